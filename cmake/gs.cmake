@@ -1,0 +1,56 @@
+# Shared compile settings for every target of the project.
+function(gs_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+  if(GS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # The simulation must be bit-reproducible: no fused multiply-add contraction,
+  # no fast-math.
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+  if(GS_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A library from the .cpp files of src/<dir> (not of its subfolders); the
+# library is named after the folder unless NAME is given.
+function(gs_library dir)
+  cmake_parse_arguments(ARG "" "NAME" "EXCLUDE" ${ARGN})
+  set(name ${dir})
+  if(ARG_NAME)
+    set(name ${ARG_NAME})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  gs_target_options(${name})
+endfunction()
+
+# Every .cpp in tests/<lib>/ goes into one test executable per library; each
+# GoogleTest case becomes its own CTest test.
+function(gs_tests lib)
+  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  set(dir ${lib})
+  if(ARG_DIR)
+    set(dir ${ARG_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(exe ${lib}_tests)
+  add_executable(${exe} ${sources})
+  gs_target_options(${exe})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main
+    nlohmann_json::nlohmann_json)
+  target_compile_definitions(${exe} PRIVATE
+    GS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,2 @@
+// Window and rendering layer: built with start-up.
+namespace whorl::gfx {}

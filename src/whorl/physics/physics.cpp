@@ -1,0 +1,2 @@
+// Collision and physics layer: built with the simulation core.
+namespace whorl::physics {}

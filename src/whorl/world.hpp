@@ -1,0 +1,512 @@
+#pragma once
+// The world: entities, their components stored per type, and resources.
+//
+// Storage and iteration order. Each component type has one store, a dense
+// list of slots in the order in which entities received the component. A
+// removal leaves a hole rather than moving the last slot into its place, so
+// the order of the others never changes; holes are squeezed out (in order)
+// between systems. A query walks the store of its first required component,
+// so its order is the order in which entities received that component. For
+// the common case of components given together at spawn this is the order in
+// which the entities received the whole set.
+//
+// Change detection. The world keeps a change tick that each system run
+// advances. Every mutable access stamps the component's or resource's
+// "changed" tick with the current tick; inserting a new component also stamps
+// its "added" tick. A system sees as changed what was stamped after its own
+// previous run.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "whorl/entity.hpp"
+#include "whorl/panic.hpp"
+#include "whorl/type_id.hpp"
+
+namespace whorl {
+
+using Tick = std::uint64_t;
+
+class World;
+
+// The parent of an entity in the hierarchy; kept in step with `Children`.
+struct Parent {
+    Entity entity;
+};
+// The children of an entity, in the order they were added.
+struct Children {
+    std::vector<Entity> entities;
+};
+
+// An observer's view of a triggered event: the event and the entity it targets.
+template <class E>
+struct Trigger {
+    const E& event;
+    Entity target;
+};
+
+namespace detail {
+
+inline constexpr std::uint32_t kNoSlot = UINT32_MAX;
+
+class StoreBase {
+public:
+    explicit StoreBase(const std::string& name) : name_(name) {}
+    StoreBase(const StoreBase&) = delete;
+    StoreBase& operator=(const StoreBase&) = delete;
+    virtual ~StoreBase() = default;
+
+    // Slot of the entity with this index, or kNoSlot.
+    std::uint32_t slot(std::uint32_t entity_index) const {
+        return entity_index < sparse_.size() ? sparse_[entity_index] - 1 : kNoSlot;
+    }
+    bool contains(Entity e) const {
+        auto s = slot(e.index);
+        return s != kNoSlot && entities_[s] == e;
+    }
+    // Destroys the component of an entity; false when it had none.
+    virtual bool erase(Entity e) = 0;
+    // Squeezes holes out, keeping the order of the remaining slots.
+    virtual void compact() = 0;
+    bool wants_compaction() const { return holes_ > 32 && holes_ * 2 > entities_.size(); }
+
+    const std::string& name() const { return name_; }
+    std::size_t slot_count() const { return entities_.size(); }
+    std::size_t live_count() const { return entities_.size() - holes_; }
+    Entity entity_at(std::uint32_t s) const { return entities_[s]; }
+    Tick added_at(std::uint32_t s) const { return added_[s]; }
+    Tick changed_at(std::uint32_t s) const { return changed_[s]; }
+    void mark_changed(std::uint32_t s, Tick t) { changed_[s] = t; }
+
+protected:
+    std::uint32_t push_slot(Entity e, Tick t) {
+        auto s = static_cast<std::uint32_t>(entities_.size());
+        entities_.push_back(e);
+        added_.push_back(t);
+        changed_.push_back(t);
+        if (sparse_.size() <= e.index) sparse_.resize(e.index + 1, 0);
+        sparse_[e.index] = s + 1;
+        return s;
+    }
+    void hole_at(std::uint32_t s) {
+        sparse_[entities_[s].index] = 0;
+        entities_[s] = Entity::null();
+        ++holes_;
+    }
+    // Compacts the bookkeeping; `move(from, to)` moves the payload.
+    template <class Move>
+    void compact_with(Move&& move) {
+        std::uint32_t out = 0;
+        for (std::uint32_t in = 0; in < entities_.size(); ++in) {
+            if (entities_[in].is_null()) continue;
+            if (in != out) {
+                entities_[out] = entities_[in];
+                added_[out] = added_[in];
+                changed_[out] = changed_[in];
+                move(in, out);
+            }
+            sparse_[entities_[out].index] = out + 1;
+            ++out;
+        }
+        entities_.resize(out);
+        added_.resize(out);
+        changed_.resize(out);
+        holes_ = 0;
+    }
+
+    std::string name_;
+    std::vector<std::uint32_t> sparse_;  // entity index -> slot + 1, 0 when absent
+    std::vector<Entity> entities_;       // null for holes
+    std::vector<Tick> added_;
+    std::vector<Tick> changed_;
+    std::size_t holes_ = 0;
+};
+
+// Slots of components, constructed and destroyed one by one so that a hole
+// costs no object. Growth moves the live slots; `live` says which are.
+template <class C>
+class SlotBuffer {
+public:
+    SlotBuffer() = default;
+    SlotBuffer(const SlotBuffer&) = delete;
+    SlotBuffer& operator=(const SlotBuffer&) = delete;
+    ~SlotBuffer() { std::allocator<C>().deallocate(data_, capacity_); }
+
+    C* data() { return data_; }
+    const C* data() const { return data_; }
+    // Makes room for `size + 1` slots, moving the live ones among the first `size`.
+    template <class Live>
+    void reserve_one_more(std::size_t size, Live&& live) {
+        if (size < capacity_) return;
+        std::size_t cap = capacity_ ? capacity_ * 2 : 16;
+        C* fresh = std::allocator<C>().allocate(cap);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (!live(i)) continue;
+            std::construct_at(fresh + i, std::move(data_[i]));
+            std::destroy_at(data_ + i);
+        }
+        std::allocator<C>().deallocate(data_, capacity_);
+        data_ = fresh;
+        capacity_ = cap;
+    }
+
+private:
+    C* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+template <class C>
+class Store final : public StoreBase {
+public:
+    Store() : StoreBase(type_name<C>()) {}
+    ~Store() override {
+        for (std::uint32_t s = 0; s < entities_.size(); ++s) {
+            if (!entities_[s].is_null()) std::destroy_at(data_.data() + s);
+        }
+    }
+
+    // Inserts or replaces; returns the slot.
+    std::uint32_t put(Entity e, C&& value, Tick t, bool& was_new) {
+        auto s = slot(e.index);
+        if (s != kNoSlot) {
+            data_.data()[s] = std::move(value);
+            changed_[s] = t;
+            was_new = false;
+            return s;
+        }
+        data_.reserve_one_more(entities_.size(),
+                               [this](std::size_t i) { return !entities_[i].is_null(); });
+        std::construct_at(data_.data() + entities_.size(), std::move(value));
+        s = push_slot(e, t);
+        was_new = true;
+        return s;
+    }
+    bool erase(Entity e) override {
+        auto s = slot(e.index);
+        if (s == kNoSlot || entities_[s] != e) return false;
+        std::destroy_at(data_.data() + s);
+        hole_at(s);
+        return true;
+    }
+    std::optional<C> take(Entity e) {
+        auto s = slot(e.index);
+        if (s == kNoSlot || entities_[s] != e) return std::nullopt;
+        std::optional<C> out(std::move(data_.data()[s]));
+        std::destroy_at(data_.data() + s);
+        hole_at(s);
+        return out;
+    }
+    void compact() override {
+        C* d = data_.data();
+        compact_with([d](std::uint32_t from, std::uint32_t to) {
+            std::construct_at(d + to, std::move(d[from]));
+            std::destroy_at(d + from);
+        });
+    }
+    C& at(std::uint32_t s) { return data_.data()[s]; }
+    const C& at(std::uint32_t s) const { return data_.data()[s]; }
+
+private:
+    SlotBuffer<C> data_;
+};
+
+class ResourceSlot {
+public:
+    virtual ~ResourceSlot() = default;
+    Tick added = 0;
+    Tick changed = 0;
+};
+
+template <class R>
+class ResourceBox final : public ResourceSlot {
+public:
+    explicit ResourceBox(R&& v) : value(std::move(v)) {}
+    R value;
+};
+
+struct RemovedEntry {
+    Entity entity;
+    Tick tick;
+};
+
+class ObserverBase {
+public:
+    virtual ~ObserverBase() = default;
+};
+
+template <class E>
+class Observer final : public ObserverBase {
+public:
+    template <class F>
+    explicit Observer(F&& f) : fn(std::forward<F>(f)) {}
+    std::function<void(World&, const Trigger<E>&)> fn;
+};
+
+}  // namespace detail
+
+class World {
+public:
+    World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    // ---- entities ----
+    Entity spawn();
+    template <class... C>
+    Entity spawn(C&&... components) {
+        Entity e = spawn();
+        (insert(e, std::forward<C>(components)), ...);
+        return e;
+    }
+    // Despawns one entity: removes it from its parent's children and detaches
+    // its own children. A missing entity is a warning, not a failure.
+    bool despawn(Entity e);
+    // Despawns the entity and all its descendants.
+    bool despawn_recursive(Entity e);
+    bool is_alive(Entity e) const { return entities_.is_alive(e); }
+    std::uint32_t entity_count() const { return entities_.live_count(); }
+    std::uint32_t entity_capacity() const { return entities_.capacity(); }
+    // The live entity at an index, or null.
+    Entity entity_at_index(std::uint32_t index) const { return entities_.at(index); }
+    // All live entities in index order.
+    std::vector<Entity> entities() const;
+
+    // ---- components ----
+    // Inserts or replaces a component. Inserting on a dead entity is a warning.
+    template <class C>
+    void insert(Entity e, C&& component) {
+        using T = std::remove_cvref_t<C>;
+        if (!is_alive(e)) {
+            warn_dead_entity("insert", e, type_name<T>());
+            return;
+        }
+        if constexpr (std::is_same_v<T, Parent>) {
+            set_parent(e, Parent(std::forward<C>(component)).entity);
+        } else {
+            insert_raw(e, T(std::forward<C>(component)));
+        }
+    }
+    template <class C>
+    std::optional<C> remove(Entity e) {
+        auto* s = find_store<C>();
+        if (s == nullptr || !is_alive(e)) return std::nullopt;
+        auto out = s->take(e);
+        if (out) {
+            after_remove(e, type_id<C>());
+            if constexpr (std::is_same_v<C, Parent>) unlink_from_parent(e, out->entity);
+        }
+        return out;
+    }
+    template <class C>
+    bool has(Entity e) const {
+        auto* s = find_store<C>();
+        return s != nullptr && s->contains(e);
+    }
+    template <class C>
+    const C* get(Entity e) const {
+        auto* s = find_store<C>();
+        if (s == nullptr || !s->contains(e)) return nullptr;
+        return &s->at(s->slot(e.index));
+    }
+    // Mutable access marks the component changed.
+    template <class C>
+    C* get_mut(Entity e) {
+        auto* s = find_store<C>();
+        if (s == nullptr || !s->contains(e)) return nullptr;
+        auto slot = s->slot(e.index);
+        s->mark_changed(slot, change_tick_);
+        return &s->at(slot);
+    }
+
+    // ---- hierarchy ----
+    // Makes `child` a child of `parent`, leaving its former parent.
+    void set_parent(Entity child, Entity parent);
+    void remove_parent(Entity child);
+
+    // ---- resources ----
+    template <class R>
+    R& insert_resource(R value) {
+        auto id = type_id<R>();
+        if (resources_.size() <= id) resources_.resize(id + 1);
+        auto& slot = resources_[id];
+        if (slot) {
+            auto& box = static_cast<detail::ResourceBox<R>&>(*slot);
+            box.value = std::move(value);
+            box.changed = change_tick_;
+            return box.value;
+        }
+        auto box = std::make_unique<detail::ResourceBox<R>>(std::move(value));
+        box->added = box->changed = change_tick_;
+        auto& ref = box->value;
+        slot = std::move(box);
+        return ref;
+    }
+    // Default-constructs the resource unless it is already there.
+    template <class R>
+    R& init_resource() {
+        if (auto* r = find_resource<R>()) return r->value;
+        return insert_resource<R>(R{});
+    }
+    template <class R>
+    bool has_resource() const {
+        return find_resource<R>() != nullptr;
+    }
+    // Required access: a missing resource stops the program with its name.
+    template <class R>
+    const R& resource() const {
+        auto* r = find_resource<R>();
+        if (r == nullptr) missing_resource(type_name<R>());
+        return r->value;
+    }
+    template <class R>
+    R& resource_mut() {
+        auto* r = find_resource<R>();
+        if (r == nullptr) missing_resource(type_name<R>());
+        r->changed = change_tick_;
+        return r->value;
+    }
+    template <class R>
+    const R* get_resource() const {
+        auto* r = find_resource<R>();
+        return r ? &r->value : nullptr;
+    }
+    template <class R>
+    R* get_resource_mut() {
+        auto* r = find_resource<R>();
+        if (r == nullptr) return nullptr;
+        r->changed = change_tick_;
+        return &r->value;
+    }
+    // Writable access that leaves the change tick alone; the caller marks the
+    // resource changed when it really writes (see ResMut).
+    template <class R>
+    R* get_resource_untracked() {
+        auto* r = find_resource<R>();
+        return r ? &r->value : nullptr;
+    }
+    template <class R>
+    void mark_resource_changed() {
+        if (auto* r = find_resource<R>()) r->changed = change_tick_;
+    }
+    // Takes the resource out of the world.
+    template <class R>
+    std::optional<R> remove_resource() {
+        auto id = type_id<R>();
+        if (id >= resources_.size() || !resources_[id]) return std::nullopt;
+        auto out = std::optional<R>(
+            std::move(static_cast<detail::ResourceBox<R>&>(*resources_[id]).value));
+        resources_[id].reset();
+        return out;
+    }
+    // Takes a resource out, hands it with the world to `f`, and puts it back,
+    // so that `f` can use both at once.
+    template <class R, class F>
+    decltype(auto) resource_scope(F&& f) {
+        auto taken = remove_resource<R>();
+        if (!taken) missing_resource(type_name<R>());
+        struct PutBack {
+            World& w;
+            std::optional<R>& v;
+            ~PutBack() { w.insert_resource<R>(std::move(*v)); }
+        } put_back{*this, taken};
+        return std::forward<F>(f)(*this, *taken);
+    }
+    // Change ticks of a resource, for change detection of resource params.
+    template <class R>
+    std::pair<Tick, Tick> resource_ticks() const {
+        auto* r = find_resource<R>();
+        return r ? std::pair{r->added, r->changed} : std::pair<Tick, Tick>{0, 0};
+    }
+
+    // ---- observers ----
+    // Registers an observer of events of type E triggered on `target`.
+    template <class E, class F>
+    void observe(Entity target, F&& fn) {
+        observers_[{target, type_id<E>()}].push_back(
+            std::make_shared<detail::Observer<E>>(std::forward<F>(fn)));
+    }
+    // Runs the observers of `target` for E, in the order they were added.
+    template <class E>
+    void trigger(const E& event, Entity target) {
+        auto it = observers_.find({target, type_id<E>()});
+        if (it == observers_.end()) return;
+        auto list = it->second;  // observers may add or remove observers
+        Trigger<E> t{event, target};
+        for (auto& o : list) static_cast<detail::Observer<E>&>(*o).fn(*this, t);
+    }
+
+    // ---- ticks and upkeep ----
+    Tick change_tick() const { return change_tick_; }
+    Tick increment_change_tick() { return ++change_tick_; }
+    // Squeezes holes out of stores that have many. Runs between systems.
+    void maintain();
+    // Forgets removals older than the previous call. Runs once per frame.
+    void clear_trackers();
+    template <class C>
+    std::span<const detail::RemovedEntry> removed() const {
+        auto id = type_id<C>();
+        if (id >= removed_.size()) return {};
+        return removed_[id];
+    }
+
+    // ---- stores ----
+    template <class C>
+    detail::Store<C>& store() {
+        auto id = type_id<C>();
+        if (stores_.size() <= id) stores_.resize(id + 1);
+        auto& s = stores_[id];
+        if (!s) s = std::make_unique<detail::Store<C>>();
+        return static_cast<detail::Store<C>&>(*s);
+    }
+    template <class C>
+    const detail::Store<C>* find_store() const {
+        auto id = type_id<C>();
+        if (id >= stores_.size()) return nullptr;
+        return static_cast<const detail::Store<C>*>(stores_[id].get());
+    }
+    template <class C>
+    detail::Store<C>* find_store() {
+        auto id = type_id<C>();
+        if (id >= stores_.size()) return nullptr;
+        return static_cast<detail::Store<C>*>(stores_[id].get());
+    }
+
+    [[noreturn]] static void missing_resource(const std::string& name);
+
+private:
+    template <class R>
+    detail::ResourceBox<R>* find_resource() const {
+        auto id = type_id<R>();
+        if (id >= resources_.size() || !resources_[id]) return nullptr;
+        return static_cast<detail::ResourceBox<R>*>(resources_[id].get());
+    }
+    template <class T>
+    void insert_raw(Entity e, T&& value) {
+        bool was_new = false;
+        store<T>().put(e, std::move(value), change_tick_, was_new);
+        if (was_new) components_of_[e.index].push_back(type_id<T>());
+    }
+    static void warn_dead_entity(const char* what, Entity e, const std::string& component);
+    void after_remove(Entity e, std::uint32_t type);
+    void unlink_from_parent(Entity child, Entity parent);
+
+    EntityAllocator entities_;
+    std::vector<std::vector<std::uint32_t>> components_of_;  // per entity index
+    std::vector<std::unique_ptr<detail::StoreBase>> stores_;
+    std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;
+    std::vector<std::vector<detail::RemovedEntry>> removed_;
+    std::map<std::pair<Entity, std::uint32_t>, std::vector<std::shared_ptr<detail::ObserverBase>>>
+        observers_;
+    Tick change_tick_ = 1;
+    Tick last_clear_tick_ = 0;
+};
+
+}  // namespace whorl

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "whorl/app.hpp"
+#include "whorl/transform.hpp"
+
+using namespace whorl;
+
+namespace {
+
+struct Trace {
+    std::vector<std::string> lines;
+};
+struct Marker {
+    int n = 0;
+};
+struct Value {
+    int v = 0;
+};
+struct Ping {
+    int n;
+};
+
+// Frames advance real time by a fixed step, so tests do not depend on the wall clock.
+void manual_time(App& app, Duration step) {
+    app.world().insert_resource(TimeUpdateStrategy{step});
+    app.init_resource<Trace>();
+}
+
+std::vector<std::string>& trace(App& app) { return app.world().resource_mut<Trace>().lines; }
+
+void spawn_marker(Commands cmd) { cmd.spawn(Marker{1}); }
+void count_markers(Query<const Marker&> q, ResMut<Trace> t) {
+    t->lines.push_back(fmt::format("markers {}", q.count()));
+}
+void sys_a(ResMut<Trace> t) { t->lines.push_back("a"); }
+void sys_b(ResMut<Trace> t) { t->lines.push_back("b"); }
+void sys_c(ResMut<Trace> t) { t->lines.push_back("c"); }
+void sys_d(ResMut<Trace> t) { t->lines.push_back("d"); }
+
+enum class Screen { Boot, Title, Run };
+
+}  // namespace
+
+TEST(Schedule, ChainAppliesCommandsBetweenItsSystems) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.add_systems(Frame, chain(sys<&spawn_marker>(), sys<&count_markers>()));
+    app.update();
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"markers 1", "markers 2"}));
+}
+
+TEST(Schedule, OrderFollowsConstraintsThenInsertionOrder) {
+    const SystemSet early{"early"}, late{"late"};
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    // Added in one order, constrained into another, partly from a "plugin".
+    app.add_systems(Frame, sys<&sys_d>().in_set(late));
+    app.add_systems(Frame, sys<&sys_a>());
+    app.add_plugins([](App& a) {
+        a.add_systems(Frame, sys<&sys_c>().in_set(SystemSet{"early"}));
+    });
+    app.add_systems(Frame, sys<&sys_b>().before(early));
+    app.configure_sets(Frame, set(early).before(late));
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"a", "b", "c", "d"}));
+    auto names = app.schedule(Frame).system_names();
+    EXPECT_NE(names[0].find("sys_a"), std::string::npos);
+}
+
+TEST(Schedule, NestedChainsAndCycles) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.add_systems(Frame, chain(sys<&sys_a>(), group(sys<&sys_c>(), sys<&sys_b>()).chain(),
+                                 sys<&sys_d>()));
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"a", "c", "b", "d"}));
+
+    App cyclic;
+    cyclic.init_resource<Trace>();
+    cyclic.add_systems(Frame, sys<&sys_a>().in_set(SystemSet{"x"}).before(SystemSet{"y"}));
+    cyclic.add_systems(Frame, sys<&sys_b>().in_set(SystemSet{"y"}).before(SystemSet{"x"}));
+    EXPECT_THROW(cyclic.update(), Panic);
+}
+
+TEST(Schedule, ConditionsAreAskedJustBeforeTheSystemAndOncePerSetRun) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.init_resource<Value>();
+    int set_asks = 0;
+    // The condition reads what the system before it wrote in the same run.
+    app.add_systems(Frame, chain(
+        SystemConfigs("bump", [](ResMut<Value> v) { v->v += 1; }),
+        sys<&sys_a>().run_if([](Res<Value> v) { return v->v % 2 == 0; }),
+        group(sys<&sys_b>(), sys<&sys_c>()).run_if([&set_asks](Res<Value>) {
+            ++set_asks;
+            return true;
+        })));
+    for (int i = 0; i < 4; ++i) app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"b", "c", "a", "b", "c", "b", "c", "a", "b", "c"}));
+    EXPECT_EQ(set_asks, 4);
+}
+
+TEST(Schedule, ChangedAndAddedAreRelativeToTheSystemsLastRun) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    std::vector<std::string> seen;
+    app.world().spawn(Value{1});
+    app.add_systems(Frame, SystemConfigs("watch", [&seen](Query<const Value&, Changed<Value>> changed,
+                                                          Query<const Value&, Added<Value>> added) {
+        std::string line;
+        for (const Value& v : changed) line += fmt::format("c{} ", v.v);
+        for (const Value& v : added) line += fmt::format("a{} ", v.v);
+        seen.push_back(line);
+    }));
+    // A writer that runs only when asked to, after the watcher.
+    int write_on_frame = -1;
+    int frame = 0;
+    app.add_systems(PostFrame, SystemConfigs("write", [&](Query<Value&> q, Commands cmd) {
+        if (frame == write_on_frame) {
+            for (Value& v : q) v.v += 10;
+            cmd.spawn(Value{100});
+        }
+    }));
+    app.update();  // first run sees everything as added and changed
+    ++frame;
+    app.update();  // nothing since
+    write_on_frame = 2;
+    ++frame;
+    app.update();  // writer runs after the watcher this frame
+    ++frame;
+    app.update();  // watcher sees the write exactly once
+    ++frame;
+    app.update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"c1 a1 ", "", "", "c11 c100 a100 ", ""}));
+}
+
+TEST(Schedule, LocalStateAndEventReadersAreKeptPerSystem) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.add_event<Ping>();
+    app.add_systems(Frame, chain(
+        SystemConfigs("send", [](EventWriter<Ping> w, Local<int> n) {
+            w.send(Ping{++*n});
+        }),
+        SystemConfigs("read1", [](EventReader<Ping> r, ResMut<Trace> t) {
+            r.for_each([&](const Ping& p) { t->lines.push_back(fmt::format("r1:{}", p.n)); });
+        })));
+    app.add_systems(Last, SystemConfigs("read2", [](EventReader<Ping> r, ResMut<Trace> t) {
+        r.for_each([&](const Ping& p) { t->lines.push_back(fmt::format("r2:{}", p.n)); });
+    }));
+    app.update();
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"r1:1", "r2:1", "r1:2", "r2:2"}));
+}
+
+TEST(States, AChangeRunsExitThenEnterOnce) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.init_state(Screen::Boot);
+    app.enable_state_scoped_entities<Screen>();
+    auto note = [](std::string text) {
+        return SystemConfigs(text, [text](ResMut<Trace> t) { t->lines.push_back(text); });
+    };
+    app.add_systems(on_enter(Screen::Boot), note("enter boot"));
+    app.add_systems(on_exit(Screen::Boot), note("exit boot"));
+    app.add_systems(on_transition(Screen::Boot, Screen::Title), note("boot->title"));
+    app.add_systems(on_enter(Screen::Title), note("enter title"));
+    app.add_systems(Startup, note("startup"));
+    app.add_systems(Frame, note("frame").run_if(in_state(Screen::Title)));
+    Entity scoped = app.world().spawn(StateScoped<Screen>{Screen::Boot});
+    Entity kept = app.world().spawn(StateScoped<Screen>{Screen::Title});
+
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"startup", "enter boot"}));
+    trace(app).clear();
+
+    app.world().resource_mut<NextState<Screen>>().set(Screen::Title);
+    app.update();
+    EXPECT_EQ(trace(app),
+              (std::vector<std::string>{"exit boot", "boot->title", "enter title", "frame"}));
+    EXPECT_FALSE(app.world().is_alive(scoped));
+    EXPECT_TRUE(app.world().is_alive(kept));
+    trace(app).clear();
+
+    app.world().resource_mut<NextState<Screen>>().set(Screen::Title);  // already there
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"frame"}));
+}
+
+TEST(Time, FixedStepRunsThirtyTimesPerSimulatedSecondAndStopsWhenPaused) {
+    App app;
+    manual_time(app, Duration::from_nanos(1'000'000'000 / 60));
+    app.world().resource_mut<FixedTime>().set_timestep_hz(30.0);
+    int steps = 0;
+    Duration fixed_delta{};
+    app.add_systems(FixedStep, SystemConfigs("step", [&](Res<Time> t) {
+        ++steps;
+        fixed_delta = t->delta();
+    }));
+    Duration frame_delta{};
+    app.add_systems(Frame, SystemConfigs("frame", [&](Res<Time> t) { frame_delta = t->delta(); }));
+    for (int i = 0; i < 61; ++i) app.update();  // a little over one second
+    EXPECT_EQ(steps, 30);
+    EXPECT_EQ(fixed_delta, Duration::from_nanos(33'333'333));
+    EXPECT_EQ(frame_delta, Duration::from_nanos(16'666'666));
+
+    app.world().resource_mut<VirtualTime>().pause();
+    for (int i = 0; i < 120; ++i) app.update();
+    EXPECT_EQ(steps, 30);
+    app.world().resource_mut<VirtualTime>().unpause();
+    for (int i = 0; i < 60; ++i) app.update();
+    EXPECT_EQ(steps, 60);
+}
+
+TEST(Time, RecordArithmeticAndWrap) {
+    Time t;
+    const Duration step = Duration::from_nanos(33'333'333);
+    for (int i = 0; i < 30; ++i) t.advance_by(step);
+    EXPECT_EQ(t.elapsed(), Duration::from_nanos(999'999'990));
+    EXPECT_FLOAT_EQ(t.delta_secs(), 0.033333331f);
+    EXPECT_DOUBLE_EQ(t.delta_secs_f64(), 0.033333333);
+    for (int i = 30; i < 108'000; ++i) t.advance_by(step);
+    EXPECT_EQ(t.elapsed(), (Duration{3599, 999'964'000}));
+    EXPECT_EQ(t.elapsed_wrapped(), t.elapsed());
+    t.advance_by(step);
+    EXPECT_EQ(t.elapsed(), (Duration{3600, 33'297'333}));
+    EXPECT_EQ(t.elapsed_wrapped(), (Duration{0, 33'297'333}));
+    EXPECT_DOUBLE_EQ(t.elapsed_secs_wrapped_f64(), 0.033297333);
+
+    VirtualTime v;
+    v.advance_with_real_delta(Duration::from_secs(2));  // a long stall is clamped
+    EXPECT_EQ(v.time.delta(), Duration::from_millis(250));
+}
+
+TEST(App, ExitRequestCodeIsTheLoopsResult) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    int frames = 0;
+    app.add_systems(Frame, SystemConfigs("quit", [&](EventWriter<AppExit> exit) {
+        ++frames;
+        if (frames == 3) exit.send(AppExit::error(7));
+        if (frames == 3) exit.send(AppExit::success());  // later requests do not win
+    }));
+    EXPECT_EQ(app.run(), 7);
+    EXPECT_EQ(frames, 3);  // the loop ends after the frame of the request
+}
+
+TEST(App, UniquePluginAddedTwiceStops) {
+    struct Once : Plugin {
+        void build(App& app) override { app.init_resource<Value>(); }
+    };
+    App app;
+    EXPECT_FALSE(app.is_plugin_added<Once>());
+    app.add_plugins(Once{});
+    EXPECT_TRUE(app.is_plugin_added<Once>());
+    EXPECT_TRUE(app.world().has_resource<Value>());
+    EXPECT_THROW(app.add_plugins(Once{}), Panic);
+
+    // A panic inside the loop becomes the panic exit code.
+    App failing;
+    failing.add_systems(Frame, SystemConfigs("need", [](Res<Value>) {}));
+    EXPECT_EQ(failing.run(), kPanicExitCode);
+}
+
+TEST(Transform, PropagatesThroughTheHierarchy) {
+    World w;
+    Entity root = w.spawn(Transform::from_translation({1, 0, 0}), Visibility::Hidden);
+    Entity kid = w.spawn(Transform::from_translation({0, 2, 0}), Visibility::Inherited);
+    Entity shown = w.spawn(Transform::from_translation({0, 0, 3}), Visibility::Visible);
+    w.set_parent(kid, root);
+    w.set_parent(shown, kid);
+    propagate_transforms(w);
+    propagate_visibility(w);
+    EXPECT_EQ(w.get<GlobalTransform>(shown)->translation(), glm::vec3(1, 2, 3));
+    EXPECT_FALSE(w.get<InheritedVisibility>(kid)->visible);
+    EXPECT_TRUE(w.get<InheritedVisibility>(shown)->visible);
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "whorl/commands.hpp"
+#include "whorl/log.hpp"
+#include "whorl/query.hpp"
+#include "whorl/world.hpp"
+
+using namespace whorl;
+
+namespace {
+
+struct Pos {
+    float x = 0;
+    bool operator==(const Pos&) const = default;
+};
+struct Vel {
+    float dx = 0;
+};
+struct Tag {};
+struct Name {
+    std::string text;
+};
+struct Counter {
+    int n = 0;
+};
+
+std::vector<std::uint32_t> indices(const std::vector<Entity>& es) {
+    std::vector<std::uint32_t> out;
+    for (Entity e : es) out.push_back(e.index);
+    return out;
+}
+
+}  // namespace
+
+TEST(World, GenerationsTellReusedIndicesApart) {
+    World w;
+    Entity a = w.spawn(Pos{1});
+    EXPECT_TRUE(w.despawn(a));
+    Entity b = w.spawn(Pos{2});
+    EXPECT_EQ(a.index, b.index);
+    EXPECT_NE(a.generation, b.generation);
+    EXPECT_FALSE(w.is_alive(a));
+    EXPECT_EQ(w.get<Pos>(a), nullptr);
+    ASSERT_NE(w.get<Pos>(b), nullptr);
+    EXPECT_EQ(w.get<Pos>(b)->x, 2);
+    EXPECT_FALSE(query<const Pos&>(w).contains(a));
+}
+
+TEST(World, DespawnOfMissingEntityIsAWarning) {
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel level, std::string_view, std::string_view msg) {
+        if (level == LogLevel::Warn) lines.emplace_back(msg);
+    });
+    World w;
+    Entity a = w.spawn();
+    w.despawn(a);
+    EXPECT_FALSE(w.despawn(a));
+    CommandBuffer cmd;
+    cmd.despawn(a);
+    cmd.insert(a, Pos{});
+    cmd.apply(w);
+    set_log_sink({});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("does not exist"), std::string::npos);
+}
+
+TEST(World, ResourcesInsertInitTakeAndPutBack) {
+    World w;
+    EXPECT_EQ(w.get_resource<Counter>(), nullptr);
+    w.init_resource<Counter>().n = 5;
+    w.init_resource<Counter>();  // present: left alone
+    EXPECT_EQ(w.resource<Counter>().n, 5);
+    w.insert_resource(Counter{7});  // replaces
+    EXPECT_EQ(w.resource<Counter>().n, 7);
+    auto taken = w.remove_resource<Counter>();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->n, 7);
+    EXPECT_FALSE(w.has_resource<Counter>());
+    w.insert_resource(std::move(*taken));
+    int seen = w.resource_scope<Counter>([](World& world, Counter& c) {
+        EXPECT_FALSE(world.has_resource<Counter>());
+        return ++c.n;
+    });
+    EXPECT_EQ(seen, 8);
+    EXPECT_EQ(w.resource<Counter>().n, 8);
+}
+
+TEST(World, MissingRequiredResourceNamesIt) {
+    World w;
+    try {
+        (void)w.resource<Counter>();
+        FAIL() << "expected a panic";
+    } catch (const Panic& p) {
+        EXPECT_NE(std::string(p.what()).find("Resource does not exist"), std::string::npos);
+        EXPECT_NE(std::string(p.what()).find("Counter"), std::string::npos);
+    }
+}
+
+TEST(Query, OrderIsInsertionOrderStableUnderRemovalOfOthers) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 100; ++i) es.push_back(w.spawn(Pos{float(i)}));
+    // Remove every other one: enough holes to be squeezed out.
+    for (int i = 0; i < 100; i += 2) w.despawn(es[i]);
+    w.maintain();
+    std::vector<float> xs;
+    for (const Pos& p : query<const Pos&>(w)) xs.push_back(p.x);
+    ASSERT_EQ(xs.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(xs[i], float(2 * i + 1));
+    // A reused index goes to the end, not into its old place.
+    Entity late = w.spawn(Pos{1000});
+    auto order = query<Entity, With<Pos>>(w).entities();
+    EXPECT_EQ(order.back(), late);
+}
+
+TEST(Query, TermsFiltersAndOptionalComponents) {
+    World w;
+    Entity a = w.spawn(Pos{1}, Vel{1}, Tag{});
+    Entity b = w.spawn(Pos{2}, Vel{2});
+    Entity c = w.spawn(Pos{3});
+    Entity d = w.spawn(Vel{4}, Tag{});
+
+    EXPECT_EQ(indices(query<Entity, const Pos&, const Vel&>(w).entities()),
+              indices({a, b}));
+    EXPECT_EQ(indices(query<Entity, With<Tag>>(w).entities()), indices({a, d}));
+    EXPECT_EQ(indices(query<Entity, const Pos&, Without<Tag>>(w).entities()),
+              indices({b, c}));
+    auto either = query<Entity, With<Pos>, Or<With<Tag>, Without<Vel>>>(w).entities();
+    EXPECT_EQ(indices(either), indices({a, c}));
+
+    std::vector<std::pair<float, bool>> seen;
+    for (auto [p, v, has_tag] : query<const Pos&, const Vel*, Has<Tag>>(w)) {
+        seen.emplace_back(p.x + (v ? v->dx * 10 : 0), has_tag);
+    }
+    std::vector<std::pair<float, bool>> expected{{11, true}, {22, false}, {3, false}};
+    EXPECT_EQ(seen, expected);
+
+    auto q = query<const Pos&, const Vel&>(w);
+    EXPECT_TRUE(q.contains(a));
+    EXPECT_FALSE(q.contains(c));
+    ASSERT_TRUE(q.get(b));
+    EXPECT_EQ(std::get<0>(*q.get(b)).x, 2);
+    EXPECT_FALSE(q.get(d));
+}
+
+TEST(Query, SingleWantsExactlyOne) {
+    World w;
+    EXPECT_FALSE(query<const Pos&>(w).get_single());
+    EXPECT_THROW(query<const Pos&>(w).single(), Panic);
+    w.spawn(Pos{4});
+    EXPECT_EQ(query<const Pos&>(w).single().x, 4);
+    w.spawn(Pos{5});
+    EXPECT_FALSE(query<const Pos&>(w).get_single());
+    EXPECT_THROW(query<const Pos&>(w).single(), Panic);
+}
+
+TEST(Query, WritesThroughTheQueryReachTheWorld) {
+    World w;
+    Entity a = w.spawn(Pos{1}, Vel{2});
+    for (auto [p, v] : query<Pos&, const Vel&>(w)) p.x += v.dx;
+    for (auto m : query<Mut<Pos>>(w)) m->x *= 10;
+    EXPECT_EQ(w.get<Pos>(a)->x, 30);
+}
+
+TEST(Query, ChangedAndAddedSeeWhatHappenedSinceTheGivenTick) {
+    World w;
+    Entity a = w.spawn(Pos{1});
+    Entity b = w.spawn(Pos{2});
+    Tick since = w.increment_change_tick();
+    auto changed = query<Entity, Changed<Pos>>(w, since).entities();
+    EXPECT_TRUE(changed.empty());
+
+    w.increment_change_tick();
+    w.get_mut<Pos>(b);  // any mutable access counts
+    Entity c = w.spawn(Pos{3});
+    EXPECT_EQ(indices(query<Entity, Changed<Pos>>(w, since).entities()), indices({b, c}));
+    EXPECT_EQ(indices(query<Entity, Added<Pos>>(w, since).entities()), indices({c}));
+
+    // Mut marks only when written through; set_if_neq only on a real change.
+    since = w.increment_change_tick();
+    w.increment_change_tick();
+    for (auto [e, m] : query<Entity, Mut<Pos>>(w)) {
+        (void)m.read();
+        if (e == a) m.set_if_neq(Pos{1});  // same value
+        if (e == c) m.set_if_neq(Pos{30});
+    }
+    EXPECT_EQ(indices(query<Entity, Changed<Pos>>(w, since).entities()), indices({c}));
+}
+
+TEST(World, RemovalDetectionPerComponentType) {
+    World w;
+    Entity a = w.spawn(Pos{}, Vel{});
+    Entity b = w.spawn(Pos{});
+    Tick since = w.increment_change_tick();
+    w.increment_change_tick();
+    w.remove<Pos>(a);
+    w.despawn(b);
+    std::vector<Entity> removed;
+    for (auto& r : w.removed<Pos>()) {
+        if (r.tick > since) removed.push_back(r.entity);
+    }
+    EXPECT_EQ(removed, (std::vector<Entity>{a, b}));
+    EXPECT_TRUE(w.removed<Vel>().empty());
+    w.clear_trackers();
+    EXPECT_EQ(w.removed<Pos>().size(), 2u);  // kept for one more frame
+    w.clear_trackers();
+    EXPECT_TRUE(w.removed<Pos>().empty());
+}
+
+TEST(Commands, DetachedBufferSpawnsPlaceholdersAndAppends) {
+    World w;
+    Entity existing = w.spawn(Pos{1});
+    CommandBuffer outer;
+    Entity first = outer.spawn(Name{"first"}).id();
+    outer.insert(first, Pos{10});
+
+    // Built on another thread, without the world.
+    CommandBuffer inner;
+    auto child = inner.spawn(Name{"second"});
+    child.insert(Vel{5});
+    inner.insert(existing, Vel{7});
+    outer.append(std::move(inner));
+    EXPECT_TRUE(inner.empty());
+    outer.apply(w);
+
+    std::vector<std::string> names;
+    for (auto [e, n, p, v] : query<Entity, const Name&, const Pos*, const Vel*>(w)) {
+        names.push_back(n.text + (p ? "+pos" : "") + (v ? "+vel" : ""));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"first+pos", "second+vel"}));
+    EXPECT_EQ(w.get<Vel>(existing)->dx, 7);
+}
+
+TEST(Commands, DespawnIsRecursiveThroughChildren) {
+    World w;
+    CommandBuffer cmd(w);
+    Entity root = cmd.spawn(Name{"root"}).id();
+    Entity kid = Entity::null();
+    Entity grandkid = Entity::null();
+    cmd.entity(root).with_children([&](ChildSpawner& s) {
+        kid = s.spawn(Name{"kid"}).id();
+    });
+    cmd.entity(kid).with_children([&](ChildSpawner& s) { grandkid = s.spawn(Name{"gk"}).id(); });
+    Entity other = cmd.spawn(Name{"other"}).id();
+    cmd.apply(w);
+    ASSERT_EQ(w.get<Parent>(grandkid)->entity, kid);
+    ASSERT_EQ(w.get<Children>(root)->entities, std::vector<Entity>{kid});
+
+    cmd.despawn_recursive(root);
+    cmd.apply(w);
+    EXPECT_FALSE(w.is_alive(root));
+    EXPECT_FALSE(w.is_alive(kid));
+    EXPECT_FALSE(w.is_alive(grandkid));
+    EXPECT_TRUE(w.is_alive(other));
+}
+
+TEST(World, HierarchyStaysConsistent) {
+    World w;
+    Entity p1 = w.spawn();
+    Entity p2 = w.spawn();
+    Entity c = w.spawn();
+    w.set_parent(c, p1);
+    w.set_parent(c, p2);  // moves
+    EXPECT_FALSE(w.has<Children>(p1));
+    EXPECT_EQ(w.get<Children>(p2)->entities, std::vector<Entity>{c});
+    w.despawn(p2);  // plain despawn detaches the child
+    EXPECT_TRUE(w.is_alive(c));
+    EXPECT_FALSE(w.has<Parent>(c));
+    w.set_parent(c, p1);
+    w.despawn(c);
+    EXPECT_FALSE(w.has<Children>(p1));
+}
+
+TEST(World, ObserversRunForTheirEntityOnly) {
+    struct Captured {
+        int frame;
+    };
+    World w;
+    Entity a = w.spawn();
+    Entity b = w.spawn();
+    std::vector<std::string> log_lines;
+    w.observe<Captured>(a, [&](World&, const Trigger<Captured>& t) {
+        log_lines.push_back(fmt::format("a{}", t.event.frame));
+    });
+    CommandBuffer cmd;
+    cmd.trigger(Captured{3}, b);
+    cmd.trigger(Captured{4}, a);
+    cmd.apply(w);
+    EXPECT_EQ(log_lines, std::vector<std::string>{"a4"});
+    w.despawn(a);
+    Entity a2 = w.spawn();  // same index, new generation: no observer
+    w.trigger(Captured{5}, a2);
+    EXPECT_EQ(log_lines.size(), 1u);
+}
