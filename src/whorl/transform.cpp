@@ -80,4 +80,8 @@ void propagate_visibility(World& world) {
     }
 }
 
+void TransformPlugin::build(App& app) {
+    app.add_systems(PostFrame, chain(sys<&propagate_transforms>(), sys<&propagate_visibility>()));
+}
+
 }  // namespace whorl

@@ -11,6 +11,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "whorl/app.hpp"
 #include "whorl/world.hpp"
 
 namespace whorl {
@@ -47,5 +48,10 @@ struct InheritedVisibility {
 void propagate_transforms(World& world);
 // Works out every InheritedVisibility from the Visibility components.
 void propagate_visibility(World& world);
+
+// Runs both propagations at the end of each frame's post-frame schedule.
+struct TransformPlugin : Plugin {
+    void build(App& app) override;
+};
 
 }  // namespace whorl

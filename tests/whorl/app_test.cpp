@@ -279,3 +279,13 @@ TEST(Transform, PropagatesThroughTheHierarchy) {
     EXPECT_FALSE(w.get<InheritedVisibility>(kid)->visible);
     EXPECT_TRUE(w.get<InheritedVisibility>(shown)->visible);
 }
+
+TEST(Transform, PluginPropagatesAfterTheFrame) {
+    App app;
+    app.add_plugins(TransformPlugin{});
+    Entity root = app.world().spawn(Transform::from_translation({1, 0, 0}));
+    Entity kid = app.world().spawn(Transform::from_translation({0, 1, 0}));
+    app.world().set_parent(kid, root);
+    app.update();
+    EXPECT_EQ(app.world().get<GlobalTransform>(kid)->translation(), glm::vec3(1, 1, 0));
+}
