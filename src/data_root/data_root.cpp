@@ -1,2 +1,193 @@
-// The data root library. Resolution of the data root arrives with start-up.
-namespace data_root {}
+#include "data_root/data_root.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "whorl/log.hpp"
+#include "whorl/once.hpp"
+
+namespace data_root {
+
+namespace {
+
+constexpr whorl::Logger log{"data_root"};
+
+bool is_directory_following_links(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec) && !ec;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool path_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) && !ec;
+}
+
+}  // namespace
+
+std::vector<fs::path> data_root_candidates(const std::optional<std::string>& env_value,
+                                           const std::optional<fs::path>& executable) {
+    std::vector<fs::path> out;
+    if (env_value) out.emplace_back(*env_value);
+    if (executable && executable->has_parent_path()) {
+        out.push_back(executable->parent_path() / kDefaultFolder);
+    }
+    out.emplace_back(kDefaultFolder);
+    return out;
+}
+
+fs::path resolve_data_root(const std::optional<std::string>& env_value,
+                           const std::optional<fs::path>& executable) {
+    fs::path chosen = kDefaultFolder;
+    for (const fs::path& candidate : data_root_candidates(env_value, executable)) {
+        if (is_directory_following_links(candidate)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    std::error_code ec;
+    fs::path canonical = fs::canonical(chosen, ec);
+    return ec ? chosen : canonical;
+}
+
+std::optional<fs::path> current_executable() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || p.empty()) return std::nullopt;
+    return p;
+}
+
+const fs::path& data_root() {
+    static whorl::Once<fs::path> once;
+    return once.get_or_init([] {
+        std::optional<std::string> env;
+        if (const char* v = std::getenv(kDataEnvVar)) env = std::string(v);
+        return resolve_data_root(env, current_executable());
+    });
+}
+
+std::string data_path(std::string_view relative) {
+    fs::path p = relative.empty() ? data_root() : data_root() / fs::path(relative);
+    // On this platform paths are bytes; show them as UTF-8 text, replacing
+    // what is not valid UTF-8.
+    const std::string& raw = p.native();
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= raw.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
+        }
+        if (ok) {
+            out.append(raw, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> safe_segments(std::string_view relative) {
+    if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return std::nullopt;
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = relative.size();
+        std::string_view seg = relative.substr(start, end - start);
+        if (seg == "..") return std::nullopt;
+        // A drive letter ("C:") or any other colon form names another root.
+        if (seg.find(':') != std::string_view::npos) return std::nullopt;
+        if (!seg.empty() && seg != ".") out.emplace_back(seg);
+        start = end + 1;
+    }
+    return out;
+}
+
+std::size_t FolderIndex::indexed_folders() const {
+    std::shared_lock lock(mutex_);
+    return indexes_.size();
+}
+
+std::shared_ptr<const FolderIndex::Index> FolderIndex::index_of(const fs::path& folder) {
+    {
+        std::shared_lock lock(mutex_);
+        auto it = indexes_.find(folder);
+        if (it != indexes_.end()) return it->second;
+    }
+    auto index = std::make_shared<Index>();
+    // Sorted, so that among names that differ only by case the first in byte
+    // order wins, whatever order the file system lists them in.
+    for (const auto& entry : sorted_entries(folder)) {
+        std::string name = entry.path().filename().string();
+        index->emplace(ascii_lower(name), name);
+    }
+    std::unique_lock lock(mutex_);
+    // Another thread may have built it meanwhile; keep the first.
+    auto [it, inserted] = indexes_.emplace(folder, std::move(index));
+    (void)inserted;
+    return it->second;
+}
+
+std::optional<fs::path> FolderIndex::resolve_under(const fs::path& root, std::string_view relative) {
+    auto segments = safe_segments(relative);
+    if (!segments) {
+        log.debug("data path `{}` leaves the data root; read as missing", relative);
+        return std::nullopt;
+    }
+    fs::path exact = root;
+    for (const auto& s : *segments) exact /= s;
+    if (path_exists(exact)) return exact;
+
+    fs::path current = root;
+    for (const auto& s : *segments) {
+        fs::path next = current / s;
+        if (!path_exists(next)) {
+            auto index = index_of(current);
+            auto it = index->find(ascii_lower(s));
+            if (it == index->end()) return std::nullopt;
+            next = current / it->second;
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+FolderIndex& shared_index() {
+    static FolderIndex index;
+    return index;
+}
+
+std::optional<fs::path> find(std::string_view relative) {
+    return shared_index().resolve_under(data_root(), relative);
+}
+
+std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
+    std::vector<fs::directory_entry> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        out.push_back(*it);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.path().filename().native() < b.path().filename().native();
+    });
+    return out;
+}
+
+}  // namespace data_root

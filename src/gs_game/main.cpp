@@ -1,8 +1,10 @@
-#include <cstdio>
+// The program's entry.
+#include <string>
+#include <vector>
 
-// The program's entry. Start-up (command line, data root, window) is built on
-// top of the engine layer; until it lands the program only says so.
-int main() {
-    std::fprintf(stderr, "Gloomspindle on Whorl: start-up is not built yet.\n");
-    return 0;
+#include "gs_game/startup.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return gs_game::run_program(args);
 }

@@ -1,16 +1,53 @@
 #pragma once
-// The simulation library's root plugin.
+// The simulation library's root: the plugin, the tick schedule and the small
+// systems that every tick runs.
+//
+// The simulation runs only when `SimTick` is run: one run is one tick of
+// 1/30 s. Nothing in it reads wall time. Inside a tick the systems run one at
+// a time in one fixed order (see `sim_tick_order`), the component changes that
+// a system queues are applied before the next one runs, and the physics step
+// comes after all of them, so the systems see the positions that the previous
+// tick's step left.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "whorl/app.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/system.hpp"
+#include "whorl/time.hpp"
 
 namespace gs_sim {
 
-// Creates the fixed-tick schedule `SimTick` and the simulation's resources.
+inline const whorl::ScheduleLabel SimTick{"SimTick"};
+
+// Completed ticks; systems of tick k (from 0) read k.
+struct TickCount {
+    std::uint64_t value = 0;
+};
+
+// The period, in ticks, at which a wanderer draws a new heading.
+struct Wander {
+    std::uint32_t period = 45;
+};
+
+// The simulation clock's step: 33,333,333 ns, so thirty ticks are 999,999,990 ns.
+inline constexpr std::uint64_t kTickNanos = 33'333'333;
+
+// Creates `SimTick` with the physics step and every simulation system, the
+// simulation's resources, and the random stream made from `seed`.
 struct SimPlugin : whorl::Plugin {
     std::uint64_t seed = 0;
     explicit SimPlugin(std::uint64_t s = 0) : seed(s) {}
     void build(whorl::App& app) override;
 };
+
+// Advances the simulation's own clock by one step and publishes it as `Time`.
+void sim_clock_system(whorl::Local<whorl::Time> clock, whorl::ResMut<whorl::Time> time);
+// Kinematic bodies with health belong to layer 0 while alive and to none once dead.
+void alive_layers_system(whorl::World& world);
+void tick_count_system(whorl::ResMut<TickCount> ticks);
+// Every `period` ticks a wanderer draws a new heading from the stream.
+void wander_system(whorl::World& world);
 
 }  // namespace gs_sim

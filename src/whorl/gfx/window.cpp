@@ -1,2 +1,272 @@
-// Window and rendering layer: built with start-up.
-namespace whorl::gfx {}
+#include "whorl/gfx/window.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/log.hpp"
+
+namespace whorl::gfx {
+
+namespace {
+
+constexpr Logger log{"whorl::gfx::window"};
+
+std::uint32_t scaled(std::uint32_t logical, float factor) {
+    float v = std::round(static_cast<float>(logical) * factor);
+    if (!(v >= 1.0f)) return 1;
+    if (v >= 65535.0f) return 65535;
+    return static_cast<std::uint32_t>(v);
+}
+
+int to_int(std::uint32_t v) { return v > 65535 ? 65535 : static_cast<int>(v); }
+
+// An offscreen colour target: frames are drawn here, shown from here and read
+// back from here, so capturing works whether or not the window is on screen.
+class OffscreenTarget {
+public:
+    OffscreenTarget() = default;
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    ~OffscreenTarget() { release(); }
+
+    // (Re)creates the target when the size changed; false when GL refuses it.
+    bool ensure(std::uint32_t w, std::uint32_t h) {
+        if (fbo_ != 0 && w == width_ && h == height_) return true;
+        release();
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(1, &color_);
+        glBindRenderbuffer(GL_RENDERBUFFER, color_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, to_int(w), to_int(h));
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        width_ = w;
+        height_ = h;
+        return ok;
+    }
+    GLuint fbo() const { return fbo_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+    Image read_back() const {
+        Image img;
+        img.width = width_;
+        img.height = height_;
+        std::size_t row = static_cast<std::size_t>(width_) * 4;
+        std::vector<std::uint8_t> bottom_up(row * height_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, to_int(width_), to_int(height_), GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        // GL's rows run from the bottom; images here run from the top.
+        img.rgba.resize(bottom_up.size());
+        for (std::uint32_t y = 0; y < height_; ++y) {
+            std::copy_n(bottom_up.data() + static_cast<std::size_t>(height_ - 1 - y) * row, row,
+                        img.rgba.data() + static_cast<std::size_t>(y) * row);
+        }
+        return img;
+    }
+
+private:
+    void release() {
+        if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
+        if (color_ != 0) glDeleteRenderbuffers(1, &color_);
+        fbo_ = color_ = 0;
+    }
+    GLuint fbo_ = 0;
+    GLuint color_ = 0;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+// The window system's libraries (D-Bus, the GL driver, which is unloaded
+// again at the end) keep allocations made while a window and its context are
+// set up; in a sanitizer build those are not reported as this program's
+// leaks. Everything allocated outside this scope is still checked.
+struct PlatformAllocations {
+    PlatformAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~PlatformAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    PlatformAllocations(const PlatformAllocations&) = delete;
+    PlatformAllocations& operator=(const PlatformAllocations&) = delete;
+};
+
+// The platform window and its context, released in reverse order.
+struct PlatformWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool video = false;
+    PlatformWindow() = default;
+    PlatformWindow(const PlatformWindow&) = delete;
+    PlatformWindow& operator=(const PlatformWindow&) = delete;
+    ~PlatformWindow() {
+        PlatformAllocations platform;
+        if (context != nullptr) SDL_GL_DeleteContext(context);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        if (video) SDL_Quit();
+    }
+};
+
+// Handles the platform's events; true when the user asked to close.
+bool pump_events(SDL_Window* window) {
+    bool close = false;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev) != 0) {
+        if (ev.type == SDL_QUIT) close = true;
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+            ev.window.windowID == SDL_GetWindowID(window)) {
+            close = true;
+        }
+    }
+    return close;
+}
+
+// Lets the platform layer try only drivers that show a real window. Without
+// this it falls back to an offscreen driver when no display is there, and a
+// program that cannot show its window should say so instead. An explicit
+// SDL_VIDEODRIVER is left alone.
+void prefer_display_drivers() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (!list.empty()) list += ',';
+        list += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+}
+
+}  // namespace
+
+std::uint32_t WindowResolution::physical_width() const { return scaled(width, effective_scale_factor()); }
+std::uint32_t WindowResolution::physical_height() const { return scaled(height, effective_scale_factor()); }
+
+void WindowPlugin::build(App& app) {
+    if (!primary_window) return;
+    app.insert_resource(PrimaryWindow{*primary_window, 0, 0, false});
+    app.add_event<WindowCloseRequested>();
+    app.set_runner(run_windowed);
+}
+
+int run_windowed(App& app) {
+    World& world = app.world();
+    auto* primary = world.get_resource_mut<PrimaryWindow>();
+    if (primary == nullptr) return run_until_exit(app);
+    const WindowSettings settings = primary->settings;
+
+    PlatformWindow pw;
+    std::optional<PlatformAllocations> platform(std::in_place);
+    prefer_display_drivers();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log.error("cannot open a window: {}", SDL_GetError());
+        return 1;
+    }
+    pw.video = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    const auto& res = settings.resolution;
+    pw.window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 to_int(res.width), to_int(res.height), flags);
+    if (pw.window == nullptr) {
+        log.error("cannot open a window: {}", SDL_GetError());
+        return 1;
+    }
+    pw.context = SDL_GL_CreateContext(pw.window);
+    if (pw.context == nullptr) {
+        log.error("cannot create an OpenGL 3.3 core context: {}", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
+    platform.reset();
+    log.info("window \"{}\" {}x{} ({}), GL {}", settings.title, res.width, res.height,
+             settings.visible ? "visible" : "hidden",
+             reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    OffscreenTarget target;
+    while (!app.exit_code()) {
+        if (pump_events(pw.window)) {
+            world.resource_mut<Events<WindowCloseRequested>>().send(WindowCloseRequested{});
+            world.resource_mut<Events<AppExit>>().send(AppExit::success());
+        }
+
+        // A visible window may be resized by the user; a hidden one keeps the
+        // size it was asked for.
+        std::uint32_t w = res.physical_width();
+        std::uint32_t h = res.physical_height();
+        if (settings.visible) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(pw.window, &dw, &dh);
+            if (dw > 0 && dh > 0) {
+                w = static_cast<std::uint32_t>(dw);
+                h = static_cast<std::uint32_t>(dh);
+            }
+        }
+        bool target_ok = false;
+        {
+            PlatformAllocations driver;
+            target_ok = target.ensure(w, h);
+        }
+        if (!target_ok) {
+            log.error("cannot create a {}x{} offscreen target", w, h);
+            return 1;
+        }
+        auto& pwr = world.resource_mut<PrimaryWindow>();
+        pwr.physical_width = w;
+        pwr.physical_height = h;
+        pwr.open = true;
+
+        app.update();
+
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo());
+        glViewport(0, 0, to_int(w), to_int(h));
+        render_frame(world, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (screenshots_pending(world)) {
+            std::optional<Image> captured;
+            {
+                PlatformAllocations driver;
+                captured = target.read_back();
+            }
+            deliver_screenshots(world, *captured);
+        }
+
+        PlatformAllocations driver;
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(pw.window, &dw, &dh);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, to_int(w), to_int(h), 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        SDL_GL_SwapWindow(pw.window);
+    }
+    return *app.exit_code();
+}
+
+}  // namespace whorl::gfx

@@ -1,2 +1,1019 @@
-// Collision and physics layer: built with the simulation core.
-namespace whorl::physics {}
+#include "whorl/physics/physics.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "whorl/query.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+
+namespace whorl::physics {
+
+namespace {
+
+btVector3 bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
+glm::vec3 gl(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+btQuaternion bt(glm::quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+glm::quat gl(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+btTransform pose(glm::vec3 p, glm::quat r) { return btTransform(bt(r), bt(p)); }
+
+// Bodies without a layer component behave as the default layers.
+constexpr CollisionLayers kDefaultLayers{};
+
+// A shape within this distance of a body at the start of a query touches it.
+// Well below the slide's skin, so a shape that a slide left a skin away from
+// a surface does not count as touching it.
+constexpr float kTouchTolerance = 0.0005f;  // length units
+
+void set_entity(btCollisionObject& o, Entity e) {
+    o.setUserIndex(static_cast<int>(e.index));
+    o.setUserIndex2(static_cast<int>(e.generation));
+}
+Entity entity_of(const btCollisionObject* o) {
+    return Entity{static_cast<std::uint32_t>(o->getUserIndex()), static_cast<std::uint32_t>(o->getUserIndex2())};
+}
+
+float length_unit(const World& w) {
+    const LengthUnit* u = w.get_resource<LengthUnit>();
+    return u ? u->value : 1.0f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- trimesh
+
+struct TriMesh::Impl {
+    std::vector<glm::vec3> vertices;
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    std::unique_ptr<btTriangleIndexVertexArray> arrays;
+    std::unique_ptr<btCollisionShape> shape;  // btBvhTriangleMeshShape, or btEmptyShape for no triangles
+    glm::vec3 lo{0.0f}, hi{0.0f};
+};
+
+TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TriMesh::~TriMesh() = default;
+std::size_t TriMesh::triangle_count() const { return impl_->triangles.size(); }
+glm::vec3 TriMesh::aabb_min() const { return impl_->lo; }
+glm::vec3 TriMesh::aabb_max() const { return impl_->hi; }
+
+std::shared_ptr<const TriMesh> TriMesh::build(std::span<const glm::vec3> vertices,
+                                              std::span<const std::array<std::uint32_t, 3>> triangles) {
+    auto impl = std::make_unique<Impl>();
+    impl->vertices.assign(vertices.begin(), vertices.end());
+    auto finite = [](glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    bool first = true;
+    for (const auto& t : triangles) {
+        if (t[0] >= vertices.size() || t[1] >= vertices.size() || t[2] >= vertices.size()) continue;
+        if (t[0] > INT32_MAX || t[1] > INT32_MAX || t[2] > INT32_MAX) continue;
+        glm::dvec3 a(vertices[t[0]]), b(vertices[t[1]]), c(vertices[t[2]]);
+        if (!finite(vertices[t[0]]) || !finite(vertices[t[1]]) || !finite(vertices[t[2]])) continue;
+        glm::dvec3 n = glm::cross(b - a, c - a);
+        double area2 = glm::dot(n, n);
+        double scale = std::max({glm::dot(b - a, b - a), glm::dot(c - a, c - a), glm::dot(c - b, c - b)});
+        if (!(area2 > 1e-12 * scale * scale) || area2 == 0.0) continue;
+        impl->triangles.push_back(
+            {static_cast<std::int32_t>(t[0]), static_cast<std::int32_t>(t[1]), static_cast<std::int32_t>(t[2])});
+        for (std::uint32_t k : t) {
+            glm::vec3 v = vertices[k];
+            impl->lo = first ? v : glm::min(impl->lo, v);
+            impl->hi = first ? v : glm::max(impl->hi, v);
+            first = false;
+        }
+    }
+    if (impl->triangles.empty()) {
+        impl->shape = std::make_unique<btEmptyShape>();
+    } else {
+        btIndexedMesh part;
+        part.m_numTriangles = static_cast<int>(impl->triangles.size());
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(impl->triangles.data());
+        part.m_triangleIndexStride = 3 * sizeof(std::int32_t);
+        part.m_numVertices = static_cast<int>(impl->vertices.size());
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(impl->vertices.data());
+        part.m_vertexStride = sizeof(glm::vec3);
+        part.m_indexType = PHY_INTEGER;
+        part.m_vertexType = PHY_FLOAT;
+        impl->arrays = std::make_unique<btTriangleIndexVertexArray>();
+        impl->arrays->addIndexedMesh(part, PHY_INTEGER);
+        // The quantised tree packs the triangle index into 21 bits; larger
+        // meshes use the plain tree, which has no such limit.
+        bool quantized = impl->triangles.size() < (1u << 21) - 1;
+        impl->shape = std::make_unique<btBvhTriangleMeshShape>(impl->arrays.get(), quantized, true);
+    }
+    return std::make_shared<const TriMesh>(std::move(impl));
+}
+
+JoinHandle<std::shared_ptr<const TriMesh>> TriMesh::build_on_worker(
+    std::vector<glm::vec3> vertices, std::vector<std::array<std::uint32_t, 3>> triangles) {
+    return spawn_named("trimesh build", [v = std::move(vertices), t = std::move(triangles)] {
+        return TriMesh::build(v, t);
+    });
+}
+
+// ---------------------------------------------------------------- world
+
+struct PhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+    struct Body {
+        std::unique_ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
+        std::shared_ptr<const TriMesh> mesh;
+        std::unique_ptr<btRigidBody> body;
+        Collider collider;
+        RigidBody kind = RigidBody::Static;
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        CollisionLayers layers;
+        bool seen = false;
+    };
+    // Ordered by entity, so that every walk over the bodies is in a fixed order.
+    std::map<Entity, Body> bodies;
+
+    Impl() { world.setGravity(btVector3(0, 0, 0)); }
+    ~Impl() {
+        for (auto& [e, b] : bodies) world.removeRigidBody(b.body.get());
+    }
+};
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld(PhysicsWorld&&) noexcept = default;
+PhysicsWorld& PhysicsWorld::operator=(PhysicsWorld&&) noexcept = default;
+std::size_t PhysicsWorld::body_count() const { return impl_->bodies.size(); }
+bool PhysicsWorld::has_body(Entity e) const { return impl_->bodies.contains(e); }
+
+namespace {
+
+using Body = PhysicsWorld::Impl::Body;
+
+std::unique_ptr<btConvexShape> make_convex(const Collider& c) {
+    if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
+        return std::make_unique<btCapsuleShapeZ>(std::max(cap->radius, 1e-4f), std::max(0.0f, 2.0f * cap->half_height));
+    }
+    if (const auto* box = std::get_if<Box>(&c.shape)) {
+        glm::vec3 h = glm::max(box->half_extents, glm::vec3(1e-4f));
+        auto shape = std::make_unique<btBoxShape>(bt(h));
+        // Keep the rounding margin small against thin boxes.
+        shape->setMargin(std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})));
+        return shape;
+    }
+    return nullptr;
+}
+
+void attach_shape(Body& b, const Collider& c) {
+    b.collider = c;
+    b.mesh = nullptr;
+    b.own_shape.reset();
+    if (const auto* mesh = std::get_if<std::shared_ptr<const TriMesh>>(&c.shape)) {
+        if (*mesh) {
+            b.mesh = *mesh;
+        } else {
+            b.own_shape = std::make_unique<btEmptyShape>();
+        }
+    } else {
+        b.own_shape = make_convex(c);
+    }
+}
+
+btCollisionShape* shape_of(Body& b) { return b.mesh ? b.mesh->impl().shape.get() : b.own_shape.get(); }
+
+void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
+    // A mesh cannot move as a dynamic body; it stays where it is put.
+    if (kind == RigidBody::Dynamic && b.mesh) kind = RigidBody::Static;
+    b.kind = kind;
+    btCollisionShape* shape = shape_of(b);
+    btScalar mass = kind == RigidBody::Dynamic ? 1.0f : 0.0f;
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+    info.m_startWorldTransform = pose(b.position, b.rotation);
+    b.body = std::make_unique<btRigidBody>(info);
+    set_entity(*b.body, e);
+    if (kind == RigidBody::Kinematic) {
+        b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b.body->setActivationState(DISABLE_DEACTIVATION);
+    } else if (kind == RigidBody::Static) {
+        b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    }
+    pw.world.addRigidBody(b.body.get(), static_cast<int>(b.layers.memberships), static_cast<int>(b.layers.filters));
+}
+
+void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
+    if (b.body) pw.world.removeRigidBody(b.body.get());
+    b.body.reset();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the step
+
+void sync_bodies(World& world) {
+    auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    for (auto& [e, b] : pw.bodies) b.seen = false;
+    auto q = query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*, const CollisionLayers*>(
+        world);
+    q.for_each([&](Entity e, const Position& p, const Collider& c, const RigidBody& kind, const Rotation* r,
+                   const CollisionLayers* l) {
+        glm::quat rot = r ? r->value : glm::quat(1, 0, 0, 0);
+        CollisionLayers layers = l ? *l : kDefaultLayers;
+        auto [it, fresh] = pw.bodies.try_emplace(e);
+        Body& b = it->second;
+        b.seen = true;
+        if (fresh) {
+            b.position = p.value;
+            b.rotation = rot;
+            b.layers = layers;
+            attach_shape(b, c);
+            create_body(pw, e, b, kind);
+            return;
+        }
+        bool shape_changed = !(b.collider == c);
+        if (shape_changed || b.kind != kind) {
+            destroy_body(pw, b);
+            b.position = p.value;
+            b.rotation = rot;
+            b.layers = layers;
+            if (shape_changed) attach_shape(b, c);
+            create_body(pw, e, b, kind);
+            return;
+        }
+        if (b.position != p.value || b.rotation != rot) {
+            b.position = p.value;
+            b.rotation = rot;
+            btTransform t = pose(p.value, rot);
+            b.body->setWorldTransform(t);
+            if (b.kind == RigidBody::Dynamic) {
+                b.body->setInterpolationWorldTransform(t);
+                b.body->activate(true);
+            }
+            pw.world.updateSingleAabb(b.body.get());
+        }
+        if (b.layers != layers) {
+            // Same body, new filter: only its broad-phase entry is made again,
+            // so pairs that the old filter kept out (or let in) are found anew.
+            b.layers = layers;
+            pw.world.removeRigidBody(b.body.get());
+            pw.world.addRigidBody(b.body.get(), static_cast<int>(layers.memberships),
+                                  static_cast<int>(layers.filters));
+            if (b.kind == RigidBody::Dynamic) b.body->activate(true);
+        }
+    });
+    for (auto it = pw.bodies.begin(); it != pw.bodies.end();) {
+        if (it->second.seen) {
+            ++it;
+        } else {
+            destroy_body(pw, it->second);
+            it = pw.bodies.erase(it);
+        }
+    }
+}
+
+void step_simulation(World& world) {
+    auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    if (const Gravity* g = world.get_resource<Gravity>()) pw.world.setGravity(bt(g->value));
+    const Time* time = world.get_resource<Time>();
+    float dt = time ? time->delta_secs() : 0.0f;
+    if (dt > 0.0f) pw.world.stepSimulation(dt, 0, dt);
+}
+
+void write_back(World& world) {
+    auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    for (auto& [e, b] : pw.bodies) {
+        if (b.kind != RigidBody::Dynamic || !b.body) continue;
+        const btTransform& t = b.body->getWorldTransform();
+        b.position = gl(t.getOrigin());
+        b.rotation = gl(t.getRotation());
+        if (Position* p = world.get_mut<Position>(e)) p->value = b.position;
+        if (world.has<Rotation>(e)) world.get_mut<Rotation>(e)->value = b.rotation;
+    }
+}
+
+namespace {
+
+void apply_settings(World& world) {
+    auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    if (world.has_resource<BroadPhaseSettings>()) {
+        // Bullet's dynamic tree has no thresholds of its own to set: it
+        // reinserts moved leaves and rebalances a little on every update, on
+        // the calling thread. What it can be told is to find new pairs at
+        // once rather than deferred, which keeps the step's order fixed.
+        pw.broadphase.m_deferedcollide = false;
+    }
+}
+
+void positions_to_transforms(World& world) {
+    const SyncSettings* s = world.get_resource<SyncSettings>();
+    if (s && !s->position_to_transform) return;
+    auto q = query<const Position&, Mut<Transform>, With<RigidBody>>(world);
+    q.for_each([](const Position& p, Mut<Transform> t) {
+        if (t.read().translation != p.value) t->translation = p.value;
+    });
+}
+
+}  // namespace
+
+void step(World& world) {
+    apply_settings(world);
+    sync_bodies(world);
+    step_simulation(world);
+    write_back(world);
+    positions_to_transforms(world);
+}
+
+void PhysicsPlugin::build(App& app) {
+    World& w = app.world();
+    w.init_resource<PhysicsWorld>();
+    w.init_resource<Gravity>();
+    w.init_resource<BroadPhaseSettings>();
+    w.init_resource<SyncSettings>();
+    w.insert_resource(LengthUnit{length_unit});
+    Schedule& s = app.schedule(schedule);
+    s.chain_sets({PhysicsFirst, PhysicsPrepare, PhysicsStepSimulation, PhysicsWriteback, PhysicsLast});
+    app.add_systems(schedule, sys<&apply_settings>().in_set(PhysicsFirst));
+    app.add_systems(schedule, sys<&sync_bodies>().in_set(PhysicsPrepare));
+    app.add_systems(schedule, sys<&step_simulation>().in_set(PhysicsStepSimulation));
+    app.add_systems(schedule, sys<&write_back>().in_set(PhysicsWriteback));
+    app.add_systems(schedule, sys<&positions_to_transforms>().in_set(PhysicsLast));
+}
+
+// ---------------------------------------------------------------- capsule narrow phase
+//
+// Characters are capsules, and most of what they meet is triangles; the
+// exact closest-point routines below (in double precision, so triangles of
+// any size stay accurate) replace the general convex machinery for those
+// pairs. A capsule is a segment with a radius.
+
+namespace {
+
+using dvec3 = glm::dvec3;
+
+struct Segment {
+    dvec3 a, b;
+    double r;
+};
+
+struct Closest {
+    dvec3 on_a;  // on the capsule's segment
+    dvec3 on_b;  // on the other feature
+};
+
+// Closest points of segments p1q1 and p2q2.
+Closest segment_segment(dvec3 p1, dvec3 q1, dvec3 p2, dvec3 q2) {
+    dvec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+    double a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
+    double s = 0.0, t = 0.0;
+    constexpr double eps = 1e-12;
+    if (a <= eps && e <= eps) return {p1, p2};
+    if (a <= eps) {
+        t = std::clamp(f / e, 0.0, 1.0);
+    } else {
+        double c = glm::dot(d1, r);
+        if (e <= eps) {
+            s = std::clamp(-c / a, 0.0, 1.0);
+        } else {
+            double b = glm::dot(d1, d2);
+            double denom = a * e - b * b;
+            s = denom > eps * a * e ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
+            t = (b * s + f) / e;
+            if (t < 0.0) {
+                t = 0.0;
+                s = std::clamp(-c / a, 0.0, 1.0);
+            } else if (t > 1.0) {
+                t = 1.0;
+                s = std::clamp((b - c) / a, 0.0, 1.0);
+            }
+        }
+    }
+    return {p1 + d1 * s, p2 + d2 * t};
+}
+
+dvec3 closest_on_triangle(dvec3 p, dvec3 a, dvec3 b, dvec3 c) {
+    dvec3 ab = b - a, ac = c - a, ap = p - a;
+    double d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    dvec3 bp = p - b;
+    double d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    dvec3 cp = p - c;
+    double d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    double denom = 1.0 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+struct Separation {
+    double distance;  // between the capsule's surface and the feature; negative inside
+    dvec3 normal;     // unit, from the feature toward the capsule
+    dvec3 point;      // on the feature
+};
+
+Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c) {
+    dvec3 n = glm::cross(b - a, c - a);
+    double nlen = glm::length(n);
+    n = nlen > 0 ? n / nlen : dvec3(0, 0, 1);
+    double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
+    // Well clear of the triangle's plane, the plane's distance is a lower
+    // bound that serves both the contact threshold and the sweep's steps.
+    if (dp > 0 && dq > 0 && std::min(dp, dq) - s.r > 0.5) return {std::min(dp, dq) - s.r, n, s.a - n * dp};
+    if (dp < 0 && dq < 0 && std::min(-dp, -dq) - s.r > 0.5) return {std::min(-dp, -dq) - s.r, -n, s.a - n * dp};
+    // The segment crosses the triangle's plane inside the triangle: deep.
+    if ((dp <= 0 && dq >= 0) || (dp >= 0 && dq <= 0)) {
+        double t = dp == dq ? 0.0 : dp / (dp - dq);
+        dvec3 x = s.a + (s.b - s.a) * t;
+        if (glm::distance(closest_on_triangle(x, a, b, c), x) <= 1e-9 * (1.0 + glm::length(x - a))) {
+            dvec3 side = glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n;
+            double below = std::max(0.0, -std::min(glm::dot(s.a - a, side), glm::dot(s.b - a, side)));
+            return {-(s.r + below), side, x};
+        }
+    }
+    Closest best{s.a, closest_on_triangle(s.a, a, b, c)};
+    double best_d2 = glm::dot(best.on_a - best.on_b, best.on_a - best.on_b);
+    auto consider = [&](Closest cand) {
+        double d2 = glm::dot(cand.on_a - cand.on_b, cand.on_a - cand.on_b);
+        if (d2 < best_d2) {
+            best = cand;
+            best_d2 = d2;
+        }
+    };
+    consider({s.b, closest_on_triangle(s.b, a, b, c)});
+    consider(segment_segment(s.a, s.b, a, b));
+    consider(segment_segment(s.a, s.b, b, c));
+    consider(segment_segment(s.a, s.b, c, a));
+    double dist = std::sqrt(best_d2);
+    dvec3 normal = dist > 1e-12 ? (best.on_a - best.on_b) / dist : (glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n);
+    return {dist - s.r, normal, best.on_b};
+}
+
+Separation capsule_capsule(const Segment& s, dvec3 a, dvec3 b, double r) {
+    Closest c = segment_segment(s.a, s.b, a, b);
+    dvec3 d = c.on_a - c.on_b;
+    double dist = glm::length(d);
+    dvec3 normal = dist > 1e-12 ? d / dist : dvec3(1, 0, 0);
+    return {dist - s.r - r, normal, c.on_b + normal * r};
+}
+
+Segment capsule_segment(const Capsule& c, glm::vec3 pos, glm::quat rot) {
+    dvec3 axis = dvec3(rot * glm::vec3(0, 0, c.half_height));
+    return {dvec3(pos) - axis, dvec3(pos) + axis, static_cast<double>(c.radius)};
+}
+
+Segment shifted(const Segment& s, dvec3 by) { return {s.a + by, s.b + by, s.r}; }
+
+// Where a body's shape is, as the capsule routines see it.
+struct Feature {
+    enum Kind { Triangles, OtherCapsule, Box, Other } kind = Other;
+    const btCollisionObject* object = nullptr;
+    btTransform pose;
+};
+
+Feature feature_of(const btCollisionObject* o) {
+    Feature f;
+    f.object = o;
+    f.pose = o->getWorldTransform();
+    const btCollisionShape* s = o->getCollisionShape();
+    if (dynamic_cast<const btBvhTriangleMeshShape*>(s)) {
+        f.kind = Feature::Triangles;
+    } else if (dynamic_cast<const btCapsuleShapeZ*>(s)) {
+        f.kind = Feature::OtherCapsule;
+    } else if (dynamic_cast<const btBoxShape*>(s)) {
+        f.kind = Feature::Box;
+    } else if (dynamic_cast<const btEmptyShape*>(s)) {
+        f.kind = Feature::Other;
+        f.object = nullptr;
+    }
+    return f;
+}
+
+dvec3 to_d(const btVector3& v) { return dvec3(v.x(), v.y(), v.z()); }
+btVector3 to_bt(dvec3 v) {
+    return btVector3(static_cast<btScalar>(v.x), static_cast<btScalar>(v.y), static_cast<btScalar>(v.z));
+}
+
+// Calls f(a, b, c) in the body's local frame for each triangle whose bounds meet [lo, hi] (local).
+template <class F>
+void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, F&& f) {
+    if (ft.kind == Feature::Triangles) {
+        struct Cb : btTriangleCallback {
+            F* f;
+            void processTriangle(btVector3* t, int, int) override { (*f)(to_d(t[0]), to_d(t[1]), to_d(t[2])); }
+        } cb;
+        cb.f = &f;
+        static_cast<const btBvhTriangleMeshShape*>(ft.object->getCollisionShape())->processAllTriangles(&cb, lo, hi);
+    } else if (ft.kind == Feature::Box) {
+        btVector3 h = static_cast<const btBoxShape*>(ft.object->getCollisionShape())->getHalfExtentsWithMargin();
+        dvec3 e(h.x(), h.y(), h.z());
+        auto corner = [&](int i) {
+            return dvec3((i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z);
+        };
+        static constexpr int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                            {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+        for (const auto& q : faces) {
+            f(corner(q[0]), corner(q[1]), corner(q[2]));
+            f(corner(q[0]), corner(q[2]), corner(q[3]));
+        }
+    }
+}
+
+// A segment moved into a body's local frame.
+Segment to_local(const Segment& s, const btTransform& pose) {
+    return {to_d(pose.invXform(to_bt(s.a))), to_d(pose.invXform(to_bt(s.b))), s.r};
+}
+dvec3 dir_to_world(dvec3 v, const btTransform& pose) { return to_d(pose.getBasis() * to_bt(v)); }
+dvec3 point_to_world(dvec3 p, const btTransform& pose) { return to_d(pose * to_bt(p)); }
+
+void local_bounds(const Segment& local, double pad, btVector3& lo, btVector3& hi) {
+    dvec3 l = glm::min(local.a, local.b) - dvec3(local.r + pad);
+    dvec3 h = glm::max(local.a, local.b) + dvec3(local.r + pad);
+    lo = to_bt(l);
+    hi = to_bt(h);
+}
+
+// The smallest separation of the capsule from one body, when below `threshold`.
+std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s, double threshold) {
+    if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
+    Segment local = to_local(s, ft.pose);
+    std::optional<Separation> best;
+    auto keep = [&](Separation x) {
+        if (x.distance <= threshold && (!best || x.distance < best->distance)) best = x;
+    };
+    if (ft.kind == Feature::OtherCapsule) {
+        const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
+        double h = cap->getHalfHeight();
+        keep(capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), cap->getRadius()));
+    } else {
+        btVector3 lo, hi;
+        local_bounds(local, threshold, lo, hi);
+        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c) { keep(capsule_triangle(local, a, b, c)); });
+    }
+    if (!best) return std::nullopt;
+    return Separation{best->distance, dir_to_world(best->normal, ft.pose), point_to_world(best->point, ft.pose)};
+}
+
+// The distance the capsule travels along `dir` before it meets one separation
+// function: the distance between two convex shapes is convex along a straight
+// motion, so stepping by distance over approach rate never passes the contact,
+// and a feature that the motion does not approach is never met.
+template <class Sep>
+std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir, double max_distance, Sep&& sep) {
+    constexpr double kHitGap = 1e-4;
+    double t = 0.0;
+    for (int i = 0; i < 48; ++i) {
+        Separation x = sep(shifted(s, dir * t));
+        double rate = glm::dot(dir, x.normal);
+        if (x.distance <= kHitGap) {
+            if (rate < -1e-6) return std::pair{t, x};
+            return std::nullopt;  // touching but moving along or away
+        }
+        if (rate >= -1e-9) return std::nullopt;
+        t += x.distance / -rate;
+        if (t > max_distance) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& ft, const Segment& s, dvec3 dir,
+                                                               double max_distance) {
+    if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
+    Segment local = to_local(s, ft.pose);
+    dvec3 ldir = to_d(ft.pose.getBasis().transpose() * to_bt(dir));
+    std::optional<std::pair<double, Separation>> best;
+    auto keep = [&](std::optional<std::pair<double, Separation>> h) {
+        if (h && (!best || h->first < best->first)) best = h;
+    };
+    if (ft.kind == Feature::OtherCapsule) {
+        const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
+        double h = cap->getHalfHeight();
+        double r = cap->getRadius();
+        keep(advance(local, ldir, max_distance,
+                     [&](const Segment& x) { return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r); }));
+    } else {
+        Segment end = shifted(local, ldir * max_distance);
+        btVector3 lo1, hi1, lo2, hi2;
+        local_bounds(local, 0.01, lo1, hi1);
+        local_bounds(end, 0.01, lo2, hi2);
+        btVector3 lo = lo1, hi = hi1;
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c) {
+            keep(advance(local, ldir, max_distance, [&](const Segment& x) { return capsule_triangle(x, a, b, c); }));
+        });
+    }
+    if (!best) return std::nullopt;
+    Separation& x = best->second;
+    x.normal = dir_to_world(x.normal, ft.pose);
+    x.point = point_to_world(x.point, ft.pose);
+    return best;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+
+struct Filtering {
+    World* world;
+    const QueryFilter* filter;
+    bool passes(const btCollisionObject* o) const {
+        Entity e = entity_of(o);
+        // A body outlives its entity until the next step; queries never report it.
+        if (!world->is_alive(e)) return false;
+        const CollisionLayers* l = world->get<CollisionLayers>(e);
+        std::uint32_t memberships = l ? l->memberships : kDefaultLayers.memberships;
+        if ((memberships & filter->mask) == 0) return false;
+        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) != filter->excluded.end()) return false;
+        if (filter->predicate && !filter->predicate(e)) return false;
+        return true;
+    }
+};
+
+btCollisionWorld& collision_world(World& w) { return w.resource_mut<PhysicsWorld>().impl().world; }
+
+struct Contact {
+    const btCollisionObject* other;
+    glm::vec3 normal;  // from the other body toward the query shape
+    glm::vec3 point;   // on the other body
+    float distance;    // negative when overlapping
+};
+
+class ContactCollector : public btManifoldResult {
+public:
+    ContactCollector(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b, float threshold,
+                     std::vector<Contact>& out)
+        : btManifoldResult(a, b), out_(&out), other_(b->getCollisionObject()) {
+        m_closestPointDistanceThreshold = threshold;
+    }
+    void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) override {
+        if (depth > m_closestPointDistanceThreshold) return;
+        bool swapped = m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
+        btVector3 n = swapped ? -normal_on_b : normal_on_b;
+        btVector3 p = swapped ? point_on_b + normal_on_b * depth : point_on_b;
+        out_->push_back(Contact{other_, gl(n), gl(p), depth});
+    }
+
+private:
+    std::vector<Contact>* out_;
+    const btCollisionObject* other_;
+};
+
+// Contacts of a convex shape at a pose with every passing body, closer than
+// `threshold`, in entity order. A capsule gets one contact per body: its
+// smallest separation.
+std::vector<Contact> contacts(World& world, const Collider& collider, const btConvexShape& shape,
+                              const btTransform& at, float threshold, const QueryFilter& filter) {
+    const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
+    btCollisionWorld& cw = collision_world(world);
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(at);
+    btVector3 lo, hi;
+    shape.getAabb(at, lo, hi);
+    btVector3 pad(threshold, threshold, threshold);
+    lo -= pad;
+    hi += pad;
+
+    struct Gather : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } gather;
+    cw.getBroadphase()->aabbTest(lo, hi, gather);
+    // The broad phase walks its tree in an order of its own; sort so the
+    // contacts come in entity order whatever the tree looks like.
+    std::sort(gather.found.begin(), gather.found.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+        return entity_of(a) < entity_of(b);
+    });
+    Filtering pass{&world, &filter};
+    std::vector<Contact> out;
+    for (const btCollisionObject* other : gather.found) {
+        if (!pass.passes(other)) continue;
+        if (capsule != nullptr) {
+            Feature ft = feature_of(other);
+            if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
+                Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), gl(at.getRotation()));
+                if (auto x = capsule_separation(ft, seg, threshold)) {
+                    out.push_back(Contact{other, glm::vec3(x->normal), glm::vec3(x->point),
+                                          static_cast<float>(x->distance)});
+                }
+                continue;
+            }
+            if (ft.object == nullptr) continue;
+        }
+        btCollisionObjectWrapper a(nullptr, &shape, &probe, at, -1, -1);
+        btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other, other->getWorldTransform(), -1, -1);
+        btCollisionAlgorithm* algo = cw.getDispatcher()->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        if (algo == nullptr) continue;
+        ContactCollector result(&a, &b, threshold, out);
+        algo->processCollision(&a, &b, cw.getDispatchInfo(), &result);
+        algo->~btCollisionAlgorithm();
+        cw.getDispatcher()->freeCollisionAlgorithm(algo);
+    }
+    return out;
+}
+
+struct SweepHit {
+    const btCollisionObject* other = nullptr;
+    float distance = 0.0f;
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+};
+
+std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule, const btConvexShape& shape, glm::vec3 from,
+                                      glm::quat rot, glm::vec3 dir, float max_distance, const QueryFilter& filter) {
+    btCollisionWorld& cw = collision_world(world);
+    btVector3 lo1, hi1, lo2, hi2;
+    shape.getAabb(pose(from, rot), lo1, hi1);
+    shape.getAabb(pose(from + dir * max_distance, rot), lo2, hi2);
+    lo1.setMin(lo2);
+    hi1.setMax(hi2);
+    struct Gather : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } gather;
+    cw.getBroadphase()->aabbTest(lo1, hi1, gather);
+    std::sort(gather.found.begin(), gather.found.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+        return entity_of(a) < entity_of(b);
+    });
+    Filtering pass{&world, &filter};
+    Segment seg = capsule_segment(capsule, from, rot);
+    std::optional<SweepHit> best;
+    for (const btCollisionObject* other : gather.found) {
+        if (!pass.passes(other)) continue;
+        auto hit = capsule_sweep_body(feature_of(other), seg, dvec3(dir), max_distance);
+        if (!hit) continue;
+        auto d = static_cast<float>(hit->first);
+        if (!best || d < best->distance) {
+            best = SweepHit{other, d, glm::vec3(hit->second.point), glm::vec3(glm::normalize(hit->second.normal))};
+        }
+    }
+    return best;
+}
+
+// The first body that a convex shape meets moving from `from` by `dir * max_distance`.
+std::optional<SweepHit> sweep(World& world, const Collider& collider, const btConvexShape& shape, glm::vec3 from,
+                              glm::quat rot, glm::vec3 dir, float max_distance, const QueryFilter& filter) {
+    if (!(max_distance > 0.0f)) return std::nullopt;
+    if (const auto* capsule = std::get_if<Capsule>(&collider.shape)) {
+        return capsule_sweep(world, *capsule, shape, from, rot, dir, max_distance, filter);
+    }
+    struct Callback : btCollisionWorld::ClosestConvexResultCallback {
+        Filtering pass;
+        btVector3 motion;
+        Callback(const btVector3& a, const btVector3& b, Filtering f)
+            : ClosestConvexResultCallback(a, b), pass(f), motion(b - a) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return pass.passes(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+            btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            // A surface that does not face against the motion does not stop it:
+            // a shape touching the floor moves along it freely.
+            if (n.dot(motion) >= -1e-4f * motion.length() * n.length()) return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(r, normal_in_world);
+        }
+    };
+    glm::vec3 to = from + dir * max_distance;
+    Callback cb(bt(from), bt(to), Filtering{&world, &filter});
+    collision_world(world).convexSweepTest(&shape, pose(from, rot), pose(to, rot), cb, 0.0f);
+    if (!cb.hasHit()) return std::nullopt;
+    SweepHit hit;
+    hit.other = cb.m_hitCollisionObject;
+    hit.distance = cb.m_closestHitFraction * max_distance;
+    hit.point = gl(cb.m_hitPointWorld);
+    glm::vec3 n = gl(cb.m_hitNormalWorld);
+    float len = glm::length(n);
+    hit.normal = len > 0.0f ? n / len : -dir;
+    // The normal faces the moving shape.
+    if (glm::dot(hit.normal, dir) > 0.0f) hit.normal = -hit.normal;
+    return hit;
+}
+
+const Contact* deepest(const std::vector<Contact>& cs) {
+    const Contact* best = nullptr;
+    for (const Contact& c : cs) {
+        if (best == nullptr || c.distance < best->distance) best = &c;
+    }
+    return best;
+}
+
+glm::vec3 unit_or_zero(glm::vec3 v) {
+    float len = glm::length(v);
+    return len > 0.0f && std::isfinite(len) ? v / len : glm::vec3(0.0f);
+}
+
+bool point_in(const btCollisionObject* o, glm::vec3 p) {
+    const btCollisionShape* s = o->getCollisionShape();
+    btVector3 local = o->getWorldTransform().invXform(bt(p));
+    if (const auto* cap = dynamic_cast<const btCapsuleShapeZ*>(s)) {
+        float h = cap->getHalfHeight();
+        float z = std::clamp(local.z(), -h, h);
+        btVector3 d = local - btVector3(0, 0, z);
+        return d.length2() <= cap->getRadius() * cap->getRadius();
+    }
+    if (const auto* box = dynamic_cast<const btBoxShape*>(s)) {
+        btVector3 h = box->getHalfExtentsWithMargin();
+        return std::abs(local.x()) <= h.x() && std::abs(local.y()) <= h.y() && std::abs(local.z()) <= h.z();
+    }
+    return false;  // meshes are surfaces, not solids
+}
+
+}  // namespace
+
+std::vector<Entity> point_intersections(World& world, glm::vec3 point, const QueryFilter& filter) {
+    btCollisionWorld& cw = collision_world(world);
+    struct Gather : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } gather;
+    cw.getBroadphase()->aabbTest(bt(point), bt(point), gather);
+    Filtering pass{&world, &filter};
+    std::vector<Entity> out;
+    for (const btCollisionObject* o : gather.found) {
+        if (pass.passes(o) && point_in(o, point)) out.push_back(entity_of(o));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance, bool solid,
+                               const QueryFilter& filter) {
+    glm::vec3 dir = unit_or_zero(direction);
+    if (solid) {
+        auto inside = point_intersections(world, origin, filter);
+        if (!inside.empty()) return RayHit{inside.front(), 0.0f, origin, glm::vec3(0.0f)};
+    }
+    if (dir == glm::vec3(0.0f) || !(max_distance > 0.0f)) return std::nullopt;
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        Filtering pass;
+        Callback(const btVector3& a, const btVector3& b, Filtering f) : ClosestRayResultCallback(a, b), pass(f) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return pass.passes(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+    };
+    glm::vec3 to = origin + dir * max_distance;
+    Callback cb(bt(origin), bt(to), Filtering{&world, &filter});
+    collision_world(world).rayTest(bt(origin), bt(to), cb);
+    if (!cb.hasHit()) return std::nullopt;
+    RayHit hit;
+    hit.entity = entity_of(cb.m_collisionObject);
+    hit.distance = cb.m_closestHitFraction * max_distance;
+    hit.point = gl(cb.m_hitPointWorld);
+    hit.normal = unit_or_zero(gl(cb.m_hitNormalWorld));
+    if (glm::dot(hit.normal, dir) > 0.0f) hit.normal = -hit.normal;
+    return hit;
+}
+
+std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin, glm::quat rotation,
+                                   glm::vec3 direction, float max_distance, const QueryFilter& filter) {
+    auto convex = make_convex(shape);
+    if (!convex) return std::nullopt;
+    float unit = length_unit(world);
+    btTransform at = pose(origin, rotation);
+    auto touching = contacts(world, shape, *convex, at, kTouchTolerance * unit, filter);
+    if (const Contact* c = deepest(touching)) {
+        return ShapeHit{entity_of(c->other), 0.0f, c->point, unit_or_zero(c->normal)};
+    }
+    glm::vec3 dir = unit_or_zero(direction);
+    if (dir == glm::vec3(0.0f)) return std::nullopt;
+    auto hit = sweep(world, shape, *convex, origin, rotation, dir, max_distance, filter);
+    if (!hit) return std::nullopt;
+    return ShapeHit{entity_of(hit->other), hit->distance, hit->point, hit->normal};
+}
+
+std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm::vec3 position, glm::quat rotation,
+                                        const QueryFilter& filter) {
+    auto convex = make_convex(shape);
+    if (!convex) return {};
+    float unit = length_unit(world);
+    auto cs = contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter);
+    std::vector<Entity> out;
+    for (const Contact& c : cs) out.push_back(entity_of(c.other));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// ---------------------------------------------------------------- move and slide
+
+namespace {
+
+// Removes from `v` what points into any of the planes: along the one plane
+// that leaves it clear of the others, else along the crease of two, else all.
+glm::vec3 project_on_planes(glm::vec3 v, const std::vector<glm::vec3>& planes) {
+    constexpr float eps = 1e-5f;
+    auto clear_of_all = [&](glm::vec3 c) {
+        for (glm::vec3 n : planes) {
+            if (glm::dot(c, n) < -eps) return false;
+        }
+        return true;
+    };
+    if (clear_of_all(v)) return v;
+    for (glm::vec3 n : planes) {
+        float d = glm::dot(v, n);
+        if (d >= 0.0f) continue;
+        glm::vec3 c = v - d * n;
+        if (clear_of_all(c)) return c;
+    }
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        for (std::size_t j = i + 1; j < planes.size(); ++j) {
+            glm::vec3 crease = glm::cross(planes[i], planes[j]);
+            float len = glm::length(crease);
+            if (len < 1e-6f) continue;
+            crease /= len;
+            glm::vec3 c = crease * glm::dot(v, crease);
+            if (clear_of_all(c)) return c;
+        }
+    }
+    return glm::vec3(0.0f);
+}
+
+void remember_plane(std::vector<glm::vec3>& planes, glm::vec3 n, const MoveAndSlideConfig& cfg) {
+    for (glm::vec3 p : planes) {
+        if (glm::dot(p, n) >= cfg.plane_merge_cos) return;
+    }
+    if (planes.size() < cfg.max_planes) planes.push_back(n);
+}
+
+glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& shape, glm::vec3 pos, glm::quat rot,
+                   const MoveAndSlideConfig& cfg, float unit, const QueryFilter& filter,
+                   const std::function<void(const SlideContact&)>& on_contact) {
+    const float tolerance = cfg.penetration_tolerance * unit;
+    const float max_step = cfg.max_correction * unit;
+    for (int i = 0; i < cfg.depenetration_iterations; ++i) {
+        auto cs = contacts(world, collider, shape, pose(pos, rot), 0.0f, filter);
+        const Contact* c = deepest(cs);
+        if (c == nullptr || -c->distance <= tolerance) break;
+        glm::vec3 n = unit_or_zero(c->normal);
+        if (n == glm::vec3(0.0f)) break;
+        if (on_contact) on_contact(SlideContact{entity_of(c->other), c->point, n, false});
+        pos += n * std::min(-c->distance, max_step);
+    }
+    return pos;
+}
+
+}  // namespace
+
+MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position, glm::quat rotation,
+                                  glm::vec3 velocity, float dt, const MoveAndSlideConfig& config,
+                                  const QueryFilter& filter,
+                                  const std::function<void(const SlideContact&)>& on_contact) {
+    auto convex = make_convex(shape);
+    if (!convex) return MoveAndSlideResult{position, velocity};
+    const float unit = length_unit(world);
+    const float skin = config.skin * unit;
+    std::vector<glm::vec3> planes = config.planes;
+    glm::vec3 pos = push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
+    // When the start needed no push and no sweep met anything, the path was
+    // clear all the way and the final push-out could only find nothing.
+    bool touched = pos != position;
+    glm::vec3 v = project_on_planes(velocity, planes);
+    float remaining = dt;
+    for (int k = 0; k < config.max_sweeps && remaining > 0.0f; ++k) {
+        glm::vec3 disp = v * remaining;
+        float len = glm::length(disp);
+        if (!(len > 1e-6f)) break;
+        glm::vec3 dir = disp / len;
+        auto hit = sweep(world, shape, *convex, pos, rotation, dir, len, filter);
+        if (!hit) {
+            pos += disp;
+            remaining = 0.0f;
+            break;
+        }
+        touched = true;
+        float moved = std::max(0.0f, hit->distance - skin);
+        pos += dir * moved;
+        remaining *= std::clamp(1.0f - moved / len, 0.0f, 1.0f);
+        if (on_contact) on_contact(SlideContact{entity_of(hit->other), hit->point, hit->normal, true});
+        remember_plane(planes, hit->normal, config);
+        v = project_on_planes(v, planes);
+    }
+    if (touched) pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact);
+    return MoveAndSlideResult{pos, v};
+}
+
+}  // namespace whorl::physics

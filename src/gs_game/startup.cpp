@@ -1,0 +1,90 @@
+#include "gs_game/startup.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "data_root/data_root.hpp"
+#include "gs_client/lib.hpp"
+
+namespace gs_game {
+
+std::string no_data_message() {
+    return "No game data found. Gloomspindle on Whorl reads the data you extract yourself from your own "
+           "Gloomspindle install: put that `_data` folder next to gloomspindle.exe, or set GLOOMSPINDLE_DATA to "
+           "its path. See README.md and EXTRACTION.md.";
+}
+
+whorl::gfx::DefaultPlugins default_plugins_for(const DevToolsPlugin& options) {
+    whorl::gfx::DefaultPlugins d;
+
+    auto& pools = d.task_pool.options;
+    pools.min_total_threads = 1;
+    pools.max_total_threads = SIZE_MAX;
+    pools.io = {1, 8, 0.5f};
+    // The async compute pool keeps the engine's share; compute takes what is left.
+    pools.compute = {8, SIZE_MAX, 1.0f};
+
+    d.asset.file_path = data_root::data_path("assets");
+    d.log.filter = fmt::format("{},{}=error", whorl::gfx::kDefaultLogFilter, whorl::gfx::kGltfLogTarget);
+
+    whorl::gfx::WindowSettings window;
+    window.title = kWindowTitle;
+    window.resolution.width = 1920;
+    window.resolution.height = 1080;
+    window.resolution.scale_factor = 1.0f;
+    window.resolution.scale_factor_override = std::nullopt;
+    window.visible = !(options.automated() && !options.visible);
+    d.window.primary_window = window;
+    return d;
+}
+
+void build_app(whorl::App& app, DevToolsPlugin options) {
+    whorl::gfx::register_asset_source(app, "audio", data_root::data_path("audio/ogg"));
+    app.add_plugins(default_plugins_for(options));
+    app.add_plugins(gs_client::ClientPlugin{});
+
+    const fs::path& root = data_root::data_root();
+    app.insert_resource(gs_client::SavePath{root / "save" / "profile.json"});
+    if (options.settings) {
+        app.insert_resource(gs_client::SettingsPath{fs::path(*options.settings)});
+    } else if (options.automated() && !options.visible) {
+        // An automated run leaves the player's settings alone.
+        app.insert_resource(gs_client::SettingsPath{std::nullopt});
+    } else {
+        app.insert_resource(gs_client::SettingsPath{root / "save" / "settings.json"});
+    }
+    app.add_plugins(std::move(options));
+}
+
+int run_program(std::span<const std::string> args) {
+    auto options = parse_options(args);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", options.error().c_str());
+        return 1;
+    }
+
+    std::error_code ec;
+    bool have_assets = fs::is_directory(data_root::data_path("assets"), ec) && !ec;
+    if (!have_assets) {
+        std::fprintf(stderr, "%s\n", no_data_message().c_str());
+        // Only someone at a terminal can press Enter; a script must not hang.
+        if (isatty(STDIN_FILENO) == 1) {
+            std::fprintf(stderr, "Press Enter to close.\n");
+            std::string line;
+            std::getline(std::cin, line);
+        }
+        return 1;
+    }
+
+    whorl::App app;
+    build_app(app, std::move(*options));
+    return app.run();
+}
+
+}  // namespace gs_game

@@ -1,0 +1,140 @@
+#pragma once
+// Extracted blueprint export files: where a package path lives under the data
+// root, how object references reduce to package paths, and the class chain
+// through which a blueprint inherits its parents' defaults.
+//
+// Every reader here is a pure function of the files under the root it is
+// given, so tests point it at a small tree of their own. Nothing is cached
+// except the data root's per-folder name indexes.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data_root/data_root.hpp"
+#include "whorl/error.hpp"
+#include "whorl/json_document.hpp"
+
+namespace gs_sim {
+
+// Blueprint exports are tree-shaped; records that keep a piece of one (class
+// defaults, notify properties) hold it as a document value.
+using Json = whorl::json::Document;
+
+// A data root and the name index used to find files under it. Paths from data
+// are joined under `root` only; a path that would leave it reads as missing,
+// and a name that differs only in letter case is found (the data is extracted
+// on a case-insensitive file system).
+struct AssetRoot {
+    std::filesystem::path root;
+    data_root::FolderIndex* index = nullptr;  // never null in a usable root
+
+    // The existing file or folder for `relative`, or nothing.
+    std::optional<std::filesystem::path> find(std::string_view relative) const;
+    // The whole file at `relative`, or nothing when it is missing or unreadable.
+    std::optional<std::string> read(std::string_view relative) const;
+};
+
+// The process's data root with the shared index.
+AssetRoot process_asset_root();
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Parses JSON text into a document (strict reader; trailing text fails). The
+// error is the reader's, with line and column.
+whorl::Result<Json> parse_json(std::string_view text);
+
+inline constexpr std::string_view kAssetsFolder = "json/assets";
+inline constexpr std::string_view kLooseFolder = "json/loose";
+
+// The file of a package path relative to an asset folder:
+//   "/Game/" + p             -> "Gloomspindle/Content/<p>.json"
+//   "/" + plugin + "/" + p   -> "Gloomspindle/Plugins/GameFeatures/<plugin>/Content/<p>.json"
+// Nothing for an empty path, one not starting with "/", or a plugin path
+// without its second "/".
+std::optional<std::string> package_file(std::string_view package_path);
+
+// Reads and parses a package's export file from one asset folder. Missing,
+// unreadable and unparsable files all give nothing.
+std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder,
+                               std::string_view package_path);
+// The loose copy first, then the extracted one.
+std::optional<Json> read_asset_loose_then_assets(const AssetRoot& root,
+                                                 std::string_view package_path);
+
+// A reference text reduced to a package path: trailing "'" removed, then the
+// text after the last remaining "'", cut before its first ".". May be empty.
+std::string ref_package_path(std::string_view reference);
+
+// The text before the first ".", or the whole text.
+std::string_view str_before_first_dot(std::string_view text);
+
+// The "ObjectPath" text of a reference object, or nothing.
+std::optional<std::string> object_path_text(const Json& reference);
+
+// The class-default export's "Properties" (null when it has none), taking the
+// first export whose "Name" begins with "Default__"; nothing when the document
+// is not an export list or has no such export.
+std::optional<Json> class_default_properties(const Json& document);
+
+// One level of a class chain, most derived first.
+struct ClassChainLevel {
+    std::string name;                                   // last segment of the package path
+    std::vector<std::pair<std::string, Json>> costs;    // ZhqAbilityCost* exports
+    std::optional<std::string> parent;                  // package path under /Game/
+    Json defaults;                                      // class defaults, an object
+};
+
+// At most this many levels are read, so a chain that loops back on itself ends.
+inline constexpr std::size_t kMaxClassChainLevels = 17;
+
+// Walks the chain from `package_path` up through "Super"."ObjectPath". Each
+// level prefers the extracted copy; its loose copy replaces it when the
+// extracted class defaults are empty. A document that is not an export list
+// ends the walk; so does a class found in neither folder.
+std::vector<ClassChainLevel> load_class_chain(const AssetRoot& root, std::string_view package_path);
+
+// The key's value in the first property object that has it.
+const Json* chain_get(const std::vector<const Json*>& property_objects, std::string_view key);
+// The property objects of a chain, most derived first.
+std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain);
+
+// True when `asset_path`, with every trailing ".uasset" removed, ends with "/<name>".
+bool uasset_path_ends_with_name(std::string_view name, std::string_view asset_path);
+
+// The package path of the first element whose "Ability"."ObjectPath" is a text.
+std::optional<std::string> first_ability_path(const Json& ability_list);
+
+// A built-in NPC behaviour class.
+struct NpcBehavior {
+    std::string_view class_name;
+    std::uint8_t kind = 0;   // 0 pick-dash, 1 counter when hit from behind
+    bool flag = false;
+    std::optional<std::string_view> ability_class;
+    bool operator==(const NpcBehavior&) const = default;
+};
+// The behaviour named by a reference's "ObjectName" (cut before its first "'").
+std::optional<NpcBehavior> npc_behavior_from_object_name(const Json& reference);
+
+// Reads and parses `base / relative`. A read failure's message is the full
+// path, with the system's error as its cause; a parse failure is the reader's
+// own error.
+whorl::Result<Json> read_json_file_at(const std::filesystem::path& base, std::string_view relative);
+
+// Offers the entries of "json/loose/Gloomspindle/Content/<subfolder>", sorted
+// by name, to `matcher`; the first value it returns is the result.
+std::optional<std::string> loose_content_find(
+    const AssetRoot& root, std::string_view subfolder,
+    const std::function<std::optional<std::string>(const std::filesystem::directory_entry&)>& matcher);
+
+// The matcher of the throwables loader: "<name>.json" where <name> begins with
+// "GA_ZHQ_Throw" gives <name>.
+std::optional<std::string> throw_ability_file_name(const std::filesystem::directory_entry& entry);
+
+}  // namespace gs_sim

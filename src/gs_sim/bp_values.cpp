@@ -1,0 +1,323 @@
+#include "gs_sim/bp_values.hpp"
+
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "gs_sim/bp_lists.hpp"
+
+namespace gs_sim {
+
+namespace {
+const Json& null_json() {
+    static const Json kNull = nullptr;
+    return kNull;
+}
+bool ends_with_response(const Json& v, std::string_view suffix) {
+    auto t = jtext(v);
+    return t && t->size() >= 3 && t->ends_with(suffix);
+}
+const Json& first_export(const Json& document) {
+    if (!document.is_array() || document.empty()) return null_json();
+    return document.front();
+}
+}  // namespace
+
+const Json& jget(const Json& value, std::string_view key) {
+    if (!value.is_object()) return null_json();
+    auto it = value.find(key);
+    return it == value.end() ? null_json() : *it;
+}
+
+const Json& jpath(const Json& value, std::initializer_list<std::string_view> keys) {
+    const Json* v = &value;
+    for (auto k : keys) v = &jget(*v, k);
+    return *v;
+}
+
+std::optional<double> jnumber(const Json& value) {
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
+}
+
+std::optional<float> jnumber_f32(const Json& value) {
+    auto d = jnumber(value);
+    if (!d) return std::nullopt;
+    return static_cast<float>(*d);
+}
+
+std::optional<std::string_view> jtext(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return std::string_view(value.get_ref<const std::string&>());
+}
+
+Vec3f json_read_xyz(const Json& o) {
+    return {jnumber_f32(jget(o, "X")).value_or(0.0f), jnumber_f32(jget(o, "Y")).value_or(0.0f),
+            jnumber_f32(jget(o, "Z")).value_or(0.0f)};
+}
+
+Vec3f json_read_xyz_or(const Json& value, Vec3f fallback) {
+    return value.is_object() ? json_read_xyz(value) : fallback;
+}
+
+bool json_collision_response_for_channel(const Json* object, std::string_view channel) {
+    if (object == nullptr || !object->is_object()) return false;
+    const Json& arr = jpath(*object, {"CollisionResponses", "ResponseArray"});
+    if (!arr.is_array()) return false;
+    for (const auto& entry : arr) {
+        auto c = jtext(jget(entry, "Channel"));
+        if (c && *c == channel) return ends_with_response(jget(entry, "Response"), "::2");
+    }
+    return false;
+}
+
+std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value) {
+    auto triple = [](const Json& t) -> std::optional<Vec3f> {
+        if (!t.is_array() || t.size() < 3) return std::nullopt;
+        auto x = jnumber_f32(t[0]), y = jnumber_f32(t[1]), z = jnumber_f32(t[2]);
+        if (!x || !y || !z) return std::nullopt;
+        return Vec3f{*x, *y, *z};
+    };
+    if (!value.is_array() || value.size() < 2) return std::nullopt;
+    auto a = triple(value[0]);
+    auto b = triple(value[1]);
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+bool within_height_and_distance(Vec3f r, float max_height, float max_distance, Vec3f p) {
+    const float dz = std::fabs(p.z - r.z);
+    const float dx = p.x - r.x, dy = p.y - r.y;
+    const float h = std::sqrt(dx * dx + dy * dy);
+    return dz <= max_height && h <= max_distance;
+}
+
+std::optional<double> scalable_float(const Json& o) { return jnumber(jpath(o, {"ScalableFloatMagnitude", "Value"})); }
+
+std::optional<double> modifier_magnitude(const Json& o) {
+    return jnumber(jpath(o, {"ModifierMagnitude", "ScalableFloatMagnitude", "Value"}));
+}
+
+std::optional<float> duration_magnitude_f32(const Json& o) {
+    return jnumber_f32(jpath(o, {"DurationMagnitude", "ScalableFloatMagnitude", "Value"}));
+}
+
+const Json* move_speed_rate_modifier(const Json& modifiers) {
+    if (!modifiers.is_array()) return nullptr;
+    for (const auto& m : modifiers) {
+        auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
+        if (name && *name == "MoveSpeedRate" && ends_with_response(jget(m, "ModifierOp"), "::4")) return &m;
+    }
+    return nullptr;
+}
+
+std::optional<float> modifier_attribute_magnitude(const Json& modifiers, std::string_view attribute) {
+    if (!modifiers.is_array()) return std::nullopt;
+    for (const auto& m : modifiers) {
+        auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
+        if (name && *name == attribute) {
+            auto v = modifier_magnitude(m);
+            if (!v) return std::nullopt;
+            return static_cast<float>(*v);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> execution_modifier_value(const Json& executions, std::string_view cls) {
+    if (!executions.is_array()) return std::nullopt;
+    for (const auto& e : executions) {
+        auto name = jtext(jpath(e, {"CalculationClass", "ObjectName"}));
+        if (!name || name->find(cls) == std::string_view::npos) continue;
+        const Json& mods = jget(e, "CalculationModifiers");
+        if (!mods.is_array() || mods.empty()) return std::nullopt;
+        return modifier_magnitude(mods.front());
+    }
+    return std::nullopt;
+}
+
+std::vector<const Json*> captured_move_factor_modifiers(const Json& executions) {
+    std::vector<const Json*> out;
+    if (!executions.is_array()) return out;
+    for (const auto& e : executions) {
+        const Json& mods = jget(e, "CalculationModifiers");
+        if (!mods.is_array()) continue;
+        for (const auto& m : mods) {
+            auto n = jtext(jpath(m, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
+            if (n && *n == "MoveFactorRate") out.push_back(&m);
+        }
+    }
+    return out;
+}
+
+whorl::Result<std::vector<double>> json_find_spawn_delays(const Json& array) {
+    std::vector<double> out;
+    if (!array.is_array()) return out;
+    for (const auto& element : array) {
+        std::optional<double> delay;
+        bool found = false;
+        if (element.is_object()) {
+            for (const auto& [key, value] : element.items()) {
+                if (key.size() >= 10 && key.starts_with("SpawnDelay")) {
+                    found = true;
+                    delay = jnumber(value);
+                    break;
+                }
+            }
+        }
+        if (!found || !delay) return std::unexpected(whorl::Error("SpawnDelay"));
+        out.push_back(*delay);
+    }
+    return out;
+}
+
+std::optional<Json> material_read_emissive_color(const Json& document) {
+    if (!document.is_array()) return std::nullopt;
+    for (const auto& exp : document) {
+        const Json& params = jpath(exp, {"Properties", "VectorParameterValues"});
+        if (!params.is_array()) continue;
+        for (const auto& p : params) {
+            auto n = jtext(jpath(p, {"ParameterInfo", "Name"}));
+            if (n && *n == "EmissiveColor") return jget(p, "ParameterValue");
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const Json& object) {
+    std::vector<std::pair<std::string, Json>> out;
+    if (!object.is_object()) return out;
+    for (const auto& [key, value] : object.items()) {
+        if (value.is_object() && value.contains("fixed_value")) out.emplace_back(key, value);
+    }
+    return out;
+}
+
+std::optional<float> chain_number_f32(const std::vector<const Json*>& objects, std::string_view key) {
+    const Json* v = chain_get(objects, key);
+    return v ? jnumber_f32(*v) : std::nullopt;
+}
+
+bool chain_has_number(const std::vector<const Json*>& objects, std::string_view key) {
+    const Json* v = chain_get(objects, key);
+    return v != nullptr && v->is_number();
+}
+
+whorl::Result<double> exports_required_f64(std::string_view label, const std::vector<const Json*>& objects,
+                                           std::string_view key) {
+    const Json* v = chain_get(objects, key);
+    return require(v ? jnumber(*v) : std::nullopt, fmt::format("{} {}", label, key));
+}
+
+whorl::Result<float> exports_required_f32(std::string_view label, const std::vector<const Json*>& objects,
+                                          std::string_view key) {
+    return require(chain_number_f32(objects, key), fmt::format("{}: no {}", label, key));
+}
+
+whorl::Result<float> export_records_required_f32(std::string_view label, const std::vector<ClassChainLevel>& chain,
+                                                 std::string_view key) {
+    return exports_required_f32(label, chain_defaults(chain), key);
+}
+
+whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row) {
+    const Json& keys = jget(jget(jget(first_export(document), "Rows"), row), "Keys");
+    std::optional<double> v;
+    if (keys.is_array() && !keys.empty()) v = jnumber(jget(keys.front(), "Value"));
+    return require(v, fmt::format("curve row {}", row));
+}
+
+whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& document) {
+    const Json& keys = jpath(first_export(document), {"Properties", "FloatCurves", "Keys"});
+    if (!keys.is_array()) return std::unexpected(whorl::Error("curve has no FloatCurves keys"));
+    return curve_keys_strict(keys);
+}
+
+std::string msg_not_decoded(std::string_view what) { return fmt::format("{} not decoded", what); }
+std::string msg_no_spawn_actor(std::string_view what) { return fmt::format("{}: no SpawnActor", what); }
+std::string msg_ge_damage_aoe(std::string_view what) { return fmt::format("{} GE_Damage_Aoe", what); }
+std::string msg_bolt(std::string_view what) { return fmt::format("bolt {}", what); }
+std::string msg_thunder_area(std::string_view what) { return fmt::format("thunder area {}", what); }
+std::string msg_label_key(std::string_view label, std::string_view key) { return fmt::format("{}: {}", label, key); }
+std::string msg_no_key(std::string_view asset, std::string_view key) { return fmt::format("{}: no {}", asset, key); }
+std::string msg_no_cooldown(std::string_view asset) { return fmt::format("{}: no cooldown", asset); }
+std::string msg_no_fixed_damage_effect(std::string_view asset) {
+    return fmt::format("{}: no fixed damage effect", asset);
+}
+std::string msg_reading(std::string_view path) { return fmt::format("reading {}", path); }
+std::string msg_parsing(std::string_view path) { return fmt::format("parsing {}", path); }
+std::string msg_writing(std::string_view path) { return fmt::format("writing {}", path); }
+std::string msg_weapon_imports_missing(std::string_view file) {
+    return fmt::format("{} missing (tools/rebuild_data.sh)", file);
+}
+std::string msg_no_decoded_animations(std::string_view monster) {
+    return fmt::format("no decoded animations for {}", monster);
+}
+
+Json serialize_weight(const std::optional<WeightEntry>& entry, std::string_view value_field) {
+    if (!entry) return nullptr;
+    Json out = Json::object();
+    out["weight"] = fmt::format("{}", entry->weight);
+    out[std::string(value_field)] = entry->value;
+    return out;
+}
+
+Json& entry_or_insert_response_array(Json& object, std::string_view key) {
+    auto it = object.find(key);
+    if (it != object.end()) return *it;
+    Json fresh = Json::object();
+    fresh["ResponseArray"] = Json::array();
+    return object[std::string(key)] = std::move(fresh);
+}
+
+Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value) {
+    auto it = object.find(key);
+    if (it != object.end()) return *it;
+    return object[std::string(key)] = value;
+}
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root, std::string_view path) {
+    const auto chain = load_class_chain(root, path);
+    const Json* mods = chain_get(chain_defaults(chain), "Modifiers");
+    if (mods == nullptr || !mods->is_array()) return std::nullopt;
+    for (const auto& m : *mods) {
+        auto n = jtext(jpath(m, {"Attribute", "AttributeName"}));
+        if (n && *n == "MoveSpeedPercent") return modifier_magnitude(m);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> ability_json_charge_rollback(const AssetRoot& root, std::string_view path) {
+    const auto chain = load_class_chain(root, path);
+    const Json* v = chain_get(chain_defaults(chain), "ChargeRollback");
+    return v ? jnumber(*v) : std::nullopt;
+}
+
+std::optional<double> ability_json_charge_rollback_under_key(const AssetRoot& root,
+                                                             const std::vector<const Json*>& objects,
+                                                             std::string_view key) {
+    const Json* list = chain_get(objects, key);
+    if (list == nullptr || !list->is_array() || list->empty()) return std::nullopt;
+    for (const auto& e : *list) {
+        if (auto text = object_path_text(e)) return ability_json_charge_rollback(root, ref_package_path(*text));
+    }
+    return std::nullopt;
+}
+
+std::vector<const Json*> crossbow_next_curve_keys(const Json& exports) {
+    std::vector<const Json*> out;
+    if (!exports.is_array()) return out;
+    for (const auto& e : exports) {
+        if (const Json& a = jpath(e, {"FloatCurve", "Keys"}); a.is_array()) {
+            out.push_back(&a);
+        } else if (const Json& b = jpath(e, {"Properties", "FloatCurve", "Keys"}); b.is_array()) {
+            out.push_back(&b);
+        }
+    }
+    return out;
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,214 @@
+#include "gs_sim/root_motion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "gs_sim/prepared_json.hpp"
+#include "whorl/log.hpp"
+#include "whorl/once.hpp"
+
+namespace gs_sim {
+
+namespace {
+
+using namespace prepared;
+constexpr whorl::Logger log{"gs_sim::root_motion"};
+
+Res<std::vector<float>> channel(Reader& r) { return list<float>(r, number); }
+
+template <class T>
+Field into(std::string_view key, T& target, Res<T> (*read)(Reader&)) {
+    return Field{key, [&target, read](Reader& r) -> Res<void> {
+                     auto v = read(r);
+                     if (!v) return Fail(std::move(v).error());
+                     target = std::move(*v);
+                     return {};
+                 }};
+}
+
+Res<void> require_fields(Reader& r, std::size_t at, std::span<const Field> fields, const std::vector<bool>& present,
+                         std::size_t required) {
+    for (std::size_t i = 0; i < required; ++i) {
+        if (!present[i]) return Fail(r.error_at(at, fmt::format("missing field `{}`", fields[i].key)));
+    }
+    return {};
+}
+
+Res<RootTrack> root_track(Reader& r) {
+    RootTrack tr;
+    const std::size_t at = r.offset();
+    const std::array fields{into("t", tr.t, channel), into("f", tr.f, channel), into("s", tr.s, channel),
+                            into("u", tr.u, channel), into("y", tr.y, channel)};
+    std::vector<bool> present;
+    GS_TRY(record(r, fields, present));
+    GS_TRY(require_fields(r, at, fields, present, 3));
+    // The samplers index every channel by key; a channel that is present but
+    // shorter than the key times cannot be sampled.
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const auto& ch = i == 1 ? tr.f : i == 2 ? tr.s : i == 3 ? tr.u : tr.y;
+        const bool optional_empty = i >= 3 && ch.empty();
+        if (!optional_empty && ch.size() < tr.t.size()) {
+            return Fail(r.error_at(at, fmt::format("channel `{}` has {} values for {} key times", fields[i].key,
+                                                   ch.size(), tr.t.size())));
+        }
+    }
+    return tr;
+}
+
+Res<Head> head(Reader& r) {
+    Head h;
+    const std::size_t at = r.offset();
+    const std::array fields{into("head", h.head, number)};
+    std::vector<bool> present;
+    GS_TRY(record(r, fields, present));
+    GS_TRY(require_fields(r, at, fields, present, 1));
+    return h;
+}
+
+template <class Table, class Parse>
+Table load_strict(const AssetRoot& root, std::string_view file, std::string_view what, Parse parse) {
+    auto bytes = root.read(file);
+    if (!bytes) {
+        log.debug("{} not found; no {}", file, what);
+        return {};
+    }
+    auto parsed = parse(*bytes);
+    if (!parsed) {
+        log.warn("{} is corrupt, no {} loaded: {}", file, what, parsed.error().text());
+        return {};
+    }
+    return std::move(*parsed);
+}
+
+// The segment of the key times around x: the count of times not above x.
+std::size_t keys_not_above(const std::vector<float>& t, float x) {
+    return static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), x) - t.begin());
+}
+
+float lerp_channel(const std::vector<float>& ch, std::size_t lo, std::size_t hi, float frac) {
+    if (ch.empty()) return 0.0f;
+    // Loaded tracks have every non-empty channel as long as the key times;
+    // clamping keeps hand-built tracks from reading past the end.
+    lo = std::min(lo, ch.size() - 1);
+    hi = std::min(hi, ch.size() - 1);
+    return ch[lo] + (ch[hi] - ch[lo]) * frac;
+}
+
+struct KeySpan {
+    std::size_t lo = 0, hi = 0;
+    float frac = 0;
+};
+
+KeySpan key_span(const std::vector<float>& t, float x) {
+    const std::size_t n = t.size();
+    const std::size_t a = keys_not_above(t, x);
+    if (a == 0) return {0, 0, 0};
+    if (a >= n) return {n - 1, n - 1, 0};
+    float frac = (x - t[a - 1]) / std::max(t[a] - t[a - 1], 0.000001f);
+    frac = std::clamp(frac, 0.0f, 1.0f);
+    return {a - 1, a, frac};
+}
+
+}  // namespace
+
+whorl::json::Result<RootMotionTable> parse_root_motion(std::string_view bytes) {
+    auto sorted = table<RootTrack>(bytes, root_track);
+    if (!sorted) return Fail(std::move(sorted).error());
+    RootMotionTable out;
+    out.reserve(sorted->size());
+    for (auto& [k, v] : *sorted) out.emplace(k, std::move(v));
+    return out;
+}
+
+whorl::json::Result<HeadHeightTable> parse_head_heights(std::string_view bytes) {
+    return table<Head>(bytes, head);
+}
+
+RootMotionTable load_root_motion(const AssetRoot& root) {
+    return load_strict<RootMotionTable>(root, kRootMotionFile, "root-motion tracks", parse_root_motion);
+}
+
+HeadHeightTable load_head_heights(const AssetRoot& root) {
+    return load_strict<HeadHeightTable>(root, kHeadHeightsFile, "head heights", parse_head_heights);
+}
+
+const RootMotionTable& root_motion_table() {
+    static whorl::Once<RootMotionTable> once;
+    return once.get_or_init([] { return load_root_motion(process_asset_root()); });
+}
+
+const HeadHeightTable& head_height_table() {
+    static whorl::Once<HeadHeightTable> once;
+    return once.get_or_init([] { return load_head_heights(process_asset_root()); });
+}
+
+std::optional<DrinkTiming> drink_timing_of(const MontageRecord& m) {
+    auto use = montage_has_notify(m, "UseItem");
+    if (!use) return std::nullopt;
+    auto end = montage_has_notify(m, "EndAbility");
+    return DrinkTiming{*use, end.value_or(m.length)};
+}
+
+std::optional<DrinkTiming> load_drink_timing(const AssetRoot& root) {
+    auto m = montage_load_by_path(root, kDrinkMontage);
+    if (!m) return std::nullopt;
+    return drink_timing_of(*m);
+}
+
+const std::optional<DrinkTiming>& potion_drink_timing() {
+    static whorl::Once<std::optional<DrinkTiming>> once;
+    return once.get_or_init([] { return load_drink_timing(process_asset_root()); });
+}
+
+std::pair<float, float> root_motion_sample(const RootTrack& tr, float x) {
+    if (tr.t.empty()) return {0.0f, 0.0f};
+    const KeySpan k = key_span(tr.t, x);
+    return {lerp_channel(tr.f, k.lo, k.hi, k.frac), lerp_channel(tr.s, k.lo, k.hi, k.frac)};
+}
+
+std::array<float, 4> root_motion_sample_full(const RootTrack& tr, float x) {
+    if (tr.t.empty()) return {0.0f, 0.0f, 0.0f, 0.0f};
+    const KeySpan k = key_span(tr.t, x);
+    return {lerp_channel(tr.f, k.lo, k.hi, k.frac), -lerp_channel(tr.s, k.lo, k.hi, k.frac),
+            lerp_channel(tr.u, k.lo, k.hi, k.frac), lerp_channel(tr.y, k.lo, k.hi, k.frac) * 0.017453292f};
+}
+
+std::optional<RootSample> root_motion_sample_named(const RootMotionTable& table,
+                                                   const std::vector<AnimSegment>& segments, float t) {
+    if (segments.empty() || segments.front().start_pos > t) return std::nullopt;
+    const AnimSegment* seg = &segments.front();
+    for (const auto& s : segments) {
+        if (s.start_pos > t) break;
+        seg = &s;
+    }
+    const float span = (seg->anim_end - seg->anim_start) / std::max(seg->rate, 0.001f);
+    const float local = std::isnan(span) ? t - seg->start_pos : std::min(t - seg->start_pos, span);
+    float clip = local * seg->rate + seg->anim_start;
+    if (!std::isnan(seg->anim_end)) clip = std::min(clip, seg->anim_end);
+    auto it = table.find(seg->anim);
+    if (it == table.end()) return std::nullopt;
+    auto [f, s] = root_motion_sample(it->second, clip);
+    return RootSample{&it->first, f, s};
+}
+
+std::vector<std::pair<float, float>> root_motion_tick_deltas(const std::vector<AnimSegment>& segments,
+                                                             const RootMotionTable& table, std::uint32_t first,
+                                                             std::uint32_t end) {
+    std::vector<std::pair<float, float>> out;
+    if (end > first) out.reserve(end - first);
+    for (std::uint32_t j = first; j < end; ++j) {
+        auto a = root_motion_sample_named(table, segments, static_cast<float>(j) * kTickSecondsF32);
+        auto b = root_motion_sample_named(table, segments, static_cast<float>(j + 1) * kTickSecondsF32);
+        if (a && b && a->anim == b->anim) {
+            out.emplace_back(b->forward - a->forward, b->side - a->side);
+        } else {
+            out.emplace_back(0.0f, 0.0f);
+        }
+    }
+    return out;
+}
+
+}  // namespace gs_sim

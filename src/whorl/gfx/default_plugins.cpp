@@ -1,0 +1,47 @@
+#include "whorl/gfx/default_plugins.hpp"
+
+#include "whorl/log.hpp"
+#include "whorl/thread.hpp"
+
+namespace whorl::gfx {
+
+void AssetSources::add(AssetSource source) {
+    for (auto& s : sources) {
+        if (s.name == source.name) {
+            s = std::move(source);
+            return;
+        }
+    }
+    sources.push_back(std::move(source));
+}
+
+const AssetSource* AssetSources::find(std::string_view name) const {
+    for (const auto& s : sources) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
+void register_asset_source(App& app, std::string name, std::filesystem::path root) {
+    app.world().init_resource<AssetSources>().add(AssetSource{std::move(name), std::move(root), std::nullopt});
+}
+
+void TaskPoolPlugin::build(App& app) {
+    app.insert_resource(TaskPools::create(options, available_parallelism()));
+}
+
+void AssetPlugin::build(App& app) {
+    app.world().init_resource<AssetSources>().add(AssetSource{"", file_path, std::nullopt});
+}
+
+void LogPlugin::build(App&) { set_log_filter(LogFilter::parse(filter)); }
+
+void DefaultPlugins::build(App& app) {
+    // Logging first, so that the other plugins' lines are filtered already.
+    app.add_plugins(log);
+    app.add_plugins(task_pool);
+    app.add_plugins(asset);
+    app.add_plugins(window);
+}
+
+}  // namespace whorl::gfx

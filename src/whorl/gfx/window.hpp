@@ -1,0 +1,67 @@
+#pragma once
+// The window layer: one primary window with an OpenGL 3.3 core context, and
+// the frame loop that drives the application from it.
+//
+// `WindowPlugin` records the primary window's settings and replaces the
+// application's runner with `run_windowed`, which opens the window, then runs
+// one application frame, renders it and presents it, until an exit request
+// (closing the window sends one with code 0). No window library or GL header
+// leaks out of this layer.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "whorl/app.hpp"
+
+namespace whorl::gfx {
+
+struct WindowResolution {
+    std::uint32_t width = 1280;
+    std::uint32_t height = 720;
+    // The factor from logical to physical pixels, as the platform reports it.
+    float scale_factor = 1.0f;
+    // When set, used instead of the platform's factor.
+    std::optional<float> scale_factor_override;
+
+    float effective_scale_factor() const { return scale_factor_override.value_or(scale_factor); }
+    std::uint32_t physical_width() const;
+    std::uint32_t physical_height() const;
+};
+
+struct WindowSettings {
+    std::string title = "Whorl";
+    WindowResolution resolution;
+    // A hidden window still renders and captures screenshots.
+    bool visible = true;
+    bool resizable = true;
+    // Present once per display refresh.
+    bool vsync = true;
+    // The colour the renderer clears each frame to (linear RGBA).
+    std::array<float, 4> clear_color{0.05f, 0.05f, 0.07f, 1.0f};
+};
+
+// The primary window, as a resource: its settings and, once open, its size in
+// physical pixels.
+struct PrimaryWindow {
+    WindowSettings settings;
+    std::uint32_t physical_width = 0;
+    std::uint32_t physical_height = 0;
+    bool open = false;
+};
+
+// Sent when the user asks to close the primary window (the loop also ends).
+struct WindowCloseRequested {};
+
+struct WindowPlugin : Plugin {
+    // None: no primary window (the runner is left alone).
+    std::optional<WindowSettings> primary_window = WindowSettings{};
+    void build(App& app) override;
+};
+
+// Opens the primary window and runs frames until an exit request. Returns the
+// request's code, or 1 when the window or its GL context cannot be created
+// (the platform's error is logged).
+int run_windowed(App& app);
+
+}  // namespace whorl::gfx

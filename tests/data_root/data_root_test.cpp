@@ -1,0 +1,187 @@
+#include "data_root/data_root.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using data_root::FolderIndex;
+using data_root::resolve_data_root;
+using data_root::safe_segments;
+
+namespace {
+
+// A scratch folder, removed at the end of the test.
+class Scratch {
+public:
+    Scratch() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("gs_data_root_") + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        dir_ = fs::canonical(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+    fs::path mkdir(const std::string& rel) const {
+        fs::create_directories(dir_ / rel);
+        return dir_ / rel;
+    }
+    fs::path touch(const std::string& rel) const {
+        fs::create_directories((dir_ / rel).parent_path());
+        std::ofstream(dir_ / rel) << "x";
+        return dir_ / rel;
+    }
+
+private:
+    fs::path dir_;
+};
+
+// Runs `f` with the working directory set to `dir`.
+template <class F>
+void in_directory(const fs::path& dir, F&& f) {
+    fs::path before = fs::current_path();
+    fs::current_path(dir);
+    f();
+    fs::current_path(before);
+}
+
+TEST(ResolveDataRoot, CandidatesInOrderAndSkipped) {
+    auto all = data_root::data_root_candidates(std::string("/env"), fs::path("/opt/gs/gloomspindle"));
+    EXPECT_EQ(all, (std::vector<fs::path>{"/env", "/opt/gs/_data", "_data"}));
+    // An unset variable and an unknown executable are skipped; an empty value is kept.
+    EXPECT_EQ(data_root::data_root_candidates(std::nullopt, std::nullopt), (std::vector<fs::path>{"_data"}));
+    EXPECT_EQ(data_root::data_root_candidates(std::string(), fs::path("gloomspindle")),
+              (std::vector<fs::path>{"", "_data"}));
+}
+
+TEST(ResolveDataRoot, VariableWinsOverFolderBesideExecutable) {
+    Scratch s;
+    fs::path env = s.mkdir("elsewhere");
+    s.mkdir("bin/_data");
+    EXPECT_EQ(resolve_data_root(env.string(), s.dir() / "bin/gloomspindle"), env);
+}
+
+TEST(ResolveDataRoot, MissingOrFileVariableFallsThrough) {
+    Scratch s;
+    fs::path beside = s.mkdir("bin/_data");
+    fs::path file = s.touch("a_file");
+    for (const std::string& env : {(s.dir() / "missing").string(), file.string(), std::string()}) {
+        EXPECT_EQ(resolve_data_root(env, s.dir() / "bin/gloomspindle"), beside) << env;
+    }
+}
+
+TEST(ResolveDataRoot, BesideExecutableWinsOverWorkingDirectory) {
+    Scratch s;
+    fs::path beside = s.mkdir("bin/_data");
+    s.mkdir("cwd/_data");
+    in_directory(s.dir() / "cwd", [&] {
+        EXPECT_EQ(resolve_data_root(std::nullopt, s.dir() / "bin/gloomspindle"), beside);
+        // Without the executable's folder, the working directory's one is taken, canonical.
+        EXPECT_EQ(resolve_data_root(std::nullopt, std::nullopt), s.dir() / "cwd/_data");
+    });
+}
+
+TEST(ResolveDataRoot, NothingFoundGivesRelativeDefault) {
+    Scratch s;
+    in_directory(s.dir(), [&] {
+        EXPECT_EQ(resolve_data_root(std::string("nope"), s.dir() / "bin/gloomspindle"), fs::path("_data"));
+    });
+}
+
+TEST(ResolveDataRoot, LinkToFolderCountsAndIsResolved) {
+    Scratch s;
+    fs::path real = s.mkdir("real");
+    fs::create_directory_symlink(real, s.dir() / "link");
+    EXPECT_EQ(resolve_data_root((s.dir() / "link").string(), std::nullopt), real);
+}
+
+TEST(DataRoot, SameValueFromConcurrentFirstCalls) {
+    std::vector<const fs::path*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = &data_root::data_root(); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(data_root::data_path(""), seen[0]->string());
+    EXPECT_EQ(data_root::data_path("save/profile.json"), (*seen[0] / "save/profile.json").string());
+}
+
+TEST(SafeSegments, Table) {
+    struct Case {
+        const char* path;
+        std::optional<std::vector<std::string>> want;
+    };
+    using V = std::vector<std::string>;
+    const Case cases[] = {
+        {"assets/Models/a.glb", V{"assets", "Models", "a.glb"}},
+        {"json\\loose\\x.json", V{"json", "loose", "x.json"}},
+        {"./a//b/", V{"a", "b"}},
+        {"", V{}},
+        {"a..b/c", V{"a..b", "c"}},
+        {"..", std::nullopt},
+        {"a/../b", std::nullopt},
+        {"a\\..\\b", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"\\server\\share", std::nullopt},
+        {"C:/Windows", std::nullopt},
+        {"c:evil", std::nullopt},
+        {"a/D:/b", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safe_segments(c.path), c.want) << c.path;
+}
+
+TEST(FolderIndex, ExactThenCaseInsensitive) {
+    Scratch s;
+    s.touch("Assets/Models/Goblin.GLB");
+    s.touch("assets_lower/x.json");
+    FolderIndex index;
+    // Exact hit needs no index.
+    EXPECT_EQ(index.resolve_under(s.dir(), "Assets/Models/Goblin.GLB"), s.dir() / "Assets/Models/Goblin.GLB");
+    EXPECT_EQ(index.indexed_folders(), 0u);
+    EXPECT_EQ(index.resolve_under(s.dir(), "assets\\models/goblin.glb"), s.dir() / "Assets/Models/Goblin.GLB");
+    EXPECT_EQ(index.resolve_under(s.dir(), "assets/models/troll.glb"), std::nullopt);
+    EXPECT_EQ(index.resolve_under(s.dir(), "ASSETS/../assets_lower/x.json"), std::nullopt);
+    EXPECT_EQ(index.resolve_under(s.dir(), "/assets_lower/x.json"), std::nullopt);
+    EXPECT_EQ(index.resolve_under(s.dir(), ""), s.dir());
+}
+
+TEST(FolderIndex, IndexIsBuiltOncePerFolder) {
+    Scratch s;
+    s.touch("Dir/One.txt");
+    FolderIndex index;
+    EXPECT_TRUE(index.resolve_under(s.dir(), "dir/one.txt"));
+    std::size_t built = index.indexed_folders();
+    EXPECT_EQ(built, 2u);  // the root and "Dir"
+    // A file added later is not seen through the cached index (only exactly).
+    s.touch("Dir/Two.txt");
+    EXPECT_EQ(index.resolve_under(s.dir(), "dir/two.txt"), std::nullopt);
+    EXPECT_EQ(index.resolve_under(s.dir(), "Dir/Two.txt"), s.dir() / "Dir/Two.txt");
+    EXPECT_EQ(index.indexed_folders(), built);
+}
+
+TEST(FolderIndex, CaseTwinsResolveToFirstInByteOrder) {
+    Scratch s;
+    s.touch("f/abc.txt");
+    s.touch("f/ABC.txt");
+    FolderIndex index;
+    EXPECT_EQ(index.resolve_under(s.dir(), "f/Abc.txt"), s.dir() / "f/ABC.txt");
+}
+
+TEST(SortedEntries, SortedByNameAndEmptyWhenUnreadable) {
+    Scratch s;
+    for (const char* n : {"b", "a", "C", "aa"}) s.touch(std::string("d/") + n);
+    std::vector<std::string> names;
+    for (const auto& e : data_root::sorted_entries(s.dir() / "d")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "a", "aa", "b"}));
+    EXPECT_TRUE(data_root::sorted_entries(s.dir() / "missing").empty());
+}
+
+}  // namespace

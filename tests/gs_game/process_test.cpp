@@ -1,0 +1,264 @@
+// Runs the real executable: command-line errors, missing data, and the
+// automated screenshot and benchmark runs on a copy of the demo data root.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kExe = fs::path(GS_BINARY_DIR) / "gloomspindle";
+
+struct Outcome {
+    int code = -1;
+    bool timed_out = false;
+    std::string err;
+};
+
+enum class Input { DevNull, OpenPipe, Terminal };
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the program in `cwd` with GLOOMSPINDLE_DATA set to `data` and standard
+// input as asked; gives up after `timeout`.
+// With `close_after`, the program is asked to close (as when the window is
+// closed: the platform layer turns SIGTERM into a quit request) after that time.
+Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs::path& cwd, Input input,
+            std::chrono::seconds timeout = std::chrono::seconds(60),
+            std::optional<std::chrono::milliseconds> close_after = std::nullopt) {
+    fs::path err_file = cwd / "stderr.txt";
+    int pipe_fds[2] = {-1, -1};
+    int master = -1;
+    std::string slave_name;
+    if (input == Input::OpenPipe && ::pipe(pipe_fds) != 0) return {};
+    if (input == Input::Terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+        slave_name = ::ptsname(master);
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int in = -1;
+        if (input == Input::DevNull) in = ::open("/dev/null", O_RDONLY);
+        if (input == Input::OpenPipe) in = pipe_fds[0];
+        if (input == Input::Terminal) in = ::open(slave_name.c_str(), O_RDONLY);
+        ::dup2(in, 0);
+        int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, 2);
+        int out = ::open("/dev/null", O_WRONLY);
+        ::dup2(out, 1);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(125);
+        ::setenv("GLOOMSPINDLE_DATA", data.c_str(), 1);
+        ::unsetenv("GS_ASYNC_LOAD");
+        std::vector<char*> argv;
+        std::string exe = kExe.string();
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (input == Input::Terminal) {
+        // Someone at the terminal presses Enter.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)!::write(master, "\n", 1);
+    }
+    Outcome o;
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + timeout;
+    bool closed = false;
+    int status = 0;
+    while (true) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (close_after && !closed && std::chrono::steady_clock::now() > start + *close_after) {
+            ::kill(pid, SIGTERM);
+            closed = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            o.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pipe_fds[0] >= 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+    }
+    if (master >= 0) ::close(master);
+    if (!o.timed_out && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+    o.err = slurp(err_file);
+    return o;
+}
+
+class Process : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kExe)) << "build the gloomspindle target first";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / "gs_process_tests" / info->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "cwd");
+    }
+    // A copy of the demo data root, so runs write nowhere shared.
+    fs::path demo_data() {
+        fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+        EXPECT_TRUE(fs::is_directory(demo / "assets")) << "build the demo_data target first";
+        fs::copy(demo, dir_ / "data", fs::copy_options::recursive);
+        return dir_ / "data";
+    }
+    bool have_display() const { return std::getenv("DISPLAY") != nullptr; }
+    fs::path dir_;
+};
+
+// "frames=N avg_ms=X.XXX low1_ms=X.XXX worst_ms=X.XXX avg_fps=X.X low1_fps=X.X\n", N > 0.
+bool is_bench_line(const std::string& text) {
+    if (!text.ends_with("\n")) return false;
+    std::istringstream in(text.substr(0, text.size() - 1));
+    const std::pair<const char*, int> fields[] = {{"frames=", -1},  {"avg_ms=", 3},  {"low1_ms=", 3},
+                                                  {"worst_ms=", 3}, {"avg_fps=", 1}, {"low1_fps=", 1}};
+    for (const auto& [key, decimals] : fields) {
+        std::string token;
+        if (!(in >> token) || !token.starts_with(key)) return false;
+        std::string number = token.substr(std::string(key).size());
+        auto dot = number.find('.');
+        if (decimals < 0) {
+            if (number.empty() || number == "0" || number.find_first_not_of("0123456789") != std::string::npos) return false;
+        } else if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != static_cast<std::size_t>(decimals) ||
+                   number.find_first_not_of("0123456789.") != std::string::npos) {
+            return false;
+        }
+    }
+    std::string rest;
+    return !(in >> rest) && text.find("  ") == std::string::npos;
+}
+
+const std::string kNoData =
+    "No game data found. Gloomspindle on Whorl reads the data you extract yourself from your own Gloomspindle "
+    "install: put that `_data` folder next to gloomspindle.exe, or set GLOOMSPINDLE_DATA to its path. See "
+    "README.md and EXTRACTION.md.\n";
+
+TEST_F(Process, BadCommandLineIsOneLineBeforeTheDataIsLookedAt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"--frames"}, "--frames needs a value"},
+        {{"--bench", "nan"}, "--bench expects a finite number of seconds, got `nan`"},
+        {{"--quality", "Ultra"}, "--quality expects low, medium or high, got `ultra`"},
+        {{"--visible", "--bench=10"}, "unknown argument `--bench=10` (expected --screenshot <png>"},
+    };
+    for (const auto& c : cases) {
+        // The data folder is missing too: only the option error shows.
+        Outcome o = run(c.args, dir_ / "missing", dir_ / "cwd", Input::DevNull);
+        EXPECT_EQ(o.code, 1) << c.first_line;
+        EXPECT_TRUE(o.err.starts_with(c.first_line)) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_TRUE(o.err.ends_with("\n"));
+    }
+}
+
+TEST_F(Process, MissingAssetsDoesNotWaitWithoutATerminal) {
+    fs::create_directories(dir_ / "data_without_assets" / "save");
+    for (Input in : {Input::DevNull, Input::OpenPipe}) {
+        Outcome o = run({}, dir_ / "data_without_assets", dir_ / "cwd", in, std::chrono::seconds(20));
+        EXPECT_FALSE(o.timed_out);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.err, kNoData);
+    }
+}
+
+TEST_F(Process, MissingAssetsWaitsForEnterAtATerminal) {
+    Outcome o = run({"--bench", "1"}, dir_ / "missing", dir_ / "cwd", Input::Terminal, std::chrono::seconds(20));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, kNoData + "Press Enter to close.\n");
+}
+
+TEST_F(Process, ScreenshotWritesAFullSizePng) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({"--screenshot", "out/shot.png", "--frames", "3"}, data, dir_ / "cwd", Input::DevNull);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string png = slurp(dir_ / "cwd" / "out" / "shot.png");
+    ASSERT_GE(png.size(), 24u) << o.err;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1920u);
+    EXPECT_EQ(be32(20), 1080u);
+}
+
+TEST_F(Process, ScreenshotThatCannotBeWrittenFails) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    std::ofstream(dir_ / "cwd" / "taken") << "a file";
+    Outcome o = run({"--screenshot", "taken/shot.png", "--frames", "1"}, data, dir_ / "cwd", Input::DevNull);
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("ERROR"), std::string::npos) << o.err;
+}
+
+TEST_F(Process, BenchWritesItsReport) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({"--bench", "0.3", "--bench-warmup", "0.1"}, data, dir_ / "cwd", Input::DevNull);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string report = slurp(data / "shots" / "bench.txt");
+    EXPECT_TRUE(is_bench_line(report)) << report;
+    EXPECT_NE(o.err.find("bench: frames="), std::string::npos) << o.err;
+    // No settings or profile are written by an automated run.
+    EXPECT_FALSE(fs::exists(data / "save" / "settings.json"));
+}
+
+TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(30), std::chrono::milliseconds(1500));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("window \"Gloomspindle (offline)\" 1920x1080 (visible)"), std::string::npos) << o.err;
+}
+
+TEST_F(Process, NoDisplayIsAnError) {
+    fs::path data = demo_data();
+    // Without a display the program reports it rather than running headless.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string wayland_saved = wayland ? wayland : "";
+    ::unsetenv("WAYLAND_DISPLAY");
+    Outcome o = run({"--screenshot", "x.png", "--frames", "1"}, data, dir_ / "cwd", Input::DevNull);
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland_saved.empty()) ::setenv("WAYLAND_DISPLAY", wayland_saved.c_str(), 1);
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "cwd" / "x.png"));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "gs_sim/skill_kind.hpp"
+
+#include <gtest/gtest.h>
+
+namespace gs_sim {
+namespace {
+
+Json J(std::string_view text) { return Json::parse(text); }
+
+TEST(SkillKindNames, ReadForms) {
+    struct Case {
+        std::string_view json;
+        std::optional<SkillKind> kind;
+        std::string_view error_start;
+    };
+    const Case cases[] = {
+        {R"("Item")", 31, ""},
+        {R"("MonsterAbility")", 30, ""},
+        {R"({"Charge": null})", 1, ""},
+        {R"(4)", std::nullopt, "invalid type: integer `4`, expected string or map"},
+        {R"("Monster")", std::nullopt, "unknown variant `Monster`, expected one of `Whirlwind`, `Charge`"},
+        {R"("rend")", std::nullopt, "unknown variant `rend`"},
+        {R"("Rend ")", std::nullopt, "unknown variant `Rend `"},
+        {R"({})", std::nullopt, "invalid value: map, expected map with a single key"},
+        {R"({"Rend": null, "Charge": null})", std::nullopt, "invalid value: map, expected map with a single key"},
+        {R"(null)", std::nullopt, "invalid type: null, expected string or map"},
+    };
+    for (const auto& c : cases) {
+        auto r = skill_kind_read_value(J(c.json));
+        if (c.kind) {
+            ASSERT_TRUE(r) << c.json;
+            EXPECT_EQ(*r, *c.kind);
+        } else {
+            ASSERT_FALSE(r) << c.json;
+            EXPECT_TRUE(r.error().message().starts_with(c.error_start)) << r.error().message();
+        }
+    }
+    EXPECT_NE(skill_kind_variant_index("X").error().message().find("`MonsterAbility`, `Item`"), std::string::npos);
+    EXPECT_EQ(skill_kind_variant_name(31), "Item");
+    EXPECT_FALSE(skill_kind_variant_name(32));
+}
+
+TEST(SkillPairs, ReadAndWrite) {
+    EXPECT_EQ(*skill_pair_read(J(R"(["Pyroblast", "FlameShock"])")), (SkillPair{12, 13}));
+    EXPECT_FALSE(*skill_pair_read(J("null")));
+    EXPECT_TRUE(skill_pair_read(J(R"(["Pyroblast"])")).error().message().starts_with("invalid length 1"));
+    EXPECT_EQ(skill_pair_read(J(R"(["Pyroblast", "Rend", "Charge"])")).error().message(), "fewer elements in array");
+    EXPECT_FALSE(skill_pair_read(J(R"("Rend")")));
+    EXPECT_EQ(skill_pair_write(std::nullopt), nullptr);
+    EXPECT_EQ(skill_pair_write(SkillPair{12, 13}), J(R"(["Pyroblast", "FlameShock"])"));
+}
+
+}  // namespace
+}  // namespace gs_sim

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "whorl/app.hpp"
+#include "whorl/gfx/default_plugins.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/schedule.hpp"
+
+namespace fs = std::filesystem;
+using namespace whorl;
+using namespace whorl::gfx;
+
+namespace {
+
+fs::path scratch(const char* name) {
+    fs::path d = fs::temp_directory_path() / "gs_gfx_tests" / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+struct Capture {
+    fs::path path;
+    std::optional<std::uint32_t> request_frame;
+    std::optional<std::uint32_t> captured_frame;
+    std::uint32_t width = 0, height = 0;
+};
+
+void request_on_frame_two(Commands cmd, Res<FrameCount> frames, ResMut<Capture> cap) {
+    if (frames->value != 2 || cap.read().request_frame) return;
+    cap->request_frame = frames->value;
+    cmd.spawn(Screenshot::primary_window())
+        .observe<ScreenshotCaptured>(save_to_disk(cap.read().path))
+        .observe<ScreenshotCaptured>([](World& w, const Trigger<ScreenshotCaptured>& t) {
+            auto& c = w.resource_mut<Capture>();
+            c.captured_frame = w.resource<FrameCount>().value;
+            c.width = t.event.image.width;
+            c.height = t.event.image.height;
+        });
+}
+
+void exit_after_capture(Res<Capture> cap, EventWriter<AppExit> exit) {
+    if (cap->captured_frame) exit.send(AppExit{7});
+}
+
+WindowSettings hidden(std::uint32_t w, std::uint32_t h) {
+    WindowSettings s;
+    s.title = "whorl gfx test";
+    s.resolution.width = w;
+    s.resolution.height = h;
+    s.visible = false;
+    s.clear_color = {1.0f, 0.0f, 0.0f, 1.0f};
+    return s;
+}
+
+TEST(Window, HiddenWindowCapturesAPngOfTheClearColour) {
+    fs::path dir = scratch("capture");
+    App app;
+    WindowPlugin wp;
+    wp.primary_window = hidden(320, 200);
+    app.add_plugins(wp);
+    Capture cap0;
+    cap0.path = dir / "shot.png";
+    app.insert_resource(cap0);
+    app.add_systems(Last, chain(sys<&request_on_frame_two>(), sys<&exit_after_capture>()));
+    EXPECT_EQ(app.run(), 7);
+
+    const auto& cap = app.world().resource<Capture>();
+    ASSERT_TRUE(cap.captured_frame);
+    // The capture comes after the requesting frame was rendered, never within it.
+    EXPECT_GT(*cap.captured_frame, *cap.request_frame);
+    EXPECT_EQ(cap.width, 320u);
+    EXPECT_EQ(cap.height, 200u);
+    EXPECT_FALSE(screenshots_pending(app.world()));
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load((dir / "shot.png").c_str(), &w, &h, &n, 4);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[(199 * 320 + 319) * 4 + 0], 255);
+    stbi_image_free(px);
+}
+
+void exit_on_first_frame(EventWriter<AppExit> exit) { exit.send(AppExit::success()); }
+
+TEST(Window, DefaultPluginsRunTheWindowedLoop) {
+    App app;
+    DefaultPlugins d;
+    d.window.primary_window = hidden(64, 48);
+    d.asset.file_path = "/data/assets";
+    app.add_plugins(d);
+    app.add_systems(Last, sys<&exit_on_first_frame>());
+    EXPECT_EQ(app.run(), 0);
+    const auto& pw = app.world().resource<PrimaryWindow>();
+    EXPECT_TRUE(pw.open);
+    EXPECT_EQ(pw.physical_width, 64u);
+    EXPECT_TRUE(app.world().has_resource<TaskPools>());
+    ASSERT_NE(app.world().resource<AssetSources>().find(""), nullptr);
+    EXPECT_EQ(app.world().resource<AssetSources>().find("")->root, "/data/assets");
+}
+
+TEST(Screenshot, FailedSaveRequestsErrorExit) {
+    fs::path dir = scratch("failed");
+    App app;
+    Entity e = app.world().spawn(Screenshot::primary_window());
+    app.world().observe<ScreenshotCaptured>(e, save_to_disk(dir / "no_such_folder" / "x.png"));
+    Image img{2, 2, std::vector<std::uint8_t>(16, 9)};
+    deliver_screenshots(app.world(), img);
+    EXPECT_FALSE(app.world().is_alive(e));
+    auto exits = app.world().resource<Events<AppExit>>().snapshot();
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].code, 1);
+}
+
+TEST(Screenshot, SaveImageChecksFormatAndShape) {
+    fs::path dir = scratch("formats");
+    Image ok{2, 1, std::vector<std::uint8_t>(8, 200)};
+    EXPECT_TRUE(save_image(dir / "a.PNG", ok));
+    EXPECT_TRUE(fs::exists(dir / "a.PNG"));
+    EXPECT_FALSE(save_image(dir / "a.jpg", ok));
+    Image bad{2, 2, std::vector<std::uint8_t>(8, 0)};
+    EXPECT_FALSE(save_image(dir / "b.png", bad));
+}
+
+TEST(WindowResolution, PhysicalSizeUsesOverrideFirst) {
+    struct Case {
+        float factor;
+        std::optional<float> override_factor;
+        std::uint32_t want_w, want_h;
+    };
+    const Case cases[] = {{1.0f, std::nullopt, 1920, 1080}, {2.0f, std::nullopt, 3840, 2160},
+                          {2.0f, 1.0f, 1920, 1080}, {1.0f, 0.5f, 960, 540}};
+    for (const auto& c : cases) {
+        WindowResolution r{1920, 1080, c.factor, c.override_factor};
+        EXPECT_EQ(r.physical_width(), c.want_w);
+        EXPECT_EQ(r.physical_height(), c.want_h);
+    }
+}
+
+TEST(AssetSources, RegisterBeforeAndAfterTheAssetPlugin) {
+    App app;
+    register_asset_source(app, "audio", "/data/audio/ogg");
+    AssetPlugin ap;
+    ap.file_path = "/data/assets";
+    app.add_plugins(ap);
+    const auto& sources = app.world().resource<AssetSources>();
+    ASSERT_NE(sources.find("audio"), nullptr);
+    EXPECT_EQ(sources.find("audio")->root, "/data/audio/ogg");
+    EXPECT_FALSE(sources.find("audio")->processed);
+    EXPECT_EQ(sources.find("")->root, "/data/assets");
+    EXPECT_EQ(sources.find("music"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "whorl/physics/physics.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "whorl/app.hpp"
+#include "whorl/query.hpp"
+
+using namespace whorl;
+using namespace whorl::physics;
+
+namespace {
+
+// A world in centimetres with the collision world and no systems: tests step by hand.
+struct Fixture {
+    World world;
+    Fixture() {
+        world.insert_resource(PhysicsWorld{});
+        world.insert_resource(LengthUnit{100.0f});
+        world.insert_resource(Gravity{glm::vec3(0, 0, -980)});
+        world.insert_resource(Time{});
+    }
+    Entity box(glm::vec3 pos, glm::vec3 half, std::uint32_t layers = 1) {
+        return world.spawn(Position{pos}, Collider::box(half), RigidBody::Static, CollisionLayers{layers, UINT32_MAX});
+    }
+    Entity capsule(glm::vec3 pos, RigidBody kind = RigidBody::Kinematic) {
+        return world.spawn(Position{pos}, Collider::capsule(35, 55), kind, CollisionLayers{1, 0});
+    }
+    // A square floor of 2 * n * n triangles, `size` cm on a side, centred on the origin at height z.
+    Entity floor(float size, int n, float z = 0.0f) {
+        std::vector<glm::vec3> v;
+        std::vector<std::array<std::uint32_t, 3>> t;
+        for (int j = 0; j <= n; ++j) {
+            for (int i = 0; i <= n; ++i) v.push_back({-size / 2 + size * i / n, -size / 2 + size * j / n, z});
+        }
+        auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                t.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                t.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+        return world.spawn(Position{}, Collider::trimesh(TriMesh::build(v, t)), RigidBody::Static, CollisionLayers{1, UINT32_MAX});
+    }
+    void sync() { sync_bodies(world); }
+};
+
+const Collider kCapsule = Collider::capsule(35, 55);
+
+}  // namespace
+
+TEST(PhysicsBodies, FollowTheirComponents) {
+    Fixture f;
+    Entity a = f.box({0, 0, 0}, {50, 50, 50});
+    Entity b = f.box({500, 0, 0}, {50, 50, 50});
+    f.sync();
+    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 2u);
+    // Moving a body moves what queries find.
+    f.world.get_mut<Position>(a)->value = {0, 300, 0};
+    f.world.remove<Collider>(b);
+    f.sync();
+    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 1u);
+    EXPECT_FALSE(f.world.resource<PhysicsWorld>().has_body(b));
+    auto hit = cast_ray(f.world, {0, 300, 200}, {0, 0, -1}, 500, true, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entity, a);
+    EXPECT_NEAR(hit->distance, 150, 0.1);
+    EXPECT_FALSE(cast_ray(f.world, {500, 0, 200}, {0, 0, -1}, 500, true, {}));
+    // A new shape is picked up without a new entity.
+    *f.world.get_mut<Collider>(a) = Collider::box({50, 50, 100});
+    f.sync();
+    EXPECT_NEAR(cast_ray(f.world, {0, 300, 200}, {0, 0, -1}, 500, true, {})->distance, 100, 0.1);
+    // A despawned entity's body is gone for queries at once, and from the world at the next sync.
+    f.world.despawn(a);
+    EXPECT_FALSE(cast_ray(f.world, {0, 300, 200}, {0, 0, -1}, 500, true, {}));
+    f.sync();
+    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
+}
+
+TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
+    Fixture f;
+    Entity e = f.world.spawn(Position{{0, 0, 1000}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
+    Entity k = f.capsule({100, 0, 1000});
+    f.world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
+    step(f.world);
+    float z = f.world.get<Position>(e)->value.z;
+    // One step of 1/30 s from rest under 980 cm/s^2 (semi-implicit Euler).
+    EXPECT_NEAR(z, 1000.0f - 980.0f / 900.0f, 0.01f);
+    EXPECT_EQ(f.world.get<Position>(k)->value.z, 1000.0f);
+}
+
+TEST(PhysicsQueries, RaysAndCastsStartingInsideReportZero) {
+    Fixture f;
+    Entity b = f.box({0, 0, 0}, {100, 100, 100});
+    f.sync();
+    auto ray = cast_ray(f.world, {0, 0, 0}, {1, 0, 0}, 1000, true, {});
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(ray->entity, b);
+    EXPECT_EQ(ray->distance, 0.0f);
+    auto cast = cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0}, 1000, {});
+    ASSERT_TRUE(cast);
+    EXPECT_EQ(cast->distance, 0.0f);
+    // Touching counts as inside: the capsule's side rests on the box's face.
+    auto touch = cast_shape(f.world, kCapsule, {135, 0, 0}, {1, 0, 0, 0}, {1, 0, 0}, 1000, {});
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->distance, 0.0f);
+    EXPECT_NEAR(touch->normal.x, 1.0f, 1e-3);
+    // A capsule 1 cm away hits at 1 cm.
+    auto near = cast_shape(f.world, kCapsule, {-136, 0, 0}, {1, 0, 0, 0}, {1, 0, 0}, 1000, {});
+    ASSERT_TRUE(near);
+    EXPECT_NEAR(near->distance, 1.0f, 0.02f);
+    EXPECT_NEAR(near->normal.x, -1.0f, 1e-3);
+}
+
+TEST(PhysicsQueries, FilterByMembershipExclusionAndPredicate) {
+    Fixture f;
+    Entity low = f.box({0, 0, 0}, {50, 50, 50}, 0b100);
+    Entity high = f.box({0, 0, 200}, {50, 50, 50}, 0b001);
+    f.sync();
+    struct Case {
+        QueryFilter filter;
+        Entity expect;
+    };
+    QueryFilter by_pred;
+    by_pred.predicate = [&](Entity e) { return e != high; };
+    std::vector<Case> cases{
+        {QueryFilter{}, high},
+        {QueryFilter::from_mask(0b100), low},
+        {QueryFilter{}.exclude(high), low},
+        {by_pred, low},
+        {QueryFilter::from_mask(0b010), Entity::null()},
+    };
+    for (const auto& c : cases) {
+        auto hit = cast_ray(f.world, {0, 0, 1000}, {0, 0, -1}, 2000, true, c.filter);
+        EXPECT_EQ(hit ? hit->entity : Entity::null(), c.expect);
+    }
+    // A membership change is seen at once, with the same body.
+    f.world.get_mut<CollisionLayers>(high)->memberships = 0;
+    auto hit = cast_ray(f.world, {0, 0, 1000}, {0, 0, -1}, 2000, true, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entity, low);
+}
+
+TEST(PhysicsQueries, OverlapsAndPoints) {
+    Fixture f;
+    Entity a = f.box({0, 0, 0}, {50, 50, 50});
+    Entity b = f.box({200, 0, 0}, {50, 50, 50});
+    f.box({1000, 0, 0}, {50, 50, 50});
+    f.sync();
+    auto both = shape_intersections(f.world, Collider::box({100, 10, 10}), {100, 0, 0}, {1, 0, 0, 0}, {});
+    EXPECT_EQ(both, (std::vector<Entity>{a, b}));
+    EXPECT_EQ(point_intersections(f.world, {210, 0, 40}, {}), (std::vector<Entity>{b}));
+    EXPECT_TRUE(point_intersections(f.world, {100, 0, 0}, {}).empty());
+}
+
+TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
+    for (float size : {400.0f, 100'000.0f, 2'000'000.0f}) {
+        Fixture f;
+        Entity floor = f.floor(size, 1);
+        f.sync();
+        auto ray = cast_ray(f.world, {123, -77, 300}, {0, 0, -1}, 1000, true, {});
+        ASSERT_TRUE(ray) << size;
+        EXPECT_EQ(ray->entity, floor);
+        EXPECT_NEAR(ray->distance, 300, 0.05) << size;
+        auto cast = cast_shape(f.world, kCapsule, {123, -77, 300}, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
+        ASSERT_TRUE(cast) << size;
+        EXPECT_NEAR(cast->distance, 210, 0.1) << size;
+        EXPECT_GT(cast->normal.z, 0.99f) << size;
+    }
+}
+
+TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
+    std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {200, 0, 0}, {NAN, 0, 0}};
+    std::vector<std::array<std::uint32_t, 3>> t{{0, 1, 2}, {0, 1, 3}, {0, 0, 2}, {0, 1, 9}, {0, 1, 4}};
+    auto mesh = TriMesh::build(v, t);
+    EXPECT_EQ(mesh->triangle_count(), 1u);
+    auto empty = TriMesh::build(v, {});
+    EXPECT_EQ(empty->triangle_count(), 0u);
+    Fixture f;
+    f.world.spawn(Position{}, Collider::trimesh(empty), RigidBody::Static);
+    f.sync();
+    EXPECT_FALSE(cast_ray(f.world, {0, 0, 10}, {0, 0, -1}, 100, true, {}));
+}
+
+TEST(PhysicsTriMesh, BuildsOnAWorker) {
+    std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
+    auto handle = TriMesh::build_on_worker(v, {{0, 1, 2}});
+    auto mesh = handle.join();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ((*mesh)->triangle_count(), 1u);
+}
+
+TEST(MoveAndSlide, SlidesAlongAWallAtAnAngle) {
+    Fixture f;
+    Entity wall = f.box({0, 200, 0}, {1000, 50, 200});
+    f.sync();
+    MoveAndSlideConfig cfg;
+    std::vector<SlideContact> met;
+    // 300 cm/s at 45 degrees into a wall whose face is at y = 150; the capsule's side is 5 cm from it.
+    glm::vec3 v(300 * std::sqrt(0.5f), 300 * std::sqrt(0.5f), 0);
+    glm::vec3 start(0, 110, 0);
+    auto r = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, v, 1.0f / 30, cfg, {},
+                            [&](const SlideContact& c) { met.push_back(c); });
+    ASSERT_FALSE(met.empty());
+    EXPECT_EQ(met.front().entity, wall);
+    EXPECT_NEAR(met.front().normal.y, -1.0f, 1e-3);
+    // Stopped a skin (measured along the motion) short of the wall, then slid along it.
+    EXPECT_GT(r.position.y, 150 - 35 - 1 - 0.05);
+    EXPECT_LT(r.position.y, 150 - 35 - 1 * std::sqrt(0.5f) + 0.05);
+    EXPECT_NEAR(r.position.x, v.x / 30, 0.05);
+    EXPECT_NEAR(r.velocity.y, 0.0f, 1e-3);
+    EXPECT_NEAR(r.velocity.x, v.x, 1e-3);
+}
+
+TEST(MoveAndSlide, PushesOutOfOverlaps) {
+    Fixture f;
+    f.box({0, 0, -50}, {500, 500, 50});
+    f.sync();
+    MoveAndSlideConfig cfg;
+    // The capsule's bottom is 10 cm into the floor.
+    auto r = move_and_slide(f.world, kCapsule, {0, 0, 80}, {1, 0, 0, 0}, {0, 0, 0}, 1.0f / 30, cfg, {});
+    EXPECT_NEAR(r.position.z, 90.0f, 0.05f);
+}
+
+TEST(MoveAndSlide, StopsInACorner) {
+    Fixture f;
+    f.box({0, 200, 0}, {1000, 50, 200});
+    f.box({200, 0, 0}, {50, 1000, 200});
+    f.sync();
+    MoveAndSlideConfig cfg;
+    auto r = move_and_slide(f.world, kCapsule, {110, 110, 0}, {1, 0, 0, 0}, {300, 300, 0}, 1.0f / 30, cfg, {});
+    for (float c : {r.position.x, r.position.y}) {
+        EXPECT_GT(c, 150 - 35 - 1 - 0.05);
+        EXPECT_LT(c, 150 - 35 - 1 * std::sqrt(0.5f) + 0.05);
+    }
+    EXPECT_NEAR(glm::length(r.velocity), 0.0f, 1e-3);
+}
+
+TEST(PhysicsPlugin, StepRunsInItsScheduleInSetOrder) {
+    App app;
+    ScheduleLabel tick{"Tick"};
+    app.add_plugins(PhysicsPlugin(tick, 100.0f));
+    auto names = app.schedule(tick).system_names();
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_NE(names[1].find("sync_bodies"), std::string::npos);
+    EXPECT_NE(names[2].find("step_simulation"), std::string::npos);
+    EXPECT_NE(names[3].find("write_back"), std::string::npos);
+    EXPECT_EQ(app.world().resource<LengthUnit>().value, 100.0f);
+}
+
+TEST(PhysicsQueries, CapsuleCastsMeetCapsulesAndTurnedBoxes) {
+    Fixture f;
+    Entity other = f.capsule({300, 0, 0});
+    // A box turned 45 degrees about Z: its corner points at the caster.
+    Entity turned = f.world.spawn(Position{{0, 300, 0}}, Rotation{glm::angleAxis(0.7853982f, glm::vec3(0, 0, 1))},
+                                  Collider::box({50, 50, 50}), RigidBody::Static);
+    f.sync();
+    auto hit = cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0}, 1000, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entity, other);
+    EXPECT_NEAR(hit->distance, 300 - 70, 0.01);
+    EXPECT_NEAR(hit->normal.x, -1.0f, 1e-4);
+    auto corner = cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0}, 1000, {});
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->entity, turned);
+    EXPECT_NEAR(corner->distance, 300 - 50 * std::sqrt(2.0f) - 35, 0.05);
+    // A capsule moving past the other one, 1 cm clear of it, meets nothing.
+    EXPECT_FALSE(cast_shape(f.world, kCapsule, {300, 71, 0}, {1, 0, 0, 0}, {1, 0, 0}, 500, QueryFilter{}));
+}
+
+TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
+    Fixture f;
+    f.box({0, 0, -50}, {500, 500, 50});
+    Entity falling = f.world.spawn(Position{{0, 0, 100}}, Collider::box({10, 10, 10}), RigidBody::Dynamic,
+                                   CollisionLayers{2, 0});
+    auto run = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            f.world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
+            step(f.world);
+        }
+    };
+    run(5);
+    ASSERT_TRUE(f.world.resource<PhysicsWorld>().has_body(falling));
+    // Filters that meet the floor's membership: it lands and stays on it.
+    f.world.get_mut<CollisionLayers>(falling)->filters = 1;
+    run(60);
+    EXPECT_NEAR(f.world.get<Position>(falling)->value.z, 10.0f, 1.0f);
+    // Without filters it falls through.
+    f.world.get_mut<CollisionLayers>(falling)->filters = 0;
+    run(30);
+    EXPECT_LT(f.world.get<Position>(falling)->value.z, -50.0f);
+}
