@@ -29,9 +29,9 @@ void BM_QueryTwoComponents(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEntities);
-    state.counters["ns_per_entity"] = benchmark::Counter(
-        double(state.iterations()) * kEntities,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entity"] =
+        benchmark::Counter(double(state.iterations()) * kEntities,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_QueryTwoComponents)->Unit(benchmark::kMicrosecond);
 
@@ -43,9 +43,9 @@ void BM_QueryTwoComponentsReadOnly(benchmark::State& state) {
         for (auto [p, v] : whorl::query<const Position&, const Velocity&>(world)) sum += p.x * v.x;
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["ns_per_entity"] = benchmark::Counter(
-        double(state.iterations()) * kEntities,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entity"] =
+        benchmark::Counter(double(state.iterations()) * kEntities,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_QueryTwoComponentsReadOnly)->Unit(benchmark::kMicrosecond);
 

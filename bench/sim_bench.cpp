@@ -65,7 +65,8 @@ void BM_SimTick200Actors(benchmark::State& state) {
         }
         auto t0 = std::chrono::steady_clock::now();
         whorl::run_schedule(world, SimTick);
-        tick_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        tick_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                       .count();
         ++ticks;
     }
     // Actors that fell through the floor or stopped standing on it would make
@@ -73,7 +74,8 @@ void BM_SimTick200Actors(benchmark::State& state) {
     double off_floor = 0;
     for (SimId id : ids) {
         whorl::Entity e = *world.resource<SimIndex>().get(id);
-        if (world.get<phys::Position>(e)->value.z < 0.0f || !world.get<CharacterState>(e)->grounded) off_floor += 1;
+        if (world.get<phys::Position>(e)->value.z < 0.0f || !world.get<CharacterState>(e)->grounded)
+            off_floor += 1;
     }
     state.counters["off_floor"] = off_floor;
     // The tick alone, without queueing the walk commands, in milliseconds

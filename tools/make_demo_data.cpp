@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     const char* folders[] = {
-        "assets",       "audio/ogg", "cache/config", "collision",
-        "json/assets",  "json/loose", "recovered",   "save",
+        "assets",      "audio/ogg",  "cache/config", "collision",
+        "json/assets", "json/loose", "recovered",    "save",
     };
     for (const char* folder : folders) {
         std::error_code ec;

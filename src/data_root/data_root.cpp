@@ -84,7 +84,11 @@ std::string data_path(std::string_view relative) {
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size();) {
         auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
         bool ok = len > 0 && i + len <= raw.size();
         for (std::size_t k = 1; ok && k < len; ++k) {
             ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
@@ -101,7 +105,8 @@ std::string data_path(std::string_view relative) {
 }
 
 std::optional<std::vector<std::string>> safe_segments(std::string_view relative) {
-    if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return std::nullopt;
+    if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\'))
+        return std::nullopt;
     std::vector<std::string> out;
     std::size_t start = 0;
     while (start <= relative.size()) {
@@ -142,7 +147,8 @@ std::shared_ptr<const FolderIndex::Index> FolderIndex::index_of(const fs::path& 
     return it->second;
 }
 
-std::optional<fs::path> FolderIndex::resolve_under(const fs::path& root, std::string_view relative) {
+std::optional<fs::path> FolderIndex::resolve_under(const fs::path& root,
+                                                   std::string_view relative) {
     auto segments = safe_segments(relative);
     if (!segments) {
         log.debug("data path `{}` leaves the data root; read as missing", relative);

@@ -1,8 +1,8 @@
 #pragma once
 // The client's root plugin: the simulation, the 30 Hz fixed step that drives
 // it, the client's resources with their defaults, and the `Screen` state.
-#include "whorl/app.hpp"
 #include "gs_client/resources.hpp"
+#include "whorl/app.hpp"
 
 namespace gs_client {
 

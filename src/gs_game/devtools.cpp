@@ -1,5 +1,7 @@
 #include "gs_game/devtools.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "data_root/data_root.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -28,30 +28,35 @@ void create_parent_folders(const fs::path& file) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
 }
 
-void screenshot_captured(whorl::World& world, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>&) {
+void screenshot_captured(whorl::World& world,
+                         const whorl::Trigger<whorl::gfx::ScreenshotCaptured>&) {
     if (auto* job = world.get_resource_mut<ScreenshotJob>()) {
         job->finishing = 1;
         job->countdown = 3;
     }
 }
 
-void auto_shot_captured(whorl::World& world, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>&) {
+void auto_shot_captured(whorl::World& world,
+                        const whorl::Trigger<whorl::gfx::ScreenshotCaptured>&) {
     if (auto* shots = world.get_resource_mut<AutoShots>()) shots->waiting = false;
 }
 
-bool past_watchdog(const whorl::RealTime& real) { return real.time.elapsed_secs_f64() > kWatchdogSeconds; }
+bool past_watchdog(const whorl::RealTime& real) {
+    return real.time.elapsed_secs_f64() > kWatchdogSeconds;
+}
 
 }  // namespace
 
 bool DevToolsPlugin::automated() const {
-    return bench.has_value() || screenshot.has_value() || auto_run.has_value() || vfx_shots.has_value();
+    return bench.has_value() || screenshot.has_value() || auto_run.has_value() ||
+           vfx_shots.has_value();
 }
 
 Screen start_screen_for(const DevToolsPlugin& o) {
     bool test = o.test_room || o.arena || o.effect || o.fp_pose || o.test_features || o.model ||
-                o.test_monster || o.test_door || o.test_prop || o.auto_shoot || o.auto_attack || o.auto_skill ||
-                o.auto_skill_e || o.auto_cast || o.auto_recharge || o.auto_walk || o.auto_fight ||
-                o.class_name || o.auto_passive;
+                o.test_monster || o.test_door || o.test_prop || o.auto_shoot || o.auto_attack ||
+                o.auto_skill || o.auto_skill_e || o.auto_cast || o.auto_recharge || o.auto_walk ||
+                o.auto_fight || o.class_name || o.auto_passive;
     if (test) return o.map ? Screen::MapView : Screen::TestRoom;
     if (o.map) return Screen::MapView;
     if (o.auto_loot) return Screen::TestRoom;
@@ -130,7 +135,8 @@ void DevToolsPlugin::build(whorl::App& app) {
         app.insert_resource(AutoShots{*auto_run, 0, 0, false, shots});
         app.add_systems(whorl::Last, whorl::sys<&auto_shots_step>());
     } else if (vfx_shots) {
-        app.insert_resource(c::VfxShots{vfx_shots->name, vfx_shots->times, vfx_shots->monster_attack, vfx_shots->skip});
+        app.insert_resource(c::VfxShots{vfx_shots->name, vfx_shots->times,
+                                        vfx_shots->monster_attack, vfx_shots->skip});
         app.insert_resource(AutoShots{"vfx", 0, 0, false, shots});
         app.add_systems(whorl::Last, whorl::sys<&auto_shots_step>());
     }
@@ -140,15 +146,16 @@ void DevToolsPlugin::build(whorl::App& app) {
         app.add_systems(whorl::Last, whorl::sys<&screenshot_step>());
     }
     if (bench) {
-        app.insert_resource(BenchRun{{}, *bench, bench_warmup.value_or(3.0), 0.0, shots / "bench.txt"});
+        app.insert_resource(
+            BenchRun{{}, *bench, bench_warmup.value_or(3.0), 0.0, shots / "bench.txt"});
         app.add_systems(whorl::Last, whorl::sys<&bench_step>());
     }
 }
 
 // ---- developer systems ----
 
-void screenshot_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real, whorl::ResMut<ScreenshotJob> job,
-                     whorl::EventWriter<whorl::AppExit> exit) {
+void screenshot_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real,
+                     whorl::ResMut<ScreenshotJob> job, whorl::EventWriter<whorl::AppExit> exit) {
     job->frame_counter += 1;
     if (job.read().finishing != 0) {
         if (job.read().countdown > 0) {
@@ -187,12 +194,14 @@ std::string bench_report(const std::vector<double>& frame_times_ms) {
     rank = std::min(rank, n);
     const double low1 = sorted[rank == 0 ? 0 : rank - 1];
     const double worst = sorted.back();
-    return fmt::format("frames={} avg_ms={:.3f} low1_ms={:.3f} worst_ms={:.3f} avg_fps={:.1f} low1_fps={:.1f}\n", n,
-                       mean, low1, worst, 1000.0 / mean, 1000.0 / low1);
+    return fmt::format(
+        "frames={} avg_ms={:.3f} low1_ms={:.3f} worst_ms={:.3f} avg_fps={:.1f} low1_fps={:.1f}\n",
+        n, mean, low1, worst, 1000.0 / mean, 1000.0 / low1);
 }
 
 void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
-                whorl::ResMut<gs_client::SimTickTime> tick_time, whorl::EventWriter<whorl::AppExit> exit) {
+                whorl::ResMut<gs_client::SimTickTime> tick_time,
+                whorl::EventWriter<whorl::AppExit> exit) {
     const double sim_seconds = tick_time.read().seconds;
     const std::uint32_t sim_ticks = tick_time.read().ticks;
     *tick_time = gs_client::SimTickTime{};
@@ -234,12 +243,14 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
 }
 
 bool is_safe_shot_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-           name.find("..") == std::string_view::npos;
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
-void auto_shots_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real, whorl::ResMut<AutoShots> shots,
-                     whorl::ResMut<gs_client::ShotRequests> requests, whorl::EventWriter<whorl::AppExit> exit) {
+void auto_shots_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real,
+                     whorl::ResMut<AutoShots> shots,
+                     whorl::ResMut<gs_client::ShotRequests> requests,
+                     whorl::EventWriter<whorl::AppExit> exit) {
     if (past_watchdog(*real) && shots.read().finishing == 0) {
         log.error("auto-run: not finished after {} s; giving up", kWatchdogSeconds);
         exit.send(whorl::AppExit::error(1));
@@ -266,7 +277,8 @@ void auto_shots_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real, whor
         return;
     }
     if (entry && *entry) {
-        fs::path path = shots.read().shots_dir / fmt::format("{}_{}.png", shots.read().prefix, **entry);
+        fs::path path =
+            shots.read().shots_dir / fmt::format("{}_{}.png", shots.read().prefix, **entry);
         create_parent_folders(path);
         log.info("auto-run: screenshot {}", path.string());
         shots->waiting = true;

@@ -182,11 +182,14 @@ std::string bench_report(const std::vector<double>& frame_times_ms);
 // folder: not empty, no path separator, no "..".
 bool is_safe_shot_name(std::string_view name);
 
-void screenshot_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real, whorl::ResMut<ScreenshotJob> job,
-                     whorl::EventWriter<whorl::AppExit> exit);
+void screenshot_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real,
+                     whorl::ResMut<ScreenshotJob> job, whorl::EventWriter<whorl::AppExit> exit);
 void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
-                whorl::ResMut<gs_client::SimTickTime> tick_time, whorl::EventWriter<whorl::AppExit> exit);
-void auto_shots_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real, whorl::ResMut<AutoShots> shots,
-                     whorl::ResMut<gs_client::ShotRequests> requests, whorl::EventWriter<whorl::AppExit> exit);
+                whorl::ResMut<gs_client::SimTickTime> tick_time,
+                whorl::EventWriter<whorl::AppExit> exit);
+void auto_shots_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real,
+                     whorl::ResMut<AutoShots> shots,
+                     whorl::ResMut<gs_client::ShotRequests> requests,
+                     whorl::EventWriter<whorl::AppExit> exit);
 
 }  // namespace gs_game

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <map>
 #include <type_traits>
-
-#include <fmt/format.h>
 
 #include "gs_game/devtools.hpp"
 
@@ -33,7 +33,8 @@ constexpr const char* kUnknownArgument =
     "[--start-floor <n>], [--trace-camera <csv>], [--test-monster <curve row>], "
     "[--loadout <Q>,<E>], [--auto-shoot], [--class <name>], [--test-features], "
     "[--model <path> [--clip <n>] [--yaw <deg>]], [--weapon <item id>], [--wield <item id>], "
-    "[--map <01|02> [--map-top] [--map-start <n>] [--map-walk]], [--look <deg>], [--raw-materials], "
+    "[--map <01|02> [--map-top] [--map-start <n>] [--map-walk]], [--look <deg>], "
+    "[--raw-materials], "
     "[--effect <key>], [--auto-release <s>], [--auto-cast [--auto-cast-at <frame>]], "
     "[--auto-skill-at <frame>], [--auto-recharge], "
     "[--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]], [--fp-pose <clip>[:<0..1>]], "
@@ -72,7 +73,9 @@ Parsed<T> parse_int(std::string_view s) {
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
                return lower(x) == lower(y);
            });
 }
@@ -82,7 +85,8 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 // digit on either side of the point) and an optional exponent.
 bool is_float_literal(std::string_view s) {
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-    if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity") || ascii_iequals(s, "nan")) return true;
+    if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity") || ascii_iequals(s, "nan"))
+        return true;
     std::size_t i = 0;
     auto digits = [&] {
         std::size_t start = i;
@@ -128,7 +132,8 @@ template <class T>
 Parsed<T> parse_seconds(std::string_view option, std::string_view s) {
     auto v = parse_float<T>(s);
     if (v && !std::isfinite(*v)) {
-        return std::unexpected(fmt::format("{} expects a finite number of seconds, got `{}`", option, s));
+        return std::unexpected(
+            fmt::format("{} expects a finite number of seconds, got `{}`", option, s));
     }
     return v;
 }
@@ -142,14 +147,17 @@ std::string ascii_lower(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
 }
 
 // Splits at the first `sep`; the second part is absent without one.
-std::pair<std::string_view, std::optional<std::string_view>> split_first(std::string_view s, char sep) {
+std::pair<std::string_view, std::optional<std::string_view>> split_first(std::string_view s,
+                                                                         char sep) {
     auto at = s.find(sep);
     if (at == std::string_view::npos) return {s, std::nullopt};
     return {s.substr(0, at), s.substr(at + 1)};
@@ -171,27 +179,47 @@ std::vector<std::string_view> split_all(std::string_view s, char sep) {
 
 // The display names of the skills that can be named on the command line, by value.
 constexpr std::array<const char*, 29> kSkillNames = {
-    "Whirlwind",          "Charge",
-    "War Cry",            "Inspire",
-    "Rend",               "Psychic Flying Swords",
-    "Blade Waltz",        "Petrifying Poison",
-    "Fade into the Void", "Flying Blades",
-    "Swift Concealment",  "Shadow Veil",
-    "Pyroblast",          "Flame Shock",
-    "Blizzard",           "Ice Barrier",
-    "Frost Torment",      "Ice Armor",
-    "Oracle",             "Divine Protection",
-    "Heal",               "Guardian",
-    "Wraith Ring",        "Soul Chain",
-    "Soul Storm",         "Wild Awakening",
-    "Force of Nature",    "Shadow Pounce",
+    "Whirlwind",
+    "Charge",
+    "War Cry",
+    "Inspire",
+    "Rend",
+    "Psychic Flying Swords",
+    "Blade Waltz",
+    "Petrifying Poison",
+    "Fade into the Void",
+    "Flying Blades",
+    "Swift Concealment",
+    "Shadow Veil",
+    "Pyroblast",
+    "Flame Shock",
+    "Blizzard",
+    "Ice Barrier",
+    "Frost Torment",
+    "Ice Armor",
+    "Oracle",
+    "Divine Protection",
+    "Heal",
+    "Guardian",
+    "Wraith Ring",
+    "Soul Chain",
+    "Soul Storm",
+    "Wild Awakening",
+    "Force of Nature",
+    "Shadow Pounce",
     "Rejuvenation",
 };
 
 // The playable classes by value, in the order names are tried.
 constexpr std::array<std::pair<const char*, CareerTypeValue>, 8> kClassNames = {{
-    {"Swordmaster", 1}, {"Fighter", 2}, {"Rogue", 3}, {"Priest", 4},
-    {"Wizard", 5}, {"Deathknight", 6}, {"Lich", 7}, {"DruidPanther", 8},
+    {"Swordmaster", 1},
+    {"Fighter", 2},
+    {"Rogue", 3},
+    {"Priest", 4},
+    {"Wizard", 5},
+    {"Deathknight", 6},
+    {"Lich", 7},
+    {"DruidPanther", 8},
 }};
 
 std::string without(std::string_view s, std::string_view drop) {
@@ -246,7 +274,9 @@ const std::map<std::string_view, ValueHandler>& value_options() {
     static const std::map<std::string_view, ValueHandler> table = [] {
         std::map<std::string_view, ValueHandler> t;
         auto u32 = [](std::optional<std::uint32_t> Record::*f) {
-            return [f](Record& r, std::string_view v) { return store(parse_int<std::uint32_t>(v), r.*f); };
+            return [f](Record& r, std::string_view v) {
+                return store(parse_int<std::uint32_t>(v), r.*f);
+            };
         };
         auto text = [](std::optional<std::string> Record::*f) {
             return [f](Record& r, std::string_view v) -> std::optional<Error> {
@@ -261,22 +291,33 @@ const std::map<std::string_view, ValueHandler>& value_options() {
             };
         };
         auto seconds32 = [](std::string_view name, std::optional<float> Record::*f) {
-            return [name, f](Record& r, std::string_view v) { return store(parse_seconds<float>(name, v), r.*f); };
+            return [name, f](Record& r, std::string_view v) {
+                return store(parse_seconds<float>(name, v), r.*f);
+            };
         };
         auto f32 = [](std::optional<float> Record::*f) {
-            return [f](Record& r, std::string_view v) { return store(parse_float<float>(v), r.*f); };
+            return
+                [f](Record& r, std::string_view v) { return store(parse_float<float>(v), r.*f); };
         };
         auto i32 = [](std::optional<std::int32_t> Record::*f) {
-            return [f](Record& r, std::string_view v) { return store(parse_int<std::int32_t>(v), r.*f); };
+            return [f](Record& r, std::string_view v) {
+                return store(parse_int<std::int32_t>(v), r.*f);
+            };
         };
 
         t["--screenshot"] = path(&Record::screenshot);
-        t["--frames"] = [](Record& r, std::string_view v) { return store_plain(parse_int<std::uint32_t>(v), r.frames); };
-        t["--bench"] = [](Record& r, std::string_view v) { return store(parse_seconds<double>("--bench", v), r.bench); };
+        t["--frames"] = [](Record& r, std::string_view v) {
+            return store_plain(parse_int<std::uint32_t>(v), r.frames);
+        };
+        t["--bench"] = [](Record& r, std::string_view v) {
+            return store(parse_seconds<double>("--bench", v), r.bench);
+        };
         t["--bench-warmup"] = [](Record& r, std::string_view v) {
             return store(parse_seconds<double>("--bench-warmup", v), r.bench_warmup);
         };
-        t["--auto-flask"] = [](Record& r, std::string_view v) { return store(parse_int<std::uint64_t>(v), r.auto_flask); };
+        t["--auto-flask"] = [](Record& r, std::string_view v) {
+            return store(parse_int<std::uint64_t>(v), r.auto_flask);
+        };
         t["--pause-at"] = u32(&Record::pause_at);
         t["--settings"] = text(&Record::settings);
         t["--resolution"] = [](Record& r, std::string_view v) -> std::optional<Error> {
@@ -291,18 +332,25 @@ const std::map<std::string_view, ValueHandler>& value_options() {
         };
         t["--quality"] = [](Record& r, std::string_view v) -> std::optional<Error> {
             std::string q = ascii_lower(v);
-            if (q == "low") r.quality = 0;
-            else if (q == "medium") r.quality = 1;
-            else if (q == "high") r.quality = 2;
-            else return fmt::format("--quality expects low, medium or high, got `{}`", q);
+            if (q == "low")
+                r.quality = 0;
+            else if (q == "medium")
+                r.quality = 1;
+            else if (q == "high")
+                r.quality = 2;
+            else
+                return fmt::format("--quality expects low, medium or high, got `{}`", q);
             return std::nullopt;
         };
         t["--auto-fight-for"] = seconds32("--auto-fight-for", &Record::auto_fight_for);
-        t["--dungeon"] = [](Record& r, std::string_view v) { return store(parse_int<std::uint64_t>(v), r.dungeon); };
+        t["--dungeon"] = [](Record& r, std::string_view v) {
+            return store(parse_int<std::uint64_t>(v), r.dungeon);
+        };
         t["--topdown"] = u32(&Record::topdown);
         t["--auto-run"] = text(&Record::auto_run);
         t["--play-map"] = [](Record& r, std::string_view v) -> std::optional<Error> {
-            if (v != "castle" && v != "crypt") return fmt::format("unknown map `{}` (castle, crypt)", v);
+            if (v != "castle" && v != "crypt")
+                return fmt::format("unknown map `{}` (castle, crypt)", v);
             r.play_map = std::string(v);
             return std::nullopt;
         };
@@ -340,8 +388,12 @@ const std::map<std::string_view, ValueHandler>& value_options() {
         };
         t["--class"] = text(&Record::class_name);
         t["--model"] = text(&Record::model);
-        t["--clip"] = [](Record& r, std::string_view v) { return store_plain(parse_int<std::uint64_t>(v), r.clip); };
-        t["--yaw"] = [](Record& r, std::string_view v) { return store_plain(parse_float<float>(v), r.yaw); };
+        t["--clip"] = [](Record& r, std::string_view v) {
+            return store_plain(parse_int<std::uint64_t>(v), r.clip);
+        };
+        t["--yaw"] = [](Record& r, std::string_view v) {
+            return store_plain(parse_float<float>(v), r.yaw);
+        };
         t["--weapon"] = i32(&Record::weapon);
         t["--wield"] = [](Record& r, std::string_view v) -> std::optional<Error> {
             auto [a, b] = split_first(v, ',');
@@ -385,7 +437,9 @@ const std::map<std::string_view, ValueHandler>& value_options() {
         t["--auto-skill-at"] = [](Record& r, std::string_view v) {
             return store_plain(parse_int<std::uint32_t>(v), r.auto_skill_at);
         };
-        t["--vfx-shots"] = [](Record& r, std::string_view v) { return store(parse_vfx_shots(v), r.vfx_shots); };
+        t["--vfx-shots"] = [](Record& r, std::string_view v) {
+            return store(parse_vfx_shots(v), r.vfx_shots);
+        };
         t["--fp-pose"] = [](Record& r, std::string_view v) -> std::optional<Error> {
             auto [clip, point] = split_first(v, ':');
             std::optional<float> at;
@@ -488,7 +542,8 @@ std::expected<DevToolsPlugin, std::string> parse_options(std::span<const std::st
             continue;
         }
         auto v = values.find(arg);
-        if (v == values.end()) return std::unexpected(fmt::format(fmt::runtime(kUnknownArgument), arg));
+        if (v == values.end())
+            return std::unexpected(fmt::format(fmt::runtime(kUnknownArgument), arg));
         if (i + 1 >= args.size()) return std::unexpected(fmt::format("{} needs a value", arg));
         if (auto err = v->second(record, args[++i])) return std::unexpected(std::move(*err));
     }

@@ -1,5 +1,6 @@
 #include "gs_game/startup.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,16 +8,16 @@
 #include <iostream>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "data_root/data_root.hpp"
 #include "gs_client/lib.hpp"
 
 namespace gs_game {
 
 std::string no_data_message() {
-    return "No game data found. Gloomspindle on Whorl reads the data you extract yourself from your own "
-           "Gloomspindle install: put that `_data` folder next to gloomspindle.exe, or set GLOOMSPINDLE_DATA to "
+    return "No game data found. Gloomspindle on Whorl reads the data you extract yourself from "
+           "your own "
+           "Gloomspindle install: put that `_data` folder next to gloomspindle.exe, or set "
+           "GLOOMSPINDLE_DATA to "
            "its path. See README.md and EXTRACTION.md.";
 }
 
@@ -31,7 +32,8 @@ whorl::gfx::DefaultPlugins default_plugins_for(const DevToolsPlugin& options) {
     pools.compute = {8, SIZE_MAX, 1.0f};
 
     d.asset.file_path = data_root::data_path("assets");
-    d.log.filter = fmt::format("{},{}=error", whorl::gfx::kDefaultLogFilter, whorl::gfx::kGltfLogTarget);
+    d.log.filter =
+        fmt::format("{},{}=error", whorl::gfx::kDefaultLogFilter, whorl::gfx::kGltfLogTarget);
 
     whorl::gfx::WindowSettings window;
     window.title = kWindowTitle;

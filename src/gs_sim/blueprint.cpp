@@ -1,13 +1,12 @@
 #include "gs_sim/blueprint.hpp"
 
+#include <fmt/core.h>
+
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/core.h>
-
 
 namespace gs_sim {
 
@@ -24,7 +23,9 @@ std::optional<std::string> AssetRoot::read(std::string_view relative) const {
     return read_file_bytes(*path);
 }
 
-AssetRoot process_asset_root() { return AssetRoot{data_root::data_root(), &data_root::shared_index()}; }
+AssetRoot process_asset_root() {
+    return AssetRoot{data_root::data_root(), &data_root::shared_index()};
+}
 
 std::optional<std::string> read_file_bytes(const fs::path& path) {
     std::error_code ec;
@@ -49,11 +50,12 @@ std::optional<std::string> package_file(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::nullopt;
     auto second = path.find('/', 1);
     if (second == std::string_view::npos) return std::nullopt;
-    return fmt::format("Gloomspindle/Plugins/GameFeatures/{}/Content/{}.json", path.substr(1, second - 1),
-                       path.substr(second + 1));
+    return fmt::format("Gloomspindle/Plugins/GameFeatures/{}/Content/{}.json",
+                       path.substr(1, second - 1), path.substr(second + 1));
 }
 
-std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder, std::string_view package_path) {
+std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder,
+                               std::string_view package_path) {
     auto file = package_file(package_path);
     if (!file) return std::nullopt;
     auto bytes = root.read(fmt::format("{}/{}", folder, *file));
@@ -63,7 +65,8 @@ std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder, s
     return std::move(*doc);
 }
 
-std::optional<Json> read_asset_loose_then_assets(const AssetRoot& root, std::string_view package_path) {
+std::optional<Json> read_asset_loose_then_assets(const AssetRoot& root,
+                                                 std::string_view package_path) {
     if (auto doc = read_asset(root, kLooseFolder, package_path)) return doc;
     return read_asset(root, kAssetsFolder, package_path);
 }
@@ -91,7 +94,8 @@ namespace {
 bool name_begins_with(const Json& exp, std::string_view prefix) {
     if (!exp.is_object()) return false;
     auto it = exp.find("Name");
-    return it != exp.end() && it->is_string() && it->get_ref<const std::string&>().starts_with(prefix);
+    return it != exp.end() && it->is_string() &&
+           it->get_ref<const std::string&>().starts_with(prefix);
 }
 
 bool type_is(const Json& exp, std::string_view type) {
@@ -117,7 +121,8 @@ ClassChainLevel chain_level(std::string_view path, const Json& doc) {
             parent_decided = true;
             auto super = exp.find("Super");
             if (super != exp.end()) {
-                if (auto text = object_path_text(*super); text && text->size() >= 6 && text->starts_with("/Game/")) {
+                if (auto text = object_path_text(*super);
+                    text && text->size() >= 6 && text->starts_with("/Game/")) {
                     level.parent = ref_package_path(*text);
                 }
             }
@@ -132,7 +137,8 @@ ClassChainLevel chain_level(std::string_view path, const Json& doc) {
             const auto& t = type->get_ref<const std::string&>();
             if (t.size() >= 14 && t.starts_with("ZhqAbilityCost")) {
                 auto props = exp.find("Properties");
-                level.costs.emplace_back(t, props != exp.end() && props->is_object() ? *props : Json::object());
+                level.costs.emplace_back(
+                    t, props != exp.end() && props->is_object() ? *props : Json::object());
             }
         }
     }
@@ -151,7 +157,8 @@ std::optional<Json> class_default_properties(const Json& document) {
     return std::nullopt;
 }
 
-std::vector<ClassChainLevel> load_class_chain(const AssetRoot& root, std::string_view package_path) {
+std::vector<ClassChainLevel> load_class_chain(const AssetRoot& root,
+                                              std::string_view package_path) {
     std::vector<ClassChainLevel> chain;
     std::optional<std::string> current{std::string(package_path)};
     while (current && chain.size() < kMaxClassChainLevels) {
@@ -189,7 +196,8 @@ std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chai
 bool uasset_path_ends_with_name(std::string_view name, std::string_view path) {
     constexpr std::string_view ext = ".uasset";
     while (path.ends_with(ext)) path.remove_suffix(ext.size());
-    return path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/';
+    return path.size() > name.size() && path.ends_with(name) &&
+           path[path.size() - name.size() - 1] == '/';
 }
 
 std::optional<std::string> first_ability_path(const Json& list) {
@@ -225,8 +233,9 @@ whorl::Result<Json> read_json_file_at(const fs::path& base, std::string_view rel
     std::ifstream in(full, std::ios::binary);
     std::error_code ec;
     if (!in || fs::is_directory(full, ec)) {
-        auto why = std::make_error_code(fs::exists(full, ec) ? std::errc::permission_denied
-                                                             : std::errc::no_such_file_or_directory);
+        auto why =
+            std::make_error_code(fs::exists(full, ec) ? std::errc::permission_denied
+                                                      : std::errc::no_such_file_or_directory);
         return std::unexpected(whorl::Error(full.string(), whorl::Error(why.message())));
     }
     std::ostringstream bytes;

@@ -85,10 +85,10 @@ std::optional<Json> class_default_properties(const Json& document);
 
 // One level of a class chain, most derived first.
 struct ClassChainLevel {
-    std::string name;                                   // last segment of the package path
-    std::vector<std::pair<std::string, Json>> costs;    // ZhqAbilityCost* exports
-    std::optional<std::string> parent;                  // package path under /Game/
-    Json defaults;                                      // class defaults, an object
+    std::string name;                                 // last segment of the package path
+    std::vector<std::pair<std::string, Json>> costs;  // ZhqAbilityCost* exports
+    std::optional<std::string> parent;                // package path under /Game/
+    Json defaults;                                    // class defaults, an object
 };
 
 // At most this many levels are read, so a chain that loops back on itself ends.
@@ -114,7 +114,7 @@ std::optional<std::string> first_ability_path(const Json& ability_list);
 // A built-in NPC behaviour class.
 struct NpcBehavior {
     std::string_view class_name;
-    std::uint8_t kind = 0;   // 0 pick-dash, 1 counter when hit from behind
+    std::uint8_t kind = 0;  // 0 pick-dash, 1 counter when hit from behind
     bool flag = false;
     std::optional<std::string_view> ability_class;
     bool operator==(const NpcBehavior&) const = default;
@@ -131,7 +131,8 @@ whorl::Result<Json> read_json_file_at(const std::filesystem::path& base, std::st
 // by name, to `matcher`; the first value it returns is the result.
 std::optional<std::string> loose_content_find(
     const AssetRoot& root, std::string_view subfolder,
-    const std::function<std::optional<std::string>(const std::filesystem::directory_entry&)>& matcher);
+    const std::function<std::optional<std::string>(const std::filesystem::directory_entry&)>&
+        matcher);
 
 // The matcher of the throwables loader: "<name>.json" where <name> begins with
 // "GA_ZHQ_Throw" gives <name>.

@@ -1,8 +1,8 @@
 #include "gs_sim/bp_lists.hpp"
 
-#include <algorithm>
-
 #include <fmt/core.h>
+
+#include <algorithm>
 
 namespace gs_sim {
 
@@ -50,7 +50,8 @@ MontageNotify montage_notify_entry(const Json& element, const Json& exports) {
     } else if (auto b = jtext(jpath(element, {"NotifyStateClass", "ObjectName"}))) {
         object_name = *b;
     }
-    if (auto colon = object_name.rfind(':'); colon != std::string_view::npos) object_name = object_name.substr(colon + 1);
+    if (auto colon = object_name.rfind(':'); colon != std::string_view::npos)
+        object_name = object_name.substr(colon + 1);
     while (!object_name.empty() && object_name.back() == '\'') object_name.remove_suffix(1);
     n.properties = nullptr;
     if (exports.is_array()) {
@@ -91,8 +92,10 @@ std::vector<MontageSlot> montage_concat_slots(const std::vector<MontageSlot>& ch
 }
 
 namespace {
-std::optional<std::vector<std::filesystem::path>> scan(const AssetRoot& root, std::string_view monster,
-                                                       std::string_view sub, std::string_view prefix,
+std::optional<std::vector<std::filesystem::path>> scan(const AssetRoot& root,
+                                                       std::string_view monster,
+                                                       std::string_view sub,
+                                                       std::string_view prefix,
                                                        std::size_t longer_than) {
     auto folder = root.find(fmt::format("{}/{}/{}", kMonsterFolder, monster, sub));
     std::error_code ec;
@@ -106,13 +109,13 @@ std::optional<std::vector<std::filesystem::path>> scan(const AssetRoot& root, st
 }
 }  // namespace
 
-std::optional<std::vector<std::filesystem::path>> thief_ai_controller_files(const AssetRoot& root,
-                                                                           std::string_view monster) {
+std::optional<std::vector<std::filesystem::path>> thief_ai_controller_files(
+    const AssetRoot& root, std::string_view monster) {
     return scan(root, monster, "AI", "AIC_", 3);
 }
 
-std::optional<std::vector<std::filesystem::path>> thief_ability_set_files(const AssetRoot& root,
-                                                                         std::string_view monster) {
+std::optional<std::vector<std::filesystem::path>> thief_ability_set_files(
+    const AssetRoot& root, std::string_view monster) {
     return scan(root, monster, "Ability", "AbilitySet_M_", 12);
 }
 
@@ -120,14 +123,16 @@ std::optional<std::vector<std::filesystem::path>> thief_ability_set_files(const 
 
 namespace gs_sim {
 
-whorl::Result<std::uint32_t> bt_node_lookup(std::string_view tree, std::uint32_t index, const BtNodeIndex& nodes) {
+whorl::Result<std::uint32_t> bt_node_lookup(std::string_view tree, std::uint32_t index,
+                                            const BtNodeIndex& nodes) {
     auto it = nodes.find(std::pair{std::string(tree), index});
-    if (it == nodes.end()) return std::unexpected(whorl::Error(fmt::format("{}: missing node {}", tree, index)));
+    if (it == nodes.end())
+        return std::unexpected(whorl::Error(fmt::format("{}: missing node {}", tree, index)));
     return it->second;
 }
 
-whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(const std::vector<const Json*>& child_lists,
-                                                             std::string_view tree, const BtNodeIndex& nodes) {
+whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(
+    const std::vector<const Json*>& child_lists, std::string_view tree, const BtNodeIndex& nodes) {
     std::vector<std::uint32_t> out;
     for (const Json* list : child_lists) {
         if (list == nullptr || !list->is_array()) continue;
@@ -142,7 +147,8 @@ whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(const std::vector<co
 }
 
 std::optional<AttackPoint> monster_json_read_xyz_yaw(const Json& loc, const Json& rot) {
-    auto x = jnumber_f32(jget(loc, "X")), y = jnumber_f32(jget(loc, "Y")), z = jnumber_f32(jget(loc, "Z"));
+    auto x = jnumber_f32(jget(loc, "X")), y = jnumber_f32(jget(loc, "Y")),
+         z = jnumber_f32(jget(loc, "Z"));
     auto yaw = jnumber_f32(jget(rot, "Yaw"));
     if (!x || !y || !z || !yaw) return std::nullopt;
     return AttackPoint{*x, *y, *z, *yaw};

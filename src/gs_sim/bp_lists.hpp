@@ -49,14 +49,15 @@ std::vector<MontageSlot> montage_concat_slots(const std::vector<MontageSlot>& ch
                                               const std::vector<MontageSlot>& release);
 
 // The monsters' blueprint tree under a data root.
-inline constexpr std::string_view kMonsterFolder = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster";
+inline constexpr std::string_view kMonsterFolder =
+    "json/assets/Gloomspindle/Content/ZHQ/Character/Monster";
 // "AIC_*" files (longer than 3 bytes) of <monster>/AI and "AbilitySet_M_*"
 // files (longer than 12 bytes) of <monster>/Ability, sorted by name. Nothing
 // when the folder cannot be opened.
-std::optional<std::vector<std::filesystem::path>> thief_ai_controller_files(const AssetRoot& root,
-                                                                           std::string_view monster);
+std::optional<std::vector<std::filesystem::path>> thief_ai_controller_files(
+    const AssetRoot& root, std::string_view monster);
 std::optional<std::vector<std::filesystem::path>> thief_ability_set_files(const AssetRoot& root,
-                                                                         std::string_view monster);
+                                                                          std::string_view monster);
 
 }  // namespace gs_sim
 
@@ -65,11 +66,12 @@ namespace gs_sim {
 // Behaviour-tree node index: (tree name, node index) -> node id.
 using BtNodeIndex = std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>>;
 // "{tree}: missing node {index}" when the node is not in the index.
-whorl::Result<std::uint32_t> bt_node_lookup(std::string_view tree, std::uint32_t index, const BtNodeIndex& nodes);
+whorl::Result<std::uint32_t> bt_node_lookup(std::string_view tree, std::uint32_t index,
+                                            const BtNodeIndex& nodes);
 // Each child reference as an unsigned integer (anything else counts 0), low
 // 32 bits, looked up in the tree; the first missing node fails the read.
-whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(const std::vector<const Json*>& child_lists,
-                                                             std::string_view tree, const BtNodeIndex& nodes);
+whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(
+    const std::vector<const Json*>& child_lists, std::string_view tree, const BtNodeIndex& nodes);
 
 struct AttackPoint {
     float x = 0, y = 0, z = 0, yaw = 0;  // yaw as read, degrees

@@ -1,8 +1,8 @@
 #include "gs_sim/bp_values.hpp"
 
-#include <cmath>
-
 #include <fmt/core.h>
+
+#include <cmath>
 
 #include "gs_sim/bp_lists.hpp"
 
@@ -92,7 +92,9 @@ bool within_height_and_distance(Vec3f r, float max_height, float max_distance, V
     return dz <= max_height && h <= max_distance;
 }
 
-std::optional<double> scalable_float(const Json& o) { return jnumber(jpath(o, {"ScalableFloatMagnitude", "Value"})); }
+std::optional<double> scalable_float(const Json& o) {
+    return jnumber(jpath(o, {"ScalableFloatMagnitude", "Value"}));
+}
 
 std::optional<double> modifier_magnitude(const Json& o) {
     return jnumber(jpath(o, {"ModifierMagnitude", "ScalableFloatMagnitude", "Value"}));
@@ -106,12 +108,14 @@ const Json* move_speed_rate_modifier(const Json& modifiers) {
     if (!modifiers.is_array()) return nullptr;
     for (const auto& m : modifiers) {
         auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
-        if (name && *name == "MoveSpeedRate" && ends_with_response(jget(m, "ModifierOp"), "::4")) return &m;
+        if (name && *name == "MoveSpeedRate" && ends_with_response(jget(m, "ModifierOp"), "::4"))
+            return &m;
     }
     return nullptr;
 }
 
-std::optional<float> modifier_attribute_magnitude(const Json& modifiers, std::string_view attribute) {
+std::optional<float> modifier_attribute_magnitude(const Json& modifiers,
+                                                  std::string_view attribute) {
     if (!modifiers.is_array()) return std::nullopt;
     for (const auto& m : modifiers) {
         auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
@@ -193,7 +197,8 @@ std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const J
     return out;
 }
 
-std::optional<float> chain_number_f32(const std::vector<const Json*>& objects, std::string_view key) {
+std::optional<float> chain_number_f32(const std::vector<const Json*>& objects,
+                                      std::string_view key) {
     const Json* v = chain_get(objects, key);
     return v ? jnumber_f32(*v) : std::nullopt;
 }
@@ -203,18 +208,21 @@ bool chain_has_number(const std::vector<const Json*>& objects, std::string_view 
     return v != nullptr && v->is_number();
 }
 
-whorl::Result<double> exports_required_f64(std::string_view label, const std::vector<const Json*>& objects,
+whorl::Result<double> exports_required_f64(std::string_view label,
+                                           const std::vector<const Json*>& objects,
                                            std::string_view key) {
     const Json* v = chain_get(objects, key);
     return require(v ? jnumber(*v) : std::nullopt, fmt::format("{} {}", label, key));
 }
 
-whorl::Result<float> exports_required_f32(std::string_view label, const std::vector<const Json*>& objects,
+whorl::Result<float> exports_required_f32(std::string_view label,
+                                          const std::vector<const Json*>& objects,
                                           std::string_view key) {
     return require(chain_number_f32(objects, key), fmt::format("{}: no {}", label, key));
 }
 
-whorl::Result<float> export_records_required_f32(std::string_view label, const std::vector<ClassChainLevel>& chain,
+whorl::Result<float> export_records_required_f32(std::string_view label,
+                                                 const std::vector<ClassChainLevel>& chain,
                                                  std::string_view key) {
     return exports_required_f32(label, chain_defaults(chain), key);
 }
@@ -233,13 +241,23 @@ whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& d
 }
 
 std::string msg_not_decoded(std::string_view what) { return fmt::format("{} not decoded", what); }
-std::string msg_no_spawn_actor(std::string_view what) { return fmt::format("{}: no SpawnActor", what); }
-std::string msg_ge_damage_aoe(std::string_view what) { return fmt::format("{} GE_Damage_Aoe", what); }
+std::string msg_no_spawn_actor(std::string_view what) {
+    return fmt::format("{}: no SpawnActor", what);
+}
+std::string msg_ge_damage_aoe(std::string_view what) {
+    return fmt::format("{} GE_Damage_Aoe", what);
+}
 std::string msg_bolt(std::string_view what) { return fmt::format("bolt {}", what); }
 std::string msg_thunder_area(std::string_view what) { return fmt::format("thunder area {}", what); }
-std::string msg_label_key(std::string_view label, std::string_view key) { return fmt::format("{}: {}", label, key); }
-std::string msg_no_key(std::string_view asset, std::string_view key) { return fmt::format("{}: no {}", asset, key); }
-std::string msg_no_cooldown(std::string_view asset) { return fmt::format("{}: no cooldown", asset); }
+std::string msg_label_key(std::string_view label, std::string_view key) {
+    return fmt::format("{}: {}", label, key);
+}
+std::string msg_no_key(std::string_view asset, std::string_view key) {
+    return fmt::format("{}: no {}", asset, key);
+}
+std::string msg_no_cooldown(std::string_view asset) {
+    return fmt::format("{}: no cooldown", asset);
+}
 std::string msg_no_fixed_damage_effect(std::string_view asset) {
     return fmt::format("{}: no fixed damage effect", asset);
 }
@@ -279,7 +297,8 @@ Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& valu
 
 namespace gs_sim {
 
-std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root, std::string_view path) {
+std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
+                                                       std::string_view path) {
     const auto chain = load_class_chain(root, path);
     const Json* mods = chain_get(chain_defaults(chain), "Modifiers");
     if (mods == nullptr || !mods->is_array()) return std::nullopt;
@@ -296,13 +315,13 @@ std::optional<double> ability_json_charge_rollback(const AssetRoot& root, std::s
     return v ? jnumber(*v) : std::nullopt;
 }
 
-std::optional<double> ability_json_charge_rollback_under_key(const AssetRoot& root,
-                                                             const std::vector<const Json*>& objects,
-                                                             std::string_view key) {
+std::optional<double> ability_json_charge_rollback_under_key(
+    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key) {
     const Json* list = chain_get(objects, key);
     if (list == nullptr || !list->is_array() || list->empty()) return std::nullopt;
     for (const auto& e : *list) {
-        if (auto text = object_path_text(e)) return ability_json_charge_rollback(root, ref_package_path(*text));
+        if (auto text = object_path_text(e))
+            return ability_json_charge_rollback(root, ref_package_path(*text));
     }
     return std::nullopt;
 }

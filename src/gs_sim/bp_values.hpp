@@ -43,15 +43,18 @@ std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value);
 // Both bounds inclusive; NaN fails.
 bool within_height_and_distance(Vec3f reference, float max_height, float max_distance, Vec3f point);
 
-std::optional<double> scalable_float(const Json& object);      // "ScalableFloatMagnitude"."Value"
-std::optional<double> modifier_magnitude(const Json& object);  // "ModifierMagnitude"."ScalableFloatMagnitude"."Value"
+std::optional<double> scalable_float(const Json& object);  // "ScalableFloatMagnitude"."Value"
+std::optional<double> modifier_magnitude(
+    const Json& object);  // "ModifierMagnitude"."ScalableFloatMagnitude"."Value"
 std::optional<float> duration_magnitude_f32(const Json& object);  // "DurationMagnitude"...
 // The first "MoveSpeedRate" modifier whose "ModifierOp" ends in "::4".
 const Json* move_speed_rate_modifier(const Json& modifiers);
 // The first modifier of the attribute decides, magnitude or not.
-std::optional<float> modifier_attribute_magnitude(const Json& modifiers, std::string_view attribute);
+std::optional<float> modifier_attribute_magnitude(const Json& modifiers,
+                                                  std::string_view attribute);
 // The first execution whose "CalculationClass"."ObjectName" contains the class.
-std::optional<double> execution_modifier_value(const Json& executions, std::string_view calculation_class);
+std::optional<double> execution_modifier_value(const Json& executions,
+                                               std::string_view calculation_class);
 // Modifiers capturing "MoveFactorRate", in order across all executions.
 std::vector<const Json*> captured_move_factor_modifiers(const Json& executions);
 // Each element's first member of at least 10 bytes beginning "SpawnDelay"; an
@@ -64,12 +67,15 @@ std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const J
 
 // Required numbers of a class chain: the first property object holding the key
 // decides, whatever its value.
-std::optional<float> chain_number_f32(const std::vector<const Json*>& objects, std::string_view key);
+std::optional<float> chain_number_f32(const std::vector<const Json*>& objects,
+                                      std::string_view key);
 bool chain_has_number(const std::vector<const Json*>& objects, std::string_view key);
-whorl::Result<double> exports_required_f64(std::string_view label, const std::vector<const Json*>& objects,
+whorl::Result<double> exports_required_f64(std::string_view label,
+                                           const std::vector<const Json*>& objects,
                                            std::string_view key);  // "{label} {key}"
-whorl::Result<float> exports_required_f32(std::string_view label, const std::vector<const Json*>& objects,
-                                          std::string_view key);   // "{label}: no {key}"
+whorl::Result<float> exports_required_f32(std::string_view label,
+                                          const std::vector<const Json*>& objects,
+                                          std::string_view key);  // "{label}: no {key}"
 whorl::Result<float> export_records_required_f32(std::string_view label,
                                                  const std::vector<ClassChainLevel>& chain,
                                                  std::string_view key);
@@ -90,20 +96,21 @@ whorl::Result<T> require(std::optional<T> value, std::string message) {
     if (value) return std::move(*value);
     return std::unexpected(whorl::Error(std::move(message)));
 }
-std::string msg_not_decoded(std::string_view what);           // "{} not decoded"
-std::string msg_no_spawn_actor(std::string_view what);        // "{}: no SpawnActor"
-std::string msg_ge_damage_aoe(std::string_view what);         // "{} GE_Damage_Aoe"
-std::string msg_bolt(std::string_view what);                  // "bolt {}"
-std::string msg_thunder_area(std::string_view what);          // "thunder area {}"
-std::string msg_label_key(std::string_view label, std::string_view key);   // "{}: {}"
-std::string msg_no_key(std::string_view asset, std::string_view key);      // "{}: no {}"
-std::string msg_no_cooldown(std::string_view asset);          // "{}: no cooldown"
+std::string msg_not_decoded(std::string_view what);                       // "{} not decoded"
+std::string msg_no_spawn_actor(std::string_view what);                    // "{}: no SpawnActor"
+std::string msg_ge_damage_aoe(std::string_view what);                     // "{} GE_Damage_Aoe"
+std::string msg_bolt(std::string_view what);                              // "bolt {}"
+std::string msg_thunder_area(std::string_view what);                      // "thunder area {}"
+std::string msg_label_key(std::string_view label, std::string_view key);  // "{}: {}"
+std::string msg_no_key(std::string_view asset, std::string_view key);     // "{}: no {}"
+std::string msg_no_cooldown(std::string_view asset);                      // "{}: no cooldown"
 std::string msg_no_fixed_damage_effect(std::string_view asset);
 // Context adapters: a failure is wrapped under these texts.
-std::string msg_reading(std::string_view path);               // "reading {}"
-std::string msg_parsing(std::string_view path);               // "parsing {}"
-std::string msg_writing(std::string_view path);               // "writing {}"
-std::string msg_weapon_imports_missing(std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
+std::string msg_reading(std::string_view path);  // "reading {}"
+std::string msg_parsing(std::string_view path);  // "parsing {}"
+std::string msg_writing(std::string_view path);  // "writing {}"
+std::string msg_weapon_imports_missing(
+    std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
 std::string msg_no_decoded_animations(std::string_view monster);
 
 // Weight entries written by the program: null, or {"weight": "<digits>", <field>: n}.
@@ -124,14 +131,15 @@ namespace gs_sim {
 
 // The first chain level holding "Modifiers" decides: its first
 // "MoveSpeedPercent" modifier's magnitude.
-std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root, std::string_view package_path);
+std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
+                                                       std::string_view package_path);
 // The "ChargeRollback" number along the asset's class chain.
-std::optional<double> ability_json_charge_rollback(const AssetRoot& root, std::string_view package_path);
+std::optional<double> ability_json_charge_rollback(const AssetRoot& root,
+                                                   std::string_view package_path);
 // The first property object holding `key` decides; its value must be a
 // non-empty array with an element carrying an "ObjectPath" text.
-std::optional<double> ability_json_charge_rollback_under_key(const AssetRoot& root,
-                                                             const std::vector<const Json*>& objects,
-                                                             std::string_view key);
+std::optional<double> ability_json_charge_rollback_under_key(
+    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key);
 // Each element's "FloatCurve"."Keys", else its "Properties"."FloatCurve"."Keys".
 std::vector<const Json*> crossbow_next_curve_keys(const Json& exports);
 

@@ -1,11 +1,11 @@
 #include "gs_sim/colliders.hpp"
 
+#include <fmt/core.h>
+
 #include <cmath>
 #include <limits>
 #include <map>
 #include <tuple>
-
-#include <fmt/core.h>
 
 #include "whorl/thread.hpp"
 
@@ -13,17 +13,22 @@ namespace gs_sim {
 
 std::uint32_t piece_layer_membership(std::uint32_t kind) {
     switch (kind) {
-        case 1: return 0b10;
-        case 2: return 0b100;
-        default: return 0b1;
+        case 1:
+            return 0b10;
+        case 2:
+            return 0b100;
+        default:
+            return 0b1;
     }
 }
 
 std::int32_t scale_key_thousandths(float component) {
     const double v = std::round(static_cast<double>(component) * 1000.0);
     if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
@@ -35,8 +40,8 @@ DedupedInstances map_piece_dedupe_key(std::span<const CollisionInstance> instanc
     for (const auto& inst : instances) {
         // The scale in thousandths: float noise from the export must not
         // build a second copy of the same collider.
-        const Key key{inst.mesh, scale_key_thousandths(inst.scale.x), scale_key_thousandths(inst.scale.y),
-                      scale_key_thousandths(inst.scale.z)};
+        const Key key{inst.mesh, scale_key_thousandths(inst.scale.x),
+                      scale_key_thousandths(inst.scale.y), scale_key_thousandths(inst.scale.z)};
         auto [it, fresh] = seen.try_emplace(key, static_cast<std::uint32_t>(out.unique.size()));
         if (fresh) out.unique.push_back({inst.mesh, inst.scale});
         out.index_of.push_back(it->second);
@@ -50,7 +55,8 @@ std::size_t collider_chunk_size(std::size_t jobs, std::size_t threads) {
     return (jobs + threads - 1) / threads;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> collider_chunks(std::size_t jobs, std::size_t chunk) {
+std::vector<std::pair<std::size_t, std::size_t>> collider_chunks(std::size_t jobs,
+                                                                 std::size_t chunk) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     if (jobs == 0 || chunk == 0) return out;
     for (std::size_t b = 0; b < jobs; b += chunk) out.emplace_back(b, std::min(jobs, b + chunk));
@@ -59,8 +65,8 @@ std::vector<std::pair<std::size_t, std::size_t>> collider_chunks(std::size_t job
 
 std::size_t collider_thread_count(std::size_t reported) { return reported == 0 ? 4 : reported; }
 
-whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(std::span<const ColliderJob> jobs,
-                                                               std::span<const CollisionMesh> meshes) {
+whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(
+    std::span<const ColliderJob> jobs, std::span<const CollisionMesh> meshes) {
     std::vector<TriMeshPtr> out;
     out.reserve(jobs.size());
     for (const auto& job : jobs) {
@@ -78,7 +84,8 @@ whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(std::span<const C
 }
 
 whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> jobs,
-                                                   std::span<const CollisionMesh> meshes, std::size_t threads) {
+                                                   std::span<const CollisionMesh> meshes,
+                                                   std::size_t threads) {
     ColliderBuild build;
     const auto chunks = collider_chunks(jobs.size(), collider_chunk_size(jobs.size(), threads));
     using Handle = whorl::JoinHandle<whorl::Result<std::vector<TriMeshPtr>>>;
@@ -86,8 +93,9 @@ whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> 
     handles.reserve(chunks.size());
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const auto part = jobs.subspan(chunks[i].first, chunks[i].second - chunks[i].first);
-        handles.push_back(whorl::spawn_named(fmt::format("colliders {}", i),
-                                             [part, meshes] { return collider_scaled_trimesh(part, meshes); }));
+        handles.push_back(whorl::spawn_named(fmt::format("colliders {}", i), [part, meshes] {
+            return collider_scaled_trimesh(part, meshes);
+        }));
     }
     build.workers = handles.size();
     build.colliders.reserve(jobs.size());
@@ -95,8 +103,9 @@ whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> 
     for (auto& h : handles) {
         auto joined = h.join();
         if (!joined) {
-            if (!failure) failure = whorl::Error(fmt::format("thread {} panicked: {}", joined.error().thread_name,
-                                                             joined.error().message));
+            if (!failure)
+                failure = whorl::Error(fmt::format(
+                    "thread {} panicked: {}", joined.error().thread_name, joined.error().message));
             continue;
         }
         if (!*joined) {
@@ -111,7 +120,8 @@ whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> 
 
 std::vector<PieceSpawn> map_build_piece_spawns(std::span<const CollisionInstance> instances,
                                                const DedupedInstances& dedupe,
-                                               std::span<const TriMeshPtr> colliders, glm::vec3 floor_offset) {
+                                               std::span<const TriMeshPtr> colliders,
+                                               glm::vec3 floor_offset) {
     std::vector<PieceSpawn> out;
     out.reserve(instances.size());
     for (std::size_t i = 0; i < instances.size(); ++i) {

@@ -6,14 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec3.hpp>
 
 #include "whorl/error.hpp"
 #include "whorl/physics/physics.hpp"
@@ -26,7 +25,7 @@ struct CollisionInstance {
     std::uint32_t mesh = 0;
     glm::vec3 position{0.0f};  // relative to the floor
     glm::vec3 scale{1.0f};
-    std::uint32_t kind = 0;    // 0 to 2
+    std::uint32_t kind = 0;  // 0 to 2
 };
 
 struct CollisionMesh {
@@ -57,7 +56,8 @@ DedupedInstances map_piece_dedupe_key(std::span<const CollisionInstance> instanc
 // ceil(jobs / threads); 0 when there are no jobs.
 std::size_t collider_chunk_size(std::size_t jobs, std::size_t threads);
 // Consecutive [begin, end) chunks of `chunk` jobs, the last possibly shorter.
-std::vector<std::pair<std::size_t, std::size_t>> collider_chunks(std::size_t jobs, std::size_t chunk);
+std::vector<std::pair<std::size_t, std::size_t>> collider_chunks(std::size_t jobs,
+                                                                 std::size_t chunk);
 // The platform's parallelism, or 4 when it reports nothing.
 std::size_t collider_thread_count(std::size_t reported);
 
@@ -66,8 +66,8 @@ using TriMeshPtr = std::shared_ptr<const whorl::physics::TriMesh>;
 // One triangle mesh per job, in job order: the job's mesh with every vertex
 // scaled component-wise; triangles unchanged. A job naming a mesh past the
 // list fails, naming the index.
-whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(std::span<const ColliderJob> jobs,
-                                                               std::span<const CollisionMesh> meshes);
+whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(
+    std::span<const ColliderJob> jobs, std::span<const CollisionMesh> meshes);
 
 struct ColliderBuild {
     std::vector<TriMeshPtr> colliders;  // in job order
@@ -76,7 +76,8 @@ struct ColliderBuild {
 // Builds the colliders on one worker thread per chunk, joined before return.
 // No jobs start no workers. A worker's failure or panic fails the build.
 whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> jobs,
-                                                   std::span<const CollisionMesh> meshes, std::size_t threads);
+                                                   std::span<const CollisionMesh> meshes,
+                                                   std::size_t threads);
 
 // What the map loader spawns for one collision instance.
 struct PieceSpawn {
@@ -92,6 +93,7 @@ struct PieceSpawn {
 };
 std::vector<PieceSpawn> map_build_piece_spawns(std::span<const CollisionInstance> instances,
                                                const DedupedInstances& dedupe,
-                                               std::span<const TriMeshPtr> colliders, glm::vec3 floor_offset);
+                                               std::span<const TriMeshPtr> colliders,
+                                               glm::vec3 floor_offset);
 
 }  // namespace gs_sim

@@ -18,7 +18,9 @@ SimIndex& sim_index_mut(World& world) { return world.resource_mut<SimIndex>(); }
 SimEvents& sim_events_mut(World& world) { return world.resource_mut<SimEvents>(); }
 NavMaps& nav_maps_mut(World& world) { return world.init_resource<NavMaps>(); }
 
-void push_notice(World& world, std::string_view text) { sim_events_mut(world).push(SimEvent::notice(text)); }
+void push_notice(World& world, std::string_view text) {
+    sim_events_mut(world).push(SimEvent::notice(text));
+}
 
 namespace {
 
@@ -107,7 +109,8 @@ ClassKit class_kit_new(const ClassKitSpec& spec) {
     struct Defaults {
         SkillKind first, second;
     };
-    static constexpr Defaults kDefaults[7] = {{5, 6}, {7, 8}, {12, 13}, {14, 15}, {18, 19}, {22, 23}, {25, 26}};
+    static constexpr Defaults kDefaults[7] = {{5, 6},   {7, 8},   {12, 13}, {14, 15},
+                                              {18, 19}, {22, 23}, {25, 26}};
     ClassKit kit;
     kit.spec = spec;
     // Variants beyond the seven known keep no default skills.
@@ -169,11 +172,13 @@ struct Executor {
         sim_events_mut(world).push(SimEvent::despawned(c.id));
     }
     void operator()(cmd::SpawnLevelBox& c) {
-        world.spawn(phys::RigidBody::Static, phys::Collider::box(c.half_extents), phys::Position{c.position},
-                    LevelBox{c.half_extents});
+        world.spawn(phys::RigidBody::Static, phys::Collider::box(c.half_extents),
+                    phys::Position{c.position}, LevelBox{c.half_extents});
     }
     void operator()(cmd::LoadMap& c) { map_spawn_pieces(world, std::move(c.map)); }
-    void operator()(cmd::AddNavMap& c) { nav_maps_mut(world).maps.emplace_back(std::move(c.graph), c.offset); }
+    void operator()(cmd::AddNavMap& c) {
+        nav_maps_mut(world).maps.emplace_back(std::move(c.graph), c.offset);
+    }
     void operator()(cmd::MakeCombatant& c) {
         with_actor(world, c.actor, [&](Entity e) {
             world.insert(e, Combatant{});
@@ -196,7 +201,8 @@ struct Executor {
     void operator()(cmd::MeleeOneShot& c) { set_melee_one_shot(world, c.actor); }
     void operator()(cmd::CrossbowInput& c) {
         with_actor(world, c.actor, [&](Entity e) {
-            CrossbowState state = world.has<CrossbowState>(e) ? *world.get<CrossbowState>(e) : CrossbowState{};
+            CrossbowState state =
+                world.has<CrossbowState>(e) ? *world.get<CrossbowState>(e) : CrossbowState{};
             state.request = true;
             world.insert(e, std::move(state));
         });
@@ -221,7 +227,8 @@ struct Executor {
     void operator()(cmd::ReleaseClassSkill& c) { class_skills_release(world, c.actor, c.skill); }
     void operator()(cmd::CancelClassSkill& c) { class_skills_cancel(world, c.actor, c.skill); }
     void operator()(cmd::SpawnProjectile& c) {
-        projectile_spawn(world, c.firer, std::move(c.projectile), c.start, c.direction, c.values, {}, std::nullopt);
+        projectile_spawn(world, c.firer, std::move(c.projectile), c.start, c.direction, c.values,
+                         {}, std::nullopt);
     }
     void operator()(cmd::SetClassKit& c) {
         with_actor(world, c.actor, [&](Entity e) {
@@ -232,7 +239,9 @@ struct Executor {
             if (auto power = class_power_new(spec)) world.insert(e, *power);
         });
     }
-    void operator()(cmd::SetSkillLoadout& c) { skills_set_loadout(world, c.actor, c.first, c.second); }
+    void operator()(cmd::SetSkillLoadout& c) {
+        skills_set_loadout(world, c.actor, c.first, c.second);
+    }
     void operator()(cmd::SetMonsterKit& c) {
         with_actor(world, c.actor, [&](Entity e) {
             const phys::Position* p = world.get<phys::Position>(e);
@@ -252,9 +261,11 @@ struct Executor {
         if (!e) return;
         const MonsterKit* kit = world.get<MonsterKit>(*e);
         MonsterAi* ai = world.get_mut<MonsterAi>(*e);
-        if (kit != nullptr && ai != nullptr) apply_monster_spawn_options(*ai, *kit, c.options, c.value);
+        if (kit != nullptr && ai != nullptr)
+            apply_monster_spawn_options(*ai, *kit, c.options, c.value);
         if (c.options.death_trigger) {
-            world.insert(*e, DeathTrigger{*c.options.death_trigger, static_cast<std::uint8_t>(c.value & 0xFF)});
+            world.insert(*e, DeathTrigger{*c.options.death_trigger,
+                                          static_cast<std::uint8_t>(c.value & 0xFF)});
         }
     }
     void operator()(cmd::ScheduleRespawn& c) {
@@ -268,7 +279,9 @@ struct Executor {
         }
         inventory_command(world, std::move(c.op));
     }
-    void operator()(cmd::SpawnChest& c) { world_items_spawn_chest(world, c.position, c.loot_source); }
+    void operator()(cmd::SpawnChest& c) {
+        world_items_spawn_chest(world, c.position, c.loot_source);
+    }
     void operator()(cmd::SpawnGroundItems& c) {
         ItemUids& uids = world.resource_mut<ItemUids>();
         for (ItemInstance& item : c.items) item.uid = ++uids.last;
@@ -287,12 +300,17 @@ struct Executor {
     void operator()(cmd::CancelInteraction& c) { swing_doors_cancel_interaction(world, c.actor); }
     void operator()(cmd::SpawnMechanism& c) { mechanism_spawn(world, std::move(c.def)); }
     void operator()(cmd::TriggerMechanism& c) { mechanism_trigger(world, c.mechanism, c.mode, 0); }
-    void operator()(cmd::SpawnTrap& c) { features_spawn_trap(world, c.position, c.trap_type, c.yaw, c.u32); }
+    void operator()(cmd::SpawnTrap& c) {
+        features_spawn_trap(world, c.position, c.trap_type, c.yaw, c.u32);
+    }
     void operator()(cmd::SpawnBreakable& c) {
-        destroyable_spawn_by_name(world, std::move(c.name), c.position, c.u32, std::move(c.placement));
+        destroyable_spawn_by_name(world, std::move(c.name), c.position, c.u32,
+                                  std::move(c.placement));
     }
     void operator()(cmd::StartDeathZone& c) { death_zone_start(world, c.u32, std::move(c.config)); }
-    void operator()(cmd::SpawnFloorCollapse& c) { floor_collapse_spawn(world, c.id, c.config, c.offset); }
+    void operator()(cmd::SpawnFloorCollapse& c) {
+        floor_collapse_spawn(world, c.id, c.config, c.offset);
+    }
     void operator()(cmd::StartFloorCollapse& c) { floor_collapse_start_by_id(world, c.id); }
     void operator()(cmd::SpawnAltar& c) { features_spawn_altar(world, c.position, c.altar_type); }
     void operator()(cmd::StartRunClock& c) { run_start_clock(world, c.seconds); }

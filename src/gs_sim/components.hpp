@@ -5,6 +5,8 @@
 // it when it is written.
 #include <array>
 #include <cstdint>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <limits>
 #include <map>
 #include <memory>
@@ -12,9 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
 
 #include "gs_sim/id.hpp"
 #include "whorl/entity.hpp"
@@ -95,10 +94,10 @@ struct SkillKitRecord {
 };
 struct Dash {
     bool active = false;
-    float distance = 0.0f;    // L, cm
-    float duration = 0.0f;    // D, s
+    float distance = 0.0f;     // L, cm
+    float duration = 0.0f;     // D, s
     float start_speed = 0.0f;  // V0, cm/s
-    std::uint32_t ticks = 0;  // n
+    std::uint32_t ticks = 0;   // n
     glm::vec2 direction{1.0f, 0.0f};
 };
 struct SkillKit {

@@ -1,9 +1,9 @@
 #include "gs_sim/config_enums.hpp"
 
+#include <fmt/core.h>
+
 #include <limits>
 #include <string>
-
-#include <fmt/core.h>
 
 namespace gs_sim::config {
 
@@ -13,77 +13,87 @@ using whorl::json::Reader;
 using whorl::json::Result;
 
 std::string enum_expected_text(std::string_view type_name) {
-  return fmt::format("a {} name or number", type_name);
+    return fmt::format("a {} name or number", type_name);
 }
 
 Result<EnumRead> read_data_enum(Reader& r, const data_root::EnumTable& table) {
-  auto kind = r.peek();
-  if (!kind) return std::unexpected(std::move(kind).error());
-  const std::size_t at = r.offset();
-  switch (*kind) {
-    case Kind::String: {
-      auto text = r.read_string();
-      if (!text) return std::unexpected(std::move(text).error());
-      const std::size_t k = data_root::enum_kind_of_name(table, *text);
-      if (k == table.size()) {
-        return std::unexpected(r.error_at(at, fmt::format("unknown {} `{}`", table.type_name, *text)));
-      }
-      return EnumRead{k, table.constants[k].number};
-    }
-    case Kind::Number: {
-      auto n = r.read_number();
-      if (!n) return std::unexpected(std::move(n).error());
-      std::int64_t value = 0;
-      switch (n->type) {
-        case Number::Type::Unsigned:
-          if (n->u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-            return std::unexpected(r.error_at(at, "number too large to fit in target type"));
-          }
-          value = static_cast<std::int64_t>(n->u);
-          break;
-        case Number::Type::Signed:
-          if (n->i < std::numeric_limits<std::int32_t>::min()) {
-            return std::unexpected(r.error_at(at, "number too small to fit in target type"));
-          }
-          value = n->i;
-          break;
-        case Number::Type::Floating: {
-          std::string shown;
-          whorl::json::append_double(shown, n->f);
-          return std::unexpected(r.error_at(at, fmt::format("invalid type: floating point `{}`, expected {}", shown,
-                                                            enum_expected_text(table.type_name))));
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind).error());
+    const std::size_t at = r.offset();
+    switch (*kind) {
+        case Kind::String: {
+            auto text = r.read_string();
+            if (!text) return std::unexpected(std::move(text).error());
+            const std::size_t k = data_root::enum_kind_of_name(table, *text);
+            if (k == table.size()) {
+                return std::unexpected(
+                    r.error_at(at, fmt::format("unknown {} `{}`", table.type_name, *text)));
+            }
+            return EnumRead{k, table.constants[k].number};
         }
-      }
-      const auto number = static_cast<std::int32_t>(value);
-      return EnumRead{data_root::enum_kind_of_number(table, number), number};
+        case Kind::Number: {
+            auto n = r.read_number();
+            if (!n) return std::unexpected(std::move(n).error());
+            std::int64_t value = 0;
+            switch (n->type) {
+                case Number::Type::Unsigned:
+                    if (n->u >
+                        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+                        return std::unexpected(
+                            r.error_at(at, "number too large to fit in target type"));
+                    }
+                    value = static_cast<std::int64_t>(n->u);
+                    break;
+                case Number::Type::Signed:
+                    if (n->i < std::numeric_limits<std::int32_t>::min()) {
+                        return std::unexpected(
+                            r.error_at(at, "number too small to fit in target type"));
+                    }
+                    value = n->i;
+                    break;
+                case Number::Type::Floating: {
+                    std::string shown;
+                    whorl::json::append_double(shown, n->f);
+                    return std::unexpected(
+                        r.error_at(at, fmt::format("invalid type: floating point `{}`, expected {}",
+                                                   shown, enum_expected_text(table.type_name))));
+                }
+            }
+            const auto number = static_cast<std::int32_t>(value);
+            return EnumRead{data_root::enum_kind_of_number(table, number), number};
+        }
+        case Kind::Null:
+        case Kind::Bool:
+        case Kind::Array:
+        case Kind::Object:
+            break;
     }
-    case Kind::Null:
-    case Kind::Bool:
-    case Kind::Array:
-    case Kind::Object: break;
-  }
-  // Describes (and for scalars consumes) the value; an array or object at the
-  // nesting limit fails as too deep instead.
-  return std::unexpected(r.type_error(enum_expected_text(table.type_name)));
+    // Describes (and for scalars consumes) the value; an array or object at the
+    // nesting limit fails as too deep instead.
+    return std::unexpected(r.type_error(enum_expected_text(table.type_name)));
 }
 
 void write_data_enum(whorl::json::Writer& w, const data_root::EnumTable& table, std::size_t kind,
                      std::int32_t number) {
-  if (kind < table.size()) {
-    w.value(table.constants[kind].name);
-  } else {
-    w.value(number);
-  }
+    if (kind < table.size()) {
+        w.value(table.constants[kind].name);
+    } else {
+        w.value(number);
+    }
 }
 
 }  // namespace gs_sim::config
 
 namespace gs_sim {
 
-#define GS_DATA_ENUM_FUNCTIONS_(Type, snake)                                                                        \
-  whorl::json::Result<Type> read_##snake(whorl::json::Reader& r) { return config::read_enum<Type>(r); }            \
-  void write_##snake(whorl::json::Writer& w, const Type& v) { config::write_enum(w, v); }                          \
-  std::optional<Type> snake##_from_name(std::string_view name) noexcept { return Type::from_name(name); }
+#define GS_DATA_ENUM_FUNCTIONS_(Type, snake)                                                \
+    whorl::json::Result<Type> read_##snake(whorl::json::Reader& r) {                        \
+        return config::read_enum<Type>(r);                                                  \
+    }                                                                                       \
+    void write_##snake(whorl::json::Writer& w, const Type& v) { config::write_enum(w, v); } \
+    std::optional<Type> snake##_from_name(std::string_view name) noexcept {                 \
+        return Type::from_name(name);                                                       \
+    }
 GS_DATA_ENUMS(GS_DATA_ENUM_FUNCTIONS_)
 #undef GS_DATA_ENUM_FUNCTIONS_
 

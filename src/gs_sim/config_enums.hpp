@@ -36,49 +36,49 @@ namespace config {
 // which provides `Kind`, `kTypeName`, `kNumbers` and `table()`.
 template <class Def>
 class DataEnum {
- public:
-  constexpr DataEnum() noexcept = default;
+public:
+    constexpr DataEnum() noexcept = default;
 
-  // The value with this number: a named constant when one carries it.
-  static Def from_number(std::int32_t number) noexcept {
-    const std::size_t kind = data_root::enum_kind_of_number(Def::table(), number);
-    Def v;
-    v.kind_ = static_cast<std::uint16_t>(kind);
-    v.number_ = number;
-    return v;
-  }
-  // The named constant with exactly this name, if any.
-  static std::optional<Def> from_name(std::string_view name) noexcept {
-    const std::size_t kind = data_root::enum_kind_of_name(Def::table(), name);
-    if (kind == Def::kCount) return std::nullopt;
-    Def v;
-    v.kind_ = static_cast<std::uint16_t>(kind);
-    v.number_ = Def::kNumbers[kind];
-    return v;
-  }
+    // The value with this number: a named constant when one carries it.
+    static Def from_number(std::int32_t number) noexcept {
+        const std::size_t kind = data_root::enum_kind_of_number(Def::table(), number);
+        Def v;
+        v.kind_ = static_cast<std::uint16_t>(kind);
+        v.number_ = number;
+        return v;
+    }
+    // The named constant with exactly this name, if any.
+    static std::optional<Def> from_name(std::string_view name) noexcept {
+        const std::size_t kind = data_root::enum_kind_of_name(Def::table(), name);
+        if (kind == Def::kCount) return std::nullopt;
+        Def v;
+        v.kind_ = static_cast<std::uint16_t>(kind);
+        v.number_ = Def::kNumbers[kind];
+        return v;
+    }
 
-  constexpr auto kind() const noexcept { return static_cast<typename Def::Kind>(kind_); }
-  constexpr std::int32_t number() const noexcept { return number_; }
-  constexpr bool is_named() const noexcept { return kind_ < Def::kCount; }
-  // The constant's name; none for the unnamed value.
-  std::optional<std::string_view> name() const noexcept {
-    if (!is_named()) return std::nullopt;
-    return Def::table().constants[kind_].name;
-  }
+    constexpr auto kind() const noexcept { return static_cast<typename Def::Kind>(kind_); }
+    constexpr std::int32_t number() const noexcept { return number_; }
+    constexpr bool is_named() const noexcept { return kind_ < Def::kCount; }
+    // The constant's name; none for the unnamed value.
+    std::optional<std::string_view> name() const noexcept {
+        if (!is_named()) return std::nullopt;
+        return Def::table().constants[kind_].name;
+    }
 
-  friend constexpr bool operator==(const Def& a, const Def& b) noexcept {
-    return a.kind_ == b.kind_ && a.number_ == b.number_;
-  }
+    friend constexpr bool operator==(const Def& a, const Def& b) noexcept {
+        return a.kind_ == b.kind_ && a.number_ == b.number_;
+    }
 
- protected:
-  // Unnamed is no constant: asked for it, this gives the first constant.
-  constexpr explicit DataEnum(std::uint16_t named_kind) noexcept
-      : kind_(named_kind < Def::kCount ? named_kind : std::uint16_t{0}),
-        number_(Def::kNumbers[named_kind < Def::kCount ? named_kind : 0]) {}
+protected:
+    // Unnamed is no constant: asked for it, this gives the first constant.
+    constexpr explicit DataEnum(std::uint16_t named_kind) noexcept
+        : kind_(named_kind < Def::kCount ? named_kind : std::uint16_t{0}),
+          number_(Def::kNumbers[named_kind < Def::kCount ? named_kind : 0]) {}
 
- private:
-  std::uint16_t kind_ = 0;
-  std::int32_t number_ = 0;
+private:
+    std::uint16_t kind_ = 0;
+    std::int32_t number_ = 0;
 };
 
 template <class T>
@@ -92,23 +92,24 @@ std::string enum_expected_text(std::string_view type_name);
 // integer by number, anything else an invalid type. Gives the constant's
 // position, or the table's size and the number for the unnamed value.
 struct EnumRead {
-  std::size_t kind;
-  std::int32_t number;
+    std::size_t kind;
+    std::int32_t number;
 };
-whorl::json::Result<EnumRead> read_data_enum(whorl::json::Reader& r, const data_root::EnumTable& table);
+whorl::json::Result<EnumRead> read_data_enum(whorl::json::Reader& r,
+                                             const data_root::EnumTable& table);
 void write_data_enum(whorl::json::Writer& w, const data_root::EnumTable& table, std::size_t kind,
                      std::int32_t number);
 
 template <DataEnumType E>
 whorl::json::Result<E> read_enum(whorl::json::Reader& r) {
-  auto read = read_data_enum(r, E::table());
-  if (!read) return std::unexpected(std::move(read).error());
-  return E::from_number(read->number);
+    auto read = read_data_enum(r, E::table());
+    if (!read) return std::unexpected(std::move(read).error());
+    return E::from_number(read->number);
 }
 
 template <DataEnumType E>
 void write_enum(whorl::json::Writer& w, const E& v) {
-  write_data_enum(w, E::table(), static_cast<std::size_t>(v.kind()), v.number());
+    write_data_enum(w, E::table(), static_cast<std::size_t>(v.kind()), v.number());
 }
 
 }  // namespace config
@@ -117,20 +118,20 @@ void write_enum(whorl::json::Writer& w, const E& v) {
 #define GS_DATA_ENUM_NUMBER_(name, number) number,
 
 // One typed enum per list of data_root/enum_names.hpp.
-#define GS_DATA_ENUM_TYPE_(Type, snake)                                                        \
-  struct Type : ::gs_sim::config::DataEnum<Type> {                                              \
-    enum Kind : std::uint16_t { GS_DATA_ENUM_##Type(GS_DATA_ENUM_ENUMERATOR_) Unnamed };       \
-    static constexpr std::size_t kCount = Unnamed;                                              \
-    static constexpr std::string_view kTypeName = #Type;                                        \
-    static constexpr std::int32_t kNumbers[] = {GS_DATA_ENUM_##Type(GS_DATA_ENUM_NUMBER_)};     \
-    static const data_root::EnumTable& table() noexcept { return data_root::k##Type; }          \
-    constexpr Type() noexcept = default;                                                        \
-    /* A named constant; Unnamed has no number of its own: use from_number. */                  \
-    constexpr Type(Kind k) noexcept : DataEnum(static_cast<std::uint16_t>(k)) {}                \
-  };                                                                                            \
-  whorl::json::Result<Type> read_##snake(whorl::json::Reader& r);                               \
-  void write_##snake(whorl::json::Writer& w, const Type& v);                                    \
-  std::optional<Type> snake##_from_name(std::string_view name) noexcept;
+#define GS_DATA_ENUM_TYPE_(Type, snake)                                                         \
+    struct Type : ::gs_sim::config::DataEnum<Type> {                                            \
+        enum Kind : std::uint16_t { GS_DATA_ENUM_##Type(GS_DATA_ENUM_ENUMERATOR_) Unnamed };    \
+        static constexpr std::size_t kCount = Unnamed;                                          \
+        static constexpr std::string_view kTypeName = #Type;                                    \
+        static constexpr std::int32_t kNumbers[] = {GS_DATA_ENUM_##Type(GS_DATA_ENUM_NUMBER_)}; \
+        static const data_root::EnumTable& table() noexcept { return data_root::k##Type; }      \
+        constexpr Type() noexcept = default;                                                    \
+        /* A named constant; Unnamed has no number of its own: use from_number. */              \
+        constexpr Type(Kind k) noexcept : DataEnum(static_cast<std::uint16_t>(k)) {}            \
+    };                                                                                          \
+    whorl::json::Result<Type> read_##snake(whorl::json::Reader& r);                             \
+    void write_##snake(whorl::json::Writer& w, const Type& v);                                  \
+    std::optional<Type> snake##_from_name(std::string_view name) noexcept;
 
 GS_DATA_ENUMS(GS_DATA_ENUM_TYPE_)
 
@@ -140,11 +141,12 @@ GS_DATA_ENUMS(GS_DATA_ENUM_TYPE_)
 
 // The names callers know these two lookups by: the worn-slot keys of the
 // profile are wearing-part constant names.
-inline std::optional<EnItemWearingPart> en_item_wearing_part_type_from_name(std::string_view name) noexcept {
-  return en_item_wearing_part_from_name(name);
+inline std::optional<EnItemWearingPart> en_item_wearing_part_type_from_name(
+    std::string_view name) noexcept {
+    return en_item_wearing_part_from_name(name);
 }
 inline std::optional<EnRoleCareerType> en_role_career_from_name(std::string_view name) noexcept {
-  return en_role_career_type_from_name(name);
+    return en_role_career_type_from_name(name);
 }
 
 }  // namespace gs_sim

@@ -97,9 +97,9 @@ struct U64OrText {};
 enum class FloatForm : std::uint8_t { Shortest, Widened };
 
 struct FieldDesc {
-  std::string_view key;
-  Result<void> (*read)(Reader& r, void* record);
-  void (*write)(Writer& w, const void* record, FloatForm floats);
+    std::string_view key;
+    Result<void> (*read)(Reader& r, void* record);
+    void (*write)(Writer& w, const void* record, FloatForm floats);
 };
 
 enum class UnknownKeys : std::uint8_t { Fail, Skip };
@@ -113,53 +113,53 @@ inline constexpr std::size_t kMaxBucketedKeyLength = 96;
 inline constexpr std::size_t kMaxFields = 256;
 
 struct RecordSchema {
-  std::string_view name;      // "DItemOffset"
-  std::string_view expected;  // "struct DItemOffset"
-  UnknownKeys unknown;
-  Absent absent;
-  std::span<const FieldDesc> fields;  // declaration order
-  // Field positions grouped by key length: the keys of length L are
-  // by_length[length_start[L] .. length_start[L + 1]).
-  std::span<const std::uint16_t> by_length;
-  std::span<const std::uint16_t> length_start;
+    std::string_view name;      // "DItemOffset"
+    std::string_view expected;  // "struct DItemOffset"
+    UnknownKeys unknown;
+    Absent absent;
+    std::span<const FieldDesc> fields;  // declaration order
+    // Field positions grouped by key length: the keys of length L are
+    // by_length[length_start[L] .. length_start[L + 1]).
+    std::span<const std::uint16_t> by_length;
+    std::span<const std::uint16_t> length_start;
 
-  std::size_t size() const noexcept { return fields.size(); }
+    std::size_t size() const noexcept { return fields.size(); }
 };
 
 template <std::size_t N>
 struct KeyIndex {
-  std::array<std::uint16_t, N> by_length{};
-  std::array<std::uint16_t, kMaxBucketedKeyLength + 3> length_start{};
+    std::array<std::uint16_t, N> by_length{};
+    std::array<std::uint16_t, kMaxBucketedKeyLength + 3> length_start{};
 };
 
 constexpr std::size_t key_bucket(std::size_t length) noexcept {
-  return length <= kMaxBucketedKeyLength ? length : kMaxBucketedKeyLength + 1;
+    return length <= kMaxBucketedKeyLength ? length : kMaxBucketedKeyLength + 1;
 }
 
 // Built at compile time for each record; a key listed twice stops the build.
 template <std::size_t N>
 consteval KeyIndex<N> make_key_index(const FieldDesc (&fields)[N]) {
-  static_assert(N <= kMaxFields, "too many fields for one record");
-  KeyIndex<N> index;
-  std::array<std::size_t, kMaxBucketedKeyLength + 2> count{};
-  for (std::size_t i = 0; i < N; ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (fields[j].key == fields[i].key) throw "a record lists the same key twice";
+    static_assert(N <= kMaxFields, "too many fields for one record");
+    KeyIndex<N> index;
+    std::array<std::size_t, kMaxBucketedKeyLength + 2> count{};
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (fields[j].key == fields[i].key) throw "a record lists the same key twice";
+        }
+        ++count[key_bucket(fields[i].key.size())];
     }
-    ++count[key_bucket(fields[i].key.size())];
-  }
-  std::size_t at = 0;
-  for (std::size_t b = 0; b < count.size(); ++b) {
-    index.length_start[b] = static_cast<std::uint16_t>(at);
-    at += count[b];
-  }
-  index.length_start[count.size()] = static_cast<std::uint16_t>(at);
-  std::array<std::size_t, kMaxBucketedKeyLength + 2> fill{};
-  for (std::size_t i = 0; i < N; ++i) {
-    const std::size_t b = key_bucket(fields[i].key.size());
-    index.by_length[index.length_start[b] + fill[b]++] = static_cast<std::uint16_t>(i);
-  }
-  return index;
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count.size(); ++b) {
+        index.length_start[b] = static_cast<std::uint16_t>(at);
+        at += count[b];
+    }
+    index.length_start[count.size()] = static_cast<std::uint16_t>(at);
+    std::array<std::size_t, kMaxBucketedKeyLength + 2> fill{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t b = key_bucket(fields[i].key.size());
+        index.by_length[index.length_start[b] + fill[b]++] = static_cast<std::uint16_t>(i);
+    }
+    return index;
 }
 
 // The position of the field whose key is exactly `key`, or schema.size() for
@@ -177,12 +177,12 @@ std::string unknown_field_message(const RecordSchema& schema, std::string_view k
 
 template <class T>
 concept Record = requires(const T* p) {
-  { config_record_schema(p) } -> std::same_as<const RecordSchema&>;
+    { config_record_schema(p) } -> std::same_as<const RecordSchema&>;
 };
 
 template <Record T>
 constexpr const RecordSchema& schema_of() noexcept {
-  return config_record_schema(static_cast<const T*>(nullptr));
+    return config_record_schema(static_cast<const T*>(nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -190,9 +190,9 @@ constexpr const RecordSchema& schema_of() noexcept {
 
 template <class T>
 struct Codec {
-  using value_type = T;
-  static Result<void> read(Reader& r, T& out);
-  static void write(Writer& w, const T& v, FloatForm floats);
+    using value_type = T;
+    static Result<void> read(Reader& r, T& out);
+    static void write(Writer& w, const T& v, FloatForm floats);
 };
 
 template <class T>
@@ -200,68 +200,70 @@ using value_type_t = typename Codec<T>::value_type;
 
 template <>
 struct Codec<I64OrText> {
-  using value_type = std::int64_t;
-  static Result<void> read(Reader& r, std::int64_t& out) {
-    auto v = config_read_i64_number_or_string(r);
-    if (!v) return std::unexpected(std::move(v).error());
-    out = *v;
-    return {};
-  }
-  static void write(Writer& w, std::int64_t v, FloatForm) { w.value(config_write_i64_as_string(v)); }
+    using value_type = std::int64_t;
+    static Result<void> read(Reader& r, std::int64_t& out) {
+        auto v = config_read_i64_number_or_string(r);
+        if (!v) return std::unexpected(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void write(Writer& w, std::int64_t v, FloatForm) {
+        w.value(config_write_i64_as_string(v));
+    }
 };
 
 template <>
 struct Codec<U64OrText> {
-  using value_type = std::uint64_t;
-  static Result<void> read(Reader& r, std::uint64_t& out) {
-    auto v = config_read_u64_number_or_string(r);
-    if (!v) return std::unexpected(std::move(v).error());
-    out = *v;
-    return {};
-  }
-  static void write(Writer& w, std::uint64_t v, FloatForm);
+    using value_type = std::uint64_t;
+    static Result<void> read(Reader& r, std::uint64_t& out) {
+        auto v = config_read_u64_number_or_string(r);
+        if (!v) return std::unexpected(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void write(Writer& w, std::uint64_t v, FloatForm);
 };
 
 // A list: a JSON array (never null), elements in file order.
 template <class T>
 struct Codec<std::vector<T>> {
-  using value_type = std::vector<value_type_t<T>>;
-  static Result<void> read(Reader& r, value_type& out) {
-    if (auto ok = r.begin_array(); !ok) return ok;
-    for (;;) {
-      auto more = r.next_element();
-      if (!more) return std::unexpected(std::move(more).error());
-      if (!*more) return {};
-      if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
+    using value_type = std::vector<value_type_t<T>>;
+    static Result<void> read(Reader& r, value_type& out) {
+        if (auto ok = r.begin_array(); !ok) return ok;
+        for (;;) {
+            auto more = r.next_element();
+            if (!more) return std::unexpected(std::move(more).error());
+            if (!*more) return {};
+            if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
+        }
     }
-  }
-  static void write(Writer& w, const value_type& v, FloatForm floats) {
-    w.begin_array();
-    for (const auto& e : v) Codec<T>::write(w, e, floats);
-    w.end_array();
-  }
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        w.begin_array();
+        for (const auto& e : v) Codec<T>::write(w, e, floats);
+        w.end_array();
+    }
 };
 
 // An optional value: the literal null gives none (a word starting with n that
 // is not null fails); anything else is read as a T and is present.
 template <class T>
 struct Codec<std::optional<T>> {
-  using value_type = std::optional<value_type_t<T>>;
-  static Result<void> read(Reader& r, value_type& out) {
-    auto kind = r.peek();
-    if (kind && *kind == whorl::json::Kind::Null) {
-      out.reset();
-      return r.read_null();
+    using value_type = std::optional<value_type_t<T>>;
+    static Result<void> read(Reader& r, value_type& out) {
+        auto kind = r.peek();
+        if (kind && *kind == whorl::json::Kind::Null) {
+            out.reset();
+            return r.read_null();
+        }
+        return Codec<T>::read(r, out.emplace());
     }
-    return Codec<T>::read(r, out.emplace());
-  }
-  static void write(Writer& w, const value_type& v, FloatForm floats) {
-    if (v) {
-      Codec<T>::write(w, *v, floats);
-    } else {
-      w.null();
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        if (v) {
+            Codec<T>::write(w, *v, floats);
+        } else {
+            w.null();
+        }
     }
-  }
 };
 
 template <class T>
@@ -269,64 +271,64 @@ inline constexpr bool kUnsupportedFieldType = false;
 
 template <class T>
 Result<void> Codec<T>::read(Reader& r, T& out) {
-  auto store = [&out](auto result) -> Result<void> {
-    if (!result) return std::unexpected(std::move(result).error());
-    out = static_cast<T>(*result);
-    return {};
-  };
-  if constexpr (std::is_same_v<T, bool>) {
-    return store(r.read_bool());
-  } else if constexpr (std::is_same_v<T, std::int8_t>) {
-    return store(r.read_i8());
-  } else if constexpr (std::is_same_v<T, std::int16_t>) {
-    return store(r.read_i16());
-  } else if constexpr (std::is_same_v<T, std::int32_t>) {
-    return store(r.read_i32());
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    return store(r.read_i64());
-  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-    return store(r.read_u8());
-  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-    return store(r.read_u16());
-  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-    return store(r.read_u32());
-  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-    return store(r.read_u64());
-  } else if constexpr (std::is_same_v<T, float>) {
-    return store(r.read_f32());
-  } else if constexpr (std::is_same_v<T, double>) {
-    return store(r.read_f64());
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    auto s = r.read_string();
-    if (!s) return std::unexpected(std::move(s).error());
-    out.assign(s->data(), s->size());
-    return {};
-  } else if constexpr (DataEnumType<T>) {
-    return store(read_enum<T>(r));
-  } else if constexpr (Record<T>) {
-    return read_record(r, schema_of<T>(), &out);
-  } else {
-    static_assert(kUnsupportedFieldType<T>, "no reader for this field type");
-  }
+    auto store = [&out](auto result) -> Result<void> {
+        if (!result) return std::unexpected(std::move(result).error());
+        out = static_cast<T>(*result);
+        return {};
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        return store(r.read_bool());
+    } else if constexpr (std::is_same_v<T, std::int8_t>) {
+        return store(r.read_i8());
+    } else if constexpr (std::is_same_v<T, std::int16_t>) {
+        return store(r.read_i16());
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return store(r.read_i32());
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return store(r.read_i64());
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return store(r.read_u8());
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return store(r.read_u16());
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return store(r.read_u32());
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+        return store(r.read_u64());
+    } else if constexpr (std::is_same_v<T, float>) {
+        return store(r.read_f32());
+    } else if constexpr (std::is_same_v<T, double>) {
+        return store(r.read_f64());
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        auto s = r.read_string();
+        if (!s) return std::unexpected(std::move(s).error());
+        out.assign(s->data(), s->size());
+        return {};
+    } else if constexpr (DataEnumType<T>) {
+        return store(read_enum<T>(r));
+    } else if constexpr (Record<T>) {
+        return read_record(r, schema_of<T>(), &out);
+    } else {
+        static_assert(kUnsupportedFieldType<T>, "no reader for this field type");
+    }
 }
 
 template <class T>
 void Codec<T>::write(Writer& w, const T& v, FloatForm floats) {
-  if constexpr (std::is_same_v<T, float>) {
-    if (floats == FloatForm::Widened) {
-      w.value(static_cast<double>(v));
+    if constexpr (std::is_same_v<T, float>) {
+        if (floats == FloatForm::Widened) {
+            w.value(static_cast<double>(v));
+        } else {
+            w.value(v);
+        }
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+        w.value(v);
+    } else if constexpr (DataEnumType<T>) {
+        write_enum(w, v);
+    } else if constexpr (Record<T>) {
+        write_record(w, schema_of<T>(), &v, floats);
     } else {
-      w.value(v);
+        static_assert(kUnsupportedFieldType<T>, "no writer for this field type");
     }
-  } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
-    w.value(v);
-  } else if constexpr (DataEnumType<T>) {
-    write_enum(w, v);
-  } else if constexpr (Record<T>) {
-    write_record(w, schema_of<T>(), &v, floats);
-  } else {
-    static_assert(kUnsupportedFieldType<T>, "no writer for this field type");
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -336,37 +338,37 @@ void Codec<T>::write(Writer& w, const T& v, FloatForm floats) {
 // reader's position.
 template <class T>
 Result<value_type_t<T>> read(Reader& r) {
-  value_type_t<T> value{};
-  if (auto ok = Codec<T>::read(r, value); !ok) return std::unexpected(std::move(ok).error());
-  return value;
+    value_type_t<T> value{};
+    if (auto ok = Codec<T>::read(r, value); !ok) return std::unexpected(std::move(ok).error());
+    return value;
 }
 
 // Reads a whole document holding one value of type T; only whitespace may follow.
 template <class T>
 Result<value_type_t<T>> read_text(std::string_view text) {
-  Reader r{text};
-  auto value = read<T>(r);
-  if (!value) return value;
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok).error());
-  return value;
+    Reader r{text};
+    auto value = read<T>(r);
+    if (!value) return value;
+    if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok).error());
+    return value;
 }
 
 template <class T>
 void write(Writer& w, const value_type_t<T>& v, FloatForm floats = FloatForm::Shortest) {
-  Codec<T>::write(w, v, floats);
+    Codec<T>::write(w, v, floats);
 }
 
 // ---------------------------------------------------------------------------
 // Registry of declared records
 
 struct RegisteredRecord {
-  const RecordSchema* schema;
-  std::size_t (*match_field)(std::string_view key) noexcept;
-  // Reads `text` as one whole record and tells whether it equals the record
-  // with every field at its default.
-  Result<bool> (*reads_as_default)(std::string_view text);
-  // Writes the record with every field at its default.
-  void (*write_default)(Writer& w);
+    const RecordSchema* schema;
+    std::size_t (*match_field)(std::string_view key) noexcept;
+    // Reads `text` as one whole record and tells whether it equals the record
+    // with every field at its default.
+    Result<bool> (*reads_as_default)(std::string_view text);
+    // Writes the record with every field at its default.
+    void (*write_default)(Writer& w);
 };
 
 bool register_record(const RegisteredRecord& entry);
@@ -375,14 +377,14 @@ std::span<const RegisteredRecord> registered_records();
 
 template <Record T>
 Result<bool> reads_as_default(std::string_view text) {
-  auto value = read_text<T>(text);
-  if (!value) return std::unexpected(std::move(value).error());
-  return *value == T{};
+    auto value = read_text<T>(text);
+    if (!value) return std::unexpected(std::move(value).error());
+    return *value == T{};
 }
 
 template <Record T>
 void write_default(Writer& w) {
-  write<T>(w, T{});
+    write<T>(w, T{});
 }
 
 constexpr std::string_view pick_key(std::string_view member) noexcept { return member; }
@@ -396,50 +398,50 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
 
 #define GS_CONFIG_MEMBER_(Type, member, ...) ::gs_sim::config::value_type_t<Type> member{};
 
-#define GS_CONFIG_FIELD_(Type, member, ...)                                                      \
-  ::gs_sim::config::FieldDesc{                                                                   \
-      ::gs_sim::config::pick_key(#member __VA_OPT__(, ) __VA_ARGS__),                            \
-      [](::whorl::json::Reader& r, void* p) {                                                    \
-        return ::gs_sim::config::Codec<Type>::read(r, static_cast<R*>(p)->member);               \
-      },                                                                                         \
-      [](::whorl::json::Writer& w, const void* p, ::gs_sim::config::FloatForm f) {               \
-        ::gs_sim::config::Codec<Type>::write(w, static_cast<const R*>(p)->member, f);            \
-      }},
+#define GS_CONFIG_FIELD_(Type, member, ...)                                               \
+    ::gs_sim::config::FieldDesc{                                                          \
+        ::gs_sim::config::pick_key(#member __VA_OPT__(, ) __VA_ARGS__),                   \
+        [](::whorl::json::Reader& r, void* p) {                                           \
+            return ::gs_sim::config::Codec<Type>::read(r, static_cast<R*>(p)->member);    \
+        },                                                                                \
+        [](::whorl::json::Writer& w, const void* p, ::gs_sim::config::FloatForm f) {      \
+            ::gs_sim::config::Codec<Type>::write(w, static_cast<const R*>(p)->member, f); \
+        }},
 
-#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent)                                    \
-  struct Name {                                                                                  \
-    FIELDS(GS_CONFIG_MEMBER_)                                                                    \
-    friend bool operator==(const Name&, const Name&) = default;                                  \
-  };                                                                                             \
-  struct Name##ConfigSchema_ {                                                                   \
-    using R = Name;                                                                              \
-    static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};          \
-    static constexpr auto index = ::gs_sim::config::make_key_index(fields);                      \
-    static constexpr ::gs_sim::config::RecordSchema schema{                                      \
-        #Name, "struct " #Name, unknown, absent, fields, index.by_length, index.length_start};              \
-  };                                                                                             \
-  constexpr const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept {   \
-    return Name##ConfigSchema_::schema;                                                          \
-  }                                                                                              \
-  inline std::size_t snake##_match_field(std::string_view key) noexcept {                       \
-    return ::gs_sim::config::match_field(Name##ConfigSchema_::schema, key);                      \
-  }                                                                                              \
-  inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                    \
-    return ::gs_sim::config::read<Name>(r);                                                      \
-  }                                                                                              \
-  inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                           \
-    ::gs_sim::config::write<Name>(w, v);                                                         \
-  }                                                                                              \
-  inline const bool gs_config_registered_##Name##_ = ::gs_sim::config::register_record(          \
-      {&Name##ConfigSchema_::schema, &snake##_match_field, &::gs_sim::config::reads_as_default<Name>,       \
-       &::gs_sim::config::write_default<Name>});
+#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent)                          \
+    struct Name {                                                                                  \
+        FIELDS(GS_CONFIG_MEMBER_)                                                                  \
+        friend bool operator==(const Name&, const Name&) = default;                                \
+    };                                                                                             \
+    struct Name##ConfigSchema_ {                                                                   \
+        using R = Name;                                                                            \
+        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};        \
+        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                    \
+        static constexpr ::gs_sim::config::RecordSchema schema{                                    \
+            #Name, "struct " #Name, unknown, absent, fields, index.by_length, index.length_start}; \
+    };                                                                                             \
+    constexpr const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept {   \
+        return Name##ConfigSchema_::schema;                                                        \
+    }                                                                                              \
+    inline std::size_t snake##_match_field(std::string_view key) noexcept {                        \
+        return ::gs_sim::config::match_field(Name##ConfigSchema_::schema, key);                    \
+    }                                                                                              \
+    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                    \
+        return ::gs_sim::config::read<Name>(r);                                                    \
+    }                                                                                              \
+    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                           \
+        ::gs_sim::config::write<Name>(w, v);                                                       \
+    }                                                                                              \
+    inline const bool gs_config_registered_##Name##_ = ::gs_sim::config::register_record(          \
+        {&Name##ConfigSchema_::schema, &snake##_match_field,                                       \
+         &::gs_sim::config::reads_as_default<Name>, &::gs_sim::config::write_default<Name>});
 
-#define GS_CONFIG_RECORD(Name, snake, FIELDS)                                        \
-  GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Fail, \
-                              ::gs_sim::config::Absent::Default)
-#define GS_CONFIG_RECORD_LENIENT(Name, snake, FIELDS)                                \
-  GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
-                              ::gs_sim::config::Absent::Default)
-#define GS_CONFIG_RECORD_ALL_REQUIRED(Name, snake, FIELDS)                           \
-  GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
-                              ::gs_sim::config::Absent::Fail)
+#define GS_CONFIG_RECORD(Name, snake, FIELDS)                                             \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Fail, \
+                                ::gs_sim::config::Absent::Default)
+#define GS_CONFIG_RECORD_LENIENT(Name, snake, FIELDS)                                     \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
+                                ::gs_sim::config::Absent::Default)
+#define GS_CONFIG_RECORD_ALL_REQUIRED(Name, snake, FIELDS)                                \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
+                                ::gs_sim::config::Absent::Fail)

@@ -25,9 +25,9 @@ whorl::json::Result<EnumRead> data_enum_from_document(const whorl::json::Documen
 
 template <DataEnumType E>
 whorl::json::Result<E> enum_from_document(const whorl::json::Document& value) {
-  auto read = data_enum_from_document(value, E::table());
-  if (!read) return std::unexpected(std::move(read).error());
-  return E::from_number(read->number);
+    auto read = data_enum_from_document(value, E::table());
+    if (!read) return std::unexpected(std::move(read).error());
+    return E::from_number(read->number);
 }
 
 // Room is reserved for the whole array up front, but never for more than
@@ -38,24 +38,28 @@ inline constexpr std::size_t kMaxListReservationBytes = std::size_t{1} << 20;
 // -> Result<T>`, in array order. The first failing element fails the list;
 // nothing read before it is kept.
 template <class T, class F>
-whorl::json::Result<std::vector<T>> read_document_list(const whorl::json::Document& array, F&& read_element) {
-  std::vector<T> list;
-  if (!array.is_array()) return std::unexpected(whorl::json::Error::plain("invalid type: expected a sequence"));
-  list.reserve(std::min(array.size(), kMaxListReservationBytes / sizeof(T)));
-  for (const auto& element : array) {
-    auto item = read_element(element);
-    if (!item) return std::unexpected(std::move(item).error());
-    list.push_back(std::move(*item));
-  }
-  return list;
+whorl::json::Result<std::vector<T>> read_document_list(const whorl::json::Document& array,
+                                                       F&& read_element) {
+    std::vector<T> list;
+    if (!array.is_array())
+        return std::unexpected(whorl::json::Error::plain("invalid type: expected a sequence"));
+    list.reserve(std::min(array.size(), kMaxListReservationBytes / sizeof(T)));
+    for (const auto& element : array) {
+        auto item = read_element(element);
+        if (!item) return std::unexpected(std::move(item).error());
+        list.push_back(std::move(*item));
+    }
+    return list;
 }
 
 }  // namespace config
 
 // The three enums the profile stores: an affix's kind, an item's rarity, the
 // profile's class.
-whorl::json::Result<EnBattleAffixType> en_battle_affix_type_from_value(const whorl::json::Document& value);
+whorl::json::Result<EnBattleAffixType> en_battle_affix_type_from_value(
+    const whorl::json::Document& value);
 whorl::json::Result<EnItemRarity> en_item_rarity_from_value(const whorl::json::Document& value);
-whorl::json::Result<EnRoleCareerType> en_role_career_type_from_value(const whorl::json::Document& value);
+whorl::json::Result<EnRoleCareerType> en_role_career_type_from_value(
+    const whorl::json::Document& value);
 
 }  // namespace gs_sim

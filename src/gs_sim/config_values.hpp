@@ -14,13 +14,13 @@ namespace gs_sim::config {
 // failing element fails the whole list.
 template <class T>
 Result<std::vector<value_type_t<T>>> read_vec(Reader& r) {
-  return read<std::vector<T>>(r);
+    return read<std::vector<T>>(r);
 }
 
 // An optional T at the reader's position: null gives none.
 template <class T>
 Result<std::optional<value_type_t<T>>> read_option(Reader& r) {
-  return read<std::optional<T>>(r);
+    return read<std::optional<T>>(r);
 }
 
 // Parses text this module's writers produced; such text always parses.
@@ -32,9 +32,9 @@ whorl::json::Document document_from_written(std::string_view text);
 // Objects list their keys in byte order, as every document does.
 template <class T>
 whorl::json::Document to_document(const value_type_t<T>& value) {
-  Writer w{Writer::Style::Compact};
-  write<T>(w, value, FloatForm::Widened);
-  return document_from_written(std::move(w).take());
+    Writer w{Writer::Style::Compact};
+    write<T>(w, value, FloatForm::Widened);
+    return document_from_written(std::move(w).take());
 }
 
 }  // namespace gs_sim::config
@@ -47,13 +47,14 @@ namespace gs_sim {
 // `fixed_damage(chain) -> std::optional<double>` asks a loaded chain. Assets
 // after the first answer are never loaded.
 template <class Paths, class LoadChain, class FixedDamage>
-std::optional<double> throwable_scan_effects_for_fixed_damage(const Paths& effect_paths, LoadChain&& load_chain,
+std::optional<double> throwable_scan_effects_for_fixed_damage(const Paths& effect_paths,
+                                                              LoadChain&& load_chain,
                                                               FixedDamage&& fixed_damage) {
-  for (const auto& path : effect_paths) {
-    const auto chain = load_chain(path);
-    if (std::optional<double> damage = fixed_damage(chain)) return damage;
-  }
-  return std::nullopt;
+    for (const auto& path : effect_paths) {
+        const auto chain = load_chain(path);
+        if (std::optional<double> damage = fixed_damage(chain)) return damage;
+    }
+    return std::nullopt;
 }
 
 }  // namespace gs_sim

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 namespace gs_sim {
@@ -30,9 +29,9 @@ std::vector<bool> crypt_collect_chosen_entries(std::span<const LayoutEntry> entr
     return out;
 }
 
-std::optional<std::pair<float, std::uint32_t>> crypt_snap_spot_to_nav(std::span<const glm::vec3> spots,
-                                                                     const NearestNode& nearest,
-                                                                     std::span<const float> region_values) {
+std::optional<std::pair<float, std::uint32_t>> crypt_snap_spot_to_nav(
+    std::span<const glm::vec3> spots, const NearestNode& nearest,
+    std::span<const float> region_values) {
     std::optional<std::pair<float, std::uint32_t>> best;
     for (const auto& s : spots) {
         auto hit = nearest(glm::vec3(s.x, s.y, s.z - 90.0f), 150.0f, 150.0f);
@@ -43,8 +42,10 @@ std::optional<std::pair<float, std::uint32_t>> crypt_snap_spot_to_nav(std::span<
     return best;
 }
 
-RoomRect dungeon_random_spot(SimRng& rng, std::int32_t gx, std::int32_t gy, glm::vec3 origin, float half_limit) {
-    const float u1 = sim_rng_f32(rng), u2 = sim_rng_f32(rng), u3 = sim_rng_f32(rng), u4 = sim_rng_f32(rng);
+RoomRect dungeon_random_spot(SimRng& rng, std::int32_t gx, std::int32_t gy, glm::vec3 origin,
+                             float half_limit) {
+    const float u1 = sim_rng_f32(rng), u2 = sim_rng_f32(rng), u3 = sim_rng_f32(rng),
+                u4 = sim_rng_f32(rng);
     const float hx = 300.0f + 260.0f * u1;
     const float hy = 300.0f + 260.0f * u2;
     const float rx = std::max(0.0f, std::min({hx - 200.0f, half_limit - 75.0f - hx, 100.0f}));
@@ -56,13 +57,16 @@ RoomRect dungeon_random_spot(SimRng& rng, std::int32_t gx, std::int32_t gy, glm:
     return RoomRect{cx - hx, cy - hy, cx + hx, cy + hy, gx, gy, 0};
 }
 
-std::vector<std::uint32_t> dungeon_index_sort(std::vector<std::uint32_t> indices, std::span<const std::uint32_t> keys) {
+std::vector<std::uint32_t> dungeon_index_sort(std::vector<std::uint32_t> indices,
+                                              std::span<const std::uint32_t> keys) {
     std::erase_if(indices, [&](std::uint32_t i) { return i >= keys.size(); });
-    std::stable_sort(indices.begin(), indices.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     return indices;
 }
 
-std::optional<std::size_t> floor_collapse_pick_nearest(std::span<const CollapseZone> zones, glm::vec3 p) {
+std::optional<std::size_t> floor_collapse_pick_nearest(std::span<const CollapseZone> zones,
+                                                       glm::vec3 p) {
     auto inside = [&](const CollapseZone& z) {
         if (z.def == nullptr || !z.def->fall) return false;
         const auto& kill = z.def->fall->kill;

@@ -5,12 +5,11 @@
 // cell, the stable index sort, and which collapse zone a boss starts.
 #include <cstdint>
 #include <functional>
+#include <glm/vec3.hpp>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "gs_sim/map_data.hpp"
 #include "gs_sim/rng.hpp"
@@ -40,13 +39,14 @@ struct NavHit {
     glm::vec3 pos{0.0f};
     std::uint32_t region = 0;
 };
-using NearestNode = std::function<std::optional<NavHit>(glm::vec3 point, float radius, float tolerance)>;
+using NearestNode =
+    std::function<std::optional<NavHit>(glm::vec3 point, float radius, float tolerance)>;
 
 // Best (value, region) over candidate spots snapped from their feet (z - 90)
 // within 150 cm; the later spot wins a tie. Nothing when no spot snaps.
-std::optional<std::pair<float, std::uint32_t>> crypt_snap_spot_to_nav(std::span<const glm::vec3> spots,
-                                                                     const NearestNode& nearest,
-                                                                     std::span<const float> region_values);
+std::optional<std::pair<float, std::uint32_t>> crypt_snap_spot_to_nav(
+    std::span<const glm::vec3> spots, const NearestNode& nearest,
+    std::span<const float> region_values);
 
 struct RoomRect {
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
@@ -55,11 +55,13 @@ struct RoomRect {
 };
 inline constexpr float kDungeonCell = 1400.0f;
 // Four draws from the stream: half width, half depth and the two offsets.
-RoomRect dungeon_random_spot(SimRng& rng, std::int32_t gx, std::int32_t gy, glm::vec3 origin, float half_limit);
+RoomRect dungeon_random_spot(SimRng& rng, std::int32_t gx, std::int32_t gy, glm::vec3 origin,
+                             float half_limit);
 
 // Sorts indices by their records' keys, ascending and stable. An index past
 // the records is left out (the generator never makes one).
-std::vector<std::uint32_t> dungeon_index_sort(std::vector<std::uint32_t> indices, std::span<const std::uint32_t> keys);
+std::vector<std::uint32_t> dungeon_index_sort(std::vector<std::uint32_t> indices,
+                                              std::span<const std::uint32_t> keys);
 
 // A collapse zone as the choice sees it.
 struct CollapseZone {
@@ -70,6 +72,7 @@ struct CollapseZone {
 // The zone the boss's event starts, in query order: a zone whose kill box
 // holds the raiser horizontally beats one that does not; otherwise the nearer
 // wins, the current choice on a tie. Started zones are never chosen.
-std::optional<std::size_t> floor_collapse_pick_nearest(std::span<const CollapseZone> zones, glm::vec3 raiser);
+std::optional<std::size_t> floor_collapse_pick_nearest(std::span<const CollapseZone> zones,
+                                                       glm::vec3 raiser);
 
 }  // namespace gs_sim

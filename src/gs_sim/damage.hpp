@@ -38,7 +38,8 @@ DamageRoll roll_damage(const AttackBlock& attack, const DefenceBlock& defence, s
 
 // The defence in effect: the base with the magnitudes of the defender's
 // defence buffs (kind 0) added to its first slot.
-DefenceBlock defence_with_buffs(const whorl::World& world, whorl::Entity defender, const DefenceBlock& base);
+DefenceBlock defence_with_buffs(const whorl::World& world, whorl::Entity defender,
+                                const DefenceBlock& base);
 
 // Keys (time, value) sorted by time: the first value before the curve, the
 // last from the last key on (and for NaN), linear between; 0 when empty.

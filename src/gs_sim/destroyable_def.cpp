@@ -12,7 +12,8 @@ constexpr whorl::Logger log{"gs_sim::destroyables"};
 glm::vec3 vec_of(const Json& v) {
     glm::vec3 out(0.0f);
     if (!v.is_array()) return out;
-    for (std::size_t i = 0; i < 3 && i < v.size(); ++i) out[static_cast<glm::length_t>(i)] = jnumber_f32(v[i]).value_or(0.0f);
+    for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
+        out[static_cast<glm::length_t>(i)] = jnumber_f32(v[i]).value_or(0.0f);
     return out;
 }
 
@@ -21,7 +22,8 @@ std::uint32_t low_bits(const Json& v) {
         const auto u = v.get<std::uint64_t>();
         return u < (std::uint64_t{1} << 63) ? static_cast<std::uint32_t>(u) : 0u;
     }
-    if (v.is_number_integer()) return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v.get<std::int64_t>()));
+    if (v.is_number_integer())
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v.get<std::int64_t>()));
     return 0;
 }
 }  // namespace

@@ -2,14 +2,13 @@
 // Breakable prop records of `recovered/destroyables.json`: one tolerant entry
 // reader, and the load-once table built with it.
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "gs_sim/blueprint.hpp"
 

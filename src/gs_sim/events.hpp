@@ -10,6 +10,7 @@
 // all maintained by `push` from the hit and death events.
 #include <array>
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,17 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include <glm/vec3.hpp>
-
 #include "gs_sim/id.hpp"
 
 namespace gs_sim {
 
 enum class SimEventKind : std::uint8_t {
-    Spawned = 0,          // bytes[0] kind, ids[0] object
-    Despawned = 1,        // ids[0] object (emitters may add data after it)
-    Notice = 2,           // text: a fixed message
-    CombatAction = 3,     // byte, id: melee, weapon and staff actions
+    Spawned = 0,                // bytes[0] kind, ids[0] object
+    Despawned = 1,              // ids[0] object (emitters may add data after it)
+    Notice = 2,                 // text: a fixed message
+    CombatAction = 3,           // byte, id: melee, weapon and staff actions
     MonsterAbilityStarted = 4,  // bytes[0] ability index, ids[0] monster
     MonsterBehaviour = 5,       // byte, id
     RunActor = 6,               // id: run system, throwables, world items
@@ -129,12 +128,13 @@ struct SimEvent {
     // A hit: critical and blocked flags (0 or 1), the two-byte source tag
     // (category, sub-value), attacker and target, the damage and the target's
     // health after it. Self-inflicted damage names the victim twice.
-    static SimEvent hit(bool critical, bool blocked, std::uint8_t source_category, std::uint8_t source_value,
-                        SimId attacker, SimId target, double damage, double health_after) {
+    static SimEvent hit(bool critical, bool blocked, std::uint8_t source_category,
+                        std::uint8_t source_value, SimId attacker, SimId target, double damage,
+                        double health_after) {
         SimEvent e;
         e.kind = SimEventKind::Hit;
-        e.bytes = {static_cast<std::uint8_t>(critical), static_cast<std::uint8_t>(blocked), source_category,
-                   source_value};
+        e.bytes = {static_cast<std::uint8_t>(critical), static_cast<std::uint8_t>(blocked),
+                   source_category, source_value};
         e.ids[0] = attacker;
         e.ids[1] = target;
         e.f64s = {damage, health_after};
@@ -162,7 +162,7 @@ inline constexpr std::uint8_t kHitSourceSkill = 1;
 inline constexpr std::uint8_t kHitSourceFeature = 4;
 inline constexpr std::uint8_t kHitSourceDeathZone = 7;
 
-using HitPair = std::pair<SimId, SimId>;  // (target, attacker)
+using HitPair = std::pair<SimId, SimId>;   // (target, attacker)
 using KillPair = std::pair<SimId, SimId>;  // (killer, victim)
 
 class SimEvents {

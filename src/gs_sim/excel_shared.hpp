@@ -9,14 +9,14 @@
 namespace gs_sim {
 
 #define GS_D_INT_KV_FIELDS(F) \
-  F(std::int32_t, k)          \
-  F(std::int32_t, v)
+    F(std::int32_t, k)        \
+    F(std::int32_t, v)
 GS_CONFIG_RECORD(DIntKV, d_int_kv, GS_D_INT_KV_FIELDS)
 
 #define GS_D_INT_TRIPLE_FIELDS(F) \
-  F(std::int32_t, a)              \
-  F(std::int32_t, b)              \
-  F(std::int32_t, c)
+    F(std::int32_t, a)            \
+    F(std::int32_t, b)            \
+    F(std::int32_t, c)
 GS_CONFIG_RECORD(DIntTriple, d_int_triple, GS_D_INT_TRIPLE_FIELDS)
 
 #define GS_D_LIMIT_OPTION_SEASON_FIELDS(F) F(std::int32_t, season_id)

@@ -8,9 +8,9 @@
 namespace gs_sim {
 
 #define GS_D_EXCEL_UE_XYZ_FIELDS(F) \
-  F(float, X)                       \
-  F(float, Y)                       \
-  F(float, Z)
+    F(float, X)                     \
+    F(float, Y)                     \
+    F(float, Z)
 GS_CONFIG_RECORD(DExcelUeXYZ, d_excel_ue_xyz, GS_D_EXCEL_UE_XYZ_FIELDS)
 
 }  // namespace gs_sim

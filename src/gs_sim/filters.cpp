@@ -20,12 +20,14 @@ bool is_projectile(const whorl::World& world, const QueryHit& hit) {
     return world.is_alive(hit.entity) && world.has<Projectile>(hit.entity);
 }
 
-bool within_reach(const whorl::World& world, const QueryHit& hit, glm::vec3 centre, float r, bool cylinder) {
+bool within_reach(const whorl::World& world, const QueryHit& hit, glm::vec3 centre, float r,
+                  bool cylinder) {
     const glm::vec3* p = position_of(world, hit.entity);
     if (p == nullptr) return false;
     glm::vec3 d = *p - centre;
     if (cylinder) {
-        return std::sqrt(d.x * d.x + d.y * d.y) <= r + kBodyRadius && std::abs(d.z) <= r + kBodyHalfHeight;
+        return std::sqrt(d.x * d.x + d.y * d.y) <= r + kBodyRadius &&
+               std::abs(d.z) <= r + kBodyHalfHeight;
     }
     return length(d) <= r + kBodyRadius;
 }
@@ -36,8 +38,8 @@ bool is_treant_of(const whorl::World& world, whorl::Entity e, SimId owner) {
     return t != nullptr && t->summoner == owner;
 }
 
-std::optional<std::tuple<whorl::Entity, std::uint64_t, glm::vec3>> with_position(const whorl::World& world,
-                                                                                  const QueryHit& hit) {
+std::optional<std::tuple<whorl::Entity, std::uint64_t, glm::vec3>> with_position(
+    const whorl::World& world, const QueryHit& hit) {
     const glm::vec3* p = position_of(world, hit.entity);
     if (p == nullptr) return std::nullopt;
     return std::tuple{hit.entity, hit.data, *p};

@@ -2,10 +2,9 @@
 // Tests and orders applied to the entities that spatial queries find. An
 // entity that no longer exists fails every test.
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <optional>
 #include <tuple>
-
-#include <glm/vec3.hpp>
 
 #include "gs_sim/id.hpp"
 #include "whorl/world.hpp"
@@ -30,10 +29,11 @@ inline constexpr float kBodyHalfHeight = 90.0f;
 bool is_projectile(const whorl::World& world, const QueryHit& hit);
 // Inside an upright cylinder (horizontal r + 35, vertical r + 90) or a sphere
 // (r + 35) around `centre`.
-bool within_reach(const whorl::World& world, const QueryHit& hit, glm::vec3 centre, float r, bool cylinder);
+bool within_reach(const whorl::World& world, const QueryHit& hit, glm::vec3 centre, float r,
+                  bool cylinder);
 bool is_treant_of(const whorl::World& world, whorl::Entity e, SimId owner);
-std::optional<std::tuple<whorl::Entity, std::uint64_t, glm::vec3>> with_position(const whorl::World& world,
-                                                                                  const QueryHit& hit);
+std::optional<std::tuple<whorl::Entity, std::uint64_t, glm::vec3>> with_position(
+    const whorl::World& world, const QueryHit& hit);
 
 // Nearer to `from` first (3D, 32-bit), then the smaller id.
 struct ByDistanceThenId {

@@ -9,7 +9,8 @@ double value_of(const interim::WornAttributes& w, std::string_view key) {
 }
 }  // namespace
 
-std::vector<GearSpeedRow> gear_speed_attribute_rows(whorl::Query<whorl::Entity, const interim::WornAttributes&> q) {
+std::vector<GearSpeedRow> gear_speed_attribute_rows(
+    whorl::Query<whorl::Entity, const interim::WornAttributes&> q) {
     std::vector<GearSpeedRow> out;
     for (auto [e, w] : q) {
         out.push_back({e, value_of(w, "affix_speed_move_speed_base"),
@@ -23,7 +24,8 @@ std::vector<GearRegenRow> gear_regen_attribute_rows(
     std::vector<GearRegenRow> out;
     for (auto [e, w, h, id] : q) {
         if (!(h.current > 0.0)) continue;
-        out.push_back({e, id, value_of(w, "affix_recover_heal_over_time_base"), value_of(w, "affix_magic_magic_over_time"),
+        out.push_back({e, id, value_of(w, "affix_recover_heal_over_time_base"),
+                       value_of(w, "affix_magic_magic_over_time"),
                        value_of(w, "affix_natural_energy_natural_energy_over_time")});
     }
     return out;

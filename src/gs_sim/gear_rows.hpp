@@ -31,7 +31,8 @@ struct GearRegenRow {
 };
 
 // In query order; an absent key reads as 0.
-std::vector<GearSpeedRow> gear_speed_attribute_rows(whorl::Query<whorl::Entity, const interim::WornAttributes&> q);
+std::vector<GearSpeedRow> gear_speed_attribute_rows(
+    whorl::Query<whorl::Entity, const interim::WornAttributes&> q);
 // Living entities only (health above 0).
 std::vector<GearRegenRow> gear_regen_attribute_rows(
     whorl::Query<whorl::Entity, const interim::WornAttributes&, const Health&, const SimId&> q);

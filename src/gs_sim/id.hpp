@@ -60,6 +60,8 @@ private:
     std::map<std::uint64_t, whorl::Entity> map_;
 };
 
-inline std::optional<whorl::Entity> sim_index_get(const SimIndex& index, SimId id) { return index.get(id); }
+inline std::optional<whorl::Entity> sim_index_get(const SimIndex& index, SimId id) {
+    return index.get(id);
+}
 
 }  // namespace gs_sim

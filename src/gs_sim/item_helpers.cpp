@@ -12,8 +12,8 @@ std::pair<int, int> size_of(const ItemSize& size, std::int32_t item) {
 }
 }  // namespace
 
-bool inventory_fits_at(const interim::Inventory& inv, const ItemSize& size, int w, int h, int x, int y,
-                       std::optional<std::uint32_t> ignore) {
+bool inventory_fits_at(const interim::Inventory& inv, const ItemSize& size, int w, int h, int x,
+                       int y, std::optional<std::uint32_t> ignore) {
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > inv.cols || y + h > inv.rows) return false;
     for (const auto& e : inv.bag) {
         if (ignore && e.item.uid == *ignore) continue;
@@ -24,9 +24,8 @@ bool inventory_fits_at(const interim::Inventory& inv, const ItemSize& size, int 
     return true;
 }
 
-std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_cell(const interim::Inventory& inv,
-                                                                                  const ItemSize& size, int w, int h,
-                                                                                  int y, int first_col) {
+std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_cell(
+    const interim::Inventory& inv, const ItemSize& size, int w, int h, int y, int first_col) {
     for (int x = first_col; x < inv.cols; ++x) {
         if (inventory_fits_at(inv, size, w, h, x, y)) {
             return std::pair{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)};
@@ -35,16 +34,16 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_cel
     return std::nullopt;
 }
 
-std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_slot(const interim::Inventory& inv,
-                                                                                  const ItemSize& size, int w, int h,
-                                                                                  int first_row, int end_row) {
+std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_slot(
+    const interim::Inventory& inv, const ItemSize& size, int w, int h, int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y) {
         if (auto cell = inventory_first_fitting_cell(inv, size, w, h, y, 0)) return cell;
     }
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> merchant_max_item_uid(const interim::Inventory& stash, const interim::Inventory& carried) {
+std::optional<std::uint32_t> merchant_max_item_uid(const interim::Inventory& stash,
+                                                   const interim::Inventory& carried) {
     std::optional<std::uint32_t> best;
     auto see = [&](const ItemInstance& i) {
         if (!best || i.uid > *best) best = i.uid;
@@ -56,13 +55,15 @@ std::optional<std::uint32_t> merchant_max_item_uid(const interim::Inventory& sta
     return best;
 }
 
-std::uint32_t merchant_bought_item_uid(const interim::Inventory& stash, const interim::Inventory& carried) {
+std::uint32_t merchant_bought_item_uid(const interim::Inventory& stash,
+                                       const interim::Inventory& carried) {
     auto max = merchant_max_item_uid(stash, carried);
     return max ? *max + 1 : 1;
 }
 
 std::optional<std::pair<std::uint32_t, std::int32_t>> throwables_find_bag_item(
-    const whorl::World& world, whorl::Entity actor, const std::map<std::int32_t, std::uint8_t>& kinds) {
+    const whorl::World& world, whorl::Entity actor,
+    const std::map<std::int32_t, std::uint8_t>& kinds) {
     if (!world.is_alive(actor)) return std::nullopt;
     const auto* inv = world.get<interim::Inventory>(actor);
     if (inv == nullptr) return std::nullopt;
@@ -82,7 +83,8 @@ std::vector<ItemInstance> inventory_all_items(const interim::Inventory& inv) {
 }
 
 whorl::Result<std::vector<interim::RoleDefaultEquipmentRow>> role_default_equipment_lookup(
-    std::span<const std::int32_t> ids, std::span<const interim::RoleDefaultEquipmentRow> rows, std::int32_t class_id) {
+    std::span<const std::int32_t> ids, std::span<const interim::RoleDefaultEquipmentRow> rows,
+    std::int32_t class_id) {
     std::vector<interim::RoleDefaultEquipmentRow> out;
     for (auto id : ids) {
         const interim::RoleDefaultEquipmentRow* found = nullptr;
@@ -93,7 +95,8 @@ whorl::Result<std::vector<interim::RoleDefaultEquipmentRow>> role_default_equipm
             }
         }
         if (found == nullptr) {
-            return std::unexpected(whorl::Error(fmt::format("class {}: default equipment {} missing", class_id, id)));
+            return std::unexpected(
+                whorl::Error(fmt::format("class {}: default equipment {} missing", class_id, id)));
         }
         out.push_back(*found);
     }

@@ -53,25 +53,26 @@ using ItemSize = std::function<std::pair<std::uint8_t, std::uint8_t>(std::int32_
 
 // Whether a w x h item with its corner at (x, y) lies inside the grid and
 // overlaps no bag entry but the ignored one.
-bool inventory_fits_at(const interim::Inventory& inv, const ItemSize& size, int w, int h, int x, int y,
-                       std::optional<std::uint32_t> ignore = std::nullopt);
+bool inventory_fits_at(const interim::Inventory& inv, const ItemSize& size, int w, int h, int x,
+                       int y, std::optional<std::uint32_t> ignore = std::nullopt);
 // Row-major: rows [first_row, end_row), columns left to right.
-std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_slot(const interim::Inventory& inv,
-                                                                                  const ItemSize& size, int w, int h,
-                                                                                  int first_row, int end_row);
+std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_slot(
+    const interim::Inventory& inv, const ItemSize& size, int w, int h, int first_row, int end_row);
 // The remaining columns [first_col, cols) of one row.
-std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_cell(const interim::Inventory& inv,
-                                                                                  const ItemSize& size, int w, int h,
-                                                                                  int y, int first_col);
+std::optional<std::pair<std::uint8_t, std::uint8_t>> inventory_first_fitting_cell(
+    const interim::Inventory& inv, const ItemSize& size, int w, int h, int y, int first_col);
 
 // The largest uid over both inventories (worn first, then the bag), or none.
-std::optional<std::uint32_t> merchant_max_item_uid(const interim::Inventory& stash, const interim::Inventory& carried);
+std::optional<std::uint32_t> merchant_max_item_uid(const interim::Inventory& stash,
+                                                   const interim::Inventory& carried);
 // The uid a bought item gets: the largest plus one, 1 for an empty profile.
-std::uint32_t merchant_bought_item_uid(const interim::Inventory& stash, const interim::Inventory& carried);
+std::uint32_t merchant_bought_item_uid(const interim::Inventory& stash,
+                                       const interim::Inventory& carried);
 
 // (uid, item id) of the first bag entry whose item has kind 6 in `kinds`.
 std::optional<std::pair<std::uint32_t, std::int32_t>> throwables_find_bag_item(
-    const whorl::World& world, whorl::Entity actor, const std::map<std::int32_t, std::uint8_t>& kinds);
+    const whorl::World& world, whorl::Entity actor,
+    const std::map<std::int32_t, std::uint8_t>& kinds);
 
 // Worn items in slot order, then the bag in bag order.
 std::vector<ItemInstance> inventory_all_items(const interim::Inventory& inv);
@@ -79,8 +80,8 @@ std::vector<ItemInstance> inventory_all_items(const interim::Inventory& inv);
 // The first row of each config id, in the list's order; a missing id fails
 // with "class {class}: default equipment {id} missing".
 whorl::Result<std::vector<interim::RoleDefaultEquipmentRow>> role_default_equipment_lookup(
-    std::span<const std::int32_t> config_ids, std::span<const interim::RoleDefaultEquipmentRow> rows,
-    std::int32_t class_id);
+    std::span<const std::int32_t> config_ids,
+    std::span<const interim::RoleDefaultEquipmentRow> rows, std::int32_t class_id);
 
 // Loot-source id -> its loot ids; a later row replaces an earlier one.
 std::unordered_map<std::int32_t, std::vector<std::int64_t>> game_data_copy_row_id_lists(

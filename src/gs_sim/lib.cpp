@@ -27,11 +27,14 @@ void sim_clock_system(whorl::Local<whorl::Time> clock, whorl::ResMut<whorl::Time
 void alive_layers_system(whorl::World& world) {
     // Gather first, then change: the layer inserts must not disturb the walk.
     std::vector<std::pair<whorl::Entity, phys::CollisionLayers>> changes;
-    whorl::query<whorl::Entity, const Health&, const phys::CollisionLayers&, const phys::RigidBody&>(world).for_each(
-        [&](whorl::Entity e, const Health& h, const phys::CollisionLayers& layers, const phys::RigidBody& kind) {
+    whorl::query<whorl::Entity, const Health&, const phys::CollisionLayers&,
+                 const phys::RigidBody&>(world)
+        .for_each([&](whorl::Entity e, const Health& h, const phys::CollisionLayers& layers,
+                      const phys::RigidBody& kind) {
             if (kind != phys::RigidBody::Kinematic) return;
             std::uint32_t wanted = h.current > 0.0 ? 1u : 0u;  // NaN health is not alive
-            if (layers.memberships != wanted) changes.emplace_back(e, phys::CollisionLayers{wanted, layers.filters});
+            if (layers.memberships != wanted)
+                changes.emplace_back(e, phys::CollisionLayers{wanted, layers.filters});
         });
     for (auto& [e, layers] : changes) world.insert(e, layers);
 }
@@ -75,22 +78,23 @@ void SimPlugin::build(whorl::App& app) {
     app.init_resource<DragonFires>();
     app.insert_resource(sim_rng_new(seed));
 
-    app.add_systems(SimTick,
-                    whorl::chain(sys<&sim_clock_system>(), sys<&command_queue_system>(), sys<&wander_system>(),
-                                 sys<&behaviour_tree_system>(), sys<&thief_system>(), sys<&staffs_system>(),
-                                 sys<&weapon_slots_system>(), sys<&weapons_system>(), sys<&crossbow_system>(),
-                                 sys<&melee_system>(), sys<&alive_layers_system>(), sys<&movement_system>(),
-                                 sys<&skills_system>(), sys<&class_skills_system>(), sys<&projectiles_system>(),
-                                 sys<&buffs_system>(), sys<&summon_system>(),
-                                 whorl::chain(sys<&features_system>(), sys<&swing_doors_system>(),
-                                              sys<&mechanisms_system>()),
-                                 whorl::chain(sys<&world_items_system>(), sys<&destroyables_system>()),
-                                 whorl::chain(sys<&death_zone_system>(), sys<&floor_collapse_system>(),
-                                              sys<&shadow_dragon_system>(), sys<&throne_system>(),
-                                              sys<&run_system>(), sys<&respawn_system>(),
-                                              sys<&gear_triggers_system>(), sys<&affixes_system>(),
-                                              sys<&throwables_system>()))
-                        .before(phys::PhysicsFirst));
+    app.add_systems(
+        SimTick,
+        whorl::chain(
+            sys<&sim_clock_system>(), sys<&command_queue_system>(), sys<&wander_system>(),
+            sys<&behaviour_tree_system>(), sys<&thief_system>(), sys<&staffs_system>(),
+            sys<&weapon_slots_system>(), sys<&weapons_system>(), sys<&crossbow_system>(),
+            sys<&melee_system>(), sys<&alive_layers_system>(), sys<&movement_system>(),
+            sys<&skills_system>(), sys<&class_skills_system>(), sys<&projectiles_system>(),
+            sys<&buffs_system>(), sys<&summon_system>(),
+            whorl::chain(sys<&features_system>(), sys<&swing_doors_system>(),
+                         sys<&mechanisms_system>()),
+            whorl::chain(sys<&world_items_system>(), sys<&destroyables_system>()),
+            whorl::chain(sys<&death_zone_system>(), sys<&floor_collapse_system>(),
+                         sys<&shadow_dragon_system>(), sys<&throne_system>(), sys<&run_system>(),
+                         sys<&respawn_system>(), sys<&gear_triggers_system>(),
+                         sys<&affixes_system>(), sys<&throwables_system>()))
+            .before(phys::PhysicsFirst));
     app.add_systems(SimTick, sys<&tick_count_system>().after(phys::PhysicsLast));
 }
 

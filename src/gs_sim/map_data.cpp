@@ -57,7 +57,8 @@ std::optional<CollapseViewStage> floor_collapse_json_view_stage(const Json& v) {
     auto name = jtext(item(v, 1));
     auto pos = exact_numbers<3>(item(v, 2));
     if (!index || !name || !pos) return std::nullopt;
-    return CollapseViewStage{*index, std::string(*name), *pos, std::string(jtext(item(v, 3)).value_or(""))};
+    return CollapseViewStage{*index, std::string(*name), *pos,
+                             std::string(jtext(item(v, 3)).value_or(""))};
 }
 
 std::optional<CollapseDef> crypt_read_collapse(const Json& c) {
@@ -79,7 +80,8 @@ std::optional<CollapseDef> crypt_read_collapse(const Json& c) {
     d.warnings = each<Float3>(jget(c, "warnings"), floor_collapse_json_point3);
     const Json& fall = jget(c, "fall");
     if (auto floor = floor_collapse_json_box(jget(fall, "floor"))) {
-        if (auto kill = floor_collapse_json_box(jget(fall, "kill"))) d.fall = CollapseFall{*floor, *kill};
+        if (auto kill = floor_collapse_json_box(jget(fall, "kill")))
+            d.fall = CollapseFall{*floor, *kill};
     }
     const Json& view = jget(c, "view");
     d.view_stages = each<CollapseViewStage>(jget(view, "stages"), floor_collapse_json_view_stage);
@@ -100,8 +102,9 @@ ZoneStage death_zone_read_stage(const Json& disc) {
     s.max_time = num_or(jget(disc, "max_time"), 0.0f);
     if (const Json& boxes = jget(disc, "boxes"); boxes.is_array()) {
         for (const auto& b : boxes) {
-            s.boxes.push_back({num_or(item(b, 0), 0.0f), num_or(item(b, 1), 0.0f), num_or(item(b, 2), 0.0f),
-                               num_or(item(b, 3), 0.0f), num_or(item(b, 4), 1.0f)});
+            s.boxes.push_back({num_or(item(b, 0), 0.0f), num_or(item(b, 1), 0.0f),
+                               num_or(item(b, 2), 0.0f), num_or(item(b, 3), 0.0f),
+                               num_or(item(b, 4), 1.0f)});
         }
     }
     if (const Json& damage = jget(disc, "damage"); damage.is_array()) {
@@ -115,8 +118,8 @@ ZoneStage death_zone_read_stage(const Json& disc) {
             ZonePortalChoice choice{num_or(item(p, 0), 0.0f), num_or(item(p, 1), 1.0f), {}};
             if (const Json& opts = item(p, 2); opts.is_array()) {
                 for (const auto& o : opts) {
-                    choice.options.push_back({std::string(jtext(item(o, 0)).value_or("")), num_or(item(o, 1), 1.0f),
-                                              num_or(item(o, 2), 0.0f)});
+                    choice.options.push_back({std::string(jtext(item(o, 0)).value_or("")),
+                                              num_or(item(o, 1), 1.0f), num_or(item(o, 2), 0.0f)});
                 }
             }
             s.portals.push_back(std::move(choice));

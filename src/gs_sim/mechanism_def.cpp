@@ -1,10 +1,9 @@
 #include "gs_sim/mechanism_def.hpp"
 
 #include <cmath>
-#include <numbers>
-
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/mat3x3.hpp>
+#include <numbers>
 
 #include "gs_sim/bp_values.hpp"
 
@@ -48,7 +47,8 @@ glm::vec3 rotate(glm::quat q, glm::vec3 v) { return q * v; }
 
 }  // namespace
 
-std::optional<MechanismDef> read_mechanism_def(const Json& e, std::uint32_t index, const Json& floor_levers) {
+std::optional<MechanismDef> read_mechanism_def(const Json& e, std::uint32_t index,
+                                               const Json& floor_levers) {
     const Json& parts = jget(e, "parts");
     const Json& cls = jget(e, "class");
     if (!parts.is_array() || !cls.is_string()) return std::nullopt;
@@ -69,7 +69,8 @@ std::optional<MechanismDef> read_mechanism_def(const Json& e, std::uint32_t inde
     }
     if (const Json& nodes = jget(e, "nodes"); nodes.is_array()) {
         for (const auto& n : nodes) {
-            d.nodes.push_back(MechNode{text_of(jget(n, "node")), vec_or(jget(n, "travel"), glm::vec3(0.0f)),
+            d.nodes.push_back(MechNode{text_of(jget(n, "node")),
+                                       vec_or(jget(n, "travel"), glm::vec3(0.0f)),
                                        vec_or(jget(n, "turn"), glm::vec3(0.0f))});
         }
     }
@@ -92,14 +93,15 @@ std::optional<MechanismDef> read_mechanism_def(const Json& e, std::uint32_t inde
     d.pivot = vec_or(jget(e, "pivot"), glm::vec3(0.0f));
     d.sounds = sounds_of(jget(e, "sounds"));
     if (const Json& l = jget(e, "loop"); l.is_object()) {
-        d.loop = MechLoop{flag_of(jget(l, "loop")), num_or(jget(l, "up"), 1.0f), num_or(jget(l, "down"), 1.0f),
-                          num_or(jget(l, "start"), 0.0f)};
+        d.loop = MechLoop{flag_of(jget(l, "loop")), num_or(jget(l, "up"), 1.0f),
+                          num_or(jget(l, "down"), 1.0f), num_or(jget(l, "start"), 0.0f)};
     }
     d.baked = flag_of(jget(e, "baked"));
     d.ease = flag_of(jget(e, "ease"));
     if (const Json& c = jget(e, "chain"); c.is_object()) {
-        d.chain = MechChain{vec_or(jget(c, "fix"), glm::vec3(0.0f)), vec_or(jget(c, "fastener"), glm::vec3(0.0f)),
-                            num_or(jget(c, "unit"), 25.0f)};
+        d.chain =
+            MechChain{vec_or(jget(c, "fix"), glm::vec3(0.0f)),
+                      vec_or(jget(c, "fastener"), glm::vec3(0.0f)), num_or(jget(c, "unit"), 25.0f)};
     }
     if (floor_levers.is_array()) {
         for (const auto& l : floor_levers) {
@@ -138,7 +140,9 @@ std::optional<std::string> sound_pair_lookup(const SoundList& sounds, std::strin
     return std::nullopt;
 }
 
-glm::quat yaw_quat_degrees(float degrees) { return glm::angleAxis(degrees * kDegToRad, glm::vec3(0, 0, 1)); }
+glm::quat yaw_quat_degrees(float degrees) {
+    return glm::angleAxis(degrees * kDegToRad, glm::vec3(0, 0, 1));
+}
 
 glm::quat mech_part_turn_at(glm::vec3 t, float g) {
     const glm::quat full = glm::angleAxis(t.z * kDegToRad, glm::vec3(0, 0, 1)) *
@@ -154,7 +158,9 @@ glm::quat mech_part_turn_at(glm::vec3 t, float g) {
     return id * (std::sin((1.0f - g) * theta) / s) + q * (std::sin(g * theta) / s);
 }
 
-float mech_eased(const MechanismDef& def, float f) { return def.ease ? (3.0f - 2.0f * f) * f * f : f; }
+float mech_eased(const MechanismDef& def, float f) {
+    return def.ease ? (3.0f - 2.0f * f) * f * f : f;
+}
 
 glm::quat mechanism_motion_pose_eased(const MechanismDef& def, float f) {
     return mech_part_turn_at(def.turn, mech_eased(def, f));
@@ -165,11 +171,13 @@ glm::vec3 mechanism_mover_position(const MechanismDef& def, glm::vec3 p, float f
     return def.pivot + rotate(q, p - def.pivot) + f * def.travel;
 }
 
-PartPose mechanism_part_pose(const MechanismDef& def, glm::vec3 origin, const MechPart& part, float f) {
+PartPose mechanism_part_pose(const MechanismDef& def, glm::vec3 origin, const MechPart& part,
+                             float f) {
     const float g = mech_eased(def, f);
     const MechMotion motion = part.motion.value_or(MechMotion{def.travel, def.turn, def.pivot});
     const glm::quat q = mech_part_turn_at(motion.turn, g);
-    const glm::vec3 local = motion.pivot + rotate(q, part.center - motion.pivot) + g * motion.travel;
+    const glm::vec3 local =
+        motion.pivot + rotate(q, part.center - motion.pivot) + g * motion.travel;
     const glm::quat zq = yaw_quat_degrees(def.yaw);
     PartPose pose;
     pose.centre = origin + rotate(zq, local * def.scale);
@@ -182,13 +190,15 @@ PartPose mechanism_part_pose(const MechanismDef& def, glm::vec3 origin, const Me
     return pose;
 }
 
-MechBox mechanism_part_world_box(const MechanismDef& def, glm::vec3 origin, const MechPart& part, float f) {
+MechBox mechanism_part_world_box(const MechanismDef& def, glm::vec3 origin, const MechPart& part,
+                                 float f) {
     const PartPose pose = mechanism_part_pose(def, origin, part, f);
     const glm::quat r = pose.rotation;
     const float len = std::sqrt(r.z * r.z + r.w * r.w);
     // A half turn about a horizontal axis has no twist about Z; take none
     // rather than dividing by zero.
-    const glm::quat twist = len > 0.0f ? glm::quat(r.w / len, 0.0f, 0.0f, r.z / len) : glm::quat(1, 0, 0, 0);
+    const glm::quat twist =
+        len > 0.0f ? glm::quat(r.w / len, 0.0f, 0.0f, r.z / len) : glm::quat(1, 0, 0, 0);
     constexpr float pi = std::numbers::pi_v<float>;
     const float yaw = 2.0f * std::atan2(twist.z, twist.w);
     float h = std::fmod(yaw + pi, 2.0f * pi);
@@ -219,7 +229,9 @@ bool mechanism_rises_when_open(const MechanismDef& def) {
     return open > shut + 50.0f;
 }
 
-glm::vec3 yawed_offset_point(const LeverDef& l) { return l.pos + rotate(yaw_quat_degrees(l.yaw), l.scale * l.handle); }
+glm::vec3 yawed_offset_point(const LeverDef& l) {
+    return l.pos + rotate(yaw_quat_degrees(l.yaw), l.scale * l.handle);
+}
 
 std::uint64_t mechanisms_state_hash(std::span<const std::uint64_t> words, std::uint64_t h) {
     for (std::uint64_t w : words) h = (h ^ w) * 0x100000001B3ull;
@@ -236,7 +248,8 @@ std::vector<MechanismBlocker> mechanism_blockers(std::span<const MechanismView> 
         if (m.state == nullptr || !m.state->def || m.state->def->loop) continue;
         const bool rises = mechanism_rises_when_open(*m.state->def);
         const float resting = m.state->on ? 1.0f : 0.0f;
-        if (rises == m.state->on || m.state->fraction != resting) out.push_back({m.id, m.pos, *m.state, rises});
+        if (rises == m.state->on || m.state->fraction != resting)
+            out.push_back({m.id, m.pos, *m.state, rises});
     }
     return out;
 }
@@ -247,7 +260,8 @@ NavBlocking nav_blocking_step(std::size_t node_count, float cell_size, glm::vec3
     std::vector<std::uint8_t> mask(node_count, 0);
     bool any = false;
     for (const auto& box : obstacles) {
-        for (std::uint32_t n : nodes_in_box(box.centre - map_offset, box.yaw, box.half, cell_size)) {
+        for (std::uint32_t n :
+             nodes_in_box(box.centre - map_offset, box.yaw, box.half, cell_size)) {
             // A node past the graph cannot come from its own query; skip it
             // rather than write past the mask.
             if (n >= mask.size()) continue;

@@ -6,16 +6,15 @@
 // the player sees and what blocks movement agree.
 #include <cstdint>
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec3.hpp>
 
 #include "gs_sim/blueprint.hpp"
 #include "gs_sim/components.hpp"
@@ -24,7 +23,7 @@ namespace gs_sim {
 
 struct MechMotion {
     glm::vec3 travel{0.0f};
-    glm::vec3 turn{0.0f};   // degrees about x, y, z
+    glm::vec3 turn{0.0f};  // degrees about x, y, z
     glm::vec3 pivot{0.0f};
     bool operator==(const MechMotion&) const = default;
 };
@@ -97,7 +96,8 @@ struct MechanismDef {
 // One element of a floor's "mechanisms" array at position `index`, with the
 // floor's "levers" array; nothing when "parts" is not an array or "class" not
 // a string.
-std::optional<MechanismDef> read_mechanism_def(const Json& entry, std::uint32_t index, const Json& floor_levers);
+std::optional<MechanismDef> read_mechanism_def(const Json& entry, std::uint32_t index,
+                                               const Json& floor_levers);
 // A copy moved by `offset` (its position and its levers' positions).
 MechanismDef place_mechanism_def(const MechanismDef& def, glm::vec3 offset);
 // The first sound paired with `key`.
@@ -125,14 +125,17 @@ struct MechBox {
 
 glm::quat mechanism_motion_pose_eased(const MechanismDef& def, float f);
 glm::vec3 mechanism_mover_position(const MechanismDef& def, glm::vec3 p, float f);
-PartPose mechanism_part_pose(const MechanismDef& def, glm::vec3 origin, const MechPart& part, float f);
-MechBox mechanism_part_world_box(const MechanismDef& def, glm::vec3 origin, const MechPart& part, float f);
+PartPose mechanism_part_pose(const MechanismDef& def, glm::vec3 origin, const MechPart& part,
+                             float f);
+MechBox mechanism_part_world_box(const MechanismDef& def, glm::vec3 origin, const MechPart& part,
+                                 float f);
 bool mechanism_rises_when_open(const MechanismDef& def);
 glm::vec3 yawed_offset_point(const LeverDef& lever);
 
 // 64-bit FNV-1a folded over whole words.
 inline constexpr std::uint64_t kFnvOffset64 = 0xCBF29CE484222325ull;
-std::uint64_t mechanisms_state_hash(std::span<const std::uint64_t> words, std::uint64_t start = kFnvOffset64);
+std::uint64_t mechanisms_state_hash(std::span<const std::uint64_t> words,
+                                    std::uint64_t start = kFnvOffset64);
 
 }  // namespace gs_sim
 
@@ -160,8 +163,10 @@ struct NavBlocking {
     std::vector<std::uint8_t> mask;
     std::vector<std::int32_t> labels;
 };
-using NodesInBox = std::function<std::vector<std::uint32_t>(glm::vec3 centre, float yaw, glm::vec3 half, float margin)>;
-using LabelComponents = std::function<std::vector<std::int32_t>(const std::vector<std::uint8_t>& mask)>;
+using NodesInBox = std::function<std::vector<std::uint32_t>(glm::vec3 centre, float yaw,
+                                                            glm::vec3 half, float margin)>;
+using LabelComponents =
+    std::function<std::vector<std::int32_t>(const std::vector<std::uint8_t>& mask)>;
 NavBlocking nav_blocking_step(std::size_t node_count, float cell_size, glm::vec3 map_offset,
                               std::span<const MechBox> obstacles, const NodesInBox& nodes_in_box,
                               const LabelComponents& label_components);

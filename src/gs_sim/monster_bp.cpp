@@ -41,7 +41,9 @@ Res<std::optional<std::uint8_t>> opt_small(Reader& r) {
 Res<AbilityWeight> ability_weight(Reader& r) {
     return pair<std::optional<std::string>, std::optional<double>>(r, opt_text, opt_wide);
 }
-Res<std::vector<AbilityWeight>> ability_weights(Reader& r) { return list<AbilityWeight>(r, ability_weight); }
+Res<std::vector<AbilityWeight>> ability_weights(Reader& r) {
+    return list<AbilityWeight>(r, ability_weight);
+}
 Res<OptPair> opt_number_pair(Reader& r) {
     return pair<std::optional<float>, std::optional<float>>(r, opt_number, opt_number);
 }
@@ -49,9 +51,12 @@ Res<OptPair> opt_number_pair(Reader& r) {
 Res<BpDormant> dormant(Reader& r) {
     BpDormant d;
     const std::array fields{
-        field("sight_radius", d.sight_radius, opt_number), field("sight_angle", d.sight_angle, opt_number),
-        field("senses", d.senses, opt_flag),               field("gravity", d.gravity, opt_flag),
-        field("invisible", d.invisible, opt_flag),         field("attackable", d.attackable, opt_flag),
+        field("sight_radius", d.sight_radius, opt_number),
+        field("sight_angle", d.sight_angle, opt_number),
+        field("senses", d.senses, opt_flag),
+        field("gravity", d.gravity, opt_flag),
+        field("invisible", d.invisible, opt_flag),
+        field("attackable", d.attackable, opt_flag),
         field("wake_ability", d.wake_ability, opt_text),
     };
     std::vector<bool> present;
@@ -80,7 +85,8 @@ Res<Retreat> retreat(Reader& r) {
 Res<MonsterBp> monster_bp(Reader& r) {
     MonsterBp b;
     auto alternative = [](Reader& x) {
-        return pair<std::vector<std::string>, std::vector<AbilityWeight>>(x, text_list, ability_weights);
+        return pair<std::vector<std::string>, std::vector<AbilityWeight>>(x, text_list,
+                                                                          ability_weights);
     };
     const std::array fields{
         field("folder", b.folder, text),
@@ -103,7 +109,8 @@ Res<MonsterBp> monster_bp(Reader& r) {
         field("ability_interval_deviation", b.ability_interval_deviation, opt_number),
         field("alternatives", b.alternatives,
               [&](Reader& x) {
-                  return list<std::pair<std::vector<std::string>, std::vector<AbilityWeight>>>(x, alternative);
+                  return list<std::pair<std::vector<std::string>, std::vector<AbilityWeight>>>(
+                      x, alternative);
               }),
         field("ability_sets", b.ability_sets, text_list),
         field("retreat_chance", b.retreat_chance, opt_wide),
@@ -138,7 +145,9 @@ Res<MonsterBp> monster_bp(Reader& r) {
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+               auto lower = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
                return lower(x) == lower(y);
            });
 }
@@ -164,7 +173,8 @@ MonsterBpTable load_monster_bp(const AssetRoot& root) {
     }
     auto parsed = parse_monster_bp(*bytes);
     if (!parsed) {
-        log.warn("{} is corrupt, no monster blueprint records loaded: {}", kMonsterBpFile, parsed.error().text());
+        log.warn("{} is corrupt, no monster blueprint records loaded: {}", kMonsterBpFile,
+                 parsed.error().text());
         return {};
     }
     return std::move(*parsed);
@@ -190,7 +200,8 @@ const MonsterBp* monster_bp_for_row(const MonsterBpTable& table, MonsterRowRef r
         }
     }
     auto matches = [&](const MonsterBp& b) {
-        return b.folder == row.folder && !b.hard && b.curve_row && iequals_ascii(*b.curve_row, row.name);
+        return b.folder == row.folder && !b.hard && b.curve_row &&
+               iequals_ascii(*b.curve_row, row.name);
     };
     for (const auto& [key, b] : table) {
         if (matches(b) && key_is_plain(key)) return &b;

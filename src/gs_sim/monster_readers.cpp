@@ -1,24 +1,27 @@
 #include "gs_sim/monster_readers.hpp"
 
-#include <algorithm>
-
 #include <fmt/core.h>
+
+#include <algorithm>
 
 namespace gs_sim {
 
-std::optional<Json> monster_json_read_game_asset(const AssetRoot& root, std::string_view reference) {
+std::optional<Json> monster_json_read_game_asset(const AssetRoot& root,
+                                                 std::string_view reference) {
     if (!reference.starts_with("/Game/")) return std::nullopt;
     return read_asset(root, kAssetsFolder, str_before_first_dot(reference));
 }
 
-std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::string_view blueprint, std::string_view key) {
+std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::string_view blueprint,
+                                                std::string_view key) {
     const auto chain = load_class_chain(root, ref_package_path(blueprint));
     const Json* v = chain_get(chain_defaults(chain), key);
     if (v == nullptr) return std::nullopt;
     return *v;
 }
 
-std::optional<SlowEffect> monster_json_read_slow_effect(const AssetRoot& root, std::string_view path) {
+std::optional<SlowEffect> monster_json_read_slow_effect(const AssetRoot& root,
+                                                        std::string_view path) {
     auto doc = read_asset(root, kAssetsFolder, path);
     if (!doc) doc = read_asset(root, kLooseFolder, path);
     if (!doc) return std::nullopt;
@@ -41,8 +44,10 @@ std::optional<std::string> first_element_reference(const std::optional<Json>& li
 
 }  // namespace
 
-std::optional<MonsterAura> monsters_read_gameplay_auras(const AssetRoot& root, std::string_view monster) {
-    auto aura_ref = first_element_reference(monster_json_inherited_prop(root, monster, "GameplayAuras"));
+std::optional<MonsterAura> monsters_read_gameplay_auras(const AssetRoot& root,
+                                                        std::string_view monster) {
+    auto aura_ref =
+        first_element_reference(monster_json_inherited_prop(root, monster, "GameplayAuras"));
     if (!aura_ref) return std::nullopt;
     const std::string aura(str_before_first_dot(*aura_ref));
 
@@ -64,7 +69,8 @@ std::optional<MonsterAura> monsters_read_gameplay_auras(const AssetRoot& root, s
     if (!keys.is_array()) return std::nullopt;
     out.radius_keys = curve_keys_lenient(keys);
 
-    auto applied = first_element_reference(monster_json_inherited_prop(root, aura, "GEsAppliedToTargets"));
+    auto applied =
+        first_element_reference(monster_json_inherited_prop(root, aura, "GEsAppliedToTargets"));
     if (!applied) return std::nullopt;
     auto half = monster_json_inherited_prop(root, aura, "CapsuleHalfHeight");
     auto half_height = half ? jnumber_f32(*half) : std::nullopt;
@@ -96,7 +102,8 @@ float aura_radius_curve_eval(std::span<const CurveKey> keys, float t) {
     return keys.back().value;
 }
 
-std::optional<NpcBehaviors> monsters_read_npc_behaviors(const AssetRoot& root, std::string_view monster) {
+std::optional<NpcBehaviors> monsters_read_npc_behaviors(const AssetRoot& root,
+                                                        std::string_view monster) {
     auto doc = monster_json_read_game_asset(root, ref_package_path(monster));
     if (!doc) return std::nullopt;
     auto defaults = class_default_properties(*doc);
@@ -107,7 +114,8 @@ std::optional<NpcBehaviors> monsters_read_npc_behaviors(const AssetRoot& root, s
     for (const auto& ev : events) {
         const auto tags = json_string_elements(jget(ev, "TriggerTags"));
         const bool damage = std::ranges::find(tags, "ZHQ.GameplayEvent.Damage") != tags.end();
-        const bool repick = std::ranges::find(tags, "ZHQ.GameplayEvent.AI.RepickAbility.Begin") != tags.end();
+        const bool repick =
+            std::ranges::find(tags, "ZHQ.GameplayEvent.AI.RepickAbility.Begin") != tags.end();
         const Json& behaviours = jget(ev, "NpcBehaviors");
         if (!behaviours.is_array()) continue;
         for (const auto& b : behaviours) {
@@ -126,7 +134,8 @@ bool is_ability_set_file(std::string_view n) {
 }
 
 bool monster_is_attack_file(std::string_view n) {
-    return n.size() >= 5 && n.starts_with("M_") && !n.starts_with("M_H_") && n.find("_Attack") != std::string_view::npos &&
+    return n.size() >= 5 && n.starts_with("M_") && !n.starts_with("M_H_") &&
+           n.find("_Attack") != std::string_view::npos &&
            n.find("_Move") == std::string_view::npos && n.ends_with(".json");
 }
 
@@ -135,7 +144,8 @@ bool is_attack_montage_file(std::string_view n) {
            n.find("_Attack") != std::string_view::npos && n.ends_with(".json");
 }
 
-std::vector<std::string> monster_folder_files(const std::filesystem::path& folder, bool (*test)(std::string_view)) {
+std::vector<std::string> monster_folder_files(const std::filesystem::path& folder,
+                                              bool (*test)(std::string_view)) {
     std::vector<std::string> out;
     for (const auto& e : data_root::sorted_entries(folder)) {
         std::string name = e.path().filename().string();
@@ -167,7 +177,8 @@ std::vector<std::pair<std::string, Json>> ability_cost_exports(const Json& expor
         auto t = jtext(jget(exp, "Type"));
         if (!t || t->size() < 14 || !t->starts_with("ZhqAbilityCost")) continue;
         const Json& props = jget(exp, "Properties");
-        out.emplace_back(std::string(*t), props.is_object() && !props.empty() ? props : Json::object());
+        out.emplace_back(std::string(*t),
+                         props.is_object() && !props.empty() ? props : Json::object());
     }
     return out;
 }
@@ -191,9 +202,9 @@ std::optional<std::size_t> kit_position(const AliasTable& aliases, std::span<con
 }
 }  // namespace
 
-std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(std::span<const std::optional<std::string>> entries,
-                                                                        const AliasTable& aliases,
-                                                                        std::span<const std::string> kit) {
+std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(
+    std::span<const std::optional<std::string>> entries, const AliasTable& aliases,
+    std::span<const std::string> kit) {
     std::vector<std::pair<bool, std::uint8_t>> out;
     for (const auto& e : entries) {
         auto pos = e ? kit_position(aliases, kit, *e) : std::nullopt;
@@ -202,14 +213,16 @@ std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(std::spa
     return out;
 }
 
-std::vector<AttributeRow> monsters_build_attribute_rows(std::span<const AttributeRule> rules, const AliasTable& aliases,
+std::vector<AttributeRow> monsters_build_attribute_rows(std::span<const AttributeRule> rules,
+                                                        const AliasTable& aliases,
                                                         std::span<const std::string> kit) {
     std::vector<AttributeRow> out;
     for (const auto& r : rules) {
         AttributeRow row;
         row.weights.assign(kit.size(), 0.0);
         for (const auto& [name, value] : r.weights) {
-            if (auto pos = kit_position(aliases, kit, name)) row.weights[*pos] += value.value_or(0.0);
+            if (auto pos = kit_position(aliases, kit, name))
+                row.weights[*pos] += value.value_or(0.0);
         }
         for (const auto& t : r.tags) row.tag_hashes.push_back(fnv1a32(t));
         out.push_back(std::move(row));
@@ -217,14 +230,16 @@ std::vector<AttributeRow> monsters_build_attribute_rows(std::span<const Attribut
     return out;
 }
 
-std::optional<std::size_t> ai_find_ability_by_name(std::span<const std::string> abilities, std::string_view name) {
+std::optional<std::size_t> ai_find_ability_by_name(std::span<const std::string> abilities,
+                                                   std::string_view name) {
     for (std::size_t i = 0; i < abilities.size(); ++i) {
         if (abilities[i] == name) return i;
     }
     return std::nullopt;
 }
 
-std::optional<whorl::Entity> thief_query_monsters(const whorl::World& world, std::span<const whorl::Entity> hits) {
+std::optional<whorl::Entity> thief_query_monsters(const whorl::World& world,
+                                                  std::span<const whorl::Entity> hits) {
     for (auto e : hits) {
         if (world.has<MonsterKit>(e)) return e;
     }
@@ -241,7 +256,8 @@ std::optional<SlowEffect> reference_slow_effect(const AssetRoot& root, const Jso
     return monster_json_read_slow_effect(root, ref_package_path(*text));
 }
 
-std::optional<SlowEffect> crossbow_first_asset_reference(const AssetRoot& root, const Json& references) {
+std::optional<SlowEffect> crossbow_first_asset_reference(const AssetRoot& root,
+                                                         const Json& references) {
     if (!references.is_array()) return std::nullopt;
     for (const auto& r : references) {
         if (auto e = reference_slow_effect(root, r)) return e;

@@ -108,14 +108,16 @@ whorl::Result<MontageRecord> montage_from_document(const Json& document) {
     return m;
 }
 
-whorl::Result<MontageRecord> montage_load_by_path(const AssetRoot& root, std::string_view package_path) {
+whorl::Result<MontageRecord> montage_load_by_path(const AssetRoot& root,
+                                                  std::string_view package_path) {
     auto doc = read_asset(root, kAssetsFolder, package_path);
     if (!doc) doc = read_asset(root, kLooseFolder, package_path);
     if (!doc) return std::unexpected(whorl::Error(msg_not_decoded(package_path)));
     return montage_from_document(*doc);
 }
 
-std::optional<MontageRecord> montage_load_by_reference(const AssetRoot& root, std::string_view reference) {
+std::optional<MontageRecord> montage_load_by_reference(const AssetRoot& root,
+                                                       std::string_view reference) {
     auto m = montage_load_by_path(root, ref_package_path(reference));
     if (!m) return std::nullopt;
     return std::move(*m);
@@ -136,7 +138,8 @@ std::optional<std::tuple<float, float, Json>> montage_first_notify_named(const M
     return std::tuple{n->link_value, n->duration, n->properties};
 }
 
-std::optional<std::pair<float, float>> montage_tag_notify_window(const MontageRecord& m, std::string_view tag) {
+std::optional<std::pair<float, float>> montage_tag_notify_window(const MontageRecord& m,
+                                                                 std::string_view tag) {
     const auto* n = earliest_notify(m, [&](const MontageNotify& x) {
         if (x.name != "AN_Zhq_GameplayTagOperation_C" && x.name != "ZhqGameplayTag") return false;
         const Json& tags = jget(x.properties, "Tags");
@@ -158,7 +161,8 @@ std::optional<float> montage_has_section(const MontageRecord& m, std::string_vie
 }
 
 std::optional<float> montage_first_weapon_visible_time(const MontageRecord& m) {
-    const auto* n = earliest_notify(m, [](const MontageNotify& x) { return x.name == "AN_Zhq_WeaponVisibleState_C"; });
+    const auto* n = earliest_notify(
+        m, [](const MontageNotify& x) { return x.name == "AN_Zhq_WeaponVisibleState_C"; });
     if (n == nullptr) return std::nullopt;
     return n->link_value;
 }
@@ -175,8 +179,9 @@ float montage_play_time_of(const std::vector<RateSegment>& segments, float x) {
 
 float montage_time_after_play(const std::vector<RateSegment>& segments, float x) {
     std::vector<RateSegment> sorted = segments;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const RateSegment& a, const RateSegment& b) { return total_less(a.start, b.start); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const RateSegment& a, const RateSegment& b) {
+        return total_less(a.start, b.start);
+    });
     float pos = 0;
     float used = 0;
     for (const auto& s : sorted) {
@@ -192,7 +197,8 @@ float montage_time_after_play(const std::vector<RateSegment>& segments, float x)
     return pos + (x - used);
 }
 
-MontageRecord montage_join_charge_release(const MontageRecord& charge, const MontageRecord& release) {
+MontageRecord montage_join_charge_release(const MontageRecord& charge,
+                                          const MontageRecord& release) {
     const float L = charge.length;
     MontageRecord j;
     j.sections = charge.sections;
@@ -227,7 +233,8 @@ std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(const Dra
             return std::pair{&d.spawn, static_cast<float>(st.ticks) * kTickSecondsF32};
         case 1: {
             float offset = 0;
-            if (st.ticks >= 1 && st.ticks - 1 < d.circle_hits.size()) offset = d.circle_hits[st.ticks - 1];
+            if (st.ticks >= 1 && st.ticks - 1 < d.circle_hits.size())
+                offset = d.circle_hits[st.ticks - 1];
             const float len = d.circle.length;
             float r = std::fmod(static_cast<float>(st.second) * kTickSecondsF32 + offset, len);
             if (r < 0) r += std::fabs(len);

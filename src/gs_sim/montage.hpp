@@ -50,9 +50,11 @@ std::vector<AnimSegment> montage_read_segments(const Json& document);
 whorl::Result<MontageRecord> montage_from_document(const Json& document);
 // Reads the package's export file from the extracted tree, else the loose one;
 // "<path> not decoded" when neither reads.
-whorl::Result<MontageRecord> montage_load_by_path(const AssetRoot& root, std::string_view package_path);
+whorl::Result<MontageRecord> montage_load_by_path(const AssetRoot& root,
+                                                  std::string_view package_path);
 // The reference reduced to a package path; any failure gives nothing.
-std::optional<MontageRecord> montage_load_by_reference(const AssetRoot& root, std::string_view reference);
+std::optional<MontageRecord> montage_load_by_reference(const AssetRoot& root,
+                                                       std::string_view reference);
 
 // Time of the first notify whose properties hold "NotifyName" equal to `name`.
 std::optional<float> montage_has_notify(const MontageRecord& m, std::string_view name);
@@ -60,7 +62,8 @@ std::optional<float> montage_has_notify(const MontageRecord& m, std::string_view
 std::optional<std::tuple<float, float, Json>> montage_first_notify_named(const MontageRecord& m,
                                                                          std::string_view name);
 // (start, end) of the earliest gameplay-tag notify holding `tag`.
-std::optional<std::pair<float, float>> montage_tag_notify_window(const MontageRecord& m, std::string_view tag);
+std::optional<std::pair<float, float>> montage_tag_notify_window(const MontageRecord& m,
+                                                                 std::string_view tag);
 std::optional<float> montage_has_section(const MontageRecord& m, std::string_view name);
 std::optional<float> montage_first_weapon_visible_time(const MontageRecord& m);
 
@@ -72,7 +75,8 @@ float montage_time_after_play(const std::vector<RateSegment>& segments, float pl
 
 // The charge montage followed by its release, times of the release shifted by
 // the charge's length.
-MontageRecord montage_join_charge_release(const MontageRecord& charge, const MontageRecord& release);
+MontageRecord montage_join_charge_release(const MontageRecord& charge,
+                                          const MontageRecord& release);
 
 // One simulation tick as the nearest 32-bit float to 1/30 s.
 inline constexpr float kTickSecondsF32 = 0.033333335f;
@@ -81,7 +85,7 @@ inline constexpr float kTickSecondsF32 = 0.033333335f;
 struct DragonAnimData {
     MontageTiming spawn;
     MontageTiming circle;
-    std::vector<float> circle_hits;            // loop start offsets, seconds
+    std::vector<float> circle_hits;  // loop start offsets, seconds
     std::vector<MontageTiming> attacks;
 };
 struct DragonAnimState {
@@ -92,6 +96,7 @@ struct DragonAnimState {
 };
 // (timing to show, time in seconds), or nothing to show. An attack index
 // outside the list, or no data, shows nothing.
-std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(const DragonAnimState& state);
+std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
+    const DragonAnimState& state);
 
 }  // namespace gs_sim

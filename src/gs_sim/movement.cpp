@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 #include "gs_sim/components.hpp"
@@ -19,14 +18,16 @@ const glm::quat kUpright{1.0f, 0.0f, 0.0f, 0.0f};
 
 // Half the height from the collider's centre to its lowest point.
 float half_height_of(const phys::Collider& c) {
-    if (const auto* cap = std::get_if<phys::Capsule>(&c.shape)) return cap->half_height + cap->radius;
+    if (const auto* cap = std::get_if<phys::Capsule>(&c.shape))
+        return cap->half_height + cap->radius;
     if (const auto* box = std::get_if<phys::Box>(&c.shape)) return box->half_extents.z;
     return 0.0f;
 }
 
 bool has_buff(const Buffs* b, std::uint8_t kind) {
     if (b == nullptr) return false;
-    return std::any_of(b->list.begin(), b->list.end(), [&](const Buff& x) { return x.kind == kind; });
+    return std::any_of(b->list.begin(), b->list.end(),
+                       [&](const Buff& x) { return x.kind == kind; });
 }
 
 bool in_window(const MoveScaleWindow& w, std::uint32_t ticks) {
@@ -34,8 +35,8 @@ bool in_window(const MoveScaleWindow& w, std::uint32_t ticks) {
     return t >= w.start && t < w.end;
 }
 
-float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buffs, const StaffState* staff,
-                   const CrossbowState* crossbow) {
+float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buffs,
+                   const StaffState* staff, const CrossbowState* crossbow) {
     if (rooted || dead) return 0.0f;
     float f = 1.0f;
     if (melee != nullptr) {
@@ -89,7 +90,8 @@ float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buff
 // The cubic position of a dash at fraction u: it starts at speed V0, covers L
 // and comes to rest at u = 1.
 float dash_position(const Dash& d, float u) {
-    return d.distance * (3 * u * u - 2 * u * u * u) + d.start_speed * d.duration * (u - 2 * u * u + u * u * u);
+    return d.distance * (3 * u * u - 2 * u * u * u) +
+           d.start_speed * d.duration * (u - 2 * u * u + u * u * u);
 }
 float dash_fraction(const Dash& d, std::uint32_t k) {
     // A dash without a positive duration is over (and would divide by zero).
@@ -97,7 +99,8 @@ float dash_fraction(const Dash& d, std::uint32_t k) {
     return std::clamp(static_cast<float>(k) / 30.0f / d.duration, 0.0f, 1.0f);
 }
 
-std::optional<glm::vec2> forced_velocity(bool dead, const Buffs* buffs, const SkillKit* kit, const Melee* melee) {
+std::optional<glm::vec2> forced_velocity(bool dead, const Buffs* buffs, const SkillKit* kit,
+                                         const Melee* melee) {
     if (buffs != nullptr) {
         for (const Buff& b : buffs->list) {
             if (b.kind == 4) return b.push;
@@ -105,7 +108,8 @@ std::optional<glm::vec2> forced_velocity(bool dead, const Buffs* buffs, const Sk
     }
     if (kit != nullptr && kit->dash.active) {
         const Dash& d = kit->dash;
-        float step = dash_position(d, dash_fraction(d, d.ticks + 1)) - dash_position(d, dash_fraction(d, d.ticks));
+        float step = dash_position(d, dash_fraction(d, d.ticks + 1)) -
+                     dash_position(d, dash_fraction(d, d.ticks));
         return d.direction * step / kTick;
     }
     if (!dead && melee != nullptr && melee->attack) {
@@ -113,7 +117,8 @@ std::optional<glm::vec2> forced_velocity(bool dead, const Buffs* buffs, const Sk
         std::uint32_t k = a.root_key;
         if (k >= 1 && k <= a.root_motion.size()) {
             glm::vec2 key = a.root_motion[k - 1];
-            glm::vec2 v(key.x * a.facing.x + key.y * a.facing.y, key.x * a.facing.y - key.y * a.facing.x);
+            glm::vec2 v(key.x * a.facing.x + key.y * a.facing.y,
+                        key.x * a.facing.y - key.y * a.facing.x);
             v /= kTick;
             if (glm::dot(v, v) > kMinWish2) return v;
         }
@@ -136,7 +141,9 @@ float speed_curve_at(const std::vector<std::pair<float, float>>& keys, float t) 
 glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& shape, glm::vec3 from,
                                   glm::vec3 displacement, const phys::QueryFilter& filter) {
     phys::MoveAndSlideConfig cfg;
-    return phys::move_and_slide(world, shape, from, kUpright, displacement / kTick, kTick, cfg, filter).position;
+    return phys::move_and_slide(world, shape, from, kUpright, displacement / kTick, kTick, cfg,
+                                filter)
+        .position;
 }
 
 void movement_system(whorl::World& world) {
@@ -162,11 +169,12 @@ void movement_system(whorl::World& world) {
         // 1-3: state and effective speed.
         const bool dead = health != nullptr && !(health->current > 0.0);
         const bool rooted = has_buff(buffs, 6) || has_buff(buffs, 10);
-        const float f =
-            speed_factor(dead, rooted, melee, buffs, world.get<StaffState>(e), world.get<CrossbowState>(e));
+        const float f = speed_factor(dead, rooted, melee, buffs, world.get<StaffState>(e),
+                                     world.get<CrossbowState>(e));
         float base = input.speed ? *input.speed : move_speed->speed;
         if (kit != nullptr && kit->curve_ticks) {
-            base += speed_curve_at(kit->record.speed_curve, static_cast<float>(*kit->curve_ticks) / 30.0f);
+            base += speed_curve_at(kit->record.speed_curve,
+                                   static_cast<float>(*kit->curve_ticks) / 30.0f);
         }
         if (buffs != nullptr) {
             for (const Buff& b : buffs->list) {
@@ -177,7 +185,8 @@ void movement_system(whorl::World& world) {
         const float s = f * base;
 
         // 4: forced motion.
-        const std::optional<glm::vec2> forced = rooted ? std::nullopt : forced_velocity(dead, buffs, kit, melee);
+        const std::optional<glm::vec2> forced =
+            rooted ? std::nullopt : forced_velocity(dead, buffs, kit, melee);
 
         // 5: stamina and sprint.
         const glm::vec2 w = input.dir;
@@ -186,8 +195,8 @@ void movement_system(whorl::World& world) {
         float stamina = prev.stamina;
         bool exhausted = prev.exhausted;
         if (stamina >= kStaminaToRecover) exhausted = false;
-        const bool sprinting = input.sprint && !input.crouch && prev.grounded && has_input && !exhausted &&
-                               stamina > 0.0f && s >= move_speed->speed;
+        const bool sprinting = input.sprint && !input.crouch && prev.grounded && has_input &&
+                               !exhausted && stamina > 0.0f && s >= move_speed->speed;
         if (sprinting) {
             stamina = std::max(0.0f, stamina - kSprintCost);
             if (stamina == 0.0f) exhausted = true;
@@ -220,8 +229,8 @@ void movement_system(whorl::World& world) {
             // 7: flying.
             float limit = std::max(s, kMinFlyLimit);
             float vz = std::clamp((*input.fly_height - start.z) / kTick, -limit, limit);
-            auto r = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz), kTick, slide_cfg,
-                                          filter);
+            auto r = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz), kTick,
+                                          slide_cfg, filter);
             final_pos = r.position;
             next.velocity = r.velocity;
             next.grounded = false;
@@ -234,7 +243,8 @@ void movement_system(whorl::World& world) {
         } else {
             // 8b: jump and gravity.
             bool jumped = false;
-            if (input.jump && !input.crouch && stamina >= kJumpCost && (prev.grounded || prev.air_jumps > 0)) {
+            if (input.jump && !input.crouch && stamina >= kJumpCost &&
+                (prev.grounded || prev.air_jumps > 0)) {
                 jumped = true;
                 if (!prev.grounded) next.air_jumps = static_cast<std::uint8_t>(prev.air_jumps - 1);
                 stamina -= kJumpCost;
@@ -248,8 +258,8 @@ void movement_system(whorl::World& world) {
             auto on_contact = [&](const phys::SlideContact& c) {
                 if (c.normal.z > kWalkableNormalZ) touched_ground = true;
             };
-            auto slide = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz), kTick, slide_cfg,
-                                              filter, on_contact);
+            auto slide = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz),
+                                              kTick, slide_cfg, filter, on_contact);
             glm::vec3 pos = slide.position;
             glm::vec2 stored_h(slide.velocity.x, slide.velocity.y);
             float slide_vz = slide.velocity.z;
@@ -262,18 +272,21 @@ void movement_system(whorl::World& world) {
                     glm::vec2 dhat = d / dlen;
                     float progress = glm::dot(glm::vec2(pos - start), dhat);
                     if (progress < dlen / 2.0f) {
-                        glm::vec3 raised =
-                            movement_move_and_slide(world, collider, start, glm::vec3(0, 0, kStepHeight), filter);
-                        glm::vec3 advanced =
-                            movement_move_and_slide(world, collider, raised, glm::vec3(d, 0.0f), filter);
-                        auto down = phys::cast_shape(world, collider, advanced, kUpright, glm::vec3(0, 0, -1),
+                        glm::vec3 raised = movement_move_and_slide(
+                            world, collider, start, glm::vec3(0, 0, kStepHeight), filter);
+                        glm::vec3 advanced = movement_move_and_slide(world, collider, raised,
+                                                                     glm::vec3(d, 0.0f), filter);
+                        auto down = phys::cast_shape(world, collider, advanced, kUpright,
+                                                     glm::vec3(0, 0, -1),
                                                      (raised.z - start.z) + kStepExtraDrop, filter);
                         if (down && down->distance > 0.0f && down->normal.z > kStepTopNormalZ &&
                             down->point.z <= start.z - half_height_of(collider) + kStepHeight) {
                             glm::vec3 landing =
-                                advanced - glm::vec3(0, 0, std::max(0.0f, down->distance - kStepClearance));
+                                advanced -
+                                glm::vec3(0, 0, std::max(0.0f, down->distance - kStepClearance));
                             float gain = glm::dot(glm::vec2(landing - start), dhat);
-                            if (gain > progress + kStepMinGain && landing.z <= start.z + kStepHeight + 1.0f) {
+                            if (gain > progress + kStepMinGain &&
+                                landing.z <= start.z + kStepHeight + 1.0f) {
                                 pos = landing;
                                 vz = 0.0f;
                                 touched_ground = true;
@@ -288,13 +301,15 @@ void movement_system(whorl::World& world) {
             const bool rising = vz > 0.0f || !prev.grounded || jumped;
             const float probe = rising ? kAirProbe : kStepHeight;
             bool grounded = false;
-            auto cast = phys::cast_shape(world, collider, pos, kUpright, glm::vec3(0, 0, -1), probe, filter);
+            auto cast = phys::cast_shape(world, collider, pos, kUpright, glm::vec3(0, 0, -1), probe,
+                                         filter);
             bool found_by_probe = false;
             if (cast) {
                 if (cast->normal.z > kWalkableNormalZ) {
                     found_by_probe = true;
                 } else {
-                    auto ray = phys::cast_ray(world, pos, glm::vec3(0, 0, -1), probe + kRayExtra, true, filter);
+                    auto ray = phys::cast_ray(world, pos, glm::vec3(0, 0, -1), probe + kRayExtra,
+                                              true, filter);
                     if (ray && ray->normal.z > kWalkableNormalZ) {
                         found_by_probe = true;
                     } else {

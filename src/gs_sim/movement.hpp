@@ -11,12 +11,11 @@
 // it stands. Actors that wish a flying height fly instead. An actor resting on
 // the ground costs no physics query. Lengths are cm, Z up, a tick 1/30 s.
 #include <cstdint>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
 
 #include "whorl/physics/physics.hpp"
 #include "whorl/world.hpp"
@@ -80,8 +79,9 @@ inline constexpr std::uint32_t kMoveMask = 0b11;
 }  // namespace movement
 
 // The slide for a displacement over one tick, without a callback.
-glm::vec3 movement_move_and_slide(whorl::World& world, const whorl::physics::Collider& shape, glm::vec3 from,
-                                  glm::vec3 displacement, const whorl::physics::QueryFilter& filter);
+glm::vec3 movement_move_and_slide(whorl::World& world, const whorl::physics::Collider& shape,
+                                  glm::vec3 from, glm::vec3 displacement,
+                                  const whorl::physics::QueryFilter& filter);
 
 // The value of a (seconds, value) curve at t: the first key before it, the
 // last after it, linear between; 0 without keys.

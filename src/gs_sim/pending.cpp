@@ -40,22 +40,29 @@ void switch_weapon_set(whorl::World&, SimId, whorl::Entity) {}
 void skills_use(whorl::World&, SimId, SkillKind) {}
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
-void projectile_spawn(whorl::World&, SimId, std::unique_ptr<ProjectileRecord>, glm::vec3, glm::vec3, std::pair<std::uint64_t, std::uint64_t>, std::vector<SimId>, std::optional<SimId>) {}
+void projectile_spawn(whorl::World&, SimId, std::unique_ptr<ProjectileRecord>, glm::vec3, glm::vec3,
+                      std::pair<std::uint64_t, std::uint64_t>, std::vector<SimId>,
+                      std::optional<SimId>) {}
 void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
-void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&, std::uint64_t) {}
+void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
+                                 std::uint64_t) {}
 void respawn_schedule(whorl::World&, SimId, float, SpawnPayload, std::uint64_t) {}
 void inventory_command(whorl::World&, InventoryOp) {}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
 void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}
 void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}
-std::optional<SimId> run_spawn_portal(whorl::World&, glm::vec3, std::uint8_t, PortalDestination, float) { return std::nullopt; }
+std::optional<SimId> run_spawn_portal(whorl::World&, glm::vec3, std::uint8_t, PortalDestination,
+                                      float) {
+    return std::nullopt;
+}
 void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
 void swing_doors_cancel_interaction(whorl::World&, SimId) {}
 void mechanism_spawn(whorl::World&, std::unique_ptr<MechanismDefinition>) {}
 void mechanism_trigger(whorl::World&, std::uint32_t, std::uint8_t, int) {}
 void features_spawn_trap(whorl::World&, glm::vec3, std::uint8_t, float, std::uint32_t) {}
-void destroyable_spawn_by_name(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
+void destroyable_spawn_by_name(whorl::World&, std::string, glm::vec3, std::uint32_t,
+                               PlacementRecord) {}
 void death_zone_start(whorl::World&, std::uint32_t, std::unique_ptr<ZoneConfig>) {}
 void floor_collapse_spawn(whorl::World&, std::uint32_t, std::uint64_t, glm::vec3) {}
 void floor_collapse_start_by_id(whorl::World&, std::uint32_t) {}

@@ -7,11 +7,10 @@
 // until their module exists they take the payload and do nothing, and the
 // predicates answer "no".
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "gs_sim/command.hpp"
 #include "whorl/world.hpp"
@@ -61,31 +60,35 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
 void skills_use(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);
-void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<ProjectileRecord> record, glm::vec3 start,
-                      glm::vec3 direction, std::pair<std::uint64_t, std::uint64_t> values,
-                      std::vector<SimId> hit_list, std::optional<SimId> owner_link);
+void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<ProjectileRecord> record,
+                      glm::vec3 start, glm::vec3 direction,
+                      std::pair<std::uint64_t, std::uint64_t> values, std::vector<SimId> hit_list,
+                      std::optional<SimId> owner_link);
 void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
 void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
                                  std::uint64_t value);
-void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload, std::uint64_t value);
+void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
+                      std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryOp op);
 void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
-void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items, glm::vec3 position);
+void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
+                                    glm::vec3 position);
 void world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position, std::uint32_t item);
 std::optional<SimId> run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kind,
                                       PortalDestination destination, float delay);
 void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
-void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position, std::uint32_t u32,
-                      PlacementRecord placement);
+void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position,
+                      std::uint32_t u32, PlacementRecord placement);
 void swing_doors_cancel_interaction(whorl::World& world, SimId actor);
 void mechanism_spawn(whorl::World& world, std::unique_ptr<MechanismDefinition> def);
 void mechanism_trigger(whorl::World& world, std::uint32_t mechanism, std::uint8_t mode, int depth);
 void features_spawn_trap(whorl::World& world, glm::vec3 position, std::uint8_t trap_type, float yaw,
                          std::uint32_t u32);
-void destroyable_spawn_by_name(whorl::World& world, std::string name, glm::vec3 position, std::uint32_t u32,
-                               PlacementRecord placement);
+void destroyable_spawn_by_name(whorl::World& world, std::string name, glm::vec3 position,
+                               std::uint32_t u32, PlacementRecord placement);
 void death_zone_start(whorl::World& world, std::uint32_t u32, std::unique_ptr<ZoneConfig> config);
-void floor_collapse_spawn(whorl::World& world, std::uint32_t id, std::uint64_t config, glm::vec3 offset);
+void floor_collapse_spawn(whorl::World& world, std::uint32_t id, std::uint64_t config,
+                          glm::vec3 offset);
 void floor_collapse_start_by_id(whorl::World& world, std::uint32_t id);
 void features_spawn_altar(whorl::World& world, glm::vec3 position, std::uint8_t altar_type);
 void run_start_clock(whorl::World& world, std::uint32_t seconds);

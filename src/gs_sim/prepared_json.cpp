@@ -32,7 +32,8 @@ Res<void> record(Reader& r, std::span<const Field> fields, std::vector<bool>& pr
             if (!more) return Fail(std::move(more).error());
             if (!*more) break;
             if (i >= fields.size()) {
-                return Fail(r.error_at(at, fmt::format("invalid length, expected at most {} fields", fields.size())));
+                return Fail(r.error_at(
+                    at, fmt::format("invalid length, expected at most {} fields", fields.size())));
             }
             GS_TRY(fields[i].read(r));
             present[i] = true;

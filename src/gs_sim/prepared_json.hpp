@@ -27,8 +27,8 @@ using Res = whorl::json::Result<T>;
 using Fail = std::unexpected<whorl::json::Error>;
 
 // Passes on a failure: `GS_TRY(r.begin_array());`
-#define GS_TRY(expr)                                              \
-    do {                                                          \
+#define GS_TRY(expr)                                                                  \
+    do {                                                                              \
         if (auto gs_try_ = (expr); !gs_try_) return Fail(std::move(gs_try_).error()); \
     } while (false)
 

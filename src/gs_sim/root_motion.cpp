@@ -1,10 +1,10 @@
 #include "gs_sim/root_motion.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#include <fmt/core.h>
 
 #include "gs_sim/prepared_json.hpp"
 #include "whorl/log.hpp"
@@ -29,10 +29,11 @@ Field into(std::string_view key, T& target, Res<T> (*read)(Reader&)) {
                  }};
 }
 
-Res<void> require_fields(Reader& r, std::size_t at, std::span<const Field> fields, const std::vector<bool>& present,
-                         std::size_t required) {
+Res<void> require_fields(Reader& r, std::size_t at, std::span<const Field> fields,
+                         const std::vector<bool>& present, std::size_t required) {
     for (std::size_t i = 0; i < required; ++i) {
-        if (!present[i]) return Fail(r.error_at(at, fmt::format("missing field `{}`", fields[i].key)));
+        if (!present[i])
+            return Fail(r.error_at(at, fmt::format("missing field `{}`", fields[i].key)));
     }
     return {};
 }
@@ -40,8 +41,9 @@ Res<void> require_fields(Reader& r, std::size_t at, std::span<const Field> field
 Res<RootTrack> root_track(Reader& r) {
     RootTrack tr;
     const std::size_t at = r.offset();
-    const std::array fields{into("t", tr.t, channel), into("f", tr.f, channel), into("s", tr.s, channel),
-                            into("u", tr.u, channel), into("y", tr.y, channel)};
+    const std::array fields{into("t", tr.t, channel), into("f", tr.f, channel),
+                            into("s", tr.s, channel), into("u", tr.u, channel),
+                            into("y", tr.y, channel)};
     std::vector<bool> present;
     GS_TRY(record(r, fields, present));
     GS_TRY(require_fields(r, at, fields, present, 3));
@@ -51,8 +53,8 @@ Res<RootTrack> root_track(Reader& r) {
         const auto& ch = i == 1 ? tr.f : i == 2 ? tr.s : i == 3 ? tr.u : tr.y;
         const bool optional_empty = i >= 3 && ch.empty();
         if (!optional_empty && ch.size() < tr.t.size()) {
-            return Fail(r.error_at(at, fmt::format("channel `{}` has {} values for {} key times", fields[i].key,
-                                                   ch.size(), tr.t.size())));
+            return Fail(r.error_at(at, fmt::format("channel `{}` has {} values for {} key times",
+                                                   fields[i].key, ch.size(), tr.t.size())));
         }
     }
     return tr;
@@ -69,7 +71,8 @@ Res<Head> head(Reader& r) {
 }
 
 template <class Table, class Parse>
-Table load_strict(const AssetRoot& root, std::string_view file, std::string_view what, Parse parse) {
+Table load_strict(const AssetRoot& root, std::string_view file, std::string_view what,
+                  Parse parse) {
     auto bytes = root.read(file);
     if (!bytes) {
         log.debug("{} not found; no {}", file, what);
@@ -128,7 +131,8 @@ whorl::json::Result<HeadHeightTable> parse_head_heights(std::string_view bytes) 
 }
 
 RootMotionTable load_root_motion(const AssetRoot& root) {
-    return load_strict<RootMotionTable>(root, kRootMotionFile, "root-motion tracks", parse_root_motion);
+    return load_strict<RootMotionTable>(root, kRootMotionFile, "root-motion tracks",
+                                        parse_root_motion);
 }
 
 HeadHeightTable load_head_heights(const AssetRoot& root) {
@@ -173,11 +177,13 @@ std::array<float, 4> root_motion_sample_full(const RootTrack& tr, float x) {
     if (tr.t.empty()) return {0.0f, 0.0f, 0.0f, 0.0f};
     const KeySpan k = key_span(tr.t, x);
     return {lerp_channel(tr.f, k.lo, k.hi, k.frac), -lerp_channel(tr.s, k.lo, k.hi, k.frac),
-            lerp_channel(tr.u, k.lo, k.hi, k.frac), lerp_channel(tr.y, k.lo, k.hi, k.frac) * 0.017453292f};
+            lerp_channel(tr.u, k.lo, k.hi, k.frac),
+            lerp_channel(tr.y, k.lo, k.hi, k.frac) * 0.017453292f};
 }
 
 std::optional<RootSample> root_motion_sample_named(const RootMotionTable& table,
-                                                   const std::vector<AnimSegment>& segments, float t) {
+                                                   const std::vector<AnimSegment>& segments,
+                                                   float t) {
     if (segments.empty() || segments.front().start_pos > t) return std::nullopt;
     const AnimSegment* seg = &segments.front();
     for (const auto& s : segments) {
@@ -194,14 +200,15 @@ std::optional<RootSample> root_motion_sample_named(const RootMotionTable& table,
     return RootSample{&it->first, f, s};
 }
 
-std::vector<std::pair<float, float>> root_motion_tick_deltas(const std::vector<AnimSegment>& segments,
-                                                             const RootMotionTable& table, std::uint32_t first,
-                                                             std::uint32_t end) {
+std::vector<std::pair<float, float>> root_motion_tick_deltas(
+    const std::vector<AnimSegment>& segments, const RootMotionTable& table, std::uint32_t first,
+    std::uint32_t end) {
     std::vector<std::pair<float, float>> out;
     if (end > first) out.reserve(end - first);
     for (std::uint32_t j = first; j < end; ++j) {
         auto a = root_motion_sample_named(table, segments, static_cast<float>(j) * kTickSecondsF32);
-        auto b = root_motion_sample_named(table, segments, static_cast<float>(j + 1) * kTickSecondsF32);
+        auto b =
+            root_motion_sample_named(table, segments, static_cast<float>(j + 1) * kTickSecondsF32);
         if (a && b && a->anim == b->anim) {
             out.emplace_back(b->forward - a->forward, b->side - a->side);
         } else {

@@ -80,10 +80,11 @@ struct RootSample {
 };
 // The sample of the segment that plays at montage time t, or nothing.
 std::optional<RootSample> root_motion_sample_named(const RootMotionTable& table,
-                                                   const std::vector<AnimSegment>& segments, float t);
+                                                   const std::vector<AnimSegment>& segments,
+                                                   float t);
 // One (forward, sideways) delta per tick in [first, end).
-std::vector<std::pair<float, float>> root_motion_tick_deltas(const std::vector<AnimSegment>& segments,
-                                                             const RootMotionTable& table, std::uint32_t first,
-                                                             std::uint32_t end);
+std::vector<std::pair<float, float>> root_motion_tick_deltas(
+    const std::vector<AnimSegment>& segments, const RootMotionTable& table, std::uint32_t first,
+    std::uint32_t end);
 
 }  // namespace gs_sim

@@ -14,7 +14,8 @@ std::vector<DeadTriggerCarrier> death_trigger_dead_carriers(whorl::World& world)
     return out;
 }
 
-std::vector<std::pair<Entity, std::uint64_t>> lever_timed_out(whorl::World& world, std::uint64_t tick) {
+std::vector<std::pair<Entity, std::uint64_t>> lever_timed_out(whorl::World& world,
+                                                              std::uint64_t tick) {
     std::vector<std::pair<Entity, std::uint64_t>> out;
     query<Entity, const Lever&>(world).for_each([&](Entity e, const Lever& l) {
         if (l.state == 1 && l.end_tick <= tick) out.emplace_back(e, l.value);
@@ -22,17 +23,20 @@ std::vector<std::pair<Entity, std::uint64_t>> lever_timed_out(whorl::World& worl
     return out;
 }
 
-std::vector<std::pair<Entity, SimId>> mechanism_phase_done(whorl::World& world, std::uint64_t tick) {
+std::vector<std::pair<Entity, SimId>> mechanism_phase_done(whorl::World& world,
+                                                           std::uint64_t tick) {
     std::vector<std::pair<Entity, SimId>> out;
-    query<Entity, const SimId&, const Mechanism&>(world).for_each([&](Entity e, const SimId& id, const Mechanism& m) {
-        if (m.state == 1 && m.end_tick <= tick) out.emplace_back(e, id);
-    });
+    query<Entity, const SimId&, const Mechanism&>(world).for_each(
+        [&](Entity e, const SimId& id, const Mechanism& m) {
+            if (m.state == 1 && m.end_tick <= tick) out.emplace_back(e, id);
+        });
     return out;
 }
 
 std::vector<std::pair<Entity, Interacting>> interacting_actors(whorl::World& world) {
     std::vector<std::pair<Entity, Interacting>> out;
-    query<Entity, const Interacting&>(world).for_each([&](Entity e, const Interacting& i) { out.emplace_back(e, i); });
+    query<Entity, const Interacting&>(world).for_each(
+        [&](Entity e, const Interacting& i) { out.emplace_back(e, i); });
     return out;
 }
 
@@ -52,7 +56,8 @@ std::vector<Entity> floor_collapse_with_id(whorl::World& world, std::uint32_t id
     return out;
 }
 
-std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanisms(whorl::World& world) {
+std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanisms(
+    whorl::World& world) {
     std::vector<std::pair<Entity, std::vector<std::uint32_t>>> out;
     query<Entity, const Portal&, const OpensMechanisms&>(world).for_each(
         [&](Entity e, const Portal& p, const OpensMechanisms& m) {
@@ -61,7 +66,8 @@ std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanism
     return out;
 }
 
-std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& world, std::uint64_t tick) {
+std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& world,
+                                                              std::uint64_t tick) {
     std::vector<std::pair<Entity, ShieldThrow>> out;
     query<Entity, const ShieldThrowing&>(world).for_each([&](Entity e, const ShieldThrowing& s) {
         if (s.due_tick <= tick) out.emplace_back(e, s.record);
@@ -71,7 +77,8 @@ std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& worl
 
 std::vector<std::pair<Entity, HeldTorch>> held_torches(whorl::World& world) {
     std::vector<std::pair<Entity, HeldTorch>> out;
-    query<Entity, const HeldTorch&>(world).for_each([&](Entity e, const HeldTorch& t) { out.emplace_back(e, t); });
+    query<Entity, const HeldTorch&>(world).for_each(
+        [&](Entity e, const HeldTorch& t) { out.emplace_back(e, t); });
     return out;
 }
 
@@ -89,10 +96,12 @@ std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world) {
     return out;
 }
 
-std::vector<std::pair<Entity, std::pair<std::uint64_t, std::uint32_t>>> throne_pieces(whorl::World& world) {
+std::vector<std::pair<Entity, std::pair<std::uint64_t, std::uint32_t>>> throne_pieces(
+    whorl::World& world) {
     std::vector<std::pair<Entity, std::pair<std::uint64_t, std::uint32_t>>> out;
-    query<Entity, const ThronePiece&>(world).for_each(
-        [&](Entity e, const ThronePiece& t) { out.emplace_back(e, std::pair{t.value, t.index}); });
+    query<Entity, const ThronePiece&>(world).for_each([&](Entity e, const ThronePiece& t) {
+        out.emplace_back(e, std::pair{t.value, t.index});
+    });
     return out;
 }
 

@@ -12,11 +12,12 @@
 namespace gs_sim {
 
 inline constexpr std::array<std::string_view, 32> kSkillKindNames{
-    "Whirlwind",        "Charge",      "WarCry",       "Inspire",       "Rend",         "FlyingSwords",
-    "BladeWaltz",       "PetrifyingPoison", "FadeIntoVoid", "FlyingBlades", "SwiftConcealment", "ShadowVeil",
-    "Pyroblast",        "FlameShock",  "Blizzard",     "IceBarrier",    "FrostTorment", "IceArmor",
-    "Oracle",           "DivineProtection", "HealSingle", "Guardian",   "WraithRing",   "SoulChain",
-    "SoulStorm",        "WildAwakening", "ForceOfNature", "ShadowPounce", "Rejuvenation", "Blessing",
+    "Whirlwind",        "Charge",        "WarCry",           "Inspire",      "Rend",
+    "FlyingSwords",     "BladeWaltz",    "PetrifyingPoison", "FadeIntoVoid", "FlyingBlades",
+    "SwiftConcealment", "ShadowVeil",    "Pyroblast",        "FlameShock",   "Blizzard",
+    "IceBarrier",       "FrostTorment",  "IceArmor",         "Oracle",       "DivineProtection",
+    "HealSingle",       "Guardian",      "WraithRing",       "SoulChain",    "SoulStorm",
+    "WildAwakening",    "ForceOfNature", "ShadowPounce",     "Rejuvenation", "Blessing",
     "MonsterAbility",   "Item",
 };
 

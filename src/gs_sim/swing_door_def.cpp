@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-
 #include <glm/gtc/quaternion.hpp>
 
 #include "gs_sim/bp_values.hpp"
@@ -26,7 +25,8 @@ void merge_responses(Json& derived_body, const Json& parent_body) {
         return;
     }
     Json merged = Json::array();
-    if (auto it = responses->find("ResponseArray"); it != responses->end() && it->is_array()) merged = *it;
+    if (auto it = responses->find("ResponseArray"); it != responses->end() && it->is_array())
+        merged = *it;
     const Json derived_entries = merged;
     const Json& parent_entries = jpath(parent_body, {"CollisionResponses", "ResponseArray"});
     if (parent_entries.is_array()) {
@@ -89,7 +89,8 @@ std::vector<LeafDef> swing_door_leaves(const Json& components, bool (*accept_box
         std::string_view hinge, box;
         float side;
     };
-    static constexpr std::array<Hinge, 2> kHinges{{{"Hinge", "TraceBox_Door", -1.0f}, {"Hinge1", "TraceBox_Door1", 1.0f}}};
+    static constexpr std::array<Hinge, 2> kHinges{
+        {{"Hinge", "TraceBox_Door", -1.0f}, {"Hinge1", "TraceBox_Door1", 1.0f}}};
     std::vector<LeafDef> out;
     for (const auto& h : kHinges) {
         auto hi = components.find(h.hinge);
@@ -116,14 +117,17 @@ LeafPose swing_door_leaf_pose(const SwingDoorState& door, glm::vec3 position, co
     const float swing = door.def ? door.def->swing_angle : 0.0f;
     LeafPose p;
     p.angle = s * side * (swing * 0.017453292f) * door.direction + door.yaw;
-    p.centre = position + rot_z(door.yaw, leaf.hinge * door.scale) + rot_z(p.angle, leaf.box * door.scale);
+    p.centre =
+        position + rot_z(door.yaw, leaf.hinge * door.scale) + rot_z(p.angle, leaf.box * door.scale);
     p.half = glm::abs(leaf.half * door.scale);
     return p;
 }
 
-void swing_door_leaf_transforms(const SwingDoorState& door, glm::vec3 position, std::vector<LeafPose>& out) {
+void swing_door_leaf_transforms(const SwingDoorState& door, glm::vec3 position,
+                                std::vector<LeafPose>& out) {
     if (!door.def) return;
-    for (const auto& leaf : door.def->leaves) out.push_back(swing_door_leaf_pose(door, position, leaf));
+    for (const auto& leaf : door.def->leaves)
+        out.push_back(swing_door_leaf_pose(door, position, leaf));
 }
 
 }  // namespace gs_sim

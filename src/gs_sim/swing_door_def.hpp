@@ -4,12 +4,11 @@
 // channel), the leaf records built from the merged hinge and box components,
 // and the eased leaf pose shared by the colliders and the views.
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "gs_sim/blueprint.hpp"
 
@@ -17,9 +16,9 @@ namespace gs_sim {
 
 struct LeafDef {
     glm::vec3 hinge{0.0f};
-    glm::vec3 box{0.0f};   // leaf centre relative to its hinge
+    glm::vec3 box{0.0f};  // leaf centre relative to its hinge
     glm::vec3 half{32.0f};
-    float side = 1;        // -1 or +1
+    float side = 1;  // -1 or +1
     std::uint32_t profile = 0;
     bool operator==(const LeafDef&) const = default;
 };
@@ -56,10 +55,12 @@ void swing_door_merge_inherited_props(Json& derived, const Json& parent);
 // The leaves of the hinge table whose two component templates exist in
 // `components` (name -> merged properties) and whose box component passes
 // `accept_box`. Unaccepted or missing pairs give no leaf.
-std::vector<LeafDef> swing_door_leaves(const Json& components, bool (*accept_box)(const Json& box_props),
+std::vector<LeafDef> swing_door_leaves(const Json& components,
+                                       bool (*accept_box)(const Json& box_props),
                                        std::uint32_t (*profile_of)(const Json& box_props));
 
 LeafPose swing_door_leaf_pose(const SwingDoorState& door, glm::vec3 position, const LeafDef& leaf);
-void swing_door_leaf_transforms(const SwingDoorState& door, glm::vec3 position, std::vector<LeafPose>& out);
+void swing_door_leaf_transforms(const SwingDoorState& door, glm::vec3 position,
+                                std::vector<LeafPose>& out);
 
 }  // namespace gs_sim

@@ -34,11 +34,12 @@ bool affixes_live_enemy_filter(SimId self, const whorl::World& world, const Cand
     return weapons_live_enemy_filter(self, world, c);
 }
 
-std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner, SimId projectile,
-                                             const whorl::World& world, const SimIndex& index,
-                                             const ProjectileArea& area) {
+std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,
+                                             SimId projectile, const whorl::World& world,
+                                             const SimIndex& index, const ProjectileArea& area) {
     bool owner_is_monster = false;
-    if (auto oe = index.get(owner); oe && world.is_alive(*oe)) owner_is_monster = is_kind(world, *oe, Kind::Monster);
+    if (auto oe = index.get(owner); oe && world.is_alive(*oe))
+        owner_is_monster = is_kind(world, *oe, Kind::Monster);
     std::vector<Candidate> out;
     for (const auto& c : snapshot) {
         if (c.first == owner || c.first == projectile) continue;
@@ -49,7 +50,8 @@ std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snaps
         const glm::vec3 d = pos->value - area.impact;
         bool inside;
         if (area.upright_cylinder) {
-            inside = std::sqrt(d.x * d.x + d.y * d.y) <= area.radius + 35.0f && std::fabs(d.z) <= area.radius + 90.0f;
+            inside = std::sqrt(d.x * d.x + d.y * d.y) <= area.radius + 35.0f &&
+                     std::fabs(d.z) <= area.radius + 90.0f;
         } else {
             inside = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= area.radius + 35.0f;
         }
@@ -58,7 +60,8 @@ std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snaps
     return out;
 }
 
-std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whorl::World& world, SimId owner) {
+std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whorl::World& world,
+                                               SimId owner) {
     std::optional<Candidate> best;
     for (const auto& [id, e] : index) {
         const Projectile* p = world.get<Projectile>(e);
@@ -68,7 +71,8 @@ std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whor
     return best;
 }
 
-std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& index, const whorl::World& world,
+std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& index,
+                                                                const whorl::World& world,
                                                                 SimId self) {
     std::vector<PositionedCandidate> out;
     for (const auto& [id, e] : index) {
@@ -80,8 +84,8 @@ std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& 
     return out;
 }
 
-std::vector<ConeHit> class_skills_collect_in_cone(const std::vector<PositionedCandidate>& list, glm::vec2 caster,
-                                                  float aim_yaw) {
+std::vector<ConeHit> class_skills_collect_in_cone(const std::vector<PositionedCandidate>& list,
+                                                  glm::vec2 caster, float aim_yaw) {
     std::vector<ConeHit> out;
     const glm::vec2 aim{std::cos(aim_yaw), std::sin(aim_yaw)};
     for (const auto& c : list) {

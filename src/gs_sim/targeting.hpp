@@ -3,12 +3,11 @@
 // they walk a snapshot of the index in ascending id order and keep the
 // entries that pass a fixed test of live opponents. Which one a system finally
 // picks is the caller's.
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
 
 #include "gs_sim/command.hpp"
 #include "gs_sim/id.hpp"
@@ -36,12 +35,13 @@ struct ProjectileArea {
 };
 // The candidates a striking projectile hits, in snapshot order: never its
 // owner or itself; a monster's projectile passes through other monsters.
-std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner, SimId projectile,
-                                             const whorl::World& world, const SimIndex& index,
-                                             const ProjectileArea& area);
+std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,
+                                             SimId projectile, const whorl::World& world,
+                                             const SimIndex& index, const ProjectileArea& area);
 
 // The projectile of `owner` with the largest id (the one just spawned).
-std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whorl::World& world, SimId owner);
+std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whorl::World& world,
+                                               SimId owner);
 
 struct PositionedCandidate {
     whorl::Entity entity;
@@ -49,7 +49,8 @@ struct PositionedCandidate {
     glm::vec3 pos{0.0f};
 };
 // Live combatants other than the caster that have a body position.
-std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& index, const whorl::World& world,
+std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& index,
+                                                                const whorl::World& world,
                                                                 SimId self);
 
 struct ConeHit {
@@ -58,7 +59,7 @@ struct ConeHit {
 };
 // Within 2000 cm horizontally and within 45 degrees of the aim yaw (radians);
 // a candidate standing on the caster never passes.
-std::vector<ConeHit> class_skills_collect_in_cone(const std::vector<PositionedCandidate>& list, glm::vec2 caster,
-                                                  float aim_yaw);
+std::vector<ConeHit> class_skills_collect_in_cone(const std::vector<PositionedCandidate>& list,
+                                                  glm::vec2 caster, float aim_yaw);
 
 }  // namespace gs_sim

@@ -15,7 +15,8 @@ std::vector<std::string> weapon_imports_of(const ImportMap& imports, std::string
 }
 
 namespace {
-std::optional<std::string> first_with_file_prefix(std::span<const std::string> paths, std::string_view prefix) {
+std::optional<std::string> first_with_file_prefix(std::span<const std::string> paths,
+                                                  std::string_view prefix) {
     for (const auto& p : paths) {
         if (asset_file_name(p).starts_with(prefix)) return p;
     }
@@ -91,9 +92,10 @@ bool blueprint_read_granted_tags(const Json& exp, std::string_view tag) {
     return false;
 }
 
-bool asset_table_lookup_ability_set(const AssetRoot& root, std::span<const interim::AffixAbilitySetRow> affixes,
-                                    std::span<const interim::AssetSourceRow> sources, std::string_view tag,
-                                    std::int32_t affix_id) {
+bool asset_table_lookup_ability_set(const AssetRoot& root,
+                                    std::span<const interim::AffixAbilitySetRow> affixes,
+                                    std::span<const interim::AssetSourceRow> sources,
+                                    std::string_view tag, std::int32_t affix_id) {
     const interim::AffixAbilitySetRow* row = nullptr;
     for (const auto& a : affixes) {
         if (a.row_id == affix_id) {
@@ -133,13 +135,15 @@ bool staffs_first_point_matching(std::span<const interim::StaffAffixRow> rows, s
     return extra != nullptr && any(*extra);
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(const StaffState& s) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
+    const StaffState& s) {
     if (!s.spec) return std::nullopt;
     auto it = s.ammo.find(s.held_uid);
     return std::pair{it == s.ammo.end() ? 0u : it->second, s.spec->max_ammo};
 }
 
-double affix_sum_exp_boost_out_of_portal(const std::map<std::uint8_t, ItemInstance>& worn, double start) {
+double affix_sum_exp_boost_out_of_portal(const std::map<std::uint8_t, ItemInstance>& worn,
+                                         double start) {
     double sum = start;
     for (const auto& [slot, item] : worn) {
         if (slot == kPair2RightWeapon || slot == kPair2LeftWeapon) continue;

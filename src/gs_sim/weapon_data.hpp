@@ -69,9 +69,10 @@ struct StaffAffixRow {
 // Whether the export's "GrantedGameTags" holds the tag in a "GamePlayTags" list.
 bool blueprint_read_granted_tags(const Json& exp, std::string_view tag);
 // Whether the affix's ability set (kind 1) grants the tag.
-bool asset_table_lookup_ability_set(const AssetRoot& root, std::span<const interim::AffixAbilitySetRow> affixes,
-                                    std::span<const interim::AssetSourceRow> sources, std::string_view tag,
-                                    std::int32_t affix_id);
+bool asset_table_lookup_ability_set(const AssetRoot& root,
+                                    std::span<const interim::AffixAbilitySetRow> affixes,
+                                    std::span<const interim::AssetSourceRow> sources,
+                                    std::string_view tag, std::int32_t affix_id);
 // Over the rows with the wanted id, then the optional extra row: whether any
 // entry's affix grants the tag.
 bool staffs_first_point_matching(std::span<const interim::StaffAffixRow> rows, std::int32_t wanted,
@@ -79,12 +80,14 @@ bool staffs_first_point_matching(std::span<const interim::StaffAffixRow> rows, s
                                  const std::function<bool(std::int32_t affix)>& grants);
 
 // (ammo of the held staff, maximum ammo); none while no staff is described.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(const StaffState& state);
+std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
+    const StaffState& state);
 
 inline constexpr std::uint8_t kPair2RightWeapon = 3;
 inline constexpr std::uint8_t kPair2LeftWeapon = 4;
 // `start` plus every "recover_exp_boost_rate_out_of_portal" affix of the worn
 // items outside the second weapon pair.
-double affix_sum_exp_boost_out_of_portal(const std::map<std::uint8_t, ItemInstance>& worn, double start = -0.0);
+double affix_sum_exp_boost_out_of_portal(const std::map<std::uint8_t, ItemInstance>& worn,
+                                         double start = -0.0);
 
 }  // namespace gs_sim

@@ -93,7 +93,9 @@ public:
     bool is_plugin_added() const {
         return plugins_.contains(type_name<P>());
     }
-    bool is_plugin_added(void (*fn)(App&)) const { return plugins_.contains(function_plugin_name(fn)); }
+    bool is_plugin_added(void (*fn)(App&)) const {
+        return plugins_.contains(function_plugin_name(fn));
+    }
 
     App& add_systems(const ScheduleLabel& label, SystemConfigs systems);
     App& configure_sets(const ScheduleLabel& label, SetConfig config);
@@ -124,7 +126,8 @@ public:
         world_.insert_resource(State<S>{initial});
         world_.insert_resource(NextState<S>{});
         world_.insert_resource(detail::StateNotEntered<S>{});
-        add_systems(StateTransition, SystemConfigs(type_name<State<S>>(), &apply_state_transition<S>));
+        add_systems(StateTransition,
+                    SystemConfigs(type_name<State<S>>(), &apply_state_transition<S>));
         return *this;
     }
     template <class S>

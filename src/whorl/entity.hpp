@@ -1,12 +1,12 @@
 #pragma once
 // Entities: an index into the world's tables and a generation that tells a
 // live entity from an earlier one that had the same index.
+#include <fmt/format.h>
+
 #include <compare>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace whorl {
 
@@ -16,9 +16,7 @@ struct Entity {
 
     static constexpr Entity null() { return Entity{}; }
     constexpr bool is_null() const { return index == UINT32_MAX; }
-    constexpr std::uint64_t to_bits() const {
-        return (std::uint64_t{generation} << 32) | index;
-    }
+    constexpr std::uint64_t to_bits() const { return (std::uint64_t{generation} << 32) | index; }
     static constexpr Entity from_bits(std::uint64_t bits) {
         return Entity{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
     }

@@ -8,9 +8,9 @@ Error::Error(std::string message, Error cause)
     : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
 
 const Error& Error::root_cause() const noexcept {
-  const Error* e = this;
-  while (e->cause_) e = e->cause_.get();
-  return *e;
+    const Error* e = this;
+    while (e->cause_) e = e->cause_.get();
+    return *e;
 }
 
 Error Error::context(std::string message) && { return Error(std::move(message), std::move(*this)); }
@@ -18,24 +18,24 @@ Error Error::context(std::string message) && { return Error(std::move(message), 
 Error Error::context(std::string message) const& { return Error(std::move(message), *this); }
 
 std::string Error::chain() const {
-  std::string out = message_;
-  for (const Error* e = cause_.get(); e != nullptr; e = e->cause_.get()) {
-    out += ": ";
-    out += e->message_;
-  }
-  return out;
+    std::string out = message_;
+    for (const Error* e = cause_.get(); e != nullptr; e = e->cause_.get()) {
+        out += ": ";
+        out += e->message_;
+    }
+    return out;
 }
 
 bool operator==(const Error& a, const Error& b) noexcept {
-  const Error* x = &a;
-  const Error* y = &b;
-  while (x != nullptr && y != nullptr) {
-    if (x == y) return true;  // shared tail
-    if (x->message_ != y->message_) return false;
-    x = x->cause_.get();
-    y = y->cause_.get();
-  }
-  return x == y;
+    const Error* x = &a;
+    const Error* y = &b;
+    while (x != nullptr && y != nullptr) {
+        if (x == y) return true;  // shared tail
+        if (x->message_ != y->message_) return false;
+        x = x->cause_.get();
+        y = y->cause_.get();
+    }
+    return x == y;
 }
 
 }  // namespace whorl

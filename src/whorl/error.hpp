@@ -10,6 +10,8 @@
 // `fmt::format("{}", e)` prints the outermost message only; `"{:#}"` prints the
 // whole chain, "reading a.json: parsing: expected ',' at 3:14".
 
+#include <fmt/core.h>
+
 #include <expected>
 #include <memory>
 #include <string>
@@ -17,37 +19,35 @@
 #include <type_traits>
 #include <utility>
 
-#include <fmt/core.h>
-
 namespace whorl {
 
 class Error {
- public:
-  explicit Error(std::string message);
-  // Wraps `cause` under `message`.
-  Error(std::string message, Error cause);
+public:
+    explicit Error(std::string message);
+    // Wraps `cause` under `message`.
+    Error(std::string message, Error cause);
 
-  const std::string& message() const noexcept { return message_; }
-  // The error this one wraps; nullptr at the end of the chain.
-  const Error* cause() const noexcept { return cause_.get(); }
-  // The innermost error of the chain (this one when there is no cause).
-  const Error& root_cause() const noexcept;
+    const std::string& message() const noexcept { return message_; }
+    // The error this one wraps; nullptr at the end of the chain.
+    const Error* cause() const noexcept { return cause_.get(); }
+    // The innermost error of the chain (this one when there is no cause).
+    const Error& root_cause() const noexcept;
 
-  // A new error with `message` on top and this error as its cause.
-  Error context(std::string message) &&;
-  Error context(std::string message) const&;
+    // A new error with `message` on top and this error as its cause.
+    Error context(std::string message) &&;
+    Error context(std::string message) const&;
 
-  // "message: cause: cause of cause" (the "{:#}" form).
-  std::string chain() const;
+    // "message: cause: cause of cause" (the "{:#}" form).
+    std::string chain() const;
 
-  // Equal when every message of both chains is equal, in order.
-  friend bool operator==(const Error& a, const Error& b) noexcept;
+    // Equal when every message of both chains is equal, in order.
+    friend bool operator==(const Error& a, const Error& b) noexcept;
 
- private:
-  std::string message_;
-  // Causes are immutable once wrapped, so copies of an error share them and a
-  // copy costs one message copy and one reference count increment.
-  std::shared_ptr<const Error> cause_;
+private:
+    std::string message_;
+    // Causes are immutable once wrapped, so copies of an error share them and a
+    // copy costs one message copy and one reference count increment.
+    std::shared_ptr<const Error> cause_;
 };
 
 template <class T>
@@ -56,42 +56,42 @@ using Result = std::expected<T, Error>;
 // Passes a success through unchanged; wraps a failure under `message`.
 template <class T>
 Result<T> context(Result<T> r, std::string_view message) {
-  if (r.has_value()) return r;
-  return std::unexpected(std::move(r).error().context(std::string(message)));
+    if (r.has_value()) return r;
+    return std::unexpected(std::move(r).error().context(std::string(message)));
 }
 
 // As `context`, but builds the message only on failure, for messages that cost
 // a format: `with_context(parse(text), [&] { return fmt::format("parsing {}", path); })`.
 template <class T, class F>
-  requires std::is_invocable_v<F&>
-Result<T> with_context(Result<T> r, F&& make_message) {
-  if (r.has_value()) return r;
-  return std::unexpected(std::move(r).error().context(std::string(make_message())));
+requires std::is_invocable_v<F&> Result<T> with_context(Result<T> r, F&& make_message) {
+    if (r.has_value()) return r;
+    return std::unexpected(std::move(r).error().context(std::string(make_message())));
 }
 
 }  // namespace whorl
 
 template <>
 struct fmt::formatter<whorl::Error> {
-  bool alternate = false;
+    bool alternate = false;
 
-  constexpr auto parse(fmt::format_parse_context& ctx) -> decltype(ctx.begin()) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it == '#') {
-      alternate = true;
-      ++it;
+    constexpr auto parse(fmt::format_parse_context& ctx) -> decltype(ctx.begin()) {
+        auto it = ctx.begin();
+        if (it != ctx.end() && *it == '#') {
+            alternate = true;
+            ++it;
+        }
+        if (it != ctx.end() && *it != '}')
+            ctx.on_error("invalid format for whorl::Error: use {} or {:#}");
+        return it;
     }
-    if (it != ctx.end() && *it != '}') ctx.on_error("invalid format for whorl::Error: use {} or {:#}");
-    return it;
-  }
 
-  template <class FormatContext>
-  auto format(const whorl::Error& e, FormatContext& ctx) const -> decltype(ctx.out()) {
-    auto out = ctx.out();
-    for (const whorl::Error* p = &e; p != nullptr; p = alternate ? p->cause() : nullptr) {
-      if (p != &e) out = fmt::format_to(out, ": ");
-      out = fmt::format_to(out, "{}", p->message());
+    template <class FormatContext>
+    auto format(const whorl::Error& e, FormatContext& ctx) const -> decltype(ctx.out()) {
+        auto out = ctx.out();
+        for (const whorl::Error* p = &e; p != nullptr; p = alternate ? p->cause() : nullptr) {
+            if (p != &e) out = fmt::format_to(out, ": ");
+            out = fmt::format_to(out, "{}", p->message());
+        }
+        return out;
     }
-    return out;
-  }
 };

@@ -12,11 +12,10 @@
 // the earlier one.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "whorl/json_reader.hpp"
 #include "whorl/json_writer.hpp"
@@ -41,7 +40,7 @@ Result<Document> parse_document(std::string_view text);
 // `object` in ascending byte order of the keys. `object` must be an object.
 template <class F>
 void for_each_member(const Document& object, F&& f) {
-  for (const auto& [key, value] : object.get_ref<const Document::object_t&>()) f(key, value);
+    for (const auto& [key, value] : object.get_ref<const Document::object_t&>()) f(key, value);
 }
 
 // Writes `doc` as one value (members in key order). Binary values, which no

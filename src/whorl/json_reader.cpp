@@ -1,5 +1,7 @@
 #include "whorl/json_reader.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "whorl/json_writer.hpp"
 
@@ -28,153 +28,153 @@ using detail::skip_ws;
 inline bool is_ws(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 inline int hex_digit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(c | 0x20);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
+    if (c >= '0' && c <= '9') return c - '0';
+    const char lower = static_cast<char>(c | 0x20);
+    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+    return -1;
 }
 
 // Four hex digits at p, or -1.
 inline int hex4(const char* p) noexcept {
-  const int a = hex_digit(p[0]);
-  const int b = hex_digit(p[1]);
-  const int c = hex_digit(p[2]);
-  const int d = hex_digit(p[3]);
-  if ((a | b | c | d) < 0) return -1;
-  return (a << 12) | (b << 8) | (c << 4) | d;
+    const int a = hex_digit(p[0]);
+    const int b = hex_digit(p[1]);
+    const int c = hex_digit(p[2]);
+    const int d = hex_digit(p[3]);
+    if ((a | b | c | d) < 0) return -1;
+    return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
-  char buf[4];
-  std::size_t n = 0;
-  if (cp < 0x80) {
-    buf[n++] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
-    buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
-    buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    buf[n++] = static_cast<char>(0xF0 | (cp >> 18));
-    buf[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  out.append(buf, n);
+    char buf[4];
+    std::size_t n = 0;
+    if (cp < 0x80) {
+        buf[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
+        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
+        buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        buf[n++] = static_cast<char>(0xF0 | (cp >> 18));
+        buf[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    out.append(buf, n);
 }
 
 // The grammar of one number, with the integer part accumulated on the way
 // (it wraps past 19 digits; the caller checks).
 struct LexedNumber {
-  const char* end = nullptr;
-  const char* error_at = nullptr;  // set when malformed
-  std::uint64_t mantissa = 0;
-  std::size_t int_digits = 0;
-  bool negative = false;
-  bool floating = false;
+    const char* end = nullptr;
+    const char* error_at = nullptr;  // set when malformed
+    std::uint64_t mantissa = 0;
+    std::size_t int_digits = 0;
+    bool negative = false;
+    bool floating = false;
 };
 
 inline LexedNumber lex_number(const char* p, const char* end) noexcept {
-  LexedNumber n;
-  if (*p == '-') {
-    n.negative = true;
-    ++p;
-  }
-  if (p == end || !is_digit(*p)) {
-    n.error_at = p;
+    LexedNumber n;
+    if (*p == '-') {
+        n.negative = true;
+        ++p;
+    }
+    if (p == end || !is_digit(*p)) {
+        n.error_at = p;
+        return n;
+    }
+    if (*p == '0') {
+        ++p;
+        n.int_digits = 1;
+        if (p != end && is_digit(*p)) {
+            n.error_at = p;
+            return n;
+        }
+    } else {
+        const char* digits = p;
+        std::uint64_t m = 0;
+        do {
+            m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        } while (p != end && is_digit(*p));
+        n.mantissa = m;
+        n.int_digits = static_cast<std::size_t>(p - digits);
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        if (p == end || !is_digit(*p)) {
+            n.error_at = p;
+            return n;
+        }
+        do ++p;
+        while (p != end && is_digit(*p));
+        n.floating = true;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !is_digit(*p)) {
+            n.error_at = p;
+            return n;
+        }
+        do ++p;
+        while (p != end && is_digit(*p));
+        n.floating = true;
+    }
+    n.end = p;
     return n;
-  }
-  if (*p == '0') {
-    ++p;
-    n.int_digits = 1;
-    if (p != end && is_digit(*p)) {
-      n.error_at = p;
-      return n;
-    }
-  } else {
-    const char* digits = p;
-    std::uint64_t m = 0;
-    do {
-      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++p;
-    } while (p != end && is_digit(*p));
-    n.mantissa = m;
-    n.int_digits = static_cast<std::size_t>(p - digits);
-  }
-  if (p != end && *p == '.') {
-    ++p;
-    if (p == end || !is_digit(*p)) {
-      n.error_at = p;
-      return n;
-    }
-    do ++p;
-    while (p != end && is_digit(*p));
-    n.floating = true;
-  }
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    if (p == end || !is_digit(*p)) {
-      n.error_at = p;
-      return n;
-    }
-    do ++p;
-    while (p != end && is_digit(*p));
-    n.floating = true;
-  }
-  n.end = p;
-  return n;
 }
 
 // True when the decimal text [p, end) (digits only) fits in u64.
 bool parse_u64_exact(const char* p, const char* end, std::uint64_t& out) noexcept {
-  std::uint64_t v = 0;
-  for (; p != end; ++p) {
-    if (__builtin_mul_overflow(v, std::uint64_t{10}, &v)) return false;
-    if (__builtin_add_overflow(v, static_cast<std::uint64_t>(*p - '0'), &v)) return false;
-  }
-  out = v;
-  return true;
+    std::uint64_t v = 0;
+    for (; p != end; ++p) {
+        if (__builtin_mul_overflow(v, std::uint64_t{10}, &v)) return false;
+        if (__builtin_add_overflow(v, static_cast<std::uint64_t>(*p - '0'), &v)) return false;
+    }
+    out = v;
+    return true;
 }
 
 // `from_chars` reports both overflow and underflow as out of range. The two
 // are told apart by the rough decimal magnitude of the text: a result out of
 // range is either below 1e-323 or above 1e308, far from each other.
 [[gnu::cold]] bool decimal_underflows(const char* p, const char* end) noexcept {
-  if (*p == '-') ++p;
-  long long magnitude = 0;  // position of the first significant digit, as a power of ten
-  bool significant = false;
-  while (p != end && is_digit(*p)) {
-    if (*p != '0') significant = true;
-    if (significant) ++magnitude;
-    ++p;
-  }
-  if (p != end && *p == '.') {
-    ++p;
+    if (*p == '-') ++p;
+    long long magnitude = 0;  // position of the first significant digit, as a power of ten
+    bool significant = false;
     while (p != end && is_digit(*p)) {
-      if (!significant) {
-        if (*p != '0') {
-          significant = true;
-        } else {
-          --magnitude;
+        if (*p != '0') significant = true;
+        if (significant) ++magnitude;
+        ++p;
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && is_digit(*p)) {
+            if (!significant) {
+                if (*p != '0') {
+                    significant = true;
+                } else {
+                    --magnitude;
+                }
+            }
+            ++p;
         }
-      }
-      ++p;
     }
-  }
-  long long exponent = 0;
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    for (; p != end && is_digit(*p); ++p) {
-      exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000'000LL);
+    long long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        for (; p != end && is_digit(*p); ++p) {
+            exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000'000LL);
+        }
+        if (negative) exponent = -exponent;
     }
-    if (negative) exponent = -exponent;
-  }
-  return magnitude + exponent <= 0;
+    return magnitude + exponent <= 0;
 }
 
 }  // namespace
@@ -184,416 +184,459 @@ bool parse_u64_exact(const char* p, const char* end, std::uint64_t& out) noexcep
 
 const char* detail::skip_ws_run(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
-  // Indentation in pretty files makes long runs of spaces: take them 16 at a time.
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i tab = _mm_set1_epi8('\t');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, lf)),
-                                    _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)));
-    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & 0xFFFFu;
-    if (other != 0) return p + __builtin_ctz(other);
-    p += 16;
-  }
+    // Indentation in pretty files makes long runs of spaces: take them 16 at a time.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ws =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, lf)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & 0xFFFFu;
+        if (other != 0) return p + __builtin_ctz(other);
+        p += 16;
+    }
 #endif
-  while (p != end && is_ws(*p)) ++p;
-  return p;
+    while (p != end && is_ws(*p)) ++p;
+    return p;
 }
 
 // The first byte in [p, end) that a string scan must look at: `"`, `\`, a
 // control character or a non-ASCII byte (which needs UTF-8 checking).
 const char* detail::find_string_special(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  // Signed compare: bytes 0x80..0xFF are negative, so this one test catches
-  // both control characters and non-ASCII bytes.
-  const __m128i below_space = _mm_set1_epi8(' ');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                     _mm_cmplt_epi8(v, below_space));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
-  }
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // Signed compare: bytes 0x80..0xFF are negative, so this one test catches
+    // both control characters and non-ASCII bytes.
+    const __m128i below_space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmplt_epi8(v, below_space));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
 #endif
-  for (; p != end; ++p) {
-    const unsigned char c = byte_of(*p);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
-  }
-  return end;
+    for (; p != end; ++p) {
+        const unsigned char c = byte_of(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+    }
+    return end;
 }
 
 // ---------------------------------------------------------------------------
 // Errors
 
 std::string Error::text() const {
-  if (!has_position()) return message;
-  return fmt::format("{} at line {} column {}", message, line, column);
+    if (!has_position()) return message;
+    return fmt::format("{} at line {} column {}", message, line, column);
 }
 
-[[gnu::cold, gnu::noinline]] Error Reader::error_here(const char* at, std::string_view message) const {
-  Error e;
-  e.message = std::string(message);
-  e.offset = static_cast<std::size_t>(at - begin_);
-  e.line = 1 + static_cast<std::size_t>(std::count(begin_, at, '\n'));
-  const char* line_start = at;
-  while (line_start != begin_ && line_start[-1] != '\n') --line_start;
-  // Columns count characters, so that they match what an editor shows.
-  e.column = 1 + static_cast<std::size_t>(
-                     std::count_if(line_start, at, [](char c) { return (byte_of(c) & 0xC0) != 0x80; }));
-  return e;
+[[gnu::cold, gnu::noinline]] Error Reader::error_here(const char* at,
+                                                      std::string_view message) const {
+    Error e;
+    e.message = std::string(message);
+    e.offset = static_cast<std::size_t>(at - begin_);
+    e.line = 1 + static_cast<std::size_t>(std::count(begin_, at, '\n'));
+    const char* line_start = at;
+    while (line_start != begin_ && line_start[-1] != '\n') --line_start;
+    // Columns count characters, so that they match what an editor shows.
+    e.column = 1 + static_cast<std::size_t>(std::count_if(
+                       line_start, at, [](char c) { return (byte_of(c) & 0xC0) != 0x80; }));
+    return e;
 }
 
-[[gnu::cold, gnu::noinline]] std::unexpected<Error> Reader::fail(const char* at, std::string_view message) const {
-  return std::unexpected(error_here(at, message));
+[[gnu::cold, gnu::noinline]] std::unexpected<Error> Reader::fail(const char* at,
+                                                                 std::string_view message) const {
+    return std::unexpected(error_here(at, message));
 }
 
 Error Reader::error(std::string_view message) const { return error_here(pos_, message); }
 
 Error Reader::error_at(std::size_t byte_offset, std::string_view message) const {
-  const std::size_t size = static_cast<std::size_t>(end_ - begin_);
-  return error_here(begin_ + std::min(byte_offset, size), message);
+    const std::size_t size = static_cast<std::size_t>(end_ - begin_);
+    return error_here(begin_ + std::min(byte_offset, size), message);
 }
 
 Error Reader::locate(Error e) const {
-  if (e.has_position()) return e;
-  return error_here(pos_, e.message);
+    if (e.has_position()) return e;
+    return error_here(pos_, e.message);
 }
 
 // ---------------------------------------------------------------------------
 // UTF-8
 
 const char* detail::utf8_sequence_end(const char* p, const char* end) noexcept {
-  const unsigned char c0 = byte_of(p[0]);
-  const auto cont = [](char c) { return (byte_of(c) & 0xC0) == 0x80; };
-  if (c0 < 0x80) return p + 1;
-  if (c0 < 0xC2) return nullptr;  // a continuation byte, or an overlong 2-byte form
-  if (c0 < 0xE0) {
-    if (end - p < 2 || !cont(p[1])) return nullptr;
-    return p + 2;
-  }
-  if (c0 < 0xF0) {
-    if (end - p < 3) return nullptr;
-    const unsigned char c1 = byte_of(p[1]);
-    const unsigned char lo = c0 == 0xE0 ? 0xA0 : 0x80;  // overlong below U+0800
-    const unsigned char hi = c0 == 0xED ? 0x9F : 0xBF;  // U+D800..U+DFFF are surrogates
-    if (c1 < lo || c1 > hi || !cont(p[2])) return nullptr;
-    return p + 3;
-  }
-  if (c0 < 0xF5) {
-    if (end - p < 4) return nullptr;
-    const unsigned char c1 = byte_of(p[1]);
-    const unsigned char lo = c0 == 0xF0 ? 0x90 : 0x80;  // overlong below U+10000
-    const unsigned char hi = c0 == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
-    if (c1 < lo || c1 > hi || !cont(p[2]) || !cont(p[3])) return nullptr;
-    return p + 4;
-  }
-  return nullptr;
+    const unsigned char c0 = byte_of(p[0]);
+    const auto cont = [](char c) { return (byte_of(c) & 0xC0) == 0x80; };
+    if (c0 < 0x80) return p + 1;
+    if (c0 < 0xC2) return nullptr;  // a continuation byte, or an overlong 2-byte form
+    if (c0 < 0xE0) {
+        if (end - p < 2 || !cont(p[1])) return nullptr;
+        return p + 2;
+    }
+    if (c0 < 0xF0) {
+        if (end - p < 3) return nullptr;
+        const unsigned char c1 = byte_of(p[1]);
+        const unsigned char lo = c0 == 0xE0 ? 0xA0 : 0x80;  // overlong below U+0800
+        const unsigned char hi = c0 == 0xED ? 0x9F : 0xBF;  // U+D800..U+DFFF are surrogates
+        if (c1 < lo || c1 > hi || !cont(p[2])) return nullptr;
+        return p + 3;
+    }
+    if (c0 < 0xF5) {
+        if (end - p < 4) return nullptr;
+        const unsigned char c1 = byte_of(p[1]);
+        const unsigned char lo = c0 == 0xF0 ? 0x90 : 0x80;  // overlong below U+10000
+        const unsigned char hi = c0 == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+        if (c1 < lo || c1 > hi || !cont(p[2]) || !cont(p[3])) return nullptr;
+        return p + 4;
+    }
+    return nullptr;
 }
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
-  const char* p = bytes.data();
-  const char* end = p + bytes.size();
-  while (p != end) {
-    if (byte_of(*p) < 0x80) {
-      ++p;
-      continue;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p != end) {
+        if (byte_of(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        p = detail::utf8_sequence_end(p, end);
+        if (p == nullptr) return false;
     }
-    p = detail::utf8_sequence_end(p, end);
-    if (p == nullptr) return false;
-  }
-  return true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
 // Tokens
 
 [[gnu::cold, gnu::noinline]] std::unexpected<Error> Reader::missing_colon(const char* at) const {
-  return fail(at, at == end_ ? "EOF while parsing an object" : "expected `:`");
+    return fail(at, at == end_ ? "EOF while parsing an object" : "expected `:`");
 }
 
 template <bool Decode>
 Result<const char*> Reader::unescape(const char* p) {
-  // p is at the backslash.
-  if (end_ - p < 2) return fail(end_, "EOF while parsing a string");
-  char simple = 0;
-  switch (p[1]) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
-    case 'u': break;
-    default: return fail(p, "invalid escape");
-  }
-  if (simple != 0) {
-    if constexpr (Decode) scratch_.push_back(simple);
-    return p + 2;
-  }
-  if (end_ - p < 6) {
-    for (const char* q = p + 2; q != end_; ++q) {
-      if (hex_digit(*q) < 0) return fail(p, "invalid escape");
+    // p is at the backslash.
+    if (end_ - p < 2) return fail(end_, "EOF while parsing a string");
+    char simple = 0;
+    switch (p[1]) {
+        case '"':
+            simple = '"';
+            break;
+        case '\\':
+            simple = '\\';
+            break;
+        case '/':
+            simple = '/';
+            break;
+        case 'b':
+            simple = '\b';
+            break;
+        case 'f':
+            simple = '\f';
+            break;
+        case 'n':
+            simple = '\n';
+            break;
+        case 'r':
+            simple = '\r';
+            break;
+        case 't':
+            simple = '\t';
+            break;
+        case 'u':
+            break;
+        default:
+            return fail(p, "invalid escape");
     }
-    return fail(end_, "EOF while parsing a string");
-  }
-  const int unit = hex4(p + 2);
-  if (unit < 0) return fail(p, "invalid escape");
-  std::uint32_t cp = static_cast<std::uint32_t>(unit);
-  const char* next = p + 6;
-  if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(p, "lone trailing surrogate in hex escape");
-  if (cp >= 0xD800 && cp <= 0xDBFF) {
-    // A leading surrogate must be followed at once by an escaped trailing one.
-    if (end_ - next < 6 || next[0] != '\\' || next[1] != 'u') {
-      return fail(p, "lone leading surrogate in hex escape");
+    if (simple != 0) {
+        if constexpr (Decode) scratch_.push_back(simple);
+        return p + 2;
     }
-    const int low = hex4(next + 2);
-    if (low < 0) return fail(next, "invalid escape");
-    if (low < 0xDC00 || low > 0xDFFF) return fail(p, "lone leading surrogate in hex escape");
-    cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
-    next += 6;
-  }
-  if constexpr (Decode) append_utf8(scratch_, cp);
-  return next;
+    if (end_ - p < 6) {
+        for (const char* q = p + 2; q != end_; ++q) {
+            if (hex_digit(*q) < 0) return fail(p, "invalid escape");
+        }
+        return fail(end_, "EOF while parsing a string");
+    }
+    const int unit = hex4(p + 2);
+    if (unit < 0) return fail(p, "invalid escape");
+    std::uint32_t cp = static_cast<std::uint32_t>(unit);
+    const char* next = p + 6;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(p, "lone trailing surrogate in hex escape");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        // A leading surrogate must be followed at once by an escaped trailing one.
+        if (end_ - next < 6 || next[0] != '\\' || next[1] != 'u') {
+            return fail(p, "lone leading surrogate in hex escape");
+        }
+        const int low = hex4(next + 2);
+        if (low < 0) return fail(next, "invalid escape");
+        if (low < 0xDC00 || low > 0xDFFF) return fail(p, "lone leading surrogate in hex escape");
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+        next += 6;
+    }
+    if constexpr (Decode) append_utf8(scratch_, cp);
+    return next;
 }
 
 template <bool Decode>
 Result<std::string_view> Reader::scan_string_from(const char* const start, const char* p) {
-  const char* run = start;  // start of the bytes not yet copied to scratch_
-  bool copied = false;
-  for (bool first = true;; first = false) {
-    if (!first) p = detail::find_string_special(p, end_);
-    if (p == end_) [[unlikely]]
-      return fail(p, "EOF while parsing a string");
-    const char c = *p;
-    if (c == '"') {
-      pos_ = p + 1;
-      if (!copied) return std::string_view(start, static_cast<std::size_t>(p - start));
-      if constexpr (Decode) {
-        scratch_.append(run, p);
-        return std::string_view(scratch_);
-      }
-      return std::string_view();
+    const char* run = start;  // start of the bytes not yet copied to scratch_
+    bool copied = false;
+    for (bool first = true;; first = false) {
+        if (!first) p = detail::find_string_special(p, end_);
+        if (p == end_) [[unlikely]]
+            return fail(p, "EOF while parsing a string");
+        const char c = *p;
+        if (c == '"') {
+            pos_ = p + 1;
+            if (!copied) return std::string_view(start, static_cast<std::size_t>(p - start));
+            if constexpr (Decode) {
+                scratch_.append(run, p);
+                return std::string_view(scratch_);
+            }
+            return std::string_view();
+        }
+        if (c == '\\') {
+            if constexpr (Decode) {
+                if (!copied) scratch_.clear();
+                scratch_.append(run, p);
+            }
+            copied = true;
+            auto next = unescape<Decode>(p);
+            if (!next) return std::unexpected(std::move(next).error());
+            p = *next;
+            run = p;
+            continue;
+        }
+        if (byte_of(c) < 0x20) [[unlikely]]
+            return fail(p, "control character (\\u0000-\\u001F) found while parsing a string");
+        const char* after = detail::utf8_sequence_end(p, end_);
+        if (after == nullptr) [[unlikely]]
+            return fail(p, "invalid UTF-8 in string");
+        p = after;
     }
-    if (c == '\\') {
-      if constexpr (Decode) {
-        if (!copied) scratch_.clear();
-        scratch_.append(run, p);
-      }
-      copied = true;
-      auto next = unescape<Decode>(p);
-      if (!next) return std::unexpected(std::move(next).error());
-      p = *next;
-      run = p;
-      continue;
-    }
-    if (byte_of(c) < 0x20) [[unlikely]]
-      return fail(p, "control character (\\u0000-\\u001F) found while parsing a string");
-    const char* after = detail::utf8_sequence_end(p, end_);
-    if (after == nullptr) [[unlikely]]
-      return fail(p, "invalid UTF-8 in string");
-    p = after;
-  }
 }
 
 Result<Number> Reader::scan_number(const char*& number_end) {
-  const char* const start = pos_;
-  const LexedNumber n = lex_number(start, end_);
-  if (n.error_at != nullptr) [[unlikely]]
-    return fail(n.error_at, "invalid number");
-  number_end = n.end;
-  if (!n.floating) {
-    std::uint64_t m = n.mantissa;
-    bool fits = n.int_digits < 20;
-    if (!fits && n.int_digits == 20) {
-      fits = parse_u64_exact(start + (n.negative ? 1 : 0), n.end, m);
+    const char* const start = pos_;
+    const LexedNumber n = lex_number(start, end_);
+    if (n.error_at != nullptr) [[unlikely]]
+        return fail(n.error_at, "invalid number");
+    number_end = n.end;
+    if (!n.floating) {
+        std::uint64_t m = n.mantissa;
+        bool fits = n.int_digits < 20;
+        if (!fits && n.int_digits == 20) {
+            fits = parse_u64_exact(start + (n.negative ? 1 : 0), n.end, m);
+        }
+        if (fits) {
+            if (!n.negative) {
+                pos_ = n.end;
+                return Number::of_unsigned(m);
+            }
+            if (m != 0 && m <= (std::uint64_t{1} << 63)) {
+                pos_ = n.end;
+                // Two's complement wrap is well defined for this conversion.
+                return Number::of_signed(static_cast<std::int64_t>(0 - m));
+            }
+            if (m == 0) {
+                pos_ = n.end;
+                return Number::of_floating(-0.0);
+            }
+        }
+        // Too large for 64 bits: falls through to floating point.
     }
-    if (fits) {
-      if (!n.negative) {
-        pos_ = n.end;
-        return Number::of_unsigned(m);
-      }
-      if (m != 0 && m <= (std::uint64_t{1} << 63)) {
-        pos_ = n.end;
-        // Two's complement wrap is well defined for this conversion.
-        return Number::of_signed(static_cast<std::int64_t>(0 - m));
-      }
-      if (m == 0) {
-        pos_ = n.end;
-        return Number::of_floating(-0.0);
-      }
+    double d = 0;
+    const auto [ptr, ec] = std::from_chars(start, n.end, d);
+    if (ec == std::errc::result_out_of_range) {
+        if (!decimal_underflows(start, n.end)) return fail(start, "number out of range");
+        d = n.negative ? -0.0 : 0.0;
+    } else if (ec != std::errc() || ptr != n.end) [[unlikely]] {
+        return fail(start, "invalid number");
     }
-    // Too large for 64 bits: falls through to floating point.
-  }
-  double d = 0;
-  const auto [ptr, ec] = std::from_chars(start, n.end, d);
-  if (ec == std::errc::result_out_of_range) {
-    if (!decimal_underflows(start, n.end)) return fail(start, "number out of range");
-    d = n.negative ? -0.0 : 0.0;
-  } else if (ec != std::errc() || ptr != n.end) [[unlikely]] {
-    return fail(start, "invalid number");
-  }
-  pos_ = n.end;
-  return Number::of_floating(d);
+    pos_ = n.end;
+    return Number::of_floating(d);
 }
 
 Result<void> Reader::scan_literal(std::string_view word) {
-  const char* p = pos_;
-  if (static_cast<std::size_t>(end_ - p) >= word.size() && std::memcmp(p, word.data(), word.size()) == 0) {
-    pos_ = p + word.size();
-    return {};
-  }
-  for (const char expected : word) {
-    if (p == end_) return fail(p, "EOF while parsing a value");
-    if (*p != expected) return fail(p, "expected ident");
-    ++p;
-  }
-  return {};  // unreachable: the fast compare would have matched
+    const char* p = pos_;
+    if (static_cast<std::size_t>(end_ - p) >= word.size() &&
+        std::memcmp(p, word.data(), word.size()) == 0) {
+        pos_ = p + word.size();
+        return {};
+    }
+    for (const char expected : word) {
+        if (p == end_) return fail(p, "EOF while parsing a value");
+        if (*p != expected) return fail(p, "expected ident");
+        ++p;
+    }
+    return {};  // unreachable: the fast compare would have matched
 }
 
 // ---------------------------------------------------------------------------
 // Values
 
 Result<Kind> Reader::peek() {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  switch (*c) {
-    case 'n': return Kind::Null;
-    case 't':
-    case 'f': return Kind::Bool;
-    case '"': return Kind::String;
-    case '[': return Kind::Array;
-    case '{': return Kind::Object;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9': return Kind::Number;
-    default: break;
-  }
-  return fail(pos_, "expected value");
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    switch (*c) {
+        case 'n':
+            return Kind::Null;
+        case 't':
+        case 'f':
+            return Kind::Bool;
+        case '"':
+            return Kind::String;
+        case '[':
+            return Kind::Array;
+        case '{':
+            return Kind::Object;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return Kind::Number;
+        default:
+            break;
+    }
+    return fail(pos_, "expected value");
 }
 
 Error Reader::type_error(std::string_view expected) {
-  auto c = value_start();
-  if (!c) return std::move(c).error();
-  const char* const at = pos_;
-  std::string found;
-  switch (*c) {
-    case 'n':
-      if (auto ok = scan_literal("null"); !ok) return std::move(ok).error();
-      found = "null";
-      break;
-    case 't':
-      if (auto ok = scan_literal("true"); !ok) return std::move(ok).error();
-      found = "boolean `true`";
-      break;
-    case 'f':
-      if (auto ok = scan_literal("false"); !ok) return std::move(ok).error();
-      found = "boolean `false`";
-      break;
-    case '"': {
-      auto s = scan_string();
-      if (!s) return std::move(s).error();
-      found = "string ";
-      append_quoted(found, *s);
-      break;
+    auto c = value_start();
+    if (!c) return std::move(c).error();
+    const char* const at = pos_;
+    std::string found;
+    switch (*c) {
+        case 'n':
+            if (auto ok = scan_literal("null"); !ok) return std::move(ok).error();
+            found = "null";
+            break;
+        case 't':
+            if (auto ok = scan_literal("true"); !ok) return std::move(ok).error();
+            found = "boolean `true`";
+            break;
+        case 'f':
+            if (auto ok = scan_literal("false"); !ok) return std::move(ok).error();
+            found = "boolean `false`";
+            break;
+        case '"': {
+            auto s = scan_string();
+            if (!s) return std::move(s).error();
+            found = "string ";
+            append_quoted(found, *s);
+            break;
+        }
+        case '[':
+        case '{':
+            if (depth_ >= kMaxDepth) return error_here(at, "recursion limit exceeded");
+            found = *c == '[' ? "sequence" : "map";
+            break;
+        default: {
+            if (*c != '-' && !is_digit(*c)) return error_here(at, "expected value");
+            const char* number_end = nullptr;
+            auto n = scan_number(number_end);
+            if (!n) return std::move(n).error();
+            switch (n->type) {
+                case Number::Type::Unsigned:
+                    found = fmt::format("integer `{}`", n->u);
+                    break;
+                case Number::Type::Signed:
+                    found = fmt::format("integer `{}`", n->i);
+                    break;
+                case Number::Type::Floating:
+                    found = "floating point `";
+                    append_double(found, n->f);
+                    found += '`';
+                    break;
+            }
+            break;
+        }
     }
-    case '[':
-    case '{':
-      if (depth_ >= kMaxDepth) return error_here(at, "recursion limit exceeded");
-      found = *c == '[' ? "sequence" : "map";
-      break;
-    default: {
-      if (*c != '-' && !is_digit(*c)) return error_here(at, "expected value");
-      const char* number_end = nullptr;
-      auto n = scan_number(number_end);
-      if (!n) return std::move(n).error();
-      switch (n->type) {
-        case Number::Type::Unsigned: found = fmt::format("integer `{}`", n->u); break;
-        case Number::Type::Signed: found = fmt::format("integer `{}`", n->i); break;
-        case Number::Type::Floating:
-          found = "floating point `";
-          append_double(found, n->f);
-          found += '`';
-          break;
-      }
-      break;
-    }
-  }
-  return error_here(at, fmt::format("invalid type: {}, expected {}", found, expected));
+    return error_here(at, fmt::format("invalid type: {}, expected {}", found, expected));
 }
 
 Result<void> Reader::read_null() {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  if (*c != 'n') return std::unexpected(type_error("null"));
-  return scan_literal("null");
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    if (*c != 'n') return std::unexpected(type_error("null"));
+    return scan_literal("null");
 }
 
 Result<Number> Reader::read_number() {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("a number"));
-  const char* number_end = nullptr;
-  return scan_number(number_end);
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("a number"));
+    const char* number_end = nullptr;
+    return scan_number(number_end);
 }
 
 template <class T>
 Result<T> Reader::read_unsigned(std::string_view type_name) {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error(type_name));
-  const char* const at = pos_;
-  const char* number_end = nullptr;
-  auto n = scan_number(number_end);
-  if (!n) return std::unexpected(std::move(n).error());
-  switch (n->type) {
-    case Number::Type::Unsigned:
-      if (n->u <= std::numeric_limits<T>::max()) return static_cast<T>(n->u);
-      return fail(at, fmt::format("invalid value: integer `{}`, expected {}", n->u, type_name));
-    case Number::Type::Signed:
-      return fail(at, fmt::format("invalid value: integer `{}`, expected {}", n->i, type_name));
-    case Number::Type::Floating: break;
-  }
-  std::string shown;
-  append_double(shown, n->f);
-  return fail(at, fmt::format("invalid type: floating point `{}`, expected {}", shown, type_name));
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error(type_name));
+    const char* const at = pos_;
+    const char* number_end = nullptr;
+    auto n = scan_number(number_end);
+    if (!n) return std::unexpected(std::move(n).error());
+    switch (n->type) {
+        case Number::Type::Unsigned:
+            if (n->u <= std::numeric_limits<T>::max()) return static_cast<T>(n->u);
+            return fail(at,
+                        fmt::format("invalid value: integer `{}`, expected {}", n->u, type_name));
+        case Number::Type::Signed:
+            return fail(at,
+                        fmt::format("invalid value: integer `{}`, expected {}", n->i, type_name));
+        case Number::Type::Floating:
+            break;
+    }
+    std::string shown;
+    append_double(shown, n->f);
+    return fail(at,
+                fmt::format("invalid type: floating point `{}`, expected {}", shown, type_name));
 }
 
 template <class T>
 Result<T> Reader::read_signed(std::string_view type_name) {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error(type_name));
-  const char* const at = pos_;
-  const char* number_end = nullptr;
-  auto n = scan_number(number_end);
-  if (!n) return std::unexpected(std::move(n).error());
-  switch (n->type) {
-    case Number::Type::Unsigned:
-      if (n->u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n->u);
-      return fail(at, fmt::format("invalid value: integer `{}`, expected {}", n->u, type_name));
-    case Number::Type::Signed:
-      if (n->i >= std::numeric_limits<T>::min()) return static_cast<T>(n->i);
-      return fail(at, fmt::format("invalid value: integer `{}`, expected {}", n->i, type_name));
-    case Number::Type::Floating: break;
-  }
-  std::string shown;
-  append_double(shown, n->f);
-  return fail(at, fmt::format("invalid type: floating point `{}`, expected {}", shown, type_name));
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error(type_name));
+    const char* const at = pos_;
+    const char* number_end = nullptr;
+    auto n = scan_number(number_end);
+    if (!n) return std::unexpected(std::move(n).error());
+    switch (n->type) {
+        case Number::Type::Unsigned:
+            if (n->u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                return static_cast<T>(n->u);
+            return fail(at,
+                        fmt::format("invalid value: integer `{}`, expected {}", n->u, type_name));
+        case Number::Type::Signed:
+            if (n->i >= std::numeric_limits<T>::min()) return static_cast<T>(n->i);
+            return fail(at,
+                        fmt::format("invalid value: integer `{}`, expected {}", n->i, type_name));
+        case Number::Type::Floating:
+            break;
+    }
+    std::string shown;
+    append_double(shown, n->f);
+    return fail(at,
+                fmt::format("invalid type: floating point `{}`, expected {}", shown, type_name));
 }
 
 // The inline fast paths fall back to these for every width.
@@ -608,217 +651,229 @@ template Result<std::int8_t> Reader::read_signed<std::int8_t>(std::string_view);
 template Result<std::string_view> Reader::scan_string_from<true>(const char*, const char*);
 
 Result<double> Reader::read_f64() {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f64"));
-  const char* number_end = nullptr;
-  auto n = scan_number(number_end);
-  if (!n) return std::unexpected(std::move(n).error());
-  return n->to_double();
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f64"));
+    const char* number_end = nullptr;
+    auto n = scan_number(number_end);
+    if (!n) return std::unexpected(std::move(n).error());
+    return n->to_double();
 }
 
 Result<float> Reader::read_f32() {
-  auto c = value_start();
-  if (!c) return std::unexpected(std::move(c).error());
-  if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f32"));
-  const char* const at = pos_;
-  const char* number_end = nullptr;
-  auto n = scan_number(number_end);
-  if (!n) return std::unexpected(std::move(n).error());
-  // Rounding the decimal text straight to float avoids the double rounding
-  // of going through a double first.
-  float f = 0;
-  const auto [ptr, ec] = std::from_chars(at, number_end, f);
-  if (ec == std::errc::result_out_of_range) {
-    if (!decimal_underflows(at, number_end)) {
-      std::string shown;
-      append_double(shown, n->to_double());
-      return fail(at, fmt::format("invalid value: floating point `{}`, expected f32", shown));
+    auto c = value_start();
+    if (!c) return std::unexpected(std::move(c).error());
+    if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f32"));
+    const char* const at = pos_;
+    const char* number_end = nullptr;
+    auto n = scan_number(number_end);
+    if (!n) return std::unexpected(std::move(n).error());
+    // Rounding the decimal text straight to float avoids the double rounding
+    // of going through a double first.
+    float f = 0;
+    const auto [ptr, ec] = std::from_chars(at, number_end, f);
+    if (ec == std::errc::result_out_of_range) {
+        if (!decimal_underflows(at, number_end)) {
+            std::string shown;
+            append_double(shown, n->to_double());
+            return fail(at, fmt::format("invalid value: floating point `{}`, expected f32", shown));
+        }
+        return std::signbit(n->to_double()) ? -0.0f : 0.0f;
     }
-    return std::signbit(n->to_double()) ? -0.0f : 0.0f;
-  }
-  if (ec != std::errc() || ptr != number_end) return fail(at, "invalid number");
-  return f;
+    if (ec != std::errc() || ptr != number_end) return fail(at, "invalid number");
+    return f;
 }
 
 // ---------------------------------------------------------------------------
 // Containers
 
 Result<void> Reader::open_slow(char bracket) {
-  if (*pos_ != bracket) return std::unexpected(type_error(bracket == '{' ? "a map" : "a sequence"));
-  if (depth_ >= kMaxDepth) return fail(pos_, "recursion limit exceeded");
-  ++depth_;
-  ++pos_;
-  first_ = true;
-  return {};
+    if (*pos_ != bracket)
+        return std::unexpected(type_error(bracket == '{' ? "a map" : "a sequence"));
+    if (depth_ >= kMaxDepth) return fail(pos_, "recursion limit exceeded");
+    ++depth_;
+    ++pos_;
+    first_ = true;
+    return {};
 }
 
 Result<Key> Reader::next_key_slow() {
-  assert(depth_ > 0 && !colon_pending_ && "next_key() needs an open object whose last value was read");
-  const char* p = skip_ws(pos_, end_);
-  if (p == end_) return fail(p, "EOF while parsing an object");
-  char c = *p;
-  if (c == '}') {
-    pos_ = p + 1;
-    --depth_;
-    first_ = false;
-    return Key::end();
-  }
-  if (first_) {
-    first_ = false;
-  } else {
-    if (c != ',') return fail(p, "expected `,` or `}`");
-    p = skip_ws(p + 1, end_);
-    if (p == end_) return fail(p, "EOF while parsing a value");
-    c = *p;
-    if (c == '}') return fail(p, "trailing comma");
-  }
-  if (c != '"') return fail(p, "key must be a string");
-  pos_ = p;
-  return key_here();
+    assert(depth_ > 0 && !colon_pending_ &&
+           "next_key() needs an open object whose last value was read");
+    const char* p = skip_ws(pos_, end_);
+    if (p == end_) return fail(p, "EOF while parsing an object");
+    char c = *p;
+    if (c == '}') {
+        pos_ = p + 1;
+        --depth_;
+        first_ = false;
+        return Key::end();
+    }
+    if (first_) {
+        first_ = false;
+    } else {
+        if (c != ',') return fail(p, "expected `,` or `}`");
+        p = skip_ws(p + 1, end_);
+        if (p == end_) return fail(p, "EOF while parsing a value");
+        c = *p;
+        if (c == '}') return fail(p, "trailing comma");
+    }
+    if (c != '"') return fail(p, "key must be a string");
+    pos_ = p;
+    return key_here();
 }
 
 Result<bool> Reader::next_element_slow() {
-  assert(depth_ > 0 && !colon_pending_);
-  const char* p = skip_ws(pos_, end_);
-  if (p == end_) return fail(p, "EOF while parsing a list");
-  if (*p == ']') {
-    pos_ = p + 1;
-    --depth_;
-    first_ = false;
-    return false;
-  }
-  if (first_) {
-    first_ = false;
+    assert(depth_ > 0 && !colon_pending_);
+    const char* p = skip_ws(pos_, end_);
+    if (p == end_) return fail(p, "EOF while parsing a list");
+    if (*p == ']') {
+        pos_ = p + 1;
+        --depth_;
+        first_ = false;
+        return false;
+    }
+    if (first_) {
+        first_ = false;
+        pos_ = p;
+        return true;
+    }
+    if (*p != ',') return fail(p, "expected `,` or `]`");
+    p = skip_ws(p + 1, end_);
+    if (p == end_) return fail(p, "EOF while parsing a value");
+    if (*p == ']') return fail(p, "trailing comma");
     pos_ = p;
     return true;
-  }
-  if (*p != ',') return fail(p, "expected `,` or `]`");
-  p = skip_ws(p + 1, end_);
-  if (p == end_) return fail(p, "EOF while parsing a value");
-  if (*p == ']') return fail(p, "trailing comma");
-  pos_ = p;
-  return true;
 }
 
 Result<void> Reader::finish() {
-  assert(depth_ == 0 && !colon_pending_ && "finish() before the top-level value was read");
-  const char* p = skip_ws(pos_, end_);
-  if (!started_ && p == end_) return fail(p, "EOF while parsing a value");
-  if (p != end_) return fail(p, "trailing characters");
-  pos_ = p;
-  return {};
+    assert(depth_ == 0 && !colon_pending_ && "finish() before the top-level value was read");
+    const char* p = skip_ws(pos_, end_);
+    if (!started_ && p == end_) return fail(p, "EOF while parsing a value");
+    if (p != end_) return fail(p, "trailing characters");
+    pos_ = p;
+    return {};
 }
 
 // ---------------------------------------------------------------------------
 // Skipping
 
 Result<const char*> Reader::skip_key(const char* p) {
-  if (*p != '"') return fail(p, "key must be a string");
-  pos_ = p;
-  if (auto key = scan_string_from<false>(pos_ + 1, detail::find_string_special(pos_ + 1, end_)); !key) return std::unexpected(std::move(key).error());
-  p = skip_ws(pos_, end_);
-  if (p == end_) return fail(p, "EOF while parsing an object");
-  if (*p != ':') return fail(p, "expected `:`");
-  p = skip_ws(p + 1, end_);
-  if (p == end_) return fail(p, "EOF while parsing a value");
-  return p;
+    if (*p != '"') return fail(p, "key must be a string");
+    pos_ = p;
+    if (auto key = scan_string_from<false>(pos_ + 1, detail::find_string_special(pos_ + 1, end_));
+        !key)
+        return std::unexpected(std::move(key).error());
+    p = skip_ws(pos_, end_);
+    if (p == end_) return fail(p, "EOF while parsing an object");
+    if (*p != ':') return fail(p, "expected `:`");
+    p = skip_ws(p + 1, end_);
+    if (p == end_) return fail(p, "EOF while parsing a value");
+    return p;
 }
 
 Result<void> Reader::skip_value() {
-  if (auto c = value_start(); !c) return std::unexpected(std::move(c).error());
-  const char* p = pos_;
-  // Containers opened by this skip and still open; bit i of `objects` is set
-  // when the container at level i is an object. The depth budget bounds the
-  // levels, so 128 bits hold them all.
-  static_assert(kMaxDepth <= 128);
-  std::size_t level = 0;
-  std::uint64_t objects[2] = {0, 0};
-  const auto is_object = [&](std::size_t at) { return ((objects[at >> 6] >> (at & 63)) & 1) != 0; };
+    if (auto c = value_start(); !c) return std::unexpected(std::move(c).error());
+    const char* p = pos_;
+    // Containers opened by this skip and still open; bit i of `objects` is set
+    // when the container at level i is an object. The depth budget bounds the
+    // levels, so 128 bits hold them all.
+    static_assert(kMaxDepth <= 128);
+    std::size_t level = 0;
+    std::uint64_t objects[2] = {0, 0};
+    const auto is_object = [&](std::size_t at) {
+        return ((objects[at >> 6] >> (at & 63)) & 1) != 0;
+    };
 
-  for (;;) {
-    // p is at the first byte of a value.
-    bool complete = true;
-    switch (*p) {
-      case '{':
-      case '[': {
-        if (depth_ + level >= kMaxDepth) return fail(p, "recursion limit exceeded");
-        const bool object = *p == '{';
-        const std::uint64_t bit = std::uint64_t{1} << (level & 63);
-        if (object) {
-          objects[level >> 6] |= bit;
-        } else {
-          objects[level >> 6] &= ~bit;
-        }
-        ++level;
-        p = skip_ws(p + 1, end_);
-        if (p == end_) return fail(p, object ? "EOF while parsing an object" : "EOF while parsing a list");
-        if (*p == (object ? '}' : ']')) {
-          ++p;
-          --level;
-          break;
-        }
-        complete = false;
-        if (object) {
-          auto value = skip_key(p);
-          if (!value) return std::unexpected(std::move(value).error());
-          p = *value;
-        }
-        break;
-      }
-      case '"': {
-        pos_ = p;
-        if (auto s = scan_string_from<false>(pos_ + 1, detail::find_string_special(pos_ + 1, end_)); !s) return std::unexpected(std::move(s).error());
-        p = pos_;
-        break;
-      }
-      case 't':
-      case 'f':
-      case 'n': {
-        pos_ = p;
-        const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
-        if (auto ok = scan_literal(word); !ok) return ok;
-        p = pos_;
-        break;
-      }
-      default: {
-        if (*p != '-' && !is_digit(*p)) return fail(p, "expected value");
-        const LexedNumber n = lex_number(p, end_);
-        if (n.error_at != nullptr) return fail(n.error_at, "invalid number");
-        p = n.end;
-        break;
-      }
-    }
-    if (!complete) continue;
-
-    // After a complete value: close finished containers, or move to the next
-    // member or element.
     for (;;) {
-      if (level == 0) {
-        pos_ = p;
-        return {};
-      }
-      const bool object = is_object(level - 1);
-      const char close = object ? '}' : ']';
-      p = skip_ws(p, end_);
-      if (p == end_) return fail(p, object ? "EOF while parsing an object" : "EOF while parsing a list");
-      if (*p == close) {
-        ++p;
-        --level;
-        continue;
-      }
-      if (*p != ',') return fail(p, object ? "expected `,` or `}`" : "expected `,` or `]`");
-      p = skip_ws(p + 1, end_);
-      if (p == end_) return fail(p, "EOF while parsing a value");
-      if (*p == close) return fail(p, "trailing comma");
-      if (object) {
-        auto value = skip_key(p);
-        if (!value) return std::unexpected(std::move(value).error());
-        p = *value;
-      }
-      break;
+        // p is at the first byte of a value.
+        bool complete = true;
+        switch (*p) {
+            case '{':
+            case '[': {
+                if (depth_ + level >= kMaxDepth) return fail(p, "recursion limit exceeded");
+                const bool object = *p == '{';
+                const std::uint64_t bit = std::uint64_t{1} << (level & 63);
+                if (object) {
+                    objects[level >> 6] |= bit;
+                } else {
+                    objects[level >> 6] &= ~bit;
+                }
+                ++level;
+                p = skip_ws(p + 1, end_);
+                if (p == end_)
+                    return fail(
+                        p, object ? "EOF while parsing an object" : "EOF while parsing a list");
+                if (*p == (object ? '}' : ']')) {
+                    ++p;
+                    --level;
+                    break;
+                }
+                complete = false;
+                if (object) {
+                    auto value = skip_key(p);
+                    if (!value) return std::unexpected(std::move(value).error());
+                    p = *value;
+                }
+                break;
+            }
+            case '"': {
+                pos_ = p;
+                if (auto s = scan_string_from<false>(pos_ + 1,
+                                                     detail::find_string_special(pos_ + 1, end_));
+                    !s)
+                    return std::unexpected(std::move(s).error());
+                p = pos_;
+                break;
+            }
+            case 't':
+            case 'f':
+            case 'n': {
+                pos_ = p;
+                const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
+                if (auto ok = scan_literal(word); !ok) return ok;
+                p = pos_;
+                break;
+            }
+            default: {
+                if (*p != '-' && !is_digit(*p)) return fail(p, "expected value");
+                const LexedNumber n = lex_number(p, end_);
+                if (n.error_at != nullptr) return fail(n.error_at, "invalid number");
+                p = n.end;
+                break;
+            }
+        }
+        if (!complete) continue;
+
+        // After a complete value: close finished containers, or move to the next
+        // member or element.
+        for (;;) {
+            if (level == 0) {
+                pos_ = p;
+                return {};
+            }
+            const bool object = is_object(level - 1);
+            const char close = object ? '}' : ']';
+            p = skip_ws(p, end_);
+            if (p == end_)
+                return fail(p, object ? "EOF while parsing an object" : "EOF while parsing a list");
+            if (*p == close) {
+                ++p;
+                --level;
+                continue;
+            }
+            if (*p != ',') return fail(p, object ? "expected `,` or `}`" : "expected `,` or `]`");
+            p = skip_ws(p + 1, end_);
+            if (p == end_) return fail(p, "EOF while parsing a value");
+            if (*p == close) return fail(p, "trailing comma");
+            if (object) {
+                auto value = skip_key(p);
+                if (!value) return std::unexpected(std::move(value).error());
+                p = *value;
+            }
+            break;
+        }
     }
-  }
 }
 
 }  // namespace whorl::json

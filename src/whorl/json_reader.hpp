@@ -45,6 +45,8 @@
 //
 // After an error the reader's position is unspecified: stop reading.
 
+#include <fmt/core.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -54,33 +56,31 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/core.h>
-
 namespace whorl::json {
 
 // A reading failure: a message and, when it has one, the byte offset in the
 // text where it was found. Line and column are worked out from the offset when
 // the error is made (a cold path), never tracked while reading.
 struct Error {
-  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
-  std::string message;
-  std::size_t offset = kNoPosition;  // byte offset into the text
-  std::size_t line = 0;              // 1-based; 0 without a position
-  std::size_t column = 0;            // 1-based, in characters (UTF-8 code points)
+    std::string message;
+    std::size_t offset = kNoPosition;  // byte offset into the text
+    std::size_t line = 0;              // 1-based; 0 without a position
+    std::size_t column = 0;            // 1-based, in characters (UTF-8 code points)
 
-  // An error without a position, for callers that detect a problem of their
-  // own (a repeated key, say); `Reader::locate` attaches one later.
-  static Error plain(std::string message_text) {
-    Error e;
-    e.message = std::move(message_text);
-    return e;
-  }
+    // An error without a position, for callers that detect a problem of their
+    // own (a repeated key, say); `Reader::locate` attaches one later.
+    static Error plain(std::string message_text) {
+        Error e;
+        e.message = std::move(message_text);
+        return e;
+    }
 
-  bool has_position() const noexcept { return offset != kNoPosition; }
+    bool has_position() const noexcept { return offset != kNoPosition; }
 
-  // "expected `,` or `}` at line 3 column 14", or the bare message.
-  std::string text() const;
+    // "expected `,` or `}` at line 3 column 14", or the bare message.
+    std::string text() const;
 };
 
 // Inside whorl::json these shadow whorl::Error and whorl::Result on purpose:
@@ -98,192 +98,199 @@ enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 // - Floating: everything else: a fraction or exponent ("1.0", "1e2"), "-0",
 //   and integers too large for 64 bits.
 struct Number {
-  enum class Type : std::uint8_t { Unsigned, Signed, Floating };
+    enum class Type : std::uint8_t { Unsigned, Signed, Floating };
 
-  Type type = Type::Unsigned;
-  union {
-    std::uint64_t u = 0;
-    std::int64_t i;
-    double f;
-  };
+    Type type = Type::Unsigned;
+    union {
+        std::uint64_t u = 0;
+        std::int64_t i;
+        double f;
+    };
 
-  static constexpr Number of_unsigned(std::uint64_t v) noexcept {
-    Number n;
-    n.type = Type::Unsigned;
-    n.u = v;
-    return n;
-  }
-  static constexpr Number of_signed(std::int64_t v) noexcept {
-    Number n;
-    n.type = Type::Signed;
-    n.i = v;
-    return n;
-  }
-  static constexpr Number of_floating(double v) noexcept {
-    Number n;
-    n.type = Type::Floating;
-    n.f = v;
-    return n;
-  }
-
-  // The value as a double, whatever the type (integers are rounded to nearest).
-  constexpr double to_double() const noexcept {
-    switch (type) {
-      case Type::Unsigned: return static_cast<double>(u);
-      case Type::Signed: return static_cast<double>(i);
-      case Type::Floating: break;
+    static constexpr Number of_unsigned(std::uint64_t v) noexcept {
+        Number n;
+        n.type = Type::Unsigned;
+        n.u = v;
+        return n;
     }
-    return f;
-  }
-
-  // Same type and same value; floating values compare by bits, so -0 differs
-  // from 0 and NaN cannot occur (the reader never produces it).
-  friend constexpr bool operator==(const Number& a, const Number& b) noexcept {
-    if (a.type != b.type) return false;
-    switch (a.type) {
-      case Type::Unsigned: return a.u == b.u;
-      case Type::Signed: return a.i == b.i;
-      case Type::Floating: break;
+    static constexpr Number of_signed(std::int64_t v) noexcept {
+        Number n;
+        n.type = Type::Signed;
+        n.i = v;
+        return n;
     }
-    return std::bit_cast<std::uint64_t>(a.f) == std::bit_cast<std::uint64_t>(b.f);
-  }
+    static constexpr Number of_floating(double v) noexcept {
+        Number n;
+        n.type = Type::Floating;
+        n.f = v;
+        return n;
+    }
+
+    // The value as a double, whatever the type (integers are rounded to nearest).
+    constexpr double to_double() const noexcept {
+        switch (type) {
+            case Type::Unsigned:
+                return static_cast<double>(u);
+            case Type::Signed:
+                return static_cast<double>(i);
+            case Type::Floating:
+                break;
+        }
+        return f;
+    }
+
+    // Same type and same value; floating values compare by bits, so -0 differs
+    // from 0 and NaN cannot occur (the reader never produces it).
+    friend constexpr bool operator==(const Number& a, const Number& b) noexcept {
+        if (a.type != b.type) return false;
+        switch (a.type) {
+            case Type::Unsigned:
+                return a.u == b.u;
+            case Type::Signed:
+                return a.i == b.i;
+            case Type::Floating:
+                break;
+        }
+        return std::bit_cast<std::uint64_t>(a.f) == std::bit_cast<std::uint64_t>(b.f);
+    }
 };
 
 // What next_key() gives: the next member's key, or the end of the object.
 // Read like an optional string_view: `if (!key->has_value()) break;`, `**key`.
 class Key {
- public:
-  static constexpr Key end() noexcept { return Key(); }
-  constexpr explicit Key(std::string_view text) noexcept : data_(text.data()), size_(text.size()) {}
+public:
+    static constexpr Key end() noexcept { return Key(); }
+    constexpr explicit Key(std::string_view text) noexcept
+        : data_(text.data()), size_(text.size()) {}
 
-  constexpr bool has_value() const noexcept { return data_ != nullptr; }
-  constexpr explicit operator bool() const noexcept { return has_value(); }
-  constexpr std::string_view operator*() const noexcept { return {data_, size_}; }
+    constexpr bool has_value() const noexcept { return data_ != nullptr; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr std::string_view operator*() const noexcept { return {data_, size_}; }
 
- private:
-  constexpr Key() noexcept = default;
-  // The end is a null pointer rather than a flag: a key's text always points
-  // into the text or the scratch buffer. (A separate flag byte, as in
-  // std::optional, costs a store-forwarding stall on every key.)
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
+private:
+    constexpr Key() noexcept = default;
+    // The end is a null pointer rather than a flag: a key's text always points
+    // into the text or the scratch buffer. (A separate flag byte, as in
+    // std::optional, costs a store-forwarding stall on every key.)
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 class Reader {
- public:
-  // Arrays and objects nested this deep read; one more level fails with
-  // "recursion limit exceeded". The same budget covers skipped values.
-  static constexpr std::size_t kMaxDepth = 127;
+public:
+    // Arrays and objects nested this deep read; one more level fails with
+    // "recursion limit exceeded". The same budget covers skipped values.
+    static constexpr std::size_t kMaxDepth = 127;
 
-  // `text` must outlive the reader and every view it returns.
-  explicit Reader(std::string_view text) noexcept
-      : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
+    // `text` must outlive the reader and every view it returns.
+    explicit Reader(std::string_view text) noexcept
+        : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
 
-  // The kind of the next value, without consuming it. Fails at the end of the
-  // text or on a byte that cannot start a value.
-  Result<Kind> peek();
+    // The kind of the next value, without consuming it. Fails at the end of the
+    // text or on a byte that cannot start a value.
+    Result<Kind> peek();
 
-  // Scalars. Each fails with "invalid type: <found>, expected <what>" when the
-  // next value is of another kind.
-  Result<void> read_null();
-  Result<bool> read_bool();
-  // The view is valid until the next call on this reader (it may point into
-  // the scratch buffer).
-  Result<std::string_view> read_string();
-  Result<Number> read_number();
+    // Scalars. Each fails with "invalid type: <found>, expected <what>" when the
+    // next value is of another kind.
+    Result<void> read_null();
+    Result<bool> read_bool();
+    // The view is valid until the next call on this reader (it may point into
+    // the scratch buffer).
+    Result<std::string_view> read_string();
+    Result<Number> read_number();
 
-  // Typed numbers. A number of the wrong type fails with
-  // "invalid type: floating point `1.5`, expected u32"; one out of range with
-  // "invalid value: integer `256`, expected u8".
-  Result<std::uint64_t> read_u64();
-  Result<std::uint32_t> read_u32();
-  Result<std::uint16_t> read_u16();
-  Result<std::uint8_t> read_u8();
-  Result<std::int64_t> read_i64();
-  Result<std::int32_t> read_i32();
-  Result<std::int16_t> read_i16();
-  Result<std::int8_t> read_i8();
-  // Any number; integers are converted to the nearest double.
-  Result<double> read_f64();
-  // Any number, rounded once from its decimal text to the nearest float; a
-  // finite number beyond the float range fails.
-  Result<float> read_f32();
+    // Typed numbers. A number of the wrong type fails with
+    // "invalid type: floating point `1.5`, expected u32"; one out of range with
+    // "invalid value: integer `256`, expected u8".
+    Result<std::uint64_t> read_u64();
+    Result<std::uint32_t> read_u32();
+    Result<std::uint16_t> read_u16();
+    Result<std::uint8_t> read_u8();
+    Result<std::int64_t> read_i64();
+    Result<std::int32_t> read_i32();
+    Result<std::int16_t> read_i16();
+    Result<std::int8_t> read_i8();
+    // Any number; integers are converted to the nearest double.
+    Result<double> read_f64();
+    // Any number, rounded once from its decimal text to the nearest float; a
+    // finite number beyond the float range fails.
+    Result<float> read_f32();
 
-  // Objects: begin_object() consumes `{`; then next_key() gives each key in
-  // turn (escapes resolved; the view is valid until the next call) and
-  // Key::end() after consuming `}`. Read or skip exactly one value per key.
-  Result<void> begin_object();
-  Result<Key> next_key();
+    // Objects: begin_object() consumes `{`; then next_key() gives each key in
+    // turn (escapes resolved; the view is valid until the next call) and
+    // Key::end() after consuming `}`. Read or skip exactly one value per key.
+    Result<void> begin_object();
+    Result<Key> next_key();
 
-  // Arrays: begin_array() consumes `[`; next_element() is true while another
-  // element follows (read or skip it) and false after consuming `]`.
-  Result<void> begin_array();
-  Result<bool> next_element();
+    // Arrays: begin_array() consumes `[`; next_element() is true while another
+    // element follows (read or skip it) and false after consuming `]`.
+    Result<void> begin_array();
+    Result<bool> next_element();
 
-  // Skips one whole value of any kind, checking it as strictly as reading
-  // would (without converting numbers). Iterative: deep nesting costs no stack.
-  Result<void> skip_value();
+    // Skips one whole value of any kind, checking it as strictly as reading
+    // would (without converting numbers). Iterative: deep nesting costs no stack.
+    Result<void> skip_value();
 
-  // Ends the document: only whitespace may follow the top-level value.
-  // Fails on an empty document.
-  Result<void> finish();
+    // Ends the document: only whitespace may follow the top-level value.
+    // Fails on an empty document.
+    Result<void> finish();
 
-  std::size_t offset() const noexcept { return static_cast<std::size_t>(pos_ - begin_); }
-  std::size_t depth() const noexcept { return depth_; }
-  std::string_view text() const noexcept {
-    return {begin_, static_cast<std::size_t>(end_ - begin_)};
-  }
+    std::size_t offset() const noexcept { return static_cast<std::size_t>(pos_ - begin_); }
+    std::size_t depth() const noexcept { return depth_; }
+    std::string_view text() const noexcept {
+        return {begin_, static_cast<std::size_t>(end_ - begin_)};
+    }
 
-  // An error at the current position, or at a given byte offset.
-  Error error(std::string_view message) const;
-  Error error_at(std::size_t byte_offset, std::string_view message) const;
-  // Gives an error without a position the current one.
-  Error locate(Error e) const;
-  // "invalid type: <found>, expected <expected>" for the next value; reads
-  // the value (scalars) to describe it.
-  Error type_error(std::string_view expected);
+    // An error at the current position, or at a given byte offset.
+    Error error(std::string_view message) const;
+    Error error_at(std::size_t byte_offset, std::string_view message) const;
+    // Gives an error without a position the current one.
+    Error locate(Error e) const;
+    // "invalid type: <found>, expected <expected>" for the next value; reads
+    // the value (scalars) to describe it.
+    Error type_error(std::string_view expected);
 
- private:
-  // The common cases of the calls below are inline (they run once per
-  // token); anything unusual, and every error, goes to an out-of-line path.
+private:
+    // The common cases of the calls below are inline (they run once per
+    // token); anything unusual, and every error, goes to an out-of-line path.
 
-  // Skips whitespace, consuming the `:` that is still owed after a key.
-  Result<char> value_start();
-  std::unexpected<Error> missing_colon(const char* at) const;
-  Error error_here(const char* at, std::string_view message) const;
-  std::unexpected<Error> fail(const char* at, std::string_view message) const;
-  // pos_ is at the opening quote.
-  Result<std::string_view> scan_string();
-  // Continues a string scan at `special`, the first byte after `start` that
-  // is not plain ASCII text.
-  template <bool Decode>
-  Result<std::string_view> scan_string_from(const char* start, const char* special);
-  template <bool Decode>
-  Result<const char*> unescape(const char* backslash);
-  Result<Number> scan_number(const char*& number_end);
-  Result<void> scan_literal(std::string_view word);
-  Result<const char*> skip_key(const char* quote);
-  Result<void> open_slow(char bracket);
-  Result<Key> next_key_slow();
-  Result<Key> key_here();
-  Result<bool> next_element_slow();
-  template <class T>
-  Result<T> read_unsigned_fast(std::string_view type_name);
-  template <class T>
-  Result<T> read_signed_fast(std::string_view type_name);
-  template <class T>
-  Result<T> read_unsigned(std::string_view type_name);
-  template <class T>
-  Result<T> read_signed(std::string_view type_name);
+    // Skips whitespace, consuming the `:` that is still owed after a key.
+    Result<char> value_start();
+    std::unexpected<Error> missing_colon(const char* at) const;
+    Error error_here(const char* at, std::string_view message) const;
+    std::unexpected<Error> fail(const char* at, std::string_view message) const;
+    // pos_ is at the opening quote.
+    Result<std::string_view> scan_string();
+    // Continues a string scan at `special`, the first byte after `start` that
+    // is not plain ASCII text.
+    template <bool Decode>
+    Result<std::string_view> scan_string_from(const char* start, const char* special);
+    template <bool Decode>
+    Result<const char*> unescape(const char* backslash);
+    Result<Number> scan_number(const char*& number_end);
+    Result<void> scan_literal(std::string_view word);
+    Result<const char*> skip_key(const char* quote);
+    Result<void> open_slow(char bracket);
+    Result<Key> next_key_slow();
+    Result<Key> key_here();
+    Result<bool> next_element_slow();
+    template <class T>
+    Result<T> read_unsigned_fast(std::string_view type_name);
+    template <class T>
+    Result<T> read_signed_fast(std::string_view type_name);
+    template <class T>
+    Result<T> read_unsigned(std::string_view type_name);
+    template <class T>
+    Result<T> read_signed(std::string_view type_name);
 
-  const char* begin_;
-  const char* pos_;
-  const char* end_;
-  std::size_t depth_ = 0;
-  bool first_ = false;          // the next member/element is the first of its container
-  bool colon_pending_ = false;  // a key was read; its `:` is consumed with the value
-  bool started_ = false;        // a top-level value has been begun
-  std::string scratch_;
+    const char* begin_;
+    const char* pos_;
+    const char* end_;
+    std::size_t depth_ = 0;
+    bool first_ = false;          // the next member/element is the first of its container
+    bool colon_pending_ = false;  // a key was read; its `:` is consumed with the value
+    bool started_ = false;        // a top-level value has been begun
+    std::string scratch_;
 };
 
 // ---------------------------------------------------------------------------
@@ -298,10 +305,10 @@ const char* skip_ws_run(const char* p, const char* end) noexcept;
 
 // Most calls land on a token directly or after a single space.
 inline const char* skip_ws(const char* p, const char* end) noexcept {
-  if (p != end && static_cast<unsigned char>(*p) > ' ') [[likely]]
-    return p;
-  if (end - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
-  return skip_ws_run(p, end);
+    if (p != end && static_cast<unsigned char>(*p) > ' ') [[likely]]
+        return p;
+    if (end - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
+    return skip_ws_run(p, end);
 }
 
 // The first byte in [p, end) that ends plain string text: `"`, `\`, a control
@@ -309,208 +316,211 @@ inline const char* skip_ws(const char* p, const char* end) noexcept {
 const char* find_string_special(const char* p, const char* end) noexcept;
 
 // A byte that would continue a number past its integer digits.
-inline bool continues_number(char c) noexcept { return is_digit(c) || c == '.' || c == 'e' || c == 'E'; }
+inline bool continues_number(char c) noexcept {
+    return is_digit(c) || c == '.' || c == 'e' || c == 'E';
+}
 
 }  // namespace detail
 
 inline Result<char> Reader::value_start() {
-  const char* p = pos_;
-  if (colon_pending_) {
-    colon_pending_ = false;
-    if (p == end_ || *p != ':') [[unlikely]]
-      return missing_colon(p);
-    ++p;
-  }
-  p = detail::skip_ws(p, end_);
-  pos_ = p;
-  if (p == end_) [[unlikely]]
-    return fail(p, "EOF while parsing a value");
-  started_ = true;
-  return *p;
+    const char* p = pos_;
+    if (colon_pending_) {
+        colon_pending_ = false;
+        if (p == end_ || *p != ':') [[unlikely]]
+            return missing_colon(p);
+        ++p;
+    }
+    p = detail::skip_ws(p, end_);
+    pos_ = p;
+    if (p == end_) [[unlikely]]
+        return fail(p, "EOF while parsing a value");
+    started_ = true;
+    return *p;
 }
 
 inline Result<std::string_view> Reader::scan_string() {
-  const char* const start = pos_ + 1;
-  const char* const p = detail::find_string_special(start, end_);
-  if (p != end_ && *p == '"') [[likely]] {
-    pos_ = p + 1;
-    return std::string_view(start, static_cast<std::size_t>(p - start));
-  }
-  return scan_string_from<true>(start, p);
+    const char* const start = pos_ + 1;
+    const char* const p = detail::find_string_special(start, end_);
+    if (p != end_ && *p == '"') [[likely]] {
+        pos_ = p + 1;
+        return std::string_view(start, static_cast<std::size_t>(p - start));
+    }
+    return scan_string_from<true>(start, p);
 }
 
 inline Result<std::string_view> Reader::read_string() {
-  auto c = value_start();
-  if (!c) [[unlikely]]
-    return std::unexpected(std::move(c).error());
-  if (*c != '"') [[unlikely]]
-    return std::unexpected(type_error("a string"));
-  return scan_string();
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    if (*c != '"') [[unlikely]]
+        return std::unexpected(type_error("a string"));
+    return scan_string();
 }
 
 inline Result<bool> Reader::read_bool() {
-  auto c = value_start();
-  if (!c) [[unlikely]]
-    return std::unexpected(std::move(c).error());
-  if (end_ - pos_ >= 5) {
-    if (*c == 't' && pos_[1] == 'r' && pos_[2] == 'u' && pos_[3] == 'e') {
-      pos_ += 4;
-      return true;
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    if (end_ - pos_ >= 5) {
+        if (*c == 't' && pos_[1] == 'r' && pos_[2] == 'u' && pos_[3] == 'e') {
+            pos_ += 4;
+            return true;
+        }
+        if (*c == 'f' && pos_[1] == 'a' && pos_[2] == 'l' && pos_[3] == 's' && pos_[4] == 'e') {
+            pos_ += 5;
+            return false;
+        }
     }
-    if (*c == 'f' && pos_[1] == 'a' && pos_[2] == 'l' && pos_[3] == 's' && pos_[4] == 'e') {
-      pos_ += 5;
-      return false;
+    if (*c == 't') {
+        if (auto ok = scan_literal("true"); !ok) return std::unexpected(std::move(ok).error());
+        return true;
     }
-  }
-  if (*c == 't') {
-    if (auto ok = scan_literal("true"); !ok) return std::unexpected(std::move(ok).error());
-    return true;
-  }
-  if (*c == 'f') {
-    if (auto ok = scan_literal("false"); !ok) return std::unexpected(std::move(ok).error());
-    return false;
-  }
-  return std::unexpected(type_error("a boolean"));
+    if (*c == 'f') {
+        if (auto ok = scan_literal("false"); !ok) return std::unexpected(std::move(ok).error());
+        return false;
+    }
+    return std::unexpected(type_error("a boolean"));
 }
 
 inline Result<void> Reader::begin_object() {
-  auto c = value_start();
-  if (!c) [[unlikely]]
-    return std::unexpected(std::move(c).error());
-  if (*c != '{' || depth_ >= kMaxDepth) [[unlikely]]
-    return open_slow('{');
-  ++depth_;
-  ++pos_;
-  first_ = true;
-  return {};
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    if (*c != '{' || depth_ >= kMaxDepth) [[unlikely]]
+        return open_slow('{');
+    ++depth_;
+    ++pos_;
+    first_ = true;
+    return {};
 }
 
 inline Result<void> Reader::begin_array() {
-  auto c = value_start();
-  if (!c) [[unlikely]]
-    return std::unexpected(std::move(c).error());
-  if (*c != '[' || depth_ >= kMaxDepth) [[unlikely]]
-    return open_slow('[');
-  ++depth_;
-  ++pos_;
-  first_ = true;
-  return {};
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    if (*c != '[' || depth_ >= kMaxDepth) [[unlikely]]
+        return open_slow('[');
+    ++depth_;
+    ++pos_;
+    first_ = true;
+    return {};
 }
 
 inline Result<Key> Reader::key_here() {
-  auto key = scan_string();
-  if (!key) [[unlikely]]
-    return std::unexpected(std::move(key).error());
-  // Whitespace after the key is consumed now, so that an error a caller
-  // raises about the key (a repeat, say) points just past it; the `:` is
-  // consumed with the value.
-  pos_ = detail::skip_ws(pos_, end_);
-  colon_pending_ = true;
-  return Key(*key);
+    auto key = scan_string();
+    if (!key) [[unlikely]]
+        return std::unexpected(std::move(key).error());
+    // Whitespace after the key is consumed now, so that an error a caller
+    // raises about the key (a repeat, say) points just past it; the `:` is
+    // consumed with the value.
+    pos_ = detail::skip_ws(pos_, end_);
+    colon_pending_ = true;
+    return Key(*key);
 }
 
 inline Result<Key> Reader::next_key() {
-  const char* p = detail::skip_ws(pos_, end_);
-  if (p != end_) [[likely]] {
-    const char c = *p;
-    if (c == ',' && !first_) {
-      p = detail::skip_ws(p + 1, end_);
-      if (p != end_ && *p == '"') [[likely]] {
-        pos_ = p;
-        return key_here();
-      }
-    } else if (c == '}') {
-      pos_ = p + 1;
-      --depth_;
-      first_ = false;
-      return Key::end();
-    } else if (c == '"' && first_) {
-      first_ = false;
-      pos_ = p;
-      return key_here();
+    const char* p = detail::skip_ws(pos_, end_);
+    if (p != end_) [[likely]] {
+        const char c = *p;
+        if (c == ',' && !first_) {
+            p = detail::skip_ws(p + 1, end_);
+            if (p != end_ && *p == '"') [[likely]] {
+                pos_ = p;
+                return key_here();
+            }
+        } else if (c == '}') {
+            pos_ = p + 1;
+            --depth_;
+            first_ = false;
+            return Key::end();
+        } else if (c == '"' && first_) {
+            first_ = false;
+            pos_ = p;
+            return key_here();
+        }
     }
-  }
-  return next_key_slow();
+    return next_key_slow();
 }
 
 inline Result<bool> Reader::next_element() {
-  const char* p = detail::skip_ws(pos_, end_);
-  if (p != end_) [[likely]] {
-    const char c = *p;
-    if (c == ']') {
-      pos_ = p + 1;
-      --depth_;
-      first_ = false;
-      return false;
+    const char* p = detail::skip_ws(pos_, end_);
+    if (p != end_) [[likely]] {
+        const char c = *p;
+        if (c == ']') {
+            pos_ = p + 1;
+            --depth_;
+            first_ = false;
+            return false;
+        }
+        if (first_) {
+            first_ = false;
+            pos_ = p;
+            return true;
+        }
+        if (c == ',') {
+            p = detail::skip_ws(p + 1, end_);
+            if (p != end_ && *p != ']') [[likely]] {
+                pos_ = p;
+                return true;
+            }
+        }
     }
-    if (first_) {
-      first_ = false;
-      pos_ = p;
-      return true;
-    }
-    if (c == ',') {
-      p = detail::skip_ws(p + 1, end_);
-      if (p != end_ && *p != ']') [[likely]] {
-        pos_ = p;
-        return true;
-      }
-    }
-  }
-  return next_element_slow();
+    return next_element_slow();
 }
 
 // Integers of up to 18 digits (19 for unsigned) without fraction or exponent
 // are converted here; anything else takes the general path.
 template <class T>
 inline Result<T> Reader::read_unsigned_fast(std::string_view type_name) {
-  auto c = value_start();
-  if (!c) [[unlikely]]
-    return std::unexpected(std::move(c).error());
-  const char* p = pos_;
-  if (*c >= '1' && *c <= '9') {
-    const char* const limit = end_ - p > 19 ? p + 19 : end_;
-    std::uint64_t v = 0;
-    do {
-      v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++p;
-    } while (p != limit && detail::is_digit(*p));
-    if ((p == end_ || !detail::continues_number(*p)) && v <= std::numeric_limits<T>::max()) [[likely]] {
-      pos_ = p;
-      return static_cast<T>(v);
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    const char* p = pos_;
+    if (*c >= '1' && *c <= '9') {
+        const char* const limit = end_ - p > 19 ? p + 19 : end_;
+        std::uint64_t v = 0;
+        do {
+            v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        } while (p != limit && detail::is_digit(*p));
+        if ((p == end_ || !detail::continues_number(*p)) && v <= std::numeric_limits<T>::max())
+            [[likely]] {
+            pos_ = p;
+            return static_cast<T>(v);
+        }
+    } else if (*c == '0' && (p + 1 == end_ || !detail::continues_number(p[1]))) {
+        pos_ = p + 1;
+        return T{0};
     }
-  } else if (*c == '0' && (p + 1 == end_ || !detail::continues_number(p[1]))) {
-    pos_ = p + 1;
-    return T{0};
-  }
-  return read_unsigned<T>(type_name);
+    return read_unsigned<T>(type_name);
 }
 
 template <class T>
 inline Result<T> Reader::read_signed_fast(std::string_view type_name) {
-  auto c = value_start();
-  if (!c) [[unlikely]]
-    return std::unexpected(std::move(c).error());
-  const char* p = pos_;
-  const bool negative = *c == '-';
-  if (negative) ++p;
-  if (p != end_ && *p >= '1' && *p <= '9') {
-    const char* const limit = end_ - p > 18 ? p + 18 : end_;
-    std::int64_t v = 0;
-    do {
-      v = v * 10 + (*p - '0');
-      ++p;
-    } while (p != limit && detail::is_digit(*p));
-    if (negative) v = -v;
-    if ((p == end_ || !detail::continues_number(*p)) && v >= std::numeric_limits<T>::min() &&
-        v <= std::numeric_limits<T>::max()) [[likely]] {
-      pos_ = p;
-      return static_cast<T>(v);
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    const char* p = pos_;
+    const bool negative = *c == '-';
+    if (negative) ++p;
+    if (p != end_ && *p >= '1' && *p <= '9') {
+        const char* const limit = end_ - p > 18 ? p + 18 : end_;
+        std::int64_t v = 0;
+        do {
+            v = v * 10 + (*p - '0');
+            ++p;
+        } while (p != limit && detail::is_digit(*p));
+        if (negative) v = -v;
+        if ((p == end_ || !detail::continues_number(*p)) && v >= std::numeric_limits<T>::min() &&
+            v <= std::numeric_limits<T>::max()) [[likely]] {
+            pos_ = p;
+            return static_cast<T>(v);
+        }
+    } else if (!negative && *c == '0' && (p + 1 == end_ || !detail::continues_number(p[1]))) {
+        pos_ = p + 1;
+        return T{0};
     }
-  } else if (!negative && *c == '0' && (p + 1 == end_ || !detail::continues_number(p[1]))) {
-    pos_ = p + 1;
-    return T{0};
-  }
-  return read_signed<T>(type_name);
+    return read_signed<T>(type_name);
 }
 
 inline Result<std::uint64_t> Reader::read_u64() { return read_unsigned_fast<std::uint64_t>("u64"); }
@@ -527,26 +537,26 @@ inline Result<std::int8_t> Reader::read_i8() { return read_signed_fast<std::int8
 // member's value.
 template <class F>
 Result<void> read_members(Reader& r, F&& on_member) {
-  if (auto ok = r.begin_object(); !ok) return ok;
-  for (;;) {
-    auto key = r.next_key();
-    if (!key) return std::unexpected(std::move(key).error());
-    if (!key->has_value()) return {};
-    if (auto ok = on_member(**key); !ok) return ok;
-  }
+    if (auto ok = r.begin_object(); !ok) return ok;
+    for (;;) {
+        auto key = r.next_key();
+        if (!key) return std::unexpected(std::move(key).error());
+        if (!key->has_value()) return {};
+        if (auto ok = on_member(**key); !ok) return ok;
+    }
 }
 
 // Calls `on_element() -> Result<void>` for each element of the next value,
 // which must be an array. The callback must read or skip the element.
 template <class F>
 Result<void> read_elements(Reader& r, F&& on_element) {
-  if (auto ok = r.begin_array(); !ok) return ok;
-  for (;;) {
-    auto more = r.next_element();
-    if (!more) return std::unexpected(std::move(more).error());
-    if (!*more) return {};
-    if (auto ok = on_element(); !ok) return ok;
-  }
+    if (auto ok = r.begin_array(); !ok) return ok;
+    for (;;) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+        if (!*more) return {};
+        if (auto ok = on_element(); !ok) return ok;
+    }
 }
 
 // True when `bytes` is well-formed UTF-8 by the same rules the reader applies
@@ -564,13 +574,14 @@ const char* utf8_sequence_end(const char* p, const char* end) noexcept;
 // `fmt::format("{}", e)` gives `e.text()`, position included.
 template <>
 struct fmt::formatter<whorl::json::Error> {
-  constexpr auto parse(fmt::format_parse_context& ctx) -> decltype(ctx.begin()) {
-    auto it = ctx.begin();
-    if (it != ctx.end() && *it != '}') ctx.on_error("invalid format for whorl::json::Error: use {}");
-    return it;
-  }
-  template <class Context>
-  auto format(const whorl::json::Error& e, Context& ctx) const -> decltype(ctx.out()) {
-    return fmt::format_to(ctx.out(), "{}", e.text());
-  }
+    constexpr auto parse(fmt::format_parse_context& ctx) -> decltype(ctx.begin()) {
+        auto it = ctx.begin();
+        if (it != ctx.end() && *it != '}')
+            ctx.on_error("invalid format for whorl::json::Error: use {}");
+        return it;
+    }
+    template <class Context>
+    auto format(const whorl::json::Error& e, Context& ctx) const -> decltype(ctx.out()) {
+        return fmt::format_to(ctx.out(), "{}", e.text());
+    }
 };

@@ -54,69 +54,68 @@ void append_float(std::string& out, float v);
 void append_quoted(std::string& out, std::string_view s);
 
 class Writer {
- public:
-  enum class Style : std::uint8_t { Pretty, Compact };
+public:
+    enum class Style : std::uint8_t { Pretty, Compact };
 
-  explicit Writer(Style style = Style::Pretty) : style_(style) {}
+    explicit Writer(Style style = Style::Pretty) : style_(style) {}
 
-  Writer& begin_object();
-  Writer& end_object();
-  Writer& begin_array();
-  Writer& end_array();
-  // The key of the next object member; its value follows with any value call.
-  Writer& key(std::string_view name);
+    Writer& begin_object();
+    Writer& end_object();
+    Writer& begin_array();
+    Writer& end_array();
+    // The key of the next object member; its value follows with any value call.
+    Writer& key(std::string_view name);
 
-  Writer& null();
-  Writer& value(std::nullptr_t) { return null(); }
-  Writer& value(bool b);
-  Writer& value(double v);
-  Writer& value(float v);
-  Writer& value(std::string_view s);
-  Writer& value(const char* s) { return value(std::string_view(s)); }
-  Writer& value(const std::string& s) { return value(std::string_view(s)); }
-  // Integers of any width and sign (not bool, not char).
-  template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Writer& value(T v) {
-    if constexpr (std::is_signed_v<T>) {
-      return signed_value(static_cast<std::int64_t>(v));
-    } else {
-      return unsigned_value(static_cast<std::uint64_t>(v));
+    Writer& null();
+    Writer& value(std::nullptr_t) { return null(); }
+    Writer& value(bool b);
+    Writer& value(double v);
+    Writer& value(float v);
+    Writer& value(std::string_view s);
+    Writer& value(const char* s) { return value(std::string_view(s)); }
+    Writer& value(const std::string& s) { return value(std::string_view(s)); }
+    // Integers of any width and sign (not bool, not char).
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Writer& value(T v) {
+        if constexpr (std::is_signed_v<T>) {
+            return signed_value(static_cast<std::int64_t>(v));
+        } else {
+            return unsigned_value(static_cast<std::uint64_t>(v));
+        }
     }
-  }
 
-  // key(name) then value(v).
-  template <class T>
-  Writer& member(std::string_view name, const T& v) {
-    key(name);
-    return value(v);
-  }
+    // key(name) then value(v).
+    template <class T>
+    Writer& member(std::string_view name, const T& v) {
+        key(name);
+        return value(v);
+    }
 
-  // The text so far.
-  const std::string& text() const& noexcept { return out_; }
-  std::string take() && noexcept { return std::move(out_); }
+    // The text so far.
+    const std::string& text() const& noexcept { return out_; }
+    std::string take() && noexcept { return std::move(out_); }
 
-  // True once one top-level value is complete.
-  bool done() const noexcept { return levels_.empty() && wrote_root_; }
+    // True once one top-level value is complete.
+    bool done() const noexcept { return levels_.empty() && wrote_root_; }
 
- private:
-  Writer& signed_value(std::int64_t v);
-  Writer& unsigned_value(std::uint64_t v);
-  void before_value();
-  void open(char bracket, bool is_object);
-  void close(char bracket, bool is_object);
-  void newline_indent(std::size_t depth);
+private:
+    Writer& signed_value(std::int64_t v);
+    Writer& unsigned_value(std::uint64_t v);
+    void before_value();
+    void open(char bracket, bool is_object);
+    void close(char bracket, bool is_object);
+    void newline_indent(std::size_t depth);
 
-  struct Level {
-    bool is_object;
-    bool has_members;
-  };
+    struct Level {
+        bool is_object;
+        bool has_members;
+    };
 
-  std::string out_;
-  std::vector<Level> levels_;
-  Style style_;
-  bool after_key_ = false;
-  bool wrote_root_ = false;
+    std::string out_;
+    std::vector<Level> levels_;
+    Style style_;
+    bool after_key_ = false;
+    bool wrote_root_ = false;
 };
 
 }  // namespace whorl::json

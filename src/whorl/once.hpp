@@ -23,33 +23,35 @@ namespace whorl {
 
 template <class T>
 class Once {
- public:
-  // Constant-initialised, so a namespace-scope Once is ready before any
-  // static initialiser runs.
-  constexpr Once() noexcept = default;
-  Once(const Once&) = delete;
-  Once& operator=(const Once&) = delete;
+public:
+    // Constant-initialised, so a namespace-scope Once is ready before any
+    // static initialiser runs.
+    constexpr Once() noexcept = default;
+    Once(const Once&) = delete;
+    Once& operator=(const Once&) = delete;
 
-  // The value, building it with `f` (whose result converts to T) on the first
-  // call. `f` must not call get_or_init on the same Once.
-  template <class F>
-  const T& get_or_init(F&& f) {
-    if (ready_.load(std::memory_order_acquire)) return *value_;
-    std::lock_guard lock(mutex_);
-    if (!ready_.load(std::memory_order_relaxed)) {
-      value_.emplace(std::invoke(std::forward<F>(f)));
-      ready_.store(true, std::memory_order_release);
+    // The value, building it with `f` (whose result converts to T) on the first
+    // call. `f` must not call get_or_init on the same Once.
+    template <class F>
+    const T& get_or_init(F&& f) {
+        if (ready_.load(std::memory_order_acquire)) return *value_;
+        std::lock_guard lock(mutex_);
+        if (!ready_.load(std::memory_order_relaxed)) {
+            value_.emplace(std::invoke(std::forward<F>(f)));
+            ready_.store(true, std::memory_order_release);
+        }
+        return *value_;
     }
-    return *value_;
-  }
 
-  // The value, or nullptr while it is not built yet.
-  const T* get() const noexcept { return ready_.load(std::memory_order_acquire) ? &*value_ : nullptr; }
+    // The value, or nullptr while it is not built yet.
+    const T* get() const noexcept {
+        return ready_.load(std::memory_order_acquire) ? &*value_ : nullptr;
+    }
 
- private:
-  std::atomic<bool> ready_{false};
-  std::mutex mutex_;
-  std::optional<T> value_;
+private:
+    std::atomic<bool> ready_{false};
+    std::mutex mutex_;
+    std::optional<T> value_;
 };
 
 }  // namespace whorl

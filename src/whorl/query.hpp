@@ -265,8 +265,7 @@ public:
 
     // `last_run` is the tick of the owner's previous run: Changed and Added
     // see what was stamped after it.
-    explicit Query(World& world, Tick last_run = 0)
-        : cx_{&world, last_run, world.change_tick()} {
+    explicit Query(World& world, Tick last_run = 0) : cx_{&world, last_run, world.change_tick()} {
         std::apply([&](auto&... t) { (t.init(world), ...); }, terms_);
         std::apply([&](auto&... t) { ((driver_ = driver_ ? driver_ : t.driver()), ...); }, terms_);
     }

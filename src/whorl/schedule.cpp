@@ -1,9 +1,9 @@
 #include "whorl/schedule.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <queue>
-
-#include <fmt/format.h>
 
 namespace whorl {
 
@@ -120,7 +120,9 @@ void Schedule::build() {
     };
     for (const Edge& e : edges_) {
         switch (e.kind) {
-            case Edge::NodeNode: link(e.from, e.to); break;
+            case Edge::NodeNode:
+                link(e.from, e.to);
+                break;
             case Edge::NodeSet:
                 for (std::size_t b : members[e.to]) link(e.from, b);
                 break;
@@ -153,8 +155,8 @@ void Schedule::build() {
         for (std::size_t i = 0; i < n; ++i) {
             if (indegree[i] != 0) stuck.push_back(systems_[i].system->name());
         }
-        panic(fmt::format("schedule {}: the ordering of these systems has a cycle: {}",
-                          label_.name, fmt::join(stuck, ", ")));
+        panic(fmt::format("schedule {}: the ordering of these systems has a cycle: {}", label_.name,
+                          fmt::join(stuck, ", ")));
     }
     dirty_ = false;
 }

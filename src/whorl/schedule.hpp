@@ -56,9 +56,9 @@ public:
     explicit SystemConfigs(std::unique_ptr<System> system) : system_(std::move(system)) {}
     // Any callable whose parameters are system parameters; named after its type.
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, SystemConfigs> &&
-                 !std::is_convertible_v<F, std::unique_ptr<System>>)
-    SystemConfigs(F&& f)  // NOLINT: implicit on purpose, so callables can be listed as they are
+    requires(!std::is_same_v<std::remove_cvref_t<F>, SystemConfigs> &&
+             !std::is_convertible_v<F, std::unique_ptr<System>>)
+        SystemConfigs(F&& f)  // NOLINT: implicit on purpose, so callables can be listed as they are
         : system_(make_system(type_name<std::remove_cvref_t<F>>(), std::forward<F>(f))) {}
     SystemConfigs(std::string name, auto f) : system_(make_system(std::move(name), std::move(f))) {}
     static SystemConfigs group(std::vector<SystemConfigs> children, bool chained) {

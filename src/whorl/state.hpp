@@ -5,10 +5,10 @@
 // schedule of the pair, then the enter schedule of the new value, each once.
 // Setting the value that is already current changes nothing. The initial
 // value is entered in the first frame, after the start-up schedule.
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "whorl/schedule.hpp"
 #include "whorl/system.hpp"

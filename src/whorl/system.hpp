@@ -97,8 +97,7 @@ private:
 template <class R>
 class OptResMut {
 public:
-    explicit OptResMut(World& world)
-        : world_(&world), value_(world.get_resource_untracked<R>()) {}
+    explicit OptResMut(World& world) : world_(&world), value_(world.get_resource_untracked<R>()) {}
     explicit operator bool() const { return value_ != nullptr; }
     R& operator*() {
         world_->mark_resource_changed<R>();
@@ -226,7 +225,9 @@ struct Param;
 template <class... Ts>
 struct Param<Query<Ts...>> {
     struct State {};
-    static Query<Ts...> make(SystemContext& cx, State&) { return Query<Ts...>(cx.world, cx.last_run); }
+    static Query<Ts...> make(SystemContext& cx, State&) {
+        return Query<Ts...>(cx.world, cx.last_run);
+    }
 };
 template <class R>
 struct Param<Res<R>> {
@@ -374,9 +375,7 @@ public:
     FunctionSystemImpl(std::string name, F f) : Base(std::move(name)), f_(std::move(f)) {}
 
 protected:
-    Ret call(SystemContext& cx) {
-        return call_impl(cx, std::index_sequence_for<A...>{});
-    }
+    Ret call(SystemContext& cx) { return call_impl(cx, std::index_sequence_for<A...>{}); }
 
 private:
     template <std::size_t... I>
@@ -431,8 +430,8 @@ template <class F>
 std::unique_ptr<ConditionSystem> make_condition(std::string name, F f) {
     using Sig = detail::Signature<std::remove_cvref_t<F>>;
     static_assert(std::is_same_v<typename Sig::Ret, bool>, "a run condition returns bool");
-    return detail::MakeSystem<std::remove_cvref_t<F>, typename Sig::Args>::condition(std::move(name),
-                                                                                     std::move(f));
+    return detail::MakeSystem<std::remove_cvref_t<F>, typename Sig::Args>::condition(
+        std::move(name), std::move(f));
 }
 
 }  // namespace whorl

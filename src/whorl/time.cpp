@@ -7,7 +7,8 @@
 namespace whorl {
 
 Duration Duration::from_secs_f64(double s) {
-    if (!(s >= 0) || !std::isfinite(s)) panic("Duration::from_secs_f64 of a negative or non-finite value");
+    if (!(s >= 0) || !std::isfinite(s))
+        panic("Duration::from_secs_f64 of a negative or non-finite value");
     double whole = std::floor(s);
     auto ns = static_cast<std::uint64_t>(std::llround((s - whole) * 1e9));
     Duration d{static_cast<std::uint64_t>(whole), 0};
@@ -20,7 +21,8 @@ Duration Duration::operator+(Duration o) const {
     std::uint32_t n = nanos + o.nanos;
     if (n >= kNanosPerSec) {
         n -= kNanosPerSec;
-        if (__builtin_add_overflow(s, std::uint64_t{1}, &s)) panic("overflow when adding durations");
+        if (__builtin_add_overflow(s, std::uint64_t{1}, &s))
+            panic("overflow when adding durations");
     }
     return Duration{s, n};
 }
@@ -82,7 +84,8 @@ void VirtualTime::advance_with_real_delta(Duration real_delta) {
 }
 
 void FixedTime::set_timestep_hz(double hz) {
-    if (!(hz > 0) || !std::isfinite(hz)) panic("the fixed timestep's rate must be positive and finite");
+    if (!(hz > 0) || !std::isfinite(hz))
+        panic("the fixed timestep's rate must be positive and finite");
     timestep = Duration::from_secs_f64(1.0 / hz);
 }
 

@@ -39,9 +39,7 @@ struct Duration {
     double as_secs_f64() const {
         return static_cast<double>(secs) + static_cast<double>(nanos) / 1e9;
     }
-    u128 as_nanos() const {
-        return static_cast<u128>(secs) * kNanosPerSec + nanos;
-    }
+    u128 as_nanos() const { return static_cast<u128>(secs) * kNanosPerSec + nanos; }
     bool is_zero() const { return secs == 0 && nanos == 0; }
 
     // Overflow of the seconds is a broken invariant.

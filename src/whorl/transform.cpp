@@ -62,7 +62,7 @@ void propagate_visibility(World& world) {
             stack.pop_back();
             const Visibility* v = world.get<Visibility>(e);
             if (v == nullptr) continue;
-            bool visible = *v == Visibility::Visible    ? true
+            bool visible = *v == Visibility::Visible  ? true
                            : *v == Visibility::Hidden ? false
                                                       : parent_visible;
             InheritedVisibility iv{visible};

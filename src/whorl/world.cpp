@@ -131,7 +131,8 @@ void World::maintain() {
 
 void World::clear_trackers() {
     for (auto& list : removed_) {
-        std::erase_if(list, [this](const detail::RemovedEntry& r) { return r.tick <= last_clear_tick_; });
+        std::erase_if(list,
+                      [this](const detail::RemovedEntry& r) { return r.tick <= last_clear_tick_; });
     }
     last_clear_tick_ = change_tick_;
 }

@@ -53,10 +53,12 @@ void in_directory(const fs::path& dir, F&& f) {
 }
 
 TEST(ResolveDataRoot, CandidatesInOrderAndSkipped) {
-    auto all = data_root::data_root_candidates(std::string("/env"), fs::path("/opt/gs/gloomspindle"));
+    auto all =
+        data_root::data_root_candidates(std::string("/env"), fs::path("/opt/gs/gloomspindle"));
     EXPECT_EQ(all, (std::vector<fs::path>{"/env", "/opt/gs/_data", "_data"}));
     // An unset variable and an unknown executable are skipped; an empty value is kept.
-    EXPECT_EQ(data_root::data_root_candidates(std::nullopt, std::nullopt), (std::vector<fs::path>{"_data"}));
+    EXPECT_EQ(data_root::data_root_candidates(std::nullopt, std::nullopt),
+              (std::vector<fs::path>{"_data"}));
     EXPECT_EQ(data_root::data_root_candidates(std::string(), fs::path("gloomspindle")),
               (std::vector<fs::path>{"", "_data"}));
 }
@@ -91,7 +93,8 @@ TEST(ResolveDataRoot, BesideExecutableWinsOverWorkingDirectory) {
 TEST(ResolveDataRoot, NothingFoundGivesRelativeDefault) {
     Scratch s;
     in_directory(s.dir(), [&] {
-        EXPECT_EQ(resolve_data_root(std::string("nope"), s.dir() / "bin/gloomspindle"), fs::path("_data"));
+        EXPECT_EQ(resolve_data_root(std::string("nope"), s.dir() / "bin/gloomspindle"),
+                  fs::path("_data"));
     });
 }
 
@@ -144,9 +147,11 @@ TEST(FolderIndex, ExactThenCaseInsensitive) {
     s.touch("assets_lower/x.json");
     FolderIndex index;
     // Exact hit needs no index.
-    EXPECT_EQ(index.resolve_under(s.dir(), "Assets/Models/Goblin.GLB"), s.dir() / "Assets/Models/Goblin.GLB");
+    EXPECT_EQ(index.resolve_under(s.dir(), "Assets/Models/Goblin.GLB"),
+              s.dir() / "Assets/Models/Goblin.GLB");
     EXPECT_EQ(index.indexed_folders(), 0u);
-    EXPECT_EQ(index.resolve_under(s.dir(), "assets\\models/goblin.glb"), s.dir() / "Assets/Models/Goblin.GLB");
+    EXPECT_EQ(index.resolve_under(s.dir(), "assets\\models/goblin.glb"),
+              s.dir() / "Assets/Models/Goblin.GLB");
     EXPECT_EQ(index.resolve_under(s.dir(), "assets/models/troll.glb"), std::nullopt);
     EXPECT_EQ(index.resolve_under(s.dir(), "ASSETS/../assets_lower/x.json"), std::nullopt);
     EXPECT_EQ(index.resolve_under(s.dir(), "/assets_lower/x.json"), std::nullopt);
@@ -179,7 +184,8 @@ TEST(SortedEntries, SortedByNameAndEmptyWhenUnreadable) {
     Scratch s;
     for (const char* n : {"b", "a", "C", "aa"}) s.touch(std::string("d/") + n);
     std::vector<std::string> names;
-    for (const auto& e : data_root::sorted_entries(s.dir() / "d")) names.push_back(e.path().filename().string());
+    for (const auto& e : data_root::sorted_entries(s.dir() / "d"))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"C", "a", "aa", "b"}));
     EXPECT_TRUE(data_root::sorted_entries(s.dir() / "missing").empty());
 }

@@ -13,7 +13,8 @@ TEST(ClientPlugin, SimulationFixedStepAndScreen) {
     app.add_plugins(ClientPlugin{});
     EXPECT_TRUE(app.is_plugin_added<gs_sim::SimPlugin>());
     // 30 fixed steps a second, to the nanosecond the clock can hold.
-    EXPECT_EQ(app.world().resource<whorl::FixedTime>().timestep, whorl::Duration::from_nanos(33'333'333));
+    EXPECT_EQ(app.world().resource<whorl::FixedTime>().timestep,
+              whorl::Duration::from_nanos(33'333'333));
     EXPECT_EQ(app.world().resource<whorl::State<Screen>>().current, Screen::Boot);
 }
 

@@ -1,3 +1,5 @@
+#include "gs_game/devtools.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "gs_client/lib.hpp"
-#include "gs_game/devtools.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
 
@@ -26,7 +27,8 @@ DevToolsPlugin options(const std::vector<std::string>& args) {
 
 fs::path scratch() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path d = fs::temp_directory_path() / "gs_devtools_tests" / (std::string(info->test_suite_name()) + "_" + info->name());
+    fs::path d = fs::temp_directory_path() / "gs_devtools_tests" /
+                 (std::string(info->test_suite_name()) + "_" + info->name());
     fs::remove_all(d);
     fs::create_directories(d);
     return d;
@@ -39,7 +41,9 @@ struct Built {
         app.add_plugins(ClientPlugin{});
         app.insert_resource(SavePath{fs::path("root/save/profile.json")});
         o.async_load_env = async_env;
-        o.shots_dir = shots.empty() ? fs::temp_directory_path() / "gs_devtools_tests" / "unused_shots" : shots;
+        o.shots_dir = shots.empty()
+                          ? fs::temp_directory_path() / "gs_devtools_tests" / "unused_shots"
+                          : shots;
         app.add_plugins(std::move(o));
     }
     template <class R>
@@ -56,12 +60,15 @@ std::uint32_t run_frames(whorl::App& app, std::uint32_t limit, bool deliver = tr
     while (!app.exit_code() && frames < limit) {
         app.update();
         ++frames;
-        if (deliver && whorl::gfx::screenshots_pending(app.world())) whorl::gfx::deliver_screenshots(app.world(), img);
+        if (deliver && whorl::gfx::screenshots_pending(app.world()))
+            whorl::gfx::deliver_screenshots(app.world(), img);
     }
     return frames;
 }
 
-void manual_time(whorl::App& app, whorl::Duration step) { app.world().insert_resource(whorl::TimeUpdateStrategy{step}); }
+void manual_time(whorl::App& app, whorl::Duration step) {
+    app.world().insert_resource(whorl::TimeUpdateStrategy{step});
+}
 
 // Collects the log lines of one test.
 class LogCapture {
@@ -108,7 +115,8 @@ TEST(StartScreen, Rule) {
         {{"--map", "02"}, Screen::MapView},
         {{"--test-room", "--map", "02", "--dungeon", "1"}, Screen::MapView},
         {{"--auto-passive", "--dungeon", "1"}, Screen::TestRoom},
-        {{"--auto-fight-for", "3", "--class-at", "1:lich", "--loadout", "heal,rend", "--play-map", "crypt"},
+        {{"--auto-fight-for", "3", "--class-at", "1:lich", "--loadout", "heal,rend", "--play-map",
+          "crypt"},
          Screen::Title},
     };
     for (const auto& c : cases) {
@@ -214,19 +222,55 @@ TEST(DevToolsBuild, ClassesAndSeries) {
 }
 
 TEST(DevToolsBuild, ResourcesCarryTheOptions) {
-    Built b(options({"--auto-skill-at", "9", "--auto-skill-e", "--auto-cast-at", "4", "--auto-recharge",
-                     "--auto-sprint", "--pause-at", "30", "--resolution", "800x600", "--settings-open", "--quality",
-                     "medium", "--auto-passive", "--auto-fight-for", "2", "--map-top", "--topdown", "5",
-                     "--start-floor", "3", "--no-occlusion", "--model", "m.glb", "--clip", "2", "--yaw", "45",
-                     "--map", "01", "--map-start", "3", "--map-walk", "--bench", "1", "--frames", "0", "--screenshot",
+    Built b(options({"--auto-skill-at",
+                     "9",
+                     "--auto-skill-e",
+                     "--auto-cast-at",
+                     "4",
+                     "--auto-recharge",
+                     "--auto-sprint",
+                     "--pause-at",
+                     "30",
+                     "--resolution",
+                     "800x600",
+                     "--settings-open",
+                     "--quality",
+                     "medium",
+                     "--auto-passive",
+                     "--auto-fight-for",
+                     "2",
+                     "--map-top",
+                     "--topdown",
+                     "5",
+                     "--start-floor",
+                     "3",
+                     "--no-occlusion",
+                     "--model",
+                     "m.glb",
+                     "--clip",
+                     "2",
+                     "--yaw",
+                     "45",
+                     "--map",
+                     "01",
+                     "--map-start",
+                     "3",
+                     "--map-walk",
+                     "--bench",
+                     "1",
+                     "--frames",
+                     "0",
+                     "--screenshot",
                      "x.png"}));
     EXPECT_EQ(b.res<AutoSkill>().start_frame, 9u);
     EXPECT_FALSE(b.res<AutoSkill>().skill_q);
     EXPECT_TRUE(b.res<AutoSkill>().skill_e);
-    EXPECT_TRUE(b.res<AutoCast>().casting && b.res<AutoCast>().recharging && b.res<AutoCast>().start_frame == 4u);
+    EXPECT_TRUE(b.res<AutoCast>().casting && b.res<AutoCast>().recharging &&
+                b.res<AutoCast>().start_frame == 4u);
     EXPECT_TRUE(b.res<AutoWalk>().walk && b.res<AutoWalk>().sprint);
     EXPECT_EQ(b.res<PauseAt>().frame, 30u);
-    EXPECT_EQ(b.res<SettingsOverride>().resolution, (std::pair<std::uint32_t, std::uint32_t>(800, 600)));
+    EXPECT_EQ(b.res<SettingsOverride>().resolution,
+              (std::pair<std::uint32_t, std::uint32_t>(800, 600)));
     EXPECT_TRUE(b.res<SettingsOverride>().settings_open);
     EXPECT_EQ(b.res<SettingsOverride>().quality, 1);
     EXPECT_TRUE(b.res<AutoFight>().on && b.res<AutoFight>().passive);
@@ -287,8 +331,9 @@ TEST(BenchReport, Figures) {
     std::vector<double> hundred;
     for (int i = 100; i >= 1; --i) hundred.push_back(i);
     // The 99th-percentile frame of 100 is the 99th smallest.
-    EXPECT_EQ(gs_game::bench_report(hundred),
-              "frames=100 avg_ms=50.500 low1_ms=99.000 worst_ms=100.000 avg_fps=19.8 low1_fps=10.1\n");
+    EXPECT_EQ(
+        gs_game::bench_report(hundred),
+        "frames=100 avg_ms=50.500 low1_ms=99.000 worst_ms=100.000 avg_fps=19.8 low1_fps=10.1\n");
     std::vector<double> many;
     for (int i = 1; i <= 150; ++i) many.push_back(i);
     EXPECT_TRUE(gs_game::bench_report(many).find(" low1_ms=149.000 ") != std::string::npos);
@@ -307,7 +352,8 @@ TEST(BenchStep, WarmupMeasurementReportAndExit) {
     std::ifstream in(shots / "bench.txt");
     std::stringstream text;
     text << in.rdbuf();
-    const std::string line = "frames=9 avg_ms=15.625 low1_ms=15.625 worst_ms=15.625 avg_fps=64.0 low1_fps=64.0";
+    const std::string line =
+        "frames=9 avg_ms=15.625 low1_ms=15.625 worst_ms=15.625 avg_fps=64.0 low1_fps=64.0";
     EXPECT_EQ(text.str(), line + "\n");
     EXPECT_TRUE(logs.has("INFO bench: " + line));
 }
@@ -342,7 +388,8 @@ TEST(AutoShotsStep, TakesQueuedShotsOneAtATimeThenExits) {
     // count down; frame 8 exits.
     EXPECT_EQ(run_frames(b.app, 50), 8u);
     EXPECT_EQ(b.app.exit_code(), 0);
-    for (const char* n : {"bot_a.png", "bot_b.png", "bot_c.png"}) EXPECT_TRUE(fs::exists(shots / n)) << n;
+    for (const char* n : {"bot_a.png", "bot_b.png", "bot_c.png"})
+        EXPECT_TRUE(fs::exists(shots / n)) << n;
 }
 
 TEST(AutoShotsStep, NamelessEntryIsSkippedUntilTheSeriesIsDone) {
@@ -380,10 +427,13 @@ TEST(AutoShotsStep, NamesThatLeaveTheShotsFolderAreSkipped) {
     EXPECT_EQ(b.app.exit_code(), 0);
     EXPECT_TRUE(fs::exists(dir / "shots" / "bot_ok.png"));
     EXPECT_FALSE(fs::exists(dir / "escape.png"));
-    EXPECT_FALSE(fs::exists(dir / "bot_..") );
-    EXPECT_TRUE(logs.has("ERROR auto-run: screenshot name `../escape` is not a plain file name; skipped"));
-    for (const char* name : {"a", "plain_name", "x.y"}) EXPECT_TRUE(gs_game::is_safe_shot_name(name)) << name;
-    for (const char* name : {"", "..", "a..b", "a/b", "a\\b"}) EXPECT_FALSE(gs_game::is_safe_shot_name(name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "bot_.."));
+    EXPECT_TRUE(
+        logs.has("ERROR auto-run: screenshot name `../escape` is not a plain file name; skipped"));
+    for (const char* name : {"a", "plain_name", "x.y"})
+        EXPECT_TRUE(gs_game::is_safe_shot_name(name)) << name;
+    for (const char* name : {"", "..", "a..b", "a/b", "a\\b"})
+        EXPECT_FALSE(gs_game::is_safe_shot_name(name)) << name;
 }
 
 TEST(AutoShotsStep, GivesUpAfterNineHundredSeconds) {

@@ -18,21 +18,23 @@ using Args = std::vector<std::string>;
 std::expected<DevToolsPlugin, std::string> parse(const Args& a) { return parse_options(a); }
 
 const std::vector<std::string> kSwitches = {
-    "--visible",      "--auto-attack",   "--auto-heavy",  "--auto-skill",    "--auto-skill-e", "--auto-walk",
-    "--auto-sprint",  "--settings-open", "--auto-fight",  "--auto-passive",  "--auto-loot",    "--peaceful",
-    "--no-occlusion", "--test-room",     "--arena",       "--title",         "--auto-shoot",   "--test-features",
-    "--map-top",      "--map-walk",      "--raw-materials", "--auto-cast",   "--auto-recharge", "--press-arena",
+    "--visible",       "--auto-attack", "--auto-heavy",    "--auto-skill",  "--auto-skill-e",
+    "--auto-walk",     "--auto-sprint", "--settings-open", "--auto-fight",  "--auto-passive",
+    "--auto-loot",     "--peaceful",    "--no-occlusion",  "--test-room",   "--arena",
+    "--title",         "--auto-shoot",  "--test-features", "--map-top",     "--map-walk",
+    "--raw-materials", "--auto-cast",   "--auto-recharge", "--press-arena",
 };
 const std::vector<std::string> kValueOptions = {
-    "--screenshot",  "--frames",       "--bench",        "--bench-warmup", "--auto-flask",   "--pause-at",
-    "--settings",    "--resolution",   "--quality",      "--auto-fight-for", "--dungeon",    "--topdown",
-    "--auto-run",    "--play-map",     "--profile",      "--class-at",     "--observe",      "--run-seconds",
-    "--escape-delay", "--start-floor", "--trace-camera", "--test-monster", "--loadout",      "--class",
-    "--model",       "--clip",         "--yaw",          "--weapon",       "--wield",        "--map",
-    "--map-start",   "--look",         "--effect",       "--auto-release", "--auto-cast-at", "--auto-skill-at",
-    "--vfx-shots",   "--fp-pose",      "--offhand",      "--shot-every",   "--auto-torch",   "--auto-drink",
-    "--test-door",   "--test-prop",    "--start-at",     "--switch-at",    "--attack-at",    "--trigger-at",
-    "--interact-at", "--summon-dragon-at",
+    "--screenshot",    "--frames",       "--bench",       "--bench-warmup", "--auto-flask",
+    "--pause-at",      "--settings",     "--resolution",  "--quality",      "--auto-fight-for",
+    "--dungeon",       "--topdown",      "--auto-run",    "--play-map",     "--profile",
+    "--class-at",      "--observe",      "--run-seconds", "--escape-delay", "--start-floor",
+    "--trace-camera",  "--test-monster", "--loadout",     "--class",        "--model",
+    "--clip",          "--yaw",          "--weapon",      "--wield",        "--map",
+    "--map-start",     "--look",         "--effect",      "--auto-release", "--auto-cast-at",
+    "--auto-skill-at", "--vfx-shots",    "--fp-pose",     "--offhand",      "--shot-every",
+    "--auto-torch",    "--auto-drink",   "--test-door",   "--test-prop",    "--start-at",
+    "--switch-at",     "--attack-at",    "--trigger-at",  "--interact-at",  "--summon-dragon-at",
 };
 
 TEST(Options, SeventyFourOptions) {
@@ -63,16 +65,26 @@ TEST(Options, Defaults) {
 
 TEST(Options, UnknownArgumentsCarryTheUsageText) {
     const std::string usage_tail =
-        " (expected --screenshot <png> [--frames <n>], --bench <seconds> [--bench-warmup <s>], [--visible], "
-        "[--auto-attack], [--auto-heavy], [--auto-flask <1-5>], [--auto-skill], [--auto-walk], [--auto-sprint], "
-        "[--pause-at <frames>], [--settings <json>], [--settings-open], [--resolution <WxH>], [--quality "
-        "<low|medium|high>], [--auto-fight], [--auto-passive], [--auto-fight-for <s>], [--auto-loot], [--dungeon "
-        "<seed>], [--topdown <floor>], [--auto-run <prefix>], [--peaceful], [--no-occlusion], [--play-map "
-        "<castle|crypt>], [--profile <json>], [--test-room], [--arena], [--title], [--class-at <frame>:<class>], "
-        "[--observe <m>], [--run-seconds <n>], [--escape-delay <s>], [--start-floor <n>], [--trace-camera <csv>], "
-        "[--test-monster <curve row>], [--loadout <Q>,<E>], [--auto-shoot], [--class <name>], [--test-features], "
-        "[--model <path> [--clip <n>] [--yaw <deg>]], [--weapon <item id>], [--wield <item id>], [--map <01|02> "
-        "[--map-top] [--map-start <n>] [--map-walk]], [--look <deg>], [--raw-materials], [--effect <key>], "
+        " (expected --screenshot <png> [--frames <n>], --bench <seconds> [--bench-warmup <s>], "
+        "[--visible], "
+        "[--auto-attack], [--auto-heavy], [--auto-flask <1-5>], [--auto-skill], [--auto-walk], "
+        "[--auto-sprint], "
+        "[--pause-at <frames>], [--settings <json>], [--settings-open], [--resolution <WxH>], "
+        "[--quality "
+        "<low|medium|high>], [--auto-fight], [--auto-passive], [--auto-fight-for <s>], "
+        "[--auto-loot], [--dungeon "
+        "<seed>], [--topdown <floor>], [--auto-run <prefix>], [--peaceful], [--no-occlusion], "
+        "[--play-map "
+        "<castle|crypt>], [--profile <json>], [--test-room], [--arena], [--title], [--class-at "
+        "<frame>:<class>], "
+        "[--observe <m>], [--run-seconds <n>], [--escape-delay <s>], [--start-floor <n>], "
+        "[--trace-camera <csv>], "
+        "[--test-monster <curve row>], [--loadout <Q>,<E>], [--auto-shoot], [--class <name>], "
+        "[--test-features], "
+        "[--model <path> [--clip <n>] [--yaw <deg>]], [--weapon <item id>], [--wield <item id>], "
+        "[--map <01|02> "
+        "[--map-top] [--map-start <n>] [--map-walk]], [--look <deg>], [--raw-materials], [--effect "
+        "<key>], "
         "[--auto-release <s>], [--auto-cast [--auto-cast-at <frame>]], [--auto-skill-at <frame>], "
         "[--auto-recharge], [--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]], [--fp-pose "
         "<clip>[:<0..1>]], [--offhand <item id>])";
@@ -144,10 +156,13 @@ TEST(Options, ValueErrors) {
         {{"--bench", "nan"}, "--bench expects a finite number of seconds, got `nan`"},
         {{"--bench", "inf"}, "--bench expects a finite number of seconds, got `inf`"},
         {{"--bench", "1e999"}, "--bench expects a finite number of seconds, got `1e999`"},
-        {{"--bench-warmup", "-Infinity"}, "--bench-warmup expects a finite number of seconds, got `-Infinity`"},
-        {{"--auto-fight-for", "NaN"}, "--auto-fight-for expects a finite number of seconds, got `NaN`"},
+        {{"--bench-warmup", "-Infinity"},
+         "--bench-warmup expects a finite number of seconds, got `-Infinity`"},
+        {{"--auto-fight-for", "NaN"},
+         "--auto-fight-for expects a finite number of seconds, got `NaN`"},
         {{"--escape-delay", "inf"}, "--escape-delay expects a finite number of seconds, got `inf`"},
-        {{"--auto-release", "-inf"}, "--auto-release expects a finite number of seconds, got `-inf`"},
+        {{"--auto-release", "-inf"},
+         "--auto-release expects a finite number of seconds, got `-inf`"},
         {{"--shot-every", "1e39"}, "--shot-every expects a finite number of seconds, got `1e39`"},
         // Compound values.
         {{"--resolution", "1920X1080"}, "--resolution expects WxH, got `1920X1080`"},
@@ -177,8 +192,10 @@ TEST(Options, ValueErrors) {
         {{"--vfx-shots", "fire::1"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
         {{"--vfx-shots", "fire:x:1"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
         {{"--vfx-shots", "fire:2:"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
-        {{"--vfx-shots", "fire:2:1,,2"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
-        {{"--vfx-shots", "fire:2:1,nan"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
+        {{"--vfx-shots", "fire:2:1,,2"},
+         "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
+        {{"--vfx-shots", "fire:2:1,nan"},
+         "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
         {{"--vfx-shots", "fire"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
     };
     for (const auto& c : cases) {
@@ -196,7 +213,8 @@ struct OkCase {
 TEST(Options, ValueForms) {
     using P = std::pair<std::uint32_t, std::uint32_t>;
     const OkCase cases[] = {
-        {{"--screenshot", "shots/a b.png"}, [](auto& r) { EXPECT_EQ(r.screenshot, fs::path("shots/a b.png")); }},
+        {{"--screenshot", "shots/a b.png"},
+         [](auto& r) { EXPECT_EQ(r.screenshot, fs::path("shots/a b.png")); }},
         {{"--frames", "+7"}, [](auto& r) { EXPECT_EQ(r.frames, 7u); }},
         {{"--frames", "0"}, [](auto& r) { EXPECT_EQ(r.frames, 0u); }},
         {{"--frames", "4294967295"}, [](auto& r) { EXPECT_EQ(r.frames, 4294967295u); }},
@@ -226,8 +244,10 @@ TEST(Options, ValueForms) {
         {{"--start-floor", "0"}, [](auto& r) { EXPECT_EQ(r.start_floor_index, 0u); }},
         {{"--start-floor", "1"}, [](auto& r) { EXPECT_EQ(r.start_floor_index, 0u); }},
         {{"--start-floor", "3"}, [](auto& r) { EXPECT_EQ(r.start_floor_index, 2u); }},
-        {{"--trace-camera", "cam.csv"}, [](auto& r) { EXPECT_EQ(r.trace_camera, fs::path("cam.csv")); }},
-        {{"--test-monster", "Goblin Row"}, [](auto& r) { EXPECT_EQ(r.test_monster, "Goblin Row"); }},
+        {{"--trace-camera", "cam.csv"},
+         [](auto& r) { EXPECT_EQ(r.trace_camera, fs::path("cam.csv")); }},
+        {{"--test-monster", "Goblin Row"},
+         [](auto& r) { EXPECT_EQ(r.test_monster, "Goblin Row"); }},
         {{"--loadout", "warcry,fadeintothevoid"},
          [](auto& r) { EXPECT_EQ(r.loadout, (std::pair<std::uint8_t, std::uint8_t>(2, 8))); }},
         {{"--loadout", " War Cry , REJUVENATION"},
@@ -237,36 +257,70 @@ TEST(Options, ValueForms) {
         {{"--clip", "3"}, [](auto& r) { EXPECT_EQ(r.clip, 3u); }},
         {{"--yaw", "-90"}, [](auto& r) { EXPECT_EQ(r.yaw, -90.0f); }},
         {{"--weapon", "-2147483648"}, [](auto& r) { EXPECT_EQ(r.weapon, INT32_MIN); }},
-        {{"--wield", "5"}, [](auto& r) { EXPECT_EQ(r.wield, (std::pair{5, std::optional<int>()})); }},
-        {{"--wield", "5,-6"}, [](auto& r) { EXPECT_EQ(r.wield, (std::pair{5, std::optional<int>(-6)})); }},
+        {{"--wield", "5"},
+         [](auto& r) {
+             EXPECT_EQ(r.wield, (std::pair{5, std::optional<int>()}));
+         }},
+        {{"--wield", "5,-6"},
+         [](auto& r) {
+             EXPECT_EQ(r.wield, (std::pair{5, std::optional<int>(-6)}));
+         }},
         {{"--map", "03"}, [](auto& r) { EXPECT_EQ(r.map, "03"); }},
         {{"--map-start", "4"}, [](auto& r) { EXPECT_EQ(r.map_start, 4u); }},
-        {{"--look", "45"}, [](auto& r) { EXPECT_EQ(r.look, (std::pair{45.0f, std::optional<float>()})); }},
-        {{"--look", "45,-10"}, [](auto& r) { EXPECT_EQ(r.look, (std::pair{45.0f, std::optional<float>(-10.0f)})); }},
+        {{"--look", "45"},
+         [](auto& r) {
+             EXPECT_EQ(r.look, (std::pair{45.0f, std::optional<float>()}));
+         }},
+        {{"--look", "45,-10"},
+         [](auto& r) {
+             EXPECT_EQ(r.look, (std::pair{45.0f, std::optional<float>(-10.0f)}));
+         }},
         {{"--look", "inf"}, [](auto& r) { EXPECT_TRUE(std::isinf(r.look->first)); }},
         {{"--effect", "fire_ball"}, [](auto& r) { EXPECT_EQ(r.effect, "fire_ball"); }},
         {{"--auto-release", "0.5"}, [](auto& r) { EXPECT_EQ(r.auto_release, 0.5f); }},
-        {{"--auto-cast-at", "50"}, [](auto& r) { EXPECT_TRUE(r.auto_cast && r.auto_cast_at == 50u); }},
-        {{"--auto-skill-at", "9"}, [](auto& r) { EXPECT_TRUE(!r.auto_skill && r.auto_skill_at == 9u); }},
+        {{"--auto-cast-at", "50"},
+         [](auto& r) { EXPECT_TRUE(r.auto_cast && r.auto_cast_at == 50u); }},
+        {{"--auto-skill-at", "9"},
+         [](auto& r) { EXPECT_TRUE(!r.auto_skill && r.auto_skill_at == 9u); }},
         {{"--vfx-shots", "fire:2:0.5, 1.5"},
-         [](auto& r) { EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 2, {0.5f, 1.5f}, std::nullopt})); }},
+         [](auto& r) {
+             EXPECT_EQ(r.vfx_shots,
+                       (gs_game::VfxShotsOption{"fire", 2, {0.5f, 1.5f}, std::nullopt}));
+         }},
         {{"--vfx-shots", "fire:2:1:bite"},
-         [](auto& r) { EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 2, {1.0f}, "bite"})); }},
+         [](auto& r) {
+             EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 2, {1.0f}, "bite"}));
+         }},
         {{"--vfx-shots", "fire:0:1:"},
-         [](auto& r) { EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 0, {1.0f}, std::nullopt})); }},
+         [](auto& r) {
+             EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 0, {1.0f}, std::nullopt}));
+         }},
         {{"--vfx-shots", "fire:0:1:a:b"},
-         [](auto& r) { EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 0, {1.0f}, "a:b"})); }},
-        {{"--fp-pose", "idle"}, [](auto& r) { EXPECT_EQ(r.fp_pose, (std::pair{std::string("idle"), std::optional<float>()})); }},
+         [](auto& r) {
+             EXPECT_EQ(r.vfx_shots, (gs_game::VfxShotsOption{"fire", 0, {1.0f}, "a:b"}));
+         }},
+        {{"--fp-pose", "idle"},
+         [](auto& r) {
+             EXPECT_EQ(r.fp_pose, (std::pair{std::string("idle"), std::optional<float>()}));
+         }},
         {{"--fp-pose", "idle:1.5"},
-         [](auto& r) { EXPECT_EQ(r.fp_pose, (std::pair{std::string("idle"), std::optional<float>(1.5f)})); }},
+         [](auto& r) {
+             EXPECT_EQ(r.fp_pose, (std::pair{std::string("idle"), std::optional<float>(1.5f)}));
+         }},
         {{"--offhand", "+12"}, [](auto& r) { EXPECT_EQ(r.offhand, 12); }},
         {{"--shot-every", "2"}, [](auto& r) { EXPECT_EQ(r.shot_every, 2.0f); }},
         {{"--auto-torch", "1"}, [](auto& r) { EXPECT_EQ(r.auto_torch, 1u); }},
         {{"--auto-drink", "2"}, [](auto& r) { EXPECT_EQ(r.auto_drink, 2u); }},
         {{"--test-door", "Gate"}, [](auto& r) { EXPECT_EQ(r.test_door, "Gate"); }},
         {{"--test-prop", "Barrel"}, [](auto& r) { EXPECT_EQ(r.test_prop, "Barrel"); }},
-        {{"--start-at", "1,2,3"}, [](auto& r) { EXPECT_EQ(r.start_at, (gs_client::StartPose{1, 2, 3, 0})); }},
-        {{"--start-at", "1,2,3,90,5"}, [](auto& r) { EXPECT_EQ(r.start_at, (gs_client::StartPose{1, 2, 3, 90})); }},
+        {{"--start-at", "1,2,3"},
+         [](auto& r) {
+             EXPECT_EQ(r.start_at, (gs_client::StartPose{1, 2, 3, 0}));
+         }},
+        {{"--start-at", "1,2,3,90,5"},
+         [](auto& r) {
+             EXPECT_EQ(r.start_at, (gs_client::StartPose{1, 2, 3, 90}));
+         }},
         {{"--switch-at", "1"}, [](auto& r) { EXPECT_EQ(r.switch_at, 1u); }},
         {{"--attack-at", "2"}, [](auto& r) { EXPECT_EQ(r.attack_at, 2u); }},
         {{"--trigger-at", "3"}, [](auto& r) { EXPECT_EQ(r.trigger_at, 3u); }},
@@ -281,8 +335,8 @@ TEST(Options, ValueForms) {
 }
 
 TEST(Options, SwitchesAndRepeats) {
-    auto r = parse({"--auto-sprint", "--auto-cast-at", "5", "--auto-cast-at", "6", "--frames", "1", "--frames", "2",
-                    "--title", "--auto-skill-e"});
+    auto r = parse({"--auto-sprint", "--auto-cast-at", "5", "--auto-cast-at", "6", "--frames", "1",
+                    "--frames", "2", "--title", "--auto-skill-e"});
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->auto_sprint && r->auto_walk);
     EXPECT_TRUE(r->auto_cast);
@@ -302,9 +356,17 @@ TEST(Options, SkillNames) {
         const char* text;
         int value;  // -1: no skill
     };
-    const Case cases[] = {{"War Cry", 2},       {"war cry", 2},     {"WarCry", 2},     {"warcry", 2},
-                          {"  whirlwind\t", 0}, {"Rejuvenation", 28}, {"psychicflyingswords", 5},
-                          {"Blessing", -1},     {"Item", -1},       {"war-cry", -1},   {"", -1}};
+    const Case cases[] = {{"War Cry", 2},
+                          {"war cry", 2},
+                          {"WarCry", 2},
+                          {"warcry", 2},
+                          {"  whirlwind\t", 0},
+                          {"Rejuvenation", 28},
+                          {"psychicflyingswords", 5},
+                          {"Blessing", -1},
+                          {"Item", -1},
+                          {"war-cry", -1},
+                          {"", -1}};
     for (const auto& c : cases) {
         auto r = gs_game::match_skill_name(c.text);
         if (c.value < 0) {
@@ -320,10 +382,13 @@ TEST(Options, ClassNames) {
         const char* text;
         std::optional<std::uint8_t> value;
     };
-    const Case cases[] = {{"Swordmaster", 1}, {"fighter", 2},      {"ROGUE", 3},         {"Priest", 4},
-                          {"wizard", 5},      {"Death Knight", 6}, {"death-knight", 6},  {"death_knight", 6},
-                          {"Lich", 7},        {"DRUID", 8},        {"Druid Panther", 8}, {"Paladin", std::nullopt},
-                          {"", std::nullopt}, {"druidpantherx", std::nullopt}};
+    const Case cases[] = {{"Swordmaster", 1},   {"fighter", 2},
+                          {"ROGUE", 3},         {"Priest", 4},
+                          {"wizard", 5},        {"Death Knight", 6},
+                          {"death-knight", 6},  {"death_knight", 6},
+                          {"Lich", 7},          {"DRUID", 8},
+                          {"Druid Panther", 8}, {"Paladin", std::nullopt},
+                          {"", std::nullopt},   {"druidpantherx", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(gs_game::match_class_name(c.text), c.value) << c.text;
 }
 

@@ -1,16 +1,15 @@
 // Runs the real executable: command-line errors, missing data, and the
 // automated screenshot and benchmark runs on a copy of the demo data root.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -43,8 +42,8 @@ std::string slurp(const fs::path& p) {
 // input as asked; gives up after `timeout`.
 // With `close_after`, the program is asked to close (as when the window is
 // closed: the platform layer turns SIGTERM into a quit request) after that time.
-Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs::path& cwd, Input input,
-            std::chrono::seconds timeout = std::chrono::seconds(60),
+Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs::path& cwd,
+            Input input, std::chrono::seconds timeout = std::chrono::seconds(60),
             std::optional<std::chrono::milliseconds> close_after = std::nullopt) {
     fs::path err_file = cwd / "stderr.txt";
     int pipe_fds[2] = {-1, -1};
@@ -138,16 +137,20 @@ protected:
 bool is_bench_line(const std::string& text) {
     if (!text.ends_with("\n")) return false;
     std::istringstream in(text.substr(0, text.size() - 1));
-    const std::pair<const char*, int> fields[] = {{"frames=", -1},  {"avg_ms=", 3},  {"low1_ms=", 3},
-                                                  {"worst_ms=", 3}, {"avg_fps=", 1}, {"low1_fps=", 1}};
+    const std::pair<const char*, int> fields[] = {{"frames=", -1}, {"avg_ms=", 3},
+                                                  {"low1_ms=", 3}, {"worst_ms=", 3},
+                                                  {"avg_fps=", 1}, {"low1_fps=", 1}};
     for (const auto& [key, decimals] : fields) {
         std::string token;
         if (!(in >> token) || !token.starts_with(key)) return false;
         std::string number = token.substr(std::string(key).size());
         auto dot = number.find('.');
         if (decimals < 0) {
-            if (number.empty() || number == "0" || number.find_first_not_of("0123456789") != std::string::npos) return false;
-        } else if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != static_cast<std::size_t>(decimals) ||
+            if (number.empty() || number == "0" ||
+                number.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+        } else if (dot == std::string::npos || dot == 0 ||
+                   number.size() - dot - 1 != static_cast<std::size_t>(decimals) ||
                    number.find_first_not_of("0123456789.") != std::string::npos) {
             return false;
         }
@@ -157,8 +160,10 @@ bool is_bench_line(const std::string& text) {
 }
 
 const std::string kNoData =
-    "No game data found. Gloomspindle on Whorl reads the data you extract yourself from your own Gloomspindle "
-    "install: put that `_data` folder next to gloomspindle.exe, or set GLOOMSPINDLE_DATA to its path. See "
+    "No game data found. Gloomspindle on Whorl reads the data you extract yourself from your own "
+    "Gloomspindle "
+    "install: put that `_data` folder next to gloomspindle.exe, or set GLOOMSPINDLE_DATA to its "
+    "path. See "
     "README.md and EXTRACTION.md.\n";
 
 TEST_F(Process, BadCommandLineIsOneLineBeforeTheDataIsLookedAt) {
@@ -185,7 +190,8 @@ TEST_F(Process, BadCommandLineIsOneLineBeforeTheDataIsLookedAt) {
 TEST_F(Process, MissingAssetsDoesNotWaitWithoutATerminal) {
     fs::create_directories(dir_ / "data_without_assets" / "save");
     for (Input in : {Input::DevNull, Input::OpenPipe}) {
-        Outcome o = run({}, dir_ / "data_without_assets", dir_ / "cwd", in, std::chrono::seconds(20));
+        Outcome o =
+            run({}, dir_ / "data_without_assets", dir_ / "cwd", in, std::chrono::seconds(20));
         EXPECT_FALSE(o.timed_out);
         EXPECT_EQ(o.code, 1);
         EXPECT_EQ(o.err, kNoData);
@@ -193,7 +199,8 @@ TEST_F(Process, MissingAssetsDoesNotWaitWithoutATerminal) {
 }
 
 TEST_F(Process, MissingAssetsWaitsForEnterAtATerminal) {
-    Outcome o = run({"--bench", "1"}, dir_ / "missing", dir_ / "cwd", Input::Terminal, std::chrono::seconds(20));
+    Outcome o = run({"--bench", "1"}, dir_ / "missing", dir_ / "cwd", Input::Terminal,
+                    std::chrono::seconds(20));
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, kNoData + "Press Enter to close.\n");
@@ -202,14 +209,17 @@ TEST_F(Process, MissingAssetsWaitsForEnterAtATerminal) {
 TEST_F(Process, ScreenshotWritesAFullSizePng) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();
-    Outcome o = run({"--screenshot", "out/shot.png", "--frames", "3"}, data, dir_ / "cwd", Input::DevNull);
+    Outcome o =
+        run({"--screenshot", "out/shot.png", "--frames", "3"}, data, dir_ / "cwd", Input::DevNull);
     EXPECT_EQ(o.code, 0) << o.err;
     std::string png = slurp(dir_ / "cwd" / "out" / "shot.png");
     ASSERT_GE(png.size(), 24u) << o.err;
     EXPECT_EQ(png.substr(1, 3), "PNG");
     auto be32 = [&](std::size_t at) {
-        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
-               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+               (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) |
+               std::uint32_t(std::uint8_t(png[at + 3]));
     };
     EXPECT_EQ(be32(16), 1920u);
     EXPECT_EQ(be32(20), 1080u);
@@ -219,7 +229,8 @@ TEST_F(Process, ScreenshotThatCannotBeWrittenFails) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();
     std::ofstream(dir_ / "cwd" / "taken") << "a file";
-    Outcome o = run({"--screenshot", "taken/shot.png", "--frames", "1"}, data, dir_ / "cwd", Input::DevNull);
+    Outcome o = run({"--screenshot", "taken/shot.png", "--frames", "1"}, data, dir_ / "cwd",
+                    Input::DevNull);
     EXPECT_EQ(o.code, 1) << o.err;
     EXPECT_NE(o.err.find("ERROR"), std::string::npos) << o.err;
 }
@@ -227,7 +238,8 @@ TEST_F(Process, ScreenshotThatCannotBeWrittenFails) {
 TEST_F(Process, BenchWritesItsReport) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();
-    Outcome o = run({"--bench", "0.3", "--bench-warmup", "0.1"}, data, dir_ / "cwd", Input::DevNull);
+    Outcome o =
+        run({"--bench", "0.3", "--bench-warmup", "0.1"}, data, dir_ / "cwd", Input::DevNull);
     EXPECT_EQ(o.code, 0) << o.err;
     std::string report = slurp(data / "shots" / "bench.txt");
     EXPECT_TRUE(is_bench_line(report)) << report;
@@ -239,10 +251,13 @@ TEST_F(Process, BenchWritesItsReport) {
 TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();
-    Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(30), std::chrono::milliseconds(1500));
+    Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(30),
+                    std::chrono::milliseconds(1500));
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.err.find("window \"Gloomspindle (offline)\" 1920x1080 (visible)"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("window \"Gloomspindle (offline)\" 1920x1080 (visible)"),
+              std::string::npos)
+        << o.err;
 }
 
 TEST_F(Process, NoDisplayIsAnError) {

@@ -1,8 +1,9 @@
+#include "gs_game/startup.hpp"
+
 #include <gtest/gtest.h>
 
 #include "data_root/data_root.hpp"
 #include "gs_client/lib.hpp"
-#include "gs_game/startup.hpp"
 #include "whorl/log.hpp"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,8 @@ TEST(Startup, AssetSourcesSavePathAndClient) {
     EXPECT_EQ(sources.find("audio")->root, fs::path(data_root::data_path("audio/ogg")));
     EXPECT_FALSE(sources.find("audio")->processed);
     EXPECT_EQ(sources.find("")->root, fs::path(data_root::data_path("assets")));
-    EXPECT_EQ(app.world().resource<SavePath>().path, data_root::data_root() / "save" / "profile.json");
+    EXPECT_EQ(app.world().resource<SavePath>().path,
+              data_root::data_root() / "save" / "profile.json");
     EXPECT_TRUE(app.is_plugin_added<ClientPlugin>());
     EXPECT_TRUE(app.is_plugin_added<gs_game::DevToolsPlugin>());
 }
@@ -78,13 +80,15 @@ TEST(Startup, TaskPoolShares) {
     };
     // io: half the cores, 1 to 8; async compute: a quarter, 1 to 4; compute:
     // what is left, at least 8.
-    const Case cases[] = {{1, {1, 1, 8}}, {4, {2, 1, 8}}, {16, {8, 4, 8}}, {32, {8, 4, 20}}, {64, {8, 4, 52}}};
+    const Case cases[] = {
+        {1, {1, 1, 8}}, {4, {2, 1, 8}}, {16, {8, 4, 8}}, {32, {8, 4, 20}}, {64, {8, 4, 52}}};
     for (const auto& c : cases) EXPECT_EQ(pools.sizes(c.cores), c.want) << c.cores;
 }
 
 TEST(Startup, NoDataMessageNamesTheProgramAndTheFolder) {
     const std::string m = gs_game::no_data_message();
-    EXPECT_TRUE(m.starts_with("No game data found. Gloomspindle on Whorl reads the data you extract yourself"));
+    EXPECT_TRUE(m.starts_with(
+        "No game data found. Gloomspindle on Whorl reads the data you extract yourself"));
     EXPECT_EQ(m.find('\n'), std::string::npos);
 }
 

@@ -23,15 +23,15 @@ inline std::filesystem::path fixture_root() {
 struct FixtureRoot {
     std::unique_ptr<data_root::FolderIndex> index = std::make_unique<data_root::FolderIndex>();
     AssetRoot root;
-    explicit FixtureRoot(std::filesystem::path path = fixture_root()) : root{std::move(path), index.get()} {}
+    explicit FixtureRoot(std::filesystem::path path = fixture_root())
+        : root{std::move(path), index.get()} {}
 };
 
 // A fresh folder under the build tree, removed with the object.
 struct ScratchRoot {
     std::filesystem::path path;
     FixtureRoot fixture;
-    explicit ScratchRoot(std::string_view name)
-        : path(make(name)), fixture(path) {}
+    explicit ScratchRoot(std::string_view name) : path(make(name)), fixture(path) {}
     ~ScratchRoot() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
@@ -63,9 +63,11 @@ struct CapturedWarnings {
     std::shared_ptr<std::vector<Line>> lines = std::make_shared<std::vector<Line>>();
     CapturedWarnings() {
         auto out = lines;
-        whorl::set_log_sink([out](whorl::LogLevel level, std::string_view target, std::string_view message) {
-            if (level <= whorl::LogLevel::Warn) out->push_back({level, std::string(target), std::string(message)});
-        });
+        whorl::set_log_sink(
+            [out](whorl::LogLevel level, std::string_view target, std::string_view message) {
+                if (level <= whorl::LogLevel::Warn)
+                    out->push_back({level, std::string(target), std::string(message)});
+            });
     }
     ~CapturedWarnings() { whorl::set_log_sink({}); }
 };

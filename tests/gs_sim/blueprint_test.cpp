@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gs_sim/bp_lists.hpp"
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/bp_lists.hpp"
 
 namespace gs_sim {
 namespace {
@@ -19,7 +19,8 @@ TEST(PackageFile, MapsGameAndPluginPaths) {
         {"/Game/", "Gloomspindle/Content/.json"},
         {"/Game/A/B", "Gloomspindle/Content/A/B.json"},
         {"/Game", std::nullopt},  // a plugin path without its second slash
-        {"/MyPlugin/Abilities/GA_Dash", "Gloomspindle/Plugins/GameFeatures/MyPlugin/Content/Abilities/GA_Dash.json"},
+        {"/MyPlugin/Abilities/GA_Dash",
+         "Gloomspindle/Plugins/GameFeatures/MyPlugin/Content/Abilities/GA_Dash.json"},
         {"Game/X", std::nullopt},
         {"", std::nullopt},
     };
@@ -44,7 +45,8 @@ TEST(ReadAsset, FindsMixedCaseNamesAndRefusesEscapes) {
     EXPECT_EQ((*class_default_properties(*doc))["Found"], true);
     EXPECT_TRUE(read_asset(f.root, kAssetsFolder, "/MyPlugin/Abilities/GA_Dash"));
     EXPECT_FALSE(read_asset(f.root, kAssetsFolder, "/Game/../../Chain/BP_Root"));
-    EXPECT_FALSE(read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Broken"));  // unparsable reads as missing
+    EXPECT_FALSE(
+        read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Broken"));  // unparsable reads as missing
     EXPECT_FALSE(read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Nowhere"));
 }
 
@@ -68,7 +70,8 @@ TEST(ClassChain, WalksThreeLevelsMostDerivedFirst) {
     EXPECT_EQ(names(chain), (std::vector<std::string>{"BP_Leaf", "BP_Mid", "BP_Root"}));
     EXPECT_EQ(chain[0].parent, "/Game/Chain/BP_Mid");
     EXPECT_FALSE(chain[2].parent);  // a /Script/ parent is no class of ours
-    ASSERT_EQ(chain[0].costs.size(), 1u);  // an export type shorter than "ZhqAbilityCost" is no cost
+    ASSERT_EQ(chain[0].costs.size(),
+              1u);  // an export type shorter than "ZhqAbilityCost" is no cost
     EXPECT_EQ(chain[0].costs[0].first, "ZhqAbilityCost_Stamina");
 
     // The first object holding a key decides, even when its value is not a number.
@@ -96,7 +99,8 @@ TEST(ClassChain, LevelSourcesAndEnds) {
         {"/Game/Chain/BP_Filled", 1, "assets"},  // filled extracted defaults stay
         {"/Game/Chain/BP_EmptyOnly", 1, std::nullopt},
         {"/Game/Chain/BP_PluginChild", 1, std::nullopt},  // a plugin parent is no parent
-        {"/Game/Chain/BP_ToNotList", 1, std::nullopt},    // a parent that is no export list ends the walk
+        {"/Game/Chain/BP_ToNotList", 1,
+         std::nullopt},  // a parent that is no export list ends the walk
         {"/Game/Chain/BP_Nowhere", 0, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -111,7 +115,8 @@ TEST(ClassChain, LevelSourcesAndEnds) {
 }
 
 TEST(ClassDefaults, TakesTheFirstDefaultExport) {
-    auto doc = parse_json(R"([{"Name": "X"}, {"Name": "Default__", "Properties": {"a": 1}}, {"Name": "Default__Y"}])");
+    auto doc = parse_json(
+        R"([{"Name": "X"}, {"Name": "Default__", "Properties": {"a": 1}}, {"Name": "Default__Y"}])");
     ASSERT_TRUE(doc);
     EXPECT_EQ(*class_default_properties(*doc), Json::parse(R"({"a": 1})"));
     EXPECT_EQ(*class_default_properties(*parse_json(R"([{"Name": "Default__Z"}])")), nullptr);
@@ -129,7 +134,8 @@ TEST(References, AbilityListsAndBehaviours) {
     EXPECT_EQ(first_ability_path(list), "/Game/A/GA_Two");
     EXPECT_FALSE(first_ability_path(Json::array()));
 
-    auto b = npc_behavior_from_object_name(Json::parse(R"({"ObjectName": "BP_NpcBehavior_Cyclop_Behitbehind_C'x'"})"));
+    auto b = npc_behavior_from_object_name(
+        Json::parse(R"({"ObjectName": "BP_NpcBehavior_Cyclop_Behitbehind_C'x'"})"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->kind, 1);
     EXPECT_TRUE(b->flag);
@@ -145,7 +151,8 @@ TEST(ReadJsonFileAt, ReadFailureNamesThePathWithItsCause) {
     EXPECT_EQ(missing.error().message(), (f.root.root / "json/none.json").string());
     ASSERT_NE(missing.error().cause(), nullptr);
 
-    auto broken = read_json_file_at(f.root.root, "json/assets/Gloomspindle/Content/Chain/BP_Broken.json");
+    auto broken =
+        read_json_file_at(f.root.root, "json/assets/Gloomspindle/Content/Chain/BP_Broken.json");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().cause(), nullptr);  // the reader's own error, unwrapped
     EXPECT_NE(broken.error().message().find("line 1"), std::string::npos);
@@ -166,8 +173,8 @@ TEST(FolderScans, SortedAndMatchedByName) {
     EXPECT_EQ(filenames(ai), (std::vector<std::string>{"AIC_", "AIC_A.json", "AIC_B.json"}));
     auto sets = thief_ability_set_files(f.root, "M_Goblin_Thief");
     ASSERT_TRUE(sets);
-    EXPECT_EQ(filenames(sets),
-              (std::vector<std::string>{"AbilitySet_M_", "AbilitySet_M_.json", "AbilitySet_M_Goblin.json"}));
+    EXPECT_EQ(filenames(sets), (std::vector<std::string>{"AbilitySet_M_", "AbilitySet_M_.json",
+                                                         "AbilitySet_M_Goblin.json"}));
     EXPECT_FALSE(thief_ai_controller_files(f.root, "M_Nobody"));
 }
 

@@ -49,7 +49,8 @@ TEST(Modifiers, FirstMatchingEntryDecides) {
     const Json* rate = move_speed_rate_modifier(mods);
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(modifier_magnitude(*rate), 0.25);
-    EXPECT_FALSE(modifier_attribute_magnitude(mods, "Armor"));  // the first Armor entry has no magnitude
+    EXPECT_FALSE(
+        modifier_attribute_magnitude(mods, "Armor"));  // the first Armor entry has no magnitude
     EXPECT_EQ(modifier_attribute_magnitude(mods, "MoveSpeedRate"), std::nullopt);
 
     const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
@@ -57,7 +58,9 @@ TEST(Modifiers, FirstMatchingEntryDecides) {
             "CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}}]}])");
     EXPECT_EQ(execution_modifier_value(execs, "DamageFactor"), 1.5);
     EXPECT_EQ(captured_move_factor_modifiers(execs).size(), 1u);
-    EXPECT_EQ(duration_magnitude_f32(J(R"({"DurationMagnitude": {"ScalableFloatMagnitude": {"Value": 2}}})")), 2.0f);
+    EXPECT_EQ(duration_magnitude_f32(
+                  J(R"({"DurationMagnitude": {"ScalableFloatMagnitude": {"Value": 2}}})")),
+              2.0f);
 }
 
 TEST(SpawnDelays, ShortestQualifyingKeyDecides) {
@@ -86,7 +89,8 @@ TEST(RequiredNumbers, ErrorTextsAndFirstObjectRule) {
         std::string f64_error, f32_error;
     };
     const Case cases[] = {
-        {"Damage", std::nullopt, "GA_Axe Damage", "GA_Axe: no Damage"},  // a text in the derived object wins
+        {"Damage", std::nullopt, "GA_Axe Damage",
+         "GA_Axe: no Damage"},  // a text in the derived object wins
         {"Reach", 40.0, "", ""},
         {"Missing", std::nullopt, "GA_Axe Missing", "GA_Axe: no Missing"},
     };
@@ -106,26 +110,30 @@ TEST(RequiredNumbers, ErrorTextsAndFirstObjectRule) {
 }
 
 TEST(Curves, RowAndFloatCurveErrors) {
-    const Json table = J(R"([{"Rows": {"Hero": {"Keys": [{"Time": 0, "Value": 7}]}}}, {"Rows": {"Late": {}}}])");
+    const Json table =
+        J(R"([{"Rows": {"Hero": {"Keys": [{"Time": 0, "Value": 7}]}}}, {"Rows": {"Late": {}}}])");
     EXPECT_EQ(*curve_table_row_value(table, "Hero"), 7);
     EXPECT_EQ(curve_table_row_value(table, "Late").error().message(), "curve row Late");
     EXPECT_EQ(curve_table_row_value(J("{}"), "Hero").error().message(), "curve row Hero");
 
-    EXPECT_EQ(curve_asset_float_curves_keys(J(R"([{"Properties": {"FloatCurves": [{"Keys": []}]}}])"))
-                  .error()
-                  .message(),
-              "curve has no FloatCurves keys");
-    auto keys = curve_asset_float_curves_keys(
-        J(R"([{"Properties": {"FloatCurves": {"Keys": [{"Time": 0, "Value": 1}, {"Time": 1}]}}}])"));
+    EXPECT_EQ(
+        curve_asset_float_curves_keys(J(R"([{"Properties": {"FloatCurves": [{"Keys": []}]}}])"))
+            .error()
+            .message(),
+        "curve has no FloatCurves keys");
+    auto keys = curve_asset_float_curves_keys(J(
+        R"([{"Properties": {"FloatCurves": {"Keys": [{"Time": 0, "Value": 1}, {"Time": 1}]}}}])"));
     EXPECT_EQ(keys.error().message(), "Value");
 }
 
 TEST(CurveKeys, StrictFailsWhereLenientSkips) {
-    const Json keys = J(R"([{"Time": 0, "Value": 1}, {"Time": 1}, {"Value": 3}, {"Time": 2, "Value": 4}])");
+    const Json keys =
+        J(R"([{"Time": 0, "Value": 1}, {"Time": 1}, {"Value": 3}, {"Time": 2, "Value": 4}])");
     EXPECT_EQ(curve_keys_strict(keys).error().message(), "Value");
     EXPECT_EQ(curve_keys_strict(J(R"([{"Value": 1}])")).error().message(), "Time");
     EXPECT_EQ(curve_keys_lenient(keys), (std::vector<CurveKey>{{0, 1}, {2, 4}}));
-    EXPECT_EQ(json_string_elements(J(R"(["a", 1, null, "b"])")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(json_string_elements(J(R"(["a", 1, null, "b"])")),
+              (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(Messages, FixedTexts) {
@@ -142,7 +150,8 @@ TEST(Messages, FixedTexts) {
         {msg_reading("a.json"), "reading a.json"},
         {msg_parsing("a.json"), "parsing a.json"},
         {msg_writing("a.json"), "writing a.json"},
-        {msg_weapon_imports_missing("weapon_imports.tsv"), "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
+        {msg_weapon_imports_missing("weapon_imports.tsv"),
+         "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
         {msg_no_decoded_animations("Wolf"), "no decoded animations for Wolf"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
@@ -150,13 +159,16 @@ TEST(Messages, FixedTexts) {
     // A context step keeps the failure as its cause.
     auto wrapped = curve_keys_strict(Json::parse(R"([{"Time": 1}])"));
     ASSERT_FALSE(wrapped);
-    EXPECT_EQ(fmt::format("{:#}", wrapped.error().context(msg_parsing("curve.json"))), "parsing curve.json: Value");
-    EXPECT_EQ(require<int>(std::nullopt, msg_no_cooldown("GA_S")).error().message(), "GA_S: no cooldown");
+    EXPECT_EQ(fmt::format("{:#}", wrapped.error().context(msg_parsing("curve.json"))),
+              "parsing curve.json: Value");
+    EXPECT_EQ(require<int>(std::nullopt, msg_no_cooldown("GA_S")).error().message(),
+              "GA_S: no cooldown");
 }
 
 TEST(WrittenValues, WeightEntriesAndInserts) {
     EXPECT_EQ(serialize_weight(std::nullopt, "fixed_value"), nullptr);
-    EXPECT_EQ(serialize_weight(WeightEntry{0, -3}, "fixed_count"), J(R"({"weight": "0", "fixed_count": -3})"));
+    EXPECT_EQ(serialize_weight(WeightEntry{0, -3}, "fixed_count"),
+              J(R"({"weight": "0", "fixed_count": -3})"));
     Json obj = Json::object();
     entry_or_insert_response_array(obj, "CollisionResponses");
     EXPECT_EQ(obj, J(R"({"CollisionResponses": {"ResponseArray": []}})"));
@@ -165,7 +177,8 @@ TEST(WrittenValues, WeightEntriesAndInserts) {
 }
 
 TEST(Materials, EmissiveColourOfTheFirstExportThatHasOne) {
-    const Json doc = J(R"([{"Properties": {"VectorParameterValues": [{"ParameterInfo": {"Name": "Base"}}]}},
+    const Json doc =
+        J(R"([{"Properties": {"VectorParameterValues": [{"ParameterInfo": {"Name": "Base"}}]}},
         {"Properties": {"VectorParameterValues": [{"ParameterInfo": {"Name": "EmissiveColor"},
                                                    "ParameterValue": {"R": 1}}]}}])");
     EXPECT_EQ(*material_read_emissive_color(doc), J(R"({"R": 1})"));
@@ -192,19 +205,23 @@ TEST(ChainValues, SpeedPercentChargeRollbackAndSlowEffects) {
             {"Attribute": {"AttributeName": "MoveSpeedPercent"},
              "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 20}}}]}}])");
     EXPECT_EQ(ability_json_attribute_magnitude(s.root(), "/Game/GE/GE_Fast"), 20.0);
-    EXPECT_FALSE(ability_json_charge_rollback(s.root(), "/Game/GE/GE_Fast"));  // a text in the derived class decides
+    EXPECT_FALSE(ability_json_charge_rollback(
+        s.root(), "/Game/GE/GE_Fast"));  // a text in the derived class decides
     EXPECT_EQ(ability_json_charge_rollback(s.root(), "/Game/GE/GE_Base"), 0.5);
-    const Json holder = Json::parse(R"({"Rollback": [{"X": 1}, {"ObjectPath": "/Game/GE/GE_Base.0"}]})");
+    const Json holder =
+        Json::parse(R"({"Rollback": [{"X": 1}, {"ObjectPath": "/Game/GE/GE_Base.0"}]})");
     EXPECT_EQ(ability_json_charge_rollback_under_key(s.root(), {&holder}, "Rollback"), 0.5);
     EXPECT_FALSE(ability_json_charge_rollback_under_key(s.root(), {&holder}, "Other"));
 
     testing::FixtureRoot f;
-    const Json refs = Json::parse(R"([{"ObjectPath": "/Game/Aura/Nowhere.0"}, {"ObjectPath": "/Game/Aura/GE_Slow.0"}])");
+    const Json refs = Json::parse(
+        R"([{"ObjectPath": "/Game/Aura/Nowhere.0"}, {"ObjectPath": "/Game/Aura/GE_Slow.0"}])");
     auto slow = crossbow_first_asset_reference(f.root, refs);
     ASSERT_TRUE(slow);
     EXPECT_EQ(slow->secs, 1.5f);
 
-    const Json exports = Json::parse(R"([{"FloatCurve": {"Keys": [1]}}, {"Properties": {"FloatCurve": {"Keys": []}}}, {}])");
+    const Json exports = Json::parse(
+        R"([{"FloatCurve": {"Keys": [1]}}, {"Properties": {"FloatCurve": {"Keys": []}}}, {}])");
     EXPECT_EQ(crossbow_next_curve_keys(exports).size(), 2u);
 }
 
@@ -219,7 +236,8 @@ TEST(BehaviourTreeChildren, IndicesAndMissingNodes) {
 }
 
 TEST(CircleAttackPoints, PairsUpToTheShorterList) {
-    const Json loc = Json::parse(R"([{"X": 1, "Y": 2, "Z": 3}, {"X": 1, "Y": 2}, {"X": 4, "Y": 5, "Z": 6}])");
+    const Json loc =
+        Json::parse(R"([{"X": 1, "Y": 2, "Z": 3}, {"X": 1, "Y": 2}, {"X": 4, "Y": 5, "Z": 6}])");
     const Json rot = Json::parse(R"([{"Yaw": 90}, {"Yaw": 10}])");
     EXPECT_EQ(circle_attack_points(loc, rot), (std::vector<AttackPoint>{{1, 2, 3, 90}}));
 }

@@ -1,13 +1,14 @@
 #include "gs_sim/colliders.hpp"
 
-#include <limits>
-
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace gs_sim {
 namespace {
 
-CollisionInstance inst(std::uint32_t mesh, glm::vec3 scale, glm::vec3 pos = glm::vec3(0), std::uint32_t kind = 0) {
+CollisionInstance inst(std::uint32_t mesh, glm::vec3 scale, glm::vec3 pos = glm::vec3(0),
+                       std::uint32_t kind = 0) {
     CollisionInstance i;
     i.mesh = mesh;
     i.scale = scale;
@@ -54,12 +55,14 @@ TEST(ColliderSplit, ChunksRoundUp) {
 TEST(ColliderBuildTest, OneWorkerPerChunkInJobOrder) {
     const std::vector<CollisionMesh> meshes{triangle(), triangle()};
     std::vector<ColliderJob> jobs;
-    for (int i = 0; i < 10; ++i) jobs.push_back({static_cast<std::uint32_t>(i % 2), glm::vec3(1.0f + i, 1, 1)});
+    for (int i = 0; i < 10; ++i)
+        jobs.push_back({static_cast<std::uint32_t>(i % 2), glm::vec3(1.0f + i, 1, 1)});
     auto build = build_floor_colliders(jobs, meshes, 4);
     ASSERT_TRUE(build) << build.error().message();
     EXPECT_EQ(build->workers, 4u);
     ASSERT_EQ(build->colliders.size(), 10u);
-    for (int i = 0; i < 10; ++i) EXPECT_NEAR(build->colliders[i]->aabb_max().x, 100.0f * (1.0f + i), 0.5f) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(build->colliders[i]->aabb_max().x, 100.0f * (1.0f + i), 0.5f) << i;
 
     auto none = build_floor_colliders({}, meshes, 4);
     ASSERT_TRUE(none);
@@ -83,8 +86,9 @@ TEST(ColliderMesh, NegativeScaleMirrorsVertices) {
 }
 
 TEST(PieceSpawns, LayerByKindAndSharedColliders) {
-    const CollisionInstance list[] = {inst(0, glm::vec3(1), {1, 2, 3}, 0), inst(0, glm::vec3(1), {0, 0, 0}, 1),
-                                      inst(0, glm::vec3(1), {0, 0, 0}, 2), inst(0, glm::vec3(1), {0, 0, 0}, 7)};
+    const CollisionInstance list[] = {
+        inst(0, glm::vec3(1), {1, 2, 3}, 0), inst(0, glm::vec3(1), {0, 0, 0}, 1),
+        inst(0, glm::vec3(1), {0, 0, 0}, 2), inst(0, glm::vec3(1), {0, 0, 0}, 7)};
     const auto d = map_piece_dedupe_key(list);
     const std::vector<CollisionMesh> meshes{triangle()};
     auto colliders = *collider_scaled_trimesh(d.unique, meshes);

@@ -82,24 +82,72 @@ TEST(Commands, EveryRefusalText) {
     };
     const SimId nobody{99};
     std::vector<Case> cases{
-        {"Move", [&] { return cmd::Move{nobody, 1, 0}; }, "unknown id or component"},
-        {"MoveModes", [&] { return cmd::MoveModes{nobody, 1, 0}; }, "unknown id or component"},
+        {"Move",
+         [&] {
+             return cmd::Move{nobody, 1, 0};
+         },
+         "unknown id or component"},
+        {"MoveModes",
+         [&] {
+             return cmd::MoveModes{nobody, 1, 0};
+         },
+         "unknown id or component"},
         {"Jump", [&] { return cmd::Jump{nobody}; }, "unknown id or component"},
-        {"SetAim", [&] { return cmd::SetAim{nobody, 1, 2}; }, "unknown id or component"},
-        {"Attack", [&] { return cmd::Attack{nobody, 0}; }, "unknown id or component"},
-        {"Secondary", [&] { return cmd::Secondary{nobody, 1}; }, "unknown id or component"},
+        {"SetAim",
+         [&] {
+             return cmd::SetAim{nobody, 1, 2};
+         },
+         "unknown id or component"},
+        {"Attack",
+         [&] {
+             return cmd::Attack{nobody, 0};
+         },
+         "unknown id or component"},
+        {"Secondary",
+         [&] {
+             return cmd::Secondary{nobody, 1};
+         },
+         "unknown id or component"},
         {"MeleeOneShot", [&] { return cmd::MeleeOneShot{nobody}; }, "unknown id or component"},
-        {"MonsterAttack", [&] { return cmd::MonsterAttack{nobody, 1}; }, "unknown id or component"},
+        {"MonsterAttack",
+         [&] {
+             return cmd::MonsterAttack{nobody, 1};
+         },
+         "unknown id or component"},
         {"Despawn", [&] { return cmd::Despawn{nobody}; }, "unknown id"},
-        {"MakeCombatant", [&] { return cmd::MakeCombatant{nullptr, nobody, 5}; }, "unknown id"},
+        {"MakeCombatant",
+         [&] {
+             return cmd::MakeCombatant{nullptr, nobody, 5};
+         },
+         "unknown id"},
         {"CrossbowInput", [&] { return cmd::CrossbowInput{nobody}; }, "unknown id"},
         {"SwitchWeaponSet", [&] { return cmd::SwitchWeaponSet{nobody}; }, "unknown id"},
-        {"SetSkillKit", [&] { return cmd::SetSkillKit{nullptr, nobody}; }, "unknown id"},
-        {"SetClassKit", [&] { return cmd::SetClassKit{nullptr, nobody}; }, "unknown id"},
-        {"SetMonsterKit", [&] { return cmd::SetMonsterKit{nullptr, nobody, 0, 0}; }, "unknown id"},
-        {"SetLootSource", [&] { return cmd::SetLootSource{nobody, 3}; }, "unknown id"},
+        {"SetSkillKit",
+         [&] {
+             return cmd::SetSkillKit{nullptr, nobody};
+         },
+         "unknown id"},
+        {"SetClassKit",
+         [&] {
+             return cmd::SetClassKit{nullptr, nobody};
+         },
+         "unknown id"},
+        {"SetMonsterKit",
+         [&] {
+             return cmd::SetMonsterKit{nullptr, nobody, 0, 0};
+         },
+         "unknown id"},
+        {"SetLootSource",
+         [&] {
+             return cmd::SetLootSource{nobody, 3};
+         },
+         "unknown id"},
         {"InventoryEdit", [&] { return cmd::InventoryEdit{}; }, "no game data loaded"},
-        {"Interact", [&] { return cmd::Interact{nobody, nobody}; }, "no game data loaded"},
+        {"Interact",
+         [&] {
+             return cmd::Interact{nobody, nobody};
+         },
+         "no game data loaded"},
     };
     for (auto& c : cases) {
         Sim sim;
@@ -113,7 +161,8 @@ TEST(Commands, EveryRefusalText) {
     execute_command(sim.world(), cmd::Move{dummy, 1, 0});
     execute_command(sim.world(), cmd::Attack{player, 0});
     execute_command(sim.world(), cmd::SetAim{dummy, 1, 1});
-    EXPECT_EQ(texts(sim), (std::vector<std::string_view>{"unknown id or component", "unknown id or component"}));
+    EXPECT_EQ(texts(sim), (std::vector<std::string_view>{"unknown id or component",
+                                                         "unknown id or component"}));
     // With game data, the refusal falls to the item module.
     sim.world().insert_resource(GameData{});
     execute_command(sim.world(), cmd::Interact{player, nobody});
@@ -216,9 +265,11 @@ TEST(Commands, ClassKitsAndPower) {
         }
     }
     spec.variant = 4;
-    EXPECT_EQ(class_kit_new(spec).skill_modes, (std::map<SkillKind, std::uint8_t>{{19, 1}, {21, 0}}));
+    EXPECT_EQ(class_kit_new(spec).skill_modes,
+              (std::map<SkillKind, std::uint8_t>{{19, 1}, {21, 0}}));
     spec.variant = 6;
-    EXPECT_EQ(class_kit_new(spec).skill_modes, (std::map<SkillKind, std::uint8_t>{{26, 2}, {28, 2}}));
+    EXPECT_EQ(class_kit_new(spec).skill_modes,
+              (std::map<SkillKind, std::uint8_t>{{26, 2}, {28, 2}}));
 }
 
 TEST(Commands, MonsterKitAndSpawnOptions) {
@@ -246,7 +297,8 @@ TEST(Commands, LevelBoxNavMapsLootAndCrossbow) {
     Sim sim;
     SimId id = sim.spawn(Kind::Player, {0, 0, 0});
     execute_command(sim.world(), cmd::SpawnLevelBox{{1, 2, 3}, {4, 5, 6}});
-    auto boxes = whorl::query<const LevelBox&, const phys::Position&, const phys::Collider&>(sim.world());
+    auto boxes =
+        whorl::query<const LevelBox&, const phys::Position&, const phys::Collider&>(sim.world());
     ASSERT_EQ(boxes.count(), 1u);
     auto [box, pos, col] = *boxes.begin();
     EXPECT_EQ(box.half_extents, glm::vec3(4, 5, 6));

@@ -14,90 +14,93 @@ namespace gs_sim {
 namespace {
 
 TEST(ConfigRegistry, HoldsTheDeclaredRecordsOnce) {
-  std::set<std::string_view> names;
-  for (const auto& entry : config::registered_records()) {
-    EXPECT_TRUE(names.insert(entry.schema->name).second) << entry.schema->name;
-  }
-  EXPECT_TRUE(names.contains("DBattleAttributeOffset"));
-  EXPECT_TRUE(names.contains("DBattleAbillitySetOffset"));
+    std::set<std::string_view> names;
+    for (const auto& entry : config::registered_records()) {
+        EXPECT_TRUE(names.insert(entry.schema->name).second) << entry.schema->name;
+    }
+    EXPECT_TRUE(names.contains("DBattleAttributeOffset"));
+    EXPECT_TRUE(names.contains("DBattleAbillitySetOffset"));
 }
 
 TEST(ConfigRegistry, EveryRecordReadsEmptyFormsAsDefaultsUnlessAllFieldsAreRequired) {
-  ASSERT_FALSE(config::registered_records().empty());
-  for (const auto& entry : config::registered_records()) {
-    const config::RecordSchema& schema = *entry.schema;
-    SCOPED_TRACE(schema.name);
-    EXPECT_EQ(schema.expected, fmt::format("struct {}", schema.name));
-    if (schema.absent == config::Absent::Fail) {
-      // Records that need every field refuse the empty forms.
-      auto object = entry.reads_as_default("{}");
-      ASSERT_FALSE(object);
-      EXPECT_EQ(object.error().message, fmt::format("missing field `{}`", schema.fields[0].key));
-      auto array = entry.reads_as_default("[]");
-      ASSERT_FALSE(array);
-      EXPECT_EQ(array.error().message,
-                fmt::format("invalid length 0, expected {} with {} elements", schema.expected, schema.size()));
-      continue;
+    ASSERT_FALSE(config::registered_records().empty());
+    for (const auto& entry : config::registered_records()) {
+        const config::RecordSchema& schema = *entry.schema;
+        SCOPED_TRACE(schema.name);
+        EXPECT_EQ(schema.expected, fmt::format("struct {}", schema.name));
+        if (schema.absent == config::Absent::Fail) {
+            // Records that need every field refuse the empty forms.
+            auto object = entry.reads_as_default("{}");
+            ASSERT_FALSE(object);
+            EXPECT_EQ(object.error().message,
+                      fmt::format("missing field `{}`", schema.fields[0].key));
+            auto array = entry.reads_as_default("[]");
+            ASSERT_FALSE(array);
+            EXPECT_EQ(array.error().message,
+                      fmt::format("invalid length 0, expected {} with {} elements", schema.expected,
+                                  schema.size()));
+            continue;
+        }
+        for (const std::string_view text : {"{}", "[]", " [ ] "}) {
+            auto is_default = entry.reads_as_default(text);
+            ASSERT_TRUE(is_default) << text << ": " << is_default.error().text();
+            EXPECT_TRUE(*is_default) << text;
+        }
+        auto null_value = entry.reads_as_default("null");
+        ASSERT_FALSE(null_value);
+        EXPECT_EQ(null_value.error().message,
+                  fmt::format("invalid type: null, expected struct {}", schema.name));
     }
-    for (const std::string_view text : {"{}", "[]", " [ ] "}) {
-      auto is_default = entry.reads_as_default(text);
-      ASSERT_TRUE(is_default) << text << ": " << is_default.error().text();
-      EXPECT_TRUE(*is_default) << text;
-    }
-    auto null_value = entry.reads_as_default("null");
-    ASSERT_FALSE(null_value);
-    EXPECT_EQ(null_value.error().message, fmt::format("invalid type: null, expected struct {}", schema.name));
-  }
 }
 
 TEST(ConfigRegistry, EveryKeyMapsToItsIndexAndNoOtherTextDoes) {
-  for (const auto& entry : config::registered_records()) {
-    const config::RecordSchema& schema = *entry.schema;
-    SCOPED_TRACE(schema.name);
-    const std::size_t n = schema.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string key(schema.fields[i].key);
-      EXPECT_EQ(entry.match_field(key), i) << key;
-      EXPECT_EQ(entry.match_field(key + " "), n) << key;
-      EXPECT_EQ(entry.match_field(" " + key), n) << key;
-      EXPECT_NE(entry.match_field(key.substr(0, key.size() - 1)), i) << key;
-      EXPECT_NE(entry.match_field(key + "_"), i) << key;
-      std::string upper = key;
-      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-      if (upper != key) {
-        EXPECT_EQ(entry.match_field(upper), n) << key;
-      }
+    for (const auto& entry : config::registered_records()) {
+        const config::RecordSchema& schema = *entry.schema;
+        SCOPED_TRACE(schema.name);
+        const std::size_t n = schema.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string key(schema.fields[i].key);
+            EXPECT_EQ(entry.match_field(key), i) << key;
+            EXPECT_EQ(entry.match_field(key + " "), n) << key;
+            EXPECT_EQ(entry.match_field(" " + key), n) << key;
+            EXPECT_NE(entry.match_field(key.substr(0, key.size() - 1)), i) << key;
+            EXPECT_NE(entry.match_field(key + "_"), i) << key;
+            std::string upper = key;
+            for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            if (upper != key) {
+                EXPECT_EQ(entry.match_field(upper), n) << key;
+            }
+        }
+        EXPECT_EQ(entry.match_field(""), n);
     }
-    EXPECT_EQ(entry.match_field(""), n);
-  }
 }
 
 TEST(ConfigRegistry, EveryRecordReadsItsWrittenFormsAndRefusesOneElementMore) {
-  for (const auto& entry : config::registered_records()) {
-    const config::RecordSchema& schema = *entry.schema;
-    SCOPED_TRACE(schema.name);
-    whorl::json::Writer w{whorl::json::Writer::Style::Compact};
-    entry.write_default(w);
-    const std::string object = w.text();
-    auto from_object = entry.reads_as_default(object);
-    ASSERT_TRUE(from_object) << from_object.error().text();
-    EXPECT_TRUE(*from_object);
+    for (const auto& entry : config::registered_records()) {
+        const config::RecordSchema& schema = *entry.schema;
+        SCOPED_TRACE(schema.name);
+        whorl::json::Writer w{whorl::json::Writer::Style::Compact};
+        entry.write_default(w);
+        const std::string object = w.text();
+        auto from_object = entry.reads_as_default(object);
+        ASSERT_TRUE(from_object) << from_object.error().text();
+        EXPECT_TRUE(*from_object);
 
-    // The same values by position, then with one element too many.
-    auto doc = whorl::json::parse_document(object);
-    ASSERT_TRUE(doc);
-    std::string array = "[";
-    for (std::size_t i = 0; i < schema.size(); ++i) {
-      if (i != 0) array += ",";
-      array += doc->at(std::string(schema.fields[i].key)).dump();
+        // The same values by position, then with one element too many.
+        auto doc = whorl::json::parse_document(object);
+        ASSERT_TRUE(doc);
+        std::string array = "[";
+        for (std::size_t i = 0; i < schema.size(); ++i) {
+            if (i != 0) array += ",";
+            array += doc->at(std::string(schema.fields[i].key)).dump();
+        }
+        auto from_array = entry.reads_as_default(array + "]");
+        ASSERT_TRUE(from_array) << from_array.error().text();
+        EXPECT_TRUE(*from_array);
+        auto too_long = entry.reads_as_default(array + ",0]");
+        ASSERT_FALSE(too_long);
+        EXPECT_EQ(too_long.error().message, "trailing characters");
     }
-    auto from_array = entry.reads_as_default(array + "]");
-    ASSERT_TRUE(from_array) << from_array.error().text();
-    EXPECT_TRUE(*from_array);
-    auto too_long = entry.reads_as_default(array + ",0]");
-    ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error().message, "trailing characters");
-  }
 }
 
 }  // namespace

@@ -10,9 +10,10 @@ namespace gs_sim {
 namespace {
 
 TEST(ChosenEntries, GroupChainsAndTheirCap) {
-    // Groups 0 <- 1 <- 2 (2's parent is 1, 1's parent is 0); group 3 loops on itself; group 4 is unset.
-    const LayoutGroup groups[] = {{true, std::nullopt}, {true, 0}, {true, 1}, {true, 3}, {false, std::nullopt},
-                                  {true, 4}, {true, 99}};
+    // Groups 0 <- 1 <- 2 (2's parent is 1, 1's parent is 0); group 3 loops on itself; group 4 is
+    // unset.
+    const LayoutGroup groups[] = {{true, std::nullopt},  {true, 0}, {true, 1}, {true, 3},
+                                  {false, std::nullopt}, {true, 4}, {true, 99}};
     const LayoutEntry entries[] = {
         {true, 2}, {false, 2}, {true, 3}, {true, 5}, {true, 99}, {true, std::nullopt}, {true, 6},
     };
@@ -60,7 +61,8 @@ TEST(RoomRect, FourDrawsWithinTheCell) {
 
 TEST(IndexSort, StableByKey) {
     const std::uint32_t keys[] = {5, 1, 5, 0};
-    EXPECT_EQ(dungeon_index_sort({0, 1, 2, 3, 2}, keys), (std::vector<std::uint32_t>{3, 1, 0, 2, 2}));
+    EXPECT_EQ(dungeon_index_sort({0, 1, 2, 3, 2}, keys),
+              (std::vector<std::uint32_t>{3, 1, 0, 2, 2}));
     EXPECT_EQ(dungeon_index_sort({9, 1}, keys), (std::vector<std::uint32_t>{1}));
 }
 
@@ -70,11 +72,12 @@ TEST(CollapsePick, InsideBeatsOutsideThenNearest) {
     CollapseDef no_fall;
     const glm::vec3 p(1000, 0, 0);
     const CollapseZone zones[] = {
-        {false, glm::vec3(1100, 0, 0), &no_fall},     // nearest, but no fall: outside
-        {true, glm::vec3(1000, 0, 0), &with_fall},    // started: never chosen
-        {false, glm::vec3(1050, 0, 500), &with_fall}, // inside, farther
-        {false, glm::vec3(1060, 0, 0), &with_fall},   // inside, nearer
-        {false, glm::vec3(940, 0, 0), &with_fall},    // inside, equally near: the current choice stays
+        {false, glm::vec3(1100, 0, 0), &no_fall},      // nearest, but no fall: outside
+        {true, glm::vec3(1000, 0, 0), &with_fall},     // started: never chosen
+        {false, glm::vec3(1050, 0, 500), &with_fall},  // inside, farther
+        {false, glm::vec3(1060, 0, 0), &with_fall},    // inside, nearer
+        {false, glm::vec3(940, 0, 0),
+         &with_fall},  // inside, equally near: the current choice stays
     };
     EXPECT_EQ(floor_collapse_pick_nearest(zones, p), 3u);
     const CollapseZone started[] = {{true, glm::vec3(0), &with_fall}};
@@ -110,10 +113,12 @@ TEST(GroundHeights, RaysAgainstTheFirstTwoLayers) {
     world.insert_resource(LengthUnit{100.0f});
     world.insert_resource(Gravity{glm::vec3(0, 0, -980)});
     world.insert_resource(whorl::Time{});
-    world.spawn(Position{{0, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static, CollisionLayers{1, UINT32_MAX});
-    world.spawn(Position{{500, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static, CollisionLayers{4, UINT32_MAX});
-    const whorl::Entity skipped =
-        world.spawn(Position{{1000, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static, CollisionLayers{2, UINT32_MAX});
+    world.spawn(Position{{0, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static,
+                CollisionLayers{1, UINT32_MAX});
+    world.spawn(Position{{500, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static,
+                CollisionLayers{4, UINT32_MAX});
+    const whorl::Entity skipped = world.spawn(Position{{1000, 0, 0}}, Collider::box({100, 100, 10}),
+                                              RigidBody::Static, CollisionLayers{2, UINT32_MAX});
     sync_bodies(world);
     const glm::vec3 points[] = {{0, 0, 0}, {500, 0, 0}, {1000, 0, 0}, {3000, 0, 0}};
     auto h = melee_ground_heights(world, points, 200.0f, 1000.0f, -77.0f,

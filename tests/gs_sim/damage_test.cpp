@@ -1,8 +1,8 @@
 #include "gs_sim/damage.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "gs_sim/components.hpp"
 #include "gs_sim/filters.hpp"
@@ -28,7 +28,8 @@ TEST(RollDamage, Table) {
         {"weapon always crit", 0, 1.0, 0, 0, 0, 0, true, 0.5 * 1.2 * 15 * 2},
         {"weapon never crit", 0, 0.0, 0, 0, 0, 0, false, 0.5 * 1.2 * 15},
         {"attributes never crit", 1, 1.0, 0, 0, 0, 0, false, 0.5 * 1.2 * (30 * 0.31 + 38)},
-        {"other kinds as attributes but may crit", 9, 1.0, 0, 0, 0, 0, true, 0.5 * 1.2 * (30 * 0.31 + 38) * 2},
+        {"other kinds as attributes but may crit", 9, 1.0, 0, 0, 0, 0, true,
+         0.5 * 1.2 * (30 * 0.31 + 38) * 2},
         {"defence below ignore counts 0", 2, 0, 10, 50, 0, 0, false, 0.5},
         {"defence term floors at 1", 2, 0, 0, 0, 0, 0, false, 0.5},
         {"full resistance", 2, 0, 0, 0, 1.0, 0, false, 0.0},
@@ -71,8 +72,8 @@ TEST(DefenceWithBuffs, AddsDefenceBuffsToTheFirstSlot) {
     whorl::World w;
     DefenceBlock base{0.5, 0, 0, 0, 0, 0, 10, 20};
     whorl::Entity plain = w.spawn();
-    whorl::Entity buffed = w.spawn(Buffs{{Buff{.kind = 0, .magnitude = 0.25}, Buff{.kind = 1},
-                                          Buff{.kind = 0, .magnitude = 0.1}}});
+    whorl::Entity buffed = w.spawn(Buffs{
+        {Buff{.kind = 0, .magnitude = 0.25}, Buff{.kind = 1}, Buff{.kind = 0, .magnitude = 0.1}}});
     EXPECT_EQ(defence_with_buffs(w, plain, base), base);
     DefenceBlock got = defence_with_buffs(w, buffed, base);
     EXPECT_DOUBLE_EQ(got[0], 0.85);
@@ -101,7 +102,8 @@ TEST(EntityFilters, ReachCylinderAndSphere) {
     EXPECT_FALSE(within_reach(w, {far}, {0, 0, 0}, 100, true));
     EXPECT_FALSE(within_reach(w, {near}, {0, 0, 0}, 100, false));
     EXPECT_TRUE(within_reach(w, {near}, {135, 0, 90}, 100, false));
-    whorl::Entity proj = w.spawn(Projectile{}, Treant{SimId{4}}, whorl::physics::Position{{1, 2, 3}});
+    whorl::Entity proj =
+        w.spawn(Projectile{}, Treant{SimId{4}}, whorl::physics::Position{{1, 2, 3}});
     EXPECT_TRUE(is_projectile(w, {proj}));
     EXPECT_FALSE(is_projectile(w, {near}));
     EXPECT_TRUE(is_treant_of(w, proj, SimId{4}));

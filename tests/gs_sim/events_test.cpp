@@ -6,7 +6,9 @@ using namespace gs_sim;
 
 namespace {
 const SimId A{1}, B{2}, T{3};
-SimEvent hit(SimId attacker, SimId target) { return SimEvent::hit(false, false, 0, 0, attacker, target, 5.0, 1.0); }
+SimEvent hit(SimId attacker, SimId target) {
+    return SimEvent::hit(false, false, 0, 0, attacker, target, 5.0, 1.0);
+}
 }  // namespace
 
 TEST(SimEvents, LastAttackerGetsTheKill) {

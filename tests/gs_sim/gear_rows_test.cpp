@@ -14,7 +14,8 @@ TEST(GearRows, SpeedAndRegenRows) {
     const whorl::Entity b = world.spawn(interim::WornAttributes{}, Health{0, 100}, SimId{8});
     world.spawn(Health{10, 10}, SimId{9});
 
-    const auto speed = gear_speed_attribute_rows(whorl::Query<whorl::Entity, const interim::WornAttributes&>(world));
+    const auto speed = gear_speed_attribute_rows(
+        whorl::Query<whorl::Entity, const interim::WornAttributes&>(world));
     ASSERT_EQ(speed.size(), 2u);
     EXPECT_EQ(speed[0].entity, a);
     EXPECT_EQ(speed[0].move_speed_base, 12.0);
@@ -22,7 +23,8 @@ TEST(GearRows, SpeedAndRegenRows) {
     EXPECT_EQ(speed[1].move_speed_with_hit_running, 0.0);
 
     const auto regen = gear_regen_attribute_rows(
-        whorl::Query<whorl::Entity, const interim::WornAttributes&, const Health&, const SimId&>(world));
+        whorl::Query<whorl::Entity, const interim::WornAttributes&, const Health&, const SimId&>(
+            world));
     ASSERT_EQ(regen.size(), 1u);  // the entity at 0 health gets no row
     EXPECT_EQ(regen[0].id, SimId{7});
     EXPECT_EQ(regen[0].heal_over_time, 3.0);

@@ -31,7 +31,8 @@ TEST(BagPlacement, RowMajorFirstFit) {
     EXPECT_FALSE(inventory_first_fitting_slot(inv, kSizes, 11, 1, 0, inv.rows));
     Inventory full{2, 1, {{item(1, 21), 0, 0}}, {}};
     EXPECT_FALSE(inventory_first_fitting_slot(full, kSizes, 1, 1, 0, full.rows));
-    EXPECT_TRUE(inventory_fits_at(full, kSizes, 2, 1, 0, 0, 1u));  // the moved item itself is ignored
+    EXPECT_TRUE(
+        inventory_fits_at(full, kSizes, 2, 1, 0, 0, 1u));  // the moved item itself is ignored
 }
 
 TEST(MerchantUids, LargestPlusOne) {
@@ -44,10 +45,14 @@ TEST(MerchantUids, LargestPlusOne) {
 TEST(TorchItem, FirstKindSixInTheBag) {
     whorl::World world;
     const std::map<std::int32_t, std::uint8_t> kinds{{500, 6}, {501, 6}, {600, 2}};
-    Inventory inv{10, 5, {{item(1, 600), 0, 0}, {item(2, 999), 1, 0}, {item(3, 501), 2, 0}, {item(4, 500), 3, 0}},
-                  {{1, item(9, 500)}}};
+    Inventory inv{
+        10,
+        5,
+        {{item(1, 600), 0, 0}, {item(2, 999), 1, 0}, {item(3, 501), 2, 0}, {item(4, 500), 3, 0}},
+        {{1, item(9, 500)}}};
     const whorl::Entity e = world.spawn(inv);
-    EXPECT_EQ(throwables_find_bag_item(world, e, kinds), (std::pair<std::uint32_t, std::int32_t>{3, 501}));
+    EXPECT_EQ(throwables_find_bag_item(world, e, kinds),
+              (std::pair<std::uint32_t, std::int32_t>{3, 501}));
     const whorl::Entity worn_only = world.spawn(Inventory{10, 5, {}, {{1, item(9, 500)}}});
     EXPECT_FALSE(throwables_find_bag_item(world, worn_only, kinds));
     EXPECT_FALSE(throwables_find_bag_item(world, world.spawn(), kinds));
@@ -63,17 +68,20 @@ TEST(AllItems, WornThenBag) {
 }
 
 TEST(DefaultEquipment, MissingIdFailsWholeLookup) {
-    const interim::RoleDefaultEquipmentRow rows[] = {{10, 100, 0, 1, 1}, {11, 101, 0, 2, 1}, {10, 999, 0, 0, 0}};
+    const interim::RoleDefaultEquipmentRow rows[] = {
+        {10, 100, 0, 1, 1}, {11, 101, 0, 2, 1}, {10, 999, 0, 0, 0}};
     const std::int32_t ok_ids[] = {11, 10};
     auto ok = role_default_equipment_lookup(ok_ids, rows, 2);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->at(1).item_id, 100);
     const std::int32_t bad_ids[] = {10, 12};
-    EXPECT_EQ(role_default_equipment_lookup(bad_ids, rows, 2).error().message(), "class 2: default equipment 12 missing");
+    EXPECT_EQ(role_default_equipment_lookup(bad_ids, rows, 2).error().message(),
+              "class 2: default equipment 12 missing");
 }
 
 TEST(LootSources, LaterRowWins) {
-    const interim::LootSourceGroupRow rows[] = {{7, 0, 0, {1, 2}, 0}, {8, 0, 0, {3}, 0}, {7, 0, 0, {9}, 0}};
+    const interim::LootSourceGroupRow rows[] = {
+        {7, 0, 0, {1, 2}, 0}, {8, 0, 0, {3}, 0}, {7, 0, 0, {9}, 0}};
     auto map = game_data_copy_row_id_lists(rows);
     EXPECT_EQ(map.at(7), (std::vector<std::int64_t>{9}));
     EXPECT_EQ(map.size(), 2u);

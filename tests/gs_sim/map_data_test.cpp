@@ -39,17 +39,24 @@ TEST(CollapseRead, RequiredValuesAndElementRules) {
 
 TEST(SmallIndex, KeepsTheLowBitsOfNonNegativeIntegers) {
     const std::pair<std::string_view, std::optional<std::uint8_t>> cases[] = {
-        {"3", 3}, {"0", 0}, {"255", 255}, {"256", 0}, {"300", 44}, {"-1", std::nullopt}, {"2.0", std::nullopt},
+        {"3", 3},
+        {"0", 0},
+        {"255", 255},
+        {"256", 0},
+        {"300", 44},
+        {"-1", std::nullopt},
+        {"2.0", std::nullopt},
         {"\"1\"", std::nullopt}};
     for (const auto& [text, want] : cases) EXPECT_EQ(small_index(J(text)), want) << text;
 }
 
 TEST(ZoneStages, EveryElementYieldsARecord) {
     std::vector<ZoneStage> stages;
-    death_zone_read_stages(J(R"([{}, {"radius": 900, "boxes": [[1, 2], 7], "damage": [{}, 7, {"period": 0}],
+    death_zone_read_stages(
+        J(R"([{}, {"radius": 900, "boxes": [[1, 2], 7], "damage": [{}, 7, {"period": 0}],
         "portals": [[2], [1, 3, [["a", 2, 3], [5]]]], "scrolls": [30, "x", 60.5],
         "messages": [[10, "hello"], [20], ["a", "b"], [5, 7], 3]}])"),
-                           stages);
+        stages);
     ASSERT_EQ(stages.size(), 2u);
     EXPECT_EQ(stages[0], ZoneStage{});
     const ZoneStage& s = stages[1];
@@ -60,8 +67,10 @@ TEST(ZoneStages, EveryElementYieldsARecord) {
     EXPECT_EQ(s.portals[0], (ZonePortalChoice{2, 1, {}}));
     EXPECT_EQ(s.portals[1].options, (std::vector<ZonePortalOption>{{"a", 2, 3}, {"", 1, 0}}));
     EXPECT_EQ(s.scrolls, (std::vector<float>{30, 0, 60.5f}));
-    EXPECT_EQ(s.messages, (std::vector<ZoneMessage>{
-                              {10, "hello"}, {20, std::nullopt}, {0, "b"}, {5, std::nullopt}, {0, std::nullopt}}));
+    EXPECT_EQ(
+        s.messages,
+        (std::vector<ZoneMessage>{
+            {10, "hello"}, {20, std::nullopt}, {0, "b"}, {5, std::nullopt}, {0, std::nullopt}}));
 }
 
 TEST(PatrolRoutes, PointsWithDefaults) {

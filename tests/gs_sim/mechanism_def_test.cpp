@@ -1,9 +1,9 @@
 #include "gs_sim/mechanism_def.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <numbers>
-
-#include <gtest/gtest.h>
 
 namespace gs_sim {
 namespace {
@@ -16,7 +16,8 @@ void expect_vec(glm::vec3 got, glm::vec3 want, float tol = 1e-3f) {
     EXPECT_NEAR(got.z, want.z, tol);
 }
 
-MechanismDef def_of(std::string_view entry, std::uint32_t index = 0, std::string_view levers = "[]") {
+MechanismDef def_of(std::string_view entry, std::uint32_t index = 0,
+                    std::string_view levers = "[]") {
     auto d = read_mechanism_def(J(entry), index, J(levers));
     EXPECT_TRUE(d) << entry;
     return d.value_or(MechanismDef{});
@@ -26,7 +27,8 @@ TEST(MechanismRead, DefaultsAndRequiredKeys) {
     EXPECT_FALSE(read_mechanism_def(J(R"({"class": "BP_Gate"})"), 0, J("[]")));
     EXPECT_FALSE(read_mechanism_def(J(R"({"parts": [], "class": 3})"), 0, J("[]")));
 
-    const auto d = def_of(R"({"parts": [{"kind": -1}, {"kind": 2.0}, {"kind": 4294967298}], "class": "BP_Gate",
+    const auto d =
+        def_of(R"({"parts": [{"kind": -1}, {"kind": 2.0}, {"kind": 4294967298}], "class": "BP_Gate",
         "turn": 90, "bound": [2, -1, "x", 3.5, 4], "loop": {}, "chain": {},
         "sounds": {"TurnOnSound": "on", "Bad": 1, "A": "a"}, "scale": [2, "x"]})");
     EXPECT_EQ(d.turn, glm::vec3(0, 0, 90));
@@ -104,14 +106,17 @@ TEST(MechanismBox, YawWrapsAndSwingWidensHalfExtents) {
     expect_vec(box.half, glm::vec3(100, 20, 10));
 
     // A gate that swings up from lying flat to standing stands taller.
-    auto gate = def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "B", "turn": [90, 0, 0]})");
+    auto gate =
+        def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "B", "turn": [90, 0, 0]})");
     const auto up = mechanism_part_world_box(gate, glm::vec3(0), gate.parts[0], 1.0f);
     expect_vec(up.half, glm::vec3(100, 10, 100));
     EXPECT_TRUE(mechanism_rises_when_open(gate));
 
-    auto lift = def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "B", "travel": [0, 0, 500]})");
+    auto lift =
+        def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "B", "travel": [0, 0, 500]})");
     EXPECT_FALSE(mechanism_rises_when_open(lift));
-    auto ignored = def_of(R"({"parts": [{"half": [100, 100, 10], "kind": 2}], "class": "B", "turn": [90, 0, 0]})");
+    auto ignored = def_of(
+        R"({"parts": [{"half": [100, 100, 10], "kind": 2}], "class": "B", "turn": [90, 0, 0]})");
     EXPECT_FALSE(mechanism_rises_when_open(ignored));
     EXPECT_FALSE(mechanism_rises_when_open(def_of(R"({"parts": [], "class": "B"})")));
 
@@ -147,18 +152,22 @@ namespace gs_sim {
 namespace {
 
 TEST(MechanismBlockers, BlockingPoseOrMoving) {
-    auto gate = std::make_shared<MechanismDef>(def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "G",
+    auto gate =
+        std::make_shared<MechanismDef>(def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "G",
                                                           "turn": [90, 0, 0]})"));
-    auto lift = std::make_shared<MechanismDef>(def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "L"})"));
-    auto looping = std::make_shared<MechanismDef>(def_of(R"({"parts": [], "class": "O", "loop": {}})"));
+    auto lift = std::make_shared<MechanismDef>(
+        def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "L"})"));
+    auto looping =
+        std::make_shared<MechanismDef>(def_of(R"({"parts": [], "class": "O", "loop": {}})"));
     const Mechanism gate_on{gate, {}, 1.0f, true, 0, 0};
     const Mechanism gate_off{gate, {}, 0.0f, false, 0, 0};
     const Mechanism gate_opening{gate, {}, 0.5f, true, 1, 0};
     const Mechanism lift_off{lift, {}, 0.0f, false, 0, 0};
     const Mechanism lift_on{lift, {}, 1.0f, true, 0, 0};
     const Mechanism loop_on{looping, {}, 1.0f, true, 0, 0};
-    const MechanismView views[] = {{SimId{1}, {}, &gate_on}, {SimId{2}, {}, &gate_off}, {SimId{3}, {}, &gate_opening},
-                                   {SimId{4}, {}, &lift_off}, {SimId{5}, {}, &lift_on}, {SimId{6}, {}, &loop_on}};
+    const MechanismView views[] = {{SimId{1}, {}, &gate_on},      {SimId{2}, {}, &gate_off},
+                                   {SimId{3}, {}, &gate_opening}, {SimId{4}, {}, &lift_off},
+                                   {SimId{5}, {}, &lift_on},      {SimId{6}, {}, &loop_on}};
     std::vector<std::uint64_t> ids;
     for (const auto& b : mechanism_blockers(views)) ids.push_back(b.id.value);
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 4}));

@@ -40,7 +40,8 @@ TEST(MonsterBpFile, ReadsEveryKindOfField) {
     EXPECT_EQ(v->at("X").curve_row, "Row");
     EXPECT_TRUE(v->at("X").flyable);
 
-    auto w = parse_monster_bp(R"({"BP_C_C": {"folder": "M_C", "dormant": {"sight_radius": 700, "senses": false},
+    auto w = parse_monster_bp(
+        R"({"BP_C_C": {"folder": "M_C", "dormant": {"sight_radius": 700, "senses": false},
         "abilities": [["GA_Bite_C", 2.5], [null, 1]], "flank_angle": [null, 45], "actor_type": 12,
         "retreats": [{"Chance": 1, "Ability": null}], "flee": [0.3, null, 60]}})");
     ASSERT_TRUE(w) << w.error().text();
@@ -53,7 +54,8 @@ TEST(MonsterBpFile, ReadsEveryKindOfField) {
     EXPECT_EQ(b.actor_type, 12);
     EXPECT_EQ(b.retreats.at(0).chance, 1.0);
     EXPECT_EQ(b.flee, (std::vector<std::optional<float>>{0.3f, std::nullopt, 60.0f}));
-    EXPECT_EQ(parse_monster_bp(R"({"A": {"dormant": null}})")->at("A"), parse_monster_bp(R"({"A": {}})")->at("A"));
+    EXPECT_EQ(parse_monster_bp(R"({"A": {"dormant": null}})")->at("A"),
+              parse_monster_bp(R"({"A": {}})")->at("A"));
 }
 
 // Each of these rejects the whole file: the table is empty and one warn line
@@ -113,14 +115,15 @@ TEST(MonsterBpRows, LookupRules) {
         return "";
     };
     const std::pair<MonsterRowRef, std::string_view> cases[] = {
-        {{"Wolf", "M_Wolf"}, "BP_Wolf_Z_C"},        // the plain key wins wherever the keys sort
-        {{"Bear", "M_Bear"}, "BP_Bear_Loot_C"},     // the plain one is hard: the worded key is taken
-        {{"Elk", "M_Elk"}, "BP_Elk_C"},             // no curve rows: the one plain record of the folder
+        {{"Wolf", "M_Wolf"}, "BP_Wolf_Z_C"},     // the plain key wins wherever the keys sort
+        {{"Bear", "M_Bear"}, "BP_Bear_Loot_C"},  // the plain one is hard: the worded key is taken
+        {{"Elk", "M_Elk"}, "BP_Elk_C"},  // no curve rows: the one plain record of the folder
         {{"TotemLava", "M_Other"}, "BP_Zhq_Lava_Totem_C"},
         {{"TotemSlow", "M_Totem"}, ""},
         {{"Boar", "M_Boar"}, ""},
     };
-    for (const auto& [row, key] : cases) EXPECT_EQ(key_of(monster_bp_for_row(*t, row)), key) << row.name;
+    for (const auto& [row, key] : cases)
+        EXPECT_EQ(key_of(monster_bp_for_row(*t, row)), key) << row.name;
 }
 
 }  // namespace

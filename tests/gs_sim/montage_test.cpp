@@ -106,8 +106,9 @@ TEST(MontageJoin, ShiftsTheReleaseByTheChargeLength) {
     release.rate_segments = {{0.1f, 0.2f, 0.5f}};
     release.segments = {AnimSegment{"Rel", 0.0f, 0, 1, 1}};
     const auto j = montage_join_charge_release(charge, release);
-    EXPECT_EQ(j.sections, (std::vector<MontageSection>{
-                              {"Loop", 0.5f}, {"ChargeRelease", 1.5f}, {"Hit", 1.8f}, {"ChargeStartX", 1.6f}}));
+    EXPECT_EQ(j.sections,
+              (std::vector<MontageSection>{
+                  {"Loop", 0.5f}, {"ChargeRelease", 1.5f}, {"Hit", 1.8f}, {"ChargeStartX", 1.6f}}));
     EXPECT_FLOAT_EQ(j.length, 2.3f);
     EXPECT_FLOAT_EQ(j.notifies.at(0).link_value, 1.7f);
     EXPECT_EQ(j.rate_segments.at(1), (RateSegment{0.1f + 1.5f, 0.2f + 1.5f, 0.5f}));

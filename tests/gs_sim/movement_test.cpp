@@ -87,7 +87,8 @@ TEST(Movement, SprintIsRefusedWhileCrouchingOrSlowed) {
     EXPECT_EQ(crouch.sim.state(crouch.id).stamina, 100.0f);
 
     Walker slowed;
-    slowed.sim.world().insert(slowed.sim.entity(slowed.id), Buffs{{Buff{.kind = 7, .magnitude = 0.5}}});
+    slowed.sim.world().insert(slowed.sim.entity(slowed.id),
+                              Buffs{{Buff{.kind = 7, .magnitude = 0.5}}});
     slowed.wish(1, 0);
     slowed.sim.push(cmd::MoveModes{slowed.id, 1, 0});
     x0 = slowed.sim.pos(slowed.id).x;
@@ -196,9 +197,11 @@ TEST(Movement, SlidesAlongAWallMetAtAnAngle) {
 TEST(Movement, SnapsToARampGoingDown) {
     Sim sim;
     // A ramp z = -x / 2 (normal z 0.894), as a mesh.
-    std::vector<glm::vec3> v{{-200, -200, 100}, {2000, -200, -1000}, {2000, 200, -1000}, {-200, 200, 100}};
+    std::vector<glm::vec3> v{
+        {-200, -200, 100}, {2000, -200, -1000}, {2000, 200, -1000}, {-200, 200, 100}};
     std::vector<std::array<std::uint32_t, 3>> t{{0, 1, 2}, {0, 2, 3}};
-    sim.world().spawn(phys::Position{}, phys::Collider::trimesh(phys::TriMesh::build(v, t)), phys::RigidBody::Static);
+    sim.world().spawn(phys::Position{}, phys::Collider::trimesh(phys::TriMesh::build(v, t)),
+                      phys::RigidBody::Static);
     SimId id = sim.spawn(Kind::Player, {0, 0, 200});
     sim.tick(20);
     ASSERT_TRUE(sim.state(id).grounded);
@@ -243,11 +246,11 @@ TEST(Movement, ForcedMotionAndRooting) {
         float expect_dx;
     };
     std::vector<Case> cases{
-        {{Buff{.kind = 12}}, false, 0.0f},                          // stops walking
+        {{Buff{.kind = 12}}, false, 0.0f},                                    // stops walking
         {{Buff{.kind = 12}, Buff{.kind = 4, .push = {90, 0}}}, false, 3.0f},  // but not a push
         {{Buff{.kind = 6}, Buff{.kind = 4, .push = {90, 0}}}, false, 0.0f},   // rooted: nothing
-        {{Buff{.kind = 4, .push = {90, 0}}}, true, 3.0f},               // dead and pushed
-        {{}, true, 0.0f},                                               // dead does not walk
+        {{Buff{.kind = 4, .push = {90, 0}}}, true, 3.0f},                     // dead and pushed
+        {{}, true, 0.0f},                                                     // dead does not walk
     };
     for (const Case& c : cases) {
         Walker w;

@@ -24,9 +24,10 @@ TEST(RootMotionFile, OptionalChannelsAndArrayForm) {
 
 TEST(RootMotionFile, InvalidFilesEmptyTheTableWithOneWarning) {
     const std::string_view invalid[] = {
-        R"({"Run": {"t": [0], "f": [0]}})",                        // no "s"
+        R"({"Run": {"t": [0], "f": [0]}})",  // no "s"
         R"({"Run": {"t": [0], "f": [null], "s": [0]}})",
-        R"({"Run": {"t": [0, 1, 2], "f": [0, 1], "s": [0, 1, 2]}})",  // a channel shorter than its key times
+        R"({"Run": {"t": [0, 1, 2], "f": [0, 1], "s": [0, 1, 2]}})",  // a channel shorter than its
+                                                                      // key times
         R"({"Run": {"t": [0, 1], "f": [0, 1], "s": [0, 1], "u": [4]}})",
         R"({"Run": {"t": [0], "f": [0], "s": [0], "t": [1]}})",
         R"({"Run": {"t": [0], "f": [0], "s": [0]}} trailing)",
@@ -53,7 +54,8 @@ TEST(HeadHeightFile, StrictHeadValues) {
         CapturedWarnings warnings;
         EXPECT_TRUE(load_head_heights(scratch.root()).empty());
         ASSERT_EQ(warnings.lines->size(), 1u);
-        EXPECT_NE(warnings.lines->front().message.find("recovered/head_heights.json"), std::string::npos);
+        EXPECT_NE(warnings.lines->front().message.find("recovered/head_heights.json"),
+                  std::string::npos);
     }
 }
 
@@ -73,8 +75,9 @@ TEST(RootMotionTicks, DeltasPerTick) {
     table["Step"] = RootTrack{{0.0f, 1.0f}, {0.0f, 60.0f}, {0.0f, 0.0f}, {}, {}};
     // Walk from 0.1 s (one second of clip), a gap-free switch to Step at 1.1 s,
     // and a segment with no track at 2.1 s.
-    const std::vector<AnimSegment> segs{
-        {"Walk", 0.1f, 0.0f, 1.0f, 1.0f}, {"Step", 1.1f, 0.0f, 1.0f, 1.0f}, {"None", 2.1f, 0.0f, 1.0f, 1.0f}};
+    const std::vector<AnimSegment> segs{{"Walk", 0.1f, 0.0f, 1.0f, 1.0f},
+                                        {"Step", 1.1f, 0.0f, 1.0f, 1.0f},
+                                        {"None", 2.1f, 0.0f, 1.0f, 1.0f}};
     const auto d = root_motion_tick_deltas(segs, table, 0, 70);
     ASSERT_EQ(d.size(), 70u);
     EXPECT_EQ(d[0], (std::pair{0.0f, 0.0f}));   // 0 .. 1/30 s: before the first segment

@@ -13,7 +13,8 @@ TEST(Search, TickComparisonsIncludeTheCurrentTick) {
     ASSERT_EQ(levers.size(), 1u);
     EXPECT_EQ(levers[0], (std::pair{due, std::uint64_t{77}}));
     whorl::Entity m = w.spawn(SimId{4}, Mechanism{.state = 1, .end_tick = 10});
-    EXPECT_EQ(mechanism_phase_done(w, 10), (std::vector<std::pair<whorl::Entity, SimId>>{{m, SimId{4}}}));
+    EXPECT_EQ(mechanism_phase_done(w, 10),
+              (std::vector<std::pair<whorl::Entity, SimId>>{{m, SimId{4}}}));
     EXPECT_TRUE(mechanism_phase_done(w, 9).empty());
     // A switch ending now is no longer running.
     whorl::Entity running = w.spawn(WeaponSlots{11});

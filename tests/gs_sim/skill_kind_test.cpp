@@ -18,11 +18,13 @@ TEST(SkillKindNames, ReadForms) {
         {R"("MonsterAbility")", 30, ""},
         {R"({"Charge": null})", 1, ""},
         {R"(4)", std::nullopt, "invalid type: integer `4`, expected string or map"},
-        {R"("Monster")", std::nullopt, "unknown variant `Monster`, expected one of `Whirlwind`, `Charge`"},
+        {R"("Monster")", std::nullopt,
+         "unknown variant `Monster`, expected one of `Whirlwind`, `Charge`"},
         {R"("rend")", std::nullopt, "unknown variant `rend`"},
         {R"("Rend ")", std::nullopt, "unknown variant `Rend `"},
         {R"({})", std::nullopt, "invalid value: map, expected map with a single key"},
-        {R"({"Rend": null, "Charge": null})", std::nullopt, "invalid value: map, expected map with a single key"},
+        {R"({"Rend": null, "Charge": null})", std::nullopt,
+         "invalid value: map, expected map with a single key"},
         {R"(null)", std::nullopt, "invalid type: null, expected string or map"},
     };
     for (const auto& c : cases) {
@@ -35,7 +37,8 @@ TEST(SkillKindNames, ReadForms) {
             EXPECT_TRUE(r.error().message().starts_with(c.error_start)) << r.error().message();
         }
     }
-    EXPECT_NE(skill_kind_variant_index("X").error().message().find("`MonsterAbility`, `Item`"), std::string::npos);
+    EXPECT_NE(skill_kind_variant_index("X").error().message().find("`MonsterAbility`, `Item`"),
+              std::string::npos);
     EXPECT_EQ(skill_kind_variant_name(31), "Item");
     EXPECT_FALSE(skill_kind_variant_name(32));
 }
@@ -43,8 +46,10 @@ TEST(SkillKindNames, ReadForms) {
 TEST(SkillPairs, ReadAndWrite) {
     EXPECT_EQ(*skill_pair_read(J(R"(["Pyroblast", "FlameShock"])")), (SkillPair{12, 13}));
     EXPECT_FALSE(*skill_pair_read(J("null")));
-    EXPECT_TRUE(skill_pair_read(J(R"(["Pyroblast"])")).error().message().starts_with("invalid length 1"));
-    EXPECT_EQ(skill_pair_read(J(R"(["Pyroblast", "Rend", "Charge"])")).error().message(), "fewer elements in array");
+    EXPECT_TRUE(
+        skill_pair_read(J(R"(["Pyroblast"])")).error().message().starts_with("invalid length 1"));
+    EXPECT_EQ(skill_pair_read(J(R"(["Pyroblast", "Rend", "Charge"])")).error().message(),
+              "fewer elements in array");
     EXPECT_FALSE(skill_pair_read(J(R"("Rend")")));
     EXPECT_EQ(skill_pair_write(std::nullopt), nullptr);
     EXPECT_EQ(skill_pair_write(SkillPair{12, 13}), J(R"(["Pyroblast", "FlameShock"])"));

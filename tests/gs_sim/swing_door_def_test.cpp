@@ -9,9 +9,11 @@ Json J(std::string_view text) { return Json::parse(text); }
 
 TEST(SwingDoorMerge, DerivedValuesWinAndResponsesMergeByChannel) {
     Json merged = Json::object();
-    swing_door_merge_inherited_props(merged, J(R"({"SwingAngle": 90, "BodyInstance": {"CollisionResponses":
+    swing_door_merge_inherited_props(merged,
+                                     J(R"({"SwingAngle": 90, "BodyInstance": {"CollisionResponses":
         {"ResponseArray": [{"Channel": "Pawn", "Response": "Block"}]}, "Profile": "Derived"}})"));
-    swing_door_merge_inherited_props(merged, J(R"({"SwingAngle": 110, "OnlyParent": 1, "BodyInstance": {
+    swing_door_merge_inherited_props(merged,
+                                     J(R"({"SwingAngle": 110, "OnlyParent": 1, "BodyInstance": {
         "CollisionResponses": {"ResponseArray": [{"Channel": "Pawn", "Response": "Ignore"},
                                                  {"Channel": "Camera", "Response": "Ignore"}, {"Response": "X"}]},
         "Profile": "Parent", "Extra": true}})"));
@@ -27,7 +29,8 @@ TEST(SwingDoorMerge, DerivedValuesWinAndResponsesMergeByChannel) {
 
     // A derived "CollisionResponses" of another kind is kept, not a reason to stop.
     Json odd = J(R"({"BodyInstance": {"CollisionResponses": 5}})");
-    swing_door_merge_inherited_props(odd, J(R"({"BodyInstance": {"CollisionResponses": {"ResponseArray": [1]}}})"));
+    swing_door_merge_inherited_props(
+        odd, J(R"({"BodyInstance": {"CollisionResponses": {"ResponseArray": [1]}}})"));
     EXPECT_EQ(odd, J(R"({"BodyInstance": {"CollisionResponses": 5}})"));
 }
 
@@ -60,7 +63,8 @@ TEST(SwingDoorPose, EasedAngleAndMirroredDoors) {
     };
     for (const auto& c : cases) {
         SwingDoorState door{def, 0.0f, c.scale, 1.0f, c.open};
-        EXPECT_NEAR(swing_door_leaf_pose(door, glm::vec3(0), leaf).angle, c.degrees * 0.017453292f, 1e-5f);
+        EXPECT_NEAR(swing_door_leaf_pose(door, glm::vec3(0), leaf).angle, c.degrees * 0.017453292f,
+                    1e-5f);
     }
     SwingDoorState open{def, 0.0f, glm::vec3(1), 1.0f, 1.0f};
     const auto p = swing_door_leaf_pose(open, glm::vec3(0, 0, 10), leaf);

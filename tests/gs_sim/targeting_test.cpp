@@ -1,8 +1,8 @@
 #include "gs_sim/targeting.hpp"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "gs_sim/components.hpp"
 #include "whorl/physics/physics.hpp"
@@ -84,7 +84,8 @@ TEST(ProjectileHits, NeverOwnerOrSelfAndMonstersPassThroughMonsters) {
     EXPECT_EQ(ids(projectiles_live_hits(snap, player, projectile, s.world, s.index, tall)),
               (std::vector<SimId>{other_monster, prop}));
     const ProjectileArea too_high{glm::vec3(10, 0, 101), 10.0f, true};
-    EXPECT_TRUE(projectiles_live_hits(snap, player, projectile, s.world, s.index, too_high).empty());
+    EXPECT_TRUE(
+        projectiles_live_hits(snap, player, projectile, s.world, s.index, too_high).empty());
     (void)far, (void)unplaced;
 }
 
@@ -121,7 +122,8 @@ TEST(SkillCone, DistanceAndAngleBounds) {
     const auto list = class_skills_filter_query_hits(s.index, s.world, self);
     EXPECT_EQ(list.size(), 5u);  // the caster and the dead are not candidates
     std::vector<SimId> hits;
-    for (const auto& h : class_skills_collect_in_cone(list, glm::vec2(0), 0.0f)) hits.push_back(h.id);
+    for (const auto& h : class_skills_collect_in_cone(list, glm::vec2(0), 0.0f))
+        hits.push_back(h.id);
     EXPECT_EQ(hits, (std::vector<SimId>{edge, in44}));
     (void)beyond, (void)above, (void)out46, (void)dead;
 }

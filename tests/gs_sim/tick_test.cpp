@@ -23,13 +23,14 @@ TEST(SimTickOrder, OneTotalOrderThenPhysicsThenTheCounter) {
     std::vector<std::string> got;
     for (const auto& n : names) got.push_back(short_name(n));
     std::vector<std::string> want{
-        "sim_clock_system", "command_queue_system", "wander_system", "behaviour_tree_system", "thief_system",
-        "staffs_system", "weapon_slots_system", "weapons_system", "crossbow_system", "melee_system",
-        "alive_layers_system", "movement_system", "skills_system", "class_skills_system", "projectiles_system",
-        "buffs_system", "summon_system", "features_system", "swing_doors_system", "mechanisms_system",
-        "world_items_system", "destroyables_system", "death_zone_system", "floor_collapse_system",
-        "shadow_dragon_system", "throne_system", "run_system", "respawn_system", "gear_triggers_system",
-        "affixes_system", "throwables_system",
+        "sim_clock_system", "command_queue_system", "wander_system", "behaviour_tree_system",
+        "thief_system", "staffs_system", "weapon_slots_system", "weapons_system", "crossbow_system",
+        "melee_system", "alive_layers_system", "movement_system", "skills_system",
+        "class_skills_system", "projectiles_system", "buffs_system", "summon_system",
+        "features_system", "swing_doors_system", "mechanisms_system", "world_items_system",
+        "destroyables_system", "death_zone_system", "floor_collapse_system", "shadow_dragon_system",
+        "throne_system", "run_system", "respawn_system", "gear_triggers_system", "affixes_system",
+        "throwables_system",
         // the physics step's sets First, Prepare, StepSimulation, Writeback, Last
         "apply_settings", "sync_bodies", "step_simulation", "write_back", "positions_to_transforms",
         "tick_count_system"};
@@ -45,9 +46,9 @@ TEST(SimTickOrder, ChangesQueuedByASystemAreSeenByTheNext) {
     std::vector<std::string> trace;
     auto* t = &trace;
     app.add_systems(SimTick, whorl::SystemConfigs("probe_before", [t](whorl::Commands c) {
-                        t->push_back("before");
-                        c.spawn(LevelBox{});
-                    }).before(phys::PhysicsFirst));
+                                 t->push_back("before");
+                                 c.spawn(LevelBox{});
+                             }).before(phys::PhysicsFirst));
     app.add_systems(SimTick,
                     whorl::SystemConfigs("probe_after", [t](whorl::Query<const LevelBox&> q) {
                         t->push_back(q.count() == 1 ? "seen" : "missing");
@@ -103,7 +104,8 @@ std::vector<float> run_wanderers(std::uint64_t seed, int ticks) {
     Sim sim(seed);
     sim.floor();
     std::vector<SimId> ids;
-    for (int i = 0; i < 6; ++i) ids.push_back(sim.spawn(Kind::Wanderer, {i * 150.0f, (i % 2) * 120.0f, 91}, 250));
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(sim.spawn(Kind::Wanderer, {i * 150.0f, (i % 2) * 120.0f, 91}, 250));
     sim.box({300, -400, 0}, {360, 400, 200});
     for (int t = 0; t < ticks; ++t) {
         if (t % 40 == 7) sim.push(cmd::Jump{ids[static_cast<std::size_t>(t) % ids.size()]});

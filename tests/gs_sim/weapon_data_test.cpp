@@ -8,20 +8,23 @@ namespace gs_sim {
 namespace {
 
 TEST(WeaponImports, FileNamePrefixes) {
-    const ImportMap imports{{"/Game/W/Axe", {"/Game/A/AbilitySetX", "/Game/A/", "/Game/A/AbilitySet_", "AbilitySet_B"}}};
+    const ImportMap imports{
+        {"/Game/W/Axe",
+         {"/Game/A/AbilitySetX", "/Game/A/", "/Game/A/AbilitySet_", "AbilitySet_B"}}};
     EXPECT_EQ(weapons_table_get(imports, "/Game/W/Axe"), "/Game/A/AbilitySet_");
     EXPECT_FALSE(weapons_table_get(imports, "/Game/W/Sword"));
     EXPECT_TRUE(weapon_imports_of(imports, "/Game/W/Sword").empty());
     EXPECT_EQ(asset_file_name("AbilitySet_B"), "AbilitySet_B");
     EXPECT_EQ(asset_file_name("/Game/A/"), "");
-    const std::vector<std::string> montages{"/Game/AM_Sword_Shield_CastShield_1s", "/X/AM_Sword_Shield_CastShield_1st_B"};
+    const std::vector<std::string> montages{"/Game/AM_Sword_Shield_CastShield_1s",
+                                            "/X/AM_Sword_Shield_CastShield_1st_B"};
     EXPECT_EQ(affixes_find_cast_shield_montage(montages), "/X/AM_Sword_Shield_CastShield_1st_B");
 }
 
 TEST(WeaponImports, NewAbilityNames) {
     const std::vector<std::string> known{"Slash"};
-    const std::vector<std::string> paths{"/G/WAID_Slash_Base", "/G/WAID_Thrust_Base_2", "/G/WAID", "/G/Other",
-                                         "/G/WAID_Spin"};
+    const std::vector<std::string> paths{"/G/WAID_Slash_Base", "/G/WAID_Thrust_Base_2", "/G/WAID",
+                                         "/G/Other", "/G/WAID_Spin"};
     EXPECT_EQ(weapons_next_ability_asset_path(paths, known),
               (std::vector<std::string>{"WAID_Thrust_Base_2", "WAID_Spin"}));
 }
@@ -43,17 +46,23 @@ TEST(WeaponKinds, NamesFromSubtypeConstants) {
 
 TEST(AffixTags, AbilitySetGrantsTheTag) {
     testing::ScratchRoot scratch("affix_tags");
-    scratch.write("json/assets/Gloomspindle/Content/Sets/AbilitySet_Fire.json",
-                  R"([{"Properties": {"GrantedGameTags": [{"GamePlayTags": ["ZHQ.Ability.StaffFireExtraExplode"]}]}}])");
+    scratch.write(
+        "json/assets/Gloomspindle/Content/Sets/AbilitySet_Fire.json",
+        R"([{"Properties": {"GrantedGameTags": [{"GamePlayTags": ["ZHQ.Ability.StaffFireExtraExplode"]}]}}])");
     const interim::AffixAbilitySetRow affixes[] = {{1, 10, 100}, {0, 10, 101}, {1, 99, 102}};
-    const interim::AssetSourceRow sources[] = {{10, "AbilitySet'/Game/Sets/AbilitySet_Fire.AbilitySet_Fire'"}};
+    const interim::AssetSourceRow sources[] = {
+        {10, "AbilitySet'/Game/Sets/AbilitySet_Fire.AbilitySet_Fire'"}};
     const auto tag = "ZHQ.Ability.StaffFireExtraExplode";
     EXPECT_TRUE(asset_table_lookup_ability_set(scratch.root(), affixes, sources, tag, 100));
-    EXPECT_FALSE(asset_table_lookup_ability_set(scratch.root(), affixes, sources, tag, 101));  // kind 0
-    EXPECT_FALSE(asset_table_lookup_ability_set(scratch.root(), affixes, sources, tag, 102));  // no source row
-    EXPECT_FALSE(asset_table_lookup_ability_set(scratch.root(), affixes, sources, "ZHQ.Other", 100));
+    EXPECT_FALSE(
+        asset_table_lookup_ability_set(scratch.root(), affixes, sources, tag, 101));  // kind 0
+    EXPECT_FALSE(asset_table_lookup_ability_set(scratch.root(), affixes, sources, tag,
+                                                102));  // no source row
+    EXPECT_FALSE(
+        asset_table_lookup_ability_set(scratch.root(), affixes, sources, "ZHQ.Other", 100));
 
-    const interim::StaffAffixRow rows[] = {{std::nullopt, {{0, 0, 100}}}, {7, {{0, 0, 5}}}, {8, {{0, 0, 100}}}};
+    const interim::StaffAffixRow rows[] = {
+        {std::nullopt, {{0, 0, 100}}}, {7, {{0, 0, 5}}}, {8, {{0, 0, 100}}}};
     auto grants = [](std::int32_t affix) { return affix == 100; };
     EXPECT_FALSE(staffs_first_point_matching(rows, 7, nullptr, grants));
     EXPECT_TRUE(staffs_first_point_matching(rows, 8, nullptr, grants));
@@ -79,7 +88,8 @@ TEST(ExpBoost, SecondWeaponPairDoesNotCount) {
         i.affixes.push_back(ItemAffix{"recover_exp_boost_rate_out_of_portalX", 0, 100, 0});
         return i;
     };
-    const std::map<std::uint8_t, ItemInstance> worn{{2, with_boost(0.25)}, {4, with_boost(5)}, {7, with_boost(0.5)}};
+    const std::map<std::uint8_t, ItemInstance> worn{
+        {2, with_boost(0.25)}, {4, with_boost(5)}, {7, with_boost(0.5)}};
     EXPECT_DOUBLE_EQ(affix_sum_exp_boost_out_of_portal(worn), 0.75);
     EXPECT_TRUE(std::signbit(affix_sum_exp_boost_out_of_portal({})));
 }

@@ -1,9 +1,10 @@
+#include "whorl/app.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "whorl/app.hpp"
 #include "whorl/transform.hpp"
 
 using namespace whorl;
@@ -60,9 +61,7 @@ TEST(Schedule, OrderFollowsConstraintsThenInsertionOrder) {
     // Added in one order, constrained into another, partly from a "plugin".
     app.add_systems(Frame, sys<&sys_d>().in_set(late));
     app.add_systems(Frame, sys<&sys_a>());
-    app.add_plugins([](App& a) {
-        a.add_systems(Frame, sys<&sys_c>().in_set(SystemSet{"early"}));
-    });
+    app.add_plugins([](App& a) { a.add_systems(Frame, sys<&sys_c>().in_set(SystemSet{"early"})); });
     app.add_systems(Frame, sys<&sys_b>().before(early));
     app.configure_sets(Frame, set(early).before(late));
     app.update();
@@ -74,8 +73,8 @@ TEST(Schedule, OrderFollowsConstraintsThenInsertionOrder) {
 TEST(Schedule, NestedChainsAndCycles) {
     App app;
     manual_time(app, Duration::from_millis(10));
-    app.add_systems(Frame, chain(sys<&sys_a>(), group(sys<&sys_c>(), sys<&sys_b>()).chain(),
-                                 sys<&sys_d>()));
+    app.add_systems(
+        Frame, chain(sys<&sys_a>(), group(sys<&sys_c>(), sys<&sys_b>()).chain(), sys<&sys_d>()));
     app.update();
     EXPECT_EQ(trace(app), (std::vector<std::string>{"a", "c", "b", "d"}));
 
@@ -92,15 +91,16 @@ TEST(Schedule, ConditionsAreAskedJustBeforeTheSystemAndOncePerSetRun) {
     app.init_resource<Value>();
     int set_asks = 0;
     // The condition reads what the system before it wrote in the same run.
-    app.add_systems(Frame, chain(
-        SystemConfigs("bump", [](ResMut<Value> v) { v->v += 1; }),
-        sys<&sys_a>().run_if([](Res<Value> v) { return v->v % 2 == 0; }),
-        group(sys<&sys_b>(), sys<&sys_c>()).run_if([&set_asks](Res<Value>) {
-            ++set_asks;
-            return true;
-        })));
+    app.add_systems(Frame,
+                    chain(SystemConfigs("bump", [](ResMut<Value> v) { v->v += 1; }),
+                          sys<&sys_a>().run_if([](Res<Value> v) { return v->v % 2 == 0; }),
+                          group(sys<&sys_b>(), sys<&sys_c>()).run_if([&set_asks](Res<Value>) {
+                              ++set_asks;
+                              return true;
+                          })));
     for (int i = 0; i < 4; ++i) app.update();
-    EXPECT_EQ(trace(app), (std::vector<std::string>{"b", "c", "a", "b", "c", "b", "c", "a", "b", "c"}));
+    EXPECT_EQ(trace(app),
+              (std::vector<std::string>{"b", "c", "a", "b", "c", "b", "c", "a", "b", "c"}));
     EXPECT_EQ(set_asks, 4);
 }
 
@@ -109,22 +109,23 @@ TEST(Schedule, ChangedAndAddedAreRelativeToTheSystemsLastRun) {
     manual_time(app, Duration::from_millis(10));
     std::vector<std::string> seen;
     app.world().spawn(Value{1});
-    app.add_systems(Frame, SystemConfigs("watch", [&seen](Query<const Value&, Changed<Value>> changed,
-                                                          Query<const Value&, Added<Value>> added) {
-        std::string line;
-        for (const Value& v : changed) line += fmt::format("c{} ", v.v);
-        for (const Value& v : added) line += fmt::format("a{} ", v.v);
-        seen.push_back(line);
-    }));
+    app.add_systems(Frame,
+                    SystemConfigs("watch", [&seen](Query<const Value&, Changed<Value>> changed,
+                                                   Query<const Value&, Added<Value>> added) {
+                        std::string line;
+                        for (const Value& v : changed) line += fmt::format("c{} ", v.v);
+                        for (const Value& v : added) line += fmt::format("a{} ", v.v);
+                        seen.push_back(line);
+                    }));
     // A writer that runs only when asked to, after the watcher.
     int write_on_frame = -1;
     int frame = 0;
     app.add_systems(PostFrame, SystemConfigs("write", [&](Query<Value&> q, Commands cmd) {
-        if (frame == write_on_frame) {
-            for (Value& v : q) v.v += 10;
-            cmd.spawn(Value{100});
-        }
-    }));
+                        if (frame == write_on_frame) {
+                            for (Value& v : q) v.v += 10;
+                            cmd.spawn(Value{100});
+                        }
+                    }));
     app.update();  // first run sees everything as added and changed
     ++frame;
     app.update();  // nothing since
@@ -142,16 +143,16 @@ TEST(Schedule, LocalStateAndEventReadersAreKeptPerSystem) {
     App app;
     manual_time(app, Duration::from_millis(10));
     app.add_event<Ping>();
-    app.add_systems(Frame, chain(
-        SystemConfigs("send", [](EventWriter<Ping> w, Local<int> n) {
-            w.send(Ping{++*n});
-        }),
-        SystemConfigs("read1", [](EventReader<Ping> r, ResMut<Trace> t) {
-            r.for_each([&](const Ping& p) { t->lines.push_back(fmt::format("r1:{}", p.n)); });
-        })));
-    app.add_systems(Last, SystemConfigs("read2", [](EventReader<Ping> r, ResMut<Trace> t) {
-        r.for_each([&](const Ping& p) { t->lines.push_back(fmt::format("r2:{}", p.n)); });
-    }));
+    app.add_systems(
+        Frame,
+        chain(SystemConfigs("send", [](EventWriter<Ping> w, Local<int> n) { w.send(Ping{++*n}); }),
+              SystemConfigs("read1", [](EventReader<Ping> r, ResMut<Trace> t) {
+                  r.for_each([&](const Ping& p) { t->lines.push_back(fmt::format("r1:{}", p.n)); });
+              })));
+    app.add_systems(
+        Last, SystemConfigs("read2", [](EventReader<Ping> r, ResMut<Trace> t) {
+            r.for_each([&](const Ping& p) { t->lines.push_back(fmt::format("r2:{}", p.n)); });
+        }));
     app.update();
     app.update();
     EXPECT_EQ(trace(app), (std::vector<std::string>{"r1:1", "r2:1", "r1:2", "r2:2"}));
@@ -198,9 +199,9 @@ TEST(Time, FixedStepRunsThirtyTimesPerSimulatedSecondAndStopsWhenPaused) {
     int steps = 0;
     Duration fixed_delta{};
     app.add_systems(FixedStep, SystemConfigs("step", [&](Res<Time> t) {
-        ++steps;
-        fixed_delta = t->delta();
-    }));
+                        ++steps;
+                        fixed_delta = t->delta();
+                    }));
     Duration frame_delta{};
     app.add_systems(Frame, SystemConfigs("frame", [&](Res<Time> t) { frame_delta = t->delta(); }));
     for (int i = 0; i < 61; ++i) app.update();  // a little over one second
@@ -241,10 +242,11 @@ TEST(App, ExitRequestCodeIsTheLoopsResult) {
     manual_time(app, Duration::from_millis(10));
     int frames = 0;
     app.add_systems(Frame, SystemConfigs("quit", [&](EventWriter<AppExit> exit) {
-        ++frames;
-        if (frames == 3) exit.send(AppExit::error(7));
-        if (frames == 3) exit.send(AppExit::success());  // later requests do not win
-    }));
+                        ++frames;
+                        if (frames == 3) exit.send(AppExit::error(7));
+                        if (frames == 3)
+                            exit.send(AppExit::success());  // later requests do not win
+                    }));
     EXPECT_EQ(app.run(), 7);
     EXPECT_EQ(frames, 3);  // the loop ends after the frame of the request
 }

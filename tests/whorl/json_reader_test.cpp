@@ -23,57 +23,59 @@ using whorl::json::Result;
 
 constexpr std::size_t kMax = Reader::kMaxDepth;
 
-std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested_arrays(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
 std::string nested_objects(std::size_t levels) {
-  std::string s;
-  for (std::size_t i = 0; i < levels; ++i) s += "{\"k\":";
-  s += "0";
-  s += std::string(levels, '}');
-  return s;
+    std::string s;
+    for (std::size_t i = 0; i < levels; ++i) s += "{\"k\":";
+    s += "0";
+    s += std::string(levels, '}');
+    return s;
 }
 
 // Skips the one top-level value and ends the document.
 Result<void> skip_document(std::string_view text) {
-  Reader r{text};
-  if (auto ok = r.skip_value(); !ok) return ok;
-  return r.finish();
+    Reader r{text};
+    if (auto ok = r.skip_value(); !ok) return ok;
+    return r.finish();
 }
 
 // The message a document fails with, through the reading path (a document
 // tree built with the pull API) and through the skipping path; both must agree.
 std::string failure(std::string_view text) {
-  auto parsed = whorl::json::parse_document(text);
-  auto skipped = skip_document(text);
-  if (parsed.has_value() || skipped.has_value()) {
-    return fmt::format("(read {}, skip {})", parsed.has_value() ? "ok" : parsed.error().text(),
-                       skipped.has_value() ? "ok" : skipped.error().text());
-  }
-  EXPECT_EQ(parsed.error().message, skipped.error().message) << text;
-  EXPECT_EQ(parsed.error().offset, skipped.error().offset) << text;
-  return parsed.error().message;
+    auto parsed = whorl::json::parse_document(text);
+    auto skipped = skip_document(text);
+    if (parsed.has_value() || skipped.has_value()) {
+        return fmt::format("(read {}, skip {})", parsed.has_value() ? "ok" : parsed.error().text(),
+                           skipped.has_value() ? "ok" : skipped.error().text());
+    }
+    EXPECT_EQ(parsed.error().message, skipped.error().message) << text;
+    EXPECT_EQ(parsed.error().offset, skipped.error().offset) << text;
+    return parsed.error().message;
 }
 
 Result<Number> number_of(std::string_view text) {
-  Reader r{text};
-  auto n = r.read_number();
-  if (!n) return n;
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return n;
+    Reader r{text};
+    auto n = r.read_number();
+    if (!n) return n;
+    if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+    return n;
 }
 
 Result<std::string> string_of(std::string_view text) {
-  Reader r{text};
-  auto s = r.read_string();
-  if (!s) return std::unexpected(s.error());
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return std::string(*s);
+    Reader r{text};
+    auto s = r.read_string();
+    if (!s) return std::unexpected(s.error());
+    if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+    return std::string(*s);
 }
 
 // The key, "<end>" at the end of the object, or the error text.
 std::string key_of(const Result<Key>& key) {
-  if (!key) return key.error().text();
-  return key->has_value() ? std::string(**key) : "<end>";
+    if (!key) return key.error().text();
+    return key->has_value() ? std::string(**key) : "<end>";
 }
 
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
@@ -82,637 +84,654 @@ std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 // Nesting
 
 TEST(JsonReaderDepth, ReadsTheDeepestAllowedNestingAndRefusesOneMore) {
-  const std::string deepest = nested_arrays(kMax);
-  Reader r{deepest};
-  for (std::size_t i = 0; i < kMax; ++i) {
-    auto opened = r.begin_array();
-    ASSERT_TRUE(opened) << i << ": " << opened.error().text();
-    if (i + 1 < kMax) {
-      ASSERT_EQ(r.next_element(), true);
+    const std::string deepest = nested_arrays(kMax);
+    Reader r{deepest};
+    for (std::size_t i = 0; i < kMax; ++i) {
+        auto opened = r.begin_array();
+        ASSERT_TRUE(opened) << i << ": " << opened.error().text();
+        if (i + 1 < kMax) {
+            ASSERT_EQ(r.next_element(), true);
+        }
     }
-  }
-  EXPECT_EQ(r.depth(), kMax);
-  for (std::size_t i = 0; i < kMax; ++i) ASSERT_EQ(r.next_element(), false);
-  EXPECT_EQ(r.depth(), 0u);
-  EXPECT_TRUE(r.finish());
+    EXPECT_EQ(r.depth(), kMax);
+    for (std::size_t i = 0; i < kMax; ++i) ASSERT_EQ(r.next_element(), false);
+    EXPECT_EQ(r.depth(), 0u);
+    EXPECT_TRUE(r.finish());
 
-  const std::string too_deep = nested_arrays(kMax + 1);
-  Reader over{too_deep};
-  for (std::size_t i = 0; i < kMax; ++i) {
-    ASSERT_TRUE(over.begin_array());
-    ASSERT_EQ(over.next_element(), true);
-  }
-  auto refused = over.begin_array();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "recursion limit exceeded");
-  EXPECT_EQ(refused.error().offset, kMax);  // at the bracket that is one too many
+    const std::string too_deep = nested_arrays(kMax + 1);
+    Reader over{too_deep};
+    for (std::size_t i = 0; i < kMax; ++i) {
+        ASSERT_TRUE(over.begin_array());
+        ASSERT_EQ(over.next_element(), true);
+    }
+    auto refused = over.begin_array();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "recursion limit exceeded");
+    EXPECT_EQ(refused.error().offset, kMax);  // at the bracket that is one too many
 }
 
 TEST(JsonReaderDepth, SkippingAndDocumentsObeyTheSameLimit) {
-  for (const auto& make : {nested_arrays, nested_objects}) {
-    EXPECT_TRUE(skip_document(make(kMax)));
-    EXPECT_TRUE(whorl::json::parse_document(make(kMax)));
-    EXPECT_EQ(failure(make(kMax + 1)), "recursion limit exceeded");
-  }
+    for (const auto& make : {nested_arrays, nested_objects}) {
+        EXPECT_TRUE(skip_document(make(kMax)));
+        EXPECT_TRUE(whorl::json::parse_document(make(kMax)));
+        EXPECT_EQ(failure(make(kMax + 1)), "recursion limit exceeded");
+    }
 }
 
 TEST(JsonReaderDepth, SkippingCountsTheLevelsAlreadyOpen) {
-  constexpr std::size_t outer = 100;
-  for (const std::size_t inner : {kMax - outer, kMax - outer + 1}) {
-    const std::string text = std::string(outer, '[') + nested_arrays(inner) + std::string(outer, ']');
-    Reader r{text};
-    for (std::size_t i = 0; i < outer; ++i) {
-      ASSERT_TRUE(r.begin_array());
-      ASSERT_EQ(r.next_element(), true);
+    constexpr std::size_t outer = 100;
+    for (const std::size_t inner : {kMax - outer, kMax - outer + 1}) {
+        const std::string text =
+            std::string(outer, '[') + nested_arrays(inner) + std::string(outer, ']');
+        Reader r{text};
+        for (std::size_t i = 0; i < outer; ++i) {
+            ASSERT_TRUE(r.begin_array());
+            ASSERT_EQ(r.next_element(), true);
+        }
+        auto skipped = r.skip_value();
+        EXPECT_EQ(skipped.has_value(), inner == kMax - outer) << inner;
+        if (skipped) {
+            EXPECT_EQ(r.depth(), outer);
+        }
     }
-    auto skipped = r.skip_value();
-    EXPECT_EQ(skipped.has_value(), inner == kMax - outer) << inner;
-    if (skipped) {
-      EXPECT_EQ(r.depth(), outer);
-    }
-  }
 }
 
 TEST(JsonReaderDepth, AbsurdNestingFailsWithoutExhaustingTheStack) {
-  const std::string text(1'000'000, '[');
-  EXPECT_EQ(failure(text), "recursion limit exceeded");
+    const std::string text(1'000'000, '[');
+    EXPECT_EQ(failure(text), "recursion limit exceeded");
 }
 
 // ---------------------------------------------------------------------------
 // Document shape
 
 TEST(JsonReaderSyntax, MalformedDocumentsFailWithTheirMessageWhetherReadOrSkipped) {
-  struct Case {
-    std::string_view text;
-    std::string_view message;
-  };
-  const Case cases[] = {
-      {"", "EOF while parsing a value"},
-      {" \n\t\r ", "EOF while parsing a value"},
-      {"[1,]", "trailing comma"},
-      {"[1, 2 ,\n]", "trailing comma"},
-      {R"({"a":1,})", "trailing comma"},
-      {R"({"a":1 , })", "trailing comma"},
-      {"[,1]", "expected value"},
-      {"[1 2]", "expected `,` or `]`"},
-      {"[1", "EOF while parsing a list"},
-      {"[1,", "EOF while parsing a value"},
-      {"[", "EOF while parsing a list"},
-      {"{", "EOF while parsing an object"},
-      {R"({"a" 1})", "expected `:`"},
-      {R"({"a")", "EOF while parsing an object"},
-      {R"({"a":)", "EOF while parsing a value"},
-      {R"({"a":})", "expected value"},
-      {R"({"a":1 "b":2})", "expected `,` or `}`"},
-      {R"({"a":1)", "EOF while parsing an object"},
-      {"{,}", "key must be a string"},
-      {"{1:2}", "key must be a string"},
-      {R"({"a":1,2:3})", "key must be a string"},
-      {"{'a':1}", "key must be a string"},
-      {"['a']", "expected value"},
-      {"1 2", "trailing characters"},
-      {"[]]", "trailing characters"},
-      {"{} x", "trailing characters"},
-      {"[1]/*c*/", "trailing characters"},
-      {"[1, // c\n 2]", "expected value"},
-      {"\xEF\xBB\xBF[]", "expected value"},
-      {"tru", "EOF while parsing a value"},
-      {"trux", "expected ident"},
-      {"nulL", "expected ident"},
-      {"[fals]", "expected ident"},
-      {"NaN", "expected value"},
-      {"Infinity", "expected value"},
-      {"-Infinity", "invalid number"},
-      {R"("abc)", "EOF while parsing a string"},
-      {R"(["a\)", "EOF while parsing a string"},
-      {R"(["\u12)", "EOF while parsing a string"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.message) << "text: " << c.text;
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value"},
+        {" \n\t\r ", "EOF while parsing a value"},
+        {"[1,]", "trailing comma"},
+        {"[1, 2 ,\n]", "trailing comma"},
+        {R"({"a":1,})", "trailing comma"},
+        {R"({"a":1 , })", "trailing comma"},
+        {"[,1]", "expected value"},
+        {"[1 2]", "expected `,` or `]`"},
+        {"[1", "EOF while parsing a list"},
+        {"[1,", "EOF while parsing a value"},
+        {"[", "EOF while parsing a list"},
+        {"{", "EOF while parsing an object"},
+        {R"({"a" 1})", "expected `:`"},
+        {R"({"a")", "EOF while parsing an object"},
+        {R"({"a":)", "EOF while parsing a value"},
+        {R"({"a":})", "expected value"},
+        {R"({"a":1 "b":2})", "expected `,` or `}`"},
+        {R"({"a":1)", "EOF while parsing an object"},
+        {"{,}", "key must be a string"},
+        {"{1:2}", "key must be a string"},
+        {R"({"a":1,2:3})", "key must be a string"},
+        {"{'a':1}", "key must be a string"},
+        {"['a']", "expected value"},
+        {"1 2", "trailing characters"},
+        {"[]]", "trailing characters"},
+        {"{} x", "trailing characters"},
+        {"[1]/*c*/", "trailing characters"},
+        {"[1, // c\n 2]", "expected value"},
+        {"\xEF\xBB\xBF[]", "expected value"},
+        {"tru", "EOF while parsing a value"},
+        {"trux", "expected ident"},
+        {"nulL", "expected ident"},
+        {"[fals]", "expected ident"},
+        {"NaN", "expected value"},
+        {"Infinity", "expected value"},
+        {"-Infinity", "invalid number"},
+        {R"("abc)", "EOF while parsing a string"},
+        {R"(["a\)", "EOF while parsing a string"},
+        {R"(["\u12)", "EOF while parsing a string"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.message) << "text: " << c.text;
 }
 
 TEST(JsonReaderSyntax, WhitespaceAroundTheValueIsAccepted) {
-  for (const std::string_view text : {" [ ] ", "\t{\r\n}\n", "1 \n", "\"x\"\r\n", "[ 1 , { \"a\" : [ ] } ]"}) {
-    EXPECT_TRUE(skip_document(text)) << text;
-    EXPECT_TRUE(whorl::json::parse_document(text)) << text;
-  }
+    for (const std::string_view text :
+         {" [ ] ", "\t{\r\n}\n", "1 \n", "\"x\"\r\n", "[ 1 , { \"a\" : [ ] } ]"}) {
+        EXPECT_TRUE(skip_document(text)) << text;
+        EXPECT_TRUE(whorl::json::parse_document(text)) << text;
+    }
 }
 
 TEST(JsonReaderSyntax, FinishRejectsTrailingTextAndAnEmptyDocument) {
-  Reader trailing{"[] x"};
-  ASSERT_TRUE(trailing.skip_value());
-  auto rejected = trailing.finish();
-  ASSERT_FALSE(rejected);
-  EXPECT_EQ(rejected.error().message, "trailing characters");
-  EXPECT_EQ(rejected.error().offset, 3u);
+    Reader trailing{"[] x"};
+    ASSERT_TRUE(trailing.skip_value());
+    auto rejected = trailing.finish();
+    ASSERT_FALSE(rejected);
+    EXPECT_EQ(rejected.error().message, "trailing characters");
+    EXPECT_EQ(rejected.error().offset, 3u);
 
-  Reader empty{"  "};
-  auto nothing = empty.finish();
-  ASSERT_FALSE(nothing);
-  EXPECT_EQ(nothing.error().message, "EOF while parsing a value");
+    Reader empty{"  "};
+    auto nothing = empty.finish();
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().message, "EOF while parsing a value");
 }
 
 TEST(JsonReaderSyntax, SkipStopsRightAfterTheValue) {
-  Reader r{R"([{"a":[1,{"b":"\u00e9"}],"c":null}, 7])"};
-  ASSERT_TRUE(r.begin_array());
-  ASSERT_EQ(r.next_element(), true);
-  ASSERT_TRUE(r.skip_value());
-  ASSERT_EQ(r.next_element(), true);
-  EXPECT_EQ(r.read_u32(), 7u);
-  EXPECT_EQ(r.next_element(), false);
-  EXPECT_TRUE(r.finish());
+    Reader r{R"([{"a":[1,{"b":"\u00e9"}],"c":null}, 7])"};
+    ASSERT_TRUE(r.begin_array());
+    ASSERT_EQ(r.next_element(), true);
+    ASSERT_TRUE(r.skip_value());
+    ASSERT_EQ(r.next_element(), true);
+    EXPECT_EQ(r.read_u32(), 7u);
+    EXPECT_EQ(r.next_element(), false);
+    EXPECT_TRUE(r.finish());
 }
 
 // ---------------------------------------------------------------------------
 // Numbers
 
 TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
-  struct Case {
-    std::string_view text;
-    Number expected;
-  };
-  const Case cases[] = {
-      {"0", Number::of_unsigned(0)},
-      {"7", Number::of_unsigned(7)},
-      {"9223372036854775808", Number::of_unsigned(9223372036854775808u)},
-      {"10000000000000000000", Number::of_unsigned(10000000000000000000u)},
-      {"18446744073709551615", Number::of_unsigned(std::numeric_limits<std::uint64_t>::max())},
-      {"-1", Number::of_signed(-1)},
-      {"-9223372036854775808", Number::of_signed(std::numeric_limits<std::int64_t>::min())},
-      {"-0", Number::of_floating(-0.0)},
-      {"-0.0", Number::of_floating(-0.0)},
-      {"0.0", Number::of_floating(0.0)},
-      {"1.0", Number::of_floating(1.0)},
-      {"1e2", Number::of_floating(100.0)},
-      {"1E+2", Number::of_floating(100.0)},
-      {"25e-2", Number::of_floating(0.25)},
-      {"0e0", Number::of_floating(0.0)},
-      {"-1.5", Number::of_floating(-1.5)},
-      // Integers past the 64-bit ranges become floating point.
-      {"18446744073709551616", Number::of_floating(18446744073709551616.0)},
-      {"99999999999999999999", Number::of_floating(1e20)},
-      {"-9223372036854775809", Number::of_floating(-9223372036854775808.0)},
-      {"123456789012345678901234567890", Number::of_floating(1.2345678901234568e29)},
-      // Correct rounding at the hard spots: halfway cases, subnormals, the top.
-      {"0.1", Number::of_floating(0.1)},
-      {"9007199254740993.0", Number::of_floating(9007199254740992.0)},
-      {"9007199254740995.0", Number::of_floating(9007199254740996.0)},
-      {"2.2250738585072011e-308", Number::of_floating(2.2250738585072011e-308)},
-      {"2.2250738585072012e-308", Number::of_floating(2.2250738585072012e-308)},
-      {"4.9e-324", Number::of_floating(4.9406564584124654e-324)},
-      {"1.7976931348623157e308", Number::of_floating(1.7976931348623157e308)},
-      {"1.7976931348623158e308", Number::of_floating(1.7976931348623157e308)},
-      // Below the smallest subnormal: zero with its sign, not an error.
-      {"1e-400", Number::of_floating(0.0)},
-      {"-2e-999999999999", Number::of_floating(-0.0)},
-      {"0.0000000000000000000000000000001e-300", Number::of_floating(0.0)},
-  };
-  for (const auto& c : cases) {
-    auto n = number_of(c.text);
-    ASSERT_TRUE(n) << c.text << ": " << n.error().text();
-    EXPECT_EQ(*n, c.expected) << c.text << " gave type " << static_cast<int>(n->type) << " value "
-                              << n->to_double();
-  }
-  // 0.1 is the nearest double, bit for bit.
-  EXPECT_EQ(bits(number_of("0.1")->f), 0x3FB999999999999Au);
+    struct Case {
+        std::string_view text;
+        Number expected;
+    };
+    const Case cases[] = {
+        {"0", Number::of_unsigned(0)},
+        {"7", Number::of_unsigned(7)},
+        {"9223372036854775808", Number::of_unsigned(9223372036854775808u)},
+        {"10000000000000000000", Number::of_unsigned(10000000000000000000u)},
+        {"18446744073709551615", Number::of_unsigned(std::numeric_limits<std::uint64_t>::max())},
+        {"-1", Number::of_signed(-1)},
+        {"-9223372036854775808", Number::of_signed(std::numeric_limits<std::int64_t>::min())},
+        {"-0", Number::of_floating(-0.0)},
+        {"-0.0", Number::of_floating(-0.0)},
+        {"0.0", Number::of_floating(0.0)},
+        {"1.0", Number::of_floating(1.0)},
+        {"1e2", Number::of_floating(100.0)},
+        {"1E+2", Number::of_floating(100.0)},
+        {"25e-2", Number::of_floating(0.25)},
+        {"0e0", Number::of_floating(0.0)},
+        {"-1.5", Number::of_floating(-1.5)},
+        // Integers past the 64-bit ranges become floating point.
+        {"18446744073709551616", Number::of_floating(18446744073709551616.0)},
+        {"99999999999999999999", Number::of_floating(1e20)},
+        {"-9223372036854775809", Number::of_floating(-9223372036854775808.0)},
+        {"123456789012345678901234567890", Number::of_floating(1.2345678901234568e29)},
+        // Correct rounding at the hard spots: halfway cases, subnormals, the top.
+        {"0.1", Number::of_floating(0.1)},
+        {"9007199254740993.0", Number::of_floating(9007199254740992.0)},
+        {"9007199254740995.0", Number::of_floating(9007199254740996.0)},
+        {"2.2250738585072011e-308", Number::of_floating(2.2250738585072011e-308)},
+        {"2.2250738585072012e-308", Number::of_floating(2.2250738585072012e-308)},
+        {"4.9e-324", Number::of_floating(4.9406564584124654e-324)},
+        {"1.7976931348623157e308", Number::of_floating(1.7976931348623157e308)},
+        {"1.7976931348623158e308", Number::of_floating(1.7976931348623157e308)},
+        // Below the smallest subnormal: zero with its sign, not an error.
+        {"1e-400", Number::of_floating(0.0)},
+        {"-2e-999999999999", Number::of_floating(-0.0)},
+        {"0.0000000000000000000000000000001e-300", Number::of_floating(0.0)},
+    };
+    for (const auto& c : cases) {
+        auto n = number_of(c.text);
+        ASSERT_TRUE(n) << c.text << ": " << n.error().text();
+        EXPECT_EQ(*n, c.expected) << c.text << " gave type " << static_cast<int>(n->type)
+                                  << " value " << n->to_double();
+    }
+    // 0.1 is the nearest double, bit for bit.
+    EXPECT_EQ(bits(number_of("0.1")->f), 0x3FB999999999999Au);
 }
 
 TEST(JsonReaderNumbers, MalformedNumbersAreRefused) {
-  struct Case {
-    std::string_view text;
-    std::string_view message;
-  };
-  const Case cases[] = {
-      {"01", "invalid number"},      {"-01", "invalid number"},   {"00", "invalid number"},
-      {"1.", "invalid number"},      {"1.e5", "invalid number"},  {"-", "invalid number"},
-      {"--1", "invalid number"},     {"-.5", "invalid number"},   {"1e", "invalid number"},
-      {"1e+", "invalid number"},     {"1E-", "invalid number"},   {"+1", "expected value"},
-      {".5", "expected value"},      {"0x10", "trailing characters"},
-      {"1.5.2", "trailing characters"},
-      // Beyond the double range there is no value to give.
-      {"1e400", "number out of range"},
-      {"-1.7976931348623159e308", "number out of range"},
-      {"1e99999999999999999999", "number out of range"},
-  };
-  for (const auto& c : cases) {
-    auto n = number_of(c.text);
-    ASSERT_FALSE(n) << c.text;
-    EXPECT_EQ(n.error().message, c.message) << c.text;
-  }
-  const std::string huge_integer = "1" + std::string(400, '0');
-  EXPECT_EQ(number_of(huge_integer).error().message, "number out of range");
-  // Skipping checks the grammar as well.
-  EXPECT_EQ(failure("[01]"), "invalid number");
-  EXPECT_EQ(failure("[1.]"), "invalid number");
-  EXPECT_EQ(failure("[+1]"), "expected value");
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"01", "invalid number"},
+        {"-01", "invalid number"},
+        {"00", "invalid number"},
+        {"1.", "invalid number"},
+        {"1.e5", "invalid number"},
+        {"-", "invalid number"},
+        {"--1", "invalid number"},
+        {"-.5", "invalid number"},
+        {"1e", "invalid number"},
+        {"1e+", "invalid number"},
+        {"1E-", "invalid number"},
+        {"+1", "expected value"},
+        {".5", "expected value"},
+        {"0x10", "trailing characters"},
+        {"1.5.2", "trailing characters"},
+        // Beyond the double range there is no value to give.
+        {"1e400", "number out of range"},
+        {"-1.7976931348623159e308", "number out of range"},
+        {"1e99999999999999999999", "number out of range"},
+    };
+    for (const auto& c : cases) {
+        auto n = number_of(c.text);
+        ASSERT_FALSE(n) << c.text;
+        EXPECT_EQ(n.error().message, c.message) << c.text;
+    }
+    const std::string huge_integer = "1" + std::string(400, '0');
+    EXPECT_EQ(number_of(huge_integer).error().message, "number out of range");
+    // Skipping checks the grammar as well.
+    EXPECT_EQ(failure("[01]"), "invalid number");
+    EXPECT_EQ(failure("[1.]"), "invalid number");
+    EXPECT_EQ(failure("[+1]"), "expected value");
 }
 
 TEST(JsonReaderNumbers, TypedReadsCheckKindAndRange) {
-  struct Case {
-    std::string_view text;
-    Result<std::int64_t> (*read)(Reader&);
-    std::string_view message;  // empty: succeeds
-    std::int64_t value;
-  };
-  const auto u8 = [](Reader& r) -> Result<std::int64_t> { return r.read_u8(); };
-  const auto u16 = [](Reader& r) -> Result<std::int64_t> { return r.read_u16(); };
-  const auto u32 = [](Reader& r) -> Result<std::int64_t> { return r.read_u32(); };
-  const auto u64 = [](Reader& r) -> Result<std::int64_t> {
-    auto v = r.read_u64();
-    if (!v) return std::unexpected(v.error());
-    return static_cast<std::int64_t>(*v);
-  };
-  const auto i8 = [](Reader& r) -> Result<std::int64_t> { return r.read_i8(); };
-  const auto i32 = [](Reader& r) -> Result<std::int64_t> { return r.read_i32(); };
-  const auto i64 = [](Reader& r) -> Result<std::int64_t> { return r.read_i64(); };
-  const Case cases[] = {
-      {"255", u8, "", 255},
-      {"256", u8, "invalid value: integer `256`, expected u8", 0},
-      {"-1", u16, "invalid value: integer `-1`, expected u16", 0},
-      {"1.0", u32, "invalid type: floating point `1.0`, expected u32", 0},
-      {"-0", u32, "invalid type: floating point `-0.0`, expected u32", 0},
-      {"1e2", u32, "invalid type: floating point `100.0`, expected u32", 0},
-      {"4294967295", u32, "", 4294967295},
-      {"4294967296", u32, "invalid value: integer `4294967296`, expected u32", 0},
-      {"\"12\"", u64, "invalid type: string \"12\", expected u64", 0},
-      {"null", u64, "invalid type: null, expected u64", 0},
-      {"true", u64, "invalid type: boolean `true`, expected u64", 0},
-      {"[1]", u64, "invalid type: sequence, expected u64", 0},
-      {"{}", u64, "invalid type: map, expected u64", 0},
-      {"-128", i8, "", -128},
-      {"-129", i8, "invalid value: integer `-129`, expected i8", 0},
-      {"128", i8, "invalid value: integer `128`, expected i8", 0},
-      {"-2147483648", i32, "", -2147483648LL},
-      {"9223372036854775807", i64, "", std::numeric_limits<std::int64_t>::max()},
-      {"9223372036854775808", i64, "invalid value: integer `9223372036854775808`, expected i64", 0},
-      {"18446744073709551616", i64, "invalid type: floating point `1.8446744073709552e19`, expected i64", 0},
-      {"-9223372036854775808", i64, "", std::numeric_limits<std::int64_t>::min()},
-      {"-999999999999999999", i64, "", -999999999999999999LL},
-      {"9999999999999999999", u64, "", static_cast<std::int64_t>(9999999999999999999u)},
-      {"18446744073709551615", u64, "", -1},  // all bits set
-      {"18446744073709551616", u64, "invalid type: floating point `1.8446744073709552e19`, expected u64", 0},
-      {"0", u8, "", 0},
-      {"0.5", u8, "invalid type: floating point `0.5`, expected u8", 0},
-      {"7E0", u8, "invalid type: floating point `7.0`, expected u8", 0},
-      {"05", u32, "invalid number", 0},
-      {"-05", i32, "invalid number", 0},
-      {"-", i8, "invalid number", 0},
-      {"-0", i32, "invalid type: floating point `-0.0`, expected i32", 0},
-      {"+5", i32, "expected value", 0},
-  };
-  for (const auto& c : cases) {
-    // Alone (the number ends the text) and inside an array (a byte follows).
-    for (const bool in_array : {false, true}) {
-      const std::string text = in_array ? fmt::format("[{}]", c.text) : std::string(c.text);
-      Reader r{text};
-      if (in_array) {
-        ASSERT_TRUE(r.begin_array());
-        ASSERT_EQ(r.next_element(), true);
-      }
-      auto v = c.read(r);
-      if (c.message.empty()) {
-        ASSERT_TRUE(v) << text << ": " << v.error().text();
-        EXPECT_EQ(*v, c.value) << text;
-        if (in_array) {
-          EXPECT_EQ(r.next_element(), false) << text;
+    struct Case {
+        std::string_view text;
+        Result<std::int64_t> (*read)(Reader&);
+        std::string_view message;  // empty: succeeds
+        std::int64_t value;
+    };
+    const auto u8 = [](Reader& r) -> Result<std::int64_t> { return r.read_u8(); };
+    const auto u16 = [](Reader& r) -> Result<std::int64_t> { return r.read_u16(); };
+    const auto u32 = [](Reader& r) -> Result<std::int64_t> { return r.read_u32(); };
+    const auto u64 = [](Reader& r) -> Result<std::int64_t> {
+        auto v = r.read_u64();
+        if (!v) return std::unexpected(v.error());
+        return static_cast<std::int64_t>(*v);
+    };
+    const auto i8 = [](Reader& r) -> Result<std::int64_t> { return r.read_i8(); };
+    const auto i32 = [](Reader& r) -> Result<std::int64_t> { return r.read_i32(); };
+    const auto i64 = [](Reader& r) -> Result<std::int64_t> { return r.read_i64(); };
+    const Case cases[] = {
+        {"255", u8, "", 255},
+        {"256", u8, "invalid value: integer `256`, expected u8", 0},
+        {"-1", u16, "invalid value: integer `-1`, expected u16", 0},
+        {"1.0", u32, "invalid type: floating point `1.0`, expected u32", 0},
+        {"-0", u32, "invalid type: floating point `-0.0`, expected u32", 0},
+        {"1e2", u32, "invalid type: floating point `100.0`, expected u32", 0},
+        {"4294967295", u32, "", 4294967295},
+        {"4294967296", u32, "invalid value: integer `4294967296`, expected u32", 0},
+        {"\"12\"", u64, "invalid type: string \"12\", expected u64", 0},
+        {"null", u64, "invalid type: null, expected u64", 0},
+        {"true", u64, "invalid type: boolean `true`, expected u64", 0},
+        {"[1]", u64, "invalid type: sequence, expected u64", 0},
+        {"{}", u64, "invalid type: map, expected u64", 0},
+        {"-128", i8, "", -128},
+        {"-129", i8, "invalid value: integer `-129`, expected i8", 0},
+        {"128", i8, "invalid value: integer `128`, expected i8", 0},
+        {"-2147483648", i32, "", -2147483648LL},
+        {"9223372036854775807", i64, "", std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775808", i64, "invalid value: integer `9223372036854775808`, expected i64",
+         0},
+        {"18446744073709551616", i64,
+         "invalid type: floating point `1.8446744073709552e19`, expected i64", 0},
+        {"-9223372036854775808", i64, "", std::numeric_limits<std::int64_t>::min()},
+        {"-999999999999999999", i64, "", -999999999999999999LL},
+        {"9999999999999999999", u64, "", static_cast<std::int64_t>(9999999999999999999u)},
+        {"18446744073709551615", u64, "", -1},  // all bits set
+        {"18446744073709551616", u64,
+         "invalid type: floating point `1.8446744073709552e19`, expected u64", 0},
+        {"0", u8, "", 0},
+        {"0.5", u8, "invalid type: floating point `0.5`, expected u8", 0},
+        {"7E0", u8, "invalid type: floating point `7.0`, expected u8", 0},
+        {"05", u32, "invalid number", 0},
+        {"-05", i32, "invalid number", 0},
+        {"-", i8, "invalid number", 0},
+        {"-0", i32, "invalid type: floating point `-0.0`, expected i32", 0},
+        {"+5", i32, "expected value", 0},
+    };
+    for (const auto& c : cases) {
+        // Alone (the number ends the text) and inside an array (a byte follows).
+        for (const bool in_array : {false, true}) {
+            const std::string text = in_array ? fmt::format("[{}]", c.text) : std::string(c.text);
+            Reader r{text};
+            if (in_array) {
+                ASSERT_TRUE(r.begin_array());
+                ASSERT_EQ(r.next_element(), true);
+            }
+            auto v = c.read(r);
+            if (c.message.empty()) {
+                ASSERT_TRUE(v) << text << ": " << v.error().text();
+                EXPECT_EQ(*v, c.value) << text;
+                if (in_array) {
+                    EXPECT_EQ(r.next_element(), false) << text;
+                }
+                EXPECT_TRUE(r.finish()) << text;
+            } else {
+                ASSERT_FALSE(v) << text;
+                EXPECT_EQ(v.error().message, c.message) << text;
+            }
         }
-        EXPECT_TRUE(r.finish()) << text;
-      } else {
-        ASSERT_FALSE(v) << text;
-        EXPECT_EQ(v.error().message, c.message) << text;
-      }
     }
-  }
 }
 
 TEST(JsonReaderNumbers, FloatingReadsTakeAnyNumber) {
-  Reader r{"[3, -2, 0.5, 18446744073709551615]"};
-  std::vector<double> got;
-  ASSERT_TRUE(whorl::json::read_elements(r, [&]() -> Result<void> {
-    auto d = r.read_f64();
-    if (!d) return std::unexpected(d.error());
-    got.push_back(*d);
-    return {};
-  }));
-  EXPECT_EQ(got, (std::vector<double>{3.0, -2.0, 0.5, 18446744073709551616.0}));
+    Reader r{"[3, -2, 0.5, 18446744073709551615]"};
+    std::vector<double> got;
+    ASSERT_TRUE(whorl::json::read_elements(r, [&]() -> Result<void> {
+        auto d = r.read_f64();
+        if (!d) return std::unexpected(d.error());
+        got.push_back(*d);
+        return {};
+    }));
+    EXPECT_EQ(got, (std::vector<double>{3.0, -2.0, 0.5, 18446744073709551616.0}));
 
-  Reader text{"\"3\""};
-  EXPECT_EQ(text.read_f64().error().message, "invalid type: string \"3\", expected f64");
+    Reader text{"\"3\""};
+    EXPECT_EQ(text.read_f64().error().message, "invalid type: string \"3\", expected f64");
 }
 
 TEST(JsonReaderNumbers, FloatReadsRoundTheDecimalTextOnce) {
-  // Just above halfway between 1 and the next float: rounding through a
-  // double first would land exactly on the halfway point and then tie to 1.
-  Reader above_half{"1.000000059604644775390626"};
-  EXPECT_EQ(above_half.read_f32(), std::nextafter(1.0f, 2.0f));
-  Reader tenth{"0.1"};
-  EXPECT_EQ(tenth.read_f32(), 0.1f);
-  Reader big_integer{"16777217"};
-  EXPECT_EQ(big_integer.read_f32(), 16777216.0f);
-  Reader tiny{"-1e-50"};
-  auto zero = tiny.read_f32();
-  ASSERT_TRUE(zero);
-  EXPECT_TRUE(*zero == 0.0f && std::signbit(*zero));
-  Reader too_big{"1e39"};
-  EXPECT_EQ(too_big.read_f32().error().message, "invalid value: floating point `1e39`, expected f32");
+    // Just above halfway between 1 and the next float: rounding through a
+    // double first would land exactly on the halfway point and then tie to 1.
+    Reader above_half{"1.000000059604644775390626"};
+    EXPECT_EQ(above_half.read_f32(), std::nextafter(1.0f, 2.0f));
+    Reader tenth{"0.1"};
+    EXPECT_EQ(tenth.read_f32(), 0.1f);
+    Reader big_integer{"16777217"};
+    EXPECT_EQ(big_integer.read_f32(), 16777216.0f);
+    Reader tiny{"-1e-50"};
+    auto zero = tiny.read_f32();
+    ASSERT_TRUE(zero);
+    EXPECT_TRUE(*zero == 0.0f && std::signbit(*zero));
+    Reader too_big{"1e39"};
+    EXPECT_EQ(too_big.read_f32().error().message,
+              "invalid value: floating point `1e39`, expected f32");
 }
 
 // ---------------------------------------------------------------------------
 // Strings
 
 TEST(JsonReaderStrings, EveryEscapeFormDecodes) {
-  struct Case {
-    std::string_view text;
-    std::string_view decoded;
-  };
-  const Case cases[] = {
-      {R"("\"")", "\""},
-      {R"("\\")", "\\"},
-      {R"("\/")", "/"},
-      {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
-      {R"("\u0041\u00e9\u00E9")", "A\xC3\xA9\xC3\xA9"},
-      {R"("\u0000")", std::string_view("\0", 1)},
-      {R"("\u007f\u0080\u07FF\u0800")", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
-      {R"("\u4e2d\uffff")", "\xE4\xB8\xAD\xEF\xBF\xBF"},
-      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
-      {R"("\uD800\uDC00\uDBFF\uDFFF")", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-      {R"("plain \"quoted\" and a long tail to cross the sixteen byte blocks\n")",
-       "plain \"quoted\" and a long tail to cross the sixteen byte blocks\n"},
-  };
-  for (const auto& c : cases) {
-    auto s = string_of(c.text);
-    ASSERT_TRUE(s) << c.text << ": " << s.error().text();
-    EXPECT_EQ(*s, c.decoded) << c.text;
-  }
+    struct Case {
+        std::string_view text;
+        std::string_view decoded;
+    };
+    const Case cases[] = {
+        {R"("\"")", "\""},
+        {R"("\\")", "\\"},
+        {R"("\/")", "/"},
+        {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
+        {R"("\u0041\u00e9\u00E9")", "A\xC3\xA9\xC3\xA9"},
+        {R"("\u0000")", std::string_view("\0", 1)},
+        {R"("\u007f\u0080\u07FF\u0800")", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
+        {R"("\u4e2d\uffff")", "\xE4\xB8\xAD\xEF\xBF\xBF"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        {R"("\uD800\uDC00\uDBFF\uDFFF")", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {R"("plain \"quoted\" and a long tail to cross the sixteen byte blocks\n")",
+         "plain \"quoted\" and a long tail to cross the sixteen byte blocks\n"},
+    };
+    for (const auto& c : cases) {
+        auto s = string_of(c.text);
+        ASSERT_TRUE(s) << c.text << ": " << s.error().text();
+        EXPECT_EQ(*s, c.decoded) << c.text;
+    }
 }
 
 TEST(JsonReaderStrings, BadEscapesAndSurrogatesAreRefused) {
-  struct Case {
-    std::string_view text;
-    std::string_view message;
-  };
-  const Case cases[] = {
-      {R"("\x41")", "invalid escape"},
-      {R"("\'")", "invalid escape"},
-      {R"("\a")", "invalid escape"},
-      {R"("\0")", "invalid escape"},
-      {R"("\U0041")", "invalid escape"},
-      {R"("\u12")", "invalid escape"},
-      {R"("\u12G4")", "invalid escape"},
-      {R"("\u-123")", "invalid escape"},
-      {R"("\ud83d")", "lone leading surrogate in hex escape"},
-      {R"("\ud83dx")", "lone leading surrogate in hex escape"},
-      {R"("\ud83d\n")", "lone leading surrogate in hex escape"},
-      {R"("\ud83d\u0041")", "lone leading surrogate in hex escape"},
-      {R"("\ud83d\ud83d")", "lone leading surrogate in hex escape"},
-      {R"("\ude00")", "lone trailing surrogate in hex escape"},
-      {R"("\ude00\ud83d")", "lone trailing surrogate in hex escape"},
-      {R"("\ud83d\uzzzz")", "invalid escape"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(failure(c.text), c.message) << c.text;
-    // Keys take the same path.
-    EXPECT_EQ(failure(fmt::format("{{{}:1}}", c.text)), c.message) << "key " << c.text;
-  }
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {R"("\x41")", "invalid escape"},
+        {R"("\'")", "invalid escape"},
+        {R"("\a")", "invalid escape"},
+        {R"("\0")", "invalid escape"},
+        {R"("\U0041")", "invalid escape"},
+        {R"("\u12")", "invalid escape"},
+        {R"("\u12G4")", "invalid escape"},
+        {R"("\u-123")", "invalid escape"},
+        {R"("\ud83d")", "lone leading surrogate in hex escape"},
+        {R"("\ud83dx")", "lone leading surrogate in hex escape"},
+        {R"("\ud83d\n")", "lone leading surrogate in hex escape"},
+        {R"("\ud83d\u0041")", "lone leading surrogate in hex escape"},
+        {R"("\ud83d\ud83d")", "lone leading surrogate in hex escape"},
+        {R"("\ude00")", "lone trailing surrogate in hex escape"},
+        {R"("\ude00\ud83d")", "lone trailing surrogate in hex escape"},
+        {R"("\ud83d\uzzzz")", "invalid escape"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure(c.text), c.message) << c.text;
+        // Keys take the same path.
+        EXPECT_EQ(failure(fmt::format("{{{}:1}}", c.text)), c.message) << "key " << c.text;
+    }
 }
 
 TEST(JsonReaderStrings, Utf8IsValidated) {
-  struct Case {
-    std::string_view bytes;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"\xC3\xA9", true},          // U+00E9
-      {"\xE2\x82\xAC", true},      // U+20AC
-      {"\xED\x9F\xBF", true},      // U+D7FF, the last code point before the surrogates
-      {"\xEE\x80\x80", true},      // U+E000, the first after them
-      {"\xEF\xBF\xBF", true},      // U+FFFF
-      {"\xF0\x9F\x98\x80", true},  // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
-      {"\x80", false},             // continuation byte alone
-      {"\xBF", false},
-      {"\xC0\x80", false},          // overlong NUL
-      {"\xC1\xBF", false},          // overlong U+007F
-      {"\xE0\x80\xAF", false},      // overlong '/'
-      {"\xE0\x9F\xBF", false},      // overlong U+07FF
-      {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF
-      {"\xED\xA0\x80", false},      // U+D800 encoded directly
-      {"\xED\xBF\xBF", false},      // U+DFFF encoded directly
-      {"\xF4\x90\x80\x80", false},  // U+110000
-      {"\xF5\x80\x80\x80", false},
-      {"\xFF", false},
-      {"\xFE", false},
-      {"\xC3", false},              // truncated by the closing quote
-      {"\xE2\x82", false},
-      {"\xF0\x9F\x98", false},
-      {"\xC3\x28", false},          // a continuation byte missing
-      {"\xE2\x28\xA1", false},
-      {"\xF0\x9F\x28\x80", false},
-  };
-  for (const auto& c : cases) {
-    const std::string text = "\"" + std::string(c.bytes) + "\"";
-    auto s = string_of(text);
-    EXPECT_EQ(s.has_value(), c.valid) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(whorl::json::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-    if (c.valid) {
-      EXPECT_EQ(*s, c.bytes);
-    } else {
-      EXPECT_EQ(failure(text), "invalid UTF-8 in string");
+    struct Case {
+        std::string_view bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", true},          // U+00E9
+        {"\xE2\x82\xAC", true},      // U+20AC
+        {"\xED\x9F\xBF", true},      // U+D7FF, the last code point before the surrogates
+        {"\xEE\x80\x80", true},      // U+E000, the first after them
+        {"\xEF\xBF\xBF", true},      // U+FFFF
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\x80", false},             // continuation byte alone
+        {"\xBF", false},
+        {"\xC0\x80", false},          // overlong NUL
+        {"\xC1\xBF", false},          // overlong U+007F
+        {"\xE0\x80\xAF", false},      // overlong '/'
+        {"\xE0\x9F\xBF", false},      // overlong U+07FF
+        {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF
+        {"\xED\xA0\x80", false},      // U+D800 encoded directly
+        {"\xED\xBF\xBF", false},      // U+DFFF encoded directly
+        {"\xF4\x90\x80\x80", false},  // U+110000
+        {"\xF5\x80\x80\x80", false},
+        {"\xFF", false},
+        {"\xFE", false},
+        {"\xC3", false},  // truncated by the closing quote
+        {"\xE2\x82", false},
+        {"\xF0\x9F\x98", false},
+        {"\xC3\x28", false},  // a continuation byte missing
+        {"\xE2\x28\xA1", false},
+        {"\xF0\x9F\x28\x80", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "\"" + std::string(c.bytes) + "\"";
+        auto s = string_of(text);
+        EXPECT_EQ(s.has_value(), c.valid) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(whorl::json::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+        if (c.valid) {
+            EXPECT_EQ(*s, c.bytes);
+        } else {
+            EXPECT_EQ(failure(text), "invalid UTF-8 in string");
+        }
     }
-  }
 }
 
 TEST(JsonReaderStrings, ControlCharactersAreRefusedButDelIsNot) {
-  for (int c = 0; c < 0x20; ++c) {
-    const std::string text = std::string("\"ab") + static_cast<char>(c) + "\"";
-    EXPECT_EQ(failure(text), "control character (\\u0000-\\u001F) found while parsing a string") << c;
-  }
-  EXPECT_EQ(string_of("\"\x7F\""), "\x7F");
+    for (int c = 0; c < 0x20; ++c) {
+        const std::string text = std::string("\"ab") + static_cast<char>(c) + "\"";
+        EXPECT_EQ(failure(text), "control character (\\u0000-\\u001F) found while parsing a string")
+            << c;
+    }
+    EXPECT_EQ(string_of("\"\x7F\""), "\x7F");
 }
 
 TEST(JsonReaderStrings, SpecialBytesAreFoundAtEveryOffset) {
-  // The scan takes blocks of bytes at a time; a special byte must be seen in
-  // every lane and in the tail, and the error must point at it.
-  struct Special {
-    char byte;
-    std::string_view message;
-  };
-  const Special specials[] = {
-      {'\x01', "control character (\\u0000-\\u001F) found while parsing a string"},
-      {'\xFF', "invalid UTF-8 in string"},
-      {'\x80', "invalid UTF-8 in string"},
-  };
-  for (std::size_t at = 0; at < 40; ++at) {
-    for (const auto& s : specials) {
-      std::string text = "\"" + std::string(48, 'a') + "\"";
-      text[1 + at] = s.byte;
-      auto r = string_of(text);
-      ASSERT_FALSE(r) << at;
-      EXPECT_EQ(r.error().message, s.message) << at;
-      EXPECT_EQ(r.error().offset, 1 + at) << at;
+    // The scan takes blocks of bytes at a time; a special byte must be seen in
+    // every lane and in the tail, and the error must point at it.
+    struct Special {
+        char byte;
+        std::string_view message;
+    };
+    const Special specials[] = {
+        {'\x01', "control character (\\u0000-\\u001F) found while parsing a string"},
+        {'\xFF', "invalid UTF-8 in string"},
+        {'\x80', "invalid UTF-8 in string"},
+    };
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (const auto& s : specials) {
+            std::string text = "\"" + std::string(48, 'a') + "\"";
+            text[1 + at] = s.byte;
+            auto r = string_of(text);
+            ASSERT_FALSE(r) << at;
+            EXPECT_EQ(r.error().message, s.message) << at;
+            EXPECT_EQ(r.error().offset, 1 + at) << at;
+        }
+        std::string quoted = "\"" + std::string(48, 'a') + "\"";
+        quoted[1 + at] = '"';
+        Reader r{quoted};
+        EXPECT_EQ(r.read_string()->size(), at);
+        std::string escaped = "\"" + std::string(48, 'a') + "\"";
+        escaped[1 + at] = '\\';
+        escaped[2 + at] = 'n';
+        auto decoded = string_of(escaped);
+        ASSERT_TRUE(decoded) << at;
+        EXPECT_EQ((*decoded)[at], '\n');
+        EXPECT_EQ(decoded->size(), 47u);
     }
-    std::string quoted = "\"" + std::string(48, 'a') + "\"";
-    quoted[1 + at] = '"';
-    Reader r{quoted};
-    EXPECT_EQ(r.read_string()->size(), at);
-    std::string escaped = "\"" + std::string(48, 'a') + "\"";
-    escaped[1 + at] = '\\';
-    escaped[2 + at] = 'n';
-    auto decoded = string_of(escaped);
-    ASSERT_TRUE(decoded) << at;
-    EXPECT_EQ((*decoded)[at], '\n');
-    EXPECT_EQ(decoded->size(), 47u);
-  }
 }
 
 TEST(JsonReaderStrings, UnescapedStringsAreViewsIntoTheText) {
-  const std::string text = R"(["plain", "esc\naped"])";
-  Reader r{text};
-  ASSERT_TRUE(r.begin_array());
-  ASSERT_EQ(r.next_element(), true);
-  const std::string_view plain = *r.read_string();
-  EXPECT_EQ(plain.data(), text.data() + 2);
-  ASSERT_EQ(r.next_element(), true);
-  EXPECT_EQ(*r.read_string(), "esc\naped");
+    const std::string text = R"(["plain", "esc\naped"])";
+    Reader r{text};
+    ASSERT_TRUE(r.begin_array());
+    ASSERT_EQ(r.next_element(), true);
+    const std::string_view plain = *r.read_string();
+    EXPECT_EQ(plain.data(), text.data() + 2);
+    ASSERT_EQ(r.next_element(), true);
+    EXPECT_EQ(*r.read_string(), "esc\naped");
 }
 
 // ---------------------------------------------------------------------------
 // Objects and keys
 
 TEST(JsonReaderObjects, KeysComeInFileOrderWithEscapesResolved) {
-  Reader r{R"({"\u0069d": 5, "name": "x", "": [], "id": {"nested": true}})"};
-  std::vector<std::string> keys;
-  ASSERT_TRUE(whorl::json::read_members(r, [&](std::string_view key) -> Result<void> {
-    keys.emplace_back(key);
-    return r.skip_value();
-  }));
-  EXPECT_TRUE(r.finish());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "", "id"}));
+    Reader r{R"({"\u0069d": 5, "name": "x", "": [], "id": {"nested": true}})"};
+    std::vector<std::string> keys;
+    ASSERT_TRUE(whorl::json::read_members(r, [&](std::string_view key) -> Result<void> {
+        keys.emplace_back(key);
+        return r.skip_value();
+    }));
+    EXPECT_TRUE(r.finish());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "", "id"}));
 }
 
 TEST(JsonReaderObjects, ACallerErrorIsPlacedJustPastTheKey) {
-  // A record reader finds the repeated key itself and raises an error without
-  // a position; the reader supplies one, before the colon is looked at.
-  const std::string_view text = R"({"id": 1, "id" : 2})";
-  Reader r{text};
-  ASSERT_TRUE(r.begin_object());
-  ASSERT_EQ(key_of(r.next_key()), "id");
-  ASSERT_TRUE(r.read_u32());
-  ASSERT_EQ(key_of(r.next_key()), "id");
-  const Error e = r.locate(Error::plain("duplicate field `id`"));
-  EXPECT_EQ(e.offset, text.find(" : 2") + 1);
-  EXPECT_EQ(e.text(), "duplicate field `id` at line 1 column 16");
-  // An error that already has a position keeps it.
-  EXPECT_EQ(r.locate(r.error_at(3, "x")).offset, 3u);
+    // A record reader finds the repeated key itself and raises an error without
+    // a position; the reader supplies one, before the colon is looked at.
+    const std::string_view text = R"({"id": 1, "id" : 2})";
+    Reader r{text};
+    ASSERT_TRUE(r.begin_object());
+    ASSERT_EQ(key_of(r.next_key()), "id");
+    ASSERT_TRUE(r.read_u32());
+    ASSERT_EQ(key_of(r.next_key()), "id");
+    const Error e = r.locate(Error::plain("duplicate field `id`"));
+    EXPECT_EQ(e.offset, text.find(" : 2") + 1);
+    EXPECT_EQ(e.text(), "duplicate field `id` at line 1 column 16");
+    // An error that already has a position keeps it.
+    EXPECT_EQ(r.locate(r.error_at(3, "x")).offset, 3u);
 }
 
 TEST(JsonReaderObjects, TypeErrorsDescribeWhatWasFound) {
-  struct Case {
-    std::string_view text;
-    std::string_view message;
-  };
-  const Case cases[] = {
-      {"[]", "invalid type: sequence, expected a map"},
-      {"\"a\\\"b\"", "invalid type: string \"a\\\"b\", expected a map"},
-      {"-3", "invalid type: integer `-3`, expected a map"},
-      {"0.5", "invalid type: floating point `0.5`, expected a map"},
-      {"false", "invalid type: boolean `false`, expected a map"},
-      {"fals", "EOF while parsing a value"},
-      {"x", "expected value"},
-  };
-  for (const auto& c : cases) {
-    Reader r{c.text};
-    auto ok = r.begin_object();
-    ASSERT_FALSE(ok) << c.text;
-    EXPECT_EQ(ok.error().message, c.message) << c.text;
-  }
-  Reader array{"{}"};
-  EXPECT_EQ(array.begin_array().error().message, "invalid type: map, expected a sequence");
-  Reader text{"1"};
-  EXPECT_EQ(text.read_string().error().message, "invalid type: integer `1`, expected a string");
-  Reader flag{"null"};
-  EXPECT_EQ(flag.read_bool().error().message, "invalid type: null, expected a boolean");
-  Reader unit{"0"};
-  EXPECT_EQ(unit.read_null().error().message, "invalid type: integer `0`, expected null");
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"[]", "invalid type: sequence, expected a map"},
+        {"\"a\\\"b\"", "invalid type: string \"a\\\"b\", expected a map"},
+        {"-3", "invalid type: integer `-3`, expected a map"},
+        {"0.5", "invalid type: floating point `0.5`, expected a map"},
+        {"false", "invalid type: boolean `false`, expected a map"},
+        {"fals", "EOF while parsing a value"},
+        {"x", "expected value"},
+    };
+    for (const auto& c : cases) {
+        Reader r{c.text};
+        auto ok = r.begin_object();
+        ASSERT_FALSE(ok) << c.text;
+        EXPECT_EQ(ok.error().message, c.message) << c.text;
+    }
+    Reader array{"{}"};
+    EXPECT_EQ(array.begin_array().error().message, "invalid type: map, expected a sequence");
+    Reader text{"1"};
+    EXPECT_EQ(text.read_string().error().message, "invalid type: integer `1`, expected a string");
+    Reader flag{"null"};
+    EXPECT_EQ(flag.read_bool().error().message, "invalid type: null, expected a boolean");
+    Reader unit{"0"};
+    EXPECT_EQ(unit.read_null().error().message, "invalid type: integer `0`, expected null");
 }
 
 TEST(JsonReaderObjects, PeekReportsTheKindWithoutConsuming) {
-  Reader r{R"([null, true, false, -1, "s", [], {}])"};
-  ASSERT_TRUE(r.begin_array());
-  std::vector<Kind> kinds;
-  while (*r.next_element()) {
-    kinds.push_back(*r.peek());
-    EXPECT_EQ(*r.peek(), kinds.back());
-    ASSERT_TRUE(r.skip_value());
-  }
-  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Null, Kind::Bool, Kind::Bool, Kind::Number, Kind::String,
-                                      Kind::Array, Kind::Object}));
+    Reader r{R"([null, true, false, -1, "s", [], {}])"};
+    ASSERT_TRUE(r.begin_array());
+    std::vector<Kind> kinds;
+    while (*r.next_element()) {
+        kinds.push_back(*r.peek());
+        EXPECT_EQ(*r.peek(), kinds.back());
+        ASSERT_TRUE(r.skip_value());
+    }
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Null, Kind::Bool, Kind::Bool, Kind::Number,
+                                        Kind::String, Kind::Array, Kind::Object}));
 }
 
 // ---------------------------------------------------------------------------
 // Error positions
 
 TEST(JsonReaderErrors, LineAndColumnAreWorkedOutFromTheOffset) {
-  const std::string_view text = "{\n  \"gold\": 120,\n  \"alpha\": 1 \"beta\": 2\n}";
-  auto doc = whorl::json::parse_document(text);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().text(), "expected `,` or `}` at line 3 column 14");
-  EXPECT_EQ(doc.error().line, 3u);
-  EXPECT_EQ(doc.error().column, 14u);
-  EXPECT_EQ(doc.error().offset, text.find("\"beta\""));
-  EXPECT_EQ(fmt::format("{}", doc.error()), "expected `,` or `}` at line 3 column 14");
+    const std::string_view text = "{\n  \"gold\": 120,\n  \"alpha\": 1 \"beta\": 2\n}";
+    auto doc = whorl::json::parse_document(text);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().text(), "expected `,` or `}` at line 3 column 14");
+    EXPECT_EQ(doc.error().line, 3u);
+    EXPECT_EQ(doc.error().column, 14u);
+    EXPECT_EQ(doc.error().offset, text.find("\"beta\""));
+    EXPECT_EQ(fmt::format("{}", doc.error()), "expected `,` or `}` at line 3 column 14");
 }
 
 TEST(JsonReaderErrors, ColumnsCountCharactersAndCrlfEndsALine) {
-  // "é" is two bytes but one column; the "\r" of CRLF belongs to line 1.
-  const std::string_view text = "[\"\xC3\xA9\",\r\n \"\xE4\xB8\xAD\" x]";
-  auto doc = whorl::json::parse_document(text);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().line, 2u);
-  EXPECT_EQ(doc.error().column, 6u);
-  EXPECT_EQ(doc.error().message, "expected `,` or `]`");
+    // "é" is two bytes but one column; the "\r" of CRLF belongs to line 1.
+    const std::string_view text = "[\"\xC3\xA9\",\r\n \"\xE4\xB8\xAD\" x]";
+    auto doc = whorl::json::parse_document(text);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().line, 2u);
+    EXPECT_EQ(doc.error().column, 6u);
+    EXPECT_EQ(doc.error().message, "expected `,` or `]`");
 }
 
 TEST(JsonReaderErrors, AnErrorWithoutPositionIsJustItsMessage) {
-  const Error e = Error::plain("missing field `gold`");
-  EXPECT_FALSE(e.has_position());
-  EXPECT_EQ(e.text(), "missing field `gold`");
-  Reader r{"{}"};
-  const Error at_end = r.error_at(1, "missing field `gold`");
-  EXPECT_EQ(at_end.text(), "missing field `gold` at line 1 column 2");
+    const Error e = Error::plain("missing field `gold`");
+    EXPECT_FALSE(e.has_position());
+    EXPECT_EQ(e.text(), "missing field `gold`");
+    Reader r{"{}"};
+    const Error at_end = r.error_at(1, "missing field `gold`");
+    EXPECT_EQ(at_end.text(), "missing field `gold` at line 1 column 2");
 }
 
 // ---------------------------------------------------------------------------
 // Documents (nlohmann::json built by the pull reader)
 
 TEST(JsonDocument, NumbersKeepTheReaderKinds) {
-  auto doc = whorl::json::parse_document(R"([1, -1, -0, 1.0, 18446744073709551616])");
-  ASSERT_TRUE(doc);
-  EXPECT_TRUE((*doc)[0].is_number_unsigned());
-  EXPECT_TRUE((*doc)[1].is_number_integer() && !(*doc)[1].is_number_unsigned());
-  EXPECT_TRUE((*doc)[2].is_number_float());
-  EXPECT_TRUE(std::signbit((*doc)[2].get<double>()));
-  EXPECT_TRUE((*doc)[3].is_number_float());
-  EXPECT_TRUE((*doc)[4].is_number_float());
+    auto doc = whorl::json::parse_document(R"([1, -1, -0, 1.0, 18446744073709551616])");
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE((*doc)[0].is_number_unsigned());
+    EXPECT_TRUE((*doc)[1].is_number_integer() && !(*doc)[1].is_number_unsigned());
+    EXPECT_TRUE((*doc)[2].is_number_float());
+    EXPECT_TRUE(std::signbit((*doc)[2].get<double>()));
+    EXPECT_TRUE((*doc)[3].is_number_float());
+    EXPECT_TRUE((*doc)[4].is_number_float());
 }
 
 TEST(JsonDocument, ARepeatedKeyTakesItsLaterValue) {
-  auto doc = whorl::json::parse_document(R"({"a": {"x": 1}, "b": 2, "a": [3]})");
-  ASSERT_TRUE(doc);
-  EXPECT_EQ(*doc, Document::parse(R"({"a": [3], "b": 2})"));
+    auto doc = whorl::json::parse_document(R"({"a": {"x": 1}, "b": 2, "a": [3]})");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(*doc, Document::parse(R"({"a": [3], "b": 2})"));
 }
 
 TEST(JsonDocument, MembersComeInAscendingByteOrder) {
-  auto doc = whorl::json::parse_document(
-      "{\"b\": 1, \"\xC3\xA9\": 2, \"a\": 3, \"Z\": 4, \"ab\": 5, \"\x7F\": 6, \"\": 7}");
-  ASSERT_TRUE(doc);
-  std::vector<std::string> keys;
-  whorl::json::for_each_member(*doc, [&](const std::string& key, const Document&) { keys.push_back(key); });
-  // Bytes >= 0x80 sort after ASCII: the comparison is unsigned.
-  EXPECT_EQ(keys, (std::vector<std::string>{"", "Z", "a", "ab", "b", "\x7F", "\xC3\xA9"}));
+    auto doc = whorl::json::parse_document(
+        "{\"b\": 1, \"\xC3\xA9\": 2, \"a\": 3, \"Z\": 4, \"ab\": 5, \"\x7F\": 6, \"\": 7}");
+    ASSERT_TRUE(doc);
+    std::vector<std::string> keys;
+    whorl::json::for_each_member(
+        *doc, [&](const std::string& key, const Document&) { keys.push_back(key); });
+    // Bytes >= 0x80 sort after ASCII: the comparison is unsigned.
+    EXPECT_EQ(keys, (std::vector<std::string>{"", "Z", "a", "ab", "b", "\x7F", "\xC3\xA9"}));
 }
 
 TEST(JsonDocument, WritesBackInTheSavedFileLayout) {
-  const std::string_view text = R"({
+    const std::string_view text = R"({
   "b": [
     1,
     -2,
@@ -722,9 +741,9 @@ TEST(JsonDocument, WritesBackInTheSavedFileLayout) {
   "a": "x\ny",
   "c": []
 })";
-  auto doc = whorl::json::parse_document(text);
-  ASSERT_TRUE(doc);
-  EXPECT_EQ(whorl::json::to_pretty_text(*doc), R"({
+    auto doc = whorl::json::parse_document(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(whorl::json::to_pretty_text(*doc), R"({
   "a": "x\ny",
   "b": [
     1,

@@ -24,296 +24,304 @@ using namespace std::chrono_literals;
 // Waits until `count` threads have arrived, or gives up after a few seconds
 // (so that a test of concurrency fails instead of hanging).
 class Rendezvous {
- public:
-  explicit Rendezvous(int count) : count_(count) {}
-  bool arrive_and_wait() {
-    std::unique_lock lock(mutex_);
-    if (++arrived_ == count_) cv_.notify_all();
-    return cv_.wait_for(lock, 5s, [&] { return arrived_ >= count_; });
-  }
+public:
+    explicit Rendezvous(int count) : count_(count) {}
+    bool arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (++arrived_ == count_) cv_.notify_all();
+        return cv_.wait_for(lock, 5s, [&] { return arrived_ >= count_; });
+    }
 
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int count_;
-  int arrived_ = 0;
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int count_;
+    int arrived_ = 0;
 };
 
 TEST(ThreadSpawn, JoinHandsBackTheClosuresValue) {
-  auto h = whorl::spawn_named("adder", [] { return 40 + 2; });
-  EXPECT_EQ(h.name(), "adder");
-  const auto r = h.join();
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(*r, 42);
-  EXPECT_TRUE(h.is_finished());
-  EXPECT_FALSE(h.joinable());
+    auto h = whorl::spawn_named("adder", [] { return 40 + 2; });
+    EXPECT_EQ(h.name(), "adder");
+    const auto r = h.join();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, 42);
+    EXPECT_TRUE(h.is_finished());
+    EXPECT_FALSE(h.joinable());
 }
 
 TEST(ThreadSpawn, VoidAndMoveOnlyResults) {
-  int side = 0;
-  auto v = whorl::spawn_named("void", [&] { side = 5; });
-  EXPECT_TRUE(v.join().has_value());
-  EXPECT_EQ(side, 5);
+    int side = 0;
+    auto v = whorl::spawn_named("void", [&] { side = 5; });
+    EXPECT_TRUE(v.join().has_value());
+    EXPECT_EQ(side, 5);
 
-  auto owner = std::make_unique<int>(9);
-  auto p = whorl::spawn_named("move only", [q = std::move(owner)]() mutable { return std::move(q); });
-  auto r = p.join();
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(**r, 9);
+    auto owner = std::make_unique<int>(9);
+    auto p =
+        whorl::spawn_named("move only", [q = std::move(owner)]() mutable { return std::move(q); });
+    auto r = p.join();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(**r, 9);
 }
 
 TEST(ThreadSpawn, ExceptionsComeBackAsPanics) {
-  struct NotStd {};
-  struct Case {
-    std::string name;
-    std::function<int()> body;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"runtime", [] () -> int { throw std::runtime_error("boom"); }, "boom"},
-      {"logic", [] () -> int { throw std::out_of_range("index 7 past 3"); }, "index 7 past 3"},
-      {"not std", [] () -> int { throw NotStd{}; }, "unknown exception"},
-      {"int", [] () -> int { throw 42; }, "unknown exception"},
-  };
-  for (const auto& c : cases) {
-    auto h = whorl::spawn_named(c.name, c.body);
-    const auto r = h.join();
-    ASSERT_FALSE(r.has_value()) << c.name;
-    EXPECT_EQ(r.error().thread_name, c.name);
-    EXPECT_EQ(r.error().message, c.message);
-  }
-  auto v = whorl::spawn_named("void thrower", [] { throw std::runtime_error("void too"); });
-  const auto r = v.join();
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "void too");
+    struct NotStd {};
+    struct Case {
+        std::string name;
+        std::function<int()> body;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"runtime", []() -> int { throw std::runtime_error("boom"); }, "boom"},
+        {"logic", []() -> int { throw std::out_of_range("index 7 past 3"); }, "index 7 past 3"},
+        {"not std", []() -> int { throw NotStd{}; }, "unknown exception"},
+        {"int", []() -> int { throw 42; }, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        auto h = whorl::spawn_named(c.name, c.body);
+        const auto r = h.join();
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().thread_name, c.name);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    auto v = whorl::spawn_named("void thrower", [] { throw std::runtime_error("void too"); });
+    const auto r = v.join();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "void too");
 }
 
 TEST(ThreadSpawn, OsNameIsCutToFifteenBytesAtACharacterBoundary) {
-  struct Case {
-    std::string name;
-    std::string os_name;
-  };
-  const Case cases[] = {
-      {"loader", "loader"},
-      {"exactly15bytes!", "exactly15bytes!"},
-      {"sixteen bytes!!!", "sixteen bytes!!"},
-      {"compute task pool (12)", "compute task po"},
-      // Eight two-byte characters: byte 15 would split the eighth.
-      {"\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4", "\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    auto h = whorl::spawn_named(c.name, [] { return whorl::current_thread_name(); });
-    EXPECT_EQ(h.name(), c.name) << "the handle keeps the full name";
-    const auto r = h.join();
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(*r, c.os_name);
-  }
+    struct Case {
+        std::string name;
+        std::string os_name;
+    };
+    const Case cases[] = {
+        {"loader", "loader"},
+        {"exactly15bytes!", "exactly15bytes!"},
+        {"sixteen bytes!!!", "sixteen bytes!!"},
+        {"compute task pool (12)", "compute task po"},
+        // Eight two-byte characters: byte 15 would split the eighth.
+        {"\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4",
+         "\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        auto h = whorl::spawn_named(c.name, [] { return whorl::current_thread_name(); });
+        EXPECT_EQ(h.name(), c.name) << "the handle keeps the full name";
+        const auto r = h.join();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(*r, c.os_name);
+    }
 }
 
 TEST(ThreadSpawn, IsFinishedOnlyOnceTheClosureEnds) {
-  std::promise<void> go;
-  auto h = whorl::spawn_named("waiter", [f = go.get_future()]() mutable { f.wait(); });
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(h.is_finished());
-  go.set_value();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!h.is_finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_TRUE(h.is_finished());
-  EXPECT_TRUE(h.join().has_value());
+    std::promise<void> go;
+    auto h = whorl::spawn_named("waiter", [f = go.get_future()]() mutable { f.wait(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(h.is_finished());
+    go.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!h.is_finished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(h.is_finished());
+    EXPECT_TRUE(h.join().has_value());
 }
 
 TEST(ThreadHandle, DroppingAnUnjoinedHandleWaitsForTheThread) {
-  std::atomic<bool> done{false};
-  {
-    auto h = whorl::spawn_named("dropped", [&] {
-      std::this_thread::sleep_for(50ms);
-      done = true;
-    });
-  }
-  EXPECT_TRUE(done);
+    std::atomic<bool> done{false};
+    {
+        auto h = whorl::spawn_named("dropped", [&] {
+            std::this_thread::sleep_for(50ms);
+            done = true;
+        });
+    }
+    EXPECT_TRUE(done);
 }
 
 TEST(ThreadHandle, AssigningOverAnUnjoinedHandleWaitsForItsThread) {
-  std::atomic<bool> first_done{false};
-  auto h = whorl::spawn_named("first", [&] {
-    std::this_thread::sleep_for(50ms);
-    first_done = true;
-    return 1;
-  });
-  h = whorl::spawn_named("second", [] { return 2; });
-  EXPECT_TRUE(first_done);
-  EXPECT_EQ(h.name(), "second");
-  EXPECT_EQ(*h.join(), 2);
+    std::atomic<bool> first_done{false};
+    auto h = whorl::spawn_named("first", [&] {
+        std::this_thread::sleep_for(50ms);
+        first_done = true;
+        return 1;
+    });
+    h = whorl::spawn_named("second", [] { return 2; });
+    EXPECT_TRUE(first_done);
+    EXPECT_EQ(h.name(), "second");
+    EXPECT_EQ(*h.join(), 2);
 }
 
 TEST(ThreadHandle, MovedHandleJoinsAndSourceIsEmpty) {
-  auto a = whorl::spawn_named("moved", [] { return 3; });
-  auto b = std::move(a);
-  EXPECT_FALSE(a.joinable());  // NOLINT(bugprone-use-after-move)
-  EXPECT_FALSE(a.is_finished());
-  EXPECT_THROW((void)a.join(), std::logic_error);
-  EXPECT_EQ(*b.join(), 3);
-  EXPECT_THROW((void)b.join(), std::logic_error);
+    auto a = whorl::spawn_named("moved", [] { return 3; });
+    auto b = std::move(a);
+    EXPECT_FALSE(a.joinable());  // NOLINT(bugprone-use-after-move)
+    EXPECT_FALSE(a.is_finished());
+    EXPECT_THROW((void)a.join(), std::logic_error);
+    EXPECT_EQ(*b.join(), 3);
+    EXPECT_THROW((void)b.join(), std::logic_error);
 }
 
 TEST(ThreadParallelism, IsAtLeastOne) { EXPECT_GE(whorl::available_parallelism(), 1u); }
 
 TEST(ThreadScoped, RunsEveryJobExactlyOnceOnAtMostTheWorkersAsked) {
-  struct Case {
-    std::size_t jobs, workers;
-  };
-  const Case cases[] = {{0, 4}, {1, 4}, {5, 1}, {3, 0}, {3, 100}, {200, 8}, {64, 3}};
-  for (const auto& c : cases) {
-    std::vector<std::atomic<int>> runs(c.jobs);
-    std::mutex m;
-    std::set<std::thread::id> threads;
-    std::atomic<int> running{0}, peak{0};
-    whorl::scoped_for_each(c.jobs, c.workers, [&](std::size_t job) {
-      const int now = ++running;
-      int seen = peak.load();
-      while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
-      {
-        std::lock_guard lock(m);
-        threads.insert(std::this_thread::get_id());
-      }
-      std::this_thread::sleep_for(100us);
-      ++runs.at(job);
-      --running;
-    });
-    for (std::size_t j = 0; j < c.jobs; ++j) EXPECT_EQ(runs[j], 1) << "job " << j << " of " << c.jobs;
-    const std::size_t limit = std::max<std::size_t>(1, std::min(c.jobs, c.workers));
-    EXPECT_LE(threads.size(), limit) << c.jobs << " jobs, " << c.workers << " workers";
-    EXPECT_LE(static_cast<std::size_t>(peak.load()), limit);
-  }
+    struct Case {
+        std::size_t jobs, workers;
+    };
+    const Case cases[] = {{0, 4}, {1, 4}, {5, 1}, {3, 0}, {3, 100}, {200, 8}, {64, 3}};
+    for (const auto& c : cases) {
+        std::vector<std::atomic<int>> runs(c.jobs);
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        std::atomic<int> running{0}, peak{0};
+        whorl::scoped_for_each(c.jobs, c.workers, [&](std::size_t job) {
+            const int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            {
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(100us);
+            ++runs.at(job);
+            --running;
+        });
+        for (std::size_t j = 0; j < c.jobs; ++j)
+            EXPECT_EQ(runs[j], 1) << "job " << j << " of " << c.jobs;
+        const std::size_t limit = std::max<std::size_t>(1, std::min(c.jobs, c.workers));
+        EXPECT_LE(threads.size(), limit) << c.jobs << " jobs, " << c.workers << " workers";
+        EXPECT_LE(static_cast<std::size_t>(peak.load()), limit);
+    }
 }
 
 TEST(ThreadScoped, WorkersReallyRunAtTheSameTime) {
-  Rendezvous all(4);
-  std::atomic<int> met{0};
-  whorl::scoped_for_each(4, 4, [&](std::size_t) {
-    if (all.arrive_and_wait()) ++met;
-  });
-  EXPECT_EQ(met, 4);
+    Rendezvous all(4);
+    std::atomic<int> met{0};
+    whorl::scoped_for_each(4, 4, [&](std::size_t) {
+        if (all.arrive_and_wait()) ++met;
+    });
+    EXPECT_EQ(met, 4);
 }
 
 TEST(ThreadScoped, ZeroJobsNeverCallsTheJob) {
-  bool called = false;
-  whorl::scoped_for_each(0, 8, [&](std::size_t) { called = true; });
-  EXPECT_FALSE(called);
+    bool called = false;
+    whorl::scoped_for_each(0, 8, [&](std::size_t) { called = true; });
+    EXPECT_FALSE(called);
 }
 
 TEST(ThreadScoped, AFailureStopsNewJobsAndIsRethrownAfterTheRest) {
-  // One worker: the order is fixed, so the jobs after the failing one must not run.
-  std::vector<std::size_t> ran;
-  EXPECT_THROW(whorl::scoped_for_each(5, 1,
-                                      [&](std::size_t job) {
-                                        ran.push_back(job);
-                                        if (job == 2) throw std::runtime_error("job 2");
-                                      }),
-               std::runtime_error);
-  EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1, 2}));
+    // One worker: the order is fixed, so the jobs after the failing one must not run.
+    std::vector<std::size_t> ran;
+    EXPECT_THROW(whorl::scoped_for_each(5, 1,
+                                        [&](std::size_t job) {
+                                            ran.push_back(job);
+                                            if (job == 2) throw std::runtime_error("job 2");
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1, 2}));
 
-  // Two workers: the job still running when the other fails is finished
-  // before the exception leaves.
-  std::atomic<bool> slow_started{false}, slow_done{false};
-  try {
-    whorl::scoped_for_each(2, 2, [&](std::size_t job) {
-      if (job == 1) {
-        slow_started = true;
-        std::this_thread::sleep_for(50ms);
-        slow_done = true;
-        return;
-      }
-      const auto deadline = std::chrono::steady_clock::now() + 5s;
-      while (!slow_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-      throw std::runtime_error("job 0");
-    });
-    ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "job 0");
-    EXPECT_TRUE(slow_done);
-  }
+    // Two workers: the job still running when the other fails is finished
+    // before the exception leaves.
+    std::atomic<bool> slow_started{false}, slow_done{false};
+    try {
+        whorl::scoped_for_each(2, 2, [&](std::size_t job) {
+            if (job == 1) {
+                slow_started = true;
+                std::this_thread::sleep_for(50ms);
+                slow_done = true;
+                return;
+            }
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (!slow_started && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            throw std::runtime_error("job 0");
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "job 0");
+        EXPECT_TRUE(slow_done);
+    }
 }
 
 TEST(ThreadScoped, AcceptsConstAndLvalueCallables) {
-  std::atomic<int> sum{0};
-  const auto add = [&](std::size_t job) { sum += static_cast<int>(job); };
-  whorl::scoped_for_each(5, 2, add);
-  EXPECT_EQ(sum, 10);
+    std::atomic<int> sum{0};
+    const auto add = [&](std::size_t job) { sum += static_cast<int>(job); };
+    whorl::scoped_for_each(5, 2, add);
+    EXPECT_EQ(sum, 10);
 }
 
 // ---------------------------------------------------------------------------
 
 TEST(Once, ConcurrentFirstCallersBuildOnceAndShareTheValue) {
-  for (int round = 0; round < 20; ++round) {
-    whorl::Once<std::vector<int>> once;
-    std::atomic<int> builds{0};
-    constexpr int kThreads = 8;
-    std::vector<const std::vector<int>*> seen(kThreads);
-    Rendezvous start(kThreads);
-    whorl::scoped_for_each(kThreads, kThreads, [&](std::size_t i) {
-      start.arrive_and_wait();
-      seen[i] = &once.get_or_init([&] {
-        ++builds;
-        std::this_thread::sleep_for(1ms);
-        return std::vector<int>{1, 2, 3};
-      });
-    });
-    EXPECT_EQ(builds, 1);
-    for (const auto* p : seen) {
-      EXPECT_EQ(p, once.get());
-      EXPECT_EQ(*p, (std::vector<int>{1, 2, 3}));
+    for (int round = 0; round < 20; ++round) {
+        whorl::Once<std::vector<int>> once;
+        std::atomic<int> builds{0};
+        constexpr int kThreads = 8;
+        std::vector<const std::vector<int>*> seen(kThreads);
+        Rendezvous start(kThreads);
+        whorl::scoped_for_each(kThreads, kThreads, [&](std::size_t i) {
+            start.arrive_and_wait();
+            seen[i] = &once.get_or_init([&] {
+                ++builds;
+                std::this_thread::sleep_for(1ms);
+                return std::vector<int>{1, 2, 3};
+            });
+        });
+        EXPECT_EQ(builds, 1);
+        for (const auto* p : seen) {
+            EXPECT_EQ(p, once.get());
+            EXPECT_EQ(*p, (std::vector<int>{1, 2, 3}));
+        }
     }
-  }
 }
 
 TEST(Once, GetIsNullUntilBuilt) {
-  whorl::Once<std::string> once;
-  EXPECT_EQ(once.get(), nullptr);
-  const std::string& v = once.get_or_init([] { return std::string("table"); });
-  ASSERT_NE(once.get(), nullptr);
-  EXPECT_EQ(once.get(), &v);
-  // Later builders are never called.
-  EXPECT_EQ(&once.get_or_init([]() -> std::string { throw std::logic_error("called again"); }), &v);
+    whorl::Once<std::string> once;
+    EXPECT_EQ(once.get(), nullptr);
+    const std::string& v = once.get_or_init([] { return std::string("table"); });
+    ASSERT_NE(once.get(), nullptr);
+    EXPECT_EQ(once.get(), &v);
+    // Later builders are never called.
+    EXPECT_EQ(&once.get_or_init([]() -> std::string { throw std::logic_error("called again"); }),
+              &v);
 }
 
 TEST(Once, AThrowingBuilderLeavesItUnsetAndTheNextCallRetries) {
-  whorl::Once<int> once;
-  EXPECT_THROW(once.get_or_init([]() -> int { throw std::runtime_error("unreadable"); }), std::runtime_error);
-  EXPECT_EQ(once.get(), nullptr);
-  EXPECT_EQ(once.get_or_init([] { return 7; }), 7);
-  EXPECT_EQ(*once.get(), 7);
+    whorl::Once<int> once;
+    EXPECT_THROW(once.get_or_init([]() -> int { throw std::runtime_error("unreadable"); }),
+                 std::runtime_error);
+    EXPECT_EQ(once.get(), nullptr);
+    EXPECT_EQ(once.get_or_init([] { return 7; }), 7);
+    EXPECT_EQ(*once.get(), 7);
 }
 
 TEST(Once, WaitersRetryAfterTheBuilderThrows) {
-  whorl::Once<int> once;
-  std::promise<void> waiting;
-  std::atomic<int> attempts{0};
-  auto first = whorl::spawn_named("first", [&] {
-    try {
-      once.get_or_init([&]() -> int {
-        ++attempts;
-        waiting.get_future().wait();  // hold the build until the second caller is queued
-        std::this_thread::sleep_for(20ms);
-        throw std::runtime_error("fail");
-      });
-    } catch (const std::runtime_error&) {
-      return false;
-    }
-    return true;
-  });
-  while (attempts == 0) std::this_thread::yield();
-  auto second = whorl::spawn_named("second", [&] {
-    return once.get_or_init([&] {
-      ++attempts;
-      return 11;
+    whorl::Once<int> once;
+    std::promise<void> waiting;
+    std::atomic<int> attempts{0};
+    auto first = whorl::spawn_named("first", [&] {
+        try {
+            once.get_or_init([&]() -> int {
+                ++attempts;
+                waiting.get_future().wait();  // hold the build until the second caller is queued
+                std::this_thread::sleep_for(20ms);
+                throw std::runtime_error("fail");
+            });
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return true;
     });
-  });
-  waiting.set_value();
-  EXPECT_EQ(*first.join(), false);
-  EXPECT_EQ(*second.join(), 11);
-  EXPECT_EQ(attempts, 2);
+    while (attempts == 0) std::this_thread::yield();
+    auto second = whorl::spawn_named("second", [&] {
+        return once.get_or_init([&] {
+            ++attempts;
+            return 11;
+        });
+    });
+    waiting.set_value();
+    EXPECT_EQ(*first.join(), false);
+    EXPECT_EQ(*second.join(), 11);
+    EXPECT_EQ(attempts, 2);
 }
 
 }  // namespace

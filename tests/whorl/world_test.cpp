@@ -1,3 +1,5 @@
+#include "whorl/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "whorl/commands.hpp"
 #include "whorl/log.hpp"
 #include "whorl/query.hpp"
-#include "whorl/world.hpp"
 
 using namespace whorl;
 
@@ -123,11 +124,9 @@ TEST(Query, TermsFiltersAndOptionalComponents) {
     Entity c = w.spawn(Pos{3});
     Entity d = w.spawn(Vel{4}, Tag{});
 
-    EXPECT_EQ(indices(query<Entity, const Pos&, const Vel&>(w).entities()),
-              indices({a, b}));
+    EXPECT_EQ(indices(query<Entity, const Pos&, const Vel&>(w).entities()), indices({a, b}));
     EXPECT_EQ(indices(query<Entity, With<Tag>>(w).entities()), indices({a, d}));
-    EXPECT_EQ(indices(query<Entity, const Pos&, Without<Tag>>(w).entities()),
-              indices({b, c}));
+    EXPECT_EQ(indices(query<Entity, const Pos&, Without<Tag>>(w).entities()), indices({b, c}));
     auto either = query<Entity, With<Pos>, Or<With<Tag>, Without<Vel>>>(w).entities();
     EXPECT_EQ(indices(either), indices({a, c}));
 
@@ -240,9 +239,7 @@ TEST(Commands, DespawnIsRecursiveThroughChildren) {
     Entity root = cmd.spawn(Name{"root"}).id();
     Entity kid = Entity::null();
     Entity grandkid = Entity::null();
-    cmd.entity(root).with_children([&](ChildSpawner& s) {
-        kid = s.spawn(Name{"kid"}).id();
-    });
+    cmd.entity(root).with_children([&](ChildSpawner& s) { kid = s.spawn(Name{"kid"}).id(); });
     cmd.entity(kid).with_children([&](ChildSpawner& s) { grandkid = s.spawn(Name{"gk"}).id(); });
     Entity other = cmd.spawn(Name{"other"}).id();
     cmd.apply(w);

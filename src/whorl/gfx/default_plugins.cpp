@@ -23,7 +23,8 @@ const AssetSource* AssetSources::find(std::string_view name) const {
 }
 
 void register_asset_source(App& app, std::string name, std::filesystem::path root) {
-    app.world().init_resource<AssetSources>().add(AssetSource{std::move(name), std::move(root), std::nullopt});
+    app.world().init_resource<AssetSources>().add(
+        AssetSource{std::move(name), std::move(root), std::nullopt});
 }
 
 void TaskPoolPlugin::build(App& app) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "whorl/app.hpp"
-#include "whorl/tasks.hpp"
 #include "whorl/gfx/window.hpp"
+#include "whorl/tasks.hpp"
 
 namespace whorl::gfx {
 

@@ -1,13 +1,12 @@
 #include "whorl/gfx/screenshot.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "whorl/app.hpp"
 #include "whorl/log.hpp"
@@ -31,15 +30,18 @@ std::string lower_extension(const std::filesystem::path& p) {
 
 Result<void> save_image(const std::filesystem::path& path, const Image& image) {
     if (lower_extension(path) != ".png") {
-        return std::unexpected(Error(fmt::format("cannot save {}: only .png is supported", path.string())));
+        return std::unexpected(
+            Error(fmt::format("cannot save {}: only .png is supported", path.string())));
     }
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-        return std::unexpected(Error(fmt::format("cannot save {}: the image is empty or malformed", path.string())));
+        return std::unexpected(
+            Error(fmt::format("cannot save {}: the image is empty or malformed", path.string())));
     }
     errno = 0;
-    int ok = stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                            image.rgba.data(), static_cast<int>(image.width * 4));
+    int ok =
+        stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height),
+                       4, image.rgba.data(), static_cast<int>(image.width * 4));
     if (ok == 0) {
         int err = errno;
         return std::unexpected(Error(fmt::format("cannot write {}: {}", path.string(),
@@ -48,12 +50,14 @@ Result<void> save_image(const std::filesystem::path& path, const Image& image) {
     return {};
 }
 
-std::function<void(World&, const Trigger<ScreenshotCaptured>&)> save_to_disk(std::filesystem::path path) {
+std::function<void(World&, const Trigger<ScreenshotCaptured>&)> save_to_disk(
+    std::filesystem::path path) {
     return [path = std::move(path)](World& world, const Trigger<ScreenshotCaptured>& t) {
         auto saved = save_image(path, t.event.image);
         if (!saved) {
             log.error("{:#}", saved.error());
-            if (auto* exits = world.get_resource_mut<Events<AppExit>>()) exits->send(AppExit::error(1));
+            if (auto* exits = world.get_resource_mut<Events<AppExit>>())
+                exits->send(AppExit::error(1));
             return;
         }
         log.info("screenshot saved to {}", path.string());

@@ -45,7 +45,8 @@ Result<void> save_image(const std::filesystem::path& path, const Image& image);
 // An observer that saves the capture to `path`. A failed save is logged as an
 // error and requests the application's exit with code 1: a screenshot that an
 // automated run asked for and did not get is a failed run.
-std::function<void(World&, const Trigger<ScreenshotCaptured>&)> save_to_disk(std::filesystem::path path);
+std::function<void(World&, const Trigger<ScreenshotCaptured>&)> save_to_disk(
+    std::filesystem::path path);
 
 // Delivers `image` to every pending request: triggers the observers, then
 // despawns the requests. Called by the frame loop after reading the frame

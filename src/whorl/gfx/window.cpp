@@ -69,7 +69,8 @@ public:
         std::vector<std::uint8_t> bottom_up(row * height_);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, to_int(width_), to_int(height_), GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+        glReadPixels(0, 0, to_int(width_), to_int(height_), GL_RGBA, GL_UNSIGNED_BYTE,
+                     bottom_up.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         // GL's rows run from the bottom; images here run from the top.
         img.rgba.resize(bottom_up.size());
@@ -159,8 +160,12 @@ void prefer_display_drivers() {
 
 }  // namespace
 
-std::uint32_t WindowResolution::physical_width() const { return scaled(width, effective_scale_factor()); }
-std::uint32_t WindowResolution::physical_height() const { return scaled(height, effective_scale_factor()); }
+std::uint32_t WindowResolution::physical_width() const {
+    return scaled(width, effective_scale_factor());
+}
+std::uint32_t WindowResolution::physical_height() const {
+    return scaled(height, effective_scale_factor());
+}
 
 void WindowPlugin::build(App& app) {
     if (!primary_window) return;
@@ -192,8 +197,9 @@ int run_windowed(App& app) {
     flags |= settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     const auto& res = settings.resolution;
-    pw.window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 to_int(res.width), to_int(res.height), flags);
+    pw.window =
+        SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         to_int(res.width), to_int(res.height), flags);
     if (pw.window == nullptr) {
         log.error("cannot open a window: {}", SDL_GetError());
         return 1;

@@ -1,14 +1,13 @@
 #include "whorl/physics/physics.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <map>
-
-#include <glm/common.hpp>
-#include <glm/geometric.hpp>
-
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <map>
 
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
@@ -37,7 +36,8 @@ void set_entity(btCollisionObject& o, Entity e) {
     o.setUserIndex2(static_cast<int>(e.generation));
 }
 Entity entity_of(const btCollisionObject* o) {
-    return Entity{static_cast<std::uint32_t>(o->getUserIndex()), static_cast<std::uint32_t>(o->getUserIndex2())};
+    return Entity{static_cast<std::uint32_t>(o->getUserIndex()),
+                  static_cast<std::uint32_t>(o->getUserIndex2())};
 }
 
 float length_unit(const World& w) {
@@ -53,7 +53,8 @@ struct TriMesh::Impl {
     std::vector<glm::vec3> vertices;
     std::vector<std::array<std::int32_t, 3>> triangles;
     std::unique_ptr<btTriangleIndexVertexArray> arrays;
-    std::unique_ptr<btCollisionShape> shape;  // btBvhTriangleMeshShape, or btEmptyShape for no triangles
+    std::unique_ptr<btCollisionShape>
+        shape;  // btBvhTriangleMeshShape, or btEmptyShape for no triangles
     glm::vec3 lo{0.0f}, hi{0.0f};
 };
 
@@ -63,11 +64,13 @@ std::size_t TriMesh::triangle_count() const { return impl_->triangles.size(); }
 glm::vec3 TriMesh::aabb_min() const { return impl_->lo; }
 glm::vec3 TriMesh::aabb_max() const { return impl_->hi; }
 
-std::shared_ptr<const TriMesh> TriMesh::build(std::span<const glm::vec3> vertices,
-                                              std::span<const std::array<std::uint32_t, 3>> triangles) {
+std::shared_ptr<const TriMesh> TriMesh::build(
+    std::span<const glm::vec3> vertices, std::span<const std::array<std::uint32_t, 3>> triangles) {
     auto impl = std::make_unique<Impl>();
     impl->vertices.assign(vertices.begin(), vertices.end());
-    auto finite = [](glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    auto finite = [](glm::vec3 v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
     bool first = true;
     for (const auto& t : triangles) {
         if (t[0] >= vertices.size() || t[1] >= vertices.size() || t[2] >= vertices.size()) continue;
@@ -76,10 +79,11 @@ std::shared_ptr<const TriMesh> TriMesh::build(std::span<const glm::vec3> vertice
         if (!finite(vertices[t[0]]) || !finite(vertices[t[1]]) || !finite(vertices[t[2]])) continue;
         glm::dvec3 n = glm::cross(b - a, c - a);
         double area2 = glm::dot(n, n);
-        double scale = std::max({glm::dot(b - a, b - a), glm::dot(c - a, c - a), glm::dot(c - b, c - b)});
+        double scale =
+            std::max({glm::dot(b - a, b - a), glm::dot(c - a, c - a), glm::dot(c - b, c - b)});
         if (!(area2 > 1e-12 * scale * scale) || area2 == 0.0) continue;
-        impl->triangles.push_back(
-            {static_cast<std::int32_t>(t[0]), static_cast<std::int32_t>(t[1]), static_cast<std::int32_t>(t[2])});
+        impl->triangles.push_back({static_cast<std::int32_t>(t[0]), static_cast<std::int32_t>(t[1]),
+                                   static_cast<std::int32_t>(t[2])});
         for (std::uint32_t k : t) {
             glm::vec3 v = vertices[k];
             impl->lo = first ? v : glm::min(impl->lo, v);
@@ -158,7 +162,8 @@ using Body = PhysicsWorld::Impl::Body;
 
 std::unique_ptr<btConvexShape> make_convex(const Collider& c) {
     if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
-        return std::make_unique<btCapsuleShapeZ>(std::max(cap->radius, 1e-4f), std::max(0.0f, 2.0f * cap->half_height));
+        return std::make_unique<btCapsuleShapeZ>(std::max(cap->radius, 1e-4f),
+                                                 std::max(0.0f, 2.0f * cap->half_height));
     }
     if (const auto* box = std::get_if<Box>(&c.shape)) {
         glm::vec3 h = glm::max(box->half_extents, glm::vec3(1e-4f));
@@ -185,7 +190,9 @@ void attach_shape(Body& b, const Collider& c) {
     }
 }
 
-btCollisionShape* shape_of(Body& b) { return b.mesh ? b.mesh->impl().shape.get() : b.own_shape.get(); }
+btCollisionShape* shape_of(Body& b) {
+    return b.mesh ? b.mesh->impl().shape.get() : b.own_shape.get();
+}
 
 void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
     // A mesh cannot move as a dynamic body; it stays where it is put.
@@ -200,12 +207,15 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
     b.body = std::make_unique<btRigidBody>(info);
     set_entity(*b.body, e);
     if (kind == RigidBody::Kinematic) {
-        b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b.body->setCollisionFlags(b.body->getCollisionFlags() |
+                                  btCollisionObject::CF_KINEMATIC_OBJECT);
         b.body->setActivationState(DISABLE_DEACTIVATION);
     } else if (kind == RigidBody::Static) {
-        b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        b.body->setCollisionFlags(b.body->getCollisionFlags() |
+                                  btCollisionObject::CF_STATIC_OBJECT);
     }
-    pw.world.addRigidBody(b.body.get(), static_cast<int>(b.layers.memberships), static_cast<int>(b.layers.filters));
+    pw.world.addRigidBody(b.body.get(), static_cast<int>(b.layers.memberships),
+                          static_cast<int>(b.layers.filters));
 }
 
 void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
@@ -220,10 +230,10 @@ void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
 void sync_bodies(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
     for (auto& [e, b] : pw.bodies) b.seen = false;
-    auto q = query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*, const CollisionLayers*>(
-        world);
-    q.for_each([&](Entity e, const Position& p, const Collider& c, const RigidBody& kind, const Rotation* r,
-                   const CollisionLayers* l) {
+    auto q = query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*,
+                   const CollisionLayers*>(world);
+    q.for_each([&](Entity e, const Position& p, const Collider& c, const RigidBody& kind,
+                   const Rotation* r, const CollisionLayers* l) {
         glm::quat rot = r ? r->value : glm::quat(1, 0, 0, 0);
         CollisionLayers layers = l ? *l : kDefaultLayers;
         auto [it, fresh] = pw.bodies.try_emplace(e);
@@ -338,7 +348,8 @@ void PhysicsPlugin::build(App& app) {
     w.init_resource<SyncSettings>();
     w.insert_resource(LengthUnit{length_unit});
     Schedule& s = app.schedule(schedule);
-    s.chain_sets({PhysicsFirst, PhysicsPrepare, PhysicsStepSimulation, PhysicsWriteback, PhysicsLast});
+    s.chain_sets(
+        {PhysicsFirst, PhysicsPrepare, PhysicsStepSimulation, PhysicsWriteback, PhysicsLast});
     app.add_systems(schedule, sys<&apply_settings>().in_set(PhysicsFirst));
     app.add_systems(schedule, sys<&sync_bodies>().in_set(PhysicsPrepare));
     app.add_systems(schedule, sys<&step_simulation>().in_set(PhysicsStepSimulation));
@@ -412,7 +423,8 @@ dvec3 closest_on_triangle(dvec3 p, dvec3 a, dvec3 b, dvec3 c) {
     double vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
     double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     double denom = 1.0 / (va + vb + vc);
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
@@ -430,15 +442,19 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c) {
     double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
     // Well clear of the triangle's plane, the plane's distance is a lower
     // bound that serves both the contact threshold and the sweep's steps.
-    if (dp > 0 && dq > 0 && std::min(dp, dq) - s.r > 0.5) return {std::min(dp, dq) - s.r, n, s.a - n * dp};
-    if (dp < 0 && dq < 0 && std::min(-dp, -dq) - s.r > 0.5) return {std::min(-dp, -dq) - s.r, -n, s.a - n * dp};
+    if (dp > 0 && dq > 0 && std::min(dp, dq) - s.r > 0.5)
+        return {std::min(dp, dq) - s.r, n, s.a - n * dp};
+    if (dp < 0 && dq < 0 && std::min(-dp, -dq) - s.r > 0.5)
+        return {std::min(-dp, -dq) - s.r, -n, s.a - n * dp};
     // The segment crosses the triangle's plane inside the triangle: deep.
     if ((dp <= 0 && dq >= 0) || (dp >= 0 && dq <= 0)) {
         double t = dp == dq ? 0.0 : dp / (dp - dq);
         dvec3 x = s.a + (s.b - s.a) * t;
-        if (glm::distance(closest_on_triangle(x, a, b, c), x) <= 1e-9 * (1.0 + glm::length(x - a))) {
+        if (glm::distance(closest_on_triangle(x, a, b, c), x) <=
+            1e-9 * (1.0 + glm::length(x - a))) {
             dvec3 side = glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n;
-            double below = std::max(0.0, -std::min(glm::dot(s.a - a, side), glm::dot(s.b - a, side)));
+            double below =
+                std::max(0.0, -std::min(glm::dot(s.a - a, side), glm::dot(s.b - a, side)));
             return {-(s.r + below), side, x};
         }
     }
@@ -456,7 +472,8 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c) {
     consider(segment_segment(s.a, s.b, b, c));
     consider(segment_segment(s.a, s.b, c, a));
     double dist = std::sqrt(best_d2);
-    dvec3 normal = dist > 1e-12 ? (best.on_a - best.on_b) / dist : (glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n);
+    dvec3 normal = dist > 1e-12 ? (best.on_a - best.on_b) / dist
+                                : (glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n);
     return {dist - s.r, normal, best.on_b};
 }
 
@@ -502,7 +519,8 @@ Feature feature_of(const btCollisionObject* o) {
 
 dvec3 to_d(const btVector3& v) { return dvec3(v.x(), v.y(), v.z()); }
 btVector3 to_bt(dvec3 v) {
-    return btVector3(static_cast<btScalar>(v.x), static_cast<btScalar>(v.y), static_cast<btScalar>(v.z));
+    return btVector3(static_cast<btScalar>(v.x), static_cast<btScalar>(v.y),
+                     static_cast<btScalar>(v.z));
 }
 
 // Calls f(a, b, c) in the body's local frame for each triangle whose bounds meet [lo, hi] (local).
@@ -511,12 +529,16 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
     if (ft.kind == Feature::Triangles) {
         struct Cb : btTriangleCallback {
             F* f;
-            void processTriangle(btVector3* t, int, int) override { (*f)(to_d(t[0]), to_d(t[1]), to_d(t[2])); }
+            void processTriangle(btVector3* t, int, int) override {
+                (*f)(to_d(t[0]), to_d(t[1]), to_d(t[2]));
+            }
         } cb;
         cb.f = &f;
-        static_cast<const btBvhTriangleMeshShape*>(ft.object->getCollisionShape())->processAllTriangles(&cb, lo, hi);
+        static_cast<const btBvhTriangleMeshShape*>(ft.object->getCollisionShape())
+            ->processAllTriangles(&cb, lo, hi);
     } else if (ft.kind == Feature::Box) {
-        btVector3 h = static_cast<const btBoxShape*>(ft.object->getCollisionShape())->getHalfExtentsWithMargin();
+        btVector3 h = static_cast<const btBoxShape*>(ft.object->getCollisionShape())
+                          ->getHalfExtentsWithMargin();
         dvec3 e(h.x(), h.y(), h.z());
         auto corner = [&](int i) {
             return dvec3((i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z);
@@ -545,7 +567,8 @@ void local_bounds(const Segment& local, double pad, btVector3& lo, btVector3& hi
 }
 
 // The smallest separation of the capsule from one body, when below `threshold`.
-std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s, double threshold) {
+std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
+                                             double threshold) {
     if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
     Segment local = to_local(s, ft.pose);
     std::optional<Separation> best;
@@ -559,10 +582,12 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     } else {
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
-        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c) { keep(capsule_triangle(local, a, b, c)); });
+        for_triangles(ft, lo, hi,
+                      [&](dvec3 a, dvec3 b, dvec3 c) { keep(capsule_triangle(local, a, b, c)); });
     }
     if (!best) return std::nullopt;
-    return Separation{best->distance, dir_to_world(best->normal, ft.pose), point_to_world(best->point, ft.pose)};
+    return Separation{best->distance, dir_to_world(best->normal, ft.pose),
+                      point_to_world(best->point, ft.pose)};
 }
 
 // The distance the capsule travels along `dir` before it meets one separation
@@ -570,7 +595,8 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
 // motion, so stepping by distance over approach rate never passes the contact,
 // and a feature that the motion does not approach is never met.
 template <class Sep>
-std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir, double max_distance, Sep&& sep) {
+std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir,
+                                                     double max_distance, Sep&& sep) {
     constexpr double kHitGap = 1e-4;
     double t = 0.0;
     for (int i = 0; i < 48; ++i) {
@@ -587,8 +613,8 @@ std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir
     return std::nullopt;
 }
 
-std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& ft, const Segment& s, dvec3 dir,
-                                                               double max_distance) {
+std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& ft, const Segment& s,
+                                                                dvec3 dir, double max_distance) {
     if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
     Segment local = to_local(s, ft.pose);
     dvec3 ldir = to_d(ft.pose.getBasis().transpose() * to_bt(dir));
@@ -600,8 +626,9 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = cap->getHalfHeight();
         double r = cap->getRadius();
-        keep(advance(local, ldir, max_distance,
-                     [&](const Segment& x) { return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r); }));
+        keep(advance(local, ldir, max_distance, [&](const Segment& x) {
+            return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r);
+        }));
     } else {
         Segment end = shifted(local, ldir * max_distance);
         btVector3 lo1, hi1, lo2, hi2;
@@ -611,7 +638,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         lo.setMin(lo2);
         hi.setMax(hi2);
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c) {
-            keep(advance(local, ldir, max_distance, [&](const Segment& x) { return capsule_triangle(x, a, b, c); }));
+            keep(advance(local, ldir, max_distance,
+                         [&](const Segment& x) { return capsule_triangle(x, a, b, c); }));
         });
     }
     if (!best) return std::nullopt;
@@ -637,7 +665,9 @@ struct Filtering {
         const CollisionLayers* l = world->get<CollisionLayers>(e);
         std::uint32_t memberships = l ? l->memberships : kDefaultLayers.memberships;
         if ((memberships & filter->mask) == 0) return false;
-        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) != filter->excluded.end()) return false;
+        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) !=
+            filter->excluded.end())
+            return false;
         if (filter->predicate && !filter->predicate(e)) return false;
         return true;
     }
@@ -654,14 +684,16 @@ struct Contact {
 
 class ContactCollector : public btManifoldResult {
 public:
-    ContactCollector(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b, float threshold,
-                     std::vector<Contact>& out)
+    ContactCollector(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                     float threshold, std::vector<Contact>& out)
         : btManifoldResult(a, b), out_(&out), other_(b->getCollisionObject()) {
         m_closestPointDistanceThreshold = threshold;
     }
-    void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) override {
+    void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b,
+                         btScalar depth) override {
         if (depth > m_closestPointDistanceThreshold) return;
-        bool swapped = m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
+        bool swapped =
+            m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
         btVector3 n = swapped ? -normal_on_b : normal_on_b;
         btVector3 p = swapped ? point_on_b + normal_on_b * depth : point_on_b;
         out_->push_back(Contact{other_, gl(n), gl(p), depth});
@@ -698,9 +730,10 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     cw.getBroadphase()->aabbTest(lo, hi, gather);
     // The broad phase walks its tree in an order of its own; sort so the
     // contacts come in entity order whatever the tree looks like.
-    std::sort(gather.found.begin(), gather.found.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
-        return entity_of(a) < entity_of(b);
-    });
+    std::sort(gather.found.begin(), gather.found.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return entity_of(a) < entity_of(b);
+              });
     Filtering pass{&world, &filter};
     std::vector<Contact> out;
     for (const btCollisionObject* other : gather.found) {
@@ -718,8 +751,10 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
             if (ft.object == nullptr) continue;
         }
         btCollisionObjectWrapper a(nullptr, &shape, &probe, at, -1, -1);
-        btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other, other->getWorldTransform(), -1, -1);
-        btCollisionAlgorithm* algo = cw.getDispatcher()->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other,
+                                   other->getWorldTransform(), -1, -1);
+        btCollisionAlgorithm* algo =
+            cw.getDispatcher()->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
         if (algo == nullptr) continue;
         ContactCollector result(&a, &b, threshold, out);
         algo->processCollision(&a, &b, cw.getDispatchInfo(), &result);
@@ -736,8 +771,10 @@ struct SweepHit {
     glm::vec3 normal{0.0f};
 };
 
-std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule, const btConvexShape& shape, glm::vec3 from,
-                                      glm::quat rot, glm::vec3 dir, float max_distance, const QueryFilter& filter) {
+std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
+                                      const btConvexShape& shape, glm::vec3 from, glm::quat rot,
+                                      glm::vec3 dir, float max_distance,
+                                      const QueryFilter& filter) {
     btCollisionWorld& cw = collision_world(world);
     btVector3 lo1, hi1, lo2, hi2;
     shape.getAabb(pose(from, rot), lo1, hi1);
@@ -752,9 +789,10 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule, cons
         }
     } gather;
     cw.getBroadphase()->aabbTest(lo1, hi1, gather);
-    std::sort(gather.found.begin(), gather.found.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
-        return entity_of(a) < entity_of(b);
-    });
+    std::sort(gather.found.begin(), gather.found.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return entity_of(a) < entity_of(b);
+              });
     Filtering pass{&world, &filter};
     Segment seg = capsule_segment(capsule, from, rot);
     std::optional<SweepHit> best;
@@ -764,15 +802,17 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule, cons
         if (!hit) continue;
         auto d = static_cast<float>(hit->first);
         if (!best || d < best->distance) {
-            best = SweepHit{other, d, glm::vec3(hit->second.point), glm::vec3(glm::normalize(hit->second.normal))};
+            best = SweepHit{other, d, glm::vec3(hit->second.point),
+                            glm::vec3(glm::normalize(hit->second.normal))};
         }
     }
     return best;
 }
 
 // The first body that a convex shape meets moving from `from` by `dir * max_distance`.
-std::optional<SweepHit> sweep(World& world, const Collider& collider, const btConvexShape& shape, glm::vec3 from,
-                              glm::quat rot, glm::vec3 dir, float max_distance, const QueryFilter& filter) {
+std::optional<SweepHit> sweep(World& world, const Collider& collider, const btConvexShape& shape,
+                              glm::vec3 from, glm::quat rot, glm::vec3 dir, float max_distance,
+                              const QueryFilter& filter) {
     if (!(max_distance > 0.0f)) return std::nullopt;
     if (const auto* capsule = std::get_if<Capsule>(&collider.shape)) {
         return capsule_sweep(world, *capsule, shape, from, rot, dir, max_distance, filter);
@@ -785,9 +825,11 @@ std::optional<SweepHit> sweep(World& world, const Collider& collider, const btCo
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             return pass.passes(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
-        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
+                                 bool normal_in_world) override {
             btVector3 n = normal_in_world ? r.m_hitNormalLocal
-                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                r.m_hitNormalLocal;
             // A surface that does not face against the motion does not stop it:
             // a shape touching the floor moves along it freely.
             if (n.dot(motion) >= -1e-4f * motion.length() * n.length()) return m_closestHitFraction;
@@ -834,7 +876,8 @@ bool point_in(const btCollisionObject* o, glm::vec3 p) {
     }
     if (const auto* box = dynamic_cast<const btBoxShape*>(s)) {
         btVector3 h = box->getHalfExtentsWithMargin();
-        return std::abs(local.x()) <= h.x() && std::abs(local.y()) <= h.y() && std::abs(local.z()) <= h.z();
+        return std::abs(local.x()) <= h.x() && std::abs(local.y()) <= h.y() &&
+               std::abs(local.z()) <= h.z();
     }
     return false;  // meshes are surfaces, not solids
 }
@@ -860,8 +903,8 @@ std::vector<Entity> point_intersections(World& world, glm::vec3 point, const Que
     return out;
 }
 
-std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance, bool solid,
-                               const QueryFilter& filter) {
+std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 direction,
+                               float max_distance, bool solid, const QueryFilter& filter) {
     glm::vec3 dir = unit_or_zero(direction);
     if (solid) {
         auto inside = point_intersections(world, origin, filter);
@@ -870,7 +913,8 @@ std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 directi
     if (dir == glm::vec3(0.0f) || !(max_distance > 0.0f)) return std::nullopt;
     struct Callback : btCollisionWorld::ClosestRayResultCallback {
         Filtering pass;
-        Callback(const btVector3& a, const btVector3& b, Filtering f) : ClosestRayResultCallback(a, b), pass(f) {}
+        Callback(const btVector3& a, const btVector3& b, Filtering f)
+            : ClosestRayResultCallback(a, b), pass(f) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             return pass.passes(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
@@ -888,8 +932,9 @@ std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 directi
     return hit;
 }
 
-std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin, glm::quat rotation,
-                                   glm::vec3 direction, float max_distance, const QueryFilter& filter) {
+std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin,
+                                   glm::quat rotation, glm::vec3 direction, float max_distance,
+                                   const QueryFilter& filter) {
     auto convex = make_convex(shape);
     if (!convex) return std::nullopt;
     float unit = length_unit(world);
@@ -905,12 +950,13 @@ std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec
     return ShapeHit{entity_of(hit->other), hit->distance, hit->point, hit->normal};
 }
 
-std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm::vec3 position, glm::quat rotation,
-                                        const QueryFilter& filter) {
+std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm::vec3 position,
+                                        glm::quat rotation, const QueryFilter& filter) {
     auto convex = make_convex(shape);
     if (!convex) return {};
     float unit = length_unit(world);
-    auto cs = contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter);
+    auto cs =
+        contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter);
     std::vector<Entity> out;
     for (const Contact& c : cs) out.push_back(entity_of(c.other));
     std::sort(out.begin(), out.end());
@@ -959,8 +1005,9 @@ void remember_plane(std::vector<glm::vec3>& planes, glm::vec3 n, const MoveAndSl
     if (planes.size() < cfg.max_planes) planes.push_back(n);
 }
 
-glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& shape, glm::vec3 pos, glm::quat rot,
-                   const MoveAndSlideConfig& cfg, float unit, const QueryFilter& filter,
+glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& shape,
+                   glm::vec3 pos, glm::quat rot, const MoveAndSlideConfig& cfg, float unit,
+                   const QueryFilter& filter,
                    const std::function<void(const SlideContact&)>& on_contact) {
     const float tolerance = cfg.penetration_tolerance * unit;
     const float max_step = cfg.max_correction * unit;
@@ -978,16 +1025,17 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
 
 }  // namespace
 
-MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position, glm::quat rotation,
-                                  glm::vec3 velocity, float dt, const MoveAndSlideConfig& config,
-                                  const QueryFilter& filter,
+MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position,
+                                  glm::quat rotation, glm::vec3 velocity, float dt,
+                                  const MoveAndSlideConfig& config, const QueryFilter& filter,
                                   const std::function<void(const SlideContact&)>& on_contact) {
     auto convex = make_convex(shape);
     if (!convex) return MoveAndSlideResult{position, velocity};
     const float unit = length_unit(world);
     const float skin = config.skin * unit;
     std::vector<glm::vec3> planes = config.planes;
-    glm::vec3 pos = push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
+    glm::vec3 pos =
+        push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
     // When the start needed no push and no sweep met anything, the path was
     // clear all the way and the final push-out could only find nothing.
     bool touched = pos != position;
@@ -1008,11 +1056,13 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
         float moved = std::max(0.0f, hit->distance - skin);
         pos += dir * moved;
         remaining *= std::clamp(1.0f - moved / len, 0.0f, 1.0f);
-        if (on_contact) on_contact(SlideContact{entity_of(hit->other), hit->point, hit->normal, true});
+        if (on_contact)
+            on_contact(SlideContact{entity_of(hit->other), hit->point, hit->normal, true});
         remember_plane(planes, hit->normal, config);
         v = project_on_planes(v, planes);
     }
-    if (touched) pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact);
+    if (touched)
+        pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact);
     return MoveAndSlideResult{pos, v};
 }
 

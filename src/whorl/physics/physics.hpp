@@ -27,14 +27,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
 #include <span>
 #include <variant>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec3.hpp>
 
 #include "whorl/app.hpp"
 #include "whorl/entity.hpp"
@@ -86,8 +85,9 @@ public:
     // Degenerate triangles (repeated or collinear corners) and triangles
     // naming a vertex past the list are left out, so bad data never reaches
     // the collision code. Both inputs are copied.
-    static std::shared_ptr<const TriMesh> build(std::span<const glm::vec3> vertices,
-                                                std::span<const std::array<std::uint32_t, 3>> triangles);
+    static std::shared_ptr<const TriMesh> build(
+        std::span<const glm::vec3> vertices,
+        std::span<const std::array<std::uint32_t, 3>> triangles);
     static JoinHandle<std::shared_ptr<const TriMesh>> build_on_worker(
         std::vector<glm::vec3> vertices, std::vector<std::array<std::uint32_t, 3>> triangles);
 
@@ -108,10 +108,16 @@ private:
 struct Collider {
     std::variant<Capsule, Box, std::shared_ptr<const TriMesh>> shape;
 
-    static Collider capsule(float radius, float half_height) { return Collider{Capsule{radius, half_height}}; }
+    static Collider capsule(float radius, float half_height) {
+        return Collider{Capsule{radius, half_height}};
+    }
     static Collider box(glm::vec3 half_extents) { return Collider{Box{half_extents}}; }
-    static Collider trimesh(std::shared_ptr<const TriMesh> mesh) { return Collider{std::move(mesh)}; }
-    bool is_convex() const { return !std::holds_alternative<std::shared_ptr<const TriMesh>>(shape); }
+    static Collider trimesh(std::shared_ptr<const TriMesh> mesh) {
+        return Collider{std::move(mesh)};
+    }
+    bool is_convex() const {
+        return !std::holds_alternative<std::shared_ptr<const TriMesh>>(shape);
+    }
     bool operator==(const Collider&) const = default;
 };
 
@@ -182,9 +188,9 @@ struct PhysicsPlugin : Plugin {
 };
 
 // The step's parts, also callable by hand (tests, tools).
-void sync_bodies(World& world);       // components -> bodies
-void step_simulation(World& world);   // one step of Time's delta
-void write_back(World& world);        // dynamic bodies -> Position
+void sync_bodies(World& world);      // components -> bodies
+void step_simulation(World& world);  // one step of Time's delta
+void write_back(World& world);       // dynamic bodies -> Position
 // All three in order.
 void step(World& world);
 
@@ -223,14 +229,15 @@ struct ShapeHit {
 // The first body along a ray. `direction` need not be unit length. A ray that
 // starts inside a convex body hits it at distance 0 when `solid` is set; with
 // `solid` clear it finds the body's boundary on the way out.
-std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance,
-                               bool solid, const QueryFilter& filter);
+std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 direction,
+                               float max_distance, bool solid, const QueryFilter& filter);
 
 // The first body met by a convex shape moved along `direction` (a zero
 // direction only tests the start). A shape that starts inside or touching a
 // body reports it at distance 0. Non-convex colliders are not cast.
-std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin, glm::quat rotation,
-                                   glm::vec3 direction, float max_distance, const QueryFilter& filter);
+std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin,
+                                   glm::quat rotation, glm::vec3 direction, float max_distance,
+                                   const QueryFilter& filter);
 
 // Every body that a convex shape overlaps or touches, in ascending entity order.
 std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm::vec3 position,
@@ -269,9 +276,9 @@ struct MoveAndSlideResult {
 // what it overlaps, sweeps it up to `max_sweeps` times, each time stopping a
 // skin short of the first hit and removing from the velocity the part that
 // points into the surfaces met so far, then pushes it out once more.
-MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position, glm::quat rotation,
-                                  glm::vec3 velocity, float dt, const MoveAndSlideConfig& config,
-                                  const QueryFilter& filter,
+MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position,
+                                  glm::quat rotation, glm::vec3 velocity, float dt,
+                                  const MoveAndSlideConfig& config, const QueryFilter& filter,
                                   const std::function<void(const SlideContact&)>& on_contact = {});
 
 }  // namespace whorl::physics

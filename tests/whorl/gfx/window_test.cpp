@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "whorl/gfx/window.hpp"
 
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include "whorl/app.hpp"
 #include "whorl/gfx/default_plugins.hpp"
 #include "whorl/gfx/screenshot.hpp"
-#include "whorl/gfx/window.hpp"
 #include "whorl/schedule.hpp"
 
 namespace fs = std::filesystem;
@@ -136,8 +136,10 @@ TEST(WindowResolution, PhysicalSizeUsesOverrideFirst) {
         std::optional<float> override_factor;
         std::uint32_t want_w, want_h;
     };
-    const Case cases[] = {{1.0f, std::nullopt, 1920, 1080}, {2.0f, std::nullopt, 3840, 2160},
-                          {2.0f, 1.0f, 1920, 1080}, {1.0f, 0.5f, 960, 540}};
+    const Case cases[] = {{1.0f, std::nullopt, 1920, 1080},
+                          {2.0f, std::nullopt, 3840, 2160},
+                          {2.0f, 1.0f, 1920, 1080},
+                          {1.0f, 0.5f, 960, 540}};
     for (const auto& c : cases) {
         WindowResolution r{1920, 1080, c.factor, c.override_factor};
         EXPECT_EQ(r.physical_width(), c.want_w);

@@ -1,8 +1,8 @@
 #include "whorl/physics/physics.hpp"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "whorl/app.hpp"
 #include "whorl/query.hpp"
@@ -22,17 +22,20 @@ struct Fixture {
         world.insert_resource(Time{});
     }
     Entity box(glm::vec3 pos, glm::vec3 half, std::uint32_t layers = 1) {
-        return world.spawn(Position{pos}, Collider::box(half), RigidBody::Static, CollisionLayers{layers, UINT32_MAX});
+        return world.spawn(Position{pos}, Collider::box(half), RigidBody::Static,
+                           CollisionLayers{layers, UINT32_MAX});
     }
     Entity capsule(glm::vec3 pos, RigidBody kind = RigidBody::Kinematic) {
         return world.spawn(Position{pos}, Collider::capsule(35, 55), kind, CollisionLayers{1, 0});
     }
-    // A square floor of 2 * n * n triangles, `size` cm on a side, centred on the origin at height z.
+    // A square floor of 2 * n * n triangles, `size` cm on a side, centred on the origin at height
+    // z.
     Entity floor(float size, int n, float z = 0.0f) {
         std::vector<glm::vec3> v;
         std::vector<std::array<std::uint32_t, 3>> t;
         for (int j = 0; j <= n; ++j) {
-            for (int i = 0; i <= n; ++i) v.push_back({-size / 2 + size * i / n, -size / 2 + size * j / n, z});
+            for (int i = 0; i <= n; ++i)
+                v.push_back({-size / 2 + size * i / n, -size / 2 + size * j / n, z});
         }
         auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
         for (int j = 0; j < n; ++j) {
@@ -41,7 +44,8 @@ struct Fixture {
                 t.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
             }
         }
-        return world.spawn(Position{}, Collider::trimesh(TriMesh::build(v, t)), RigidBody::Static, CollisionLayers{1, UINT32_MAX});
+        return world.spawn(Position{}, Collider::trimesh(TriMesh::build(v, t)), RigidBody::Static,
+                           CollisionLayers{1, UINT32_MAX});
     }
     void sync() { sync_bodies(world); }
 };
@@ -80,7 +84,8 @@ TEST(PhysicsBodies, FollowTheirComponents) {
 
 TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
     Fixture f;
-    Entity e = f.world.spawn(Position{{0, 0, 1000}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
+    Entity e =
+        f.world.spawn(Position{{0, 0, 1000}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
     Entity k = f.capsule({100, 0, 1000});
     f.world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
     step(f.world);
@@ -148,7 +153,8 @@ TEST(PhysicsQueries, OverlapsAndPoints) {
     Entity b = f.box({200, 0, 0}, {50, 50, 50});
     f.box({1000, 0, 0}, {50, 50, 50});
     f.sync();
-    auto both = shape_intersections(f.world, Collider::box({100, 10, 10}), {100, 0, 0}, {1, 0, 0, 0}, {});
+    auto both =
+        shape_intersections(f.world, Collider::box({100, 10, 10}), {100, 0, 0}, {1, 0, 0, 0}, {});
     EXPECT_EQ(both, (std::vector<Entity>{a, b}));
     EXPECT_EQ(point_intersections(f.world, {210, 0, 40}, {}), (std::vector<Entity>{b}));
     EXPECT_TRUE(point_intersections(f.world, {100, 0, 0}, {}).empty());
@@ -163,7 +169,8 @@ TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
         ASSERT_TRUE(ray) << size;
         EXPECT_EQ(ray->entity, floor);
         EXPECT_NEAR(ray->distance, 300, 0.05) << size;
-        auto cast = cast_shape(f.world, kCapsule, {123, -77, 300}, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
+        auto cast =
+            cast_shape(f.world, kCapsule, {123, -77, 300}, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
         ASSERT_TRUE(cast) << size;
         EXPECT_NEAR(cast->distance, 210, 0.1) << size;
         EXPECT_GT(cast->normal.z, 0.99f) << size;
@@ -172,7 +179,8 @@ TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
 
 TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
     std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {200, 0, 0}, {NAN, 0, 0}};
-    std::vector<std::array<std::uint32_t, 3>> t{{0, 1, 2}, {0, 1, 3}, {0, 0, 2}, {0, 1, 9}, {0, 1, 4}};
+    std::vector<std::array<std::uint32_t, 3>> t{
+        {0, 1, 2}, {0, 1, 3}, {0, 0, 2}, {0, 1, 9}, {0, 1, 4}};
     auto mesh = TriMesh::build(v, t);
     EXPECT_EQ(mesh->triangle_count(), 1u);
     auto empty = TriMesh::build(v, {});
@@ -197,7 +205,8 @@ TEST(MoveAndSlide, SlidesAlongAWallAtAnAngle) {
     f.sync();
     MoveAndSlideConfig cfg;
     std::vector<SlideContact> met;
-    // 300 cm/s at 45 degrees into a wall whose face is at y = 150; the capsule's side is 5 cm from it.
+    // 300 cm/s at 45 degrees into a wall whose face is at y = 150; the capsule's side is 5 cm from
+    // it.
     glm::vec3 v(300 * std::sqrt(0.5f), 300 * std::sqrt(0.5f), 0);
     glm::vec3 start(0, 110, 0);
     auto r = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, v, 1.0f / 30, cfg, {},
@@ -219,7 +228,8 @@ TEST(MoveAndSlide, PushesOutOfOverlaps) {
     f.sync();
     MoveAndSlideConfig cfg;
     // The capsule's bottom is 10 cm into the floor.
-    auto r = move_and_slide(f.world, kCapsule, {0, 0, 80}, {1, 0, 0, 0}, {0, 0, 0}, 1.0f / 30, cfg, {});
+    auto r =
+        move_and_slide(f.world, kCapsule, {0, 0, 80}, {1, 0, 0, 0}, {0, 0, 0}, 1.0f / 30, cfg, {});
     EXPECT_NEAR(r.position.z, 90.0f, 0.05f);
 }
 
@@ -229,7 +239,8 @@ TEST(MoveAndSlide, StopsInACorner) {
     f.box({200, 0, 0}, {50, 1000, 200});
     f.sync();
     MoveAndSlideConfig cfg;
-    auto r = move_and_slide(f.world, kCapsule, {110, 110, 0}, {1, 0, 0, 0}, {300, 300, 0}, 1.0f / 30, cfg, {});
+    auto r = move_and_slide(f.world, kCapsule, {110, 110, 0}, {1, 0, 0, 0}, {300, 300, 0},
+                            1.0f / 30, cfg, {});
     for (float c : {r.position.x, r.position.y}) {
         EXPECT_GT(c, 150 - 35 - 1 - 0.05);
         EXPECT_LT(c, 150 - 35 - 1 * std::sqrt(0.5f) + 0.05);
@@ -253,7 +264,8 @@ TEST(PhysicsQueries, CapsuleCastsMeetCapsulesAndTurnedBoxes) {
     Fixture f;
     Entity other = f.capsule({300, 0, 0});
     // A box turned 45 degrees about Z: its corner points at the caster.
-    Entity turned = f.world.spawn(Position{{0, 300, 0}}, Rotation{glm::angleAxis(0.7853982f, glm::vec3(0, 0, 1))},
+    Entity turned = f.world.spawn(Position{{0, 300, 0}},
+                                  Rotation{glm::angleAxis(0.7853982f, glm::vec3(0, 0, 1))},
                                   Collider::box({50, 50, 50}), RigidBody::Static);
     f.sync();
     auto hit = cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0}, 1000, {});
@@ -266,14 +278,15 @@ TEST(PhysicsQueries, CapsuleCastsMeetCapsulesAndTurnedBoxes) {
     EXPECT_EQ(corner->entity, turned);
     EXPECT_NEAR(corner->distance, 300 - 50 * std::sqrt(2.0f) - 35, 0.05);
     // A capsule moving past the other one, 1 cm clear of it, meets nothing.
-    EXPECT_FALSE(cast_shape(f.world, kCapsule, {300, 71, 0}, {1, 0, 0, 0}, {1, 0, 0}, 500, QueryFilter{}));
+    EXPECT_FALSE(
+        cast_shape(f.world, kCapsule, {300, 71, 0}, {1, 0, 0, 0}, {1, 0, 0}, 500, QueryFilter{}));
 }
 
 TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
     Fixture f;
     f.box({0, 0, -50}, {500, 500, 50});
-    Entity falling = f.world.spawn(Position{{0, 0, 100}}, Collider::box({10, 10, 10}), RigidBody::Dynamic,
-                                   CollisionLayers{2, 0});
+    Entity falling = f.world.spawn(Position{{0, 0, 100}}, Collider::box({10, 10, 10}),
+                                   RigidBody::Dynamic, CollisionLayers{2, 0});
     auto run = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
             f.world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
