@@ -5,7 +5,12 @@
 // Usage: make_demo_data <folder>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
+
+#include "gs_sim/config_cache_gen.hpp"
+#include "gs_sim/config_load.hpp"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +32,18 @@ int main(int argc, char** argv) {
                          (root / folder).string().c_str(), ec.message().c_str());
             return 1;
         }
+    }
+    // A small configuration cache: every table with a couple of synthetic rows.
+    gs_sim::ConfigCacheShape shape;
+    shape.rows_per_table = 2;
+    const std::string tables = gs_sim::generate_config_cache(shape);
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    std::ofstream out(cache, std::ios::binary | std::ios::trunc);
+    out.write(tables.data(), static_cast<std::streamsize>(tables.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "make_demo_data: cannot write %s\n", cache.string().c_str());
+        return 1;
     }
     return 0;
 }

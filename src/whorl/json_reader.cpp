@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "whorl/json_writer.hpp"
 
@@ -772,18 +773,24 @@ Result<const char*> Reader::skip_key(const char* p) {
     return p;
 }
 
-Result<void> Reader::skip_value() {
+Result<void> Reader::skip_value() { return skip_any(true); }
+
+Result<void> Reader::skip_value_unbounded() { return skip_any(false); }
+
+Result<void> Reader::skip_any(bool budgeted) {
     if (auto c = value_start(); !c) return std::unexpected(std::move(c).error());
     const char* p = pos_;
-    // Containers opened by this skip and still open; bit i of `objects` is set
-    // when the container at level i is an object. The depth budget bounds the
-    // levels, so 128 bits hold them all.
+    // Containers opened by this skip and still open; bit i is set when the
+    // container at level i is an object. Within the depth budget 128 bits hold
+    // them all; an unbudgeted skip grows `deeper` for the levels past those.
     static_assert(kMaxDepth <= 128);
     std::size_t level = 0;
     std::uint64_t objects[2] = {0, 0};
-    const auto is_object = [&](std::size_t at) {
-        return ((objects[at >> 6] >> (at & 63)) & 1) != 0;
+    std::vector<std::uint64_t> deeper;
+    const auto bits_of = [&](std::size_t at) -> std::uint64_t& {
+        return at < 128 ? objects[at >> 6] : deeper[(at - 128) >> 6];
     };
+    const auto is_object = [&](std::size_t at) { return ((bits_of(at) >> (at & 63)) & 1) != 0; };
 
     for (;;) {
         // p is at the first byte of a value.
@@ -791,13 +798,15 @@ Result<void> Reader::skip_value() {
         switch (*p) {
             case '{':
             case '[': {
-                if (depth_ + level >= kMaxDepth) return fail(p, "recursion limit exceeded");
+                if (budgeted && depth_ + level >= kMaxDepth)
+                    return fail(p, "recursion limit exceeded");
+                if (level >= 128 && ((level - 128) >> 6) == deeper.size()) deeper.push_back(0);
                 const bool object = *p == '{';
                 const std::uint64_t bit = std::uint64_t{1} << (level & 63);
                 if (object) {
-                    objects[level >> 6] |= bit;
+                    bits_of(level) |= bit;
                 } else {
-                    objects[level >> 6] &= ~bit;
+                    bits_of(level) &= ~bit;
                 }
                 ++level;
                 p = skip_ws(p + 1, end_);

@@ -28,7 +28,8 @@
 // - strings: no raw control characters, only the JSON escapes, \u surrogates
 //   must pair up (high then low), the bytes must be well-formed UTF-8
 //   (no overlongs, no encoded surrogates, nothing above U+10FFFF);
-// - at most kMaxDepth arrays and objects open at once; opening one more fails.
+// - at most kMaxDepth arrays and objects open at once; opening one more fails
+//   (skip_value_unbounded, for values that are never read, has no such limit).
 // Reading a number whose magnitude is beyond the double range fails
 // ("number out of range"); one below the smallest subnormal reads as a zero of
 // its sign. Skipping checks the number grammar only.
@@ -230,6 +231,10 @@ public:
     // Skips one whole value of any kind, checking it as strictly as reading
     // would (without converting numbers). Iterative: deep nesting costs no stack.
     Result<void> skip_value();
+    // As skip_value, but the skipped value takes no level of the nesting
+    // budget, however deep it nests (it is still checked as strictly). For
+    // values that are never read, such as members a reader ignores by name.
+    Result<void> skip_value_unbounded();
 
     // Ends the document: only whitespace may follow the top-level value.
     // Fails on an empty document.
@@ -270,6 +275,7 @@ private:
     Result<Number> scan_number(const char*& number_end);
     Result<void> scan_literal(std::string_view word);
     Result<const char*> skip_key(const char* quote);
+    Result<void> skip_any(bool budgeted);
     Result<void> open_slow(char bracket);
     Result<Key> next_key_slow();
     Result<Key> key_here();

@@ -136,6 +136,44 @@ TEST(JsonReaderDepth, SkippingCountsTheLevelsAlreadyOpen) {
     }
 }
 
+TEST(JsonReaderDepth, AnUnboundedSkipTakesNoLevelButStillChecksTheValue) {
+    // Mixed objects and arrays far past the budget, entered with levels
+    // already open: the skip must remember each container's kind to close it.
+    const std::size_t deep = 5000;
+    std::string value;
+    for (std::size_t i = 0; i < deep; ++i) value += i % 3 == 0 ? "{\"k\":" : "[1,";
+    value += "null";
+    for (std::size_t i = deep; i-- > 0;) value += i % 3 == 0 ? "}" : "]";
+    const std::string text = "[[" + value + ", 7]]";
+    Reader r{text};
+    ASSERT_TRUE(r.begin_array());
+    ASSERT_EQ(r.next_element(), true);
+    ASSERT_TRUE(r.begin_array());
+    ASSERT_EQ(r.next_element(), true);
+    auto skipped = r.skip_value_unbounded();
+    ASSERT_TRUE(skipped) << skipped.error().text();
+    EXPECT_EQ(r.depth(), 2u);
+    ASSERT_EQ(r.next_element(), true);
+    EXPECT_EQ(r.read_u32(), 7u);
+
+    struct Case {
+        std::string text;
+        std::string_view message;
+    };
+    const Case broken[] = {
+        {std::string(300, '[') + "1,]" + std::string(299, ']'), "trailing comma"},
+        {std::string(300, '[') + std::string(299, ']') + "}", "expected `,` or `]`"},
+        {std::string(300, '[') + "tru" + std::string(300, ']'), "expected ident"},
+        {std::string(300, '['), "EOF while parsing a list"},
+    };
+    for (const Case& c : broken) {
+        Reader b{c.text};
+        auto failed = b.skip_value_unbounded();
+        ASSERT_FALSE(failed) << c.message;
+        EXPECT_EQ(failed.error().message, c.message);
+    }
+}
+
 TEST(JsonReaderDepth, AbsurdNestingFailsWithoutExhaustingTheStack) {
     const std::string text(1'000'000, '[');
     EXPECT_EQ(failure(text), "recursion limit exceeded");
