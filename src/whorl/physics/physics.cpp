@@ -673,6 +673,25 @@ struct Filtering {
     }
 };
 
+// The bodies whose bounds touch a box, in entity order: the broad phase walks
+// its tree in an order of its own, and results must not depend on it.
+std::vector<const btCollisionObject*> objects_in_box(btCollisionWorld& cw, const btVector3& lo,
+                                                     const btVector3& hi) {
+    struct Gather : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } gather;
+    cw.getBroadphase()->aabbTest(lo, hi, gather);
+    std::sort(gather.found.begin(), gather.found.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return entity_of(a) < entity_of(b);
+              });
+    return std::move(gather.found);
+}
+
 btCollisionWorld& collision_world(World& w) { return w.resource_mut<PhysicsWorld>().impl().world; }
 
 struct Contact {
@@ -720,23 +739,10 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     lo -= pad;
     hi += pad;
 
-    struct Gather : btBroadphaseAabbCallback {
-        std::vector<const btCollisionObject*> found;
-        bool process(const btBroadphaseProxy* proxy) override {
-            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            return true;
-        }
-    } gather;
-    cw.getBroadphase()->aabbTest(lo, hi, gather);
-    // The broad phase walks its tree in an order of its own; sort so the
-    // contacts come in entity order whatever the tree looks like.
-    std::sort(gather.found.begin(), gather.found.end(),
-              [](const btCollisionObject* a, const btCollisionObject* b) {
-                  return entity_of(a) < entity_of(b);
-              });
+    const auto found = objects_in_box(cw, lo, hi);
     Filtering pass{&world, &filter};
     std::vector<Contact> out;
-    for (const btCollisionObject* other : gather.found) {
+    for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
         if (capsule != nullptr) {
             Feature ft = feature_of(other);
@@ -781,22 +787,11 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     shape.getAabb(pose(from + dir * max_distance, rot), lo2, hi2);
     lo1.setMin(lo2);
     hi1.setMax(hi2);
-    struct Gather : btBroadphaseAabbCallback {
-        std::vector<const btCollisionObject*> found;
-        bool process(const btBroadphaseProxy* proxy) override {
-            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            return true;
-        }
-    } gather;
-    cw.getBroadphase()->aabbTest(lo1, hi1, gather);
-    std::sort(gather.found.begin(), gather.found.end(),
-              [](const btCollisionObject* a, const btCollisionObject* b) {
-                  return entity_of(a) < entity_of(b);
-              });
+    const auto found = objects_in_box(cw, lo1, hi1);
     Filtering pass{&world, &filter};
     Segment seg = capsule_segment(capsule, from, rot);
     std::optional<SweepHit> best;
-    for (const btCollisionObject* other : gather.found) {
+    for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
         auto hit = capsule_sweep_body(feature_of(other), seg, dvec3(dir), max_distance);
         if (!hit) continue;
@@ -886,20 +881,11 @@ bool point_in(const btCollisionObject* o, glm::vec3 p) {
 
 std::vector<Entity> point_intersections(World& world, glm::vec3 point, const QueryFilter& filter) {
     btCollisionWorld& cw = collision_world(world);
-    struct Gather : btBroadphaseAabbCallback {
-        std::vector<const btCollisionObject*> found;
-        bool process(const btBroadphaseProxy* proxy) override {
-            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            return true;
-        }
-    } gather;
-    cw.getBroadphase()->aabbTest(bt(point), bt(point), gather);
     Filtering pass{&world, &filter};
     std::vector<Entity> out;
-    for (const btCollisionObject* o : gather.found) {
+    for (const btCollisionObject* o : objects_in_box(cw, bt(point), bt(point))) {
         if (pass.passes(o) && point_in(o, point)) out.push_back(entity_of(o));
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 
