@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gs_sim/id.hpp"
+#include "gs_sim/inventory.hpp"
 #include "whorl/entity.hpp"
 
 namespace gs_sim {
@@ -228,19 +229,7 @@ struct DeathTrigger {
 
 // ---------------------------------------------------------------- items and runs
 
-struct ItemAffix {
-    std::string attribute;
-    std::uint8_t kind = 0;
-    double value = 0.0;
-    std::uint8_t source = 0;
-};
-struct ItemInstance {
-    std::uint32_t uid = 0;
-    std::int32_t item = 0;
-    std::uint8_t rarity = 0;
-    std::vector<ItemAffix> affixes;
-    std::uint16_t count = 1;
-};
+// The item records (ItemInstance, Item, Affix) and Inventory: gs_sim/inventory.hpp.
 struct LootSource {
     std::uint32_t source = 0;
     std::uint8_t state = 0;

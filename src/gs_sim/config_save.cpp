@@ -13,10 +13,7 @@ using whorl::json::Result;
 
 namespace config {
 
-namespace {
-
-// How a value is named in an invalid-type failure, as the text reader names it.
-std::string describe(const Document& value) {
+std::string describe_document_value(const Document& value) {
     switch (value.type()) {
         case Document::value_t::null:
             return "null";
@@ -46,13 +43,14 @@ std::string describe(const Document& value) {
     return "value";
 }
 
-}  // namespace
+Error invalid_document_type(const Document& value, std::string_view expected) {
+    return Error::plain(
+        fmt::format("invalid type: {}, expected {}", describe_document_value(value), expected));
+}
 
 Result<EnumRead> data_enum_from_document(const Document& value, const data_root::EnumTable& table) {
     auto invalid_type = [&] {
-        return std::unexpected(
-            Error::plain(fmt::format("invalid type: {}, expected {}", describe(value),
-                                     enum_expected_text(table.type_name))));
+        return std::unexpected(invalid_document_type(value, enum_expected_text(table.type_name)));
     };
     switch (value.type()) {
         case Document::value_t::string: {

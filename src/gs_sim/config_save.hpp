@@ -8,6 +8,8 @@
 // values; their failures carry no position.
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,13 @@
 
 namespace gs_sim {
 namespace config {
+
+// How a value is named in an invalid-type failure: "null", "boolean `true`",
+// "integer `5`", "floating point `1.0`", "string \"x\"", "sequence", "map".
+std::string describe_document_value(const whorl::json::Document& value);
+// "invalid type: <what was found>, expected <expected>".
+whorl::json::Error invalid_document_type(const whorl::json::Document& value,
+                                         std::string_view expected);
 
 // The value as an enum of the given table: a string by exact name, an integer
 // by number (unnamed when no constant carries it), anything else an invalid
@@ -41,8 +50,7 @@ template <class T, class F>
 whorl::json::Result<std::vector<T>> read_document_list(const whorl::json::Document& array,
                                                        F&& read_element) {
     std::vector<T> list;
-    if (!array.is_array())
-        return std::unexpected(whorl::json::Error::plain("invalid type: expected a sequence"));
+    if (!array.is_array()) return std::unexpected(invalid_document_type(array, "a sequence"));
     list.reserve(std::min(array.size(), kMaxListReservationBytes / sizeof(T)));
     for (const auto& element : array) {
         auto item = read_element(element);

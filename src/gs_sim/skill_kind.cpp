@@ -2,35 +2,14 @@
 
 #include <fmt/core.h>
 
+#include "gs_sim/config_save.hpp"
+
 namespace gs_sim {
 
 namespace {
 
-std::string describe(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_integer:
-            return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", v.get<double>());
-        case Json::value_t::string:
-            return fmt::format("string \"{}\"", v.get_ref<const std::string&>());
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "value";
-    }
-}
-
 whorl::Error invalid_type(const Json& v, std::string_view expected) {
-    return whorl::Error(fmt::format("invalid type: {}, expected {}", describe(v), expected));
+    return whorl::Error(config::invalid_document_type(v, expected).message);
 }
 
 }  // namespace
@@ -60,7 +39,7 @@ whorl::Result<SkillKind> skill_kind_read_value(const Json& v) {
         const Json& content = it.value();
         auto kind = skill_kind_variant_index(it.key());
         if (!kind) return kind;
-        if (!content.is_null()) return std::unexpected(invalid_type(content, "unit variant"));
+        if (!content.is_null()) return std::unexpected(invalid_type(content, "unit"));
         return kind;
     }
     return std::unexpected(invalid_type(v, "string or map"));
@@ -68,16 +47,20 @@ whorl::Result<SkillKind> skill_kind_read_value(const Json& v) {
 
 whorl::Result<std::optional<SkillPair>> skill_pair_read(const Json& v) {
     if (v.is_null()) return std::optional<SkillPair>{};
-    if (!v.is_array()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
-    if (v.size() < 2) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "an array of length 2"));
+    // Elements are read in order, so a bad first name is reported before a
+    // missing second one.
+    auto length_error = [&](std::string_view expected) {
         return std::unexpected(
-            whorl::Error(fmt::format("invalid length {}, expected a tuple of size 2", v.size())));
-    }
+            whorl::Error(fmt::format("invalid length {}, expected {}", v.size(), expected)));
+    };
+    if (v.empty()) return length_error("an array of length 2");
     auto a = skill_kind_read_value(v[0]);
     if (!a) return std::unexpected(a.error());
+    if (v.size() < 2) return length_error("an array of length 2");
     auto b = skill_kind_read_value(v[1]);
     if (!b) return std::unexpected(b.error());
-    if (v.size() > 2) return std::unexpected(whorl::Error("fewer elements in array"));
+    if (v.size() > 2) return length_error("fewer elements in array");
     return std::optional<SkillPair>{SkillPair{*a, *b}};
 }
 

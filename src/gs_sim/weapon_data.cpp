@@ -142,12 +142,13 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_looku
     return std::pair{it == s.ammo.end() ? 0u : it->second, s.spec->max_ammo};
 }
 
-double affix_sum_exp_boost_out_of_portal(const std::map<std::uint8_t, ItemInstance>& worn,
-                                         double start) {
+double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start) {
     double sum = start;
-    for (const auto& [slot, item] : worn) {
-        if (slot == kPair2RightWeapon || slot == kPair2LeftWeapon) continue;
-        for (const auto& a : item.affixes) {
+    for (const auto& [slot, worn_item] : worn) {
+        if (slot == EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON ||
+            slot == EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON)
+            continue;
+        for (const auto& a : worn_item.item.affixes) {
             if (a.attribute == "recover_exp_boost_rate_out_of_portal") sum += a.value;
         }
     }

@@ -83,11 +83,8 @@ bool staffs_first_point_matching(std::span<const interim::StaffAffixRow> rows, s
 std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
     const StaffState& state);
 
-inline constexpr std::uint8_t kPair2RightWeapon = 3;
-inline constexpr std::uint8_t kPair2LeftWeapon = 4;
 // `start` plus every "recover_exp_boost_rate_out_of_portal" affix of the worn
 // items outside the second weapon pair.
-double affix_sum_exp_boost_out_of_portal(const std::map<std::uint8_t, ItemInstance>& worn,
-                                         double start = -0.0);
+double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start = -0.0);
 
 }  // namespace gs_sim

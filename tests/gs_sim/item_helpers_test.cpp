@@ -5,12 +5,12 @@
 namespace gs_sim {
 namespace {
 
-using interim::Inventory;
+using P = EnItemWearingPart;
 
 ItemInstance item(std::uint32_t uid, std::int32_t id = 1) {
     ItemInstance i;
     i.uid = uid;
-    i.item = id;
+    i.item.item_id = id;
     return i;
 }
 
@@ -37,7 +37,8 @@ TEST(BagPlacement, RowMajorFirstFit) {
 
 TEST(MerchantUids, LargestPlusOne) {
     Inventory stash{10, 5, {{item(3), 0, 0}}, {}};
-    Inventory carried{10, 5, {{item(7), 0, 0}}, {{1, item(41)}}};
+    Inventory carried{
+        10, 5, {{item(7), 0, 0}}, {{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, item(41)}}};
     EXPECT_EQ(merchant_bought_item_uid(stash, carried), 42u);
     EXPECT_EQ(merchant_bought_item_uid(Inventory{}, Inventory{}), 1u);
 }
@@ -49,11 +50,12 @@ TEST(TorchItem, FirstKindSixInTheBag) {
         10,
         5,
         {{item(1, 600), 0, 0}, {item(2, 999), 1, 0}, {item(3, 501), 2, 0}, {item(4, 500), 3, 0}},
-        {{1, item(9, 500)}}};
+        {{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, item(9, 500)}}};
     const whorl::Entity e = world.spawn(inv);
     EXPECT_EQ(throwables_find_bag_item(world, e, kinds),
               (std::pair<std::uint32_t, std::int32_t>{3, 501}));
-    const whorl::Entity worn_only = world.spawn(Inventory{10, 5, {}, {{1, item(9, 500)}}});
+    const whorl::Entity worn_only = world.spawn(
+        Inventory{10, 5, {}, {{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, item(9, 500)}}});
     EXPECT_FALSE(throwables_find_bag_item(world, worn_only, kinds));
     EXPECT_FALSE(throwables_find_bag_item(world, world.spawn(), kinds));
     world.despawn(e);
@@ -61,15 +63,24 @@ TEST(TorchItem, FirstKindSixInTheBag) {
 }
 
 TEST(AllItems, WornThenBag) {
-    Inventory inv{10, 5, {{item(5), 0, 0}, {item(6), 1, 0}}, {{3, item(2)}, {1, item(1)}}};
+    Inventory inv{10,
+                  5,
+                  {{item(5), 0, 0}, {item(6), 1, 0}},
+                  {{P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON, item(2)},
+                   {P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, item(1)}}};
     std::vector<std::uint32_t> uids;
     for (const auto& i : inventory_all_items(inv)) uids.push_back(i.uid);
     EXPECT_EQ(uids, (std::vector<std::uint32_t>{1, 2, 5, 6}));
 }
 
 TEST(DefaultEquipment, MissingIdFailsWholeLookup) {
-    const interim::RoleDefaultEquipmentRow rows[] = {
-        {10, 100, 0, 1, 1}, {11, 101, 0, 2, 1}, {10, 999, 0, 0, 0}};
+    auto row = [](std::int32_t config_id, std::int32_t item_id) {
+        ExcelRoleDefaultEquipment r;
+        r.config_id = config_id;
+        r.item_id = item_id;
+        return r;
+    };
+    const ExcelRoleDefaultEquipment rows[] = {row(10, 100), row(11, 101), row(10, 999)};
     const std::int32_t ok_ids[] = {11, 10};
     auto ok = role_default_equipment_lookup(ok_ids, rows, 2);
     ASSERT_TRUE(ok);
@@ -80,8 +91,13 @@ TEST(DefaultEquipment, MissingIdFailsWholeLookup) {
 }
 
 TEST(LootSources, LaterRowWins) {
-    const interim::LootSourceGroupRow rows[] = {
-        {7, 0, 0, {1, 2}, 0}, {8, 0, 0, {3}, 0}, {7, 0, 0, {9}, 0}};
+    auto row = [](std::int32_t source, std::vector<std::int64_t> ids) {
+        ExcelLootUeSourceChooseGroup r;
+        r.ue_loot_source_id = source;
+        r.loot_ids = std::move(ids);
+        return r;
+    };
+    const ExcelLootUeSourceChooseGroup rows[] = {row(7, {1, 2}), row(8, {3}), row(7, {9})};
     auto map = game_data_copy_row_id_lists(rows);
     EXPECT_EQ(map.at(7), (std::vector<std::int64_t>{9}));
     EXPECT_EQ(map.size(), 2u);

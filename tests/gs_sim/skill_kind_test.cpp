@@ -46,11 +46,23 @@ TEST(SkillKindNames, ReadForms) {
 TEST(SkillPairs, ReadAndWrite) {
     EXPECT_EQ(*skill_pair_read(J(R"(["Pyroblast", "FlameShock"])")), (SkillPair{12, 13}));
     EXPECT_FALSE(*skill_pair_read(J("null")));
-    EXPECT_TRUE(
-        skill_pair_read(J(R"(["Pyroblast"])")).error().message().starts_with("invalid length 1"));
-    EXPECT_EQ(skill_pair_read(J(R"(["Pyroblast", "Rend", "Charge"])")).error().message(),
-              "fewer elements in array");
-    EXPECT_FALSE(skill_pair_read(J(R"("Rend")")));
+    const std::pair<const char*, const char*> failures[] = {
+        {"[]", "invalid length 0, expected an array of length 2"},
+        {R"(["Pyroblast"])", "invalid length 1, expected an array of length 2"},
+        {R"(["Nope"])", "unknown variant `Nope`, expected one of"},
+        {R"(["Pyroblast", "Rend", "Charge"])",
+         "invalid length 3, expected fewer elements in array"},
+        {R"("Rend")", "invalid type: string \"Rend\", expected an array of length 2"},
+        {R"([{"Rend": 1}, "Rend"])", "invalid type: integer `1`, expected unit"},
+        {R"([1.0, "Rend"])", "invalid type: floating point `1.0`, expected string or map"},
+    };
+    for (const auto& [json, message] : failures) {
+        auto r = skill_pair_read(J(json));
+        ASSERT_FALSE(r) << json;
+        EXPECT_TRUE(r.error().message().starts_with(message))
+            << json << ": " << r.error().message();
+    }
+    EXPECT_EQ(*skill_pair_read(J(R"(["Rend", {"Rend": null}])")), (SkillPair{4, 4}));
     EXPECT_EQ(skill_pair_write(std::nullopt), nullptr);
     EXPECT_EQ(skill_pair_write(SkillPair{12, 13}), J(R"(["Pyroblast", "FlameShock"])"));
 }

@@ -84,12 +84,14 @@ TEST(StaffAmmo, HeldStaffPair) {
 TEST(ExpBoost, SecondWeaponPairDoesNotCount) {
     auto with_boost = [](double v) {
         ItemInstance i;
-        i.affixes.push_back(ItemAffix{"recover_exp_boost_rate_out_of_portal", 0, v, 0});
-        i.affixes.push_back(ItemAffix{"recover_exp_boost_rate_out_of_portalX", 0, 100, 0});
+        i.item.affixes.push_back(Affix{"recover_exp_boost_rate_out_of_portal", {}, v, {}});
+        i.item.affixes.push_back(Affix{"recover_exp_boost_rate_out_of_portalX", {}, 100, {}});
         return i;
     };
-    const std::map<std::uint8_t, ItemInstance> worn{
-        {2, with_boost(0.25)}, {4, with_boost(5)}, {7, with_boost(0.5)}};
+    using P = EnItemWearingPart;
+    const WornItems worn{{P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON, with_boost(0.25)},
+                         {P::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON, with_boost(5)},
+                         {P::EN_ITEM_WEARING_PART_TYPE_HELMET, with_boost(0.5)}};
     EXPECT_DOUBLE_EQ(affix_sum_exp_boost_out_of_portal(worn), 0.75);
     EXPECT_TRUE(std::signbit(affix_sum_exp_boost_out_of_portal({})));
 }
