@@ -93,26 +93,22 @@ bool blueprint_read_granted_tags(const Json& exp, std::string_view tag) {
 }
 
 bool asset_table_lookup_ability_set(const AssetRoot& root,
-                                    std::span<const interim::AffixAbilitySetRow> affixes,
-                                    std::span<const interim::AssetSourceRow> sources,
+                                    std::span<const ExcelAffixLegendaryRule> affixes,
+                                    std::span<const UESourceAbilitySet> sources,
                                     std::string_view tag, std::int32_t affix_id) {
-    const interim::AffixAbilitySetRow* row = nullptr;
+    const ExcelAffixLegendaryRule* rule = nullptr;
     for (const auto& a : affixes) {
-        if (a.row_id == affix_id) {
-            row = &a;
+        if (a.affix_alias_id == affix_id) {
+            rule = &a;
             break;
         }
     }
-    if (row == nullptr || row->kind != 1) return false;
-    const interim::AssetSourceRow* src = nullptr;
-    for (const auto& s : sources) {
-        if (s.id == row->source_id) {
-            src = &s;
-            break;
-        }
-    }
+    // Only the first rule of the alias counts, even when it has no offset.
+    if (rule == nullptr || !rule->offset) return false;
+    const UESourceAbilitySet* src =
+        ue_source_ability_set_find(sources, rule->offset->ability_set_id);
     if (src == nullptr) return false;
-    auto doc = read_asset(root, kAssetsFolder, ref_package_path(src->asset_path));
+    auto doc = read_asset(root, kAssetsFolder, ref_package_path(src->ue_path));
     if (!doc || !doc->is_array()) return false;
     for (const auto& exp : *doc) {
         if (blueprint_read_granted_tags(exp, tag)) return true;
@@ -120,17 +116,28 @@ bool asset_table_lookup_ability_set(const AssetRoot& root,
     return false;
 }
 
-bool staffs_first_point_matching(std::span<const interim::StaffAffixRow> rows, std::int32_t wanted,
-                                 const interim::StaffAffixRow* extra,
+const ExcelAffixTemplate* staffs_next_matching_record(std::span<const ExcelAffixTemplate> rows,
+                                                      std::size_t& pos, std::int32_t wanted) {
+    while (pos < rows.size()) {
+        const ExcelAffixTemplate& row = rows[pos++];
+        if (row.item_id == wanted && row.data) return &row;
+    }
+    return nullptr;
+}
+
+bool staffs_first_point_matching(std::span<const ExcelAffixTemplate> rows, std::int32_t wanted,
+                                 const ExcelAffixTemplate* extra,
                                  const std::function<bool(std::int32_t)>& grants) {
-    auto any = [&](const interim::StaffAffixRow& r) {
-        for (const auto& e : r.entries) {
-            if (grants(e[2])) return true;
+    auto any = [&](const ExcelAffixTemplate& r) {
+        if (!r.data) return false;
+        for (const auto& e : r.data->legendary_rule) {
+            if (grants(e.affix_alias_id)) return true;
         }
         return false;
     };
-    for (const auto& r : rows) {
-        if (r.id && *r.id == wanted && any(r)) return true;
+    std::size_t pos = 0;
+    while (const ExcelAffixTemplate* r = staffs_next_matching_record(rows, pos, wanted)) {
+        if (any(*r)) return true;
     }
     return extra != nullptr && any(*extra);
 }
