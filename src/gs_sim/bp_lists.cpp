@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "gs_sim/circle_section.hpp"
+
 namespace gs_sim {
 
 whorl::Result<std::vector<CurveKey>> curve_keys_strict(const Json& keys) {
@@ -151,7 +153,7 @@ std::optional<AttackPoint> monster_json_read_xyz_yaw(const Json& loc, const Json
          z = jnumber_f32(jget(loc, "Z"));
     auto yaw = jnumber_f32(jget(rot, "Yaw"));
     if (!x || !y || !z || !yaw) return std::nullopt;
-    return AttackPoint{*x, *y, *z, *yaw};
+    return AttackPoint{*x, *y, *z, *yaw * 0.017453292f};
 }
 
 std::vector<AttackPoint> circle_attack_points(const Json& locations, const Json& rotations) {
@@ -160,6 +162,19 @@ std::vector<AttackPoint> circle_attack_points(const Json& locations, const Json&
     const std::size_t n = std::min(locations.size(), rotations.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (auto p = monster_json_read_xyz_yaw(locations[i], rotations[i])) out.push_back(*p);
+    }
+    return out;
+}
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+std::vector<SprayAttack> circle_attack_sprays(const AssetRoot& root, const Json& list) {
+    std::vector<SprayAttack> out;
+    if (!list.is_array()) return out;
+    for (const auto& e : list) {
+        if (auto spray = monster_json_read_spray(root, e)) out.push_back(std::move(*spray));
     }
     return out;
 }

@@ -74,12 +74,21 @@ whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(
     const std::vector<const Json*>& child_lists, std::string_view tree, const BtNodeIndex& nodes);
 
 struct AttackPoint {
-    float x = 0, y = 0, z = 0, yaw = 0;  // yaw as read, degrees
+    float x = 0, y = 0, z = 0, yaw = 0;  // yaw in radians
     bool operator==(const AttackPoint&) const = default;
 };
-// X, Y, Z of the location and Yaw of the rotation, all four required.
+// X, Y, Z of the location and Yaw (degrees, turned into radians) of the
+// rotation, all four required.
 std::optional<AttackPoint> monster_json_read_xyz_yaw(const Json& location, const Json& rotation);
 // Element i of each list, as many pairs as the shorter list; failing pairs skipped.
 std::vector<AttackPoint> circle_attack_points(const Json& locations, const Json& rotations);
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+struct SprayAttack;  // circle_section.hpp
+// The elements that the spray reader accepts, in order.
+std::vector<SprayAttack> circle_attack_sprays(const AssetRoot& root, const Json& list);
 
 }  // namespace gs_sim

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gs_sim/bp_lists.hpp"
+#include "gs_sim/monster_montage.hpp"
 
 namespace gs_sim {
 
@@ -335,6 +336,71 @@ std::vector<const Json*> crossbow_next_curve_keys(const Json& exports) {
         } else if (const Json& b = jpath(e, {"Properties", "FloatCurve", "Keys"}); b.is_array()) {
             out.push_back(&b);
         }
+    }
+    return out;
+}
+
+whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& root,
+                                                             std::string_view path) {
+    const auto chain = load_class_chain(root, path);
+    const Json* executions = chain_get(chain_defaults(chain), "Executions");
+    if (executions == nullptr || !executions->is_array())
+        return std::unexpected(whorl::Error(fmt::format("{}: no Executions", path)));
+    std::optional<double> rate;
+    bool fixed = false;
+    DamageExecution out;
+    for (const auto& e : *executions) {
+        const Json& mods = jget(e, "CalculationModifiers");
+        if (!mods.is_array()) continue;
+        for (const auto& m : mods) {
+            const double magnitude = modifier_magnitude(m).value_or(0.0);
+            auto captured =
+                jtext(jpath(m, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
+            if (captured && *captured == "MoveFactorRate" && !fixed) {
+                rate = magnitude;
+                fixed = ends_with_response(jget(m, "ModifierOp"), "::3");
+            }
+            auto tag = jtext(jpath(m, {"TransientAggregatorIdentifier", "TagName"}));
+            if (tag && *tag == "ZHQ.Gameplay.Execution.Damage.AttackElement") {
+                // Fraction dropped; anything outside 0..5 (NaN included) is element 0.
+                const double whole = std::trunc(magnitude);
+                out.element = whole >= 0.0 && whole <= 5.0 ? static_cast<std::uint8_t>(whole) : 0;
+            }
+        }
+    }
+    if (!rate) return std::unexpected(whorl::Error(fmt::format("{}: no MoveFactorRate", path)));
+    out.rate = *rate;
+    return out;
+}
+
+whorl::Result<double> ability_json_damage_execution_under_key(
+    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
+    std::string_view key) {
+    const Json* list = chain_get(objects, key);
+    if (list != nullptr && list->is_array()) {
+        for (const auto& e : *list) {
+            auto text = object_path_text(e);
+            if (!text) continue;
+            auto execution = ability_json_damage_execution(root, ref_package_path(*text));
+            if (!execution) return std::unexpected(std::move(execution).error());
+            return execution->rate;
+        }
+    }
+    return std::unexpected(whorl::Error(fmt::format("{} {}", label, key)));
+}
+
+bool text_key_montage_has_notify_class(const Json& object, const Json& montage,
+                                       std::string_view key) {
+    auto name = jtext(jget(object, key));
+    return name && montage_json_has_notify_class(montage, *name).has_value();
+}
+
+std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports) {
+    std::vector<const Json*> out;
+    if (!exports.is_array()) return out;
+    for (const auto& e : exports) {
+        const Json& props = jget(e, "Properties");
+        if (props.is_object() && props.contains("BaseCoolDown")) out.push_back(&props);
     }
     return out;
 }

@@ -143,4 +143,30 @@ std::optional<double> ability_json_charge_rollback_under_key(
 // Each element's "FloatCurve"."Keys", else its "Properties"."FloatCurve"."Keys".
 std::vector<const Json*> crossbow_next_curve_keys(const Json& exports);
 
+// A damage effect's execution: the "MoveFactorRate" magnitude of its
+// calculation modifiers (the first one whose operation ends in "::3" fixes
+// it, else the last one met) and its attack element, 0 to 5. Errors:
+// "{path}: no Executions", "{path}: no MoveFactorRate".
+struct DamageExecution {
+    double rate = 0;
+    std::uint8_t element = 0;
+    bool operator==(const DamageExecution&) const = default;
+};
+whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& root,
+                                                             std::string_view package_path);
+// The first property object holding `key` decides; its value must be a
+// non-empty array with an element carrying an "ObjectPath" text, whose damage
+// execution gives the rate (its error passed on). "{label} {key}" otherwise.
+whorl::Result<double> ability_json_damage_execution_under_key(
+    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
+    std::string_view key);
+
+// Whether the montage has a notify of the class named by the object's text
+// member under `key`; false when that member is not a text.
+bool text_key_montage_has_notify_class(const Json& object, const Json& montage,
+                                       std::string_view key);
+
+// The "Properties" of each export that holds "BaseCoolDown", in order.
+std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports);
+
 }  // namespace gs_sim

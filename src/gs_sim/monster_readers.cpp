@@ -8,16 +8,40 @@ namespace gs_sim {
 
 std::optional<Json> monster_json_read_game_asset(const AssetRoot& root,
                                                  std::string_view reference) {
-    if (!reference.starts_with("/Game/")) return std::nullopt;
-    return read_asset(root, kAssetsFolder, str_before_first_dot(reference));
+    std::string_view package = reference;
+    if (auto dot = package.rfind('.'); dot != std::string_view::npos)
+        package = package.substr(0, dot);
+    if (package.size() <= 5 || !package.starts_with("/Game/")) return std::nullopt;
+    return read_asset(root, kAssetsFolder, package);
 }
 
 std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::string_view blueprint,
                                                 std::string_view key) {
-    const auto chain = load_class_chain(root, ref_package_path(blueprint));
-    const Json* v = chain_get(chain_defaults(chain), key);
-    if (v == nullptr) return std::nullopt;
-    return *v;
+    std::string path(blueprint);
+    for (std::size_t level = 0; level < kMaxClassChainLevels; ++level) {
+        auto doc = monster_json_read_game_asset(root, path);
+        if (!doc || !doc->is_array()) return std::nullopt;
+        const Json* cdo = nullptr;
+        const Json* cls = nullptr;
+        for (const auto& exp : *doc) {
+            auto name = jtext(jget(exp, "Name"));
+            if (cdo == nullptr && name && name->size() >= 9 && name->starts_with("Default__"))
+                cdo = &exp;
+            auto type = jtext(jget(exp, "Type"));
+            if (cls == nullptr && type && *type == "BlueprintGeneratedClass") cls = &exp;
+        }
+        if (cdo != nullptr) {
+            const Json& props = jget(*cdo, "Properties");
+            if (props.is_object()) {
+                if (auto it = props.find(key); it != props.end()) return *it;
+            }
+        }
+        if (cls == nullptr) return std::nullopt;
+        auto parent = jtext(jpath(*cls, {"Super", "ObjectPath"}));
+        if (!parent) return std::nullopt;
+        path = std::string(*parent);
+    }
+    return std::nullopt;
 }
 
 std::optional<SlowEffect> monster_json_read_slow_effect(const AssetRoot& root,
@@ -263,6 +287,278 @@ std::optional<SlowEffect> crossbow_first_asset_reference(const AssetRoot& root,
         if (auto e = reference_slow_effect(root, r)) return e;
     }
     return std::nullopt;
+}
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+namespace {
+
+std::optional<Json> parse_file(const std::filesystem::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return std::nullopt;
+    auto doc = parse_json(*bytes);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+std::optional<Json> parsed_defaults(const std::optional<Json>& doc) {
+    if (!doc) return std::nullopt;
+    return class_default_properties(*doc);
+}
+
+// The class defaults of a file in a monster's folder.
+std::optional<Json> folder_file_defaults(const AssetRoot& root, std::string_view folder,
+                                         std::string_view file) {
+    auto bytes = root.read(fmt::format("{}/{}/{}", kMonsterFolder, folder, file));
+    if (!bytes) return std::nullopt;
+    auto doc = parse_json(*bytes);
+    if (!doc) return std::nullopt;
+    return class_default_properties(*doc);
+}
+
+std::optional<std::string> inherited_reference(const AssetRoot& root, std::string_view blueprint,
+                                               std::string_view key) {
+    auto value = monster_json_inherited_prop(root, blueprint, key);
+    if (!value) return std::nullopt;
+    return object_path_text(*value);
+}
+
+// (magnitude, duration) of the gameplay effect a member references.
+std::optional<std::pair<float, float>> thief_effect(const AssetRoot& root, const Json& controller,
+                                                    std::string_view key) {
+    auto ref = object_path_text(jget(controller, key));
+    if (!ref) return std::nullopt;
+    auto defaults = parsed_defaults(monster_json_read_game_asset(root, *ref));
+    if (!defaults) return std::nullopt;
+    auto duration = duration_magnitude_f32(*defaults);
+    if (!duration) return std::nullopt;
+    const Json& modifiers = jget(*defaults, "Modifiers");
+    std::optional<double> magnitude;
+    if (modifiers.is_array() && !modifiers.empty()) magnitude = modifier_magnitude(modifiers[0]);
+    return std::pair{static_cast<float>(magnitude.value_or(0.0)), *duration};
+}
+
+std::optional<ThiefAbility> thief_ability(const AssetRoot& root, const Json& granted,
+                                          const RootMotionTable& table) {
+    auto ref = object_path_text(jget(granted, "Ability"));
+    if (!ref) return std::nullopt;
+    std::string_view component = *ref;
+    if (auto slash = component.rfind('/'); slash != std::string_view::npos)
+        component = component.substr(slash + 1);
+    else
+        return std::nullopt;
+    component = str_before_first_dot(component);
+    if (component.empty()) return std::nullopt;
+
+    auto defaults = parsed_defaults(monster_json_read_monster_asset(root, *ref));
+    if (!defaults) return std::nullopt;
+    auto cast = object_path_text(jpath(*defaults, {"CastMontageSet", "DefaultMontage"}));
+    if (!cast) return std::nullopt;
+    auto montage_doc = monster_json_read_monster_asset(root, *cast);
+    if (!montage_doc) return std::nullopt;
+    auto action = montage_json_read(*montage_doc, table);
+    if (!action) return std::nullopt;
+
+    ThiefAbility out;
+    out.montage = std::move(*action);
+    out.class_name = fmt::format("{}_C", component);
+    if (auto cooldown_ref = object_path_text(jget(*defaults, "CooldownGameplayEffectClass"))) {
+        if (auto cd = parsed_defaults(monster_json_read_game_asset(root, *cooldown_ref)))
+            out.cooldown = duration_magnitude_f32(*cd).value_or(0.0f);
+    }
+    out.notify = text_key_montage_has_notify_class(*defaults, *montage_doc, "Notify");
+    out.notify_touch = text_key_montage_has_notify_class(*defaults, *montage_doc, "NotifyTouch");
+    out.notify_enter = text_key_montage_has_notify_class(*defaults, *montage_doc, "NotifyEnter");
+    return out;
+}
+
+}  // namespace
+
+std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root, std::string_view folder,
+                                                    const RootMotionTable& table) {
+    auto controllers = thief_ai_controller_files(root, folder);
+    if (!controllers) return std::nullopt;
+    std::ranges::sort(*controllers);
+    std::optional<Json> controller;
+    for (const auto& path : *controllers) {
+        auto defaults = parsed_defaults(parse_file(path));
+        if (defaults && defaults->is_object() && defaults->contains("EscapeTime")) {
+            controller = std::move(defaults);
+            break;
+        }
+    }
+    if (!controller) return std::nullopt;
+    const Json& c = *controller;
+    auto task = folder_file_defaults(root, folder, "AI/BTT_Goblin_Thief_FindRunAwayLocation.json");
+    auto drop = folder_file_defaults(root, folder, "Ability/GA_ZHQ_DropItem.json");
+
+    auto escape_time = jnumber_f32(jget(c, "EscapeTime"));
+    auto safe_range = jnumber_f32(jget(c, "SafeRange"));
+    auto run_distance = task ? jnumber_f32(jget(*task, "Distance")) : std::nullopt;
+    auto accelerate_health = jnumber_f32(jget(c, "AccelerateHealth"));
+    auto accelerate = thief_effect(root, c, "AccelerateGE");
+    auto tired = thief_effect(root, c, "TiredGE");
+    auto tired_time = jnumber_f32(jget(c, "TiredTime"));
+    auto drop_item = thief_effect(root, c, "DropItemGE");
+    auto drop_interval = drop ? jnumber_f32(jget(*drop, "DropInterval")) : std::nullopt;
+    auto drop_chance = drop ? jnumber_f32(jget(*drop, "DropChance")) : std::nullopt;
+    if (!escape_time || !safe_range || !run_distance || !accelerate_health || !accelerate ||
+        !tired || !tired_time || !drop_item || !drop_interval || !drop_chance)
+        return std::nullopt;
+
+    auto sets = thief_ability_set_files(root, folder);
+    if (!sets || sets->empty()) return std::nullopt;
+    std::ranges::sort(*sets);
+    auto set = parse_file(sets->front());
+    if (!set || !set->is_array()) return std::nullopt;
+    const Json* granted = nullptr;
+    for (const auto& exp : *set) {
+        if (auto t = jtext(jget(exp, "Type")); t && *t == "LyraAbilitySet") {
+            granted = &jpath(exp, {"Properties", "GrantedGameplayAbilities"});
+            break;
+        }
+    }
+    if (granted == nullptr || !granted->is_array()) return std::nullopt;
+
+    ThiefData out;
+    out.escape_time = *escape_time;
+    out.safe_range = *safe_range;
+    out.run_distance = *run_distance;
+    out.accelerate_health = *accelerate_health;
+    out.accelerate = *accelerate;
+    out.tired = *tired;
+    out.tired_time = *tired_time;
+    out.drop_item_secs = drop_item->second;
+    out.drop_interval = *drop_interval;
+    out.drop_chance = *drop_chance;
+    for (const auto& g : *granted) {
+        if (auto ability = thief_ability(root, g, table))
+            out.abilities.push_back(std::move(*ability));
+    }
+    return out;
+}
+
+std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root,
+                                                    std::string_view folder) {
+    return monsters_read_goblin_thief(root, folder, root_motion_table());
+}
+
+std::optional<CircleAttacks> blueprint_read_circle_section_attacks(const AssetRoot& root,
+                                                                   std::string_view folder) {
+    const std::string controller =
+        fmt::format("{}{}/AI/AIC_ShadowDragon.0", kMonsterPackagePrefix, folder);
+    if (!monster_json_read_game_asset(root, controller)) return std::nullopt;
+
+    CircleAttacks out;
+    auto locations = monster_json_inherited_prop(root, controller, "CircleSectionLocation");
+    auto rotations = monster_json_inherited_prop(root, controller, "CircleSectionRotation");
+    if (!locations || !rotations || !locations->is_array() || !rotations->is_array())
+        return std::nullopt;
+    out.points = circle_attack_points(*locations, *rotations);
+
+    auto spawn_class = inherited_reference(root, controller, "SpawnAbility");
+    if (!spawn_class) return std::nullopt;
+    auto spawn_doc = blueprint_read_cast_montage(root, *spawn_class);
+    auto spawn = spawn_doc ? montage_read_timing(*spawn_doc) : std::nullopt;
+    if (!spawn) return std::nullopt;
+    out.spawn = std::move(*spawn);
+
+    auto circle_class = inherited_reference(root, controller, "CircleAbility");
+    if (!circle_class) return std::nullopt;
+    auto circle_doc = blueprint_read_cast_montage(root, *circle_class);
+    auto circle = circle_doc ? montage_read_timing(*circle_doc) : std::nullopt;
+    if (!circle) return std::nullopt;
+    out.circle = std::move(*circle);
+    auto prefix = monster_json_inherited_prop(root, *circle_class, "AttackNotifyPrefix");
+    auto prefix_text = prefix ? jtext(*prefix) : std::nullopt;
+    if (!prefix_text) return std::nullopt;
+    auto hits = monster_attack_montage_read(*circle_doc, out.circle, *prefix_text);
+    if (!hits) return std::nullopt;
+    out.circle_hits = std::move(*hits);
+
+    auto attacks = monster_json_inherited_prop(root, controller, "AttackAbilities");
+    if (!attacks || !attacks->is_array() || attacks->empty()) return std::nullopt;
+    out.sprays = circle_attack_sprays(root, *attacks);
+    auto first_class = object_path_text(attacks->front());
+    if (!first_class) return std::nullopt;
+    auto decal = inherited_reference(root, *first_class, "Decal");
+    if (!decal) return std::nullopt;
+    auto area = monster_damage_area_read(root, *decal);
+    if (!area) return std::nullopt;
+    out.area = *area;
+
+    auto interval = monster_json_inherited_prop(root, controller, "AttackInterval");
+    auto seconds = interval ? jnumber_f32(*interval) : std::nullopt;
+    if (!seconds) return std::nullopt;
+    out.interval = *seconds;
+    if (out.sprays.empty()) return std::nullopt;
+    return out;
+}
+
+std::vector<std::string> monsters_read_multi_ability(const AssetRoot& root,
+                                                     const Json& ability_list) {
+    std::vector<std::string> out;
+    if (!ability_list.is_array()) return out;
+    for (const auto& entry : ability_list) {
+        auto ref = object_path_text(jget(entry, "Ability"));
+        if (!ref) continue;
+        auto defaults = parsed_defaults(monster_json_read_monster_asset(root, *ref));
+        if (!defaults) continue;
+        const Json& multi = jget(*defaults, "MultiAbilityToActivate");
+        if (!multi.is_array()) continue;
+        for (const auto& m : multi) {
+            if (auto name = monster_json_ability_to_activate(m)) out.push_back(std::move(*name));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ability_set_next_granted_entry(const Json& exports, std::string_view tag) {
+    std::vector<std::string> out;
+    if (!exports.is_array()) return out;
+    for (const auto& exp : exports) {
+        const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
+        if (!granted.is_array()) continue;
+        for (const auto& g : granted) {
+            if (auto path = ability_set_find_by_input_tag(tag, g)) out.push_back(std::move(*path));
+        }
+    }
+    return out;
+}
+
+std::vector<ActivateEntry> activation_entries_next(const std::vector<const Json*>& lists) {
+    std::vector<ActivateEntry> out;
+    for (const Json* list : lists) {
+        if (list == nullptr || !list->is_array()) continue;
+        for (const auto& e : *list) {
+            if (auto entry = monster_json_read_activate_entry(e)) out.push_back(std::move(*entry));
+        }
+    }
+    return out;
+}
+
+std::vector<MonsterAction> monsters_read_animation_entries(const AssetRoot& root,
+                                                           std::span<const AnimationEntry> entries,
+                                                           std::string_view folder,
+                                                           const RootMotionTable& table) {
+    std::vector<MonsterAction> out;
+    for (const auto& e : entries) {
+        MonsterAction ability;
+        auto doc = monster_anim_json_read(root, folder, e.name);
+        auto decoded = doc ? montage_json_read(*doc, table)
+                           : whorl::Result<MonsterAction>(std::unexpected(whorl::Error("")));
+        if (decoded) {
+            ability = std::move(*decoded);
+        } else {
+            ability.name = std::string(e.name);
+            ability.duration = e.duration;
+        }
+        ability.hit_windows = {e.window};
+        out.push_back(std::move(ability));
+    }
+    return out;
 }
 
 }  // namespace gs_sim

@@ -13,14 +13,21 @@
 #include <vector>
 
 #include "gs_sim/bp_lists.hpp"
+#include "gs_sim/circle_section.hpp"
 #include "gs_sim/components.hpp"
+#include "gs_sim/monster_json.hpp"
+#include "gs_sim/monster_montage.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
 
-// "/Game/<rest>[.object]" -> json/assets/Gloomspindle/Content/<rest>.json.
+// "/Game/<rest>[.object]" -> json/assets/Gloomspindle/Content/<rest>.json; the
+// path is cut at its last ".".
 std::optional<Json> monster_json_read_game_asset(const AssetRoot& root, std::string_view reference);
-// The key's value among the class defaults along the blueprint's class chain.
+// A copy of the key's value in the class-default export of the blueprint or of
+// its nearest ancestor (through the class export's "Super") that defines it;
+// a stored null counts as defined. The walk ends after the class chain's
+// level limit, so a class that names itself as parent ends too.
 std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::string_view blueprint,
                                                 std::string_view key);
 
@@ -102,5 +109,91 @@ std::optional<SlowEffect> reference_slow_effect(const AssetRoot& root, const Jso
 // The first reference of the list that yields a slow effect.
 std::optional<SlowEffect> crossbow_first_asset_reference(const AssetRoot& root,
                                                          const Json& references);
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+// ---------------------------------------------------------------- goblin thief
+
+struct ThiefAbility {
+    MonsterAction montage;   // the cast montage
+    std::string class_name;  // last path component of the reference, before its "." + "_C"
+    float cooldown = 0;
+    bool notify = false;  // the montage has a notify of the class named by "Notify"
+    bool notify_touch = false;
+    bool notify_enter = false;
+};
+struct ThiefData {
+    float escape_time = 0;
+    float safe_range = 0;
+    float run_distance = 0;
+    float accelerate_health = 0;
+    std::pair<float, float> accelerate;  // (magnitude, duration)
+    std::pair<float, float> tired;
+    float tired_time = 0;
+    float drop_item_secs = 0;
+    float drop_interval = 0;
+    float drop_chance = 0;
+    std::vector<ThiefAbility> abilities;
+};
+// The goblin thief's escape and loot data from its model folder: the first
+// AI controller (by name) whose class defaults hold "EscapeTime", its run-away
+// task, its drop-item ability, and the abilities of its first ability set.
+std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root, std::string_view folder,
+                                                    const RootMotionTable& table);
+std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root, std::string_view folder);
+
+// ---------------------------------------------------------------- shadow dragon
+
+// The shadow dragon's circle-section attacks, shared by its kit and its state.
+struct CircleAttacks {
+    std::vector<AttackPoint> points;         // relative to the arena centre; yaw in radians
+    MontageTiming spawn;                     // the spawn ability's cast montage
+    MontageTiming circle;                    // the looping circle ability's cast montage
+    std::vector<CircleSection> circle_hits;  // never empty
+    std::vector<SprayAttack> sprays;         // never empty
+    DamageArea area;
+    float interval = 0;            // seconds between attacks
+    float arrive_radius = 100.0f;  // cm within which a point counts as reached
+};
+// From "<folder>/AI/AIC_ShadowDragon" in the monster folder; nothing when any
+// part is missing or no spray attack reads.
+std::optional<CircleAttacks> blueprint_read_circle_section_attacks(const AssetRoot& root,
+                                                                   std::string_view folder);
+
+// ---------------------------------------------------------------- ability links
+
+// The class names that the abilities of a monster's ability list start
+// through their "MultiAbilityToActivate", in order across all abilities.
+std::vector<std::string> monsters_read_multi_ability(const AssetRoot& root,
+                                                     const Json& ability_list);
+// Package paths of the granted abilities bound to the input tag, in order
+// across every export's "GrantedGameplayAbilities".
+std::vector<std::string> ability_set_next_granted_entry(const Json& exports, std::string_view tag);
+// The activation entries of several lists, one list after another; entries
+// that do not read are passed over.
+std::vector<ActivateEntry> activation_entries_next(const std::vector<const Json*>& lists);
+
+// ---------------------------------------------------------------- animation-folder kit
+
+struct AnimationEntry {
+    std::string_view name;
+    float duration = 0;  // used when the montage file does not decode
+    std::pair<float, float> window;
+};
+// The built-in abilities of the monster whose blueprint kit does not load.
+inline constexpr std::string_view kAnimationEntryMonster = "Executioner";
+inline constexpr AnimationEntry kExecutionerAnimationEntries[] = {
+    {"Executioner_Chop", 3.0f, {1.4f, 1.7f}},
+    {"Executioner_Sweep", 2.5f, {0.9f, 1.3f}},
+};
+// One ability per entry, from "<folder>/Animation/<name>.json" when it decodes
+// (else the entry's name and duration alone); either way its hit windows are
+// exactly the entry's one window.
+std::vector<MonsterAction> monsters_read_animation_entries(const AssetRoot& root,
+                                                           std::span<const AnimationEntry> entries,
+                                                           std::string_view folder,
+                                                           const RootMotionTable& table);
 
 }  // namespace gs_sim

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <compare>
 
+#include "gs_sim/monster_json.hpp"
+#include "gs_sim/monster_montage.hpp"
+#include "gs_sim/monster_readers.hpp"
+
 namespace gs_sim {
 
 namespace {
@@ -48,7 +52,7 @@ std::vector<AnimSegment> montage_read_segments(const Json& document) {
     const Json* montage = first_export_of_type(document, "AnimMontage");
     if (montage == nullptr) return out;
     const Json& props = jget(*montage, "Properties");
-    const float scale = jnumber_f32(jget(props, "RateScale")).value_or(1.0f);
+    const float scale = montage_rate_scale(props);
     const Json& tracks = jget(props, "SlotAnimTracks");
     if (!tracks.is_array()) return out;
     for (const auto& track : tracks) {
@@ -225,16 +229,37 @@ MontageRecord montage_join_charge_release(const MontageRecord& charge,
     return j;
 }
 
+std::optional<Json> blueprint_read_cast_montage(const AssetRoot& root,
+                                                std::string_view actor_blueprint) {
+    auto set = monster_json_inherited_prop(root, actor_blueprint, "CastMontageSet");
+    if (!set) return std::nullopt;
+    auto path = jtext(jpath(*set, {"DefaultMontage", "ObjectPath"}));
+    if (!path) return std::nullopt;
+    return monster_json_read_monster_asset(root, *path);
+}
+
+std::optional<MontageTiming> montage_read_timing(const Json& document) {
+    // The timing keeps no root displacements, so none are computed.
+    static const RootMotionTable kNoTracks;
+    auto action = montage_json_read(document, kNoTracks);
+    if (!action) return std::nullopt;
+    MontageTiming out;
+    out.segments = montage_read_segments(document);
+    out.cues = std::move(action->audio_cues);
+    out.length = action->duration;
+    return out;
+}
+
 std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(const DragonAnimState& st) {
     if (st.data == nullptr) return std::nullopt;
-    const auto& d = *st.data;
+    const CircleAttacks& d = *st.data;
     switch (st.variant) {
         case 0:
             return std::pair{&d.spawn, static_cast<float>(st.ticks) * kTickSecondsF32};
         case 1: {
             float offset = 0;
             if (st.ticks >= 1 && st.ticks - 1 < d.circle_hits.size())
-                offset = d.circle_hits[st.ticks - 1];
+                offset = d.circle_hits[st.ticks - 1].start;
             const float len = d.circle.length;
             float r = std::fmod(static_cast<float>(st.second) * kTickSecondsF32 + offset, len);
             if (r < 0) r += std::fabs(len);
@@ -243,8 +268,9 @@ std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(const Dra
         case 3:
             // The dragon system keeps the index inside the list; an index
             // outside it shows nothing rather than reading past the end.
-            if (st.second >= d.attacks.size()) return std::nullopt;
-            return std::pair{&d.attacks[st.second], static_cast<float>(st.ticks) * kTickSecondsF32};
+            if (st.second >= d.sprays.size()) return std::nullopt;
+            return std::pair{&d.sprays[st.second].montage,
+                             static_cast<float>(st.ticks) * kTickSecondsF32};
         default:
             return std::nullopt;
     }

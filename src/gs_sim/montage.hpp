@@ -4,6 +4,7 @@
 // potion and monster loaders keep it, with the rate arithmetic that maps play
 // time to montage position and back.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,21 +82,30 @@ MontageRecord montage_join_charge_release(const MontageRecord& charge,
 // One simulation tick as the nearest 32-bit float to 1/30 s.
 inline constexpr float kTickSecondsF32 = 0.033333335f;
 
-// The dragon boss's animation state as far as its timing is shown.
-struct DragonAnimData {
-    MontageTiming spawn;
-    MontageTiming circle;
-    std::vector<float> circle_hits;  // loop start offsets, seconds
-    std::vector<MontageTiming> attacks;
-};
+// The cast montage's export file of an actor blueprint: the inherited
+// "CastMontageSet"."DefaultMontage" read from the monster folder.
+std::optional<Json> blueprint_read_cast_montage(const AssetRoot& root,
+                                                std::string_view actor_blueprint);
+// The sound cues and play length of the monster montage reader, with the
+// segments of the file's first "AnimMontage" export. Nothing when the
+// montage does not read.
+std::optional<MontageTiming> montage_read_timing(const Json& document);
+
+// The dragon's data, built by the circle-section reader (monster_readers.hpp).
+struct CircleAttacks;
+
+// What the dragon's animation shows: the variant and its two counters, with
+// the dragon's shared data.
 struct DragonAnimState {
     std::uint8_t variant = 0;  // 0 spawn, 1 circling, 2 nothing, 3 attack
-    std::uint32_t ticks = 0;
-    std::uint32_t second = 0;  // circling ticks or attack index
-    const DragonAnimData* data = nullptr;
+    std::uint32_t ticks = 0;   // ticks played; the 1-based circle section while circling
+    std::uint32_t second = 0;  // circling ticks, or the attack index
+    std::shared_ptr<const CircleAttacks> data;
 };
-// (timing to show, time in seconds), or nothing to show. An attack index
-// outside the list, or no data, shows nothing.
+// (timing to show, time in seconds), or nothing to show. Spawn and attack
+// time is ticks x 1/30; circling time wraps by the Euclidean rule after the
+// section's loop offset (the first float of the section's entry) is added. An
+// attack index outside the list, or no data, shows nothing.
 std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
     const DragonAnimState& state);
 

@@ -239,7 +239,90 @@ TEST(CircleAttackPoints, PairsUpToTheShorterList) {
     const Json loc =
         Json::parse(R"([{"X": 1, "Y": 2, "Z": 3}, {"X": 1, "Y": 2}, {"X": 4, "Y": 5, "Z": 6}])");
     const Json rot = Json::parse(R"([{"Yaw": 90}, {"Yaw": 10}])");
-    EXPECT_EQ(circle_attack_points(loc, rot), (std::vector<AttackPoint>{{1, 2, 3, 90}}));
+    // Yaw is read in degrees and kept in radians.
+    EXPECT_EQ(circle_attack_points(loc, rot),
+              (std::vector<AttackPoint>{{1, 2, 3, 90.0f * 0.017453292f}}));
+}
+
+TEST(DamageExecutions, RateElementAndErrorTexts) {
+    testing::ScratchRoot s("damage_execution");
+    auto effect = [&](std::string_view name, std::string_view props) {
+        s.write("json/assets/Gloomspindle/Content/GE/" + std::string(name) + ".json",
+                R"([{"Name": "Default__X", "Properties": )" + std::string(props) + "}]");
+    };
+    const std::string rate_mod =
+        R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}},
+            "ModifierOp": "%OP%", "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": %V%}}})";
+    auto rate = [&](std::string_view op, std::string_view v) {
+        std::string m = rate_mod;
+        m.replace(m.find("%OP%"), 4, op);
+        m.replace(m.find("%V%"), 3, v);
+        return m;
+    };
+    const std::string element =
+        R"({"TransientAggregatorIdentifier": {"TagName": "ZHQ.Gameplay.Execution.Damage.AttackElement"},
+            "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": %V%}}})";
+    auto elem = [&](std::string_view v) {
+        std::string m = element;
+        m.replace(m.find("%V%"), 3, v);
+        return m;
+    };
+    effect("Fixed", R"({"Executions": [{"CalculationModifiers": [)" + rate("E::0", "0.2") + "," +
+                        rate("E::3", "0.7") + "," + rate("E::3", "0.9") + "," + elem("4.9") +
+                        "]}]}");
+    effect("Last", R"({"Executions": [{}, {"CalculationModifiers": [)" + rate("E::0", "0.2") + "," +
+                       elem("7") + "]}, {\"CalculationModifiers\": [" + rate("::", "0.6") + "]}]}");
+    effect("NoRate", R"({"Executions": [{"CalculationModifiers": [)" + elem("1") + "]}]}");
+    effect("NoExec", R"({"Executions": {}})");
+    struct Case {
+        std::string_view path;
+        std::optional<DamageExecution> want;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"/Game/GE/Fixed", DamageExecution{0.7, 4}, ""},
+        {"/Game/GE/Last", DamageExecution{0.6, 0}, ""},  // element 7 is out of range
+        {"/Game/GE/NoRate", std::nullopt, "/Game/GE/NoRate: no MoveFactorRate"},
+        {"/Game/GE/NoExec", std::nullopt, "/Game/GE/NoExec: no Executions"},
+        {"/Game/GE/Missing", std::nullopt, "/Game/GE/Missing: no Executions"},
+    };
+    for (const auto& c : cases) {
+        auto got = ability_json_damage_execution(s.root(), c.path);
+        if (c.want) {
+            ASSERT_TRUE(got) << got.error().message();
+            EXPECT_EQ(*got, *c.want);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().message(), c.error);
+        }
+    }
+
+    // Under a key: the first property object holding it decides.
+    const Json ok = J(R"({"HitGE": [{"x": 1}, {"ObjectPath": "/Game/GE/Fixed.Fixed_C"}]})");
+    const Json bad = J(R"({"HitGE": [{"ObjectPath": "/Game/GE/NoRate.NoRate_C"}]})");
+    const Json empty = J(R"({"HitGE": []})");
+    EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", {&ok, &bad}, "HitGE"),
+              0.7);
+    EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", {&bad, &ok}, "HitGE")
+                  .error()
+                  .message(),
+              "/Game/GE/NoRate: no MoveFactorRate");
+    for (const auto& objects :
+         {std::vector<const Json*>{&empty, &ok}, std::vector<const Json*>{}}) {
+        EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", objects, "HitGE")
+                      .error()
+                      .message(),
+                  "GA_Hit HitGE");
+    }
+}
+
+TEST(BaseCooldowns, PropertiesThatHoldTheKey) {
+    const Json exports = J(R"([{"Properties": {"BaseCoolDown": 2}}, {"Properties": {"Other": 1}},
+                               {"Name": "x"}, {"Properties": {"BaseCoolDown": null, "A": 1}}])");
+    const auto found = exports_first_with_base_cooldown(exports);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(*found[1], J(R"({"BaseCoolDown": null, "A": 1})"));
+    EXPECT_TRUE(exports_first_with_base_cooldown(J("{}")).empty());
 }
 
 }  // namespace

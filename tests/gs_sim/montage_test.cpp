@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/monster_readers.hpp"
 
 namespace gs_sim {
 namespace {
@@ -116,31 +117,37 @@ TEST(MontageJoin, ShiftsTheReleaseByTheChargeLength) {
 }
 
 TEST(DragonAnim, CircleTimeWrapsByEuclideanRule) {
-    DragonAnimData data;
-    data.circle.length = 2.0f;
-    data.circle_hits = {0.5f, -0.5f};
-    data.attacks.resize(1);
+    auto data = std::make_shared<CircleAttacks>();
+    data->spawn.length = 4.0f;
+    data->circle.length = 2.0f;
+    data->circle_hits = {CircleSection{0.5f, 1.0f, 0.2f, 1}, CircleSection{-0.5f, 1.0f, 0.2f, 2}};
+    data->sprays.resize(1);
+    data->sprays[0].montage.length = 3.0f;
     struct Case {
         std::uint8_t variant;
         std::uint32_t ticks, second;
         std::optional<float> time;
+        const MontageTiming* shown;
     };
     const Case cases[] = {
-        {1, 1, 75, std::fmod(75 * kTickSecondsF32 + 0.5f, 2.0f)},
-        {1, 2, 0, 1.5f},
-        {1, 0, 30, 30 * kTickSecondsF32},  // k = 0 has no offset
-        {0, 3, 0, 3 * kTickSecondsF32},
-        {2, 0, 0, std::nullopt},
-        {3, 6, 0, 6 * kTickSecondsF32},
-        {3, 6, 1, std::nullopt},  // an attack index outside the list shows nothing
+        {1, 1, 75, std::fmod(75 * kTickSecondsF32 + 0.5f, 2.0f), &data->circle},
+        {1, 2, 0, 1.5f, &data->circle},
+        {1, 0, 30, 30 * kTickSecondsF32, &data->circle},  // k = 0 has no offset
+        {1, 3, 30, 30 * kTickSecondsF32, &data->circle},  // nor has a section past the list
+        {0, 3, 0, 3 * kTickSecondsF32, &data->spawn},
+        {2, 0, 0, std::nullopt, nullptr},
+        {3, 6, 0, 6 * kTickSecondsF32, &data->sprays[0].montage},
+        {3, 6, 1, std::nullopt, nullptr},  // an attack index outside the list shows nothing
     };
     for (const auto& c : cases) {
-        auto r = dragon_anim_time(DragonAnimState{c.variant, c.ticks, c.second, &data});
+        auto r = dragon_anim_time(DragonAnimState{c.variant, c.ticks, c.second, data});
         ASSERT_EQ(r.has_value(), c.time.has_value()) << int(c.variant);
         if (r) {
+            EXPECT_EQ(r->first, c.shown);
             EXPECT_FLOAT_EQ(r->second, *c.time);
         }
     }
+    EXPECT_FALSE(dragon_anim_time(DragonAnimState{0, 0, 0, nullptr}));
 }
 
 }  // namespace
