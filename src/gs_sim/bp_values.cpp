@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <compare>
 
 #include "gs_sim/bp_lists.hpp"
 #include "gs_sim/monster_montage.hpp"
@@ -51,6 +52,17 @@ std::optional<std::string_view> jtext(const Json& value) {
     if (!value.is_string()) return std::nullopt;
     return std::string_view(value.get_ref<const std::string&>());
 }
+
+const Json* first_export_of_type(const Json& document, std::string_view type) {
+    if (!document.is_array()) return nullptr;
+    for (const auto& exp : document) {
+        auto t = jtext(jget(exp, "Type"));
+        if (t && *t == type) return &exp;
+    }
+    return nullptr;
+}
+
+bool total_less(float a, float b) { return std::strong_order(a, b) == std::strong_ordering::less; }
 
 Vec3f json_read_xyz(const Json& o) {
     return {jnumber_f32(jget(o, "X")).value_or(0.0f), jnumber_f32(jget(o, "Y")).value_or(0.0f),

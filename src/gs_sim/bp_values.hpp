@@ -25,6 +25,12 @@ std::optional<double> jnumber(const Json& value);
 std::optional<float> jnumber_f32(const Json& value);
 // The text of a string value.
 std::optional<std::string_view> jtext(const Json& value);
+// The first element of an export list whose "Type" is `type`; nullptr when
+// there is none or the document is not a list.
+const Json* first_export_of_type(const Json& document, std::string_view type);
+// IEEE total order of 32-bit floats (-0 before +0, NaNs at the ends), so
+// sorts and minimum searches over data stay well defined.
+bool total_less(float a, float b);
 
 struct Vec3f {
     float x = 0, y = 0, z = 0;

@@ -315,10 +315,15 @@ struct HeldTorch {
     std::uint32_t uid = 0;
     bool raised = false;
 };
+struct CircleAttacks;  // the circle-section reader's record (monster_readers.hpp)
+// The dragon boss: its animation variant (0 spawn, 1 circling, 2 nothing,
+// 3 attack), a tick count, a second counter (circling ticks or attack index)
+// and the data read from its controller blueprint, shared by every dragon.
 struct ShadowDragon {
     std::uint8_t variant = 0;
     std::uint32_t ticks = 0;
     std::uint32_t counter = 0;
+    std::shared_ptr<const CircleAttacks> data;
 };
 struct Destroyable {};
 struct ThronePiece {

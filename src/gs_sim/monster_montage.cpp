@@ -10,16 +10,6 @@ namespace gs_sim {
 
 namespace {
 
-const Json* first_export_of_type(const Json& document, std::string_view type) {
-    for (const auto& exp : document) {
-        auto t = jtext(jget(exp, "Type"));
-        if (t && *t == type) return &exp;
-    }
-    return nullptr;
-}
-
-bool total_less(float a, float b) { return std::strong_order(a, b) == std::strong_ordering::less; }
-
 // A notify reference's "ObjectName" is "Class'Outer:Object'"; the notify
 // object is the export named after the last ":", without trailing quotes.
 const Json* notify_object(const Json& exports, std::string_view object_name) {

@@ -13,17 +13,6 @@ namespace gs_sim {
 
 namespace {
 
-const Json* first_export_of_type(const Json& document, std::string_view type) {
-    for (const auto& exp : document) {
-        auto t = jtext(jget(exp, "Type"));
-        if (t && *t == type) return &exp;
-    }
-    return nullptr;
-}
-
-// IEEE total order of 32-bit floats (-0 before +0, NaNs at the ends).
-bool total_less(float a, float b) { return std::strong_order(a, b) == std::strong_ordering::less; }
-
 std::string slot_anim_name(const Json& object_name) {
     auto text = jtext(object_name);
     if (!text) return {};

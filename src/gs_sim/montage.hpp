@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gs_sim/bp_lists.hpp"
+#include "gs_sim/components.hpp"
 
 namespace gs_sim {
 
@@ -108,5 +109,10 @@ struct DragonAnimState {
 // attack index outside the list, or no data, shows nothing.
 std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
     const DragonAnimState& state);
+inline std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
+    const ShadowDragon& dragon) {
+    return dragon_anim_time(
+        DragonAnimState{dragon.variant, dragon.ticks, dragon.counter, dragon.data});
+}
 
 }  // namespace gs_sim
