@@ -5,6 +5,7 @@
 // it when it is written.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <limits>
@@ -230,6 +231,12 @@ struct DeathTrigger {
 // ---------------------------------------------------------------- items and runs
 
 // The item records (ItemInstance, Item, Affix) and Inventory: gs_sim/inventory.hpp.
+
+// An actor's attribute totals by key ("affix_" followed by the attribute
+// name): the class and level values of its sheet with the worn affixes added.
+struct WornAttributes {
+    std::map<std::string, double, std::less<>> values;
+};
 struct LootSource {
     std::uint32_t source = 0;
     std::uint8_t state = 0;

@@ -3,14 +3,14 @@
 namespace gs_sim {
 
 namespace {
-double value_of(const interim::WornAttributes& w, std::string_view key) {
+double value_of(const WornAttributes& w, std::string_view key) {
     auto it = w.values.find(key);
     return it == w.values.end() ? 0.0 : it->second;
 }
 }  // namespace
 
 std::vector<GearSpeedRow> gear_speed_attribute_rows(
-    whorl::Query<whorl::Entity, const interim::WornAttributes&> q) {
+    whorl::Query<whorl::Entity, const WornAttributes&> q) {
     std::vector<GearSpeedRow> out;
     for (auto [e, w] : q) {
         out.push_back({e, value_of(w, "affix_speed_move_speed_base"),
@@ -20,7 +20,7 @@ std::vector<GearSpeedRow> gear_speed_attribute_rows(
 }
 
 std::vector<GearRegenRow> gear_regen_attribute_rows(
-    whorl::Query<whorl::Entity, const interim::WornAttributes&, const Health&, const SimId&> q) {
+    whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&> q) {
     std::vector<GearRegenRow> out;
     for (auto [e, w, h, id] : q) {
         if (!(h.current > 0.0)) continue;

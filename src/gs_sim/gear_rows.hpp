@@ -9,14 +9,6 @@
 
 namespace gs_sim {
 
-namespace interim {
-// Worn affix attributes by key ("affix_" + attribute name); owned by the
-// affix module, which is meant to replace this stand-in.
-struct WornAttributes {
-    std::map<std::string, double, std::less<>> values;
-};
-}  // namespace interim
-
 struct GearSpeedRow {
     whorl::Entity entity;
     double move_speed_base = 0;
@@ -32,9 +24,9 @@ struct GearRegenRow {
 
 // In query order; an absent key reads as 0.
 std::vector<GearSpeedRow> gear_speed_attribute_rows(
-    whorl::Query<whorl::Entity, const interim::WornAttributes&> q);
+    whorl::Query<whorl::Entity, const WornAttributes&> q);
 // Living entities only (health above 0).
 std::vector<GearRegenRow> gear_regen_attribute_rows(
-    whorl::Query<whorl::Entity, const interim::WornAttributes&, const Health&, const SimId&> q);
+    whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&> q);
 
 }  // namespace gs_sim
