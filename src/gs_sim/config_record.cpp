@@ -59,9 +59,10 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         auto key = r.next_key();
         if (!key) return std::unexpected(std::move(key).error());
         if (!key->has_value()) {
-            if (schema.absent == Absent::Fail) {
+            if (schema.min_elements != 0) {
+                const bool all = schema.absent == Absent::Fail;
                 for (std::size_t i = 0; i < schema.size(); ++i) {
-                    if (!seen.test(i)) {
+                    if (!seen.test(i) && (all || schema.fields[i].required)) {
                         // Positioned at the object's closing brace.
                         return std::unexpected(
                             r.error_at(r.offset() - 1,
@@ -96,21 +97,37 @@ Result<void> read_array_form(Reader& r, const RecordSchema& schema, void* record
         if (!more) return std::unexpected(std::move(more).error());
         if (!*more) {
             // A short array: the remaining fields keep their defaults, where they may.
-            if (schema.absent == Absent::Default) return {};
+            if (i >= schema.min_elements) return {};
             return std::unexpected(r.error_at(
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
                                             schema.expected, schema.size())));
         }
         if (auto ok = schema.fields[i].read(r, record); !ok) return ok;
     }
-    const std::size_t after_last = r.offset();
-    auto more = r.next_element();  // "trailing comma" comes from here
-    if (!more) return std::unexpected(std::move(more).error());
-    if (*more) return std::unexpected(r.error_at(after_last, "trailing characters"));
-    return {};
+    return end_fixed_array(r, schema.size(), schema.extra);
 }
 
 }  // namespace
+
+Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra) {
+    const std::size_t after_last = r.offset();
+    auto more = r.next_element();  // "trailing comma" comes from here
+    if (!more) return std::unexpected(std::move(more).error());
+    if (!*more) return {};
+    if (extra == ExtraElements::TrailingCharacters)
+        return std::unexpected(r.error_at(after_last, "trailing characters"));
+    // The length is named, so the rest is skipped (and checked) to count it.
+    const std::size_t first_extra = r.offset();
+    std::size_t length = count;
+    while (*more) {
+        if (auto ok = r.skip_value(); !ok) return ok;
+        ++length;
+        more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+    }
+    return std::unexpected(r.error_at(
+        first_extra, fmt::format("invalid length {}, expected fewer elements in array", length)));
+}
 
 std::size_t match_field(const RecordSchema& schema, std::string_view key) noexcept {
     const std::size_t n = key.size();

@@ -30,14 +30,30 @@
 // unknown keys but needs every field: after the object, the first absent
 // field in declaration order fails ("missing field `k`"); an array of i < N
 // elements fails ("invalid length i, expected struct Name with N elements").
+// GS_CONFIG_RECORD_PREPARED, for the records of the prepared data files
+// (monster blueprints, root motion, head heights), skips unknown keys like a
+// lenient record, and an array with more elements than the record has fields
+// fails by its length ("invalid length 5, expected fewer elements in array")
+// instead of with "trailing characters".
+//
+// A single field is required when its type is wrapped: F(config::Required<
+// std::vector<float>>, t). Its absent key fails the object form as above, and
+// an array too short to reach the last required field fails the array form.
+//
+// A record may check its fields together once it has been read whole: declare
+//   std::string config_record_check(const Name&);   // empty when fine
+// in the record's namespace before the record (a forward declaration of the
+// struct is enough); a non-empty text fails the read, positioned at the
+// record's first byte.
 //
 // Field types: bool; the integer types; float, double; std::string; the data
 // enums (config_enums.hpp); config::I64OrText and config::U64OrText (64-bit
 // integers the data writes as numbers or as decimal text; the member is a
 // plain std::int64_t / std::uint64_t); other records; std::vector<T> and
-// std::optional<T> of any of these. Every member starts value-initialised,
-// which is also its value when its key is absent: 0, false, empty, none, the
-// enum's constant numbered 0.
+// std::optional<T> of any of these; pairs, tuples and maps keyed by text
+// (config_containers.hpp, included by the records that use them). Every
+// member starts value-initialised, which is also its value when its key is
+// absent: 0, false, empty, none, the enum's constant numbered 0.
 //
 // Reading rules (the same generic reader serves every record):
 // - the value is an object by keys or an array by field position; anything
@@ -48,7 +64,8 @@
 //   times); a key given twice fails ("duplicate field `k`") before the second
 //   value is read, even when both are equal; absent keys keep their default;
 // - array: element i is field i; a short array leaves the rest at their
-//   defaults; an element past the last field fails ("trailing characters");
+//   defaults; an element past the last field fails ("trailing characters",
+//   or by the array's length in a prepared record);
 // - the reader's nesting limit counts every object and array.
 // The first failure ends the whole read; nothing partial is handed back.
 //
@@ -56,6 +73,7 @@
 // so that tests can check all of them at once; a record is registered by any
 // program that includes its header.
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,12 +118,20 @@ struct FieldDesc {
     std::string_view key;
     Result<void> (*read)(Reader& r, void* record);
     void (*write)(Writer& w, const void* record, FloatForm floats);
+    // Its key must be given (config::Required<T>).
+    bool required = false;
 };
 
 enum class UnknownKeys : std::uint8_t { Fail, Skip };
 // Whether every field must be given (the cache's root record) or absent ones
-// keep their defaults (every other record).
+// keep their defaults (every other record; single fields may still be
+// required).
 enum class Absent : std::uint8_t { Default, Fail };
+// How an array form with more elements than there are fields (or tuple
+// members) fails: "trailing characters" where the extra element begins (the
+// configuration records), or "invalid length N, expected fewer elements in
+// array" naming the array's whole length (the prepared data files).
+enum class ExtraElements : std::uint8_t { TrailingCharacters, InvalidLength };
 
 // Keys up to this length are bucketed by their exact length; longer keys
 // share one bucket (and are compared whole, length included).
@@ -122,6 +148,10 @@ struct RecordSchema {
     // by_length[length_start[L] .. length_start[L + 1]).
     std::span<const std::uint16_t> by_length;
     std::span<const std::uint16_t> length_start;
+    ExtraElements extra = ExtraElements::TrailingCharacters;
+    // The array form needs at least this many elements: one past the last
+    // required field (0 when none is).
+    std::uint16_t min_elements = 0;
 
     std::size_t size() const noexcept { return fields.size(); }
 };
@@ -162,6 +192,16 @@ consteval KeyIndex<N> make_key_index(const FieldDesc (&fields)[N]) {
     return index;
 }
 
+template <std::size_t N>
+consteval std::uint16_t min_array_elements(const FieldDesc (&fields)[N], Absent absent) {
+    if (absent == Absent::Fail) return static_cast<std::uint16_t>(N);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].required) n = i + 1;
+    }
+    return static_cast<std::uint16_t>(n);
+}
+
 // The position of the field whose key is exactly `key`, or schema.size() for
 // any other key. Allocates nothing.
 std::size_t match_field(const RecordSchema& schema, std::string_view key) noexcept;
@@ -175,6 +215,12 @@ void write_record(Writer& w, const RecordSchema& schema, const void* record, Flo
 // key, "`a` or `b`" for two).
 std::string unknown_field_message(const RecordSchema& schema, std::string_view key);
 
+// Closes an array form of which `count` elements have been read, all it may
+// hold: at its "]" it is consumed; a "," before "]" fails ("trailing comma");
+// a further element fails as `extra` says (for InvalidLength after the rest
+// of the array has been skipped and counted).
+Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra);
+
 template <class T>
 concept Record = requires(const T* p) {
     { config_record_schema(p) } -> std::same_as<const RecordSchema&>;
@@ -184,6 +230,12 @@ template <Record T>
 constexpr const RecordSchema& schema_of() noexcept {
     return config_record_schema(static_cast<const T*>(nullptr));
 }
+
+// A record with a check of its own (see the top of this file).
+template <class T>
+concept CheckedRecord = Record<T> && requires(const T& v) {
+    { config_record_check(v) } -> std::convertible_to<std::string>;
+};
 
 // ---------------------------------------------------------------------------
 // Value codecs: how each field type is held, read and written.
@@ -197,6 +249,24 @@ struct Codec {
 
 template <class T>
 using value_type_t = typename Codec<T>::value_type;
+
+// A field whose key must be given; held and read as a T.
+template <class T>
+struct Required {};
+
+template <class T>
+struct Codec<Required<T>> {
+    using value_type = value_type_t<T>;
+    static Result<void> read(Reader& r, value_type& out) { return Codec<T>::read(r, out); }
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        Codec<T>::write(w, v, floats);
+    }
+};
+
+template <class T>
+inline constexpr bool kRequired = false;
+template <class T>
+inline constexpr bool kRequired<Required<T>> = true;
 
 template <>
 struct Codec<I64OrText> {
@@ -305,6 +375,14 @@ Result<void> Codec<T>::read(Reader& r, T& out) {
         return {};
     } else if constexpr (DataEnumType<T>) {
         return store(read_enum<T>(r));
+    } else if constexpr (CheckedRecord<T>) {
+        auto kind = r.peek();
+        if (!kind) return std::unexpected(std::move(kind).error());
+        const std::size_t at = r.offset();
+        if (auto ok = read_record(r, schema_of<T>(), &out); !ok) return ok;
+        const std::string problem = config_record_check(std::as_const(out));
+        if (!problem.empty()) return std::unexpected(r.error_at(at, problem));
+        return {};
     } else if constexpr (Record<T>) {
         return read_record(r, schema_of<T>(), &out);
     } else {
@@ -406,42 +484,58 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
         },                                                                                \
         [](::whorl::json::Writer& w, const void* p, ::gs_sim::config::FloatForm f) {      \
             ::gs_sim::config::Codec<Type>::write(w, static_cast<const R*>(p)->member, f); \
-        }},
+        },                                                                                \
+        ::gs_sim::config::kRequired<Type>},
 
-#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent)                          \
-    struct Name {                                                                                  \
-        FIELDS(GS_CONFIG_MEMBER_)                                                                  \
-        friend bool operator==(const Name&, const Name&) = default;                                \
-    };                                                                                             \
-    struct Name##ConfigSchema_ {                                                                   \
-        using R = Name;                                                                            \
-        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};        \
-        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                    \
-        static constexpr ::gs_sim::config::RecordSchema schema{                                    \
-            #Name, "struct " #Name, unknown, absent, fields, index.by_length, index.length_start}; \
-    };                                                                                             \
-    constexpr const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept {   \
-        return Name##ConfigSchema_::schema;                                                        \
-    }                                                                                              \
-    inline std::size_t snake##_match_field(std::string_view key) noexcept {                        \
-        return ::gs_sim::config::match_field(Name##ConfigSchema_::schema, key);                    \
-    }                                                                                              \
-    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                    \
-        return ::gs_sim::config::read<Name>(r);                                                    \
-    }                                                                                              \
-    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                           \
-        ::gs_sim::config::write<Name>(w, v);                                                       \
-    }                                                                                              \
-    inline const bool gs_config_registered_##Name##_ = ::gs_sim::config::register_record(          \
-        {&Name##ConfigSchema_::schema, &snake##_match_field,                                       \
+#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                 \
+    struct Name {                                                                                \
+        FIELDS(GS_CONFIG_MEMBER_)                                                                \
+        friend bool operator==(const Name&, const Name&) = default;                              \
+    };                                                                                           \
+    struct Name##ConfigSchema_ {                                                                 \
+        using R = Name;                                                                          \
+        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};      \
+        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                  \
+        static constexpr ::gs_sim::config::RecordSchema schema{                                  \
+            #Name,                                                                               \
+            "struct " #Name,                                                                     \
+            unknown,                                                                             \
+            absent,                                                                              \
+            fields,                                                                              \
+            index.by_length,                                                                     \
+            index.length_start,                                                                  \
+            extra,                                                                               \
+            ::gs_sim::config::min_array_elements(fields, absent)};                               \
+    };                                                                                           \
+    constexpr const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept { \
+        return Name##ConfigSchema_::schema;                                                      \
+    }                                                                                            \
+    inline std::size_t snake##_match_field(std::string_view key) noexcept {                      \
+        return ::gs_sim::config::match_field(Name##ConfigSchema_::schema, key);                  \
+    }                                                                                            \
+    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                  \
+        return ::gs_sim::config::read<Name>(r);                                                  \
+    }                                                                                            \
+    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                         \
+        ::gs_sim::config::write<Name>(w, v);                                                     \
+    }                                                                                            \
+    inline const bool gs_config_registered_##Name##_ = ::gs_sim::config::register_record(        \
+        {&Name##ConfigSchema_::schema, &snake##_match_field,                                     \
          &::gs_sim::config::reads_as_default<Name>, &::gs_sim::config::write_default<Name>});
 
 #define GS_CONFIG_RECORD(Name, snake, FIELDS)                                             \
     GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Fail, \
-                                ::gs_sim::config::Absent::Default)
+                                ::gs_sim::config::Absent::Default,                        \
+                                ::gs_sim::config::ExtraElements::TrailingCharacters)
 #define GS_CONFIG_RECORD_LENIENT(Name, snake, FIELDS)                                     \
     GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
-                                ::gs_sim::config::Absent::Default)
+                                ::gs_sim::config::Absent::Default,                        \
+                                ::gs_sim::config::ExtraElements::TrailingCharacters)
 #define GS_CONFIG_RECORD_ALL_REQUIRED(Name, snake, FIELDS)                                \
     GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
-                                ::gs_sim::config::Absent::Fail)
+                                ::gs_sim::config::Absent::Fail,                           \
+                                ::gs_sim::config::ExtraElements::TrailingCharacters)
+#define GS_CONFIG_RECORD_PREPARED(Name, snake, FIELDS)                                    \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
+                                ::gs_sim::config::Absent::Default,                        \
+                                ::gs_sim::config::ExtraElements::InvalidLength)

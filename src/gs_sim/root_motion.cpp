@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 
-#include "gs_sim/prepared_json.hpp"
 #include "whorl/log.hpp"
 #include "whorl/once.hpp"
 
@@ -14,61 +13,7 @@ namespace gs_sim {
 
 namespace {
 
-using namespace prepared;
 constexpr whorl::Logger log{"gs_sim::root_motion"};
-
-Res<std::vector<float>> channel(Reader& r) { return list<float>(r, number); }
-
-template <class T>
-Field into(std::string_view key, T& target, Res<T> (*read)(Reader&)) {
-    return Field{key, [&target, read](Reader& r) -> Res<void> {
-                     auto v = read(r);
-                     if (!v) return Fail(std::move(v).error());
-                     target = std::move(*v);
-                     return {};
-                 }};
-}
-
-Res<void> require_fields(Reader& r, std::size_t at, std::span<const Field> fields,
-                         const std::vector<bool>& present, std::size_t required) {
-    for (std::size_t i = 0; i < required; ++i) {
-        if (!present[i])
-            return Fail(r.error_at(at, fmt::format("missing field `{}`", fields[i].key)));
-    }
-    return {};
-}
-
-Res<RootTrack> root_track(Reader& r) {
-    RootTrack tr;
-    const std::size_t at = r.offset();
-    const std::array fields{into("t", tr.t, channel), into("f", tr.f, channel),
-                            into("s", tr.s, channel), into("u", tr.u, channel),
-                            into("y", tr.y, channel)};
-    std::vector<bool> present;
-    GS_TRY(record(r, fields, present));
-    GS_TRY(require_fields(r, at, fields, present, 3));
-    // The samplers index every channel by key; a channel that is present but
-    // shorter than the key times cannot be sampled.
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        const auto& ch = i == 1 ? tr.f : i == 2 ? tr.s : i == 3 ? tr.u : tr.y;
-        const bool optional_empty = i >= 3 && ch.empty();
-        if (!optional_empty && ch.size() < tr.t.size()) {
-            return Fail(r.error_at(at, fmt::format("channel `{}` has {} values for {} key times",
-                                                   fields[i].key, ch.size(), tr.t.size())));
-        }
-    }
-    return tr;
-}
-
-Res<Head> head(Reader& r) {
-    Head h;
-    const std::size_t at = r.offset();
-    const std::array fields{into("head", h.head, number)};
-    std::vector<bool> present;
-    GS_TRY(record(r, fields, present));
-    GS_TRY(require_fields(r, at, fields, present, 1));
-    return h;
-}
 
 template <class Table, class Parse>
 Table load_strict(const AssetRoot& root, std::string_view file, std::string_view what,
@@ -117,17 +62,30 @@ KeySpan key_span(const std::vector<float>& t, float x) {
 
 }  // namespace
 
+std::string config_record_check(const RootTrack& track) {
+    const std::size_t keys = track.t.size();
+    struct Channel {
+        std::string_view key;
+        const std::vector<float>& values;
+        bool may_be_empty;
+    };
+    const Channel channels[] = {
+        {"f", track.f, false}, {"s", track.s, false}, {"u", track.u, true}, {"y", track.y, true}};
+    for (const Channel& ch : channels) {
+        if (ch.may_be_empty && ch.values.empty()) continue;
+        if (ch.values.size() < keys)
+            return fmt::format("channel `{}` has {} values for {} key times", ch.key,
+                               ch.values.size(), keys);
+    }
+    return {};
+}
+
 whorl::json::Result<RootMotionTable> parse_root_motion(std::string_view bytes) {
-    auto sorted = table<RootTrack>(bytes, root_track);
-    if (!sorted) return Fail(std::move(sorted).error());
-    RootMotionTable out;
-    out.reserve(sorted->size());
-    for (auto& [k, v] : *sorted) out.emplace(k, std::move(v));
-    return out;
+    return config::read_text<RootMotionTable>(bytes);
 }
 
 whorl::json::Result<HeadHeightTable> parse_head_heights(std::string_view bytes) {
-    return table<Head>(bytes, head);
+    return config::read_text<HeadHeightTable>(bytes);
 }
 
 RootMotionTable load_root_motion(const AssetRoot& root) {

@@ -5,9 +5,11 @@
 // the first-person drinking montage, and the per-tick root displacement of a
 // montage's segments.
 //
-// Both files are strict as a whole. A track whose channel holds fewer values
-// than it has key times would make the samplers read past its end, so it
-// rejects the file like any other broken record.
+// Both files are strict as a whole: one broken record rejects the file, which
+// then yields an empty table and one warn line naming the file and the
+// error's line and column. A track whose channel holds fewer values than it
+// has key times would make the samplers read past its end, so it rejects the
+// file like any other broken record.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -18,27 +20,36 @@
 #include <utility>
 #include <vector>
 
+#include "gs_sim/config_containers.hpp"
+#include "gs_sim/config_record.hpp"
 #include "gs_sim/montage.hpp"
 #include "whorl/json_reader.hpp"
 
 namespace gs_sim {
 
-struct RootTrack {
-    std::vector<float> t;  // key times, ascending
-    std::vector<float> f;  // forward, cumulative cm
-    std::vector<float> s;  // sideways
-    std::vector<float> u;  // upward (may be empty)
-    std::vector<float> y;  // turn, degrees (may be empty)
-    bool operator==(const RootTrack&) const = default;
-};
+// One animation's root track. "t", "f" and "s" are required; "u" and "y" may
+// be left out (also at the end of the array form). Every channel that is not
+// empty holds a value per key time, or the track fails to read: the samplers
+// index the channels by key.
+struct RootTrack;
+std::string config_record_check(const RootTrack& track);
 
-// Animation name -> track (exact match, no order).
+#define GS_ROOT_TRACK_FIELDS(F)                                             \
+    F(config::Required<std::vector<float>>, t) /* key times, ascending */   \
+    F(config::Required<std::vector<float>>, f) /* forward, cumulative cm */ \
+    F(config::Required<std::vector<float>>, s) /* sideways */               \
+    F(std::vector<float>, u)                   /* upward (may be empty) */  \
+    F(std::vector<float>, y)                   /* turn, degrees (may be empty) */
+GS_CONFIG_RECORD_PREPARED(RootTrack, root_track, GS_ROOT_TRACK_FIELDS)
+
+// Animation name -> track (exact match, no order); the file's top-level
+// object, a repeated name keeping its later track.
 using RootMotionTable = std::unordered_map<std::string, RootTrack>;
 
-struct Head {
-    float head = 0;
-    bool operator==(const Head&) const = default;
-};
+// Where a monster model's head begins, in cm above its feet; required.
+#define GS_HEAD_FIELDS(F) F(config::Required<float>, head)
+GS_CONFIG_RECORD_PREPARED(Head, head, GS_HEAD_FIELDS)
+// Model folder -> head, in ascending byte order of the folders.
 using HeadHeightTable = std::map<std::string, Head, std::less<>>;
 
 inline constexpr std::string_view kRootMotionFile = "recovered/root_motion.json";

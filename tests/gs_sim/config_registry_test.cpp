@@ -8,6 +8,8 @@
 
 #include "gs_sim/config_attr.hpp"
 #include "gs_sim/config_record.hpp"
+#include "gs_sim/monster_bp.hpp"
+#include "gs_sim/root_motion.hpp"
 #include "whorl/json_document.hpp"
 
 namespace gs_sim {
@@ -20,20 +22,29 @@ TEST(ConfigRegistry, HoldsTheDeclaredRecordsOnce) {
     }
     EXPECT_TRUE(names.contains("DBattleAttributeOffset"));
     EXPECT_TRUE(names.contains("DBattleAbillitySetOffset"));
+    for (std::string_view prepared : {"MonsterBp", "BpDormant", "Retreat", "RootTrack", "Head"})
+        EXPECT_TRUE(names.contains(prepared)) << prepared;
 }
 
-TEST(ConfigRegistry, EveryRecordReadsEmptyFormsAsDefaultsUnlessAllFieldsAreRequired) {
+TEST(ConfigRegistry, EveryRecordReadsEmptyFormsAsDefaultsUnlessFieldsAreRequired) {
     ASSERT_FALSE(config::registered_records().empty());
     for (const auto& entry : config::registered_records()) {
         const config::RecordSchema& schema = *entry.schema;
         SCOPED_TRACE(schema.name);
         EXPECT_EQ(schema.expected, fmt::format("struct {}", schema.name));
-        if (schema.absent == config::Absent::Fail) {
-            // Records that need every field refuse the empty forms.
+        if (schema.min_elements != 0) {
+            // Records with required fields refuse the empty forms, naming the
+            // first required key.
+            std::string_view first_required;
+            for (const auto& field : schema.fields) {
+                if (schema.absent == config::Absent::Fail || field.required) {
+                    first_required = field.key;
+                    break;
+                }
+            }
             auto object = entry.reads_as_default("{}");
             ASSERT_FALSE(object);
-            EXPECT_EQ(object.error().message,
-                      fmt::format("missing field `{}`", schema.fields[0].key));
+            EXPECT_EQ(object.error().message, fmt::format("missing field `{}`", first_required));
             auto array = entry.reads_as_default("[]");
             ASSERT_FALSE(array);
             EXPECT_EQ(array.error().message,
@@ -99,7 +110,13 @@ TEST(ConfigRegistry, EveryRecordReadsItsWrittenFormsAndRefusesOneElementMore) {
         EXPECT_TRUE(*from_array);
         auto too_long = entry.reads_as_default(array + ",0]");
         ASSERT_FALSE(too_long);
-        EXPECT_EQ(too_long.error().message, "trailing characters");
+        if (schema.extra == config::ExtraElements::InvalidLength) {
+            EXPECT_EQ(too_long.error().message,
+                      fmt::format("invalid length {}, expected fewer elements in array",
+                                  schema.size() + 1));
+        } else {
+            EXPECT_EQ(too_long.error().message, "trailing characters");
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gs_sim/asset_fixture.hpp"
+#include "whorl/json_document.hpp"
 
 namespace gs_sim {
 namespace {
@@ -69,6 +70,7 @@ TEST(MonsterBpFile, InvalidFilesEmptyTheTableWithOneWarning) {
         R"({"bad": {"folder": "M_A", "folder": "M_B"}})",
         R"({"bad": {"retreats": [{"Angle": null}]}})",
         R"({"bad": {"flyable": 1}})",
+        R"({"bad": {"mesh_scale": 1e39}})",  // beyond the 32-bit float range
         R"({"ok": {}} x)",
         R"({"ok": {},})",
         R"([])",
@@ -84,6 +86,78 @@ TEST(MonsterBpFile, InvalidFilesEmptyTheTableWithOneWarning) {
         EXPECT_NE(line.find(" line "), std::string::npos) << line;
         EXPECT_NE(line.find(" column "), std::string::npos) << line;
     }
+}
+
+std::string failure(std::string_view bytes) {
+    auto t = parse_monster_bp(bytes);
+    return t ? "(read)" : t.error().message;
+}
+
+// Arrays one element longer than their record or pair fail by their length;
+// shorter ones leave the rest absent, except for the pairs.
+TEST(MonsterBpFile, ArrayLengthFailures) {
+    // A whole record by position (its written values in field order), then one more.
+    whorl::json::Writer w{whorl::json::Writer::Style::Compact};
+    MonsterBp full;
+    full.folder = "M_X";
+    full.flank_angle = {30.0f, std::nullopt};
+    write_monster_bp(w, full);
+    auto doc = whorl::json::parse_document(w.text());
+    ASSERT_TRUE(doc);
+    std::string by_position = R"({"X": [)";
+    for (const auto& field : config::schema_of<MonsterBp>().fields)
+        by_position += doc->at(std::string(field.key)).dump() + ",";
+    auto read_back = parse_monster_bp(by_position.substr(0, by_position.size() - 1) + "]}");
+    ASSERT_TRUE(read_back) << read_back.error().text();
+    EXPECT_EQ(read_back->at("X"), full);
+    const std::string record44 = by_position + "0]}";
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {record44, "invalid length 44, expected fewer elements in array"},
+        {R"({"X": {"flank_angle": [1, 2, 3]}})",
+         "invalid length 3, expected fewer elements in array"},
+        {R"({"X": {"flank_time": [1]}})", "invalid length 1, expected a tuple of size 2"},
+        {R"({"X": {"flank_time": null}})", "invalid type: null, expected a tuple of size 2"},
+        {R"({"X": {"abilities": [["GA_C", 1, 2, 3]]}})",
+         "invalid length 4, expected fewer elements in array"},
+        {R"({"X": {"alternatives": [[["a"], [["GA_C", 1]], []]]}})",
+         "invalid length 3, expected fewer elements in array"},
+        {R"({"X": {"retreats": [[1, 2, 3, 4, 5, 6, true, 0.5, "GA", 0]]}})",
+         "invalid length 10, expected fewer elements in array"},
+        {R"({"X": {"dormant": [1, 2, true, true, false, false, "GA", 1]}})",
+         "invalid length 8, expected fewer elements in array"},
+        {R"({"X": {"hit_sounds": null}})", "invalid type: null, expected a sequence"},
+        {R"({"X": {"actor_type": 256}})", "invalid value: integer `256`, expected u8"},
+        {R"({"X": {"folder": "a", "folder": "a"}})", "duplicate field `folder`"},
+        {"[]", "invalid type: sequence, expected a map"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(failure(bytes), message);
+    }
+}
+
+TEST(MonsterBpFile, KeysAreMatchedWholeAndCaseSensitively) {
+    auto t = parse_monster_bp(R"({"X": {"folder": "M_X", "sight_radius": 5, "hardx": true,
+        "retreats": [{"chance": 1, "angle": 2, "focus_target": true}, {"Speed": 3}],
+        "dormant": {"sight_angle": 30}, "sight_angle": 45}})");
+    ASSERT_TRUE(t) << t.error().text();
+    const MonsterBp& b = t->at("X");
+    EXPECT_FALSE(b.hard);
+    EXPECT_EQ(b.sight_angle, 45.0f);
+    EXPECT_EQ(b.dormant->sight_angle, 30.0f);
+    EXPECT_EQ(b.dormant->sight_radius, std::nullopt);
+    ASSERT_EQ(b.retreats.size(), 2u);
+    EXPECT_EQ(b.retreats[0], Retreat{});  // snake-case keys are unknown
+    EXPECT_EQ(b.retreats[1].speed, 3.0f);
+
+    EXPECT_EQ(monster_bp_match_field("folder"), 0u);
+    EXPECT_EQ(monster_bp_match_field("combat_leave"), 42u);
+    EXPECT_EQ(monster_bp_match_field("sight_radius"), 43u);
+    EXPECT_EQ(monster_bp_match_field("maps"), 43u);
+    EXPECT_EQ(bp_dormant_match_field("wake_ability"), 6u);
+    EXPECT_EQ(bp_dormant_match_field("folder"), 7u);
+    EXPECT_EQ(retreat_match_field("Ability"), 8u);
+    EXPECT_EQ(retreat_match_field("chance"), 9u);
 }
 
 TEST(MonsterBpFile, MissingFileIsQuietlyEmpty) {

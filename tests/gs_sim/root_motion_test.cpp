@@ -44,6 +44,49 @@ TEST(RootMotionFile, InvalidFilesEmptyTheTableWithOneWarning) {
     }
 }
 
+TEST(RootMotionFile, FailureTexts) {
+    auto failure = [](auto parse, std::string_view bytes) -> std::string {
+        auto t = parse(bytes);
+        return t ? "(read)" : t.error().message;
+    };
+    const std::pair<std::string_view, std::string_view> tracks[] = {
+        {R"({"Run": {"t": [0], "f": [0]}})", "missing field `s`"},
+        {R"({"Run": [[0], [0]]})", "invalid length 2, expected struct RootTrack with 5 elements"},
+        {R"({"Run": [[0], [0], [0], [], [], []]})",
+         "invalid length 6, expected fewer elements in array"},
+        {R"({"Run": {"t": [0, 1, 2], "f": [0, 1], "s": [0, 1, 2]}})",
+         "channel `f` has 2 values for 3 key times"},
+        {R"({"Run": {"t": [0, 1], "f": [0, 1], "s": [0, 1], "y": [4]}})",
+         "channel `y` has 1 values for 2 key times"},
+        {R"({"Run": {"t": [0], "f": [null], "s": [0]}})", "invalid type: null, expected f32"},
+    };
+    for (const auto& [bytes, message] : tracks) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(failure(parse_root_motion, bytes), message);
+    }
+    const std::pair<std::string_view, std::string_view> heads[] = {
+        {R"({"M_A": {}})", "missing field `head`"},
+        {R"({"M_A": {"Head": 1}})", "missing field `head`"},
+        {R"({"M_A": []})", "invalid length 0, expected struct Head with 1 elements"},
+        {R"({"M_A": [1, 2]})", "invalid length 2, expected fewer elements in array"},
+        {R"({"M_A": {"head": null}})", "invalid type: null, expected f32"},
+        {R"(["M_A"])", "invalid type: sequence, expected a map"},
+    };
+    for (const auto& [bytes, message] : heads) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(failure(parse_head_heights, bytes), message);
+    }
+    // The check of a track points at the track.
+    auto e = parse_root_motion("{\"Run\":\n  {\"t\": [0], \"f\": [], \"s\": [0]}}");
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().line, 2u);
+    EXPECT_EQ(e.error().column, 3u);
+    auto ok = parse_head_heights(R"({"M_A": [120], "M_B": {"head": 1, "neck": "x"}})");
+    ASSERT_TRUE(ok) << ok.error().text();
+    EXPECT_EQ(ok->at("M_A").head, 120.0f);
+    EXPECT_EQ(ok->at("M_B").head, 1.0f);
+}
+
 TEST(HeadHeightFile, StrictHeadValues) {
     auto ok = parse_head_heights(R"({"M_Goblin": {"head": 120.5}, "M_Goblin": {"head": 130}})");
     ASSERT_TRUE(ok);
