@@ -54,8 +54,8 @@ std::optional<std::string> package_file(std::string_view path) {
                        path.substr(1, second - 1), path.substr(second + 1));
 }
 
-std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder,
-                               std::string_view package_path) {
+std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_view folder,
+                                            std::string_view package_path) {
     auto file = package_file(package_path);
     if (!file) return std::nullopt;
     auto bytes = root.read(fmt::format("{}/{}", folder, *file));
@@ -65,13 +65,13 @@ std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder,
     return std::move(*doc);
 }
 
-std::optional<Json> read_asset_loose_then_assets(const AssetRoot& root,
+std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,
                                                  std::string_view package_path) {
-    if (auto doc = read_asset(root, kLooseFolder, package_path)) return doc;
-    return read_asset(root, kAssetsFolder, package_path);
+    if (auto doc = ability_json_read_asset(root, kLooseFolder, package_path)) return doc;
+    return ability_json_read_asset(root, kAssetsFolder, package_path);
 }
 
-std::string ref_package_path(std::string_view text) {
+std::string ability_json_ref_package_path(std::string_view text) {
     while (!text.empty() && text.back() == '\'') text.remove_suffix(1);
     if (auto q = text.rfind('\''); q != std::string_view::npos) text = text.substr(q + 1);
     return std::string(str_before_first_dot(text));
@@ -82,7 +82,7 @@ std::string_view str_before_first_dot(std::string_view text) {
     return dot == std::string_view::npos ? text : text.substr(0, dot);
 }
 
-std::optional<std::string> object_path_text(const Json& reference) {
+std::optional<std::string> json_object_path_text(const Json& reference) {
     if (!reference.is_object()) return std::nullopt;
     auto it = reference.find("ObjectPath");
     if (it == reference.end() || !it->is_string()) return std::nullopt;
@@ -121,9 +121,9 @@ ClassChainLevel chain_level(std::string_view path, const Json& doc) {
             parent_decided = true;
             auto super = exp.find("Super");
             if (super != exp.end()) {
-                if (auto text = object_path_text(*super);
+                if (auto text = json_object_path_text(*super);
                     text && text->size() >= 6 && text->starts_with("/Game/")) {
-                    level.parent = ref_package_path(*text);
+                    level.parent = ability_json_ref_package_path(*text);
                 }
             }
         }
@@ -147,7 +147,7 @@ ClassChainLevel chain_level(std::string_view path, const Json& doc) {
 
 }  // namespace
 
-std::optional<Json> class_default_properties(const Json& document) {
+std::optional<Json> exports_class_default_properties(const Json& document) {
     if (!document.is_array()) return std::nullopt;
     for (const auto& exp : document) {
         if (!name_begins_with(exp, "Default__")) continue;
@@ -157,15 +157,15 @@ std::optional<Json> class_default_properties(const Json& document) {
     return std::nullopt;
 }
 
-std::vector<ClassChainLevel> load_class_chain(const AssetRoot& root,
-                                              std::string_view package_path) {
+std::vector<ClassChainLevel> ability_json_load_class_chain(const AssetRoot& root,
+                                                           std::string_view package_path) {
     std::vector<ClassChainLevel> chain;
     std::optional<std::string> current{std::string(package_path)};
     while (current && chain.size() < kMaxClassChainLevels) {
         // Both copies are looked at: either one that is not an export list
         // ends the walk, even when the other would have served.
-        auto assets = read_asset(root, kAssetsFolder, *current);
-        auto loose = read_asset(root, kLooseFolder, *current);
+        auto assets = ability_json_read_asset(root, kAssetsFolder, *current);
+        auto loose = ability_json_read_asset(root, kLooseFolder, *current);
         if ((assets && !assets->is_array()) || (loose && !loose->is_array())) break;
         std::optional<ClassChainLevel> level;
         if (assets) level = chain_level(*current, *assets);
@@ -177,7 +177,7 @@ std::vector<ClassChainLevel> load_class_chain(const AssetRoot& root,
     return chain;
 }
 
-const Json* chain_get(const std::vector<const Json*>& objects, std::string_view key) {
+const Json* ability_json_chain_get(const std::vector<const Json*>& objects, std::string_view key) {
     for (const Json* obj : objects) {
         if (obj == nullptr || !obj->is_object()) continue;
         auto it = obj->find(key);
@@ -200,13 +200,14 @@ bool uasset_path_ends_with_name(std::string_view name, std::string_view path) {
            path[path.size() - name.size() - 1] == '/';
 }
 
-std::optional<std::string> first_ability_path(const Json& list) {
+std::optional<std::string> ability_json_first_ability_path(const Json& list) {
     if (!list.is_array()) return std::nullopt;
     for (const auto& element : list) {
         if (!element.is_object()) continue;
         auto ability = element.find("Ability");
         if (ability == element.end()) continue;
-        if (auto text = object_path_text(*ability)) return ref_package_path(*text);
+        if (auto text = json_object_path_text(*ability))
+            return ability_json_ref_package_path(*text);
     }
     return std::nullopt;
 }

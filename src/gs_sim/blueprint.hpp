@@ -62,26 +62,26 @@ std::optional<std::string> package_file(std::string_view package_path);
 
 // Reads and parses a package's export file from one asset folder. Missing,
 // unreadable and unparsable files all give nothing.
-std::optional<Json> read_asset(const AssetRoot& root, std::string_view folder,
-                               std::string_view package_path);
+std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_view folder,
+                                            std::string_view package_path);
 // The loose copy first, then the extracted one.
-std::optional<Json> read_asset_loose_then_assets(const AssetRoot& root,
+std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,
                                                  std::string_view package_path);
 
 // A reference text reduced to a package path: trailing "'" removed, then the
 // text after the last remaining "'", cut before its first ".". May be empty.
-std::string ref_package_path(std::string_view reference);
+std::string ability_json_ref_package_path(std::string_view reference);
 
 // The text before the first ".", or the whole text.
 std::string_view str_before_first_dot(std::string_view text);
 
 // The "ObjectPath" text of a reference object, or nothing.
-std::optional<std::string> object_path_text(const Json& reference);
+std::optional<std::string> json_object_path_text(const Json& reference);
 
 // The class-default export's "Properties" (null when it has none), taking the
 // first export whose "Name" begins with "Default__"; nothing when the document
 // is not an export list or has no such export.
-std::optional<Json> class_default_properties(const Json& document);
+std::optional<Json> exports_class_default_properties(const Json& document);
 
 // One level of a class chain, most derived first.
 struct ClassChainLevel {
@@ -98,10 +98,12 @@ inline constexpr std::size_t kMaxClassChainLevels = 17;
 // level prefers the extracted copy; its loose copy replaces it when the
 // extracted class defaults are empty. A document that is not an export list
 // ends the walk; so does a class found in neither folder.
-std::vector<ClassChainLevel> load_class_chain(const AssetRoot& root, std::string_view package_path);
+std::vector<ClassChainLevel> ability_json_load_class_chain(const AssetRoot& root,
+                                                           std::string_view package_path);
 
 // The key's value in the first property object that has it.
-const Json* chain_get(const std::vector<const Json*>& property_objects, std::string_view key);
+const Json* ability_json_chain_get(const std::vector<const Json*>& property_objects,
+                                   std::string_view key);
 // The property objects of a chain, most derived first.
 std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain);
 
@@ -109,7 +111,7 @@ std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chai
 bool uasset_path_ends_with_name(std::string_view name, std::string_view asset_path);
 
 // The package path of the first element whose "Ability"."ObjectPath" is a text.
-std::optional<std::string> first_ability_path(const Json& ability_list);
+std::optional<std::string> ability_json_first_ability_path(const Json& ability_list);
 
 // A built-in NPC behaviour class.
 struct NpcBehavior {

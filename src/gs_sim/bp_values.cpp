@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <compare>
+#include <limits>
 
 #include "gs_sim/bp_lists.hpp"
 #include "gs_sim/monster_montage.hpp"
@@ -45,6 +46,9 @@ std::optional<double> jnumber(const Json& value) {
 std::optional<float> jnumber_f32(const Json& value) {
     auto d = jnumber(value);
     if (!d) return std::nullopt;
+    // A double beyond the float range has no float value (the conversion is
+    // undefined): it reads like a value that is not a number.
+    if (std::abs(*d) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
     return static_cast<float>(*d);
 }
 
@@ -105,11 +109,11 @@ bool within_height_and_distance(Vec3f r, float max_height, float max_distance, V
     return dz <= max_height && h <= max_distance;
 }
 
-std::optional<double> scalable_float(const Json& o) {
+std::optional<double> ability_json_scalable_float(const Json& o) {
     return jnumber(jpath(o, {"ScalableFloatMagnitude", "Value"}));
 }
 
-std::optional<double> modifier_magnitude(const Json& o) {
+std::optional<double> ability_json_modifier_magnitude(const Json& o) {
     return jnumber(jpath(o, {"ModifierMagnitude", "ScalableFloatMagnitude", "Value"}));
 }
 
@@ -117,7 +121,7 @@ std::optional<float> duration_magnitude_f32(const Json& o) {
     return jnumber_f32(jpath(o, {"DurationMagnitude", "ScalableFloatMagnitude", "Value"}));
 }
 
-const Json* move_speed_rate_modifier(const Json& modifiers) {
+const Json* ability_json_move_speed_rate_modifier(const Json& modifiers) {
     if (!modifiers.is_array()) return nullptr;
     for (const auto& m : modifiers) {
         auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
@@ -127,13 +131,12 @@ const Json* move_speed_rate_modifier(const Json& modifiers) {
     return nullptr;
 }
 
-std::optional<float> modifier_attribute_magnitude(const Json& modifiers,
-                                                  std::string_view attribute) {
+std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute) {
     if (!modifiers.is_array()) return std::nullopt;
     for (const auto& m : modifiers) {
         auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
         if (name && *name == attribute) {
-            auto v = modifier_magnitude(m);
+            auto v = ability_json_modifier_magnitude(m);
             if (!v) return std::nullopt;
             return static_cast<float>(*v);
         }
@@ -141,19 +144,20 @@ std::optional<float> modifier_attribute_magnitude(const Json& modifiers,
     return std::nullopt;
 }
 
-std::optional<double> execution_modifier_value(const Json& executions, std::string_view cls) {
+std::optional<double> affixes_execution_modifier_value(const Json& executions,
+                                                       std::string_view cls) {
     if (!executions.is_array()) return std::nullopt;
     for (const auto& e : executions) {
         auto name = jtext(jpath(e, {"CalculationClass", "ObjectName"}));
         if (!name || name->find(cls) == std::string_view::npos) continue;
         const Json& mods = jget(e, "CalculationModifiers");
         if (!mods.is_array() || mods.empty()) return std::nullopt;
-        return modifier_magnitude(mods.front());
+        return ability_json_modifier_magnitude(mods.front());
     }
     return std::nullopt;
 }
 
-std::vector<const Json*> captured_move_factor_modifiers(const Json& executions) {
+std::vector<const Json*> execution_next_captured_attribute(const Json& executions) {
     std::vector<const Json*> out;
     if (!executions.is_array()) return out;
     for (const auto& e : executions) {
@@ -167,22 +171,24 @@ std::vector<const Json*> captured_move_factor_modifiers(const Json& executions) 
     return out;
 }
 
-whorl::Result<std::vector<double>> json_find_spawn_delays(const Json& array) {
-    std::vector<double> out;
-    if (!array.is_array()) return out;
-    for (const auto& element : array) {
-        std::optional<double> delay;
-        bool found = false;
-        if (element.is_object()) {
-            for (const auto& [key, value] : element.items()) {
-                if (key.size() >= 10 && key.starts_with("SpawnDelay")) {
-                    found = true;
-                    delay = jnumber(value);
-                    break;
-                }
+whorl::Result<float> json_find_spawn_delay(const Json& element) {
+    if (element.is_object()) {
+        for (const auto& [key, value] : element.items()) {
+            if (key.size() >= 10 && key.starts_with("SpawnDelay")) {
+                if (auto delay = jnumber_f32(value)) return *delay;
+                break;
             }
         }
-        if (!found || !delay) return std::unexpected(whorl::Error("SpawnDelay"));
+    }
+    return std::unexpected(whorl::Error("SpawnDelay"));
+}
+
+whorl::Result<std::vector<float>> spawn_delays(const Json& array) {
+    std::vector<float> out;
+    if (!array.is_array()) return out;
+    for (const auto& element : array) {
+        auto delay = json_find_spawn_delay(element);
+        if (!delay) return std::unexpected(std::move(delay).error());
         out.push_back(*delay);
     }
     return out;
@@ -210,28 +216,28 @@ std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const J
     return out;
 }
 
-std::optional<float> chain_number_f32(const std::vector<const Json*>& objects,
-                                      std::string_view key) {
-    const Json* v = chain_get(objects, key);
+std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
+                                          std::string_view key) {
+    const Json* v = ability_json_chain_get(objects, key);
     return v ? jnumber_f32(*v) : std::nullopt;
 }
 
-bool chain_has_number(const std::vector<const Json*>& objects, std::string_view key) {
-    const Json* v = chain_get(objects, key);
+bool exports_have_number(const std::vector<const Json*>& objects, std::string_view key) {
+    const Json* v = ability_json_chain_get(objects, key);
     return v != nullptr && v->is_number();
 }
 
 whorl::Result<double> exports_required_f64(std::string_view label,
                                            const std::vector<const Json*>& objects,
                                            std::string_view key) {
-    const Json* v = chain_get(objects, key);
+    const Json* v = ability_json_chain_get(objects, key);
     return require(v ? jnumber(*v) : std::nullopt, fmt::format("{} {}", label, key));
 }
 
 whorl::Result<float> exports_required_f32(std::string_view label,
                                           const std::vector<const Json*>& objects,
                                           std::string_view key) {
-    return require(chain_number_f32(objects, key), fmt::format("{}: no {}", label, key));
+    return require(ability_json_has_key(objects, key), fmt::format("{}: no {}", label, key));
 }
 
 whorl::Result<float> export_records_required_f32(std::string_view label,
@@ -253,34 +259,38 @@ whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& d
     return curve_keys_strict(keys);
 }
 
-std::string msg_not_decoded(std::string_view what) { return fmt::format("{} not decoded", what); }
-std::string msg_no_spawn_actor(std::string_view what) {
+std::string context_not_decoded(std::string_view what) {
+    return fmt::format("{} not decoded", what);
+}
+std::string context_no_spawn_actor(std::string_view what) {
     return fmt::format("{}: no SpawnActor", what);
 }
-std::string msg_ge_damage_aoe(std::string_view what) {
+std::string context_ge_damage_aoe(std::string_view what) {
     return fmt::format("{} GE_Damage_Aoe", what);
 }
-std::string msg_bolt(std::string_view what) { return fmt::format("bolt {}", what); }
-std::string msg_thunder_area(std::string_view what) { return fmt::format("thunder area {}", what); }
-std::string msg_label_key(std::string_view label, std::string_view key) {
+std::string context_bolt(std::string_view what) { return fmt::format("bolt {}", what); }
+std::string context_thunder_area(std::string_view what) {
+    return fmt::format("thunder area {}", what);
+}
+std::string context_label_key(std::string_view label, std::string_view key) {
     return fmt::format("{}: {}", label, key);
 }
-std::string msg_no_key(std::string_view asset, std::string_view key) {
+std::string context_no_key_f32(std::string_view asset, std::string_view key) {
     return fmt::format("{}: no {}", asset, key);
 }
-std::string msg_no_cooldown(std::string_view asset) {
+std::string context_no_cooldown(std::string_view asset) {
     return fmt::format("{}: no cooldown", asset);
 }
-std::string msg_no_fixed_damage_effect(std::string_view asset) {
+std::string context_no_fixed_damage_effect(std::string_view asset) {
     return fmt::format("{}: no fixed damage effect", asset);
 }
-std::string msg_reading(std::string_view path) { return fmt::format("reading {}", path); }
-std::string msg_parsing(std::string_view path) { return fmt::format("parsing {}", path); }
-std::string msg_writing(std::string_view path) { return fmt::format("writing {}", path); }
-std::string msg_weapon_imports_missing(std::string_view file) {
+std::string context_reading_path(std::string_view path) { return fmt::format("reading {}", path); }
+std::string context_parsing_path(std::string_view path) { return fmt::format("parsing {}", path); }
+std::string context_writing_path(std::string_view path) { return fmt::format("writing {}", path); }
+std::string context_weapon_imports_missing(std::string_view file) {
     return fmt::format("{} missing (tools/rebuild_data.sh)", file);
 }
-std::string msg_no_decoded_animations(std::string_view monster) {
+std::string context_no_decoded_animations(std::string_view monster) {
     return fmt::format("no decoded animations for {}", monster);
 }
 
@@ -312,29 +322,29 @@ namespace gs_sim {
 
 std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
                                                        std::string_view path) {
-    const auto chain = load_class_chain(root, path);
-    const Json* mods = chain_get(chain_defaults(chain), "Modifiers");
+    const auto chain = ability_json_load_class_chain(root, path);
+    const Json* mods = ability_json_chain_get(chain_defaults(chain), "Modifiers");
     if (mods == nullptr || !mods->is_array()) return std::nullopt;
     for (const auto& m : *mods) {
         auto n = jtext(jpath(m, {"Attribute", "AttributeName"}));
-        if (n && *n == "MoveSpeedPercent") return modifier_magnitude(m);
+        if (n && *n == "MoveSpeedPercent") return ability_json_modifier_magnitude(m);
     }
     return std::nullopt;
 }
 
 std::optional<double> ability_json_charge_rollback(const AssetRoot& root, std::string_view path) {
-    const auto chain = load_class_chain(root, path);
-    const Json* v = chain_get(chain_defaults(chain), "ChargeRollback");
+    const auto chain = ability_json_load_class_chain(root, path);
+    const Json* v = ability_json_chain_get(chain_defaults(chain), "ChargeRollback");
     return v ? jnumber(*v) : std::nullopt;
 }
 
 std::optional<double> ability_json_charge_rollback_under_key(
     const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key) {
-    const Json* list = chain_get(objects, key);
+    const Json* list = ability_json_chain_get(objects, key);
     if (list == nullptr || !list->is_array() || list->empty()) return std::nullopt;
     for (const auto& e : *list) {
-        if (auto text = object_path_text(e))
-            return ability_json_charge_rollback(root, ref_package_path(*text));
+        if (auto text = json_object_path_text(e))
+            return ability_json_charge_rollback(root, ability_json_ref_package_path(*text));
     }
     return std::nullopt;
 }
@@ -354,8 +364,8 @@ std::vector<const Json*> crossbow_next_curve_keys(const Json& exports) {
 
 whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& root,
                                                              std::string_view path) {
-    const auto chain = load_class_chain(root, path);
-    const Json* executions = chain_get(chain_defaults(chain), "Executions");
+    const auto chain = ability_json_load_class_chain(root, path);
+    const Json* executions = ability_json_chain_get(chain_defaults(chain), "Executions");
     if (executions == nullptr || !executions->is_array())
         return std::unexpected(whorl::Error(fmt::format("{}: no Executions", path)));
     std::optional<double> rate;
@@ -365,7 +375,7 @@ whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& ro
         const Json& mods = jget(e, "CalculationModifiers");
         if (!mods.is_array()) continue;
         for (const auto& m : mods) {
-            const double magnitude = modifier_magnitude(m).value_or(0.0);
+            const double magnitude = ability_json_modifier_magnitude(m).value_or(0.0);
             auto captured =
                 jtext(jpath(m, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
             if (captured && *captured == "MoveFactorRate" && !fixed) {
@@ -388,12 +398,13 @@ whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& ro
 whorl::Result<double> ability_json_damage_execution_under_key(
     const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
     std::string_view key) {
-    const Json* list = chain_get(objects, key);
+    const Json* list = ability_json_chain_get(objects, key);
     if (list != nullptr && list->is_array()) {
         for (const auto& e : *list) {
-            auto text = object_path_text(e);
+            auto text = json_object_path_text(e);
             if (!text) continue;
-            auto execution = ability_json_damage_execution(root, ref_package_path(*text));
+            auto execution =
+                ability_json_damage_execution(root, ability_json_ref_package_path(*text));
             if (!execution) return std::unexpected(std::move(execution).error());
             return execution->rate;
         }

@@ -49,23 +49,26 @@ std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value);
 // Both bounds inclusive; NaN fails.
 bool within_height_and_distance(Vec3f reference, float max_height, float max_distance, Vec3f point);
 
-std::optional<double> scalable_float(const Json& object);  // "ScalableFloatMagnitude"."Value"
-std::optional<double> modifier_magnitude(
+std::optional<double> ability_json_scalable_float(
+    const Json& object);  // "ScalableFloatMagnitude"."Value"
+std::optional<double> ability_json_modifier_magnitude(
     const Json& object);  // "ModifierMagnitude"."ScalableFloatMagnitude"."Value"
 std::optional<float> duration_magnitude_f32(const Json& object);  // "DurationMagnitude"...
 // The first "MoveSpeedRate" modifier whose "ModifierOp" ends in "::4".
-const Json* move_speed_rate_modifier(const Json& modifiers);
+const Json* ability_json_move_speed_rate_modifier(const Json& modifiers);
 // The first modifier of the attribute decides, magnitude or not.
-std::optional<float> modifier_attribute_magnitude(const Json& modifiers,
-                                                  std::string_view attribute);
+std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute);
 // The first execution whose "CalculationClass"."ObjectName" contains the class.
-std::optional<double> execution_modifier_value(const Json& executions,
-                                               std::string_view calculation_class);
+std::optional<double> affixes_execution_modifier_value(const Json& executions,
+                                                       std::string_view calculation_class);
 // Modifiers capturing "MoveFactorRate", in order across all executions.
-std::vector<const Json*> captured_move_factor_modifiers(const Json& executions);
-// Each element's first member of at least 10 bytes beginning "SpawnDelay"; an
-// element without one, or holding a non-number, fails with "SpawnDelay".
-whorl::Result<std::vector<double>> json_find_spawn_delays(const Json& array);
+std::vector<const Json*> execution_next_captured_attribute(const Json& executions);
+// An element's first member (in key order) of at least 10 bytes beginning
+// "SpawnDelay"; an element without one, or holding a non-number, fails with
+// "SpawnDelay".
+whorl::Result<float> json_find_spawn_delay(const Json& element);
+// Every element's spawn delay in array order, or the first element's failure.
+whorl::Result<std::vector<float>> spawn_delays(const Json& array);
 // The first "VectorParameterValues" entry named "EmissiveColor" of any export.
 std::optional<Json> material_read_emissive_color(const Json& document);
 // Members whose value holds "fixed_value", in key order.
@@ -73,9 +76,9 @@ std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const J
 
 // Required numbers of a class chain: the first property object holding the key
 // decides, whatever its value.
-std::optional<float> chain_number_f32(const std::vector<const Json*>& objects,
-                                      std::string_view key);
-bool chain_has_number(const std::vector<const Json*>& objects, std::string_view key);
+std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
+                                          std::string_view key);
+bool exports_have_number(const std::vector<const Json*>& objects, std::string_view key);
 whorl::Result<double> exports_required_f64(std::string_view label,
                                            const std::vector<const Json*>& objects,
                                            std::string_view key);  // "{label} {key}"
@@ -93,6 +96,15 @@ struct CurveKey {
 
 // First export's "Rows".<row>."Keys"[0]."Value"; "curve row {row}" otherwise.
 whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row);
+// The staff and class-skill tables read their curve rows alike.
+inline whorl::Result<double> staffs_curve_table_row_value(const Json& document,
+                                                          std::string_view row) {
+    return curve_table_row_value(document, row);
+}
+inline whorl::Result<double> skills_curve_table_row_value(const Json& document,
+                                                          std::string_view row) {
+    return curve_table_row_value(document, row);
+}
 // First export's "Properties"."FloatCurves"."Keys", read strictly.
 whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& document);
 
@@ -102,22 +114,22 @@ whorl::Result<T> require(std::optional<T> value, std::string message) {
     if (value) return std::move(*value);
     return std::unexpected(whorl::Error(std::move(message)));
 }
-std::string msg_not_decoded(std::string_view what);                       // "{} not decoded"
-std::string msg_no_spawn_actor(std::string_view what);                    // "{}: no SpawnActor"
-std::string msg_ge_damage_aoe(std::string_view what);                     // "{} GE_Damage_Aoe"
-std::string msg_bolt(std::string_view what);                              // "bolt {}"
-std::string msg_thunder_area(std::string_view what);                      // "thunder area {}"
-std::string msg_label_key(std::string_view label, std::string_view key);  // "{}: {}"
-std::string msg_no_key(std::string_view asset, std::string_view key);     // "{}: no {}"
-std::string msg_no_cooldown(std::string_view asset);                      // "{}: no cooldown"
-std::string msg_no_fixed_damage_effect(std::string_view asset);
+std::string context_not_decoded(std::string_view what);                       // "{} not decoded"
+std::string context_no_spawn_actor(std::string_view what);                    // "{}: no SpawnActor"
+std::string context_ge_damage_aoe(std::string_view what);                     // "{} GE_Damage_Aoe"
+std::string context_bolt(std::string_view what);                              // "bolt {}"
+std::string context_thunder_area(std::string_view what);                      // "thunder area {}"
+std::string context_label_key(std::string_view label, std::string_view key);  // "{}: {}"
+std::string context_no_key_f32(std::string_view asset, std::string_view key);  // "{}: no {}"
+std::string context_no_cooldown(std::string_view asset);                       // "{}: no cooldown"
+std::string context_no_fixed_damage_effect(std::string_view asset);
 // Context adapters: a failure is wrapped under these texts.
-std::string msg_reading(std::string_view path);  // "reading {}"
-std::string msg_parsing(std::string_view path);  // "parsing {}"
-std::string msg_writing(std::string_view path);  // "writing {}"
-std::string msg_weapon_imports_missing(
+std::string context_reading_path(std::string_view path);  // "reading {}"
+std::string context_parsing_path(std::string_view path);  // "parsing {}"
+std::string context_writing_path(std::string_view path);  // "writing {}"
+std::string context_weapon_imports_missing(
     std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
-std::string msg_no_decoded_animations(std::string_view monster);
+std::string context_no_decoded_animations(std::string_view monster);
 
 // Weight entries written by the program: null, or {"weight": "<digits>", <field>: n}.
 struct WeightEntry {
@@ -125,6 +137,13 @@ struct WeightEntry {
     std::int32_t value = 0;
 };
 Json serialize_weight(const std::optional<WeightEntry>& entry, std::string_view value_field);
+// The two forms the tables write: {"weight", "fixed_value"} and {"weight", "fixed_count"}.
+inline Json serialize_weight_fixed_value(const std::optional<WeightEntry>& entry) {
+    return serialize_weight(entry, "fixed_value");
+}
+inline Json serialize_weight_fixed_count(const std::optional<WeightEntry>& entry) {
+    return serialize_weight(entry, "fixed_count");
+}
 
 // The member under `key`, first inserting {"ResponseArray": []} when absent.
 Json& entry_or_insert_response_array(Json& object, std::string_view key);

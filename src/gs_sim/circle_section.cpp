@@ -59,7 +59,7 @@ std::optional<std::uint32_t> location_number(std::string_view text) {
 }  // namespace
 
 std::optional<SprayAttack> monster_json_read_spray(const AssetRoot& root, const Json& entry) {
-    auto path = object_path_text(entry);
+    auto path = json_object_path_text(entry);
     if (!path) return std::nullopt;
     auto duration = inherited_number(root, *path, "SprayDuration");
     auto interval = inherited_number(root, *path, "SprayInterval");
@@ -99,13 +99,13 @@ std::optional<DamageArea> monster_damage_area_read(const AssetRoot& root,
     const Json& c = *component;
 
     auto area_ref = monster_json_inherited_prop(root, decal_blueprint, "DamageArea");
-    auto area_path = area_ref ? object_path_text(*area_ref) : std::nullopt;
+    auto area_path = area_ref ? json_object_path_text(*area_ref) : std::nullopt;
     if (!area_path) return std::nullopt;
     auto applied = monster_json_inherited_prop(root, *area_path, "GEsAppliedToTargets");
     if (!applied || !applied->is_array() || applied->empty()) return std::nullopt;
-    auto effect_ref = object_path_text(applied->front());
+    auto effect_ref = json_object_path_text(applied->front());
     if (!effect_ref) return std::nullopt;
-    const std::string effect = ref_package_path(*effect_ref);
+    const std::string effect = ability_json_ref_package_path(*effect_ref);
     auto execution = ability_json_damage_execution(root, effect);
     if (!execution) return std::nullopt;
 
@@ -114,8 +114,8 @@ std::optional<DamageArea> monster_damage_area_read(const AssetRoot& root,
     out.element = execution->element;
 
     std::optional<Json> emissive;
-    if (auto material = object_path_text(jget(c, "DecalMaterial"))) {
-        if (auto doc = read_asset_loose_then_assets(root, ref_package_path(*material)))
+    if (auto material = json_object_path_text(jget(c, "DecalMaterial"))) {
+        if (auto doc = asset_json_loose_then_assets(root, ability_json_ref_package_path(*material)))
             emissive = material_read_emissive_color(*doc);
     }
     out.colour = rgb_or(emissive, {1.0f, 1.0f, 1.0f});

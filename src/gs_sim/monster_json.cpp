@@ -78,16 +78,16 @@ std::optional<std::string> ability_set_find_by_input_tag(std::string_view tag, c
         }
     }
     if (!held) return std::nullopt;
-    auto path = object_path_text(jget(entry, "Ability"));
+    auto path = json_object_path_text(jget(entry, "Ability"));
     if (!path) return std::nullopt;
-    return ref_package_path(*path);
+    return ability_json_ref_package_path(*path);
 }
 
 std::vector<std::string> json_collect_object_path_texts(const Json& values) {
     std::vector<std::string> out;
     if (!values.is_array()) return out;
     for (const auto& v : values) {
-        if (auto text = object_path_text(v)) out.push_back(std::move(*text));
+        if (auto text = json_object_path_text(v)) out.push_back(std::move(*text));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <limits>
 
 #include "gs_sim/bp_values.hpp"
 
@@ -119,7 +120,7 @@ whorl::Result<MonsterAction> montage_json_read(const Json& document, const RootM
     std::ranges::stable_sort(
         out.audio_cues, [](const auto& a, const auto& b) { return total_less(a.first, b.first); });
 
-    out.segments = montage_read_segments(document);
+    out.segments = montage_json_read_segments(document);
     if (out.segments.empty() && sequence) {
         out.segments.push_back(AnimSegment{out.name, 0.0f, 0.0f, scale * out.duration, scale});
     }
@@ -143,7 +144,10 @@ std::optional<float> montage_json_has_notify_class(const Json& document, std::st
     const Json* montage = first_export_of_type(document, "AnimMontage");
     if (montage == nullptr) return std::nullopt;
     const Json& props = jget(*montage, "Properties");
-    const float scale = montage_rate_scale(props);
+    // Divided in double precision and rounded once, so the scale is not
+    // rounded to a float first.
+    double scale = jnumber(jget(props, "RateScale")).value_or(1.0);
+    if (!std::isfinite(scale) || !(scale > 0)) scale = 1.0;
     const Json& notifies = jget(props, "Notifies");
     if (!notifies.is_array()) return std::nullopt;
     for (const auto& entry : notifies) {
@@ -155,7 +159,10 @@ std::optional<float> montage_json_has_notify_class(const Json& document, std::st
         auto kind = jtext(jpath(*object, {"Properties", "NotifyName"}));
         if (kind && *kind == name) {
             const double link = jnumber(jget(entry, "LinkValue")).value_or(0.0);
-            return static_cast<float>(link / static_cast<double>(scale));
+            const double time = link / scale;
+            if (std::abs(time) > static_cast<double>(std::numeric_limits<float>::max()))
+                return std::nullopt;
+            return static_cast<float>(time);
         }
     }
     return std::nullopt;

@@ -12,7 +12,7 @@ std::optional<Json> monster_json_read_game_asset(const AssetRoot& root,
     if (auto dot = package.rfind('.'); dot != std::string_view::npos)
         package = package.substr(0, dot);
     if (package.size() <= 5 || !package.starts_with("/Game/")) return std::nullopt;
-    return read_asset(root, kAssetsFolder, package);
+    return ability_json_read_asset(root, kAssetsFolder, package);
 }
 
 std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::string_view blueprint,
@@ -46,15 +46,15 @@ std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::stri
 
 std::optional<SlowEffect> monster_json_read_slow_effect(const AssetRoot& root,
                                                         std::string_view path) {
-    auto doc = read_asset(root, kAssetsFolder, path);
-    if (!doc) doc = read_asset(root, kLooseFolder, path);
+    auto doc = ability_json_read_asset(root, kAssetsFolder, path);
+    if (!doc) doc = ability_json_read_asset(root, kLooseFolder, path);
     if (!doc) return std::nullopt;
-    auto defaults = class_default_properties(*doc);
+    auto defaults = exports_class_default_properties(*doc);
     if (!defaults) return std::nullopt;
     auto secs = duration_magnitude_f32(*defaults);
-    const Json* rate = move_speed_rate_modifier(jget(*defaults, "Modifiers"));
+    const Json* rate = ability_json_move_speed_rate_modifier(jget(*defaults, "Modifiers"));
     if (!secs || rate == nullptr) return std::nullopt;
-    auto magnitude = modifier_magnitude(*rate);
+    auto magnitude = ability_json_modifier_magnitude(*rate);
     if (!magnitude) return std::nullopt;
     return SlowEffect{*secs, 1.0 - *magnitude};
 }
@@ -63,7 +63,7 @@ namespace {
 
 std::optional<std::string> first_element_reference(const std::optional<Json>& list) {
     if (!list || !list->is_array() || list->empty()) return std::nullopt;
-    return object_path_text(list->front());
+    return json_object_path_text(list->front());
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ std::optional<MonsterAura> monsters_read_gameplay_auras(const AssetRoot& root,
 
     MonsterAura out;
     auto curve_prop = monster_json_inherited_prop(root, aura, "RadiusCurve");
-    auto curve_ref = curve_prop ? object_path_text(*curve_prop) : std::nullopt;
+    auto curve_ref = curve_prop ? json_object_path_text(*curve_prop) : std::nullopt;
     if (!curve_ref) return std::nullopt;
     auto curve = monster_json_read_game_asset(root, str_before_first_dot(*curve_ref));
     if (!curve || !curve->is_array()) return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<MonsterAura> monsters_read_gameplay_auras(const AssetRoot& root,
     auto exist = monster_json_inherited_prop(root, monster, "MaxExistTime");
     auto max_exist = exist ? jnumber_f32(*exist) : std::nullopt;
     if (!max_exist) return std::nullopt;
-    auto slow = monster_json_read_slow_effect(root, ref_package_path(*applied));
+    auto slow = monster_json_read_slow_effect(root, ability_json_ref_package_path(*applied));
     if (!slow) return std::nullopt;
     auto hostile = monster_json_inherited_prop(root, aura, "bHostileOnly");
     out.slow_factor = slow->factor;
@@ -128,9 +128,9 @@ float aura_radius_curve_eval(std::span<const CurveKey> keys, float t) {
 
 std::optional<NpcBehaviors> monsters_read_npc_behaviors(const AssetRoot& root,
                                                         std::string_view monster) {
-    auto doc = monster_json_read_game_asset(root, ref_package_path(monster));
+    auto doc = monster_json_read_game_asset(root, ability_json_ref_package_path(monster));
     if (!doc) return std::nullopt;
-    auto defaults = class_default_properties(*doc);
+    auto defaults = exports_class_default_properties(*doc);
     if (!defaults) return std::nullopt;
     const Json& events = jget(*defaults, "Events");
     if (!events.is_array()) return std::nullopt;
@@ -185,9 +185,9 @@ std::vector<std::string> ability_set_next_granted_ability(const Json& exports) {
         const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
         if (!granted.is_array()) continue;
         for (const auto& g : granted) {
-            auto text = object_path_text(jget(g, "Ability"));
+            auto text = json_object_path_text(jget(g, "Ability"));
             if (!text) continue;
-            std::string path = ref_package_path(*text);
+            std::string path = ability_json_ref_package_path(*text);
             if (!path.empty()) out.push_back(std::move(path));
         }
     }
@@ -275,9 +275,9 @@ std::optional<whorl::Entity> thief_query_monsters(const whorl::World& world,
 namespace gs_sim {
 
 std::optional<SlowEffect> reference_slow_effect(const AssetRoot& root, const Json& reference) {
-    auto text = object_path_text(reference);
+    auto text = json_object_path_text(reference);
     if (!text) return std::nullopt;
-    return monster_json_read_slow_effect(root, ref_package_path(*text));
+    return monster_json_read_slow_effect(root, ability_json_ref_package_path(*text));
 }
 
 std::optional<SlowEffect> crossbow_first_asset_reference(const AssetRoot& root,
@@ -305,7 +305,7 @@ std::optional<Json> parse_file(const std::filesystem::path& path) {
 
 std::optional<Json> parsed_defaults(const std::optional<Json>& doc) {
     if (!doc) return std::nullopt;
-    return class_default_properties(*doc);
+    return exports_class_default_properties(*doc);
 }
 
 // The class defaults of a file in a monster's folder.
@@ -315,20 +315,20 @@ std::optional<Json> folder_file_defaults(const AssetRoot& root, std::string_view
     if (!bytes) return std::nullopt;
     auto doc = parse_json(*bytes);
     if (!doc) return std::nullopt;
-    return class_default_properties(*doc);
+    return exports_class_default_properties(*doc);
 }
 
 std::optional<std::string> inherited_reference(const AssetRoot& root, std::string_view blueprint,
                                                std::string_view key) {
     auto value = monster_json_inherited_prop(root, blueprint, key);
     if (!value) return std::nullopt;
-    return object_path_text(*value);
+    return json_object_path_text(*value);
 }
 
 // (magnitude, duration) of the gameplay effect a member references.
 std::optional<std::pair<float, float>> thief_effect(const AssetRoot& root, const Json& controller,
                                                     std::string_view key) {
-    auto ref = object_path_text(jget(controller, key));
+    auto ref = json_object_path_text(jget(controller, key));
     if (!ref) return std::nullopt;
     auto defaults = parsed_defaults(monster_json_read_game_asset(root, *ref));
     if (!defaults) return std::nullopt;
@@ -336,13 +336,14 @@ std::optional<std::pair<float, float>> thief_effect(const AssetRoot& root, const
     if (!duration) return std::nullopt;
     const Json& modifiers = jget(*defaults, "Modifiers");
     std::optional<double> magnitude;
-    if (modifiers.is_array() && !modifiers.empty()) magnitude = modifier_magnitude(modifiers[0]);
+    if (modifiers.is_array() && !modifiers.empty())
+        magnitude = ability_json_modifier_magnitude(modifiers[0]);
     return std::pair{static_cast<float>(magnitude.value_or(0.0)), *duration};
 }
 
 std::optional<ThiefAbility> thief_ability(const AssetRoot& root, const Json& granted,
                                           const RootMotionTable& table) {
-    auto ref = object_path_text(jget(granted, "Ability"));
+    auto ref = json_object_path_text(jget(granted, "Ability"));
     if (!ref) return std::nullopt;
     std::string_view component = *ref;
     if (auto slash = component.rfind('/'); slash != std::string_view::npos)
@@ -354,7 +355,7 @@ std::optional<ThiefAbility> thief_ability(const AssetRoot& root, const Json& gra
 
     auto defaults = parsed_defaults(monster_json_read_monster_asset(root, *ref));
     if (!defaults) return std::nullopt;
-    auto cast = object_path_text(jpath(*defaults, {"CastMontageSet", "DefaultMontage"}));
+    auto cast = json_object_path_text(jpath(*defaults, {"CastMontageSet", "DefaultMontage"}));
     if (!cast) return std::nullopt;
     auto montage_doc = monster_json_read_monster_asset(root, *cast);
     if (!montage_doc) return std::nullopt;
@@ -364,7 +365,7 @@ std::optional<ThiefAbility> thief_ability(const AssetRoot& root, const Json& gra
     ThiefAbility out;
     out.montage = std::move(*action);
     out.class_name = fmt::format("{}_C", component);
-    if (auto cooldown_ref = object_path_text(jget(*defaults, "CooldownGameplayEffectClass"))) {
+    if (auto cooldown_ref = json_object_path_text(jget(*defaults, "CooldownGameplayEffectClass"))) {
         if (auto cd = parsed_defaults(monster_json_read_game_asset(root, *cooldown_ref)))
             out.cooldown = duration_magnitude_f32(*cd).value_or(0.0f);
     }
@@ -481,7 +482,7 @@ std::optional<CircleAttacks> blueprint_read_circle_section_attacks(const AssetRo
     auto attacks = monster_json_inherited_prop(root, controller, "AttackAbilities");
     if (!attacks || !attacks->is_array() || attacks->empty()) return std::nullopt;
     out.sprays = circle_attack_sprays(root, *attacks);
-    auto first_class = object_path_text(attacks->front());
+    auto first_class = json_object_path_text(attacks->front());
     if (!first_class) return std::nullopt;
     auto decal = inherited_reference(root, *first_class, "Decal");
     if (!decal) return std::nullopt;
@@ -502,7 +503,7 @@ std::vector<std::string> monsters_read_multi_ability(const AssetRoot& root,
     std::vector<std::string> out;
     if (!ability_list.is_array()) return out;
     for (const auto& entry : ability_list) {
-        auto ref = object_path_text(jget(entry, "Ability"));
+        auto ref = json_object_path_text(jget(entry, "Ability"));
         if (!ref) continue;
         auto defaults = parsed_defaults(monster_json_read_monster_asset(root, *ref));
         if (!defaults) continue;

@@ -35,7 +35,7 @@ const MontageNotify* earliest_notify(const MontageRecord& m, Pred pred) {
 
 }  // namespace
 
-std::vector<AnimSegment> montage_read_segments(const Json& document) {
+std::vector<AnimSegment> montage_json_read_segments(const Json& document) {
     std::vector<AnimSegment> out;
     if (!document.is_array()) return out;
     const Json* montage = first_export_of_type(document, "AnimMontage");
@@ -95,23 +95,23 @@ whorl::Result<MontageRecord> montage_from_document(const Json& document) {
             }
         }
     }
-    m.segments = montage_read_segments(document);
+    m.segments = montage_json_read_segments(document);
     m.rate_segments = montage_rate_segments(m.notifies);
     m.length = *length;
     return m;
 }
 
-whorl::Result<MontageRecord> montage_load_by_path(const AssetRoot& root,
-                                                  std::string_view package_path) {
-    auto doc = read_asset(root, kAssetsFolder, package_path);
-    if (!doc) doc = read_asset(root, kLooseFolder, package_path);
-    if (!doc) return std::unexpected(whorl::Error(msg_not_decoded(package_path)));
+whorl::Result<MontageRecord> montage_json_load_by_path(const AssetRoot& root,
+                                                       std::string_view package_path) {
+    auto doc = ability_json_read_asset(root, kAssetsFolder, package_path);
+    if (!doc) doc = ability_json_read_asset(root, kLooseFolder, package_path);
+    if (!doc) return std::unexpected(whorl::Error(context_not_decoded(package_path)));
     return montage_from_document(*doc);
 }
 
 std::optional<MontageRecord> montage_load_by_reference(const AssetRoot& root,
                                                        std::string_view reference) {
-    auto m = montage_load_by_path(root, ref_package_path(reference));
+    auto m = montage_json_load_by_path(root, ability_json_ref_package_path(reference));
     if (!m) return std::nullopt;
     return std::move(*m);
 }
@@ -233,7 +233,7 @@ std::optional<MontageTiming> montage_read_timing(const Json& document) {
     auto action = montage_json_read(document, kNoTracks);
     if (!action) return std::nullopt;
     MontageTiming out;
-    out.segments = montage_read_segments(document);
+    out.segments = montage_json_read_segments(document);
     out.cues = std::move(action->audio_cues);
     out.length = action->duration;
     return out;

@@ -45,15 +45,15 @@ struct MontageTiming {
 
 // The segments of a montage export file's first "AnimMontage" export; empty
 // when the document is not an export list or has none.
-std::vector<AnimSegment> montage_read_segments(const Json& document);
+std::vector<AnimSegment> montage_json_read_segments(const Json& document);
 
 // Builds the record from an export file. Errors: "montage JSON" (not an export
 // list), "no AnimMontage", "SequenceLength" (not a number).
 whorl::Result<MontageRecord> montage_from_document(const Json& document);
 // Reads the package's export file from the extracted tree, else the loose one;
 // "<path> not decoded" when neither reads.
-whorl::Result<MontageRecord> montage_load_by_path(const AssetRoot& root,
-                                                  std::string_view package_path);
+whorl::Result<MontageRecord> montage_json_load_by_path(const AssetRoot& root,
+                                                       std::string_view package_path);
 // The reference reduced to a package path; any failure gives nothing.
 std::optional<MontageRecord> montage_load_by_reference(const AssetRoot& root,
                                                        std::string_view reference);

@@ -115,7 +115,7 @@ std::optional<DrinkTiming> drink_timing_of(const MontageRecord& m) {
 }
 
 std::optional<DrinkTiming> load_drink_timing(const AssetRoot& root) {
-    auto m = montage_load_by_path(root, kDrinkMontage);
+    auto m = montage_json_load_by_path(root, kDrinkMontage);
     if (!m) return std::nullopt;
     return drink_timing_of(*m);
 }

@@ -67,7 +67,7 @@ std::optional<std::string> parent_class_path(const Json& exports) {
         auto super = jtext(jpath(exp, {"Super", "ObjectPath"}));
         if (!super || !super->starts_with('/') || super->starts_with("/Script/"))
             return std::nullopt;
-        return ref_package_path(*super);
+        return ability_json_ref_package_path(*super);
     }
     return std::nullopt;
 }
@@ -159,10 +159,10 @@ whorl::Result<SwingDoorDef> swing_door_read_blueprint(const AssetRoot& root,
     Json defaults = Json::object();
     Json components = Json::object();
     std::vector<std::string> classes;
-    std::optional<std::string> path = ref_package_path(reference);
+    std::optional<std::string> path = ability_json_ref_package_path(reference);
     while (path) {
         if (classes.size() >= kMaxSwingDoorClasses) break;
-        auto doc = read_asset_loose_then_assets(root, *path);
+        auto doc = asset_json_loose_then_assets(root, *path);
         if (!doc) return fail(fmt::format("{} not decoded", *path));
         if (!doc->is_array()) return fail("not an export list");
         classes.emplace_back(last_segment(*path));

@@ -108,7 +108,8 @@ bool asset_table_lookup_ability_set(const AssetRoot& root,
     const UESourceAbilitySet* src =
         ue_source_ability_set_find(sources, rule->offset->ability_set_id);
     if (src == nullptr) return false;
-    auto doc = read_asset(root, kAssetsFolder, ref_package_path(src->ue_path));
+    auto doc =
+        ability_json_read_asset(root, kAssetsFolder, ability_json_ref_package_path(src->ue_path));
     if (!doc || !doc->is_array()) return false;
     for (const auto& exp : *doc) {
         if (blueprint_read_granted_tags(exp, tag)) return true;

@@ -35,27 +35,27 @@ TEST(ReferenceText, ReducesToPackagePath) {
         {"plain", "plain"},
         {"'", ""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(ref_package_path(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(ability_json_ref_package_path(in), out) << in;
 }
 
 TEST(ReadAsset, FindsMixedCaseNamesAndRefusesEscapes) {
     FixtureRoot f;
-    auto doc = read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_MIXEDCASE");
+    auto doc = ability_json_read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_MIXEDCASE");
     ASSERT_TRUE(doc);
-    EXPECT_EQ((*class_default_properties(*doc))["Found"], true);
-    EXPECT_TRUE(read_asset(f.root, kAssetsFolder, "/MyPlugin/Abilities/GA_Dash"));
-    EXPECT_FALSE(read_asset(f.root, kAssetsFolder, "/Game/../../Chain/BP_Root"));
-    EXPECT_FALSE(
-        read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Broken"));  // unparsable reads as missing
-    EXPECT_FALSE(read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Nowhere"));
+    EXPECT_EQ((*exports_class_default_properties(*doc))["Found"], true);
+    EXPECT_TRUE(ability_json_read_asset(f.root, kAssetsFolder, "/MyPlugin/Abilities/GA_Dash"));
+    EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder, "/Game/../../Chain/BP_Root"));
+    EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder,
+                                         "/Game/Chain/BP_Broken"));  // unparsable reads as missing
+    EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Nowhere"));
 }
 
 TEST(ReadAsset, LooseThenAssetsPrefersTheLooseCopy) {
     FixtureRoot f;
-    auto doc = read_asset_loose_then_assets(f.root, "/Game/Chain/BP_Filled");
+    auto doc = asset_json_loose_then_assets(f.root, "/Game/Chain/BP_Filled");
     ASSERT_TRUE(doc);
-    EXPECT_EQ((*class_default_properties(*doc))["Source"], "loose");
-    EXPECT_TRUE(read_asset_loose_then_assets(f.root, "/Game/Chain/BP_Root"));
+    EXPECT_EQ((*exports_class_default_properties(*doc))["Source"], "loose");
+    EXPECT_TRUE(asset_json_loose_then_assets(f.root, "/Game/Chain/BP_Root"));
 }
 
 std::vector<std::string> names(const std::vector<ClassChainLevel>& chain) {
@@ -66,7 +66,7 @@ std::vector<std::string> names(const std::vector<ClassChainLevel>& chain) {
 
 TEST(ClassChain, WalksThreeLevelsMostDerivedFirst) {
     FixtureRoot f;
-    auto chain = load_class_chain(f.root, "/Game/Chain/BP_Leaf");
+    auto chain = ability_json_load_class_chain(f.root, "/Game/Chain/BP_Leaf");
     EXPECT_EQ(names(chain), (std::vector<std::string>{"BP_Leaf", "BP_Mid", "BP_Root"}));
     EXPECT_EQ(chain[0].parent, "/Game/Chain/BP_Mid");
     EXPECT_FALSE(chain[2].parent);  // a /Script/ parent is no class of ours
@@ -76,15 +76,16 @@ TEST(ClassChain, WalksThreeLevelsMostDerivedFirst) {
 
     // The first object holding a key decides, even when its value is not a number.
     const auto objs = chain_defaults(chain);
-    EXPECT_EQ(*chain_get(objs, "Speed"), 1.5);
-    EXPECT_EQ(*chain_get(objs, "Range"), 10);
-    EXPECT_EQ(*chain_get(objs, "Height"), 5);
-    EXPECT_EQ(chain_get(objs, "Nothing"), nullptr);
+    EXPECT_EQ(*ability_json_chain_get(objs, "Speed"), 1.5);
+    EXPECT_EQ(*ability_json_chain_get(objs, "Range"), 10);
+    EXPECT_EQ(*ability_json_chain_get(objs, "Height"), 5);
+    EXPECT_EQ(ability_json_chain_get(objs, "Nothing"), nullptr);
 }
 
 TEST(ClassChain, SelfLoopStopsAtTheLevelCap) {
     FixtureRoot f;
-    EXPECT_EQ(load_class_chain(f.root, "/Game/Chain/BP_Loop").size(), kMaxClassChainLevels);
+    EXPECT_EQ(ability_json_load_class_chain(f.root, "/Game/Chain/BP_Loop").size(),
+              kMaxClassChainLevels);
 }
 
 TEST(ClassChain, LevelSourcesAndEnds) {
@@ -104,7 +105,7 @@ TEST(ClassChain, LevelSourcesAndEnds) {
         {"/Game/Chain/BP_Nowhere", 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto chain = load_class_chain(f.root, c.path);
+        auto chain = ability_json_load_class_chain(f.root, c.path);
         ASSERT_EQ(chain.size(), c.levels) << c.path;
         if (c.levels == 0) continue;
         auto it = chain[0].defaults.find("Source");
@@ -118,9 +119,10 @@ TEST(ClassDefaults, TakesTheFirstDefaultExport) {
     auto doc = parse_json(
         R"([{"Name": "X"}, {"Name": "Default__", "Properties": {"a": 1}}, {"Name": "Default__Y"}])");
     ASSERT_TRUE(doc);
-    EXPECT_EQ(*class_default_properties(*doc), Json::parse(R"({"a": 1})"));
-    EXPECT_EQ(*class_default_properties(*parse_json(R"([{"Name": "Default__Z"}])")), nullptr);
-    EXPECT_FALSE(class_default_properties(*parse_json(R"({"Name": "Default__Z"})")));
+    EXPECT_EQ(*exports_class_default_properties(*doc), Json::parse(R"({"a": 1})"));
+    EXPECT_EQ(*exports_class_default_properties(*parse_json(R"([{"Name": "Default__Z"}])")),
+              nullptr);
+    EXPECT_FALSE(exports_class_default_properties(*parse_json(R"({"Name": "Default__Z"})")));
 }
 
 TEST(UassetName, StripsRepeatedSuffixes) {
@@ -131,8 +133,8 @@ TEST(UassetName, StripsRepeatedSuffixes) {
 
 TEST(References, AbilityListsAndBehaviours) {
     auto list = Json::parse(R"([{"Other": 1}, {"Ability": {"ObjectPath": "/Game/A/GA_Two.0"}}])");
-    EXPECT_EQ(first_ability_path(list), "/Game/A/GA_Two");
-    EXPECT_FALSE(first_ability_path(Json::array()));
+    EXPECT_EQ(ability_json_first_ability_path(list), "/Game/A/GA_Two");
+    EXPECT_FALSE(ability_json_first_ability_path(Json::array()));
 
     auto b = npc_behavior_from_object_name(
         Json::parse(R"({"ObjectName": "BP_NpcBehavior_Cyclop_Behitbehind_C'x'"})"));
@@ -141,7 +143,7 @@ TEST(References, AbilityListsAndBehaviours) {
     EXPECT_TRUE(b->flag);
     EXPECT_EQ(b->ability_class, "GA_ZHQ_M_Cyclop_Attack5_C");
     EXPECT_FALSE(npc_behavior_from_object_name(Json::parse(R"({"ObjectName": "BP_Unknown_C"})")));
-    EXPECT_FALSE(object_path_text(Json::parse(R"({"ObjectPath": 3})")));
+    EXPECT_FALSE(json_object_path_text(Json::parse(R"({"ObjectPath": 3})")));
 }
 
 TEST(ReadJsonFileAt, ReadFailureNamesThePathWithItsCause) {

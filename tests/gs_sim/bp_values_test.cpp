@@ -18,6 +18,8 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
     EXPECT_EQ(pair->second, (Vec3f{4, 5, 6}));
     EXPECT_FALSE(json_read_point_pair(J("[[1, 2, 3], [4, 5]]")));
     EXPECT_FALSE(json_read_point_pair(J("[[1, 2, \"3\"], [4, 5, 6]]")));
+    // A number beyond the float range reads as no number.
+    EXPECT_EQ(json_read_xyz(J(R"({"X": 1e39, "Y": -1e39, "Z": 3.4e38})")), (Vec3f{0, 0, 3.4e38f}));
 }
 
 TEST(Vectors, ReachTestIsInclusive) {
@@ -46,34 +48,34 @@ TEST(Modifiers, FirstMatchingEntryDecides) {
          "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 0.25}}},
         {"Attribute": {"AttributeName": "Armor"}},
         {"Attribute": {"AttributeName": "Armor"}, "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 3}}}])");
-    const Json* rate = move_speed_rate_modifier(mods);
+    const Json* rate = ability_json_move_speed_rate_modifier(mods);
     ASSERT_NE(rate, nullptr);
-    EXPECT_EQ(modifier_magnitude(*rate), 0.25);
+    EXPECT_EQ(ability_json_modifier_magnitude(*rate), 0.25);
     EXPECT_FALSE(
-        modifier_attribute_magnitude(mods, "Armor"));  // the first Armor entry has no magnitude
-    EXPECT_EQ(modifier_attribute_magnitude(mods, "MoveSpeedRate"), std::nullopt);
+        ability_json_has_attribute(mods, "Armor"));  // the first Armor entry has no magnitude
+    EXPECT_EQ(ability_json_has_attribute(mods, "MoveSpeedRate"), std::nullopt);
 
     const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 1.5}},
             "CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}}]}])");
-    EXPECT_EQ(execution_modifier_value(execs, "DamageFactor"), 1.5);
-    EXPECT_EQ(captured_move_factor_modifiers(execs).size(), 1u);
+    EXPECT_EQ(affixes_execution_modifier_value(execs, "DamageFactor"), 1.5);
+    EXPECT_EQ(execution_next_captured_attribute(execs).size(), 1u);
     EXPECT_EQ(duration_magnitude_f32(
                   J(R"({"DurationMagnitude": {"ScalableFloatMagnitude": {"Value": 2}}})")),
               2.0f);
 }
 
 TEST(SpawnDelays, ShortestQualifyingKeyDecides) {
-    auto ok = json_find_spawn_delays(J(R"([{"SpawnDelay_1": 0.5}, {"SpawnDelayX": 2}])"));
+    auto ok = spawn_delays(J(R"([{"SpawnDelay_1": 0.5}, {"SpawnDelayX": 2}])"));
     ASSERT_TRUE(ok);
-    EXPECT_EQ(*ok, (std::vector<double>{0.5, 2}));
+    EXPECT_EQ(*ok, (std::vector<float>{0.5f, 2.0f}));
     const char* failing[] = {
         R"([{"SpawnDelay": "a", "SpawnDelay_Long": 1}])",  // the text comes first in key order
         R"([{"SpawnDela": 1}])",                           // 9 bytes do not count
         R"([3])",
     };
     for (const char* f : failing) {
-        auto r = json_find_spawn_delays(J(f));
+        auto r = spawn_delays(J(f));
         ASSERT_FALSE(r) << f;
         EXPECT_EQ(r.error().message(), "SpawnDelay");
     }
@@ -105,8 +107,8 @@ TEST(RequiredNumbers, ErrorTextsAndFirstObjectRule) {
             EXPECT_EQ(f.error().message(), c.f32_error);
         }
     }
-    EXPECT_FALSE(chain_has_number(objs, "Damage"));
-    EXPECT_EQ(chain_number_f32(objs, "Speed"), 3.0f);
+    EXPECT_FALSE(exports_have_number(objs, "Damage"));
+    EXPECT_EQ(ability_json_has_key(objs, "Speed"), 3.0f);
 }
 
 TEST(Curves, RowAndFloatCurveErrors) {
@@ -138,36 +140,38 @@ TEST(CurveKeys, StrictFailsWhereLenientSkips) {
 
 TEST(Messages, FixedTexts) {
     const std::pair<std::string, std::string_view> cases[] = {
-        {msg_not_decoded("/Game/A"), "/Game/A not decoded"},
-        {msg_no_spawn_actor("GA_S"), "GA_S: no SpawnActor"},
-        {msg_ge_damage_aoe("GA_S"), "GA_S GE_Damage_Aoe"},
-        {msg_bolt("speed"), "bolt speed"},
-        {msg_thunder_area("radius"), "thunder area radius"},
-        {msg_label_key("staff", "Range"), "staff: Range"},
-        {msg_no_key("GA_S", "SpawnSize"), "GA_S: no SpawnSize"},
-        {msg_no_cooldown("GA_S"), "GA_S: no cooldown"},
-        {msg_no_fixed_damage_effect("GA_S"), "GA_S: no fixed damage effect"},
-        {msg_reading("a.json"), "reading a.json"},
-        {msg_parsing("a.json"), "parsing a.json"},
-        {msg_writing("a.json"), "writing a.json"},
-        {msg_weapon_imports_missing("weapon_imports.tsv"),
+        {context_not_decoded("/Game/A"), "/Game/A not decoded"},
+        {context_no_spawn_actor("GA_S"), "GA_S: no SpawnActor"},
+        {context_ge_damage_aoe("GA_S"), "GA_S GE_Damage_Aoe"},
+        {context_bolt("speed"), "bolt speed"},
+        {context_thunder_area("radius"), "thunder area radius"},
+        {context_label_key("staff", "Range"), "staff: Range"},
+        {context_no_key_f32("GA_S", "SpawnSize"), "GA_S: no SpawnSize"},
+        {context_no_cooldown("GA_S"), "GA_S: no cooldown"},
+        {context_no_fixed_damage_effect("GA_S"), "GA_S: no fixed damage effect"},
+        {context_reading_path("a.json"), "reading a.json"},
+        {context_parsing_path("a.json"), "parsing a.json"},
+        {context_writing_path("a.json"), "writing a.json"},
+        {context_weapon_imports_missing("weapon_imports.tsv"),
          "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
-        {msg_no_decoded_animations("Wolf"), "no decoded animations for Wolf"},
+        {context_no_decoded_animations("Wolf"), "no decoded animations for Wolf"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 
     // A context step keeps the failure as its cause.
     auto wrapped = curve_keys_strict(Json::parse(R"([{"Time": 1}])"));
     ASSERT_FALSE(wrapped);
-    EXPECT_EQ(fmt::format("{:#}", wrapped.error().context(msg_parsing("curve.json"))),
+    EXPECT_EQ(fmt::format("{:#}", wrapped.error().context(context_parsing_path("curve.json"))),
               "parsing curve.json: Value");
-    EXPECT_EQ(require<int>(std::nullopt, msg_no_cooldown("GA_S")).error().message(),
+    EXPECT_EQ(require<int>(std::nullopt, context_no_cooldown("GA_S")).error().message(),
               "GA_S: no cooldown");
 }
 
 TEST(WrittenValues, WeightEntriesAndInserts) {
-    EXPECT_EQ(serialize_weight(std::nullopt, "fixed_value"), nullptr);
-    EXPECT_EQ(serialize_weight(WeightEntry{0, -3}, "fixed_count"),
+    EXPECT_EQ(serialize_weight_fixed_value(std::nullopt), nullptr);
+    EXPECT_EQ(serialize_weight_fixed_value(WeightEntry{12, 4}),
+              J(R"({"weight": "12", "fixed_value": 4})"));
+    EXPECT_EQ(serialize_weight_fixed_count(WeightEntry{0, -3}),
               J(R"({"weight": "0", "fixed_count": -3})"));
     Json obj = Json::object();
     entry_or_insert_response_array(obj, "CollisionResponses");

@@ -130,6 +130,13 @@ TEST(MonsterMontage, NotifyClassUsesTheNotifyObjectsName) {
     EXPECT_EQ(montage_json_has_notify_class(doc, "Other"), 0.1f);
     EXPECT_FALSE(montage_json_has_notify_class(doc, "Missing"));
     EXPECT_FALSE(montage_json_has_notify_class(J("{}"), "Other"));
+    // One rounding: 0.001 / 0.52 in double precision, then to a float (a scale
+    // rounded to a float first gives 0.00192307704).
+    const Json odd = J(R"([
+      {"Type": "AnimMontage", "Properties": {"RateScale": 0.52, "Notifies": [
+        {"LinkValue": 0.001, "Notify": {"ObjectName": "X'M:Plain'"}}]}},
+      {"Name": "Plain", "Properties": {"NotifyName": "Other"}}])");
+    EXPECT_EQ(montage_json_has_notify_class(odd, "Other"), static_cast<float>(0.001 / 0.52));
     EXPECT_FALSE(montage_json_has_notify_class(
         J(R"([{"Type": "AnimSequence", "Properties": {"Notifies": []}}])"), "Other"));
 

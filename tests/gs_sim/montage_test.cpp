@@ -12,7 +12,7 @@ using testing::FixtureRoot;
 
 TEST(MontageLoad, ReadsTheFixtureMontage) {
     FixtureRoot f;
-    auto m = montage_load_by_path(f.root, "/Game/Anim/AM_Swing");
+    auto m = montage_json_load_by_path(f.root, "/Game/Anim/AM_Swing");
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(m->length, 1.5f);
     ASSERT_EQ(m->sections.size(), 3u);
@@ -42,18 +42,18 @@ TEST(MontageLoad, ErrorTexts) {
         {"/Game/Anim/AM_Object", "montage JSON"},
     };
     for (const auto& [path, message] : cases) {
-        auto m = montage_load_by_path(f.root, path);
+        auto m = montage_json_load_by_path(f.root, path);
         ASSERT_FALSE(m) << path;
         EXPECT_EQ(m.error().message(), message);
     }
-    EXPECT_EQ(montage_load_by_path(f.root, "/Game/Anim/AM_LooseOnly")->length, 0.75f);
+    EXPECT_EQ(montage_json_load_by_path(f.root, "/Game/Anim/AM_LooseOnly")->length, 0.75f);
     EXPECT_TRUE(montage_load_by_reference(f.root, "AnimMontage'/Game/Anim/AM_Swing.AM_Swing'"));
     EXPECT_FALSE(montage_load_by_reference(f.root, "AnimMontage'/Game/Anim/AM_NoMontage.X'"));
 }
 
 TEST(MontageQueries, EarliestNotifyByTotalOrder) {
     FixtureRoot f;
-    auto m = *montage_load_by_path(f.root, "/Game/Anim/AM_Swing");
+    auto m = *montage_json_load_by_path(f.root, "/Game/Anim/AM_Swing");
     EXPECT_EQ(montage_tag_notify_window(m, "ZHQ.Hit"), (std::pair{0.2f, 0.3f}));
     EXPECT_EQ(montage_tag_notify_window(m, "ZHQ.Other"), (std::pair{0.4f, 0.6f}));
     EXPECT_FALSE(montage_tag_notify_window(m, "ZHQ.None"));

@@ -169,10 +169,10 @@ struct FakeAbility {
 };
 
 AbilityImport<FakeAbility> fake_import(const std::string& ref, const ImportSettings& s) {
-    const std::string path = ref_package_path(ref);
-    auto doc = read_asset(s.root, kAssetsFolder, path);
+    const std::string path = ability_json_ref_package_path(ref);
+    auto doc = ability_json_read_asset(s.root, kAssetsFolder, path);
     if (!doc) return std::optional<FakeAbility>{};
-    auto defaults = class_default_properties(*doc);
+    auto defaults = exports_class_default_properties(*doc);
     const Json* damage = defaults ? &jget(*defaults, "Damage") : nullptr;
     if (damage == nullptr || !jnumber(*damage))
         return std::unexpected(whorl::Error(fmt::format("{}: no Damage", path)));
