@@ -17,7 +17,8 @@
 // In JSON a value is the constant's name as a string or its number as an
 // integer; written back, a named value is its name and the unnamed value its
 // bare number. Per enum there are read_<snake>(reader), write_<snake>(writer,
-// value) and <snake>_from_name(text), e.g. read_en_item_rarity.
+// value), <snake>_from_name(text), <snake>_from_number(i32) and
+// <snake>_from_parsed_number(number as parsed), e.g. read_en_item_rarity.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -95,6 +96,11 @@ struct EnumRead {
     std::size_t kind;
     std::int32_t number;
 };
+// A number as the reader parsed it, as an enum's signed 32-bit number: an
+// integer outside that range is too large or too small, a floating-point
+// literal an invalid type.
+whorl::json::Result<std::int32_t> data_enum_number(const whorl::json::Number& n,
+                                                   const data_root::EnumTable& table);
 whorl::json::Result<EnumRead> read_data_enum(whorl::json::Reader& r,
                                              const data_root::EnumTable& table);
 void write_data_enum(whorl::json::Writer& w, const data_root::EnumTable& table, std::size_t kind,
@@ -131,7 +137,10 @@ void write_enum(whorl::json::Writer& w, const E& v) {
     };                                                                                          \
     whorl::json::Result<Type> read_##snake(whorl::json::Reader& r);                             \
     void write_##snake(whorl::json::Writer& w, const Type& v);                                  \
-    std::optional<Type> snake##_from_name(std::string_view name) noexcept;
+    std::optional<Type> snake##_from_name(std::string_view name) noexcept;                      \
+    /* The constant with this number, else the unnamed value carrying it. */                    \
+    Type snake##_from_number(std::int32_t number) noexcept;                                     \
+    whorl::json::Result<Type> snake##_from_parsed_number(const whorl::json::Number& n);
 
 GS_DATA_ENUMS(GS_DATA_ENUM_TYPE_)
 

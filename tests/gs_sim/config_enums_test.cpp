@@ -154,6 +154,31 @@ TEST(ConfigEnums, NumbersWithoutConstantsAreKept) {
     EXPECT_EQ(EnItemType::from_number(-5).kind(), EnItemType::Unnamed);
 }
 
+// The per-type lookups callers use when they hold a number already parsed.
+TEST(ConfigEnums, NumberLookupsPerType) {
+    using whorl::json::Number;
+    EXPECT_EQ(en_quest_progress_type_from_number(51).number(), 51);
+    EXPECT_TRUE(en_quest_progress_type_from_number(51).is_named());
+    EXPECT_FALSE(en_quest_progress_type_from_number(52).is_named());
+    EXPECT_EQ(*en_battle_affix_type_from_parsed_number(Number::of_unsigned(5)),
+              EnBattleAffixType::from_number(5));
+    EXPECT_EQ(en_item_storage_type_from_parsed_number(Number::of_signed(-3))->number(), -3);
+    const std::pair<Number, std::string_view> failures[] = {
+        {Number::of_unsigned(2147483648u), "number too large to fit in target type"},
+        {Number::of_signed(-2147483649LL), "number too small to fit in target type"},
+        {Number::of_floating(1.0),
+         "invalid type: floating point `1.0`, expected a EnWeaponEquipType name or number"},
+    };
+    for (const auto& [n, message] : failures) {
+        auto r = en_weapon_equip_type_from_parsed_number(n);
+        ASSERT_FALSE(r) << message;
+        EXPECT_EQ(r.error().message, message);
+    }
+    EXPECT_TRUE(en_role_gender_type_from_parsed_number(Number::of_unsigned(127)));
+    EXPECT_TRUE(en_quest_display_type_from_parsed_number(Number::of_unsigned(3)));
+    EXPECT_TRUE(en_ds_player_actor_status_type_from_parsed_number(Number::of_unsigned(0)));
+}
+
 TEST(ConfigEnums, OtherValuesFailWithTheEnumsExpectedText) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"2147483648", "number too large to fit in target type"},
