@@ -332,6 +332,25 @@ std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
     return std::nullopt;
 }
 
+std::optional<double> throwables_has_fixed_damage(const std::vector<ClassChainLevel>& chain) {
+    for (const ClassChainLevel& level : chain) {
+        const Json& executions = jget(level.defaults, "Executions");
+        if (executions.is_null()) continue;
+        if (!executions.is_array()) return std::nullopt;
+        for (const Json& execution : executions) {
+            auto calculation = jtext(jpath(execution, {"CalculationClass", "ObjectName"}));
+            if (!calculation || calculation->find("ZhqFixedDamageExecution") == std::string::npos)
+                continue;
+            const Json& modifiers = jget(execution, "CalculationModifiers");
+            if (!modifiers.is_array() || modifiers.empty()) return std::nullopt;
+            return jnumber(
+                jpath(modifiers[0], {"ModifierMagnitude", "ScalableFloatMagnitude", "Value"}));
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> ability_json_charge_rollback(const AssetRoot& root, std::string_view path) {
     const auto chain = ability_json_load_class_chain(root, path);
     const Json* v = ability_json_chain_get(chain_defaults(chain), "ChargeRollback");

@@ -158,6 +158,12 @@ namespace gs_sim {
 // "MoveSpeedPercent" modifier's magnitude.
 std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
                                                        std::string_view package_path);
+// A throwable effect's fixed damage: in the first level of the chain whose
+// class defaults hold "Executions", the first execution whose calculation
+// class names "ZhqFixedDamageExecution"; its first calculation modifier's
+// magnitude when that is a number. Later levels are not searched once one
+// holds "Executions".
+std::optional<double> throwables_has_fixed_damage(const std::vector<ClassChainLevel>& chain);
 // The "ChargeRollback" number along the asset's class chain.
 std::optional<double> ability_json_charge_rollback(const AssetRoot& root,
                                                    std::string_view package_path);

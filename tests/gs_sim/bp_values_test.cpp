@@ -329,5 +329,31 @@ TEST(BaseCooldowns, PropertiesThatHoldTheKey) {
     EXPECT_TRUE(exports_first_with_base_cooldown(J("{}")).empty());
 }
 
+TEST(ThrowableFixedDamage, FirstLevelWithExecutionsDecides) {
+    auto level = [](const char* defaults) {
+        ClassChainLevel l;
+        l.defaults = J(defaults);
+        return l;
+    };
+    const char* fixed = R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "Class'GE_Other'"}},
+        {"CalculationClass": {"ObjectName": "Class'ZhqFixedDamageExecution_C'"},
+         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 40}}}]}]})";
+    const char* other = R"({"Executions": [{"CalculationClass": {"ObjectName": "Class'X'"}}]})";
+    const char* parent = R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "ZhqFixedDamageExecution"},
+         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 7}}}]}]})";
+    EXPECT_EQ(throwables_has_fixed_damage({level(fixed)}), 40.0);
+    EXPECT_EQ(throwables_has_fixed_damage({level("{}"), level(parent)}), 7.0);
+    // The first level holding "Executions" decides, even without a match.
+    EXPECT_FALSE(throwables_has_fixed_damage({level(other), level(parent)}));
+    EXPECT_FALSE(throwables_has_fixed_damage({level(R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "ZhqFixedDamageExecution"}, "CalculationModifiers": []}]})")}));
+    EXPECT_FALSE(throwables_has_fixed_damage({level(R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "ZhqFixedDamageExecution"},
+         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": "7"}}}]}]})")}));
+    EXPECT_FALSE(throwables_has_fixed_damage({}));
+}
+
 }  // namespace
 }  // namespace gs_sim
