@@ -66,6 +66,19 @@ bool is_attack_montage_file(std::string_view name);  // "AM_*_Attack*.json", not
 // The names in a folder that pass `test`, sorted; empty when it cannot be read.
 std::vector<std::string> monster_folder_files(const std::filesystem::path& folder,
                                               bool (*test)(std::string_view));
+// The kit loader's three scans of a monster's folders.
+inline std::vector<std::string> monsters_next_ability_set_file(
+    const std::filesystem::path& folder) {
+    return monster_folder_files(folder, is_ability_set_file);
+}
+inline std::vector<std::string> monsters_next_attack_spec_file(
+    const std::filesystem::path& folder) {
+    return monster_folder_files(folder, monster_is_attack_file);
+}
+inline std::vector<std::string> monsters_next_attack_montage_file(
+    const std::filesystem::path& folder) {
+    return monster_folder_files(folder, is_attack_montage_file);
+}
 
 // Package paths of every "GrantedGameplayAbilities" element's "Ability", in order.
 std::vector<std::string> ability_set_next_granted_ability(const Json& exports);

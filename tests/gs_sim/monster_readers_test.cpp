@@ -50,13 +50,13 @@ TEST(KitScans, FileNameRules) {
     FixtureRoot f;
     const auto folder =
         *f.root.find("json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_Wolf/Ability");
-    EXPECT_EQ(monster_folder_files(folder, is_ability_set_file),
+    EXPECT_EQ(monsters_next_ability_set_file(folder),
               (std::vector<std::string>{"AbilitySet_M_.json", "AbilitySet_M_Wolf.json"}));
-    EXPECT_EQ(monster_folder_files(folder, monster_is_attack_file),
+    EXPECT_EQ(monsters_next_attack_spec_file(folder),
               (std::vector<std::string>{"M_Wolf_Attack1.json"}));
-    EXPECT_EQ(monster_folder_files(folder, is_attack_montage_file),
+    EXPECT_EQ(monsters_next_attack_montage_file(folder),
               (std::vector<std::string>{"AM_Wolf_Attack1_Move.json"}));
-    EXPECT_TRUE(monster_folder_files(folder / "none", is_attack_montage_file).empty());
+    EXPECT_TRUE(monsters_next_attack_montage_file(folder / "none").empty());
 }
 
 TEST(KitTables, RuleMarksAndRows) {
