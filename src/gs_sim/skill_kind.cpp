@@ -29,18 +29,22 @@ whorl::Result<SkillKind> skill_kind_variant_index(std::string_view name) {
         whorl::Error(fmt::format("unknown variant `{}`, expected one of {}", name, all)));
 }
 
+whorl::Result<SkillKind> skill_kind_read_unit_variant(std::string_view name, const Json* content) {
+    auto kind = skill_kind_variant_index(name);
+    if (!kind) return kind;
+    if (content != nullptr && !content->is_null())
+        return std::unexpected(invalid_type(*content, "unit"));
+    return kind;
+}
+
 whorl::Result<SkillKind> skill_kind_read_value(const Json& v) {
-    if (v.is_string()) return skill_kind_variant_index(v.get_ref<const std::string&>());
+    if (v.is_string()) return skill_kind_read_unit_variant(v.get_ref<const std::string&>());
     if (v.is_object()) {
         if (v.size() != 1)
             return std::unexpected(
                 whorl::Error("invalid value: map, expected map with a single key"));
         const auto it = v.begin();
-        const Json& content = it.value();
-        auto kind = skill_kind_variant_index(it.key());
-        if (!kind) return kind;
-        if (!content.is_null()) return std::unexpected(invalid_type(content, "unit"));
-        return kind;
+        return skill_kind_read_unit_variant(it.key(), &it.value());
     }
     return std::unexpected(invalid_type(v, "string or map"));
 }

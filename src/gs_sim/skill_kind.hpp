@@ -26,6 +26,10 @@ std::optional<std::string_view> skill_kind_variant_name(SkillKind kind);
 // The kind whose name equals the text exactly; the unknown-variant error
 // lists every name otherwise.
 whorl::Result<SkillKind> skill_kind_variant_index(std::string_view name);
+// The variant named by `name`, which must carry no content: `content` is
+// none (a bare string) or null.
+whorl::Result<SkillKind> skill_kind_read_unit_variant(std::string_view name,
+                                                      const Json* content = nullptr);
 // A string, or an object of one entry whose value is null.
 whorl::Result<SkillKind> skill_kind_read_value(const Json& value);
 
