@@ -61,6 +61,33 @@ std::optional<CollapseViewStage> floor_collapse_json_view_stage(const Json& v) {
                              std::string(jtext(item(v, 3)).value_or(""))};
 }
 
+std::vector<CollapseStage> collapse_stage_pairs(const Json& list) {
+    return each<CollapseStage>(list, [](const Json& e) -> std::optional<CollapseStage> {
+        auto g = small_index(item(e, 0));
+        auto s = jnumber_f32(item(e, 1));
+        if (!g || !s) return std::nullopt;
+        return CollapseStage{*g, *s};
+    });
+}
+
+std::vector<Float3> collapse_warning_points(const Json& list) {
+    return each<Float3>(list, floor_collapse_json_point3);
+}
+
+std::vector<CollapseViewStage> collapse_view_stages(const Json& list) {
+    return each<CollapseViewStage>(list, floor_collapse_json_view_stage);
+}
+
+std::vector<Float5> collapse_view_decals(const Json& list) {
+    return each<Float5>(list, floor_collapse_json_decal);
+}
+
+Float3 floor_collapse_read_decal_color(const Json& colour) {
+    Float3 out{};
+    for (std::size_t i = 0; i < 3; ++i) out[i] = num_or(item(colour, i), 1.0f);
+    return out;
+}
+
 std::optional<CollapseDef> crypt_read_collapse(const Json& c) {
     auto warn = jnumber_f32(jget(c, "warn_secs"));
     if (!warn) return std::nullopt;
@@ -71,25 +98,77 @@ std::optional<CollapseDef> crypt_read_collapse(const Json& c) {
     CollapseDef d;
     d.warn_secs = *warn;
     d.move_secs = *move;
-    d.stages = each<CollapseStage>(stages, [](const Json& e) -> std::optional<CollapseStage> {
-        auto g = small_index(item(e, 0));
-        auto s = jnumber_f32(item(e, 1));
-        if (!g || !s) return std::nullopt;
-        return CollapseStage{*g, *s};
-    });
-    d.warnings = each<Float3>(jget(c, "warnings"), floor_collapse_json_point3);
+    d.stages = collapse_stage_pairs(stages);
+    d.warnings = collapse_warning_points(jget(c, "warnings"));
     const Json& fall = jget(c, "fall");
     if (auto floor = floor_collapse_json_box(jget(fall, "floor"))) {
         if (auto kill = floor_collapse_json_box(jget(fall, "kill")))
             d.fall = CollapseFall{*floor, *kill};
     }
     const Json& view = jget(c, "view");
-    d.view_stages = each<CollapseViewStage>(jget(view, "stages"), floor_collapse_json_view_stage);
-    d.decals = each<Float5>(jget(view, "decals"), floor_collapse_json_decal);
+    d.view_stages = collapse_view_stages(jget(view, "stages"));
+    d.decals = collapse_view_decals(jget(view, "decals"));
     d.decal_secs = num_or(jget(view, "decal_secs"), 0.0f);
-    const Json& colour = jget(view, "decal_color");
-    for (std::size_t i = 0; i < 3; ++i) d.decal_color[i] = num_or(item(colour, i), 1.0f);
+    d.decal_color = floor_collapse_read_decal_color(jget(view, "decal_color"));
     return d;
+}
+
+std::vector<Float5> zone_box_read(const Json& list) {
+    std::vector<Float5> out;
+    if (!list.is_array()) return out;
+    for (const auto& b : list) {
+        out.push_back({num_or(item(b, 0), 0.0f), num_or(item(b, 1), 0.0f), num_or(item(b, 2), 0.0f),
+                       num_or(item(b, 3), 0.0f), num_or(item(b, 4), 1.0f)});
+    }
+    return out;
+}
+
+std::vector<ZoneDamage> zone_stage_damage_entry(const Json& list) {
+    std::vector<ZoneDamage> out;
+    if (!list.is_array()) return out;
+    for (const auto& d : list) {
+        out.push_back({num_or(jget(d, "rate"), 0.0f), num_or(jget(d, "flat"), 0.0f),
+                       num_or(jget(d, "period"), 1.0f)});
+    }
+    return out;
+}
+
+std::vector<ZonePortalOption> zone_portal_option_read(const Json& list) {
+    std::vector<ZonePortalOption> out;
+    if (!list.is_array()) return out;
+    for (const auto& o : list) {
+        out.push_back({std::string(jtext(item(o, 0)).value_or("")), num_or(item(o, 1), 1.0f),
+                       num_or(item(o, 2), 0.0f)});
+    }
+    return out;
+}
+
+std::vector<ZonePortalChoice> zone_portal_choice_read(const Json& list) {
+    std::vector<ZonePortalChoice> out;
+    if (!list.is_array()) return out;
+    for (const auto& p : list) {
+        out.push_back({num_or(item(p, 0), 0.0f), num_or(item(p, 1), 1.0f),
+                       zone_portal_option_read(item(p, 2))});
+    }
+    return out;
+}
+
+std::vector<float> zone_stage_scroll_values(const Json& list) {
+    std::vector<float> out;
+    if (!list.is_array()) return out;
+    for (const auto& v : list) out.push_back(num_or(v, 0.0f));
+    return out;
+}
+
+std::vector<ZoneMessage> zone_stage_messages(const Json& list) {
+    std::vector<ZoneMessage> out;
+    if (!list.is_array()) return out;
+    for (const auto& m : list) {
+        ZoneMessage msg{num_or(item(m, 0), 0.0f), std::nullopt};
+        if (auto t = jtext(item(m, 1))) msg.text = std::string(*t);
+        out.push_back(std::move(msg));
+    }
+    return out;
 }
 
 ZoneStage death_zone_read_stage(const Json& disc) {
@@ -100,41 +179,11 @@ ZoneStage death_zone_read_stage(const Json& disc) {
     s.interval = num_or(jget(disc, "interval"), 0.0f);
     s.duration = num_or(jget(disc, "duration"), 0.0f);
     s.max_time = num_or(jget(disc, "max_time"), 0.0f);
-    if (const Json& boxes = jget(disc, "boxes"); boxes.is_array()) {
-        for (const auto& b : boxes) {
-            s.boxes.push_back({num_or(item(b, 0), 0.0f), num_or(item(b, 1), 0.0f),
-                               num_or(item(b, 2), 0.0f), num_or(item(b, 3), 0.0f),
-                               num_or(item(b, 4), 1.0f)});
-        }
-    }
-    if (const Json& damage = jget(disc, "damage"); damage.is_array()) {
-        for (const auto& d : damage) {
-            s.damage.push_back({num_or(jget(d, "rate"), 0.0f), num_or(jget(d, "flat"), 0.0f),
-                                num_or(jget(d, "period"), 1.0f)});
-        }
-    }
-    if (const Json& portals = jget(disc, "portals"); portals.is_array()) {
-        for (const auto& p : portals) {
-            ZonePortalChoice choice{num_or(item(p, 0), 0.0f), num_or(item(p, 1), 1.0f), {}};
-            if (const Json& opts = item(p, 2); opts.is_array()) {
-                for (const auto& o : opts) {
-                    choice.options.push_back({std::string(jtext(item(o, 0)).value_or("")),
-                                              num_or(item(o, 1), 1.0f), num_or(item(o, 2), 0.0f)});
-                }
-            }
-            s.portals.push_back(std::move(choice));
-        }
-    }
-    if (const Json& scrolls = jget(disc, "scrolls"); scrolls.is_array()) {
-        for (const auto& v : scrolls) s.scrolls.push_back(num_or(v, 0.0f));
-    }
-    if (const Json& messages = jget(disc, "messages"); messages.is_array()) {
-        for (const auto& m : messages) {
-            ZoneMessage msg{num_or(item(m, 0), 0.0f), std::nullopt};
-            if (auto t = jtext(item(m, 1))) msg.text = std::string(*t);
-            s.messages.push_back(std::move(msg));
-        }
-    }
+    s.boxes = zone_box_read(jget(disc, "boxes"));
+    s.damage = zone_stage_damage_entry(jget(disc, "damage"));
+    s.portals = zone_portal_choice_read(jget(disc, "portals"));
+    s.scrolls = zone_stage_scroll_values(jget(disc, "scrolls"));
+    s.messages = zone_stage_messages(jget(disc, "messages"));
     return s;
 }
 

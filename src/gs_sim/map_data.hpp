@@ -89,8 +89,23 @@ std::optional<Float3> floor_collapse_json_point3(const Json& value);
 std::optional<CollapseViewStage> floor_collapse_json_view_stage(const Json& value);
 std::optional<Float5> floor_collapse_json_decal(const Json& value);
 std::optional<CollapseBox> floor_collapse_json_box(const Json& value);
+// The collapse's lists, each in array order with invalid elements skipped,
+// and its decal colour (each channel 1 when missing).
+std::vector<CollapseStage> collapse_stage_pairs(const Json& stages);
+std::vector<Float3> collapse_warning_points(const Json& warnings);
+std::vector<CollapseViewStage> collapse_view_stages(const Json& stages);
+std::vector<Float5> collapse_view_decals(const Json& decals);
+Float3 floor_collapse_read_decal_color(const Json& colour);
 std::optional<CollapseDef> crypt_read_collapse(const Json& collapse);
 
+// A zone stage's lists: one record per element, in array order, missing or
+// mistyped items taking their defaults; anything but an array gives none.
+std::vector<Float5> zone_box_read(const Json& boxes);
+std::vector<ZoneDamage> zone_stage_damage_entry(const Json& damage);
+std::vector<ZonePortalChoice> zone_portal_choice_read(const Json& portals);
+std::vector<ZonePortalOption> zone_portal_option_read(const Json& options);
+std::vector<float> zone_stage_scroll_values(const Json& scrolls);
+std::vector<ZoneMessage> zone_stage_messages(const Json& messages);
 ZoneStage death_zone_read_stage(const Json& disc);
 // Appends one stage per element of the "discs" array.
 void death_zone_read_stages(const Json& discs, std::vector<ZoneStage>& out);
