@@ -83,7 +83,7 @@ whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(
     return out;
 }
 
-whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> jobs,
+whorl::Result<ColliderBuild> map_spawn_collider_workers(std::span<const ColliderJob> jobs,
                                                    std::span<const CollisionMesh> meshes,
                                                    std::size_t threads) {
     ColliderBuild build;

@@ -73,11 +73,12 @@ struct ColliderBuild {
     std::vector<TriMeshPtr> colliders;  // in job order
     std::size_t workers = 0;            // threads started
 };
-// Builds the colliders on one worker thread per chunk, joined before return.
+// Starts one worker thread per chunk, collects their handles in order and
+// joins them before returning the colliders they built.
 // No jobs start no workers. A worker's failure or panic fails the build.
-whorl::Result<ColliderBuild> build_floor_colliders(std::span<const ColliderJob> jobs,
-                                                   std::span<const CollisionMesh> meshes,
-                                                   std::size_t threads);
+whorl::Result<ColliderBuild> map_spawn_collider_workers(std::span<const ColliderJob> jobs,
+                                                        std::span<const CollisionMesh> meshes,
+                                                        std::size_t threads);
 
 // What the map loader spawns for one collision instance.
 struct PieceSpawn {

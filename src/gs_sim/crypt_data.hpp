@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,29 @@
 #include "gs_sim/rng.hpp"
 
 namespace gs_sim {
+
+// The crypt generator's per-floor loop: for each floor index from `first` to
+// `last`, `generate_floor(rng, layout floor, navigation graph, index, floor
+// offset, crypt)` rolls one floor (the offset is zero when the table has no
+// entry for it), appended in floor order. A floor index that names no layout
+// floor or no navigation graph comes from a broken layout: that floor is
+// left out rather than stopping the program.
+template <class Floor, class Nav, class Generate>
+auto crypt_generate_floors(SimRng& rng, std::span<const Floor> floors, std::span<const Nav> navs,
+                           std::uint32_t first, std::uint32_t last,
+                           std::span<const glm::vec3> offsets, bool crypt,
+                           Generate&& generate_floor) {
+    using Plan = std::invoke_result_t<Generate&, SimRng&, const Floor&, const Nav&, std::uint32_t,
+                                      glm::vec3, bool>;
+    std::vector<Plan> plans;
+    for (std::uint64_t i = first; i <= last; ++i) {
+        if (i >= floors.size() || i >= navs.size()) continue;
+        const glm::vec3 offset = i < offsets.size() ? offsets[i] : glm::vec3(0.0f);
+        plans.push_back(
+            generate_floor(rng, floors[i], navs[i], static_cast<std::uint32_t>(i), offset, crypt));
+    }
+    return plans;
+}
 
 // A group of a floor's layout: its rolled flag and its parent group, if any.
 struct LayoutGroup {

@@ -57,20 +57,20 @@ TEST(ColliderBuildTest, OneWorkerPerChunkInJobOrder) {
     std::vector<ColliderJob> jobs;
     for (int i = 0; i < 10; ++i)
         jobs.push_back({static_cast<std::uint32_t>(i % 2), glm::vec3(1.0f + i, 1, 1)});
-    auto build = build_floor_colliders(jobs, meshes, 4);
+    auto build = map_spawn_collider_workers(jobs, meshes, 4);
     ASSERT_TRUE(build) << build.error().message();
     EXPECT_EQ(build->workers, 4u);
     ASSERT_EQ(build->colliders.size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_NEAR(build->colliders[i]->aabb_max().x, 100.0f * (1.0f + i), 0.5f) << i;
 
-    auto none = build_floor_colliders({}, meshes, 4);
+    auto none = map_spawn_collider_workers({}, meshes, 4);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->workers, 0u);
     EXPECT_TRUE(none->colliders.empty());
 
     const ColliderJob bad[] = {{0, glm::vec3(1)}, {7, glm::vec3(1)}};
-    auto failed = build_floor_colliders(bad, meshes, 2);
+    auto failed = map_spawn_collider_workers(bad, meshes, 2);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "collision instance names mesh 7 of 2");
 }

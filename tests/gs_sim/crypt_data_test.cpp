@@ -1,6 +1,10 @@
 #include "gs_sim/crypt_data.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "gs_sim/shot_helpers.hpp"
 #include "whorl/physics/physics.hpp"
@@ -139,6 +143,26 @@ TEST(SpawnPoints, SnappedOrKeptThenRaised) {
     auto out = crypt_snap_spawn_points(pts, nearest, glm::vec3(0, 0, 1000));
     EXPECT_EQ(out[0], glm::vec4(5, 0, 1090, 1.5f));
     EXPECT_EQ(out[1], glm::vec4(2000, 0, 1130, 2.5f));
+}
+
+TEST(CryptFloors, OneFloorPerIndexInOrderWithItsOffset) {
+    SimRng rng(7);
+    const int floors[] = {10, 11, 12};
+    const char navs[] = {'a', 'b', 'c'};
+    const glm::vec3 offsets[] = {glm::vec3(0, 0, 0), glm::vec3(0, 0, -500)};
+    std::vector<std::string> seen;
+    auto plans = crypt_generate_floors(
+        rng, std::span<const int>(floors), std::span<const char>(navs), 1, 4,
+        std::span<const glm::vec3>(offsets), true,
+        [&](SimRng&, const int& floor, const char& nav, std::uint32_t i, glm::vec3 offset,
+            bool crypt) {
+            seen.push_back(fmt::format("{}{}{}{}{}", floor, nav, i, offset.z, crypt));
+            return floor * 10;
+        });
+    // Floors 3 and 4 name no layout floor and are left out; floor 2 has no
+    // offset entry and gets zero.
+    EXPECT_EQ(plans, (std::vector<int>{110, 120}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"11b1-500true", "12c20true"}));
 }
 
 }  // namespace
