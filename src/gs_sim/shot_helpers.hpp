@@ -25,6 +25,13 @@ struct Range {
 std::vector<glm::vec4> melee_random_points(std::uint32_t n, Range elevation, Range turn,
                                            Range magnitude, glm::vec2 base_heading, SimRng& rng);
 
+// The body filter of the ground rays: an entity passes while it exists and
+// belongs to the caller's query (built before the casts).
+template <class Query>
+bool query_contains_entity(Query& query, whorl::Entity e) {
+    return query.contains(e);
+}
+
 // For each point, a solid ray straight down from (x, y, start) over at most
 // `max_drop` against layers 0 and 1 and the bodies `accept` lets through: the
 // hit height, else `fallback`.

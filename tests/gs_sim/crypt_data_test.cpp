@@ -121,12 +121,16 @@ TEST(GroundHeights, RaysAgainstTheFirstTwoLayers) {
                 CollisionLayers{1, UINT32_MAX});
     world.spawn(Position{{500, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static,
                 CollisionLayers{4, UINT32_MAX});
-    const whorl::Entity skipped = world.spawn(Position{{1000, 0, 0}}, Collider::box({100, 100, 10}),
-                                              RigidBody::Static, CollisionLayers{2, UINT32_MAX});
+    struct Skipped {};
+    world.spawn(Position{{1000, 0, 0}}, Collider::box({100, 100, 10}), RigidBody::Static,
+                CollisionLayers{2, UINT32_MAX}, Skipped{});
     sync_bodies(world);
     const glm::vec3 points[] = {{0, 0, 0}, {500, 0, 0}, {1000, 0, 0}, {3000, 0, 0}};
-    auto h = melee_ground_heights(world, points, 200.0f, 1000.0f, -77.0f,
-                                  [&](whorl::Entity e) { return e != skipped; });
+    auto bodies =
+        whorl::query<whorl::Entity, whorl::With<Collider>, whorl::Without<Skipped>>(world);
+    auto h = melee_ground_heights(world, points, 200.0f, 1000.0f, -77.0f, [&](whorl::Entity e) {
+        return query_contains_entity(bodies, e);
+    });
     ASSERT_EQ(h.size(), 4u);
     EXPECT_NEAR(h[0], 10.0f, 0.1f);
     EXPECT_EQ(h[1], -77.0f);  // layer 2 is not looked at
