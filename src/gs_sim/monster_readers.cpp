@@ -44,6 +44,67 @@ std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::stri
     return std::nullopt;
 }
 
+Json::object_t monster_json_component_props(const AssetRoot& root, std::string_view asset,
+                                            std::string_view type) {
+    // The chain's documents, most derived first, then merged from the root
+    // class down so that derived members replace inherited ones.
+    std::vector<Json> chain;
+    std::string path(asset);
+    for (std::size_t level = 0; level < kMaxClassChainLevels; ++level) {
+        auto doc = monster_json_read_game_asset(root, path);
+        if (!doc || !doc->is_array()) break;
+        const Json* cls = nullptr;
+        for (const auto& exp : *doc) {
+            auto t = jtext(jget(exp, "Type"));
+            if (t && *t == "BlueprintGeneratedClass") {
+                cls = &exp;
+                break;
+            }
+        }
+        auto parent = cls != nullptr ? jtext(jpath(*cls, {"Super", "ObjectPath"})) : std::nullopt;
+        std::string next = parent ? std::string(*parent) : std::string();
+        chain.push_back(std::move(*doc));
+        if (next.empty()) break;
+        path = std::move(next);
+    }
+    Json::object_t merged;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Json* component = first_export_of_type(*it, type);
+        if (component == nullptr) continue;
+        const Json& props = jget(*component, "Properties");
+        if (!props.is_object()) continue;
+        for (const auto& [key, value] : props.items()) merged.insert_or_assign(key, value);
+    }
+    return merged;
+}
+
+const Json* json_map_member_by_stem(const Json::object_t& members, std::string_view name) {
+    for (const auto& [key, value] : members) {
+        std::string_view stem = key;
+        if (auto cut = stem.find('_'); cut != std::string_view::npos) stem = stem.substr(0, cut);
+        if (stem == name) return &value;
+    }
+    return nullptr;
+}
+
+std::optional<double> monster_json_number(const AssetRoot& root, const Json& local,
+                                          std::string_view asset, std::string_view key) {
+    if (auto own = jnumber(jget(local, key))) return own;
+    auto inherited = monster_json_inherited_prop(root, asset, key);
+    return inherited ? jnumber(*inherited) : std::nullopt;
+}
+
+std::optional<std::pair<float, float>> monster_json_number_pair(const AssetRoot& root,
+                                                                const Json& local,
+                                                                std::string_view asset,
+                                                                std::string_view first,
+                                                                std::string_view second) {
+    auto a = monster_json_number(root, local, asset, first);
+    auto b = monster_json_number(root, local, asset, second);
+    if (!a || !b) return std::nullopt;
+    return std::pair{static_cast<float>(*a), static_cast<float>(*b)};
+}
+
 std::optional<SlowEffect> monster_json_read_slow_effect(const AssetRoot& root,
                                                         std::string_view path) {
     auto doc = ability_json_read_asset(root, kAssetsFolder, path);

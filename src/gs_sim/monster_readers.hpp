@@ -31,6 +31,25 @@ std::optional<Json> monster_json_read_game_asset(const AssetRoot& root, std::str
 std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::string_view blueprint,
                                                 std::string_view key);
 
+// The merged "Properties" of the first export of `type` (a component template
+// such as "BoxComponent") in the class and all its ancestors: the most derived
+// class wins member by member, members only an ancestor sets are kept. Empty
+// when nothing reads.
+Json::object_t monster_json_component_props(const AssetRoot& root, std::string_view asset,
+                                            std::string_view type);
+// As json_member_by_stem, over an object's member map.
+const Json* json_map_member_by_stem(const Json::object_t& members, std::string_view name);
+// A number of an ability: the local object's member when it is a number, else
+// the blueprint's inherited property when that is a number.
+std::optional<double> monster_json_number(const AssetRoot& root, const Json& local,
+                                          std::string_view asset, std::string_view key);
+// Two such numbers as 32-bit floats; none unless both are present.
+std::optional<std::pair<float, float>> monster_json_number_pair(const AssetRoot& root,
+                                                                const Json& local,
+                                                                std::string_view asset,
+                                                                std::string_view first,
+                                                                std::string_view second);
+
 struct SlowEffect {
     float secs = 0;
     double factor = 1;  // 1 minus the move-speed rate modifier
@@ -74,6 +93,10 @@ inline std::vector<std::string> monsters_next_ability_set_file(
 inline std::vector<std::string> monsters_next_attack_spec_file(
     const std::filesystem::path& folder) {
     return monster_folder_files(folder, monster_is_attack_file);
+}
+inline std::vector<std::string> monsters_list_attack_spec_files(
+    const std::filesystem::path& folder) {
+    return monsters_next_attack_spec_file(folder);
 }
 inline std::vector<std::string> monsters_next_attack_montage_file(
     const std::filesystem::path& folder) {

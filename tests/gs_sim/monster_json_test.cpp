@@ -84,6 +84,50 @@ TEST(MonsterInheritedProps, NearestDefinitionWins) {
     }
 }
 
+TEST(MonsterInheritedProps, ComponentsMergeMemberByMemberAndNumbersFallBack) {
+    ScratchRoot s("monster_json_components");
+    const std::string base = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M/";
+    auto cls = [](std::string_view parent, std::string_view box, std::string_view defaults) {
+        std::string out =
+            R"([{"Type": "BlueprintGeneratedClass", "Name": "C", "Super": {"ObjectPath": ")" +
+            std::string(parent) + R"("}}, {"Name": "Default__C", "Properties": )" +
+            std::string(defaults) + "}";
+        if (!box.empty())
+            out += R"(, {"Type": "BoxComponent", "Properties": )" + std::string(box) + "}";
+        return out + "]";
+    };
+    s.write(base + "Leaf.json",
+            cls("/Game/ZHQ/Character/Monster/M/Mid.Mid_C", "", R"({"Speed": 5})"));
+    s.write(base + "Mid.json", cls("/Game/ZHQ/Character/Monster/M/Root.Root_C",
+                                   R"({"X": 1, "Y": 2})", R"({"Range": "far"})"));
+    s.write(base + "Root.json",
+            cls("/Script/Engine.Actor", R"({"X": 0, "Z": 3})", R"({"Range": 300})"));
+    s.write(base + "Loop.json",
+            cls("/Game/ZHQ/Character/Monster/M/Loop.Loop_C", R"({"X": 9})", "{}"));
+    const std::string leaf = "/Game/ZHQ/Character/Monster/M/Leaf.Leaf_C";
+
+    // The leaf has no box of its own: its parents' members, the nearer winning.
+    const Json::object_t want{{"X", Json(1)}, {"Y", Json(2)}, {"Z", Json(3)}};
+    EXPECT_EQ(monster_json_component_props(s.root(), leaf, "BoxComponent"), want);
+    EXPECT_TRUE(monster_json_component_props(s.root(), leaf, "SphereComponent").empty());
+    EXPECT_TRUE(monster_json_component_props(s.root(), "/Game/Missing", "BoxComponent").empty());
+    EXPECT_EQ(monster_json_component_props(s.root(), "/Game/ZHQ/Character/Monster/M/Loop",
+                                           "BoxComponent"),
+              (Json::object_t{{"X", Json(9)}}));  // a class naming itself ends
+    EXPECT_EQ(*json_map_member_by_stem(want, "Y"), Json(2));
+    EXPECT_EQ(json_map_member_by_stem(want, "W"), nullptr);
+
+    // A local number wins; a local text falls back to the inherited value,
+    // which must be a number itself (Mid's text "far" hides nothing: the
+    // nearest definition counts).
+    EXPECT_EQ(monster_json_number(s.root(), J(R"({"Speed": 7})"), leaf, "Speed"), 7.0);
+    EXPECT_EQ(monster_json_number(s.root(), J(R"({"Speed": "fast"})"), leaf, "Speed"), 5.0);
+    EXPECT_FALSE(monster_json_number(s.root(), J("{}"), leaf, "Range"));
+    EXPECT_EQ(monster_json_number_pair(s.root(), J(R"({"Range": 2.5})"), leaf, "Speed", "Range"),
+              (std::pair{5.0f, 2.5f}));
+    EXPECT_FALSE(monster_json_number_pair(s.root(), J("{}"), leaf, "Speed", "Range"));
+}
+
 TEST(MonsterValueShapes, StemsQuotedNamesAndActivations) {
     const Json v = J(R"({"Other": 1, "AbilityToActivateX": 2, "Ability_To": 3,
                          "AbilityToActivate_3_0AF1": {"ObjectName": "BlueprintGeneratedClass'GA_A_C'"},
