@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <tuple>
 
 #include "whorl/thread.hpp"
@@ -23,12 +24,12 @@ std::uint32_t piece_layer_membership(std::uint32_t kind) {
 }
 
 std::int32_t scale_key_thousandths(float component) {
-    const double v = std::round(static_cast<double>(component) * 1000.0);
+    // In single precision, as the scale is stored: 0.5125f * 1000 rounds to
+    // 513 in float arithmetic but to 512 when widened to double first.
+    const float v = std::round(component * 1000.0f);
     if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
@@ -84,22 +85,28 @@ whorl::Result<std::vector<TriMeshPtr>> collider_scaled_trimesh(
 }
 
 whorl::Result<ColliderBuild> map_spawn_collider_workers(std::span<const ColliderJob> jobs,
-                                                   std::span<const CollisionMesh> meshes,
-                                                   std::size_t threads) {
+                                                        std::span<const CollisionMesh> meshes,
+                                                        std::size_t threads) {
     ColliderBuild build;
     const auto chunks = collider_chunks(jobs.size(), collider_chunk_size(jobs.size(), threads));
     using Handle = whorl::JoinHandle<whorl::Result<std::vector<TriMeshPtr>>>;
     std::vector<Handle> handles;
     handles.reserve(chunks.size());
+    std::optional<whorl::Error> failure;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const auto part = jobs.subspan(chunks[i].first, chunks[i].second - chunks[i].first);
-        handles.push_back(whorl::spawn_named(fmt::format("colliders {}", i), [part, meshes] {
-            return collider_scaled_trimesh(part, meshes);
-        }));
+        try {
+            handles.push_back(whorl::spawn_named(fmt::format("colliders {}", i), [part, meshes] {
+                return collider_scaled_trimesh(part, meshes);
+            }));
+        } catch (const std::system_error&) {
+            // The workers already started are still joined below.
+            failure = whorl::Error("failed to spawn thread");
+            break;
+        }
     }
     build.workers = handles.size();
     build.colliders.reserve(jobs.size());
-    std::optional<whorl::Error> failure;
     for (auto& h : handles) {
         auto joined = h.join();
         if (!joined) {

@@ -3,6 +3,7 @@
 // the boss-floor collapse: which layout entries survive their groups' rolls,
 // the main navigation region of a floor, the room rectangle of a generated
 // cell, the stable index sort, and which collapse zone a boss starts.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <glm/vec3.hpp>
@@ -31,8 +32,9 @@ auto crypt_generate_floors(SimRng& rng, std::span<const Floor> floors, std::span
     using Plan = std::invoke_result_t<Generate&, SimRng&, const Floor&, const Nav&, std::uint32_t,
                                       glm::vec3, bool>;
     std::vector<Plan> plans;
-    for (std::uint64_t i = first; i <= last; ++i) {
-        if (i >= floors.size() || i >= navs.size()) continue;
+    const std::uint64_t known = std::min<std::uint64_t>(floors.size(), navs.size());
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{last} + 1, known);
+    for (std::uint64_t i = first; i < end; ++i) {
         const glm::vec3 offset = i < offsets.size() ? offsets[i] : glm::vec3(0.0f);
         plans.push_back(
             generate_floor(rng, floors[i], navs[i], static_cast<std::uint32_t>(i), offset, crypt));

@@ -55,7 +55,9 @@ DestroyableTable destroyables_load_defs(const AssetRoot& root) {
     if (!bytes) return {};
     auto doc = parse_json(*bytes);
     if (!doc) {
-        log.debug("{} is not valid JSON: {}", kDestroyablesFile, doc.error().message());
+        // A corrupt file is reported as corrupt (a missing one stays quiet).
+        log.warn("{} is corrupt, no breakable props loaded: {}", kDestroyablesFile,
+                 doc.error().message());
         return {};
     }
     return destroyables_from_document(*doc);

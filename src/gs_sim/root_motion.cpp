@@ -148,10 +148,11 @@ std::optional<RootSample> root_motion_sample_named(const RootMotionTable& table,
         if (s.start_pos > t) break;
         seg = &s;
     }
-    const float span = (seg->anim_end - seg->anim_start) / std::max(seg->rate, 0.001f);
-    const float local = std::isnan(span) ? t - seg->start_pos : std::min(t - seg->start_pos, span);
-    float clip = local * seg->rate + seg->anim_start;
-    if (!std::isnan(seg->anim_end)) clip = std::min(clip, seg->anim_end);
+    // fmax/fmin pass over a NaN operand: a NaN rate counts as the floor, a
+    // NaN span or end leaves the other value.
+    const float span = (seg->anim_end - seg->anim_start) / std::fmax(seg->rate, 0.001f);
+    const float local = std::fmin(t - seg->start_pos, span);
+    const float clip = std::fmin(local * seg->rate + seg->anim_start, seg->anim_end);
     auto it = table.find(seg->anim);
     if (it == table.end()) return std::nullopt;
     auto [f, s] = root_motion_sample(it->second, clip);

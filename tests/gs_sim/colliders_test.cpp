@@ -37,6 +37,10 @@ TEST(ColliderDedupe, ScalesCompareInThousandths) {
     EXPECT_EQ(scale_key_thousandths(0.0005f), 1);
     EXPECT_EQ(scale_key_thousandths(-0.0005f), -1);
     EXPECT_EQ(scale_key_thousandths(std::nanf("")), 0);
+    // Single-precision products: these round up in float arithmetic.
+    EXPECT_EQ(scale_key_thousandths(0.5125f), 513);
+    EXPECT_EQ(scale_key_thousandths(1.5005f), 1501);
+    EXPECT_EQ(scale_key_thousandths(0.0025f), 3);
     EXPECT_EQ(scale_key_thousandths(1e30f), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(scale_key_thousandths(-1e30f), std::numeric_limits<std::int32_t>::min());
 }

@@ -30,13 +30,22 @@ TEST(Destroyables, EntryDefaultsAndSourceBits) {
     EXPECT_TRUE(destroyables_from_document(Json::object()).empty());
 }
 
-TEST(Destroyables, FileLoadIsQuietOnBadData) {
+// A missing file is quiet; a corrupt one gives no props and one warn line
+// naming it with the reader's position.
+TEST(Destroyables, FileLoadReportsACorruptFile) {
     testing::ScratchRoot scratch("destroyables");
+    testing::CapturedWarnings warnings;
     EXPECT_TRUE(destroyables_load_defs(scratch.root()).empty());
+    EXPECT_TRUE(warnings.lines->empty());
     scratch.write("recovered/destroyables.json", "{ nope");
     EXPECT_TRUE(destroyables_load_defs(scratch.root()).empty());
+    ASSERT_EQ(warnings.lines->size(), 1u);
+    const std::string& line = warnings.lines->front().message;
+    EXPECT_TRUE(line.starts_with("recovered/destroyables.json is corrupt")) << line;
+    EXPECT_NE(line.find("line 1 column"), std::string::npos) << line;
     scratch.write("recovered/destroyables.json", R"({"BP_A_C": {}})");
     EXPECT_EQ(destroyables_load_defs(scratch.root()).size(), 1u);
+    EXPECT_EQ(warnings.lines->size(), 1u);
 }
 
 }  // namespace
