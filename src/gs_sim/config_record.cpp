@@ -109,13 +109,30 @@ Result<void> read_array_form(Reader& r, const RecordSchema& schema, void* record
 
 }  // namespace
 
+Result<void> close_fixed_array(Reader& r) {
+    const std::string_view text = r.text();
+    auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t at = r.offset();
+    while (at < text.size() && is_ws(text[at])) ++at;
+    if (at == text.size()) return std::unexpected(r.error_at(at, "EOF while parsing a list"));
+    if (text[at] == ',') {
+        std::size_t next = at + 1;
+        while (next < text.size() && is_ws(text[next])) ++next;
+        if (next < text.size() && text[next] == ']')
+            return std::unexpected(r.error_at(next, "trailing comma"));
+        return std::unexpected(r.error_at(at, "trailing characters"));
+    }
+    if (text[at] != ']') return std::unexpected(r.error_at(at, "trailing characters"));
+    auto more = r.next_element();  // consumes the bracket
+    if (!more) return std::unexpected(std::move(more).error());
+    return {};
+}
+
 Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra) {
-    const std::size_t after_last = r.offset();
+    if (extra == ExtraElements::TrailingCharacters) return close_fixed_array(r);
     auto more = r.next_element();  // "trailing comma" comes from here
     if (!more) return std::unexpected(std::move(more).error());
     if (!*more) return {};
-    if (extra == ExtraElements::TrailingCharacters)
-        return std::unexpected(r.error_at(after_last, "trailing characters"));
     // The length is named, so the rest is skipped (and checked) to count it.
     const std::size_t first_extra = r.offset();
     std::size_t length = count;

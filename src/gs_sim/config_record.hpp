@@ -219,6 +219,11 @@ std::string unknown_field_message(const RecordSchema& schema, std::string_view k
 // hold: at its "]" it is consumed; a "," before "]" fails ("trailing comma");
 // a further element fails as `extra` says (for InvalidLength after the rest
 // of the array has been skipped and counted).
+// The end of an array of fixed length whose extra elements fail as "trailing
+// characters": `]` ends it; `,` then `]` is a trailing comma; `,` then
+// anything else (end of text included), or any other character, is trailing
+// characters; the end of the text is "EOF while parsing a list".
+Result<void> close_fixed_array(Reader& r);
 Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra);
 
 template <class T>
@@ -321,7 +326,8 @@ struct Codec<std::optional<T>> {
     using value_type = std::optional<value_type_t<T>>;
     static Result<void> read(Reader& r, value_type& out) {
         auto kind = r.peek();
-        if (kind && *kind == whorl::json::Kind::Null) {
+        if (!kind) return std::unexpected(std::move(kind).error());
+        if (*kind == whorl::json::Kind::Null) {
             out.reset();
             return r.read_null();
         }

@@ -22,8 +22,6 @@ namespace {
 constexpr const RecordSchema& kSchema = schema_of<ConfigTables>();
 static_assert(std::size(ConfigTablesConfigSchema_::fields) == kConfigTableCount);
 
-bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 Result<void> read_object_form(Reader& r, ConfigTables& out) {
     if (auto ok = r.begin_object(); !ok) return ok;
     // Which tables have been read; a table is only ever read once.
@@ -54,24 +52,6 @@ Result<void> read_object_form(Reader& r, ConfigTables& out) {
 }
 
 // After the last table only the closing bracket may follow.
-Result<void> close_array_form(Reader& r) {
-    const std::string_view text = r.text();
-    std::size_t at = r.offset();
-    while (at < text.size() && is_ws(text[at])) ++at;
-    if (at == text.size()) return std::unexpected(r.error_at(at, "EOF while parsing a list"));
-    if (text[at] == ',') {
-        std::size_t next = at + 1;
-        while (next < text.size() && is_ws(text[next])) ++next;
-        if (next < text.size() && text[next] == ']')
-            return std::unexpected(r.error_at(next, "trailing comma"));
-        return std::unexpected(r.error_at(at, "trailing characters"));
-    }
-    if (text[at] != ']') return std::unexpected(r.error_at(at, "trailing characters"));
-    auto more = r.next_element();  // consumes the bracket
-    if (!more) return std::unexpected(std::move(more).error());
-    return {};
-}
-
 Result<void> read_array_form(Reader& r, ConfigTables& out) {
     if (auto ok = r.begin_array(); !ok) return ok;
     for (std::size_t i = 0; i < kConfigTableCount; ++i) {
@@ -84,7 +64,7 @@ Result<void> read_array_form(Reader& r, ConfigTables& out) {
         }
         if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
     }
-    return close_array_form(r);
+    return close_fixed_array(r);
 }
 
 }  // namespace

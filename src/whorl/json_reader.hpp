@@ -331,9 +331,11 @@ inline bool continues_number(char c) noexcept {
 inline Result<char> Reader::value_start() {
     const char* p = pos_;
     if (colon_pending_) {
-        colon_pending_ = false;
+        // Cleared only once the colon is consumed, so a caller that asks again
+        // after a failed peek still finds it missing.
         if (p == end_ || *p != ':') [[unlikely]]
             return missing_colon(p);
+        colon_pending_ = false;
         ++p;
     }
     p = detail::skip_ws(p, end_);

@@ -137,9 +137,15 @@ TEST(ConfigRecord, ShortArrayKeepsDefaultsAndLongArrayFails) {
     EXPECT_EQ(*short_form, (TestCost{100069, 0}));
 
     const Outcome failures[] = {
-        {"[1, 2, 3]", "trailing characters"}, {"[1, 2, 3, 4]", "trailing characters"},
-        {"[1, 2,]", "trailing comma"},        {"[1,]", "trailing comma"},
-        {"[1 2]", "expected `,` or `]`"},     {"[1, 2", "EOF while parsing a list"},
+        {"[1, 2, 3]", "trailing characters"},
+        {"[1, 2, 3, 4]", "trailing characters"},
+        {"[1, 2,]", "trailing comma"},
+        {"[1,]", "trailing comma"},
+        {"[1 2]", "expected `,` or `]`"},
+        {"[1, 2", "EOF while parsing a list"},
+        // After the last field anything but the closing bracket is extra.
+        {"[1, 2 3]", "trailing characters"},
+        {"[1, 2,", "trailing characters"},
     };
     for (const auto& c : failures) {
         SCOPED_TRACE(c.text);
@@ -255,11 +261,15 @@ TEST(ConfigRecord, FieldValueFailuresFailTheRecord) {
         {R"({"weight": 4.2e1})",
          "invalid type: floating point `42.0`, expected a int64 as string or number"},
         {R"({"cost": nu)", "EOF while parsing a value"},
+        // An optional value still needs its colon.
+        {R"({"cost" {}})", "expected `:`"},
+        {R"({"cost" null})", "expected `:`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(failure<TestRow>(c.text), c.error);
     }
+    EXPECT_EQ(failure<TestBp>(R"({"speed" 5})"), "expected `:`");
     EXPECT_EQ(failure<TestBp>(R"({"speed": "1"})"), R"(invalid type: string "1", expected f32)");
 }
 

@@ -83,6 +83,20 @@ std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 // ---------------------------------------------------------------------------
 // Nesting
 
+// A failed look at a member's value leaves the missing colon missing: a
+// reader that tries again (an optional value, say) fails the same way.
+TEST(JsonReaderErrors, AMissingColonStaysMissing) {
+    Reader r{R"({"a" {}})"};
+    ASSERT_TRUE(r.begin_object());
+    ASSERT_TRUE(r.next_key());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto kind = r.peek();
+        ASSERT_FALSE(kind) << attempt;
+        EXPECT_EQ(kind.error().message, "expected `:`");
+    }
+    EXPECT_FALSE(r.begin_object());
+}
+
 TEST(JsonReaderDepth, ReadsTheDeepestAllowedNestingAndRefusesOneMore) {
     const std::string deepest = nested_arrays(kMax);
     Reader r{deepest};
