@@ -674,11 +674,8 @@ Result<float> Reader::read_f32() {
     float f = 0;
     const auto [ptr, ec] = std::from_chars(at, number_end, f);
     if (ec == std::errc::result_out_of_range) {
-        if (!decimal_underflows(at, number_end)) {
-            std::string shown;
-            append_double(shown, n->to_double());
-            return fail(at, fmt::format("invalid value: floating point `{}`, expected f32", shown));
-        }
+        // Beyond the largest finite float, as for doubles beyond theirs.
+        if (!decimal_underflows(at, number_end)) return fail(at, "number out of range");
         return std::signbit(n->to_double()) ? -0.0f : 0.0f;
     }
     if (ec != std::errc() || ptr != number_end) return fail(at, "invalid number");

@@ -481,8 +481,7 @@ TEST(JsonReaderNumbers, FloatReadsRoundTheDecimalTextOnce) {
     ASSERT_TRUE(zero);
     EXPECT_TRUE(*zero == 0.0f && std::signbit(*zero));
     Reader too_big{"1e39"};
-    EXPECT_EQ(too_big.read_f32().error().message,
-              "invalid value: floating point `1e39`, expected f32");
+    EXPECT_EQ(too_big.read_f32().error().message, "number out of range");
 }
 
 // ---------------------------------------------------------------------------
