@@ -25,8 +25,7 @@ struct Magnitude {
     TextFailure failure = TextFailure::None;
 };
 
-// The whole text as an optional sign and decimal digits, nothing else. The
-// magnitude saturates one past `limit` so that overflow is told apart.
+// The whole text as an optional sign and decimal digits, nothing else.
 Magnitude parse_decimal(std::string_view text, bool allow_minus, std::uint64_t positive_limit,
                         std::uint64_t negative_limit) {
     Magnitude m;
@@ -51,11 +50,13 @@ Magnitude parse_decimal(std::string_view text, bool allow_minus, std::uint64_t p
             return m;
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (m.failure == TextFailure::None && (m.value > (limit - digit) / 10)) {
-            // Keep scanning: a later non-digit still makes the text invalid.
+        // Like the integer parser, the first problem met left to right is
+        // the one reported: an overflow before a stray character wins.
+        if (m.value > (limit - digit) / 10) {
             m.failure = m.negative ? TextFailure::TooSmall : TextFailure::TooLarge;
+            return m;
         }
-        if (m.failure == TextFailure::None) m.value = m.value * 10 + digit;
+        m.value = m.value * 10 + digit;
     }
     return m;
 }

@@ -50,7 +50,9 @@ TEST(ConfigValues, SignedNumberOrText) {
         {"9223372036854775808", 0, "number too large to fit in target type"},
         {R"("9223372036854775808")", 0, "number too large to fit in target type"},
         {R"("-9223372036854775809")", 0, "number too small to fit in target type"},
-        {R"("99999999999999999999x")", 0, "invalid digit found in string"},
+        // The first problem met wins: the overflow comes before the stray x.
+        {R"("99999999999999999999x")", 0, "number too large to fit in target type"},
+        {R"("9x99999999999999999999")", 0, "invalid digit found in string"},
         {"null", 0, "invalid type: null, expected a int64 as string or number"},
         {"true", 0, "invalid type: boolean `true`, expected a int64 as string or number"},
         {"[]", 0, "invalid type: sequence, expected a int64 as string or number"},
