@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -230,17 +231,29 @@ std::optional<NpcBehavior> npc_behavior_from_object_name(const Json& reference) 
 }
 
 whorl::Result<Json> read_json_file_at(const fs::path& base, std::string_view relative) {
-    const fs::path full = base / fs::path(std::string(relative));
-    std::ifstream in(full, std::ios::binary);
+    // The path is data: it stays under `base` (a "..", a root or a drive
+    // letter reads as missing) and falls back to a case-insensitive match.
+    const fs::path shown = base / fs::path(std::string(relative));
+    auto fail = [&](std::error_code why) {
+        return std::unexpected(whorl::Error(shown.string(), whorl::Error(why.message())));
+    };
+    if (!data_root::safe_segments(relative)) {
+        return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const auto full = data_root::shared_index().resolve_under(base, relative);
+    if (!full) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
     std::error_code ec;
-    if (!in || fs::is_directory(full, ec)) {
-        auto why =
-            std::make_error_code(fs::exists(full, ec) ? std::errc::permission_denied
-                                                      : std::errc::no_such_file_or_directory);
-        return std::unexpected(whorl::Error(full.string(), whorl::Error(why.message())));
+    if (fs::is_directory(*full, ec)) return fail(std::make_error_code(std::errc::is_a_directory));
+    errno = 0;
+    std::ifstream in(*full, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        return fail(err != 0 ? std::error_code(err, std::generic_category())
+                             : std::make_error_code(std::errc::io_error));
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad()) return fail(std::make_error_code(std::errc::io_error));
     return parse_json(bytes.str());
 }
 

@@ -43,13 +43,24 @@ std::optional<double> jnumber(const Json& value) {
     return value.get<double>();
 }
 
+float to_f32(double d) {
+    // Rounded as IEEE rounds to nearest: beyond the largest float by at least
+    // half a step is infinity, below that the largest float. (A plain cast of
+    // an out-of-range double is undefined.)
+    constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+    constexpr double kOverflow = 3.4028235677973366e38;  // FLT_MAX + half an ulp
+    if (std::abs(d) > kMax) {
+        const float big = std::abs(d) >= kOverflow ? std::numeric_limits<float>::infinity()
+                                                   : std::numeric_limits<float>::max();
+        return d < 0 ? -big : big;
+    }
+    return static_cast<float>(d);
+}
+
 std::optional<float> jnumber_f32(const Json& value) {
     auto d = jnumber(value);
     if (!d) return std::nullopt;
-    // A double beyond the float range has no float value (the conversion is
-    // undefined): it reads like a value that is not a number.
-    if (std::abs(*d) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
-    return static_cast<float>(*d);
+    return to_f32(*d);
 }
 
 std::optional<std::string_view> jtext(const Json& value) {
@@ -138,7 +149,7 @@ std::optional<float> ability_json_has_attribute(const Json& modifiers, std::stri
         if (name && *name == attribute) {
             auto v = ability_json_modifier_magnitude(m);
             if (!v) return std::nullopt;
-            return static_cast<float>(*v);
+            return to_f32(*v);
         }
     }
     return std::nullopt;

@@ -22,6 +22,9 @@ const Json& jget(const Json& value, std::string_view key);
 const Json& jpath(const Json& value, std::initializer_list<std::string_view> keys);
 // A JSON number of any kind as a double.
 std::optional<double> jnumber(const Json& value);
+// A double as the nearest 32-bit float (infinity beyond the float range),
+// with no undefined cast.
+float to_f32(double d);
 std::optional<float> jnumber_f32(const Json& value);
 // The text of a string value.
 std::optional<std::string_view> jtext(const Json& value);

@@ -76,10 +76,10 @@ std::optional<SprayAttack> monster_json_read_spray(const AssetRoot& root, const 
     if (!start || !trace || !pitch) return std::nullopt;
     SprayAttack out;
     out.montage = std::move(*montage);
-    out.start = static_cast<float>(*start);
-    out.interval = static_cast<float>(*interval);
+    out.start = to_f32(*start);
+    out.interval = to_f32(*interval);
     out.count = *count;
-    out.trace_distance = static_cast<float>(*trace);
+    out.trace_distance = to_f32(*trace);
     out.pitch = *pitch * kDegreesToRadians;
     return out;
 }
@@ -134,10 +134,10 @@ std::optional<DamageArea> monster_damage_area_read(const AssetRoot& root,
         !period_secs)
         return std::nullopt;
     out.decal_radius = *decal_radius;
-    out.fade_delay = static_cast<float>(*fade_delay);
-    out.lifetime = static_cast<float>(*fade_delay + *fade_duration);
-    out.radius = static_cast<float>(*radius);
-    out.half_height = static_cast<float>(*half_height);
+    out.fade_delay = to_f32(*fade_delay);
+    out.lifetime = to_f32(*fade_delay + *fade_duration);
+    out.radius = to_f32(*radius);
+    out.half_height = to_f32(*half_height);
     out.burn_duration = *burn_secs;
     out.period = *period_secs;
     return out;

@@ -159,10 +159,7 @@ std::optional<float> montage_json_has_notify_class(const Json& document, std::st
         auto kind = jtext(jpath(*object, {"Properties", "NotifyName"}));
         if (kind && *kind == name) {
             const double link = jnumber(jget(entry, "LinkValue")).value_or(0.0);
-            const double time = link / scale;
-            if (std::abs(time) > static_cast<double>(std::numeric_limits<float>::max()))
-                return std::nullopt;
-            return static_cast<float>(time);
+            return to_f32(link / scale);
         }
     }
     return std::nullopt;

@@ -102,7 +102,7 @@ std::optional<std::pair<float, float>> monster_json_number_pair(const AssetRoot&
     auto a = monster_json_number(root, local, asset, first);
     auto b = monster_json_number(root, local, asset, second);
     if (!a || !b) return std::nullopt;
-    return std::pair{static_cast<float>(*a), static_cast<float>(*b)};
+    return std::pair{to_f32(*a), to_f32(*b)};
 }
 
 std::optional<SlowEffect> monster_json_read_slow_effect(const AssetRoot& root,

@@ -197,7 +197,7 @@ whorl::Result<SwingDoorDef> swing_door_read_blueprint(const AssetRoot& root,
     auto number = [&](std::string_view key) { return jnumber(jget(defaults, key)); };
     auto required = [&](std::string_view key, float& out) {
         auto v = number(key);
-        if (v) out = static_cast<float>(*v);
+        if (v) out = to_f32(*v);
         return v.has_value();
     };
     if (!required("SwingAngle", def.swing_angle)) return fail("SwingAngle not decoded");

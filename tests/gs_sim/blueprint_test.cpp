@@ -153,6 +153,22 @@ TEST(ReadJsonFileAt, ReadFailureNamesThePathWithItsCause) {
     EXPECT_EQ(missing.error().message(), (f.root.root / "json/none.json").string());
     ASSERT_NE(missing.error().cause(), nullptr);
 
+    // A path from data stays under the base: a root or ".." reads as missing.
+    for (const char* escaping : {"/etc/hostname", "../asset_root/json/none.json"}) {
+        auto r = read_json_file_at(f.root.root, escaping);
+        ASSERT_FALSE(r) << escaping;
+        ASSERT_NE(r.error().cause(), nullptr);
+        EXPECT_EQ(r.error().cause()->message(),
+                  std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    auto folder = read_json_file_at(f.root.root, "json");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().cause()->message(),
+              std::make_error_code(std::errc::is_a_directory).message());
+    // The extracted tree came from a case-insensitive file system.
+    EXPECT_TRUE(
+        read_json_file_at(f.root.root, "JSON/ASSETS/Gloomspindle/Content/Chain/BP_Root.json"));
+
     auto broken =
         read_json_file_at(f.root.root, "json/assets/Gloomspindle/Content/Chain/BP_Broken.json");
     ASSERT_FALSE(broken);

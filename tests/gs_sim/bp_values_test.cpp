@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gs_sim/bp_lists.hpp"
 
 namespace gs_sim {
@@ -18,8 +20,13 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
     EXPECT_EQ(pair->second, (Vec3f{4, 5, 6}));
     EXPECT_FALSE(json_read_point_pair(J("[[1, 2, 3], [4, 5]]")));
     EXPECT_FALSE(json_read_point_pair(J("[[1, 2, \"3\"], [4, 5, 6]]")));
-    // A number beyond the float range reads as no number.
-    EXPECT_EQ(json_read_xyz(J(R"({"X": 1e39, "Y": -1e39, "Z": 3.4e38})")), (Vec3f{0, 0, 3.4e38f}));
+    // A number beyond the float range converts as IEEE rounds: infinity, or
+    // the largest float within half a step of it.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(json_read_xyz(J(R"({"X": 1e39, "Y": -1e39, "Z": 3.4e38})")),
+              (Vec3f{inf, -inf, 3.4e38f}));
+    EXPECT_EQ(to_f32(3.4028235e38), std::numeric_limits<float>::max());
+    EXPECT_EQ(to_f32(-1e300), -inf);
 }
 
 TEST(Vectors, ReachTestIsInclusive) {

@@ -64,6 +64,7 @@ TEST(SkillPairs, ReadAndWrite) {
     }
     EXPECT_EQ(*skill_pair_read(J(R"(["Rend", {"Rend": null}])")), (SkillPair{4, 4}));
     EXPECT_EQ(skill_pair_write(std::nullopt), nullptr);
+    EXPECT_EQ(skill_pair_write(SkillPair{kNoSkill, 1}), nullptr);
     EXPECT_EQ(skill_pair_write(SkillPair{12, 13}), J(R"(["Pyroblast", "FlameShock"])"));
 }
 
