@@ -215,15 +215,15 @@ void write_record(Writer& w, const RecordSchema& schema, const void* record, Flo
 // key, "`a` or `b`" for two).
 std::string unknown_field_message(const RecordSchema& schema, std::string_view key);
 
-// Closes an array form of which `count` elements have been read, all it may
-// hold: at its "]" it is consumed; a "," before "]" fails ("trailing comma");
-// a further element fails as `extra` says (for InvalidLength after the rest
-// of the array has been skipped and counted).
 // The end of an array of fixed length whose extra elements fail as "trailing
 // characters": `]` ends it; `,` then `]` is a trailing comma; `,` then
 // anything else (end of text included), or any other character, is trailing
 // characters; the end of the text is "EOF while parsing a list".
 Result<void> close_fixed_array(Reader& r);
+// Closes an array form of which `count` elements have been read, all it may
+// hold: as close_fixed_array for TrailingCharacters; for InvalidLength a
+// further element fails by the array's length once the rest has been skipped
+// and counted ("," before "]" is still a trailing comma).
 Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra);
 
 template <class T>

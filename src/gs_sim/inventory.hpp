@@ -92,8 +92,4 @@ struct Inventory {
     bool operator==(const Inventory&) const = default;
 };
 
-// Sizes callers give new inventories.
-inline constexpr std::uint8_t kCharacterCols = 10, kCharacterRows = 5;
-inline constexpr std::uint8_t kStashCols = 12, kStashRows = 10;
-
 }  // namespace gs_sim

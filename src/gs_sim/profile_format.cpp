@@ -9,7 +9,6 @@
 
 #include "gs_sim/config_record.hpp"
 #include "gs_sim/config_save.hpp"
-#include "gs_sim/skill_kind.hpp"
 
 namespace gs_sim {
 
@@ -119,8 +118,9 @@ double storable(double v) {
 // required field in declaration order) or from an array of its fields.
 // `read_field(record, index, value)` reads one field.
 template <class T, std::size_t N, class ReadField>
-Result<T> read_record(const Document& v, std::string_view name,
-                      const std::array<std::string_view, N>& keys, ReadField&& read_field) {
+Result<T> read_document_record(const Document& v, std::string_view name,
+                               const std::array<std::string_view, N>& keys,
+                               ReadField&& read_field) {
     T record;
     if (v.is_object()) {
         std::array<bool, N> seen{};
@@ -330,39 +330,39 @@ Result<AffixSource> affix_source_read(const Document& v) {
 
 Result<Affix> affix_read_map(const Document& v) {
     static constexpr std::array<std::string_view, 4> keys{"attribute", "kind", "value", "source"};
-    return read_record<Affix>(v, "Affix", keys,
-                              [](Affix& a, std::size_t i, const Document& f) -> Result<void> {
-                                  switch (i) {
-                                      case 0:
-                                          return store(a.attribute, read_string(f));
-                                      case 1:
-                                          return store(a.kind, en_battle_affix_type_from_value(f));
-                                      case 2:
-                                          return store(a.value, read_f64(f));
-                                      default:
-                                          return store(a.source, affix_source_read(f));
-                                  }
-                              });
+    return read_document_record<Affix>(
+        v, "Affix", keys, [](Affix& a, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(a.attribute, read_string(f));
+                case 1:
+                    return store(a.kind, en_battle_affix_type_from_value(f));
+                case 2:
+                    return store(a.value, read_f64(f));
+                default:
+                    return store(a.source, affix_source_read(f));
+            }
+        });
 }
 
 Result<Item> item_read(const Document& v) {
     static constexpr std::array<std::string_view, 3> keys{"item_id", "rarity", "affixes"};
-    return read_record<Item>(v, "Item", keys,
-                             [](Item& item, std::size_t i, const Document& f) -> Result<void> {
-                                 switch (i) {
-                                     case 0:
-                                         return store(item.item_id, read_int<std::int32_t>(f));
-                                     case 1:
-                                         return store(item.rarity, en_item_rarity_from_value(f));
-                                     default:
-                                         return store(item.affixes, profile_read_affixes(f));
-                                 }
-                             });
+    return read_document_record<Item>(
+        v, "Item", keys, [](Item& item, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(item.item_id, read_int<std::int32_t>(f));
+                case 1:
+                    return store(item.rarity, en_item_rarity_from_value(f));
+                default:
+                    return store(item.affixes, profile_read_affixes(f));
+            }
+        });
 }
 
 Result<ItemInstance> item_instance_read(const Document& v) {
     static constexpr std::array<std::string_view, 3> keys{"uid", "item", "count"};
-    return read_record<ItemInstance>(
+    return read_document_record<ItemInstance>(
         v, "ItemInstance", keys,
         [](ItemInstance& item, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
@@ -378,17 +378,17 @@ Result<ItemInstance> item_instance_read(const Document& v) {
 
 Result<BagEntry> bag_entry_read_map(const Document& v) {
     static constexpr std::array<std::string_view, 3> keys{"item", "x", "y"};
-    return read_record<BagEntry>(v, "BagEntry", keys,
-                                 [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
-                                     switch (i) {
-                                         case 0:
-                                             return store(e.item, item_instance_read(f));
-                                         case 1:
-                                             return store(e.x, read_int<std::uint8_t>(f));
-                                         default:
-                                             return store(e.y, read_int<std::uint8_t>(f));
-                                     }
-                                 });
+    return read_document_record<BagEntry>(
+        v, "BagEntry", keys, [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(e.item, item_instance_read(f));
+                case 1:
+                    return store(e.x, read_int<std::uint8_t>(f));
+                default:
+                    return store(e.y, read_int<std::uint8_t>(f));
+            }
+        });
 }
 
 Result<WornItems> worn_items_read(const Document& v) {
@@ -406,7 +406,7 @@ Result<WornItems> worn_items_read(const Document& v) {
 
 Result<Inventory> inventory_read(const Document& v) {
     static constexpr std::array<std::string_view, 4> keys{"cols", "rows", "bag", "worn"};
-    return read_record<Inventory>(
+    return read_document_record<Inventory>(
         v, "Inventory", keys, [](Inventory& inv, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:

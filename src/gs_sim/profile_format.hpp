@@ -19,14 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "gs_sim/components.hpp"
 #include "gs_sim/inventory.hpp"
+#include "gs_sim/skill_kind.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/json_writer.hpp"
 
 namespace gs_sim {
-
-using SkillPair = std::pair<SkillKind, SkillKind>;
 
 struct Profile {
     std::uint32_t version = 1;
