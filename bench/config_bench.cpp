@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "gs_sim/config_cache_gen.hpp"
-#include "gs_sim/config_load.hpp"
-#include "gs_sim/config_tables.hpp"
+#include "gs_sim/config/config_cache_gen.hpp"
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/config/config_tables.hpp"
 
 namespace {
 

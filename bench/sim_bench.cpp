@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "gs_sim/command.hpp"
-#include "gs_sim/lib.hpp"
-#include "gs_sim/movement.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/movement.hpp"
 #include "whorl/app.hpp"
 #include "whorl/physics/physics.hpp"
 

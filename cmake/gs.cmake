@@ -15,15 +15,21 @@ function(gs_target_options target)
   endif()
 endfunction()
 
-# A library from the .cpp files of src/<dir> (not of its subfolders); the
-# library is named after the folder unless NAME is given.
+# A library from the .cpp files of src/<dir>; with RECURSE its subfolders too
+# (a library whose folders are its subsystems), otherwise not (subfolders that
+# are libraries of their own). The library is named after the folder unless
+# NAME is given.
 function(gs_library dir)
-  cmake_parse_arguments(ARG "" "NAME" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "NAME" "EXCLUDE" ${ARGN})
   set(name ${dir})
   if(ARG_NAME)
     set(name ${ARG_NAME})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  endif()
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "/${ex}$")
   endforeach()
@@ -32,15 +38,20 @@ function(gs_library dir)
   gs_target_options(${name})
 endfunction()
 
-# Every .cpp in tests/<lib>/ goes into one test executable per library; each
-# GoogleTest case becomes its own CTest test.
+# Every .cpp in tests/<lib>/ (with RECURSE, and in its subfolders) goes into
+# one test executable per library; each GoogleTest case becomes its own CTest
+# test.
 function(gs_tests lib)
-  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "DIR" "" ${ARGN})
   set(dir ${lib})
   if(ARG_DIR)
     set(dir ${ARG_DIR})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "gs_sim/config_cache_gen.hpp"
+#include "gs_sim/config/config_cache_gen.hpp"
 
 namespace {
 

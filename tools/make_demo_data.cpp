@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "gs_sim/config_cache_gen.hpp"
-#include "gs_sim/config_load.hpp"
+#include "gs_sim/config/config_cache_gen.hpp"
+#include "gs_sim/config/config_load.hpp"
 
 namespace fs = std::filesystem;
 

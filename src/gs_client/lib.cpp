@@ -1,6 +1,6 @@
 #include "gs_client/lib.hpp"
 
-#include "gs_sim/lib.hpp"
+#include "gs_sim/core/lib.hpp"
 #include "whorl/time.hpp"
 
 namespace gs_client {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "gs_sim/components.hpp"
+#include "gs_sim/core/components.hpp"
 
 namespace gs_client {
 

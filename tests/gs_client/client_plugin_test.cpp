@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gs_client/lib.hpp"
-#include "gs_sim/lib.hpp"
+#include "gs_sim/core/lib.hpp"
 #include "whorl/state.hpp"
 
 using namespace gs_client;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data_root/data_root.hpp"
-#include "gs_sim/blueprint.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "whorl/log.hpp"
 
 namespace gs_sim::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gs_sim/config_record.hpp"
+#include "gs_sim/config/config_record.hpp"
 #include "whorl/json_document.hpp"
 
 namespace gs_sim::excel_test {

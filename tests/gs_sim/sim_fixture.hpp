@@ -3,9 +3,9 @@
 // commands, run ticks and look at actors.
 #include <gtest/gtest.h>
 
-#include "gs_sim/command.hpp"
-#include "gs_sim/lib.hpp"
-#include "gs_sim/movement.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/movement.hpp"
 #include "whorl/app.hpp"
 #include "whorl/physics/physics.hpp"
 

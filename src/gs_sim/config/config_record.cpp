@@ -1,0 +1,226 @@
+#include "gs_sim/config/config_record.hpp"
+
+#include <fmt/core.h>
+
+#include <cstring>
+#include <vector>
+
+namespace gs_sim::config {
+namespace {
+
+// Equal bytes of two texts of the same length `n`, as whole words where the
+// length allows: one or two (overlapping) 8-byte words up to 16 bytes, two
+// 4-byte words from 4 to 7; longer keys go to memcmp.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        std::uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// One bit per field: the fields whose key has been read in this object.
+class SeenFields {
+public:
+    bool test(std::size_t i) const noexcept {
+        return (words_[i / 64] & (std::uint64_t{1} << (i % 64))) != 0;
+    }
+    bool test_and_set(std::size_t i) noexcept {
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        const bool was = (words_[i / 64] & bit) != 0;
+        words_[i / 64] |= bit;
+        return was;
+    }
+
+private:
+    std::uint64_t words_[(kMaxFields + 63) / 64] = {};
+};
+
+Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
+    if (auto ok = r.begin_object(); !ok) return ok;
+    SeenFields seen;
+    for (;;) {
+        auto key = r.next_key();
+        if (!key) return std::unexpected(std::move(key).error());
+        if (!key->has_value()) {
+            if (schema.min_elements != 0) {
+                const bool all = schema.absent == Absent::Fail;
+                for (std::size_t i = 0; i < schema.size(); ++i) {
+                    if (!seen.test(i) && (all || schema.fields[i].required)) {
+                        // Positioned at the object's closing brace.
+                        return std::unexpected(
+                            r.error_at(r.offset() - 1,
+                                       fmt::format("missing field `{}`", schema.fields[i].key)));
+                    }
+                }
+            }
+            return {};
+        }
+        const std::string_view text = **key;
+        const std::size_t i = match_field(schema, text);
+        if (i == schema.size()) {
+            // Checked before the value is looked at: a strict record fails on the
+            // key alone. A lenient one skips the value and does not remember the
+            // key, so the same unknown key may come again.
+            if (schema.unknown == UnknownKeys::Fail)
+                return std::unexpected(r.error(unknown_field_message(schema, text)));
+            if (auto ok = r.skip_value(); !ok) return ok;
+            continue;
+        }
+        // A repeat fails before its value is read, whatever the two values are.
+        if (seen.test_and_set(i))
+            return std::unexpected(r.error(fmt::format("duplicate field `{}`", text)));
+        if (auto ok = schema.fields[i].read(r, record); !ok) return ok;
+    }
+}
+
+Result<void> read_array_form(Reader& r, const RecordSchema& schema, void* record) {
+    if (auto ok = r.begin_array(); !ok) return ok;
+    for (std::size_t i = 0; i < schema.size(); ++i) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+        if (!*more) {
+            // A short array: the remaining fields keep their defaults, where they may.
+            if (i >= schema.min_elements) return {};
+            return std::unexpected(r.error_at(
+                r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
+                                            schema.expected, schema.size())));
+        }
+        if (auto ok = schema.fields[i].read(r, record); !ok) return ok;
+    }
+    return end_fixed_array(r, schema.size(), schema.extra);
+}
+
+}  // namespace
+
+Result<void> close_fixed_array(Reader& r) {
+    const std::string_view text = r.text();
+    auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t at = r.offset();
+    while (at < text.size() && is_ws(text[at])) ++at;
+    if (at == text.size()) return std::unexpected(r.error_at(at, "EOF while parsing a list"));
+    if (text[at] == ',') {
+        std::size_t next = at + 1;
+        while (next < text.size() && is_ws(text[next])) ++next;
+        if (next < text.size() && text[next] == ']')
+            return std::unexpected(r.error_at(next, "trailing comma"));
+        return std::unexpected(r.error_at(at, "trailing characters"));
+    }
+    if (text[at] != ']') return std::unexpected(r.error_at(at, "trailing characters"));
+    auto more = r.next_element();  // consumes the bracket
+    if (!more) return std::unexpected(std::move(more).error());
+    return {};
+}
+
+Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra) {
+    if (extra == ExtraElements::TrailingCharacters) return close_fixed_array(r);
+    auto more = r.next_element();  // "trailing comma" comes from here
+    if (!more) return std::unexpected(std::move(more).error());
+    if (!*more) return {};
+    // The length is named, so the rest is skipped (and checked) to count it.
+    const std::size_t first_extra = r.offset();
+    std::size_t length = count;
+    while (*more) {
+        if (auto ok = r.skip_value(); !ok) return ok;
+        ++length;
+        more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+    }
+    return std::unexpected(r.error_at(
+        first_extra, fmt::format("invalid length {}, expected fewer elements in array", length)));
+}
+
+std::size_t match_field(const RecordSchema& schema, std::string_view key) noexcept {
+    const std::size_t n = key.size();
+    const std::size_t bucket = key_bucket(n);
+    const std::size_t end = schema.length_start[bucket + 1];
+    for (std::size_t at = schema.length_start[bucket]; at < end; ++at) {
+        const std::size_t i = schema.by_length[at];
+        const std::string_view candidate = schema.fields[i].key;
+        if (candidate.size() == n && same_bytes(key.data(), candidate.data(), n)) return i;
+    }
+    return schema.size();
+}
+
+std::string unknown_field_message(const RecordSchema& schema, std::string_view key) {
+    std::string message = fmt::format("unknown field `{}`, ", key);
+    const auto& fields = schema.fields;
+    switch (fields.size()) {
+        case 0:
+            message += "there are no fields";
+            break;
+        case 1:
+            message += fmt::format("expected `{}`", fields[0].key);
+            break;
+        case 2:
+            message += fmt::format("expected `{}` or `{}`", fields[0].key, fields[1].key);
+            break;
+        default:
+            message += "expected one of ";
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (i != 0) message += ", ";
+                message += fmt::format("`{}`", fields[i].key);
+            }
+            break;
+    }
+    return message;
+}
+
+Result<void> read_record(Reader& r, const RecordSchema& schema, void* record) {
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind).error());
+    switch (*kind) {
+        case whorl::json::Kind::Object:
+            return read_object_form(r, schema, record);
+        case whorl::json::Kind::Array:
+            return read_array_form(r, schema, record);
+        default:
+            break;
+    }
+    return std::unexpected(r.type_error(schema.expected));
+}
+
+void write_record(Writer& w, const RecordSchema& schema, const void* record, FloatForm floats) {
+    w.begin_object();
+    for (const FieldDesc& field : schema.fields) {
+        w.key(field.key);
+        field.write(w, record, floats);
+    }
+    w.end_object();
+}
+
+void Codec<U64OrText>::write(Writer& w, std::uint64_t v, FloatForm) {
+    w.value(fmt::format("{}", v));
+}
+
+namespace {
+std::vector<RegisteredRecord>& registry() {
+    static std::vector<RegisteredRecord> records;
+    return records;
+}
+}  // namespace
+
+bool register_record(const RegisteredRecord& entry) {
+    registry().push_back(entry);
+    return true;
+}
+
+std::span<const RegisteredRecord> registered_records() { return registry(); }
+
+}  // namespace gs_sim::config

@@ -1,0 +1,547 @@
+#pragma once
+// Configuration records: one declaration gives a record's struct, its field
+// list, its key matcher, its reader, its writer and its expected-type text.
+//
+// Declaring a record:
+//
+//   #define GS_D_ITEM_OFFSET_FIELDS(F)      (one F per line, each line but
+//     F(std::int32_t, type_id)              the last ending in a backslash)
+//     F(std::int32_t, count)
+//     F(config::I64OrText, expire_offset)
+//   GS_CONFIG_RECORD(DItemOffset, d_item_offset, GS_D_ITEM_OFFSET_FIELDS)
+//
+// at namespace scope (inside namespace gs_sim, where `config::` names this
+// header's namespace). Each F(Type, member) is one field, in declaration order:
+// the member `member` of the struct, whose JSON key is the member's name
+// spelled exactly (misspellings of the data included). A key that cannot be a
+// C++ name gets it as a third argument: F(std::int32_t, class_id, "class").
+// This gives:
+//
+//   struct DItemOffset { std::int32_t type_id{}; std::int32_t count{};
+//                        std::int64_t expire_offset{}; ... operator== };
+//   std::size_t d_item_offset_match_field(std::string_view key);  // index, or 3
+//   whorl::json::Result<DItemOffset> read_d_item_offset(whorl::json::Reader&);
+//   void write_d_item_offset(whorl::json::Writer&, const DItemOffset&);
+//   config::schema_of<DItemOffset>(): name, "struct DItemOffset", keys
+//
+// GS_CONFIG_RECORD_LENIENT declares a record whose reader skips keys it does
+// not have instead of failing on them (the blueprint records and the profile).
+// GS_CONFIG_RECORD_ALL_REQUIRED, for the cache's root record, also skips
+// unknown keys but needs every field: after the object, the first absent
+// field in declaration order fails ("missing field `k`"); an array of i < N
+// elements fails ("invalid length i, expected struct Name with N elements").
+// GS_CONFIG_RECORD_PREPARED, for the records of the prepared data files
+// (monster blueprints, root motion, head heights), skips unknown keys like a
+// lenient record, and an array with more elements than the record has fields
+// fails by its length ("invalid length 5, expected fewer elements in array")
+// instead of with "trailing characters".
+//
+// A single field is required when its type is wrapped: F(config::Required<
+// std::vector<float>>, t). Its absent key fails the object form as above, and
+// an array too short to reach the last required field fails the array form.
+//
+// A record may check its fields together once it has been read whole: declare
+//   std::string config_record_check(const Name&);   // empty when fine
+// in the record's namespace before the record (a forward declaration of the
+// struct is enough); a non-empty text fails the read, positioned at the
+// record's first byte.
+//
+// Field types: bool; the integer types; float, double; std::string; the data
+// enums (config_enums.hpp); config::I64OrText and config::U64OrText (64-bit
+// integers the data writes as numbers or as decimal text; the member is a
+// plain std::int64_t / std::uint64_t); other records; std::vector<T> and
+// std::optional<T> of any of these; pairs, tuples and maps keyed by text
+// (config_containers.hpp, included by the records that use them). Every
+// member starts value-initialised, which is also its value when its key is
+// absent: 0, false, empty, none, the enum's constant numbered 0.
+//
+// Reading rules (the same generic reader serves every record):
+// - the value is an object by keys or an array by field position; anything
+//   else fails with "invalid type: <found>, expected struct <Name>";
+// - object: keys matched exactly, byte for byte after unescaping; an unknown
+//   key fails ("unknown field `k`, expected one of `a`, `b`") before its
+//   value is looked at, or is skipped in a lenient record (any number of
+//   times); a key given twice fails ("duplicate field `k`") before the second
+//   value is read, even when both are equal; absent keys keep their default;
+// - array: element i is field i; a short array leaves the rest at their
+//   defaults; an element past the last field fails ("trailing characters",
+//   or by the array's length in a prepared record);
+// - the reader's nesting limit counts every object and array.
+// The first failure ends the whole read; nothing partial is handed back.
+//
+// Every declared record is also entered in a registry (registered_records())
+// so that tests can check all of them at once; a record is registered by any
+// program that includes its header.
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/config/config_enums.hpp"
+#include "whorl/json_reader.hpp"
+#include "whorl/json_writer.hpp"
+
+namespace gs_sim {
+
+// 64-bit integers that the data gives as a JSON integer or as a JSON string of
+// decimal digits with an optional sign ("42", "+42", "-7", "0042"; no blanks,
+// no point, no exponent).
+whorl::json::Result<std::int64_t> config_read_i64_number_or_string(whorl::json::Reader& r);
+// The same for unsigned values; a leading '-' in the text is an invalid digit.
+whorl::json::Result<std::uint64_t> config_read_u64_number_or_string(whorl::json::Reader& r);
+// The decimal digits of `v` ("-7", "0"), as such values are written back.
+std::string config_write_i64_as_string(std::int64_t v);
+
+namespace config {
+
+using whorl::json::Reader;
+using whorl::json::Result;
+using whorl::json::Writer;
+
+// Field types whose member is a plain integer but whose JSON may be text.
+struct I64OrText {};
+struct U64OrText {};
+
+// How 32-bit float members are written: with the fewest digits that read back
+// as the same float (files), or widened exactly to a double (0.1f as
+// 0.10000000149011612), for value trees that compare numbers as doubles.
+enum class FloatForm : std::uint8_t { Shortest, Widened };
+
+struct FieldDesc {
+    std::string_view key;
+    Result<void> (*read)(Reader& r, void* record);
+    void (*write)(Writer& w, const void* record, FloatForm floats);
+    // Its key must be given (config::Required<T>).
+    bool required = false;
+};
+
+enum class UnknownKeys : std::uint8_t { Fail, Skip };
+// Whether every field must be given (the cache's root record) or absent ones
+// keep their defaults (every other record; single fields may still be
+// required).
+enum class Absent : std::uint8_t { Default, Fail };
+// How an array form with more elements than there are fields (or tuple
+// members) fails: "trailing characters" where the extra element begins (the
+// configuration records), or "invalid length N, expected fewer elements in
+// array" naming the array's whole length (the prepared data files).
+enum class ExtraElements : std::uint8_t { TrailingCharacters, InvalidLength };
+
+// Keys up to this length are bucketed by their exact length; longer keys
+// share one bucket (and are compared whole, length included).
+inline constexpr std::size_t kMaxBucketedKeyLength = 96;
+inline constexpr std::size_t kMaxFields = 256;
+
+struct RecordSchema {
+    std::string_view name;      // "DItemOffset"
+    std::string_view expected;  // "struct DItemOffset"
+    UnknownKeys unknown;
+    Absent absent;
+    std::span<const FieldDesc> fields;  // declaration order
+    // Field positions grouped by key length: the keys of length L are
+    // by_length[length_start[L] .. length_start[L + 1]).
+    std::span<const std::uint16_t> by_length;
+    std::span<const std::uint16_t> length_start;
+    ExtraElements extra = ExtraElements::TrailingCharacters;
+    // The array form needs at least this many elements: one past the last
+    // required field (0 when none is).
+    std::uint16_t min_elements = 0;
+
+    std::size_t size() const noexcept { return fields.size(); }
+};
+
+template <std::size_t N>
+struct KeyIndex {
+    std::array<std::uint16_t, N> by_length{};
+    std::array<std::uint16_t, kMaxBucketedKeyLength + 3> length_start{};
+};
+
+constexpr std::size_t key_bucket(std::size_t length) noexcept {
+    return length <= kMaxBucketedKeyLength ? length : kMaxBucketedKeyLength + 1;
+}
+
+// Built at compile time for each record; a key listed twice stops the build.
+template <std::size_t N>
+consteval KeyIndex<N> make_key_index(const FieldDesc (&fields)[N]) {
+    static_assert(N <= kMaxFields, "too many fields for one record");
+    KeyIndex<N> index;
+    std::array<std::size_t, kMaxBucketedKeyLength + 2> count{};
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (fields[j].key == fields[i].key) throw "a record lists the same key twice";
+        }
+        ++count[key_bucket(fields[i].key.size())];
+    }
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count.size(); ++b) {
+        index.length_start[b] = static_cast<std::uint16_t>(at);
+        at += count[b];
+    }
+    index.length_start[count.size()] = static_cast<std::uint16_t>(at);
+    std::array<std::size_t, kMaxBucketedKeyLength + 2> fill{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t b = key_bucket(fields[i].key.size());
+        index.by_length[index.length_start[b] + fill[b]++] = static_cast<std::uint16_t>(i);
+    }
+    return index;
+}
+
+template <std::size_t N>
+consteval std::uint16_t min_array_elements(const FieldDesc (&fields)[N], Absent absent) {
+    if (absent == Absent::Fail) return static_cast<std::uint16_t>(N);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (fields[i].required) n = i + 1;
+    }
+    return static_cast<std::uint16_t>(n);
+}
+
+// The position of the field whose key is exactly `key`, or schema.size() for
+// any other key. Allocates nothing.
+std::size_t match_field(const RecordSchema& schema, std::string_view key) noexcept;
+
+// The generic record reader and writer behind every read_<record> and
+// write_<record>; `record` points to a value-initialised record of the schema.
+Result<void> read_record(Reader& r, const RecordSchema& schema, void* record);
+void write_record(Writer& w, const RecordSchema& schema, const void* record, FloatForm floats);
+
+// "unknown field `k`, expected one of `a`, `b`, `c`" ("expected `a`" for one
+// key, "`a` or `b`" for two).
+std::string unknown_field_message(const RecordSchema& schema, std::string_view key);
+
+// The end of an array of fixed length whose extra elements fail as "trailing
+// characters": `]` ends it; `,` then `]` is a trailing comma; `,` then
+// anything else (end of text included), or any other character, is trailing
+// characters; the end of the text is "EOF while parsing a list".
+Result<void> close_fixed_array(Reader& r);
+// Closes an array form of which `count` elements have been read, all it may
+// hold: as close_fixed_array for TrailingCharacters; for InvalidLength a
+// further element fails by the array's length once the rest has been skipped
+// and counted ("," before "]" is still a trailing comma).
+Result<void> end_fixed_array(Reader& r, std::size_t count, ExtraElements extra);
+
+template <class T>
+concept Record = requires(const T* p) {
+    { config_record_schema(p) } -> std::same_as<const RecordSchema&>;
+};
+
+template <Record T>
+constexpr const RecordSchema& schema_of() noexcept {
+    return config_record_schema(static_cast<const T*>(nullptr));
+}
+
+// A record with a check of its own (see the top of this file).
+template <class T>
+concept CheckedRecord = Record<T> && requires(const T& v) {
+    { config_record_check(v) } -> std::convertible_to<std::string>;
+};
+
+// ---------------------------------------------------------------------------
+// Value codecs: how each field type is held, read and written.
+
+template <class T>
+struct Codec {
+    using value_type = T;
+    static Result<void> read(Reader& r, T& out);
+    static void write(Writer& w, const T& v, FloatForm floats);
+};
+
+template <class T>
+using value_type_t = typename Codec<T>::value_type;
+
+// A field whose key must be given; held and read as a T.
+template <class T>
+struct Required {};
+
+template <class T>
+struct Codec<Required<T>> {
+    using value_type = value_type_t<T>;
+    static Result<void> read(Reader& r, value_type& out) { return Codec<T>::read(r, out); }
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        Codec<T>::write(w, v, floats);
+    }
+};
+
+template <class T>
+inline constexpr bool kRequired = false;
+template <class T>
+inline constexpr bool kRequired<Required<T>> = true;
+
+template <>
+struct Codec<I64OrText> {
+    using value_type = std::int64_t;
+    static Result<void> read(Reader& r, std::int64_t& out) {
+        auto v = config_read_i64_number_or_string(r);
+        if (!v) return std::unexpected(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void write(Writer& w, std::int64_t v, FloatForm) {
+        w.value(config_write_i64_as_string(v));
+    }
+};
+
+template <>
+struct Codec<U64OrText> {
+    using value_type = std::uint64_t;
+    static Result<void> read(Reader& r, std::uint64_t& out) {
+        auto v = config_read_u64_number_or_string(r);
+        if (!v) return std::unexpected(std::move(v).error());
+        out = *v;
+        return {};
+    }
+    static void write(Writer& w, std::uint64_t v, FloatForm);
+};
+
+// A list: a JSON array (never null), elements in file order.
+template <class T>
+struct Codec<std::vector<T>> {
+    using value_type = std::vector<value_type_t<T>>;
+    static Result<void> read(Reader& r, value_type& out) {
+        if (auto ok = r.begin_array(); !ok) return ok;
+        for (;;) {
+            auto more = r.next_element();
+            if (!more) return std::unexpected(std::move(more).error());
+            if (!*more) return {};
+            if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
+        }
+    }
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        w.begin_array();
+        for (const auto& e : v) Codec<T>::write(w, e, floats);
+        w.end_array();
+    }
+};
+
+// An optional value: the literal null gives none (a word starting with n that
+// is not null fails); anything else is read as a T and is present.
+template <class T>
+struct Codec<std::optional<T>> {
+    using value_type = std::optional<value_type_t<T>>;
+    static Result<void> read(Reader& r, value_type& out) {
+        auto kind = r.peek();
+        if (!kind) return std::unexpected(std::move(kind).error());
+        if (*kind == whorl::json::Kind::Null) {
+            out.reset();
+            return r.read_null();
+        }
+        return Codec<T>::read(r, out.emplace());
+    }
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        if (v) {
+            Codec<T>::write(w, *v, floats);
+        } else {
+            w.null();
+        }
+    }
+};
+
+template <class T>
+inline constexpr bool kUnsupportedFieldType = false;
+
+template <class T>
+Result<void> Codec<T>::read(Reader& r, T& out) {
+    auto store = [&out](auto result) -> Result<void> {
+        if (!result) return std::unexpected(std::move(result).error());
+        out = static_cast<T>(*result);
+        return {};
+    };
+    if constexpr (std::is_same_v<T, bool>) {
+        return store(r.read_bool());
+    } else if constexpr (std::is_same_v<T, std::int8_t>) {
+        return store(r.read_i8());
+    } else if constexpr (std::is_same_v<T, std::int16_t>) {
+        return store(r.read_i16());
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return store(r.read_i32());
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return store(r.read_i64());
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return store(r.read_u8());
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return store(r.read_u16());
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return store(r.read_u32());
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+        return store(r.read_u64());
+    } else if constexpr (std::is_same_v<T, float>) {
+        return store(r.read_f32());
+    } else if constexpr (std::is_same_v<T, double>) {
+        return store(r.read_f64());
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        auto s = r.read_string();
+        if (!s) return std::unexpected(std::move(s).error());
+        out.assign(s->data(), s->size());
+        return {};
+    } else if constexpr (DataEnumType<T>) {
+        return store(read_enum<T>(r));
+    } else if constexpr (CheckedRecord<T>) {
+        auto kind = r.peek();
+        if (!kind) return std::unexpected(std::move(kind).error());
+        const std::size_t at = r.offset();
+        if (auto ok = read_record(r, schema_of<T>(), &out); !ok) return ok;
+        const std::string problem = config_record_check(std::as_const(out));
+        if (!problem.empty()) return std::unexpected(r.error_at(at, problem));
+        return {};
+    } else if constexpr (Record<T>) {
+        return read_record(r, schema_of<T>(), &out);
+    } else {
+        static_assert(kUnsupportedFieldType<T>, "no reader for this field type");
+    }
+}
+
+template <class T>
+void Codec<T>::write(Writer& w, const T& v, FloatForm floats) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (floats == FloatForm::Widened) {
+            w.value(static_cast<double>(v));
+        } else {
+            w.value(v);
+        }
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+        w.value(v);
+    } else if constexpr (DataEnumType<T>) {
+        write_enum(w, v);
+    } else if constexpr (Record<T>) {
+        write_record(w, schema_of<T>(), &v, floats);
+    } else {
+        static_assert(kUnsupportedFieldType<T>, "no writer for this field type");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+// Reads one value of type T (a record, list, optional, enum or scalar) at the
+// reader's position.
+template <class T>
+Result<value_type_t<T>> read(Reader& r) {
+    value_type_t<T> value{};
+    if (auto ok = Codec<T>::read(r, value); !ok) return std::unexpected(std::move(ok).error());
+    return value;
+}
+
+// Reads a whole document holding one value of type T; only whitespace may follow.
+template <class T>
+Result<value_type_t<T>> read_text(std::string_view text) {
+    Reader r{text};
+    auto value = read<T>(r);
+    if (!value) return value;
+    if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok).error());
+    return value;
+}
+
+template <class T>
+void write(Writer& w, const value_type_t<T>& v, FloatForm floats = FloatForm::Shortest) {
+    Codec<T>::write(w, v, floats);
+}
+
+// ---------------------------------------------------------------------------
+// Registry of declared records
+
+struct RegisteredRecord {
+    const RecordSchema* schema;
+    std::size_t (*match_field)(std::string_view key) noexcept;
+    // Reads `text` as one whole record and tells whether it equals the record
+    // with every field at its default.
+    Result<bool> (*reads_as_default)(std::string_view text);
+    // Writes the record with every field at its default.
+    void (*write_default)(Writer& w);
+};
+
+bool register_record(const RegisteredRecord& entry);
+// Every record registered so far, in no particular order.
+std::span<const RegisteredRecord> registered_records();
+
+template <Record T>
+Result<bool> reads_as_default(std::string_view text) {
+    auto value = read_text<T>(text);
+    if (!value) return std::unexpected(std::move(value).error());
+    return *value == T{};
+}
+
+template <Record T>
+void write_default(Writer& w) {
+    write<T>(w, T{});
+}
+
+constexpr std::string_view pick_key(std::string_view member) noexcept { return member; }
+constexpr std::string_view pick_key(std::string_view, std::string_view key) noexcept { return key; }
+
+}  // namespace config
+}  // namespace gs_sim
+
+// ---------------------------------------------------------------------------
+// The declaration macros. One expansion per field into plain code.
+
+#define GS_CONFIG_MEMBER_(Type, member, ...) ::gs_sim::config::value_type_t<Type> member{};
+
+#define GS_CONFIG_FIELD_(Type, member, ...)                                               \
+    ::gs_sim::config::FieldDesc{                                                          \
+        ::gs_sim::config::pick_key(#member __VA_OPT__(, ) __VA_ARGS__),                   \
+        [](::whorl::json::Reader& r, void* p) {                                           \
+            return ::gs_sim::config::Codec<Type>::read(r, static_cast<R*>(p)->member);    \
+        },                                                                                \
+        [](::whorl::json::Writer& w, const void* p, ::gs_sim::config::FloatForm f) {      \
+            ::gs_sim::config::Codec<Type>::write(w, static_cast<const R*>(p)->member, f); \
+        },                                                                                \
+        ::gs_sim::config::kRequired<Type>},
+
+#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                 \
+    struct Name {                                                                                \
+        FIELDS(GS_CONFIG_MEMBER_)                                                                \
+        friend bool operator==(const Name&, const Name&) = default;                              \
+    };                                                                                           \
+    struct Name##ConfigSchema_ {                                                                 \
+        using R = Name;                                                                          \
+        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};      \
+        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                  \
+        static constexpr ::gs_sim::config::RecordSchema schema{                                  \
+            #Name,                                                                               \
+            "struct " #Name,                                                                     \
+            unknown,                                                                             \
+            absent,                                                                              \
+            fields,                                                                              \
+            index.by_length,                                                                     \
+            index.length_start,                                                                  \
+            extra,                                                                               \
+            ::gs_sim::config::min_array_elements(fields, absent)};                               \
+    };                                                                                           \
+    constexpr const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept { \
+        return Name##ConfigSchema_::schema;                                                      \
+    }                                                                                            \
+    inline std::size_t snake##_match_field(std::string_view key) noexcept {                      \
+        return ::gs_sim::config::match_field(Name##ConfigSchema_::schema, key);                  \
+    }                                                                                            \
+    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                  \
+        return ::gs_sim::config::read<Name>(r);                                                  \
+    }                                                                                            \
+    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                         \
+        ::gs_sim::config::write<Name>(w, v);                                                     \
+    }                                                                                            \
+    inline const bool gs_config_registered_##Name##_ = ::gs_sim::config::register_record(        \
+        {&Name##ConfigSchema_::schema, &snake##_match_field,                                     \
+         &::gs_sim::config::reads_as_default<Name>, &::gs_sim::config::write_default<Name>});
+
+#define GS_CONFIG_RECORD(Name, snake, FIELDS)                                             \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Fail, \
+                                ::gs_sim::config::Absent::Default,                        \
+                                ::gs_sim::config::ExtraElements::TrailingCharacters)
+#define GS_CONFIG_RECORD_LENIENT(Name, snake, FIELDS)                                     \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
+                                ::gs_sim::config::Absent::Default,                        \
+                                ::gs_sim::config::ExtraElements::TrailingCharacters)
+#define GS_CONFIG_RECORD_ALL_REQUIRED(Name, snake, FIELDS)                                \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
+                                ::gs_sim::config::Absent::Fail,                           \
+                                ::gs_sim::config::ExtraElements::TrailingCharacters)
+#define GS_CONFIG_RECORD_PREPARED(Name, snake, FIELDS)                                    \
+    GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Skip, \
+                                ::gs_sim::config::Absent::Default,                        \
+                                ::gs_sim::config::ExtraElements::InvalidLength)

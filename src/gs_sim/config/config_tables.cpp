@@ -1,0 +1,170 @@
+#include "gs_sim/config/config_tables.hpp"
+
+#include <fmt/core.h>
+
+#include <bitset>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "data_root/data_root.hpp"
+#include "gs_sim/config/config_load.hpp"
+#include "whorl/log.hpp"
+
+namespace gs_sim {
+namespace config {
+namespace {
+
+constexpr const RecordSchema& kSchema = schema_of<ConfigTables>();
+static_assert(std::size(ConfigTablesConfigSchema_::fields) == kConfigTableCount);
+
+Result<void> read_object_form(Reader& r, ConfigTables& out) {
+    if (auto ok = r.begin_object(); !ok) return ok;
+    // Which tables have been read; a table is only ever read once.
+    std::bitset<kConfigTableCount> seen;
+    for (;;) {
+        auto key = r.next_key();
+        if (!key) return std::unexpected(std::move(key).error());
+        if (!key->has_value()) break;
+        const std::size_t i = match_field(kSchema, **key);
+        if (i == kConfigTableCount) {
+            // Not a table: whatever it holds is never read, so its depth
+            // does not count against the tables'.
+            if (auto ok = r.skip_value_unbounded(); !ok) return ok;
+            continue;
+        }
+        if (seen.test(i))
+            return std::unexpected(
+                r.error(fmt::format("duplicate field `{}`", kSchema.fields[i].key)));
+        seen.set(i);
+        if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
+    }
+    if (seen.all()) return {};
+    std::size_t first = 0;
+    while (seen.test(first)) ++first;
+    // At the closing brace, just consumed.
+    return std::unexpected(
+        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", kSchema.fields[first].key)));
+}
+
+// After the last table only the closing bracket may follow.
+Result<void> read_array_form(Reader& r, ConfigTables& out) {
+    if (auto ok = r.begin_array(); !ok) return ok;
+    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+        if (!*more) {
+            return std::unexpected(r.error_at(
+                r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
+                                            kSchema.expected, kConfigTableCount)));
+        }
+        if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
+    }
+    return close_fixed_array(r);
+}
+
+}  // namespace
+
+Result<void> Codec<ConfigTables>::read(Reader& r, ConfigTables& out) {
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind).error());
+    switch (*kind) {
+        case whorl::json::Kind::Object:
+            return read_object_form(r, out);
+        case whorl::json::Kind::Array:
+            return read_array_form(r, out);
+        default:
+            break;
+    }
+    return std::unexpected(r.type_error(kSchema.expected));
+}
+
+void Codec<ConfigTables>::write(Writer& w, const ConfigTables& v, FloatForm floats) {
+    write_record(w, kSchema, &v, floats);
+}
+
+}  // namespace config
+
+std::size_t config_cache_fields(std::string_view key) noexcept {
+    return config_tables_match_field(key);
+}
+
+// ---------------------------------------------------------------------------
+// Loading (declared in config_load.hpp; here so that the row headers are
+// compiled once for both)
+namespace {
+
+namespace fs = std::filesystem;
+constexpr whorl::Logger log{"gs_sim::config_tables"};
+
+struct FileBytes {
+    // Left uninitialised before the read: a cache is tens of megabytes.
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const noexcept { return {data.get(), size}; }
+};
+
+struct CloseFile {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+// The whole file, or the operating system's reason it cannot be read.
+std::expected<FileBytes, std::string> read_whole_file(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::unexpected(std::string("is a folder"));
+    std::unique_ptr<std::FILE, CloseFile> file{std::fopen(path.c_str(), "rb")};
+    if (!file) return std::unexpected(std::string(std::strerror(errno)));
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::unexpected(ec.message());
+    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0};
+    // A file that shrank since its size was taken is read as it now is.
+    bytes.size = std::fread(bytes.data.get(), 1, size, file.get());
+    if (std::ferror(file.get())) return std::unexpected(std::string(std::strerror(errno)));
+    return bytes;
+}
+
+}  // namespace
+
+whorl::json::Result<ConfigTables> parse_config_tables(std::string_view text) {
+    return config::read_text<ConfigTables>(text);
+}
+
+std::expected<ConfigTables, ConfigLoadError> load_config_tables(const fs::path& root) {
+    const fs::path path = root / fs::path(kConfigCacheFile);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        ConfigLoadError missing{
+            ConfigLoadError::Kind::Missing,
+            fmt::format("config cache {} missing (run `gs_pipeline config`)", path.string())};
+        log.debug("{}", missing.message);
+        return std::unexpected(std::move(missing));
+    }
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        ConfigLoadError unreadable{
+            ConfigLoadError::Kind::Unreadable,
+            fmt::format("config cache {} cannot be read: {}", path.string(), bytes.error())};
+        log.warn("{}", unreadable.message);
+        return std::unexpected(std::move(unreadable));
+    }
+    auto tables = parse_config_tables(bytes->view());
+    if (!tables) {
+        ConfigLoadError corrupt{ConfigLoadError::Kind::Corrupt,
+                                fmt::format("config cache {} is corrupt, no configuration tables "
+                                            "loaded: {}",
+                                            path.string(), tables.error().text())};
+        log.warn("{}", corrupt.message);
+        return std::unexpected(std::move(corrupt));
+    }
+    return std::move(*tables);
+}
+
+std::expected<ConfigTables, ConfigLoadError> load_config_tables() {
+    return load_config_tables(data_root::data_root());
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,36 @@
+#include "gs_sim/config/excel_loot.hpp"
+
+#include <algorithm>
+
+namespace gs_sim {
+
+double loot_default_chance(const ExcelLootChooseGroupRate& row) noexcept {
+    return std::clamp(static_cast<double>(row.default_rate) / 10000.0, 0.0, 1.0);
+}
+
+std::vector<WeightedRandomId> loot_weighted_random_ids(const ExcelLootChooseGroupRate& row) {
+    const std::size_t n = std::min(row.random_ids.size(), row.pr.size());
+    std::vector<WeightedRandomId> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back({row.random_ids[i], loot_weight(row.pr[i])});
+    return out;
+}
+
+const ExcelLootSourceMap* excel_loot_source_map_find(std::span<const ExcelLootSourceMap> rows,
+                                                     std::int32_t id) noexcept {
+    for (const ExcelLootSourceMap& row : rows) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> loot_chest_look(std::span<const ExcelLootSourceMap> rows,
+                                                std::int32_t loot_source_id) noexcept {
+    const ExcelLootSourceMap* row = excel_loot_source_map_find(rows, loot_source_id);
+    if (row == nullptr) return std::nullopt;
+    std::string_view name = row->name;
+    if (name.ends_with("_C")) name.remove_suffix(2);
+    return name;
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,364 @@
+#include "gs_sim/core/command.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/movement.hpp"
+#include "gs_sim/core/pending.hpp"
+#include "whorl/physics/physics.hpp"
+
+namespace gs_sim {
+
+namespace phys = whorl::physics;
+using whorl::Entity;
+using whorl::World;
+
+SimIndex& sim_index_mut(World& world) { return world.resource_mut<SimIndex>(); }
+SimEvents& sim_events_mut(World& world) { return world.resource_mut<SimEvents>(); }
+NavMaps& nav_maps_mut(World& world) { return world.init_resource<NavMaps>(); }
+
+void push_notice(World& world, std::string_view text) {
+    sim_events_mut(world).push(SimEvent::notice(text));
+}
+
+namespace {
+
+// The live entity of an id, or none.
+std::optional<Entity> find(World& world, SimId id) {
+    auto e = world.resource<SimIndex>().get(id);
+    if (!e || !world.is_alive(*e)) return std::nullopt;
+    return e;
+}
+
+// The one shape of every setter: the component of a known actor, or the notice.
+template <class C, class F>
+void set_component(World& world, SimId id, F&& write) {
+    if (auto e = find(world, id)) {
+        if (C* c = world.get_mut<C>(*e)) {
+            write(*c);
+            return;
+        }
+    }
+    push_notice(world, notice::kUnknownIdOrComponent);
+}
+
+}  // namespace
+
+void set_move_direction(World& world, SimId id, float x, float y) {
+    set_component<MoveInput>(world, id, [&](MoveInput& in) {
+        float s = x * x + y * y;
+        if (s > 1.0f) {
+            float len = std::sqrt(s);
+            in.dir = glm::vec2(x / len, y / len);
+        } else {
+            in.dir = glm::vec2(x, y);
+        }
+    });
+}
+void set_move_modes(World& world, SimId id, std::uint8_t sprint, std::uint8_t crouch) {
+    set_component<MoveInput>(world, id, [&](MoveInput& in) {
+        in.sprint = sprint != 0;
+        in.crouch = crouch != 0;
+    });
+}
+void set_jump(World& world, SimId id) {
+    set_component<MoveInput>(world, id, [](MoveInput& in) { in.jump = true; });
+}
+void set_aim(World& world, SimId id, float yaw, float pitch) {
+    set_component<Aim>(world, id, [&](Aim& a) { a = Aim{yaw, pitch}; });
+}
+void set_attack_request(World& world, SimId id, std::uint8_t input) {
+    set_component<Melee>(world, id, [&](Melee& m) { m.attack_request = input; });
+}
+void set_guard(World& world, SimId id, std::uint8_t held) {
+    set_component<Melee>(world, id, [&](Melee& m) { m.guard = {held, held}; });
+}
+void set_melee_one_shot(World& world, SimId id) {
+    set_component<Melee>(world, id, [](Melee& m) { m.one_shot = 1; });
+}
+void set_monster_attack(World& world, SimId id, std::uint8_t index) {
+    set_component<Melee>(world, id, [&](Melee& m) {
+        m.ability_request = 1;
+        m.ability_index = index;
+    });
+}
+
+SimId spawn_actor(World& world, Kind kind, glm::vec3 position, float move_speed) {
+    SimId id = world.resource_mut<SimIdAllocator>().next();
+    Entity e = world.spawn(id, kind, phys::Position{position},
+                           phys::Collider::capsule(kCharacterRadius, kCharacterHalfSegment), Aim{});
+    if (kind == Kind::Dummy) {
+        world.insert(e, phys::RigidBody::Static);
+    } else {
+        world.insert(e, MoveInput{});
+        world.insert(e, MoveSpeed{move_speed});
+        world.insert(e, CharacterState{});
+        world.insert(e, phys::RigidBody::Kinematic);
+        // Characters make no contacts in the physics step; their movement is
+        // the movement step's.
+        world.insert(e, phys::CollisionLayers{1, 0});
+    }
+    if (kind == Kind::Wanderer) world.insert(e, Wander{kWanderPeriod});
+    sim_index_mut(world).insert(id, e);
+    sim_events_mut(world).push(SimEvent::spawned(static_cast<std::uint8_t>(kind), id));
+    return id;
+}
+
+ClassKit class_kit_new(const ClassKitSpec& spec) {
+    struct Defaults {
+        SkillKind first, second;
+    };
+    static constexpr Defaults kDefaults[7] = {{5, 6},   {7, 8},   {12, 13}, {14, 15},
+                                              {18, 19}, {22, 23}, {25, 26}};
+    ClassKit kit;
+    kit.spec = spec;
+    // Variants beyond the seven known keep no default skills.
+    if (spec.variant < 7) {
+        kit.first = kDefaults[spec.variant].first;
+        kit.second = kDefaults[spec.variant].second;
+    }
+    if (spec.variant == 4) {
+        kit.skill_modes[19] = spec.modes[0];
+        kit.skill_modes[21] = spec.modes[1];
+    } else if (spec.variant == 6) {
+        kit.skill_modes[26] = 2;
+        kit.skill_modes[28] = 2;
+    }
+    return kit;
+}
+
+std::optional<Power> class_power_new(const ClassKitSpec& spec) {
+    switch (spec.variant) {
+        case 2:
+        case 4:
+            return Power{spec.power_pair[0], spec.power_pair, 0};
+        case 3:
+        case 5:
+            return Power{std::min(spec.power, 50.0), {spec.power, 0.0}, 1};
+        case 6:
+            return Power{spec.power, {spec.power, 0.0}, 2};
+        default:
+            return std::nullopt;
+    }
+}
+
+namespace {
+
+// Runs `f(entity)` for a known actor, else gives the "unknown id" notice.
+template <class F>
+void with_actor(World& world, SimId id, F&& f) {
+    if (auto e = find(world, id)) {
+        f(*e);
+    } else {
+        push_notice(world, notice::kUnknownId);
+    }
+}
+
+struct Executor {
+    World& world;
+
+    void operator()(cmd::SpawnActor& c) { spawn_actor(world, c.kind, c.position, c.move_speed); }
+    void operator()(cmd::Move& c) { set_move_direction(world, c.actor, c.x, c.y); }
+    void operator()(cmd::MoveModes& c) { set_move_modes(world, c.actor, c.sprint, c.crouch); }
+    void operator()(cmd::Jump& c) { set_jump(world, c.actor); }
+    void operator()(cmd::Despawn& c) {
+        auto e = sim_index_mut(world).remove(c.id);
+        if (!e) {
+            push_notice(world, notice::kUnknownId);
+            return;
+        }
+        if (world.is_alive(*e)) world.despawn(*e);
+        sim_events_mut(world).push(SimEvent::despawned(c.id));
+    }
+    void operator()(cmd::SpawnLevelBox& c) {
+        world.spawn(phys::RigidBody::Static, phys::Collider::box(c.half_extents),
+                    phys::Position{c.position}, LevelBox{c.half_extents});
+    }
+    void operator()(cmd::LoadMap& c) { map_spawn_pieces(world, std::move(c.map)); }
+    void operator()(cmd::AddNavMap& c) {
+        nav_maps_mut(world).maps.emplace_back(std::move(c.graph), c.offset);
+    }
+    void operator()(cmd::MakeCombatant& c) {
+        with_actor(world, c.actor, [&](Entity e) {
+            world.insert(e, Combatant{});
+            world.insert(e, Health{c.hit_points, c.hit_points});
+            Melee m;
+            m.profile = std::shared_ptr<const MeleeProfile>(std::move(c.profile));
+            world.insert(e, std::move(m));
+        });
+    }
+    void operator()(cmd::SetAim& c) { set_aim(world, c.actor, c.yaw, c.pitch); }
+    void operator()(cmd::Attack& c) {
+        if (world_items_is_drinking(world, c.actor)) return;
+        if (throwables_throw_torch(world, c.actor)) return;
+        if (c.input == 0 && affixes_use_active(world, c.actor)) return;
+        set_attack_request(world, c.actor, c.input);
+    }
+    void operator()(cmd::Secondary& c) {
+        if (!throwables_set_torch_raised(world, c.actor, c.held)) set_guard(world, c.actor, c.held);
+    }
+    void operator()(cmd::MeleeOneShot& c) { set_melee_one_shot(world, c.actor); }
+    void operator()(cmd::CrossbowInput& c) {
+        with_actor(world, c.actor, [&](Entity e) {
+            CrossbowState state =
+                world.has<CrossbowState>(e) ? *world.get<CrossbowState>(e) : CrossbowState{};
+            state.request = true;
+            world.insert(e, std::move(state));
+        });
+    }
+    void operator()(cmd::SwitchWeaponSet& c) {
+        with_actor(world, c.actor, [&](Entity e) { switch_weapon_set(world, c.actor, e); });
+    }
+    void operator()(cmd::SetSkillKit& c) {
+        with_actor(world, c.actor, [&](Entity e) {
+            SkillKit kit;
+            if (c.kit) kit.record = std::move(*c.kit);
+            world.insert(e, std::move(kit));
+        });
+    }
+    void operator()(cmd::UseSkill& c) {
+        if (world_items_is_drinking(world, c.actor)) {
+            push_notice(world, notice::kBusy);
+            return;
+        }
+        skills_use(world, c.actor, c.skill);
+    }
+    void operator()(cmd::ReleaseClassSkill& c) { class_skills_release(world, c.actor, c.skill); }
+    void operator()(cmd::CancelClassSkill& c) { class_skills_cancel(world, c.actor, c.skill); }
+    void operator()(cmd::SpawnProjectile& c) {
+        projectile_spawn(world, c.firer, std::move(c.projectile), c.start, c.direction, c.values,
+                         {}, std::nullopt);
+    }
+    void operator()(cmd::SetClassKit& c) {
+        with_actor(world, c.actor, [&](Entity e) {
+            ClassKitSpec spec = c.spec ? *c.spec : ClassKitSpec{};
+            world.remove<SkillKit>(e);
+            world.remove<Power>(e);
+            world.insert(e, class_kit_new(spec));
+            if (auto power = class_power_new(spec)) world.insert(e, *power);
+        });
+    }
+    void operator()(cmd::SetSkillLoadout& c) {
+        skills_set_loadout(world, c.actor, c.first, c.second);
+    }
+    void operator()(cmd::SetMonsterKit& c) {
+        with_actor(world, c.actor, [&](Entity e) {
+            const phys::Position* p = world.get<phys::Position>(e);
+            glm::vec3 home = p ? p->value : glm::vec3(0.0f);
+            MonsterAi ai;
+            ai.home = home;
+            ai.anchor = home;
+            ai.home_z = home.z;
+            ai.spawn_value = c.value;
+            ai.spawn_u32 = c.u32;
+            world.insert(e, c.kit ? std::move(*c.kit) : MonsterKit{});
+            world.insert(e, std::move(ai));
+        });
+    }
+    void operator()(cmd::MonsterSpawnOptionsCmd& c) {
+        auto e = find(world, c.actor);
+        if (!e) return;
+        const MonsterKit* kit = world.get<MonsterKit>(*e);
+        MonsterAi* ai = world.get_mut<MonsterAi>(*e);
+        if (kit != nullptr && ai != nullptr)
+            apply_monster_spawn_options(*ai, *kit, c.options, c.value);
+        if (c.options.death_trigger) {
+            world.insert(*e, DeathTrigger{*c.options.death_trigger,
+                                          static_cast<std::uint8_t>(c.value & 0xFF)});
+        }
+    }
+    void operator()(cmd::ScheduleRespawn& c) {
+        respawn_schedule(world, c.actor, c.delay, std::move(c.payload), c.value);
+    }
+    void operator()(cmd::MonsterAttack& c) { set_monster_attack(world, c.actor, c.index); }
+    void operator()(cmd::InventoryEdit& c) {
+        if (!world.has_resource<GameData>()) {
+            push_notice(world, notice::kNoGameData);
+            return;
+        }
+        inventory_command(world, std::move(c.op));
+    }
+    void operator()(cmd::SpawnChest& c) {
+        world_items_spawn_chest(world, c.position, c.loot_source);
+    }
+    void operator()(cmd::SpawnGroundItems& c) {
+        ItemUids& uids = world.resource_mut<ItemUids>();
+        for (ItemInstance& item : c.items) item.uid = ++uids.last;
+        world_items_spawn_ground_items(world, std::move(c.items), c.position);
+    }
+    void operator()(cmd::SpawnItem& c) { world_items_spawn_item_by_id(world, c.position, c.item); }
+    void operator()(cmd::SpawnPortal& c) {
+        auto id = run_spawn_portal(world, c.position, c.kind, std::move(c.destination), c.delay);
+        if (!id || c.mechanisms.empty()) return;
+        if (auto e = find(world, *id)) world.insert(*e, OpensMechanisms{std::move(c.mechanisms)});
+    }
+    void operator()(cmd::SpawnDoor& c) { features_spawn_door(world, c.position, c.value); }
+    void operator()(cmd::SpawnSwingDoor& c) {
+        swing_door_spawn(world, std::move(c.blueprint), c.position, c.u32, std::move(c.placement));
+    }
+    void operator()(cmd::CancelInteraction& c) { swing_doors_cancel_interaction(world, c.actor); }
+    void operator()(cmd::SpawnMechanism& c) { mechanism_spawn(world, std::move(c.def)); }
+    void operator()(cmd::TriggerMechanism& c) { mechanism_trigger(world, c.mechanism, c.mode, 0); }
+    void operator()(cmd::SpawnTrap& c) {
+        features_spawn_trap(world, c.position, c.trap_type, c.yaw, c.u32);
+    }
+    void operator()(cmd::SpawnBreakable& c) {
+        destroyable_spawn_by_name(world, std::move(c.name), c.position, c.u32,
+                                  std::move(c.placement));
+    }
+    void operator()(cmd::StartDeathZone& c) { death_zone_start(world, c.u32, std::move(c.config)); }
+    void operator()(cmd::SpawnFloorCollapse& c) {
+        floor_collapse_spawn(world, c.id, c.config, c.offset);
+    }
+    void operator()(cmd::StartFloorCollapse& c) { floor_collapse_start_by_id(world, c.id); }
+    void operator()(cmd::SpawnAltar& c) { features_spawn_altar(world, c.position, c.altar_type); }
+    void operator()(cmd::StartRunClock& c) { run_start_clock(world, c.seconds); }
+    void operator()(cmd::SetRunFloor& c) { run_set_floor(world, c.floor); }
+    void operator()(cmd::TeardownRun&) { run_teardown(world); }
+    void operator()(cmd::AbandonRun& c) { run_abandon(world, c.actor); }
+    void operator()(cmd::SetLootSource& c) {
+        with_actor(world, c.actor, [&](Entity e) { world.insert(e, LootSource{c.source, 0}); });
+    }
+    void operator()(cmd::Interact& c) {
+        if (swing_door_is_door(world, c.target)) {
+            swing_door_use(world, c.actor, c.target);
+        } else if (mechanisms_is_lever(world, c.target)) {
+            lever_pull(world, c.actor, c.target);
+        } else if (features_is_door_or_altar(world, c.target)) {
+            features_interact(world, c.actor, c.target);
+        } else if (world.has_resource<GameData>()) {
+            world_items_interact(world, c.actor, c.target);
+        } else {
+            push_notice(world, notice::kNoGameData);
+        }
+    }
+    void operator()(cmd::UseItem& c) { world_items_use_item(world, c.actor, c.uid); }
+    void operator()(cmd::ThrowItem& c) {
+        if (world_items_is_drinking(world, c.actor)) {
+            push_notice(world, notice::kBusy);
+            return;
+        }
+        throwables_throw(world, c.actor, c.uid);
+    }
+    void operator()(cmd::DrawTorch& c) {
+        if (world_items_is_drinking(world, c.actor)) {
+            push_notice(world, notice::kBusy);
+            return;
+        }
+        throwables_draw_torch(world, c.actor);
+    }
+    void operator()(cmd::StaffFirstInput& c) { staffs_handle_input(world, c.actor, c.state, 2); }
+    void operator()(cmd::StaffSecondInput& c) { staffs_handle_input(world, c.actor, 2, c.state); }
+};
+
+}  // namespace
+
+void execute_command(World& world, SimCommand command) { std::visit(Executor{world}, command); }
+
+void command_queue_system(World& world) {
+    std::vector<SimCommand> taken = std::exchange(world.resource_mut<CommandQueue>().commands, {});
+    for (SimCommand& c : taken) execute_command(world, std::move(c));
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,198 @@
+#pragma once
+// What the simulation reports: one record type for every event of a tick.
+//
+// The simulation never calls the presentation; whatever must be shown or
+// sounded is pushed as a `SimEvent` onto `SimEvents`, and the client takes
+// them once per frame. The kind numbers are fixed (14, 33 and 41 are never
+// used); each kind uses the payload fields its emitter documents, the others
+// carry no meaning. Besides the list, `SimEvents` keeps for the simulation's
+// own systems the hit pairs, the kill pairs and each target's last attacker,
+// all maintained by `push` from the hit and death events.
+#include <array>
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/core/id.hpp"
+
+namespace gs_sim {
+
+enum class SimEventKind : std::uint8_t {
+    Spawned = 0,                // bytes[0] kind, ids[0] object
+    Despawned = 1,              // ids[0] object (emitters may add data after it)
+    Notice = 2,                 // text: a fixed message
+    CombatAction = 3,           // byte, id: melee, weapon and staff actions
+    MonsterAbilityStarted = 4,  // bytes[0] ability index, ids[0] monster
+    MonsterBehaviour = 5,       // byte, id
+    RunActor = 6,               // id: run system, throwables, world items
+    DeathZoneStage = 7,         // u32
+    CollapseStage = 8,          // byte, u32
+    CollapseFall = 9,           // byte, u32
+    ChestOpened = 10,           // f32, opener, chest, vector, 64-bit value
+    ActorLeft = 11,             // id: run system, world items, thief
+    ItemPickedUp = 12,          // u32, picker, u32, ground item, u32
+    ItemConsumed = 13,          // u32, actor
+    Healed = 15,                // id, amount (f64)
+    ShieldAbsorbed = 16,        // id, absorbed (f64), shield left (f64)
+    Hit = 17,                   // see `SimEvent::hit`
+    Death = 18,                 // ids[0] victim
+    FloorChanged = 19,          // u32, player, u32, 64-bit value, u32
+    RunEnded = 20,              // bytes[0] outcome (0 escaped), ids[0] player, optional record
+    SkillUsed = 21,             // byte, id
+    SkillState = 22,            // byte, id
+    ClassSkillCast = 23,        // byte, byte, id, further fields
+    ClassSkillState = 24,       // byte, byte, id
+    ProjectileEvent = 25,       // 16-bit value, id, f32, further ids and values
+    SkillEffect = 26,           // byte, id
+    SwingDoorMoved = 27,        // byte, id, id
+    InteractionStarted = 28,    // f32, id, u32, 64-bit value, u32
+    InteractionEnded = 29,      // id, u32, 64-bit value, u32
+    MechanismEvent = 30,        // byte, id, 64-bit value
+    MechanismState = 31,        // bytes[0] state, ids[0] mechanism
+    FeatureEvent = 32,          // byte flag, further fields
+    StaffPhase = 34,            // byte, id
+    StaffBeam = 35,             // byte, f32 values, id, further values
+    StaffThunder = 36,          // f32 values, u32, id
+    StaffCharge = 37,           // byte, id
+    StaffArea = 38,             // u32, u32, u32, id
+    AffixActive = 39,           // id, u32, further values
+    ThrowStarted = 40,          // u32, id, u32, 64-bit value, u32
+    ThrowLanded = 42,           // u32, id, u32, values
+    WeaponEffect = 43,          // 64-bit value, id, values
+    StaffEmpty = 44,            // id
+    StaffHit = 45,              // u32 values, f32 values, id
+    ThroneEvent = 46,           // id
+    DragonState = 47,           // part of the dragon's state
+    StaffShot = 48,             // values, f32, u32, id
+    StaffStart = 49,            // id
+    StaffStop = 50,             // id
+    StaffCast = 51,             // u32, u32, id, optional three vectors
+    WeaponShot = 52,            // u32, u32, id, further values
+    WeaponCharge = 53,          // f32, id, values
+    WeaponState = 54,           // byte, id, further values for byte 1
+    CrossbowPhase = 55,         // byte, id
+    CrossbowShot = 56,          // id, three vectors
+    CrossbowAmmo = 57,          // u32, id
+    CrossbowEmpty = 58,         // id
+    ProjectileHitActor = 59,    // id, id
+    WeaponSetSwitched = 60,     // byte, id, id, 64-bit value
+    StaffRelease = 61,          // id, optional four vectors
+};
+
+// A record that portal use attaches to the run-ended event; its contents are
+// the run module's.
+struct RunEndRecord {
+    std::uint64_t value = 0;
+};
+
+// One event. The fields are a fixed set of slots that each kind fills in the
+// order its emitter documents; the named constructors fill the kinds whose
+// meaning the core fixes.
+struct SimEvent {
+    SimEventKind kind = SimEventKind::Notice;
+    std::array<std::uint8_t, 4> bytes{};
+    std::uint16_t value16 = 0;
+    std::array<SimId, 3> ids{};
+    std::array<std::uint32_t, 4> u32s{};
+    std::uint64_t value64 = 0;
+    std::array<double, 2> f64s{};
+    std::array<float, 4> f32s{};
+    std::array<glm::vec3, 4> vectors{};
+    std::string_view text;  // a message that lives as long as the program
+    std::shared_ptr<const RunEndRecord> record;
+
+    static SimEvent spawned(std::uint8_t object_kind, SimId id) {
+        SimEvent e;
+        e.kind = SimEventKind::Spawned;
+        e.bytes[0] = object_kind;
+        e.ids[0] = id;
+        return e;
+    }
+    static SimEvent despawned(SimId id) {
+        SimEvent e;
+        e.kind = SimEventKind::Despawned;
+        e.ids[0] = id;
+        return e;
+    }
+    static SimEvent notice(std::string_view fixed_text) {
+        SimEvent e;
+        e.kind = SimEventKind::Notice;
+        e.text = fixed_text;
+        return e;
+    }
+    // A hit: critical and blocked flags (0 or 1), the two-byte source tag
+    // (category, sub-value), attacker and target, the damage and the target's
+    // health after it. Self-inflicted damage names the victim twice.
+    static SimEvent hit(bool critical, bool blocked, std::uint8_t source_category,
+                        std::uint8_t source_value, SimId attacker, SimId target, double damage,
+                        double health_after) {
+        SimEvent e;
+        e.kind = SimEventKind::Hit;
+        e.bytes = {static_cast<std::uint8_t>(critical), static_cast<std::uint8_t>(blocked),
+                   source_category, source_value};
+        e.ids[0] = attacker;
+        e.ids[1] = target;
+        e.f64s = {damage, health_after};
+        return e;
+    }
+    static SimEvent death(SimId victim) {
+        SimEvent e;
+        e.kind = SimEventKind::Death;
+        e.ids[0] = victim;
+        return e;
+    }
+    static SimEvent of(SimEventKind k, SimId id) {
+        SimEvent e;
+        e.kind = k;
+        e.ids[0] = id;
+        return e;
+    }
+
+    SimId hit_attacker() const { return ids[0]; }
+    SimId hit_target() const { return ids[1]; }
+};
+
+// Source categories of the hit tag.
+inline constexpr std::uint8_t kHitSourceSkill = 1;
+inline constexpr std::uint8_t kHitSourceFeature = 4;
+inline constexpr std::uint8_t kHitSourceDeathZone = 7;
+
+using HitPair = std::pair<SimId, SimId>;   // (target, attacker)
+using KillPair = std::pair<SimId, SimId>;  // (killer, victim)
+
+class SimEvents {
+public:
+    void push(SimEvent event);
+
+    const std::vector<SimEvent>& events() const { return events_; }
+    // Hands over every event in push order; the hit and kill lists stay.
+    std::vector<SimEvent> take_events() { return std::exchange(events_, {}); }
+    std::vector<HitPair> take_first_hits() { return std::exchange(first_hits_, {}); }
+    std::vector<HitPair> take_second_hits() { return std::exchange(second_hits_, {}); }
+    std::vector<KillPair> take_kills() { return std::exchange(kills_, {}); }
+
+    const std::vector<HitPair>& first_hits() const { return first_hits_; }
+    const std::vector<HitPair>& second_hits() const { return second_hits_; }
+    const std::vector<KillPair>& kills() const { return kills_; }
+    std::optional<SimId> last_attacker(SimId target) const {
+        auto it = last_attacker_.find(target.value);
+        if (it == last_attacker_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::vector<SimEvent> events_;
+    std::vector<HitPair> first_hits_;
+    std::vector<KillPair> kills_;
+    std::vector<HitPair> second_hits_;
+    std::map<std::uint64_t, SimId> last_attacker_;
+};
+
+inline void sim_events_push(SimEvents& events, SimEvent event) { events.push(std::move(event)); }
+
+}  // namespace gs_sim

@@ -1,0 +1,350 @@
+#include "gs_sim/core/movement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+
+namespace gs_sim {
+
+using namespace movement;
+namespace phys = whorl::physics;
+
+namespace {
+
+const glm::quat kUpright{1.0f, 0.0f, 0.0f, 0.0f};
+
+// Half the height from the collider's centre to its lowest point.
+float half_height_of(const phys::Collider& c) {
+    if (const auto* cap = std::get_if<phys::Capsule>(&c.shape))
+        return cap->half_height + cap->radius;
+    if (const auto* box = std::get_if<phys::Box>(&c.shape)) return box->half_extents.z;
+    return 0.0f;
+}
+
+bool has_buff(const Buffs* b, std::uint8_t kind) {
+    if (b == nullptr) return false;
+    return std::any_of(b->list.begin(), b->list.end(),
+                       [&](const Buff& x) { return x.kind == kind; });
+}
+
+bool in_window(const MoveScaleWindow& w, std::uint32_t ticks) {
+    float t = static_cast<float>(ticks) / 30.0f;
+    return t >= w.start && t < w.end;
+}
+
+float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buffs,
+                   const StaffState* staff, const CrossbowState* crossbow) {
+    if (rooted || dead) return 0.0f;
+    float f = 1.0f;
+    if (melee != nullptr) {
+        if (melee->guard_held) f = kGuardFactor;
+        if (melee->attack) f = kAttackFactor;
+    }
+    if (buffs != nullptr) {
+        if (has_buff(buffs, 12)) {
+            f = 0.0f;
+        } else {
+            double slow = 0.0;
+            double rate = 0.0;
+            for (const Buff& b : buffs->list) {
+                if (b.kind == 7) slow = std::max(slow, b.magnitude);
+                if (b.kind == 19) rate += b.speed_rate;
+            }
+            double m = std::max(0.0, 1.0 + rate);
+            f *= static_cast<float>(std::max(0.0, 1.0 - slow) * m);
+        }
+    }
+    if (staff != nullptr && staff->spec) {
+        const StaffSpec& spec = *staff->spec;
+        float scale = 1.0f;
+        if (staff->phase == 5) {
+            if (spec.phase5_move_scale) scale = *spec.phase5_move_scale;
+        } else if (staff->phase == 2) {
+            if (spec.laser_move_scale) scale = *spec.laser_move_scale;
+        } else if (staff->phase == 0 || staff->phase == 1) {
+            if (!staff->window_off && spec.window && in_window(*spec.window, staff->phase_ticks)) {
+                scale = spec.window->scale;
+            }
+        }
+        f *= scale;
+    }
+    if (crossbow != nullptr && crossbow->spec) {
+        const CrossbowSpec& spec = *crossbow->spec;
+        float scale = 1.0f;
+        if (crossbow->phase == 0 && crossbow->aiming) {
+            scale = spec.aim_move_rate;
+        } else if (crossbow->phase != 0 && crossbow->phase != 2 && spec.window &&
+                   in_window(*spec.window, crossbow->phase_ticks)) {
+            scale = spec.window->scale;
+        } else if (crossbow->fallback) {
+            scale = spec.fallback_scale;
+        }
+        f *= scale;
+    }
+    return f;
+}
+
+// The cubic position of a dash at fraction u: it starts at speed V0, covers L
+// and comes to rest at u = 1.
+float dash_position(const Dash& d, float u) {
+    return d.distance * (3 * u * u - 2 * u * u * u) +
+           d.start_speed * d.duration * (u - 2 * u * u + u * u * u);
+}
+float dash_fraction(const Dash& d, std::uint32_t k) {
+    // A dash without a positive duration is over (and would divide by zero).
+    if (!(d.duration > 0.0f)) return 1.0f;
+    return std::clamp(static_cast<float>(k) / 30.0f / d.duration, 0.0f, 1.0f);
+}
+
+std::optional<glm::vec2> forced_velocity(bool dead, const Buffs* buffs, const SkillKit* kit,
+                                         const Melee* melee) {
+    if (buffs != nullptr) {
+        for (const Buff& b : buffs->list) {
+            if (b.kind == 4) return b.push;
+        }
+    }
+    if (kit != nullptr && kit->dash.active) {
+        const Dash& d = kit->dash;
+        float step = dash_position(d, dash_fraction(d, d.ticks + 1)) -
+                     dash_position(d, dash_fraction(d, d.ticks));
+        return d.direction * step / kTick;
+    }
+    if (!dead && melee != nullptr && melee->attack) {
+        const MeleeAttack& a = *melee->attack;
+        std::uint32_t k = a.root_key;
+        if (k >= 1 && k <= a.root_motion.size()) {
+            glm::vec2 key = a.root_motion[k - 1];
+            glm::vec2 v(key.x * a.facing.x + key.y * a.facing.y,
+                        key.x * a.facing.y - key.y * a.facing.x);
+            v /= kTick;
+            if (glm::dot(v, v) > kMinWish2) return v;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+float speed_curve_at(const std::vector<std::pair<float, float>>& keys, float t) {
+    if (keys.empty()) return 0.0f;
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first > t; });
+    if (it == keys.end()) return keys.back().second;
+    if (it == keys.begin()) return it->second;
+    auto prev = std::prev(it);
+    float span = it->first - prev->first;
+    return prev->second + (t - prev->first) * (it->second - prev->second) / span;
+}
+
+glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& shape, glm::vec3 from,
+                                  glm::vec3 displacement, const phys::QueryFilter& filter) {
+    phys::MoveAndSlideConfig cfg;
+    return phys::move_and_slide(world, shape, from, kUpright, displacement / kTick, kTick, cfg,
+                                filter)
+        .position;
+}
+
+void movement_system(whorl::World& world) {
+    const auto actors = world.resource<SimIndex>().snapshot();
+    const phys::MoveAndSlideConfig slide_cfg;
+    for (const auto& [id, e] : actors) {
+        if (!world.is_alive(e)) continue;
+        const MoveSpeed* move_speed = world.get<MoveSpeed>(e);
+        const MoveInput* input_ptr = world.get<MoveInput>(e);
+        const CharacterState* state_ptr = world.get<CharacterState>(e);
+        const phys::Position* pos_ptr = world.get<phys::Position>(e);
+        const phys::Collider* collider_ptr = world.get<phys::Collider>(e);
+        if (!move_speed || !input_ptr || !state_ptr || !pos_ptr || !collider_ptr) continue;
+        const MoveInput input = *input_ptr;
+        const CharacterState prev = *state_ptr;
+        const glm::vec3 start = pos_ptr->value;
+        const phys::Collider collider = *collider_ptr;
+        const Health* health = world.get<Health>(e);
+        const Buffs* buffs = world.get<Buffs>(e);
+        const Melee* melee = world.get<Melee>(e);
+        const SkillKit* kit = world.get<SkillKit>(e);
+
+        // 1-3: state and effective speed.
+        const bool dead = health != nullptr && !(health->current > 0.0);
+        const bool rooted = has_buff(buffs, 6) || has_buff(buffs, 10);
+        const float f = speed_factor(dead, rooted, melee, buffs, world.get<StaffState>(e),
+                                     world.get<CrossbowState>(e));
+        float base = input.speed ? *input.speed : move_speed->speed;
+        if (kit != nullptr && kit->curve_ticks) {
+            base += speed_curve_at(kit->record.speed_curve,
+                                   static_cast<float>(*kit->curve_ticks) / 30.0f);
+        }
+        if (buffs != nullptr) {
+            for (const Buff& b : buffs->list) {
+                if (b.kind == 1 || b.kind == 19) base += b.flat_speed;
+            }
+        }
+        if (const GearSpeed* gear = world.get<GearSpeed>(e)) base += gear->value;
+        const float s = f * base;
+
+        // 4: forced motion.
+        const std::optional<glm::vec2> forced =
+            rooted ? std::nullopt : forced_velocity(dead, buffs, kit, melee);
+
+        // 5: stamina and sprint.
+        const glm::vec2 w = input.dir;
+        const float w2 = glm::dot(w, w);
+        const bool has_input = w2 > kMinWish2;
+        float stamina = prev.stamina;
+        bool exhausted = prev.exhausted;
+        if (stamina >= kStaminaToRecover) exhausted = false;
+        const bool sprinting = input.sprint && !input.crouch && prev.grounded && has_input &&
+                               !exhausted && stamina > 0.0f && s >= move_speed->speed;
+        if (sprinting) {
+            stamina = std::max(0.0f, stamina - kSprintCost);
+            if (stamina == 0.0f) exhausted = true;
+        } else {
+            stamina = std::min(kStaminaMax, stamina + kStaminaRegen);
+        }
+
+        // 6: horizontal velocity.
+        glm::vec2 v(0.0f);
+        if (has_input && !forced) {
+            float m = input.crouch ? kCrouchFactor : (sprinting ? kSprintFactor : 1.0f);
+            float len = std::sqrt(w2);
+            float speed = std::max(0.0f, std::min(len, 1.0f) * m * s);
+            v = w / len * speed;
+        } else if (forced) {
+            v = *forced;
+        }
+
+        phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
+        filter.exclude(e);
+
+        CharacterState next = prev;
+        next.stamina = stamina;
+        next.exhausted = exhausted;
+        next.sprinting = sprinting;
+        next.crouching = input.crouch;
+        glm::vec3 final_pos = start;
+
+        if (input.fly_height) {
+            // 7: flying.
+            float limit = std::max(s, kMinFlyLimit);
+            float vz = std::clamp((*input.fly_height - start.z) / kTick, -limit, limit);
+            auto r = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz), kTick,
+                                          slide_cfg, filter);
+            final_pos = r.position;
+            next.velocity = r.velocity;
+            next.grounded = false;
+            next.resting = false;
+        } else if (prev.resting && prev.grounded && v == glm::vec2(0.0f) && !input.jump &&
+                   glm::dot(prev.velocity, prev.velocity) < kRestSpeed2) {
+            // 8a: at rest on the ground: nothing to query.
+            next.grounded = true;
+            next.resting = true;
+        } else {
+            // 8b: jump and gravity.
+            bool jumped = false;
+            if (input.jump && !input.crouch && stamina >= kJumpCost &&
+                (prev.grounded || prev.air_jumps > 0)) {
+                jumped = true;
+                if (!prev.grounded) next.air_jumps = static_cast<std::uint8_t>(prev.air_jumps - 1);
+                stamina -= kJumpCost;
+                next.stamina = stamina;
+            }
+            float vz = jumped ? kJumpSpeed : prev.velocity.z;
+            if (!prev.grounded || jumped) vz -= kGravityPerTick;
+
+            // 8c: slide.
+            bool touched_ground = false;
+            auto on_contact = [&](const phys::SlideContact& c) {
+                if (c.normal.z > kWalkableNormalZ) touched_ground = true;
+            };
+            auto slide = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz),
+                                              kTick, slide_cfg, filter, on_contact);
+            glm::vec3 pos = slide.position;
+            glm::vec2 stored_h(slide.velocity.x, slide.velocity.y);
+            float slide_vz = slide.velocity.z;
+
+            // 8d: step up.
+            if (prev.grounded) {
+                glm::vec2 d = v * kTick;
+                float dlen = glm::length(d);
+                if (dlen > 1.0f) {
+                    glm::vec2 dhat = d / dlen;
+                    float progress = glm::dot(glm::vec2(pos - start), dhat);
+                    if (progress < dlen / 2.0f) {
+                        glm::vec3 raised = movement_move_and_slide(
+                            world, collider, start, glm::vec3(0, 0, kStepHeight), filter);
+                        glm::vec3 advanced = movement_move_and_slide(world, collider, raised,
+                                                                     glm::vec3(d, 0.0f), filter);
+                        auto down = phys::cast_shape(world, collider, advanced, kUpright,
+                                                     glm::vec3(0, 0, -1),
+                                                     (raised.z - start.z) + kStepExtraDrop, filter);
+                        if (down && down->distance > 0.0f && down->normal.z > kStepTopNormalZ &&
+                            down->point.z <= start.z - half_height_of(collider) + kStepHeight) {
+                            glm::vec3 landing =
+                                advanced -
+                                glm::vec3(0, 0, std::max(0.0f, down->distance - kStepClearance));
+                            float gain = glm::dot(glm::vec2(landing - start), dhat);
+                            if (gain > progress + kStepMinGain &&
+                                landing.z <= start.z + kStepHeight + 1.0f) {
+                                pos = landing;
+                                vz = 0.0f;
+                                touched_ground = true;
+                                stored_h = v;
+                            }
+                        }
+                    }
+                }
+            }
+
+            // 8e: ground probe.
+            const bool rising = vz > 0.0f || !prev.grounded || jumped;
+            const float probe = rising ? kAirProbe : kStepHeight;
+            bool grounded = false;
+            auto cast = phys::cast_shape(world, collider, pos, kUpright, glm::vec3(0, 0, -1), probe,
+                                         filter);
+            bool found_by_probe = false;
+            if (cast) {
+                if (cast->normal.z > kWalkableNormalZ) {
+                    found_by_probe = true;
+                } else {
+                    auto ray = phys::cast_ray(world, pos, glm::vec3(0, 0, -1), probe + kRayExtra,
+                                              true, filter);
+                    if (ray && ray->normal.z > kWalkableNormalZ) {
+                        found_by_probe = true;
+                    } else {
+                        grounded = touched_ground;
+                    }
+                }
+            } else if (vz <= 0.0f && !jumped) {
+                grounded = false;
+            } else {
+                grounded = touched_ground;
+            }
+            if (found_by_probe) {
+                grounded = true;
+                if (!rising) pos.z -= std::max(0.0f, cast->distance - kSnapClearance);
+            }
+
+            // 8f: outcome.
+            float out_vz = 0.0f;
+            if (grounded) {
+                glm::vec3 moved = pos - start;
+                next.resting = v == glm::vec2(0.0f) && glm::dot(moved, moved) < kRestMove2;
+            } else {
+                out_vz = rising ? slide_vz : std::min(slide_vz, 0.0f);
+                next.resting = false;
+            }
+            next.grounded = grounded;
+            next.velocity = glm::vec3(stored_h, out_vz);
+            final_pos = pos;
+        }
+
+        // 8g: write back.
+        world.get_mut<phys::Position>(e)->value = final_pos;
+        *world.get_mut<CharacterState>(e) = next;
+        world.get_mut<MoveInput>(e)->jump = false;
+    }
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,107 @@
+#pragma once
+// Systems and handlers of the simulation modules that are not written yet.
+//
+// Each system keeps its name and its place in the tick, so the order of the
+// tick is fixed now and a module fills its system in when it is written. The
+// handlers are the operations that the command executor hands payloads to;
+// until their module exists they take the payload and do nothing, and the
+// predicates answer "no".
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gs_sim/core/command.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+// ---- systems of the tick
+void behaviour_tree_system(whorl::World& world);
+void thief_system(whorl::World& world);
+void staffs_system(whorl::World& world);
+void weapon_slots_system(whorl::World& world);
+void weapons_system(whorl::World& world);
+void crossbow_system(whorl::World& world);
+void melee_system(whorl::World& world);
+void skills_system(whorl::World& world);
+void class_skills_system(whorl::World& world);
+void projectiles_system(whorl::World& world);
+void buffs_system(whorl::World& world);
+void summon_system(whorl::World& world);
+void features_system(whorl::World& world);
+void swing_doors_system(whorl::World& world);
+void mechanisms_system(whorl::World& world);
+void world_items_system(whorl::World& world);
+void destroyables_system(whorl::World& world);
+void death_zone_system(whorl::World& world);
+void floor_collapse_system(whorl::World& world);
+void shadow_dragon_system(whorl::World& world);
+void throne_system(whorl::World& world);
+void run_system(whorl::World& world);
+void respawn_system(whorl::World& world);
+void gear_triggers_system(whorl::World& world);
+void affixes_system(whorl::World& world);
+void throwables_system(whorl::World& world);
+
+// ---- predicates the executor asks
+bool world_items_is_drinking(whorl::World& world, SimId actor);
+bool throwables_throw_torch(whorl::World& world, SimId actor);
+bool throwables_set_torch_raised(whorl::World& world, SimId actor, std::uint8_t held);
+bool affixes_use_active(whorl::World& world, SimId actor);
+bool swing_door_is_door(whorl::World& world, SimId target);
+bool mechanisms_is_lever(whorl::World& world, SimId target);
+bool features_is_door_or_altar(whorl::World& world, SimId target);
+
+// ---- handlers the executor hands payloads to
+void map_spawn_pieces(whorl::World& world, std::shared_ptr<const MapLayout> map);
+void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
+void skills_use(whorl::World& world, SimId actor, SkillKind skill);
+void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
+void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);
+void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<ProjectileRecord> record,
+                      glm::vec3 start, glm::vec3 direction,
+                      std::pair<std::uint64_t, std::uint64_t> values, std::vector<SimId> hit_list,
+                      std::optional<SimId> owner_link);
+void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
+void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
+                                 std::uint64_t value);
+void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
+                      std::uint64_t value);
+void inventory_command(whorl::World& world, InventoryOp op);
+void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
+void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
+                                    glm::vec3 position);
+void world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position, std::uint32_t item);
+std::optional<SimId> run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kind,
+                                      PortalDestination destination, float delay);
+void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
+void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position,
+                      std::uint32_t u32, PlacementRecord placement);
+void swing_doors_cancel_interaction(whorl::World& world, SimId actor);
+void mechanism_spawn(whorl::World& world, std::unique_ptr<MechanismDefinition> def);
+void mechanism_trigger(whorl::World& world, std::uint32_t mechanism, std::uint8_t mode, int depth);
+void features_spawn_trap(whorl::World& world, glm::vec3 position, std::uint8_t trap_type, float yaw,
+                         std::uint32_t u32);
+void destroyable_spawn_by_name(whorl::World& world, std::string name, glm::vec3 position,
+                               std::uint32_t u32, PlacementRecord placement);
+void death_zone_start(whorl::World& world, std::uint32_t u32, std::unique_ptr<ZoneConfig> config);
+void floor_collapse_spawn(whorl::World& world, std::uint32_t id, std::uint64_t config,
+                          glm::vec3 offset);
+void floor_collapse_start_by_id(whorl::World& world, std::uint32_t id);
+void features_spawn_altar(whorl::World& world, glm::vec3 position, std::uint8_t altar_type);
+void run_start_clock(whorl::World& world, std::uint32_t seconds);
+void run_set_floor(whorl::World& world, std::uint32_t floor);
+void run_teardown(whorl::World& world);
+void run_abandon(whorl::World& world, SimId actor);
+void swing_door_use(whorl::World& world, SimId actor, SimId target);
+void lever_pull(whorl::World& world, SimId actor, SimId target);
+void features_interact(whorl::World& world, SimId actor, SimId target);
+void world_items_interact(whorl::World& world, SimId actor, SimId target);
+void world_items_use_item(whorl::World& world, SimId actor, std::uint32_t uid);
+void throwables_throw(whorl::World& world, SimId actor, std::uint32_t uid);
+void throwables_draw_torch(whorl::World& world, SimId actor);
+void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
+
+}  // namespace gs_sim

@@ -1,0 +1,505 @@
+#include "gs_sim/items/profile_format.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "gs_sim/config/config_record.hpp"
+#include "gs_sim/config/config_save.hpp"
+
+namespace gs_sim {
+
+using whorl::json::Document;
+using whorl::json::Error;
+using whorl::json::Result;
+using whorl::json::Writer;
+
+namespace {
+
+// ---------------------------------------------------------------- keys
+
+constexpr config::FieldDesc kProfileFields[] = {
+    {"version", nullptr, nullptr},     {"career", nullptr, nullptr}, {"gold", nullptr, nullptr},
+    {"character", nullptr, nullptr},   {"stash", nullptr, nullptr},  {"runs", nullptr, nullptr},
+    {"extractions", nullptr, nullptr}, {"deaths", nullptr, nullptr}, {"skills", nullptr, nullptr},
+    {"map", nullptr, nullptr},         {"level", nullptr, nullptr},  {"exp", nullptr, nullptr},
+};
+static_assert(std::size(kProfileFields) == kProfileFieldCount);
+constexpr auto kProfileIndex = config::make_key_index(kProfileFields);
+constexpr config::RecordSchema kProfileSchema{
+    "Profile",      "struct Profile",        config::UnknownKeys::Skip,  config::Absent::Default,
+    kProfileFields, kProfileIndex.by_length, kProfileIndex.length_start,
+};
+
+enum ProfileField : std::size_t {
+    kVersion,
+    kCareer,
+    kGold,
+    kCharacter,
+    kStash,
+    kRuns,
+    kExtractions,
+    kDeaths,
+    kSkills,
+    kMap,
+    kLevel,
+    kExp,
+};
+
+// ---------------------------------------------------------------- values
+
+Error fail(std::string message) { return Error::plain(std::move(message)); }
+
+template <class T>
+constexpr std::string_view int_name() {
+    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+    if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+    if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+    if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+    if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+}
+
+// A JSON integer within T's range. Whole doubles (1.0) and digit strings are
+// not integers.
+template <class T>
+Result<T> read_int(const Document& v) {
+    constexpr std::string_view name = int_name<T>();
+    auto out_of_range = [&](auto number) {
+        return std::unexpected(
+            fail(fmt::format("invalid value: integer `{}`, expected {}", number, name)));
+    };
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return out_of_range(u);
+        return static_cast<T>(u);
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i < 0 && std::is_unsigned_v<T>) return out_of_range(i);
+        if constexpr (std::is_signed_v<T>) {
+            if (i < std::numeric_limits<T>::min()) return out_of_range(i);
+        }
+        if (i > 0 && static_cast<std::uint64_t>(i) >
+                         static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            return out_of_range(i);
+        }
+        return static_cast<T>(i);
+    }
+    return std::unexpected(config::invalid_document_type(v, name));
+}
+
+Result<double> read_f64(const Document& v) {
+    if (v.is_number()) return v.get<double>();
+    return std::unexpected(config::invalid_document_type(v, "f64"));
+}
+
+Result<std::string> read_string(const Document& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return std::unexpected(config::invalid_document_type(v, "a string"));
+}
+
+// A value written into a saved file must read back, or the whole profile
+// would be refused on the next start: non-finite numbers are stored as the
+// nearest finite ones (NaN as 0).
+double storable(double v) {
+    if (std::isnan(v)) return 0.0;
+    if (std::isinf(v))
+        return v > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+    return v;
+}
+
+// ---------------------------------------------------------------- records
+
+// Reads a record of N fields from an object (keys in byte order, unknown keys
+// dropped, the first failing value ending the read, then the first missing
+// required field in declaration order) or from an array of its fields.
+// `read_field(record, index, value)` reads one field.
+template <class T, std::size_t N, class ReadField>
+Result<T> read_document_record(const Document& v, std::string_view name,
+                               const std::array<std::string_view, N>& keys,
+                               ReadField&& read_field) {
+    T record;
+    if (v.is_object()) {
+        std::array<bool, N> seen{};
+        for (const auto& [key, value] : v.get_ref<const Document::object_t&>()) {
+            std::size_t index = N;
+            for (std::size_t i = 0; i < N; ++i) {
+                if (keys[i] == key) {
+                    index = i;
+                    break;
+                }
+            }
+            if (index == N) continue;
+            seen[index] = true;
+            if (auto r = read_field(record, index, value); !r) return std::unexpected(r.error());
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!seen[i]) return std::unexpected(fail(fmt::format("missing field `{}`", keys[i])));
+        }
+        return record;
+    }
+    if (v.is_array()) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i >= v.size()) {
+                return std::unexpected(fail(fmt::format(
+                    "invalid length {}, expected struct {} with {} elements", i, name, N)));
+            }
+            if (auto r = read_field(record, i, v[i]); !r) return std::unexpected(r.error());
+        }
+        if (v.size() > N) {
+            return std::unexpected(
+                fail(fmt::format("invalid length {}, expected fewer elements in array", v.size())));
+        }
+        return record;
+    }
+    return std::unexpected(config::invalid_document_type(v, fmt::format("struct {}", name)));
+}
+
+// Stores a read value into `out`, or hands the failure on.
+template <class T, class U>
+Result<void> store(T& out, Result<U> read) {
+    if (!read) return std::unexpected(std::move(read).error());
+    out = std::move(*read);
+    return {};
+}
+
+void write_worn(Writer& w, const WornItems& worn) {
+    w.begin_object();
+    for (const auto& [slot, item] : worn) {
+        // A slot without a constant name cannot be written as a key the
+        // reader accepts; the program only fills named slots.
+        const auto name = slot.name();
+        if (!name) continue;
+        w.key(*name);
+        profile_write_item_instance(w, item);
+    }
+    w.end_object();
+}
+
+}  // namespace
+
+std::size_t profile_match_field(std::string_view key) noexcept {
+    return config::match_field(kProfileSchema, key);
+}
+
+// ---------------------------------------------------------------- writing
+
+void profile_write_item(Writer& w, const Item& item) {
+    w.begin_object();
+    w.member("item_id", item.item_id);
+    w.key("rarity");
+    config::write_enum(w, item.rarity);
+    w.key("affixes").begin_array();
+    for (const Affix& a : item.affixes) {
+        w.begin_object();
+        w.member("attribute", a.attribute);
+        w.key("kind");
+        config::write_enum(w, a.kind);
+        w.member("value", storable(a.value));
+        w.key("source");
+        switch (a.source.kind) {
+            case AffixSource::Kind::Fixed:
+                w.value("Fixed");
+                break;
+            case AffixSource::Kind::MinorFallback:
+                w.value("MinorFallback");
+                break;
+            case AffixSource::Kind::Pool:
+                w.begin_object().member("Pool", a.source.pool).end_object();
+                break;
+        }
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+void profile_write_item_instance(Writer& w, const ItemInstance& item) {
+    w.begin_object();
+    w.member("uid", item.uid);
+    w.key("item");
+    profile_write_item(w, item.item);
+    w.member("count", item.count);
+    w.end_object();
+}
+
+void profile_write_bag_entry(Writer& w, const BagEntry& entry) {
+    w.begin_object();
+    w.key("item");
+    profile_write_item_instance(w, entry.item);
+    w.member("x", entry.x);
+    w.member("y", entry.y);
+    w.end_object();
+}
+
+void profile_write_inventory(Writer& w, const Inventory& inventory) {
+    w.begin_object();
+    w.member("cols", inventory.cols);
+    w.member("rows", inventory.rows);
+    w.key("bag").begin_array();
+    for (const BagEntry& e : inventory.bag) profile_write_bag_entry(w, e);
+    w.end_array();
+    w.key("worn");
+    write_worn(w, inventory.worn);
+    w.end_object();
+}
+
+void profile_write_skills_field(Writer& w, const std::optional<SkillPair>& skills) {
+    w.key("skills");
+    const auto first = skills ? skill_kind_variant_name(skills->first) : std::nullopt;
+    const auto second = skills ? skill_kind_variant_name(skills->second) : std::nullopt;
+    // A kind without a name would make the file unreadable: it is saved as
+    // no loadout instead.
+    if (!first || !second) {
+        w.null();
+        return;
+    }
+    w.begin_array().value(*first).value(*second).end_array();
+}
+
+void profile_write_map_field(Writer& w, const std::optional<std::string>& map) {
+    w.key("map");
+    if (map) {
+        w.value(*map);
+    } else {
+        w.null();
+    }
+}
+
+std::string profile_to_json(const Profile& p) {
+    Writer w;
+    w.begin_object();
+    w.member("version", p.version);
+    w.key("career");
+    if (p.career) {
+        config::write_enum(w, *p.career);
+    } else {
+        w.null();
+    }
+    w.member("gold", p.gold);
+    w.key("character");
+    profile_write_inventory(w, p.character);
+    w.key("stash");
+    profile_write_inventory(w, p.stash);
+    w.member("runs", p.runs);
+    w.member("extractions", p.extractions);
+    w.member("deaths", p.deaths);
+    profile_write_skills_field(w, p.skills);
+    profile_write_map_field(w, p.map);
+    w.member("level", p.level);
+    w.member("exp", p.exp);
+    w.end_object();
+    return std::move(w).take();
+}
+
+// ---------------------------------------------------------------- reading
+
+Result<AffixSource> affix_source_read(const Document& v) {
+    constexpr std::string_view kVariants = "`Fixed`, `Pool`, `MinorFallback`";
+    auto unknown = [&](const std::string& name) {
+        return std::unexpected(
+            fail(fmt::format("unknown variant `{}`, expected one of {}", name, kVariants)));
+    };
+    if (v.is_string()) {
+        const auto& name = v.get_ref<const std::string&>();
+        if (name == "Fixed") return AffixSource::fixed();
+        if (name == "MinorFallback") return AffixSource::minor_fallback();
+        if (name == "Pool")
+            return std::unexpected(fail("invalid type: unit variant, expected newtype variant"));
+        return unknown(name);
+    }
+    if (v.is_object()) {
+        if (v.size() != 1)
+            return std::unexpected(fail("invalid value: map, expected map with a single key"));
+        const auto& [name, content] = *v.get_ref<const Document::object_t&>().begin();
+        if (name == "Pool") {
+            auto id = read_int<std::int32_t>(content);
+            if (!id) return std::unexpected(std::move(id).error());
+            return AffixSource::from_pool(*id);
+        }
+        if (name != "Fixed" && name != "MinorFallback") return unknown(name);
+        if (!content.is_null())
+            return std::unexpected(config::invalid_document_type(content, "unit"));
+        return name == "Fixed" ? AffixSource::fixed() : AffixSource::minor_fallback();
+    }
+    return std::unexpected(config::invalid_document_type(v, "string or map"));
+}
+
+Result<Affix> affix_read_map(const Document& v) {
+    static constexpr std::array<std::string_view, 4> keys{"attribute", "kind", "value", "source"};
+    return read_document_record<Affix>(
+        v, "Affix", keys, [](Affix& a, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(a.attribute, read_string(f));
+                case 1:
+                    return store(a.kind, en_battle_affix_type_from_value(f));
+                case 2:
+                    return store(a.value, read_f64(f));
+                default:
+                    return store(a.source, affix_source_read(f));
+            }
+        });
+}
+
+Result<Item> item_read(const Document& v) {
+    static constexpr std::array<std::string_view, 3> keys{"item_id", "rarity", "affixes"};
+    return read_document_record<Item>(
+        v, "Item", keys, [](Item& item, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(item.item_id, read_int<std::int32_t>(f));
+                case 1:
+                    return store(item.rarity, en_item_rarity_from_value(f));
+                default:
+                    return store(item.affixes, profile_read_affixes(f));
+            }
+        });
+}
+
+Result<ItemInstance> item_instance_read(const Document& v) {
+    static constexpr std::array<std::string_view, 3> keys{"uid", "item", "count"};
+    return read_document_record<ItemInstance>(
+        v, "ItemInstance", keys,
+        [](ItemInstance& item, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(item.uid, read_int<std::uint32_t>(f));
+                case 1:
+                    return store(item.item, item_read(f));
+                default:
+                    return store(item.count, read_int<std::uint16_t>(f));
+            }
+        });
+}
+
+Result<BagEntry> bag_entry_read_map(const Document& v) {
+    static constexpr std::array<std::string_view, 3> keys{"item", "x", "y"};
+    return read_document_record<BagEntry>(
+        v, "BagEntry", keys, [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(e.item, item_instance_read(f));
+                case 1:
+                    return store(e.x, read_int<std::uint8_t>(f));
+                default:
+                    return store(e.y, read_int<std::uint8_t>(f));
+            }
+        });
+}
+
+Result<WornItems> worn_items_read(const Document& v) {
+    if (!v.is_object()) return std::unexpected(config::invalid_document_type(v, "a map"));
+    WornItems worn;
+    for (const auto& [key, value] : v.get_ref<const Document::object_t&>()) {
+        const auto slot = en_item_wearing_part_from_name(key);
+        if (!slot) return std::unexpected(fail(fmt::format("unknown EnItemWearingPart `{}`", key)));
+        auto item = item_instance_read(value);
+        if (!item) return std::unexpected(std::move(item).error());
+        worn.insert_or_assign(*slot, std::move(*item));
+    }
+    return worn;
+}
+
+Result<Inventory> inventory_read(const Document& v) {
+    static constexpr std::array<std::string_view, 4> keys{"cols", "rows", "bag", "worn"};
+    return read_document_record<Inventory>(
+        v, "Inventory", keys, [](Inventory& inv, std::size_t i, const Document& f) -> Result<void> {
+            switch (i) {
+                case 0:
+                    return store(inv.cols, read_int<std::uint8_t>(f));
+                case 1:
+                    return store(inv.rows, read_int<std::uint8_t>(f));
+                case 2:
+                    return store(inv.bag, profile_read_bag_entries(f));
+                default:
+                    return store(inv.worn, worn_items_read(f));
+            }
+        });
+}
+
+Result<std::vector<Affix>> profile_read_affixes(const Document& array) {
+    return config::read_document_list<Affix>(array, affix_read_map);
+}
+
+Result<std::vector<BagEntry>> profile_read_bag_entries(const Document& array) {
+    return config::read_document_list<BagEntry>(array, bag_entry_read_map);
+}
+
+Result<Profile> profile_from_json(const Document& document) {
+    if (!document.is_object())
+        return std::unexpected(config::invalid_document_type(document, "struct Profile"));
+    Profile p;
+    std::array<bool, kProfileFieldCount> seen{};
+    for (const auto& [key, value] : document.get_ref<const Document::object_t&>()) {
+        const std::size_t field = profile_match_field(key);
+        if (field == kProfileFieldCount) continue;  // written by another version: dropped
+        seen[field] = true;
+        Result<void> read;
+        switch (field) {
+            case kVersion:
+                read = store(p.version, read_int<std::uint32_t>(value));
+                break;
+            case kCareer:
+                if (value.is_null()) {
+                    p.career.reset();
+                } else {
+                    read = store(p.career, en_role_career_type_from_value(value));
+                }
+                break;
+            case kGold:
+                read = store(p.gold, read_int<std::uint64_t>(value));
+                break;
+            case kCharacter:
+                read = store(p.character, inventory_read(value));
+                break;
+            case kStash:
+                read = store(p.stash, inventory_read(value));
+                break;
+            case kRuns:
+                read = store(p.runs, read_int<std::uint32_t>(value));
+                break;
+            case kExtractions:
+                read = store(p.extractions, read_int<std::uint32_t>(value));
+                break;
+            case kDeaths:
+                read = store(p.deaths, read_int<std::uint32_t>(value));
+                break;
+            case kSkills: {
+                auto skills = skill_pair_read(value);
+                if (!skills) return std::unexpected(fail(skills.error().message()));
+                p.skills = *skills;
+                break;
+            }
+            case kMap:
+                if (value.is_null()) {
+                    p.map.reset();
+                } else {
+                    read = store(p.map, read_string(value));
+                }
+                break;
+            case kLevel:
+                read = store(p.level, read_int<std::uint32_t>(value));
+                break;
+            case kExp:
+                read = store(p.exp, read_int<std::uint32_t>(value));
+                break;
+            default:
+                break;
+        }
+        if (!read) return std::unexpected(std::move(read).error());
+    }
+    for (const std::size_t required :
+         {kVersion, kGold, kCharacter, kStash, kRuns, kExtractions, kDeaths}) {
+        if (!seen[required]) {
+            return std::unexpected(
+                fail(fmt::format("missing field `{}`", kProfileFields[required].key)));
+        }
+    }
+    return p;
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,279 @@
+#include "gs_sim/readers/blueprint.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace gs_sim {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> AssetRoot::find(std::string_view relative) const {
+    if (index == nullptr) return std::nullopt;
+    return index->resolve_under(root, relative);
+}
+
+std::optional<std::string> AssetRoot::read(std::string_view relative) const {
+    auto path = find(relative);
+    if (!path) return std::nullopt;
+    return read_file_bytes(*path);
+}
+
+AssetRoot process_asset_root() {
+    return AssetRoot{data_root::data_root(), &data_root::shared_index()};
+}
+
+std::optional<std::string> read_file_bytes(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+whorl::Result<Json> parse_json(std::string_view text) {
+    auto doc = whorl::json::parse_document(text);
+    if (!doc) return std::unexpected(whorl::Error(doc.error().text()));
+    return std::move(*doc);
+}
+
+std::optional<std::string> package_file(std::string_view path) {
+    if (path.size() >= 6 && path.starts_with("/Game/")) {
+        return fmt::format("Gloomspindle/Content/{}.json", path.substr(6));
+    }
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    auto second = path.find('/', 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    return fmt::format("Gloomspindle/Plugins/GameFeatures/{}/Content/{}.json",
+                       path.substr(1, second - 1), path.substr(second + 1));
+}
+
+std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_view folder,
+                                            std::string_view package_path) {
+    auto file = package_file(package_path);
+    if (!file) return std::nullopt;
+    auto bytes = root.read(fmt::format("{}/{}", folder, *file));
+    if (!bytes) return std::nullopt;
+    auto doc = parse_json(*bytes);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,
+                                                 std::string_view package_path) {
+    if (auto doc = ability_json_read_asset(root, kLooseFolder, package_path)) return doc;
+    return ability_json_read_asset(root, kAssetsFolder, package_path);
+}
+
+std::string ability_json_ref_package_path(std::string_view text) {
+    while (!text.empty() && text.back() == '\'') text.remove_suffix(1);
+    if (auto q = text.rfind('\''); q != std::string_view::npos) text = text.substr(q + 1);
+    return std::string(str_before_first_dot(text));
+}
+
+std::string_view str_before_first_dot(std::string_view text) {
+    auto dot = text.find('.');
+    return dot == std::string_view::npos ? text : text.substr(0, dot);
+}
+
+std::optional<std::string> json_object_path_text(const Json& reference) {
+    if (!reference.is_object()) return std::nullopt;
+    auto it = reference.find("ObjectPath");
+    if (it == reference.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+namespace {
+
+bool name_begins_with(const Json& exp, std::string_view prefix) {
+    if (!exp.is_object()) return false;
+    auto it = exp.find("Name");
+    return it != exp.end() && it->is_string() &&
+           it->get_ref<const std::string&>().starts_with(prefix);
+}
+
+bool type_is(const Json& exp, std::string_view type) {
+    if (!exp.is_object()) return false;
+    auto it = exp.find("Type");
+    return it != exp.end() && it->is_string() && it->get_ref<const std::string&>() == type;
+}
+
+std::string last_segment(std::string_view path) {
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+ClassChainLevel chain_level(std::string_view path, const Json& doc) {
+    ClassChainLevel level;
+    level.name = last_segment(path);
+    level.defaults = Json::object();
+    bool parent_decided = false;
+    bool defaults_decided = false;
+    for (const auto& exp : doc) {
+        if (!exp.is_object()) continue;
+        if (!parent_decided && type_is(exp, "BlueprintGeneratedClass")) {
+            parent_decided = true;
+            auto super = exp.find("Super");
+            if (super != exp.end()) {
+                if (auto text = json_object_path_text(*super);
+                    text && text->size() >= 6 && text->starts_with("/Game/")) {
+                    level.parent = ability_json_ref_package_path(*text);
+                }
+            }
+        }
+        if (!defaults_decided && name_begins_with(exp, "Default__")) {
+            defaults_decided = true;
+            auto props = exp.find("Properties");
+            if (props != exp.end() && props->is_object()) level.defaults = *props;
+        }
+        auto type = exp.find("Type");
+        if (type != exp.end() && type->is_string()) {
+            const auto& t = type->get_ref<const std::string&>();
+            if (t.size() >= 14 && t.starts_with("ZhqAbilityCost")) {
+                auto props = exp.find("Properties");
+                level.costs.emplace_back(
+                    t, props != exp.end() && props->is_object() ? *props : Json::object());
+            }
+        }
+    }
+    return level;
+}
+
+}  // namespace
+
+std::optional<Json> exports_class_default_properties(const Json& document) {
+    if (!document.is_array()) return std::nullopt;
+    for (const auto& exp : document) {
+        if (!name_begins_with(exp, "Default__")) continue;
+        auto props = exp.find("Properties");
+        return props == exp.end() ? Json(nullptr) : *props;
+    }
+    return std::nullopt;
+}
+
+std::vector<ClassChainLevel> ability_json_load_class_chain(const AssetRoot& root,
+                                                           std::string_view package_path) {
+    std::vector<ClassChainLevel> chain;
+    std::optional<std::string> current{std::string(package_path)};
+    while (current && chain.size() < kMaxClassChainLevels) {
+        // Both copies are looked at: either one that is not an export list
+        // ends the walk, even when the other would have served.
+        auto assets = ability_json_read_asset(root, kAssetsFolder, *current);
+        auto loose = ability_json_read_asset(root, kLooseFolder, *current);
+        if ((assets && !assets->is_array()) || (loose && !loose->is_array())) break;
+        std::optional<ClassChainLevel> level;
+        if (assets) level = chain_level(*current, *assets);
+        if (loose && (!level || level->defaults.empty())) level = chain_level(*current, *loose);
+        if (!level) break;
+        current = level->parent;
+        chain.push_back(std::move(*level));
+    }
+    return chain;
+}
+
+const Json* ability_json_chain_get(const std::vector<const Json*>& objects, std::string_view key) {
+    for (const Json* obj : objects) {
+        if (obj == nullptr || !obj->is_object()) continue;
+        auto it = obj->find(key);
+        if (it != obj->end()) return &*it;
+    }
+    return nullptr;
+}
+
+std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain) {
+    std::vector<const Json*> out;
+    out.reserve(chain.size());
+    for (const auto& level : chain) out.push_back(&level.defaults);
+    return out;
+}
+
+bool uasset_path_ends_with_name(std::string_view name, std::string_view path) {
+    constexpr std::string_view ext = ".uasset";
+    while (path.ends_with(ext)) path.remove_suffix(ext.size());
+    return path.size() > name.size() && path.ends_with(name) &&
+           path[path.size() - name.size() - 1] == '/';
+}
+
+std::optional<std::string> ability_json_first_ability_path(const Json& list) {
+    if (!list.is_array()) return std::nullopt;
+    for (const auto& element : list) {
+        if (!element.is_object()) continue;
+        auto ability = element.find("Ability");
+        if (ability == element.end()) continue;
+        if (auto text = json_object_path_text(*ability))
+            return ability_json_ref_package_path(*text);
+    }
+    return std::nullopt;
+}
+
+std::optional<NpcBehavior> npc_behavior_from_object_name(const Json& reference) {
+    static constexpr std::array<NpcBehavior, 3> kTable{{
+        {"BP_NpcBehavior_Wendigo_PickDash_C", 0, false, std::nullopt},
+        {"BP_NpcBehavior_Wendigo_Behitbehind_C", 1, false, "GA_ZHQ_M_Wendigo_Attack1_C"},
+        {"BP_NpcBehavior_Cyclop_Behitbehind_C", 1, true, "GA_ZHQ_M_Cyclop_Attack5_C"},
+    }};
+    if (!reference.is_object()) return std::nullopt;
+    auto it = reference.find("ObjectName");
+    if (it == reference.end() || !it->is_string()) return std::nullopt;
+    std::string_view name = it->get_ref<const std::string&>();
+    if (auto q = name.find('\''); q != std::string_view::npos) name = name.substr(0, q);
+    for (const auto& row : kTable) {
+        if (row.class_name == name) return row;
+    }
+    return std::nullopt;
+}
+
+whorl::Result<Json> read_json_file_at(const fs::path& base, std::string_view relative) {
+    // The path is data: it stays under `base` (a "..", a root or a drive
+    // letter reads as missing) and falls back to a case-insensitive match.
+    const fs::path shown = base / fs::path(std::string(relative));
+    auto fail = [&](std::error_code why) {
+        return std::unexpected(whorl::Error(shown.string(), whorl::Error(why.message())));
+    };
+    if (!data_root::safe_segments(relative)) {
+        return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const auto full = data_root::shared_index().resolve_under(base, relative);
+    if (!full) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+    std::error_code ec;
+    if (fs::is_directory(*full, ec)) return fail(std::make_error_code(std::errc::is_a_directory));
+    errno = 0;
+    std::ifstream in(*full, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        return fail(err != 0 ? std::error_code(err, std::generic_category())
+                             : std::make_error_code(std::errc::io_error));
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return fail(std::make_error_code(std::errc::io_error));
+    return parse_json(bytes.str());
+}
+
+std::optional<std::string> loose_content_find(
+    const AssetRoot& root, std::string_view subfolder,
+    const std::function<std::optional<std::string>(const fs::directory_entry&)>& matcher) {
+    auto folder = root.find(fmt::format("json/loose/Gloomspindle/Content/{}", subfolder));
+    if (!folder) return std::nullopt;
+    for (const auto& entry : data_root::sorted_entries(*folder)) {
+        if (auto hit = matcher(entry)) return hit;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> throw_ability_file_name(const fs::directory_entry& entry) {
+    std::string name = entry.path().filename().string();
+    if (!name.ends_with(".json")) return std::nullopt;
+    name.resize(name.size() - 5);
+    if (!name.starts_with("GA_ZHQ_Throw")) return std::nullopt;
+    return name;
+}
+
+}  // namespace gs_sim

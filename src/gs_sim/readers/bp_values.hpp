@@ -1,0 +1,202 @@
+#pragma once
+// Single values pulled out of blueprint exports (vectors, magnitudes, curve
+// rows, required numbers of a class chain) and the fixed texts of the errors
+// that the loaders raise when one is missing.
+//
+// Indexing follows one rule everywhere: a key of a value that is not an object,
+// or a missing member, gives null, so chains of keys never fail half-way.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/readers/blueprint.hpp"
+
+namespace gs_sim {
+
+// The member, or a null value.
+const Json& jget(const Json& value, std::string_view key);
+// Chained members: jpath(v, {"A", "B"}) is v["A"]["B"] with nulls for gaps.
+const Json& jpath(const Json& value, std::initializer_list<std::string_view> keys);
+// A JSON number of any kind as a double.
+std::optional<double> jnumber(const Json& value);
+// A double as the nearest 32-bit float (infinity beyond the float range),
+// with no undefined cast.
+float to_f32(double d);
+std::optional<float> jnumber_f32(const Json& value);
+// The text of a string value.
+std::optional<std::string_view> jtext(const Json& value);
+// The first element of an export list whose "Type" is `type`; nullptr when
+// there is none or the document is not a list.
+const Json* first_export_of_type(const Json& document, std::string_view type);
+// IEEE total order of 32-bit floats (-0 before +0, NaNs at the ends), so
+// sorts and minimum searches over data stay well defined.
+bool total_less(float a, float b);
+
+struct Vec3f {
+    float x = 0, y = 0, z = 0;
+    bool operator==(const Vec3f&) const = default;
+};
+
+// "X", "Y", "Z"; a part that is missing or not a number reads as 0.
+Vec3f json_read_xyz(const Json& object);
+// The value's vector when it is an object, else `fallback`.
+Vec3f json_read_xyz_or(const Json& value, Vec3f fallback);
+// The first "CollisionResponses"."ResponseArray" entry for the channel decides:
+// true when its "Response" ends in "::2" (and is at least 3 bytes).
+bool json_collision_response_for_channel(const Json* object, std::string_view channel);
+// [[x, y, z], [x, y, z], ...]: the first two triples.
+std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value);
+// Both bounds inclusive; NaN fails.
+bool within_height_and_distance(Vec3f reference, float max_height, float max_distance, Vec3f point);
+
+std::optional<double> ability_json_scalable_float(
+    const Json& object);  // "ScalableFloatMagnitude"."Value"
+std::optional<double> ability_json_modifier_magnitude(
+    const Json& object);  // "ModifierMagnitude"."ScalableFloatMagnitude"."Value"
+std::optional<float> duration_magnitude_f32(const Json& object);  // "DurationMagnitude"...
+// The first "MoveSpeedRate" modifier whose "ModifierOp" ends in "::4".
+const Json* ability_json_move_speed_rate_modifier(const Json& modifiers);
+// The first modifier of the attribute decides, magnitude or not.
+std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute);
+// The first execution whose "CalculationClass"."ObjectName" contains the class.
+std::optional<double> affixes_execution_modifier_value(const Json& executions,
+                                                       std::string_view calculation_class);
+// Modifiers capturing "MoveFactorRate", in order across all executions.
+std::vector<const Json*> execution_next_captured_attribute(const Json& executions);
+// An element's first member (in key order) of at least 10 bytes beginning
+// "SpawnDelay"; an element without one, or holding a non-number, fails with
+// "SpawnDelay".
+whorl::Result<float> json_find_spawn_delay(const Json& element);
+// Every element's spawn delay in array order, or the first element's failure.
+whorl::Result<std::vector<float>> spawn_delays(const Json& array);
+// The first "VectorParameterValues" entry named "EmissiveColor" of any export.
+std::optional<Json> material_read_emissive_color(const Json& document);
+// Members whose value holds "fixed_value", in key order.
+std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const Json& object);
+
+// Required numbers of a class chain: the first property object holding the key
+// decides, whatever its value.
+std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
+                                          std::string_view key);
+bool exports_have_number(const std::vector<const Json*>& objects, std::string_view key);
+whorl::Result<double> exports_required_f64(std::string_view label,
+                                           const std::vector<const Json*>& objects,
+                                           std::string_view key);  // "{label} {key}"
+whorl::Result<float> exports_required_f32(std::string_view label,
+                                          const std::vector<const Json*>& objects,
+                                          std::string_view key);  // "{label}: no {key}"
+whorl::Result<float> export_records_required_f32(std::string_view label,
+                                                 const std::vector<ClassChainLevel>& chain,
+                                                 std::string_view key);
+
+struct CurveKey {
+    float time = 0, value = 0;
+    bool operator==(const CurveKey&) const = default;
+};
+
+// First export's "Rows".<row>."Keys"[0]."Value"; "curve row {row}" otherwise.
+whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row);
+// The staff and class-skill tables read their curve rows alike.
+inline whorl::Result<double> staffs_curve_table_row_value(const Json& document,
+                                                          std::string_view row) {
+    return curve_table_row_value(document, row);
+}
+inline whorl::Result<double> skills_curve_table_row_value(const Json& document,
+                                                          std::string_view row) {
+    return curve_table_row_value(document, row);
+}
+// First export's "Properties"."FloatCurves"."Keys", read strictly.
+whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& document);
+
+// Option adapters: a missing value becomes an error with a fixed text.
+template <class T>
+whorl::Result<T> require(std::optional<T> value, std::string message) {
+    if (value) return std::move(*value);
+    return std::unexpected(whorl::Error(std::move(message)));
+}
+std::string context_not_decoded(std::string_view what);                       // "{} not decoded"
+std::string context_no_spawn_actor(std::string_view what);                    // "{}: no SpawnActor"
+std::string context_ge_damage_aoe(std::string_view what);                     // "{} GE_Damage_Aoe"
+std::string context_bolt(std::string_view what);                              // "bolt {}"
+std::string context_thunder_area(std::string_view what);                      // "thunder area {}"
+std::string context_label_key(std::string_view label, std::string_view key);  // "{}: {}"
+std::string context_no_key_f32(std::string_view asset, std::string_view key);  // "{}: no {}"
+std::string context_no_cooldown(std::string_view asset);                       // "{}: no cooldown"
+std::string context_no_fixed_damage_effect(std::string_view asset);
+// Context adapters: a failure is wrapped under these texts.
+std::string context_reading_path(std::string_view path);  // "reading {}"
+std::string context_parsing_path(std::string_view path);  // "parsing {}"
+std::string context_writing_path(std::string_view path);  // "writing {}"
+std::string context_weapon_imports_missing(
+    std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
+std::string context_no_decoded_animations(std::string_view monster);
+
+// Weight entries written by the program: null, or {"weight": "<digits>", <field>: n}.
+struct WeightEntry {
+    std::int64_t weight = 0;
+    std::int32_t value = 0;
+};
+Json serialize_weight(const std::optional<WeightEntry>& entry, std::string_view value_field);
+// The two forms the tables write: {"weight", "fixed_value"} and {"weight", "fixed_count"}.
+inline Json serialize_weight_fixed_value(const std::optional<WeightEntry>& entry) {
+    return serialize_weight(entry, "fixed_value");
+}
+inline Json serialize_weight_fixed_count(const std::optional<WeightEntry>& entry) {
+    return serialize_weight(entry, "fixed_count");
+}
+
+// The member under `key`, first inserting {"ResponseArray": []} when absent.
+Json& entry_or_insert_response_array(Json& object, std::string_view key);
+// The member under `key`, first inserting a copy of `value` when absent.
+Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value);
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+// The first chain level holding "Modifiers" decides: its first
+// "MoveSpeedPercent" modifier's magnitude.
+std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
+                                                       std::string_view package_path);
+// A throwable effect's fixed damage: in the first level of the chain whose
+// class defaults hold "Executions", the first execution whose calculation
+// class names "ZhqFixedDamageExecution"; its first calculation modifier's
+// magnitude when that is a number. Later levels are not searched once one
+// holds "Executions".
+std::optional<double> throwables_has_fixed_damage(const std::vector<ClassChainLevel>& chain);
+// The "ChargeRollback" number along the asset's class chain.
+std::optional<double> ability_json_charge_rollback(const AssetRoot& root,
+                                                   std::string_view package_path);
+// The first property object holding `key` decides; its value must be a
+// non-empty array with an element carrying an "ObjectPath" text.
+std::optional<double> ability_json_charge_rollback_under_key(
+    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key);
+// Each element's "FloatCurve"."Keys", else its "Properties"."FloatCurve"."Keys".
+std::vector<const Json*> crossbow_next_curve_keys(const Json& exports);
+
+// A damage effect's execution: the "MoveFactorRate" magnitude of its
+// calculation modifiers (the first one whose operation ends in "::3" fixes
+// it, else the last one met) and its attack element, 0 to 5. Errors:
+// "{path}: no Executions", "{path}: no MoveFactorRate".
+struct DamageExecution {
+    double rate = 0;
+    std::uint8_t element = 0;
+    bool operator==(const DamageExecution&) const = default;
+};
+whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& root,
+                                                             std::string_view package_path);
+// The first property object holding `key` decides; its value must be a
+// non-empty array with an element carrying an "ObjectPath" text, whose damage
+// execution gives the rate (its error passed on). "{label} {key}" otherwise.
+whorl::Result<double> ability_json_damage_execution_under_key(
+    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
+    std::string_view key);
+
+
+// The "Properties" of each export that holds "BaseCoolDown", in order.
+std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports);
+
+}  // namespace gs_sim

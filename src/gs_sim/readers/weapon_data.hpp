@@ -1,0 +1,137 @@
+#pragma once
+// Lookups of the weapon table build, the staff table build and the affix code:
+// the import index, weapon kind names, the walk that imports a weapon's
+// abilities, whether an affix's ability set grants a tag, the held staff's
+// ammo, and sums of named affix attributes.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/config/excel_affix.hpp"
+#include "gs_sim/config/excel_ue_source.hpp"
+#include "whorl/error.hpp"
+
+namespace gs_sim {
+
+// Asset path -> the asset paths it imports, in order.
+using ImportMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// The text after the last "/", the whole path without one.
+std::string_view asset_file_name(std::string_view path);
+// A copy of the imports listed for an asset; empty when none.
+std::vector<std::string> weapon_imports_of(const ImportMap& imports, std::string_view asset);
+// The first import whose file name begins with "AbilitySet_".
+std::optional<std::string> weapons_table_get(const ImportMap& imports, std::string_view asset);
+// The first path whose file name begins with "AM_Sword_Shield_CastShield_1st".
+std::optional<std::string> affixes_find_cast_shield_montage(std::span<const std::string> paths);
+// "WAID_<stem>_Base..." with a stem not yet known.
+bool waid_name_is_new(std::span<const std::string> known_stems, std::string_view name);
+// The file names of the paths that name a new weapon ability, in order.
+std::vector<std::string> weapons_next_ability_asset_path(std::span<const std::string> paths,
+                                                         std::span<const std::string> known_stems);
+// The keys of three maps, one after the other.
+template <class A, class B, class C>
+std::vector<std::string> weapons_collect_table_entries(const A& a, const B& b, const C& c) {
+    std::vector<std::string> out;
+    out.reserve(a.size() + b.size() + c.size());
+    for (const auto& [k, v] : a) out.push_back(k);
+    for (const auto& [k, v] : b) out.push_back(k);
+    for (const auto& [k, v] : c) out.push_back(k);
+    return out;
+}
+// The word with its first letter (a to z) upper-cased; none for an empty word.
+std::optional<std::string> weapons_capitalize_first(std::string_view word);
+// "EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD" -> "LongSword".
+std::string weapon_kind_name(std::string_view subtype_constant);
+
+// Whether the export's "GrantedGameTags" holds the tag in a "GamePlayTags" list.
+bool blueprint_read_granted_tags(const Json& exp, std::string_view tag);
+// Whether the ability set behind a legendary affix grants the tag: the first
+// rule row with that alias id must carry its offset, whose ability-set id names
+// the first asset-source row whose asset (under "json/assets") has an export
+// granting the tag.
+bool asset_table_lookup_ability_set(const AssetRoot& root,
+                                    std::span<const ExcelAffixLegendaryRule> affixes,
+                                    std::span<const UESourceAbilitySet> sources,
+                                    std::string_view tag, std::int32_t affix_id);
+// From `pos`, the next affix template of the item `wanted` that carries its
+// affix data; `pos` moves past it. Nothing when the rows are exhausted.
+const ExcelAffixTemplate* staffs_next_matching_record(std::span<const ExcelAffixTemplate> rows,
+                                                      std::size_t& pos, std::int32_t wanted);
+// Over the templates of the item `wanted`, then the optional extra template:
+// whether any legendary affix passes `grants`. Stops at the first that does.
+bool staffs_first_point_matching(std::span<const ExcelAffixTemplate> rows, std::int32_t wanted,
+                                 const ExcelAffixTemplate* extra,
+                                 const std::function<bool(std::int32_t affix)>& grants);
+
+// Importing a weapon's ability references one after another. `import(ref,
+// context)` gives the imported ability, nothing (the reference has nothing to
+// import, and is passed over), or a failure, which ends the walk.
+template <class Ability>
+using AbilityImport = whorl::Result<std::optional<Ability>>;
+
+namespace detail {
+template <class R>
+struct ImportedAbilityOf;
+template <class Ability>
+struct ImportedAbilityOf<whorl::Result<std::optional<Ability>>> {
+    using type = Ability;
+};
+template <class Import, class Context>
+using ImportedAbility = typename ImportedAbilityOf<
+    std::remove_cvref_t<std::invoke_result_t<Import&, const std::string&, const Context&>>>::type;
+}  // namespace detail
+
+// From `pos`, the next reference whose import gives an ability, or the first
+// failure; nothing once the list is done. A failure moves `pos` to the end,
+// so the walk cannot go on past it.
+template <class Context, class Import>
+std::optional<whorl::Result<detail::ImportedAbility<Import, Context>>>
+weapons_next_projectile_import(std::span<const std::string> refs, std::size_t& pos,
+                               const Context& context, Import&& import) {
+    while (pos < refs.size()) {
+        auto imported = import(refs[pos], context);
+        ++pos;
+        if (!imported) {
+            pos = refs.size();
+            return std::unexpected(std::move(imported).error());
+        }
+        if (imported->has_value()) return std::move(**imported);
+    }
+    return std::nullopt;
+}
+
+// Every imported ability in reference order, or the first failure alone (what
+// was imported before it is dropped).
+template <class Context, class Import>
+whorl::Result<std::vector<detail::ImportedAbility<Import, Context>>> weapon_projectile_imports(
+    std::span<const std::string> refs, const Context& context, Import&& import) {
+    std::vector<detail::ImportedAbility<Import, Context>> out;
+    std::size_t pos = 0;
+    while (auto next = weapons_next_projectile_import(refs, pos, context, import)) {
+        if (!*next) return std::unexpected(std::move(*next).error());
+        out.push_back(std::move(**next));
+    }
+    return out;
+}
+
+// (ammo of the held staff, maximum ammo); none while no staff is described.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
+    const StaffState& state);
+
+// `start` plus every "recover_exp_boost_rate_out_of_portal" affix of the worn
+// items outside the second weapon pair.
+double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start = -0.0);
+
+}  // namespace gs_sim

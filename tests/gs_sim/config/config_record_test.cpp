@@ -1,0 +1,406 @@
+#include "gs_sim/config/config_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gs_sim/config/config_values.hpp"
+
+namespace gs_sim {
+namespace {
+
+// A small strict record with a nested record, lists, an optional, an enum and
+// a number-or-text field, and a lenient record in the style of the blueprint
+// records.
+#define GS_TEST_COST_FIELDS(F) \
+    F(std::int32_t, type_id)   \
+    F(std::int32_t, count)
+GS_CONFIG_RECORD(TestCost, test_cost, GS_TEST_COST_FIELDS)
+
+#define GS_TEST_ROW_FIELDS(F)         \
+    F(std::int32_t, id)               \
+    F(std::string, name)              \
+    F(bool, on)                       \
+    F(float, rate)                    \
+    F(config::I64OrText, weight)      \
+    F(EnItemRarity, rarity)           \
+    F(std::vector<std::int32_t>, ids) \
+    F(std::optional<TestCost>, cost)  \
+    F(std::vector<TestCost>, costs)   \
+    F(std::int32_t, class_id, "class")
+GS_CONFIG_RECORD(TestRow, test_row, GS_TEST_ROW_FIELDS)
+
+#define GS_TEST_BP_FIELDS(F)       \
+    F(std::string, folder)         \
+    F(std::optional<float>, speed) \
+    F(std::vector<std::string>, tags)
+GS_CONFIG_RECORD_LENIENT(TestBp, test_bp, GS_TEST_BP_FIELDS)
+
+// A record that holds itself, for nesting depth.
+#define GS_TEST_NODE_FIELDS(F) F(std::vector<TestNode>, children)
+GS_CONFIG_RECORD(TestNode, test_node, GS_TEST_NODE_FIELDS)
+
+TestRow sample_row() {
+    TestRow row;
+    row.id = 7;
+    row.name = "torch";
+    row.on = true;
+    row.rate = 0.5f;
+    row.weight = -9000000000;
+    row.rarity = EnItemRarity::EN_ITEM_RARITY_EPIC;
+    row.ids = {1, 2, 3};
+    row.cost = TestCost{100069, 5};
+    row.costs = {TestCost{1, 2}, TestCost{3, 0}};
+    row.class_id = 4;
+    return row;
+}
+
+constexpr std::string_view kSampleObject =
+    R"({"id": 7, "name": "torch", "on": true, "rate": 0.5, "weight": "-9000000000",
+        "rarity": "EN_ITEM_RARITY_EPIC", "ids": [1, 2, 3], "cost": {"type_id": 100069, "count": 5},
+        "costs": [[1, 2], {"type_id": 3}], "class": 4})";
+constexpr std::string_view kSampleArray =
+    R"([7, "torch", true, 0.5, -9000000000, 5, [1,2,3], [100069, 5], [{"type_id": 1, "count": 2}, [3]], 4])";
+
+template <class T>
+std::string failure(std::string_view text) {
+    auto v = config::read_text<T>(text);
+    if (v) return "(read)";
+    return v.error().message;
+}
+
+// ---------------------------------------------------------------------------
+// Reading: the same table over the strict and the lenient record where the
+// rules agree.
+
+struct Outcome {
+    std::string_view text;
+    std::string_view error;  // empty: reads as the default record
+};
+
+TEST(ConfigRecord, EmptyFormsAndShapeFailuresAgreeForStrictAndLenient) {
+    const Outcome cases[] = {
+        {"{}", ""},
+        {"[]", ""},
+        {" { } ", ""},
+        {"[ ]", ""},
+        {"null", "invalid type: null, expected struct "},
+        {"7", "invalid type: integer `7`, expected struct "},
+        {R"("x")", R"(invalid type: string "x", expected struct )"},
+        {"true", "invalid type: boolean `true`, expected struct "},
+        {"", "EOF while parsing a value"},
+        {"{,}", "key must be a string"},
+        {"{7: 1}", "key must be a string"},
+        {"[,]", "expected value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto strict = config::read_text<TestRow>(c.text);
+        auto lenient = config::read_text<TestBp>(c.text);
+        if (c.error.empty()) {
+            ASSERT_TRUE(strict) << strict.error().text();
+            ASSERT_TRUE(lenient) << lenient.error().text();
+            EXPECT_EQ(*strict, TestRow{});
+            EXPECT_EQ(*lenient, TestBp{});
+        } else {
+            ASSERT_FALSE(strict);
+            ASSERT_FALSE(lenient);
+            EXPECT_TRUE(strict.error().message.starts_with(c.error)) << strict.error().message;
+            EXPECT_TRUE(lenient.error().message.starts_with(c.error)) << lenient.error().message;
+        }
+    }
+    EXPECT_EQ(failure<TestRow>("null"), "invalid type: null, expected struct TestRow");
+    EXPECT_EQ(failure<TestBp>("null"), "invalid type: null, expected struct TestBp");
+}
+
+TEST(ConfigRecord, ArrayFormEqualsObjectFormAndKeyOrderDoesNotMatter) {
+    auto object = config::read_text<TestRow>(kSampleObject);
+    auto array = config::read_text<TestRow>(kSampleArray);
+    ASSERT_TRUE(object) << object.error().text();
+    ASSERT_TRUE(array) << array.error().text();
+    EXPECT_EQ(*object, sample_row());
+    EXPECT_EQ(*array, sample_row());
+
+    auto reordered = config::read_text<TestRow>(
+        R"({"class": 4, "costs": [[1, 2], [3]], "cost": [100069, 5], "ids": [1,2,3], "rarity": 5,
+          "weight": -9000000000, "rate": 0.5, "on": true, "name": "torch", "id": 7})");
+    ASSERT_TRUE(reordered) << reordered.error().text();
+    EXPECT_EQ(*reordered, sample_row());
+}
+
+TEST(ConfigRecord, ShortArrayKeepsDefaultsAndLongArrayFails) {
+    auto short_form = config::read_text<TestCost>("[100069]");
+    ASSERT_TRUE(short_form);
+    EXPECT_EQ(*short_form, (TestCost{100069, 0}));
+
+    const Outcome failures[] = {
+        {"[1, 2, 3]", "trailing characters"},
+        {"[1, 2, 3, 4]", "trailing characters"},
+        {"[1, 2,]", "trailing comma"},
+        {"[1,]", "trailing comma"},
+        {"[1 2]", "expected `,` or `]`"},
+        {"[1, 2", "EOF while parsing a list"},
+        // After the last field anything but the closing bracket is extra.
+        {"[1, 2 3]", "trailing characters"},
+        {"[1, 2,", "trailing characters"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure<TestCost>(c.text), c.error);
+    }
+    // The lenient rule is about keys; positions are as strict as ever.
+    EXPECT_EQ(failure<TestBp>(R"(["a", 1, [], 0])"), "trailing characters");
+}
+
+TEST(ConfigRecord, ObjectSyntaxFailures) {
+    const Outcome failures[] = {
+        {R"({"type_id": 1,})", "trailing comma"},
+        {R"({"type_id": 1 "count": 2})", "expected `,` or `}`"},
+        {R"({"type_id" 1})", "expected `:`"},
+        {R"({"type_id": 1)", "EOF while parsing an object"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure<TestCost>(c.text), c.error);
+        EXPECT_EQ(failure<TestBp>(std::string(c.text).replace(2, 7, "folder_")), c.error);
+    }
+}
+
+TEST(ConfigRecord, StrictRecordFailsOnUnknownKeyBeforeItsValue) {
+    const Outcome cases[] = {
+        {R"({"x": 1})", "unknown field `x`, expected `type_id` or `count`"},
+        // The value is never looked at, so even a malformed one gives this failure.
+        {R"({"x": @})", "unknown field `x`, expected `type_id` or `count`"},
+        {R"({"type_id": 1, "ID": 2})", "unknown field `ID`, expected `type_id` or `count`"},
+        {R"({"type_id ": 1})", "unknown field `type_id `, expected `type_id` or `count`"},
+        {R"({"Type_id": 1})", "unknown field `Type_id`, expected `type_id` or `count`"},
+        {R"({"": 1})", "unknown field ``, expected `type_id` or `count`"},
+        {R"({"type": 1})", "unknown field `type`, expected `type_id` or `count`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure<TestCost>(c.text), c.error);
+    }
+    EXPECT_EQ(failure<TestRow>(R"({"ID": 1})"),
+              "unknown field `ID`, expected one of `id`, `name`, `on`, `rate`, `weight`, `rarity`, "
+              "`ids`, "
+              "`cost`, `costs`, `class`");
+    EXPECT_EQ(failure<TestNode>(R"({"child": []})"), "unknown field `child`, expected `children`");
+    // The failure carries the position just after the key.
+    auto e = config::read_text<TestCost>("{\n  \"x\": 1}");
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().line, 2u);
+    EXPECT_EQ(e.error().column, 6u);
+}
+
+TEST(ConfigRecord, LenientRecordSkipsUnknownKeysAnyNumberOfTimes) {
+    auto bp = config::read_text<TestBp>(
+        R"({"x": {"deep": [1, {"y": null}]}, "folder": "Goblin", "x": 3, "Folder": "no",
+          "speed": 2, "x": "again", "tags": ["a", "b"]})");
+    ASSERT_TRUE(bp) << bp.error().text();
+    EXPECT_EQ(bp->folder, "Goblin");
+    EXPECT_EQ(bp->speed, std::optional<float>(2.0f));
+    EXPECT_EQ(bp->tags, (std::vector<std::string>{"a", "b"}));
+
+    auto only_unknown = config::read_text<TestBp>(R"({"chance": 1, "Chance": 2})");
+    ASSERT_TRUE(only_unknown);
+    EXPECT_EQ(*only_unknown, TestBp{});
+
+    // A skipped value must still be well-formed.
+    EXPECT_EQ(failure<TestBp>(R"({"x": [1,]})"), "trailing comma");
+    EXPECT_EQ(failure<TestBp>(R"({"x": tru})"), "expected ident");
+}
+
+TEST(ConfigRecord, RepeatedKnownKeyFailsBeforeTheSecondValue) {
+    const Outcome strict_cases[] = {
+        {R"({"type_id": 1, "type_id": 1})", "duplicate field `type_id`"},
+        {R"({"type_id": 1, "count": 2, "type_id": 3})", "duplicate field `type_id`"},
+        {R"({"type_id": 1, "type_id": @})", "duplicate field `type_id`"},
+    };
+    for (const auto& c : strict_cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure<TestCost>(c.text), c.error);
+    }
+    EXPECT_EQ(failure<TestBp>(R"({"speed": null, "x": 1, "speed": null})"),
+              "duplicate field `speed`");
+    EXPECT_EQ(failure<TestBp>(R"({"folder": "a", "folder": @})"), "duplicate field `folder`");
+}
+
+TEST(ConfigRecord, EscapedKeysMatchByTheirDecodedText) {
+    auto cost = config::read_text<TestCost>(R"({"type\u005fid": 3, "\u0063ount": 4})");
+    ASSERT_TRUE(cost) << cost.error().text();
+    EXPECT_EQ(*cost, (TestCost{3, 4}));
+    EXPECT_EQ(failure<TestCost>(R"({"type_id": 3, "type\u005fid": 4})"),
+              "duplicate field `type_id`");
+}
+
+TEST(ConfigRecord, FieldValueFailuresFailTheRecord) {
+    const Outcome cases[] = {
+        {R"({"id": null})", "invalid type: null, expected i32"},
+        {R"({"id": "3"})", R"(invalid type: string "3", expected i32)"},
+        {R"({"id": 3.0})", "invalid type: floating point `3.0`, expected i32"},
+        {R"({"id": -0})", "invalid type: floating point `-0.0`, expected i32"},
+        {R"({"id": 2147483648})", "invalid value: integer `2147483648`, expected i32"},
+        {R"({"on": "true"})", R"(invalid type: string "true", expected a boolean)"},
+        {R"({"name": 1})", "invalid type: integer `1`, expected a string"},
+        {R"({"rarity": "EPIC"})", "unknown EnItemRarity `EPIC`"},
+        {R"({"ids": null})", "invalid type: null, expected a sequence"},
+        {R"({"ids": [1, 2, "x"]})", R"(invalid type: string "x", expected i32)"},
+        {R"({"ids": [1, 2,]})", "trailing comma"},
+        {R"({"ids": [1 2]})", "expected `,` or `]`"},
+        {R"({"costs": [null]})", "invalid type: null, expected struct TestCost"},
+        {R"({"costs": [[1], [2], [3, 4, 5]]})", "trailing characters"},
+        {R"({"cost": nul})", "expected ident"},
+        {R"({"cost": nulx})", "expected ident"},
+        {R"({"cost": 5})", "invalid type: integer `5`, expected struct TestCost"},
+        {R"({"cost": {"weight": 1}})", "unknown field `weight`, expected `type_id` or `count`"},
+        {R"({"cost": nullx})", "expected `,` or `}`"},
+        {R"({"weight": 4.2e1})",
+         "invalid type: floating point `42.0`, expected a int64 as string or number"},
+        {R"({"cost": nu)", "EOF while parsing a value"},
+        // An optional value still needs its colon.
+        {R"({"cost" {}})", "expected `:`"},
+        {R"({"cost" null})", "expected `:`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure<TestRow>(c.text), c.error);
+    }
+    EXPECT_EQ(failure<TestBp>(R"({"speed" 5})"), "expected `:`");
+    EXPECT_EQ(failure<TestBp>(R"({"speed": "1"})"), R"(invalid type: string "1", expected f32)");
+}
+
+TEST(ConfigRecord, OptionalAndListValues) {
+    auto row = config::read_text<TestRow>(R"({"cost": null, "ids": [ ], "costs": []})");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(*row, TestRow{});
+
+    auto present = config::read_text<TestRow>(R"({"cost": {}})");
+    ASSERT_TRUE(present);
+    EXPECT_EQ(present->cost, std::optional<TestCost>(TestCost{}));
+
+    auto bp = config::read_text<TestBp>(R"({"speed": 1})");
+    ASSERT_TRUE(bp);
+    EXPECT_EQ(bp->speed, std::optional<float>(1.0f));
+
+    whorl::json::Reader r{"  null"};
+    auto none = config::read_option<std::uint8_t>(r);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    whorl::json::Reader r255{"255"};
+    EXPECT_EQ(config::read_option<std::uint8_t>(r255).value(), std::optional<std::uint8_t>(255));
+    whorl::json::Reader r256{"256"};
+    EXPECT_EQ(config::read_option<std::uint8_t>(r256).error().message,
+              "invalid value: integer `256`, expected u8");
+    whorl::json::Reader r1{"1.0"};
+    EXPECT_EQ(config::read_option<std::uint8_t>(r1).error().message,
+              "invalid type: floating point `1.0`, expected u8");
+    whorl::json::Reader nu{"nu"};
+    EXPECT_EQ(config::read_option<TestCost>(nu).error().message, "EOF while parsing a value");
+    whorl::json::Reader ni{"ni"};
+    EXPECT_EQ(config::read_option<TestCost>(ni).error().message, "expected ident");
+}
+
+TEST(ConfigRecord, NestingLimitCountsEveryObjectAndArray) {
+    // [[[...]]] alternates a record (array form) and its list of children.
+    auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    EXPECT_TRUE(config::read_text<TestNode>(nested(127)));
+    EXPECT_EQ(failure<TestNode>(nested(128)), "recursion limit exceeded");
+
+    std::string objects;
+    for (int i = 0; i < 64; ++i) objects += R"({"children":[)";
+    for (int i = 0; i < 64; ++i) objects += "]}";
+    EXPECT_EQ(failure<TestNode>(objects), "recursion limit exceeded");  // 128 levels
+}
+
+TEST(ConfigRecord, WrittenRecordReadsBack) {
+    whorl::json::Writer w{whorl::json::Writer::Style::Compact};
+    write_test_row(w, sample_row());
+    EXPECT_EQ(
+        w.text(),
+        R"({"id":7,"name":"torch","on":true,"rate":0.5,"weight":"-9000000000","rarity":"EN_ITEM_RARITY_EPIC",)"
+        R"("ids":[1,2,3],"cost":{"type_id":100069,"count":5},"costs":[{"type_id":1,"count":2},)"
+        R"({"type_id":3,"count":0}],"class":4})");
+    auto back = config::read_text<TestRow>(w.text());
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(*back, sample_row());
+}
+
+TEST(ConfigRecord, GeneratedNamesAndTexts) {
+    EXPECT_EQ(config::schema_of<TestRow>().expected, "struct TestRow");
+    EXPECT_EQ(test_row_match_field("class"), 9u);
+    EXPECT_EQ(test_row_match_field("class_id"), 10u);
+    EXPECT_EQ(test_bp_match_field("tags"), 2u);
+    EXPECT_EQ(test_bp_match_field("tag"), 3u);  // the ignore index
+    whorl::json::Reader r{"[1, 2]"};
+    auto cost = read_test_cost(r);
+    ASSERT_TRUE(cost);
+    EXPECT_EQ(*cost, (TestCost{1, 2}));
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+// In the style of the cache's root record: every field a table, all required.
+#define GS_TEST_TABLES_FIELDS(F)         \
+    F(std::vector<TestCost>, test_costs) \
+    F(std::vector<TestBp>, test_bps)
+GS_CONFIG_RECORD_ALL_REQUIRED(TestTables, test_tables, GS_TEST_TABLES_FIELDS)
+
+// Keys longer than the length buckets share one bucket and still match whole.
+#define GS_TEST_LONG_KEYS_FIELDS(F)                                                                \
+    F(std::int32_t, a,                                                                             \
+      "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk" \
+      "kkkkkkkkkka")                                                                               \
+    F(std::int32_t, b,                                                                             \
+      "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk" \
+      "kkkkkkkkkkb")                                                                               \
+    F(std::int32_t, c,                                                                             \
+      "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk" \
+      "kkkkkkkkkkcc")
+GS_CONFIG_RECORD(TestLongKeys, test_long_keys, GS_TEST_LONG_KEYS_FIELDS)
+
+TEST(ConfigRecord, LongKeysMatchWhole) {
+    const std::string stem(100, 'k');
+    EXPECT_EQ(test_long_keys_match_field(stem + "a"), 0u);
+    EXPECT_EQ(test_long_keys_match_field(stem + "b"), 1u);
+    EXPECT_EQ(test_long_keys_match_field(stem + "cc"), 2u);
+    EXPECT_EQ(test_long_keys_match_field(stem + "c"), 3u);
+    EXPECT_EQ(test_long_keys_match_field(stem + "ab"), 3u);
+    EXPECT_EQ(test_long_keys_match_field(stem), 3u);
+}
+
+TEST(ConfigRecord, AllRequiredRecordSkipsUnknownKeysAndNeedsEveryField) {
+    auto tables = config::read_text<TestTables>(
+        R"({"comment": {"a": [1, 2]}, "test_bps": [{"folder": "x"}], "comment": null, "test_costs": []})");
+    ASSERT_TRUE(tables) << tables.error().text();
+    EXPECT_EQ(tables->test_bps.size(), 1u);
+
+    const std::pair<std::string_view, std::string_view> failures[] = {
+        {"{}", "missing field `test_costs`"},
+        {R"({"test_costs": [], "Test_bps": []})", "missing field `test_bps`"},
+        {R"({"test_costs": [], "test_costs": @})", "duplicate field `test_costs`"},
+        {R"({"test_costs": null, "test_bps": []})", "invalid type: null, expected a sequence"},
+        {"[]", "invalid length 0, expected struct TestTables with 2 elements"},
+        {"[[]]", "invalid length 1, expected struct TestTables with 2 elements"},
+        {"[[], [], []]", "trailing characters"},
+        {R"("x")", R"(invalid type: string "x", expected struct TestTables)"},
+    };
+    for (const auto& [text, message] : failures) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(failure<TestTables>(text), message);
+    }
+    EXPECT_TRUE(config::read_text<TestTables>("[[], [[\"a\"]]]"));
+    EXPECT_EQ(test_tables_match_field("comment"), 2u);
+}
+
+}  // namespace
+}  // namespace gs_sim

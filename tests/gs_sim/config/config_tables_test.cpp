@@ -1,0 +1,331 @@
+// The configuration cache's root record and its loader.
+#include "gs_sim/config/config_tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/config/config_cache_gen.hpp"
+#include "gs_sim/config/config_load.hpp"
+#include "whorl/json_document.hpp"
+
+namespace gs_sim {
+namespace {
+
+const config::RecordSchema& schema() { return config::schema_of<ConfigTables>(); }
+
+std::string_view key(std::size_t i) { return schema().fields[i].key; }
+
+// An object with every table empty, one member a line, except that the tables
+// in `skip` are left out and `extra` (members with their leading comma)
+// follows the tables.
+std::string object_with(std::initializer_list<std::size_t> skip = {}, std::string_view extra = "") {
+    std::string out = "{";
+    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
+        if (std::find(skip.begin(), skip.end(), i) != skip.end()) continue;
+        if (out.size() > 1) out += ",\n";
+        out += fmt::format("\"{}\": []", key(i));
+    }
+    return out + std::string(extra) + "}";
+}
+
+// An array of `count` empty tables.
+std::string array_of(std::size_t count, std::string_view tail = "") {
+    std::string out = "[";
+    for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "[]" : ", []";
+    return out + std::string(tail) + "]";
+}
+
+std::string failure(std::string_view text) {
+    auto tables = parse_config_tables(text);
+    return tables ? "(read)" : tables.error().message;
+}
+
+// The number of rows of every table, in declaration order.
+std::vector<std::size_t> row_counts(const ConfigTables& t) {
+    std::vector<std::size_t> counts;
+#define GS_COUNT_(Type, member, ...) counts.push_back(t.member.size());
+    GS_CONFIG_TABLES_FIELDS(GS_COUNT_)
+#undef GS_COUNT_
+    return counts;
+}
+
+TEST(ConfigTables, TablesKeepTheirDeclaredOrderAndKeysMatchExactly) {
+    ASSERT_EQ(schema().size(), kConfigTableCount);
+    EXPECT_EQ(schema().expected, "struct ConfigTables");
+    struct Case {
+        std::string_view text;
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {"excel_activity_center", 0},
+        {"excel_affix_pool", 11},
+        {"excel_dlccontent", 23},
+        {"excel_market_info", 61},
+        {"excel_quest_list", 75},
+        {"uesource_ability_set", 102},
+        {"uesource_item_type", 103},
+        {"ue_source_actor_skin", 104},
+        {"excel_origin_const_config", 108},
+        {"Excel_affix_pool", 109},
+        {"excel_affix_pool ", 109},
+        {"excel_affix_poo", 109},
+        {"", 109},
+    };
+    for (const Case& c : cases) EXPECT_EQ(config_cache_fields(c.text), c.index) << c.text;
+}
+
+TEST(ConfigTables, AllTablesEmptyReadInBothFormsAndInAnyMemberOrder) {
+    std::string reversed = "{";
+    for (std::size_t i = kConfigTableCount; i-- > 0;) {
+        reversed += fmt::format("{}\"{}\":[]", i + 1 == kConfigTableCount ? "" : ",", key(i));
+    }
+    reversed += "}";
+    for (const std::string& text : {object_with(), reversed, array_of(kConfigTableCount),
+                                    " \t\r\n" + object_with() + " \n\t\r "}) {
+        auto tables = parse_config_tables(text);
+        ASSERT_TRUE(tables) << tables.error().text();
+        EXPECT_EQ(*tables, ConfigTables{});
+    }
+}
+
+TEST(ConfigTables, EachAbsentTableIsNamedAtTheClosingBrace) {
+    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
+        const std::string text = object_with({i});
+        auto tables = parse_config_tables(text);
+        ASSERT_FALSE(tables) << key(i);
+        EXPECT_EQ(tables.error().message, fmt::format("missing field `{}`", key(i)));
+        EXPECT_EQ(tables.error().offset, text.size() - 1) << key(i);
+    }
+    // Only the first absent table, in declaration order, is named.
+    EXPECT_EQ(failure("{ }"), "missing field `excel_activity_center`");
+    EXPECT_EQ(failure(object_with({105, 103})), "missing field `uesource_item_type`");
+    EXPECT_EQ(failure(object_with({108, 0})), "missing field `excel_activity_center`");
+}
+
+TEST(ConfigTables, ARepeatedTableFailsBeforeItsSecondValueIsRead) {
+    for (std::string_view second : {"[]", "[1,", "nonsense"}) {
+        const std::string text = object_with({}, fmt::format(",\"excel_affix_pool\"  :{}", second));
+        auto tables = parse_config_tables(text);
+        ASSERT_FALSE(tables) << second;
+        EXPECT_EQ(tables.error().message, "duplicate field `excel_affix_pool`");
+        // Just past the key and the blanks after it.
+        EXPECT_EQ(text[tables.error().offset], ':');
+    }
+}
+
+TEST(ConfigTables, OtherMembersAreSkippedWhateverTheyHoldAndHoweverDeep) {
+    const std::string deep = std::string(1000, '[') + "{\"a\": 1}" + std::string(1000, ']');
+    std::string nested_objects = "1";
+    for (int i = 0; i < 300; ++i) nested_objects = "{\"k\": [" + nested_objects + "]}";
+    const std::string extras[] = {
+        R"(,"comment": {"a": [1, 2, {"b": null}]}, "comment": null)",
+        R"(,"Excel_affix_pool": [1], "excel_affix_pool ": {"x": "y"})",
+        ",\"deep\": " + deep,
+        ",\"deep\": " + nested_objects,
+    };
+    for (const std::string& extra : extras) {
+        auto tables = parse_config_tables(object_with({}, extra));
+        ASSERT_TRUE(tables) << extra.substr(0, 60) << ": " << tables.error().text();
+        EXPECT_EQ(*tables, ConfigTables{});
+    }
+    // A skipped value must still be JSON; a table key written with escapes is
+    // that table.
+    EXPECT_EQ(failure(object_with({}, R"(,"x": [1,])")), "trailing comma");
+    EXPECT_EQ(failure(object_with({11}, R"(,"excel\u005faffix_pool": [])")), "(read)");
+    EXPECT_EQ(failure(object_with({11}, R"(,"Excel_affix_pool": [])")),
+              "missing field `excel_affix_pool`");
+}
+
+TEST(ConfigTables, TheArrayFormNeedsExactly109Tables) {
+    struct Case {
+        std::string text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {array_of(0), "invalid length 0, expected struct ConfigTables with 109 elements"},
+        {array_of(108), "invalid length 108, expected struct ConfigTables with 109 elements"},
+        {array_of(110), "trailing characters"},
+        {array_of(109, ", ]"), "trailing comma"},
+        {array_of(109, " x"), "trailing characters"},
+        {"[[] []]", "expected `,` or `]`"},
+        {array_of(108, ", [] ["), "trailing characters"},
+        {array_of(109).substr(0, array_of(109).size() - 1), "EOF while parsing a list"},
+        {array_of(109).substr(0, array_of(109).size() - 1) + ",", "trailing characters"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.message) << c.text.substr(0, 40);
+}
+
+TEST(ConfigTables, TheDocumentIsOneRecordAndNothingElse) {
+    struct Case {
+        std::string text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value"},
+        {"  \n", "EOF while parsing a value"},
+        {object_with() + " x", "trailing characters"},
+        {object_with() + " {}", "trailing characters"},
+        {"\xEF\xBB\xBF" + object_with(), "expected value"},
+        {"\"tables\"", "invalid type: string \"tables\", expected struct ConfigTables"},
+        {"null", "invalid type: null, expected struct ConfigTables"},
+        {"7", "invalid type: integer `7`, expected struct ConfigTables"},
+        {R"({"excel_affix_pool": null})", "invalid type: null, expected a sequence"},
+        {R"({"excel_affix_pool": [],})", "trailing comma"},
+        {R"({"excel_affix_pool" []})", "expected `:`"},
+        {R"({"excel_affix_pool": [] "excel_crafting_tag": []})", "expected `,` or `}`"},
+        {"{", "EOF while parsing an object"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.message) << c.text.substr(0, 40);
+}
+
+TEST(ConfigTables, OneBadRowAnywhereRejectsTheWholeCache) {
+    struct Case {
+        std::string text;
+        std::string_view message;
+    };
+    // The bad row in the last table read, after every other table; and a bad
+    // row reported even though a table is missing too.
+    const Case cases[] = {
+        {object_with({108}, R"(,"excel_origin_const_config": [{}, {"nope": 1}])"),
+         "unknown field `nope`"},
+        {object_with({0, 11}, R"(,"excel_affix_pool": [[], "row"])"),
+         "invalid type: string \"row\", expected struct ExcelAffixPool"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = failure(c.text);
+        EXPECT_TRUE(message.starts_with(c.message)) << message;
+    }
+    std::string array = array_of(108, ", [{\"nope\": 1}]");
+    EXPECT_TRUE(failure(array).starts_with("unknown field `nope`")) << failure(array);
+}
+
+TEST(ConfigTables, AGeneratedCacheHasItsRowsInEveryTableInBothForms) {
+    ConfigCacheShape shape;
+    shape.rows_per_table = 1;
+    const std::string text = generate_config_cache(shape);
+    auto tables = parse_config_tables(text);
+    ASSERT_TRUE(tables) << tables.error().text();
+    EXPECT_EQ(row_counts(*tables), std::vector<std::size_t>(kConfigTableCount, 1));
+    // Every row holds something besides defaults.
+#define GS_NOT_DEFAULT_(Type, member, ...) \
+    EXPECT_NE(tables->member.at(0), Type::value_type{}) << #member;
+    GS_CONFIG_TABLES_FIELDS(GS_NOT_DEFAULT_)
+#undef GS_NOT_DEFAULT_
+
+    // The same tables by position read the same: element i is table i.
+    auto doc = whorl::json::parse_document(text);
+    ASSERT_TRUE(doc);
+    std::string array = "[";
+    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
+        array += (i == 0 ? "" : ",") + doc->at(std::string(key(i))).dump();
+    }
+    auto by_position = parse_config_tables(array + "]");
+    ASSERT_TRUE(by_position) << by_position.error().text();
+    EXPECT_TRUE(*by_position == *tables);
+
+    // Rows of one table placed at its neighbour's position are read as the
+    // neighbour's rows, and do not fit them.
+    std::string swapped = "[";
+    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
+        const std::size_t from = i == 60 ? 61 : i;
+        swapped += (i == 0 ? "" : ",") + doc->at(std::string(key(from))).dump();
+    }
+    EXPECT_TRUE(failure(swapped + "]").starts_with("unknown field"));
+}
+
+TEST(ConfigTables, GeneratedCachesAreDeterministicAndNearTheSizeAskedFor) {
+    ConfigCacheShape shape;
+    shape.target_bytes = 2u << 20;
+    const std::string a = generate_config_cache(shape);
+    EXPECT_EQ(a, generate_config_cache(shape));
+    EXPECT_GT(a.size(), shape.target_bytes / 2);
+    EXPECT_LT(a.size(), shape.target_bytes * 2);
+    // The layout changes the text only.
+    shape.rows_per_table = 3;
+    auto pretty = parse_config_tables(generate_config_cache(shape));
+    shape.style = whorl::json::Writer::Style::Compact;
+    auto compact = parse_config_tables(generate_config_cache(shape));
+    ASSERT_TRUE(pretty && compact);
+    EXPECT_TRUE(*compact == *pretty);
+}
+
+// ---------------------------------------------------------------------------
+// The loader
+
+TEST(ConfigLoad, AMissingCacheSaysHowToMakeItAndLogsNoWarning) {
+    testing::ScratchRoot root("config_missing");
+    testing::CapturedWarnings warnings;
+    for (const auto& folder : {root.path, root.path / "absent"}) {
+        auto tables = load_config_tables(folder);
+        ASSERT_FALSE(tables);
+        EXPECT_EQ(tables.error().kind, ConfigLoadError::Kind::Missing);
+        EXPECT_EQ(tables.error().message,
+                  fmt::format("config cache {} missing (run `gs_pipeline config`)",
+                              (folder / "cache/config/tables.json").string()));
+    }
+    EXPECT_TRUE(warnings.lines->empty());
+}
+
+TEST(ConfigLoad, ACorruptCacheLogsOneWarningWithTheFileAndThePosition) {
+    testing::ScratchRoot root("config_corrupt");
+    testing::CapturedWarnings warnings;
+    const std::string path = (root.path / "cache/config/tables.json").string();
+    struct Case {
+        std::string bytes;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 1"},
+        {"{\n  \"excel_affix_pool\": [],\n}", "trailing comma at line 3 column 1"},
+        {object_with({}, "\n,\"excel_tiers\": []"),
+         "duplicate field `excel_tiers` at line 110 column 15"},
+        {object_with() + "\nx", "trailing characters at line 110 column 1"},
+    };
+    for (const Case& c : cases) {
+        root.write("cache/config/tables.json", c.bytes);
+        warnings.lines->clear();
+        auto tables = load_config_tables(root.path);
+        ASSERT_FALSE(tables) << c.error;
+        EXPECT_EQ(tables.error().kind, ConfigLoadError::Kind::Corrupt);
+        const std::string expected = fmt::format(
+            "config cache {} is corrupt, no configuration tables loaded: {}", path, c.error);
+        EXPECT_EQ(tables.error().message, expected);
+        ASSERT_EQ(warnings.lines->size(), 1u) << c.error;
+        EXPECT_EQ((*warnings.lines)[0].level, whorl::LogLevel::Warn);
+        EXPECT_EQ((*warnings.lines)[0].message, expected);
+    }
+}
+
+TEST(ConfigLoad, AValidCacheLoadsAndIsReadAfreshOnEveryCall) {
+    testing::ScratchRoot root("config_valid");
+    testing::CapturedWarnings warnings;
+    root.write("cache/config/tables.json", object_with() + "\n  \n");
+    auto first = load_config_tables(root.path);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(*first, ConfigTables{});
+
+    ConfigCacheShape shape;
+    shape.rows_per_table = 2;
+    root.write("cache/config/tables.json", generate_config_cache(shape));
+    auto second = load_config_tables(root.path);
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(row_counts(*second), std::vector<std::size_t>(kConfigTableCount, 2));
+    EXPECT_TRUE(warnings.lines->empty());
+
+    // A folder where the file should be cannot be read: reported, not missing.
+    testing::ScratchRoot odd("config_folder");
+    std::filesystem::create_directories(odd.path / "cache/config/tables.json");
+    auto folder = load_config_tables(odd.path);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, ConfigLoadError::Kind::Unreadable);
+    EXPECT_EQ(warnings.lines->size(), 1u);
+}
+
+}  // namespace
+}  // namespace gs_sim

@@ -1,0 +1,62 @@
+#include "gs_sim/core/search.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace gs_sim;
+
+TEST(Search, TickComparisonsIncludeTheCurrentTick) {
+    whorl::World w;
+    whorl::Entity due = w.spawn(Lever{1, 10, 77});
+    w.spawn(Lever{1, 11, 1});
+    w.spawn(Lever{0, 5, 2});  // no pull running
+    auto levers = lever_timed_out(w, 10);
+    ASSERT_EQ(levers.size(), 1u);
+    EXPECT_EQ(levers[0], (std::pair{due, std::uint64_t{77}}));
+    whorl::Entity m = w.spawn(SimId{4}, Mechanism{.state = 1, .end_tick = 10});
+    EXPECT_EQ(mechanism_phase_done(w, 10),
+              (std::vector<std::pair<whorl::Entity, SimId>>{{m, SimId{4}}}));
+    EXPECT_TRUE(mechanism_phase_done(w, 9).empty());
+    // A switch ending now is no longer running.
+    whorl::Entity running = w.spawn(WeaponSlots{11});
+    w.spawn(WeaponSlots{10});
+    EXPECT_EQ(weapon_switching_actors(w, 10), (std::vector<whorl::Entity>{running}));
+    whorl::Entity throw_due = w.spawn(ShieldThrowing{10, {}});
+    w.spawn(ShieldThrowing{11, {}});
+    auto throws = shield_throws_due(w, 10);
+    ASSERT_EQ(throws.size(), 1u);
+    EXPECT_EQ(throws[0].first, throw_due);
+}
+
+TEST(Search, DeadCarriersAndOpenPortals) {
+    whorl::World w;
+    whorl::Entity dead = w.spawn(DeathTrigger{3, 1}, Health{0.0, 10});
+    w.spawn(DeathTrigger{4, 1}, Health{0.5, 10});
+    auto carriers = death_trigger_dead_carriers(w);
+    ASSERT_EQ(carriers.size(), 1u);
+    EXPECT_EQ(carriers[0].entity, dead);
+    EXPECT_EQ(carriers[0].mechanism, 3u);
+    whorl::Entity open = w.spawn(Portal{0}, OpensMechanisms{{5, 6}});
+    w.spawn(Portal{1}, OpensMechanisms{{7}});
+    w.spawn(Portal{0});
+    auto portals = open_portal_mechanisms(w);
+    ASSERT_EQ(portals.size(), 1u);
+    EXPECT_EQ(portals[0].first, open);
+    EXPECT_EQ(portals[0].second, (std::vector<std::uint32_t>{5, 6}));
+}
+
+TEST(Search, GatheredListsAreCopiesInQueryOrder) {
+    whorl::World w;
+    whorl::Entity a = w.spawn(SimId{9}, Destroyable{});
+    whorl::Entity b = w.spawn(SimId{2}, Destroyable{});
+    w.spawn(SimId{3});
+    auto list = destroyable_ids(w);
+    // The order in which the entities received their SimId, not id order.
+    EXPECT_EQ(list, (std::vector<std::pair<whorl::Entity, SimId>>{{a, SimId{9}}, {b, SimId{2}}}));
+    for (auto& [e, id] : list) w.despawn(e);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_TRUE(destroyable_ids(w).empty());
+    EXPECT_TRUE(floor_collapse_with_id(w, 1).empty());
+    whorl::Entity fc = w.spawn(FloorCollapse{.id = 1});
+    w.spawn(FloorCollapse{.id = 2});
+    EXPECT_EQ(floor_collapse_with_id(w, 1), (std::vector<whorl::Entity>{fc}));
+}

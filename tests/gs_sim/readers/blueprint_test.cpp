@@ -1,0 +1,200 @@
+#include "gs_sim/readers/blueprint.hpp"
+
+#include <gtest/gtest.h>
+
+#include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/readers/bp_lists.hpp"
+
+namespace gs_sim {
+namespace {
+
+using testing::FixtureRoot;
+
+TEST(PackageFile, MapsGameAndPluginPaths) {
+    struct Case {
+        std::string_view path;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"/Game/", "Gloomspindle/Content/.json"},
+        {"/Game/A/B", "Gloomspindle/Content/A/B.json"},
+        {"/Game", std::nullopt},  // a plugin path without its second slash
+        {"/MyPlugin/Abilities/GA_Dash",
+         "Gloomspindle/Plugins/GameFeatures/MyPlugin/Content/Abilities/GA_Dash.json"},
+        {"Game/X", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(package_file(c.path), c.file) << c.path;
+}
+
+TEST(ReferenceText, ReducesToPackagePath) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"BlueprintGeneratedClass'/Game/A/GA_X.GA_X_C'", "/Game/A/GA_X"},
+        {"/Game/A/AM_Y.0", "/Game/A/AM_Y"},
+        {"AnimMontage'/Game/A/AM_Y.AM_Y'''", "/Game/A/AM_Y"},
+        {"plain", "plain"},
+        {"'", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ability_json_ref_package_path(in), out) << in;
+}
+
+TEST(ReadAsset, FindsMixedCaseNamesAndRefusesEscapes) {
+    FixtureRoot f;
+    auto doc = ability_json_read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_MIXEDCASE");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*exports_class_default_properties(*doc))["Found"], true);
+    EXPECT_TRUE(ability_json_read_asset(f.root, kAssetsFolder, "/MyPlugin/Abilities/GA_Dash"));
+    EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder, "/Game/../../Chain/BP_Root"));
+    EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder,
+                                         "/Game/Chain/BP_Broken"));  // unparsable reads as missing
+    EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Nowhere"));
+}
+
+TEST(ReadAsset, LooseThenAssetsPrefersTheLooseCopy) {
+    FixtureRoot f;
+    auto doc = asset_json_loose_then_assets(f.root, "/Game/Chain/BP_Filled");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*exports_class_default_properties(*doc))["Source"], "loose");
+    EXPECT_TRUE(asset_json_loose_then_assets(f.root, "/Game/Chain/BP_Root"));
+}
+
+std::vector<std::string> names(const std::vector<ClassChainLevel>& chain) {
+    std::vector<std::string> out;
+    for (const auto& l : chain) out.push_back(l.name);
+    return out;
+}
+
+TEST(ClassChain, WalksThreeLevelsMostDerivedFirst) {
+    FixtureRoot f;
+    auto chain = ability_json_load_class_chain(f.root, "/Game/Chain/BP_Leaf");
+    EXPECT_EQ(names(chain), (std::vector<std::string>{"BP_Leaf", "BP_Mid", "BP_Root"}));
+    EXPECT_EQ(chain[0].parent, "/Game/Chain/BP_Mid");
+    EXPECT_FALSE(chain[2].parent);  // a /Script/ parent is no class of ours
+    ASSERT_EQ(chain[0].costs.size(),
+              1u);  // an export type shorter than "ZhqAbilityCost" is no cost
+    EXPECT_EQ(chain[0].costs[0].first, "ZhqAbilityCost_Stamina");
+
+    // The first object holding a key decides, even when its value is not a number.
+    const auto objs = chain_defaults(chain);
+    EXPECT_EQ(*ability_json_chain_get(objs, "Speed"), 1.5);
+    EXPECT_EQ(*ability_json_chain_get(objs, "Range"), 10);
+    EXPECT_EQ(*ability_json_chain_get(objs, "Height"), 5);
+    EXPECT_EQ(ability_json_chain_get(objs, "Nothing"), nullptr);
+}
+
+TEST(ClassChain, SelfLoopStopsAtTheLevelCap) {
+    FixtureRoot f;
+    EXPECT_EQ(ability_json_load_class_chain(f.root, "/Game/Chain/BP_Loop").size(),
+              kMaxClassChainLevels);
+}
+
+TEST(ClassChain, LevelSourcesAndEnds) {
+    FixtureRoot f;
+    struct Case {
+        std::string_view path;
+        std::size_t levels;
+        std::optional<std::string> source;  // "Source" of the first level's defaults
+    };
+    const Case cases[] = {
+        {"/Game/Chain/BP_Both", 1, "loose"},     // empty extracted defaults: the loose level
+        {"/Game/Chain/BP_Filled", 1, "assets"},  // filled extracted defaults stay
+        {"/Game/Chain/BP_EmptyOnly", 1, std::nullopt},
+        {"/Game/Chain/BP_PluginChild", 1, std::nullopt},  // a plugin parent is no parent
+        {"/Game/Chain/BP_ToNotList", 1,
+         std::nullopt},  // a parent that is no export list ends the walk
+        {"/Game/Chain/BP_Nowhere", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto chain = ability_json_load_class_chain(f.root, c.path);
+        ASSERT_EQ(chain.size(), c.levels) << c.path;
+        if (c.levels == 0) continue;
+        auto it = chain[0].defaults.find("Source");
+        std::optional<std::string> source;
+        if (it != chain[0].defaults.end()) source = it->get<std::string>();
+        EXPECT_EQ(source, c.source) << c.path;
+    }
+}
+
+TEST(ClassDefaults, TakesTheFirstDefaultExport) {
+    auto doc = parse_json(
+        R"([{"Name": "X"}, {"Name": "Default__", "Properties": {"a": 1}}, {"Name": "Default__Y"}])");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(*exports_class_default_properties(*doc), Json::parse(R"({"a": 1})"));
+    EXPECT_EQ(*exports_class_default_properties(*parse_json(R"([{"Name": "Default__Z"}])")),
+              nullptr);
+    EXPECT_FALSE(exports_class_default_properties(*parse_json(R"({"Name": "Default__Z"})")));
+}
+
+TEST(UassetName, StripsRepeatedSuffixes) {
+    EXPECT_TRUE(uasset_path_ends_with_name("GA_X", "/Game/A/GA_X.uasset"));
+    EXPECT_TRUE(uasset_path_ends_with_name("GA_X", "/Game/A/GA_X.uasset.uasset"));
+    EXPECT_FALSE(uasset_path_ends_with_name("GA_X", "/Game/A/MyGA_X.uasset"));
+}
+
+TEST(References, AbilityListsAndBehaviours) {
+    auto list = Json::parse(R"([{"Other": 1}, {"Ability": {"ObjectPath": "/Game/A/GA_Two.0"}}])");
+    EXPECT_EQ(ability_json_first_ability_path(list), "/Game/A/GA_Two");
+    EXPECT_FALSE(ability_json_first_ability_path(Json::array()));
+
+    auto b = npc_behavior_from_object_name(
+        Json::parse(R"({"ObjectName": "BP_NpcBehavior_Cyclop_Behitbehind_C'x'"})"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->kind, 1);
+    EXPECT_TRUE(b->flag);
+    EXPECT_EQ(b->ability_class, "GA_ZHQ_M_Cyclop_Attack5_C");
+    EXPECT_FALSE(npc_behavior_from_object_name(Json::parse(R"({"ObjectName": "BP_Unknown_C"})")));
+    EXPECT_FALSE(json_object_path_text(Json::parse(R"({"ObjectPath": 3})")));
+}
+
+TEST(ReadJsonFileAt, ReadFailureNamesThePathWithItsCause) {
+    FixtureRoot f;
+    auto missing = read_json_file_at(f.root.root, "json/none.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), (f.root.root / "json/none.json").string());
+    ASSERT_NE(missing.error().cause(), nullptr);
+
+    // A path from data stays under the base: a root or ".." reads as missing.
+    for (const char* escaping : {"/etc/hostname", "../asset_root/json/none.json"}) {
+        auto r = read_json_file_at(f.root.root, escaping);
+        ASSERT_FALSE(r) << escaping;
+        ASSERT_NE(r.error().cause(), nullptr);
+        EXPECT_EQ(r.error().cause()->message(),
+                  std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    auto folder = read_json_file_at(f.root.root, "json");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().cause()->message(),
+              std::make_error_code(std::errc::is_a_directory).message());
+    // The extracted tree came from a case-insensitive file system.
+    EXPECT_TRUE(
+        read_json_file_at(f.root.root, "JSON/ASSETS/Gloomspindle/Content/Chain/BP_Root.json"));
+
+    auto broken =
+        read_json_file_at(f.root.root, "json/assets/Gloomspindle/Content/Chain/BP_Broken.json");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().cause(), nullptr);  // the reader's own error, unwrapped
+    EXPECT_NE(broken.error().message().find("line 1"), std::string::npos);
+}
+
+TEST(FolderScans, SortedAndMatchedByName) {
+    FixtureRoot f;
+    EXPECT_EQ(loose_content_find(f.root, "Throw", throw_ability_file_name), "GA_ZHQ_Throw_Axe");
+    EXPECT_FALSE(loose_content_find(f.root, "Missing", throw_ability_file_name));
+
+    auto filenames = [](const std::optional<std::vector<std::filesystem::path>>& paths) {
+        std::vector<std::string> out;
+        for (const auto& p : *paths) out.push_back(p.filename().string());
+        return out;
+    };
+    auto ai = thief_ai_controller_files(f.root, "M_Goblin_Thief");
+    ASSERT_TRUE(ai);
+    EXPECT_EQ(filenames(ai), (std::vector<std::string>{"AIC_", "AIC_A.json", "AIC_B.json"}));
+    auto sets = thief_ability_set_files(f.root, "M_Goblin_Thief");
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(filenames(sets), (std::vector<std::string>{"AbilitySet_M_", "AbilitySet_M_.json",
+                                                         "AbilitySet_M_Goblin.json"}));
+    EXPECT_FALSE(thief_ai_controller_files(f.root, "M_Nobody"));
+}
+
+}  // namespace
+}  // namespace gs_sim

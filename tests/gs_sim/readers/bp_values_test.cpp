@@ -1,0 +1,366 @@
+#include "gs_sim/readers/bp_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "gs_sim/readers/bp_lists.hpp"
+
+namespace gs_sim {
+namespace {
+
+Json J(std::string_view text) { return Json::parse(text); }
+
+TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
+    EXPECT_EQ(json_read_xyz(J(R"({"X": 1, "Y": "2"})")), (Vec3f{1, 0, 0}));
+    EXPECT_EQ(json_read_xyz_or(J("[1, 2, 3]"), Vec3f{7, 8, 9}), (Vec3f{7, 8, 9}));
+    EXPECT_EQ(json_read_xyz_or(J(R"({"Z": -4})"), Vec3f{7, 8, 9}), (Vec3f{0, 0, -4}));
+    auto pair = json_read_point_pair(J("[[1, 2, 3], [4, 5, 6, 7]]"));
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->second, (Vec3f{4, 5, 6}));
+    EXPECT_FALSE(json_read_point_pair(J("[[1, 2, 3], [4, 5]]")));
+    EXPECT_FALSE(json_read_point_pair(J("[[1, 2, \"3\"], [4, 5, 6]]")));
+    // A number beyond the float range converts as IEEE rounds: infinity, or
+    // the largest float within half a step of it.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(json_read_xyz(J(R"({"X": 1e39, "Y": -1e39, "Z": 3.4e38})")),
+              (Vec3f{inf, -inf, 3.4e38f}));
+    EXPECT_EQ(to_f32(3.4028235e38), std::numeric_limits<float>::max());
+    EXPECT_EQ(to_f32(-1e300), -inf);
+}
+
+TEST(Vectors, ReachTestIsInclusive) {
+    const Vec3f ref{0, 0, 0};
+    EXPECT_TRUE(within_height_and_distance(ref, 10, 5, {3, 4, 10}));
+    EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {3, 4.01f, 0}));
+    EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {0, 0, -10.01f}));
+    EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {std::nanf(""), 0, 0}));
+}
+
+TEST(CollisionResponse, FirstEntryOfTheChannelDecides) {
+    const Json body = J(R"({"CollisionResponses": {"ResponseArray": [
+        {"Channel": "Camera", "Response": "ECR::2"},
+        {"Channel": "Pawn", "Response": "ECR::1"},
+        {"Channel": "Pawn", "Response": "ECR::2"}]}})");
+    EXPECT_FALSE(json_collision_response_for_channel(&body, "Pawn"));
+    EXPECT_TRUE(json_collision_response_for_channel(&body, "Camera"));
+    EXPECT_FALSE(json_collision_response_for_channel(&body, "Visibility"));
+    EXPECT_FALSE(json_collision_response_for_channel(nullptr, "Pawn"));
+}
+
+TEST(Modifiers, FirstMatchingEntryDecides) {
+    const Json mods = J(R"([
+        {"Attribute": {"AttributeName": "MoveSpeedRate"}, "ModifierOp": "Op::0"},
+        {"Attribute": {"AttributeName": "MoveSpeedRate"}, "ModifierOp": "Op::4",
+         "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 0.25}}},
+        {"Attribute": {"AttributeName": "Armor"}},
+        {"Attribute": {"AttributeName": "Armor"}, "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 3}}}])");
+    const Json* rate = ability_json_move_speed_rate_modifier(mods);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(ability_json_modifier_magnitude(*rate), 0.25);
+    EXPECT_FALSE(
+        ability_json_has_attribute(mods, "Armor"));  // the first Armor entry has no magnitude
+    EXPECT_EQ(ability_json_has_attribute(mods, "MoveSpeedRate"), std::nullopt);
+
+    const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
+        "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 1.5}},
+            "CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}}]}])");
+    EXPECT_EQ(affixes_execution_modifier_value(execs, "DamageFactor"), 1.5);
+    EXPECT_EQ(execution_next_captured_attribute(execs).size(), 1u);
+    EXPECT_EQ(duration_magnitude_f32(
+                  J(R"({"DurationMagnitude": {"ScalableFloatMagnitude": {"Value": 2}}})")),
+              2.0f);
+}
+
+TEST(SpawnDelays, ShortestQualifyingKeyDecides) {
+    auto ok = spawn_delays(J(R"([{"SpawnDelay_1": 0.5}, {"SpawnDelayX": 2}])"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, (std::vector<float>{0.5f, 2.0f}));
+    const char* failing[] = {
+        R"([{"SpawnDelay": "a", "SpawnDelay_Long": 1}])",  // the text comes first in key order
+        R"([{"SpawnDela": 1}])",                           // 9 bytes do not count
+        R"([3])",
+    };
+    for (const char* f : failing) {
+        auto r = spawn_delays(J(f));
+        ASSERT_FALSE(r) << f;
+        EXPECT_EQ(r.error().message(), "SpawnDelay");
+    }
+}
+
+TEST(RequiredNumbers, ErrorTextsAndFirstObjectRule) {
+    const Json derived = J(R"({"Damage": "high", "Speed": 3})");
+    const Json parent = J(R"({"Damage": 12, "Reach": 40})");
+    const std::vector<const Json*> objs{&derived, &parent};
+    struct Case {
+        std::string_view key;
+        std::optional<double> f64;
+        std::string f64_error, f32_error;
+    };
+    const Case cases[] = {
+        {"Damage", std::nullopt, "GA_Axe Damage",
+         "GA_Axe: no Damage"},  // a text in the derived object wins
+        {"Reach", 40.0, "", ""},
+        {"Missing", std::nullopt, "GA_Axe Missing", "GA_Axe: no Missing"},
+    };
+    for (const auto& c : cases) {
+        auto d = exports_required_f64("GA_Axe", objs, c.key);
+        auto f = exports_required_f32("GA_Axe", objs, c.key);
+        if (c.f64) {
+            EXPECT_EQ(*d, *c.f64);
+            EXPECT_EQ(*f, static_cast<float>(*c.f64));
+        } else {
+            EXPECT_EQ(d.error().message(), c.f64_error);
+            EXPECT_EQ(f.error().message(), c.f32_error);
+        }
+    }
+    EXPECT_FALSE(exports_have_number(objs, "Damage"));
+    EXPECT_EQ(ability_json_has_key(objs, "Speed"), 3.0f);
+}
+
+TEST(Curves, RowAndFloatCurveErrors) {
+    const Json table =
+        J(R"([{"Rows": {"Hero": {"Keys": [{"Time": 0, "Value": 7}]}}}, {"Rows": {"Late": {}}}])");
+    EXPECT_EQ(*curve_table_row_value(table, "Hero"), 7);
+    EXPECT_EQ(curve_table_row_value(table, "Late").error().message(), "curve row Late");
+    EXPECT_EQ(curve_table_row_value(J("{}"), "Hero").error().message(), "curve row Hero");
+
+    EXPECT_EQ(
+        curve_asset_float_curves_keys(J(R"([{"Properties": {"FloatCurves": [{"Keys": []}]}}])"))
+            .error()
+            .message(),
+        "curve has no FloatCurves keys");
+    auto keys = curve_asset_float_curves_keys(J(
+        R"([{"Properties": {"FloatCurves": {"Keys": [{"Time": 0, "Value": 1}, {"Time": 1}]}}}])"));
+    EXPECT_EQ(keys.error().message(), "Value");
+}
+
+TEST(CurveKeys, StrictFailsWhereLenientSkips) {
+    const Json keys =
+        J(R"([{"Time": 0, "Value": 1}, {"Time": 1}, {"Value": 3}, {"Time": 2, "Value": 4}])");
+    EXPECT_EQ(curve_keys_strict(keys).error().message(), "Value");
+    EXPECT_EQ(curve_keys_strict(J(R"([{"Value": 1}])")).error().message(), "Time");
+    EXPECT_EQ(curve_keys_lenient(keys), (std::vector<CurveKey>{{0, 1}, {2, 4}}));
+    EXPECT_EQ(json_string_elements(J(R"(["a", 1, null, "b"])")),
+              (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Messages, FixedTexts) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        {context_not_decoded("/Game/A"), "/Game/A not decoded"},
+        {context_no_spawn_actor("GA_S"), "GA_S: no SpawnActor"},
+        {context_ge_damage_aoe("GA_S"), "GA_S GE_Damage_Aoe"},
+        {context_bolt("speed"), "bolt speed"},
+        {context_thunder_area("radius"), "thunder area radius"},
+        {context_label_key("staff", "Range"), "staff: Range"},
+        {context_no_key_f32("GA_S", "SpawnSize"), "GA_S: no SpawnSize"},
+        {context_no_cooldown("GA_S"), "GA_S: no cooldown"},
+        {context_no_fixed_damage_effect("GA_S"), "GA_S: no fixed damage effect"},
+        {context_reading_path("a.json"), "reading a.json"},
+        {context_parsing_path("a.json"), "parsing a.json"},
+        {context_writing_path("a.json"), "writing a.json"},
+        {context_weapon_imports_missing("weapon_imports.tsv"),
+         "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
+        {context_no_decoded_animations("Wolf"), "no decoded animations for Wolf"},
+    };
+    for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+
+    // A context step keeps the failure as its cause.
+    auto wrapped = curve_keys_strict(Json::parse(R"([{"Time": 1}])"));
+    ASSERT_FALSE(wrapped);
+    EXPECT_EQ(fmt::format("{:#}", wrapped.error().context(context_parsing_path("curve.json"))),
+              "parsing curve.json: Value");
+    EXPECT_EQ(require<int>(std::nullopt, context_no_cooldown("GA_S")).error().message(),
+              "GA_S: no cooldown");
+}
+
+TEST(WrittenValues, WeightEntriesAndInserts) {
+    EXPECT_EQ(serialize_weight_fixed_value(std::nullopt), nullptr);
+    EXPECT_EQ(serialize_weight_fixed_value(WeightEntry{12, 4}),
+              J(R"({"weight": "12", "fixed_value": 4})"));
+    EXPECT_EQ(serialize_weight_fixed_count(WeightEntry{0, -3}),
+              J(R"({"weight": "0", "fixed_count": -3})"));
+    Json obj = Json::object();
+    entry_or_insert_response_array(obj, "CollisionResponses");
+    EXPECT_EQ(obj, J(R"({"CollisionResponses": {"ResponseArray": []}})"));
+    obj["Keep"] = 1;
+    EXPECT_EQ(entry_or_insert_clone(obj, "Keep", Json(2)), 1);
+}
+
+TEST(Materials, EmissiveColourOfTheFirstExportThatHasOne) {
+    const Json doc =
+        J(R"([{"Properties": {"VectorParameterValues": [{"ParameterInfo": {"Name": "Base"}}]}},
+        {"Properties": {"VectorParameterValues": [{"ParameterInfo": {"Name": "EmissiveColor"},
+                                                   "ParameterValue": {"R": 1}}]}}])");
+    EXPECT_EQ(*material_read_emissive_color(doc), J(R"({"R": 1})"));
+    EXPECT_FALSE(material_read_emissive_color(J("{}")));
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+#include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
+
+namespace gs_sim {
+namespace {
+
+TEST(ChainValues, SpeedPercentChargeRollbackAndSlowEffects) {
+    testing::ScratchRoot s("chain_values");
+    s.write("json/assets/Gloomspindle/Content/GE/GE_Fast.json", R"([
+        {"Type": "BlueprintGeneratedClass", "Super": {"ObjectPath": "/Game/GE/GE_Base.0"}},
+        {"Name": "Default__GE_Fast_C", "Properties": {"ChargeRollback": "no"}}])");
+    s.write("json/assets/Gloomspindle/Content/GE/GE_Base.json", R"([
+        {"Name": "Default__GE_Base_C", "Properties": {"ChargeRollback": 0.5, "Modifiers": [
+            {"Attribute": {"AttributeName": "Armor"}},
+            {"Attribute": {"AttributeName": "MoveSpeedPercent"},
+             "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 20}}}]}}])");
+    EXPECT_EQ(ability_json_attribute_magnitude(s.root(), "/Game/GE/GE_Fast"), 20.0);
+    EXPECT_FALSE(ability_json_charge_rollback(
+        s.root(), "/Game/GE/GE_Fast"));  // a text in the derived class decides
+    EXPECT_EQ(ability_json_charge_rollback(s.root(), "/Game/GE/GE_Base"), 0.5);
+    const Json holder =
+        Json::parse(R"({"Rollback": [{"X": 1}, {"ObjectPath": "/Game/GE/GE_Base.0"}]})");
+    EXPECT_EQ(ability_json_charge_rollback_under_key(s.root(), {&holder}, "Rollback"), 0.5);
+    EXPECT_FALSE(ability_json_charge_rollback_under_key(s.root(), {&holder}, "Other"));
+
+    testing::FixtureRoot f;
+    const Json refs = Json::parse(
+        R"([{"ObjectPath": "/Game/Aura/Nowhere.0"}, {"ObjectPath": "/Game/Aura/GE_Slow.0"}])");
+    auto slow = crossbow_first_asset_reference(f.root, refs);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->secs, 1.5f);
+
+    const Json exports = Json::parse(
+        R"([{"FloatCurve": {"Keys": [1]}}, {"Properties": {"FloatCurve": {"Keys": []}}}, {}])");
+    EXPECT_EQ(crossbow_next_curve_keys(exports).size(), 2u);
+}
+
+TEST(BehaviourTreeChildren, IndicesAndMissingNodes) {
+    const BtNodeIndex nodes{{{"Tree", 0}, 100}, {{"Tree", 3}, 103}};
+    const Json a = Json::parse("[3, 2.0, -1]");
+    auto ok = bt_child_node_ids({&a}, "Tree", nodes);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, (std::vector<std::uint32_t>{103, 100, 100}));
+    const Json b = Json::parse("[3, 7]");
+    EXPECT_EQ(bt_child_node_ids({&b}, "Tree", nodes).error().message(), "Tree: missing node 7");
+}
+
+TEST(CircleAttackPoints, PairsUpToTheShorterList) {
+    const Json loc =
+        Json::parse(R"([{"X": 1, "Y": 2, "Z": 3}, {"X": 1, "Y": 2}, {"X": 4, "Y": 5, "Z": 6}])");
+    const Json rot = Json::parse(R"([{"Yaw": 90}, {"Yaw": 10}])");
+    // Yaw is read in degrees and kept in radians.
+    EXPECT_EQ(circle_attack_points(loc, rot),
+              (std::vector<AttackPoint>{{1, 2, 3, 90.0f * 0.017453292f}}));
+}
+
+TEST(DamageExecutions, RateElementAndErrorTexts) {
+    testing::ScratchRoot s("damage_execution");
+    auto effect = [&](std::string_view name, std::string_view props) {
+        s.write("json/assets/Gloomspindle/Content/GE/" + std::string(name) + ".json",
+                R"([{"Name": "Default__X", "Properties": )" + std::string(props) + "}]");
+    };
+    const std::string rate_mod =
+        R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}},
+            "ModifierOp": "%OP%", "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": %V%}}})";
+    auto rate = [&](std::string_view op, std::string_view v) {
+        std::string m = rate_mod;
+        m.replace(m.find("%OP%"), 4, op);
+        m.replace(m.find("%V%"), 3, v);
+        return m;
+    };
+    const std::string element =
+        R"({"TransientAggregatorIdentifier": {"TagName": "ZHQ.Gameplay.Execution.Damage.AttackElement"},
+            "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": %V%}}})";
+    auto elem = [&](std::string_view v) {
+        std::string m = element;
+        m.replace(m.find("%V%"), 3, v);
+        return m;
+    };
+    effect("Fixed", R"({"Executions": [{"CalculationModifiers": [)" + rate("E::0", "0.2") + "," +
+                        rate("E::3", "0.7") + "," + rate("E::3", "0.9") + "," + elem("4.9") +
+                        "]}]}");
+    effect("Last", R"({"Executions": [{}, {"CalculationModifiers": [)" + rate("E::0", "0.2") + "," +
+                       elem("7") + "]}, {\"CalculationModifiers\": [" + rate("::", "0.6") + "]}]}");
+    effect("NoRate", R"({"Executions": [{"CalculationModifiers": [)" + elem("1") + "]}]}");
+    effect("NoExec", R"({"Executions": {}})");
+    struct Case {
+        std::string_view path;
+        std::optional<DamageExecution> want;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"/Game/GE/Fixed", DamageExecution{0.7, 4}, ""},
+        {"/Game/GE/Last", DamageExecution{0.6, 0}, ""},  // element 7 is out of range
+        {"/Game/GE/NoRate", std::nullopt, "/Game/GE/NoRate: no MoveFactorRate"},
+        {"/Game/GE/NoExec", std::nullopt, "/Game/GE/NoExec: no Executions"},
+        {"/Game/GE/Missing", std::nullopt, "/Game/GE/Missing: no Executions"},
+    };
+    for (const auto& c : cases) {
+        auto got = ability_json_damage_execution(s.root(), c.path);
+        if (c.want) {
+            ASSERT_TRUE(got) << got.error().message();
+            EXPECT_EQ(*got, *c.want);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().message(), c.error);
+        }
+    }
+
+    // Under a key: the first property object holding it decides.
+    const Json ok = J(R"({"HitGE": [{"x": 1}, {"ObjectPath": "/Game/GE/Fixed.Fixed_C"}]})");
+    const Json bad = J(R"({"HitGE": [{"ObjectPath": "/Game/GE/NoRate.NoRate_C"}]})");
+    const Json empty = J(R"({"HitGE": []})");
+    EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", {&ok, &bad}, "HitGE"),
+              0.7);
+    EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", {&bad, &ok}, "HitGE")
+                  .error()
+                  .message(),
+              "/Game/GE/NoRate: no MoveFactorRate");
+    for (const auto& objects :
+         {std::vector<const Json*>{&empty, &ok}, std::vector<const Json*>{}}) {
+        EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", objects, "HitGE")
+                      .error()
+                      .message(),
+                  "GA_Hit HitGE");
+    }
+}
+
+TEST(BaseCooldowns, PropertiesThatHoldTheKey) {
+    const Json exports = J(R"([{"Properties": {"BaseCoolDown": 2}}, {"Properties": {"Other": 1}},
+                               {"Name": "x"}, {"Properties": {"BaseCoolDown": null, "A": 1}}])");
+    const auto found = exports_first_with_base_cooldown(exports);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(*found[1], J(R"({"BaseCoolDown": null, "A": 1})"));
+    EXPECT_TRUE(exports_first_with_base_cooldown(J("{}")).empty());
+}
+
+TEST(ThrowableFixedDamage, FirstLevelWithExecutionsDecides) {
+    auto level = [](const char* defaults) {
+        ClassChainLevel l;
+        l.defaults = J(defaults);
+        return l;
+    };
+    const char* fixed = R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "Class'GE_Other'"}},
+        {"CalculationClass": {"ObjectName": "Class'ZhqFixedDamageExecution_C'"},
+         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 40}}}]}]})";
+    const char* other = R"({"Executions": [{"CalculationClass": {"ObjectName": "Class'X'"}}]})";
+    const char* parent = R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "ZhqFixedDamageExecution"},
+         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 7}}}]}]})";
+    EXPECT_EQ(throwables_has_fixed_damage({level(fixed)}), 40.0);
+    EXPECT_EQ(throwables_has_fixed_damage({level("{}"), level(parent)}), 7.0);
+    // The first level holding "Executions" decides, even without a match.
+    EXPECT_FALSE(throwables_has_fixed_damage({level(other), level(parent)}));
+    EXPECT_FALSE(throwables_has_fixed_damage({level(R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "ZhqFixedDamageExecution"}, "CalculationModifiers": []}]})")}));
+    EXPECT_FALSE(throwables_has_fixed_damage({level(R"({"Executions": [
+        {"CalculationClass": {"ObjectName": "ZhqFixedDamageExecution"},
+         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": "7"}}}]}]})")}));
+    EXPECT_FALSE(throwables_has_fixed_damage({}));
+}
+
+}  // namespace
+}  // namespace gs_sim
