@@ -4,7 +4,7 @@
 //
 // The simulation runs only when `SimTick` is run: one run is one tick of
 // 1/30 s. Nothing in it reads wall time. Inside a tick the systems run one at
-// a time in one fixed order (see `sim_tick_order`), the component changes that
+// a time in one fixed order (the chain in `SimPlugin::build`), the component changes that
 // a system queues are applied before the next one runs, and the physics step
 // comes after all of them, so the systems see the positions that the previous
 // tick's step left.
