@@ -1,0 +1,77 @@
+#include "whorl/files.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("whorl_files_" + std::to_string(::getpid()) + "_" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(AtomicWrite, CreatesMissingFoldersAndReplacesTheOldFile) {
+    TempDir dir;
+    const auto target = dir.path / "save/deeper/profile.json";
+    ASSERT_TRUE(whorl::write_file_atomic(target, "first"));
+    EXPECT_EQ(slurp(target), "first");
+    ASSERT_TRUE(whorl::write_file_atomic(target, std::string(100000, 'x')));
+    EXPECT_EQ(slurp(target), std::string(100000, 'x'));
+    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+}
+
+TEST(AtomicWrite, AFailedStepLeavesTheOldFileAndNoTemporary) {
+    using whorl::AtomicWriteStep;
+    for (auto step : {AtomicWriteStep::CreateFolders, AtomicWriteStep::Open, AtomicWriteStep::Write,
+                      AtomicWriteStep::Flush, AtomicWriteStep::Close, AtomicWriteStep::Rename}) {
+        TempDir dir;
+        const auto target = dir.path / "settings.json";
+        ASSERT_TRUE(whorl::write_file_atomic(target, "old bytes"));
+        auto r = whorl::detail::write_file_atomic_failing_at(target, "new bytes", step);
+        ASSERT_FALSE(r) << static_cast<int>(step);
+        EXPECT_EQ(slurp(target), "old bytes") << static_cast<int>(step);
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp")) << static_cast<int>(step);
+        EXPECT_NE(r.error().message().find(target.string()), std::string::npos);
+    }
+}
+
+TEST(AtomicWrite, AFolderFlushFailureIsReportedWithTheNewFileInPlace) {
+    TempDir dir;
+    const auto target = dir.path / "report.json";
+    auto r = whorl::detail::write_file_atomic_failing_at(target, "new",
+                                                         whorl::AtomicWriteStep::FlushFolder);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().chain().find("flushing its folder") != std::string::npos, true);
+    EXPECT_EQ(slurp(target), "new");
+}
+
+TEST(AtomicWrite, AnUnwritableFolderIsAnError) {
+    TempDir dir;
+    const auto blocker = dir.path / "file";
+    std::ofstream(blocker) << "x";
+    auto r = whorl::write_file_atomic(blocker / "inside.json", "bytes");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().chain().find("creating its folder"), std::string::npos);
+}
+
+}  // namespace
