@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "gs_sim/core/id.hpp"
@@ -42,7 +43,16 @@ struct MeleeProfile {
 // The attack under way: its root-motion keys (per-tick planar displacements,
 // a forward and b sideways, in cm), the 1-based index of the current tick's
 // key (0: none), and the facing as a unit vector.
+// Timed gameplay tags of a monster attack: the hashes of the tag and of each
+// of its parents, active for the ticks start <= t < end.
+struct TagWindow {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::vector<std::uint32_t> tag_hashes;
+};
 struct MeleeAttack {
+    std::vector<TagWindow> tag_windows;
+    std::uint32_t tick = 0;  // ticks since the attack began
     std::vector<glm::vec2> root_motion;
     std::uint32_t root_key = 0;
     glm::vec2 facing{1.0f, 0.0f};
@@ -67,26 +77,142 @@ struct Aim {
     float pitch = 0.0f;
 };
 
-// A timed effect. Which fields a kind uses:
-//   0   `magnitude` added to the first defence slot
-//   1   `flat_speed`, a movement-speed bonus in cm/s
-//   4   `push`, a forced horizontal velocity in cm/s
-//   6, 10  root the actor
-//   7   `magnitude`, a slow fraction (the strongest counts)
-//   12  stops walking
-//   19  the stacking affix record: `stacks`, `id`, `flat_speed`, `speed_rate`
-struct Buff {
-    std::uint8_t kind = 0;
-    std::uint32_t stacks = 0;
-    std::uint32_t id = 0;
-    float flat_speed = 0.0f;
-    glm::vec2 push{0.0f};
-    double magnitude = 0.0;
-    double speed_rate = 0.0;
-    std::uint64_t until_tick = 0;
+// `SkillKind` values: the index of a kind in the skill table.
+using SkillKind = std::uint8_t;
+inline constexpr SkillKind kNoSkill = 255;
+// The three sources of buffs that are not skills.
+inline constexpr SkillKind kSkillBlessing = 29;
+inline constexpr SkillKind kSkillMonsterAbility = 30;
+inline constexpr SkillKind kSkillItem = 31;
+
+// Timed effects. Every effect on an actor is one `BuffEntry` in its `Buffs`,
+// oldest first; the payload's alternative is the kind, so a kind and its data
+// can never disagree. `remaining` counts down once per tick of the buffs
+// system and the entry goes after the tick it reached 0; kEndless never runs
+// out by itself. Periodic effects fire when `elapsed` is a multiple of their
+// interval (0 counts as 1).
+namespace buff {
+struct StatBonus {  // 0
+    double attack_boost = 0;  // added to the attack-boost rate
+    double resistance = 0;    // added to the resistance to element none
+    double life_leech = 0;
 };
+struct SpeedChange {  // 1
+    float speed = 0;  // cm/s added to the base speed; above 0 shows as a speed-up
+};
+struct Bleed {  // 2
+    std::uint32_t interval = 1;
+    glm::vec3 last_position{0.0f};
+    SimId attacker;
+    double damage_per_metre = 0;
+};
+struct HealReceiveDown {  // 3
+    double rate = 0;  // healing received x (1 - the strongest rate)
+};
+struct Knockback {  // 4
+    glm::vec2 velocity{0.0f};  // cm/s, horizontal; the first entry drives the bearer
+};
+struct Stealth {  // 5
+    double crit_damage = 0;  // added to the critical-damage rate until the next landed hit
+};
+struct Petrified {  // 6
+    double damage_reduction = 0;
+};
+struct Slow {  // 7
+    double rate = 0;  // the largest rate counts
+};
+struct DefenceUp {  // 8
+    double damage_reduction = 0;  // the largest rate counts
+};
+struct FrostCurse {  // 9
+    std::uint32_t interval = 1;
+    SimId attacker;
+    double damage = 0;  // per pulse
+    double heal = 0;    // per pulse, to the attacker
+};
+struct Frozen {  // 10
+    double heal_per_second = 0;
+};
+struct IceArmorCounter {  // 11
+    float range = 0;  // cm
+    float slow_secs = 0;
+    double slow_rate = 0;
+};
+struct CastLock {};    // 12
+struct Invincible {};  // 13
+struct HealOverTime {  // 14
+    double heal_per_second = 0;
+};
+struct Burning {  // 15
+    std::uint32_t stacks = 0;  // each pulse uses one up
+    std::uint32_t interval = 1;
+    SimId attacker;
+    double damage = 0;  // per pulse, whatever the stacks
+};
+struct DamageOverTime {  // 16
+    std::uint32_t interval = 1;
+    SimId attacker;
+    double damage = 0;
+};
+struct GrantedTag {  // 17
+    std::uint32_t tag = 0;  // the tag's hash
+};
+struct WeaponEnchant {  // 18
+    float speed_secs = 0;
+    double speed_factor = 0;
+    double ice_damage_rate = 0;
+};
+struct AffixStack {  // 19
+    std::uint8_t stacks = 0;
+    std::uint32_t id = 0;     // the owning passive's id, or the hash of an effect name
+    float flat_speed = 0;     // the producer's 32-bit value: cm/s added to the base speed
+    double speed_rate = 0;    // summed by the movement step; below 0 the entry is harmful
+    double life_leech = 0;    // per stack
+};
+}  // namespace buff
+
+enum class BuffKind : std::uint8_t {
+    StatBonus, SpeedChange, Bleed, HealReceiveDown, Knockback, Stealth, Petrified, Slow,
+    DefenceUp, FrostCurse, Frozen, IceArmorCounter, CastLock, Invincible, HealOverTime, Burning,
+    DamageOverTime, GrantedTag, WeaponEnchant, AffixStack,
+};
+
+// In kind order: the alternative's index is the kind's number.
+using BuffPayload =
+    std::variant<buff::StatBonus, buff::SpeedChange, buff::Bleed, buff::HealReceiveDown,
+                 buff::Knockback, buff::Stealth, buff::Petrified, buff::Slow, buff::DefenceUp,
+                 buff::FrostCurse, buff::Frozen, buff::IceArmorCounter, buff::CastLock,
+                 buff::Invincible, buff::HealOverTime, buff::Burning, buff::DamageOverTime,
+                 buff::GrantedTag, buff::WeaponEnchant, buff::AffixStack>;
+
+struct BuffEntry {
+    static constexpr std::uint32_t kEndless = 4294967295u;
+
+    BuffPayload payload;
+    std::uint32_t remaining = 0;  // ticks
+    std::uint32_t elapsed = 0;    // ticks since added
+    SkillKind source = kNoSkill;  // what granted it
+
+    BuffKind kind() const { return static_cast<BuffKind>(payload.index()); }
+    template <class P>
+    P* as() {
+        return std::get_if<P>(&payload);
+    }
+    template <class P>
+    const P* as() const {
+        return std::get_if<P>(&payload);
+    }
+};
+
+// The buff list of an actor; a missing component is an empty list.
 struct Buffs {
-    std::vector<Buff> list;
+    std::vector<BuffEntry> list;
+
+    bool has(BuffKind k) const {
+        for (const auto& b : list)
+            if (b.kind() == k) return true;
+        return false;
+    }
 };
 
 // The skill record that the actor views hand over; the kit keeps it and adds
@@ -163,10 +289,6 @@ struct Treant {
     SimId summoner;
 };
 
-// `SkillKind` values.
-using SkillKind = std::uint8_t;
-inline constexpr SkillKind kNoSkill = 255;
-
 // What a class kit is made from: which of the seven class variants, and the
 // values the variants carry (the power pair of variants 2 and 4, the power
 // value of 3, 5 and 6, and the two mode bytes of variant 4).
@@ -213,6 +335,7 @@ struct MonsterAi {
     std::uint8_t state = 2;
     std::uint8_t action = 2;
     std::int32_t target_slot = -1;
+    bool damage_immune = false;  // nothing hurts it while set
 };
 // Per-spawn settings of a monster.
 struct MonsterSpawnOptions {
@@ -244,6 +367,15 @@ struct LootSource {
 // The mechanisms a portal opens when it is used.
 struct OpensMechanisms {
     std::vector<std::uint32_t> ids;
+};
+
+// Item effects on an actor; the item shield absorbs damage before health.
+struct ItemShield {
+    double amount = 0;
+    std::uint32_t value = 0;  // the granting item's value, kept as it is
+};
+struct Effects {
+    std::optional<ItemShield> shield;
 };
 
 // The item uid allocator: the last uid given to a ground item.

@@ -49,8 +49,8 @@ DefenceBlock defence_with_buffs(const whorl::World& world, whorl::Entity defende
     DefenceBlock out = base;
     if (!world.is_alive(defender)) return out;
     if (const Buffs* b = world.get<Buffs>(defender)) {
-        for (const Buff& x : b->list) {
-            if (x.kind == 0) out[0] += x.magnitude;
+        for (const BuffEntry& x : b->list) {
+            if (const auto* bonus = x.as<buff::StatBonus>()) out[0] += bonus->resistance;
         }
     }
     return out;

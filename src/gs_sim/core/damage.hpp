@@ -36,8 +36,8 @@ struct DamageRoll {
 DamageRoll roll_damage(const AttackBlock& attack, const DefenceBlock& defence, std::size_t element,
                        std::uint8_t kind, std::size_t slot, SimRng& rng);
 
-// The defence in effect: the base with the magnitudes of the defender's
-// defence buffs (kind 0) added to its first slot.
+// The defence in effect: the base with the resistance of every stat bonus
+// buff of the defender added to its first slot (element none).
 DefenceBlock defence_with_buffs(const whorl::World& world, whorl::Entity defender,
                                 const DefenceBlock& base);
 

@@ -140,6 +140,20 @@ struct SimEvent {
         e.f64s = {damage, health_after};
         return e;
     }
+    static SimEvent healed(SimId actor, double amount) {
+        SimEvent e;
+        e.kind = SimEventKind::Healed;
+        e.ids[0] = actor;
+        e.f64s[0] = amount;
+        return e;
+    }
+    static SimEvent shield_absorbed(SimId target, double absorbed, double left) {
+        SimEvent e;
+        e.kind = SimEventKind::ShieldAbsorbed;
+        e.ids[0] = target;
+        e.f64s = {absorbed, left};
+        return e;
+    }
     static SimEvent death(SimId victim) {
         SimEvent e;
         e.kind = SimEventKind::Death;
@@ -158,7 +172,12 @@ struct SimEvent {
 };
 
 // Source categories of the hit tag.
+inline constexpr std::uint8_t kHitSourceWeapon = 0;
 inline constexpr std::uint8_t kHitSourceSkill = 1;
+inline constexpr std::uint8_t kHitSourceMonster = 2;
+inline constexpr std::uint8_t kHitSourceBuff = 3;  // bleed, curse, damage over time
+inline constexpr std::uint8_t kHitSourceStaff = 5;
+inline constexpr std::uint8_t kHitSourceCrossbow = 6;
 inline constexpr std::uint8_t kHitSourceFeature = 4;
 inline constexpr std::uint8_t kHitSourceDeathZone = 7;
 

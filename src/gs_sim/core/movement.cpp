@@ -24,11 +24,7 @@ float half_height_of(const phys::Collider& c) {
     return 0.0f;
 }
 
-bool has_buff(const Buffs* b, std::uint8_t kind) {
-    if (b == nullptr) return false;
-    return std::any_of(b->list.begin(), b->list.end(),
-                       [&](const Buff& x) { return x.kind == kind; });
-}
+bool has_buff(const Buffs* b, BuffKind kind) { return b != nullptr && b->has(kind); }
 
 bool in_window(const MoveScaleWindow& w, std::uint32_t ticks) {
     float t = static_cast<float>(ticks) / 30.0f;
@@ -44,14 +40,14 @@ float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buff
         if (melee->attack) f = kAttackFactor;
     }
     if (buffs != nullptr) {
-        if (has_buff(buffs, 12)) {
+        if (has_buff(buffs, BuffKind::CastLock)) {
             f = 0.0f;
         } else {
             double slow = 0.0;
             double rate = 0.0;
-            for (const Buff& b : buffs->list) {
-                if (b.kind == 7) slow = std::max(slow, b.magnitude);
-                if (b.kind == 19) rate += b.speed_rate;
+            for (const BuffEntry& b : buffs->list) {
+                if (const auto* x = b.as<buff::Slow>()) slow = std::max(slow, x->rate);
+                if (const auto* x = b.as<buff::AffixStack>()) rate += x->speed_rate;
             }
             double m = std::max(0.0, 1.0 + rate);
             f *= static_cast<float>(std::max(0.0, 1.0 - slow) * m);
@@ -102,8 +98,8 @@ float dash_fraction(const Dash& d, std::uint32_t k) {
 std::optional<glm::vec2> forced_velocity(bool dead, const Buffs* buffs, const SkillKit* kit,
                                          const Melee* melee) {
     if (buffs != nullptr) {
-        for (const Buff& b : buffs->list) {
-            if (b.kind == 4) return b.push;
+        for (const BuffEntry& b : buffs->list) {
+            if (const auto* x = b.as<buff::Knockback>()) return x->velocity;
         }
     }
     if (kit != nullptr && kit->dash.active) {
@@ -168,7 +164,7 @@ void movement_system(whorl::World& world) {
 
         // 1-3: state and effective speed.
         const bool dead = health != nullptr && !(health->current > 0.0);
-        const bool rooted = has_buff(buffs, 6) || has_buff(buffs, 10);
+        const bool rooted = has_buff(buffs, BuffKind::Petrified) || has_buff(buffs, BuffKind::Frozen);
         const float f = speed_factor(dead, rooted, melee, buffs, world.get<StaffState>(e),
                                      world.get<CrossbowState>(e));
         float base = input.speed ? *input.speed : move_speed->speed;
@@ -177,8 +173,9 @@ void movement_system(whorl::World& world) {
                                    static_cast<float>(*kit->curve_ticks) / 30.0f);
         }
         if (buffs != nullptr) {
-            for (const Buff& b : buffs->list) {
-                if (b.kind == 1 || b.kind == 19) base += b.flat_speed;
+            for (const BuffEntry& b : buffs->list) {
+                if (const auto* x = b.as<buff::SpeedChange>()) base += x->speed;
+                if (const auto* x = b.as<buff::AffixStack>()) base += x->flat_speed;
             }
         }
         if (const GearSpeed* gear = world.get<GearSpeed>(e)) base += gear->value;

@@ -12,7 +12,6 @@ void melee_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
 void projectiles_system(whorl::World&) {}
-void buffs_system(whorl::World&) {}
 void summon_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
@@ -28,6 +27,13 @@ void respawn_system(whorl::World&) {}
 void gear_triggers_system(whorl::World&) {}
 void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
+AttackBlock gear_conditional_hit_stats(const whorl::World&, whorl::Entity,
+                                       const AttackBlock& base) {
+    return base;
+}
+double gear_life_leech_rate(const whorl::World&, whorl::Entity) { return 0.0; }
+void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
+bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
 bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gs_sim/core/command.hpp"
+#include "gs_sim/core/damage.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
@@ -102,6 +103,17 @@ void world_items_interact(whorl::World& world, SimId actor, SimId target);
 void world_items_use_item(whorl::World& world, SimId actor, std::uint32_t uid);
 void throwables_throw(whorl::World& world, SimId actor, std::uint32_t uid);
 void throwables_draw_torch(whorl::World& world, SimId actor);
+// ---- gear services that damage paths ask
+// The attack record with the attacker's conditional gear stats added.
+AttackBlock gear_conditional_hit_stats(const whorl::World& world, whorl::Entity attacker,
+                                       const AttackBlock& base);
+// The worn life-leech rate.
+double gear_life_leech_rate(const whorl::World& world, whorl::Entity attacker);
+// The worn heal-on-hit and resource gains of a landed hit.
+void gear_on_hit_gains(whorl::World& world, SimId attacker, whorl::Entity entity);
+// Whether a monster is inside the invulnerable interval of its timed phase.
+bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
+
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
 
 }  // namespace gs_sim

@@ -73,7 +73,9 @@ TEST(DefenceWithBuffs, AddsDefenceBuffsToTheFirstSlot) {
     DefenceBlock base{0.5, 0, 0, 0, 0, 0, 10, 20};
     whorl::Entity plain = w.spawn();
     whorl::Entity buffed = w.spawn(Buffs{
-        {Buff{.kind = 0, .magnitude = 0.25}, Buff{.kind = 1}, Buff{.kind = 0, .magnitude = 0.1}}});
+        {BuffEntry{.payload = buff::StatBonus{.resistance = 0.25}},
+         BuffEntry{.payload = buff::SpeedChange{}},
+         BuffEntry{.payload = buff::StatBonus{.resistance = 0.1}}}});
     EXPECT_EQ(defence_with_buffs(w, plain, base), base);
     DefenceBlock got = defence_with_buffs(w, buffed, base);
     EXPECT_DOUBLE_EQ(got[0], 0.85);

@@ -87,8 +87,10 @@ TEST(Movement, SprintIsRefusedWhileCrouchingOrSlowed) {
     EXPECT_EQ(crouch.sim.state(crouch.id).stamina, 100.0f);
 
     Walker slowed;
+    // The buffs system clears the buffs of anything without health.
+    slowed.sim.world().insert(slowed.sim.entity(slowed.id), Health{100, 100});
     slowed.sim.world().insert(slowed.sim.entity(slowed.id),
-                              Buffs{{Buff{.kind = 7, .magnitude = 0.5}}});
+                              Buffs{{BuffEntry{.payload = buff::Slow{.rate = 0.5}, .remaining = BuffEntry::kEndless}}});
     slowed.wish(1, 0);
     slowed.sim.push(cmd::MoveModes{slowed.id, 1, 0});
     x0 = slowed.sim.pos(slowed.id).x;
@@ -241,15 +243,15 @@ TEST(Movement, DeadActorsLeaveTheirLayerBeforeTheMovementStep) {
 
 TEST(Movement, ForcedMotionAndRooting) {
     struct Case {
-        std::vector<Buff> buffs;
+        std::vector<BuffEntry> buffs;
         bool dead;
         float expect_dx;
     };
     std::vector<Case> cases{
-        {{Buff{.kind = 12}}, false, 0.0f},                                    // stops walking
-        {{Buff{.kind = 12}, Buff{.kind = 4, .push = {90, 0}}}, false, 3.0f},  // but not a push
-        {{Buff{.kind = 6}, Buff{.kind = 4, .push = {90, 0}}}, false, 0.0f},   // rooted: nothing
-        {{Buff{.kind = 4, .push = {90, 0}}}, true, 3.0f},                     // dead and pushed
+        {{BuffEntry{.payload = buff::CastLock{}}}, false, 0.0f},                                    // stops walking
+        {{BuffEntry{.payload = buff::CastLock{}}, BuffEntry{.payload = buff::Knockback{{90, 0}}}}, false, 3.0f},  // but not a push
+        {{BuffEntry{.payload = buff::Petrified{}}, BuffEntry{.payload = buff::Knockback{{90, 0}}}}, false, 0.0f},   // rooted: nothing
+        {{BuffEntry{.payload = buff::Knockback{{90, 0}}}}, true, 3.0f},                     // dead and pushed
         {{}, true, 0.0f},                                                     // dead does not walk
     };
     for (const Case& c : cases) {
@@ -262,7 +264,7 @@ TEST(Movement, ForcedMotionAndRooting) {
         float y0 = w.sim.pos(w.id).y;
         w.sim.tick(1);
         EXPECT_NEAR(w.sim.pos(w.id).x - x0, c.expect_dx, 0.01f);
-        if (c.expect_dx > 0 || c.dead || c.buffs.size() != 1 || c.buffs[0].kind != 12) {
+        if (c.expect_dx > 0 || c.dead || c.buffs.size() != 1 || c.buffs[0].kind() != BuffKind::CastLock) {
             EXPECT_NEAR(w.sim.pos(w.id).y - y0, 0.0f, 0.01f);
         }
     }
