@@ -72,15 +72,18 @@ void set_attack_request(World& world, SimId id, std::uint8_t input) {
     set_component<Melee>(world, id, [&](Melee& m) { m.attack_request = input; });
 }
 void set_guard(World& world, SimId id, std::uint8_t held) {
-    set_component<Melee>(world, id, [&](Melee& m) { m.guard = {held, held}; });
+    set_component<Melee>(world, id, [&](Melee& m) {
+        m.guard_up = held;
+        m.secondary_held = held;
+    });
 }
 void set_melee_one_shot(World& world, SimId id) {
-    set_component<Melee>(world, id, [](Melee& m) { m.one_shot = 1; });
+    set_component<Melee>(world, id, [](Melee& m) { m.extra_pressed = 1; });
 }
 void set_monster_attack(World& world, SimId id, std::uint8_t index) {
     set_component<Melee>(world, id, [&](Melee& m) {
-        m.ability_request = 1;
-        m.ability_index = index;
+        m.monster_request = true;
+        m.monster_request_index = index;
     });
 }
 
@@ -181,11 +184,9 @@ struct Executor {
     }
     void operator()(cmd::MakeCombatant& c) {
         with_actor(world, c.actor, [&](Entity e) {
-            world.insert(e, Combatant{});
+            world.insert(e, std::move(c.combatant));
             world.insert(e, Health{c.hit_points, c.hit_points});
-            Melee m;
-            m.profile = std::shared_ptr<const MeleeProfile>(std::move(c.profile));
-            world.insert(e, std::move(m));
+            world.insert(e, Melee{});
         });
     }
     void operator()(cmd::SetAim& c) { set_aim(world, c.actor, c.yaw, c.pitch); }

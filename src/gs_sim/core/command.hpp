@@ -103,7 +103,7 @@ struct AddNavMap {
     glm::vec3 offset{0.0f};
 };
 struct MakeCombatant {
-    std::unique_ptr<MeleeProfile> profile;
+    Combatant combatant;
     SimId actor;
     double hit_points = 0.0;
 };

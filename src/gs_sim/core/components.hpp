@@ -32,17 +32,28 @@ struct Health {
 };
 inline bool is_alive(const Health& h) { return h.current > 0.0; }
 
-// Marks everything that takes part in combat.
-struct Combatant {};
+// The attack part of a character sheet, one total per slot:
+//   0-5   element boost (none, fire, ice, thunder, light, dark)
+//   6-11  penetration of the defender's resistance, same order
+//   12    right-weapon attack       13  attack bonus
+//   14    attack boost rate         15  defence ignored
+//   16    right gear level          17  extra gear level
+//   18    critical rate             19  critical multiplier
+//   20    skill damage              21-23  strength, intelligence, will
+//   24-25 heal and shield boosts
+using AttackBlock = std::array<double, 26>;
+// Resistances in element order, then the body and head defence levels.
+using DefenceBlock = std::array<double, 8>;
 
-// An actor's attack profile, as the actor views hand it over.
-struct MeleeProfile {
-    std::string name;
+// The combat record of everything that takes part in combat: players,
+// monsters, summons and breakable props. Combat works on copies of it; it
+// never changes in a fight.
+struct Combatant {
+    DefenceBlock defence{};
+    AttackBlock attack{};
+    double guard_reduction = 0.0;  // the share of a hit a raised guard absorbs, used clamped to [0, 1]
 };
 
-// The attack under way: its root-motion keys (per-tick planar displacements,
-// a forward and b sideways, in cm), the 1-based index of the current tick's
-// key (0: none), and the facing as a unit vector.
 // Timed gameplay tags of a monster attack: the hashes of the tag and of each
 // of its parents, active for the ticks start <= t < end.
 struct TagWindow {
@@ -50,25 +61,54 @@ struct TagWindow {
     std::uint32_t end = 0;
     std::vector<std::uint32_t> tag_hashes;
 };
+
+// Who dealt a blow, with its variant (see the hit event).
+enum class AttackSource : std::uint8_t {
+    Weapon = 0,   // variant 0 combo step, light default, staff basic; 1 charge release, heavy default
+    Skill = 1,    // variant: the skill kind
+    Monster = 2,  // variant: the kit attack index
+    Buff = 3,
+    Staff = 5,
+    Crossbow = 6,
+};
+
+// The attack an actor performs, counted in ticks from its start. A window
+// covers the ticks t with start <= t < end.
 struct MeleeAttack {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> windows;
+    std::vector<SimId> struck;  // struck in the current window
+    std::vector<std::array<std::uint32_t, 2>> pairs;  // a monster attack's pairs, carried as they are
     std::vector<TagWindow> tag_windows;
-    std::uint32_t tick = 0;  // ticks since the attack began
+    std::vector<double> window_factors;  // damage factor per window index; may be short
+    glm::vec2 facing{1.0f, 0.0f};        // (cos, sin) of the aim's yaw
+    double damage_factor = 1.0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> guard_window;  // the attacker guards
+    std::uint32_t total_ticks = 1;
+    std::uint32_t tick = 0;
+    float weapon_value = 0.0f;
+    std::uint8_t source = 0;  // AttackSource
+    std::uint8_t variant = 0;
+    bool heavy = false;
+    bool charged = false;
+    // Root motion: per-tick planar displacements (a forward, b sideways, in
+    // cm) and the 1-based index of the current tick's key (0: none).
     std::vector<glm::vec2> root_motion;
     std::uint32_t root_key = 0;
-    glm::vec2 facing{1.0f, 0.0f};
 };
 
 inline constexpr std::uint8_t kNoAttackRequest = 2;
 
+// An actor's fighting state: the attack in progress and the combat inputs the
+// command executor leaves for the tick's systems.
 struct Melee {
-    std::shared_ptr<const MeleeProfile> profile;
-    bool guard_held = false;
-    std::array<std::uint8_t, 2> guard{};
-    std::uint8_t ability_request = 0;
-    std::uint8_t ability_index = 0;
-    std::uint8_t one_shot = 0;
-    std::uint8_t attack_request = kNoAttackRequest;  // 0 and 1: the two client states
     std::optional<MeleeAttack> attack;
+    std::optional<std::pair<float, float>> guard_arc;  // left and right, degrees
+    bool monster_request = false;
+    std::uint8_t monster_request_index = 0;
+    std::uint8_t guard_up = 0;        // 1 while the guard is up
+    std::uint8_t secondary_held = 0;  // the secondary input
+    std::uint8_t extra_pressed = 0;   // the one-shot press
+    std::uint8_t attack_request = kNoAttackRequest;  // 0 light, 1 heavy, 2 none
 };
 
 // Yaw and pitch.

@@ -6,24 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "gs_sim/core/components.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "whorl/entity.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
-
-// The attack part of a character sheet, one total per slot:
-//   0-5   element boost (none, fire, ice, thunder, light, dark)
-//   6-11  penetration of the defender's resistance, same order
-//   12    right-weapon attack       13  attack bonus
-//   14    attack boost rate         15  defence ignored
-//   16    right gear level          17  extra gear level
-//   18    critical rate             19  critical multiplier
-//   20    skill damage              21-23  strength, intelligence, will
-//   24-25 heal and shield boosts (not used here)
-using AttackBlock = std::array<double, 26>;
-// Resistances in element order, then the body and head defence levels.
-using DefenceBlock = std::array<double, 8>;
 
 struct DamageRoll {
     bool critical = false;

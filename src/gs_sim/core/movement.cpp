@@ -36,7 +36,7 @@ float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buff
     if (rooted || dead) return 0.0f;
     float f = 1.0f;
     if (melee != nullptr) {
-        if (melee->guard_held) f = kGuardFactor;
+        if (melee->guard_up != 0) f = kGuardFactor;
         if (melee->attack) f = kAttackFactor;
     }
     if (buffs != nullptr) {

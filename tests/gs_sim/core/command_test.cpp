@@ -117,7 +117,7 @@ TEST(Commands, EveryRefusalText) {
         {"Despawn", [&] { return cmd::Despawn{nobody}; }, "unknown id"},
         {"MakeCombatant",
          [&] {
-             return cmd::MakeCombatant{nullptr, nobody, 5};
+             return cmd::MakeCombatant{Combatant{}, nobody, 5};
          },
          "unknown id"},
         {"CrossbowInput", [&] { return cmd::CrossbowInput{nobody}; }, "unknown id"},
@@ -190,17 +190,21 @@ TEST(Commands, MoveDirectionIsClampedToLengthOne) {
 TEST(Commands, CombatantAndMeleeInputs) {
     Sim sim;
     SimId id = sim.spawn(Kind::Player, {0, 0, 0});
-    auto profile = std::make_unique<MeleeProfile>(MeleeProfile{"sword"});
-    execute_command(sim.world(), cmd::MakeCombatant{std::move(profile), id, 120.0});
+    Combatant record;
+    record.guard_reduction = 0.4;
+    record.defence[6] = 12.0;
+    execute_command(sim.world(), cmd::MakeCombatant{record, id, 120.0});
     whorl::Entity e = sim.entity(id);
     const Health* h = sim.world().get<Health>(e);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->current, 120.0);
     EXPECT_EQ(h->max, 120.0);
-    EXPECT_TRUE(sim.world().has<Combatant>(e));
+    ASSERT_TRUE(sim.world().has<Combatant>(e));
+    EXPECT_EQ(sim.world().get<Combatant>(e)->guard_reduction, 0.4);
+    EXPECT_EQ(sim.world().get<Combatant>(e)->defence[6], 12.0);
     const Melee& m = *sim.world().get<Melee>(e);
     EXPECT_EQ(m.attack_request, 2);
-    EXPECT_EQ(m.profile->name, "sword");
+    EXPECT_EQ(m.guard_up, 0);
     EXPECT_FALSE(m.attack);
     execute_command(sim.world(), cmd::Attack{id, 1});
     execute_command(sim.world(), cmd::Secondary{id, 1});
@@ -208,10 +212,11 @@ TEST(Commands, CombatantAndMeleeInputs) {
     execute_command(sim.world(), cmd::MonsterAttack{id, 4});
     const Melee& after = *sim.world().get<Melee>(e);
     EXPECT_EQ(after.attack_request, 1);
-    EXPECT_EQ(after.guard, (std::array<std::uint8_t, 2>{1, 1}));
-    EXPECT_EQ(after.one_shot, 1);
-    EXPECT_EQ(after.ability_request, 1);
-    EXPECT_EQ(after.ability_index, 4);
+    EXPECT_EQ(after.guard_up, 1);
+    EXPECT_EQ(after.secondary_held, 1);
+    EXPECT_EQ(after.extra_pressed, 1);
+    EXPECT_TRUE(after.monster_request);
+    EXPECT_EQ(after.monster_request_index, 4);
     EXPECT_TRUE(sim.notices().empty());
 }
 

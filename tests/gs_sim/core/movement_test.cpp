@@ -223,7 +223,7 @@ TEST(Movement, SnapsToARampGoingDown) {
 TEST(Movement, DeadActorsLeaveTheirLayerBeforeTheMovementStep) {
     Walker w;
     SimId other = w.sim.spawn(Kind::Monster, {75, 0, 91});
-    w.sim.push(cmd::MakeCombatant{nullptr, other, 10.0});
+    w.sim.push(cmd::MakeCombatant{Combatant{}, other, 10.0});
     w.sim.tick(3);
     w.wish(1, 0);
     // Alive, the other blocks.
@@ -256,7 +256,7 @@ TEST(Movement, ForcedMotionAndRooting) {
     };
     for (const Case& c : cases) {
         Walker w;
-        w.sim.push(cmd::MakeCombatant{nullptr, w.id, c.dead ? 0.0 : 10.0});
+        w.sim.push(cmd::MakeCombatant{Combatant{}, w.id, c.dead ? 0.0 : 10.0});
         w.sim.tick(1);
         w.sim.world().insert(w.sim.entity(w.id), Buffs{c.buffs});
         w.wish(0, 1);
