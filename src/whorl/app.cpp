@@ -29,6 +29,12 @@ std::string App::function_plugin_name(void (*fn)(App&)) {
     return fmt::format("function plugin at {}", reinterpret_cast<const void*>(fn));
 }
 
+void App::refuse_late_plugin(const std::string& name) {
+    panic(fmt::format(
+        "Error adding plugin {}: plugins cannot be added after the app has finished its set-up",
+        name));
+}
+
 Schedule& App::schedule(const ScheduleLabel& label) {
     return world_.resource_mut<Schedules>().entry(label);
 }
