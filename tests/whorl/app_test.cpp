@@ -74,8 +74,7 @@ TEST(Schedule, ASystemCanBeOrderedAgainstOneSystemOfAChain) {
     App app;
     manual_time(app, Duration::from_millis(10));
     app.add_systems(Frame, chain(sys<&sys_a>(), sys<&sys_b>(), sys<&sys_c>()));
-    app.add_systems(Frame,
-                    sys<&sys_d>().after(system_set<&sys_a>()).before(system_set<&sys_b>()));
+    app.add_systems(Frame, sys<&sys_d>().after(system_set<&sys_a>()).before(system_set<&sys_b>()));
     app.update();
     EXPECT_EQ(trace(app), (std::vector<std::string>{"a", "d", "b", "c"}));
 }

@@ -49,16 +49,18 @@ TEST(SimTickOrder, ChangesQueuedByASystemAreSeenByTheNext) {
     auto* t = &trace;
     const whorl::SystemSet melee_set = whorl::system_set<&melee_system>();
     const whorl::SystemSet alive_layers = whorl::system_set<&alive_layers_system>();
-    app.add_systems(SimTick, whorl::SystemConfigs("probe_writer", [t](whorl::Commands c) {
-                                 t->push_back("queued");
-                                 c.spawn(LevelBox{});
-                             })
+    app.add_systems(SimTick, whorl::SystemConfigs("probe_writer",
+                                                  [t](whorl::Commands c) {
+                                                      t->push_back("queued");
+                                                      c.spawn(LevelBox{});
+                                                  })
                                  .after(melee_set)
                                  .before(alive_layers));
     app.add_systems(SimTick,
-                    whorl::SystemConfigs("probe_reader", [t](whorl::Query<const LevelBox&> q) {
-                        t->push_back(q.count() == 1 ? "seen" : "missing");
-                    })
+                    whorl::SystemConfigs("probe_reader",
+                                         [t](whorl::Query<const LevelBox&> q) {
+                                             t->push_back(q.count() == 1 ? "seen" : "missing");
+                                         })
                         .after(whorl::SystemSet{"probe_writer"})
                         .before(alive_layers));
 
