@@ -31,7 +31,8 @@ std::string App::function_plugin_name(void (*fn)(App&)) {
 
 void App::refuse_late_plugin(const std::string& name) {
     panic(fmt::format(
-        "Error adding plugin {}: plugins cannot be added after the app has finished its set-up",
+        "Error adding plugin {}: Plugins cannot be added after App::cleanup() or App::finish() "
+        "has been called.",
         name));
 }
 

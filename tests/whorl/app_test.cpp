@@ -298,7 +298,7 @@ TEST(App, PluginsAddedAfterTheSetUpStopNamingThePlugin) {
     };
     std::string m = message_of([&] { app.add_plugins(Late{}); });
     EXPECT_NE(m.find("Late"), std::string::npos) << m;
-    EXPECT_NE(m.find("after the app has finished its set-up"), std::string::npos) << m;
+    EXPECT_NE(m.find("Plugins cannot be added after App::cleanup() or App::finish() has been called."), std::string::npos) << m;
     std::string f = message_of([&] { app.add_plugins(&late_function_plugin); });
     EXPECT_NE(f.find("function plugin at"), std::string::npos) << f;
     // Refused plugins were neither built nor recorded.
