@@ -29,6 +29,13 @@ std::string App::function_plugin_name(void (*fn)(App&)) {
     return fmt::format("function plugin at {}", reinterpret_cast<const void*>(fn));
 }
 
+void App::refuse_late_plugin(const std::string& name) {
+    panic(fmt::format(
+        "Error adding plugin {}: Plugins cannot be added after App::cleanup() or App::finish() "
+        "has been called.",
+        name));
+}
+
 Schedule& App::schedule(const ScheduleLabel& label) {
     return world_.resource_mut<Schedules>().entry(label);
 }

@@ -64,11 +64,14 @@ public:
     World& world() { return world_; }
 
     // Adds a plugin and runs its build at once. P is a Plugin, or a function
-    // taking App& (a function plugin, unique per function).
+    // taking App& (a function plugin, unique per function). Plugins belong to
+    // the set-up: once the first frame has run, adding one stops the program,
+    // since the schedules and resources it would install are already in use.
     template <class P>
     App& add_plugins(P plugin) {
         if constexpr (std::is_base_of_v<Plugin, P>) {
             const std::string& name = type_name<P>();
+            if (started_) refuse_late_plugin(name);
             if (plugin.is_unique() && !plugins_.insert(name).second) {
                 panic(fmt::format("Error adding plugin {}: plugin was already added in application",
                                   name));
@@ -81,6 +84,7 @@ public:
         } else {
             void (*fn)(App&) = plugin;
             std::string name = function_plugin_name(fn);
+            if (started_) refuse_late_plugin(name);
             if (!plugins_.insert(name).second) {
                 panic(fmt::format("Error adding plugin {}: plugin was already added in application",
                                   name));
@@ -147,6 +151,7 @@ public:
 
 private:
     static std::string function_plugin_name(void (*fn)(App&));
+    [[noreturn]] static void refuse_late_plugin(const std::string& name);
     void advance_clocks();
     void run_fixed_steps();
 

@@ -33,6 +33,7 @@ std::vector<std::size_t> Schedule::add(SystemConfigs& c,
 
     std::vector<std::size_t> added;
     if (!is_group) {
+        sets.push_back(set_index(SystemSet{c.system_->name()}));
         std::size_t n = systems_.size();
         Node node{std::move(c.system_), sets, std::move(c.conditions_)};
         systems_.push_back(std::move(node));

@@ -8,7 +8,10 @@
 // Order. The executor is serial and runs every schedule in one total order:
 // the order that the constraints (chains, before/after against sets) impose,
 // with ties broken by the order in which the systems were added. A cycle of
-// constraints is a broken invariant and stops the program.
+// constraints is a broken invariant and stops the program. Every system is
+// also a member of a set named after it, so another plugin can order itself
+// against one system of a chain it does not own:
+//   app.add_systems(Update, sys<&probe>().after(system_set<&move_player>()));
 //
 // Conditions. A system's own conditions are evaluated just before it would
 // run. Conditions of a set, and of a group of systems added together, are
@@ -19,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -108,26 +112,35 @@ private:
     std::vector<std::unique_ptr<ConditionSystem>> conditions_;
 };
 
-// A function system named after the function: sys<&move_player>().
+namespace detail {
+// The qualified name of the function F points to, e.g. "game::move_player".
 template <auto F>
-SystemConfigs sys() {
+std::string function_name() {
     constexpr std::string_view pretty = __PRETTY_FUNCTION__;
     constexpr std::string_view marker = "[with auto F = ";
     constexpr auto start = pretty.find(marker) + marker.size();
     std::string_view name = pretty.substr(start, pretty.find_first_of(";]", start) - start);
     if (!name.empty() && name.front() == '&') name.remove_prefix(1);
-    return SystemConfigs(std::string(name), F);
+    return std::string(name);
+}
+}  // namespace detail
+
+// A function system named after the function: sys<&move_player>().
+template <auto F>
+SystemConfigs sys() {
+    return SystemConfigs(detail::function_name<F>(), F);
+}
+
+// The set that holds the systems made by sys<&F>(), for ordering against them.
+template <auto F>
+SystemSet system_set() {
+    return SystemSet{detail::function_name<F>()};
 }
 
 // A condition named after the function: cond<&in_play>().
 template <auto F>
 std::unique_ptr<ConditionSystem> cond() {
-    constexpr std::string_view pretty = __PRETTY_FUNCTION__;
-    constexpr std::string_view marker = "[with auto F = ";
-    constexpr auto start = pretty.find(marker) + marker.size();
-    std::string_view name = pretty.substr(start, pretty.find_first_of(";]", start) - start);
-    if (!name.empty() && name.front() == '&') name.remove_prefix(1);
-    return make_condition(std::string(name), F);
+    return make_condition(detail::function_name<F>(), F);
 }
 
 // Systems run one after another in the order given.

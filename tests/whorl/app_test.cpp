@@ -70,6 +70,15 @@ TEST(Schedule, OrderFollowsConstraintsThenInsertionOrder) {
     EXPECT_NE(names[0].find("sys_a"), std::string::npos);
 }
 
+TEST(Schedule, ASystemCanBeOrderedAgainstOneSystemOfAChain) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.add_systems(Frame, chain(sys<&sys_a>(), sys<&sys_b>(), sys<&sys_c>()));
+    app.add_systems(Frame, sys<&sys_d>().after(system_set<&sys_a>()).before(system_set<&sys_b>()));
+    app.update();
+    EXPECT_EQ(trace(app), (std::vector<std::string>{"a", "d", "b", "c"}));
+}
+
 TEST(Schedule, NestedChainsAndCycles) {
     App app;
     manual_time(app, Duration::from_millis(10));
@@ -266,6 +275,37 @@ TEST(App, UniquePluginAddedTwiceStops) {
     App failing;
     failing.add_systems(Frame, SystemConfigs("need", [](Res<Value>) {}));
     EXPECT_EQ(failing.run(), kPanicExitCode);
+}
+
+namespace {
+void late_function_plugin(App& app) { app.init_resource<Marker>(); }
+}  // namespace
+
+TEST(App, PluginsAddedAfterTheSetUpStopNamingThePlugin) {
+    struct Late : Plugin {
+        void build(App& app) override { app.init_resource<Value>(); }
+    };
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.update();
+    auto message_of = [&](auto add) -> std::string {
+        try {
+            add();
+        } catch (const Panic& p) {
+            return p.what();
+        }
+        return "no panic";
+    };
+    std::string m = message_of([&] { app.add_plugins(Late{}); });
+    EXPECT_NE(m.find("Late"), std::string::npos) << m;
+    EXPECT_NE(m.find("Plugins cannot be added after App::cleanup() or App::finish() has been called."), std::string::npos) << m;
+    std::string f = message_of([&] { app.add_plugins(&late_function_plugin); });
+    EXPECT_NE(f.find("function plugin at"), std::string::npos) << f;
+    // Refused plugins were neither built nor recorded.
+    EXPECT_FALSE(app.world().has_resource<Value>());
+    EXPECT_FALSE(app.world().has_resource<Marker>());
+    EXPECT_FALSE(app.is_plugin_added<Late>());
+    EXPECT_FALSE(app.is_plugin_added(&late_function_plugin));
 }
 
 TEST(Transform, PropagatesThroughTheHierarchy) {

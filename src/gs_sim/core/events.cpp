@@ -14,6 +14,11 @@ void SimEvents::push(SimEvent event) {
             kills_.push_back(KillPair{it->second, event.ids[0]});
             last_attacker_.erase(it);
         }
+    } else if (event.kind == SimEventKind::Despawned) {
+        // Every despawn path reports itself here, so this is the one place
+        // where a target that is gone for good can be forgotten; ids are never
+        // reused, so nothing could ever ask for it again.
+        last_attacker_.erase(event.ids[0].value);
     }
     events_.push_back(std::move(event));
 }

@@ -7,7 +7,8 @@
 // used); each kind uses the payload fields its emitter documents, the others
 // carry no meaning. Besides the list, `SimEvents` keeps for the simulation's
 // own systems the hit pairs, the kill pairs and each target's last attacker,
-// all maintained by `push` from the hit and death events.
+// all maintained by `push` from the hit and death events; a despawn event
+// forgets the despawned target's last attacker.
 #include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -203,6 +204,8 @@ public:
         if (it == last_attacker_.end()) return std::nullopt;
         return it->second;
     }
+    // Targets whose last attacker is kept.
+    std::size_t last_attacker_count() const { return last_attacker_.size(); }
 
 private:
     std::vector<SimEvent> events_;

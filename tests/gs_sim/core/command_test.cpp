@@ -64,6 +64,17 @@ TEST(Commands, DespawnRemovesAndLaterIdsAreNew) {
     }));
 }
 
+TEST(Commands, DespawnForgetsTheTargetsLastAttacker) {
+    Sim sim;
+    SimId a = sim.spawn(Kind::Player, {0, 0, 100});
+    SimId t = sim.spawn(Kind::Monster, {0, 0, 100});
+    sim.world().resource_mut<SimEvents>().push(SimEvent::hit(false, false, 0, 0, a, t, 5, 1));
+    sim.push(cmd::Despawn{t});
+    sim.tick();
+    EXPECT_EQ(sim.world().resource<SimEvents>().last_attacker(t), std::nullopt);
+    EXPECT_EQ(sim.world().resource<SimEvents>().last_attacker_count(), 0u);
+}
+
 TEST(Commands, DespawnOfAnIndexEntryWhoseEntityIsGoneStillReports) {
     Sim sim;
     SimId id = sim.spawn(Kind::Player, {0, 0, 0});

@@ -27,6 +27,23 @@ TEST(SimEvents, LastAttackerGetsTheKill) {
     EXPECT_EQ(ev.events().size(), 4u);
 }
 
+TEST(SimEvents, ADespawnedTargetIsForgotten) {
+    SimEvents ev;
+    ev.push(hit(A, T));
+    ev.push(hit(T, B));
+    ev.push(SimEvent::despawned(T));
+    // T is gone as a target; B, hit by T, keeps T as its last attacker.
+    EXPECT_EQ(ev.last_attacker(T), std::nullopt);
+    EXPECT_EQ(ev.last_attacker(B), T);
+    EXPECT_EQ(ev.last_attacker_count(), 1u);
+    // A despawn of something never hit changes nothing; the event is still listed.
+    ev.push(SimEvent::despawned(A));
+    EXPECT_EQ(ev.last_attacker_count(), 1u);
+    EXPECT_EQ(ev.events().size(), 4u);
+    EXPECT_EQ(ev.first_hits().size(), 2u);
+    EXPECT_TRUE(ev.kills().empty());
+}
+
 TEST(SimEvents, SelfHitsAndUnhitDeathsAddOnlyTheEvent) {
     SimEvents ev;
     ev.push(hit(T, T));

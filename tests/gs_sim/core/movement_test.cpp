@@ -1,4 +1,7 @@
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/sim_fixture.hpp"
@@ -290,4 +293,190 @@ TEST(Movement, SpeedCurveIsPiecewiseLinear) {
     EXPECT_EQ(speed_curve_at(keys, 5), 50.0f);
     EXPECT_EQ(speed_curve_at(keys, 10), 100.0f);
     EXPECT_EQ(speed_curve_at({}, 3), 0.0f);
+}
+
+namespace {
+
+using Parts = std::function<void(whorl::World&, whorl::Entity)>;
+
+template <class... C>
+Parts give(C... components) {
+    return [=]([[maybe_unused]] whorl::World& w, [[maybe_unused]] whorl::Entity e) {
+        (w.insert(e, components), ...);
+    };
+}
+Melee guarding_or_attacking(bool guard, std::optional<MeleeAttack> attack) {
+    Melee m;
+    m.guard_held = guard;
+    m.attack = std::move(attack);
+    return m;
+}
+MeleeAttack root_motion(std::vector<glm::vec2> keys, std::uint32_t key, glm::vec2 facing) {
+    return MeleeAttack{std::move(keys), key, facing};
+}
+StaffState staff(std::optional<std::uint8_t> phase, std::uint32_t ticks, bool window_off,
+                 std::optional<StaffSpec> spec) {
+    StaffState s;
+    s.phase = phase;
+    s.phase_ticks = ticks;
+    s.window_off = window_off;
+    if (spec) s.spec = std::make_shared<const StaffSpec>(*spec);
+    return s;
+}
+CrossbowState crossbow(std::uint8_t phase, bool aiming, std::uint32_t ticks, bool fallback,
+                       bool with_spec = true) {
+    CrossbowState c;
+    c.phase = phase;
+    c.aiming = aiming;
+    c.phase_ticks = ticks;
+    c.fallback = fallback;
+    if (with_spec)
+        c.spec = std::make_shared<const CrossbowSpec>(
+            CrossbowSpec{0.7f, MoveScaleWindow{0.1f, 0.4f, 0.5f}, 0.8f});
+    return c;
+}
+SkillKit dash(float distance, float duration, float start_speed, std::uint32_t ticks) {
+    SkillKit k;
+    k.dash = Dash{true, distance, duration, start_speed, ticks, {0.0f, 1.0f}};
+    return k;
+}
+SkillKit curve(std::optional<std::uint32_t> ticks) {
+    SkillKit k;
+    k.record.speed_curve = {{0.0f, 0.0f}, {1.0f, 120.0f}};
+    k.curve_ticks = ticks;
+    return k;
+}
+Buffs buffs(std::vector<Buff> list) { return Buffs{std::move(list)}; }
+
+}  // namespace
+
+TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
+    // A settled walker of base speed 300 wishes (1, 0): at factor 1 it walks
+    // 10 cm in the tick. Each row gives it the parts named and the tick's
+    // displacement worked out by hand from the factors, bonuses and forced motion.
+    const StaffSpec windowed{0, 0.4f, 0.3f, MoveScaleWindow{0.2f, 0.5f, 0.5f}};
+    const StaffSpec bare{};
+    // A dash of 100 cm over 0.5 s from rest: p(u) = 100 (3u^2 - 2u^3), u = n / 15.
+    const float dash_first = 100.0f * (3.0f / 225.0f - 2.0f / 3375.0f);      // p(1/15) - p(0)
+    const float dash_middle = 100.0f * (45.0f / 225.0f - 338.0f / 3375.0f);  // p(8/15) - p(7/15)
+    // With V0 = 300 the first tick adds V0 D (u - 2u^2 + u^3) at u = 1/15.
+    const float dash_quick =
+        dash_first + 300.0f * 0.5f * (1.0f / 15.0f - 2.0f / 225.0f + 1.0f / 3375.0f);
+    struct Case {
+        const char* name;
+        Parts parts;
+        glm::vec2 step;
+    };
+    const std::vector<Case> cases{
+        {"nothing", give(), {10, 0}},
+        // Guard and attack factors.
+        {"guard", give(guarding_or_attacking(true, std::nullopt)), {5, 0}},
+        {"attack", give(guarding_or_attacking(false, MeleeAttack{})), {6, 0}},
+        {"attack wins over guard", give(guarding_or_attacking(true, MeleeAttack{})), {6, 0}},
+        // Slows and speed rates.
+        {"strongest slow",
+         give(buffs({{.kind = 7, .magnitude = 0.25}, {.kind = 7, .magnitude = 0.5}})),
+         {5, 0}},
+        {"negative slow counts as none", give(buffs({{.kind = 7, .magnitude = -0.5}})), {10, 0}},
+        {"rates add",
+         give(buffs({{.kind = 19, .speed_rate = 0.5}, {.kind = 19, .speed_rate = -0.2}})),
+         {13, 0}},
+        {"slow times rate",
+         give(buffs({{.kind = 7, .magnitude = 0.5}, {.kind = 19, .speed_rate = 0.3}})),
+         {6.5f, 0}},
+        {"rate below -1 stops", give(buffs({{.kind = 19, .speed_rate = -1.5}})), {0, 0}},
+        {"stop beats a rate", give(buffs({{.kind = 12}, {.kind = 19, .speed_rate = 1.0}})), {0, 0}},
+        // Flat bonuses: kind 1, kind 19, gear and the skill curve add to the base.
+        {"kind 1 bonus", give(buffs({{.kind = 1, .flat_speed = 60}})), {12, 0}},
+        {"kind 1 and 19 bonuses",
+         give(buffs({{.kind = 1, .flat_speed = 60}, {.kind = 19, .flat_speed = 30}})),
+         {13, 0}},
+        {"bonus is slowed too",
+         give(buffs({{.kind = 1, .flat_speed = 60}, {.kind = 7, .magnitude = 0.5}})),
+         {6, 0}},
+        {"gear", give(GearSpeed{150}), {15, 0}},
+        {"gear while guarding",
+         give(GearSpeed{150}, guarding_or_attacking(true, std::nullopt)),
+         {7.5f, 0}},
+        {"curve halfway", give(curve(15)), {12, 0}},
+        {"curve past its last key", give(curve(60)), {14, 0}},
+        {"curve not running", give(curve(std::nullopt)), {10, 0}},
+        // Staff phases.
+        {"staff phase 5", give(staff(5, 0, false, windowed)), {4, 0}},
+        {"staff phase 5 without its scale", give(staff(5, 0, false, bare)), {10, 0}},
+        {"staff laser", give(staff(2, 0, false, windowed)), {3, 0}},
+        {"staff window opens", give(staff(0, 6, false, windowed)), {5, 0}},
+        {"staff window in phase 1", give(staff(1, 14, false, windowed)), {5, 0}},
+        {"staff before the window", give(staff(0, 5, false, windowed)), {10, 0}},
+        {"staff window end is out", give(staff(0, 15, false, windowed)), {10, 0}},
+        {"staff window turned off", give(staff(0, 6, true, windowed)), {10, 0}},
+        {"staff phase 3 has no window", give(staff(3, 6, false, windowed)), {10, 0}},
+        {"staff idle", give(staff(std::nullopt, 6, false, windowed)), {10, 0}},
+        {"staff without its specification", give(staff(5, 0, false, std::nullopt)), {10, 0}},
+        // Crossbow phases: aim 0.7, window [0.1, 0.4) at 0.5, fallback 0.8.
+        {"crossbow aiming", give(crossbow(0, true, 0, false)), {7, 0}},
+        {"crossbow aiming beats fallback", give(crossbow(0, true, 0, true)), {7, 0}},
+        {"crossbow ready", give(crossbow(0, false, 3, false)), {10, 0}},
+        {"crossbow ready, fallback", give(crossbow(0, false, 3, true)), {8, 0}},
+        {"crossbow window", give(crossbow(1, false, 3, false)), {5, 0}},
+        {"crossbow window in phase 3", give(crossbow(3, true, 3, false)), {5, 0}},
+        {"crossbow window end is out", give(crossbow(1, false, 12, false)), {10, 0}},
+        {"crossbow after the window, fallback", give(crossbow(1, false, 12, true)), {8, 0}},
+        {"crossbow phase 2 has no window", give(crossbow(2, false, 3, false)), {10, 0}},
+        {"crossbow phase 2, fallback", give(crossbow(2, false, 3, true)), {8, 0}},
+        {"crossbow without its specification", give(crossbow(0, true, 0, false, false)), {10, 0}},
+        {"staff and crossbow multiply",
+         give(staff(2, 0, false, windowed), crossbow(0, true, 0, false)),
+         {2.1f, 0}},
+        // Dashes replace the walk.
+        {"dash first tick", give(dash(100, 0.5f, 0, 0)), {0, dash_first}},
+        {"dash with a start speed", give(dash(100, 0.5f, 300, 0)), {0, dash_quick}},
+        {"dash halfway", give(dash(100, 0.5f, 0, 7)), {0, dash_middle}},
+        {"dash at its end holds still", give(dash(100, 0.5f, 0, 15)), {0, 0}},
+        {"dash without a duration", give(dash(100, 0, 0, 0)), {0, 0}},
+        {"push beats a dash",
+         give(dash(100, 0.5f, 0, 7), buffs({{.kind = 4, .push = {90, 0}}})),
+         {3, 0}},
+        {"stop does not stop a dash",
+         give(dash(100, 0.5f, 0, 0), buffs({{.kind = 12}})),
+         {0, dash_first}},
+        {"root stops a dash", give(dash(100, 0.5f, 0, 0), buffs({{.kind = 10}})), {0, 0}},
+        {"dash beats root motion",
+         give(dash(100, 0.5f, 0, 7),
+              guarding_or_attacking(false, root_motion({{6, 0}}, 1, {0, 1}))),
+         {0, dash_middle}},
+        // Root motion: key (a, b) along the facing (fx, fy) is (a fx + b fy, a fy - b fx).
+        {"root motion forward",
+         give(guarding_or_attacking(false, root_motion({{6, 0}, {3, 4}}, 1, {0, 1}))),
+         {0, 6}},
+        {"root motion second key",
+         give(guarding_or_attacking(false, root_motion({{6, 0}, {3, 4}}, 2, {0, 1}))),
+         {4, 3}},
+        {"root motion sideways",
+         give(guarding_or_attacking(false, root_motion({{2, 5}}, 1, {1, 0}))),
+         {2, -5}},
+        {"root motion without a key walks",
+         give(guarding_or_attacking(false, root_motion({{6, 0}}, 0, {0, 1}))),
+         {6, 0}},
+        {"root motion past its track walks",
+         give(guarding_or_attacking(false, root_motion({{6, 0}}, 2, {0, 1}))),
+         {6, 0}},
+        {"root motion too small walks",
+         give(guarding_or_attacking(false, root_motion({{1e-5f, 0}}, 1, {0, 1}))),
+         {6, 0}},
+        {"dead: no root motion",
+         give(Health{0.0, 10.0}, guarding_or_attacking(false, root_motion({{6, 0}}, 1, {0, 1}))),
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        Walker w;
+        c.parts(w.sim.world(), w.sim.entity(w.id));
+        w.wish(1, 0);
+        glm::vec3 p0 = w.sim.pos(w.id);
+        w.sim.tick(1);
+        glm::vec3 d = w.sim.pos(w.id) - p0;
+        EXPECT_NEAR(d.x, c.step.x, 0.01f) << c.name;
+        EXPECT_NEAR(d.y, c.step.y, 0.01f) << c.name;
+        EXPECT_TRUE(w.sim.state(w.id).grounded) << c.name;
+    }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace gs_sim;
 
@@ -27,6 +29,24 @@ TEST(ChaCha, Rfc7539BlockVectorWithTwentyRounds) {
                                        0x466482d2, 0x09aa9f07, 0x05d7c214, 0xa2028bd9,
                                        0xd19c12b5, 0xb94e16de, 0xe883d0cb, 0x4e3c50a2};
     EXPECT_EQ(chacha::block(in, 20), want);
+}
+
+// The published eight-round vector: all-zero key, nonce and counter. This is
+// the round count the stream runs with, serialised little-endian as it is.
+TEST(ChaCha, EightRoundBlockVectorWithZeroKey) {
+    std::array<std::uint32_t, 16> in{0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+    auto out = chacha::block(in, SimRng::kRounds);
+    std::string hex;
+    for (std::uint32_t word : out) {
+        for (int byte = 0; byte < 4; ++byte) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", (word >> (8 * byte)) & 0xffu);
+            hex += two;
+        }
+    }
+    EXPECT_EQ(hex,
+              "3e00ef2f895f40d67f5bb8e81f09a5a12c840ec3ce9a7f3b181be188ef711a1e"
+              "984ce172b9216f419f445367456d5619314a42a3da86b001387bfdb80e0cfe42");
 }
 
 // Our own known answers for seed 0, also reproduced by an independent model

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "whorl/transform.hpp"
@@ -38,23 +40,40 @@ TEST(SimTickOrder, OneTotalOrderThenPhysicsThenTheCounter) {
 }
 
 TEST(SimTickOrder, ChangesQueuedByASystemAreSeenByTheNext) {
-    // A system that queues a component insert, placed before the movement
-    // step, is seen by it in the same tick: the dead-layer case already shows
-    // it through alive_layers_system; here the trace is direct.
+    // A writer and a reader placed between two adjacent entries of the chain
+    // (melee and alive layers), so nothing runs between the two: the reader
+    // sees the writer's queued spawn within the same tick.
     whorl::App app;
     app.add_plugins(SimPlugin(0));
     std::vector<std::string> trace;
     auto* t = &trace;
-    app.add_systems(SimTick, whorl::SystemConfigs("probe_before", [t](whorl::Commands c) {
-                                 t->push_back("before");
-                                 c.spawn(LevelBox{});
-                             }).before(phys::PhysicsFirst));
+    const whorl::SystemSet melee_set = whorl::system_set<&melee_system>();
+    const whorl::SystemSet alive_layers = whorl::system_set<&alive_layers_system>();
+    app.add_systems(SimTick, whorl::SystemConfigs("probe_writer",
+                                                  [t](whorl::Commands c) {
+                                                      t->push_back("queued");
+                                                      c.spawn(LevelBox{});
+                                                  })
+                                 .after(melee_set)
+                                 .before(alive_layers));
     app.add_systems(SimTick,
-                    whorl::SystemConfigs("probe_after", [t](whorl::Query<const LevelBox&> q) {
-                        t->push_back(q.count() == 1 ? "seen" : "missing");
-                    }).after(phys::PhysicsLast));
+                    whorl::SystemConfigs("probe_reader",
+                                         [t](whorl::Query<const LevelBox&> q) {
+                                             t->push_back(q.count() == 1 ? "seen" : "missing");
+                                         })
+                        .after(whorl::SystemSet{"probe_writer"})
+                        .before(alive_layers));
+
+    std::vector<std::string> got;
+    for (const auto& n : app.schedule(SimTick).system_names()) got.push_back(short_name(n));
+    auto at = std::find(got.begin(), got.end(), "melee_system");
+    ASSERT_GE(std::distance(at, got.end()), std::ptrdiff_t{4});
+    EXPECT_EQ(std::vector<std::string>(at, at + 4),
+              (std::vector<std::string>{"melee_system", "probe_writer", "probe_reader",
+                                        "alive_layers_system"}));
+
     whorl::run_schedule(app.world(), SimTick);
-    EXPECT_EQ(trace, (std::vector<std::string>{"before", "seen"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"queued", "seen"}));
 }
 
 TEST(SimClock, StepsAreFixedWhateverTheWallClock) {
