@@ -307,12 +307,16 @@ Parts give(C... components) {
 }
 Melee guarding_or_attacking(bool guard, std::optional<MeleeAttack> attack) {
     Melee m;
-    m.guard_held = guard;
+    m.guard_up = guard ? 1 : 0;
     m.attack = std::move(attack);
     return m;
 }
 MeleeAttack root_motion(std::vector<glm::vec2> keys, std::uint32_t key, glm::vec2 facing) {
-    return MeleeAttack{std::move(keys), key, facing};
+    MeleeAttack a;
+    a.root_motion = std::move(keys);
+    a.root_key = key;
+    a.facing = facing;
+    return a;
 }
 StaffState staff(std::optional<std::uint8_t> phase, std::uint32_t ticks, bool window_off,
                  std::optional<StaffSpec> spec) {
@@ -346,7 +350,11 @@ SkillKit curve(std::optional<std::uint32_t> ticks) {
     k.curve_ticks = ticks;
     return k;
 }
-Buffs buffs(std::vector<Buff> list) { return Buffs{std::move(list)}; }
+Buffs buffs(std::vector<BuffPayload> list) {
+    Buffs out;
+    for (auto& p : list) out.list.push_back(BuffEntry{.payload = p, .remaining = BuffEntry::kEndless});
+    return out;
+}
 
 }  // namespace
 
@@ -375,24 +383,24 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
         {"attack wins over guard", give(guarding_or_attacking(true, MeleeAttack{})), {6, 0}},
         // Slows and speed rates.
         {"strongest slow",
-         give(buffs({{.kind = 7, .magnitude = 0.25}, {.kind = 7, .magnitude = 0.5}})),
+         give(buffs({buff::Slow{0.25}, buff::Slow{0.5}})),
          {5, 0}},
-        {"negative slow counts as none", give(buffs({{.kind = 7, .magnitude = -0.5}})), {10, 0}},
+        {"negative slow counts as none", give(buffs({buff::Slow{-0.5}})), {10, 0}},
         {"rates add",
-         give(buffs({{.kind = 19, .speed_rate = 0.5}, {.kind = 19, .speed_rate = -0.2}})),
+         give(buffs({buff::AffixStack{.speed_rate = 0.5}, buff::AffixStack{.speed_rate = -0.2}})),
          {13, 0}},
         {"slow times rate",
-         give(buffs({{.kind = 7, .magnitude = 0.5}, {.kind = 19, .speed_rate = 0.3}})),
+         give(buffs({buff::Slow{0.5}, buff::AffixStack{.speed_rate = 0.3}})),
          {6.5f, 0}},
-        {"rate below -1 stops", give(buffs({{.kind = 19, .speed_rate = -1.5}})), {0, 0}},
-        {"stop beats a rate", give(buffs({{.kind = 12}, {.kind = 19, .speed_rate = 1.0}})), {0, 0}},
+        {"rate below -1 stops", give(buffs({buff::AffixStack{.speed_rate = -1.5}})), {0, 0}},
+        {"stop beats a rate", give(buffs({buff::CastLock{}, buff::AffixStack{.speed_rate = 1.0}})), {0, 0}},
         // Flat bonuses: kind 1, kind 19, gear and the skill curve add to the base.
-        {"kind 1 bonus", give(buffs({{.kind = 1, .flat_speed = 60}})), {12, 0}},
+        {"kind 1 bonus", give(buffs({buff::SpeedChange{60}})), {12, 0}},
         {"kind 1 and 19 bonuses",
-         give(buffs({{.kind = 1, .flat_speed = 60}, {.kind = 19, .flat_speed = 30}})),
+         give(buffs({buff::SpeedChange{60}, buff::AffixStack{.flat_speed = 30}})),
          {13, 0}},
         {"bonus is slowed too",
-         give(buffs({{.kind = 1, .flat_speed = 60}, {.kind = 7, .magnitude = 0.5}})),
+         give(buffs({buff::SpeedChange{60}, buff::Slow{0.5}})),
          {6, 0}},
         {"gear", give(GearSpeed{150}), {15, 0}},
         {"gear while guarding",
@@ -435,12 +443,12 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
         {"dash at its end holds still", give(dash(100, 0.5f, 0, 15)), {0, 0}},
         {"dash without a duration", give(dash(100, 0, 0, 0)), {0, 0}},
         {"push beats a dash",
-         give(dash(100, 0.5f, 0, 7), buffs({{.kind = 4, .push = {90, 0}}})),
+         give(dash(100, 0.5f, 0, 7), buffs({buff::Knockback{{90, 0}}})),
          {3, 0}},
         {"stop does not stop a dash",
-         give(dash(100, 0.5f, 0, 0), buffs({{.kind = 12}})),
+         give(dash(100, 0.5f, 0, 0), buffs({buff::CastLock{}})),
          {0, dash_first}},
-        {"root stops a dash", give(dash(100, 0.5f, 0, 0), buffs({{.kind = 10}})), {0, 0}},
+        {"root stops a dash", give(dash(100, 0.5f, 0, 0), buffs({buff::Frozen{}})), {0, 0}},
         {"dash beats root motion",
          give(dash(100, 0.5f, 0, 7),
               guarding_or_attacking(false, root_motion({{6, 0}}, 1, {0, 1}))),
