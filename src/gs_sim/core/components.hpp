@@ -120,6 +120,7 @@ struct Aim {
 // `SkillKind` values: the index of a kind in the skill table.
 using SkillKind = std::uint8_t;
 inline constexpr SkillKind kNoSkill = 255;
+inline constexpr SkillKind kSkillPetrifyingPoison = 7;
 // The three sources of buffs that are not skills.
 inline constexpr SkillKind kSkillBlessing = 29;
 inline constexpr SkillKind kSkillMonsterAbility = 30;
@@ -269,6 +270,7 @@ struct Dash {
     glm::vec2 direction{1.0f, 0.0f};
 };
 struct SkillKit {
+    bool whirling = false;  // no attack starts while set
     SkillKitRecord record;
     std::optional<std::uint32_t> curve_ticks;  // present while the speed curve runs
     Dash dash;
@@ -348,6 +350,9 @@ struct ClassKit {
     std::map<SkillKind, std::uint8_t> skill_modes;
     std::vector<SimId> summons;
     std::uint32_t counter = 0;
+    bool gains_power_from_hits = false;
+    std::uint32_t poison_armed = 0;  // a petrifying poison waits for the next blow while above 0
+    double poison_magnitude = 0.0;
 };
 struct Power {
     double current = 0.0;
@@ -357,9 +362,43 @@ struct Power {
 
 // ---------------------------------------------------------------- monsters
 
+// A monster's follow-up rule: after `time` s, with `chance` percent, one of
+// the weighted kit attacks follows.
+struct KitFollowUp {
+    std::vector<std::pair<std::uint8_t, double>> choices;  // (kit attack index, weight)
+    double chance = 0.0;
+    float time = 0.0f;
+};
+// An attack that strikes everything around the monster that it can see.
+struct KitAreaHit {
+    double damage_factor = 1.0;
+    float radius = 0.0f;
+    float height = 0.0f;
+};
+// A timed gameplay tag of a kit attack, in seconds.
+struct KitTag {
+    float start = 0.0f;
+    float end = 0.0f;
+    std::string tag;
+};
+// One attack of a monster's kit, with its times in seconds.
+struct KitAttack {
+    std::vector<std::pair<float, float>> windows;
+    float duration = 0.0f;
+    std::optional<std::pair<float, float>> guard_time;
+    std::vector<KitTag> tags;
+    std::vector<std::array<std::uint32_t, 2>> pairs;
+    double damage_factor = 1.0;
+    std::optional<KitFollowUp> follow_up;
+    float cooldown = 0.0f;  // 0: none
+    std::vector<std::pair<float, std::string>> gameplay_events;  // (time, name)
+    std::optional<KitAreaHit> area_hit;
+};
+
 struct MonsterKit {
     std::string name;
     bool flying = false;
+    std::vector<KitAttack> attacks;  // by kit attack index
 };
 // A monster's behaviour state: its home and the values its spawn passes on.
 struct MonsterAi {
@@ -376,6 +415,8 @@ struct MonsterAi {
     std::uint8_t action = 2;
     std::int32_t target_slot = -1;
     bool damage_immune = false;  // nothing hurts it while set
+    std::optional<SimId> target;
+    std::vector<std::uint32_t> cooldowns;  // per kit attack index: the tick it is ready again
 };
 // Per-spawn settings of a monster.
 struct MonsterSpawnOptions {

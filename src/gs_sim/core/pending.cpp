@@ -8,7 +8,6 @@ void staffs_system(whorl::World&) {}
 void weapon_slots_system(whorl::World&) {}
 void weapons_system(whorl::World&) {}
 void crossbow_system(whorl::World&) {}
-void melee_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
 void projectiles_system(whorl::World&) {}
@@ -33,6 +32,29 @@ AttackBlock gear_conditional_hit_stats(const whorl::World&, whorl::Entity,
 }
 double gear_life_leech_rate(const whorl::World&, whorl::Entity) { return 0.0; }
 void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
+std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
+    return std::nullopt;
+}
+std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World&, whorl::Entity) {
+    return std::nullopt;
+}
+float weapons_hurt_interrupt_bound(const whorl::World&) { return 0.0f; }
+bool weapons_guard_block(whorl::World&, whorl::Entity) { return false; }
+std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World&, whorl::Entity) {
+    return std::nullopt;
+}
+void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
+                         std::uint8_t) {}
+void affixes_on_hit(whorl::World&, whorl::Entity, whorl::Entity, bool) {}
+void affixes_steal_shield_on_hit(whorl::World&, whorl::Entity, whorl::Entity) {}
+void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}
+void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
+                              std::pair<SimId, whorl::Entity>) {}
+void class_skills_gain_power(whorl::World&, whorl::Entity) {}
+void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
+float monster_reach_scale(std::string_view) { return 1.0f; }
+void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
+bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }

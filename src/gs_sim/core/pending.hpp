@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,35 @@ AttackBlock gear_conditional_hit_stats(const whorl::World& world, whorl::Entity 
 double gear_life_leech_rate(const whorl::World& world, whorl::Entity attacker);
 // The worn heal-on-hit and resource gains of a landed hit.
 void gear_on_hit_gains(whorl::World& world, SimId attacker, whorl::Entity entity);
+// ---- weapon, staff, skill and affix hooks of a melee blow
+std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World& world, whorl::Entity actor);
+std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World& world, whorl::Entity actor);
+// The weapon table's guard-break bound; 0 without a weapon table.
+float weapons_hurt_interrupt_bound(const whorl::World& world);
+// Whether the defender's guard was perfect (its weapon decides).
+bool weapons_guard_block(whorl::World& world, whorl::Entity defender);
+// The delay, in ticks, after which a landed combo step ends its swing.
+std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World& world, whorl::Entity attacker);
+void weapons_enchant_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
+                         SimId target, whorl::Entity target_entity, std::uint8_t source,
+                         std::uint8_t variant);
+void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target, bool primary);
+void affixes_steal_shield_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target);
+void affixes_on_guard_success(whorl::World& world, SimId defender, whorl::Entity defender_entity,
+                              SimId attacker, whorl::Entity attacker_entity);
+void gear_extra_damage_on_hit(whorl::World& world, std::pair<SimId, whorl::Entity> attacker,
+                              std::pair<SimId, whorl::Entity> target);
+void class_skills_gain_power(whorl::World& world, whorl::Entity attacker);
+void skills_on_melee_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
+                         SimId target, whorl::Entity target_entity, double damage);
+// A monster's size scale by name: 1 for ordinary monsters, up to 2.
+float monster_reach_scale(std::string_view monster_name);
+// Reacts to the boss's floor-collapse event; other names do nothing.
+void floor_collapse_on_gameplay_event(whorl::World& world, SimId actor, whorl::Entity entity,
+                                      std::string_view event_name);
+// A ray from `from` to `to` hits something before `to`.
+bool sight_ray_blocked(const whorl::World& world, glm::vec3 from, glm::vec3 to);
+
 // Whether a monster is inside the invulnerable interval of its timed phase.
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
 

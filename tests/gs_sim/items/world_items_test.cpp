@@ -62,7 +62,9 @@ TEST(DamageEntry, ProtectedTargetsKeepHealthAndShield) {
     whorl::Entity e = sim.entity(id);
     sim.world().insert(e, Health{60, 100});
     sim.world().insert(e, Effects{ItemShield{50, 0}});
-    sim.world().insert(e, MonsterAi{.damage_immune = true});
+    MonsterAi ai;
+    ai.damage_immune = true;
+    sim.world().insert(e, ai);
     EXPECT_DOUBLE_EQ(world_items_apply_damage(sim.world(), id, e, 30), 60.0);
     EXPECT_DOUBLE_EQ(sim.world().get<Effects>(e)->shield->amount, 50.0);
 

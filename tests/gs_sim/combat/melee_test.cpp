@@ -1,0 +1,317 @@
+#include "gs_sim/combat/melee.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/sim_fixture.hpp"
+
+namespace gs_sim {
+namespace {
+
+using testing::Sim;
+
+std::vector<SimEvent> events_of(Sim& sim, SimEventKind kind) {
+    std::vector<SimEvent> out;
+    for (const auto& ev : sim.world().resource<SimEvents>().events()) {
+        if (ev.kind == kind) out.push_back(ev);
+    }
+    return out;
+}
+
+// A fighter with a plain attack record that rolls 100 against no defence
+// (slot 12 is the weapon attack); `yaw` is its aim.
+SimId fighter(Sim& sim, glm::vec3 at, float yaw = 0.0f, double hp = 1000.0) {
+    SimId id = sim.spawn(Kind::Dummy, at);
+    whorl::Entity e = sim.entity(id);
+    Combatant c;
+    c.attack[12] = 100.0;
+    c.attack[19] = 1.0;
+    sim.world().insert(e, c);
+    sim.world().insert(e, Health{hp, hp});
+    sim.world().insert(e, Melee{});
+    sim.world().get_mut<Aim>(e)->yaw = yaw;
+    return id;
+}
+
+void run_melee(Sim& sim, int n = 1) {
+    for (int i = 0; i < n; ++i) melee_system(sim.world());
+}
+
+TEST(MeleeAttackRecord, MonsterAttackInTicks) {
+    KitAttack r;
+    r.windows = {{0.5f, 0.5f}, {1.0f, 2.0f}, {-1.0f, -0.5f}};
+    r.duration = 0.0f;
+    r.guard_time = std::pair{0.2f, 0.2f};
+    r.tags = {KitTag{0.1f, 0.4f, "A.B"}};
+    r.damage_factor = 1.25;
+    MeleeAttack a = melee_build_monster_attack(3, r);
+    EXPECT_EQ(a.windows, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{15, 16}, {30, 60}, {0, 1}}));
+    EXPECT_EQ(a.total_ticks, 1u);
+    EXPECT_EQ(a.guard_window, (std::pair<std::uint32_t, std::uint32_t>{6, 6}));
+    ASSERT_EQ(a.tag_windows.size(), 1u);
+    EXPECT_EQ(a.tag_windows[0].start, 3u);
+    EXPECT_EQ(a.tag_windows[0].end, 12u);
+    EXPECT_EQ(a.tag_windows[0].tag_hashes, tags_collect_hashes("A.B"));
+    EXPECT_EQ(a.source, 2);
+    EXPECT_EQ(a.variant, 3);
+    EXPECT_EQ(a.damage_factor, 1.25);
+    r.area_hit = KitAreaHit{2.5, 300, 100};
+    EXPECT_EQ(melee_build_monster_attack(0, r).damage_factor, 2.5);
+}
+
+TEST(MeleeAttackRecord, WindowPhase) {
+    MeleeAttack a;
+    EXPECT_EQ(melee_hit_window_phase(a), 0);
+    a.windows = {{10, 12}, {20, 25}};
+    const std::pair<std::uint32_t, int> rows[] = {{5, 0}, {10, 1}, {11, 1}, {12, 2}, {22, 1}, {30, 2}};
+    for (auto [tick, phase] : rows) {
+        a.tick = tick;
+        EXPECT_EQ(melee_hit_window_phase(a), phase) << tick;
+    }
+}
+
+TEST(MeleeReach, DistanceConeAndScale) {
+    struct Row {
+        float scale;
+        glm::vec3 target;
+        bool hit;
+    };
+    const float c60 = std::cos(60.0f * 3.14159265f / 180.0f);
+    const float s60 = std::sin(60.0f * 3.14159265f / 180.0f);
+    const Row rows[] = {
+        {1, {200, 0, 0}, true},           // 200 - 35 <= 170
+        {1, {206, 0, 0}, false},
+        {1, {100 * c60, 100 * s60, 0}, false},  // 60 degrees off the aim
+        {1, {0.0005f, 0, 0}, true},       // standing on the attacker
+        {1, {100, 0, 151}, false},
+        {2, {375, 0, 0}, true},           // 340 + 35
+        {2, {376, 0, 0}, false},
+        {2, {100, 0, 300}, true},
+        {2, {100, 0, 301}, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(melee_reach_predicate(r.scale)(SimId{1}, {0, 0, 0}, Aim{0, 0}, r.target), r.hit)
+            << r.scale << " " << r.target.x << "," << r.target.y << "," << r.target.z;
+    }
+}
+
+TEST(MeleeSystem, DefaultLightAttackTimeline) {
+    Sim sim;
+    SimId a = fighter(sim, {0, 0, 0});
+    SimId t = fighter(sim, {150, 0, 0});
+    sim.world().get_mut<Melee>(sim.entity(a))->attack_request = 0;
+    std::vector<int> hit_ticks;
+    for (int tick = 0; tick < 30; ++tick) {
+        const auto before = events_of(sim, SimEventKind::Hit).size();
+        run_melee(sim);
+        if (events_of(sim, SimEventKind::Hit).size() > before) hit_ticks.push_back(tick);
+        if (tick == 27) {
+            EXPECT_FALSE(sim.world().get<Melee>(sim.entity(a))->attack);
+        }
+    }
+    // Struck once in the window: no window factors, so the struck list stays.
+    EXPECT_EQ(hit_ticks, std::vector<int>{12});
+    auto started = events_of(sim, SimEventKind::CombatAction);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].bytes[0], 0);
+    auto hit = events_of(sim, SimEventKind::Hit)[0];
+    EXPECT_EQ(hit.hit_attacker(), a);
+    EXPECT_EQ(hit.hit_target(), t);
+    EXPECT_LT(sim.world().get<Health>(sim.entity(t))->current, 1000.0);
+}
+
+TEST(MeleeSystem, HeavyRequestGivesTheHeavyDefault) {
+    Sim sim;
+    SimId a = fighter(sim, {0, 0, 0});
+    sim.world().get_mut<Melee>(sim.entity(a))->attack_request = 1;
+    run_melee(sim);
+    const auto& atk = *sim.world().get<Melee>(sim.entity(a))->attack;
+    EXPECT_EQ(atk.windows.front(), (std::pair<std::uint32_t, std::uint32_t>{24, 31}));
+    EXPECT_EQ(atk.total_ticks, 48u);
+    EXPECT_EQ(atk.damage_factor, 1.5);
+    EXPECT_EQ(atk.tick, 1u);
+}
+
+TEST(MeleeSystem, DeadAndDisabledActors) {
+    Sim sim;
+    SimId dead = fighter(sim, {0, 0, 0});
+    SimId frozen = fighter(sim, {1000, 0, 0});
+    whorl::World& w = sim.world();
+    w.get_mut<Health>(sim.entity(dead))->current = 0;
+    w.get_mut<Melee>(sim.entity(dead))->attack_request = 0;
+    w.get_mut<Melee>(sim.entity(dead))->guard_up = 1;
+    w.get_mut<Melee>(sim.entity(frozen))->attack_request = 0;
+    add_buff(w, sim.entity(frozen), BuffEntry{.payload = buff::Frozen{}, .remaining = 5});
+    run_melee(sim);
+    const Melee& d = *w.get<Melee>(sim.entity(dead));
+    EXPECT_EQ(d.attack_request, kNoAttackRequest);
+    EXPECT_EQ(d.guard_up, 0);
+    EXPECT_FALSE(w.get<Melee>(sim.entity(frozen))->attack);
+    EXPECT_EQ(w.get<Melee>(sim.entity(frozen))->attack_request, kNoAttackRequest);
+    w.get_mut<Buffs>(sim.entity(frozen))->list.clear();
+    run_melee(sim);  // the request was thrown away
+    EXPECT_FALSE(w.get<Melee>(sim.entity(frozen))->attack);
+    EXPECT_TRUE(events_of(sim, SimEventKind::CombatAction).empty());
+}
+
+TEST(MeleeSystem, MonsterRequestsAndWindowFactors) {
+    Sim sim;
+    SimId m = fighter(sim, {0, 0, 0});
+    SimId t = fighter(sim, {100, 0, 0});
+    whorl::World& w = sim.world();
+    MonsterKit kit;
+    KitAttack two_windows;
+    two_windows.windows = {{10.0f / 30, 14.0f / 30}, {20.0f / 30, 24.0f / 30}};
+    two_windows.duration = 1.0f;
+    kit.attacks.assign(5, two_windows);
+    w.insert(sim.entity(m), kit);
+    Melee& req = *w.get_mut<Melee>(sim.entity(m));
+    req.monster_request = true;
+    req.monster_request_index = 7;
+    run_melee(sim);
+    ASSERT_EQ(sim.notices().size(), 1u);
+    EXPECT_EQ(sim.notices()[0].text, "no such monster attack");
+    EXPECT_FALSE(w.get<Melee>(sim.entity(m))->attack);
+
+    w.get_mut<Melee>(sim.entity(m))->monster_request = true;
+    w.get_mut<Melee>(sim.entity(m))->monster_request_index = 2;
+    run_melee(sim);  // tick 0 ran in the start tick
+    ASSERT_TRUE(w.get<Melee>(sim.entity(m))->attack);
+    w.get_mut<Melee>(sim.entity(m))->attack->window_factors = {1.0, 3.0};
+    std::vector<std::pair<int, double>> hits;  // (tick, factor)
+    for (int tick = 1; tick < 30; ++tick) {
+        const auto before = events_of(sim, SimEventKind::Hit).size();
+        run_melee(sim);
+        if (events_of(sim, SimEventKind::Hit).size() > before)
+            hits.emplace_back(tick, w.get<Melee>(sim.entity(m))->attack->damage_factor);
+    }
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], (std::pair<int, double>{10, 1.0}));
+    EXPECT_EQ(hits[1], (std::pair<int, double>{20, 3.0}));
+    auto started = events_of(sim, SimEventKind::MonsterAbilityStarted);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].bytes[0], 2);
+    EXPECT_EQ(events_of(sim, SimEventKind::Hit)[0].bytes[2], 2);  // monster source
+    (void)t;
+}
+
+TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {
+    Sim sim;
+    SimId m = fighter(sim, {0, 0, 0});
+    whorl::World& w = sim.world();
+    MonsterKit kit;
+    KitAttack first;
+    first.duration = 2.0f;
+    first.follow_up = KitFollowUp{{{1, 0.0}, {2, 0.0}}, 100.0, 0.0f};  // all weights 0: the first
+    KitAttack second;
+    second.duration = 1.0f;
+    second.cooldown = 2.0f;
+    kit.attacks = {first, second};
+    w.insert(sim.entity(m), kit);
+    w.insert(sim.entity(m), MonsterAi{});
+    w.get_mut<Melee>(sim.entity(m))->monster_request = true;
+    run_melee(sim);
+    const Melee& after = *w.get<Melee>(sim.entity(m));
+    ASSERT_TRUE(after.attack);
+    EXPECT_EQ(after.attack->variant, 1);  // chained at tick 0 of the first
+    EXPECT_EQ(after.attack->tick, 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::MonsterAbilityStarted).size(), 2u);
+    EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->cooldowns, (std::vector<std::uint32_t>{0, 60}));
+}
+
+TEST(MeleeHit, GuardArcTable) {
+    // Defender at the origin facing +x with arc (30, 100); an attacker 100 cm
+    // away at `angle` degrees (positive: to its left).
+    struct Row {
+        float angle;
+        bool guarding;
+        bool reduced;
+    };
+    const Row rows[] = {{0, true, true}, {80, true, false}, {-80, true, true},
+                        {180, true, false}, {0, false, false}};
+    for (const auto& r : rows) {
+        Sim sim;
+        const float rad = r.angle * 3.14159265f / 180.0f;
+        SimId d = fighter(sim, {0, 0, 0});
+        SimId a = fighter(sim, {100 * std::cos(rad), 100 * std::sin(rad), 0}, rad + 3.14159265f);
+        whorl::World& w = sim.world();
+        Melee& dm = *w.get_mut<Melee>(sim.entity(d));
+        dm.guard_up = r.guarding ? 1 : 0;
+        dm.guard_arc = std::pair{30.0f, 100.0f};
+        w.get_mut<Combatant>(sim.entity(d))->guard_reduction = 0.75;
+        Melee am;
+        am.attack = melee_default_attack(0);
+        melee_apply_hit(w, a, sim.entity(a), am, w.resource<SimIndex>().snapshot(),
+                        melee_list_predicate({d}));
+        auto hits = events_of(sim, SimEventKind::Hit);
+        ASSERT_EQ(hits.size(), 1u) << r.angle;
+        EXPECT_EQ(hits[0].bytes[1], r.guarding ? 1 : 0) << r.angle;
+        // The unguarded blow of this record rolls to a fixed amount.
+        Sim plain;
+        SimId pd = fighter(plain, {0, 0, 0});
+        SimId pa = fighter(plain, {100, 0, 0}, 3.14159265f);
+        Melee pm;
+        pm.attack = melee_default_attack(0);
+        melee_apply_hit(plain.world(), pa, plain.entity(pa), pm,
+                        plain.world().resource<SimIndex>().snapshot(), melee_list_predicate({pd}));
+        const double full = events_of(plain, SimEventKind::Hit)[0].f64s[0];
+        EXPECT_NEAR(hits[0].f64s[0], r.reduced ? full * 0.25 : full, 1e-9) << r.angle;
+        EXPECT_EQ(am.attack->struck, std::vector<SimId>{d});
+    }
+}
+
+TEST(MeleeHit, KillsPushHitThenDeathAndStruckListHolds) {
+    Sim sim;
+    SimId a = fighter(sim, {0, 0, 0});
+    SimId t1 = fighter(sim, {50, 0, 0}, 0, 1.0);
+    SimId t2 = fighter(sim, {60, 10, 0});
+    whorl::World& w = sim.world();
+    Melee m;
+    m.attack = melee_default_attack(0);
+    const auto list = w.resource<SimIndex>().snapshot();
+    melee_apply_hit(w, a, sim.entity(a), m, list, melee_reach_predicate(1));
+    EXPECT_EQ(m.attack->struck, (std::vector<SimId>{t1, t2}));
+    const auto& all = w.resource<SimEvents>().events();
+    std::vector<SimEventKind> kinds;
+    for (const auto& e : all) {
+        if (e.kind == SimEventKind::Hit || e.kind == SimEventKind::Death) kinds.push_back(e.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<SimEventKind>{SimEventKind::Hit, SimEventKind::Death, SimEventKind::Hit}));
+    melee_apply_hit(w, a, sim.entity(a), m, list, melee_reach_predicate(1));
+    EXPECT_EQ(events_of(sim, SimEventKind::Hit).size(), 2u);  // both already struck
+}
+
+TEST(MeleeHit, PetrifyingPoisonOnAnUnguardedSurvivor) {
+    Sim sim;
+    SimId a = fighter(sim, {0, 0, 0});
+    SimId t = fighter(sim, {50, 0, 0});
+    whorl::World& w = sim.world();
+    ClassKit kit;
+    kit.poison_armed = 1;
+    kit.poison_magnitude = 0.6;
+    w.insert(sim.entity(a), kit);
+    Melee m;
+    m.attack = melee_default_attack(0);
+    melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_predicate({t}));
+    EXPECT_EQ(w.get<ClassKit>(sim.entity(a))->poison_armed, 0u);
+    const Buffs* b = w.get<Buffs>(sim.entity(t));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->list.size(), 1u);
+    EXPECT_EQ(b->list[0].remaining, kPetrifyTicks);
+    EXPECT_DOUBLE_EQ(b->list[0].as<buff::Petrified>()->damage_reduction, 0.6);
+}
+
+TEST(MeleeGuardScale, InAndOutOfTheArc) {
+    Combatant c;
+    c.guard_reduction = 1.5;  // clamped to 1
+    EXPECT_DOUBLE_EQ(melee_guard_scale_damage(10, c, 0, std::nullopt, {0, 0, 0}, {100, 0, 0}), 0.0);
+    EXPECT_DOUBLE_EQ(melee_guard_scale_damage(10, c, 0, std::nullopt, {0, 0, 0}, {-100, 0, 0}), 10.0);
+    c.guard_reduction = 0.5;
+    EXPECT_DOUBLE_EQ(melee_guard_scale_damage(10, c, 0, std::nullopt, {0, 0, 0}, {0, 0, 0}), 5.0);
+}
+
+}  // namespace
+}  // namespace gs_sim
