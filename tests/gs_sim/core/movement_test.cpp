@@ -309,6 +309,8 @@ Melee guarding_or_attacking(bool guard, std::optional<MeleeAttack> attack) {
     Melee m;
     m.guard_up = guard ? 1 : 0;
     m.attack = std::move(attack);
+    // The melee system runs before movement and ends an attack at its length.
+    if (m.attack) m.attack->total_ticks = 1000;
     return m;
 }
 MeleeAttack root_motion(std::vector<glm::vec2> keys, std::uint32_t key, glm::vec2 facing) {
@@ -479,6 +481,11 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
     for (const Case& c : cases) {
         Walker w;
         c.parts(w.sim.world(), w.sim.entity(w.id));
+        // The melee system turns an attack's facing with the aim each tick.
+        if (const Melee* m = w.sim.world().get<Melee>(w.sim.entity(w.id)); m && m->attack) {
+            const glm::vec2 f = m->attack->facing;
+            w.sim.world().get_mut<Aim>(w.sim.entity(w.id))->yaw = std::atan2(f.y, f.x);
+        }
         w.wish(1, 0);
         glm::vec3 p0 = w.sim.pos(w.id);
         w.sim.tick(1);
