@@ -270,7 +270,7 @@ struct Executor {
         }
     }
     void operator()(cmd::ScheduleRespawn& c) {
-        respawn_schedule(world, c.actor, c.delay, std::move(c.payload), c.value);
+        respawn_schedule(world, c.actor, c.delay, std::move(c.options), c.value);
     }
     void operator()(cmd::MonsterAttack& c) { set_monster_attack(world, c.actor, c.index); }
     void operator()(cmd::InventoryEdit& c) {

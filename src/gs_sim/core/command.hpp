@@ -58,7 +58,6 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 
 struct MapLayout {};         // a loaded map, shared with the views
 struct ProjectileRecord {};  // what a projectile is
-struct SpawnPayload {};      // what a respawn spawns again
 struct InventoryOp {
     SimId actor;
 };
@@ -173,7 +172,7 @@ struct MonsterSpawnOptionsCmd {
     SimId actor;
 };
 struct ScheduleRespawn {
-    SpawnPayload payload;
+    MonsterSpawnOptions options;
     std::uint64_t value = 0;
     SimId actor;
     float delay = 0.0f;

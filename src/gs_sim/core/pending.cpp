@@ -22,7 +22,6 @@ void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
 void run_system(whorl::World&) {}
-void respawn_system(whorl::World&) {}
 void gear_triggers_system(whorl::World&) {}
 void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
@@ -74,7 +73,6 @@ void projectile_spawn(whorl::World&, SimId, std::unique_ptr<ProjectileRecord>, g
 void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
-void respawn_schedule(whorl::World&, SimId, float, SpawnPayload, std::uint64_t) {}
 void inventory_command(whorl::World&, InventoryOp) {}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
 void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}

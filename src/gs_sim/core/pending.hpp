@@ -70,7 +70,7 @@ void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<Projecti
 void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
 void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
                                  std::uint64_t value);
-void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
+void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpawnOptions options,
                       std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryOp op);
 void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
