@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/summon.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
@@ -181,6 +182,15 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
             if (!sight_ray_blocked(world, *from, *to)) kept.push_back(cid);
         }
         melee_apply_hit(world, id, e, m, candidates, melee_list_predicate(std::move(kept)));
+        return false;
+    }
+    if (record.summons) {
+        // The attack's own summon data, else the kit's default.
+        std::shared_ptr<const SummonSpec> spec = record.summon;
+        if (!spec) {
+            if (const MonsterKit* kit = world.get<MonsterKit>(e)) spec = kit->default_summon;
+        }
+        if (first_opening && spec) summon_cast_all(world, id, e, *spec);
         return false;
     }
     return true;

@@ -381,6 +381,8 @@ struct KitTag {
     float end = 0.0f;
     std::string tag;
 };
+struct SummonSpec;  // the summon data of an ability (combat/summon.hpp)
+
 // One attack of a monster's kit, with its times in seconds.
 struct KitAttack {
     std::vector<std::pair<float, float>> windows;
@@ -393,12 +395,15 @@ struct KitAttack {
     float cooldown = 0.0f;  // 0: none
     std::vector<std::pair<float, std::string>> gameplay_events;  // (time, name)
     std::optional<KitAreaHit> area_hit;
+    bool summons = false;                       // the attack summons
+    std::shared_ptr<const SummonSpec> summon;   // its own summon data, else the kit's
 };
 
 struct MonsterKit {
     std::string name;
     bool flying = false;
     std::vector<KitAttack> attacks;  // by kit attack index
+    std::shared_ptr<const SummonSpec> default_summon;
 };
 // A monster's behaviour state: its home and the values its spawn passes on.
 struct MonsterAi {
@@ -416,6 +421,7 @@ struct MonsterAi {
     std::int32_t target_slot = -1;
     bool damage_immune = false;  // nothing hurts it while set
     std::optional<SimId> target;
+    std::optional<SimId> handed_target;  // a summoner's target handed to its summon
     std::vector<std::uint32_t> cooldowns;  // per kit attack index: the tick it is ready again
 };
 // Per-spawn settings of a monster.
@@ -469,7 +475,6 @@ struct RunClock {
 };
 struct ThunderAreas {};
 struct AoeRuns {};
-struct AuraAreas {};
 struct FlaskAreas {};
 struct DragonFires {};
 
@@ -544,6 +549,19 @@ struct ShadowDragon {
     std::uint32_t ticks = 0;
     std::uint32_t counter = 0;
     std::shared_ptr<const CircleAttacks> data;
+    glm::vec3 spawn{0.0f};
+    glm::vec3 caster_home{0.0f};
+    float move_speed = 0.0f;
+};
+// Everything needed to spawn one monster of a kind.
+struct MonsterTemplate {
+    MonsterKit kit;
+    Combatant combatant;
+    double health = 0.0;
+    float move_speed = 0.0f;
+    std::uint64_t ai_value = 0;  // the template values its AI keeps
+    std::uint32_t ai_u32 = 0;
+    std::shared_ptr<const CircleAttacks> dragon;  // present for the shadow dragon
 };
 struct Destroyable {};
 struct ThronePiece {

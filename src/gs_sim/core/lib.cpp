@@ -73,7 +73,6 @@ void SimPlugin::build(whorl::App& app) {
     app.init_resource<RunClock>();
     app.init_resource<ThunderAreas>();
     app.init_resource<AoeRuns>();
-    app.init_resource<AuraAreas>();
     app.init_resource<FlaskAreas>();
     app.init_resource<DragonFires>();
     app.insert_resource(sim_rng_new(seed));
@@ -86,7 +85,7 @@ void SimPlugin::build(whorl::App& app) {
             sys<&weapon_slots_system>(), sys<&weapons_system>(), sys<&crossbow_system>(),
             sys<&melee_system>(), sys<&alive_layers_system>(), sys<&movement_system>(),
             sys<&skills_system>(), sys<&class_skills_system>(), sys<&projectiles_system>(),
-            sys<&buffs_system>(), sys<&summon_system>(),
+            sys<&buffs_system>(), sys<&summon_upkeep_system>(),
             whorl::chain(sys<&features_system>(), sys<&swing_doors_system>(),
                          sys<&mechanisms_system>()),
             whorl::chain(sys<&world_items_system>(), sys<&destroyables_system>()),

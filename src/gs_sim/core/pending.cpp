@@ -4,14 +4,13 @@ namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
 void thief_system(whorl::World&) {}
-void staffs_system(whorl::World&) {}
+void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void weapon_slots_system(whorl::World&) {}
 void weapons_system(whorl::World&) {}
 void crossbow_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
 void projectiles_system(whorl::World&) {}
-void summon_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}

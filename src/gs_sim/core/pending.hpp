@@ -32,7 +32,7 @@ void skills_system(whorl::World& world);
 void class_skills_system(whorl::World& world);
 void projectiles_system(whorl::World& world);
 void buffs_system(whorl::World& world);
-void summon_system(whorl::World& world);
+void summon_upkeep_system(whorl::World& world);
 void features_system(whorl::World& world);
 void swing_doors_system(whorl::World& world);
 void mechanisms_system(whorl::World& world);
@@ -47,6 +47,9 @@ void respawn_system(whorl::World& world);
 void gear_triggers_system(whorl::World& world);
 void affixes_system(whorl::World& world);
 void throwables_system(whorl::World& world);
+
+// The aura areas' upkeep, which the staffs system runs as its last step.
+void aura_areas_tick(whorl::World& world);
 
 // ---- predicates the executor asks
 bool world_items_is_drinking(whorl::World& world, SimId actor);

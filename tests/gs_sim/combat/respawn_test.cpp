@@ -17,9 +17,9 @@ SimId monster(Sim& sim, glm::vec3 at, float delay, bool with_loot = false) {
     c.defence[6] = 9.0;
     execute_command(sim.world(), cmd::MakeCombatant{c, id, 80.0});
     execute_command(sim.world(), cmd::SetAim{id, 1.5f, 0.0f});
-    execute_command(sim.world(),
-                    cmd::SetMonsterKit{std::make_unique<MonsterKit>(MonsterKit{"Ghoul", false, {}}),
-                                       id, 11, 22});
+    auto kit = std::make_unique<MonsterKit>();
+    kit->name = "Ghoul";
+    execute_command(sim.world(), cmd::SetMonsterKit{std::move(kit), id, 11, 22});
     if (with_loot) execute_command(sim.world(), cmd::SetLootSource{id, 300});
     execute_command(sim.world(), cmd::ScheduleRespawn{MonsterSpawnOptions{}, 0, id, delay});
     return id;

@@ -291,7 +291,9 @@ TEST(Commands, ClassKitsAndPower) {
 TEST(Commands, MonsterKitAndSpawnOptions) {
     Sim sim;
     SimId id = sim.spawn(Kind::Monster, {10, 20, 30});
-    auto kit = std::make_unique<MonsterKit>(MonsterKit{"Bat", true, {}});
+    auto kit = std::make_unique<MonsterKit>();
+    kit->name = "Bat";
+    kit->flying = true;
     execute_command(sim.world(), cmd::SetMonsterKit{std::move(kit), id, 77, 5});
     whorl::Entity e = sim.entity(id);
     const MonsterAi* ai = sim.world().get<MonsterAi>(e);
