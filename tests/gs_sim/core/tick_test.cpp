@@ -28,7 +28,7 @@ TEST(SimTickOrder, OneTotalOrderThenPhysicsThenTheCounter) {
         "sim_clock_system", "command_queue_system", "wander_system", "behaviour_tree_system",
         "thief_system", "staffs_system", "weapon_slots_system", "weapons_system", "crossbow_system",
         "melee_system", "alive_layers_system", "movement_system", "skills_system",
-        "class_skills_system", "projectiles_system", "buffs_system", "summon_system",
+        "class_skills_system", "projectiles_system", "buffs_system", "summon_upkeep_system",
         "features_system", "swing_doors_system", "mechanisms_system", "world_items_system",
         "destroyables_system", "death_zone_system", "floor_collapse_system", "shadow_dragon_system",
         "throne_system", "run_system", "respawn_system", "gear_triggers_system", "affixes_system",
