@@ -26,6 +26,13 @@ std::string_view file_type_name(mode_t mode) {
     return "not a file";
 }
 
+// "1024 MiB" for whole mebibytes, else "N bytes".
+std::string limit_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+    return fmt::format("{} bytes", bytes);
+}
+
 struct Fd {
     int fd = -1;
     ~Fd() {
@@ -56,8 +63,8 @@ std::expected<std::string, ReadFailure> read_data_file(const std::filesystem::pa
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kind.max_bytes) {
         return std::unexpected(ReadFailure{
-            false, fmt::format("{} bytes, more than the {} MiB allowed for {}", size,
-                               kind.max_bytes >> 20, kind.name)});
+            false, fmt::format("{} bytes, more than the {} allowed for {}", size,
+                               limit_text(kind.max_bytes), kind.name)});
     }
 
     std::string bytes;
