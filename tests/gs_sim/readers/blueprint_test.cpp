@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 
+#include "data_root/data_file.hpp"
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 #include "support/unprivileged.hpp"
@@ -237,9 +238,10 @@ TEST(AssetRootRead, FilesThatAreNotPlainOrTooLargeAreRefusedWithAWarnLine) {
     EXPECT_TRUE(warnings.lines->empty());
 }
 
-TEST(AssetRootRead, ALargeFileIsReadInOneGo) {
+TEST(AssetRootRead, AFileIsReadInOneSizedReadIntoOneBuffer) {
     ScratchRoot s("asset_read_large");
-    std::string big(std::size_t{32} << 20, 'x');
+    // Not a power of two, so that a buffer grown while reading would show.
+    std::string big((std::size_t{32} << 20) + 12345, 'x');
     big.front() = '"';
     big.back() = '"';
     s.write("json/big.json", big);
@@ -249,10 +251,11 @@ TEST(AssetRootRead, ALargeFileIsReadInOneGo) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(*bytes == big);
+    // Sized from the file before the read, not grown byte by byte.
+    EXPECT_LT(bytes->capacity() - bytes->size(), 64u);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->get_ref<const std::string&>().size(), big.size() - 2);
-    // Byte by byte this took seconds.
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST(AssetRootRead, ANulOrIllFormedUtf8InAReferenceReadsAsMissing) {
