@@ -57,14 +57,14 @@ std::expected<std::string, ReadFailure> read_data_file(const std::filesystem::pa
     if (::fstat(file.fd, &st) != 0) return std::unexpected(system_failure(errno));
     if (S_ISDIR(st.st_mode)) return std::unexpected(system_failure(EISDIR));
     if (!S_ISREG(st.st_mode)) {
-        return std::unexpected(ReadFailure{
-            false, fmt::format("not a regular file ({})", file_type_name(st.st_mode))});
+        return std::unexpected(
+            ReadFailure{false, fmt::format("not a regular file ({})", file_type_name(st.st_mode))});
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kind.max_bytes) {
-        return std::unexpected(ReadFailure{
-            false, fmt::format("{} bytes, more than the {} allowed for {}", size,
-                               limit_text(kind.max_bytes), kind.name)});
+        return std::unexpected(
+            ReadFailure{false, fmt::format("{} bytes, more than the {} allowed for {}", size,
+                                           limit_text(kind.max_bytes), kind.name)});
     }
 
     std::string bytes;

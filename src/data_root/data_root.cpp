@@ -182,7 +182,7 @@ std::expected<std::shared_ptr<const FolderIndex::Index>, std::error_code> Folder
 }
 
 std::expected<fs::path, std::error_code> FolderIndex::locate_under(const fs::path& root,
-                                                                  std::string_view relative) {
+                                                                   std::string_view relative) {
     auto segments = safe_segments(relative);
     if (!segments) {
         log.debug("data path `{}` is not a safe path under the data root; read as missing",

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include "support/unprivileged.hpp"
 #include <thread>
 #include <vector>
+
+#include "support/unprivileged.hpp"
 
 namespace fs = std::filesystem;
 using data_root::FolderIndex;
@@ -145,14 +145,14 @@ TEST(SafeSegments, Table) {
         {"\0"sv, std::nullopt},
         // Names that are not well-formed UTF-8 cannot come from the extraction.
         {"caf\xC3\xA9/\xF0\x9F\x90\x89.json", V{"caf\xC3\xA9", "\xF0\x9F\x90\x89.json"}},
-        {"a/\xC0\xAF", std::nullopt},              // overlong "/"
-        {"a/\xE0\x80\xAF", std::nullopt},         // overlong, three bytes
-        {"a/\xED\xA0\x80", std::nullopt},         // an encoded surrogate
-        {"a/\xF4\x90\x80\x80", std::nullopt},    // above U+10FFFF
-        {"a/\xF5\x80\x80\x80", std::nullopt},    // lead byte above F4
+        {"a/\xC0\xAF", std::nullopt},          // overlong "/"
+        {"a/\xE0\x80\xAF", std::nullopt},      // overlong, three bytes
+        {"a/\xED\xA0\x80", std::nullopt},      // an encoded surrogate
+        {"a/\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+        {"a/\xF5\x80\x80\x80", std::nullopt},  // lead byte above F4
         {"a/\xFF", std::nullopt},
-        {"a/\x80", std::nullopt},                   // a lone continuation byte
-        {"a/\xC3", std::nullopt},                   // cut off
+        {"a/\x80", std::nullopt},  // a lone continuation byte
+        {"a/\xC3", std::nullopt},  // cut off
     };
     for (const auto& c : cases) EXPECT_EQ(safe_segments(c.path), c.want) << c.path;
 }

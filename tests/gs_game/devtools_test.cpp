@@ -376,9 +376,10 @@ TEST(BenchStep, UnwritableReportEndsWithCodeOne) {
     manual_time(b.app, whorl::Duration::from_millis(10));
     run_frames(b.app, 10);
     EXPECT_EQ(b.app.exit_code(), 1);
-    EXPECT_TRUE(logs.has(fmt::format("ERROR cannot write bench report: writing {}: creating its "
-                                     "folder: Not a directory",
-                                     (dir / "shots" / "bench.txt").string())));
+    EXPECT_TRUE(
+        logs.has(fmt::format("ERROR cannot write bench report: writing {}: creating its "
+                             "folder: Not a directory",
+                             (dir / "shots" / "bench.txt").string())));
 }
 
 TEST(BenchStep, TheReportReplacesTheOldOneWhole) {

@@ -198,10 +198,14 @@ TEST(Options, ValueErrors) {
          "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
         {{"--vfx-shots", "fire"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
         // The screenshot prefix is checked like the screenshot names.
-        {{"--auto-run", "../x"}, "--auto-run expects a plain name without `/`, `\\` or `..`, got `../x`"},
-        {{"--auto-run", "a/b"}, "--auto-run expects a plain name without `/`, `\\` or `..`, got `a/b`"},
-        {{"--auto-run", "a\\b"}, "--auto-run expects a plain name without `/`, `\\` or `..`, got `a\\b`"},
-        {{"--auto-run", ".."}, "--auto-run expects a plain name without `/`, `\\` or `..`, got `..`"},
+        {{"--auto-run", "../x"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `../x`"},
+        {{"--auto-run", "a/b"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `a/b`"},
+        {{"--auto-run", "a\\b"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `a\\b`"},
+        {{"--auto-run", ".."},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `..`"},
         {{"--auto-run", ""}, "--auto-run expects a plain name without `/`, `\\` or `..`, got ``"},
     };
     for (const auto& c : cases) {

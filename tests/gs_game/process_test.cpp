@@ -197,7 +197,8 @@ TEST_F(Process, ToolsReplaceTheirOutputWhole) {
     };
     const Case cases[] = {
         {"make_demo_data", dir_ / "demo/cache/config/tables.json", {(dir_ / "demo").string()}},
-        {"gen_config_cache", dir_ / "gen/tables.json",
+        {"gen_config_cache",
+         dir_ / "gen/tables.json",
          {(dir_ / "gen/tables.json").string(), "--rows", "1"}},
     };
     for (const auto& c : cases) {

@@ -121,9 +121,9 @@ std::expected<ConfigTables, ConfigLoadError> load_config_tables(const fs::path& 
         return std::unexpected(std::move(missing));
     }
     if (!bytes) {
-        ConfigLoadError unreadable{ConfigLoadError::Kind::Unreadable,
-                                   fmt::format("config cache {} cannot be read: {}", path.string(),
-                                               bytes.error().reason)};
+        ConfigLoadError unreadable{
+            ConfigLoadError::Kind::Unreadable,
+            fmt::format("config cache {} cannot be read: {}", path.string(), bytes.error().reason)};
         log.warn("{}", unreadable.message);
         return std::unexpected(std::move(unreadable));
     }

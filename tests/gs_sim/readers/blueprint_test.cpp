@@ -1,8 +1,7 @@
 #include "gs_sim/readers/blueprint.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,7 +219,8 @@ TEST(AssetRootRead, FilesThatAreNotPlainOrTooLargeAreRefusedWithAWarnLine) {
     for (const auto& c : cases) {
         warnings.lines->clear();
         const auto start = std::chrono::steady_clock::now();
-        auto bytes = within_seconds(s.path / "json/fifo.json", [&] { return s.root().read(c.relative); });
+        auto bytes =
+            within_seconds(s.path / "json/fifo.json", [&] { return s.root().read(c.relative); });
         EXPECT_FALSE(bytes) << c.relative;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.relative;
         ASSERT_EQ(warnings.lines->size(), 1u) << c.relative;
@@ -230,7 +230,8 @@ TEST(AssetRootRead, FilesThatAreNotPlainOrTooLargeAreRefusedWithAWarnLine) {
         auto parsed = within_seconds(s.path / "json/fifo.json",
                                      [&] { return read_json_file_at(s.path, c.relative); });
         ASSERT_FALSE(parsed) << c.relative;
-        EXPECT_EQ(parsed.error().chain(), fmt::format("{}: {}", (s.path / c.relative).string(), c.reason));
+        EXPECT_EQ(parsed.error().chain(),
+                  fmt::format("{}: {}", (s.path / c.relative).string(), c.reason));
     }
     // A missing file stays quiet.
     warnings.lines->clear();
@@ -269,7 +270,8 @@ TEST(AssetRootRead, ANulOrIllFormedUtf8InAReferenceReadsAsMissing) {
     const std::string cut = (*reference)[0].get<std::string>();
     ASSERT_EQ(cut.size(), 17u);
     EXPECT_FALSE(ability_json_read_asset(s.root(), kAssetsFolder, cut));
-    EXPECT_TRUE(ability_json_read_asset(s.root(), kAssetsFolder, (*reference)[1].get<std::string>()));
+    EXPECT_TRUE(
+        ability_json_read_asset(s.root(), kAssetsFolder, (*reference)[1].get<std::string>()));
     EXPECT_FALSE(s.root().read("json/assets/Gloomspindle/Content/F/BP_1\0.json"sv));
     auto at = read_json_file_at(s.path, "json/assets/Gloomspindle/Content/F/BP_1\0"sv);
     ASSERT_FALSE(at);
