@@ -7,13 +7,13 @@
 //   --compact  no whitespace (default: the indented layout)
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "gs_sim/config/config_cache_gen.hpp"
+#include "whorl/files.hpp"
 
 namespace {
 
@@ -49,20 +49,10 @@ int main(int argc, char** argv) {
         }
     }
     const std::filesystem::path out = argv[1];
-    if (out.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(out.parent_path(), ec);
-    }
     const std::string text = gs_sim::generate_config_cache(shape);
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "gen_config_cache: cannot write %s: %s\n", out.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::fprintf(stderr, "gen_config_cache: writing %s failed\n", out.c_str());
+    // Atomic: a cache that the program may be reading is replaced whole.
+    if (auto written = whorl::write_file_atomic(out, text); !written) {
+        std::fprintf(stderr, "gen_config_cache: %s\n", written.error().chain().c_str());
         return 1;
     }
     std::printf("%s: %zu bytes\n", out.c_str(), text.size());

@@ -5,12 +5,12 @@
 // Usage: make_demo_data <folder>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "whorl/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +38,8 @@ int main(int argc, char** argv) {
     shape.rows_per_table = 2;
     const std::string tables = gs_sim::generate_config_cache(shape);
     const fs::path cache = root / gs_sim::kConfigCacheFile;
-    std::ofstream out(cache, std::ios::binary | std::ios::trunc);
-    out.write(tables.data(), static_cast<std::streamsize>(tables.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "make_demo_data: cannot write %s\n", cache.string().c_str());
+    if (auto written = whorl::write_file_atomic(cache, tables); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
         return 1;
     }
     return 0;

@@ -1,10 +1,14 @@
 #include "data_root/data_root.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 
+#include "whorl/json_reader.hpp"
 #include "whorl/log.hpp"
 #include "whorl/once.hpp"
 
@@ -27,9 +31,31 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-bool path_exists(const fs::path& p) {
+// 0 when `p` exists (links followed), else the system's error for it.
+int stat_error(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? 0 : errno;
+}
+
+bool is_not_found(int err) { return err == ENOENT || err == ENOTDIR; }
+
+std::error_code system_error(int err) { return {err, std::generic_category()}; }
+
+// The entries of a folder in byte order, or the system's error listing it.
+std::expected<std::vector<fs::directory_entry>, std::error_code> list_folder(
+    const fs::path& folder) {
+    std::vector<fs::directory_entry> out;
     std::error_code ec;
-    return fs::exists(p, ec) && !ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::unexpected(ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        out.push_back(*it);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.path().filename().native() < b.path().filename().native();
+    });
+    return out;
 }
 
 }  // namespace
@@ -105,6 +131,10 @@ std::string data_path(std::string_view relative) {
 }
 
 std::optional<std::vector<std::string>> safe_segments(std::string_view relative) {
+    // The system would see a NUL as the end of the path, and a name that is
+    // not well-formed UTF-8 cannot have come from the extraction.
+    if (relative.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!whorl::json::is_valid_utf8(relative)) return std::nullopt;
     if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\'))
         return std::nullopt;
     std::vector<std::string> out;
@@ -127,16 +157,20 @@ std::size_t FolderIndex::indexed_folders() const {
     return indexes_.size();
 }
 
-std::shared_ptr<const FolderIndex::Index> FolderIndex::index_of(const fs::path& folder) {
+std::expected<std::shared_ptr<const FolderIndex::Index>, std::error_code> FolderIndex::index_of(
+    const fs::path& folder) {
     {
         std::shared_lock lock(mutex_);
         auto it = indexes_.find(folder);
         if (it != indexes_.end()) return it->second;
     }
+    auto entries = list_folder(folder);
+    // A folder that cannot be listed is not indexed: it may be readable later.
+    if (!entries) return std::unexpected(entries.error());
     auto index = std::make_shared<Index>();
     // Sorted, so that among names that differ only by case the first in byte
     // order wins, whatever order the file system lists them in.
-    for (const auto& entry : sorted_entries(folder)) {
+    for (const auto& entry : *entries) {
         std::string name = entry.path().filename().string();
         index->emplace(ascii_lower(name), name);
     }
@@ -147,29 +181,44 @@ std::shared_ptr<const FolderIndex::Index> FolderIndex::index_of(const fs::path& 
     return it->second;
 }
 
-std::optional<fs::path> FolderIndex::resolve_under(const fs::path& root,
-                                                   std::string_view relative) {
+std::expected<fs::path, std::error_code> FolderIndex::locate_under(const fs::path& root,
+                                                                   std::string_view relative) {
     auto segments = safe_segments(relative);
     if (!segments) {
-        log.debug("data path `{}` leaves the data root; read as missing", relative);
-        return std::nullopt;
+        log.debug("data path `{}` is not a safe path under the data root; read as missing",
+                  relative);
+        return std::unexpected(system_error(ENOENT));
     }
     fs::path exact = root;
     for (const auto& s : *segments) exact /= s;
-    if (path_exists(exact)) return exact;
+    const int exact_error = stat_error(exact);
+    if (exact_error == 0) return exact;
+    // Anything but "not there" (a folder without permission) is the answer:
+    // another spelling would not make the path readable.
+    if (!is_not_found(exact_error)) return std::unexpected(system_error(exact_error));
 
     fs::path current = root;
     for (const auto& s : *segments) {
         fs::path next = current / s;
-        if (!path_exists(next)) {
+        const int err = stat_error(next);
+        if (err != 0 && !is_not_found(err)) return std::unexpected(system_error(err));
+        if (err != 0) {
             auto index = index_of(current);
-            auto it = index->find(ascii_lower(s));
-            if (it == index->end()) return std::nullopt;
+            if (!index) return std::unexpected(index.error());
+            auto it = (*index)->find(ascii_lower(s));
+            if (it == (*index)->end()) return std::unexpected(system_error(ENOENT));
             next = current / it->second;
         }
         current = std::move(next);
     }
     return current;
+}
+
+std::optional<fs::path> FolderIndex::resolve_under(const fs::path& root,
+                                                   std::string_view relative) {
+    auto found = locate_under(root, relative);
+    if (!found) return std::nullopt;
+    return std::move(*found);
 }
 
 FolderIndex& shared_index() {
@@ -182,18 +231,9 @@ std::optional<fs::path> find(std::string_view relative) {
 }
 
 std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
-    std::vector<fs::directory_entry> out;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        out.push_back(*it);
-    }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.path().filename().native() < b.path().filename().native();
-    });
-    return out;
+    auto entries = list_folder(folder);
+    if (!entries) return {};
+    return std::move(*entries);
 }
 
 }  // namespace data_root

@@ -9,6 +9,7 @@
 // which refuses to leave the root and forgives letter case (the data is
 // extracted on a case-insensitive file system but may be read on a
 // case-sensitive one).
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace data_root {
@@ -57,7 +59,9 @@ std::string data_path(std::string_view relative);
 // could leave the folder it is joined to: a ".." segment, a root ("/x",
 // "\\x") or a drive letter ("C:") anywhere. Both "/" and "\\" separate
 // segments; empty and "." segments are dropped. An empty path yields no
-// segments (the folder itself).
+// segments (the folder itself). A path holding a NUL byte (the system would
+// stop there) or bytes that are not well-formed UTF-8 (overlong forms,
+// encoded surrogates, lead bytes above F4) yields nothing too.
 std::optional<std::vector<std::string>> safe_segments(std::string_view relative);
 
 // Case-insensitive lookups of names in folders, with one index per folder,
@@ -71,6 +75,12 @@ public:
     // line says why).
     std::optional<fs::path> resolve_under(const fs::path& root, std::string_view relative);
 
+    // As `resolve_under`, but says why nothing was found: "no such file" for a
+    // missing or unsafe path, else the system's own error met on the way (a
+    // folder without permission), so that readers can report it as it is.
+    std::expected<fs::path, std::error_code> locate_under(const fs::path& root,
+                                                          std::string_view relative);
+
     // How many folder indexes have been built (for tests of the cache).
     std::size_t indexed_folders() const;
 
@@ -78,7 +88,7 @@ private:
     // Lower-case name -> the name on disk; the first name in byte order wins
     // when several differ only by case.
     using Index = std::map<std::string, std::string>;
-    std::shared_ptr<const Index> index_of(const fs::path& folder);
+    std::expected<std::shared_ptr<const Index>, std::error_code> index_of(const fs::path& folder);
 
     mutable std::shared_mutex mutex_;
     std::map<fs::path, std::shared_ptr<const Index>> indexes_;

@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "data_root/data_root.hpp"
+#include "whorl/files.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
 #include "whorl/schedule.hpp"
@@ -22,11 +21,6 @@ namespace {
 constexpr whorl::Logger log{"gs_game::devtools"};
 
 using gs_client::Screen;
-
-void create_parent_folders(const fs::path& file) {
-    std::error_code ec;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-}
 
 void screenshot_captured(whorl::World& world,
                          const whorl::Trigger<whorl::gfx::ScreenshotCaptured>&) {
@@ -173,7 +167,6 @@ void screenshot_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real,
     }
     if (job.read().taken || job.read().frame_counter < job.read().target_frame) return;
     job->taken = true;
-    create_parent_folders(job.read().path);
     cmd.spawn(whorl::gfx::Screenshot::primary_window())
         .observe<whorl::gfx::ScreenshotCaptured>(whorl::gfx::save_to_disk(job.read().path))
         .observe<whorl::gfx::ScreenshotCaptured>(&screenshot_captured);
@@ -219,21 +212,13 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
 
     const std::string line = bench_report(bench.read().frame_times_ms);
     const fs::path& report = bench.read().report_path;
-    create_parent_folders(report);
-    bool written = false;
-    {
-        std::ofstream out(report, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << line;
-            out.flush();
-            written = static_cast<bool>(out);
-        }
-    }
+    // Atomic: a run killed while writing leaves the previous report whole.
+    auto written = whorl::write_file_atomic(report, line);
     std::string_view shown = line;
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) shown.remove_suffix(1);
     if (!written) {
         // An automated run that cannot leave its report has failed.
-        log.error("cannot write bench report: {}", std::strerror(errno));
+        log.error("cannot write bench report: {:#}", written.error());
         log.info("bench: {}", shown);
         exit.send(whorl::AppExit::error(1));
         return;
@@ -279,7 +264,6 @@ void auto_shots_step(whorl::Commands cmd, whorl::Res<whorl::RealTime> real,
     if (entry && *entry) {
         fs::path path =
             shots.read().shots_dir / fmt::format("{}_{}.png", shots.read().prefix, **entry);
-        create_parent_folders(path);
         log.info("auto-run: screenshot {}", path.string());
         shots->waiting = true;
         cmd.spawn(whorl::gfx::Screenshot::primary_window())

@@ -347,7 +347,16 @@ const std::map<std::string_view, ValueHandler>& value_options() {
             return store(parse_int<std::uint64_t>(v), r.dungeon);
         };
         t["--topdown"] = u32(&Record::topdown);
-        t["--auto-run"] = text(&Record::auto_run);
+        t["--auto-run"] = [](Record& r, std::string_view v) -> std::optional<Error> {
+            // The prefix becomes part of every screenshot's file name, which
+            // must stay inside the shots folder.
+            if (!is_safe_shot_name(v)) {
+                return fmt::format(
+                    "--auto-run expects a plain name without `/`, `\\` or `..`, got `{}`", v);
+            }
+            r.auto_run = std::string(v);
+            return std::nullopt;
+        };
         t["--play-map"] = [](Record& r, std::string_view v) -> std::optional<Error> {
             if (v != "castle" && v != "crypt")
                 return fmt::format("unknown map `{}` (castle, crypt)", v);

@@ -31,7 +31,8 @@ whorl::gfx::DefaultPlugins default_plugins_for(const DevToolsPlugin& options) {
     // The async compute pool keeps the engine's share; compute takes what is left.
     pools.compute = {8, SIZE_MAX, 1.0f};
 
-    d.asset.file_path = data_root::data_path("assets");
+    // The root's own bytes, as the user gave them: the path need not be UTF-8.
+    d.asset.file_path = (data_root::data_root() / "assets").native();
     d.log.filter =
         fmt::format("{},{}=error", whorl::gfx::kDefaultLogFilter, whorl::gfx::kGltfLogTarget);
 
@@ -47,7 +48,7 @@ whorl::gfx::DefaultPlugins default_plugins_for(const DevToolsPlugin& options) {
 }
 
 void build_app(whorl::App& app, DevToolsPlugin options) {
-    whorl::gfx::register_asset_source(app, "audio", data_root::data_path("audio/ogg"));
+    whorl::gfx::register_asset_source(app, "audio", data_root::data_root() / "audio" / "ogg");
     app.add_plugins(default_plugins_for(options));
     app.add_plugins(gs_client::ClientPlugin{});
 
@@ -71,8 +72,10 @@ int run_program(std::span<const std::string> args) {
         return 1;
     }
 
+    // The root comes from the user, not from data: its bytes are taken as they
+    // are, whatever their encoding.
     std::error_code ec;
-    bool have_assets = fs::is_directory(data_root::data_path("assets"), ec) && !ec;
+    bool have_assets = fs::is_directory(data_root::data_root() / "assets", ec) && !ec;
     if (!have_assets) {
         std::fprintf(stderr, "%s\n", no_data_message().c_str());
         // Only someone at a terminal can press Enter; a script must not hang.

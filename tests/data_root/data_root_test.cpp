@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/unprivileged.hpp"
+
 namespace fs = std::filesystem;
 using data_root::FolderIndex;
 using data_root::resolve_data_root;
@@ -118,8 +120,9 @@ TEST(DataRoot, SameValueFromConcurrentFirstCalls) {
 }
 
 TEST(SafeSegments, Table) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* path;
+        std::string_view path;
         std::optional<std::vector<std::string>> want;
     };
     using V = std::vector<std::string>;
@@ -137,6 +140,19 @@ TEST(SafeSegments, Table) {
         {"C:/Windows", std::nullopt},
         {"c:evil", std::nullopt},
         {"a/D:/b", std::nullopt},
+        // The system would stop at a NUL and open a shorter path.
+        {"F/BP_1\0junk"sv, std::nullopt},
+        {"\0"sv, std::nullopt},
+        // Names that are not well-formed UTF-8 cannot come from the extraction.
+        {"caf\xC3\xA9/\xF0\x9F\x90\x89.json", V{"caf\xC3\xA9", "\xF0\x9F\x90\x89.json"}},
+        {"a/\xC0\xAF", std::nullopt},          // overlong "/"
+        {"a/\xE0\x80\xAF", std::nullopt},      // overlong, three bytes
+        {"a/\xED\xA0\x80", std::nullopt},      // an encoded surrogate
+        {"a/\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+        {"a/\xF5\x80\x80\x80", std::nullopt},  // lead byte above F4
+        {"a/\xFF", std::nullopt},
+        {"a/\x80", std::nullopt},  // a lone continuation byte
+        {"a/\xC3", std::nullopt},  // cut off
     };
     for (const auto& c : cases) EXPECT_EQ(safe_segments(c.path), c.want) << c.path;
 }
@@ -178,6 +194,34 @@ TEST(FolderIndex, CaseTwinsResolveToFirstInByteOrder) {
     s.touch("f/ABC.txt");
     FolderIndex index;
     EXPECT_EQ(index.resolve_under(s.dir(), "f/Abc.txt"), s.dir() / "f/ABC.txt");
+}
+
+TEST(FolderIndex, ANulCutsNoPathShort) {
+    Scratch s;
+    s.touch("F/BP_1");
+    FolderIndex index;
+    EXPECT_EQ(index.resolve_under(s.dir(), std::string_view("F/BP_1\0junk", 11)), std::nullopt);
+    EXPECT_EQ(index.resolve_under(s.dir(), std::string_view("f/bp_1\0", 7)), std::nullopt);
+    EXPECT_EQ(index.resolve_under(s.dir(), "F/BP_1"), s.dir() / "F/BP_1");
+}
+
+TEST(FolderIndex, AFolderWithoutPermissionGivesTheSystemsError) {
+    Scratch s;
+    fs::permissions(s.dir(), fs::perms::all);
+    s.touch("Locked/x.json");
+    fs::permissions(s.dir() / "Locked", fs::perms::none);
+    FolderIndex index;
+    const std::string seen = support::run_unprivileged([&] {
+        std::string out;
+        for (const char* path : {"Locked/x.json", "locked/X.json", "Missing/x.json"}) {
+            auto r = index.locate_under(s.dir(), path);
+            out += r ? "found" : r.error().message();
+            out += "|";
+        }
+        return out;
+    });
+    fs::permissions(s.dir() / "Locked", fs::perms::owner_all);
+    EXPECT_EQ(seen, "Permission denied|Permission denied|No such file or directory|");
 }
 
 TEST(SortedEntries, SortedByNameAndEmptyWhenUnreadable) {

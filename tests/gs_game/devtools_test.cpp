@@ -1,5 +1,6 @@
 #include "gs_game/devtools.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -375,7 +376,29 @@ TEST(BenchStep, UnwritableReportEndsWithCodeOne) {
     manual_time(b.app, whorl::Duration::from_millis(10));
     run_frames(b.app, 10);
     EXPECT_EQ(b.app.exit_code(), 1);
-    EXPECT_TRUE(logs.has("ERROR cannot write bench report: Not a directory"));
+    EXPECT_TRUE(
+        logs.has(fmt::format("ERROR cannot write bench report: writing {}: creating its "
+                             "folder: Not a directory",
+                             (dir / "shots" / "bench.txt").string())));
+}
+
+TEST(BenchStep, TheReportReplacesTheOldOneWhole) {
+    fs::path shots = scratch() / "shots";
+    fs::create_directories(shots);
+    // A second name for the old report sees whether it was rewritten in place
+    // (where a kill mid-write would leave it cut) or replaced.
+    std::ofstream(shots / "bench.txt") << "old report\n";
+    fs::create_hard_link(shots / "bench.txt", shots / "old.txt");
+    Built b(options({"--bench", "0.01", "--bench-warmup", "0"}), false, shots);
+    manual_time(b.app, whorl::Duration::from_millis(10));
+    run_frames(b.app, 10);
+    EXPECT_EQ(b.app.exit_code(), 0);
+    std::ifstream old(shots / "old.txt");
+    std::stringstream kept;
+    kept << old.rdbuf();
+    EXPECT_EQ(kept.str(), "old report\n");
+    EXPECT_TRUE(fs::file_size(shots / "bench.txt") > 20u);
+    EXPECT_FALSE(fs::exists(shots / "bench.txt.tmp"));
 }
 
 TEST(AutoShotsStep, TakesQueuedShotsOneAtATimeThenExits) {

@@ -197,6 +197,16 @@ TEST(Options, ValueErrors) {
         {{"--vfx-shots", "fire:2:1,nan"},
          "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
         {{"--vfx-shots", "fire"}, "--vfx-shots <name>:<skip>:<s1,s2,...>[:<monster attack>]"},
+        // The screenshot prefix is checked like the screenshot names.
+        {{"--auto-run", "../x"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `../x`"},
+        {{"--auto-run", "a/b"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `a/b`"},
+        {{"--auto-run", "a\\b"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `a\\b`"},
+        {{"--auto-run", ".."},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `..`"},
+        {{"--auto-run", ""}, "--auto-run expects a plain name without `/`, `\\` or `..`, got ``"},
     };
     for (const auto& c : cases) {
         auto r = parse(c.args);

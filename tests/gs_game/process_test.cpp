@@ -176,6 +176,8 @@ TEST_F(Process, BadCommandLineIsOneLineBeforeTheDataIsLookedAt) {
         {{"--bench", "nan"}, "--bench expects a finite number of seconds, got `nan`"},
         {{"--quality", "Ultra"}, "--quality expects low, medium or high, got `ultra`"},
         {{"--visible", "--bench=10"}, "unknown argument `--bench=10` (expected --screenshot <png>"},
+        {{"--auto-run", "../x"},
+         "--auto-run expects a plain name without `/`, `\\` or `..`, got `../x`"},
     };
     for (const auto& c : cases) {
         // The data folder is missing too: only the option error shows.
@@ -184,6 +186,33 @@ TEST_F(Process, BadCommandLineIsOneLineBeforeTheDataIsLookedAt) {
         EXPECT_TRUE(o.err.starts_with(c.first_line)) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_TRUE(o.err.ends_with("\n"));
+    }
+}
+
+TEST_F(Process, ToolsReplaceTheirOutputWhole) {
+    struct Case {
+        std::string tool;
+        fs::path out;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"make_demo_data", dir_ / "demo/cache/config/tables.json", {(dir_ / "demo").string()}},
+        {"gen_config_cache",
+         dir_ / "gen/tables.json",
+         {(dir_ / "gen/tables.json").string(), "--rows", "1"}},
+    };
+    for (const auto& c : cases) {
+        // A second name for the old file sees whether it was rewritten in
+        // place (where a kill mid-write would leave it cut) or replaced.
+        fs::create_directories(c.out.parent_path());
+        std::ofstream(c.out) << "old";
+        fs::create_hard_link(c.out, dir_ / (c.tool + "_old"));
+        std::string command = (fs::path(GS_BINARY_DIR) / c.tool).string();
+        for (const auto& a : c.args) command += " '" + a + "'";
+        EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+        EXPECT_EQ(slurp(dir_ / (c.tool + "_old")), "old") << c.tool;
+        EXPECT_TRUE(slurp(c.out).starts_with("{")) << c.tool;
+        EXPECT_FALSE(fs::exists(c.out.string() + ".tmp")) << c.tool;
     }
 }
 
@@ -258,6 +287,23 @@ TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {
     EXPECT_NE(o.err.find("window \"Gloomspindle (offline)\" 1920x1080 (visible)"),
               std::string::npos)
         << o.err;
+}
+
+TEST_F(Process, ADataRootWhosePathIsNotUtf8IsFound) {
+    fs::path data = demo_data();
+    const fs::path odd = dir_ / "d\xE9j\xE0_vu";  // Latin-1 bytes, not UTF-8
+    fs::rename(data, odd);
+    // Without a display the run gets past the data check and stops at the window.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    Outcome o = run({"--screenshot", "x.png", "--frames", "1"}, odd, dir_ / "cwd", Input::DevNull);
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_EQ(o.err.find("No game data found"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
 }
 
 TEST_F(Process, NoDisplayIsAnError) {

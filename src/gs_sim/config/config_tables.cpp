@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "data_root/data_file.hpp"
 #include "data_root/data_root.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "whorl/log.hpp"
@@ -101,32 +102,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr whorl::Logger log{"gs_sim::config_tables"};
 
-struct FileBytes {
-    // Left uninitialised before the read: a cache is tens of megabytes.
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::string_view view() const noexcept { return {data.get(), size}; }
-};
-
-struct CloseFile {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
-// The whole file, or the operating system's reason it cannot be read.
-std::expected<FileBytes, std::string> read_whole_file(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return std::unexpected(std::string("is a folder"));
-    std::unique_ptr<std::FILE, CloseFile> file{std::fopen(path.c_str(), "rb")};
-    if (!file) return std::unexpected(std::string(std::strerror(errno)));
-    const auto size = fs::file_size(path, ec);
-    if (ec) return std::unexpected(ec.message());
-    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0};
-    // A file that shrank since its size was taken is read as it now is.
-    bytes.size = std::fread(bytes.data.get(), 1, size, file.get());
-    if (std::ferror(file.get())) return std::unexpected(std::string(std::strerror(errno)));
-    return bytes;
-}
-
 }  // namespace
 
 whorl::json::Result<ConfigTables> parse_config_tables(std::string_view text) {
@@ -135,23 +110,24 @@ whorl::json::Result<ConfigTables> parse_config_tables(std::string_view text) {
 
 std::expected<ConfigTables, ConfigLoadError> load_config_tables(const fs::path& root) {
     const fs::path path = root / fs::path(kConfigCacheFile);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    // One read tells a missing cache from one that is there and cannot be
+    // read (a folder without permission, a FIFO, a file far too large).
+    auto bytes = data_root::read_data_file(path, data_root::kCacheKind);
+    if (!bytes && bytes.error().missing) {
         ConfigLoadError missing{
             ConfigLoadError::Kind::Missing,
             fmt::format("config cache {} missing (run `gs_pipeline config`)", path.string())};
         log.debug("{}", missing.message);
         return std::unexpected(std::move(missing));
     }
-    auto bytes = read_whole_file(path);
     if (!bytes) {
         ConfigLoadError unreadable{
             ConfigLoadError::Kind::Unreadable,
-            fmt::format("config cache {} cannot be read: {}", path.string(), bytes.error())};
+            fmt::format("config cache {} cannot be read: {}", path.string(), bytes.error().reason)};
         log.warn("{}", unreadable.message);
         return std::unexpected(std::move(unreadable));
     }
-    auto tables = parse_config_tables(bytes->view());
+    auto tables = parse_config_tables(*bytes);
     if (!tables) {
         ConfigLoadError corrupt{ConfigLoadError::Kind::Corrupt,
                                 fmt::format("config cache {} is corrupt, no configuration tables "

@@ -4,24 +4,46 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
+
+#include "whorl/log.hpp"
 
 namespace gs_sim {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr whorl::Logger log{"gs_sim::blueprint"};
+
+// The bytes, or nothing; a file that is there but unusable says why.
+std::optional<std::string> read_or_warn(const fs::path& path, const data_root::FileKind& kind) {
+    auto bytes = data_root::read_data_file(path, kind);
+    if (bytes) return std::move(*bytes);
+    if (!bytes.error().missing) log.warn("cannot read {}", bytes.error().describe(path));
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<fs::path> AssetRoot::find(std::string_view relative) const {
     if (index == nullptr) return std::nullopt;
     return index->resolve_under(root, relative);
 }
 
-std::optional<std::string> AssetRoot::read(std::string_view relative) const {
-    auto path = find(relative);
-    if (!path) return std::nullopt;
-    return read_file_bytes(*path);
+std::optional<std::string> AssetRoot::read(std::string_view relative,
+                                           const data_root::FileKind& kind) const {
+    if (index == nullptr) return std::nullopt;
+    auto path = index->locate_under(root, relative);
+    if (!path) {
+        const int err = path.error().value();
+        if (err != ENOENT && err != ENOTDIR) {
+            log.warn("cannot read {}: {}", (root / std::string(relative)).string(),
+                     path.error().message());
+        }
+        return std::nullopt;
+    }
+    return read_or_warn(*path, kind);
 }
 
 AssetRoot process_asset_root() {
@@ -29,13 +51,7 @@ AssetRoot process_asset_root() {
 }
 
 std::optional<std::string> read_file_bytes(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return read_or_warn(path, data_root::kExportKind);
 }
 
 whorl::Result<Json> parse_json(std::string_view text) {
@@ -231,30 +247,18 @@ std::optional<NpcBehavior> npc_behavior_from_object_name(const Json& reference) 
 }
 
 whorl::Result<Json> read_json_file_at(const fs::path& base, std::string_view relative) {
-    // The path is data: it stays under `base` (a "..", a root or a drive
-    // letter reads as missing) and falls back to a case-insensitive match.
+    // The path is data: it stays under `base` (a "..", a root, a drive letter,
+    // a NUL or ill-formed UTF-8 reads as missing) and falls back to a
+    // case-insensitive match.
     const fs::path shown = base / fs::path(std::string(relative));
-    auto fail = [&](std::error_code why) {
-        return std::unexpected(whorl::Error(shown.string(), whorl::Error(why.message())));
+    auto fail = [&](std::string why) {
+        return std::unexpected(whorl::Error(shown.string(), whorl::Error(std::move(why))));
     };
-    if (!data_root::safe_segments(relative)) {
-        return fail(std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    const auto full = data_root::shared_index().resolve_under(base, relative);
-    if (!full) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
-    std::error_code ec;
-    if (fs::is_directory(*full, ec)) return fail(std::make_error_code(std::errc::is_a_directory));
-    errno = 0;
-    std::ifstream in(*full, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        return fail(err != 0 ? std::error_code(err, std::generic_category())
-                             : std::make_error_code(std::errc::io_error));
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return fail(std::make_error_code(std::errc::io_error));
-    return parse_json(bytes.str());
+    const auto full = data_root::shared_index().locate_under(base, relative);
+    if (!full) return fail(full.error().message());
+    auto bytes = data_root::read_data_file(*full, data_root::kExportKind);
+    if (!bytes) return fail(std::move(bytes.error().reason));
+    return parse_json(*bytes);
 }
 
 std::optional<std::string> loose_content_find(

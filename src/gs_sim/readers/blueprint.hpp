@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "data_root/data_file.hpp"
 #include "data_root/data_root.hpp"
 #include "whorl/error.hpp"
 #include "whorl/json_document.hpp"
@@ -36,14 +37,19 @@ struct AssetRoot {
 
     // The existing file or folder for `relative`, or nothing.
     std::optional<std::filesystem::path> find(std::string_view relative) const;
-    // The whole file at `relative`, or nothing when it is missing or unreadable.
-    std::optional<std::string> read(std::string_view relative) const;
+    // The whole file at `relative`, or nothing when it is missing or cannot
+    // be used. A file that is there but cannot be read (no permission, not a
+    // regular file, larger than its kind allows) logs one warn line naming it
+    // and the reason; a missing one is quiet.
+    std::optional<std::string> read(std::string_view relative,
+                                    const data_root::FileKind& kind = data_root::kExportKind) const;
 };
 
 // The process's data root with the shared index.
 AssetRoot process_asset_root();
 
-// The whole file, or nothing when it cannot be read.
+// The whole export file, or nothing when it cannot be read (with a warn line
+// as `AssetRoot::read` when it is there but unusable).
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Parses JSON text into a document (strict reader; trailing text fails). The
@@ -124,9 +130,10 @@ struct NpcBehavior {
 // The behaviour named by a reference's "ObjectName" (cut before its first "'").
 std::optional<NpcBehavior> npc_behavior_from_object_name(const Json& reference);
 
-// Reads and parses `base / relative`. A read failure's message is the full
-// path, with the system's error as its cause; a parse failure is the reader's
-// own error.
+// Reads and parses `base / relative` (an export: at most
+// `data_root::kExportKind` bytes). A read failure's message is the full path,
+// with the system's error or the reason the file was refused as its cause; a
+// parse failure is the reader's own error.
 whorl::Result<Json> read_json_file_at(const std::filesystem::path& base, std::string_view relative);
 
 // Offers the entries of "json/loose/Gloomspindle/Content/<subfolder>", sorted

@@ -51,7 +51,7 @@ DestroyableTable destroyables_from_document(const Json& document) {
 }
 
 DestroyableTable destroyables_load_defs(const AssetRoot& root) {
-    auto bytes = root.read(kDestroyablesFile);
+    auto bytes = root.read(kDestroyablesFile, data_root::kPreparedKind);
     if (!bytes) return {};
     auto doc = parse_json(*bytes);
     if (!doc) {

@@ -35,7 +35,7 @@ whorl::json::Result<MonsterBpTable> parse_monster_bp(std::string_view bytes) {
 }
 
 MonsterBpTable load_monster_bp(const AssetRoot& root) {
-    auto bytes = root.read(kMonsterBpFile);
+    auto bytes = root.read(kMonsterBpFile, data_root::kPreparedKind);
     if (!bytes) {
         log.debug("{} not found; no monster blueprint records", kMonsterBpFile);
         return {};

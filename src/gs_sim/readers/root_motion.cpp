@@ -18,9 +18,9 @@ constexpr whorl::Logger log{"gs_sim::root_motion"};
 template <class Table, class Parse>
 Table load_strict(const AssetRoot& root, std::string_view file, std::string_view what,
                   Parse parse) {
-    auto bytes = root.read(file);
+    auto bytes = root.read(file, data_root::kPreparedKind);
     if (!bytes) {
-        log.debug("{} not found; no {}", file, what);
+        log.debug("{} not read; no {}", file, what);
         return {};
     }
     auto parsed = parse(*bytes);

@@ -4,11 +4,10 @@
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "whorl/app.hpp"
+#include "whorl/files.hpp"
 #include "whorl/log.hpp"
 #include "whorl/query.hpp"
 
@@ -38,16 +37,21 @@ Result<void> save_image(const std::filesystem::path& path, const Image& image) {
         return std::unexpected(
             Error(fmt::format("cannot save {}: the image is empty or malformed", path.string())));
     }
-    errno = 0;
-    int ok =
-        stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height),
-                       4, image.rgba.data(), static_cast<int>(image.width * 4));
+    // Encoded in memory first, so that the file is written in one atomic
+    // step: a run killed mid-save leaves the old picture or the new one.
+    std::string png;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
+    };
+    int ok = stbi_write_png_to_func(append, &png, static_cast<int>(image.width),
+                                    static_cast<int>(image.height), 4, image.rgba.data(),
+                                    static_cast<int>(image.width * 4));
     if (ok == 0) {
-        int err = errno;
-        return std::unexpected(Error(fmt::format("cannot write {}: {}", path.string(),
-                                                 err != 0 ? std::strerror(err) : "write failed")));
+        return std::unexpected(
+            Error(fmt::format("cannot save {}: the PNG encoder failed", path.string())));
     }
-    return {};
+    return write_file_atomic(path, png);
 }
 
 std::function<void(World&, const Trigger<ScreenshotCaptured>&)> save_to_disk(

@@ -1,9 +1,15 @@
 // The configuration cache's root record and its loader.
 #include "gs_sim/config/config_tables.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,6 +18,7 @@
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "support/unprivileged.hpp"
 #include "whorl/json_document.hpp"
 
 namespace gs_sim {
@@ -325,6 +332,65 @@ TEST(ConfigLoad, AValidCacheLoadsAndIsReadAfreshOnEveryCall) {
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().kind, ConfigLoadError::Kind::Unreadable);
     EXPECT_EQ(warnings.lines->size(), 1u);
+}
+
+// "<kind>|<message>|<warn lines>" of one load of the cache under `root`.
+std::string load_outcome(const std::filesystem::path& root) {
+    testing::CapturedWarnings warnings;
+    auto tables = load_config_tables(root);
+    if (tables) return "loaded";
+    const char* kind = tables.error().kind == ConfigLoadError::Kind::Missing      ? "missing"
+                       : tables.error().kind == ConfigLoadError::Kind::Unreadable ? "unreadable"
+                                                                                  : "corrupt";
+    std::string out = fmt::format("{}|{}", kind, tables.error().message);
+    for (const auto& line : *warnings.lines) out += "|" + line.message;
+    return out;
+}
+
+TEST(ConfigLoad, ACacheInAFolderWithoutPermissionIsUnreadableNotMissing) {
+    testing::ScratchRoot root("config_locked");
+    root.write("cache/config/tables.json", "{}");
+    std::filesystem::permissions(root.path / "cache/config", std::filesystem::perms::none);
+    const std::string seen = support::run_unprivileged([&] { return load_outcome(root.path); });
+    std::filesystem::permissions(root.path / "cache/config", std::filesystem::perms::owner_all);
+    const std::string message = fmt::format("config cache {} cannot be read: Permission denied",
+                                            (root.path / "cache/config/tables.json").string());
+    EXPECT_EQ(seen, fmt::format("unreadable|{0}|{0}", message));
+}
+
+TEST(ConfigLoad, AFifoOrAHugeCacheIsRefusedWithoutReadingIt) {
+    testing::ScratchRoot fifo_root("config_fifo");
+    std::filesystem::create_directories(fifo_root.path / "cache/config");
+    const std::filesystem::path fifo = fifo_root.path / "cache/config/tables.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    testing::ScratchRoot huge_root("config_huge");
+    huge_root.write("cache/config/tables.json", "");
+    const std::filesystem::path huge = huge_root.path / "cache/config/tables.json";
+    std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);  // 2 GiB of holes
+
+    struct Case {
+        std::filesystem::path root, file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {fifo_root.path, fifo, "not a regular file (a FIFO)"},
+        {huge_root.path, huge,
+         "2147483648 bytes, more than the 1024 MiB allowed for the configuration cache"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        auto seen = std::async(std::launch::async, [&] { return load_outcome(c.root); });
+        if (seen.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the loader blocked on " << c.file;
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+        const std::string message =
+            fmt::format("config cache {} cannot be read: {}", c.file.string(), c.reason);
+        EXPECT_EQ(seen.get(), fmt::format("unreadable|{0}|{0}", message));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.file;
+    }
 }
 
 }  // namespace

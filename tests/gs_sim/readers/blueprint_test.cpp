@@ -1,14 +1,36 @@
 #include "gs_sim/readers/blueprint.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
+
+#include "data_root/data_file.hpp"
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
+#include "support/unprivileged.hpp"
 
 namespace gs_sim {
 namespace {
 
 using testing::FixtureRoot;
+using testing::ScratchRoot;
+
+// Runs `read` aside and gives it a few seconds: a reader stuck on a FIFO must
+// fail the test, not hang it. A stuck reader is let go by opening the FIFO.
+template <class F>
+auto within_seconds(const std::filesystem::path& fifo, F read) {
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader blocked";
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    }
+    return result.get();
+}
 
 TEST(PackageFile, MapsGameAndPluginPaths) {
     struct Case {
@@ -174,6 +196,106 @@ TEST(ReadJsonFileAt, ReadFailureNamesThePathWithItsCause) {
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().cause(), nullptr);  // the reader's own error, unwrapped
     EXPECT_NE(broken.error().message().find("line 1"), std::string::npos);
+}
+
+TEST(AssetRootRead, FilesThatAreNotPlainOrTooLargeAreRefusedWithAWarnLine) {
+    ScratchRoot s("asset_read_refused");
+    testing::CapturedWarnings warnings;
+    std::filesystem::create_directories(s.path / "json");
+    ASSERT_EQ(::mkfifo((s.path / "json/fifo.json").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", s.path / "json/zero.json");
+    const auto huge = s.path / "json/huge.json";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, data_root::kExportKind.max_bytes + 1);  // sparse
+    struct Case {
+        const char* relative;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"json/fifo.json", "not a regular file (a FIFO)"},
+        {"json/zero.json", "not a regular file (a character device)"},
+        {"json/huge.json", "67108865 bytes, more than the 64 MiB allowed for one export"},
+    };
+    for (const auto& c : cases) {
+        warnings.lines->clear();
+        const auto start = std::chrono::steady_clock::now();
+        auto bytes =
+            within_seconds(s.path / "json/fifo.json", [&] { return s.root().read(c.relative); });
+        EXPECT_FALSE(bytes) << c.relative;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.relative;
+        ASSERT_EQ(warnings.lines->size(), 1u) << c.relative;
+        EXPECT_EQ((*warnings.lines)[0].message,
+                  fmt::format("cannot read {}: {}", (s.path / c.relative).string(), c.reason));
+
+        auto parsed = within_seconds(s.path / "json/fifo.json",
+                                     [&] { return read_json_file_at(s.path, c.relative); });
+        ASSERT_FALSE(parsed) << c.relative;
+        EXPECT_EQ(parsed.error().chain(),
+                  fmt::format("{}: {}", (s.path / c.relative).string(), c.reason));
+    }
+    // A missing file stays quiet.
+    warnings.lines->clear();
+    EXPECT_FALSE(s.root().read("json/absent.json"));
+    EXPECT_TRUE(warnings.lines->empty());
+}
+
+TEST(AssetRootRead, AFileIsReadInOneSizedReadIntoOneBuffer) {
+    ScratchRoot s("asset_read_large");
+    // Not a power of two, so that a buffer grown while reading would show.
+    std::string big((std::size_t{32} << 20) + 12345, 'x');
+    big.front() = '"';
+    big.back() = '"';
+    s.write("json/big.json", big);
+    const auto start = std::chrono::steady_clock::now();
+    auto bytes = s.root().read("json/big.json");
+    auto parsed = read_json_file_at(s.path, "json/big.json");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(*bytes == big);
+    // Sized from the file before the read, not grown byte by byte.
+    EXPECT_LT(bytes->capacity() - bytes->size(), 64u);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->get_ref<const std::string&>().size(), big.size() - 2);
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST(AssetRootRead, ANulOrIllFormedUtf8InAReferenceReadsAsMissing) {
+    using namespace std::string_view_literals;
+    ScratchRoot s("asset_read_nul");
+    // An extensionless file that a path cut at the NUL would open.
+    s.write("json/assets/Gloomspindle/Content/F/BP_1", R"([{"Name":"Default__BP_1_C"}])");
+    s.write("json/assets/Gloomspindle/Content/F/BP_2.json", R"([{"Name":"Default__BP_2_C"}])");
+    auto reference = parse_json(R"(["/Game/F/BP_1\u0000junk", "/Game/F/BP_2"])");
+    ASSERT_TRUE(reference);
+    const std::string cut = (*reference)[0].get<std::string>();
+    ASSERT_EQ(cut.size(), 17u);
+    EXPECT_FALSE(ability_json_read_asset(s.root(), kAssetsFolder, cut));
+    EXPECT_TRUE(
+        ability_json_read_asset(s.root(), kAssetsFolder, (*reference)[1].get<std::string>()));
+    EXPECT_FALSE(s.root().read("json/assets/Gloomspindle/Content/F/BP_1\0.json"sv));
+    auto at = read_json_file_at(s.path, "json/assets/Gloomspindle/Content/F/BP_1\0"sv);
+    ASSERT_FALSE(at);
+    EXPECT_EQ(at.error().cause()->message(), "No such file or directory");
+    // Bytes that are not well-formed UTF-8 (here an overlong "B") read as missing too.
+    EXPECT_FALSE(ability_json_read_asset(s.root(), kAssetsFolder, "/Game/F/\xC1\x82P_2"));
+}
+
+TEST(AssetRootRead, AFolderWithoutPermissionGivesTheSystemsError) {
+    ScratchRoot s("asset_read_locked");
+    s.write("json/Locked/BP.json", "{}");
+    std::filesystem::permissions(s.path / "json/Locked", std::filesystem::perms::none);
+    const std::string seen = support::run_unprivileged([&] {
+        testing::CapturedWarnings warnings;
+        auto bytes = s.root().read("json/Locked/BP.json");
+        auto parsed = read_json_file_at(s.path, "json/Locked/BP.json");
+        std::string out = bytes ? "read" : "nothing";
+        for (const auto& line : *warnings.lines) out += "|" + line.message;
+        return out + "|" + (parsed ? "parsed" : parsed.error().chain());
+    });
+    std::filesystem::permissions(s.path / "json/Locked", std::filesystem::perms::owner_all);
+    const std::string file = (s.path / "json/Locked/BP.json").string();
+    EXPECT_EQ(seen, fmt::format("nothing|cannot read {0}: Permission denied|{0}: Permission denied",
+                                file));
 }
 
 TEST(FolderScans, SortedAndMatchedByName) {

@@ -4,7 +4,10 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "whorl/app.hpp"
 #include "whorl/gfx/default_plugins.hpp"
@@ -111,7 +114,9 @@ TEST(Screenshot, FailedSaveRequestsErrorExit) {
     fs::path dir = scratch("failed");
     App app;
     Entity e = app.world().spawn(Screenshot::primary_window());
-    app.world().observe<ScreenshotCaptured>(e, save_to_disk(dir / "no_such_folder" / "x.png"));
+    // A file where the folder should be: the folder cannot be made.
+    std::ofstream(dir / "taken") << "a file";
+    app.world().observe<ScreenshotCaptured>(e, save_to_disk(dir / "taken" / "x.png"));
     Image img{2, 2, std::vector<std::uint8_t>(16, 9)};
     deliver_screenshots(app.world(), img);
     EXPECT_FALSE(app.world().is_alive(e));
@@ -128,6 +133,22 @@ TEST(Screenshot, SaveImageChecksFormatAndShape) {
     EXPECT_FALSE(save_image(dir / "a.jpg", ok));
     Image bad{2, 2, std::vector<std::uint8_t>(8, 0)};
     EXPECT_FALSE(save_image(dir / "b.png", bad));
+}
+
+TEST(Screenshot, ASaveReplacesTheOldFileWholeAndMakesItsFolder) {
+    fs::path dir = scratch("replace");
+    // A second name for the old file sees whether it was rewritten in place
+    // (where a kill mid-write would leave half a picture) or replaced.
+    std::ofstream(dir / "a.png") << "old";
+    fs::create_hard_link(dir / "a.png", dir / "old.png");
+    Image img{2, 1, std::vector<std::uint8_t>(8, 200)};
+    ASSERT_TRUE(save_image(dir / "a.png", img));
+    std::ifstream old(dir / "old.png");
+    std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "old");
+    EXPECT_GT(fs::file_size(dir / "a.png"), 8u);
+    EXPECT_FALSE(fs::exists(dir / "a.png.tmp"));
+    EXPECT_TRUE(save_image(dir / "new/folder/b.png", img));
 }
 
 TEST(WindowResolution, PhysicalSizeUsesOverrideFirst) {
