@@ -422,7 +422,7 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
         {"staff window turned off", give(staff(0, 6, true, windowed)), {10, 0}},
         {"staff phase 3 has no window", give(staff(3, 6, false, windowed)), {10, 0}},
         {"staff idle", give(staff(std::nullopt, 6, false, windowed)), {10, 0}},
-        {"staff without its specification", give(staff(5, 0, false, std::nullopt)), {10, 0}},
+        {"staff without its StaffSpec", give(staff(5, 0, false, std::nullopt)), {10, 0}},
         // Crossbow phases: aim 0.7, window [0.1, 0.4) at 0.5, fallback 0.8.
         {"crossbow aiming", give(crossbow(0, true, 0, false)), {7, 0}},
         {"crossbow aiming beats fallback", give(crossbow(0, true, 0, true)), {7, 0}},
@@ -434,7 +434,7 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
         {"crossbow after the window, fallback", give(crossbow(1, false, 12, true)), {8, 0}},
         {"crossbow phase 2 has no window", give(crossbow(2, false, 3, false)), {10, 0}},
         {"crossbow phase 2, fallback", give(crossbow(2, false, 3, true)), {8, 0}},
-        {"crossbow without its specification", give(crossbow(0, true, 0, false, false)), {10, 0}},
+        {"crossbow without its CrossbowSpec", give(crossbow(0, true, 0, false, false)), {10, 0}},
         {"staff and crossbow multiply",
          give(staff(2, 0, false, windowed), crossbow(0, true, 0, false)),
          {2.1f, 0}},
