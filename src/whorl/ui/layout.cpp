@@ -258,6 +258,20 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
                 sum_hyp += items[i].hyp;
             }
             const bool grow = *inner_main - fixed - sum_hyp > 0.0f;
+            if (!grow) {
+                // An item shrinks no further than its content, as long as its
+                // content is shown beyond its box; a clipping item may shrink
+                // to nothing.
+                for (std::size_t i = b; i < e; ++i) {
+                    Flex& f = items[i];
+                    const Node& cs = nodes_[f.id].style;
+                    const OverflowAxis ov = row ? cs.overflow.x : cs.overflow.y;
+                    if (f.min_main || ov != OverflowAxis::Visible) continue;
+                    float content_min = min_content_main(f.id, row, cb);
+                    f.min_main = std::min(content_min, f.hyp);
+                    if (f.max_main) f.min_main = std::min(*f.min_main, *f.max_main);
+                }
+            }
             for (std::size_t i = b; i < e; ++i) {
                 items[i].frozen = grow ? !(nodes_[items[i].id].style.flex_grow > 0.0f)
                                        : !(nodes_[items[i].id].style.flex_shrink > 0.0f &&
@@ -400,6 +414,24 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
         me.size - glm::vec2(me.border.x + me.border.y, me.border.z + me.border.w), glm::vec2(0.0f));
     for (Id child : absolutes) place_in_area(child, pad_origin, pad_size, origin);
     return content;
+}
+
+float LayoutTree::min_content_main(Id id, bool row, Base base) {
+    const Node& s = nodes_[id].style;
+    const glm::vec4 bd = sides(s.border, base.w, base.h, true);
+    const glm::vec4 pd = sides(s.padding, base.w, base.h, true);
+    const float pb = row ? bd.x + bd.y + pd.x + pd.y : bd.z + bd.w + pd.z + pd.w;
+    bool has_children = false;
+    for (Id c : nodes_[id].children) has_children = has_children || nodes_[c].style.in_layout;
+    glm::vec2 content{0.0f};
+    if (has_children) {
+        content = layout_children(id, std::nullopt, std::nullopt, std::nullopt, glm::vec2(0.0f), false);
+    } else if (nodes_[id].measure) {
+        // Text held to no width breaks at every space: its longest word.
+        content = nodes_[id].measure(std::nullopt, std::nullopt, row ? std::optional<float>(0.0f) : std::nullopt);
+    }
+    float v = row ? content.x : content.y;
+    return std::max(finite_or_zero(v), 0.0f) + pb;
 }
 
 void LayoutTree::place_in_area(Id child, glm::vec2 area_origin, glm::vec2 area, glm::vec2 static_pos) {

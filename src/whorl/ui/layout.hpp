@@ -87,6 +87,8 @@ private:
     // committing, `origin` is the content box's corner in this box.
     glm::vec2 layout_children(Id id, std::optional<float> inner_w, std::optional<float> inner_h,
                               std::optional<float> avail_inner_w, glm::vec2 origin, bool commit);
+    // The smallest main size a box's content allows (its automatic minimum).
+    float min_content_main(Id id, bool row, Base base);
     // Sizes and places an absolute box in an area; `static_pos` is where it
     // goes when no offset names a side.
     void place_in_area(Id child, glm::vec2 area_origin, glm::vec2 area, glm::vec2 static_pos);

@@ -109,6 +109,9 @@ struct ComputedNode {
     std::optional<UiBox> clip;
     // Position in drawing order: later is on top.
     std::uint32_t stack_index = 0;
+    // False when the node or an ancestor is out of layout: it has no box and
+    // is neither drawn nor pointed at.
+    bool laid_out = true;
     bool operator==(const ComputedNode&) const = default;
 };
 

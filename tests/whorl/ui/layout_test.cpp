@@ -37,14 +37,18 @@ struct Case {
     glm::vec2 viewport{1280, 720};
 };
 
-// A leaf measured like a line of text 10 px per character that wraps at the
-// available width into lines of 12 px.
-MeasureFn text_like(int chars) {
-    return [chars](std::optional<float> w, std::optional<float>, std::optional<float> avail) {
-        float full = 10.0f * static_cast<float>(chars);
-        float width = w ? *w : (avail ? std::min(full, *avail) : full);
-        float lines = width > 0.0f ? std::ceil(full / std::max(width, 10.0f)) : 1.0f;
-        return glm::vec2(w ? *w : width, 12.0f * lines);
+// A leaf measured like text of `words` words, 40 px each with 10 px spaces,
+// breaking at spaces to fit the width it is held to or may use, in lines of
+// 12 px; held to no width (available 0) it is as wide as one word.
+MeasureFn text_like(int words) {
+    return [words](std::optional<float> w, std::optional<float>, std::optional<float> avail) {
+        const float full = 50.0f * static_cast<float>(words) - 10.0f;
+        std::optional<float> limit = w ? w : avail;
+        int per_line = words;
+        if (limit && *limit < full) per_line = std::max(1, static_cast<int>((*limit + 10.0f) / 50.0f));
+        int lines = (words + per_line - 1) / per_line;
+        float width = lines > 1 ? 50.0f * static_cast<float>(per_line) - 10.0f : full;
+        return glm::vec2(w ? *w : width, 12.0f * static_cast<float>(lines));
     };
 }
 
@@ -108,11 +112,11 @@ TEST(Layout, TreesGiveTheirRectangles) {
              col.flex_direction = FlexDirection::Column;
              col.align_items = AlignItems::Start;
              Id root = t.add(col);
-             Id short_text = t.add(Node{}, root, text_like(5));
-             Id long_text = t.add(Node{}, root, text_like(45));
+             Id short_text = t.add(Node{}, root, text_like(1));
+             Id long_text = t.add(Node{}, root, text_like(9));
              return std::vector<Box>{{root, 0, 0, 300, 12 + 24},
-                                     {short_text, 0, 0, 50, 12},
-                                     {long_text, 0, 12, 300, 24}};
+                                     {short_text, 0, 0, 40, 12},
+                                     {long_text, 0, 12, 290, 24}};
          }},
         {"percentages of the parent's content box; padding and border",
          [](LayoutTree& t) {
@@ -230,6 +234,25 @@ TEST(Layout, TreesGiveTheirRectangles) {
              shifted.top = px(-2);
              Id c = t.add(shifted, root);
              return std::vector<Box>{{a, 177, 87, 20, 10}, {b, 13, 3 + 47, 174, 9.4f}, {c, 15, 8, 30, 30}};
+         }},
+        {"a box with content shrinks no further than it; an empty or clipping one does",
+         [](LayoutTree& t) {
+             Id root = t.add(sized(100, 20));
+             Id full = t.add(sized(80, 20), root);
+             t.add(sized(70, 10), full);
+             Id empty = t.add(sized(80, 20), root);
+             Id r2 = t.add(sized(100, 20));
+             Node clip = sized(80, 20);
+             clip.overflow = Overflow::clip();
+             Id clipped = t.add(clip, r2);
+             t.add(sized(70, 10), clipped);
+             Id other = t.add(sized(80, 20), r2);
+             Id r3 = t.add(sized(100, 20));
+             Id words = t.add(Node{}, r3, text_like(3));
+             Id next = t.add(sized(60, 20), r3);
+             return std::vector<Box>{{full, 0, 0, 70, 20}, {empty, 70, 0, 30, 20},
+                                     {clipped, 0, 0, 50, 20}, {other, 50, 0, 50, 20},
+                                     {words, 0, 0, 60, 20}, {next, 60, 0, 40, 20}};
          }},
         {"NaN and infinite sizes read as 0",
          [nan, inf](LayoutTree& t) {
