@@ -160,6 +160,22 @@ struct BorderRadius {
     static constexpr BorderRadius round() { return BorderRadius{0.0f, true}; }
 };
 
+// Turns and scales a node's drawing, and its subtree's, about the node's
+// centre. Layout and pointer hits keep the untransformed box.
+struct UiTransform {
+    float rotation = 0.0f;  // radians, clockwise on screen
+    glm::vec2 scale{1.0f};
+    bool operator==(const UiTransform&) const = default;
+};
+
+// A node drawn by a UI material of the renderer (its own fragment program),
+// which receives the node's uv (v down), its size and these parameters as a
+// std140 uniform block of two vec4s.
+struct UiMaterialNode {
+    std::uint64_t material = 0;
+    float params[8] = {};
+};
+
 // A node whose pointer interaction is ignored: the pointer passes through it.
 struct IgnorePointer {};
 

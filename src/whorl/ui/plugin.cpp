@@ -7,13 +7,17 @@
 
 #include <glm/common.hpp>
 
+#include "whorl/gfx/input.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/query.hpp"
 #include "whorl/schedule.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/ui/draw.hpp"
 #include "whorl/ui/image.hpp"
+#include "whorl/ui/interaction.hpp"
 #include "whorl/ui/layout.hpp"
 #include "whorl/ui/node.hpp"
+#include "whorl/ui/text.hpp"
 
 namespace whorl::ui {
 
@@ -24,6 +28,8 @@ struct UiLayoutState {
     bool ran = false;
     Tick last = 0;
     glm::vec2 viewport{0.0f};
+    float physical_scale = 0.0f;
+    std::uint64_t fonts_revision = 0;
 };
 
 std::optional<Entity> node_parent(const World& w, Entity e) {
@@ -47,6 +53,23 @@ void collect_changed(World& w, Tick since, std::vector<Entity>& out) {
 }
 
 MeasureFn measure_for(World& w, Entity e) {
+    if (const Text* t = w.get<Text>(e)) {
+        Fonts* fonts = w.get_resource_untracked<Fonts>();
+        if (fonts == nullptr) return {};
+        const TextFont* tf = w.get<TextFont>(e);
+        const TextLayout* tl = w.get<TextLayout>(e);
+        TextStyle st;
+        st.font = text_font_id(*fonts, tf);
+        st.size = tf ? tf->size : TextFont{}.size;
+        st.scale = ui_physical_scale(w);
+        const bool wrap = !tl || tl->linebreak == LineBreak::WordBoundary;
+        return [fonts, st, wrap, value = t->value](std::optional<float> width, std::optional<float>,
+                                                   std::optional<float> avail) mutable {
+            st.max_width = wrap ? (width ? width : avail) : std::nullopt;
+            glm::vec2 size = shape_text(*fonts, value, st).size;
+            return glm::vec2(width ? *width : size.x, size.y);
+        };
+    }
     if (const ImageNode* img = w.get<ImageNode>(e)) {
         std::optional<glm::vec2> natural;
         if (const auto* sizes = w.get_resource<UiTextureSizes>()) natural = sizes->find(img->texture);
@@ -178,7 +201,11 @@ void assign_stack_indices(World& w) {
     }
 }
 
-void layout_system(World& w) { update_ui_layout(w); }
+void layout_system(World& w) {
+    update_ui_layout(w);
+    update_text_layout(w);
+    build_ui_draw_list(w);
+}
 
 }  // namespace
 
@@ -196,6 +223,21 @@ std::optional<glm::vec2> ui_viewport(const World& world) {
     if (const auto* s = world.get_resource<UiScale>()) scale = s->value;
     if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
     return logical / scale;
+}
+
+bool node_shown(const World& w, Entity e) {
+    std::optional<Entity> at = e;
+    for (std::size_t guard = 0; at && guard < 100000; ++guard) {
+        // A propagated result speaks for the whole path above.
+        if (const InheritedVisibility* iv = w.get<InheritedVisibility>(*at)) return iv->visible;
+        if (const Visibility* v = w.get<Visibility>(*at)) {
+            if (*v == Visibility::Hidden) return false;
+            if (*v == Visibility::Visible) return true;
+        }
+        const Parent* p = w.get<Parent>(*at);
+        at = p ? std::optional<Entity>(p->entity) : std::nullopt;
+    }
+    return true;
 }
 
 std::vector<Entity> ui_stack(World& w) {
@@ -242,9 +284,15 @@ void update_ui_layout(World& w) {
     auto& state = w.init_resource<UiLayoutState>();
     const Tick since = state.last;
     const glm::vec2 viewport = ui_viewport(w).value_or(glm::vec2(0.0f));
-    bool all = !state.ran || viewport != state.viewport;
+    const float physical_scale = ui_physical_scale(w);
+    const auto* fonts = w.get_resource<Fonts>();
+    const std::uint64_t fonts_revision = fonts ? fonts->revision() : 0;
+    bool all = !state.ran || viewport != state.viewport || physical_scale != state.physical_scale ||
+               fonts_revision != state.fonts_revision;
     for (const auto& r : w.removed<Node>()) all = all || r.tick > since;
     for (const auto& r : w.removed<Children>()) all = all || r.tick > since;
+    for (const auto& r : w.removed<ZIndex>()) all = all || r.tick > since;
+    for (const auto& r : w.removed<GlobalZIndex>()) all = all || r.tick > since;
 
     std::vector<Entity> roots;
     if (all) {
@@ -255,9 +303,14 @@ void update_ui_layout(World& w) {
         std::vector<Entity> changed;
         collect_changed<Node>(w, since, changed);
         collect_changed<ImageNode>(w, since, changed);
+        collect_changed<Text>(w, since, changed);
+        collect_changed<TextFont>(w, since, changed);
+        collect_changed<TextLayout>(w, since, changed);
         collect_changed<Children>(w, since, changed);
         collect_changed<Parent>(w, since, changed);
         collect_changed<ScrollPosition>(w, since, changed);
+        collect_changed<ZIndex>(w, since, changed);
+        collect_changed<GlobalZIndex>(w, since, changed);
         std::set<std::uint32_t> have;
         for (Entity e : changed) {
             if (!w.has<Node>(e)) continue;
@@ -283,14 +336,20 @@ void update_ui_layout(World& w) {
     auto& st = w.resource_mut<UiLayoutState>();
     st.ran = true;
     st.viewport = viewport;
+    st.physical_scale = physical_scale;
+    st.fonts_revision = fonts_revision;
     st.last = w.change_tick();
     // Writes made after this point, even outside any system, are newer.
     w.increment_change_tick();
 }
 
 void UiPlugin::build(App& app) {
+    app.add_plugins(gfx::InputPlugin{});
     app.init_resource<UiScale>();
     app.init_resource<UiTextureSizes>();
+    app.init_resource<Fonts>();
+    app.init_resource<GlyphAtlas>();
+    app.add_systems(PreFrame, sys<&update_ui_interaction>());
     app.add_systems(PostFrame, sys<&layout_system>());
 }
 

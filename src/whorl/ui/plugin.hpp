@@ -12,6 +12,7 @@
 // contexts ordered by that index, then by spawn order; inside one, children
 // follow their parent in spawn order, sorted stably by `ZIndex`.
 #include <optional>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -30,6 +31,10 @@ std::optional<glm::vec2> ui_viewport(const World& world);
 
 // Lays out the trees that changed and writes `ComputedNode`.
 void update_ui_layout(World& world);
+
+// Whether a node is shown: its propagated visibility when it has one, else
+// the nearest own Hidden or Visible on the path up.
+bool node_shown(const World& world, Entity e);
 
 // The nodes in drawing order (bottom first), shown or not.
 std::vector<Entity> ui_stack(World& world);
