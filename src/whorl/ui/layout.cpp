@@ -35,17 +35,6 @@ glm::vec4 sides(const UiRect& r, std::optional<float> w, std::optional<float> h,
 
 }  // namespace
 
-std::optional<float> resolve(Val v, std::optional<float> base) {
-    switch (v.kind) {
-        case Val::Kind::Auto: return std::nullopt;
-        case Val::Kind::Px: return finite_or_zero(v.value);
-        case Val::Kind::Percent:
-            if (!base) return std::nullopt;
-            return finite_or_zero(v.value * 0.01f * *base);
-    }
-    return std::nullopt;
-}
-
 void LayoutTree::clear() { nodes_.clear(); }
 
 LayoutTree::Id LayoutTree::add(const Node& style, Id parent, MeasureFn measure) {
@@ -97,6 +86,9 @@ glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<
     if (w) w = std::max(finite_or_zero(*w), pbw);
     if (h) h = std::max(finite_or_zero(*h), pbh);
 
+    // With the width known, the width available no longer matters: one cache
+    // entry serves every caller.
+    if (w) avail_w = w;
     Item& n = nodes_[id];
     if (!commit) {
         if (w && h) return {*w, *h};
@@ -156,7 +148,7 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
                                       std::optional<float> inner_h,
                                       std::optional<float> avail_inner_w, glm::vec2 origin,
                                       bool commit) {
-    const Node s = nodes_[id].style;
+    const Node& s = nodes_[id].style;  // nodes_ never grows during layout
     const bool row = s.flex_direction == FlexDirection::Row;
     const Base cb{inner_w, inner_h};
     const std::optional<float> inner_main = row ? inner_w : inner_h;
@@ -257,7 +249,10 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
                 fixed += items[i].margin_main;
                 sum_hyp += items[i].hyp;
             }
-            const bool grow = *inner_main - fixed - sum_hyp > 0.0f;
+            const float initial_free = *inner_main - fixed - sum_hyp;
+            // A box sized to its content has (up to rounding) nothing to share.
+            if (std::abs(initial_free) < 0.01f) continue;
+            const bool grow = initial_free > 0.0f;
             if (!grow) {
                 // An item shrinks no further than its content, as long as its
                 // content is shown beyond its box; a clipping item may shrink

@@ -97,7 +97,13 @@ private:
 };
 
 // The value of `v` against `base`: none for auto, and for a percentage of an
-// unknown base. NaN and infinities give 0.
-std::optional<float> resolve(Val v, std::optional<float> base);
+// unknown base. NaN and infinities give 0. Inline: layout calls it for every
+// length of every box.
+inline std::optional<float> resolve(Val v, std::optional<float> base) {
+    auto finite_or_zero = [](float x) { return __builtin_isfinite(x) ? x : 0.0f; };
+    if (v.kind == Val::Kind::Px) return finite_or_zero(v.value);
+    if (v.kind == Val::Kind::Percent && base) return finite_or_zero(v.value * 0.01f * *base);
+    return std::nullopt;
+}
 
 }  // namespace whorl::ui

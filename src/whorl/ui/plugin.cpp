@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 
 #include <glm/common.hpp>
 
@@ -52,6 +53,23 @@ void collect_changed(World& w, Tick since, std::vector<Entity>& out) {
     query<Entity, Changed<C>>(w, since).for_each([&](Entity e) { out.push_back(e); });
 }
 
+// The sizes a text measured at, kept between layouts so that an unchanged
+// text is not shaped again.
+struct TextMeasureMemo {
+    std::string value;
+    FontId font;
+    float size = 0.0f;
+    float scale = 0.0f;
+    bool wrap = true;
+    std::uint64_t fonts_revision = 0;
+    struct Entry {
+        std::optional<float> max_width;
+        glm::vec2 size{0.0f};
+    };
+    Entry entries[4];
+    std::uint8_t count = 0, next = 0;
+};
+
 MeasureFn measure_for(World& w, Entity e) {
     if (const Text* t = w.get<Text>(e)) {
         Fonts* fonts = w.get_resource_untracked<Fonts>();
@@ -63,10 +81,33 @@ MeasureFn measure_for(World& w, Entity e) {
         st.size = tf ? tf->size : TextFont{}.size;
         st.scale = ui_physical_scale(w);
         const bool wrap = !tl || tl->linebreak == LineBreak::WordBoundary;
-        return [fonts, st, wrap, value = t->value](std::optional<float> width, std::optional<float>,
-                                                   std::optional<float> avail) mutable {
-            st.max_width = wrap ? (width ? width : avail) : std::nullopt;
-            glm::vec2 size = shape_text(*fonts, value, st).size;
+        TextMeasureMemo* memo = w.get_mut<TextMeasureMemo>(e);
+        if (memo == nullptr || memo->value != t->value || !(memo->font == st.font) || memo->size != st.size ||
+            memo->scale != st.scale || memo->wrap != wrap || memo->fonts_revision != fonts->revision()) {
+            w.insert(e, TextMeasureMemo{t->value, st.font, st.size, st.scale, wrap, fonts->revision(), {}, 0, 0});
+        }
+        // Looked up at each call: inserting other memos may move this one.
+        World* world = &w;
+        return [fonts, st, wrap, world, e](std::optional<float> width, std::optional<float>,
+                                           std::optional<float> avail) mutable {
+            std::optional<float> max_width = wrap ? (width ? width : avail) : std::nullopt;
+            TextMeasureMemo* m = world->get_mut<TextMeasureMemo>(e);
+            glm::vec2 size{0.0f};
+            bool found = false;
+            for (std::uint8_t i = 0; m != nullptr && i < m->count; ++i) {
+                if (m->entries[i].max_width == max_width) {
+                    size = m->entries[i].size;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found && m != nullptr) {
+                st.max_width = max_width;
+                size = shape_text(*fonts, m->value, st).size;
+                m->entries[m->next] = {max_width, size};
+                m->next = static_cast<std::uint8_t>((m->next + 1) % 4);
+                m->count = std::min<std::uint8_t>(static_cast<std::uint8_t>(m->count + 1), 4);
+            }
             return glm::vec2(width ? *width : size.x, size.y);
         };
     }
