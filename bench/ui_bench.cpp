@@ -64,10 +64,10 @@ void BM_UiFullLayoutAndDrawList(benchmark::State& state) {
         width = width == 1280 ? 1281 : 1280;  // a new viewport lays everything out
         s.app.world().resource_mut<gfx::PrimaryWindow>().settings.resolution.width = width;
         s.app.update();
-        benchmark::DoNotOptimize(s.app.world().resource<gfx::UiDrawList>().quads.size());
+        benchmark::DoNotOptimize(s.app.world().resource<gfx::UiDrawList>().quad_count());
     }
     state.counters["nodes"] = 2000;
-    state.counters["quads"] = static_cast<double>(s.app.world().resource<gfx::UiDrawList>().quads.size());
+    state.counters["quads"] = static_cast<double>(s.app.world().resource<gfx::UiDrawList>().quad_count());
 }
 BENCHMARK(BM_UiFullLayoutAndDrawList)->Unit(benchmark::kMicrosecond);
 
@@ -82,7 +82,7 @@ void BM_UiTenChangedTexts(benchmark::State& state) {
         }
         ++n;
         s.app.update();
-        benchmark::DoNotOptimize(w.resource<gfx::UiDrawList>().quads.size());
+        benchmark::DoNotOptimize(w.resource<gfx::UiDrawList>().quad_count());
     }
 }
 BENCHMARK(BM_UiTenChangedTexts)->Unit(benchmark::kMicrosecond);
@@ -91,7 +91,7 @@ void BM_UiIdleFrame(benchmark::State& state) {
     Screen s;
     for (auto _ : state) {
         s.app.update();
-        benchmark::DoNotOptimize(s.app.world().resource<gfx::UiDrawList>().quads.size());
+        benchmark::DoNotOptimize(s.app.world().resource<gfx::UiDrawList>().quad_count());
     }
 }
 BENCHMARK(BM_UiIdleFrame)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 // which nothing of the quad shows.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -53,15 +54,37 @@ struct UiQuad {
     std::array<float, 8> params{};
 };
 
+// The quads of one stacking context (a root node, or a node lifted by a
+// global z index), in drawing order. Shared: a context that did not change
+// keeps its layer from frame to frame.
+using UiLayer = std::shared_ptr<const std::vector<UiQuad>>;
+
 struct UiDrawList {
-    std::vector<UiQuad> quads;
+    // Bottom first; each layer's quads in their order.
+    std::vector<UiLayer> layers;
     // The window's size in physical pixels the quads were placed for.
     glm::uvec2 viewport{0u};
-    // The glyph atlas (R8, rows from the top) and the revision of its pixels.
+    // The glyph atlas (R8, rows from the top) and the revision of its pixels;
+    // upload when the revision differs from the one uploaded.
     std::uint32_t atlas_width = 0;
     std::uint32_t atlas_height = 0;
     std::uint64_t atlas_revision = 0;
-    std::vector<std::uint8_t> atlas_pixels;
+    std::shared_ptr<const std::vector<std::uint8_t>> atlas_pixels;
+
+    std::size_t quad_count() const {
+        std::size_t n = 0;
+        for (const auto& l : layers) n += l ? l->size() : 0;
+        return n;
+    }
+    // Every quad in drawing order (a copy; for tests and tools).
+    std::vector<UiQuad> all_quads() const {
+        std::vector<UiQuad> out;
+        out.reserve(quad_count());
+        for (const auto& l : layers) {
+            if (l) out.insert(out.end(), l->begin(), l->end());
+        }
+        return out;
+    }
 };
 
 }  // namespace whorl::gfx

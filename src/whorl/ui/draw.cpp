@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 
 #include <glm/common.hpp>
 
+#include "whorl/gfx/window.hpp"
+#include "whorl/query.hpp"
+#include "whorl/transform.hpp"
 #include "whorl/ui/glyph_atlas.hpp"
 #include "whorl/ui/plugin.hpp"
 #include "whorl/ui/text.hpp"
@@ -37,7 +41,7 @@ Affine about_centre(const UiTransform& tr, const UiBox& box) {
 
 struct Builder {
     World& w;
-    gfx::UiDrawList& out;
+    std::vector<gfx::UiQuad>* quads;  // the layer being built
     float s;  // window pixels per UI pixel
     const UiTextureSizes* sizes;
 
@@ -66,7 +70,7 @@ struct Builder {
         if (const BackgroundColor* bg = w.get<BackgroundColor>(e); bg && bg->color.linear.a > 0.0f) {
             auto q = quad(gfx::UiQuadKind::Solid, m, cn.box.min, cn.box.size, bg->color.linear, clip);
             q.radius = radius;
-            out.quads.push_back(q);
+            quads->push_back(q);
         }
         if (const ImageNode* img = w.get<ImageNode>(e)) image(*img, cn, m, clip, radius);
         if (const UiMaterialNode* mat = w.get<UiMaterialNode>(e)) {
@@ -74,14 +78,14 @@ struct Builder {
             q.texture = mat->material;
             std::copy(std::begin(mat->params), std::end(mat->params), q.params.begin());
             q.radius = radius;
-            out.quads.push_back(q);
+            quads->push_back(q);
         }
         if (const BorderColor* bc = w.get<BorderColor>(e);
             bc && bc->color.linear.a > 0.0f && cn.border != glm::vec4(0.0f)) {
             auto q = quad(gfx::UiQuadKind::Border, m, cn.box.min, cn.box.size, bc->color.linear, clip);
             q.border = cn.border * s;
             q.radius = radius;
-            out.quads.push_back(q);
+            quads->push_back(q);
         }
         if (const TextLayoutInfo* info = w.get<TextLayoutInfo>(e)) text(e, *info, cn, m, clip);
     }
@@ -107,13 +111,13 @@ struct Builder {
         std::optional<glm::vec2> tex = sizes ? sizes->find(img.texture) : std::nullopt;
         if (img.slice && tex && tex->x > 0.0f && tex->y > 0.0f) {
             for (const SlicePiece& p : nine_slice(*tex, *img.slice, cn.box.size)) {
-                out.quads.push_back(piece(p.min, p.size, p.uv_min, p.uv_max));
+                quads->push_back(piece(p.min, p.size, p.uv_min, p.uv_max));
             }
             return;
         }
         auto q = piece(glm::vec2(0.0f), cn.box.size, glm::vec2(0.0f), glm::vec2(1.0f));
         q.radius = radius;  // a rounded image is cut round
-        out.quads.push_back(q);
+        quads->push_back(q);
     }
 
     void text(Entity e, const TextLayoutInfo& info, const ComputedNode& cn, const Affine& m,
@@ -127,7 +131,7 @@ struct Builder {
                 auto q = quad(gfx::UiQuadKind::Glyph, m, content + g.min + offset, g.size, color, clip);
                 q.uv_min = glm::vec2(g.slot.x, g.slot.y) * inv;
                 q.uv_max = glm::vec2(g.slot.x + g.slot.width, g.slot.y + g.slot.height) * inv;
-                out.quads.push_back(q);
+                quads->push_back(q);
             }
         };
         if (const TextShadow* sh = w.get<TextShadow>(e)) glyphs(sh->offset, sh->color.linear);
@@ -177,39 +181,159 @@ glm::vec2 logical_to_ui(const World& world, glm::vec2 logical) {
     return logical / scale;
 }
 
+namespace {
+
+// The layers of the last frame, by context, and what they were built for.
+struct DrawCache {
+    bool built = false;
+    Tick last = 0;
+    float scale = 0.0f;
+    std::uint32_t atlas_width = 0, atlas_height = 0;
+    std::uint64_t atlas_generation = 0;
+    std::vector<Entity> contexts;
+    std::unordered_map<std::uint32_t, std::pair<Entity, gfx::UiLayer>> layers;
+};
+
+template <class C>
+bool any_removed(const World& w, Tick since) {
+    for (const auto& r : w.removed<C>()) {
+        if (r.tick > since) return true;
+    }
+    return false;
+}
+
+// Marks the contexts of the entities whose C changed.
+template <class C>
+void mark_changed(World& w, Tick since, std::set<std::uint32_t>& dirty) {
+    query<Entity, Changed<C>>(w, since).for_each([&](Entity e) {
+        if (w.has<Node>(e)) dirty.insert(ui_context_of(w, e).index);
+    });
+}
+
+// The map of everything above a context's root: its ancestors' transforms.
+Affine map_above(const World& w, Entity root) {
+    std::vector<Entity> up;
+    for (const Parent* p = w.get<Parent>(root); p != nullptr && up.size() < 100000; p = w.get<Parent>(p->entity)) {
+        up.push_back(p->entity);
+    }
+    Affine m;
+    for (auto it = up.rbegin(); it != up.rend(); ++it) {
+        const UiTransform* tr = w.get<UiTransform>(*it);
+        const ComputedNode* cn = w.get<ComputedNode>(*it);
+        if (tr != nullptr && cn != nullptr) m = m.then(about_centre(*tr, cn->box));
+    }
+    return m;
+}
+
+}  // namespace
+
 void build_ui_draw_list(World& w) {
-    gfx::UiDrawList list;
-    if (auto* old = w.get_resource_untracked<gfx::UiDrawList>()) {
-        list = std::move(*old);
-        list.quads.clear();
-    }
+    DrawCache cache = w.remove_resource<DrawCache>().value_or(DrawCache{});
+    const Tick since = cache.last;
     const float s = ui_physical_scale(w);
-    if (auto vp = ui_viewport(w)) {
-        list.viewport = glm::uvec2(glm::max(glm::round(*vp * s), glm::vec2(0.0f)));
+    const auto* atlas = w.get_resource<GlyphAtlas>();
+
+    // What invalidates every layer: the scale, the atlas's shape or glyph
+    // places, texture sizes, the window, or the tree's shape.
+    bool all = !cache.built || cache.scale != s || w.resource_ticks<UiTextureSizes>().second > since ||
+               w.resource_ticks<gfx::PrimaryWindow>().second > since;
+    if (atlas != nullptr) {
+        all = all || atlas->width() != cache.atlas_width || atlas->height() != cache.atlas_height ||
+              atlas->generation() != cache.atlas_generation;
     }
-    if (const auto* atlas = w.get_resource<GlyphAtlas>(); atlas && atlas->revision() != list.atlas_revision) {
-        list.atlas_width = atlas->width();
-        list.atlas_height = atlas->height();
-        list.atlas_revision = atlas->revision();
-        list.atlas_pixels = atlas->pixels();
+    const bool reshaped = all || !query<Entity, Added<Node>>(w, since).empty() ||
+                          !query<Entity, Changed<Children>>(w, since).empty() ||
+                          !query<Entity, Changed<Parent>>(w, since).empty() ||
+                          !query<Entity, Changed<ZIndex>>(w, since).empty() ||
+                          !query<Entity, Changed<GlobalZIndex>>(w, since).empty() ||
+                          any_removed<Node>(w, since) || any_removed<Parent>(w, since) ||
+                          any_removed<ZIndex>(w, since) || any_removed<GlobalZIndex>(w, since) ||
+                          any_removed<UiTransform>(w, since);
+    std::set<std::uint32_t> dirty;
+    if (!all) {
+        mark_changed<ComputedNode>(w, since, dirty);
+        mark_changed<BackgroundColor>(w, since, dirty);
+        mark_changed<BorderColor>(w, since, dirty);
+        mark_changed<BorderRadius>(w, since, dirty);
+        mark_changed<ImageNode>(w, since, dirty);
+        mark_changed<UiMaterialNode>(w, since, dirty);
+        mark_changed<TextLayoutInfo>(w, since, dirty);
+        mark_changed<TextColor>(w, since, dirty);
+        mark_changed<TextShadow>(w, since, dirty);
+        mark_changed<UiTransform>(w, since, dirty);
+        mark_changed<Visibility>(w, since, dirty);
+        mark_changed<InheritedVisibility>(w, since, dirty);
+        // A removed look changes its node's context; which one is not known.
+        all = any_removed<BackgroundColor>(w, since) || any_removed<BorderColor>(w, since) ||
+              any_removed<ImageNode>(w, since) || any_removed<TextLayoutInfo>(w, since) ||
+              any_removed<UiMaterialNode>(w, since) || any_removed<TextShadow>(w, since) ||
+              any_removed<BorderRadius>(w, since);
     }
-    Builder b{w, list, s, w.get_resource<UiTextureSizes>()};
-    // A node's map is its nearest transformed ancestors' maps composed.
-    std::vector<Entity> order = ui_stack(w);
+    if (reshaped || all) cache.contexts = ui_contexts(w);
+
+    bool rebuilt_any = all || reshaped;
+    std::unordered_map<std::uint32_t, std::pair<Entity, gfx::UiLayer>> layers;
+    layers.reserve(cache.contexts.size());
+    Builder b{w, nullptr, s, w.get_resource<UiTextureSizes>()};
+    std::vector<Entity> members;
     std::unordered_map<std::uint32_t, Affine> map_of;
-    map_of.reserve(order.size());
-    for (Entity e : order) {
-        const ComputedNode* cn = w.get<ComputedNode>(e);
-        if (cn == nullptr || !cn->laid_out || !node_shown(w, e)) continue;
-        Affine m;
-        if (const Parent* p = w.get<Parent>(e)) {
-            if (auto it = map_of.find(p->entity.index); it != map_of.end()) m = it->second;
+    for (Entity c : cache.contexts) {
+        auto old = cache.layers.find(c.index);
+        const bool keep = !all && old != cache.layers.end() && old->second.first == c && !dirty.contains(c.index);
+        if (keep) {
+            layers.emplace(c.index, std::move(old->second));
+            continue;
         }
-        if (const UiTransform* tr = w.get<UiTransform>(e)) m = m.then(about_centre(*tr, cn->box));
-        map_of[e.index] = m;
-        b.node(e, *cn, m);
+        rebuilt_any = true;
+        auto quads = std::make_shared<std::vector<gfx::UiQuad>>();
+        members.clear();
+        ui_context_members(w, c, members);
+        if (old != cache.layers.end() && old->second.second) quads->reserve(old->second.second->size());
+        map_of.clear();
+        const Affine above = map_above(w, c);
+        b.quads = quads.get();
+        for (Entity e : members) {
+            const ComputedNode* cn = w.get<ComputedNode>(e);
+            if (cn == nullptr || !cn->laid_out || !node_shown(w, e)) continue;
+            Affine m = above;
+            if (const Parent* p = w.get<Parent>(e)) {
+                if (auto it = map_of.find(p->entity.index); it != map_of.end()) m = it->second;
+            }
+            if (const UiTransform* tr = w.get<UiTransform>(e)) m = m.then(about_centre(*tr, cn->box));
+            map_of[e.index] = m;
+            b.node(e, *cn, m);
+        }
+        layers.emplace(c.index, std::make_pair(c, gfx::UiLayer(std::move(quads))));
     }
-    w.insert_resource(std::move(list));
+    cache.layers = std::move(layers);
+
+    const bool atlas_new = atlas != nullptr && (!w.get_resource<gfx::UiDrawList>() ||
+                                                w.get_resource<gfx::UiDrawList>()->atlas_revision != atlas->revision());
+    if (rebuilt_any || atlas_new || !w.has_resource<gfx::UiDrawList>()) {
+        gfx::UiDrawList list;
+        list.layers.reserve(cache.contexts.size());
+        for (Entity c : cache.contexts) {
+            if (auto it = cache.layers.find(c.index); it != cache.layers.end()) list.layers.push_back(it->second.second);
+        }
+        if (auto vp = ui_viewport(w)) list.viewport = glm::uvec2(glm::max(glm::round(*vp * s), glm::vec2(0.0f)));
+        if (atlas != nullptr) {
+            list.atlas_width = atlas->width();
+            list.atlas_height = atlas->height();
+            list.atlas_revision = atlas->revision();
+            list.atlas_pixels = atlas->shared_pixels();
+        }
+        w.insert_resource(std::move(list));
+    }
+    cache.built = true;
+    cache.scale = s;
+    if (atlas != nullptr) {
+        cache.atlas_width = atlas->width();
+        cache.atlas_height = atlas->height();
+        cache.atlas_generation = atlas->generation();
+    }
+    cache.last = w.change_tick();
+    w.insert_resource(std::move(cache));
+    w.increment_change_tick();
 }
 
 }  // namespace whorl::ui

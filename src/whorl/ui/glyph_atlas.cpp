@@ -14,7 +14,12 @@ GlyphAtlas::GlyphAtlas(std::uint32_t side, std::uint32_t max_side)
     : width_(std::max<std::uint32_t>(side, 16)),
       height_(std::max<std::uint32_t>(side, 16)),
       max_side_(std::max(max_side, std::max<std::uint32_t>(side, 16))),
-      pixels_(static_cast<std::size_t>(width_) * height_, 0) {}
+      pixels_(std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width_) * height_, 0)) {}
+
+std::vector<std::uint8_t>& GlyphAtlas::writable() {
+    if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+    return *pixels_;
+}
 
 std::optional<AtlasSlot> GlyphAtlas::find(const GlyphKey& key, std::uint64_t frame) {
     auto it = entries_.find(key);
@@ -52,9 +57,9 @@ bool GlyphAtlas::grow() {
     std::vector<std::uint8_t> fresh(static_cast<std::size_t>(nw) * nh, 0);
     for (std::uint32_t y = 0; y < height_; ++y) {
         std::memcpy(fresh.data() + static_cast<std::size_t>(y) * nw,
-                    pixels_.data() + static_cast<std::size_t>(y) * width_, width_);
+                    pixels_->data() + static_cast<std::size_t>(y) * width_, width_);
     }
-    pixels_ = std::move(fresh);
+    pixels_ = std::make_shared<std::vector<std::uint8_t>>(std::move(fresh));
     width_ = nw;
     height_ = nh;
     ++revision_;
@@ -63,7 +68,7 @@ bool GlyphAtlas::grow() {
 
 void GlyphAtlas::blit(const AtlasSlot& s, const std::uint8_t* src) {
     for (std::uint32_t y = 0; y < s.height; ++y) {
-        std::memcpy(pixels_.data() + static_cast<std::size_t>(s.y + y) * width_ + s.x,
+        std::memcpy(writable().data() + static_cast<std::size_t>(s.y + y) * width_ + s.x,
                     src + static_cast<std::size_t>(y) * s.width, s.width);
     }
 }
@@ -75,7 +80,7 @@ void GlyphAtlas::evict_older_than(std::uint64_t frame) {
     }
     entries_.clear();
     shelves_.clear();
-    std::fill(pixels_.begin(), pixels_.end(), 0);
+    std::fill(writable().begin(), writable().end(), 0);
     // Tallest first packs shelves tightly, and a fixed order keeps the result
     // the same from run to run.
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {

@@ -13,6 +13,7 @@
 // in place. The renderer uploads `pixels` when `revision` differs from the one
 // it has.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -53,7 +54,10 @@ public:
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    const std::vector<std::uint8_t>& pixels() const { return *pixels_; }
+    // The pixels as shared with a reader (the draw list): a later change
+    // copies them first, so what a reader holds never changes under it.
+    std::shared_ptr<const std::vector<std::uint8_t>> shared_pixels() const { return pixels_; }
     // Changes whenever the pixels change.
     std::uint64_t revision() const { return revision_; }
     // Changes whenever glyphs move (evictions): laid-out text must be redone.
@@ -75,7 +79,9 @@ private:
     void evict_older_than(std::uint64_t frame);
 
     std::uint32_t width_, height_, max_side_;
-    std::vector<std::uint8_t> pixels_;
+    // The pixels to change; copied first while a reader shares them.
+    std::vector<std::uint8_t>& writable();
+    std::shared_ptr<std::vector<std::uint8_t>> pixels_;
     std::vector<Shelf> shelves_;
     std::unordered_map<GlyphKey, Entry, GlyphKeyHash> entries_;
     std::uint64_t revision_ = 1;

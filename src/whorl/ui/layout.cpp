@@ -310,8 +310,14 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
     for (std::size_t l = 0; l < lines.size(); ++l) {
         for (std::size_t i = lines[l].first; i < lines[l].second; ++i) {
             Flex& f = items[i];
+            const bool single_stretched = f.stretch && inner_cross && lines.size() == 1 &&
+                                          s.flex_wrap == FlexWrap::NoWrap;
             if (f.fixed_cross) {
                 f.cross = *f.fixed_cross;
+            } else if (single_stretched) {
+                // Stretched to the line, which is the container's cross size:
+                // no need to measure.
+                f.cross = std::max(*inner_cross - f.margin_cross, 0.0f);
             } else if (row) {
                 f.cross = layout(f.id, f.main, std::nullopt, cb, f.main, false).y;
             } else {

@@ -124,7 +124,7 @@ MeasureFn measure_for(World& w, Entity e) {
 // The subtree under `root` in depth-first order, parents before children;
 // `laid_out` is false under a node that is out of layout.
 void add_subtree(World& w, Entity root, LayoutTree& tree, std::vector<Entity>& entities,
-                 std::vector<bool>& laid_out) {
+                 std::vector<bool>& laid_out, std::vector<LayoutTree::Id>& parents) {
     struct Step {
         Entity e;
         LayoutTree::Id parent;
@@ -138,6 +138,7 @@ void add_subtree(World& w, Entity root, LayoutTree& tree, std::vector<Entity>& e
         if (n == nullptr) continue;
         LayoutTree::Id id = tree.add(*n, s.parent, measure_for(w, s.e));
         entities.push_back(s.e);
+        parents.push_back(s.parent);
         bool in = s.in && n->in_layout;
         laid_out.push_back(in);
         if (const Children* c = w.get<Children>(s.e)) {
@@ -158,26 +159,22 @@ std::optional<UiBox> intersect(std::optional<UiBox> a, std::optional<UiBox> b) {
 
 // Writes global boxes, clips and scroll clamps for a laid-out tree.
 void write_results(World& w, const LayoutTree& tree, const std::vector<Entity>& entities,
-                   const std::vector<bool>& laid_out) {
+                   const std::vector<bool>& laid_out, const std::vector<LayoutTree::Id>& parents) {
     struct Frame {
         glm::vec2 origin;  // the parent's border-box corner, after its scroll
         std::optional<UiBox> clip;
     };
     std::vector<Frame> frames(entities.size());
-    std::map<std::uint32_t, std::size_t> index_of;  // entity index -> position
-    for (std::size_t i = 0; i < entities.size(); ++i) index_of[entities[i].index] = i;
     for (std::size_t i = 0; i < entities.size(); ++i) {
         Entity e = entities[i];
         const LayoutResult& r = tree.box(static_cast<LayoutTree::Id>(i));
         const Node& n = *w.get<Node>(e);
         glm::vec2 origin{0.0f};
         std::optional<UiBox> clip;
-        if (auto p = node_parent(w, e); p && i > 0) {
-            auto it = index_of.find(p->index);
-            if (it != index_of.end()) {
-                origin = frames[it->second].origin;
-                clip = frames[it->second].clip;
-            }
+        // Tree ids are positions in `entities`; parents come first.
+        if (parents[i] != LayoutTree::kNone) {
+            origin = frames[parents[i]].origin;
+            clip = frames[parents[i]].clip;
         }
         ComputedNode cn;
         cn.box = UiBox{origin + r.position, r.size};
@@ -281,43 +278,62 @@ bool node_shown(const World& w, Entity e) {
     return true;
 }
 
-std::vector<Entity> ui_stack(World& w) {
+std::vector<Entity> ui_contexts(World& w) {
     struct Context {
         int global;
-        std::size_t seen;
         Entity root;
     };
     std::vector<Context> contexts;
-    std::size_t seen = 0;
     query<Entity, With<Node>>(w).for_each([&](Entity e) {
         const GlobalZIndex* g = w.get<GlobalZIndex>(e);
-        if (g != nullptr || !node_parent(w, e)) contexts.push_back({g ? g->value : 0, seen, e});
-        ++seen;
+        if (g != nullptr || !node_parent(w, e)) contexts.push_back({g ? g->value : 0, e});
     });
     std::stable_sort(contexts.begin(), contexts.end(),
                      [](const Context& a, const Context& b) { return a.global < b.global; });
     std::vector<Entity> out;
-    std::vector<Entity> stack;
+    out.reserve(contexts.size());
+    for (const Context& c : contexts) out.push_back(c.root);
+    return out;
+}
+
+Entity ui_context_of(const World& w, Entity e) {
+    for (std::size_t guard = 0; guard < 100000; ++guard) {
+        if (w.has<GlobalZIndex>(e)) return e;
+        auto p = node_parent(w, e);
+        if (!p) return e;
+        e = *p;
+    }
+    return e;
+}
+
+void ui_context_members(World& w, Entity root, std::vector<Entity>& out) {
+    std::vector<Entity> stack{root};
     std::vector<std::pair<int, Entity>> kids;
-    for (const Context& c : contexts) {
-        stack.assign(1, c.root);
-        while (!stack.empty()) {
-            Entity e = stack.back();
-            stack.pop_back();
-            out.push_back(e);
-            const Children* ch = w.get<Children>(e);
-            if (ch == nullptr) continue;
-            kids.clear();
-            for (Entity k : ch->entities) {
-                if (!w.has<Node>(k) || w.has<GlobalZIndex>(k)) continue;
-                const ZIndex* z = w.get<ZIndex>(k);
-                kids.emplace_back(z ? z->value : 0, k);
-            }
+    while (!stack.empty()) {
+        Entity e = stack.back();
+        stack.pop_back();
+        out.push_back(e);
+        const Children* ch = w.get<Children>(e);
+        if (ch == nullptr) continue;
+        kids.clear();
+        bool ordered = false;
+        for (Entity k : ch->entities) {
+            if (!w.has<Node>(k) || w.has<GlobalZIndex>(k)) continue;
+            const ZIndex* z = w.get<ZIndex>(k);
+            ordered = ordered || z != nullptr;
+            kids.emplace_back(z ? z->value : 0, k);
+        }
+        if (ordered) {
             std::stable_sort(kids.begin(), kids.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->second);
         }
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->second);
     }
+}
+
+std::vector<Entity> ui_stack(World& w) {
+    std::vector<Entity> out;
+    for (Entity c : ui_contexts(w)) ui_context_members(w, c, out);
     return out;
 }
 
@@ -335,6 +351,9 @@ void update_ui_layout(World& w) {
     for (const auto& r : w.removed<ZIndex>()) all = all || r.tick > since;
     for (const auto& r : w.removed<GlobalZIndex>()) all = all || r.tick > since;
 
+    // Drawing order changes only with the tree's shape or its indices.
+    bool restack = all || !query<Entity, Added<Node>>(w, since).empty();
+    for (const auto& r : w.removed<Parent>()) restack = restack || r.tick > since;
     std::vector<Entity> roots;
     if (all) {
         query<Entity, With<Node>>(w).for_each([&](Entity e) {
@@ -352,6 +371,10 @@ void update_ui_layout(World& w) {
         collect_changed<ScrollPosition>(w, since, changed);
         collect_changed<ZIndex>(w, since, changed);
         collect_changed<GlobalZIndex>(w, since, changed);
+        restack = restack || !query<Entity, Changed<Children>>(w, since).empty() ||
+                  !query<Entity, Changed<Parent>>(w, since).empty() ||
+                  !query<Entity, Changed<ZIndex>>(w, since).empty() ||
+                  !query<Entity, Changed<GlobalZIndex>>(w, since).empty();
         std::set<std::uint32_t> have;
         for (Entity e : changed) {
             if (!w.has<Node>(e)) continue;
@@ -364,16 +387,18 @@ void update_ui_layout(World& w) {
         LayoutTree tree;
         std::vector<Entity> entities;
         std::vector<bool> laid_out;
+        std::vector<LayoutTree::Id> parents;
         for (Entity root : roots) {
             tree.clear();
             entities.clear();
             laid_out.clear();
-            add_subtree(w, root, tree, entities, laid_out);
+            parents.clear();
+            add_subtree(w, root, tree, entities, laid_out, parents);
             if (laid_out[0]) tree.compute(0, viewport);
-            write_results(w, tree, entities, laid_out);
+            write_results(w, tree, entities, laid_out, parents);
         }
-        assign_stack_indices(w);
     }
+    if (restack) assign_stack_indices(w);
     auto& st = w.resource_mut<UiLayoutState>();
     st.ran = true;
     st.viewport = viewport;

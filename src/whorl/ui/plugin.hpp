@@ -36,7 +36,14 @@ void update_ui_layout(World& world);
 // the nearest own Hidden or Visible on the path up.
 bool node_shown(const World& world, Entity e);
 
-// The nodes in drawing order (bottom first), shown or not.
+// The nodes in drawing order (bottom first), shown or not: the stacking
+// contexts in their order, each with its members.
 std::vector<Entity> ui_stack(World& world);
+// The stacking contexts (roots and nodes with a `GlobalZIndex`), bottom first.
+std::vector<Entity> ui_contexts(World& world);
+// The stacking context a node belongs to.
+Entity ui_context_of(const World& world, Entity e);
+// Appends a context's members in drawing order (the context first).
+void ui_context_members(World& world, Entity context, std::vector<Entity>& out);
 
 }  // namespace whorl::ui

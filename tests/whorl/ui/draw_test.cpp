@@ -89,17 +89,18 @@ TEST(UiDrawList, NodesDrawInStackOrderLayerByLayerAndHiddenSubtreesNot) {
 
     const auto& list = w.resource<gfx::UiDrawList>();
     EXPECT_EQ(list.viewport, glm::uvec2(2560, 1440));
-    ASSERT_EQ(list.quads.size(), 4u);
-    EXPECT_EQ(list.quads[0].kind, UiQuadKind::Solid);   // root background
-    EXPECT_EQ(list.quads[0].radius, glm::vec4(12));       // physical pixels
-    EXPECT_EQ(list.quads[1].kind, UiQuadKind::Border);  // root border, over its background
-    EXPECT_EQ(list.quads[1].border, glm::vec4(4));
-    EXPECT_EQ(list.quads[2].kind, UiQuadKind::Image);   // the icon
-    EXPECT_EQ(list.quads[2].texture, 5u);
-    expect_vec(list.quads[2].origin, {4, 4}, "icon at the border's inside, physical");
+    const std::vector<gfx::UiQuad> quads = list.all_quads();
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_EQ(quads[0].kind, UiQuadKind::Solid);   // root background
+    EXPECT_EQ(quads[0].radius, glm::vec4(12));       // physical pixels
+    EXPECT_EQ(quads[1].kind, UiQuadKind::Border);  // root border, over its background
+    EXPECT_EQ(quads[1].border, glm::vec4(4));
+    EXPECT_EQ(quads[2].kind, UiQuadKind::Image);   // the icon
+    EXPECT_EQ(quads[2].texture, 5u);
+    expect_vec(quads[2].origin, {4, 4}, "icon at the border's inside, physical");
     // The turned node: 40 x 20 at x = 2 + 16 + 10, turned a quarter about its
     // centre, so its width runs down the screen.
-    const auto& t = list.quads[3];
+    const auto& t = quads[3];
     expect_vec(t.axis_x, {0, 80}, "turned x axis");
     expect_vec(t.axis_y, {-40, 0}, "turned y axis");
     const glm::vec2 centre = t.origin + 0.5f * (t.axis_x + t.axis_y);
@@ -120,12 +121,38 @@ TEST(UiDrawList, TextDrawsItsShadowFirstAndClipsFollowTheNode) {
     w.set_parent(label, clipper);
     app.update();
     const auto& list = w.resource<gfx::UiDrawList>();
-    ASSERT_EQ(list.quads.size(), 4u);
-    EXPECT_EQ(list.quads[0].color, glm::vec4(0, 0, 0, 0.5f));
-    EXPECT_EQ(list.quads[2].color, glm::vec4(1));
-    expect_vec(list.quads[0].origin - list.quads[2].origin, {2, 2}, "shadow offset");
-    EXPECT_EQ(list.quads[2].kind, UiQuadKind::Glyph);
-    EXPECT_EQ(list.quads[2].clip, glm::vec4(0, 0, 100, 30));
-    EXPECT_GT(list.atlas_pixels.size(), 0u);
+    const std::vector<gfx::UiQuad> quads = list.all_quads();
+    ASSERT_EQ(quads.size(), 4u);
+    EXPECT_EQ(quads[0].color, glm::vec4(0, 0, 0, 0.5f));
+    EXPECT_EQ(quads[2].color, glm::vec4(1));
+    expect_vec(quads[0].origin - quads[2].origin, {2, 2}, "shadow offset");
+    EXPECT_EQ(quads[2].kind, UiQuadKind::Glyph);
+    EXPECT_EQ(quads[2].clip, glm::vec4(0, 0, 100, 30));
+    ASSERT_TRUE(list.atlas_pixels);
+    EXPECT_GT(list.atlas_pixels->size(), 0u);
     EXPECT_EQ(list.atlas_revision, w.resource<GlyphAtlas>().revision());
+}
+
+TEST(UiDrawList, OnlyChangedContextsAreBuiltAgain) {
+    App app;
+    app.insert_resource(gfx::PrimaryWindow{});
+    app.add_plugins(UiPlugin{});
+    World& w = app.world();
+    Entity a = w.spawn(sized(10, 10), BackgroundColor{Color::linear_rgba(1, 0, 0)});
+    Entity b = w.spawn(sized(10, 10), BackgroundColor{Color::linear_rgba(0, 1, 0)});
+    (void)b;
+    app.update();
+    const gfx::UiDrawList first = w.resource<gfx::UiDrawList>();
+    ASSERT_EQ(first.layers.size(), 2u);
+    app.update();  // nothing changed: the same list
+    EXPECT_EQ(w.resource<gfx::UiDrawList>().layers[0], first.layers[0]);
+    w.get_mut<BackgroundColor>(a)->color = Color::linear_rgba(0, 0, 1);
+    app.update();
+    const auto& next = w.resource<gfx::UiDrawList>();
+    EXPECT_NE(next.layers[0], first.layers[0]);  // a's layer is new
+    EXPECT_EQ(next.layers[1], first.layers[1]);  // b's is kept
+    EXPECT_EQ((*next.layers[0])[0].color, glm::vec4(0, 0, 1, 1));
+    w.despawn(a);
+    app.update();
+    EXPECT_EQ(w.resource<gfx::UiDrawList>().layers.size(), 1u);
 }
