@@ -86,24 +86,30 @@ MeasureFn measure_for(World& w, Entity e) {
             memo->scale != st.scale || memo->wrap != wrap || memo->fonts_revision != fonts->revision()) {
             w.insert(e, TextMeasureMemo{t->value, st.font, st.size, st.scale, wrap, fonts->revision(), {}, 0, 0});
         }
-        // Looked up at each call: inserting other memos may move this one.
+        // Two words of capture keep the function free of allocations; the
+        // memo is looked up at each call, as inserting others may move it.
         World* world = &w;
-        return [fonts, st, wrap, world, e](std::optional<float> width, std::optional<float>,
-                                           std::optional<float> avail) mutable {
-            std::optional<float> max_width = wrap ? (width ? width : avail) : std::nullopt;
+        return [world, e](std::optional<float> width, std::optional<float>, std::optional<float> avail) {
             TextMeasureMemo* m = world->get_mut<TextMeasureMemo>(e);
+            Fonts* f = world->get_resource_untracked<Fonts>();
+            if (m == nullptr || f == nullptr) return glm::vec2(0.0f);
+            std::optional<float> max_width = m->wrap ? (width ? width : avail) : std::nullopt;
             glm::vec2 size{0.0f};
             bool found = false;
-            for (std::uint8_t i = 0; m != nullptr && i < m->count; ++i) {
+            for (std::uint8_t i = 0; i < m->count; ++i) {
                 if (m->entries[i].max_width == max_width) {
                     size = m->entries[i].size;
                     found = true;
                     break;
                 }
             }
-            if (!found && m != nullptr) {
-                st.max_width = max_width;
-                size = shape_text(*fonts, m->value, st).size;
+            if (!found) {
+                TextStyle ts;
+                ts.font = m->font;
+                ts.size = m->size;
+                ts.scale = m->scale;
+                ts.max_width = max_width;
+                size = shape_text(*f, m->value, ts).size;
                 m->entries[m->next] = {max_width, size};
                 m->next = static_cast<std::uint8_t>((m->next + 1) % 4);
                 m->count = std::min<std::uint8_t>(static_cast<std::uint8_t>(m->count + 1), 4);
