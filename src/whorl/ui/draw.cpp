@@ -191,7 +191,9 @@ struct DrawCache {
     std::uint32_t atlas_width = 0, atlas_height = 0;
     std::uint64_t atlas_generation = 0;
     std::vector<Entity> contexts;
-    std::unordered_map<std::uint32_t, std::pair<Entity, gfx::UiLayer>> layers;
+    // Writable here; handed out read-only. A layer no one else holds is
+    // refilled in place, which spares the allocator and fresh pages.
+    std::unordered_map<std::uint32_t, std::pair<Entity, std::shared_ptr<std::vector<gfx::UiQuad>>>> layers;
 };
 
 template <class C>
@@ -270,9 +272,14 @@ void build_ui_draw_list(World& w) {
               any_removed<BorderRadius>(w, since);
     }
     if (reshaped || all) cache.contexts = ui_contexts(w);
+    if (all || reshaped || !dirty.empty()) {
+        // The list is rebuilt below; letting go of its layers now lets the
+        // rebuilt ones reuse their memory.
+        if (auto* list = w.get_resource_untracked<gfx::UiDrawList>()) list->layers.clear();
+    }
 
     bool rebuilt_any = all || reshaped;
-    std::unordered_map<std::uint32_t, std::pair<Entity, gfx::UiLayer>> layers;
+    std::unordered_map<std::uint32_t, std::pair<Entity, std::shared_ptr<std::vector<gfx::UiQuad>>>> layers;
     layers.reserve(cache.contexts.size());
     Builder b{w, nullptr, s, w.get_resource<UiTextureSizes>()};
     std::vector<Entity> members;
@@ -285,10 +292,15 @@ void build_ui_draw_list(World& w) {
             continue;
         }
         rebuilt_any = true;
-        auto quads = std::make_shared<std::vector<gfx::UiQuad>>();
+        std::shared_ptr<std::vector<gfx::UiQuad>> quads;
+        if (old != cache.layers.end() && old->second.second && old->second.second.use_count() == 1) {
+            quads = std::move(old->second.second);
+            quads->clear();
+        } else {
+            quads = std::make_shared<std::vector<gfx::UiQuad>>();
+        }
         members.clear();
         ui_context_members(w, c, members);
-        if (old != cache.layers.end() && old->second.second) quads->reserve(old->second.second->size());
         map_of.clear();
         const Affine above = map_above(w, c);
         b.quads = quads.get();
@@ -303,7 +315,7 @@ void build_ui_draw_list(World& w) {
             map_of[e.index] = m;
             b.node(e, *cn, m);
         }
-        layers.emplace(c.index, std::make_pair(c, gfx::UiLayer(std::move(quads))));
+        layers.emplace(c.index, std::make_pair(c, std::move(quads)));
     }
     cache.layers = std::move(layers);
 

@@ -9,6 +9,9 @@
 
 #include "whorl/app.hpp"
 #include "whorl/gfx/platform_input.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/system.hpp"
 
 using namespace whorl;
 using namespace whorl::gfx;
@@ -131,4 +134,46 @@ TEST(ButtonInput, PlatformEventsFeedTheResourcesAndSumMotion) {
 
     input_frame_start(w);
     EXPECT_EQ(w.resource<AccumulatedMouseScroll>().delta.y, 0.0f);
+}
+
+namespace {
+
+struct Edits {
+    std::vector<std::uint32_t> physical_widths;
+};
+
+// Frame 2 asks for a new size and a locked cursor; frame 5 ends the run.
+void edit_window(Res<FrameCount> frames, ResMut<PrimaryWindow> pw, ResMut<CursorOptions> cursor,
+                 ResMut<Edits> edits, EventWriter<AppExit> exit) {
+    edits->physical_widths.push_back(pw.read().physical_width);
+    if (frames->value == 2) {
+        pw->settings.resolution.width = 200;
+        pw->settings.resolution.height = 100;
+        cursor->grab = CursorGrab::Locked;
+    }
+    if (frames->value == 5) exit.send(AppExit::success());
+}
+
+}  // namespace
+
+TEST(WindowInput, TheWindowLayerAppliesSizeAndCursorEdits) {
+    App app;
+    WindowPlugin wp;
+    WindowSettings s;
+    s.title = "whorl input test";
+    s.resolution.width = 160;
+    s.resolution.height = 120;
+    s.visible = false;
+    wp.primary_window = s;
+    app.add_plugins(wp);
+    app.insert_resource(Edits{});
+    app.add_systems(Frame, sys<&edit_window>());
+    ASSERT_EQ(app.run(), 0);
+    const auto& widths = app.world().resource<Edits>().physical_widths;
+    ASSERT_GE(widths.size(), 4u);
+    EXPECT_EQ(widths.front(), 160u);
+    EXPECT_EQ(widths.back(), 200u);
+    EXPECT_EQ(app.world().resource<PrimaryWindow>().physical_height, 100u);
+    EXPECT_FALSE(app.world().resource<CursorPosition>().position.has_value());
+    EXPECT_TRUE(app.world().has_resource<ButtonInput<KeyCode>>());
 }
