@@ -127,11 +127,18 @@ struct Builder {
         if (atlas == nullptr || info.atlas_generation != atlas->generation()) return;
         const glm::vec2 inv{1.0f / static_cast<float>(atlas->width()), 1.0f / static_cast<float>(atlas->height())};
         auto glyphs = [&](glm::vec2 offset, glm::vec4 color) {
+            quads->reserve(quads->size() + info.glyphs.size());
             for (const TextGlyph& g : info.glyphs) {
-                auto q = quad(gfx::UiQuadKind::Glyph, m, content + g.min + offset, g.size, color, clip);
+                gfx::UiQuad& q = quads->emplace_back();
+                q.kind = gfx::UiQuadKind::Glyph;
+                q.origin = m.apply(content + g.min + offset) * s;
+                q.axis_x = m.apply_dir(glm::vec2(g.size.x, 0.0f)) * s;
+                q.axis_y = m.apply_dir(glm::vec2(0.0f, g.size.y)) * s;
+                q.size = g.size * s;
+                q.color = color;
+                q.clip = clip;
                 q.uv_min = glm::vec2(g.slot.x, g.slot.y) * inv;
                 q.uv_max = glm::vec2(g.slot.x + g.slot.width, g.slot.y + g.slot.height) * inv;
-                quads->push_back(q);
             }
         };
         if (const TextShadow* sh = w.get<TextShadow>(e)) glyphs(sh->offset, sh->color.linear);

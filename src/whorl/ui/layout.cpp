@@ -67,6 +67,17 @@ void LayoutTree::compute_roots(glm::vec2 viewport) {
 
 glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<float> known_h,
                              Base base, std::optional<float> avail_w, bool commit) {
+    if (!commit) {
+        const Item& n = nodes_[id];
+        for (std::uint8_t i = 0; i < n.cache_count; ++i) {
+            const CacheEntry& c = n.cache[i];
+            if (c.raw_w == known_w && c.raw_h == known_h && c.raw_avail == avail_w && c.base_w == base.w &&
+                c.base_h == base.h) {
+                return c.size;
+            }
+        }
+    }
+    const std::optional<float> raw_w = known_w, raw_h = known_h, raw_avail = avail_w;
     const Node& s = nodes_[id].style;
     const glm::vec4 bd = sides(s.border, base.w, base.h, true);
     const glm::vec4 pd = sides(s.padding, base.w, base.h, true);
@@ -138,7 +149,7 @@ glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<
                   h ? *h : std::max(clamp_size(content.y + pbh, min_h, max_h), pbh)};
     Item& again = nodes_[id];  // the recursion above may not move nodes_, but stay explicit
     CacheEntry& c = again.cache[again.cache_next];
-    c = CacheEntry{w, h, avail_w, base.w, base.h, out};
+    c = CacheEntry{w, h, avail_w, base.w, base.h, raw_w, raw_h, raw_avail, out};
     again.cache_next = static_cast<std::uint8_t>((again.cache_next + 1) % 4);
     again.cache_count = std::min<std::uint8_t>(static_cast<std::uint8_t>(again.cache_count + 1), 4);
     return out;

@@ -64,6 +64,8 @@ public:
 private:
     struct CacheEntry {
         std::optional<float> known_w, known_h, avail_w, base_w, base_h;
+        // The call's own arguments, to answer a repeated call before any work.
+        std::optional<float> raw_w, raw_h, raw_avail;
         glm::vec2 size{0.0f};
     };
     struct Item {
