@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <unordered_map>
 
 #include <fmt/core.h>
@@ -72,6 +74,21 @@ std::uint64_t metric_key(std::uint32_t serial, std::uint32_t size, std::uint32_t
 }
 
 }  // namespace
+
+Result<Font> read_font_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::unexpected(Error(fmt::format("no font file {}", path.string())));
+    }
+    std::ifstream in(path, std::ios::binary);
+    Font font;
+    font.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) {
+        return std::unexpected(Error(fmt::format("cannot read {}", path.string())));
+    }
+    font.stem = path.stem().string();
+    return font;
+}
 
 StemName family_from_stem(std::string_view stem) {
     StemName out;

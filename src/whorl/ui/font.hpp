@@ -14,6 +14,7 @@
 // Sans, built into the program; `replace_default` swaps it. FreeType stays
 // behind this header.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +39,10 @@ struct Font {
     // The file name without folder and extension, for the stem rule.
     std::string stem;
 };
+
+// Reads a font file whole (the bytes are checked when the font is added to
+// `Fonts`); the stem is the file name without its extension.
+Result<Font> read_font_file(const std::filesystem::path& path);
 
 // Family and weight spelt by a file stem.
 struct StemName {

@@ -98,6 +98,22 @@ TEST(Fonts, TheDefaultIsReplacedOnlyByAReadableFont) {
     EXPECT_EQ(fonts.find("Libre Baskerville", 400), FontId{0});
 }
 
+TEST(Fonts, AFontFileReadFromDiskAnswersToItsStem) {
+    NEED_FONTS();
+    auto missing = read_font_file("/no/such/dir/NotoSans-Regular.ttf");
+    EXPECT_FALSE(missing.has_value());
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gs_ui_font_test";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(kFontDir) + "DejaVuSans-Bold.ttf", dir / "NotoSans-Bold.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto font = read_font_file(dir / "NotoSans-Bold.ttf");
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->stem, "NotoSans-Bold");
+    Fonts fonts;
+    FontId id = *fonts.add(std::move(*font));
+    EXPECT_EQ(fonts.find("Noto Sans", 700), id);
+}
+
 TEST(Shaping, LinesAreOnePointTwoTimesTheSizeAndBreakAtSpaces) {
     NEED_FONTS();
     Fonts fonts;
