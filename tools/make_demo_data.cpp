@@ -7,12 +7,135 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include <cmath>
+#include <cstdint>
 
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "whorl/files.hpp"
+#include "whorl/gfx/screenshot.hpp"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The UI's fonts: free faces from the system's font package stand in under
+// the file names the program looks for.
+bool write_demo_fonts(const fs::path& root) {
+    const fs::path from = "/usr/share/fonts/truetype/dejavu";
+    const std::pair<const char*, const char*> faces[] = {
+        {"DejaVuSerif.ttf", "LibreBaskerville-Regular.ttf"},
+        {"DejaVuSerif-Bold.ttf", "LibreBaskerville-Bold.ttf"},
+        {"DejaVuSans.ttf", "NotoSans-Regular.ttf"},
+        {"DejaVuSans-Bold.ttf", "NotoSans-Bold.ttf"},
+    };
+    const fs::path to = root / "assets/fonts/game";
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const auto& [src, dst] : faces) {
+        fs::copy_file(from / src, to / dst, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            // Not fatal: the program runs on its built-in font.
+            std::fprintf(stderr, "make_demo_data: no %s (package fonts-dejavu-core): %s\n",
+                         (from / src).string().c_str(), ec.message().c_str());
+            return true;
+        }
+    }
+    return true;
+}
+
+// A procedural RGBA image: `shade(x, y)` gives each pixel.
+template <class F>
+whorl::gfx::Image paint(std::uint32_t w, std::uint32_t h, F&& shade) {
+    whorl::gfx::Image img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            auto px = shade(static_cast<int>(x), static_cast<int>(y));
+            std::copy(px.begin(), px.end(), img.rgba.begin() + (static_cast<std::size_t>(y) * w + x) * 4);
+        }
+    }
+    return img;
+}
+
+using Px = std::array<std::uint8_t, 4>;
+
+// A framed plate: a fill, a light frame `frame` px wide, and darker corners
+// of `cx` x `cy` px (the nine-slice insets) so that a wrongly stretched corner
+// shows.
+whorl::gfx::Image plate(std::uint32_t w, std::uint32_t h, int frame, int cx, int cy, Px fill, Px edge) {
+    return paint(w, h, [&](int x, int y) {
+        const int W = static_cast<int>(w), H = static_cast<int>(h);
+        bool in_corner = (x < cx || x >= W - cx) && (y < cy || y >= H - cy);
+        bool on_frame = x < frame || y < frame || x >= W - frame || y >= H - frame;
+        if (in_corner && on_frame) return Px{255, 236, 190, 255};
+        if (in_corner) return Px{static_cast<std::uint8_t>(edge[0] / 2), static_cast<std::uint8_t>(edge[1] / 2),
+                                 static_cast<std::uint8_t>(edge[2] / 2), 255};
+        return on_frame ? edge : fill;
+    });
+}
+
+// A round icon: a disc with a soft rim, transparent outside.
+whorl::gfx::Image disc(std::uint32_t side, Px inner, Px rim) {
+    return paint(side, side, [&](int x, int y) {
+        float c = static_cast<float>(side) * 0.5f;
+        float d = std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c) / c;
+        if (d > 1.0f) return Px{0, 0, 0, 0};
+        return d > 0.85f ? rim : inner;
+    });
+}
+
+bool write_demo_ui_textures(const fs::path& root) {
+    const fs::path base = root / "assets/textures/Gloomspindle/Content/ZHQ/UI";
+    const Px dark{40, 32, 26, 255}, gold{196, 160, 96, 255}, clear{0, 0, 0, 0};
+    struct Tex {
+        const char* path;
+        whorl::gfx::Image image;
+    };
+    std::vector<Tex> textures;
+    textures.push_back({"Textures/Login/T_Login_LoginButton", plate(128, 64, 3, 36, 22, dark, gold)});
+    textures.push_back({"Textures/Common/PopupBox/T_Trade_Popup_Bg1", plate(256, 192, 4, 48, 48, {28, 24, 22, 235}, gold)});
+    textures.push_back({"Textures/Login/T_Login_Background", paint(64, 36, [](int x, int y) {
+                            return Px{static_cast<std::uint8_t>(20 + x / 2), static_cast<std::uint8_t>(16 + y / 2), 24, 255};
+                        })});
+    textures.push_back({"Textures/CreateRole/T_UI_CreateRole_Bg", paint(64, 36, [](int x, int y) {
+                            return Px{24, static_cast<std::uint8_t>(18 + (x + y) / 4), 20, 255};
+                        })});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_Dashboard_NewBG", plate(512, 128, 3, 24, 24, {30, 26, 24, 220}, gold)});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_Skill_BG", disc(116, {52, 44, 36, 255}, gold)});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_Skill_Disable_Mask", disc(116, {0, 0, 0, 160}, {0, 0, 0, 160})});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_BG", disc(128, {20, 12, 12, 255}, gold)});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_Inner_Full", disc(128, {170, 24, 24, 255}, {120, 16, 16, 255})});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_Inner_HP_Half", disc(128, {140, 20, 20, 255}, {100, 12, 12, 255})});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_HL", disc(128, {255, 255, 255, 40}, clear)});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_MagicEnergy_Bar", plate(256, 16, 1, 4, 4, {40, 90, 200, 255}, {150, 190, 255, 255})});
+    textures.push_back({"Game/HUD/HitDirection/T_UI_Hud_HitDirection", paint(64, 32, [](int x, int y) {
+                            // An arrow pointing up: hit marks are turned toward the attacker.
+                            int half = 32 - std::abs(x - 32);
+                            return y < half ? Px{220, 30, 20, 220} : Px{0, 0, 0, 0};
+                        })});
+    textures.push_back({"Game/Reticles/T_UI_Reticle_Center", paint(32, 32, [](int x, int y) {
+                            bool line = (std::abs(x - 16) < 1 && std::abs(y - 16) > 4) || (std::abs(y - 16) < 1 && std::abs(x - 16) > 4);
+                            return line ? Px{255, 255, 255, 230} : Px{0, 0, 0, 0};
+                        })});
+    textures.push_back({"Game/InteractionPrompt/T_UI_ZhqGame_InteractionPrompt_Bg", plate(404, 43, 2, 12, 12, {20, 18, 16, 200}, gold)});
+    for (const auto& t : textures) {
+        const fs::path file = base / (std::string(t.path) + ".png");
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (auto r = whorl::gfx::save_image(file, t.image); !r) {
+            std::fprintf(stderr, "make_demo_data: cannot write %s: %s\n", file.string().c_str(),
+                         r.error().chain().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -42,5 +165,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
         return 1;
     }
+    if (!write_demo_fonts(root) || !write_demo_ui_textures(root)) return 1;
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "whorl/gfx/input.hpp"
+#include "whorl/gfx/platform_input.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
@@ -129,10 +131,11 @@ struct PlatformWindow {
 };
 
 // Handles the platform's events; true when the user asked to close.
-bool pump_events(SDL_Window* window) {
+bool pump_events(World& world, SDL_Window* window) {
     bool close = false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev) != 0) {
+        apply_platform_event(world, ev, window);
         if (ev.type == SDL_QUIT) close = true;
         if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE &&
             ev.window.windowID == SDL_GetWindowID(window)) {
@@ -170,6 +173,7 @@ std::uint32_t WindowResolution::physical_height() const {
 void WindowPlugin::build(App& app) {
     if (!primary_window) return;
     app.insert_resource(PrimaryWindow{*primary_window, 0, 0, false});
+    app.add_plugins(InputPlugin{});
     app.add_event<WindowCloseRequested>();
     app.set_runner(run_windowed);
 }
@@ -196,6 +200,7 @@ int run_windowed(App& app) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (settings.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const auto& res = settings.resolution;
     pw.window =
         SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -216,16 +221,21 @@ int run_windowed(App& app) {
              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
     OffscreenTarget target;
+    AppliedWindowState applied;
     while (!app.exit_code()) {
-        if (pump_events(pw.window)) {
+        input_frame_start(world);
+        if (pump_events(world, pw.window)) {
             world.resource_mut<Events<WindowCloseRequested>>().send(WindowCloseRequested{});
             world.resource_mut<Events<AppExit>>().send(AppExit::success());
         }
 
+        apply_window_requests(world, pw.window, applied);
+
         // A visible window may be resized by the user; a hidden one keeps the
         // size it was asked for.
-        std::uint32_t w = res.physical_width();
-        std::uint32_t h = res.physical_height();
+        const auto& res_now = world.resource<PrimaryWindow>().settings.resolution;
+        std::uint32_t w = res_now.physical_width();
+        std::uint32_t h = res_now.physical_height();
         if (settings.visible) {
             int dw = 0, dh = 0;
             SDL_GL_GetDrawableSize(pw.window, &dw, &dh);

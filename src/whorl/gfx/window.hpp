@@ -29,9 +29,13 @@ struct WindowResolution {
     std::uint32_t physical_height() const;
 };
 
+// Windowed at the resolution's size, or borderless over the current monitor.
+enum class WindowMode : std::uint8_t { Windowed, BorderlessFullscreen };
+
 struct WindowSettings {
     std::string title = "Whorl";
     WindowResolution resolution;
+    WindowMode mode = WindowMode::Windowed;
     // A hidden window still renders and captures screenshots.
     bool visible = true;
     bool resizable = true;
@@ -42,7 +46,8 @@ struct WindowSettings {
 };
 
 // The primary window, as a resource: its settings and, once open, its size in
-// physical pixels.
+// physical pixels. A system may edit the title, resolution, mode and scale
+// factor override; the window layer applies the edit before the next frame.
 struct PrimaryWindow {
     WindowSettings settings;
     std::uint32_t physical_width = 0;

@@ -1,0 +1,275 @@
+#include "whorl/ui/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "whorl/gfx/window.hpp"
+#include "whorl/query.hpp"
+#include "whorl/time.hpp"
+
+namespace whorl::ui {
+
+namespace {
+
+// Decodes UTF-8; a malformed sequence gives U+FFFD and moves on one byte.
+std::vector<char32_t> decode_utf8(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((c >> 6) != 0x2) ok = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+                   cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+            ok = false;
+        }
+        if (!ok) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+struct Token {
+    std::size_t begin, end;
+    bool space;
+    float width;
+};
+
+}  // namespace
+
+std::uint32_t physical_font_px(float size, float scale) {
+    float px = std::round(size * scale);
+    if (!(px >= 1.0f)) return 1;
+    if (px > 1024.0f) return 1024;
+    return static_cast<std::uint32_t>(px);
+}
+
+ShapedText shape_text(Fonts& fonts, std::string_view text, const TextStyle& style) {
+    ShapedText out;
+    const float scale = style.scale > 0.0f && std::isfinite(style.scale) ? style.scale : 1.0f;
+    const float size = std::isfinite(style.size) && style.size > 0.0f ? style.size : 0.0f;
+    const float line_height = 1.2f * size;
+    const std::uint32_t px = physical_font_px(size, scale);
+    const float inv = 1.0f / scale;
+    const LineMetrics lm = fonts.line_metrics(style.font, px);
+    const float asc = lm.ascender * inv, desc = lm.descender * inv;
+    const float baseline_in_line = (line_height - (asc - desc)) * 0.5f + asc;
+    // No bound is an infinite one (a plain float keeps the compiler's
+    // uninitialised-optional warning quiet).
+    const float max_width = style.max_width && std::isfinite(*style.max_width)
+                                ? *style.max_width
+                                : std::numeric_limits<float>::infinity();
+
+    const std::vector<char32_t> chars = decode_utf8(text);
+    std::vector<GlyphMetrics> metrics(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] != U'\n') metrics[i] = fonts.glyph(style.font, px, chars[i]);
+    }
+
+    struct Placed {
+        std::size_t line;
+        float x;
+        std::uint32_t glyph;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(chars.size());
+    std::size_t line = 0;
+    out.line_widths.push_back(0.0f);
+
+    auto place_token = [&](const Token& t, float x) {
+        float pen = x;
+        std::uint32_t prev = 0;
+        for (std::size_t i = t.begin; i < t.end; ++i) {
+            if (prev != 0) pen += fonts.kerning(style.font, px, prev, metrics[i].glyph) * inv;
+            if (!t.space) placed.push_back({line, pen, metrics[i].glyph});
+            pen += metrics[i].advance * inv;
+            prev = metrics[i].glyph;
+        }
+    };
+
+    std::size_t p = 0;
+    while (p <= chars.size()) {
+        std::size_t q = p;
+        while (q < chars.size() && chars[q] != U'\n') ++q;
+        // Tokens of the paragraph [p, q).
+        std::vector<Token> tokens;
+        for (std::size_t i = p; i < q;) {
+            bool space = chars[i] == U' ';
+            std::size_t j = i;
+            float w = 0.0f;
+            std::uint32_t prev = 0;
+            while (j < q && (chars[j] == U' ') == space) {
+                if (prev != 0) w += fonts.kerning(style.font, px, prev, metrics[j].glyph) * inv;
+                w += metrics[j].advance * inv;
+                prev = metrics[j].glyph;
+                ++j;
+            }
+            tokens.push_back({i, j, space, w});
+            i = j;
+        }
+        float x = 0.0f;
+        bool line_has_word = false;
+        const Token* pending = nullptr;
+        for (const Token& t : tokens) {
+            if (t.space) {
+                pending = &t;
+                continue;
+            }
+            float sw = pending ? pending->width : 0.0f;
+            if (line_has_word && x + sw + t.width > max_width + 0.01f) {
+                out.line_widths[line] = x;
+                ++line;
+                out.line_widths.push_back(0.0f);
+                x = 0.0f;
+                line_has_word = false;
+            } else if (pending) {
+                x += sw;
+            }
+            pending = nullptr;
+            place_token(t, x);
+            x += t.width;
+            line_has_word = true;
+        }
+        out.line_widths[line] = x;
+        if (q >= chars.size()) break;
+        ++line;
+        out.line_widths.push_back(0.0f);
+        p = q + 1;
+    }
+
+    float widest = 0.0f;
+    for (float w : out.line_widths) widest = std::max(widest, w);
+    const float box = style.box_width.value_or(widest);
+    out.size = {widest, line_height * static_cast<float>(out.line_widths.size())};
+    out.glyphs.reserve(placed.size());
+    for (const Placed& pl : placed) {
+        float slack = box - out.line_widths[pl.line];
+        float shift = style.justify == Justify::Center ? slack * 0.5f
+                      : style.justify == Justify::Right ? slack
+                                                         : 0.0f;
+        out.glyphs.push_back(
+            {glm::vec2(pl.x + shift, line_height * static_cast<float>(pl.line) + baseline_in_line), pl.glyph});
+    }
+    return out;
+}
+
+float ui_physical_scale(const World& world) {
+    float factor = 1.0f;
+    if (const auto* pw = world.get_resource<gfx::PrimaryWindow>()) {
+        factor = pw->settings.resolution.effective_scale_factor();
+    }
+    float ui = 1.0f;
+    if (const auto* s = world.get_resource<UiScale>()) ui = s->value;
+    float out = factor * ui;
+    return out > 0.0f && std::isfinite(out) ? out : 1.0f;
+}
+
+}  // namespace whorl::ui
+
+namespace whorl::ui {
+
+namespace {
+
+struct TextLayoutState {
+    bool ran = false;
+    Tick last = 0;
+    float scale = 0.0f;
+    std::uint64_t fonts_revision = 0;
+    std::uint64_t atlas_generation = 0;
+};
+
+TextLayoutInfo lay_out(World& w, Fonts& fonts, GlyphAtlas& atlas, Entity e, float scale,
+                       std::uint64_t frame) {
+    const Text& text = *w.get<Text>(e);
+    const ComputedNode& cn = *w.get<ComputedNode>(e);
+    const TextFont* tf = w.get<TextFont>(e);
+    const TextLayout* tl = w.get<TextLayout>(e);
+    TextStyle st;
+    st.font = text_font_id(fonts, tf);
+    st.size = tf ? tf->size : TextFont{}.size;
+    st.scale = scale;
+    const float content_w = std::max(
+        cn.box.size.x - cn.border.x - cn.border.y - cn.padding.x - cn.padding.y, 0.0f);
+    if (!tl || tl->linebreak == LineBreak::WordBoundary) st.max_width = content_w;
+    st.justify = tl ? tl->justify : Justify::Left;
+    st.box_width = content_w;
+    ShapedText shaped = shape_text(fonts, text.value, st);
+    TextLayoutInfo info;
+    info.size = shaped.size;
+    const std::uint32_t px = physical_font_px(st.size, scale);
+    const float inv = 1.0f / scale;
+    info.glyphs.reserve(shaped.glyphs.size());
+    for (const ShapedGlyph& g : shaped.glyphs) {
+        RasterGlyph r = fonts.raster(st.font, px, g.glyph, atlas, frame);
+        if (r.empty) continue;
+        // Whole physical pixels keep the bitmap crisp.
+        glm::vec2 at{std::round((g.pen.x + r.left * inv) * scale) * inv,
+                     std::round((g.pen.y - r.top * inv) * scale) * inv};
+        info.glyphs.push_back({at, glm::vec2(r.slot.width, r.slot.height) * inv, r.slot});
+    }
+    info.atlas_generation = atlas.generation();
+    return info;
+}
+
+}  // namespace
+
+FontId text_font_id(const Fonts& fonts, const TextFont* font) {
+    if (font == nullptr || font->family.empty()) return FontId{0};
+    return fonts.find(font->family, font->weight);
+}
+
+void update_text_layout(World& w) {
+    Fonts* fonts = w.get_resource_untracked<Fonts>();
+    GlyphAtlas* atlas = w.get_resource_untracked<GlyphAtlas>();
+    if (fonts == nullptr || atlas == nullptr) return;
+    const TextLayoutState state = w.init_resource<TextLayoutState>();
+    const float scale = ui_physical_scale(w);
+    const std::uint64_t frame = w.get_resource<FrameCount>() ? w.get_resource<FrameCount>()->value : 0;
+    bool all = !state.ran || scale != state.scale || fonts->revision() != state.fonts_revision ||
+               atlas->generation() != state.atlas_generation;
+    const std::uint64_t revision_before = atlas->revision();
+    // An eviction while laying out moves glyphs that texts laid out earlier in
+    // the pass point at: then every text is laid out again.
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::uint64_t gen = atlas->generation();
+        std::vector<Entity> todo;
+        if (all) {
+            query<Entity, With<Text>, With<ComputedNode>>(w).for_each([&](Entity e) { todo.push_back(e); });
+        } else {
+            auto add = [&](Entity e) {
+                if (w.has<Text>(e) && w.has<ComputedNode>(e)) todo.push_back(e);
+            };
+            query<Entity, Changed<Text>>(w, state.last).for_each(add);
+            query<Entity, Changed<TextFont>>(w, state.last).for_each(add);
+            query<Entity, Changed<TextLayout>>(w, state.last).for_each(add);
+            query<Entity, Changed<ComputedNode>, With<Text>>(w, state.last).for_each(add);
+            std::sort(todo.begin(), todo.end(), [](Entity a, Entity b) { return a.index < b.index; });
+            todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+        }
+        for (Entity e : todo) {
+            TextLayoutInfo info = lay_out(w, *fonts, *atlas, e, scale, frame);
+            w.insert(e, std::move(info));
+        }
+        if (atlas->generation() == gen) break;
+        all = true;
+    }
+    if (atlas->revision() != revision_before) w.mark_resource_changed<GlyphAtlas>();
+    auto& st = w.resource_mut<TextLayoutState>();
+    st = TextLayoutState{true, w.change_tick(), scale, fonts->revision(), atlas->generation()};
+    w.increment_change_tick();
+}
+
+}  // namespace whorl::ui

@@ -1,0 +1,36 @@
+#pragma once
+// Anchoring UI to the 3D world: where a world point shows, in UI pixels, for
+// labels and damage numbers that follow things in the scene.
+//
+//   if (auto at = ui::world_to_ui(camera.view_projection, viewport_logical, point, ui_scale))
+//       node.left = ui::Val::px(at->x), node.top = ui::Val::px(at->y);
+//
+// The projection gives the point in the window's logical pixels (what the
+// renderer's world-to-viewport answers); UI nodes are placed in UI pixels,
+// which are logical pixels over `UiScale`, so the result is divided by it.
+// Without that division a label drifts away from its target whenever the UI
+// is scaled.
+#include <optional>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "whorl/world.hpp"
+
+namespace whorl::ui {
+
+// The window position (logical pixels from the top left) of a world point
+// seen through `view_projection` in a viewport of `viewport` logical pixels;
+// none behind the camera or for a degenerate projection.
+std::optional<glm::vec2> world_to_viewport(const glm::mat4& view_projection, glm::vec2 viewport,
+                                           glm::vec3 point);
+
+// The same in UI pixels: the viewport position over `ui_scale`.
+std::optional<glm::vec2> world_to_ui(const glm::mat4& view_projection, glm::vec2 viewport,
+                                     glm::vec3 point, float ui_scale);
+// As above with the world's `UiScale`.
+std::optional<glm::vec2> world_to_ui(const World& world, const glm::mat4& view_projection,
+                                     glm::vec2 viewport, glm::vec3 point);
+
+}  // namespace whorl::ui

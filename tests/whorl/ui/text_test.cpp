@@ -1,0 +1,230 @@
+#include "whorl/ui/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "whorl/app.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/ui/font.hpp"
+#include "whorl/ui/glyph_atlas.hpp"
+#include "whorl/ui/plugin.hpp"
+
+using namespace whorl;
+using namespace whorl::ui;
+
+namespace {
+
+const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+
+std::vector<std::uint8_t> font_file(const char* name) {
+    std::ifstream in(std::string(kFontDir) + name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool have_fonts() {
+    return std::filesystem::exists(std::string(kFontDir) + "DejaVuSerif.ttf") &&
+           std::filesystem::exists(std::string(kFontDir) + "DejaVuSerif-Bold.ttf") &&
+           std::filesystem::exists(std::string(kFontDir) + "DejaVuSans-Bold.ttf");
+}
+
+#define NEED_FONTS()                                                                  \
+    do {                                                                              \
+        if (!have_fonts() || !Fonts().has_default()) GTEST_SKIP() << "no DejaVu fonts"; \
+    } while (false)
+
+}  // namespace
+
+TEST(Fonts, StemsSpellFamilyAndWeight) {
+    struct Case {
+        const char* stem;
+        const char* family;
+        int weight;
+    } cases[] = {
+        {"SomeFamily-Bold", "Some Family", 700},  {"NotoSans-Regular", "Noto Sans", 400},
+        {"LibreBaskerville", "Libre Baskerville", 400}, {"Foo-BoldItalic", "Foo", 700},
+        {"Inter-SemiBold", "Inter", 600},          {"Font2Go-Light", "Font2 Go", 300},
+        {"Plain-Italic", "Plain", 400},
+    };
+    for (const auto& c : cases) {
+        StemName s = family_from_stem(c.stem);
+        EXPECT_EQ(s.family, c.family) << c.stem;
+        EXPECT_EQ(s.weight, c.weight) << c.stem;
+    }
+}
+
+TEST(Fonts, LookupIsExactThenNearestWeightThenTheDefault) {
+    NEED_FONTS();
+    Fonts fonts;
+    EXPECT_EQ(fonts.family_of(FontId{0}), "DejaVu Sans");
+    FontId serif = *fonts.add(font_file("DejaVuSerif.ttf"), "LibreBaskerville-Regular");
+    FontId serif_bold = *fonts.add(font_file("DejaVuSerif-Bold.ttf"), "LibreBaskerville-Bold");
+    FontId sans_bold = *fonts.add(font_file("DejaVuSans-Bold.ttf"), "NotoSans-Bold");
+    struct Case {
+        const char* family;
+        int weight;
+        FontId want;
+    } cases[] = {
+        {"Libre Baskerville", 400, serif},      // the stem's family, exact
+        {"Libre Baskerville", 700, serif_bold},
+        {"libre baskerville", 700, serif_bold},  // families compare without case
+        {"Libre Baskerville", 600, serif_bold},  // nearest weight
+        {"Libre Baskerville", 100, serif},
+        {"DejaVu Serif", 700, serif_bold},       // the name table's family
+        {"Noto Sans", 400, sans_bold},           // the family's only face
+        {"DejaVu Sans", 700, sans_bold},         // the bold face's own name
+        {"DejaVu Sans", 400, FontId{0}},         // the default font answers by name too
+        {"Comic Lettering", 400, FontId{0}},     // unknown: the default
+        {"", 400, FontId{0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fonts.find(c.family, c.weight), c.want) << c.family << " " << c.weight;
+    }
+}
+
+TEST(Fonts, TheDefaultIsReplacedOnlyByAReadableFont) {
+    NEED_FONTS();
+    Fonts fonts;
+    auto before = fonts.revision();
+    auto bad = fonts.replace_default({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+    EXPECT_FALSE(bad.has_value());
+    EXPECT_EQ(fonts.family_of(FontId{0}), "DejaVu Sans");
+    EXPECT_FALSE(fonts.add(std::vector<std::uint8_t>{}).has_value());
+    ASSERT_TRUE(fonts.replace_default(font_file("DejaVuSerif.ttf"), "LibreBaskerville-Regular"));
+    EXPECT_EQ(fonts.family_of(FontId{0}), "DejaVu Serif");
+    EXPECT_GT(fonts.revision(), before);
+    EXPECT_EQ(fonts.find("Libre Baskerville", 400), FontId{0});
+}
+
+TEST(Fonts, AFontFileReadFromDiskAnswersToItsStem) {
+    NEED_FONTS();
+    auto missing = read_font_file("/no/such/dir/NotoSans-Regular.ttf");
+    EXPECT_FALSE(missing.has_value());
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gs_ui_font_test";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(kFontDir) + "DejaVuSans-Bold.ttf", dir / "NotoSans-Bold.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto font = read_font_file(dir / "NotoSans-Bold.ttf");
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->stem, "NotoSans-Bold");
+    Fonts fonts;
+    FontId id = *fonts.add(std::move(*font));
+    EXPECT_EQ(fonts.find("Noto Sans", 700), id);
+}
+
+TEST(Shaping, LinesAreOnePointTwoTimesTheSizeAndBreakAtSpaces) {
+    NEED_FONTS();
+    Fonts fonts;
+    TextStyle st;
+    st.size = 20;
+    ShapedText two = shape_text(fonts, "ab\ncd", st);
+    EXPECT_FLOAT_EQ(two.size.y, 48.0f);
+    ASSERT_EQ(two.line_widths.size(), 2u);
+    EXPECT_EQ(two.glyphs.size(), 4u);
+
+    float one_two = shape_text(fonts, "aaa bbb", st).size.x;
+    float all = shape_text(fonts, "aaa bbb ccc", st).size.x;
+    st.max_width = one_two + 1.0f;
+    ShapedText wrapped = shape_text(fonts, "aaa bbb ccc", st);
+    ASSERT_EQ(wrapped.line_widths.size(), 2u);
+    EXPECT_FLOAT_EQ(wrapped.line_widths[0], one_two);  // the breaking space is dropped
+    EXPECT_FLOAT_EQ(wrapped.size.x, one_two);
+    EXPECT_LT(wrapped.line_widths[1], one_two);
+    EXPECT_GT(all, one_two);
+
+    st.max_width = 5.0f;  // a longer word overflows its line
+    ShapedText narrow = shape_text(fonts, "aaaaaaa", st);
+    EXPECT_EQ(narrow.line_widths.size(), 1u);
+    EXPECT_GT(narrow.size.x, 5.0f);
+}
+
+TEST(Shaping, JustifyMovesLinesInTheBoxAndBadBytesShowAReplacement) {
+    NEED_FONTS();
+    Fonts fonts;
+    TextStyle st;
+    st.size = 16;
+    st.box_width = 200.0f;
+    ShapedText left = shape_text(fonts, "mid", st);
+    st.justify = Justify::Center;
+    ShapedText centre = shape_text(fonts, "mid", st);
+    st.justify = Justify::Right;
+    ShapedText right = shape_text(fonts, "mid", st);
+    float slack = 200.0f - left.size.x;
+    EXPECT_NEAR(centre.glyphs[0].pen.x - left.glyphs[0].pen.x, slack / 2, 1e-3);
+    EXPECT_NEAR(right.glyphs[0].pen.x - left.glyphs[0].pen.x, slack, 1e-3);
+
+    ShapedText bad = shape_text(fonts, std::string("a\xff\xc3") + "b", TextStyle{});
+    EXPECT_EQ(bad.glyphs.size(), 4u);
+    EXPECT_NE(bad.glyphs[1].glyph, 0u);  // U+FFFD is in the default font
+}
+
+TEST(Shaping, SizesInUiPixelsHoldAcrossScales) {
+    NEED_FONTS();
+    Fonts fonts;
+    TextStyle st;
+    st.size = 20;
+    float w1 = shape_text(fonts, "Scale does not change the layout", st).size.x;
+    st.scale = 2.0f;
+    float w2 = shape_text(fonts, "Scale does not change the layout", st).size.x;
+    EXPECT_NEAR(w2, w1, w1 * 0.05f);
+    EXPECT_EQ(physical_font_px(20, 2), 40u);
+    EXPECT_EQ(physical_font_px(std::numeric_limits<float>::quiet_NaN(), 1), 1u);
+}
+
+TEST(GlyphAtlas, GrowsKeepingSlotsThenEvictsTheLeastRecentlyUsed) {
+    GlyphAtlas atlas(16, 32);
+    std::vector<std::uint8_t> px(7 * 7, 200);
+    auto a = atlas.insert({1, 10, 1}, 7, 7, px.data(), 1);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(atlas.insert({1, 10, 1}, 7, 7, px.data(), 1), a);  // cached
+    auto gen = atlas.generation();
+    // 16 glyphs of 8x8 with padding fill 32x32.
+    for (std::uint32_t g = 2; g <= 16; ++g) ASSERT_TRUE(atlas.insert({1, 10, g}, 7, 7, px.data(), 1));
+    EXPECT_EQ(atlas.width(), 32u);
+    EXPECT_EQ(atlas.height(), 32u);
+    EXPECT_EQ(atlas.find({1, 10, 1}, 2), a);  // growth kept the first slot
+    EXPECT_EQ(atlas.generation(), gen);
+    EXPECT_EQ(atlas.pixels()[static_cast<std::size_t>(a->y) * atlas.width() + a->x], 200);
+
+    // Frame 2 uses glyph 1 only; a new glyph evicts the rest.
+    auto fresh = atlas.insert({1, 10, 99}, 7, 7, px.data(), 2);
+    ASSERT_TRUE(fresh);
+    EXPECT_GT(atlas.generation(), gen);
+    EXPECT_TRUE(atlas.find({1, 10, 1}, 2));
+    EXPECT_FALSE(atlas.find({1, 10, 2}, 2));
+    EXPECT_EQ(atlas.glyph_count(), 2u);
+    EXPECT_FALSE(atlas.insert({1, 10, 100}, 40, 4, px.data(), 2));  // larger than the atlas can be
+}
+
+TEST(TextNodes, ContentSizeIsTheShapedSizeAndUnknownFamiliesUseTheDefault) {
+    NEED_FONTS();
+    App app;
+    app.insert_resource(gfx::PrimaryWindow{});
+    app.add_plugins(UiPlugin{});
+    World& w = app.world();
+    Entity plain = w.spawn(Node{}, Text{"Hello there"});
+    Entity unknown = w.spawn(Node{}, Text{"Hello there"}, TextFont{.family = "Not Loaded", .size = 20});
+    Node box;
+    box.width = Val::px(60);
+    Entity wrapped = w.spawn(box, Text{"Hello there"});
+    app.update();
+    TextStyle st;
+    ShapedText want = shape_text(w.resource_mut<Fonts>(), "Hello there", st);
+    const ComputedNode c = *w.get<ComputedNode>(plain);
+    EXPECT_FLOAT_EQ(c.box.size.x, want.size.x);
+    EXPECT_FLOAT_EQ(c.box.size.y, 24.0f);
+    EXPECT_EQ(w.get<ComputedNode>(unknown)->box.size, c.box.size);
+    EXPECT_FLOAT_EQ(w.get<ComputedNode>(wrapped)->box.size.y, 48.0f);
+    const auto* info = w.get<TextLayoutInfo>(plain);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->glyphs.size(), 10u);  // the space draws nothing
+    EXPECT_GT(w.resource<GlyphAtlas>().glyph_count(), 5u);
+
+    // Changing the text lays the node out again.
+    w.get_mut<Text>(plain)->value = "Hi";
+    app.update();
+    EXPECT_LT(w.get<ComputedNode>(plain)->box.size.x, c.box.size.x * 0.5f);
+    EXPECT_EQ(w.get<TextLayoutInfo>(plain)->glyphs.size(), 2u);
+}

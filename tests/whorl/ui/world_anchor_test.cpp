@@ -1,0 +1,32 @@
+#include "whorl/ui/world_anchor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+using namespace whorl::ui;
+
+TEST(WorldAnchor, UiPixelsAreViewportPixelsOverTheUiScale) {
+    // A camera at the origin looking down -Z with a 90 degree field of view.
+    const glm::mat4 vp = glm::perspective(glm::radians(90.0f), 16.0f / 9.0f, 0.1f, 100.0f) *
+                         glm::lookAt(glm::vec3(0), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+    const glm::vec2 viewport{1280, 720};
+    struct Case {
+        glm::vec3 point;
+        float scale;
+        std::optional<glm::vec2> want;
+    } cases[] = {
+        {{0, 0, -5}, 1.0f, glm::vec2(640, 360)},  // straight ahead: the centre
+        {{0, 0, -5}, 2.0f, glm::vec2(320, 180)},  // the centre of a UI scaled by 2
+        {{0, 5, -5}, 1.0f, glm::vec2(640, 0)},    // 45 degrees up: the top edge
+        {{0, 0, 5}, 1.0f, std::nullopt},          // behind the camera
+        {{0, 0, -5}, 0.0f, glm::vec2(640, 360)},  // a broken scale reads as 1
+    };
+    for (const auto& c : cases) {
+        auto got = world_to_ui(vp, viewport, c.point, c.scale);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got) continue;
+        EXPECT_NEAR(got->x, c.want->x, 1e-2);
+        EXPECT_NEAR(got->y, c.want->y, 1e-2);
+    }
+}
