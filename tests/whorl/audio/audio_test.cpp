@@ -173,6 +173,45 @@ TEST(Audio, SpeedTwoHalvesTheLength) {
     EXPECT_FALSE(rig.world().is_alive(e));
 }
 
+TEST(Audio, StartPositionDurationAndMuteShapeTheSound) {
+    struct Case {
+        const char* name;
+        PlaybackSettings settings;
+        double alive_at, gone_at;  // seconds rendered
+    };
+    auto from = PlaybackSettings::despawn();
+    from.start_position = 0.15;
+    auto limited = PlaybackSettings::loop();
+    limited.mode = PlaybackMode::Despawn;
+    limited.duration = 0.1;
+    const Case cases[] = {
+        {"start position", from, 0.05, 0.12},
+        {"duration", limited, 0.07, 0.14},
+    };
+    for (const Case& c : cases) {
+        for (bool streamed : {false, true}) {
+            Rig rig;
+            auto bytes = ogg_sine(0.25, 1);
+            OggLoadOptions options;
+            options.decode_limit_seconds = streamed ? 0.1 : 10.0;
+            SoundHandle h = rig.store().add(*load_ogg(bytes, options));
+            ASSERT_EQ(rig.store().get(h)->streamed(), streamed);
+            Entity e = rig.spawn(h, c.settings);
+            rig.play(c.alive_at);
+            EXPECT_TRUE(rig.world().is_alive(e)) << c.name << " streamed " << streamed;
+            rig.play(c.gone_at - c.alive_at);
+            EXPECT_FALSE(rig.world().is_alive(e)) << c.name << " streamed " << streamed;
+        }
+    }
+    Rig rig;
+    auto muted = PlaybackSettings::loop();
+    muted.muted = true;
+    Entity e = rig.spawn(rig.sound(0.25, 1), muted);
+    EXPECT_LT(rms(rig.play(0.1)), 1e-4);
+    rig.sink(e)->unmute();
+    EXPECT_GT(rms(rig.play(0.1)), 0.1);
+}
+
 TEST(Audio, TheSpatialScaleChangesTheLevelAsTheDistanceModelSays) {
     auto level = [](glm::vec3 at, PlaybackSettings settings) {
         Rig rig;
@@ -199,6 +238,24 @@ TEST(Audio, LoopPlaysPastTheEndWithoutAGap) {
     auto s = rig.play(1.0);
     EXPECT_GT(quietest_window(slice(s, 0.02, 1.0)), 0.1);
     EXPECT_FALSE(rig.sink(e)->finished());
+}
+
+TEST(Audio, AStreamPlaysWholeToItsEndAndAStreamedLoopWraps) {
+    Rig rig;
+    Entity e = rig.spawn(rig.sound(12.0, 2), PlaybackSettings::once());
+    auto s = rig.play(12.1);
+    EXPECT_GT(quietest_window(slice(s, 0.02, 11.98)), 0.1);
+    EXPECT_LT(rms(slice(s, 12.02, 12.1)), 1e-4);
+    EXPECT_TRUE(rig.sink(e)->finished());
+
+    Rig looped;
+    OggLoadOptions options;
+    options.decode_limit_seconds = 0.1;
+    SoundHandle h = looped.store().add(*load_ogg(ogg_sine(0.25, 2), options));
+    Entity l = looped.spawn(h, PlaybackSettings::loop());
+    EXPECT_GT(quietest_window(slice(looped.play(1.0), 0.02, 1.0)), 0.1);
+    EXPECT_FALSE(looped.sink(l)->finished());
+    EXPECT_LT(looped.sink(l)->position(), 0.25);
 }
 
 TEST(Audio, DespawnRemoveAndOnceEndAsTheirModeSays) {
