@@ -1,6 +1,8 @@
 #include "whorl/audio/audio.hpp"
 
 #include <glm/geometric.hpp>
+
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -72,6 +74,12 @@ void end_sound(World& w, Entity e, PlaybackMode mode) {
     }
 }
 
+// Settings from data may hold NaN or negative numbers; the audio thread gets
+// only values that let a sound end.
+double seconds_or(std::optional<double> v, double fallback) {
+    return v && std::isfinite(*v) && *v >= 0.0 ? *v : fallback;
+}
+
 AudioOutput& output_of(World& w) {
     if (auto* out = w.get_resource_mut<AudioOutput>()) return *out;
     const auto* config = w.get_resource<AudioConfig>();
@@ -115,7 +123,7 @@ void audio_sync(World& w) {
         const PlaybackSettings* found = w.get<PlaybackSettings>(e);
         const PlaybackSettings settings = found ? *found : PlaybackSettings{};
         auto voice = std::make_shared<VoiceState>();
-        voice->volume = settings.volume;
+        voice->volume = std::isfinite(settings.volume) ? settings.volume : 0.0f;
         voice->paused = settings.paused;
         voice->muted = settings.muted;
         if (state != LoadState::Loaded) {
@@ -142,11 +150,11 @@ void audio_sync(World& w) {
         s.sound = store->get(player.handle);
         s.state = voice;
         s.loop = settings.mode == PlaybackMode::Loop;
-        s.speed = settings.speed > 0.0f ? settings.speed : 1.0f;
+        s.speed = std::isfinite(settings.speed) && settings.speed > 0.0f ? settings.speed : 1.0f;
         s.spatial = settings.spatial;
         s.position = device_position(pose, world_position(w, e), t.scale);
-        s.start_position = settings.start_position.value_or(0.0);
-        s.duration = settings.duration;
+        s.start_position = seconds_or(settings.start_position, 0.0);
+        if (settings.duration) s.duration = seconds_or(settings.duration, 0.0);
         batch.starts.push_back(std::move(s));
         w.insert(e, AudioSink(voice));
         voices.playing.emplace(e, std::move(t));

@@ -212,6 +212,29 @@ TEST(Audio, StartPositionDurationAndMuteShapeTheSound) {
     EXPECT_GT(rms(rig.play(0.1)), 0.1);
 }
 
+TEST(Audio, NumbersThatWouldKeepASoundForEverAreRefused) {
+    OutputSettings null;
+    null.backend = AudioBackend::Null;
+    for (bool virtual_voice : {false, true}) {
+        Rig rig(virtual_voice ? null : loopback());
+        auto bad = PlaybackSettings::despawn();
+        bad.start_position = std::nan("");
+        bad.speed = std::nanf("");
+        bad.volume = std::nanf("");
+        Entity e = rig.spawn(rig.sound(0.25, 1), bad);
+        auto start = std::chrono::steady_clock::now();
+        while (rig.world().is_alive(e) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+            if (virtual_voice) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                rig.frame();
+            } else {
+                rig.play(0.05);
+            }
+        }
+        EXPECT_FALSE(rig.world().is_alive(e)) << "virtual " << virtual_voice;
+    }
+}
+
 TEST(Audio, TheSpatialScaleChangesTheLevelAsTheDistanceModelSays) {
     auto level = [](glm::vec3 at, PlaybackSettings settings) {
         Rig rig;
