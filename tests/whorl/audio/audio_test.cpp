@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,11 @@ namespace {
 using namespace whorl;
 using namespace whorl::audio;
 using namespace audio_fixture;
+
+// This machine has no sound card: the system's device is OpenAL Soft's null
+// driver, which mixes in real time and discards the output, so the OpenAl
+// backend runs here as it would on a card. Set before the first OpenAL call.
+const bool kNullDriver = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
 // Every warning of the audio code while the test runs.
 class LogCapture {
@@ -414,6 +420,30 @@ TEST(Audio, TheNullBackendEndsDespawnSoundsByTime) {
     EXPECT_FALSE(rig.world().is_alive(e));
     EXPECT_GE(took, 0.24);
     EXPECT_LT(took, 1.5);
+}
+
+TEST(Audio, TheSystemDeviceEndsSoundsAndPlaysStreamsInRealTime) {
+    ASSERT_TRUE(kNullDriver);
+    OutputSettings system;
+    system.backend = AudioBackend::OpenAl;
+    Rig rig(system);
+    Entity effect = rig.spawn(rig.sound(0.25, 1), PlaybackSettings::despawn());
+    Entity stream = rig.spawn(rig.sound(12.0, 2), PlaybackSettings::once());
+    auto start = std::chrono::steady_clock::now();
+    rig.frame();
+    ASSERT_EQ(rig.output().backend(), AudioBackend::OpenAl);
+    while (rig.world().is_alive(effect) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.frame();
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(rig.world().is_alive(effect));
+    EXPECT_GE(took, 0.2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    rig.frame();
+    EXPECT_GT(rig.sink(stream)->position(), 0.4);
+    EXPECT_FALSE(rig.sink(stream)->finished());
+    EXPECT_FALSE(rig.sink(stream)->is_virtual());
 }
 
 TEST(Audio, ADeviceThatCannotOpenFallsBackToNull) {
