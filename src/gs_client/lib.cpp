@@ -1,6 +1,7 @@
 #include "gs_client/lib.hpp"
 
 #include "gs_sim/core/lib.hpp"
+#include "whorl/audio/audio.hpp"
 #include "whorl/time.hpp"
 
 namespace gs_client {
@@ -69,6 +70,8 @@ void ClientPlugin::build(whorl::App& app) {
     app.init_resource<ShowEffect>();
     app.init_resource<AutoRelease>();
     app.init_resource<AudioMuted>();
+    // The engine's sound playback; its device opens with the first sound.
+    if (!app.is_plugin_added<whorl::audio::AudioPlugin>()) app.add_plugins(whorl::audio::AudioPlugin{});
     app.init_resource<AutoRun>();
     app.init_resource<ShotEvery>();
 

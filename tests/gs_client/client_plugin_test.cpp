@@ -2,6 +2,7 @@
 
 #include "gs_client/lib.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "whorl/audio/audio.hpp"
 #include "whorl/state.hpp"
 
 using namespace gs_client;
@@ -31,6 +32,8 @@ TEST(ClientPlugin, DefaultsOfAPlainRun) {
     EXPECT_TRUE(w.resource<ShotRequests>().queue.empty());
     EXPECT_EQ(w.resource<SimTickTime>().ticks, 0u);
     EXPECT_FALSE(w.has_resource<VfxShots>());
+    EXPECT_TRUE(app.is_plugin_added<whorl::audio::AudioPlugin>());
+    EXPECT_FALSE(w.has_resource<whorl::audio::AudioOutput>()) << "no sound, no device";
 }
 
 }  // namespace

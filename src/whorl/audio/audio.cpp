@@ -1,0 +1,183 @@
+#include "whorl/audio/audio.hpp"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "whorl/query.hpp"
+#include "whorl/transform.hpp"
+
+namespace whorl::audio {
+
+namespace {
+
+// A sound handed to the audio thread, until it ends or its entity goes.
+struct Tracked {
+    std::uint64_t id = 0;
+    std::shared_ptr<VoiceState> state;
+    PlaybackMode mode = PlaybackMode::Once;
+    bool spatial = false;
+    glm::vec3 scale{1.0f};
+};
+
+struct AudioVoices {
+    std::map<Entity, Tracked> playing;
+    std::uint64_t next_id = 1;
+};
+
+glm::vec3 world_position(const World& w, Entity e) {
+    if (const auto* g = w.get<GlobalTransform>(e)) return g->translation();
+    if (const auto* t = w.get<Transform>(e)) return t->translation;
+    return glm::vec3(0.0f);
+}
+
+glm::vec3 device_position(const ListenerPose& listener, glm::vec3 source, glm::vec3 scale) {
+    return listener.position + (source - listener.position) * scale;
+}
+
+// The pose of the first entity with a listener; the origin looking down -Z
+// when there is none.
+ListenerPose listener_pose(World& w) {
+    ListenerPose pose;
+    for (auto [listener, global] : query<const SpatialListener&, const GlobalTransform&>(w)) {
+        const glm::mat4& m = global.matrix;
+        glm::vec3 left = glm::vec3(m * glm::vec4(listener.left_ear, 1.0f));
+        glm::vec3 right = glm::vec3(m * glm::vec4(listener.right_ear, 1.0f));
+        pose.position = (left + right) * 0.5f;
+        glm::vec3 axis = right - left;
+        if (glm::length(axis) < 1e-6f) axis = glm::vec3(m[0]);
+        axis = glm::normalize(axis);
+        glm::vec3 forward = -glm::vec3(m[2]);
+        glm::vec3 up = glm::cross(axis, forward);
+        if (glm::length(up) < 1e-6f) up = glm::vec3(m[1]);
+        up = glm::normalize(up);
+        pose.up = up;
+        pose.forward = glm::normalize(glm::cross(up, axis));
+        break;
+    }
+    return pose;
+}
+
+// How a sound that ended (or never could start) leaves its entity.
+void end_sound(World& w, Entity e, PlaybackMode mode) {
+    switch (mode) {
+        case PlaybackMode::Despawn: w.despawn(e); break;
+        case PlaybackMode::Remove:
+            w.remove<AudioPlayer>(e);
+            w.remove<PlaybackSettings>(e);
+            w.remove<AudioSink>(e);
+            break;
+        case PlaybackMode::Once:
+        case PlaybackMode::Loop: break;
+    }
+}
+
+// Settings from data may hold NaN or negative numbers; the audio thread gets
+// only values that let a sound end.
+double seconds_or(std::optional<double> v, double fallback) {
+    return v && std::isfinite(*v) && *v >= 0.0 ? *v : fallback;
+}
+
+AudioOutput& output_of(World& w) {
+    if (auto* out = w.get_resource_mut<AudioOutput>()) return *out;
+    const auto* config = w.get_resource<AudioConfig>();
+    return w.insert_resource(AudioOutput::open(config ? config->output : OutputSettings{}));
+}
+
+}  // namespace
+
+void audio_sync(World& w) {
+    auto* store = w.get_resource_mut<SoundStore>();
+    if (store == nullptr) return;
+    store->poll();
+    auto& voices = w.init_resource<AudioVoices>();
+    OutputBatch batch;
+
+    // Sounds that ended on the thread, and sounds whose entity went away.
+    std::vector<std::pair<Entity, PlaybackMode>> ended;
+    for (auto it = voices.playing.begin(); it != voices.playing.end();) {
+        auto& [e, t] = *it;
+        if (!w.is_alive(e) || !w.has<AudioPlayer>(e)) {
+            batch.stops.push_back(t.id);
+            it = voices.playing.erase(it);
+        } else if (t.state->finished.load()) {
+            ended.emplace_back(e, t.mode);
+            it = voices.playing.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto [e, mode] : ended) end_sound(w, e, mode);
+
+    const bool any_output = w.has_resource<AudioOutput>();
+    const ListenerPose pose = listener_pose(w);
+
+    // New sounds whose file is ready, in the order the entities got AudioPlayer.
+    std::vector<Entity> waiting = query<Entity, With<AudioPlayer>, Without<AudioSink>>(w).entities();
+    for (Entity e : waiting) {
+        const AudioPlayer& player = *w.get<AudioPlayer>(e);
+        const LoadState state = store->state(player.handle);
+        if (state == LoadState::Loading) continue;
+        const PlaybackSettings* found = w.get<PlaybackSettings>(e);
+        const PlaybackSettings settings = found ? *found : PlaybackSettings{};
+        auto voice = std::make_shared<VoiceState>();
+        voice->volume = std::isfinite(settings.volume) ? settings.volume : 0.0f;
+        voice->paused = settings.paused;
+        voice->muted = settings.muted;
+        if (state != LoadState::Loaded) {
+            // A file that failed (or was never asked for) ends at once.
+            voice->finished = true;
+            if (settings.mode == PlaybackMode::Once || settings.mode == PlaybackMode::Loop) {
+                w.insert(e, AudioSink(voice));
+            } else {
+                end_sound(w, e, settings.mode);
+            }
+            continue;
+        }
+        AudioOutput& out = output_of(w);
+        (void)out;
+        Tracked t;
+        t.id = voices.next_id++;
+        t.state = voice;
+        t.mode = settings.mode;
+        t.spatial = settings.spatial;
+        t.scale = settings.spatial_scale.value_or(glm::vec3(1.0f));
+        VoiceStart s;
+        s.id = t.id;
+        s.sound_key = player.handle.id;
+        s.sound = store->get(player.handle);
+        s.state = voice;
+        s.loop = settings.mode == PlaybackMode::Loop;
+        s.speed = std::isfinite(settings.speed) && settings.speed > 0.0f ? settings.speed : 1.0f;
+        s.spatial = settings.spatial;
+        s.position = device_position(pose, world_position(w, e), t.scale);
+        s.start_position = seconds_or(settings.start_position, 0.0);
+        if (settings.duration) s.duration = seconds_or(settings.duration, 0.0);
+        batch.starts.push_back(std::move(s));
+        w.insert(e, AudioSink(voice));
+        voices.playing.emplace(e, std::move(t));
+    }
+
+    // Spatial sources follow their entities; the listener follows its own.
+    for (auto& [e, t] : voices.playing) {
+        if (t.spatial) batch.moves.emplace_back(t.id, device_position(pose, world_position(w, e), t.scale));
+    }
+    if (auto* out = w.get_resource_mut<AudioOutput>()) {
+        if (!any_output || !batch.empty() || !voices.playing.empty()) batch.listener = pose;
+        out->submit(std::move(batch));
+    }
+}
+
+void AudioPlugin::build(App& app) {
+    // After the propagation, so that sources and the listener are where the
+    // frame left them.
+    if (!app.is_plugin_added<TransformPlugin>()) app.add_plugins(TransformPlugin{});
+    app.insert_resource(AudioConfig{output});
+    app.init_resource<SoundStore>();
+    app.world().init_resource<AudioVoices>();
+    app.add_systems(PostFrame, sys<&audio_sync>().in_set(AudioSystems));
+}
+
+}  // namespace whorl::audio
