@@ -382,6 +382,7 @@ struct KitTag {
     std::string tag;
 };
 struct SummonSpec;  // the summon data of an ability (combat/summon.hpp)
+struct ThiefData;   // the thief's escape and loot data (readers/monster_readers.hpp)
 
 // One attack of a monster's kit, with its times in seconds.
 struct KitAttack {
@@ -404,7 +405,17 @@ struct MonsterKit {
     bool flying = false;
     std::vector<KitAttack> attacks;  // by kit attack index
     std::shared_ptr<const SummonSpec> default_summon;
+    std::shared_ptr<const ThiefData> thief;  // present for thieves
 };
+
+// What a thief's behaviour tree asks of it: open its escape portal at a
+// point, close it, or escape through it.
+struct ThiefOpenPortal {
+    glm::vec3 point{0.0f};
+};
+struct ThiefClosePortal {};
+struct ThiefEscape {};
+using ThiefAction = std::variant<ThiefOpenPortal, ThiefClosePortal, ThiefEscape>;
 // A monster's behaviour state: its home and the values its spawn passes on.
 struct MonsterAi {
     glm::vec3 home{0.0f};
@@ -422,6 +433,10 @@ struct MonsterAi {
     bool damage_immune = false;  // nothing hurts it while set
     std::optional<SimId> target;
     std::optional<SimId> handed_target;  // a summoner's target handed to its summon
+    std::vector<ThiefAction> thief_actions;  // queued since the last tick
+    std::optional<SimId> portal;             // the thief's open escape portal
+    std::optional<std::uint32_t> flight_start;
+    std::optional<float> base_speed;
     std::vector<std::uint32_t> cooldowns;  // per kit attack index: the tick it is ready again
 };
 // Per-spawn settings of a monster.

@@ -105,6 +105,7 @@ struct SimEvent {
     std::array<float, 4> f32s{};
     std::array<glm::vec3, 4> vectors{};
     std::string_view text;  // a message that lives as long as the program
+    std::vector<SimId> id_list;  // kind 11: the new ground items
     std::shared_ptr<const RunEndRecord> record;
 
     static SimEvent spawned(std::uint8_t object_kind, SimId id) {
@@ -153,6 +154,11 @@ struct SimEvent {
         e.kind = SimEventKind::ShieldAbsorbed;
         e.ids[0] = target;
         e.f64s = {absorbed, left};
+        return e;
+    }
+    static SimEvent items_dropped(SimId owner, std::vector<SimId> items) {
+        SimEvent e = of(SimEventKind::ActorLeft, owner);
+        e.id_list = std::move(items);
         return e;
     }
     static SimEvent death(SimId victim) {

@@ -3,7 +3,6 @@
 namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
-void thief_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void weapon_slots_system(whorl::World&) {}
 void weapons_system(whorl::World&) {}
@@ -53,6 +52,9 @@ void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Enti
 float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
+std::vector<SimId> world_items_roll_loot_source(whorl::World&, std::uint32_t, glm::vec3) {
+    return {};
+}
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }

@@ -145,6 +145,10 @@ void floor_collapse_on_gameplay_event(whorl::World& world, SimId actor, whorl::E
 // A ray from `from` to `to` hits something before `to`.
 bool sight_ray_blocked(const whorl::World& world, glm::vec3 from, glm::vec3 to);
 
+// Rolls a loot source into ground items at `position`; their ids.
+std::vector<SimId> world_items_roll_loot_source(whorl::World& world, std::uint32_t loot,
+                                                glm::vec3 position);
+
 // Whether a monster is inside the invulnerable interval of its timed phase.
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
 
