@@ -1,5 +1,8 @@
 #include "gs_sim/core/pending.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
@@ -11,7 +14,8 @@ void crossbow_system(whorl::World&) {}
 void melee_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
-void projectiles_system(whorl::World&) {}
+void skills_use(whorl::World&, SimId, SkillKind) {}
+void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void summon_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
@@ -43,13 +47,8 @@ bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
 void map_spawn_pieces(whorl::World&, std::shared_ptr<const MapLayout>) {}
 void switch_weapon_set(whorl::World&, SimId, whorl::Entity) {}
-void skills_use(whorl::World&, SimId, SkillKind) {}
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
-void projectile_spawn(whorl::World&, SimId, std::unique_ptr<ProjectileRecord>, glm::vec3, glm::vec3,
-                      std::pair<std::uint64_t, std::uint64_t>, std::vector<SimId>,
-                      std::optional<SimId>) {}
-void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
 void respawn_schedule(whorl::World&, SimId, float, SpawnPayload, std::uint64_t) {}
@@ -85,5 +84,34 @@ void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
+bool weapons_guard_block(whorl::World&, whorl::Entity) { return false; }
+void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}
+void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
+                              std::pair<SimId, whorl::Entity>) {}
+void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
+void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
+float gear_skill_cooldown_scale(const whorl::World&, whorl::Entity) { return 1.0f; }
+void gear_add_shield_on_cast(whorl::World&, whorl::Entity) {}
+void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
+std::optional<float> monster_head_height(const MonsterKit&) { return std::nullopt; }
+// The melee module's front-arc rule, in full: skill hits must already be
+// reduced by a raised guard.
+double melee_guard_scale_damage(double damage, const Combatant& target, float yaw,
+                                std::optional<std::pair<float, float>> guard_arc,
+                                glm::vec3 target_pos, glm::vec3 attacker_pos) {
+    const float dx = attacker_pos.x - target_pos.x;
+    const float dy = attacker_pos.y - target_pos.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    bool in_arc = len < 0.001f;
+    if (!in_arc) {
+        const float fx = std::cos(yaw), fy = std::sin(yaw);
+        const float nx = dx / len, ny = dy / len;
+        const float angle = std::acos(std::clamp(fx * nx + fy * ny, -1.0f, 1.0f)) * 57.29578f;
+        const float cross = fx * ny - fy * nx;
+        const auto arc = guard_arc.value_or(std::pair<float, float>{75.0f, 75.0f});
+        in_arc = (cross >= 0.0f ? arc.first : arc.second) >= angle;
+    }
+    return in_arc ? damage * (1.0 - std::clamp(target.guard_reduction, 0.0, 1.0)) : damage;
+}
 
 }  // namespace gs_sim

@@ -26,9 +26,9 @@ void weapon_slots_system(whorl::World& world);
 void weapons_system(whorl::World& world);
 void crossbow_system(whorl::World& world);
 void melee_system(whorl::World& world);
-void skills_system(whorl::World& world);
+void skills_system(whorl::World& world);  // combat/skills
 void class_skills_system(whorl::World& world);
-void projectiles_system(whorl::World& world);
+void projectiles_system(whorl::World& world);  // combat/projectiles
 void buffs_system(whorl::World& world);
 void summon_system(whorl::World& world);
 void features_system(whorl::World& world);
@@ -58,14 +58,17 @@ bool features_is_door_or_altar(whorl::World& world, SimId target);
 // ---- handlers the executor hands payloads to
 void map_spawn_pieces(whorl::World& world, std::shared_ptr<const MapLayout> map);
 void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
-void skills_use(whorl::World& world, SimId actor, SkillKind skill);
+void skills_use(whorl::World& world, SimId actor, SkillKind skill);  // combat/skills
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);
-void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<ProjectileRecord> record,
-                      glm::vec3 start, glm::vec3 direction,
-                      std::pair<std::uint64_t, std::uint64_t> values, std::vector<SimId> hit_list,
-                      std::optional<SimId> owner_link);
-void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
+// The projectiles module's spawn: the new projectile's id, none when refused.
+std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                      glm::vec3 position, glm::vec3 direction,
+                                      std::optional<SimId> target,
+                                      std::vector<std::pair<float, float>> falloff_keys,
+                                      std::optional<StackGrant> stack_grant);
+void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first,
+                        SkillKind second);  // combat/skills
 void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
                                  std::uint64_t value);
 void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
@@ -113,6 +116,36 @@ double gear_life_leech_rate(const whorl::World& world, whorl::Entity attacker);
 void gear_on_hit_gains(whorl::World& world, SimId attacker, whorl::Entity entity);
 // Whether a monster is inside the invulnerable interval of its timed phase.
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
+
+// ---- services of weapons, class skills, affixes, gear, throwables and
+// monsters that projectiles and skills call
+// True for a perfect guard.
+bool weapons_guard_block(whorl::World& world, whorl::Entity defender);
+// The defender's effects after a hit inside its guard arc.
+void affixes_on_guard_success(whorl::World& world, SimId defender_id, whorl::Entity defender,
+                              SimId attacker_id, whorl::Entity attacker);
+// The worn extra damage of a landed hit.
+void gear_extra_damage_on_hit(whorl::World& world, std::pair<SimId, whorl::Entity> attacker,
+                              std::pair<SimId, whorl::Entity> target);
+// The extra effect of a frost projectile on a surviving target.
+void class_skills_projectile_hit(whorl::World& world, SimId owner_id, whorl::Entity owner,
+                                 whorl::Entity target);
+// Starts a class skill; every use request of an actor with a class kit goes here.
+void class_skills_begin(whorl::World& world, SimId actor, whorl::Entity entity, SkillKind kind);
+// The skill-cooldown factor of the actor's gear.
+float gear_skill_cooldown_scale(const whorl::World& world, whorl::Entity actor);
+// The cast-shield effect after a skill was used.
+void gear_add_shield_on_cast(whorl::World& world, whorl::Entity actor);
+// Applies a landed flask or torch; called after its projectile was despawned.
+void throwables_land_projectile(whorl::World& world, SimId owner, std::uint32_t item,
+                                glm::vec3 point, std::uint32_t ticks_flown);
+// The head height (cm) of a monster's model; none: it cannot be headshot.
+std::optional<float> monster_head_height(const MonsterKit& kit);
+// The damage scaled by the target's front-arc guard (the caller has decided
+// that the target guards).
+double melee_guard_scale_damage(double damage, const Combatant& target, float yaw,
+                                std::optional<std::pair<float, float>> guard_arc,
+                                glm::vec3 target_pos, glm::vec3 attacker_pos);
 
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
 
