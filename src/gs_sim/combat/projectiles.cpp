@@ -15,6 +15,7 @@
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/readers/bp_lists.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/targeting.hpp"
 #include "whorl/physics/physics.hpp"
@@ -525,14 +526,11 @@ whorl::Result<std::vector<std::pair<float, float>>> wizard_q_speed_curve_load(
     static const Json kNull;
     const Json& keys = first != nullptr ? jpath(*first, {"Properties", "FloatCurve", "Keys"}) : kNull;
     if (!keys.is_array()) return std::unexpected(whorl::Error("no FloatCurve keys"));
+    auto read = curve_keys_strict(keys);
+    if (!read) return std::unexpected(std::move(read).error());
     std::vector<std::pair<float, float>> out;
-    for (const Json& k : keys) {
-        auto t = jnumber_f32(jget(k, "Time"));
-        if (!t) return std::unexpected(whorl::Error("Time"));
-        auto v = jnumber_f32(jget(k, "Value"));
-        if (!v) return std::unexpected(whorl::Error("Value"));
-        out.emplace_back(*t, *v);
-    }
+    out.reserve(read->size());
+    for (const CurveKey& k : *read) out.emplace_back(k.time, k.value);
     return out;
 }
 

@@ -12,10 +12,7 @@ void weapon_slots_system(whorl::World&) {}
 void weapons_system(whorl::World&) {}
 void crossbow_system(whorl::World&) {}
 void melee_system(whorl::World&) {}
-void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
-void skills_use(whorl::World&, SimId, SkillKind) {}
-void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void summon_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
