@@ -365,6 +365,14 @@ std::optional<SimId> projectile_spawn_thrown(World& world, SimId owner, Projecti
     return id;
 }
 
+std::optional<Entity> projectile_spawn_get_entity(World& world, SimId owner, ProjectileSpec spec,
+                                                  glm::vec3 position, glm::vec3 direction,
+                                                  std::uint32_t item) {
+    const auto id =
+        projectile_spawn_thrown(world, owner, std::move(spec), position, direction, item);
+    return id ? live_entity(world, *id) : std::nullopt;
+}
+
 void projectile_despawn(World& world, SimId id, Entity entity) {
     sim_index_mut(world).remove(id);
     if (world.is_alive(entity)) world.despawn(entity);

@@ -47,6 +47,11 @@ std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner,
                                              ProjectileSpec spec, glm::vec3 position,
                                              glm::vec3 direction, std::uint32_t item);
 
+// The same spawn for callers that go on with the projectile's entity.
+std::optional<whorl::Entity> projectile_spawn_get_entity(whorl::World& world, SimId owner,
+                                                         ProjectileSpec spec, glm::vec3 position,
+                                                         glm::vec3 direction, std::uint32_t item);
+
 // Removes the projectile from the index and the world and reports it.
 void projectile_despawn(whorl::World& world, SimId id, whorl::Entity entity);
 

@@ -463,8 +463,7 @@ whorl::Result<FighterSkillData> fighter_skills_load() {
 std::optional<FighterSkillData> fighter_skills_load_or_warn(const AssetRoot& root) {
     auto data = fighter_skills_load(root);
     if (data) return std::move(*data);
-    log.warn("fighter skills not loaded, fighters get no skill parameters: {}",
-             data.error().chain());
+    log.warn("Fighter skills unavailable: {}", data.error().chain());
     return std::nullopt;
 }
 

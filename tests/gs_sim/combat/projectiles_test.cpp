@@ -116,6 +116,10 @@ TEST(ProjectileSpawn, ThrownTagsItsOwnProjectileNeverAnOlderOne) {
     ASSERT_TRUE(second);
     EXPECT_EQ(record(sim, *second).thrown_item, 33u);
     EXPECT_FALSE(record(sim, later).thrown_item);
+    auto e = projectile_spawn_get_entity(sim.world(), owner, shot(), {}, {1, 0, 0}, 44);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sim.world().get<Projectile>(*e)->thrown_item, 44u);
+    EXPECT_FALSE(projectile_spawn_get_entity(sim.world(), owner, shot(), {}, {}, 55));
 }
 
 TEST(ProjectileSpawn, TheCommandCarriesSpecAndTarget) {

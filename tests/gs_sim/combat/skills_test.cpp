@@ -246,6 +246,23 @@ TEST(SkillUpkeep, WhirlwindPulsesThriceAndEndsAfterItsCurve) {
     (void)high;
 }
 
+TEST(SkillUpkeep, AChargeDrivesTheDashForItsCurveTime) {
+    Sim sim;
+    auto a = fighter(sim);
+    skills_use(sim.world(), a.id, kCharge);
+    for (int i = 0; i < 14; ++i) skills_system(sim.world());
+    EXPECT_TRUE(kit_of(sim, a).charging);
+    EXPECT_TRUE(kit_of(sim, a).dash.active);
+    EXPECT_EQ(kit_of(sim, a).dash.ticks, 14u);
+    EXPECT_EQ(kit_of(sim, a).dash.start_speed, 1200.0f);
+    skills_system(sim.world());  // 0.5 s: 15 ticks
+    EXPECT_FALSE(kit_of(sim, a).charging);
+    EXPECT_FALSE(kit_of(sim, a).dash.active);
+    const auto ended = events_of(sim, SimEventKind::SkillState);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].bytes[0], kCharge);
+}
+
 TEST(SkillUpkeep, GuardingTargetsTakeTheFrontArcShare) {
     Sim sim;
     auto a = fighter(sim);
@@ -348,7 +365,7 @@ void write_fighter(const ScratchRoot& root, const std::map<std::string, std::str
 }
 
 TEST(FighterSkillLoad, ReadsEveryParameter) {
-    ScratchRoot root("fighter");
+    ScratchRoot root("fighter_ReadsEveryParameter");
     write_fighter(root, {});
     auto d = fighter_skills_load(root.root());
     ASSERT_TRUE(d) << d.error().chain();
@@ -392,19 +409,19 @@ TEST(FighterSkillLoad, NamesTheFirstFailure) {
          "curve row GE_ZHQ_Damage_Instant_Fighter_QWhirlWind.MoveFactorRate"},
     };
     for (const Case& c : cases) {
-        ScratchRoot root("fighter");
+        ScratchRoot root("fighter_NamesTheFirstFailure");
         write_fighter(root, c.changes);
         auto d = fighter_skills_load(root.root());
         ASSERT_FALSE(d) << c.error;
         EXPECT_EQ(d.error().message(), c.error);
     }
     // A missing file names its path; an unparsable one keeps the reader's error as cause.
-    ScratchRoot missing("fighter");
+    ScratchRoot missing("fighter_NamesTheFirstFailure");
     write_fighter(missing, {{curve, ""}});
     auto d = fighter_skills_load(missing.root());
     ASSERT_FALSE(d);
     EXPECT_NE(d.error().message().find("CV_ZHQ_Fighter_E3.json"), std::string::npos);
-    ScratchRoot broken("fighter");
+    ScratchRoot broken("fighter_NamesTheFirstFailure");
     write_fighter(broken, {{curve, "[{"}});
     d = fighter_skills_load(broken.root());
     ASSERT_FALSE(d);
@@ -413,7 +430,7 @@ TEST(FighterSkillLoad, NamesTheFirstFailure) {
 }
 
 TEST(FighterSkillLoad, AOneKeyChargeCurveAndTheCountRule) {
-    ScratchRoot root("fighter");
+    ScratchRoot root("fighter_AOneKeyChargeCurveAndTheCountRule");
     write_fighter(root,
                   {{"Fighter/GameAbility/Fighter_E2/CV_ZHQ_Fighter_E3.json",
                     R"([{"Properties": {"FloatCurves": {"Keys": [{"Time": 0, "Value": 0}]}}}])"},
@@ -428,19 +445,19 @@ TEST(FighterSkillLoad, AOneKeyChargeCurveAndTheCountRule) {
 }
 
 TEST(FighterSkillLoad, AFailedLoadIsWarnedWithItsCausesAndTheRootInUse) {
-    ScratchRoot empty("fighter");
+    ScratchRoot empty("fighter_AFailedLoadIsWarnedWithItsCausesAndTheRootInUse");
     auto d = fighter_skills_load(empty.root());
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error().message(),
               "decoded hero assets not found under " + (empty.path / "json").string());
 
-    ScratchRoot broken("fighter");
+    ScratchRoot broken("fighter_AFailedLoadIsWarnedWithItsCausesAndTheRootInUse");
     write_fighter(broken, {{"CareerSkillDamageCurveTable.json", "[{"}});
     CapturedWarnings warnings;
     EXPECT_FALSE(fighter_skills_load_or_warn(broken.root()));
     ASSERT_EQ(warnings.lines->size(), 1u);
     const std::string& line = (*warnings.lines)[0].message;
-    EXPECT_NE(line.find("fighter skills not loaded"), std::string::npos);
+    EXPECT_EQ(line.rfind("Fighter skills unavailable: ", 0), 0u) << line;
     EXPECT_NE(line.find("parsing "), std::string::npos);
     EXPECT_NE(line.find("line 1"), std::string::npos) << line;  // the reader's cause
 }
