@@ -28,17 +28,17 @@ using whorl::World;
 
 namespace {
 
-constexpr float kBody = 35.0f;           // added to every hit radius
-constexpr float kHalfSegment = 55.0f;    // targets are upright segments of this half height
-constexpr float kFeetBelow = 90.0f;      // feet under the body centre
-constexpr float kDefaultHead = 160.0f;   // head height above the feet
+constexpr float kBody = 35.0f;          // added to every hit radius
+constexpr float kHalfSegment = 55.0f;   // targets are upright segments of this half height
+constexpr float kFeetBelow = 90.0f;     // feet under the body centre
+constexpr float kDefaultHead = 160.0f;  // head height above the feet
 constexpr float kDefaultGuardArc = 75.0f;
 constexpr float kDegPerRad = 57.29578f;
-constexpr float kPullStop = 70.0f;       // a pull leaves this much room to the owner
+constexpr float kPullStop = 70.0f;  // a pull leaves this much room to the owner
 constexpr float kPullSecs = 0.3f;
 constexpr std::uint32_t kPullTicks = 10;
 constexpr double kSoulChainPower = 10.0;
-constexpr std::uint32_t kWallMask = 5;   // level geometry on layers 0 and 2
+constexpr std::uint32_t kWallMask = 5;  // level geometry on layers 0 and 2
 constexpr std::uint8_t kSoulChain = 23;
 constexpr std::uint8_t kFrostTorment = 16;
 
@@ -72,14 +72,6 @@ std::optional<glm::vec3> normalised(glm::vec3 v) {
     return v / len;
 }
 
-// Whether a defender's guard stands: raised while idle, or the guard window of
-// its own running attack.
-bool guards(const Melee& m) {
-    if (!m.attack) return m.guard_up != 0;
-    const auto& w = m.attack->guard_window;
-    return w && w->first <= m.attack->tick && m.attack->tick < w->second;
-}
-
 // Whether a blow from `from` lies in the front arc of a defender at `at`.
 bool in_guard_arc(float yaw, const std::optional<std::pair<float, float>>& arc, glm::vec3 at,
                   glm::vec3 from) {
@@ -107,7 +99,7 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 // counts as the Charge.
 SkillKind buff_source(const ProjectileSpec& spec) {
     return spec.source == static_cast<std::uint8_t>(AttackSource::Skill) ? spec.variant
-                                                                          : SkillKind{1};
+                                                                         : SkillKind{1};
 }
 
 // Rotates unit `v` towards unit `to` by `angle` radians.
@@ -195,7 +187,8 @@ std::vector<Hit> sweep(const World& world, const std::vector<Candidate>& list, c
     std::vector<Hit> hits;
     for (const auto& [id, e] : list) {
         if (id == r.owner || id == m.id || contains(r.hit_ids, id)) continue;
-        if (!live_combatant(world, e) || projectiles_monster_vs_monster(world, r.owner, e)) continue;
+        if (!live_combatant(world, e) || projectiles_monster_vs_monster(world, r.owner, e))
+            continue;
         auto p = position_of(world, e);
         if (!p) continue;
         const glm::vec3 up(0.0f, 0.0f, kHalfSegment);
@@ -224,9 +217,9 @@ void land(World& world, const Move& m, glm::vec3 point) {
 
 void explode(World& world, const std::vector<Candidate>& list, const Move& m, glm::vec3 c) {
     const ProjectileSpec& spec = spec_of(m.r);
-    const auto victims = projectiles_live_hits(list, m.r.owner, m.id, world,
-                                               world.resource<SimIndex>(),
-                                               {c, spec.explode_radius, spec.explode_at_end});
+    const auto victims =
+        projectiles_live_hits(list, m.r.owner, m.id, world, world.resource<SimIndex>(),
+                              {c, spec.explode_radius, spec.explode_at_end});
     sim_events_mut(world).push(
         SimEvent::explosion(spec.source, spec.variant, c, spec.explode_radius, m.r.owner));
     for (const auto& [id, e] : victims) {
@@ -355,9 +348,8 @@ std::optional<SimId> projectile_spawn_thrown(World& world, SimId owner, Projecti
                                              std::uint32_t item) {
     // The id the spawn returns, never "the newest projectile": when this spawn
     // is refused, an older one must keep its own item.
-    const auto id =
-        projectile_spawn(world, owner, std::move(spec), position, direction, std::nullopt, {},
-                         std::nullopt);
+    const auto id = projectile_spawn(world, owner, std::move(spec), position, direction,
+                                     std::nullopt, {}, std::nullopt);
     if (!id) return std::nullopt;
     if (auto e = live_entity(world, *id)) {
         if (Projectile* p = world.get_mut<Projectile>(*e)) p->thrown_item = item;
@@ -444,7 +436,7 @@ void projectile_apply_hit(World& world, const Projectile& r, glm::vec3 hit, SimI
     const auto owner = live_entity(world, r.owner);
     bool guarding = false;
     const Melee* melee = world.get<Melee>(te);
-    if (!spec.unblockable && melee != nullptr && guards(*melee)) {
+    if (!spec.unblockable && melee != nullptr && melee_guard_stands(*melee)) {
         guarding = true;
         const Aim* aim = world.get<Aim>(te);
         if (in_guard_arc(aim ? aim->yaw : 0.0f, melee->guard_arc, p, hit)) {
@@ -532,7 +524,8 @@ whorl::Result<std::vector<std::pair<float, float>>> wizard_q_speed_curve_load(
     if (!doc) return std::unexpected(std::move(doc).error());
     const Json* first = doc->is_array() && !doc->empty() ? &(*doc)[0] : nullptr;
     static const Json kNull;
-    const Json& keys = first != nullptr ? jpath(*first, {"Properties", "FloatCurve", "Keys"}) : kNull;
+    const Json& keys =
+        first != nullptr ? jpath(*first, {"Properties", "FloatCurve", "Keys"}) : kNull;
     if (!keys.is_array()) return std::unexpected(whorl::Error("no FloatCurve keys"));
     auto read = curve_keys_strict(keys);
     if (!read) return std::unexpected(std::move(read).error());

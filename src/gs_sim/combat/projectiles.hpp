@@ -43,9 +43,9 @@ std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, Projecti
 
 // A thrown item in flight: a spawn without target, falloff or stacks whose
 // projectile carries the item id, which its landing hands on.
-std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner,
-                                             ProjectileSpec spec, glm::vec3 position,
-                                             glm::vec3 direction, std::uint32_t item);
+std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                             glm::vec3 position, glm::vec3 direction,
+                                             std::uint32_t item);
 
 // The same spawn for callers that go on with the projectile's entity.
 std::optional<whorl::Entity> projectile_spawn_get_entity(whorl::World& world, SimId owner,

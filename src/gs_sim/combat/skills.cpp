@@ -1,8 +1,9 @@
 #include "gs_sim/combat/skills.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <span>
 #include <string>
 
@@ -44,8 +45,8 @@ constexpr float kRendSecsOnOthers = 10.0f;
 
 // The slot of each kind: Q for 0, 2, 4, 5, 7, 9, 12, 14, 16, 18, 20, 22, 24, 25.
 constexpr std::uint32_t kQSkills = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 7) |
-                                   (1u << 9) | (1u << 12) | (1u << 14) | (1u << 16) |
-                                   (1u << 18) | (1u << 20) | (1u << 22) | (1u << 24) | (1u << 25);
+                                   (1u << 9) | (1u << 12) | (1u << 14) | (1u << 16) | (1u << 18) |
+                                   (1u << 20) | (1u << 22) | (1u << 24) | (1u << 25);
 
 struct Loadouts {
     std::span<const SkillKind> q, e;
@@ -80,19 +81,12 @@ std::optional<glm::vec3> position_of(const World& world, Entity e) {
     return p->value;
 }
 
-bool guards(const Melee& m) {
-    if (!m.attack) return m.guard_up != 0;
-    const auto& w = m.attack->guard_window;
-    return w && w->first <= m.attack->tick && m.attack->tick < w->second;
-}
-
 void push(World& world, SimEvent e) { sim_events_mut(world).push(std::move(e)); }
 
 std::uint32_t cooldown_ticks(float secs, float scale) { return ticks_div(secs * scale); }
 
 // Whether the kind may start now; on true the kit holds the started state.
-bool start(World& world, Entity e, SkillKit& k, SkillKind kind, bool swinging, float yaw,
-           float c) {
+bool start(World& world, Entity e, SkillKit& k, SkillKind kind, bool swinging, float yaw, float c) {
     const FighterSkillData& p = k.params;
     switch (kind) {
         case kWhirlwind:
@@ -110,8 +104,8 @@ bool start(World& world, Entity e, SkillKit& k, SkillKind kind, bool swinging, f
             k.charging = true;
             k.charge_ticks = 0;
             k.charge_dir = glm::vec2(std::cos(yaw), std::sin(yaw));
-            k.dash = Dash{true, p.charge_distance, p.charge_secs, p.charge_start_slope, 0,
-                          k.charge_dir};
+            k.dash =
+                Dash{true, p.charge_distance, p.charge_secs, p.charge_start_slope, 0, k.charge_dir};
             return true;
         case kWarCry:
             if (k.war_cry_cooldown > 0) return false;
@@ -164,7 +158,7 @@ void whirl_pulse(World& world, SimId actor_id, Entity actor, glm::vec3 a, const 
                                             0, 0, world.resource_mut<SimRng>());
         double damage = roll.damage * k.params.whirl_damage_rate;
         bool guarded = false;
-        if (const Melee* m = world.get<Melee>(e); m != nullptr && guards(*m)) {
+        if (const Melee* m = world.get<Melee>(e); m != nullptr && melee_guard_stands(*m)) {
             guarded = true;
             const Aim* aim = world.get<Aim>(e);
             damage = melee_guard_scale_damage(damage, target, aim ? aim->yaw : 0.0f, m->guard_arc,
@@ -256,8 +250,11 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
         return;
     }
     const Entity e = *entity;
-    const auto refuse = [&] { push(world, SimEvent::skill(SimEventKind::SkillEffect, kind, actor)); };
-    if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0)) return refuse();
+    const auto refuse = [&] {
+        push(world, SimEvent::skill(SimEventKind::SkillEffect, kind, actor));
+    };
+    if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0))
+        return refuse();
     if (world.has<ClassKit>(e)) return class_skills_begin(world, actor, e, kind);
     if (const Buffs* b = world.get<Buffs>(e);
         b != nullptr && (b->has(BuffKind::Petrified) || b->has(BuffKind::Frozen)))
@@ -291,8 +288,8 @@ void skills_system(World& world) {
         if (k.whirling) {
             k.whirl_ticks += 1;
             k.curve_ticks = k.whirl_ticks;
-            const float length = k.params.whirl_curve.empty() ? 0.0f
-                                                               : k.params.whirl_curve.back().first;
+            const float length =
+                k.params.whirl_curve.empty() ? 0.0f : k.params.whirl_curve.back().first;
             if (k.whirl_ticks >= ticks_div(length)) {
                 k.whirling = false;
                 k.curve_ticks.reset();
@@ -336,7 +333,8 @@ void skills_on_melee_hit(World& world, SimId attacker_id, Entity attacker, SimId
     if (!world.is_alive(attacker)) return;
     SkillKit* kit = world.get_mut<SkillKit>(attacker);
     if (kit == nullptr || !kit->rend_armed) return;
-    const std::uint32_t interval = std::max<std::uint32_t>(1, ticks_div(kit->params.rend_interval_secs));
+    const std::uint32_t interval =
+        std::max<std::uint32_t>(1, ticks_div(kit->params.rend_interval_secs));
     const double factor = kit->params.rend_damage_factor;
     kit->rend_armed = false;  // spent even when nothing follows
 
@@ -372,8 +370,8 @@ void skills_on_melee_hit(World& world, SimId attacker_id, Entity attacker, SimId
 
 whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     if (!root.find(kHeroFolder)) {
-        return std::unexpected(whorl::Error(fmt::format(
-            "decoded hero assets not found under {}", (root.root / "json").string())));
+        return std::unexpected(whorl::Error(
+            fmt::format("decoded hero assets not found under {}", (root.root / "json").string())));
     }
     const Reader read{root};
     FighterSkillData d;
@@ -404,7 +402,8 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     d.inspire_speed = to_f32(inspire_speed);
     d.inspire_secs = to_f32(inspire_secs);
 
-    auto inspire = read.file("Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json");
+    auto inspire =
+        read.file("Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json");
     if (!inspire) return std::unexpected(inspire.error());
     auto inspire_props = exports_class_default_properties(*inspire);
     if (!inspire_props) return std::unexpected(whorl::Error("Inspire GA defaults"));
@@ -413,7 +412,8 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     d.inspire_recharge_secs = to_f32(*inspire_cd);
     d.inspire_max = count_of(*inspire_props);
 
-    auto rend = read.file("Fighter/GameAbility/Fighter_Q_Rupture/GA_ZHQ_Fighter_Q_Rupture_To_Target.json");
+    auto rend =
+        read.file("Fighter/GameAbility/Fighter_Q_Rupture/GA_ZHQ_Fighter_Q_Rupture_To_Target.json");
     if (!rend) return std::unexpected(rend.error());
     auto rend_props = exports_class_default_properties(*rend);
     if (!rend_props) return std::unexpected(whorl::Error("Rend GA defaults"));
@@ -424,7 +424,8 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     d.rend_interval_secs = to_f32(*interval);
     d.rend_damage_factor = *dist;
 
-    auto whirl = read.file("Fighter/GameAbility/Fighter_Q_WhirlWind/CV_ZHQ_Fighter_QWhirlWind.json");
+    auto whirl =
+        read.file("Fighter/GameAbility/Fighter_Q_WhirlWind/CV_ZHQ_Fighter_QWhirlWind.json");
     if (!whirl) return std::unexpected(whirl.error());
     auto whirl_keys = curve_asset_float_curves_keys(*whirl);
     if (!whirl_keys) return std::unexpected(whirl_keys.error());

@@ -35,7 +35,8 @@ inline constexpr SkillKind kRend = 4;
 inline constexpr SkillKind kSkillKindCount = 32;
 
 inline constexpr std::string_view kBadLoadoutNotice = "bad skill loadout";
-inline constexpr std::string_view kHeroFolder = "json/assets/Gloomspindle/Content/ZHQ/Character/Hero";
+inline constexpr std::string_view kHeroFolder =
+    "json/assets/Gloomspindle/Content/ZHQ/Character/Hero";
 
 // 0 for a Q skill, 1 for an E skill (and for kinds beyond the table).
 std::uint8_t skill_slot_of(SkillKind kind);

@@ -56,8 +56,8 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 
 // ---------------------------------------------------------------- payloads owned by other modules
 
-struct MapLayout {};         // a loaded map, shared with the views
-struct SpawnPayload {};      // what a respawn spawns again
+struct MapLayout {};     // a loaded map, shared with the views
+struct SpawnPayload {};  // what a respawn spawns again
 struct InventoryOp {
     SimId actor;
 };

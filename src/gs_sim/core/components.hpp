@@ -111,6 +111,14 @@ struct Melee {
     std::uint8_t attack_request = kNoAttackRequest;  // 0 light, 1 heavy, 2 none
 };
 
+// Whether a defender's guard stands: raised while it is idle, or inside the
+// guard window of its own running attack.
+inline bool melee_guard_stands(const Melee& m) {
+    if (!m.attack) return m.guard_up != 0;
+    const auto& w = m.attack->guard_window;
+    return w && w->first <= m.attack->tick && m.attack->tick < w->second;
+}
+
 // Yaw and pitch.
 struct Aim {
     float yaw = 0.0f;
@@ -339,20 +347,20 @@ inline SkillKit skill_kit_from(FighterSkillData data) {
 // never changed after the spawn.
 struct ProjectileSpec {
     std::vector<std::pair<float, float>> speed_keys{};  // (s, cm/s) by flight time; none: 0
-    std::optional<BuffPayload> buff{};  // given to struck survivors; none: no buff
+    std::optional<BuffPayload> buff{};                  // given to struck survivors; none: no buff
     float buff_secs = 0;
     AttackBlock attacker_stats{};  // the shooter's effective stats at the shot
     double damage_factor = 1.0;
     std::optional<std::pair<float, float>> knockback{};  // (cm, s) given to blast victims
     float lifetime_secs = 0;
-    float radius = 0;        // a target is struck within radius + 35 of its axis
-    float turn_rate = 0;     // homing, degrees per second; 0 disables it
-    float gravity = 0;       // cm/s^2 downward
-    float chain_range = 0;   // cm
-    float pull_distance = 0;  // cm towards the owner; 0 disables it
-    float explode_radius = 0;  // > 0: a blast instead of single strikes
-    std::uint8_t source = 0;   // AttackSource
-    std::uint8_t variant = 0;  // for skills the skill kind
+    float radius = 0;             // a target is struck within radius + 35 of its axis
+    float turn_rate = 0;          // homing, degrees per second; 0 disables it
+    float gravity = 0;            // cm/s^2 downward
+    float chain_range = 0;        // cm
+    float pull_distance = 0;      // cm towards the owner; 0 disables it
+    float explode_radius = 0;     // > 0: a blast instead of single strikes
+    std::uint8_t source = 0;      // AttackSource
+    std::uint8_t variant = 0;     // for skills the skill kind
     bool explode_at_end = false;  // blast as an upright cylinder, at the end of the flight
     bool unblockable = false;
     std::uint8_t damage_element = 0;
@@ -366,7 +374,7 @@ struct Projectile {
     std::optional<SimId> target{};  // homing and chain target
     SimId owner{};
     std::optional<StackGrant> stack_grant{};
-    std::vector<SimId> hit_ids{};  // struck so far, never struck again
+    std::vector<SimId> hit_ids{};                         // struck so far, never struck again
     std::vector<std::pair<float, float>> falloff_keys{};  // (cm flown, damage bonus)
     std::optional<std::uint32_t> thrown_item{};
     std::shared_ptr<const ProjectileSpec> spec{};

@@ -56,8 +56,8 @@ std::vector<SimId> hit_targets(Sim& sim) {
 
 SimId fire(Sim& sim, SimId owner, ProjectileSpec spec, glm::vec3 from, glm::vec3 dir,
            std::optional<SimId> homing = std::nullopt) {
-    auto id = projectile_spawn(sim.world(), owner, std::move(spec), from, dir, homing, {},
-                               std::nullopt);
+    auto id =
+        projectile_spawn(sim.world(), owner, std::move(spec), from, dir, homing, {}, std::nullopt);
     EXPECT_TRUE(id);
     return id.value_or(SimId{});
 }
@@ -125,8 +125,8 @@ TEST(ProjectileSpawn, ThrownTagsItsOwnProjectileNeverAnOlderOne) {
 TEST(ProjectileSpawn, TheCommandCarriesSpecAndTarget) {
     Sim sim;
     auto spec = std::make_unique<ProjectileSpec>(shot());
-    execute_command(sim.world(),
-                    cmd::SpawnProjectile{std::move(spec), SimId{4}, {1, 0, 0}, {2, 0, 0}, SimId{8}});
+    execute_command(sim.world(), cmd::SpawnProjectile{
+                                     std::move(spec), SimId{4}, {1, 0, 0}, {2, 0, 0}, SimId{8}});
     execute_command(sim.world(), cmd::SpawnProjectile{nullptr, SimId{4}, {}, {1, 0, 0}, {}});
     ASSERT_EQ(sim.world().resource<SimIndex>().size(), 1u);
     const Projectile& r = record(sim, SimId{1});
@@ -148,7 +148,8 @@ TEST(WizardSpeedCurve, ReadsKeysAndNamesWhatIsMissing) {
         {R"([{"Properties": {"FloatCurve": {"Keys": [{"Time": 0}]}}}])", "Value"},
         {R"([{"Properties": {"FloatCurve": {"Keys": [{"Value": 1}]}}}])", "Time"},
         {R"([{"Properties": {"FloatCurve": {"Keys": [{"Time": 0, "Value": 600},
-             {"Time": 0.5, "Value": 1200.5}]}}}])", ""},
+             {"Time": 0.5, "Value": 1200.5}]}}}])",
+         ""},
     };
     for (const Case& c : cases) {
         ScratchRoot root("wizard_curve");
@@ -174,11 +175,11 @@ TEST(SegmentDistance, ClampedClosestPoints) {
         float d, t;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {10, 0, 0}, {5, 3, -1}, {5, 3, 1}, 3.0f, 0.5f},     // crossing
-        {{0, 0, 0}, {10, 0, 0}, {-4, 3, 0}, {-4, 3, 1}, 5.0f, 0.0f},    // before the start
-        {{0, 0, 0}, {10, 0, 0}, {14, 0, 3}, {14, 0, 9}, 5.0f, 1.0f},    // past the end
-        {{2, 0, 0}, {2, 0, 0}, {5, 0, -1}, {5, 0, 1}, 3.0f, 0.0f},      // a point
-        {{0, 0, 0}, {0, 0, 10}, {0, 2, 0}, {0, 2, 10}, 2.0f, 0.0f},     // parallel
+        {{0, 0, 0}, {10, 0, 0}, {5, 3, -1}, {5, 3, 1}, 3.0f, 0.5f},   // crossing
+        {{0, 0, 0}, {10, 0, 0}, {-4, 3, 0}, {-4, 3, 1}, 5.0f, 0.0f},  // before the start
+        {{0, 0, 0}, {10, 0, 0}, {14, 0, 3}, {14, 0, 9}, 5.0f, 1.0f},  // past the end
+        {{2, 0, 0}, {2, 0, 0}, {5, 0, -1}, {5, 0, 1}, 3.0f, 0.0f},    // a point
+        {{0, 0, 0}, {0, 0, 10}, {0, 2, 0}, {0, 2, 10}, 2.0f, 0.0f},   // parallel
     };
     for (const Case& c : cases) {
         const auto [d, t] = segment_segment_distance(c.p1, c.q1, c.p2, c.q2);
@@ -305,7 +306,7 @@ TEST(ProjectileFlight, BlastAtTheEndWaitsAndIgnoresWalls) {
     Sim sim;
     sim.box({100, -100, -100}, {110, 100, 100});
     sim.tick();
-    ProjectileSpec s = shot(4.0f);  // 120 ticks
+    ProjectileSpec s = shot(4.0f);   // 120 ticks
     s.speed_keys = {{0.0f, 30.0f}};  // 1 cm a tick
     s.explode_radius = 50.0f;
     s.explode_at_end = true;

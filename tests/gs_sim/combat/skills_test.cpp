@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/sim_fixture.hpp"
@@ -328,6 +329,66 @@ TEST(SkillUpkeep, RendHitsATenthAndBleedsByKind) {
     }
 }
 
+// A fighter whirling and shooting among dummies through whole ticks: the
+// same seed gives the same events, and the rolls do draw from the stream.
+std::vector<std::tuple<int, std::uint64_t, std::uint64_t, double, int>> skirmish(
+    std::uint64_t seed) {
+    Sim sim(seed);
+    sim.floor();
+    sim.tick();
+    auto a = fighter(sim, {0, 0, 90});
+    Combatant c = *sim.world().get<Combatant>(a.e);
+    c.attack[18] = 0.5;
+    c.attack[19] = 2.0;
+    sim.world().insert(a.e, c);
+    std::vector<Actor> dummies;
+    for (int i = 0; i < 4; ++i)
+        dummies.push_back(
+            dummy(sim, {150.0f + 100.0f * static_cast<float>(i), 0, 90}, Kind::Dummy, 5000.0));
+    for (int t = 0; t < 600; ++t) {
+        if (t % 200 == 0) sim.push(cmd::UseSkill{a.id, kWhirlwind});
+        if (t % 10 == 0) {
+            auto spec = std::make_unique<ProjectileSpec>();
+            spec->speed_keys = {{0.0f, 1500.0f}};
+            spec->lifetime_secs = 1.0f;
+            spec->radius = 10.0f;
+            spec->pierce = 1;
+            spec->attacker_stats = c.attack;
+            spec->source = 6;
+            sim.push(cmd::SpawnProjectile{std::move(spec), a.id, {0, 0, 90}, {1, 0, 0}, {}});
+        }
+        sim.tick();
+    }
+    std::vector<std::tuple<int, std::uint64_t, std::uint64_t, double, int>> out;
+    for (const auto& e : sim.world().resource<SimEvents>().events())
+        out.emplace_back(int(e.kind), e.ids[0].value, e.ids[1].value, e.f64s[0],
+                         e.kind == SimEventKind::Hit ? e.bytes[0] + 2 * e.bytes[2] : e.bytes[0]);
+    return out;
+}
+
+TEST(SkillUpkeep, OneSeedGivesTheSameSkirmishTwice) {
+    const auto first = skirmish(7);
+    EXPECT_EQ(first, skirmish(7));
+    int crits = 0, plain = 0, whirl = 0, bolts = 0;
+    for (const auto& [kind, a, b, damage, tag] : first) {
+        if (kind != int(SimEventKind::Hit)) continue;
+        ((tag & 1) ? crits : plain) += 1;
+        whirl += tag / 2 == kHitSourceSkill;
+        bolts += tag / 2 == kHitSourceCrossbow;
+    }
+    EXPECT_GT(crits, 0);
+    EXPECT_GT(plain, 0);
+    // One Whirlwind of three pulses on the one dummy in reach: the uses at
+    // 200 and 400 ticks meet the 600-tick cooldown.
+    EXPECT_EQ(whirl, 3);
+    EXPECT_EQ(std::count_if(
+                  first.begin(), first.end(),
+                  [](const auto& e) { return std::get<0>(e) == int(SimEventKind::SkillEffect); }),
+              2);
+    EXPECT_EQ(bolts, 60 * 2);  // every bolt passes the first dummy and stops in the second
+    EXPECT_NE(first, skirmish(8));
+}
+
 // ---------------------------------------------------------------- fighter data
 
 const std::map<std::string, std::string>& fighter_files() {
@@ -386,10 +447,12 @@ TEST(FighterSkillLoad, ReadsEveryParameter) {
 }
 
 TEST(FighterSkillLoad, NamesTheFirstFailure) {
-    const std::string rend = "Fighter/GameAbility/Fighter_Q_Rupture/GA_ZHQ_Fighter_Q_Rupture_To_Target.json";
+    const std::string rend =
+        "Fighter/GameAbility/Fighter_Q_Rupture/GA_ZHQ_Fighter_Q_Rupture_To_Target.json";
     const std::string charge = "Fighter/GameAbility/Fighter_E2/GA_ZHQ_Fighter_DoubleE.json";
     const std::string curve = "Fighter/GameAbility/Fighter_E2/CV_ZHQ_Fighter_E3.json";
-    const std::string inspire = "Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json";
+    const std::string inspire =
+        "Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json";
     struct Case {
         std::map<std::string, std::string> changes;
         std::string error;
@@ -431,11 +494,12 @@ TEST(FighterSkillLoad, NamesTheFirstFailure) {
 
 TEST(FighterSkillLoad, AOneKeyChargeCurveAndTheCountRule) {
     ScratchRoot root("fighter_AOneKeyChargeCurveAndTheCountRule");
-    write_fighter(root,
-                  {{"Fighter/GameAbility/Fighter_E2/CV_ZHQ_Fighter_E3.json",
-                    R"([{"Properties": {"FloatCurves": {"Keys": [{"Time": 0, "Value": 0}]}}}])"},
-                   {"Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json",
-                    R"([{"Name": "Default__GA_C", "Properties": {"BaseCoolDown": 1, "CountTagConfig": [1]}}])"}});
+    write_fighter(
+        root,
+        {{"Fighter/GameAbility/Fighter_E2/CV_ZHQ_Fighter_E3.json",
+          R"([{"Properties": {"FloatCurves": {"Keys": [{"Time": 0, "Value": 0}]}}}])"},
+         {"Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json",
+          R"([{"Name": "Default__GA_C", "Properties": {"BaseCoolDown": 1, "CountTagConfig": [1]}}])"}});
     auto d = fighter_skills_load(root.root());
     ASSERT_TRUE(d) << d.error().chain();
     EXPECT_EQ(d->charge_distance, 0.0f);
@@ -465,8 +529,8 @@ TEST(FighterSkillLoad, AFailedLoadIsWarnedWithItsCausesAndTheRootInUse) {
 TEST(FighterSkillLoad, MoveFactorRateCaptures) {
     const Json yes = Json::parse(
         R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}})");
-    const Json no = Json::parse(
-        R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "Other"}}})");
+    const Json no =
+        Json::parse(R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "Other"}}})");
     EXPECT_EQ(ge_captures_move_factor_rate(yes), &yes);
     EXPECT_EQ(ge_captures_move_factor_rate(no), nullptr);
     EXPECT_EQ(ge_captures_move_factor_rate(Json()), nullptr);
