@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <memory>
 #include <numbers>
@@ -180,20 +181,58 @@ Move plan_move(World& world, SimId id, Entity e) {
     return m;
 }
 
-std::vector<Hit> sweep(const World& world, const std::vector<Candidate>& list, const Move& m,
+// The bodies that may be struck this tick, with their positions at its
+// start. Only projectiles move during the system, and they are no targets,
+// so the positions serve for the rough test; the exact one reads them anew.
+struct Body {
+    SimId id;
+    Entity entity;
+    glm::vec3 at{0.0f};
+};
+std::vector<Body> bodies_of(const World& world, const std::vector<Candidate>& list) {
+    std::vector<Body> out;
+    out.reserve(list.size());
+    for (const auto& [id, e] : list) {
+        if (!world.is_alive(e) || !world.has<Combatant>(e)) continue;
+        if (const phys::Position* p = world.get<phys::Position>(e))
+            out.push_back({id, e, p->value});
+    }
+    return out;
+}
+
+std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, const Move& m,
                        float max_t) {
     const Projectile& r = m.r;
     const float reach = spec_of(r).radius + kBody;
+    const auto owner = live_entity(world, r.owner);
+    const Kind* owner_kind = owner ? world.get<Kind>(*owner) : nullptr;
+    const bool monster_shot = owner_kind != nullptr && *owner_kind == Kind::Monster;
+    const glm::vec3 up(0.0f, 0.0f, kHalfSegment);
+    // The box around this move's path, grown by the reach with a margin of
+    // 1 cm: a body outside it is farther than the reach, so the exact test
+    // only runs where it could pass and the result is the same.
+    const glm::vec3 lo = glm::min(m.o, m.n) - glm::vec3(reach + 1.0f, reach + 1.0f, reach + 1.0f);
+    const glm::vec3 hi = glm::max(m.o, m.n) + glm::vec3(reach + 1.0f, reach + 1.0f, reach + 1.0f);
     std::vector<Hit> hits;
-    for (const auto& [id, e] : list) {
-        if (id == r.owner || id == m.id || contains(r.hit_ids, id)) continue;
-        if (!live_combatant(world, e) || projectiles_monster_vs_monster(world, r.owner, e))
+    // Every test must hold, so the cheap geometric ones go first.
+    for (const Body& b : bodies) {
+        const glm::vec3 c = b.at;
+        if (c.x < lo.x || c.x > hi.x || c.y < lo.y || c.y > hi.y || c.z + kHalfSegment < lo.z ||
+            c.z - kHalfSegment > hi.z)
             continue;
-        auto p = position_of(world, e);
-        if (!p) continue;
-        const glm::vec3 up(0.0f, 0.0f, kHalfSegment);
-        const auto [d, t] = segment_segment_distance(m.o, m.n, *p - up, *p + up);
-        if (d <= reach && t <= max_t) hits.push_back({id, t, e});
+        const SimId id = b.id;
+        const Entity e = b.entity;
+        if (id == r.owner || id == m.id || !world.is_alive(e)) continue;
+        const phys::Position* p = world.get<phys::Position>(e);
+        if (p == nullptr) continue;
+        const auto [d, t] = segment_segment_distance(m.o, m.n, p->value - up, p->value + up);
+        if (!(d <= reach && t <= max_t)) continue;
+        if (!live_combatant(world, e) || contains(r.hit_ids, id)) continue;
+        if (monster_shot) {
+            const Kind* k = world.get<Kind>(e);
+            if (k != nullptr && *k == Kind::Monster) continue;
+        }
+        hits.push_back({id, t, e});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
         if (total_less(a.t, b.t)) return true;
@@ -503,9 +542,10 @@ void projectiles_system(World& world) {
         if (p == nullptr || !p->spec) continue;
         moves.push_back(plan_move(world, id, e));
     }
+    const std::vector<Body> bodies = bodies_of(world, list);
     for (Move& m : moves) {
         if (!world.is_alive(m.entity) || !world.has<Projectile>(m.entity)) continue;
-        const std::vector<Hit> hits = sweep(world, list, m, m.wall ? m.f : 1.0f);
+        const std::vector<Hit> hits = sweep(world, bodies, m, m.wall ? m.f : 1.0f);
         m.r.age_ticks = saturating_add(m.r.age_ticks, 1);
         const std::uint32_t life = ticks_div(spec_of(m.r).lifetime_secs);
         if (spec_of(m.r).explode_radius > 0.0f) {

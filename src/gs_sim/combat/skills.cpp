@@ -140,19 +140,23 @@ bool start(World& world, Entity e, SkillKit& k, SkillKind kind, bool swinging, f
 }
 
 // One Whirlwind pulse from the actor at `a` on every living combatant in reach.
-void whirl_pulse(World& world, SimId actor_id, Entity actor, glm::vec3 a, const SkillKit& k) {
+void whirl_pulse(World& world, const std::vector<std::pair<SimId, Entity>>& index, SimId actor_id,
+                 Entity actor, glm::vec3 a, const SkillKit& k) {
     const Combatant* own = world.get<Combatant>(actor);
     if (own == nullptr) return;
     const AttackBlock stats = buffs_effective_stats(world, actor, own->attack);
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+    // Nothing enters or leaves the index during the skills system, so its
+    // listing at the start of the tick is the listing of every pulse.
+    for (const auto& [id, e] : index) {
         if (id == actor_id || !world.is_alive(e)) continue;
         const auto p = position_of(world, e);
-        const Combatant* cp = world.get<Combatant>(e);
-        const Health* h = world.get<Health>(e);
-        if (!p || cp == nullptr || h == nullptr || !(h->current > 0.0)) continue;
+        if (!p) continue;
         const float dx = p->x - a.x, dy = p->y - a.y;
         if (!(std::fabs(p->z - a.z) <= kPulseHeight)) continue;
         if (!(std::sqrt(dx * dx + dy * dy) - kBody <= kPulseReach)) continue;
+        const Combatant* cp = world.get<Combatant>(e);
+        const Health* h = world.get<Health>(e);
+        if (cp == nullptr || h == nullptr || !(h->current > 0.0)) continue;
         const Combatant target = *cp;
         const DamageRoll roll = roll_damage(stats, defence_with_buffs(world, e, target.defence), 0,
                                             0, 0, world.resource_mut<SimRng>());
@@ -274,7 +278,8 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
 }
 
 void skills_system(World& world) {
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+    const auto index = world.resource<SimIndex>().snapshot();
+    for (const auto& [id, e] : index) {
         if (!world.is_alive(e)) continue;
         const SkillKit* current = world.get<SkillKit>(e);
         if (current == nullptr) continue;
@@ -283,7 +288,7 @@ void skills_system(World& world) {
         std::vector<SkillKind> ended;
 
         if (k.whirling && k.whirl_ticks % kPulseEvery == kPulseAt) {
-            if (auto a = position_of(world, e)) whirl_pulse(world, id, e, *a, k);
+            if (auto a = position_of(world, e)) whirl_pulse(world, index, id, e, *a, k);
         }
         if (k.whirling) {
             k.whirl_ticks += 1;
