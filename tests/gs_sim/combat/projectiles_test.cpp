@@ -241,6 +241,31 @@ TEST(ProjectileFlight, EqualPartsOfThePathStrikeInIdOrderAndPierceCounts) {
     EXPECT_EQ(sim.world().get<Health>(a.e)->current, 90.0);
 }
 
+TEST(ProjectileFlight, StrikesWithinRadiusPlusBodyOfTheAxis) {
+    struct Case {
+        glm::vec3 at;
+        bool struck;
+    };
+    const Case cases[] = {
+        {{20, 40, 0}, true},  // 5 + 35 beside the path
+        {{20, 40.01f, 0}, false},
+        {{20, 0, 95}, true},  // the path touches the bottom of the 110-cm axis
+        {{20, 0, 95.01f}, false},
+        {{-40, 0, 0}, true},  // behind the start, at the reach
+        {{70, 0, 0}, true},   // past this move's end, at the reach
+        {{70.01f, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        Sim sim;
+        auto t = target(sim, c.at);
+        fire(sim, SimId{}, shot(), {0, 0, 0}, {1, 0, 0});
+        fly(sim);
+        EXPECT_EQ(hit_targets(sim).size(), c.struck ? 1u : 0u)
+            << c.at.x << " " << c.at.y << " " << c.at.z;
+        (void)t;
+    }
+}
+
 TEST(ProjectileFlight, AWallHidesTheTargetBehindIt) {
     Sim sim;
     sim.box({20, -100, -100}, {30, 100, 100});

@@ -153,6 +153,22 @@ TEST(SkillUse, RefusalsAreEventsAndUnknownIdsANotice) {
     EXPECT_EQ(sim.notices()[0].text, "unknown id");
 }
 
+TEST(SkillUse, ClassKitsTakeTheirOwnRequests) {
+    Sim sim;
+    auto a = fighter(sim);
+    ClassKitSpec spec;
+    spec.variant = 2;
+    sim.world().insert(a.e, class_kit_new(spec));
+    skills_use(sim.world(), a.id, kWhirlwind);  // the class skills answer, not the fighter kit
+    EXPECT_FALSE(kit_of(sim, a).whirling);
+    EXPECT_TRUE(events_of(sim, SimEventKind::SkillUsed).empty());
+    EXPECT_TRUE(events_of(sim, SimEventKind::SkillEffect).empty());
+    // Death is checked first.
+    sim.world().get_mut<Health>(a.e)->current = -1.0;
+    skills_use(sim.world(), a.id, kWhirlwind);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
+}
+
 TEST(SkillUse, StoredChargesStartTheTimerOnce) {
     Sim sim;
     auto a = fighter(sim);
