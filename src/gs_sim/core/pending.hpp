@@ -26,9 +26,9 @@ void weapon_slots_system(whorl::World& world);
 void weapons_system(whorl::World& world);
 void crossbow_system(whorl::World& world);
 void melee_system(whorl::World& world);
-void skills_system(whorl::World& world);  // combat/skills
+void skills_system(whorl::World& world);
 void class_skills_system(whorl::World& world);
-void projectiles_system(whorl::World& world);  // combat/projectiles
+void projectiles_system(whorl::World& world);
 void buffs_system(whorl::World& world);
 void summon_system(whorl::World& world);
 void features_system(whorl::World& world);
@@ -58,7 +58,7 @@ bool features_is_door_or_altar(whorl::World& world, SimId target);
 // ---- handlers the executor hands payloads to
 void map_spawn_pieces(whorl::World& world, std::shared_ptr<const MapLayout> map);
 void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
-void skills_use(whorl::World& world, SimId actor, SkillKind skill);  // combat/skills
+void skills_use(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);
 // The projectiles module's spawn: the new projectile's id, none when refused.
@@ -67,8 +67,7 @@ std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, Projecti
                                       std::optional<SimId> target,
                                       std::vector<std::pair<float, float>> falloff_keys,
                                       std::optional<StackGrant> stack_grant);
-void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first,
-                        SkillKind second);  // combat/skills
+void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
 void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
                                  std::uint64_t value);
 void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
