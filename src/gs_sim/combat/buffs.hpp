@@ -39,13 +39,7 @@ double buffs_heal_actor(whorl::World& world, SimId actor, whorl::Entity entity, 
 // with a negative speed rate.
 void buffs_cleanse(whorl::World& world, whorl::Entity entity);
 
-// What `buffs_add_stacks` grants: the damage of each pulse, the seconds
-// between pulses and the stacks to add.
-struct StackGrant {
-    double magnitude = 0;
-    float secs = 0;
-    std::uint32_t stacks = 0;
-};
+// `StackGrant` is in core/components.hpp: projectiles carry it.
 // Adds burning stacks: to the first burning entry (which takes the new
 // attacker), or as a new endless entry from items.
 void buffs_add_stacks(whorl::World& world, whorl::Entity target, SimId attacker,

@@ -45,9 +45,9 @@ bool disabled(const Buffs* b) {
                             b->has(BuffKind::CastLock));
 }
 
-// Whether a guarding defender at `t` facing `yaw` takes a blow from `a` inside
-// its guard arc.
-bool in_guard_arc(float yaw, const std::optional<std::pair<float, float>>& arc, glm::vec3 t,
+}  // namespace
+
+bool melee_in_guard_arc(float yaw, const std::optional<std::pair<float, float>>& arc, glm::vec3 t,
                   glm::vec3 a) {
     const glm::vec2 d(a.x - t.x, a.y - t.y);
     const float len = std::sqrt(d.x * d.x + d.y * d.y);
@@ -61,16 +61,11 @@ bool in_guard_arc(float yaw, const std::optional<std::pair<float, float>>& arc, 
     return limit >= angle;
 }
 
+namespace {
+
 double guard_factor(const Combatant& c) { return 1.0 - std::clamp(c.guard_reduction, 0.0, 1.0); }
 
-bool guards(const Melee* m) {
-    if (m == nullptr) return false;
-    if (m->attack) {
-        const auto& w = m->attack->guard_window;
-        return w && w->first <= m->attack->tick && m->attack->tick < w->second;
-    }
-    return m->guard_up != 0;
-}
+bool guards(const Melee* m) { return m != nullptr && melee_guard_stands(*m); }
 
 std::optional<glm::vec3> position_of(const whorl::World& world, whorl::Entity e) {
     const phys::Position* p = world.get<phys::Position>(e);
@@ -278,7 +273,7 @@ ReachPredicate melee_list_predicate(std::vector<SimId> ids) {
 double melee_guard_scale_damage(double damage, const Combatant& target, float yaw,
                                 const std::optional<std::pair<float, float>>& guard_arc,
                                 glm::vec3 target_pos, glm::vec3 attacker_pos) {
-    if (!in_guard_arc(yaw, guard_arc, target_pos, attacker_pos)) return damage;
+    if (!melee_in_guard_arc(yaw, guard_arc, target_pos, attacker_pos)) return damage;
     return damage * guard_factor(target);
 }
 
@@ -317,7 +312,7 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
             guard = true;
             const Aim* t_aim = world.get<Aim>(e);
             const float yaw = t_aim != nullptr ? t_aim->yaw : 0.0f;
-            if (in_guard_arc(yaw, t_melee->guard_arc, *t_pos, *a_pos)) {
+            if (melee_in_guard_arc(yaw, t_melee->guard_arc, *t_pos, *a_pos)) {
                 damage *= guard_factor(*world.get<Combatant>(e));
                 in_arc = true;
                 if (weapons_guard_block(world, e)) damage = 0.0;

@@ -66,6 +66,12 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity attacker
                      Melee& melee, const std::vector<std::pair<SimId, whorl::Entity>>& candidates,
                      const ReachPredicate& reaches);
 
+// Whether a guarding defender at `target_pos` facing `yaw` takes a blow from
+// `attacker_pos` inside its guard arc (75 degrees a side without one); a blow
+// from the defender's own position always is.
+bool melee_in_guard_arc(float yaw, const std::optional<std::pair<float, float>>& guard_arc,
+                        glm::vec3 target_pos, glm::vec3 attacker_pos);
+
 // The front-arc guard rule for skill and staff hits of a guarding target.
 double melee_guard_scale_damage(double damage, const Combatant& target, float yaw,
                                 const std::optional<std::pair<float, float>>& guard_arc,

@@ -213,9 +213,7 @@ struct Executor {
     }
     void operator()(cmd::SetSkillKit& c) {
         with_actor(world, c.actor, [&](Entity e) {
-            SkillKit kit;
-            if (c.kit) kit.record = std::move(*c.kit);
-            world.insert(e, std::move(kit));
+            world.insert(e, skill_kit_from(c.kit ? std::move(*c.kit) : FighterSkillData{}));
         });
     }
     void operator()(cmd::UseSkill& c) {
@@ -228,8 +226,9 @@ struct Executor {
     void operator()(cmd::ReleaseClassSkill& c) { class_skills_release(world, c.actor, c.skill); }
     void operator()(cmd::CancelClassSkill& c) { class_skills_cancel(world, c.actor, c.skill); }
     void operator()(cmd::SpawnProjectile& c) {
-        projectile_spawn(world, c.firer, std::move(c.projectile), c.start, c.direction, c.values,
-                         {}, std::nullopt);
+        if (!c.spec) return;
+        projectile_spawn(world, c.firer, std::move(*c.spec), c.start, c.direction, c.target, {},
+                         std::nullopt);
     }
     void operator()(cmd::SetClassKit& c) {
         with_actor(world, c.actor, [&](Entity e) {

@@ -56,8 +56,7 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 
 // ---------------------------------------------------------------- payloads owned by other modules
 
-struct MapLayout {};         // a loaded map, shared with the views
-struct ProjectileRecord {};  // what a projectile is
+struct MapLayout {};  // a loaded map, shared with the views
 struct InventoryOp {
     SimId actor;
 };
@@ -129,7 +128,7 @@ struct SwitchWeaponSet {
     SimId actor;
 };
 struct SetSkillKit {
-    std::unique_ptr<SkillKitRecord> kit;
+    std::unique_ptr<FighterSkillData> kit;  // none: a kit without parameters
     SimId actor;
 };
 struct UseSkill {
@@ -145,11 +144,11 @@ struct CancelClassSkill {
     SkillKind skill = 0;
 };
 struct SpawnProjectile {
-    std::pair<std::uint64_t, std::uint64_t> values{};
-    std::unique_ptr<ProjectileRecord> projectile;
+    std::unique_ptr<ProjectileSpec> spec;  // none: nothing is spawned
     SimId firer;
     glm::vec3 start{0.0f};
     glm::vec3 direction{0.0f};
+    std::optional<SimId> target;
 };
 struct SetClassKit {
     std::unique_ptr<ClassKitSpec> spec;

@@ -111,6 +111,14 @@ struct Melee {
     std::uint8_t attack_request = kNoAttackRequest;  // 0 light, 1 heavy, 2 none
 };
 
+// Whether a defender's guard stands: raised while it is idle, or inside the
+// guard window of its own running attack.
+inline bool melee_guard_stands(const Melee& m) {
+    if (!m.attack) return m.guard_up != 0;
+    const auto& w = m.attack->guard_window;
+    return w && w->first <= m.attack->tick && m.attack->tick < w->second;
+}
+
 // Yaw and pitch.
 struct Aim {
     float yaw = 0.0f;
@@ -256,10 +264,18 @@ struct Buffs {
     }
 };
 
+// What a burning hit grants: the damage of each pulse, the seconds between
+// pulses and the stacks to add (`buffs_add_stacks`).
+struct StackGrant {
+    double magnitude = 0;
+    float secs = 0;
+    std::uint32_t stacks = 0;
+};
+
 // The skill record that the actor views hand over; the kit keeps it and adds
 // its per-use state.
 struct SkillKitRecord {
-    std::vector<std::pair<float, float>> speed_curve;  // (seconds, cm/s), ascending time
+    std::vector<std::pair<float, float>> speed_curve{};  // (seconds, cm/s), ascending time
 };
 struct Dash {
     bool active = false;
@@ -269,17 +285,107 @@ struct Dash {
     std::uint32_t ticks = 0;   // n
     glm::vec2 direction{1.0f, 0.0f};
 };
-struct SkillKit {
-    bool whirling = false;  // no attack starts while set
-    SkillKitRecord record;
-    std::optional<std::uint32_t> curve_ticks;  // present while the speed curve runs
-    Dash dash;
+
+// The fighter's skill parameters, read once from the hero assets.
+struct FighterSkillData {
+    std::vector<std::pair<float, float>> whirl_curve{};  // (s, cm/s); last time: the length
+    double whirl_damage_rate = 0;
+    double war_cry_attack_boost = 0;
+    double war_cry_resistance = 0;
+    double war_cry_leech = 0;
+    float war_cry_secs = 0;
+    double rend_damage_factor = 0;
+    float charge_distance = 0;
+    float charge_secs = 0;
+    float charge_start_slope = 0;
+    float charge_recharge_secs = 0;
+    float inspire_speed = 0;
+    float inspire_secs = 0;
+    float inspire_recharge_secs = 0;
+    float rend_interval_secs = 0;
+    std::uint8_t charge_max = 1;
+    std::uint8_t inspire_max = 1;
 };
 
+// A character's two skill slots and the fighter skills' running state. The
+// movement step reads `curve_ticks` with `record` (the Whirlwind's speed) and
+// `dash` (the Charge); the skills module keeps them in step with `whirling`
+// and `charging`.
+struct SkillKit {
+    SkillKitRecord record{};
+    std::optional<std::uint32_t> curve_ticks{};  // present while the speed curve runs
+    Dash dash{};
+
+    FighterSkillData params{};
+    bool whirling = false;
+    std::uint32_t whirl_ticks = 0;
+    bool charging = false;
+    std::uint32_t charge_ticks = 0;
+    glm::vec2 charge_dir{1.0f, 0.0f};
+    bool rend_armed = false;
+    std::uint32_t rend_ticks_left = 0;
+    std::uint32_t whirl_cooldown = 0;
+    std::uint32_t war_cry_cooldown = 0;
+    std::uint32_t rend_cooldown = 0;
+    std::uint32_t charge_recharge = 0;
+    std::uint32_t inspire_recharge = 0;
+    std::array<SkillKind, 2> slots{0, 1};  // Q, E: Whirlwind and Charge
+    std::uint8_t charge_charges = 0;
+    std::uint8_t inspire_charges = 0;
+};
+
+// A fresh kit with the given parameters, both stores full.
+inline SkillKit skill_kit_from(FighterSkillData data) {
+    SkillKit kit;
+    kit.record.speed_curve = data.whirl_curve;
+    kit.charge_charges = data.charge_max;
+    kit.inspire_charges = data.inspire_max;
+    kit.params = std::move(data);
+    return kit;
+}
+
+// Everything a spawner fixes about one missile. Built once and shared,
+// never changed after the spawn.
+struct ProjectileSpec {
+    std::vector<std::pair<float, float>> speed_keys{};  // (s, cm/s) by flight time; none: 0
+    std::optional<BuffPayload> buff{};                  // given to struck survivors; none: no buff
+    float buff_secs = 0;
+    AttackBlock attacker_stats{};  // the shooter's effective stats at the shot
+    double damage_factor = 1.0;
+    std::optional<std::pair<float, float>> knockback{};  // (cm, s) given to blast victims
+    float lifetime_secs = 0;
+    float radius = 0;             // a target is struck within radius + 35 of its axis
+    float turn_rate = 0;          // homing, degrees per second; 0 disables it
+    float gravity = 0;            // cm/s^2 downward
+    float chain_range = 0;        // cm
+    float pull_distance = 0;      // cm towards the owner; 0 disables it
+    float explode_radius = 0;     // > 0: a blast instead of single strikes
+    std::uint8_t source = 0;      // AttackSource
+    std::uint8_t variant = 0;     // for skills the skill kind
+    bool explode_at_end = false;  // blast as an upright cylinder, at the end of the flight
+    bool unblockable = false;
+    std::uint8_t damage_element = 0;
+    std::uint8_t pierce = 0;  // targets passed through before it stops
+    std::uint8_t chains = 0;  // jumps to a new target
+};
+
+// A missile in flight. Its entity holds only `SimId`, `Kind` 7, its position
+// and this; the projectiles system moves it by hand (no physics body).
 struct Projectile {
-    SimId owner;
-    float radius = 0.0f;
-    bool upright_cylinder = false;
+    std::optional<SimId> target{};  // homing and chain target
+    SimId owner{};
+    std::optional<StackGrant> stack_grant{};
+    std::vector<SimId> hit_ids{};                         // struck so far, never struck again
+    std::vector<std::pair<float, float>> falloff_keys{};  // (cm flown, damage bonus)
+    std::optional<std::uint32_t> thrown_item{};
+    std::shared_ptr<const ProjectileSpec> spec{};
+    glm::vec3 direction{1.0f, 0.0f, 0.0f};  // unit length
+    float fall_speed = 0;                   // cm/s, grows with gravity
+    std::uint32_t age_ticks = 0;
+    glm::vec3 start{0.0f};  // the spawn point, for the falloff
+    std::uint8_t pierced = 0;
+    std::uint8_t chained = 0;
+    glm::vec3 velocity{0.0f};  // cm/s of the last move, for the views
 };
 
 // ---------------------------------------------------------------- weapons

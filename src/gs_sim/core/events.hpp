@@ -167,6 +167,33 @@ struct SimEvent {
         e.ids[0] = victim;
         return e;
     }
+    // A projectile's blast: its source tag in bytes 0 and 1, the centre, the
+    // blast radius and the shooter.
+    static SimEvent explosion(std::uint8_t source, std::uint8_t variant, glm::vec3 centre,
+                              float radius, SimId owner) {
+        SimEvent e;
+        e.kind = SimEventKind::ProjectileEvent;
+        e.bytes[0] = source;
+        e.bytes[1] = variant;
+        e.vectors[0] = centre;
+        e.f32s[0] = radius;
+        e.ids[0] = owner;
+        return e;
+    }
+    static SimEvent headshot(SimId shooter, SimId target) {
+        SimEvent e;
+        e.kind = SimEventKind::ProjectileHitActor;
+        e.ids = {shooter, target, SimId{}};
+        return e;
+    }
+    // Skill used (21), ended (22) or refused (26): the skill kind and the actor.
+    static SimEvent skill(SimEventKind k, std::uint8_t skill_kind, SimId actor) {
+        SimEvent e;
+        e.kind = k;
+        e.bytes[0] = skill_kind;
+        e.ids[0] = actor;
+        return e;
+    }
     static SimEvent of(SimEventKind k, SimId id) {
         SimEvent e;
         e.kind = k;

@@ -1,5 +1,8 @@
 #include "gs_sim/core/pending.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
@@ -7,9 +10,7 @@ void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void weapon_slots_system(whorl::World&) {}
 void weapons_system(whorl::World&) {}
 void crossbow_system(whorl::World&) {}
-void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
-void projectiles_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}
@@ -48,7 +49,6 @@ void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl:
 void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
                               std::pair<SimId, whorl::Entity>) {}
 void class_skills_gain_power(whorl::World&, whorl::Entity) {}
-void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
 float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
@@ -65,13 +65,8 @@ bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
 void map_spawn_pieces(whorl::World&, std::shared_ptr<const MapLayout>) {}
 void switch_weapon_set(whorl::World&, SimId, whorl::Entity) {}
-void skills_use(whorl::World&, SimId, SkillKind) {}
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
-void projectile_spawn(whorl::World&, SimId, std::unique_ptr<ProjectileRecord>, glm::vec3, glm::vec3,
-                      std::pair<std::uint64_t, std::uint64_t>, std::vector<SimId>,
-                      std::optional<SimId>) {}
-void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
 void inventory_command(whorl::World&, InventoryOp) {}
@@ -106,5 +101,11 @@ void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
+void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
+void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
+float gear_skill_cooldown_scale(const whorl::World&, whorl::Entity) { return 1.0f; }
+void gear_add_shield_on_cast(whorl::World&, whorl::Entity) {}
+void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
+std::optional<float> monster_head_height(const MonsterKit&) { return std::nullopt; }
 
 }  // namespace gs_sim

@@ -66,10 +66,12 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
 void skills_use(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);
-void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<ProjectileRecord> record,
-                      glm::vec3 start, glm::vec3 direction,
-                      std::pair<std::uint64_t, std::uint64_t> values, std::vector<SimId> hit_list,
-                      std::optional<SimId> owner_link);
+// The projectiles module's spawn: the new projectile's id, none when refused.
+std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                      glm::vec3 position, glm::vec3 direction,
+                                      std::optional<SimId> target,
+                                      std::vector<std::pair<float, float>> falloff_keys,
+                                      std::optional<StackGrant> stack_grant);
 void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
 void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
                                  std::uint64_t value);
@@ -151,6 +153,23 @@ std::vector<SimId> world_items_roll_loot_source(whorl::World& world, std::uint32
 
 // Whether a monster is inside the invulnerable interval of its timed phase.
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
+
+// ---- services of weapons, class skills, affixes, gear, throwables and
+// monsters that projectiles and skills call
+// The extra effect of a frost projectile on a surviving target.
+void class_skills_projectile_hit(whorl::World& world, SimId owner_id, whorl::Entity owner,
+                                 whorl::Entity target);
+// Starts a class skill; every use request of an actor with a class kit goes here.
+void class_skills_begin(whorl::World& world, SimId actor, whorl::Entity entity, SkillKind kind);
+// The skill-cooldown factor of the actor's gear.
+float gear_skill_cooldown_scale(const whorl::World& world, whorl::Entity actor);
+// The cast-shield effect after a skill was used.
+void gear_add_shield_on_cast(whorl::World& world, whorl::Entity actor);
+// Applies a landed flask or torch; called after its projectile was despawned.
+void throwables_land_projectile(whorl::World& world, SimId owner, std::uint32_t item,
+                                glm::vec3 point, std::uint32_t ticks_flown);
+// The head height (cm) of a monster's model; none: it cannot be headshot.
+std::optional<float> monster_head_height(const MonsterKit& kit);
 
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
 

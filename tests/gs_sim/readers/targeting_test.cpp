@@ -94,7 +94,7 @@ TEST(NewestProjectile, LargestIdOfTheOwner) {
     const SimId thrower = s.add(Kind::Player, 10.0);
     auto shoot = [&](SimId owner) {
         const SimId id = s.add(Kind::Projectile, std::nullopt, false);
-        s.world.insert(s.index.get(id).value(), Projectile{owner, 5.0f, false});
+        s.world.insert(s.index.get(id).value(), Projectile{.owner = owner});
         return id;
     };
     shoot(thrower);

@@ -1,0 +1,82 @@
+#pragma once
+// Missiles: spawning, per-tick flight and what one strike does.
+//
+// Every missile of the game (monster shots, thunder chains, bolts, class
+// skills, thrown flasks, the projectile command) is an entity of kind 7 with a
+// `Projectile` (core/components.hpp) and no physics body: the projectiles
+// system integrates its flight by hand, finds walls with one ray on level
+// geometry and targets with a segment test against every indexed object, all
+// in ascending `SimId` order. Its shared, immutable `ProjectileSpec` carries
+// the shooter's stats as they were at the shot.
+//
+//   ProjectileSpec spec{.speed_keys = {{0.0f, 1500.0f}}, .lifetime_secs = 2.0f, .radius = 10.0f};
+//   std::optional<SimId> id = projectile_spawn(world, owner, std::move(spec), from, aim,
+//                                              std::nullopt, {}, std::nullopt);
+//
+// A spawn without a usable direction is refused with a notice and uses no id.
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/core/components.hpp"
+#include "whorl/error.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+struct AssetRoot;
+
+inline constexpr std::string_view kNoDirectionNotice = "projectile without a direction";
+inline constexpr std::string_view kWizardQSpeedCurveFile =
+    "json/assets/Gloomspindle/Content/ZHQ/Character/Hero/Wizard/GameAbility/WizardQSpeedCurve.json";
+
+// Spawns one projectile and returns its id; none (with the notice) when the
+// direction has no length or is not finite.
+std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                      glm::vec3 position, glm::vec3 direction,
+                                      std::optional<SimId> target,
+                                      std::vector<std::pair<float, float>> falloff_keys,
+                                      std::optional<StackGrant> stack_grant);
+
+// A thrown item in flight: a spawn without target, falloff or stacks whose
+// projectile carries the item id, which its landing hands on.
+std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                             glm::vec3 position, glm::vec3 direction,
+                                             std::uint32_t item);
+
+// The same spawn for callers that go on with the projectile's entity.
+std::optional<whorl::Entity> projectile_spawn_get_entity(whorl::World& world, SimId owner,
+                                                         ProjectileSpec spec, glm::vec3 position,
+                                                         glm::vec3 direction, std::uint32_t item);
+
+// Removes the projectile from the index and the world and reports it.
+void projectile_despawn(whorl::World& world, SimId id, whorl::Entity entity);
+
+// The closest distance between the segments p1-q1 and p2-q2, and the
+// parameter on the first segment (0 at p1, 1 at q1) where it is reached.
+std::pair<float, float> segment_segment_distance(glm::vec3 p1, glm::vec3 q1, glm::vec3 p2,
+                                                 glm::vec3 q2);
+
+// A monster's shot passes through monsters: true when both the shooter and
+// the candidate are monsters.
+bool projectiles_monster_vs_monster(const whorl::World& world, SimId shooter,
+                                    whorl::Entity candidate);
+
+// One strike of the projectile `r` at point `hit` on a target: headshot, the
+// roll with the frozen stats, falloff, guard, the buffs' rules, the damage
+// entry and the events, then the owner's on-hit effects while it is indexed.
+void projectile_apply_hit(whorl::World& world, const Projectile& r, glm::vec3 hit, SimId target,
+                          whorl::Entity target_entity);
+
+// The tick's system: exclusive world access.
+void projectiles_system(whorl::World& world);
+
+// The wizard's Q speed keys (time s, cm/s) from their curve file.
+whorl::Result<std::vector<std::pair<float, float>>> wizard_q_speed_curve_load(
+    const AssetRoot& root);
+whorl::Result<std::vector<std::pair<float, float>>> wizard_q_speed_curve_load();
+
+}  // namespace gs_sim
