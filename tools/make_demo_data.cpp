@@ -20,6 +20,7 @@
 
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "gs_sim/maps/demo_maps.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -317,6 +318,11 @@ int main(int argc, char** argv) {
     const fs::path cache = root / gs_sim::kConfigCacheFile;
     if (auto written = whorl::write_file_atomic(cache, tables); !written) {
         std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return 1;
+    }
+    // The maps: collision caches, navigation files and run layouts.
+    if (!gs_sim::write_demo_maps(root)) {
+        std::fprintf(stderr, "make_demo_data: cannot write the demo maps\n");
         return 1;
     }
     if (!write_demo_fonts(root) || !write_demo_ui_textures(root)) return 1;

@@ -62,7 +62,8 @@ void thief_system(whorl::World& world) {
             if (const auto* open = std::get_if<ThiefOpenPortal>(&action)) {
                 // A second portal replaces the first rather than leaving it open.
                 thief_close_portal(world, e);
-                auto portal = run_spawn_portal(world, open->point, kEscapePortal, PortalDestination{}, 0.0f);
+                const SimId portal =
+                    run_spawn_portal(world, open->point, kEscapePortal, std::nullopt, 0.0f);
                 if (MonsterAi* a = world.get_mut<MonsterAi>(e)) a->portal = portal;
             } else if (std::holds_alternative<ThiefClosePortal>(action)) {
                 thief_close_portal(world, e);

@@ -178,7 +178,7 @@ struct Executor {
         world.spawn(phys::RigidBody::Static, phys::Collider::box(c.half_extents),
                     phys::Position{c.position}, LevelBox{c.half_extents});
     }
-    void operator()(cmd::LoadMap& c) { map_spawn_pieces(world, std::move(c.map)); }
+    void operator()(cmd::LoadMap& c) { map_spawn_pieces(world, std::move(c.cache)); }
     void operator()(cmd::AddNavMap& c) {
         nav_maps_mut(world).maps.emplace_back(std::move(c.graph), c.offset);
     }
@@ -289,9 +289,9 @@ struct Executor {
     }
     void operator()(cmd::SpawnItem& c) { world_items_spawn_item_by_id(world, c.position, c.item); }
     void operator()(cmd::SpawnPortal& c) {
-        auto id = run_spawn_portal(world, c.position, c.kind, std::move(c.destination), c.delay);
-        if (!id || c.mechanisms.empty()) return;
-        if (auto e = find(world, *id)) world.insert(*e, OpensMechanisms{std::move(c.mechanisms)});
+        const SimId id = run_spawn_portal(world, c.position, c.kind, c.destination, c.delay);
+        if (c.mechanisms.empty()) return;
+        if (auto e = find(world, id)) world.insert(*e, OpensMechanisms{std::move(c.mechanisms)});
     }
     void operator()(cmd::SpawnDoor& c) { features_spawn_door(world, c.position, c.value); }
     void operator()(cmd::SpawnSwingDoor& c) {
@@ -307,7 +307,7 @@ struct Executor {
         destroyable_spawn_by_name(world, std::move(c.name), c.position, c.u32,
                                   std::move(c.placement));
     }
-    void operator()(cmd::StartDeathZone& c) { death_zone_start(world, c.u32, std::move(c.config)); }
+    void operator()(cmd::StartDeathZone& c) { death_zone_start(world, c.floor, std::move(c.plan)); }
     void operator()(cmd::SpawnFloorCollapse& c) {
         floor_collapse_spawn(world, c.id, c.config, c.offset);
     }

@@ -56,14 +56,17 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 
 // ---------------------------------------------------------------- payloads owned by other modules
 
-struct MapLayout {};  // a loaded map, shared with the views
+struct CollisionCache;  // one floor's static geometry (maps/map.hpp)
 struct InventoryOp {
     SimId actor;
 };
-struct PortalDestination {};
 struct PlacementRecord {};
 struct MechanismDefinition {};
-struct ZoneConfig {};
+struct ZonePlan;  // a floor's rolled death zone (maps/death_zone.hpp)
+struct ZonePlanDelete {
+    void operator()(ZonePlan* plan) const noexcept;  // defined beside the record
+};
+using ZonePlanBox = std::unique_ptr<ZonePlan, ZonePlanDelete>;
 
 // ---------------------------------------------------------------- commands
 
@@ -94,7 +97,7 @@ struct SpawnLevelBox {
     glm::vec3 half_extents{0.0f};
 };
 struct LoadMap {
-    std::shared_ptr<const MapLayout> map;
+    std::shared_ptr<const CollisionCache> cache;
 };
 struct AddNavMap {
     std::shared_ptr<const NavGraph> graph;
@@ -197,7 +200,7 @@ struct SpawnItem {
 };
 struct SpawnPortal {
     std::vector<std::uint32_t> mechanisms;
-    PortalDestination destination;
+    std::optional<glm::vec3> destination;
     glm::vec3 position{0.0f};
     float delay = 0.0f;
     std::uint8_t kind = 0;
@@ -235,8 +238,8 @@ struct SpawnBreakable {
     PlacementRecord placement;
 };
 struct StartDeathZone {
-    std::unique_ptr<ZoneConfig> config;
-    std::uint32_t u32 = 0;
+    ZonePlanBox plan;
+    std::uint32_t floor = 0;
 };
 struct SpawnFloorCollapse {
     std::uint64_t config = 0;

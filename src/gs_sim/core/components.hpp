@@ -590,9 +590,19 @@ struct Effects {
 struct ItemUids {
     std::uint32_t last = 0;
 };
+// The run's clock in ticks: both absent while no run clock runs.
 struct RunClock {
-    std::uint64_t remaining = 0;
-    std::uint64_t limit = 0;
+    std::optional<std::uint32_t> remaining;
+    std::optional<std::uint32_t> limit;
+};
+inline constexpr std::uint8_t kInRun = 255;
+inline constexpr std::uint8_t kOutcomeExtracted = 0;
+inline constexpr std::uint8_t kOutcomeDied = 1;
+inline constexpr std::uint8_t kOutcomeTimedOut = 2;
+// A player's floor and how its run ended (`kInRun` while it goes on).
+struct RunStatus {
+    std::uint32_t floor = 0;
+    std::uint8_t outcome = kInRun;
 };
 struct ThunderAreas {};
 struct AoeRuns {};
@@ -602,10 +612,22 @@ struct DragonFires {};
 // All game data loaded for the simulation; the core only tests its presence.
 struct GameData {};
 
-// A floor's navigation graph; the navigation module owns its contents.
-struct NavGraph {};
+// A floor's navigation graph (maps/nav.hpp).
+struct NavGraph;
+// One map's blocked nodes: a mask byte per node (1 blocked) and the component
+// labels computed with it (-1 for blocked nodes); both empty when nothing is
+// blocked.
+struct NavBlock {
+    std::vector<std::uint8_t> mask;
+    std::vector<std::int32_t> component;
+};
+// The navigation graphs of the map being played, one per floor in floor
+// order with the floor's offset; `blocked` is aligned with `maps` after the
+// first refresh, and `key` is the refresh key of the last rebuild.
 struct NavMaps {
     std::vector<std::pair<std::shared_ptr<const NavGraph>, glm::vec3>> maps;
+    std::vector<NavBlock> blocked;
+    std::uint64_t key = 0;
 };
 
 // ---------------------------------------------------------------- level features, runs, bosses
@@ -628,12 +650,12 @@ struct Mechanism {
     std::uint32_t state = 0;
     std::uint64_t end_tick = 0;
 };
-// An interaction in progress with a swing door or a lever.
+// A timed hold in progress (a swing door, a lever or a portal): its target
+// and the ticks it started and ends at.
 struct Interacting {
     SimId target;
-    std::uint32_t kind = 0;
-    std::uint64_t end_tick = 0;
-    std::uint64_t value = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
 };
 // A running weapon-set switch ends at `switch_end_tick`.
 struct WeaponSlots {
@@ -645,10 +667,16 @@ struct FloorCollapse {
     std::shared_ptr<const void> def{};
     std::uint32_t id = 0;
 };
-// A portal; `open_delay` counts down in ticks and is 0 once it is open.
+// A portal: where a down portal leads, the ticks until it opens (open at 0),
+// the seconds a use takes (0: at once) and its kind (0 down, else extraction).
 struct Portal {
-    std::uint32_t open_delay = 0;
+    std::optional<glm::vec3> destination;
+    std::uint32_t open_in = 0;
+    float use_secs = 0;
+    std::uint8_t kind = 1;
 };
+// The leaf of a swing door: level geometry that the run teardown removes.
+struct DoorLeaf {};
 struct ShieldThrow {
     SimId thrower;
     glm::vec3 direction{0.0f};
@@ -685,9 +713,16 @@ struct MonsterTemplate {
     std::shared_ptr<const CircleAttacks> dragon;  // present for the shadow dragon
 };
 struct Destroyable {};
+// A map piece that belongs to the boss floor collapse: the floor's offset and
+// the stages at which it falls and at which it becomes solid (0: from the start).
+struct CollapsePiece {
+    glm::vec3 offset{0.0f};
+    std::uint8_t fall_stage = 0;
+    std::uint8_t solid_stage = 0;
+};
+// A map piece of a throne, with its floor's offset.
 struct ThronePiece {
-    std::uint64_t value = 0;
-    std::uint32_t index = 0;
+    glm::vec3 offset{0.0f};
 };
 
 }  // namespace gs_sim

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -85,11 +86,7 @@ enum class SimEventKind : std::uint8_t {
     StaffRelease = 61,          // id, optional four vectors
 };
 
-// A record that portal use attaches to the run-ended event; its contents are
-// the run module's.
-struct RunEndRecord {
-    std::uint64_t value = 0;
-};
+struct Inventory;  // gs_sim/core/inventory.hpp
 
 // One event. The fields are a fixed set of slots that each kind fills in the
 // order its emitter documents; the named constructors fill the kinds whose
@@ -105,8 +102,9 @@ struct SimEvent {
     std::array<float, 4> f32s{};
     std::array<glm::vec3, 4> vectors{};
     std::string_view text;  // a message that lives as long as the program
-    std::vector<SimId> id_list;  // kind 11: the new ground items
-    std::shared_ptr<const RunEndRecord> record;
+    std::string message;    // a message made at run time (kind 7)
+    std::vector<SimId> id_list;                 // kind 11: the new ground items
+    std::shared_ptr<const Inventory> inventory;  // kind 20: what an extraction carried
 
     static SimEvent spawned(std::uint8_t object_kind, SimId id) {
         SimEvent e;
@@ -156,11 +154,6 @@ struct SimEvent {
         e.f64s = {absorbed, left};
         return e;
     }
-    static SimEvent items_dropped(SimId owner, std::vector<SimId> items) {
-        SimEvent e = of(SimEventKind::ActorLeft, owner);
-        e.id_list = std::move(items);
-        return e;
-    }
     static SimEvent death(SimId victim) {
         SimEvent e;
         e.kind = SimEventKind::Death;
@@ -194,6 +187,39 @@ struct SimEvent {
         e.ids[0] = actor;
         return e;
     }
+    static SimEvent inventory_changed(SimId owner) { return of(SimEventKind::RunActor, owner); }
+    static SimEvent zone_message(std::uint32_t floor, std::string text) {
+        SimEvent e;
+        e.kind = SimEventKind::DeathZoneStage;
+        e.u32s[0] = floor;
+        e.message = std::move(text);
+        return e;
+    }
+    static SimEvent items_dropped(SimId owner, std::vector<SimId> items) {
+        SimEvent e = of(SimEventKind::ActorLeft, owner);
+        e.id_list = std::move(items);
+        return e;
+    }
+    static SimEvent floor_changed(std::uint32_t floor, SimId player) {
+        SimEvent e = of(SimEventKind::FloorChanged, player);
+        e.u32s[0] = floor;
+        return e;
+    }
+    // Outcome 0 extracted (with the carried inventory), 1 died, 2 timed out.
+    static SimEvent run_ended(std::uint8_t outcome, SimId player,
+                              std::shared_ptr<const Inventory> carried = nullptr) {
+        SimEvent e = of(SimEventKind::RunEnded, player);
+        e.bytes[0] = outcome;
+        e.inventory = std::move(carried);
+        return e;
+    }
+    static SimEvent hold_started(float seconds, SimId actor, SimId target) {
+        SimEvent e = of(SimEventKind::InteractionStarted, actor);
+        e.f32s[0] = seconds;
+        e.ids[1] = target;
+        return e;
+    }
+    static SimEvent hold_cancelled(SimId actor) { return of(SimEventKind::InteractionEnded, actor); }
     static SimEvent of(SimEventKind k, SimId id) {
         SimEvent e;
         e.kind = k;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "whorl/physics/physics.hpp"
+
 namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
@@ -16,11 +18,9 @@ void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}
 void world_items_system(whorl::World&) {}
 void destroyables_system(whorl::World&) {}
-void death_zone_system(whorl::World&) {}
 void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
-void run_system(whorl::World&) {}
 void gear_triggers_system(whorl::World&) {}
 void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
@@ -63,7 +63,6 @@ bool affixes_use_active(whorl::World&, SimId) { return false; }
 bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
-void map_spawn_pieces(whorl::World&, std::shared_ptr<const MapLayout>) {}
 void switch_weapon_set(whorl::World&, SimId, whorl::Entity) {}
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
@@ -71,12 +70,45 @@ void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptio
                                  std::uint64_t) {}
 void inventory_command(whorl::World&, InventoryOp) {}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
-void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}
-void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}
-std::optional<SimId> run_spawn_portal(whorl::World&, glm::vec3, std::uint8_t, PortalDestination,
-                                      float) {
+std::vector<SimId> world_items_spawn_ground_items(whorl::World& world,
+                                                  std::vector<ItemInstance> items, glm::vec3 at) {
+    std::vector<SimId> ids;
+    for (ItemInstance& item : items) ids.push_back(world_items_spawn_ground_item(world, at, std::move(item)));
+    return ids;
+}
+SimId world_items_spawn_ground_item(whorl::World& world, glm::vec3 position, ItemInstance) {
+    const SimId id = world.resource_mut<SimIdAllocator>().next();
+    const whorl::Entity e = world.spawn(id, Kind::Item, whorl::physics::Position{position});
+    sim_index_mut(world).insert(id, e);
+    sim_events_mut(world).push(SimEvent::spawned(static_cast<std::uint8_t>(Kind::Item), id));
+    return id;
+}
+std::vector<ItemInstance> world_items_new_item(whorl::World& world, std::uint32_t item) {
+    if (!world.has_resource<GameData>()) return {};
+    ItemInstance made;
+    made.item.item_id = static_cast<std::int32_t>(item);
+    made.uid = ++world.resource_mut<ItemUids>().last;
+    return {made};
+}
+float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_secs) {
+    double rate = 0.0;
+    if (const auto* worn = world.get<WornAttributes>(actor)) {
+        auto it = worn->values.find("affix_speed_level_interact_speed_rate");
+        if (it != worn->values.end()) rate = std::clamp(it->second, 0.0, 0.5);
+    }
+    return base_secs / (1.0f + static_cast<float>(rate));
+}
+std::optional<BagEntry> inventory_remove_by_uid(Inventory& inventory, std::uint32_t uid) {
+    for (auto it = inventory.bag.begin(); it != inventory.bag.end(); ++it) {
+        if (it->item.uid == uid) {
+            BagEntry out = std::move(*it);
+            inventory.bag.erase(it);
+            return out;
+        }
+    }
     return std::nullopt;
 }
+void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}
 void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
 void swing_doors_cancel_interaction(whorl::World&, SimId) {}
@@ -85,18 +117,44 @@ void mechanism_trigger(whorl::World&, std::uint32_t, std::uint8_t, int) {}
 void features_spawn_trap(whorl::World&, glm::vec3, std::uint8_t, float, std::uint32_t) {}
 void destroyable_spawn_by_name(whorl::World&, std::string, glm::vec3, std::uint32_t,
                                PlacementRecord) {}
-void death_zone_start(whorl::World&, std::uint32_t, std::unique_ptr<ZoneConfig>) {}
 void floor_collapse_spawn(whorl::World&, std::uint32_t, std::uint64_t, glm::vec3) {}
 void floor_collapse_start_by_id(whorl::World&, std::uint32_t) {}
+
+std::optional<std::string_view> monster_table_lookup(std::string_view name) {
+    // The names the run layouts and the random dungeon place.
+    static constexpr std::string_view kNames[] = {
+        "GoblinAxe",     "GoblinDagger", "SkeletonSword", "SkeletonHammerShield",
+        "SkeletonPolearm", "ArmorHammer", "ArmorSword",   "InsectGround",
+        "GoblinCrossBow", "GoblinShaman", "SkeletonBow",  "SkeletonWizard",
+        "Rat",           "Boar",         "Zombie",        "Khazra",
+        "Reaper",        "Executioner",  "Werewolf",      "Cyclop",
+        "Wendigo",       "ShadowKing",   "CuresdKing",    "InsectFly",
+        "Ghost",         "Bat",          "Mimic"};
+    for (std::string_view n : kNames) {
+        if (n == name) return n;
+    }
+    return std::nullopt;
+}
 void features_spawn_altar(whorl::World&, glm::vec3, std::uint8_t) {}
-void run_start_clock(whorl::World&, std::uint32_t) {}
-void run_set_floor(whorl::World&, std::uint32_t) {}
-void run_teardown(whorl::World&) {}
-void run_abandon(whorl::World&, SimId) {}
 void swing_door_use(whorl::World&, SimId, SimId) {}
 void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
-void world_items_interact(whorl::World&, SimId, SimId) {}
+void world_items_interact(whorl::World& world, SimId actor, SimId target) {
+    // Only the reach check and the portal hand-off, which the runs need.
+    const auto& index = world.resource<SimIndex>();
+    auto a = index.get(actor);
+    auto t = index.get(target);
+    if (!a || !t || !world.is_alive(*a) || !world.is_alive(*t)) return;
+    const auto* health = world.get<Health>(*a);
+    const auto* pa = world.get<whorl::physics::Position>(*a);
+    const auto* pt = world.get<whorl::physics::Position>(*t);
+    const glm::vec3 d = (pa ? pa->value : glm::vec3(0)) - (pt ? pt->value : glm::vec3(0));
+    if ((health && !(health->current > 0.0)) || std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > 200.0f) {
+        push_notice(world, "out of reach");
+        return;
+    }
+    if (const auto* portal = world.get<Portal>(*t)) run_use_portal(world, actor, *a, true, target, *portal);
+}
 void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}

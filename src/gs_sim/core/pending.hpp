@@ -38,11 +38,9 @@ void swing_doors_system(whorl::World& world);
 void mechanisms_system(whorl::World& world);
 void world_items_system(whorl::World& world);
 void destroyables_system(whorl::World& world);
-void death_zone_system(whorl::World& world);
 void floor_collapse_system(whorl::World& world);
 void shadow_dragon_system(whorl::World& world);
 void throne_system(whorl::World& world);
-void run_system(whorl::World& world);
 void respawn_system(whorl::World& world);
 void gear_triggers_system(whorl::World& world);
 void affixes_system(whorl::World& world);
@@ -60,8 +58,37 @@ bool swing_door_is_door(whorl::World& world, SimId target);
 bool mechanisms_is_lever(whorl::World& world, SimId target);
 bool features_is_door_or_altar(whorl::World& world, SimId target);
 
+// ---- lookups of other subsystems
+// A timed use's seconds after the actor's interact-speed affix.
+float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_secs);
+// Takes the bag entry whose item has the uid out of the bag.
+std::optional<BagEntry> inventory_remove_by_uid(Inventory& inventory, std::uint32_t uid);
+// The ground items of one item id (count 1, fresh uid); empty when none can be made.
+std::vector<ItemInstance> world_items_new_item(whorl::World& world, std::uint32_t item);
+// Deals damage (shields first; protected or dead targets take none) and
+// returns the target's health afterwards (0 without `Health`).
+double world_items_apply_damage(whorl::World& world, SimId target, whorl::Entity entity,
+                                double amount);  // items/world_items
+SimId world_items_spawn_ground_item(whorl::World& world, glm::vec3 position, ItemInstance item);
+// The built-in monster table's own copy of a name it knows (case-sensitive).
+std::optional<std::string_view> monster_table_lookup(std::string_view name);
+
+// ---- handlers whose modules have landed: defined in their folders, declared
+// here for the executor until the tick's wiring moves above the gameplay folders
+void map_spawn_pieces(whorl::World& world, std::shared_ptr<const CollisionCache> cache);  // maps/
+SimId run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kind,
+                       std::optional<glm::vec3> destination, float delay);  // maps/run
+void run_start_clock(whorl::World& world, std::uint32_t seconds);           // maps/run
+void run_set_floor(whorl::World& world, std::uint32_t floor);               // maps/run
+void run_teardown(whorl::World& world);                                     // maps/run
+void run_abandon(whorl::World& world, SimId actor);                         // maps/run
+void run_system(whorl::World& world);                                       // maps/run
+void death_zone_start(whorl::World& world, std::uint32_t floor, ZonePlanBox plan);  // maps/
+void death_zone_system(whorl::World& world);                                // maps/death_zone
+void run_use_portal(whorl::World& world, SimId user, whorl::Entity user_entity, bool may_start,
+                    SimId portal, Portal record);                           // maps/run
+
 // ---- handlers the executor hands payloads to
-void map_spawn_pieces(whorl::World& world, std::shared_ptr<const MapLayout> map);
 void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
 void skills_use(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
@@ -79,11 +106,9 @@ void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpaw
                       std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryOp op);
 void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
-void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
+std::vector<SimId> world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
                                     glm::vec3 position);
 void world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position, std::uint32_t item);
-std::optional<SimId> run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kind,
-                                      PortalDestination destination, float delay);
 void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
 void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position,
                       std::uint32_t u32, PlacementRecord placement);
@@ -94,15 +119,10 @@ void features_spawn_trap(whorl::World& world, glm::vec3 position, std::uint8_t t
                          std::uint32_t u32);
 void destroyable_spawn_by_name(whorl::World& world, std::string name, glm::vec3 position,
                                std::uint32_t u32, PlacementRecord placement);
-void death_zone_start(whorl::World& world, std::uint32_t u32, std::unique_ptr<ZoneConfig> config);
 void floor_collapse_spawn(whorl::World& world, std::uint32_t id, std::uint64_t config,
                           glm::vec3 offset);
 void floor_collapse_start_by_id(whorl::World& world, std::uint32_t id);
 void features_spawn_altar(whorl::World& world, glm::vec3 position, std::uint8_t altar_type);
-void run_start_clock(whorl::World& world, std::uint32_t seconds);
-void run_set_floor(whorl::World& world, std::uint32_t floor);
-void run_teardown(whorl::World& world);
-void run_abandon(whorl::World& world, SimId actor);
 void swing_door_use(whorl::World& world, SimId actor, SimId target);
 void lever_pull(whorl::World& world, SimId actor, SimId target);
 void features_interact(whorl::World& world, SimId actor, SimId target);

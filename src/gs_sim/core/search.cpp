@@ -61,7 +61,7 @@ std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanism
     std::vector<std::pair<Entity, std::vector<std::uint32_t>>> out;
     query<Entity, const Portal&, const OpensMechanisms&>(world).for_each(
         [&](Entity e, const Portal& p, const OpensMechanisms& m) {
-            if (p.open_delay == 0) out.emplace_back(e, m.ids);
+            if (p.open_in == 0) out.emplace_back(e, m.ids);
         });
     return out;
 }
@@ -96,12 +96,10 @@ std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world) {
     return out;
 }
 
-std::vector<std::pair<Entity, std::pair<std::uint64_t, std::uint32_t>>> throne_pieces(
-    whorl::World& world) {
-    std::vector<std::pair<Entity, std::pair<std::uint64_t, std::uint32_t>>> out;
-    query<Entity, const ThronePiece&>(world).for_each([&](Entity e, const ThronePiece& t) {
-        out.emplace_back(e, std::pair{t.value, t.index});
-    });
+std::vector<std::pair<Entity, glm::vec3>> throne_pieces(whorl::World& world) {
+    std::vector<std::pair<Entity, glm::vec3>> out;
+    query<Entity, const ThronePiece&>(world).for_each(
+        [&](Entity e, const ThronePiece& t) { out.emplace_back(e, t.offset); });
     return out;
 }
 

@@ -40,8 +40,8 @@ std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& worl
 std::vector<std::pair<Entity, HeldTorch>> held_torches(whorl::World& world);
 std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world);
 std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world);
-std::vector<std::pair<Entity, std::pair<std::uint64_t, std::uint32_t>>> throne_pieces(
-    whorl::World& world);
+// Throne pieces with their floor offsets.
+std::vector<std::pair<Entity, glm::vec3>> throne_pieces(whorl::World& world);
 
 // Holders of an inventory component (and of `Melee` when `with_melee`), as (id, entity).
 template <class InventoryC>

@@ -13,7 +13,9 @@
 namespace gs_sim {
 
 std::uint32_t piece_layer_membership(std::uint32_t kind) {
-    switch (kind) {
+    // The layer is the kind word's low byte; the bits above it mark collapse
+    // and throne pieces.
+    switch (kind & 0xFF) {
         case 1:
             return 0b10;
         case 2:

@@ -25,7 +25,7 @@ struct CollisionInstance {
     std::uint32_t mesh = 0;
     glm::vec3 position{0.0f};  // relative to the floor
     glm::vec3 scale{1.0f};
-    std::uint32_t kind = 0;  // 0 to 2
+    std::uint32_t kind = 0;  // the kind word: layer in the low byte
 };
 
 struct CollisionMesh {
@@ -40,7 +40,7 @@ struct ColliderJob {
     bool operator==(const ColliderJob&) const = default;
 };
 
-// Layer membership by kind word: 1 -> layer 1, 2 -> layer 2, else layer 0.
+// Layer membership by the kind word's low byte: 1 -> layer 1, 2 -> layer 2, else layer 0.
 std::uint32_t piece_layer_membership(std::uint32_t kind);
 
 // A scale component in thousandths, rounded half away from zero and saturated

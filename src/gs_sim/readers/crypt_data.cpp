@@ -6,8 +6,8 @@
 
 namespace gs_sim {
 
-std::vector<bool> crypt_collect_chosen_entries(std::span<const LayoutEntry> entries,
-                                               std::span<const LayoutGroup> groups) {
+std::vector<bool> crypt_collect_chosen_entries(std::span<const EntryRoll> entries,
+                                               std::span<const GroupRoll> groups) {
     std::vector<bool> out;
     out.reserve(entries.size());
     for (const auto& e : entries) {

@@ -43,11 +43,11 @@ auto crypt_generate_floors(SimRng& rng, std::span<const Floor> floors, std::span
 }
 
 // A group of a floor's layout: its rolled flag and its parent group, if any.
-struct LayoutGroup {
+struct GroupRoll {
     bool chosen = false;
     std::optional<std::uint32_t> parent;
 };
-struct LayoutEntry {
+struct EntryRoll {
     bool chosen = false;
     std::optional<std::uint32_t> group;
 };
@@ -56,8 +56,8 @@ struct LayoutEntry {
 inline constexpr std::size_t kMaxGroupWalk = 64;
 // Per entry, whether it survives: its own flag, then the flags of its group
 // and the group's ancestors.
-std::vector<bool> crypt_collect_chosen_entries(std::span<const LayoutEntry> entries,
-                                               std::span<const LayoutGroup> groups);
+std::vector<bool> crypt_collect_chosen_entries(std::span<const EntryRoll> entries,
+                                               std::span<const GroupRoll> groups);
 
 // The nearest navigation node of a point within a horizontal radius and a
 // vertical tolerance: (node position, its region), or nothing.

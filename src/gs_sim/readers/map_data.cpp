@@ -133,8 +133,8 @@ std::vector<ZoneDamage> zone_stage_damage_entry(const Json& list) {
     return out;
 }
 
-std::vector<ZonePortalOption> zone_portal_option_read(const Json& list) {
-    std::vector<ZonePortalOption> out;
+std::vector<ZonePortalChoice> zone_portal_option_read(const Json& list) {
+    std::vector<ZonePortalChoice> out;
     if (!list.is_array()) return out;
     for (const auto& o : list) {
         out.push_back({std::string(jtext(item(o, 0)).value_or("")), num_or(item(o, 1), 1.0f),
@@ -143,8 +143,8 @@ std::vector<ZonePortalOption> zone_portal_option_read(const Json& list) {
     return out;
 }
 
-std::vector<ZonePortalChoice> zone_portal_choice_read(const Json& list) {
-    std::vector<ZonePortalChoice> out;
+std::vector<ZonePortal> zone_portal_choice_read(const Json& list) {
+    std::vector<ZonePortal> out;
     if (!list.is_array()) return out;
     for (const auto& p : list) {
         out.push_back({num_or(item(p, 0), 0.0f), num_or(item(p, 1), 1.0f),

@@ -56,16 +56,20 @@ struct ZoneDamage {
     float rate = 0, flat = 0, period = 1;
     bool operator==(const ZoneDamage&) const = default;
 };
-struct ZonePortalOption {
-    std::string label;
-    float first = 1, second = 0;
-    bool operator==(const ZonePortalOption&) const = default;
-};
+// One choice of a zone portal: its name (kept, not used), weight and the use
+// time the placed portal gets.
 struct ZonePortalChoice {
-    float weight = 0;
-    float portal_value = 1;
-    std::vector<ZonePortalOption> options;
+    std::string name;
+    float weight = 1, use_secs = 0;
     bool operator==(const ZonePortalChoice&) const = default;
+};
+// An extraction portal a stage places `delay` seconds after its start, with
+// probability `chance`.
+struct ZonePortal {
+    float delay = 0;
+    float chance = 1;
+    std::vector<ZonePortalChoice> choices;
+    bool operator==(const ZonePortal&) const = default;
 };
 struct ZoneMessage {
     float secs = 0;
@@ -76,7 +80,7 @@ struct ZoneStage {
     float radius = 0, padding = 0, pause = 0, interval = 0, duration = 0, max_time = 0;
     std::vector<Float5> boxes;
     std::vector<ZoneDamage> damage;
-    std::vector<ZonePortalChoice> portals;
+    std::vector<ZonePortal> portals;
     std::vector<float> scrolls;
     std::vector<ZoneMessage> messages;
     bool operator==(const ZoneStage&) const = default;
@@ -102,8 +106,8 @@ std::optional<CollapseDef> crypt_read_collapse(const Json& collapse);
 // mistyped items taking their defaults; anything but an array gives none.
 std::vector<Float5> zone_box_read(const Json& boxes);
 std::vector<ZoneDamage> zone_stage_damage_entry(const Json& damage);
-std::vector<ZonePortalChoice> zone_portal_choice_read(const Json& portals);
-std::vector<ZonePortalOption> zone_portal_option_read(const Json& options);
+std::vector<ZonePortal> zone_portal_choice_read(const Json& portals);
+std::vector<ZonePortalChoice> zone_portal_option_read(const Json& options);
 std::vector<float> zone_stage_scroll_values(const Json& scrolls);
 std::vector<ZoneMessage> zone_stage_messages(const Json& messages);
 ZoneStage death_zone_read_stage(const Json& disc);

@@ -138,14 +138,18 @@ struct PhysicsWorld::Impl {
         glm::vec3 position{0.0f};
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
         CollisionLayers layers;
-        bool seen = false;
+        bool disabled = false;  // out of the collision world while `ColliderDisabled` is on
     };
     // Ordered by entity, so that every walk over the bodies is in a fixed order.
     std::map<Entity, Body> bodies;
+    Tick synced = 0;  // the world's change tick at the last sync
+    bool synced_once = false;
 
     Impl() { world.setGravity(btVector3(0, 0, 0)); }
     ~Impl() {
-        for (auto& [e, b] : bodies) world.removeRigidBody(b.body.get());
+        for (auto& [e, b] : bodies) {
+            if (!b.disabled) world.removeRigidBody(b.body.get());
+        }
     }
 };
 
@@ -214,78 +218,139 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
         b.body->setCollisionFlags(b.body->getCollisionFlags() |
                                   btCollisionObject::CF_STATIC_OBJECT);
     }
-    pw.world.addRigidBody(b.body.get(), static_cast<int>(b.layers.memberships),
-                          static_cast<int>(b.layers.filters));
+    if (!b.disabled) {
+        pw.world.addRigidBody(b.body.get(), static_cast<int>(b.layers.memberships),
+                              static_cast<int>(b.layers.filters));
+    }
 }
 
 void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
-    if (b.body) pw.world.removeRigidBody(b.body.get());
+    if (b.body && !b.disabled) pw.world.removeRigidBody(b.body.get());
     b.body.reset();
+}
+
+// Takes the body out of the collision world or puts the same body back, so a
+// disabled body makes no contacts and no query finds it.
+void set_disabled(PhysicsWorld::Impl& pw, Body& b, bool disabled) {
+    if (b.disabled == disabled) return;
+    b.disabled = disabled;
+    if (disabled) {
+        pw.world.removeRigidBody(b.body.get());
+    } else {
+        pw.world.addRigidBody(b.body.get(), static_cast<int>(b.layers.memberships),
+                              static_cast<int>(b.layers.filters));
+        if (b.kind == RigidBody::Dynamic) b.body->activate(true);
+    }
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- the step
 
-void sync_bodies(World& world) {
-    auto& pw = world.resource_mut<PhysicsWorld>().impl();
-    for (auto& [e, b] : pw.bodies) b.seen = false;
-    auto q = query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*,
-                   const CollisionLayers*>(world);
-    q.for_each([&](Entity e, const Position& p, const Collider& c, const RigidBody& kind,
-                   const Rotation* r, const CollisionLayers* l) {
-        glm::quat rot = r ? r->value : glm::quat(1, 0, 0, 0);
-        CollisionLayers layers = l ? *l : kDefaultLayers;
-        auto [it, fresh] = pw.bodies.try_emplace(e);
-        Body& b = it->second;
-        b.seen = true;
-        if (fresh) {
-            b.position = p.value;
-            b.rotation = rot;
-            b.layers = layers;
-            attach_shape(b, c);
-            create_body(pw, e, b, kind);
-            return;
+namespace {
+
+// Brings one body in line with its entity's components.
+void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Collider& c,
+                 const RigidBody& kind, const Rotation* r, const CollisionLayers* l,
+                 const ColliderDisabled* off) {
+    glm::quat rot = r ? r->value : glm::quat(1, 0, 0, 0);
+    const bool disabled = off != nullptr;
+    CollisionLayers layers = l ? *l : kDefaultLayers;
+    auto [it, fresh] = pw.bodies.try_emplace(e);
+    Body& b = it->second;
+    if (fresh) {
+        b.position = p.value;
+        b.rotation = rot;
+        b.layers = layers;
+        b.disabled = disabled;
+        attach_shape(b, c);
+        create_body(pw, e, b, kind);
+        return;
+    }
+    bool shape_changed = !(b.collider == c);
+    if (shape_changed || b.kind != kind) {
+        destroy_body(pw, b);
+        b.position = p.value;
+        b.rotation = rot;
+        b.layers = layers;
+        b.disabled = disabled;
+        if (shape_changed) attach_shape(b, c);
+        create_body(pw, e, b, kind);
+        return;
+    }
+    if (b.position != p.value || b.rotation != rot) {
+        b.position = p.value;
+        b.rotation = rot;
+        btTransform t = pose(p.value, rot);
+        b.body->setWorldTransform(t);
+        if (b.kind == RigidBody::Dynamic) {
+            b.body->setInterpolationWorldTransform(t);
+            b.body->activate(true);
         }
-        bool shape_changed = !(b.collider == c);
-        if (shape_changed || b.kind != kind) {
-            destroy_body(pw, b);
-            b.position = p.value;
-            b.rotation = rot;
-            b.layers = layers;
-            if (shape_changed) attach_shape(b, c);
-            create_body(pw, e, b, kind);
-            return;
-        }
-        if (b.position != p.value || b.rotation != rot) {
-            b.position = p.value;
-            b.rotation = rot;
-            btTransform t = pose(p.value, rot);
-            b.body->setWorldTransform(t);
-            if (b.kind == RigidBody::Dynamic) {
-                b.body->setInterpolationWorldTransform(t);
-                b.body->activate(true);
-            }
-            pw.world.updateSingleAabb(b.body.get());
-        }
-        if (b.layers != layers) {
-            // Same body, new filter: only its broad-phase entry is made again,
-            // so pairs that the old filter kept out (or let in) are found anew.
-            b.layers = layers;
+        pw.world.updateSingleAabb(b.body.get());
+    }
+    if (b.layers != layers) {
+        // Same body, new filter: only its broad-phase entry is made again,
+        // so pairs that the old filter kept out (or let in) are found anew.
+        b.layers = layers;
+        if (!b.disabled) {
             pw.world.removeRigidBody(b.body.get());
             pw.world.addRigidBody(b.body.get(), static_cast<int>(layers.memberships),
                                   static_cast<int>(layers.filters));
             if (b.kind == RigidBody::Dynamic) b.body->activate(true);
         }
-    });
-    for (auto it = pw.bodies.begin(); it != pw.bodies.end();) {
-        if (it->second.seen) {
-            ++it;
-        } else {
-            destroy_body(pw, it->second);
-            it = pw.bodies.erase(it);
-        }
     }
+    set_disabled(pw, b, disabled);
+}
+
+}  // namespace
+
+// Only what changed since the last sync is visited: bodies at rest cost one
+// presence check each. The first sync of a collision world visits everything.
+void sync_bodies(World& world) {
+    auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    // Bodies whose entity went away or lost a required component are dropped.
+    // Losing an optional component is no change a query can see, so those
+    // bodies are visited again by hand.
+    std::vector<Entity> recheck;
+    for (auto it = pw.bodies.begin(); it != pw.bodies.end();) {
+        const Entity e = it->first;
+        Body& b = it->second;
+        if (!world.is_alive(e) || !world.has<Position>(e) || !world.has<Collider>(e) ||
+            !world.has<RigidBody>(e)) {
+            destroy_body(pw, b);
+            it = pw.bodies.erase(it);
+            continue;
+        }
+        if ((b.disabled && !world.has<ColliderDisabled>(e)) ||
+            (b.rotation != glm::quat(1, 0, 0, 0) && !world.has<Rotation>(e)) ||
+            (b.layers != kDefaultLayers && !world.has<CollisionLayers>(e)))
+            recheck.push_back(e);
+        ++it;
+    }
+    auto visit = [&](Entity e, const Position& p, const Collider& c, const RigidBody& kind,
+                     const Rotation* r, const CollisionLayers* l, const ColliderDisabled* off) {
+        update_body(pw, e, p, c, kind, r, l, off);
+    };
+    if (!pw.synced_once) {
+        query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*,
+              const CollisionLayers*, const ColliderDisabled*>(world)
+            .for_each(visit);
+    } else {
+        query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*,
+              const CollisionLayers*, const ColliderDisabled*,
+              Or<Changed<Position>, Changed<Collider>, Changed<RigidBody>, Changed<Rotation>,
+                 Changed<CollisionLayers>, Changed<ColliderDisabled>>>(world, pw.synced)
+            .for_each(visit);
+    }
+    for (Entity e : recheck) {
+        visit(e, *world.get<Position>(e), *world.get<Collider>(e), *world.get<RigidBody>(e),
+              world.get<Rotation>(e), world.get<CollisionLayers>(e), world.get<ColliderDisabled>(e));
+    }
+    // Every later write is stamped after this sync.
+    pw.synced = world.change_tick();
+    pw.synced_once = true;
+    world.increment_change_tick();
 }
 
 void step_simulation(World& world) {

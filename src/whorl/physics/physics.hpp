@@ -105,6 +105,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Takes a body out of every contact and query while present; removing it puts
+// the same body back (its shape and pose are kept meanwhile).
+struct ColliderDisabled {
+    bool operator==(const ColliderDisabled&) const = default;
+};
+
 struct Collider {
     std::variant<Capsule, Box, std::shared_ptr<const TriMesh>> shape;
 

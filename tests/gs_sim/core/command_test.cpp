@@ -1,4 +1,5 @@
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/maps/nav.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/sim_fixture.hpp"
 

@@ -35,9 +35,9 @@ TEST(Search, DeadCarriersAndOpenPortals) {
     ASSERT_EQ(carriers.size(), 1u);
     EXPECT_EQ(carriers[0].entity, dead);
     EXPECT_EQ(carriers[0].mechanism, 3u);
-    whorl::Entity open = w.spawn(Portal{0}, OpensMechanisms{{5, 6}});
-    w.spawn(Portal{1}, OpensMechanisms{{7}});
-    w.spawn(Portal{0});
+    whorl::Entity open = w.spawn(Portal{std::nullopt, 0}, OpensMechanisms{{5, 6}});
+    w.spawn(Portal{std::nullopt, 1}, OpensMechanisms{{7}});
+    w.spawn(Portal{std::nullopt, 0});
     auto portals = open_portal_mechanisms(w);
     ASSERT_EQ(portals.size(), 1u);
     EXPECT_EQ(portals[0].first, open);

@@ -16,9 +16,9 @@ namespace {
 TEST(ChosenEntries, GroupChainsAndTheirCap) {
     // Groups 0 <- 1 <- 2 (2's parent is 1, 1's parent is 0); group 3 loops on itself; group 4 is
     // unset.
-    const LayoutGroup groups[] = {{true, std::nullopt},  {true, 0}, {true, 1}, {true, 3},
+    const GroupRoll groups[] = {{true, std::nullopt},  {true, 0}, {true, 1}, {true, 3},
                                   {false, std::nullopt}, {true, 4}, {true, 99}};
-    const LayoutEntry entries[] = {
+    const EntryRoll entries[] = {
         {true, 2}, {false, 2}, {true, 3}, {true, 5}, {true, 99}, {true, std::nullopt}, {true, 6},
     };
     EXPECT_EQ(crypt_collect_chosen_entries(entries, groups),

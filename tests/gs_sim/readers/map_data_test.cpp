@@ -64,8 +64,8 @@ TEST(ZoneStages, EveryElementYieldsARecord) {
     EXPECT_EQ(s.boxes, (std::vector<Float5>{{1, 2, 0, 0, 1}, {0, 0, 0, 0, 1}}));
     EXPECT_EQ(s.damage, (std::vector<ZoneDamage>{{0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
     ASSERT_EQ(s.portals.size(), 2u);
-    EXPECT_EQ(s.portals[0], (ZonePortalChoice{2, 1, {}}));
-    EXPECT_EQ(s.portals[1].options, (std::vector<ZonePortalOption>{{"a", 2, 3}, {"", 1, 0}}));
+    EXPECT_EQ(s.portals[0], (ZonePortal{2, 1, {}}));
+    EXPECT_EQ(s.portals[1].choices, (std::vector<ZonePortalChoice>{{"a", 2, 3}, {"", 1, 0}}));
     EXPECT_EQ(s.scrolls, (std::vector<float>{30, 0, 60.5f}));
     EXPECT_EQ(
         s.messages,

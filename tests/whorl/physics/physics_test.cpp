@@ -304,3 +304,43 @@ TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
     run(30);
     EXPECT_LT(f.world.get<Position>(falling)->value.z, -50.0f);
 }
+
+TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
+    Fixture f;
+    Entity wall = f.box({0, 0, 0}, {50, 50, 50});
+    f.world.insert(wall, ColliderDisabled{});
+    f.sync();
+    EXPECT_TRUE(f.world.resource<PhysicsWorld>().has_body(wall));
+    EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
+    EXPECT_FALSE(cast_ray(f.world, {-200, 0, 0}, {1, 0, 0}, 400, true, {}));
+    f.world.remove<ColliderDisabled>(wall);
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {0, 0, 0}, {}), std::vector<Entity>{wall});
+    f.world.insert(wall, ColliderDisabled{});
+    f.sync();
+    EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
+    f.world.despawn(wall);
+    f.sync();  // a disabled body goes away cleanly
+    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
+}
+
+TEST(PhysicsBodies, SyncSeesWritesAndRemovalsBetweenSyncs) {
+    Fixture f;
+    Entity wall = f.box({0, 0, 0}, {50, 50, 50}, 2);
+    f.world.insert(wall, Rotation{glm::angleAxis(0.5f, glm::vec3(0, 0, 1))});
+    f.sync();
+    f.sync();  // nothing changed
+    f.world.get_mut<Position>(wall)->value = {500, 0, 0};
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {500, 0, 0}, {}), std::vector<Entity>{wall});
+    // Removing optional components falls back to their defaults.
+    f.world.remove<CollisionLayers>(wall);
+    f.world.remove<Rotation>(wall);
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {500, 0, 0}, QueryFilter::from_mask(1)),
+              std::vector<Entity>{wall});
+    EXPECT_EQ(point_intersections(f.world, {549, 49, 0}, {}), std::vector<Entity>{wall});
+    f.world.remove<Collider>(wall);
+    f.sync();
+    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
+}

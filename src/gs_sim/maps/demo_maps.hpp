@@ -1,0 +1,36 @@
+#pragma once
+// The synthetic maps of the demo data root: per level a collision cache and a
+// navigation file on a 100 cm lattice, and both run layouts. Nothing in them
+// comes from any game; tests, the demo data tool and the benchmarks share
+// these writers.
+//
+// The crypt's first floor has two 12 × 10 m rooms joined by a 3 m corridor, a
+// ramp up to a 40 cm ledge, and an alcove reached only by a one-way drop from
+// the ledge (a navigation component of its own). Its second floor is one
+// hall; each castle floor is one room.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gs_sim/maps/crypt.hpp"
+
+namespace gs_sim {
+
+// A walkable region: a rectangle whose height rises linearly along x from z0
+// to z1 (a ramp when they differ).
+struct DemoArea {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float z0 = 0, z1 = 0;
+};
+// One triangle mesh per area (two triangles), one instance each.
+CollisionCache demo_collision(const std::vector<DemoArea>& areas);
+// Lattice nodes every 100 cm over the areas, in area order, each linked to
+// its eight neighbours when the height step is at most 50 cm; between the
+// areas of a `one_way` pair (from, to) only the edges from -> to exist.
+NavGraph demo_nav(const std::vector<DemoArea>& areas,
+                  const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {});
+
+// Writes the demo maps under `root`; false on a write failure.
+bool write_demo_maps(const std::filesystem::path& root);
+
+}  // namespace gs_sim

@@ -1,0 +1,242 @@
+#include "gs_sim/maps/map.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/maps/binary.hpp"
+#include "whorl/log.hpp"
+#include "whorl/physics/physics.hpp"
+
+namespace gs_sim {
+
+namespace phys = whorl::physics;
+using whorl::Error;
+
+namespace {
+
+constexpr whorl::Logger log{"gs_sim::map"};
+
+constexpr std::array<std::string_view, 2> kCastleLevels{"L_GothicCastle_WP_Main",
+                                                        "L_GothicCastle_WP_Main_SecondFloor"};
+constexpr std::array<std::string_view, 2> kCryptLevels{"L_Dungeon_Official_01",
+                                                       "L_Dungeon_Official_02"};
+const std::array<glm::vec3, 2> kCastleOffsets{glm::vec3(-50000, 0, 0), glm::vec3(0, 0, 0)};
+const std::array<glm::vec3, 2> kCryptOffsets{glm::vec3(-50000, 0, 0), glm::vec3(100000, 0, 0)};
+
+const std::array<DungeonDef, 2> kDefs{
+    DungeonDef{"castle", "Gothic Castle", "GothicCastle", kCastleLevels, "castle-run.json",
+               kCastleOffsets, 10201},
+    DungeonDef{"crypt", "The Crypt", "Dungeon", kCryptLevels, "crypt-run.json", kCryptOffsets, 1},
+};
+
+constexpr std::uint32_t kKindLimit = 0x1FFFFFF;
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- dungeon definitions
+
+std::span<const DungeonDef> dungeon_defs() { return kDefs; }
+
+std::optional<DungeonDef> dungeon_def_lookup(std::string_view key) {
+    for (const DungeonDef& d : kDefs) {
+        if (d.key == key) return d;
+    }
+    return std::nullopt;
+}
+
+std::string level_name_alias(std::string_view name) {
+    if (name == "castle1") return std::string(kCastleLevels[0]);
+    if (name == "castle2") return std::string(kCastleLevels[1]);
+    if (name == "01" || name == "02") return fmt::format("L_Dungeon_Official_{}", name);
+    return std::string(name);
+}
+
+std::string_view level_family_name(std::string_view level) {
+    return level.starts_with("L_GothicCastle") ? "GothicCastle" : "Dungeon";
+}
+
+glm::vec3 crypt_floor_offset_at(const DungeonDef& def, std::uint32_t floor) {
+    return floor < def.floor_offsets.size() ? def.floor_offsets[floor] : glm::vec3(0.0f);
+}
+
+// ---------------------------------------------------------------- collision cache
+
+whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
+    const Error truncated("collision cache truncated");
+    ByteReader in(bytes);
+    auto magic = in.take(8);
+    if (!magic) return std::unexpected(truncated);
+    int version = 0;
+    if (*magic == kCollisionMagicV1) version = 1;
+    if (*magic == kCollisionMagicV2) version = 2;
+    if (version == 0) return std::unexpected(Error("not a collision cache"));
+
+    CollisionCache cache;
+    auto mesh_count = in.u32();
+    if (!mesh_count) return std::unexpected(truncated);
+    // Each mesh needs at least its two counts, so a count past that is a lie
+    // told before anything is reserved.
+    if (!in.has(std::uint64_t{*mesh_count} * 8)) return std::unexpected(truncated);
+    cache.meshes.reserve(*mesh_count);
+    for (std::uint32_t m = 0; m < *mesh_count; ++m) {
+        auto v = in.u32();
+        auto t = in.u32();
+        if (!v || !t) return std::unexpected(truncated);
+        if (!in.has(std::uint64_t{*v} * 12 + std::uint64_t{*t} * 12))
+            return std::unexpected(truncated);
+        CollisionMesh mesh;
+        mesh.vertices.resize(*v);
+        for (auto& p : mesh.vertices) p = *in.vec3();
+        mesh.triangles.resize(*t);
+        for (auto& tri : mesh.triangles) {
+            tri = {*in.u32(), *in.u32(), *in.u32()};
+            if (tri[0] >= *v || tri[1] >= *v || tri[2] >= *v)
+                return std::unexpected(Error("triangle index out of range"));
+        }
+        cache.meshes.push_back(std::move(mesh));
+    }
+
+    auto instance_count = in.u32();
+    if (!instance_count) return std::unexpected(truncated);
+    const std::uint64_t instance_size = version == 2 ? 48 : 44;
+    if (!in.has(std::uint64_t{*instance_count} * 4)) return std::unexpected(truncated);
+    cache.instances.reserve(std::min<std::uint64_t>(*instance_count, in.left() / instance_size + 1));
+    for (std::uint32_t i = 0; i < *instance_count; ++i) {
+        auto mesh = in.u32();
+        if (!mesh) return std::unexpected(truncated);
+        if (*mesh >= *mesh_count) return std::unexpected(Error("instance of an unknown mesh"));
+        if (!in.has(instance_size - 4)) return std::unexpected(truncated);
+        CollisionInstance inst;
+        inst.mesh = *mesh;
+        inst.position = *in.vec3();
+        const float qx = *in.f32(), qy = *in.f32(), qz = *in.f32(), qw = *in.f32();
+        inst.scale = *in.vec3();
+        inst.kind = version == 2 ? *in.u32() : 0;
+        if (inst.kind > kKindLimit || (inst.kind & 0xFF) > 2)
+            return std::unexpected(Error(fmt::format("unknown collision kind {}", inst.kind)));
+        // A rotation of length zero or any non-finite number would reach the
+        // broad phase as NaN bounds, which corrupts its tree for every body.
+        const float len = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
+        if (!finite(inst.position) || !finite(inst.scale) || !std::isfinite(len) || len <= 0.0f)
+            return std::unexpected(Error("bad number in collision cache"));
+        inst.rotation = glm::quat(qw / len, qx / len, qy / len, qz / len);
+        cache.instances.push_back(inst);
+    }
+    if (in.left() != 0) return std::unexpected(Error("trailing bytes in collision cache"));
+    return cache;
+}
+
+whorl::Result<std::string> read_data_file(const AssetRoot& root, const std::string& relative,
+                                          std::string_view missing_message) {
+    std::error_code ec;
+    auto path = root.find(relative);
+    if (!path || !std::filesystem::is_regular_file(*path, ec))
+        return std::unexpected(Error(std::string(missing_message)));
+    std::ifstream file(*path, std::ios::binary);
+    if (!file) return std::unexpected(Error(std::strerror(errno)));
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::unexpected(Error(std::strerror(errno)));
+    return bytes;
+}
+
+whorl::Result<CollisionCache> load_collision_cache(const AssetRoot& root, std::string_view level) {
+    const std::string relative = fmt::format("collision/{}.bin", level_name_alias(level));
+    auto bytes = read_data_file(
+        root, relative, fmt::format("no collision cache _data/{} (tools/recon/map_collision.py)",
+                                    relative));
+    if (!bytes) return std::unexpected(std::move(bytes).error());
+    return parse_collision_cache(*bytes);
+}
+
+std::string collision_cache_bytes(const CollisionCache& cache, int version) {
+    ByteWriter out;
+    out.bytes(version == 2 ? kCollisionMagicV2 : kCollisionMagicV1);
+    out.u32(static_cast<std::uint32_t>(cache.meshes.size()));
+    for (const auto& mesh : cache.meshes) {
+        out.u32(static_cast<std::uint32_t>(mesh.vertices.size()));
+        out.u32(static_cast<std::uint32_t>(mesh.triangles.size()));
+        for (glm::vec3 v : mesh.vertices) out.vec3(v);
+        for (const auto& t : mesh.triangles) {
+            for (std::uint32_t i : t) out.u32(i);
+        }
+    }
+    out.u32(static_cast<std::uint32_t>(cache.instances.size()));
+    for (const auto& inst : cache.instances) {
+        out.u32(inst.mesh);
+        out.vec3(inst.position);
+        out.f32(inst.rotation.x);
+        out.f32(inst.rotation.y);
+        out.f32(inst.rotation.z);
+        out.f32(inst.rotation.w);
+        out.vec3(inst.scale);
+        if (version == 2) out.u32(inst.kind);
+    }
+    return std::move(out.data);
+}
+
+// ---------------------------------------------------------------- floor colliders
+
+whorl::Result<MapColliders> map_build_colliders(const CollisionCache& cache, std::size_t threads) {
+    DedupedInstances shapes = map_piece_dedupe_key(cache.instances);
+    if (threads == 0) threads = collider_thread_count(std::thread::hardware_concurrency());
+    auto built = map_spawn_collider_workers(shapes.unique, cache.meshes, threads);
+    if (!built) {
+        if (built.error().message() == "failed to spawn thread")
+            return std::unexpected(std::move(built).error());
+        return std::unexpected(Error("collider build thread", std::move(built).error()));
+    }
+    return MapColliders{std::move(built->colliders), std::move(shapes.index_of)};
+}
+
+const whorl::Result<MapColliders>& CollisionCache::force_colliders() const {
+    return cell->get_or_init([this] { return map_build_colliders(*this); });
+}
+
+// ---------------------------------------------------------------- map pieces
+
+std::uint32_t map_piece_memberships(std::uint32_t kind) { return piece_layer_membership(kind); }
+
+void map_spawn_pieces(whorl::World& world, std::shared_ptr<const CollisionCache> cache) {
+    if (!cache) return;
+    const auto& built = cache->force_colliders();
+    if (!built) {
+        log.warn("map pieces not spawned: {}", built.error().chain());
+        return;
+    }
+    const MapColliders& colliders = *built;
+    const std::size_t n = std::min(cache->instances.size(), colliders.shape_of.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const CollisionInstance& inst = cache->instances[i];
+        const std::uint32_t shape = colliders.shape_of[i];
+        if (shape >= colliders.colliders.size()) continue;
+        // Every marker is settled before the spawn, so the physics step sees
+        // each piece once, in its final state.
+        const whorl::Entity e = world.spawn(
+            phys::RigidBody::Static, phys::Collider::trimesh(colliders.colliders[shape]),
+            phys::Position{inst.position + cache->offset}, phys::Rotation{inst.rotation},
+            LevelBox{glm::vec3(0.0f)},
+            phys::CollisionLayers{map_piece_memberships(inst.kind), UINT32_MAX},
+            MapPiece{inst.mesh});
+        const std::uint32_t k = inst.kind;
+        if (((k >> 8) & 0xFFFF) != 0) {
+            const CollapsePiece piece{cache->offset, static_cast<std::uint8_t>((k >> 8) & 0xFF),
+                                      static_cast<std::uint8_t>((k >> 16) & 0xFF)};
+            world.insert(e, piece);
+            if (piece.solid_stage != 0) world.insert(e, phys::ColliderDisabled{});
+        }
+        if ((k & 0xFF000000u) == 0x01000000u) world.insert(e, ThronePiece{cache->offset});
+    }
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,119 @@
+#pragma once
+// The hand-made maps and the static geometry of their floors.
+//
+// A map (`DungeonDef`) names its floors' levels; each level has a collision
+// cache, `collision/<level>.bin` under the data root: triangle meshes and their
+// placed instances. All floors of a map share one physics world and are told
+// apart by a per-floor offset added to every floor-local position.
+//
+// Two rules hold throughout:
+// - The cache reader is strict: the first inconsistency rejects the whole file
+//   with a fixed message, and every count is checked against the bytes present
+//   before anything is allocated.
+// - Colliders are built once per cache, in its one-time cell, shared by every
+//   instance of the same (mesh, scale to the thousandth); a failed build stays
+//   failed, and spawning the floor then places nothing.
+//
+//   auto cache = load_collision_cache(root, "01");      // collision/L_Dungeon_Official_01.bin
+//   const auto& built = cache->force_colliders();       // builds on worker threads once
+//   map_spawn_pieces(world, shared_cache);              // command variant 6
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/colliders.hpp"
+#include "whorl/error.hpp"
+#include "whorl/once.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+// ---------------------------------------------------------------- dungeon definitions
+
+struct DungeonDef {
+    std::string_view key;
+    std::string_view display_name;
+    std::string_view family;
+    std::span<const std::string_view> floor_levels;
+    std::string_view layout_file;
+    std::span<const glm::vec3> floor_offsets;
+    std::uint64_t config_id = 0;
+};
+
+// The two maps, castle first.
+std::span<const DungeonDef> dungeon_defs();
+// Exact, case-sensitive match of the key; none for anything else.
+std::optional<DungeonDef> dungeon_def_lookup(std::string_view key);
+// "castle1", "castle2", "01" and "02" become full level names; every other
+// text is returned unchanged.
+std::string level_name_alias(std::string_view name);
+// "GothicCastle" for names beginning "L_GothicCastle", else "Dungeon".
+std::string_view level_family_name(std::string_view level);
+// The floor's offset, (0, 0, 0) past the list.
+glm::vec3 crypt_floor_offset_at(const DungeonDef& def, std::uint32_t floor);
+
+// ---------------------------------------------------------------- collision cache
+
+// The colliders of one floor: one per distinct shape, and per instance the
+// index of its shape.
+struct MapColliders {
+    std::vector<TriMeshPtr> colliders;
+    std::vector<std::uint32_t> shape_of;
+};
+using ColliderCell = whorl::Once<whorl::Result<MapColliders>>;
+
+// One floor's static geometry. Instances keep their whole kind word (layer in
+// bits 0-7, collapse piece in 8-23, throne flag in bit 24). Move-only: the
+// collider cell belongs to this cache alone.
+struct CollisionCache {
+    std::vector<CollisionMesh> meshes;
+    std::vector<CollisionInstance> instances;
+    glm::vec3 offset{0.0f};  // the floor's world offset, set by map loading
+    std::unique_ptr<ColliderCell> cell = std::make_unique<ColliderCell>();
+
+    // The colliders, built by the first caller on any thread; later callers
+    // wait for that build or find it done. A failure is kept.
+    const whorl::Result<MapColliders>& force_colliders() const;
+};
+
+inline constexpr std::string_view kCollisionMagicV1{"GSCOL1\0\0", 8};
+inline constexpr std::string_view kCollisionMagicV2{"GSCOL2\0\0", 8};
+
+whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes);
+// Reads collision/<alias of level>.bin under the root.
+whorl::Result<CollisionCache> load_collision_cache(const AssetRoot& root, std::string_view level);
+// The file form of a cache (version 1 drops the kind words). For tests, the
+// demo data and benchmarks.
+std::string collision_cache_bytes(const CollisionCache& cache, int version = 2);
+
+// ---------------------------------------------------------------- floor colliders
+
+// The build the cell runs: de-duplicates shapes and builds them on one scoped
+// worker per chunk (`threads` 0: the machine's parallelism). A worker's
+// failure gives "collider build thread" with the worker's error as cause.
+whorl::Result<MapColliders> map_build_colliders(const CollisionCache& cache,
+                                                std::size_t threads = 0);
+
+// ---------------------------------------------------------------- map pieces
+
+// A static body of a map's geometry, with its collision mesh index.
+struct MapPiece {
+    std::uint32_t mesh = 0;
+};
+
+// Collision layer membership of a kind word: its low byte 0, 1, 2 -> 1, 2, 4.
+std::uint32_t map_piece_memberships(std::uint32_t kind);
+
+// Command variant 6: one static body per instance of the floor, spawned in
+// their final state; collapse pieces whose solid stage is set start with
+// their collider disabled. A failed collider build spawns nothing (one warn
+// line names the error).
+void map_spawn_pieces(whorl::World& world, std::shared_ptr<const CollisionCache> cache);
+
+}  // namespace gs_sim

@@ -1,0 +1,84 @@
+#pragma once
+// A run: one attempt at a map, from the player's spawn and the clock's start
+// to each player's extraction, death or timeout, and the teardown when the
+// client leaves the map.
+//
+// The commands (variants 42 to 45 and 30) and `run_use_portal` change the run
+// from the command step; `run_system` then counts the clock and the portals
+// down, completes or cancels timed portal uses, sets going the mechanisms of
+// portals that just opened and settles every ended run, in that order. A
+// refused command pushes a notice with a fixed text and changes nothing.
+//
+//   push(cmd::StartRunClock{600});     // 18000 ticks; every player in the run on floor 0
+//   push(cmd::Interact{player, portal}); // -> run_use_portal: descend, extract or start a hold
+//   push(cmd::TeardownRun{});          // everything indexed and all level geometry goes
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/montage.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+namespace notice {
+inline constexpr std::string_view kNotInRun = "not in a run";
+inline constexpr std::string_view kPortalNotOpen = "portal not open yet";
+inline constexpr std::string_view kPortalNowhere = "portal leads nowhere";
+}  // namespace notice
+
+inline constexpr std::uint32_t kTeleportScroll = 100021;
+inline constexpr float kTickSecs = 0.033333335f;
+inline constexpr float kPortalReach = 200.0f;
+
+// Seconds to ticks in single precision, halves away from zero; negative and
+// NaN give 0; saturated.
+std::uint32_t secs_to_ticks_u32(float secs);
+std::uint64_t secs_to_ticks_u64(float secs);
+
+void run_start_clock(whorl::World& world, std::uint32_t seconds);
+void run_set_floor(whorl::World& world, std::uint32_t floor);
+void run_teardown(whorl::World& world);
+void run_abandon(whorl::World& world, SimId actor);
+
+// A portal standing 90 cm above `position`, opening after `delay` seconds.
+SimId run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kind,
+                       std::optional<glm::vec3> destination, float delay);
+// An extraction portal, open at once, whose use takes `use_secs`.
+SimId run_spawn_zone_portal(whorl::World& world, glm::vec3 position, float use_secs);
+// One use of a portal. A timed use with `may_start` starts a hold (event 28);
+// the run system completes it with `may_start` false and `use_secs` 0.
+void run_use_portal(whorl::World& world, SimId user, whorl::Entity user_entity, bool may_start,
+                    SimId portal, Portal record);
+
+void run_system(whorl::World& world);
+
+// ---------------------------------------------------------------- small shared helpers
+
+struct MontageLoop {
+    std::vector<RateSegment> segments;
+    float loop_start = 0;
+    float loop_end = 0;
+};
+float montage_loop_position(const MontageLoop& montage, float elapsed, bool released);
+// Seconds of the run played so far; 0 without a running clock.
+float ticks_to_seconds(const RunClock& clock);
+// The name before its first "_".
+std::string_view row_name_stem(std::string_view name);
+// The `timeout` of the first map-detail row with the id.
+std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std::int32_t id);
+// The package paths of the first "GameplayEffectClass" among the exports'
+// properties (one properties object per export).
+std::vector<std::string> blueprint_gameplay_effect_classes(std::span<const Json> export_properties);
+// Each element's "ObjectPath" as a package path; elements without one skipped.
+std::vector<std::string> json_collect_object_paths(std::span<const Json> values);
+glm::vec3 json_read_rgb_colour(const Json* value, glm::vec3 fallback);
+
+}  // namespace gs_sim
