@@ -274,8 +274,8 @@ public:
     // Registers how files with these extensions (lower case, no dot) become a T.
     template <class T, class S = std::monostate>
     void register_loader(std::vector<std::string> extensions,
-                         std::function<Result<T>(LoadContext&, std::span<const std::uint8_t>,
-                                                 const S&)>
+                         std::type_identity_t<std::function<Result<T>(
+                             LoadContext&, std::span<const std::uint8_t>, const S&)>>
                              load);
 
     template <class T, class S = std::monostate>
@@ -430,7 +430,9 @@ Assets<T>& assets_in(World& w) {
 template <class T, class S>
 void AssetServer::register_loader(
     std::vector<std::string> extensions,
-    std::function<Result<T>(LoadContext&, std::span<const std::uint8_t>, const S&)> load) {
+    std::type_identity_t<
+        std::function<Result<T>(LoadContext&, std::span<const std::uint8_t>, const S&)>>
+        load) {
     add_loader(std::move(extensions), type_id<T>(), [load](LoadContext& cx, std::span<const std::uint8_t> bytes, const void* settings,
                        std::uint64_t id) -> Result<std::function<void(World&)>> {
         static const S defaults{};

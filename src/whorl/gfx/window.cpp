@@ -216,6 +216,10 @@ int run_windowed(App& app) {
              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
     OffscreenTarget target;
+    // Frees the renderer's GL objects before the context goes.
+    struct RendererRelease {
+        ~RendererRelease() { release_render_resources(); }
+    } renderer_release;
     while (!app.exit_code()) {
         if (pump_events(pw.window)) {
             world.resource_mut<Events<WindowCloseRequested>>().send(WindowCloseRequested{});
