@@ -1,6 +1,7 @@
 #include "whorl/gfx/default_plugins.hpp"
 
 #include "whorl/assets.hpp"
+#include "whorl/gfx/renderer.hpp"
 #include "whorl/log.hpp"
 #include "whorl/thread.hpp"
 
@@ -55,6 +56,7 @@ void DefaultPlugins::build(App& app) {
     app.add_plugins(task_pool);
     app.add_plugins(asset);
     app.add_plugins(window);
+    app.add_plugins(RenderPlugin{});
 }
 
 }  // namespace whorl::gfx

@@ -229,8 +229,10 @@ int edge_shades(std::uint8_t samples) {
     c.msaa_samples = samples;
     r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}}, c);
     Image img = r.run();
+    int top = 0;
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4) top = std::max<int>(top, img.rgba[i]);
     int between = 0;
-    for (std::size_t i = 0; i < img.rgba.size(); i += 4) between += img.rgba[i] > 10 && img.rgba[i] < 245;
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4) between += img.rgba[i] > 10 && img.rgba[i] < top - 10;
     return between;
 }
 

@@ -65,12 +65,19 @@ inline void add_arm_skeleton(whorl::gfx::GltfWriter& w, bool with_mesh) {
     w.add_child(arm, upper);
     w.add_child(upper, lower);
     if (with_mesh) {
-        Mesh m = cuboid(glm::vec3(0.1f, 1.0f, 0.1f));
-        for (auto& p : m.positions) p.y += 1.0f;
-        for (const auto& p : m.positions) {
-            bool top = p.y > 1.5f;
-            m.joints.emplace_back(top ? 1 : 0, 0, 0, 0);
-            m.weights.emplace_back(1, 0, 0, 0);
+        // Two boxes, one a bone: the lower follows "Upper", the upper "Lower".
+        Mesh m;
+        for (int part = 0; part < 2; ++part) {
+            Mesh b = cuboid(glm::vec3(0.1f, 0.5f, 0.1f));
+            auto base = static_cast<std::uint32_t>(m.positions.size());
+            for (auto& p : b.positions) m.positions.push_back(p + glm::vec3(0, 0.5f + static_cast<float>(part), 0));
+            m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
+            m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
+            for (auto i : b.indices) m.indices.push_back(base + i);
+            for (std::size_t i = 0; i < b.positions.size(); ++i) {
+                m.joints.emplace_back(part, 0, 0, 0);
+                m.weights.emplace_back(1, 0, 0, 0);
+            }
         }
         GltfWriter::MaterialDesc md;
         md.name = "Skin";
