@@ -30,7 +30,7 @@ struct Camera3d {
     // Accepted for compatibility; culling is by view frustum only.
     bool occlusion_culling = false;
     // None: the window's clear colour.
-    std::optional<glm::vec4> clear_color;
+    std::optional<glm::vec4> clear_color{};
 };
 
 struct Perspective {
