@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "whorl/gfx/gltf.hpp"
@@ -99,6 +101,11 @@ uniform vec4 u_light_position[16];  // w: 0 point, 1 spot, 2 directional
 uniform vec3 u_light_color[16];
 uniform vec3 u_light_direction[16];
 uniform vec3 u_light_params[16];  // range, cos inner, cos outer
+uniform int u_light_shadow[16];   // -1 or the shadow cube 0 to 3
+uniform samplerCube t_shadow0;
+uniform samplerCube t_shadow1;
+uniform samplerCube t_shadow2;
+uniform samplerCube t_shadow3;
 uniform bool u_fog;
 uniform vec4 u_fog_color;
 uniform vec2 u_fog_range;
@@ -129,6 +136,16 @@ vec3 pbr_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, 
     vec3 spec = distribution_ggx(n_h, a) * visibility_smith(n_v, n_l, a) * f;
     vec3 diffuse = (1.0 - f) * (1.0 - metal) * albedo / PI;
     return (diffuse + spec) * radiance * n_l;
+}
+// 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
+float shadow_of(int cube, vec3 from_light, float range) {
+    float stored;
+    if (cube == 0) stored = texture(t_shadow0, from_light).r;
+    else if (cube == 1) stored = texture(t_shadow1, from_light).r;
+    else if (cube == 2) stored = texture(t_shadow2, from_light).r;
+    else stored = texture(t_shadow3, from_light).r;
+    float d = length(from_light) / max(range, 1e-4);
+    return d - 0.02 > stored ? 0.0 : 1.0;
 }
 void main() {
     vec4 base = u_base_color * texture(t_base, v_uv);
@@ -165,6 +182,7 @@ void main() {
                 float range = u_light_params[i].x;
                 float fall = clamp(1.0 - pow(d2 / max(range * range, 1e-4), 2.0), 0.0, 1.0);
                 radiance *= fall * fall / d2;
+                if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
                 if (u_light_position[i].w > 0.5) {
                     float c = dot(-l, u_light_direction[i]);
                     radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
@@ -193,6 +211,20 @@ void main() {
     } else {
         o_color = vec4(color, 1.0);
     }
+}
+)";
+
+// The shadow pass: the scene's vertex stage, writing distance / range as depth.
+constexpr const char* kShadowFragment = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_tangent;
+in vec2 v_uv;
+in vec4 v_color;
+uniform vec3 u_light_origin;
+uniform float u_light_range;
+void main() {
+    gl_FragDepth = clamp(length(v_world - u_light_origin) / max(u_light_range, 1e-4), 0.0, 1.0);
 }
 )";
 
@@ -277,9 +309,16 @@ struct Target {
     GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, when asked for
 };
 
+struct ShadowCube {
+    GLuint tex = 0, fbo = 0;
+    std::uint32_t size = 0;
+};
+
 struct State {
-    GLuint scene = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
-    std::map<std::string, GLint> scene_uniforms;
+    GLuint scene = 0, shadow = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
+    GLuint program = 0;  // the one draws use now
+    std::map<std::pair<GLuint, std::string>, GLint> uniforms;
+    std::array<ShadowCube, kMaxShadowedPointLights> cubes{};
     std::map<std::uint64_t, GpuMesh> meshes;
     std::map<std::uint64_t, GpuTexture> textures;
     std::uint64_t mesh_cursor = 0, texture_cursor = 0;
@@ -287,11 +326,16 @@ struct State {
     bool anisotropy = false;
 
     GLint u(const char* name) {
-        auto it = scene_uniforms.find(name);
-        if (it != scene_uniforms.end()) return it->second;
-        GLint loc = glGetUniformLocation(scene, name);
-        scene_uniforms.emplace(name, loc);
+        auto key = std::pair<GLuint, std::string>(program, name);
+        auto it = uniforms.find(key);
+        if (it != uniforms.end()) return it->second;
+        GLint loc = glGetUniformLocation(program, name);
+        uniforms.emplace(std::move(key), loc);
         return loc;
+    }
+    void use(GLuint p) {
+        program = p;
+        glUseProgram(p);
     }
 };
 
@@ -319,6 +363,7 @@ State& state() {
     g_state = std::make_unique<State>();
     State& s = *g_state;
     s.scene = link(kSceneVertex, kSceneFragment);
+    s.shadow = link(kSceneVertex, kShadowFragment);
     s.resolve = link(kResolveVertex, kResolveFragment);
     glGenVertexArrays(1, &s.empty_vao);
     glGenBuffers(1, &s.instance_vbo);
@@ -625,7 +670,8 @@ std::vector<glm::mat4> joint_matrices(World& w, Entity e) {
     return out;
 }
 
-void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<DrawBatch>& batches) {
+void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<DrawBatch>& batches,
+                bool depth_only = false) {
     State& s = f.s;
     std::vector<glm::mat4> models;
     for (const auto& b : batches) {
@@ -633,8 +679,10 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
         const StandardMaterial* mat = f.materials->get(first.material);
         const GpuMesh* gm = f.mesh(first.mesh);
         if (mat == nullptr || gm == nullptr) continue;
-        bind_material(f, *mat);
-        set_blend(mat->alpha_mode);
+        if (!depth_only) {
+            bind_material(f, *mat);
+            set_blend(mat->alpha_mode);
+        }
         models.clear();
         for (std::size_t i = 0; i < b.count; ++i) models.push_back(items[b.first + i].model);
         glBindVertexArray(gm->vao);
@@ -658,18 +706,96 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_BUFFER, s.joint_tex);
         glUniform1i(s.u("u_joint_matrices"), 0);
+        if (depth_only) ++f.stats.shadow_draws;
         if (gm->indexed) {
             glDrawElementsInstanced(gm->mode, gm->count, GL_UNSIGNED_INT, nullptr, gl_size(b.count));
         } else {
             glDrawArraysInstanced(gm->mode, 0, gm->count, gl_size(b.count));
         }
-        ++f.stats.draw_calls;
-        f.stats.instances += static_cast<std::uint32_t>(b.count);
+        if (!depth_only) {
+            ++f.stats.draw_calls;
+            f.stats.instances += static_cast<std::uint32_t>(b.count);
+        }
     }
     glBindVertexArray(0);
 }
 
-void set_frame_uniforms(Frame& f, const FramePlan& plan) {
+bool ensure_cube(ShadowCube& c, std::uint32_t size) {
+    if (c.tex && c.size == size) return true;
+    if (c.tex) glDeleteTextures(1, &c.tex);
+    if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
+    c.size = size;
+    glGenTextures(1, &c.tex);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, c.tex);
+    for (GLenum face = 0; face < 6; ++face) {
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT24, gl_int(size), gl_int(size), 0,
+                     GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (GLenum w : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, w, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glGenFramebuffers(1, &c.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, c.fbo);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    return true;
+}
+
+// Renders the distance from each shadowed point light (four at most) into its
+// cube; returns which cube each light of the plan uses (-1: none).
+std::array<GLint, kMaxLightsPerDraw> shadow_pass(Frame& f, const FramePlan& plan) {
+    std::array<GLint, kMaxLightsPerDraw> cube_of;
+    cube_of.fill(-1);
+    State& s = f.s;
+    std::uint32_t size = 512;
+    if (const auto* ps = f.world.get_resource<PointShadowMapSize>()) size = std::clamp(ps->size, 16u, 4096u);
+    std::vector<DrawItem> casters;
+    std::vector<DrawBatch> batches;
+    for (const auto& b : plan.opaque_batches) {
+        std::size_t start = casters.size();
+        for (std::size_t i = 0; i < b.count; ++i) {
+            if (plan.opaque[b.first + i].casts_shadows) casters.push_back(plan.opaque[b.first + i]);
+        }
+        if (casters.size() > start) batches.push_back({start, casters.size() - start});
+    }
+    GLint next = 0;
+    for (std::size_t li = 0; li < plan.lights.size(); ++li) {
+        const LightItem& l = plan.lights[li];
+        if (!l.shadows || l.kind != LightItem::Kind::Point || next >= static_cast<GLint>(kMaxShadowedPointLights)) continue;
+        ShadowCube& c = s.cubes[static_cast<std::size_t>(next)];
+        ensure_cube(c, size);
+        cube_of[li] = next++;
+        s.use(s.shadow);
+        glBindFramebuffer(GL_FRAMEBUFFER, c.fbo);
+        glViewport(0, 0, gl_int(size), gl_int(size));
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUniform3fv(s.u("u_light_origin"), 1, glm::value_ptr(l.position));
+        glUniform1f(s.u("u_light_range"), l.range);
+        glUniformMatrix3fv(s.u("u_uv_transform"), 1, GL_FALSE, glm::value_ptr(glm::mat3(1.0f)));
+        struct Face {
+            glm::vec3 dir, up;
+        };
+        const Face faces[] = {{{1, 0, 0}, {0, -1, 0}}, {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+                              {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}}};
+        glm::mat4 proj = glm::perspective(glm::half_pi<float>(), 1.0f, 0.02f, std::max(l.range, 0.05f));
+        for (GLenum face = 0; face < 6; ++face) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, c.tex, 0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glm::mat4 vp = proj * glm::lookAt(l.position, l.position + faces[face].dir, faces[face].up);
+            glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(vp));
+            draw_items(f, casters, batches, true);
+        }
+    }
+    return cube_of;
+}
+
+void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint, kMaxLightsPerDraw>& cube_of) {
     State& s = f.s;
     glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
     glm::vec3 eye = plan.view.position();
@@ -689,6 +815,13 @@ void set_frame_uniforms(Frame& f, const FramePlan& plan) {
     glUniform3fv(s.u("u_light_color"), kMaxLightsPerDraw, glm::value_ptr(col[0]));
     glUniform3fv(s.u("u_light_direction"), kMaxLightsPerDraw, glm::value_ptr(dir[0]));
     glUniform3fv(s.u("u_light_params"), kMaxLightsPerDraw, glm::value_ptr(par[0]));
+    glUniform1iv(s.u("u_light_shadow"), kMaxLightsPerDraw, cube_of.data());
+    const char* names[] = {"t_shadow0", "t_shadow1", "t_shadow2", "t_shadow3"};
+    for (int i = 0; i < 4; ++i) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE6 + i));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, s.cubes[static_cast<std::size_t>(i)].tex);
+        glUniform1i(s.u(names[i]), 6 + i);
+    }
     glUniform1i(s.u("u_fog"), plan.fog.has_value());
     if (plan.fog) {
         glUniform4fv(s.u("u_fog_color"), 1, glm::value_ptr(plan.fog->color));
@@ -732,6 +865,10 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
             world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}};
     f.sync();
 
+    std::array<GLint, kMaxLightsPerDraw> cube_of;
+    cube_of.fill(-1);
+    if (f.materials != nullptr) cube_of = shadow_pass(f, *plan);
+
     glBindFramebuffer(GL_FRAMEBUFFER, s.target.fbo);
     glViewport(0, 0, gl_int(width), gl_int(height));
     // The clear colour is given as the sRGB colour the window shows; the
@@ -744,9 +881,9 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glDepthFunc(GL_LEQUAL);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    glUseProgram(s.scene);
+    s.use(s.scene);
     if (f.materials != nullptr) {
-        set_frame_uniforms(f, *plan);
+        set_frame_uniforms(f, *plan, cube_of);
         draw_items(f, plan->opaque, plan->opaque_batches);
         if (plan->camera.depth_copy) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
@@ -773,7 +910,7 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glBlitFramebuffer(0, 0, gl_int(width), gl_int(height), 0, 0, gl_int(width), gl_int(height),
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
-    glUseProgram(s.resolve);
+    s.use(s.resolve);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s.target.resolve_tex);
     glUniform1i(glGetUniformLocation(s.resolve, "t_hdr"), 0);
@@ -783,6 +920,11 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
+    for (int i = 0; i < 4; ++i) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE6 + i));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
     f.stats.uploaded_bytes = f.uploaded;
     world.insert_resource(f.stats);
@@ -794,6 +936,11 @@ void release_render_resources() {
     for (auto& [id, m] : s.meshes) free_mesh(m);
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.id);
     free_target(s.target);
+    for (auto& c : s.cubes) {
+        if (c.tex) glDeleteTextures(1, &c.tex);
+        if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
+    }
+    glDeleteProgram(s.shadow);
     glDeleteProgram(s.scene);
     glDeleteProgram(s.resolve);
     glDeleteVertexArrays(1, &s.empty_vao);

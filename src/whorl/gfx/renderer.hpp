@@ -7,8 +7,10 @@
 // screenshots. `render_frame` draws into the currently bound framebuffer,
 // `width` by `height` physical pixels, and leaves GL state as it found it.
 //
-// A frame: the plan (render_plan.hpp) is made on the CPU, then drawn into a
-// floating-point target of the camera's sample count: opaque and cut-out
+// A frame: the plan (render_plan.hpp) is made on the CPU; each shadowed point
+// light (four at most) renders its distance cube from the opaque casters in
+// view; then the scene is drawn into a floating-point target of the camera's
+// sample count: opaque and cut-out
 // draws, a copy of the depth when the camera asks for one, transparent draws,
 // and finally the resolve, which maps the linear light through one fixed
 // exposure and a filmic curve into the 8-bit sRGB target. With no active
@@ -34,6 +36,7 @@ struct UploadBudget {
 // What the last frame drew (a resource the renderer updates).
 struct RenderStats {
     std::uint32_t draw_calls = 0;
+    std::uint32_t shadow_draws = 0;
     std::uint32_t instances = 0;
     std::uint32_t lights = 0;
     std::uint64_t uploaded_bytes = 0;

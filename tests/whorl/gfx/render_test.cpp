@@ -313,4 +313,36 @@ TEST(Render, AZeroScaleJointCollapsesWithoutGarbage) {
     EXPECT_LT(left, 10);
 }
 
+// Floor brightness under a floating box and beside it, lit from above.
+std::pair<int, int> shadow_probe(bool shadows) {
+    Rig r(shadows ? "shadow_on" : "shadow_off");
+    auto grey = r.mat(StandardMaterial::from_color({0.7f, 0.7f, 0.7f, 1}));
+    r.put(r.mesh(plane(glm::vec2(4.0f))), grey, Transform{});
+    r.put(r.mesh(cuboid(glm::vec3(0.5f))), grey, Transform::from_translation({0, 1.0f, 0}));
+    PointLight l{glm::vec3(1), 3000.0f, 20.0f, shadows};
+    r.w().spawn(Transform::from_translation({0, 3.0f, 0}), GlobalTransform{}, l);
+    r.camera(looking_from({0, 6, 3.5f}, {0, 0, 0.3f}));
+    Image img = r.run();
+    if (shadows) {
+        EXPECT_GT(r.w().resource<Shot>().stats.shadow_draws, 0u);
+    }
+    // The floor just in front of the box (world z 0.75) and farther out (z 2).
+    auto under = world_to_viewport(camera_view(looking_from({0, 6, 3.5f}, {0, 0, 0.3f}).matrix(), Projection{},
+                                               glm::vec2(kW, kH), 1.0f),
+                                   glm::vec3(0, 0, 0.75f));
+    auto beside = world_to_viewport(camera_view(looking_from({0, 6, 3.5f}, {0, 0, 0.3f}).matrix(), Projection{},
+                                                glm::vec2(kW, kH), 1.0f),
+                                    glm::vec3(1.8f, 0, 0.75f));
+    return {luma(px(img, static_cast<std::uint32_t>(under->x), static_cast<std::uint32_t>(under->y))),
+            luma(px(img, static_cast<std::uint32_t>(beside->x), static_cast<std::uint32_t>(beside->y)))};
+}
+
+TEST(Render, AShadowedPointLightDarkensWhatIsBehindTheCaster) {
+    auto [under_lit, beside_lit] = shadow_probe(false);
+    auto [under_shadow, beside_shadow] = shadow_probe(true);
+    EXPECT_GT(under_lit, 100);
+    EXPECT_LT(under_shadow, under_lit / 3) << under_shadow << " vs " << under_lit;
+    EXPECT_NEAR(beside_shadow, beside_lit, 12);
+}
+
 }  // namespace
