@@ -16,6 +16,8 @@
 
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/render_plan.hpp"
+#include "whorl/gfx/shader_library.hpp"
+#include "whorl/time.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/log.hpp"
 
@@ -39,7 +41,7 @@ layout(location = 4) in vec4 a_color;
 layout(location = 5) in vec4 a_joints;
 layout(location = 6) in vec4 a_weights;
 layout(location = 8) in mat4 a_model;
-uniform mat4 u_view_projection;
+#import whorl::view
 uniform mat3 u_uv_transform;
 uniform bool u_skinned;
 uniform samplerBuffer u_joint_matrices;
@@ -94,7 +96,7 @@ uniform sampler2D t_emissive;
 uniform sampler2D t_metallic_roughness;
 uniform sampler2D t_normal;
 uniform sampler2D t_occlusion;
-uniform vec3 u_camera;
+#import whorl::view
 uniform vec3 u_ambient;
 uniform int u_light_count;
 uniform vec4 u_light_position[16];  // w: 0 point, 1 spot, 2 directional
@@ -109,34 +111,7 @@ uniform samplerCube t_shadow3;
 uniform bool u_fog;
 uniform vec4 u_fog_color;
 uniform vec2 u_fog_range;
-const float PI = 3.14159265;
-
-vec3 safe_normalize(vec3 v, vec3 fallback) {
-    float l = dot(v, v);
-    return l > 1e-20 ? v * inversesqrt(l) : fallback;
-}
-float distribution_ggx(float n_h, float a) {
-    float a2 = a * a;
-    float d = n_h * n_h * (a2 - 1.0) + 1.0;
-    return a2 / max(PI * d * d, 1e-7);
-}
-float visibility_smith(float n_v, float n_l, float a) {
-    float k = a * 0.5;
-    float gv = n_v / (n_v * (1.0 - k) + k);
-    float gl = n_l / (n_l * (1.0 - k) + k);
-    return gv * gl / max(4.0 * n_v * n_l, 1e-4);
-}
-vec3 pbr_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, float metal, vec3 f0) {
-    vec3 h = safe_normalize(v + l, n);
-    float n_l = max(dot(n, l), 0.0);
-    float n_v = max(dot(n, v), 1e-4);
-    float n_h = max(dot(n, h), 0.0);
-    float a = max(rough * rough, 0.002);
-    vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
-    vec3 spec = distribution_ggx(n_h, a) * visibility_smith(n_v, n_l, a) * f;
-    vec3 diffuse = (1.0 - f) * (1.0 - metal) * albedo / PI;
-    return (diffuse + spec) * radiance * n_l;
-}
+#import whorl::pbr
 // 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
 float shadow_of(int cube, vec3 from_light, float range) {
     float stored;
@@ -243,16 +218,10 @@ in vec2 v_uv;
 out vec4 o_color;
 uniform sampler2D t_hdr;
 uniform float u_exposure;
-vec3 tonemap(vec3 x) {
-    x *= u_exposure;
-    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-}
-vec3 to_srgb(vec3 c) {
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
-}
+#import whorl::tonemap
 void main() {
     vec3 hdr = texture(t_hdr, v_uv).rgb;
-    o_color = vec4(to_srgb(tonemap(max(hdr, vec3(0.0)))), 1.0);
+    o_color = vec4(to_srgb(tonemap(max(hdr, vec3(0.0)), u_exposure)), 1.0);
 }
 )";
 
@@ -270,9 +239,20 @@ GLuint compile(GLenum kind, const char* src) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs) {
+std::string composed(const char* src) {
+    static const ShaderLibrary lib = ShaderLibrary::with_builtins();
+    auto out = lib.compose(src);
+    if (!out) {
+        kLog.error("{:#}", out.error());
+        return src;
+    }
+    return *out;
+}
+
+GLuint link(const char* vs_src, const char* fs_src) {
+    std::string vs = composed(vs_src), fs = composed(fs_src);
     GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+    GLuint v = compile(GL_VERTEX_SHADER, vs.c_str()), f = compile(GL_FRAGMENT_SHADER, fs.c_str());
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
@@ -800,6 +780,9 @@ void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint,
     glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
     glm::vec3 eye = plan.view.position();
     glUniform3fv(s.u("u_camera"), 1, glm::value_ptr(eye));
+    float time = 0.0f;
+    if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
+    glUniform1f(s.u("u_time"), time);
     glUniform3fv(s.u("u_ambient"), 1, glm::value_ptr(plan.ambient));
     std::array<glm::vec4, kMaxLightsPerDraw> pos{};
     std::array<glm::vec3, kMaxLightsPerDraw> col{}, dir{}, par{};
