@@ -81,6 +81,34 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             (mat->is_transparent() ? plan.transparent : plan.opaque).push_back(d);
         }
     }
+    const auto* customs = world.get_resource<Assets<CustomMaterial>>();
+    if (customs != nullptr && meshes != nullptr) {
+        auto& store = world.store<MeshCustomMaterial>();
+        for (std::uint32_t s = 0; s < store.slot_count(); ++s) {
+            Entity e = store.entity_at(s);
+            if (e.is_null() || !visible(world, e)) continue;
+            const auto* m3 = world.get<Mesh3d>(e);
+            const CustomMaterial* mat = customs->get(store.at(s).handle);
+            const Mesh* mesh = m3 ? meshes->get(m3->handle) : nullptr;
+            if (mat == nullptr || mesh == nullptr || mesh->positions.empty()) continue;
+            DrawItem d;
+            d.entity = e;
+            d.mesh = m3->handle.id();
+            d.custom = store.at(s).handle.id();
+            d.model = global_of(world, e);
+            Aabb box = world.get<Aabb>(e) ? *world.get<Aabb>(e) : mesh->compute_aabb();
+            if (!world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) continue;
+            d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
+            (mat->blend == CustomBlend::Opaque ? plan.custom_opaque : plan.custom_transparent).push_back(d);
+        }
+        auto by = [](bool far_first) {
+            return [far_first](const DrawItem& a, const DrawItem& b) {
+                return far_first ? a.distance > b.distance : a.distance < b.distance;
+            };
+        };
+        std::stable_sort(plan.custom_opaque.begin(), plan.custom_opaque.end(), by(false));
+        std::stable_sort(plan.custom_transparent.begin(), plan.custom_transparent.end(), by(true));
+    }
     // Opaque: groups of one mesh and material, nearest group first.
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<DrawItem>> groups;
     for (auto& d : plan.opaque) groups[{d.mesh.index, d.material.index}].push_back(d);

@@ -17,6 +17,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/custom_material.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -28,6 +29,7 @@ struct DrawItem {
     Entity entity;
     AssetId<Mesh> mesh;
     AssetId<StandardMaterial> material;
+    AssetId<CustomMaterial> custom;  // set for draws of a custom material
     glm::mat4 model{1.0f};
     float distance = 0.0f;  // from the camera to the bounds' centre
     bool skinned = false;
@@ -61,6 +63,10 @@ struct FramePlan {
     std::vector<DrawItem> opaque;
     std::vector<DrawBatch> opaque_batches;
     std::vector<DrawItem> transparent;
+    // Custom materials: opaque ones after the standard opaque draws, blended
+    // ones after the standard transparent draws, farthest first.
+    std::vector<DrawItem> custom_opaque;
+    std::vector<DrawItem> custom_transparent;
     std::vector<LightItem> lights;  // nearest the camera first, at most 16
 };
 

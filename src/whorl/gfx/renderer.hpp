@@ -37,6 +37,8 @@ struct UploadBudget {
 struct RenderStats {
     std::uint32_t draw_calls = 0;
     std::uint32_t shadow_draws = 0;
+    // Custom material programs waiting to be compiled.
+    std::uint32_t program_backlog = 0;
     std::uint32_t instances = 0;
     std::uint32_t lights = 0;
     std::uint64_t uploaded_bytes = 0;

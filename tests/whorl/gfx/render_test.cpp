@@ -10,6 +10,7 @@
 
 #include "test_models.hpp"
 #include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/custom_material.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -343,6 +344,59 @@ TEST(Render, AShadowedPointLightDarkensWhatIsBehindTheCaster) {
     EXPECT_GT(under_lit, 100);
     EXPECT_LT(under_shadow, under_lit / 3) << under_shadow << " vs " << under_lit;
     EXPECT_NEAR(beside_shadow, beside_lit, 12);
+}
+
+TEST(Render, CustomMaterialsUseTheirStagesAttributesAndBlend) {
+    Rig r("custom");
+    r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
+    Mesh with = rectangle(glm::vec2(0.5f));
+    with.custom.push_back({"Fx_Shade", 0x2B922D35u, 3, 1, std::vector<float>(with.positions.size(), 1.0f)});
+    Mesh without = rectangle(glm::vec2(0.5f));
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+layout(location = 3) in float Fx_Shade;
+out float v_shade;
+void main() {
+    v_shade = Fx_Shade;
+    gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0);
+}
+)";
+    m.fragment = R"(#version 330 core
+in float v_shade;
+out vec4 o_color;
+uniform vec4 u_params[8];
+void main() {
+#if BOOST == 2
+    o_color = vec4(u_params[0].rgb * v_shade * 2.0, 1.0);
+#else
+    o_color = vec4(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+)";
+    m.defines = {{"BOOST", "2"}};
+    m.attributes = {{"Vertex_Position", 0, 0}, {"Fx_Shade", 0x2B922D35u, 3}};
+    m.blend = CustomBlend::Additive;
+    m.cull_back_faces = false;
+    m.params[0] = glm::vec4(0.15f, 0, 0, 0);
+    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    auto spawn_custom = [&](Mesh mesh, glm::vec3 at) {
+        r.w().spawn(Transform::from_translation(at), GlobalTransform{}, Mesh3d{r.mesh(std::move(mesh))},
+                    MeshCustomMaterial{h});
+    };
+    spawn_custom(with, {-1.0f, 0, 0.5f});
+    spawn_custom(without, {1.0f, 0, 0.5f});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 grey = px(img, kW / 2, 10);
+    glm::ivec3 added = px(img, kW / 4, kH / 2);
+    glm::ivec3 skipped = px(img, kW * 3 / 4, kH / 2);
+    EXPECT_GT(added.r, grey.r + 20) << "additive red over grey";
+    EXPECT_NEAR(added.g, grey.g, 3);
+    EXPECT_EQ(skipped, grey) << "a mesh without the attribute is not drawn";
+    EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u);
 }
 
 }  // namespace
