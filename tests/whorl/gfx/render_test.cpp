@@ -11,6 +11,8 @@
 #include "test_models.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/custom_material.hpp"
+#include "whorl/gfx/fx_translate.hpp"
+#include "fx_fixture.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -397,6 +399,55 @@ void main() {
     EXPECT_NEAR(added.g, grey.g, 3);
     EXPECT_EQ(skipped, grey) << "a mesh without the attribute is not drawn";
     EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u);
+}
+
+TEST(Render, ATranslatedEffectFormulaCompilesAndDraws) {
+    auto formula = translate_fx_permutation(fx_fixture::kModule, 1);
+    ASSERT_TRUE(formula);
+    Rig r("fx_formula");
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+layout(location = 1) in vec2 Vertex_Uv;
+out vec2 v_uv;
+void main() {
+    v_uv = Vertex_Uv;
+    gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0);
+}
+)";
+    m.fragment = "#version 330 core\n" + std::string(fx_common_glsl()) + *formula + R"(
+in vec2 v_uv;
+out vec4 o_color;
+void main() {
+    FxIn i;
+    i.uv_a = v_uv;
+    i.uv_b = v_uv;
+    i.color = vec4(1.0);
+    i.dyn_a = i.dyn_b = i.dyn_c = i.dyn_d = i.misc = vec4(0.0);
+    i.normal = vec3(0.0, 0.0, 1.0);
+    i.frag = vec4(0.0);
+    i.scene_z = 0.0;
+    i.depth_delta = 1000000.0;
+    i.time = 0.0;
+    i.dyn_valid = 0u;
+    i.row_a = i.row_b = i.row_c = i.row_d = vec4(0.0);
+    i.forward = vec3(0.0, 0.0, -1.0);
+    o_color = fx_material(i);
+}
+)";
+    m.attributes = {{"Vertex_Position", 0, 0}, {"Vertex_Uv", 2, 1}};
+    m.textures = {{"fx_tex_a", Handle<Texture>{}}};
+    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    r.w().spawn(Transform{}, GlobalTransform{}, Mesh3d{r.mesh(rectangle(glm::vec2(1.0f)))}, MeshCustomMaterial{h});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 c = px(img, kW / 2, kH / 2);
+    // The white default texture halved, then red set to one.
+    EXPECT_GT(c.r, c.g + 20);
+    EXPECT_NEAR(c.g, c.b, 3);
+    EXPECT_GT(c.g, 60);
 }
 
 }  // namespace
