@@ -153,8 +153,10 @@ void main() {
             } else {
                 vec3 to = u_light_position[i].xyz - v_world;
                 float d2 = max(dot(to, to), 1e-4);
-                l = to * inversesqrt(d2);
                 float range = u_light_params[i].x;
+                // Past its range a light adds nothing: skip its shading.
+                if (d2 >= range * range) continue;
+                l = to * inversesqrt(d2);
                 float fall = clamp(1.0 - pow(d2 / max(range * range, 1e-4), 2.0), 0.0, 1.0);
                 radiance *= fall * fall / d2;
                 if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
