@@ -268,7 +268,10 @@ void spawn_load(const std::shared_ptr<AssetServerInner>& inner, AssetPath path,
     ++inner->running;
     auto task = [inner, path = std::move(path), core = std::move(core), type,
                  settings = std::move(settings)]() mutable {
-        AssetServerInner::Finished f{UntypedAssetId{type, core->index}, core,
+        // The handle moves into the result, so that once the result is
+        // applied nothing of this task keeps the asset alive.
+        const std::uint64_t index = core->index;
+        AssetServerInner::Finished f{UntypedAssetId{type, index}, std::move(core),
                                      std::unexpected(Error("")), {}, {}, {}};
         std::string file = path.file();
         auto fail = [&](Error e) {
@@ -293,7 +296,7 @@ void spawn_load(const std::shared_ptr<AssetServerInner>& inner, AssetPath path,
             return;
         }
         LoadContext cx(inner, file);
-        auto result = run(cx, *bytes, settings.get(), core->index);
+        auto result = run(cx, *bytes, settings.get(), index);
         if (!result) {
             fail(std::move(result).error());
             return;

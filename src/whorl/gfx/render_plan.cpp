@@ -81,6 +81,32 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             (mat->is_transparent() ? plan.transparent : plan.opaque).push_back(d);
         }
     }
+    const auto* extendeds = world.get_resource<Assets<ExtendedMaterial>>();
+    if (extendeds != nullptr && meshes != nullptr) {
+        auto& store = world.store<MeshExtendedMaterial>();
+        for (std::uint32_t s = 0; s < store.slot_count(); ++s) {
+            Entity e = store.entity_at(s);
+            if (e.is_null() || !visible(world, e)) continue;
+            const auto* m3 = world.get<Mesh3d>(e);
+            const ExtendedMaterial* mat = extendeds->get(store.at(s).handle);
+            const Mesh* mesh = m3 ? meshes->get(m3->handle) : nullptr;
+            if (mat == nullptr || mesh == nullptr || mesh->positions.empty()) continue;
+            DrawItem d;
+            d.entity = e;
+            d.mesh = m3->handle.id();
+            d.extended = store.at(s).handle.id();
+            d.model = global_of(world, e);
+            d.skinned = world.has<SkinnedMesh>(e) && !mesh->joints.empty();
+            const auto* sc = world.get<ShadowCasting>(e);
+            d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
+            Aabb box = world.get<Aabb>(e) ? *world.get<Aabb>(e) : mesh->compute_aabb();
+            if (!d.skinned && !world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) continue;
+            d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
+            (mat->base.is_transparent() ? plan.transparent : plan.opaque).push_back(d);
+        }
+        std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
+                         [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+    }
     const auto* customs = world.get_resource<Assets<CustomMaterial>>();
     if (customs != nullptr && meshes != nullptr) {
         auto& store = world.store<MeshCustomMaterial>();
@@ -111,7 +137,11 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     // Opaque: groups of one mesh and material, nearest group first.
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<DrawItem>> groups;
-    for (auto& d : plan.opaque) groups[{d.mesh.index, d.material.index}].push_back(d);
+    for (auto& d : plan.opaque) {
+        // Extended materials group apart from standard ones with the same index.
+        std::uint64_t key = d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index);
+        groups[{d.mesh.index, key}].push_back(d);
+    }
     std::vector<std::vector<DrawItem>*> order;
     for (auto& [key, list] : groups) {
         std::stable_sort(list.begin(), list.end(),

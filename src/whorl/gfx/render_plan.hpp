@@ -18,6 +18,7 @@
 
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/custom_material.hpp"
+#include "whorl/gfx/extended_material.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -30,6 +31,7 @@ struct DrawItem {
     AssetId<Mesh> mesh;
     AssetId<StandardMaterial> material;
     AssetId<CustomMaterial> custom;  // set for draws of a custom material
+    AssetId<ExtendedMaterial> extended;  // set for draws of an extended material
     glm::mat4 model{1.0f};
     float distance = 0.0f;  // from the camera to the bounds' centre
     bool skinned = false;

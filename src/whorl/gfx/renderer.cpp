@@ -112,6 +112,20 @@ uniform bool u_fog;
 uniform vec4 u_fog_color;
 uniform vec2 u_fog_range;
 #import whorl::pbr
+#ifdef EXTENDED
+struct Surface {
+    vec4 base_color;
+    float roughness;
+    float metallic;
+    float occlusion;
+    vec3 normal;
+    vec3 world;
+    vec2 uv;
+};
+uniform vec4 u_ext_params[8];
+uniform ivec4 u_ext_iparams[4];
+#import material::extension
+#endif
 // 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
 float shadow_of(int cube, vec3 from_light, float range) {
     float stored;
@@ -142,6 +156,16 @@ void main() {
         vec4 mr = texture(t_metallic_roughness, v_uv);
         float rough = clamp(u_roughness * mr.g, 0.045, 1.0);
         float metal = clamp(u_metallic * mr.b, 0.0, 1.0);
+        float ao = texture(t_occlusion, v_uv).r;
+#ifdef EXTENDED
+        Surface surf = Surface(base, rough, metal, ao, n, v_world, v_uv);
+        ext_surface(surf);
+        base = surf.base_color;
+        rough = clamp(surf.roughness, 0.045, 1.0);
+        metal = clamp(surf.metallic, 0.0, 1.0);
+        ao = surf.occlusion;
+        n = safe_normalize(surf.normal, n);
+#endif
         vec3 f0 = mix(vec3(0.16 * u_reflectance * u_reflectance), base.rgb, metal);
         vec3 v = safe_normalize(u_camera - v_world, n);
         color = vec3(0.0);
@@ -167,7 +191,6 @@ void main() {
             }
             color += pbr_light(n, v, l, radiance, base.rgb, rough, metal, f0);
         }
-        float ao = texture(t_occlusion, v_uv).r;
         color += u_ambient * base.rgb * ao;
     }
     color += u_emissive * texture(t_emissive, v_uv).rgb;
@@ -251,8 +274,11 @@ std::string composed(const char* src) {
     return *out;
 }
 
-GLuint link(const char* vs_src, const char* fs_src) {
-    std::string vs = composed(vs_src), fs = composed(fs_src);
+GLuint link_composed(const std::string& vs, const std::string& fs);
+
+GLuint link(const char* vs_src, const char* fs_src) { return link_composed(composed(vs_src), composed(fs_src)); }
+
+GLuint link_composed(const std::string& vs, const std::string& fs) {
     GLuint p = glCreateProgram();
     GLuint v = compile(GL_VERTEX_SHADER, vs.c_str()), f = compile(GL_FRAGMENT_SHADER, fs.c_str());
     glAttachShader(p, v);
@@ -281,6 +307,7 @@ struct GpuMesh {
 
 struct GpuTexture {
     GLuint id = 0;
+    GLenum target = GL_TEXTURE_2D;
 };
 
 struct Target {
@@ -313,6 +340,7 @@ struct State {
         bool missing = false;  // the mesh lacks an attribute
     };
     std::map<std::pair<std::uint64_t, std::uint64_t>, CustomVao> custom_vaos;  // (mesh, material)
+    std::map<std::string, GLuint> extended_programs;  // by surface source; 0: failed
     std::map<std::uint64_t, GpuMesh> meshes;
     std::map<std::uint64_t, GpuTexture> textures;
     std::uint64_t mesh_cursor = 0, texture_cursor = 0;
@@ -493,28 +521,35 @@ GLint address(ImageAddress a) {
 GpuTexture upload_texture(const State& s, const Texture& t) {
     GpuTexture g;
     glGenTextures(1, &g.id);
-    glBindTexture(GL_TEXTURE_2D, g.id);
-    // A layered image is drawn by standard materials as its first layer.
-    glTexImage2D(GL_TEXTURE_2D, 0, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, gl_int(t.width), gl_int(t.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    // A layered image becomes a 2D array texture.
+    const GLenum target = t.layers > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    g.target = target;
+    glBindTexture(target, g.id);
+    if (target == GL_TEXTURE_2D_ARRAY) {
+        glTexImage3D(target, 0, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, gl_int(t.width), gl_int(t.height),
+                     gl_int(t.layers), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    } else {
+        glTexImage2D(target, 0, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, gl_int(t.width), gl_int(t.height), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    }
     const auto& sm = t.sampler;
     GLint min = filter(sm.min);
     if (t.mipmaps) {
-        glGenerateMipmap(GL_TEXTURE_2D);
+        glGenerateMipmap(target);
         min = sm.min == ImageFilter::Nearest
                   ? (sm.mipmap == ImageFilter::Nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_LINEAR)
                   : (sm.mipmap == ImageFilter::Nearest ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(sm.mag));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, address(sm.address_u));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, address(sm.address_v));
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, sm.lod_min);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, sm.lod_max);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter(sm.mag));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, address(sm.address_u));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, address(sm.address_v));
+    glTexParameterf(target, GL_TEXTURE_MIN_LOD, sm.lod_min);
+    glTexParameterf(target, GL_TEXTURE_MAX_LOD, sm.lod_max);
     if (s.anisotropy && sm.anisotropy > 1) {
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(sm.anisotropy));
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(sm.anisotropy));
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(target, 0);
     return g;
 }
 
@@ -527,6 +562,10 @@ struct Frame {
     std::uint64_t budget;
     std::uint64_t uploaded = 0;
     RenderStats stats;
+    const Assets<ExtendedMaterial>* extendeds = nullptr;
+    const FramePlan* plan = nullptr;
+    std::array<GLint, kMaxLightsPerDraw> cube_of{};
+    std::vector<GLuint> framed;  // programs whose frame uniforms are set
 
     // Drops GPU copies of meshes and textures that changed or went.
     void sync() {
@@ -574,11 +613,12 @@ struct Frame {
     }
 
     // The texture to bind: the image when it is there, else the default.
-    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
+    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) { return gpu_texture(h, fallback).id; }
+    GpuTexture gpu_texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
         for (AssetId<Texture> id : {h.id(), fallback}) {
             if (id.is_null()) continue;
             auto it = s.textures.find(id.index);
-            if (it != s.textures.end()) return it->second.id;
+            if (it != s.textures.end()) return it->second;
             const Texture* t = textures ? textures->get(id) : nullptr;
             if (t == nullptr || t->width == 0 || t->height == 0 ||
                 t->rgba.size() < static_cast<std::size_t>(t->width) * t->height * 4) {
@@ -587,11 +627,44 @@ struct Frame {
             std::uint64_t bytes = t->rgba.size();
             if (id != fallback && uploaded > 0 && uploaded + bytes > budget) continue;
             uploaded += bytes;
-            return s.textures.emplace(id.index, upload_texture(s, *t)).first->second.id;
+            return s.textures.emplace(id.index, upload_texture(s, *t)).first->second;
         }
-        return 0;
+        return {};
     }
 };
+
+void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint, kMaxLightsPerDraw>& cube_of);
+
+// Makes `p` current, setting its per-frame uniforms on its first use.
+void use_program(Frame& f, GLuint p) {
+    f.s.use(p);
+    if (std::find(f.framed.begin(), f.framed.end(), p) != f.framed.end() || f.plan == nullptr) return;
+    f.framed.push_back(p);
+    set_frame_uniforms(f, *f.plan, f.cube_of);
+}
+
+GLuint extended_program(State& s, const std::string& surface) {
+    auto it = s.extended_programs.find(surface);
+    if (it != s.extended_programs.end()) return it->second;
+    ShaderLibrary lib = ShaderLibrary::with_builtins();
+    lib.add("material::extension", surface);
+    auto vs = lib.compose(kSceneVertex, {{"EXTENDED", "1"}});
+    auto fs = lib.compose(kSceneFragment, {{"EXTENDED", "1"}});
+    GLuint p = 0;
+    if (vs && fs) {
+        p = link_composed(*vs, *fs);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(p);
+            p = 0;
+        }
+    } else {
+        kLog.error("extended material: {:#}", vs ? fs.error() : vs.error());
+    }
+    s.extended_programs.emplace(surface, p);
+    return p;
+}
 
 void bind_material(Frame& f, const StandardMaterial& m) {
     State& s = f.s;
@@ -680,12 +753,31 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
     std::vector<glm::mat4> models;
     for (const auto& b : batches) {
         const DrawItem& first = items[b.first];
-        const StandardMaterial* mat = f.materials->get(first.material);
+        const ExtendedMaterial* ext =
+            first.extended.is_null() || f.extendeds == nullptr ? nullptr : f.extendeds->get(first.extended);
+        if (!first.extended.is_null() && ext == nullptr) continue;
+        const StandardMaterial* mat = ext ? &ext->base : f.materials->get(first.material);
         const GpuMesh* gm = f.mesh(first.mesh);
         if (mat == nullptr || gm == nullptr) continue;
         if (!depth_only) {
+            GLuint program = ext ? extended_program(s, ext->surface) : s.scene;
+            if (program == 0) continue;
+            use_program(f, program);
             bind_material(f, *mat);
             set_blend(mat->alpha_mode);
+            if (ext) {
+                glUniform4fv(s.u("u_ext_params"), 8, glm::value_ptr(ext->params[0]));
+                glUniform4iv(s.u("u_ext_iparams"), 4, glm::value_ptr(ext->iparams[0]));
+                int unit = 11;
+                for (const auto& [name, h] : ext->textures) {
+                    if (unit > 15) break;
+                    GpuTexture t = f.gpu_texture(h, kWhiteTexture);
+                    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+                    glBindTexture(t.target, t.id);
+                    glUniform1i(s.u(name.c_str()), unit);
+                    ++unit;
+                }
+            }
         }
         models.clear();
         for (std::size_t i = 0; i < b.count; ++i) models.push_back(items[b.first + i].model);
@@ -1065,12 +1157,15 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     std::uint64_t budget = 64ull << 20;
     if (const auto* b = world.get_resource<UploadBudget>()) budget = b->bytes;
     Frame f{world, s, world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<Texture>>(),
-            world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}};
+            world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}, nullptr, nullptr, {}, {}};
     f.sync();
 
     std::array<GLint, kMaxLightsPerDraw> cube_of;
     cube_of.fill(-1);
+    f.extendeds = world.get_resource<Assets<ExtendedMaterial>>();
     if (f.materials != nullptr) cube_of = shadow_pass(f, *plan);
+    f.plan = &*plan;
+    f.cube_of = cube_of;
 
     glBindFramebuffer(GL_FRAMEBUFFER, s.target.fbo);
     glViewport(0, 0, gl_int(width), gl_int(height));
@@ -1084,13 +1179,11 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glDepthFunc(GL_LEQUAL);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    s.use(s.scene);
     if (f.materials != nullptr) {
-        set_frame_uniforms(f, *plan, cube_of);
+        use_program(f, s.scene);
         draw_items(f, plan->opaque, plan->opaque_batches);
         CustomPass custom{f, *plan, world.get_resource<Assets<CustomMaterial>>()};
         custom.draw(plan->custom_opaque);
-        s.use(s.scene);
         if (plan->camera.depth_copy) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.target.depth_copy_fbo);
@@ -1146,6 +1239,9 @@ void release_render_resources() {
     for (auto& [key, p] : s.custom_programs) {
         if (p.program) glDeleteProgram(p.program);
     }
+    for (auto& [key, p] : s.extended_programs) {
+        if (p) glDeleteProgram(p);
+    }
     for (auto& [key, cv] : s.custom_vaos) {
         glDeleteVertexArrays(1, &cv.vao);
         glDeleteBuffers(1, &cv.vbo);
@@ -1174,6 +1270,7 @@ void RenderPlugin::build(App& app) {
     app.world().init_resource<UploadBudget>();
     app.world().init_resource<RenderStats>();
     init_asset<CustomMaterial>(app);
+    init_asset<ExtendedMaterial>(app);
 }
 
 }  // namespace whorl::gfx

@@ -11,6 +11,7 @@
 #include "test_models.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/custom_material.hpp"
+#include "whorl/gfx/extended_material.hpp"
 #include "whorl/gfx/fx_translate.hpp"
 #include "fx_fixture.hpp"
 #include "whorl/gfx/gltf.hpp"
@@ -448,6 +449,46 @@ void main() {
     EXPECT_GT(c.r, c.g + 20);
     EXPECT_NEAR(c.g, c.b, 3);
     EXPECT_GT(c.g, 60);
+}
+
+TEST(Render, AnExtendedMaterialReplacesTheSurfaceFromAnArrayLayer) {
+    Rig r("extended");
+    // Two 2 x 2 layers stacked: green over red.
+    Texture stack;
+    stack.width = 2;
+    stack.height = 2;
+    stack.layers = 2;
+    stack.srgb = false;
+    stack.mipmaps = false;
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int i = 0; i < 4; ++i) {
+            stack.rgba.insert(stack.rgba.end(), {std::uint8_t(layer ? 255 : 0), std::uint8_t(layer ? 0 : 255), 0, 255});
+        }
+    }
+    auto tex = r.w().resource_mut<Assets<Texture>>().add(std::move(stack));
+    ExtendedMaterial m;
+    m.base.unlit = false;
+    m.surface = R"(uniform sampler2DArray base_tex;
+void ext_surface(inout Surface s) {
+    s.base_color = texture(base_tex, vec3(s.uv, float(u_ext_iparams[0].x))) * u_ext_params[0];
+    s.roughness = 0.8;
+})";
+    m.iparams[0] = glm::ivec4(1, 0, 0, 0);
+    m.params[0] = glm::vec4(1.0f);
+    m.textures = {{"base_tex", tex}};
+    auto h = r.w().resource_mut<Assets<ExtendedMaterial>>().add(m);
+    r.w().spawn(Transform{}, GlobalTransform{}, Mesh3d{r.mesh(rectangle(glm::vec2(1.0f)))}, MeshExtendedMaterial{h});
+    Entity plain = r.put(r.mesh(rectangle(glm::vec2(0.3f))), r.mat(StandardMaterial::from_color({0.2f, 0.2f, 1.0f, 1})),
+                         Transform::from_translation({1.6f, 0, 0}));
+    (void)plain;
+    r.w().spawn(Transform::from_translation({0, 0, 3}), GlobalTransform{}, PointLight{glm::vec3(1), 200.0f, 20.0f});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 c = px(img, kW / 2, kH / 2);
+    EXPECT_GT(c.r, 80);
+    EXPECT_GT(c.r, c.g + 60) << "layer 1 is red";
+    glm::ivec3 std_draw = px(img, static_cast<std::uint32_t>(kW * (0.5f + 1.6f / 4.0f)), kH / 2);
+    EXPECT_GT(std_draw.b, std_draw.r + 20) << "standard draws go on beside it";
 }
 
 }  // namespace
