@@ -491,4 +491,38 @@ void ext_surface(inout Surface s) {
     EXPECT_GT(std_draw.b, std_draw.r + 20) << "standard draws go on beside it";
 }
 
+struct BudgetLog {
+    std::vector<std::uint64_t> uploaded;
+    std::vector<std::uint32_t> draws;
+};
+
+void log_budget(World& w) {
+    auto& log = w.resource_mut<BudgetLog>();
+    const auto& stats = w.resource<RenderStats>();
+    log.uploaded.push_back(stats.uploaded_bytes);
+    log.draws.push_back(stats.draw_calls);
+    if (log.uploaded.size() >= 8) w.resource_mut<Events<AppExit>>().send(AppExit::success());
+}
+
+TEST(Render, TheUploadBudgetSpreadsNewMeshesOverFrames) {
+    Rig r("budget");
+    auto mat = r.mat(unlit({1, 1, 1, 1}));
+    for (int i = 0; i < 4; ++i) {
+        r.put(r.mesh(uv_sphere(0.2f, 32, 16)), mat, Transform::from_translation({float(i) - 1.5f, 0, 0}));
+    }
+    r.camera(Transform::from_translation({0, 0, 5}));
+    // Room for one sphere a frame.
+    r.w().insert_resource(UploadBudget{std::uint64_t{1} << 16});
+    r.w().insert_resource(BudgetLog{});
+    r.app.add_systems(Last, SystemConfigs("log_budget", &log_budget));
+    r.w().resource_mut<Shot>().ready = [](World&) { return false; };
+    r.app.run();
+    const auto& log = r.w().resource<BudgetLog>();
+    ASSERT_GE(log.draws.size(), 6u);
+    // Stats are of the frame before; the first frame renders before any is logged.
+    EXPECT_EQ(log.draws[1], 1u) << "one new mesh fits the first frame";
+    EXPECT_EQ(log.draws[2], 2u);
+    EXPECT_EQ(log.draws.back(), 4u) << "later frames draw the rest";
+}
+
 }  // namespace
