@@ -99,7 +99,20 @@ TEST(Gltf, BadFilesFailAndCountAsFinished) {
     auto bin = gw.buffer();
     bin.resize(bin.size() / 2);
     test_models::write_file(f.root / "cube.bin", bin);
-    for (const char* p : {"cut.glb", "ext.glb", "junk.gltf", "short.gltf", "none.glb"}) {
+    // Nodes that are each other's child, and an index past the vertices.
+    GltfWriter loop;
+    int a = loop.add_node({.name = "A"});
+    int b = loop.add_node({.name = "B"});
+    loop.add_child(a, b);
+    loop.add_child(b, a);
+    loop.add_scene({a});
+    test_models::write_file(f.root / "loop.glb", loop.glb());
+    GltfWriter far;
+    Mesh tri = plane(glm::vec2(1.0f));
+    tri.indices = {0, 1, 99};
+    far.add_scene({far.add_node({.name = "T", .mesh = far.add_mesh("T", {{tri, -1}})})});
+    test_models::write_file(f.root / "far.glb", far.glb());
+    for (const char* p : {"cut.glb", "ext.glb", "junk.gltf", "short.gltf", "none.glb", "loop.glb", "far.glb"}) {
         auto h = f.server().load<Gltf>(p);
         f.settle();
         EXPECT_EQ(f.server().load_state(h), LoadState::Failed) << p;
