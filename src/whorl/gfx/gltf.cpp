@@ -16,7 +16,7 @@
 #include "whorl/name.hpp"
 #include "whorl/schedule.hpp"
 
-#define TINYGLTF_IMPLEMENTATION
+
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
