@@ -81,7 +81,8 @@ void propagate_visibility(World& world) {
 }
 
 void TransformPlugin::build(App& app) {
-    app.add_systems(PostFrame, chain(sys<&propagate_transforms>(), sys<&propagate_visibility>()));
+    app.add_systems(PostFrame, chain(sys<&propagate_transforms>().in_set(TransformPropagate),
+                                     sys<&propagate_visibility>().in_set(VisibilityPropagate)));
 }
 
 }  // namespace whorl

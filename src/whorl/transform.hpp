@@ -49,6 +49,11 @@ void propagate_transforms(World& world);
 // Works out every InheritedVisibility from the Visibility components.
 void propagate_visibility(World& world);
 
+// The sets of the two propagations, so that systems that pose entities (the
+// animation players, pins of bones) can run before them.
+inline const SystemSet TransformPropagate{"whorl::TransformPropagate"};
+inline const SystemSet VisibilityPropagate{"whorl::VisibilityPropagate"};
+
 // Runs both propagations at the end of each frame's post-frame schedule.
 struct TransformPlugin : Plugin {
     void build(App& app) override;

@@ -1,5 +1,7 @@
 #include "whorl/gfx/default_plugins.hpp"
 
+#include "whorl/assets.hpp"
+#include "whorl/gfx/renderer.hpp"
 #include "whorl/log.hpp"
 #include "whorl/thread.hpp"
 
@@ -23,6 +25,9 @@ const AssetSource* AssetSources::find(std::string_view name) const {
 }
 
 void register_asset_source(App& app, std::string name, std::filesystem::path root) {
+    if (auto* server = app.world().get_resource_untracked<AssetServer>()) {
+        server->add_source(name, root);
+    }
     app.world().init_resource<AssetSources>().add(
         AssetSource{std::move(name), std::move(root), std::nullopt});
 }
@@ -32,7 +37,15 @@ void TaskPoolPlugin::build(App& app) {
 }
 
 void AssetPlugin::build(App& app) {
-    app.world().init_resource<AssetSources>().add(AssetSource{"", file_path, std::nullopt});
+    auto& sources = app.world().init_resource<AssetSources>();
+    sources.add(AssetSource{"", file_path, std::nullopt});
+    AssetServerPlugin server;
+    server.root = file_path;
+    app.add_plugins(server);
+    for (const auto& s : app.world().resource<AssetSources>().sources) {
+        app.world().resource_mut<AssetServer>().add_source(s.name, s.root);
+    }
+    init_images(app);
 }
 
 void LogPlugin::build(App&) { set_log_filter(LogFilter::parse(filter)); }
@@ -43,6 +56,7 @@ void DefaultPlugins::build(App& app) {
     app.add_plugins(task_pool);
     app.add_plugins(asset);
     app.add_plugins(window);
+    app.add_plugins(RenderPlugin{});
 }
 
 }  // namespace whorl::gfx

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's default plugin group and the small plugins it is made of: task
-// pools, asset sources, logging and the primary window.
+// pools, asset sources and the asset server, logging, the primary window and
+// the renderer (with glTF and animation).
 //
 //   gfx::DefaultPlugins defaults;
 //   defaults.asset.file_path = "assets";

@@ -1,18 +1,58 @@
 #pragma once
-// The seam between the frame loop and what draws a frame.
+// The seam between the frame loop and what draws a frame, and the scene
+// renderer behind it.
 //
 // The loop binds an offscreen colour target the size of the window, calls
 // `render_frame`, then shows that target in the window and reads it back for
-// screenshots. For now a frame is only a clear to the window's colour; the
-// scene renderer replaces the body of `render_frame` and keeps this contract:
-// draw into the currently bound framebuffer, `width` by `height` physical
-// pixels, and leave GL state as it found it.
+// screenshots. `render_frame` draws into the currently bound framebuffer,
+// `width` by `height` physical pixels, and leaves GL state as it found it.
+//
+// A frame: the plan (render_plan.hpp) is made on the CPU; each shadowed point
+// light (four at most) renders its distance cube from the opaque casters in
+// view; then the scene is drawn into a floating-point target of the camera's
+// sample count: opaque and cut-out
+// draws, a copy of the depth when the camera asks for one, transparent draws,
+// and finally the resolve, which maps the linear light through one fixed
+// exposure and a filmic curve into the 8-bit sRGB target. With no active
+// camera a frame is a clear to the window's colour.
+//
+// GPU copies of meshes and textures are made on first use and remade when
+// their asset is modified; at most `UploadBudget::bytes` of new copies are
+// made in one frame (what waits is drawn in later frames).
 #include <cstdint>
 
+#include "whorl/app.hpp"
 #include "whorl/world.hpp"
 
 namespace whorl::gfx {
 
+// The exposure applied before the filmic curve.
+inline constexpr float kExposure = 1.0f;
+
+struct UploadBudget {
+    std::uint64_t bytes = 64ull << 20;
+};
+
+// What the last frame drew (a resource the renderer updates).
+struct RenderStats {
+    std::uint32_t draw_calls = 0;
+    std::uint32_t shadow_draws = 0;
+    // Custom material programs waiting to be compiled.
+    std::uint32_t program_backlog = 0;
+    std::uint32_t instances = 0;
+    std::uint32_t lights = 0;
+    std::uint64_t uploaded_bytes = 0;
+};
+
 void render_frame(World& world, std::uint32_t width, std::uint32_t height);
+
+// Frees the renderer's GL objects; the frame loop calls it while its context
+// is still current.
+void release_render_resources();
+
+// Assets, glTF, animation and the renderer's resources.
+struct RenderPlugin : Plugin {
+    void build(App& app) override;
+};
 
 }  // namespace whorl::gfx

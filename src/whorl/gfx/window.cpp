@@ -221,6 +221,10 @@ int run_windowed(App& app) {
              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
     OffscreenTarget target;
+    // Frees the renderer's GL objects before the context goes.
+    struct RendererRelease {
+        ~RendererRelease() { release_render_resources(); }
+    } renderer_release;
     AppliedWindowState applied;
     while (!app.exit_code()) {
         input_frame_start(world);

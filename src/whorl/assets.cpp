@@ -1,0 +1,712 @@
+#include "whorl/assets.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+
+#include "whorl/log.hpp"
+#include "whorl/schedule.hpp"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wshadow=local"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace fs = std::filesystem;
+
+namespace whorl {
+
+namespace {
+const Logger kLog{"whorl::assets"};
+constexpr std::string_view kEmbedded = "embedded";
+}  // namespace
+
+struct AssetServerInner {
+    struct Info {
+        LoadState state = LoadState::NotLoaded;
+        std::optional<Error> error;
+        std::vector<UntypedAssetId> dependencies;
+        std::string path;
+    };
+    using Run = std::function<Result<std::function<void(World&)>>(
+        LoadContext&, std::span<const std::uint8_t>, const void*, std::uint64_t)>;
+    struct Loader {
+        std::uint32_t type;
+        Run run;
+    };
+    struct Finished {
+        UntypedAssetId id;
+        std::shared_ptr<detail::HandleCore> core;  // keeps the asset until applied
+        Result<std::function<void(World&)>> result;
+        std::vector<UntypedAssetId> dependencies;
+        std::vector<std::function<void(World&)>> labeled;
+        std::vector<UntypedAssetId> labeled_ids;
+    };
+    struct Waiting {
+        UntypedAssetId id;
+        std::string label;
+    };
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable idle;
+    std::size_t running = 0;
+    std::map<std::string, fs::path> sources;
+    std::map<std::string, std::vector<std::uint8_t>> embedded;
+    std::map<std::string, Loader> loaders;  // by lower-case extension
+    std::map<std::uint32_t, std::shared_ptr<detail::AssetIndex>> indexes;
+    std::unordered_map<std::string, std::weak_ptr<detail::HandleCore>> by_key;
+    std::map<UntypedAssetId, Info> infos;
+    std::vector<Finished> finished;
+    std::map<std::string, std::vector<Waiting>> waiting_labels;  // by file path
+    TaskPool* io = nullptr;
+
+    mutable std::mutex fs_mutex;
+    mutable std::map<std::string, bool> exists_cache;
+    mutable std::map<fs::path, std::map<std::string, std::string>> dir_index;
+
+    std::shared_ptr<detail::AssetIndex> index(std::uint32_t type) {
+        auto& slot = indexes[type];
+        if (!slot) slot = std::make_shared<detail::AssetIndex>();
+        return slot;
+    }
+};
+
+namespace {
+
+struct AssetPath {
+    std::string source;
+    std::vector<std::string> segments;
+    std::string label;
+
+    std::string file() const {
+        std::string rel;
+        for (const auto& s : segments) {
+            if (!rel.empty()) rel += '/';
+            rel += s;
+        }
+        return source.empty() ? rel : source + "://" + rel;
+    }
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_drive(std::string_view seg) {
+    return seg.size() >= 2 && seg[1] == ':' && std::isalpha(static_cast<unsigned char>(seg[0]));
+}
+
+// Splits "source://dir/file#label"; refuses what could leave the source root.
+Result<AssetPath> parse_path(std::string_view text) {
+    AssetPath p;
+    auto hash = text.find('#');
+    if (hash != std::string_view::npos) {
+        p.label = std::string(text.substr(hash + 1));
+        text = text.substr(0, hash);
+    }
+    if (auto scheme = text.find("://"); scheme != std::string_view::npos) {
+        p.source = std::string(text.substr(0, scheme));
+        text = text.substr(scheme + 3);
+    }
+    if (text.empty()) return std::unexpected(Error("empty asset path"));
+    if (text.front() == '/' || text.front() == '\\' || is_drive(text)) {
+        return std::unexpected(Error(fmt::format("asset path {} is not relative", text)));
+    }
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view seg = text.substr(start, end - start);
+        if (seg == "..") {
+            return std::unexpected(Error(fmt::format("asset path {} leaves its folder", text)));
+        }
+        if (!seg.empty() && seg != ".") p.segments.emplace_back(seg);
+        start = end + 1;
+    }
+    if (p.segments.empty()) return std::unexpected(Error("empty asset path"));
+    return p;
+}
+
+std::string extension_of(const std::string& file) {
+    auto slash = file.find_last_of('/');
+    auto dot = file.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return lower(file.substr(dot + 1));
+}
+
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if (s[i] == '%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> read_whole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::unexpected(Error(fmt::format("cannot open {}", file.string())));
+    std::vector<std::uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) return std::unexpected(Error(fmt::format("cannot read {}", file.string())));
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0, std::ios::beg);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) return std::unexpected(Error(fmt::format("cannot read {}", file.string())));
+    return bytes;
+}
+
+std::string request_key(std::uint32_t type, const std::string& file, const std::string& label,
+                        const std::string& settings) {
+    return fmt::format("{}|{}#{}|{}", type, file, label, settings);
+}
+
+// Lower-case name -> real name of the entries of a folder, built once.
+const std::map<std::string, std::string>& folder_index(const AssetServerInner& in,
+                                                       const fs::path& dir) {
+    auto it = in.dir_index.find(dir);
+    if (it != in.dir_index.end()) return it->second;
+    std::map<std::string, std::string> names;
+    std::error_code ec;
+    std::vector<std::string> all;
+    for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
+        all.push_back(d->path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    // The first name in sorted order wins when two differ only by case.
+    for (auto& n : all) names.emplace(lower(n), n);
+    return in.dir_index.emplace(dir, std::move(names)).first->second;
+}
+
+Result<fs::path> resolve_in(const AssetServerInner& in, const AssetPath& p) {
+    fs::path root;
+    {
+        std::lock_guard lock(in.mutex);
+        auto it = in.sources.find(p.source);
+        if (it == in.sources.end()) {
+            return std::unexpected(Error(fmt::format("no asset source named \"{}\"", p.source)));
+        }
+        root = it->second;
+    }
+    fs::path exact = root;
+    for (const auto& s : p.segments) exact /= s;
+    std::error_code ec;
+    if (fs::is_regular_file(exact, ec)) return exact;
+    std::lock_guard lock(in.fs_mutex);
+    fs::path at = root;
+    for (const auto& s : p.segments) {
+        if (fs::exists(at / s, ec)) {
+            at /= s;
+            continue;
+        }
+        const auto& names = folder_index(in, at);
+        auto hit = names.find(lower(s));
+        if (hit == names.end()) {
+            return std::unexpected(Error(fmt::format("{} does not exist", exact.string())));
+        }
+        at /= hit->second;
+    }
+    if (!fs::is_regular_file(at, ec)) {
+        return std::unexpected(Error(fmt::format("{} is not a file", exact.string())));
+    }
+    return at;
+}
+
+Result<std::vector<std::uint8_t>> read_in(const AssetServerInner& in, const AssetPath& p) {
+    if (p.source == kEmbedded) {
+        std::lock_guard lock(in.mutex);
+        std::string rel = p.file().substr(kEmbedded.size() + 3);
+        auto it = in.embedded.find(rel);
+        if (it == in.embedded.end()) {
+            return std::unexpected(Error(fmt::format("no embedded asset {}", rel)));
+        }
+        return it->second;
+    }
+    auto file = resolve_in(in, p);
+    if (!file) return std::unexpected(std::move(file).error());
+    return read_whole(*file);
+}
+
+void finish(AssetServerInner& in, AssetServerInner::Finished f) {
+    std::lock_guard lock(in.mutex);
+    in.finished.push_back(std::move(f));
+    --in.running;
+    in.idle.notify_all();
+}
+
+void spawn_load(const std::shared_ptr<AssetServerInner>& inner, AssetPath path,
+                std::shared_ptr<detail::HandleCore> core, std::uint32_t type,
+                std::shared_ptr<const void> settings) {
+    // Called with the mutex held.
+    ++inner->running;
+    auto task = [inner, path = std::move(path), core = std::move(core), type,
+                 settings = std::move(settings)]() mutable {
+        // The handle moves into the result, so that once the result is
+        // applied nothing of this task keeps the asset alive.
+        const std::uint64_t index = core->index;
+        AssetServerInner::Finished f{UntypedAssetId{type, index}, std::move(core),
+                                     std::unexpected(Error("")), {}, {}, {}};
+        std::string file = path.file();
+        auto fail = [&](Error e) {
+            f.result = std::unexpected(
+                Error(fmt::format("could not load {}", file), std::move(e)));
+            finish(*inner, std::move(f));
+        };
+        AssetServerInner::Run run;
+        {
+            std::lock_guard lock(inner->mutex);
+            auto it = inner->loaders.find(extension_of(file));
+            if (it != inner->loaders.end() && it->second.type == type) run = it->second.run;
+        }
+        if (!run) {
+            fail(Error(fmt::format("no loader of this asset type for the extension \"{}\"",
+                                   extension_of(file))));
+            return;
+        }
+        auto bytes = read_in(*inner, path);
+        if (!bytes) {
+            fail(std::move(bytes).error());
+            return;
+        }
+        LoadContext cx(inner, file);
+        auto result = run(cx, *bytes, settings.get(), index);
+        if (!result) {
+            fail(std::move(result).error());
+            return;
+        }
+        f.result = std::move(result);
+        f.dependencies = std::move(cx.dependencies_);
+        f.labeled = std::move(cx.labeled_);
+        f.labeled_ids = std::move(cx.labeled_ids_);
+        finish(*inner, std::move(f));
+    };
+    if (inner->io != nullptr) {
+        inner->io->spawn(std::move(task));
+    }
+}
+
+LoadState recursive_state(const AssetServerInner& in, UntypedAssetId id,
+                          std::set<UntypedAssetId>& seen) {
+    if (!seen.insert(id).second) return LoadState::Loaded;
+    auto it = in.infos.find(id);
+    // Assets the server does not track (added directly, or freed) count as there.
+    if (it == in.infos.end()) return LoadState::Loaded;
+    LoadState own = it->second.state;
+    if (own == LoadState::Failed) return LoadState::Failed;
+    bool loading = own != LoadState::Loaded;
+    for (auto dep : it->second.dependencies) {
+        LoadState d = recursive_state(in, dep, seen);
+        if (d == LoadState::Failed) return LoadState::Failed;
+        if (d != LoadState::Loaded) loading = true;
+    }
+    return loading ? LoadState::Loading : LoadState::Loaded;
+}
+
+}  // namespace
+
+// ---- LoadContext ----
+
+Result<std::string> LoadContext::resolve_relative(std::string_view uri) const {
+    std::string decoded = percent_decode(uri);
+    if (decoded.rfind("data:", 0) == 0) return std::unexpected(Error("a data URI is no file"));
+    if (decoded.find("://") != std::string::npos || (!decoded.empty() && decoded[0] == '/') ||
+        is_drive(decoded)) {
+        return std::unexpected(Error(fmt::format("URI {} is not relative", decoded)));
+    }
+    auto base = parse_path(path_);
+    if (!base) return std::unexpected(std::move(base).error());
+    base->segments.pop_back();
+    std::size_t start = 0;
+    while (start <= decoded.size()) {
+        auto end = decoded.find_first_of("/\\", start);
+        if (end == std::string::npos) end = decoded.size();
+        std::string seg = decoded.substr(start, end - start);
+        if (seg == "..") {
+            if (base->segments.empty()) {
+                return std::unexpected(
+                    Error(fmt::format("URI {} leaves the asset source of {}", decoded, path_)));
+            }
+            base->segments.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            base->segments.push_back(seg);
+        }
+        start = end + 1;
+    }
+    if (base->segments.empty()) return std::unexpected(Error(fmt::format("empty URI {}", uri)));
+    return base->file();
+}
+
+Result<std::vector<std::uint8_t>> LoadContext::read_relative(std::string_view uri) const {
+    auto path = resolve_relative(uri);
+    if (!path) return std::unexpected(std::move(path).error());
+    auto parsed = parse_path(*path);
+    if (!parsed) return std::unexpected(std::move(parsed).error());
+    return read_in(*server_, *parsed);
+}
+
+std::shared_ptr<detail::HandleCore> LoadContext::labeled_core(std::uint32_t type,
+                                                              const std::string& label) {
+    std::lock_guard lock(server_->mutex);
+    std::string key = request_key(type, path_, label, "");
+    if (auto alive = server_->by_key[key].lock()) {
+        labeled_ids_.push_back(UntypedAssetId{type, alive->index});
+        return alive;
+    }
+    auto index = server_->index(type);
+    auto core = std::make_shared<detail::HandleCore>(index->allocate(), index);
+    server_->by_key[key] = core;
+    auto& info = server_->infos[UntypedAssetId{type, core->index}];
+    info.state = LoadState::Loading;
+    info.path = path_ + "#" + label;
+    labeled_ids_.push_back(UntypedAssetId{type, core->index});
+    return core;
+}
+
+// ---- AssetServer ----
+
+AssetServer::AssetServer(TaskPool* io) : inner_(std::make_shared<AssetServerInner>()) {
+    if (io == nullptr) {
+        own_pool_ = std::make_shared<TaskPool>("assets", 2);
+        io = own_pool_.get();
+    }
+    inner_->io = io;
+    inner_->sources[""] = "assets";
+}
+
+AssetServer AssetServer::from_inner(std::shared_ptr<AssetServerInner> inner) {
+    AssetServer s{Raw{}};
+    s.inner_ = std::move(inner);
+    return s;
+}
+
+void AssetServer::add_source(std::string name, fs::path root) {
+    std::lock_guard lock(inner_->mutex);
+    inner_->sources[std::move(name)] = std::move(root);
+    std::lock_guard fs_lock(inner_->fs_mutex);
+    inner_->exists_cache.clear();
+}
+
+void AssetServer::add_embedded(std::string path, std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(inner_->mutex);
+    inner_->embedded[std::move(path)] = std::move(bytes);
+}
+
+void AssetServer::add_loader(std::vector<std::string> extensions, std::uint32_t type,
+                             AssetServerInner::Run run) {
+    std::lock_guard lock(inner_->mutex);
+    for (auto& e : extensions) inner_->loaders[lower(e)] = AssetServerInner::Loader{type, run};
+}
+
+std::shared_ptr<detail::AssetIndex> AssetServer::index_for(std::uint32_t type) {
+    std::lock_guard lock(inner_->mutex);
+    return inner_->index(type);
+}
+
+std::shared_ptr<detail::HandleCore> AssetServer::load_untyped(std::uint32_t type,
+                                                              std::string_view text,
+                                                              std::string settings_key,
+                                                              std::shared_ptr<const void> settings) {
+    auto& in = *inner_;
+    auto parsed = parse_path(text);
+    std::string file = parsed ? parsed->file() : std::string(text);
+    std::string label = parsed ? parsed->label : std::string();
+    std::lock_guard lock(in.mutex);
+    std::string key = request_key(type, file, label, settings_key);
+    auto& slot = in.by_key[key];
+    if (auto alive = slot.lock()) return alive;
+    auto index = in.index(type);
+    auto core = std::make_shared<detail::HandleCore>(index->allocate(), index);
+    slot = core;
+    UntypedAssetId id{type, core->index};
+    auto& info = in.infos[id];
+    info = AssetServerInner::Info{};
+    info.path = label.empty() ? file : file + "#" + label;
+    auto fail_now = [&](Error e) {
+        kLog.warn("could not load {}: {:#}", info.path, e);
+        info.state = LoadState::Failed;
+        info.error = std::move(e);
+    };
+    if (!parsed) {
+        fail_now(std::move(parsed).error());
+        return core;
+    }
+    info.state = LoadState::Loading;
+    if (label.empty()) {
+        spawn_load(inner_, std::move(*parsed), core, type, std::move(settings));
+        return core;
+    }
+    // A sub-asset: its file is loaded by the loader of its extension.
+    auto loader = in.loaders.find(extension_of(file));
+    if (loader == in.loaders.end()) {
+        fail_now(Error(fmt::format("no loader for the extension \"{}\"", extension_of(file))));
+        return core;
+    }
+    std::uint32_t root_type = loader->second.type;
+    in.waiting_labels[file].push_back({id, label});
+    std::string root_key = request_key(root_type, file, "", "");
+    auto& root_slot = in.by_key[root_key];
+    if (auto root = root_slot.lock()) {
+        auto rs = in.infos.find(UntypedAssetId{root_type, root->index});
+        if (rs != in.infos.end() && rs->second.state != LoadState::Loading) {
+            // The file is there and made no such sub-asset.
+            in.waiting_labels[file].pop_back();
+            fail_now(Error(fmt::format("{} has no sub-asset {}", file, label)));
+        }
+        return core;
+    }
+    auto root_index = in.index(root_type);
+    auto root = std::make_shared<detail::HandleCore>(root_index->allocate(), root_index);
+    root_slot = root;
+    auto& root_info = in.infos[UntypedAssetId{root_type, root->index}];
+    root_info.state = LoadState::Loading;
+    root_info.path = file;
+    auto root_path = *parse_path(file);
+    spawn_load(inner_, std::move(root_path), root, root_type, nullptr);
+    return core;
+}
+
+void AssetServer::apply_finished(World& world) {
+    auto& in = *inner_;
+    std::vector<AssetServerInner::Finished> done;
+    {
+        std::lock_guard lock(in.mutex);
+        done = std::exchange(in.finished, {});
+    }
+    for (auto& f : done) {
+        std::string path;
+        {
+            std::lock_guard lock(in.mutex);
+            auto it = in.infos.find(f.id);
+            if (it == in.infos.end()) continue;
+            path = it->second.path;
+        }
+        bool ok = f.result.has_value();
+        if (ok) {
+            (*f.result)(world);
+            for (auto& put : f.labeled) put(world);
+        } else {
+            kLog.warn("{:#}", f.result.error());
+        }
+        std::lock_guard lock(in.mutex);
+        auto& info = in.infos[f.id];
+        info.state = ok ? LoadState::Loaded : LoadState::Failed;
+        if (!ok) info.error = f.result.error();
+        info.dependencies = f.dependencies;
+        for (auto sub : f.labeled_ids) {
+            auto si = in.infos.find(sub);
+            if (si == in.infos.end()) continue;
+            si->second.state = ok ? LoadState::Loaded : LoadState::Failed;
+            si->second.dependencies = f.dependencies;
+        }
+        auto waiting = in.waiting_labels.find(path);
+        if (waiting == in.waiting_labels.end()) continue;
+        for (auto& w : waiting->second) {
+            auto wi = in.infos.find(w.id);
+            if (wi == in.infos.end()) continue;
+            if (!ok) {
+                wi->second.state = LoadState::Failed;
+                wi->second.error = f.result.error();
+            } else if (wi->second.state == LoadState::Loading) {
+                wi->second.state = LoadState::Failed;
+                wi->second.error = Error(fmt::format("{} has no sub-asset {}", path, w.label));
+                kLog.warn("{} has no sub-asset {}", path, w.label);
+            }
+        }
+        in.waiting_labels.erase(waiting);
+    }
+}
+
+void AssetServer::wait_idle() const {
+    std::unique_lock lock(inner_->mutex);
+    inner_->idle.wait(lock, [&] { return inner_->running == 0; });
+}
+
+void AssetServer::forget(UntypedAssetId id) {
+    std::lock_guard lock(inner_->mutex);
+    inner_->infos.erase(id);
+}
+
+LoadState AssetServer::load_state(UntypedAssetId id) const {
+    std::lock_guard lock(inner_->mutex);
+    auto it = inner_->infos.find(id);
+    return it == inner_->infos.end() ? LoadState::NotLoaded : it->second.state;
+}
+
+LoadState AssetServer::recursive_dependency_load_state(UntypedAssetId id) const {
+    std::lock_guard lock(inner_->mutex);
+    if (!inner_->infos.contains(id)) return LoadState::NotLoaded;
+    std::set<UntypedAssetId> seen;
+    return recursive_state(*inner_, id, seen);
+}
+
+bool AssetServer::is_finished(UntypedAssetId id) const {
+    auto s = load_state(id);
+    return s == LoadState::Loaded || s == LoadState::Failed;
+}
+
+bool AssetServer::is_loaded_with_dependencies(UntypedAssetId id) const {
+    return recursive_dependency_load_state(id) == LoadState::Loaded;
+}
+
+bool AssetServer::is_finished_with_dependencies(UntypedAssetId id) const {
+    auto s = recursive_dependency_load_state(id);
+    return s == LoadState::Loaded || s == LoadState::Failed;
+}
+
+std::optional<Error> AssetServer::load_error(UntypedAssetId id) const {
+    std::lock_guard lock(inner_->mutex);
+    auto it = inner_->infos.find(id);
+    return it == inner_->infos.end() ? std::nullopt : it->second.error;
+}
+
+std::optional<std::string> AssetServer::path_of(UntypedAssetId id) const {
+    std::lock_guard lock(inner_->mutex);
+    auto it = inner_->infos.find(id);
+    if (it == inner_->infos.end()) return std::nullopt;
+    return it->second.path;
+}
+
+Result<fs::path> AssetServer::resolve(std::string_view path) const {
+    auto p = parse_path(path);
+    if (!p) return std::unexpected(std::move(p).error());
+    return resolve_in(*inner_, *p);
+}
+
+Result<std::vector<std::uint8_t>> AssetServer::read(std::string_view path) const {
+    auto p = parse_path(path);
+    if (!p) return std::unexpected(std::move(p).error());
+    return read_in(*inner_, *p);
+}
+
+bool AssetServer::file_exists(std::string_view path) const {
+    std::string key(path);
+    {
+        std::lock_guard lock(inner_->fs_mutex);
+        auto it = inner_->exists_cache.find(key);
+        if (it != inner_->exists_cache.end()) return it->second;
+    }
+    auto p = parse_path(path);
+    bool yes = false;
+    if (p && p->source == kEmbedded) {
+        std::lock_guard lock(inner_->mutex);
+        yes = inner_->embedded.contains(p->file().substr(kEmbedded.size() + 3));
+    } else if (p) {
+        yes = resolve_in(*inner_, *p).has_value();
+    }
+    std::lock_guard lock(inner_->fs_mutex);
+    inner_->exists_cache[key] = yes;
+    return yes;
+}
+
+void AssetServerPlugin::build(App& app) {
+    World& w = app.world();
+    TaskPool* io = nullptr;
+    if (auto* pools = w.get_resource_untracked<TaskPools>()) io = pools->io.get();
+    AssetServer server(io);
+    server.add_source("", root);
+    w.insert_resource(std::move(server));
+    app.add_systems(PreFrame, SystemConfigs("whorl::apply_finished_loads", [](World& world) {
+                                  world.get_resource_untracked<AssetServer>()->apply_finished(world);
+                              }).in_set(AssetServerSet));
+}
+
+// ---- images ----
+
+std::string ImageSampler::key() const {
+    return fmt::format("{}{}{}{}{}{}:{}:{}:{}", static_cast<int>(mag), static_cast<int>(min),
+                       static_cast<int>(mipmap), static_cast<int>(address_u),
+                       static_cast<int>(address_v), static_cast<int>(address_w), lod_min, lod_max,
+                       anisotropy);
+}
+
+std::string ImageLoaderSettings::key() const {
+    return fmt::format("{}{}{}:{}", srgb ? 's' : 'l', mipmaps ? 'm' : '-', array_layers,
+                       sampler.key());
+}
+
+Texture Texture::solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    Texture t;
+    t.width = t.height = 1;
+    t.mipmaps = false;
+    t.rgba = {r, g, b, a};
+    return t;
+}
+
+std::uint32_t Texture::pixel(std::uint32_t x, std::uint32_t y, std::uint32_t layer) const {
+    std::size_t at = (static_cast<std::size_t>(layer) * height + y) * width + x;
+    if (at * 4 + 3 >= rgba.size()) return 0;
+    return static_cast<std::uint32_t>(rgba[at * 4]) | (static_cast<std::uint32_t>(rgba[at * 4 + 1]) << 8) |
+           (static_cast<std::uint32_t>(rgba[at * 4 + 2]) << 16) |
+           (static_cast<std::uint32_t>(rgba[at * 4 + 3]) << 24);
+}
+
+Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return std::unexpected(Error("image too large"));
+    }
+    int w = 0, h = 0, n = 0;
+    stbi_uc* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    if (px == nullptr) {
+        return std::unexpected(Error(fmt::format("not a PNG or JPEG image ({})", stbi_failure_reason())));
+    }
+    Texture t;
+    t.width = static_cast<std::uint32_t>(w);
+    t.height = static_cast<std::uint32_t>(h);
+    t.rgba.assign(px, px + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(px);
+    t.srgb = s.srgb;
+    t.mipmaps = s.mipmaps;
+    t.sampler = s.sampler;
+    if (s.array_layers > 0) {
+        if (t.height % s.array_layers != 0) {
+            return std::unexpected(Error(fmt::format(
+                "an image {} rows high cannot make {} equal layers", t.height, s.array_layers)));
+        }
+        t.layers = s.array_layers;
+        t.height /= s.array_layers;
+    }
+    return t;
+}
+
+void init_images(App& app) {
+    init_asset<Texture>(app);
+    auto& textures = app.world().resource_mut<Assets<Texture>>();
+    textures.insert(kWhiteTexture, Texture::solid(255, 255, 255, 255));
+    textures.insert(kClearTexture, Texture::solid(0, 0, 0, 0));
+    if (auto* server = app.world().get_resource_untracked<AssetServer>()) {
+        server->register_loader<Texture, ImageLoaderSettings>(
+            {"png", "jpg", "jpeg"},
+            [](LoadContext&, std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s) {
+                return decode_image(bytes, s);
+            });
+    }
+}
+
+}  // namespace whorl

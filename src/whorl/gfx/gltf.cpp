@@ -1,0 +1,792 @@
+#include "whorl/gfx/gltf.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+
+#include "whorl/gfx/default_plugins.hpp"
+#include "whorl/log.hpp"
+#include "whorl/name.hpp"
+#include "whorl/schedule.hpp"
+
+
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wshadow=local"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#include <tiny_gltf.h>
+#pragma GCC diagnostic pop
+
+namespace whorl::gfx {
+
+namespace {
+
+const Logger kLog{kGltfLogTarget};
+
+Error fail(std::string m) { return Error(std::move(m)); }
+
+// ---- file access through the asset server ----
+
+bool fs_exists(const std::string&, void*) { return true; }
+std::string fs_expand(const std::string& p, void*) { return p; }
+bool fs_read(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+    auto bytes = static_cast<LoadContext*>(user)->read_relative(path);
+    if (!bytes) {
+        *err = fmt::format("{:#}", bytes.error());
+        return false;
+    }
+    *out = std::move(*bytes);
+    return true;
+}
+bool fs_write(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    *err = "writing is not supported";
+    return false;
+}
+// Keeps an embedded image's encoded bytes; it is decoded once its use is known.
+bool keep_image(tinygltf::Image* img, const int, std::string*, std::string*, int, int,
+                const unsigned char* bytes, int size, void*) {
+    img->image.assign(bytes, bytes + size);
+    img->as_is = true;
+    return true;
+}
+
+// ---- accessors ----
+
+struct AccessorView {
+    const std::uint8_t* data = nullptr;
+    std::size_t count = 0;
+    std::size_t stride = 0;
+    int components = 0;
+    int component_type = 0;
+    bool normalized = false;
+    bool zeros = false;  // no buffer view: all zero
+};
+
+Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size()) {
+        return std::unexpected(fail(fmt::format("accessor {} does not exist", index)));
+    }
+    const auto& a = m.accessors[static_cast<std::size_t>(index)];
+    AccessorView v;
+    v.count = a.count;
+    v.components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
+    v.component_type = a.componentType;
+    v.normalized = a.normalized;
+    int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+    if (v.components <= 0 || csize <= 0) {
+        return std::unexpected(fail(fmt::format("accessor {} has an unknown type", index)));
+    }
+    if (a.bufferView < 0) {
+        v.zeros = true;
+        return v;
+    }
+    if (static_cast<std::size_t>(a.bufferView) >= m.bufferViews.size()) {
+        return std::unexpected(fail(fmt::format("accessor {} names a missing buffer view", index)));
+    }
+    const auto& bv = m.bufferViews[static_cast<std::size_t>(a.bufferView)];
+    if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= m.buffers.size()) {
+        return std::unexpected(fail(fmt::format("buffer view {} names a missing buffer", a.bufferView)));
+    }
+    const auto& buf = m.buffers[static_cast<std::size_t>(bv.buffer)].data;
+    std::size_t elem = static_cast<std::size_t>(csize) * static_cast<std::size_t>(v.components);
+    v.stride = bv.byteStride ? bv.byteStride : elem;
+    std::size_t start = bv.byteOffset + a.byteOffset;
+    std::size_t view_end = bv.byteOffset + bv.byteLength;
+    std::size_t need = v.count == 0 ? start : start + v.stride * (v.count - 1) + elem;
+    // Counts come from the file: check them against the bytes really there.
+    if (v.count > buf.size() || need > view_end || view_end > buf.size() || need < start) {
+        return std::unexpected(fail(fmt::format("accessor {} reaches past its buffer", index)));
+    }
+    v.data = buf.data() + start;
+    return v;
+}
+
+float component(const AccessorView& v, std::size_t i, int c) {
+    if (v.zeros) return 0.0f;
+    const std::uint8_t* p = v.data + i * v.stride;
+    switch (v.component_type) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+            float f;
+            std::memcpy(&f, p + c * 4, 4);
+            return f;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
+            float x = p[c];
+            return v.normalized ? x / 255.0f : x;
+        }
+        case TINYGLTF_COMPONENT_TYPE_BYTE: {
+            auto x = static_cast<float>(static_cast<std::int8_t>(p[c]));
+            return v.normalized ? std::max(x / 127.0f, -1.0f) : x;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            std::uint16_t s;
+            std::memcpy(&s, p + c * 2, 2);
+            return v.normalized ? static_cast<float>(s) / 65535.0f : static_cast<float>(s);
+        }
+        case TINYGLTF_COMPONENT_TYPE_SHORT: {
+            std::int16_t s;
+            std::memcpy(&s, p + c * 2, 2);
+            return v.normalized ? std::max(static_cast<float>(s) / 32767.0f, -1.0f) : static_cast<float>(s);
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+            std::uint32_t u;
+            std::memcpy(&u, p + c * 4, 4);
+            return static_cast<float>(u);
+        }
+        default:
+            return 0.0f;
+    }
+}
+
+std::uint32_t uint_component(const AccessorView& v, std::size_t i, int c) {
+    if (v.zeros) return 0;
+    const std::uint8_t* p = v.data + i * v.stride;
+    switch (v.component_type) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return p[c];
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            std::uint16_t s;
+            std::memcpy(&s, p + c * 2, 2);
+            return s;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+            std::uint32_t u;
+            std::memcpy(&u, p + c * 4, 4);
+            return u;
+        }
+        default:
+            return 0;
+    }
+}
+
+template <int N>
+Result<std::vector<glm::vec<N, float>>> read_vecs(const tinygltf::Model& m, int index,
+                                                  bool allow_three = false) {
+    auto v = view_of(m, index);
+    if (!v) return std::unexpected(v.error());
+    if (v->components != N && !(allow_three && v->components == 3)) {
+        return std::unexpected(
+            fail(fmt::format("accessor {} has {} components, not {}", index, v->components, N)));
+    }
+    std::vector<glm::vec<N, float>> out(v->count, glm::vec<N, float>(N == 4 && allow_three ? 1.0f : 0.0f));
+    for (std::size_t i = 0; i < v->count; ++i) {
+        for (int c = 0; c < v->components && c < N; ++c) out[i][c] = component(*v, i, c);
+    }
+    return out;
+}
+
+Result<std::vector<float>> read_scalars(const tinygltf::Model& m, int index) {
+    auto v = view_of(m, index);
+    if (!v) return std::unexpected(v.error());
+    if (v->components != 1) return std::unexpected(fail(fmt::format("accessor {} is not scalar", index)));
+    std::vector<float> out(v->count);
+    for (std::size_t i = 0; i < v->count; ++i) out[i] = component(*v, i, 0);
+    return out;
+}
+
+std::optional<int> attribute(const tinygltf::Primitive& p, const char* name) {
+    auto it = p.attributes.find(name);
+    if (it == p.attributes.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- materials and textures ----
+
+ImageSampler sampler_of(const tinygltf::Model& m, int index) {
+    ImageSampler s;
+    if (index < 0 || static_cast<std::size_t>(index) >= m.samplers.size()) return s;
+    const auto& g = m.samplers[static_cast<std::size_t>(index)];
+    auto wrap = [](int w) {
+        if (w == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE) return ImageAddress::ClampToEdge;
+        if (w == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT) return ImageAddress::MirrorRepeat;
+        return ImageAddress::Repeat;
+    };
+    s.address_u = wrap(g.wrapS);
+    s.address_v = wrap(g.wrapT);
+    if (g.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST) s.mag = ImageFilter::Nearest;
+    switch (g.minFilter) {
+        case TINYGLTF_TEXTURE_FILTER_NEAREST:
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+            s.min = ImageFilter::Nearest;
+            s.mipmap = ImageFilter::Nearest;
+            break;
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+            s.min = ImageFilter::Nearest;
+            break;
+        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+            s.mipmap = ImageFilter::Nearest;
+            break;
+        default:
+            break;
+    }
+    return s;
+}
+
+struct Loader {
+    LoadContext& cx;
+    const tinygltf::Model& m;
+    Gltf out;
+    std::vector<std::optional<Handle<Texture>>> textures;  // by glTF texture index
+
+    Result<Handle<Texture>> texture(int index, bool srgb) {
+        if (index < 0 || static_cast<std::size_t>(index) >= m.textures.size()) {
+            return std::unexpected(fail(fmt::format("texture {} does not exist", index)));
+        }
+        auto& slot = textures[static_cast<std::size_t>(index)];
+        if (slot) return *slot;
+        const auto& t = m.textures[static_cast<std::size_t>(index)];
+        if (t.source < 0 || static_cast<std::size_t>(t.source) >= m.images.size()) {
+            return std::unexpected(fail(fmt::format("texture {} has no image", index)));
+        }
+        const auto& img = m.images[static_cast<std::size_t>(t.source)];
+        ImageLoaderSettings settings;
+        settings.srgb = srgb;
+        settings.sampler = sampler_of(m, t.sampler);
+        if (!img.uri.empty() && img.uri.rfind("data:", 0) != 0) {
+            auto path = cx.resolve_relative(img.uri);
+            if (!path) return std::unexpected(path.error());
+            slot = cx.load<Texture>(*path, settings);
+        } else {
+            auto decoded = decode_image(img.image, settings);
+            if (!decoded) {
+                return std::unexpected(fail(fmt::format("image {}: {:#}", t.source, decoded.error())));
+            }
+            slot = cx.add_labeled(fmt::format("Texture{}", index), std::move(*decoded));
+        }
+        return *slot;
+    }
+
+    Result<Handle<Texture>> optional_texture(int index, bool srgb) {
+        if (index < 0) return Handle<Texture>{};
+        return texture(index, srgb);
+    }
+
+    Result<StandardMaterial> material(const tinygltf::Material& g) {
+        StandardMaterial s;
+        const auto& pbr = g.pbrMetallicRoughness;
+        if (pbr.baseColorFactor.size() == 4) {
+            s.base_color = glm::vec4(pbr.baseColorFactor[0], pbr.baseColorFactor[1],
+                                     pbr.baseColorFactor[2], pbr.baseColorFactor[3]);
+        }
+        s.metallic = static_cast<float>(pbr.metallicFactor);
+        s.perceptual_roughness = static_cast<float>(pbr.roughnessFactor);
+        if (g.emissiveFactor.size() == 3) {
+            s.emissive = glm::vec3(g.emissiveFactor[0], g.emissiveFactor[1], g.emissiveFactor[2]);
+        }
+        if (auto e = g.extensions.find("KHR_materials_emissive_strength"); e != g.extensions.end()) {
+            if (e->second.Has("emissiveStrength") && e->second.Get("emissiveStrength").IsNumber()) {
+                s.emissive *= static_cast<float>(e->second.Get("emissiveStrength").GetNumberAsDouble());
+            }
+        }
+        s.unlit = g.extensions.contains("KHR_materials_unlit");
+        s.double_sided = g.doubleSided;
+        s.alpha_cutoff = static_cast<float>(g.alphaCutoff);
+        if (g.alphaMode == "MASK") s.alpha_mode = AlphaMode::Mask;
+        if (g.alphaMode == "BLEND") s.alpha_mode = AlphaMode::Blend;
+        auto put = [&](Handle<Texture>& into, int index, bool srgb) -> Result<void> {
+            auto t = optional_texture(index, srgb);
+            if (!t) return std::unexpected(t.error());
+            into = std::move(*t);
+            return {};
+        };
+        for (auto r : {put(s.base_color_texture, pbr.baseColorTexture.index, true),
+                       put(s.emissive_texture, g.emissiveTexture.index, true),
+                       put(s.metallic_roughness_texture, pbr.metallicRoughnessTexture.index, false),
+                       put(s.normal_map_texture, g.normalTexture.index, false),
+                       put(s.occlusion_texture, g.occlusionTexture.index, false)}) {
+            if (!r) return std::unexpected(r.error());
+        }
+        // One transform for all maps: the base colour map's, as it is the one
+        // that tiling is authored on.
+        auto tt = pbr.baseColorTexture.extensions.find("KHR_texture_transform");
+        if (tt != pbr.baseColorTexture.extensions.end()) {
+            const auto& v = tt->second;
+            glm::vec2 offset(0.0f), scale(1.0f);
+            float rotation = 0.0f;
+            auto vec2_of = [&](const char* key, glm::vec2& into) {
+                if (v.Has(key) && v.Get(key).IsArray() && v.Get(key).ArrayLen() == 2) {
+                    into = glm::vec2(v.Get(key).Get(0).GetNumberAsDouble(),
+                                     v.Get(key).Get(1).GetNumberAsDouble());
+                }
+            };
+            vec2_of("offset", offset);
+            vec2_of("scale", scale);
+            if (v.Has("rotation") && v.Get("rotation").IsNumber()) {
+                rotation = static_cast<float>(v.Get("rotation").GetNumberAsDouble());
+            }
+            glm::mat3 t(1.0f), r(1.0f);
+            t[2] = glm::vec3(offset, 1.0f);
+            r[0] = glm::vec3(std::cos(rotation), -std::sin(rotation), 0.0f);
+            r[1] = glm::vec3(std::sin(rotation), std::cos(rotation), 0.0f);
+            s.uv_transform = t * r * uv_scale(scale);
+        }
+        return s;
+    }
+
+    // ---- meshes ----
+
+    Result<Mesh> primitive(const tinygltf::Primitive& p) {
+        Mesh mesh;
+        auto pos = attribute(p, "POSITION");
+        if (!pos) return std::unexpected(fail("a primitive has no positions"));
+        auto positions = read_vecs<3>(m, *pos);
+        if (!positions) return std::unexpected(positions.error());
+        mesh.positions = std::move(*positions);
+        std::size_t n = mesh.positions.size();
+        auto same_count = [&](std::size_t got, const char* what) -> Result<void> {
+            if (got != n) return std::unexpected(fail(fmt::format("{} count {} differs from {} positions", what, got, n)));
+            return {};
+        };
+        if (auto a = attribute(p, "NORMAL")) {
+            auto v = read_vecs<3>(m, *a);
+            if (!v) return std::unexpected(v.error());
+            if (auto c = same_count(v->size(), "normal"); !c) return std::unexpected(c.error());
+            mesh.normals = std::move(*v);
+        }
+        if (auto a = attribute(p, "TEXCOORD_0")) {
+            auto v = read_vecs<2>(m, *a);
+            if (!v) return std::unexpected(v.error());
+            if (auto c = same_count(v->size(), "uv"); !c) return std::unexpected(c.error());
+            mesh.uvs = std::move(*v);
+        }
+        if (auto a = attribute(p, "TANGENT")) {
+            auto v = read_vecs<4>(m, *a);
+            if (!v) return std::unexpected(v.error());
+            if (auto c = same_count(v->size(), "tangent"); !c) return std::unexpected(c.error());
+            mesh.tangents = std::move(*v);
+        }
+        if (auto a = attribute(p, "COLOR_0")) {
+            auto v = read_vecs<4>(m, *a, true);
+            if (!v) return std::unexpected(v.error());
+            if (auto c = same_count(v->size(), "colour"); !c) return std::unexpected(c.error());
+            mesh.colors = std::move(*v);
+        }
+        if (auto a = attribute(p, "JOINTS_0")) {
+            auto v = view_of(m, *a);
+            if (!v) return std::unexpected(v.error());
+            if (v->components != 4) return std::unexpected(fail("joints are not four a vertex"));
+            if (auto c = same_count(v->count, "joint"); !c) return std::unexpected(c.error());
+            mesh.joints.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    mesh.joints[i][c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(uint_component(*v, i, c), 65535));
+                }
+            }
+        }
+        if (auto a = attribute(p, "WEIGHTS_0")) {
+            auto v = read_vecs<4>(m, *a);
+            if (!v) return std::unexpected(v.error());
+            if (auto c = same_count(v->size(), "weight"); !c) return std::unexpected(c.error());
+            mesh.weights = std::move(*v);
+        }
+        std::uint32_t custom_id = 0;
+        for (const auto& [name, index] : p.attributes) {
+            if (name.empty() || name[0] != '_') continue;
+            auto v = view_of(m, index);
+            if (!v) return std::unexpected(v.error());
+            if (auto c = same_count(v->count, name.c_str()); !c) return std::unexpected(c.error());
+            CustomAttribute ca;
+            ca.name = name;
+            ca.id = custom_id++;
+            ca.components = static_cast<std::uint8_t>(std::min(v->components, 4));
+            ca.data.resize(n * ca.components);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (int c = 0; c < ca.components; ++c) ca.data[i * ca.components + static_cast<std::size_t>(c)] = component(*v, i, c);
+            }
+            mesh.custom.push_back(std::move(ca));
+        }
+        std::vector<std::uint32_t> indices;
+        if (p.indices >= 0) {
+            auto v = view_of(m, p.indices);
+            if (!v) return std::unexpected(v.error());
+            if (v->components != 1) return std::unexpected(fail("indices are not scalar"));
+            indices.resize(v->count);
+            for (std::size_t i = 0; i < v->count; ++i) {
+                indices[i] = uint_component(*v, i, 0);
+                if (indices[i] >= n) return std::unexpected(fail(fmt::format("index {} past {} vertices", indices[i], n)));
+            }
+        }
+        switch (p.mode) {
+            case TINYGLTF_MODE_TRIANGLES:
+            case -1:
+                mesh.indices = std::move(indices);
+                break;
+            case TINYGLTF_MODE_TRIANGLE_STRIP:
+            case TINYGLTF_MODE_TRIANGLE_FAN: {
+                if (indices.empty()) {
+                    for (std::uint32_t i = 0; i < n; ++i) indices.push_back(i);
+                }
+                for (std::size_t i = 2; i < indices.size(); ++i) {
+                    if (p.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
+                        mesh.indices.insert(mesh.indices.end(), {indices[0], indices[i - 1], indices[i]});
+                    } else if (i % 2 == 0) {
+                        mesh.indices.insert(mesh.indices.end(), {indices[i - 2], indices[i - 1], indices[i]});
+                    } else {
+                        mesh.indices.insert(mesh.indices.end(), {indices[i - 1], indices[i - 2], indices[i]});
+                    }
+                }
+                break;
+            }
+            case TINYGLTF_MODE_LINE:
+                mesh.topology = Topology::Lines;
+                mesh.indices = std::move(indices);
+                break;
+            case TINYGLTF_MODE_POINTS:
+                mesh.topology = Topology::Points;
+                mesh.indices = std::move(indices);
+                break;
+            default:
+                return std::unexpected(fail(fmt::format("primitive mode {} is not drawn", p.mode)));
+        }
+        if (mesh.normals.empty() && mesh.topology == Topology::Triangles) smooth_normals(mesh);
+        return mesh;
+    }
+
+    static void smooth_normals(Mesh& mesh) {
+        mesh.normals.assign(mesh.positions.size(), glm::vec3(0.0f));
+        auto at = [&](std::size_t i) {
+            return mesh.indices.empty() ? static_cast<std::uint32_t>(i) : mesh.indices[i];
+        };
+        std::size_t count = mesh.indices.empty() ? mesh.positions.size() : mesh.indices.size();
+        for (std::size_t i = 0; i + 2 < count; i += 3) {
+            auto a = at(i), b = at(i + 1), c = at(i + 2);
+            glm::vec3 f = glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
+            mesh.normals[a] += f;
+            mesh.normals[b] += f;
+            mesh.normals[c] += f;
+        }
+        for (auto& nrm : mesh.normals) {
+            float len = glm::length(nrm);
+            nrm = len > 0.0f ? nrm / len : glm::vec3(0, 1, 0);
+        }
+    }
+
+    // ---- nodes and clips ----
+
+    std::vector<int> parents;
+
+    Result<void> check_tree() {
+        parents.assign(m.nodes.size(), -1);
+        for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+            for (int c : m.nodes[i].children) {
+                if (c < 0 || static_cast<std::size_t>(c) >= m.nodes.size()) {
+                    return std::unexpected(fail(fmt::format("node {} has a missing child {}", i, c)));
+                }
+                if (parents[static_cast<std::size_t>(c)] != -1 || static_cast<std::size_t>(c) == i) {
+                    return std::unexpected(fail(fmt::format("node {} has two parents", c)));
+                }
+                parents[static_cast<std::size_t>(c)] = static_cast<int>(i);
+            }
+        }
+        // A loop of parents has no top; walking up from each node must end.
+        for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+            int at = static_cast<int>(i);
+            for (std::size_t steps = 0; at != -1; ++steps) {
+                if (steps > m.nodes.size()) return std::unexpected(fail("the nodes form a loop"));
+                at = parents[static_cast<std::size_t>(at)];
+            }
+        }
+        return {};
+    }
+
+    std::uint64_t binding_id(int node) const {
+        std::vector<std::string> names;
+        for (int at = node; at != -1; at = parents[static_cast<std::size_t>(at)]) {
+            names.push_back(m.nodes[static_cast<std::size_t>(at)].name);
+        }
+        std::reverse(names.begin(), names.end());
+        return clip_binding_id(names);
+    }
+
+    Result<AnimationClip> clip(const tinygltf::Animation& a) {
+        AnimationClip c;
+        for (const auto& ch : a.channels) {
+            if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= m.nodes.size()) continue;
+            if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= a.samplers.size()) {
+                return std::unexpected(fail("a channel names a missing sampler"));
+            }
+            const auto& s = a.samplers[static_cast<std::size_t>(ch.sampler)];
+            Interpolation interp = Interpolation::Linear;
+            if (s.interpolation == "STEP") interp = Interpolation::Step;
+            if (s.interpolation == "CUBICSPLINE") interp = Interpolation::CubicSpline;
+            auto times = read_scalars(m, s.input);
+            if (!times) return std::unexpected(times.error());
+            std::size_t per = interp == Interpolation::CubicSpline ? 3 : 1;
+            std::uint64_t id = binding_id(ch.target_node);
+            auto check = [&](std::size_t values) -> Result<void> {
+                if (values != times->size() * per) return std::unexpected(fail("a channel's key and value counts differ"));
+                return {};
+            };
+            if (ch.target_path == "translation" || ch.target_path == "scale") {
+                auto v = read_vecs<3>(m, s.output);
+                if (!v) return std::unexpected(v.error());
+                if (auto r = check(v->size()); !r) return std::unexpected(r.error());
+                Keyframes<glm::vec3> k{interp, *times, std::move(*v)};
+                if (ch.target_path == "translation") {
+                    c.set_translation(id, std::move(k));
+                } else {
+                    c.set_scale(id, std::move(k));
+                }
+            } else if (ch.target_path == "rotation") {
+                auto v = read_vecs<4>(m, s.output);
+                if (!v) return std::unexpected(v.error());
+                if (auto r = check(v->size()); !r) return std::unexpected(r.error());
+                Keyframes<glm::quat> k{interp, *times, {}};
+                for (auto& q : *v) k.values.emplace_back(q.w, q.x, q.y, q.z);
+                c.set_rotation(id, std::move(k));
+            }
+        }
+        return c;
+    }
+
+    static Transform transform_of(const tinygltf::Node& n) {
+        Transform t;
+        if (n.matrix.size() == 16) {
+            glm::mat4 mat;
+            for (int i = 0; i < 16; ++i) glm::value_ptr(mat)[i] = static_cast<float>(n.matrix[static_cast<std::size_t>(i)]);
+            glm::vec3 skew;
+            glm::vec4 persp;
+            glm::decompose(mat, t.scale, t.rotation, t.translation, skew, persp);
+            return t;
+        }
+        if (n.translation.size() == 3) t.translation = glm::vec3(n.translation[0], n.translation[1], n.translation[2]);
+        if (n.rotation.size() == 4) {
+            t.rotation = glm::normalize(glm::quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
+                                                  static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2])));
+        }
+        if (n.scale.size() == 3) t.scale = glm::vec3(n.scale[0], n.scale[1], n.scale[2]);
+        return t;
+    }
+
+    Result<void> run() {
+        for (const auto& ext : m.extensionsRequired) {
+            if (ext != "KHR_texture_transform" && ext != "KHR_materials_emissive_strength") {
+                return std::unexpected(fail(fmt::format("the file requires the extension {}", ext)));
+            }
+        }
+        if (auto r = check_tree(); !r) return r;
+        textures.resize(m.textures.size());
+        for (std::size_t i = 0; i < m.materials.size(); ++i) {
+            auto mat = material(m.materials[i]);
+            if (!mat) return std::unexpected(mat.error().context(fmt::format("material {}", i)));
+            auto h = cx.add_labeled(fmt::format("Material{}", i), std::move(*mat));
+            if (!m.materials[i].name.empty()) out.named_materials.emplace(m.materials[i].name, h);
+            out.materials.push_back(std::move(h));
+        }
+        for (auto& t : textures) out.textures.push_back(t.value_or(Handle<Texture>{}));
+        std::optional<Handle<StandardMaterial>> fallback;
+        for (std::size_t mi = 0; mi < m.meshes.size(); ++mi) {
+            const auto& gm = m.meshes[mi];
+            GltfMesh mesh{gm.name, {}};
+            for (std::size_t pi = 0; pi < gm.primitives.size(); ++pi) {
+                const auto& gp = gm.primitives[pi];
+                auto prim = primitive(gp);
+                if (!prim) return std::unexpected(prim.error().context(fmt::format("mesh {} primitive {}", mi, pi)));
+                GltfPrimitive p;
+                p.aabb = prim->compute_aabb();
+                p.mesh = cx.add_labeled(fmt::format("Mesh{}/Primitive{}", mi, pi), std::move(*prim));
+                if (gp.material >= 0 && static_cast<std::size_t>(gp.material) < out.materials.size()) {
+                    const auto& gmat = m.materials[static_cast<std::size_t>(gp.material)];
+                    p.material = out.materials[static_cast<std::size_t>(gp.material)];
+                    p.material_name = gmat.name;
+                    p.material_extras = gmat.extras_json_string;
+                } else {
+                    if (!fallback) fallback = cx.add_labeled("MaterialDefault", StandardMaterial{});
+                    p.material = *fallback;
+                }
+                mesh.primitives.push_back(std::move(p));
+            }
+            auto h = cx.add_labeled(fmt::format("Mesh{}", mi), std::move(mesh));
+            if (!gm.name.empty()) out.named_meshes.emplace(gm.name, h);
+            out.meshes.push_back(std::move(h));
+        }
+        std::vector<GltfSkin> skins;
+        for (std::size_t si = 0; si < m.skins.size(); ++si) {
+            const auto& s = m.skins[si];
+            GltfSkin skin;
+            for (int j : s.joints) {
+                if (j < 0 || static_cast<std::size_t>(j) >= m.nodes.size()) return std::unexpected(fail(fmt::format("skin {} has a missing joint", si)));
+                skin.joints.push_back(static_cast<std::uint32_t>(j));
+            }
+            SkinnedMeshInverseBindposes ibm;
+            ibm.matrices.assign(skin.joints.size(), glm::mat4(1.0f));
+            if (s.inverseBindMatrices >= 0) {
+                auto v = view_of(m, s.inverseBindMatrices);
+                if (!v) return std::unexpected(v.error());
+                if (v->components != 16 || v->count < skin.joints.size()) return std::unexpected(fail(fmt::format("skin {} has too few bind matrices", si)));
+                for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+                    for (int c = 0; c < 16; ++c) glm::value_ptr(ibm.matrices[j])[c] = component(*v, j, c);
+                }
+            }
+            skin.inverse_bindposes = cx.add_labeled(fmt::format("Skin{}/InverseBindMatrices", si), std::move(ibm));
+            skins.push_back(std::move(skin));
+        }
+        for (std::size_t ai = 0; ai < m.animations.size(); ++ai) {
+            auto c = clip(m.animations[ai]);
+            if (!c) return std::unexpected(c.error().context(fmt::format("animation {}", ai)));
+            auto h = cx.add_labeled(fmt::format("Animation{}", ai), std::move(*c));
+            if (!m.animations[ai].name.empty()) out.named_animations.emplace(m.animations[ai].name, h);
+            out.animations.push_back(std::move(h));
+        }
+        std::vector<Scene::Node> nodes;
+        for (const auto& gn : m.nodes) {
+            Scene::Node n;
+            n.name = gn.name;
+            n.transform = transform_of(gn);
+            if (gn.mesh >= 0 && static_cast<std::size_t>(gn.mesh) < m.meshes.size()) n.mesh = static_cast<std::uint32_t>(gn.mesh);
+            if (gn.skin >= 0 && static_cast<std::size_t>(gn.skin) < m.skins.size()) n.skin = static_cast<std::uint32_t>(gn.skin);
+            for (int c : gn.children) n.children.push_back(static_cast<std::uint32_t>(c));
+            nodes.push_back(std::move(n));
+        }
+        for (std::size_t si = 0; si < m.scenes.size(); ++si) {
+            Scene s;
+            s.nodes = nodes;
+            s.meshes = out.meshes;
+            s.skins = skins;
+            s.animated = !m.animations.empty();
+            for (int r : m.scenes[si].nodes) {
+                if (r < 0 || static_cast<std::size_t>(r) >= m.nodes.size()) return std::unexpected(fail(fmt::format("scene {} has a missing node", si)));
+                s.roots.push_back(static_cast<std::uint32_t>(r));
+            }
+            auto h = cx.add_labeled(fmt::format("Scene{}", si), std::move(s));
+            if (!m.scenes[si].name.empty()) out.named_scenes.emplace(m.scenes[si].name, h);
+            out.scenes.push_back(std::move(h));
+        }
+        if (!out.scenes.empty()) {
+            std::size_t d = m.defaultScene >= 0 && static_cast<std::size_t>(m.defaultScene) < out.scenes.size() ? static_cast<std::size_t>(m.defaultScene) : 0;
+            out.default_scene = out.scenes[d];
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+Result<Gltf> load_gltf(LoadContext& cx, std::span<const std::uint8_t> bytes) {
+    tinygltf::TinyGLTF reader;
+    reader.SetImageLoader(&keep_image, nullptr);
+    reader.SetFsCallbacks(tinygltf::FsCallbacks{&fs_exists, &fs_expand, &fs_read, &fs_write, &cx});
+    reader.SetStoreOriginalJSONForExtrasAndExtensions(true);
+    tinygltf::Model model;
+    std::string err, warn;
+    bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    if (bytes.size() > UINT32_MAX) return std::unexpected(fail("file too large"));
+    bool ok = binary ? reader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(),
+                                                   static_cast<unsigned int>(bytes.size()), "")
+                     : reader.LoadASCIIFromString(&model, &err, &warn,
+                                                  reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<unsigned int>(bytes.size()), "");
+    if (!warn.empty()) kLog.debug("{}: {}", cx.path(), warn);
+    if (!ok) return std::unexpected(fail(err.empty() ? std::string("not a glTF file") : err));
+    Loader l{cx, model, {}, {}, {}};
+    if (auto r = l.run(); !r) return std::unexpected(r.error());
+    return std::move(l.out);
+}
+
+namespace {
+
+void spawn_node(World& w, const Scene& scene, const Assets<GltfMesh>* meshes, std::uint32_t index,
+                Entity parent, std::vector<Entity>& entity_of, std::vector<std::vector<Entity>>& prims_of,
+                std::uint32_t depth) {
+    if (index >= scene.nodes.size() || depth > scene.nodes.size()) return;
+    const auto& n = scene.nodes[index];
+    Entity e = w.spawn(n.transform, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
+                       EntityName{n.name});
+    w.set_parent(e, parent);
+    entity_of[index] = e;
+    if (n.mesh && meshes) {
+        if (const GltfMesh* gm = meshes->get(scene.meshes[*n.mesh])) {
+            for (const auto& p : gm->primitives) {
+                Entity pe = w.spawn(Transform{}, GlobalTransform{}, Visibility::Inherited,
+                                    InheritedVisibility{}, Mesh3d{p.mesh}, MeshMaterial3d{p.material},
+                                    GltfMeshName{gm->name}, GltfMaterialName{p.material_name},
+                                    GltfMaterialExtras{p.material_extras}, p.aabb);
+                w.set_parent(pe, e);
+                prims_of[index].push_back(pe);
+            }
+        }
+    }
+    for (auto c : n.children) spawn_node(w, scene, meshes, c, e, entity_of, prims_of, depth + 1);
+}
+
+void bind_clips(World& w, const Scene& scene, std::uint32_t index, Entity player,
+                std::vector<std::string>& names, const std::vector<Entity>& entity_of, std::uint32_t depth) {
+    if (index >= scene.nodes.size() || depth > scene.nodes.size() || entity_of[index].is_null()) return;
+    names.push_back(scene.nodes[index].name);
+    w.insert(entity_of[index], ClipBinding{clip_binding_id(names), player});
+    for (auto c : scene.nodes[index].children) bind_clips(w, scene, c, player, names, entity_of, depth + 1);
+    names.pop_back();
+}
+
+}  // namespace
+
+void spawn_scene_instances(World& world) {
+    const auto* scenes = world.get_resource<Assets<Scene>>();
+    if (scenes == nullptr) return;
+    std::vector<Entity> ready;
+    auto& store = world.store<SceneInstance>();
+    for (std::uint32_t s = 0; s < store.slot_count(); ++s) {
+        Entity e = store.entity_at(s);
+        if (e.is_null() || world.has<SceneSpawned>(e)) continue;
+        if (scenes->get(store.at(s).handle) != nullptr) ready.push_back(e);
+    }
+    const auto* meshes = world.get_resource<Assets<GltfMesh>>();
+    for (Entity root : ready) {
+        // Copied: spawning may grow the stores the scene asset is read beside.
+        Scene scene = *scenes->get(world.get<SceneInstance>(root)->handle);
+        std::vector<Entity> entity_of(scene.nodes.size(), Entity::null());
+        std::vector<std::vector<Entity>> prims_of(scene.nodes.size());
+        for (auto r : scene.roots) spawn_node(world, scene, meshes, r, root, entity_of, prims_of, 0);
+        for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
+            const auto& n = scene.nodes[i];
+            if (!n.skin || entity_of[i].is_null() || *n.skin >= scene.skins.size()) continue;
+            const GltfSkin& skin = scene.skins[*n.skin];
+            SkinnedMesh sm{skin.inverse_bindposes, {}};
+            for (auto j : skin.joints) sm.joints.push_back(j < entity_of.size() ? entity_of[j] : Entity::null());
+            for (Entity pe : prims_of[i]) world.insert(pe, sm);
+        }
+        if (scene.animated) {
+            for (auto r : scene.roots) {
+                if (r >= entity_of.size() || entity_of[r].is_null()) continue;
+                world.insert(entity_of[r], AnimationPlayer{});
+                std::vector<std::string> names;
+                bind_clips(world, scene, r, entity_of[r], names, entity_of, 0);
+            }
+        }
+        world.insert(root, SceneSpawned{});
+        world.trigger(SceneReady{}, root);
+    }
+}
+
+void GltfPlugin::build(App& app) {
+    init_meshes(app);
+    init_asset<StandardMaterial>(app);
+    init_asset<GltfMesh>(app);
+    init_asset<Scene>(app);
+    init_asset<Gltf>(app);
+    if (!app.world().has_resource<Assets<AnimationClip>>()) app.add_plugins(AnimationPlugin{});
+    if (auto* server = app.world().get_resource_untracked<AssetServer>()) {
+        server->register_loader<Gltf>(
+            {"glb", "gltf"},
+            [](LoadContext& cx, std::span<const std::uint8_t> bytes, const std::monostate&) {
+                return load_gltf(cx, bytes);
+            });
+    }
+    app.add_systems(PreFrame, sys<&spawn_scene_instances>().after(AssetServerSet));
+}
+
+}  // namespace whorl::gfx

@@ -1,0 +1,290 @@
+#include "whorl/assets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace fs = std::filesystem;
+using namespace whorl;
+
+namespace {
+
+fs::path scratch(const char* name) {
+    fs::path d = fs::temp_directory_path() / "gs_asset_tests" / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+void write_text(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::vector<std::uint8_t> png_bytes(int w, int h, std::uint8_t r, std::uint8_t g) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h * 4));
+    for (int i = 0; i < w * h; ++i) {
+        px[static_cast<std::size_t>(i * 4)] = r;
+        px[static_cast<std::size_t>(i * 4 + 1)] = static_cast<std::uint8_t>(g + i / w);
+        px[static_cast<std::size_t>(i * 4 + 2)] = 0;
+        px[static_cast<std::size_t>(i * 4 + 3)] = 255;
+    }
+    std::vector<std::uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(ctx);
+            auto* b = static_cast<std::uint8_t*>(data);
+            o->insert(o->end(), b, b + size);
+        },
+        &out, w, h, 4, px.data(), w * 4);
+    return out;
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A text asset; "dep:<path>" lines load dependencies, "sub:<label>" lines
+// make sub-assets, "fail" fails the load.
+struct Note {
+    std::string text;
+    std::vector<Handle<Note>> deps;
+};
+
+struct NoteSettings {
+    int flavour = 0;
+    std::string key() const { return std::to_string(flavour); }
+};
+
+struct Fixture {
+    App app;
+    fs::path root;
+    explicit Fixture(const char* name) : root(scratch(name)) {
+        AssetServerPlugin p;
+        p.root = root;
+        app.add_plugins(p);
+        init_asset<Note>(app);
+        init_images(app);
+        server().register_loader<Note, NoteSettings>(
+            {"note"},
+            [](LoadContext& cx, std::span<const std::uint8_t> bytes,
+               const NoteSettings&) -> Result<Note> {
+                Note n{std::string(bytes.begin(), bytes.end()), {}};
+                std::size_t start = 0;
+                while (start < n.text.size()) {
+                    auto end = n.text.find('\n', start);
+                    if (end == std::string::npos) end = n.text.size();
+                    std::string line = n.text.substr(start, end - start);
+                    if (line == "fail") return std::unexpected(Error("asked to fail"));
+                    if (line.rfind("dep:", 0) == 0) {
+                        auto rel = cx.resolve_relative(line.substr(4));
+                        if (!rel) return std::unexpected(rel.error());
+                        n.deps.push_back(cx.load<Note>(*rel));
+                    }
+                    if (line.rfind("sub:", 0) == 0) {
+                        cx.add_labeled(line.substr(4), Note{"sub " + line.substr(4), {}});
+                    }
+                    start = end + 1;
+                }
+                return n;
+            });
+    }
+    AssetServer& server() { return app.world().resource_mut<AssetServer>(); }
+    Assets<Note>& notes() { return app.world().resource_mut<Assets<Note>>(); }
+    // Lets all queued loads finish and runs one frame to apply them.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            server().wait_idle();
+            app.update();
+        }
+    }
+};
+
+TEST(AssetPaths, UnsafeOrMissingPathsFailAndCaseIsForgiven) {
+    Fixture f("paths");
+    write_text(f.root / "Dir" / "File.note", "x");
+    struct Case {
+        const char* path;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Dir/File.note", true},      {"dir/file.NOTE", true}, {"./Dir//File.note", true},
+        {"Dir/../Dir/File.note", false}, {"/etc/passwd", false}, {"C:/x.note", false},
+        {"Dir/Other.note", false},    {"nosuch://Dir/File.note", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f.server().file_exists(c.path), c.found) << c.path;
+        EXPECT_EQ(f.server().resolve(c.path).has_value(), c.found) << c.path;
+    }
+    // Answers are cached: a file made later is not seen under a cached path.
+    write_text(f.root / "late.note", "x");
+    EXPECT_TRUE(f.server().file_exists("late.note"));
+    f.server().add_source("extra", f.root / "Dir");
+    EXPECT_TRUE(f.server().file_exists("extra://file.note"));
+}
+
+TEST(AssetServer, SameRequestSameHandleAndFreedAfterLastDrop) {
+    Fixture f("dedupe");
+    write_text(f.root / "a.note", "hello");
+    auto h1 = f.server().load<Note>("a.note");
+    auto h2 = f.server().load<Note>("a.note");
+    auto h3 = f.server().load<Note>("a.note", NoteSettings{2});
+    EXPECT_EQ(h1, h2);
+    EXPECT_NE(h1, h3);
+    EXPECT_EQ(f.server().load_state(h1), LoadState::Loading);
+    f.settle();
+    ASSERT_NE(f.notes().get(h1), nullptr);
+    EXPECT_EQ(f.notes().get(h1)->text, "hello");
+    auto id = h1.id();
+    h1 = {};
+    f.app.update();
+    EXPECT_NE(f.notes().get(id), nullptr) << "h2 still holds it";
+    h2 = {};
+    f.app.update();
+    EXPECT_EQ(f.notes().get(id), nullptr);
+    EXPECT_EQ(f.server().load_state(id.untyped()), LoadState::NotLoaded);
+    auto again = f.server().load<Note>("a.note");
+    EXPECT_NE(again.id(), id);
+}
+
+TEST(AssetServer, FailedLoadsCountAsFinished) {
+    Fixture f("failed");
+    write_text(f.root / "bad.note", "fail");
+    write_bytes(f.root / "bad.png", {1, 2, 3});
+    auto missing = f.server().load<Note>("missing.note");
+    auto bad = f.server().load<Note>("bad.note");
+    auto bad_png = f.server().load<Texture>("bad.png");
+    auto unsafe = f.server().load<Note>("../x.note");
+    auto wrong_type = f.server().load<Texture>("bad.note");
+    f.settle();
+    for (auto id : {missing.id().untyped(), bad.id().untyped(), unsafe.id().untyped()}) {
+        EXPECT_EQ(f.server().load_state(id), LoadState::Failed);
+        EXPECT_TRUE(f.server().is_finished(id));
+        EXPECT_TRUE(f.server().load_error(id));
+    }
+    EXPECT_TRUE(f.server().is_finished(bad_png));
+    EXPECT_EQ(f.server().load_state(wrong_type), LoadState::Failed);
+    EXPECT_EQ(f.notes().get(bad), nullptr);
+}
+
+TEST(AssetServer, DependencyStates) {
+    Fixture f("deps");
+    write_text(f.root / "m" / "top.note", "dep:../leaf.note\ndep:mid.note");
+    write_text(f.root / "m" / "mid.note", "dep:../leaf.note");
+    write_text(f.root / "leaf.note", "leaf");
+    write_text(f.root / "broken.note", "dep:gone.note");
+    auto top = f.server().load<Note>("m/top.note");
+    auto broken = f.server().load<Note>("broken.note");
+    auto escape = f.server().load<Note>("m/escape.note");
+    write_text(f.root / "m" / "escape.note", "dep:../../outside.note");
+    EXPECT_EQ(f.server().recursive_dependency_load_state(top.id().untyped()), LoadState::Loading);
+    f.settle();
+    EXPECT_TRUE(f.server().is_loaded_with_dependencies(top));
+    ASSERT_NE(f.notes().get(top), nullptr);
+    const Note& t = *f.notes().get(top);
+    ASSERT_EQ(t.deps.size(), 2u);
+    EXPECT_EQ(f.notes().get(t.deps[0])->text, "leaf");
+    EXPECT_EQ(f.server().load_state(broken), LoadState::Loaded);
+    EXPECT_EQ(f.server().recursive_dependency_load_state(broken.id().untyped()), LoadState::Failed);
+    EXPECT_TRUE(f.server().is_finished_with_dependencies(broken.id().untyped()));
+    EXPECT_EQ(f.server().load_state(escape), LoadState::Failed);
+}
+
+TEST(AssetServer, SubAssetsByLabel) {
+    Fixture f("labels");
+    write_text(f.root / "pack.note", "sub:One\nsub:Two");
+    auto early = f.server().load<Note>("pack.note#Two");
+    auto nosuch = f.server().load<Note>("pack.note#Three");
+    f.settle();
+    ASSERT_NE(f.notes().get(early), nullptr);
+    EXPECT_EQ(f.notes().get(early)->text, "sub Two");
+    EXPECT_EQ(f.server().load_state(early), LoadState::Loaded);
+    EXPECT_EQ(f.server().load_state(nosuch), LoadState::Failed);
+    auto pack = f.server().load<Note>("pack.note");
+    auto late = f.server().load<Note>("pack.note#One");
+    f.settle();
+    EXPECT_EQ(f.notes().get(late)->text, "sub One");
+    EXPECT_EQ(f.server().load<Note>("pack.note#Two"), early);
+}
+
+TEST(AssetServer, EmbeddedAssets) {
+    Fixture f("embedded");
+    std::string text = "built in";
+    f.server().add_embedded("notes/a.note", {text.begin(), text.end()});
+    EXPECT_TRUE(f.server().file_exists("embedded://notes/a.note"));
+    EXPECT_FALSE(f.server().file_exists("embedded://notes/b.note"));
+    auto h = f.server().load<Note>("embedded://notes/a.note");
+    f.settle();
+    EXPECT_EQ(f.notes().get(h)->text, "built in");
+}
+
+TEST(Assets, AddGetMutRemoveAndEvents) {
+    Fixture f("collection");
+    auto& notes = f.notes();
+    (void)notes.take_events();
+    auto h = notes.add(Note{"a", {}});
+    notes.get_mut(h)->text = "b";
+    EXPECT_EQ(notes.get(h)->text, "b");
+    auto weak = Handle<Note>::weak(h.id());
+    EXPECT_FALSE(weak.is_strong());
+    auto events = notes.take_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, AssetEventKind::Added);
+    EXPECT_EQ(events[1].kind, AssetEventKind::Modified);
+    auto id = h.id();
+    h = {};
+    f.app.update();
+    EXPECT_FALSE(f.notes().contains(id));
+    auto sent = f.app.world().resource<Events<AssetEvent<Note>>>().snapshot();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().kind, AssetEventKind::Removed);
+}
+
+TEST(Images, DecodeSettingsLayersAndDefaults) {
+    Fixture f("images");
+    write_bytes(f.root / "t" / "grad.png", png_bytes(2, 4, 200, 10));
+    ImageLoaderSettings linear;
+    linear.srgb = false;
+    linear.sampler.address_u = ImageAddress::ClampToEdge;
+    linear.sampler.mag = ImageFilter::Nearest;
+    ImageLoaderSettings layered;
+    layered.array_layers = 2;
+    ImageLoaderSettings bad_layers;
+    bad_layers.array_layers = 3;
+    auto plain = f.server().load<Texture>("t/grad.png");
+    auto lin = f.server().load<Texture>("t/grad.png", linear);
+    auto arr = f.server().load<Texture>("t/GRAD.png", layered);
+    auto bad = f.server().load<Texture>("t/grad.png", bad_layers);
+    EXPECT_NE(plain, lin);
+    f.settle();
+    const auto& tex = f.app.world().resource<Assets<Texture>>();
+    ASSERT_NE(tex.get(plain), nullptr);
+    EXPECT_EQ(tex.get(plain)->width, 2u);
+    EXPECT_EQ(tex.get(plain)->height, 4u);
+    EXPECT_TRUE(tex.get(plain)->srgb);
+    EXPECT_EQ(tex.get(plain)->pixel(1, 3), 200u | (13u << 8) | (255u << 24));
+    EXPECT_FALSE(tex.get(lin)->srgb);
+    EXPECT_EQ(tex.get(lin)->sampler.address_u, ImageAddress::ClampToEdge);
+    EXPECT_EQ(tex.get(arr)->layers, 2u);
+    EXPECT_EQ(tex.get(arr)->height, 2u);
+    EXPECT_EQ(tex.get(arr)->pixel(0, 0, 1), 200u | (12u << 8) | (255u << 24));
+    EXPECT_EQ(f.server().load_state(bad), LoadState::Failed);
+    EXPECT_EQ(tex.get(kWhiteTexture)->pixel(0, 0), 0xffffffffu);
+    EXPECT_EQ(tex.get(kClearTexture)->pixel(0, 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "whorl/gfx/fx_translate.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "fx_fixture.hpp"
+
+using namespace whorl::gfx;
+
+namespace {
+
+TEST(FxTranslate, APermutationBecomesGlslFunctions) {
+    auto out = translate_fx_permutation(fx_fixture::kModule, 1);
+    ASSERT_TRUE(out) << fx_untranslated_warning(1, out.error());
+    const std::string& s = *out;
+    for (const char* want : {"vec3 fx_scale(vec3 v_, float k_);", "vec4 fx_material(FxIn i_) {",
+                             "texture(fx_tex_a, i_.uv_a)", "vec4 t_ =", "vec3 c_ = fx_scale(t_.rgb, 0.5)",
+                             "mat3 m_ = mat3(", "fx_view(i_, uint(106u)).xyz", "} else if (",
+                             "bvec3 flag_ = lessThan(c_, vec3(2.0))", "int n_ = 2;", "float(n_)",
+                             "mix(vec3(0.0), c_, flag_)", "(((i_.color.a > 0.5)) ? (1.0) : (c_.x))"}) {
+        EXPECT_NE(s.find(want), std::string::npos) << want << "\n" << s;
+    }
+}
+
+TEST(FxTranslate, AnUnknownConstructFailsOnlyItsPermutationAndNamesTheLine) {
+    struct Case {
+        std::uint32_t perm;
+        const char* construct;
+        std::size_t line;
+    };
+    const Case cases[] = {{2, "for", fx_fixture::kForLine},
+                          {3, "mystery()", fx_fixture::kMysteryLine},
+                          {4, ".q", fx_fixture::kSwizzleLine},
+                          {9, "no fx_material for this permutation", fx_fixture::kWholeModule}};
+    for (const auto& c : cases) {
+        auto out = translate_fx_permutation(fx_fixture::kModule, c.perm);
+        ASSERT_FALSE(out) << c.perm;
+        EXPECT_EQ(out.error().construct, c.construct) << c.perm;
+        EXPECT_EQ(out.error().line, c.line) << c.perm;
+    }
+    auto bad = translate_fx_permutation(fx_fixture::kModule, 2);
+    EXPECT_EQ(fx_untranslated_warning(2, bad.error()),
+              fmt::format("effect formula 2 not translated: for at line {}", fx_fixture::kForLine));
+    EXPECT_TRUE(translate_fx_permutation(fx_fixture::kModule, 1));
+}
+
+}  // namespace

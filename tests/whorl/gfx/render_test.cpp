@@ -1,0 +1,528 @@
+// Pixel tests of the renderer on a hidden window (Mesa's software renderer
+// under a virtual display here).
+#include "whorl/gfx/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "test_models.hpp"
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/custom_material.hpp"
+#include "whorl/gfx/extended_material.hpp"
+#include "whorl/gfx/fx_translate.hpp"
+#include "fx_fixture.hpp"
+#include "whorl/gfx/gltf.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/name.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/time.hpp"
+
+namespace fs = std::filesystem;
+using namespace whorl;
+using namespace whorl::gfx;
+
+namespace {
+
+constexpr std::uint32_t kW = 160, kH = 120;
+
+struct Shot {
+    std::function<bool(World&)> ready;
+    std::optional<Image> image;
+    std::uint32_t asked_at = 0;
+    RenderStats stats;
+};
+
+void shoot_when_ready(World& w) {
+    auto& shot = w.resource_mut<Shot>();
+    auto frame = w.resource<FrameCount>().value;
+    if (shot.image) {
+        w.resource_mut<Events<AppExit>>().send(AppExit::success());
+        return;
+    }
+    if (frame > 600) {
+        w.resource_mut<Events<AppExit>>().send(AppExit::error(3));
+        return;
+    }
+    if (shot.asked_at != 0 || frame < 2 || (shot.ready && !shot.ready(w))) return;
+    shot.asked_at = frame;
+    Entity e = w.spawn(Screenshot::primary_window());
+    w.observe<ScreenshotCaptured>(e, [](World& world, const Trigger<ScreenshotCaptured>& t) {
+        world.resource_mut<Shot>().image = t.event.image;
+        world.resource_mut<Shot>().stats = world.resource<RenderStats>();
+    });
+}
+
+struct Rig {
+    App app;
+    fs::path root;
+    explicit Rig(const char* name) {
+        root = fs::temp_directory_path() / "gs_render_tests" / name;
+        fs::remove_all(root);
+        fs::create_directories(root);
+        WindowPlugin wp;
+        WindowSettings s;
+        s.title = "whorl render test";
+        s.resolution.width = kW;
+        s.resolution.height = kH;
+        s.visible = false;
+        s.vsync = false;
+        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+        wp.primary_window = s;
+        app.add_plugins(wp);
+        AssetServerPlugin ap;
+        ap.root = root;
+        app.add_plugins(ap);
+        app.add_plugins(TransformPlugin{});
+        app.add_plugins(RenderPlugin{});
+        app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 0.0f});
+        app.insert_resource(Shot{});
+        app.add_systems(Last, SystemConfigs("shoot_when_ready", &shoot_when_ready));
+    }
+    World& w() { return app.world(); }
+    Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
+    Handle<StandardMaterial> mat(StandardMaterial m) {
+        return w().resource_mut<Assets<StandardMaterial>>().add(std::move(m));
+    }
+    Entity put(const Handle<Mesh>& m, const Handle<StandardMaterial>& mt, Transform t) {
+        return w().spawn(t, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{}, Mesh3d{m},
+                         MeshMaterial3d{mt});
+    }
+    Entity camera(Transform t, Projection p = Projection{}, Camera3d c = Camera3d{}) {
+        return w().spawn(t, GlobalTransform{}, c, p);
+    }
+    Image run() {
+        int code = app.run();
+        EXPECT_EQ(code, 0);
+        auto& shot = w().resource<Shot>();
+        if (!shot.image) return Image{kW, kH, std::vector<std::uint8_t>(kW * kH * 4, 0)};
+        return *shot.image;
+    }
+};
+
+glm::ivec3 px(const Image& img, std::uint32_t x, std::uint32_t y) {
+    const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+int luma(glm::ivec3 c) { return c.r + c.g + c.b; }
+
+StandardMaterial unlit(glm::vec4 c, AlphaMode mode = AlphaMode::Opaque) {
+    StandardMaterial m = StandardMaterial::from_color(c);
+    m.unlit = true;
+    m.alpha_mode = mode;
+    return m;
+}
+
+Transform looking_from(glm::vec3 eye, glm::vec3 target) {
+    Transform t;
+    t.translation = eye;
+    t.rotation = glm::quatLookAt(glm::normalize(target - eye), glm::vec3(0, 1, 0));
+    return t;
+}
+
+TEST(Render, TheLitSideIsBrighter) {
+    Rig r("lit");
+    Transform box;
+    box.rotation = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0));
+    r.put(r.mesh(cuboid(glm::vec3(0.7f))), r.mat(StandardMaterial::from_color({0.8f, 0.8f, 0.8f, 1})), box);
+    r.w().spawn(Transform::from_translation({4, 0.5f, 1}), GlobalTransform{}, PointLight{glm::vec3(1), 2000.0f, 30.0f});
+    r.camera(looking_from({0, 0.5f, 4}, {0, 0, 0}));
+    Image img = r.run();
+    int left = luma(px(img, kW / 2 - 15, kH / 2)), right = luma(px(img, kW / 2 + 15, kH / 2));
+    EXPECT_GT(right, left + 30) << left << " vs " << right;
+    EXPECT_GT(right, 60);
+    EXPECT_EQ(luma(px(img, 2, 2)), 0) << "the background is the clear colour";
+}
+
+TEST(Render, BlendAddAndMultiplyOverGrey) {
+    Rig r("blend");
+    auto quad = r.mesh(rectangle(glm::vec2(0.5f)));
+    r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
+    r.put(quad, r.mat(unlit({1, 0, 0, 0.5f}, AlphaMode::Blend)), Transform::from_translation({-1.2f, 0, 0.5f}));
+    r.put(quad, r.mat(unlit({0.3f, 0, 0, 1}, AlphaMode::Add)), Transform::from_translation({0, 0, 0.5f}));
+    r.put(quad, r.mat(unlit({0.25f, 1, 1, 1}, AlphaMode::Multiply)), Transform::from_translation({1.2f, 0, 0.5f}));
+    r.camera(Transform::from_translation({0, 0, 5}),
+             Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 grey = px(img, kW / 2, 10);
+    glm::ivec3 blend = px(img, static_cast<std::uint32_t>(kW * (0.5f - 1.2f / 4.0f)), kH / 2);
+    glm::ivec3 add = px(img, kW / 2, kH / 2);
+    glm::ivec3 mul = px(img, static_cast<std::uint32_t>(kW * (0.5f + 1.2f / 4.0f)), kH / 2);
+    EXPECT_NEAR(grey.r, grey.g, 2);
+    EXPECT_GT(blend.r, grey.r + 20);
+    EXPECT_LT(blend.g, grey.g - 10);
+    EXPECT_GT(add.r, grey.r + 20);
+    EXPECT_NEAR(add.g, grey.g, 3) << "adding red leaves green";
+    EXPECT_LT(mul.r, grey.r - 20);
+    EXPECT_NEAR(mul.g, grey.g, 3);
+}
+
+TEST(Render, FarBoxesFadeIntoTheFog) {
+    Rig r("fog");
+    auto cube = r.mesh(cuboid(glm::vec3(0.5f)));
+    auto white = r.mat(unlit({1, 1, 1, 1}));
+    r.put(cube, white, Transform::from_translation({-0.8f, 0, -3}));
+    Transform far = Transform::from_translation({12, 0, -45});
+    far.scale = glm::vec3(8.0f);
+    r.put(cube, white, far);
+    Entity cam = r.camera(Transform{});
+    r.w().insert(cam, DistanceFog{glm::vec4(0, 0, 1, 1), 5.0f, 30.0f});
+    Image img = r.run();
+    glm::ivec3 near = px(img, kW / 2 - 30, kH / 2);
+    glm::ivec3 fogged = px(img, kW / 2 + 30, kH / 2);
+    EXPECT_GT(near.r, 200);
+    EXPECT_LT(fogged.r, 30);
+    EXPECT_GT(fogged.b, 150);
+}
+
+TEST(Render, OrthographicShowsAtLeastTheAskedSize) {
+    Rig r("ortho");
+    r.put(r.mesh(cuboid(glm::vec3(1.0f))), r.mat(unlit({0, 1, 0, 1})), Transform{});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
+    Image img = r.run();
+    // 4:3 window: 5.33 x 4 units, so the 2-unit cube spans x 50..110 and y 30..90.
+    EXPECT_GT(px(img, 55, 60).g, 200);
+    EXPECT_LT(px(img, 45, 60).g, 20);
+    EXPECT_GT(px(img, 80, 33).g, 200);
+    EXPECT_LT(px(img, 80, 27).g, 20);
+}
+
+Image row_of_cubes(bool shared, RenderStats* stats) {
+    Rig r(shared ? "instanced" : "separate");
+    auto lit = r.mat(StandardMaterial::from_color({0.7f, 0.4f, 0.2f, 1}));
+    auto one = r.mesh(cuboid(glm::vec3(0.3f)));
+    for (int i = 0; i < 5; ++i) {
+        auto m = shared ? one : r.mesh(cuboid(glm::vec3(0.3f)));
+        Transform t = Transform::from_translation({static_cast<float>(i) - 2.0f, 0, -static_cast<float>(i)});
+        t.rotation = glm::angleAxis(0.3f * static_cast<float>(i), glm::vec3(0, 1, 0));
+        r.put(m, lit, t);
+    }
+    r.w().spawn(Transform::from_translation({1, 2, 3}), GlobalTransform{}, PointLight{glm::vec3(1), 3000.0f, 40.0f});
+    r.camera(looking_from({0, 1, 4}, {0, 0, -2}));
+    Image img = r.run();
+    *stats = r.w().resource<Shot>().stats;
+    return img;
+}
+
+TEST(Render, InstancedDrawsLookLikeSeparateOnes) {
+    RenderStats a, b;
+    Image inst = row_of_cubes(true, &a);
+    Image sep = row_of_cubes(false, &b);
+    EXPECT_EQ(a.draw_calls, 1u);
+    EXPECT_EQ(b.draw_calls, 5u);
+    EXPECT_EQ(a.instances, 5u);
+    ASSERT_EQ(inst.rgba.size(), sep.rgba.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < inst.rgba.size(); ++i) differ += std::abs(inst.rgba[i] - sep.rgba[i]) > 2;
+    EXPECT_EQ(differ, 0);
+    int lit = 0;
+    for (std::size_t i = 0; i < inst.rgba.size(); i += 4) lit += inst.rgba[i] > 20;
+    EXPECT_GT(lit, 500);
+}
+
+int edge_shades(std::uint8_t samples) {
+    Rig r(samples > 1 ? "msaa4" : "msaa1");
+    Transform t;
+    t.rotation = glm::angleAxis(0.4f, glm::vec3(0, 0, 1));
+    r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(unlit({1, 1, 1, 1})), t);
+    Camera3d c;
+    c.msaa_samples = samples;
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}}, c);
+    Image img = r.run();
+    int top = 0;
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4) top = std::max<int>(top, img.rgba[i]);
+    int between = 0;
+    for (std::size_t i = 0; i < img.rgba.size(); i += 4) between += img.rgba[i] > 10 && img.rgba[i] < top - 10;
+    return between;
+}
+
+TEST(Render, MsaaSmoothsEdges) {
+    EXPECT_EQ(edge_shades(1), 0);
+    EXPECT_GT(edge_shades(4), 20);
+}
+
+TEST(Render, AMaterialWithAFailedTextureDrawsWithTheDefault) {
+    Rig r("fallback");
+    StandardMaterial m = unlit({1, 0, 0, 1});
+    m.base_color_texture = r.w().resource_mut<AssetServer>().load<Texture>("missing.png");
+    r.put(r.mesh(cuboid(glm::vec3(1.0f))), r.mat(m), Transform{});
+    r.camera(Transform::from_translation({0, 0, 5}));
+    r.w().resource_mut<Shot>().ready = [](World& w) {
+        auto& mats = w.resource<Assets<StandardMaterial>>();
+        bool done = true;
+        mats.for_each([&](AssetId<StandardMaterial>, const StandardMaterial& mt) {
+            if (!mt.base_color_texture.is_null()) done = done && w.resource<AssetServer>().is_finished(mt.base_color_texture);
+        });
+        return done;
+    };
+    Image img = r.run();
+    EXPECT_GT(px(img, kW / 2, kH / 2).r, 200);
+}
+
+// The arm's column seen from the front; returns (above the elbow, left of it).
+std::pair<int, int> arm_probe(float lower_scale, std::optional<float> clip_time) {
+    Rig r(clip_time ? "arm_bent" : "arm_straight");
+    test_models::write_file(r.root / "arm.glb", test_models::arm(true).glb());
+    auto& server = r.w().resource_mut<AssetServer>();
+    auto scene = server.load<Scene>("arm.glb#Scene0");
+    auto clip = server.load<AnimationClip>("arm.glb#Animation0");
+    Entity root = r.w().spawn(Transform::from_translation({0, -1, 0}), GlobalTransform{}, Visibility::Inherited,
+                              InheritedVisibility{}, SceneInstance{scene});
+    AnimationGraph g;
+    auto node = g.add_clip(clip, 1.0f, g.root());
+    auto graph = r.w().resource_mut<Assets<AnimationGraph>>().add(std::move(g));
+    r.w().observe<SceneReady>(root, [=](World& w, const Trigger<SceneReady>&) {
+        for (Entity e : w.entities()) {
+            if (!w.has<AnimationPlayer>(e)) continue;
+            if (clip_time) {
+                w.insert(e, AnimationGraphHandle{graph});
+                w.get_mut<AnimationPlayer>(e)->play(node).seek_to(*clip_time).set_speed(0.0f);
+            }
+        }
+        for (Entity e : w.entities()) {
+            const auto* n = w.get<EntityName>(e);
+            if (n && n->value == "Lower" && lower_scale != 1.0f) w.get_mut<Transform>(e)->scale = glm::vec3(lower_scale);
+        }
+    });
+    r.w().spawn(Transform::from_translation({0, 1, 4}), GlobalTransform{}, PointLight{glm::vec3(1), 3000.0f, 40.0f});
+    r.w().insert_resource(AmbientLight{glm::vec3(1.0f), 0.3f});
+    r.camera(Transform::from_translation({0, 0, 4}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    r.w().resource_mut<Shot>().ready = [root](World& w) {
+        return w.has<SceneSpawned>(root) && w.resource<FrameCount>().value > 4;
+    };
+    Image img = r.run();
+    // Ortho 4 x 3 over 160 x 120: 40 px a unit; the elbow (world y 0) is at row 60.
+    int above = luma(px(img, kW / 2, 60 - 28));
+    int left = luma(px(img, kW / 2 - 28, 60 - 2));
+    for (std::size_t i = 0; i < img.rgba.size(); ++i) EXPECT_LE(img.rgba[i], 255);
+    return {above, left};
+}
+
+TEST(Render, TheArmIsBentAtOneSecond) {
+    auto [above_straight, left_straight] = arm_probe(1.0f, std::nullopt);
+    EXPECT_GT(above_straight, 60);
+    EXPECT_LT(left_straight, 10);
+    auto [above_bent, left_bent] = arm_probe(1.0f, 1.0f);
+    EXPECT_LT(above_bent, 10);
+    EXPECT_GT(left_bent, 60);
+}
+
+TEST(Render, AZeroScaleJointCollapsesWithoutGarbage) {
+    auto [above, left] = arm_probe(0.0f, std::nullopt);
+    EXPECT_LT(above, 10);
+    EXPECT_LT(left, 10);
+}
+
+// Floor brightness under a floating box and beside it, lit from above.
+std::pair<int, int> shadow_probe(bool shadows) {
+    Rig r(shadows ? "shadow_on" : "shadow_off");
+    auto grey = r.mat(StandardMaterial::from_color({0.7f, 0.7f, 0.7f, 1}));
+    r.put(r.mesh(plane(glm::vec2(4.0f))), grey, Transform{});
+    r.put(r.mesh(cuboid(glm::vec3(0.5f))), grey, Transform::from_translation({0, 1.0f, 0}));
+    PointLight l{glm::vec3(1), 3000.0f, 20.0f, shadows};
+    r.w().spawn(Transform::from_translation({0, 3.0f, 0}), GlobalTransform{}, l);
+    r.camera(looking_from({0, 6, 3.5f}, {0, 0, 0.3f}));
+    Image img = r.run();
+    if (shadows) {
+        EXPECT_GT(r.w().resource<Shot>().stats.shadow_draws, 0u);
+    }
+    // The floor just in front of the box (world z 0.75) and farther out (z 2).
+    auto under = world_to_viewport(camera_view(looking_from({0, 6, 3.5f}, {0, 0, 0.3f}).matrix(), Projection{},
+                                               glm::vec2(kW, kH), 1.0f),
+                                   glm::vec3(0, 0, 0.75f));
+    auto beside = world_to_viewport(camera_view(looking_from({0, 6, 3.5f}, {0, 0, 0.3f}).matrix(), Projection{},
+                                                glm::vec2(kW, kH), 1.0f),
+                                    glm::vec3(1.8f, 0, 0.75f));
+    return {luma(px(img, static_cast<std::uint32_t>(under->x), static_cast<std::uint32_t>(under->y))),
+            luma(px(img, static_cast<std::uint32_t>(beside->x), static_cast<std::uint32_t>(beside->y)))};
+}
+
+TEST(Render, AShadowedPointLightDarkensWhatIsBehindTheCaster) {
+    auto [under_lit, beside_lit] = shadow_probe(false);
+    auto [under_shadow, beside_shadow] = shadow_probe(true);
+    EXPECT_GT(under_lit, 100);
+    EXPECT_LT(under_shadow, under_lit / 3) << under_shadow << " vs " << under_lit;
+    EXPECT_NEAR(beside_shadow, beside_lit, 12);
+}
+
+TEST(Render, CustomMaterialsUseTheirStagesAttributesAndBlend) {
+    Rig r("custom");
+    r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
+    Mesh with = rectangle(glm::vec2(0.5f));
+    with.custom.push_back({"Fx_Shade", 0x2B922D35u, 3, 1, std::vector<float>(with.positions.size(), 1.0f)});
+    Mesh without = rectangle(glm::vec2(0.5f));
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+layout(location = 3) in float Fx_Shade;
+out float v_shade;
+void main() {
+    v_shade = Fx_Shade;
+    gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0);
+}
+)";
+    m.fragment = R"(#version 330 core
+in float v_shade;
+out vec4 o_color;
+uniform vec4 u_params[8];
+void main() {
+#if BOOST == 2
+    o_color = vec4(u_params[0].rgb * v_shade * 2.0, 1.0);
+#else
+    o_color = vec4(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+)";
+    m.defines = {{"BOOST", "2"}};
+    m.attributes = {{"Vertex_Position", 0, 0}, {"Fx_Shade", 0x2B922D35u, 3}};
+    m.blend = CustomBlend::Additive;
+    m.cull_back_faces = false;
+    m.params[0] = glm::vec4(0.15f, 0, 0, 0);
+    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    auto spawn_custom = [&](Mesh mesh, glm::vec3 at) {
+        r.w().spawn(Transform::from_translation(at), GlobalTransform{}, Mesh3d{r.mesh(std::move(mesh))},
+                    MeshCustomMaterial{h});
+    };
+    spawn_custom(with, {-1.0f, 0, 0.5f});
+    spawn_custom(without, {1.0f, 0, 0.5f});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 grey = px(img, kW / 2, 10);
+    glm::ivec3 added = px(img, kW / 4, kH / 2);
+    glm::ivec3 skipped = px(img, kW * 3 / 4, kH / 2);
+    EXPECT_GT(added.r, grey.r + 20) << "additive red over grey";
+    EXPECT_NEAR(added.g, grey.g, 3);
+    EXPECT_EQ(skipped, grey) << "a mesh without the attribute is not drawn";
+    EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u);
+}
+
+TEST(Render, ATranslatedEffectFormulaCompilesAndDraws) {
+    auto formula = translate_fx_permutation(fx_fixture::kModule, 1);
+    ASSERT_TRUE(formula);
+    Rig r("fx_formula");
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+layout(location = 1) in vec2 Vertex_Uv;
+out vec2 v_uv;
+void main() {
+    v_uv = Vertex_Uv;
+    gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0);
+}
+)";
+    m.fragment = "#version 330 core\n" + std::string(fx_common_glsl()) + *formula + R"(
+in vec2 v_uv;
+out vec4 o_color;
+void main() {
+    FxIn i;
+    i.uv_a = v_uv;
+    i.uv_b = v_uv;
+    i.color = vec4(1.0);
+    i.dyn_a = i.dyn_b = i.dyn_c = i.dyn_d = i.misc = vec4(0.0);
+    i.normal = vec3(0.0, 0.0, 1.0);
+    i.frag = vec4(0.0);
+    i.scene_z = 0.0;
+    i.depth_delta = 1000000.0;
+    i.time = 0.0;
+    i.dyn_valid = 0u;
+    i.row_a = i.row_b = i.row_c = i.row_d = vec4(0.0);
+    i.forward = vec3(0.0, 0.0, -1.0);
+    o_color = fx_material(i);
+}
+)";
+    m.attributes = {{"Vertex_Position", 0, 0}, {"Vertex_Uv", 2, 1}};
+    m.textures = {{"fx_tex_a", Handle<Texture>{}}};
+    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    r.w().spawn(Transform{}, GlobalTransform{}, Mesh3d{r.mesh(rectangle(glm::vec2(1.0f)))}, MeshCustomMaterial{h});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 c = px(img, kW / 2, kH / 2);
+    // The white default texture halved, then red set to one.
+    EXPECT_GT(c.r, c.g + 20);
+    EXPECT_NEAR(c.g, c.b, 3);
+    EXPECT_GT(c.g, 60);
+}
+
+TEST(Render, AnExtendedMaterialReplacesTheSurfaceFromAnArrayLayer) {
+    Rig r("extended");
+    // Two 2 x 2 layers stacked: green over red.
+    Texture stack;
+    stack.width = 2;
+    stack.height = 2;
+    stack.layers = 2;
+    stack.srgb = false;
+    stack.mipmaps = false;
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int i = 0; i < 4; ++i) {
+            stack.rgba.insert(stack.rgba.end(), {std::uint8_t(layer ? 255 : 0), std::uint8_t(layer ? 0 : 255), 0, 255});
+        }
+    }
+    auto tex = r.w().resource_mut<Assets<Texture>>().add(std::move(stack));
+    ExtendedMaterial m;
+    m.base.unlit = false;
+    m.surface = R"(uniform sampler2DArray base_tex;
+void ext_surface(inout Surface s) {
+    s.base_color = texture(base_tex, vec3(s.uv, float(u_ext_iparams[0].x))) * u_ext_params[0];
+    s.roughness = 0.8;
+})";
+    m.iparams[0] = glm::ivec4(1, 0, 0, 0);
+    m.params[0] = glm::vec4(1.0f);
+    m.textures = {{"base_tex", tex}};
+    auto h = r.w().resource_mut<Assets<ExtendedMaterial>>().add(m);
+    r.w().spawn(Transform{}, GlobalTransform{}, Mesh3d{r.mesh(rectangle(glm::vec2(1.0f)))}, MeshExtendedMaterial{h});
+    Entity plain = r.put(r.mesh(rectangle(glm::vec2(0.3f))), r.mat(StandardMaterial::from_color({0.2f, 0.2f, 1.0f, 1})),
+                         Transform::from_translation({1.6f, 0, 0}));
+    (void)plain;
+    r.w().spawn(Transform::from_translation({0, 0, 3}), GlobalTransform{}, PointLight{glm::vec3(1), 200.0f, 20.0f});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 c = px(img, kW / 2, kH / 2);
+    EXPECT_GT(c.r, 80);
+    EXPECT_GT(c.r, c.g + 60) << "layer 1 is red";
+    glm::ivec3 std_draw = px(img, static_cast<std::uint32_t>(kW * (0.5f + 1.6f / 4.0f)), kH / 2);
+    EXPECT_GT(std_draw.b, std_draw.r + 20) << "standard draws go on beside it";
+}
+
+struct BudgetLog {
+    std::vector<std::uint64_t> uploaded;
+    std::vector<std::uint32_t> draws;
+};
+
+void log_budget(World& w) {
+    auto& log = w.resource_mut<BudgetLog>();
+    const auto& stats = w.resource<RenderStats>();
+    log.uploaded.push_back(stats.uploaded_bytes);
+    log.draws.push_back(stats.draw_calls);
+    if (log.uploaded.size() >= 8) w.resource_mut<Events<AppExit>>().send(AppExit::success());
+}
+
+TEST(Render, TheUploadBudgetSpreadsNewMeshesOverFrames) {
+    Rig r("budget");
+    auto mat = r.mat(unlit({1, 1, 1, 1}));
+    for (int i = 0; i < 4; ++i) {
+        r.put(r.mesh(uv_sphere(0.2f, 32, 16)), mat, Transform::from_translation({float(i) - 1.5f, 0, 0}));
+    }
+    r.camera(Transform::from_translation({0, 0, 5}));
+    // Room for one sphere a frame.
+    r.w().insert_resource(UploadBudget{std::uint64_t{1} << 16});
+    r.w().insert_resource(BudgetLog{});
+    r.app.add_systems(Last, SystemConfigs("log_budget", &log_budget));
+    r.w().resource_mut<Shot>().ready = [](World&) { return false; };
+    r.app.run();
+    const auto& log = r.w().resource<BudgetLog>();
+    ASSERT_GE(log.draws.size(), 6u);
+    // Stats are of the frame before; the first frame renders before any is logged.
+    EXPECT_EQ(log.draws[1], 1u) << "one new mesh fits the first frame";
+    EXPECT_EQ(log.draws[2], 2u);
+    EXPECT_EQ(log.draws.back(), 4u) << "later frames draw the rest";
+}
+
+}  // namespace
