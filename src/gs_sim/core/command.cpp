@@ -277,7 +277,7 @@ struct Executor {
             push_notice(world, notice::kNoGameData);
             return;
         }
-        inventory_command(world, std::move(c.op));
+        inventory_command(world, std::move(c.edit));
     }
     void operator()(cmd::SpawnChest& c) {
         world_items_spawn_chest(world, c.position, c.loot_source);

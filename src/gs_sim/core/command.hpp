@@ -59,9 +59,6 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 struct MapLayout {};         // a loaded map, shared with the views
 struct ProjectileRecord {};  // what a projectile is
 struct SpawnPayload {};      // what a respawn spawns again
-struct InventoryOp {
-    SimId actor;
-};
 struct PortalDestination {};
 struct PlacementRecord {};
 struct MechanismDefinition {};
@@ -183,7 +180,7 @@ struct MonsterAttack {
     std::uint8_t index = 0;
 };
 struct InventoryEdit {
-    InventoryOp op;
+    gs_sim::InventoryEdit edit;
 };
 struct SpawnChest {
     glm::vec3 position{0.0f};

@@ -260,8 +260,13 @@ struct AuraAreas {};
 struct FlaskAreas {};
 struct DragonFires {};
 
-// All game data loaded for the simulation; the core only tests its presence.
-struct GameData {};
+// The item side of the game data (items/inventory.hpp), built once and never
+// changed: handlers copy the handle and keep reading it while they write the
+// world. The core only tests its presence.
+struct GameTables;
+struct GameData {
+    std::shared_ptr<const GameTables> tables;
+};
 
 // A floor's navigation graph; the navigation module owns its contents.
 struct NavGraph {};

@@ -1,5 +1,7 @@
 #include "gs_sim/core/pending.hpp"
 
+#include <cmath>
+
 namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
@@ -47,7 +49,7 @@ void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
 void respawn_schedule(whorl::World&, SimId, float, SpawnPayload, std::uint64_t) {}
-void inventory_command(whorl::World&, InventoryOp) {}
+void inventory_command(whorl::World&, InventoryEdit) {}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
 void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}
 void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}
@@ -79,5 +81,26 @@ void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
+
+std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
+    if (key == "castle") return 10201;
+    if (key == "crypt") return 1;
+    return std::nullopt;
+}
+
+std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const Inventory& character) {
+    if (died) return amount;
+    double bonus = 0.0;
+    for (const auto& [slot, item] : character.worn) {
+        for (const Affix& a : item.item.affixes) {
+            if (a.attribute == "recover_exp_boost_rate_out_of_portal") bonus += a.value;
+        }
+    }
+    if (!(bonus > 0.0)) bonus = 0.0;
+    const double v = std::round(static_cast<double>(amount) * (1.0 + bonus));
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(v);
+}
 
 }  // namespace gs_sim

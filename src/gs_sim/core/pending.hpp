@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gs_sim/core/command.hpp"
@@ -69,7 +70,7 @@ void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpa
                                  std::uint64_t value);
 void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
                       std::uint64_t value);
-void inventory_command(whorl::World& world, InventoryOp op);
+void inventory_command(whorl::World& world, InventoryEdit e);
 void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
 void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
                                     glm::vec3 position);
@@ -103,5 +104,12 @@ void world_items_use_item(whorl::World& world, SimId actor, std::uint32_t uid);
 void throwables_throw(whorl::World& world, SimId actor, std::uint32_t uid);
 void throwables_draw_torch(whorl::World& world, SimId actor);
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
+
+// ---- services of neighbours that the item code calls
+// The map id of a dungeon by its map key: "castle" 10201, "crypt" 1.
+std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key);
+// The run's experience with the worn portal-exit bonus ("recover_exp_boost_rate_out_of_portal"
+// affixes, a negative sum as 0), unchanged after a death.
+std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const Inventory& character);
 
 }  // namespace gs_sim
