@@ -337,7 +337,10 @@ struct ShadowDragon {
     std::uint32_t counter = 0;
     std::shared_ptr<const CircleAttacks> data;
 };
-struct Destroyable {};
+// A breakable prop; its loot drops at `loot_point` (world space, cm).
+struct Destroyable {
+    glm::vec3 loot_point{0.0f};
+};
 struct ThronePiece {
     std::uint64_t value = 0;
     std::uint32_t index = 0;

@@ -19,7 +19,6 @@ void summon_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}
-void world_items_system(whorl::World&) {}
 void destroyables_system(whorl::World&) {}
 void death_zone_system(whorl::World&) {}
 void floor_collapse_system(whorl::World&) {}
@@ -49,10 +48,6 @@ void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
 void respawn_schedule(whorl::World&, SimId, float, SpawnPayload, std::uint64_t) {}
-void inventory_command(whorl::World&, InventoryEdit) {}
-void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
-void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}
-void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}
 std::optional<SimId> run_spawn_portal(whorl::World&, glm::vec3, std::uint8_t, PortalDestination,
                                       float) {
     return std::nullopt;
@@ -76,11 +71,35 @@ void run_abandon(whorl::World&, SimId) {}
 void swing_door_use(whorl::World&, SimId, SimId) {}
 void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
-void world_items_interact(whorl::World&, SimId, SimId) {}
 void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
+
+std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
+void run_use_portal(whorl::World&, SimId, whorl::Entity, bool, SimId) {}
+void gear_on_open_container(whorl::World&, SimId, whorl::Entity) {}
+
+std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
+                                                     const Inventory& inventory) {
+    using P = EnItemWearingPart;
+    AttributeMap totals = sheet.attributes;
+    double guard = 0.0;
+    for (const auto& [slot, item] : inventory.worn) {
+        if (slot == P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON ||
+            slot == P::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON) {
+            continue;
+        }
+        for (const Affix& a : item.item.affixes) {
+            if (a.attribute == "defend_guarded_damage_reduce_rate") {
+                if (a.value > guard) guard = a.value;
+            } else {
+                totals["affix_" + a.attribute] += a.value;
+            }
+        }
+    }
+    return {std::move(totals), guard};
+}
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "castle") return 10201;

@@ -71,10 +71,11 @@ void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpa
 void respawn_schedule(whorl::World& world, SimId actor, float delay, SpawnPayload payload,
                       std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryEdit e);
-void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
-void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
-                                    glm::vec3 position);
-void world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position, std::uint32_t item);
+SimId world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
+std::vector<SimId> world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
+                                                  glm::vec3 position);
+std::optional<SimId> world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position,
+                                                  std::int32_t item);
 std::optional<SimId> run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kind,
                                       PortalDestination destination, float delay);
 void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
@@ -106,6 +107,16 @@ void throwables_draw_torch(whorl::World& world, SimId actor);
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
 
 // ---- services of neighbours that the item code calls
+// The sheet's attributes with every worn affix added ("affix_" + attribute),
+// the second weapon set left out; the largest guarded-damage rate apart.
+std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
+                                                     const Inventory& inventory);
+// A mimic's answer to being used: none when the monster is no mimic, true
+// while it lies dormant (it now targets the actor), false once awake.
+std::optional<bool> monsters_wake_mimic(whorl::World& world, whorl::Entity monster, SimId actor);
+void run_use_portal(whorl::World& world, SimId actor, whorl::Entity actor_entity, bool allow_timed,
+                    SimId portal);
+void gear_on_open_container(whorl::World& world, SimId actor, whorl::Entity actor_entity);
 // The map id of a dungeon by its map key: "castle" 10201, "crypt" 1.
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key);
 // The run's experience with the worn portal-exit bonus ("recover_exp_boost_rate_out_of_portal"

@@ -3,9 +3,14 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/items/world_items.hpp"
+#include "whorl/physics/physics.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
 #include "whorl/panic.hpp"
 
@@ -336,6 +341,172 @@ whorl::Result<Inventory> inventory_from_starting_items(
         inv.worn.insert_or_assign(slot, ItemInstance{++uids, std::move(*item), 1});
     }
     return inv;
+}
+
+// ---------------------------------------------------------------- in the world
+
+namespace {
+
+// The fixed texts of every refusal, so that a notice outlives the message.
+std::string_view fixed_text(std::string_view message) {
+    static constexpr std::string_view kTexts[] = {
+        "unknown starting item", "item can't be rolled", "actor has no inventory",
+        "no room in the backpack", "no such item", "no such item in the backpack",
+        "heirlooms can't be dropped", "unknown item", "item can't be worn in that slot",
+        "class can't wear this item", "no room for the item taken off", "nothing worn there",
+        "doesn't fit there", "not an edit"};
+    for (std::string_view t : kTexts) {
+        if (t == message) return t;
+    }
+    return "refused";
+}
+
+EnRoleCareerType wearer_class(const whorl::World& world, whorl::Entity actor) {
+    const CharacterSheet* sheet = world.get<CharacterSheet>(actor);
+    return sheet != nullptr ? sheet->career : EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_INVALID);
+}
+
+whorl::Result<void> give(whorl::World& world, whorl::Entity actor, const GameTables& g,
+                         whorl::Result<Item> item, std::string_view failure, std::uint16_t count) {
+    if (!item) return refuse(failure);
+    ItemInstance inst{++world.resource_mut<ItemUids>().last, std::move(*item), count};
+    Inventory* inv = world.get_mut<Inventory>(actor);
+    if (inv == nullptr) return refuse("actor has no inventory");
+    if (inventory_add_item(*inv, std::move(inst), g)) return refuse("no room in the backpack");
+    return {};
+}
+
+}  // namespace
+
+void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor) {
+    const CharacterSheet* sheet = world.get<CharacterSheet>(actor);
+    const Inventory* inv = world.get<Inventory>(actor);
+    if (sheet == nullptr || inv == nullptr) return;
+    auto [totals, guard] = gear_worn_attributes(*sheet, *inv);
+    (void)guard;
+    auto get = [&](std::string_view key) {
+        auto it = totals.find(key);
+        return it == totals.end() ? 0.0 : it->second;
+    };
+    const double max = get("affix_defend_max_health_base") * (1.0 + get("affix_defend_max_health_percent")) +
+                       get("affix_defend_max_health_extra");
+    double current = max;
+    if (const Health* h = world.get<Health>(actor)) {
+        current = std::isnan(max) ? h->current : std::min(h->current, max);
+    }
+    world.insert(actor, Combatant{});
+    world.insert(actor, Health{current, max});
+    world.insert(actor, WornAttributes{std::move(totals)});
+    if (world.get<Melee>(actor) == nullptr) world.insert(actor, Melee{});
+}
+
+whorl::Result<ItemInstance> inventory_take_item(whorl::World& world, whorl::Entity actor,
+                                                const GameTables& g, std::uint32_t uid,
+                                                std::optional<std::uint16_t> count) {
+    const std::uint32_t split_uid = ++world.resource_mut<ItemUids>().last;
+    Inventory* inv = world.get_mut<Inventory>(actor);
+    if (inv == nullptr) return refuse("actor has no inventory");
+    auto bag_it = std::find_if(inv->bag.begin(), inv->bag.end(),
+                               [&](const BagEntry& b) { return b.item.uid == uid; });
+    auto worn_it = inv->worn.end();
+    const ItemInstance* found = nullptr;
+    if (bag_it != inv->bag.end()) {
+        found = &bag_it->item;
+    } else {
+        worn_it = std::find_if(inv->worn.begin(), inv->worn.end(),
+                               [&](const auto& w) { return w.second.uid == uid; });
+        if (worn_it == inv->worn.end()) return refuse("no such item");
+        found = &worn_it->second;
+    }
+    if (game_data_is_heirloom(g, found->item.item_id)) return refuse("heirlooms can't be dropped");
+    std::uint16_t n = count.value_or(found->count);
+    if (n == 0) n = 1;
+    n = std::min<std::uint16_t>(n, std::max<std::uint16_t>(found->count, 1));
+    if (n < found->count) {
+        if (bag_it == inv->bag.end()) return refuse("no such item in the backpack");
+        bag_it->item.count = static_cast<std::uint16_t>(bag_it->item.count - n);
+        ItemInstance part = bag_it->item;
+        part.uid = split_uid;
+        part.count = n;
+        return part;
+    }
+    ItemInstance whole = *found;
+    if (bag_it != inv->bag.end()) {
+        inv->bag.erase(bag_it);
+    } else {
+        inv->worn.erase(worn_it);
+    }
+    return whole;
+}
+
+whorl::Result<void> inventory_apply_command(whorl::World& world, whorl::Entity actor,
+                                            const GameTables& g, InventoryEdit& e) {
+    if (auto* s = std::get_if<edit::StartingItems>(&e)) {
+        auto inv = inventory_from_starting_items(g, s->items, world.resource_mut<ItemUids>().last);
+        if (!inv) return refuse("unknown starting item");
+        world.insert(actor, std::move(s->sheet));
+        world.insert(actor, std::move(*inv));
+        return {};
+    }
+    if (auto* s = std::get_if<edit::SetInventory>(&e)) {
+        inventory_renumber_uids(s->inventory, world.resource_mut<ItemUids>().last);
+        world.insert(actor, std::move(s->sheet));
+        world.insert(actor, std::move(s->inventory));
+        return {};
+    }
+    if (auto* r = std::get_if<edit::GiveRolled>(&e)) {
+        return give(world, actor, g, game_data_roll_item(g, r->item, world.resource_mut<SimRng>()),
+                    "item can't be rolled", 1);
+    }
+    if (auto* r = std::get_if<edit::GiveItem>(&e)) {
+        return give(world, actor, g, game_data_make_plain_item(g, r->item), "unknown starting item",
+                    r->count == 0 ? std::uint16_t{1} : r->count);
+    }
+    if (auto* d = std::get_if<edit::Drop>(&e)) {
+        auto item = inventory_take_item(world, actor, g, d->uid, d->count);
+        if (!item) return std::unexpected(std::move(item).error());
+        glm::vec3 at{0.0f};
+        if (const auto* p = world.get<whorl::physics::Position>(actor)) at = p->value;
+        const float yaw = world.get<Aim>(actor) != nullptr ? world.get<Aim>(actor)->yaw : 0.0f;
+        const glm::vec3 point{at.x + 60.0f * std::cos(yaw), at.y + 60.0f * std::sin(yaw), at.z - 90.0f};
+        world_items_spawn_ground_items(world, {std::move(*item)}, point);
+        return {};
+    }
+    if (auto* d = std::get_if<edit::Destroy>(&e)) {
+        auto item = inventory_take_item(world, actor, g, d->uid, std::nullopt);
+        if (!item) return std::unexpected(std::move(item).error());
+        return {};
+    }
+    Inventory* inv = world.get_mut<Inventory>(actor);
+    if (inv == nullptr) return refuse("actor has no inventory");
+    Inventory copy = *inv;
+    auto r = inventory_apply_edit(copy, g, wearer_class(world, actor), e);
+    if (r) *world.get_mut<Inventory>(actor) = std::move(copy);
+    return r;
+}
+
+void inventory_command(whorl::World& world, InventoryEdit e) {
+    const SimId id = inventory_edit_actor(e);
+    auto actor = world.resource<SimIndex>().get(id);
+    if (!actor) {
+        push_notice(world, "unknown id");
+        return;
+    }
+    const GameData* data = world.get_resource<GameData>();
+    std::shared_ptr<const GameTables> g = data != nullptr ? data->tables : nullptr;
+    if (!g) {
+        push_notice(world, "no game data loaded");
+        return;
+    }
+    if (auto r = inventory_apply_command(world, *actor, *g, e); !r) {
+        push_notice(world, fixed_text(r.error().message()));
+        return;
+    }
+    inventory_rebuild_sheet(world, *actor);
+    SimEvent changed;
+    changed.kind = SimEventKind::RunActor;
+    changed.ids[0] = id;
+    sim_events_mut(world).push(changed);
 }
 
 }  // namespace gs_sim

@@ -122,6 +122,9 @@ whorl::Result<ItemInstance> inventory_take_item(whorl::World& world, whorl::Enti
 // The nine requests on the actor named by the edit.
 whorl::Result<void> inventory_apply_command(whorl::World& world, whorl::Entity actor,
                                             const GameTables& g, InventoryEdit& e);
+// Recomputes the actor's maximum health and worn attribute totals from its
+// sheet and worn gear (the current health only ever drops to the maximum).
+void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor);
 // Runs one edit for its actor: a refusal becomes a notice; an accepted edit
 // rebuilds the actor's stats and pushes InventoryChanged.
 void inventory_command(whorl::World& world, InventoryEdit e);
