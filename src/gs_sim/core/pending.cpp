@@ -29,7 +29,6 @@ void respawn_system(whorl::World&) {}
 void gear_triggers_system(whorl::World&) {}
 void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
-bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
 bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }
 bool affixes_use_active(whorl::World&, SimId) { return false; }
@@ -71,11 +70,11 @@ void run_abandon(whorl::World&, SimId) {}
 void swing_door_use(whorl::World&, SimId, SimId) {}
 void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
-void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
 
+bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }
 std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
 void run_use_portal(whorl::World&, SimId, whorl::Entity, bool, SimId) {}
 void gear_on_open_container(whorl::World&, SimId, whorl::Entity) {}

@@ -107,6 +107,7 @@ void throwables_draw_torch(whorl::World& world, SimId actor);
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
 
 // ---- services of neighbours that the item code calls
+bool throwables_is_throwing(whorl::World& world, whorl::Entity actor);
 // The sheet's attributes with every worn affix added ("affix_" + attribute),
 // the second weapon set left out; the largest guarded-damage rate apart.
 std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,

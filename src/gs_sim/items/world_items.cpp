@@ -1,9 +1,12 @@
 #include "gs_sim/items/world_items.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 
 #include "gs_sim/core/command.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
@@ -113,7 +116,186 @@ void loot_pass(whorl::World& world, SimId id, whorl::Entity e) {
     sim_events_mut(world).push(with_list(SimEventKind::ActorLeft, id, SimId{}, std::move(dropped)));
 }
 
+bool is_potion(std::int32_t id) { return id == kHealingPotion || id == kShieldPotion || id == kManaPotion; }
+
+bool alive(const whorl::World& world, whorl::Entity e) {
+    const Health* h = world.get<Health>(e);
+    return h != nullptr && h->current > 0.0;
+}
+
+std::optional<std::pair<float, float>> drink_timing(const whorl::World& world) {
+    if (const auto* t = world.get_resource<PotionTiming>()) return t->use_and_end;
+    const auto& timing = potion_drink_timing();
+    if (!timing) return std::nullopt;
+    return std::pair{timing->use_time, timing->end_time};
+}
+
+bool bag_has(const whorl::World& world, whorl::Entity e, std::uint32_t uid) {
+    const Inventory* inv = world.get<Inventory>(e);
+    if (inv == nullptr) return false;
+    return std::any_of(inv->bag.begin(), inv->bag.end(), [&](const BagEntry& b) { return b.item.uid == uid; });
+}
+
+void drinking_pass(whorl::World& world) {
+    const std::uint64_t now = world.resource<TickCount>().value;
+    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+        if (!world.is_alive(e)) continue;
+        const Drinking* d = world.get<Drinking>(e);
+        if (d == nullptr) continue;
+        if (!alive(world, e)) {
+            world.remove<Drinking>(e);
+            continue;
+        }
+        const Drinking drink = *d;
+        if (now == drink.use_at && is_potion(drink.item_id) && bag_has(world, e, drink.item_uid))
+            world_items_apply_potion(world, id, e, drink.item_uid, drink.item_id);
+        if (now >= drink.end_at) world.remove<Drinking>(e);
+    }
+}
+
+void pulse_power(whorl::World& world, whorl::Entity e, double amount) {
+    Power* p = world.get_mut<Power>(e);
+    if (p == nullptr || p->kind != 0) return;
+    // The class power's maximum is its first parameter.
+    const double max = p->params[0];
+    p->current = std::isnan(max) ? p->current + amount : std::min(p->current + amount, max);
+}
+
+void effects_update(whorl::World& world, SimId id, whorl::Entity e) {
+    const Effects* found = world.get<Effects>(e);
+    if (found == nullptr) return;
+    Effects fx = *found;
+    const bool live = alive(world, e);
+    if (fx.heal) {
+        if (!live) {
+            fx.heal.reset();
+        } else if (fx.heal->countdown >= 2) {
+            --fx.heal->countdown;
+        } else {
+            double reduction = 0.0;
+            if (const Buffs* buffs = world.get<Buffs>(e)) {
+                for (const Buff& b : buffs->list)
+                    if (b.kind == 3) reduction = std::max(reduction, b.magnitude);
+            }
+            const double amount = fx.heal->amount * std::max(0.0, 1.0 - reduction);
+            if (Health* h = world.get_mut<Health>(e))
+                h->current = std::isnan(h->max) ? h->current + amount : std::min(h->current + amount, h->max);
+            SimEvent healed;
+            healed.kind = SimEventKind::Healed;
+            healed.ids[0] = id;
+            healed.f64s[0] = amount;
+            sim_events_mut(world).push(healed);
+            if (fx.heal->pulses_left < 2) {
+                fx.heal.reset();
+            } else {
+                --fx.heal->pulses_left;
+                fx.heal->countdown = 30;
+            }
+        }
+    }
+    if (fx.shield) {
+        if (fx.shield->ticks_left >= 2 && live) {
+            --fx.shield->ticks_left;
+        } else {
+            fx.shield.reset();
+        }
+    }
+    if (fx.power) {
+        if (!live) {
+            fx.power.reset();
+        } else if (fx.power->countdown >= 2) {
+            --fx.power->countdown;
+        } else {
+            pulse_power(world, e, fx.power->amount);
+            if (fx.power->pulses_left < 2) {
+                fx.power.reset();
+            } else {
+                --fx.power->pulses_left;
+                fx.power->countdown = 30;
+            }
+        }
+    }
+    if (fx.potion_cooldown > 0) --fx.potion_cooldown;
+    world.insert(e, std::move(fx));
+}
+
 }  // namespace
+
+std::uint32_t seconds_to_ticks(float seconds) {
+    const float ticks = std::round(seconds / (1.0f / 30.0f));
+    if (!(ticks > 0.0f)) return 0;
+    if (ticks >= 4294967295.0f) return 4294967295u;
+    return static_cast<std::uint32_t>(ticks);
+}
+
+void world_items_use_item(whorl::World& world, SimId actor, std::uint32_t uid) {
+    auto e = world.resource<SimIndex>().get(actor);
+    if (!e || world.get<Inventory>(*e) == nullptr) return;
+    const Inventory& inv = *world.get<Inventory>(*e);
+    auto it = std::find_if(inv.bag.begin(), inv.bag.end(), [&](const BagEntry& b) { return b.item.uid == uid; });
+    if (it == inv.bag.end()) return push_notice(world, "no such item in the backpack");
+    const std::int32_t id = it->item.item.item_id;
+    if (!is_potion(id)) return push_notice(world, "can't be used");
+    if (!alive(world, *e)) return push_notice(world, "dead");
+    if (world.get<Drinking>(*e) != nullptr || throwables_is_throwing(world, *e))
+        return push_notice(world, "busy");
+    const Effects* fx = world.get<Effects>(*e);
+    if (id == kShieldPotion && fx != nullptr && fx->potion_cooldown != 0)
+        return push_notice(world, "potion on cooldown");
+    auto timing = drink_timing(world);
+    if (!timing) return world_items_apply_potion(world, actor, *e, uid, id);
+    world.remove<HeldTorch>(*e);
+    const std::uint64_t now = world.resource<TickCount>().value;
+    world.insert(*e, Drinking{now, now + seconds_to_ticks(timing->first), now + seconds_to_ticks(timing->second),
+                              uid, id});
+    SimEvent started;
+    started.kind = SimEventKind::DrinkStarted;
+    started.u32s[0] = static_cast<std::uint32_t>(id);
+    started.ids[0] = actor;
+    sim_events_mut(world).push(started);
+}
+
+void world_items_apply_potion(whorl::World& world, SimId actor, whorl::Entity e, std::uint32_t uid,
+                              std::int32_t id) {
+    Effects fx = world.get<Effects>(e) != nullptr ? *world.get<Effects>(e) : Effects{};
+    if (id == kHealingPotion) {
+        fx.heal = Pulses{10.0, 30, 30};
+    } else if (id == kManaPotion) {
+        fx.power = Pulses{10.0, 20, 30};
+    } else if (id == kShieldPotion) {
+        if (fx.potion_cooldown != 0) return push_notice(world, "potion on cooldown");
+        fx.shield = Shield{250.0, 750};
+        fx.potion_cooldown = 600;
+    }
+    world.insert(e, std::move(fx));
+    if (Inventory* inv = world.get_mut<Inventory>(e)) {
+        auto it = std::find_if(inv->bag.begin(), inv->bag.end(), [&](const BagEntry& b) { return b.item.uid == uid; });
+        if (it != inv->bag.end()) {
+            if (it->item.count < 2) {
+                inv->bag.erase(it);
+            } else {
+                --it->item.count;
+            }
+        }
+    }
+    SimEvent used;
+    used.kind = SimEventKind::ItemConsumed;
+    used.u32s[0] = static_cast<std::uint32_t>(id);
+    used.ids[0] = actor;
+    sim_events_mut(world).push(used);
+    sim_events_mut(world).push(actor_event(SimEventKind::RunActor, actor));
+}
+
+bool world_items_is_drinking(whorl::World& world, SimId actor) {
+    auto e = world.resource<SimIndex>().get(actor);
+    return e && world.get<Drinking>(*e) != nullptr;
+}
+
+void world_items_set_shield(whorl::World& world, whorl::Entity e, double amount, float seconds) {
+    Effects fx = world.get<Effects>(e) != nullptr ? *world.get<Effects>(e) : Effects{};
+    fx.shield = Shield{amount, seconds_to_ticks(seconds)};
+    world.insert(e, std::move(fx));
+}
 
 SimId world_items_spawn_chest(whorl::World& world, glm::vec3 p, std::uint32_t loot_source) {
     const SimId id = world.resource_mut<SimIdAllocator>().next();
@@ -256,8 +438,10 @@ void world_items_interact(whorl::World& world, SimId actor, SimId target) {
 }
 
 void world_items_system(whorl::World& world) {
+    drinking_pass(world);
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;
+        effects_update(world, id, e);
         loot_pass(world, id, e);
     }
 }

@@ -60,3 +60,50 @@ whorl::Result<void> world_items_pick_up(whorl::World& world, whorl::Entity actor
 void world_items_system(whorl::World& world);
 
 }  // namespace gs_sim
+
+namespace gs_sim {
+
+inline constexpr std::int32_t kHealingPotion = 100013;
+inline constexpr std::int32_t kShieldPotion = 100017;
+inline constexpr std::int32_t kManaPotion = 100018;
+
+// A drink in progress: the potion takes effect at `use_at`, the drink ends at
+// `end_at` (ticks).
+struct Drinking {
+    std::uint64_t started = 0;
+    std::uint64_t use_at = 0;
+    std::uint64_t end_at = 0;
+    std::uint32_t item_uid = 0;
+    std::int32_t item_id = 0;
+};
+struct Pulses {
+    double amount = 0.0;
+    std::uint32_t pulses_left = 0;
+    std::uint32_t countdown = 0;
+};
+struct Shield {
+    double amount = 0.0;
+    std::uint32_t ticks_left = 0;
+};
+// The timed effects of potions and the shield of potions and skills.
+struct Effects {
+    std::optional<Pulses> heal;
+    std::optional<Shield> shield;
+    std::optional<Pulses> power;
+    std::uint32_t potion_cooldown = 0;
+};
+// The drink's timing in seconds; when the world holds this resource it is
+// used instead of the drink montage of the data root (tests, tools).
+struct PotionTiming {
+    std::optional<std::pair<float, float>> use_and_end;
+};
+
+void world_items_use_item(whorl::World& world, SimId actor, std::uint32_t uid);
+void world_items_apply_potion(whorl::World& world, SimId actor, whorl::Entity entity,
+                              std::uint32_t uid, std::int32_t item_id);
+bool world_items_is_drinking(whorl::World& world, SimId actor);
+void world_items_set_shield(whorl::World& world, whorl::Entity entity, double amount, float seconds);
+// Round(seconds * 30), saturated.
+std::uint32_t seconds_to_ticks(float seconds);
+
+}  // namespace gs_sim

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/sim_fixture.hpp"
@@ -21,6 +22,8 @@ constexpr std::uint32_t kMonsterSource = 6;
 
 ConfigTables world_tables() {
     ConfigTables c = standard_tables();
+    c.uesource_item_type.push_back(item_row(kHealingPotion, 1, 1, 10));
+    c.uesource_item_type.push_back(item_row(kShieldPotion, 1, 1, 10));
     ExcelLootSourceMap chest;
     chest.id = kTableChest;
     chest.name = "BP_Chest_Table_C";
@@ -263,6 +266,101 @@ TEST_F(WorldItems, GiveAndSheet) {
     EXPECT_EQ(world().get<Health>(sim.entity(player))->current, 100.0);
     run(cmd::InventoryEdit{edit::TakeOff{P::EN_ITEM_WEARING_PART_TYPE_HELMET, player}});
     EXPECT_EQ(world().get<Health>(sim.entity(player))->max, 100.0);
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+class Potions : public WorldItems {
+protected:
+    Potions() {
+        world().insert_resource(PotionTiming{});
+        give_inventory(Inventory{10, 5,
+                                 {{inst(0, kHealingPotion, 3), 0, 0},
+                                  {inst(0, kShieldPotion, 2), 1, 0},
+                                  {inst(0, kSword), 2, 0}},
+                                 {}});
+        take();
+    }
+    std::uint32_t uid(std::size_t i) { return inventory().bag[i].item.uid; }
+    std::vector<double> heals() {
+        std::vector<double> out;
+        for (const SimEvent& e : take())
+            if (e.kind == SimEventKind::Healed) out.push_back(e.f64s[0]);
+        return out;
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            world_items_system(world());
+            ++world().resource_mut<TickCount>().value;
+        }
+    }
+    const Effects& fx() { return *world().get<Effects>(sim.entity(player)); }
+};
+
+TEST_F(Potions, HealPulses) {
+    world().get_mut<Health>(sim.entity(player))->current = 10;
+    world_items_use_item(world(), player, uid(0));
+    auto events = take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, SimEventKind::ItemConsumed);
+    EXPECT_EQ(events[1].kind, SimEventKind::RunActor);
+    EXPECT_EQ(inventory().bag[0].item.count, 2);
+    ticks(29);
+    EXPECT_TRUE(heals().empty());
+    ticks(1);
+    EXPECT_EQ(heals(), std::vector<double>{10.0});
+    world().insert(sim.entity(player), Buffs{{Buff{3, 0, 0, 0, {}, 0.4}}});
+    ticks(30);
+    EXPECT_EQ(heals(), std::vector<double>{6.0});
+    ticks(30 * 40);
+    EXPECT_EQ(heals().size(), 28u);  // 30 pulses in all
+    EXPECT_FALSE(fx().heal);
+}
+
+TEST_F(Potions, ShieldCooldownAndRefusals) {
+    world_items_use_item(world(), player, uid(1));
+    EXPECT_EQ(fx().shield->amount, 250.0);
+    EXPECT_EQ(fx().potion_cooldown, 600u);
+    take();
+    world_items_use_item(world(), player, uid(1));
+    EXPECT_EQ(notices(), std::vector<std::string_view>{"potion on cooldown"});
+    EXPECT_EQ(inventory().bag[1].item.count, 1);
+    world_items_use_item(world(), player, uid(0));  // a heal during the cooldown works
+    EXPECT_TRUE(fx().heal);
+    take();
+    world_items_use_item(world(), player, uid(2));
+    world_items_use_item(world(), player, 9999);
+    world().get_mut<Health>(sim.entity(player))->current = 0;
+    world_items_use_item(world(), player, uid(0));
+    EXPECT_EQ(notices(), (std::vector<std::string_view>{"can't be used", "no such item in the backpack", "dead"}));
+    ticks(1);
+    EXPECT_FALSE(fx().heal);  // the dead heal no more
+    EXPECT_FALSE(fx().shield);
+    EXPECT_EQ(fx().potion_cooldown, 599u);
+}
+
+TEST_F(Potions, TimedDrink) {
+    world().insert_resource(PotionTiming{std::pair{1.0f, 2.0f}});
+    world().resource_mut<TickCount>().value = 100;
+    const std::uint32_t potion = uid(0);
+    world_items_use_item(world(), player, potion);
+    auto events = take();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, SimEventKind::DrinkStarted);
+    EXPECT_TRUE(world_items_is_drinking(world(), player));
+    EXPECT_FALSE(world_items_is_drinking(world(), SimId{777}));
+    world_items_use_item(world(), player, potion);
+    EXPECT_EQ(notices(), std::vector<std::string_view>{"busy"});
+    ticks(30);
+    EXPECT_EQ(inventory().bag[0].item.count, 3);
+    ticks(1);  // tick 130: the potion takes effect
+    EXPECT_EQ(inventory().bag[0].item.count, 2);
+    ticks(30);
+    EXPECT_FALSE(world_items_is_drinking(world(), player));
 }
 
 }  // namespace
