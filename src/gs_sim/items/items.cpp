@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <unordered_set>
 
 #include "gs_sim/config/config_attr.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -254,7 +253,27 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
             }
         }
     }
-    for (const auto& row : c.excel_affix_template) t.templates.insert_or_assign(row.item_id, &row);
+    for (const auto& row : c.excel_affix_template) {
+        t.templates.insert_or_assign(row.item_id, &row);
+        std::vector<FixedAffix> fixed;
+        if (row.data) {
+            for (const auto& rule : row.data->fixed_rule) {
+                if (!rule.attribute) continue;
+                for (const AttributeEntry& e : attribute_offset_entries(*rule.attribute)) {
+                    FixedAffix f{std::string(e.key), rule.affix_type, e.has_offset, 0.0, 0.0, std::nullopt, 0.0};
+                    if (e.has_offset) {
+                        f.min = widen_or_zero(e.min_value);
+                        f.max = widen_or_zero(e.max_value);
+                        if (std::isfinite(e.unit)) f.step = decimal_widen(e.unit);
+                    } else {
+                        f.value = widen_or_zero(e.fixed_value);
+                    }
+                    fixed.push_back(std::move(f));
+                }
+            }
+        }
+        t.fixed_affixes.insert_or_assign(row.item_id, std::move(fixed));
+    }
     for (const auto& row : c.uesource_item_type) t.rarities.insert_or_assign(row.type_id, row.rarity);
     return t;
 }
@@ -292,22 +311,18 @@ whorl::Result<Item> roll_gear_item(const ItemRollTables& t, std::int32_t id, Sim
     if (!rarity) return fail(fmt::format("item {}: no UESourceItemType rarity", id));
     Item item{id, *rarity, {}};
 
-    for (const auto& rule : tpl->data->fixed_rule) {
-        if (!rule.attribute) continue;
-        for (const AttributeEntry& e : attribute_offset_entries(*rule.attribute)) {
-            double value = 0.0;
-            if (e.has_offset) {
-                std::optional<double> step;
-                if (std::isfinite(e.unit)) step = decimal_widen(e.unit);
-                value = ranged_value(rng, widen_or_zero(e.min_value), widen_or_zero(e.max_value), step);
-            } else {
-                value = widen_or_zero(e.fixed_value);
-            }
-            item.affixes.push_back({std::string(e.key), rule.affix_type, value, AffixSource::fixed()});
+    if (auto fixed = t.fixed_affixes.find(id); fixed != t.fixed_affixes.end()) {
+        for (const FixedAffix& f : fixed->second) {
+            const double value = f.ranged ? ranged_value(rng, f.min, f.max, f.step) : f.value;
+            item.affixes.push_back({f.attribute, f.kind, value, AffixSource::fixed()});
         }
     }
 
-    std::unordered_set<std::string> chosen;
+    // Attribute keys point into the tables (or the fallback list below), so a
+    // roll copies no text until an affix is made.
+    std::vector<std::string_view> chosen;
+    std::vector<std::pair<std::string_view, std::uint64_t>> candidates;
+    std::vector<PoolCandidate> fallback;
     for (const auto& rule : tpl->data->random_rule) {
         const DBattleAffixRandomRulePool* pool_entry = nullptr;
         for (const auto& p : rule.pool_random) {
@@ -333,34 +348,46 @@ whorl::Result<Item> roll_gear_item(const ItemRollTables& t, std::int32_t id, Sim
                         .count;
         }
 
-        std::vector<PoolCandidate> candidates;
+        const std::vector<PoolCandidate>* list = nullptr;
         AffixSource source;
         if (auto it = t.affix_pools.find(pool); it != t.affix_pools.end()) {
-            candidates = it->second;
+            list = &it->second;
             source = AffixSource::from_pool(pool);
         } else if (rule.affix_type == EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_MINOR) {
-            candidates = minor_fallback_candidates(t, id, rule.affix_type);
+            fallback = minor_fallback_candidates(t, id, rule.affix_type);
+            list = &fallback;
             source = AffixSource::minor_fallback();
         } else {
             return fail(fmt::format("item {}: affix pool {} missing", id, pool));
         }
-        std::erase_if(candidates, [&](const PoolCandidate& c) { return chosen.contains(c.attribute); });
+        candidates.clear();
+        for (const PoolCandidate& c : *list) {
+            if (std::find(chosen.begin(), chosen.end(), c.attribute) == chosen.end())
+                candidates.emplace_back(c.attribute, c.weight);
+        }
 
         for (std::int32_t added = 0; added < count; ++added) {
             std::uint64_t total = 0;
-            for (const auto& c : candidates) total = add_sat(total, c.weight);
+            for (const auto& c : candidates) total = add_sat(total, c.second);
             if (candidates.empty() || total == 0) break;
-            const std::size_t pick = weighted_pick<PoolCandidate>(
-                rng, candidates, total, [](const PoolCandidate& c) { return c.weight; });
-            PoolCandidate taken = std::move(candidates[pick]);
+            std::uint64_t r = rng.next_u64() % total;
+            std::size_t pick = candidates.size() - 1;
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                if (candidates[i].second > r) {
+                    pick = i;
+                    break;
+                }
+                r -= candidates[i].second;
+            }
+            const std::string_view key = candidates[pick].first;
             candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(pick));
-            auto range = value_range_of(t, id, taken.attribute, rule.affix_type);
+            auto range = value_range_of(t, id, key, rule.affix_type);
             if (!range) {
                 return fail(fmt::format("item {}: no {} value range for `{}`", id,
-                                        affix_kind_text(rule.affix_type), taken.attribute));
+                                        affix_kind_text(rule.affix_type), key));
             }
-            chosen.insert(taken.attribute);
-            item.affixes.push_back({taken.attribute, rule.affix_type,
+            chosen.push_back(key);
+            item.affixes.push_back({std::string(key), rule.affix_type,
                                     ranged_value(rng, range->min, range->max, range->step), source});
         }
     }

@@ -62,6 +62,18 @@ struct ValueRangeKeyHash {
     std::size_t operator()(const ValueRangeKey& k) const noexcept;
 };
 
+// One fixed affix of a template, worked out at build time: a range to roll
+// (no step: the minimum) or a fixed value.
+struct FixedAffix {
+    std::string attribute;
+    EnBattleAffixType kind;
+    bool ranged = false;
+    double min = 0.0;
+    double max = 0.0;
+    std::optional<double> step;
+    double value = 0.0;
+};
+
 struct ItemRollTables {
     std::unordered_map<std::int32_t, const ExcelAffixTemplate*> templates;
     std::unordered_map<std::int32_t, EnItemRarity> rarities;
@@ -70,6 +82,8 @@ struct ItemRollTables {
     // Keys in byte order: the minor fallback walks them in that order.
     std::map<std::string, std::int32_t, std::less<>> attribute_types;
     std::unordered_map<ValueRangeKey, ValueRange, ValueRangeKeyHash> value_ranges;
+    // The fixed affixes of each template in roll order.
+    std::unordered_map<std::int32_t, std::vector<FixedAffix>> fixed_affixes;
 
     bool has_template(std::int32_t item) const { return templates.contains(item); }
     const ExcelAffixTemplate* template_of(std::int32_t item) const;
