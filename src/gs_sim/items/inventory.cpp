@@ -343,6 +343,84 @@ whorl::Result<Inventory> inventory_from_starting_items(
     return inv;
 }
 
+// ---------------------------------------------------------------- class switch
+
+std::optional<ItemInstance> class_switch_next_kept(std::vector<ItemInstance>& taken_off, const GameTables& g) {
+    while (!taken_off.empty()) {
+        ItemInstance next = std::move(taken_off.front());
+        taken_off.erase(taken_off.begin());
+        if (item_differs_from_roll(g, next.item)) return next;
+    }
+    return std::nullopt;
+}
+
+ClassSwitch inventory_class_switch(const Inventory& inv, const GameTables& g, const EnRoleCareerType& career,
+                                   const std::vector<std::pair<EnItemWearingPart, std::int32_t>>& worn,
+                                   const std::vector<std::pair<std::int32_t, std::uint16_t>>& bag) {
+    ClassSwitch out{inv, {}};
+    Inventory& copy = out.inventory;
+    std::vector<ItemInstance> taken_off;
+    for (auto it = copy.worn.begin(); it != copy.worn.end();) {
+        const auto [right, left] = weapon_pair_of(it->first);
+        const bool weapon = it->first == right || it->first == left;
+        const ItemInfo* info = game_data_item_info(g, it->second.item.item_id);
+        const bool stays = !weapon && info != nullptr && contains(info->wear_parts, it->first) &&
+                           (info->careers.empty() ||
+                            std::find(info->careers.begin(), info->careers.end(), career) != info->careers.end());
+        if (stays) {
+            ++it;
+        } else {
+            taken_off.push_back(std::move(it->second));
+            it = copy.worn.erase(it);
+        }
+    }
+    for (const auto& [slot, id] : worn) {
+        if (copy.worn.contains(slot)) continue;
+        std::optional<ItemInstance> item;
+        auto off = std::find_if(taken_off.begin(), taken_off.end(),
+                                [&](const ItemInstance& i) { return i.item.item_id == id; });
+        if (off != taken_off.end()) {
+            item = std::move(*off);
+            taken_off.erase(off);
+        } else if (auto b = std::find_if(copy.bag.begin(), copy.bag.end(),
+                                         [&](const BagEntry& e) { return e.item.item.item_id == id; });
+                   b != copy.bag.end()) {
+            item = std::move(b->item);
+            copy.bag.erase(b);
+        } else if (auto plain = game_data_make_plain_item(g, id)) {
+            item = ItemInstance{0, std::move(*plain), 1};
+        }
+        if (item) copy.worn.insert_or_assign(slot, std::move(*item));
+    }
+    for (const auto& [right, left] :
+         {std::pair{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON},
+          std::pair{P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON, P::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON}}) {
+        auto r = copy.worn.find(right);
+        if (r == copy.worn.end()) continue;
+        const ItemInfo* info = game_data_item_info(g, r->second.item.item_id);
+        if (info == nullptr || !info->two_handed) continue;
+        if (auto l = take_worn(copy, left)) taken_off.push_back(std::move(*l));
+    }
+    while (auto kept = class_switch_next_kept(taken_off, g)) {
+        const auto [w, h] = inventory_item_size(g, kept->item.item_id);
+        if (auto at = inventory_first_fitting_slot(copy, w, h, g)) {
+            copy.bag.push_back({std::move(*kept), at->first, at->second});
+        } else {
+            out.leftovers.push_back(std::move(*kept));
+        }
+    }
+    for (const auto& [id, count] : bag) {
+        const auto carried = inventory_items_iter(copy);
+        if (std::any_of(carried.begin(), carried.end(), [&](const ItemInstance& i) { return i.item.item_id == id; }))
+            continue;
+        auto plain = game_data_make_plain_item(g, id);
+        if (!plain) continue;
+        ItemInstance item{0, std::move(*plain), count == 0 ? std::uint16_t{1} : count};
+        if (auto rest = inventory_add_item(copy, std::move(item), g)) out.leftovers.push_back(std::move(*rest));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- in the world
 
 namespace {

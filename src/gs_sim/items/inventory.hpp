@@ -115,6 +115,23 @@ whorl::Result<Inventory> inventory_from_starting_items(
     const GameTables& g, const std::vector<std::pair<EnItemWearingPart, std::int32_t>>& items,
     std::uint32_t& uids);
 
+// The inventory after a change of class: weapons and gear the class cannot
+// wear come off, the class's default gear goes on where a slot is free, its
+// default bag items are added unless carried already. Items made here have
+// uid 0 (the inventory is renumbered when handed to an actor); what finds no
+// room comes back as leftovers, and taken-off items that are only their plain
+// form are dropped.
+struct ClassSwitch {
+    Inventory inventory;
+    std::vector<ItemInstance> leftovers;
+};
+ClassSwitch inventory_class_switch(const Inventory& inv, const GameTables& g, const EnRoleCareerType& career,
+                                   const std::vector<std::pair<EnItemWearingPart, std::int32_t>>& worn,
+                                   const std::vector<std::pair<std::int32_t, std::uint16_t>>& bag);
+// The first taken-off item (from the front) that is not merely its plain
+// form; the plain ones passed over are dropped.
+std::optional<ItemInstance> class_switch_next_kept(std::vector<ItemInstance>& taken_off, const GameTables& g);
+
 // Takes an item or part of a stack out of the actor's inventory.
 whorl::Result<ItemInstance> inventory_take_item(whorl::World& world, whorl::Entity actor,
                                                 const GameTables& g, std::uint32_t uid,

@@ -260,3 +260,46 @@ TEST_F(Edits, StartingItems) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+using namespace item_test;
+
+TEST(ClassSwitch, GearFollowsTheClass) {
+    auto g = build(standard_tables());
+    Inventory inv{10, 5, {}, {}};
+    ItemInstance sword = inst(1, kSword, 1, R::EN_ITEM_RARITY_EPIC);
+    sword.item.affixes.push_back({"attack_attack_bonus", EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_MINOR, 2.0,
+                                  AffixSource::from_pool(3)});
+    inv.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, sword);
+    inv.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_HELMET, inst(2, kHelmet));  // fighters only, plain
+    inv.bag.push_back({inst(3, kPotion, 2), 0, 0});
+    auto r = inventory_class_switch(inv, *g, EnRoleCareerType::EN_ROLE_CAREER_WIZARD,
+                                    {{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, kSword},
+                                     {P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON, kShield}},
+                                    {{kPotion, 5}, {kBox, 0}});
+    // The sword goes straight back on with its affixes; the plain helmet the
+    // class cannot wear is dropped; the shield is new; potions are carried.
+    EXPECT_EQ(r.inventory.worn.at(P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON), sword);
+    EXPECT_EQ(r.inventory.worn.at(P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON).uid, 0u);
+    EXPECT_FALSE(r.inventory.worn.contains(P::EN_ITEM_WEARING_PART_TYPE_HELMET));
+    ASSERT_EQ(r.inventory.bag.size(), 2u);
+    EXPECT_EQ(r.inventory.bag[0].item.count, 2);
+    EXPECT_EQ(r.inventory.bag[1].item.item.item_id, kBox);
+    EXPECT_TRUE(r.leftovers.empty());
+
+    // A two-handed default weapon drops the default shield again; a full
+    // backpack sends default bag items back as leftovers.
+    Inventory full{1, 1, {{inst(4, kHeirloom), 0, 0}}, {}};
+    auto two = inventory_class_switch(full, *g, EnRoleCareerType::EN_ROLE_CAREER_FIGHTER,
+                                      {{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, kGreatsword},
+                                       {P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON, kShield}},
+                                      {{kPotion, 3}});
+    EXPECT_FALSE(two.inventory.worn.contains(P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON));
+    ASSERT_EQ(two.leftovers.size(), 1u);
+    EXPECT_EQ(two.leftovers[0].count, 3);
+}
+
+}  // namespace
+}  // namespace gs_sim
