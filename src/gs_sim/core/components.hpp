@@ -31,8 +31,41 @@ struct Health {
 };
 inline bool is_alive(const Health& h) { return h.current > 0.0; }
 
-// Marks everything that takes part in combat.
-struct Combatant {};
+// The attack numbers combat reads, rebuilt from class and worn gear.
+// Elements everywhere in the order None, Fire, Ice, Thunder, Light, Dark.
+struct AttackStats {
+    std::array<double, 6> element_boost{};
+    std::array<double, 6> penetration{};
+    double right_weapon_attack = 0.0;
+    double attack_bonus = 0.0;
+    double attack_boost_rate = 0.0;
+    double def_ignore_base = 0.0;
+    double right_att_gear_level = 0.0;
+    double extra_att_gear_level = 0.0;
+    double critical_rate = 0.0;
+    double crit_damage_rate = 0.0;
+    double skill_damage = 0.0;
+    double first_level_strength = 0.0;
+    double first_level_intelligence = 0.0;
+    double first_level_will = 0.0;
+    double heal_boost_rate = 0.0;
+    double shield_boost_rate = 0.0;
+    bool operator==(const AttackStats&) const = default;
+};
+struct DefendStats {
+    std::array<double, 6> element_resistance{};
+    double chest_def_gear_level = 0.0;
+    double helmet_def_gear_level = 0.0;
+    bool operator==(const DefendStats&) const = default;
+};
+
+// Marks everything that takes part in combat, with the numbers the stat
+// rebuild gives a character (zero for everything else).
+struct Combatant {
+    AttackStats attack;
+    DefendStats defend;
+    double guarded_damage_reduce_rate = 0.0;
+};
 
 // An actor's attack profile, as the actor views hand it over.
 struct MeleeProfile {

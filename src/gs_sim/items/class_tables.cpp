@@ -130,4 +130,44 @@ double attr_map_get(const AttributeMap& map, std::string_view name) {
     return it == map.end() ? 0.0 : it->second;
 }
 
+AttackStats attr_map_read_affix_attack(const AttributeMap& m) {
+    static constexpr std::array<std::string_view, 6> kElements = {"none", "fire", "ice", "thunder", "light", "dark"};
+    static constexpr std::array<std::string_view, 6> kPenetrations = {"physical", "fire", "cold",
+                                                                      "lightning", "divine", "shadow"};
+    auto get = [&](std::string_view n) { return attr_map_get(m, n); };
+    AttackStats a;
+    const double all = get("affix_attack_element_boost_rate_all");
+    for (std::size_t e = 0; e < 6; ++e) {
+        a.element_boost[e] = get(fmt::format("affix_attack_element_boost_rate_{}", kElements[e])) + all;
+        a.penetration[e] = get(fmt::format("affix_attack_{}_penetration", kPenetrations[e]));
+    }
+    a.right_weapon_attack = get("affix_attack_right_weapon_attack");
+    a.attack_bonus = get("affix_attack_attack_bonus");
+    a.attack_boost_rate = get("affix_attack_attack_boost_rate");
+    a.def_ignore_base = get("affix_attack_def_ignore_base");
+    a.right_att_gear_level = get("affix_attack_right_att_gear_level");
+    a.extra_att_gear_level = get("affix_attack_extra_att_gear_level");
+    a.critical_rate = get("affix_attack_critical_rate");
+    a.crit_damage_rate = get("affix_attack_crit_damage_rate");
+    a.skill_damage = get("affix_attack_skill_damage");
+    a.first_level_strength = get("affix_first_level_strength");
+    a.first_level_intelligence = get("affix_first_level_intelligence");
+    a.first_level_will = get("affix_first_level_will");
+    a.heal_boost_rate = get("affix_recover_heal_boost_rate");
+    a.shield_boost_rate = get("affix_recover_shield_boost_rate");
+    return a;
+}
+
+DefendStats attr_map_read_affix_defend(const AttributeMap& m) {
+    static constexpr std::array<std::string_view, 6> kElements = {"none", "fire", "ice", "thunder", "light", "dark"};
+    DefendStats d;
+    const double all = attr_map_get(m, "affix_defend_element_resistance_rate_all");
+    for (std::size_t e = 0; e < 6; ++e)
+        d.element_resistance[e] = attr_map_get(m, fmt::format("affix_defend_element_resistance_rate_{}", kElements[e])) + all;
+    d.chest_def_gear_level = attr_map_get(m, "affix_defend_def_gear_level") +
+                             attr_map_get(m, "affix_defend_extra_def_gear_level");
+    d.helmet_def_gear_level = d.chest_def_gear_level;
+    return d;
+}
+
 }  // namespace gs_sim

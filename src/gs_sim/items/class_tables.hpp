@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "whorl/error.hpp"
 
@@ -49,5 +50,9 @@ whorl::Result<StartingSheet> class_tables_starting_sheet(const ConfigTables& t, 
                                                          std::int32_t level, const ItemRollTables& rolls);
 
 double attr_map_get(const AttributeMap& map, std::string_view name);
+// The attack and defend numbers from totals in the affix scheme; the "all"
+// element values add to each element's boost and resistance.
+AttackStats attr_map_read_affix_attack(const AttributeMap& map);
+DefendStats attr_map_read_affix_defend(const AttributeMap& map);
 
 }  // namespace gs_sim

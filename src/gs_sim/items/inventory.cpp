@@ -9,6 +9,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "whorl/physics/physics.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
@@ -461,7 +462,8 @@ void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor) {
     const Inventory* inv = world.get<Inventory>(actor);
     if (sheet == nullptr || inv == nullptr) return;
     auto [totals, guard] = gear_worn_attributes(*sheet, *inv);
-    (void)guard;
+    const AttackStats attack = attr_map_read_affix_attack(totals);
+    const DefendStats defend = attr_map_read_affix_defend(totals);
     auto get = [&](std::string_view key) {
         auto it = totals.find(key);
         return it == totals.end() ? 0.0 : it->second;
@@ -472,7 +474,7 @@ void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor) {
     if (const Health* h = world.get<Health>(actor)) {
         current = std::isnan(max) ? h->current : std::min(h->current, max);
     }
-    world.insert(actor, Combatant{});
+    world.insert(actor, Combatant{attack, defend, guard});
     world.insert(actor, Health{current, max});
     world.insert(actor, WornAttributes{std::move(totals)});
     if (world.get<Melee>(actor) == nullptr) world.insert(actor, Melee{});

@@ -113,5 +113,23 @@ TEST(ClassTables, StartingSheetCountsFixedAffixesOfWornGear) {
     EXPECT_EQ(attr_map_get(sheet->attributes, "affix_nothing"), 0.0);
 }
 
+TEST(AttributeReaders, AffixScheme) {
+    const AttributeMap m{{"affix_attack_element_boost_rate_all", 0.1},
+                         {"affix_attack_element_boost_rate_fire", 0.2},
+                         {"affix_attack_fire_penetration", 0.3},
+                         {"affix_defend_def_gear_level", 2},
+                         {"affix_defend_extra_def_gear_level", 1},
+                         {"affix_defend_element_resistance_rate_all", 0.5}};
+    const AttackStats a = attr_map_read_affix_attack(m);
+    EXPECT_DOUBLE_EQ(a.element_boost[0], 0.1);
+    EXPECT_DOUBLE_EQ(a.element_boost[1], 0.3);
+    EXPECT_EQ(a.penetration[1], 0.3);
+    EXPECT_EQ(a.penetration[0], 0.0);
+    const DefendStats d = attr_map_read_affix_defend(m);
+    EXPECT_EQ(d.chest_def_gear_level, 3.0);
+    EXPECT_EQ(d.helmet_def_gear_level, 3.0);
+    EXPECT_EQ(d.element_resistance[5], 0.5);
+}
+
 }  // namespace
 }  // namespace gs_sim

@@ -259,13 +259,18 @@ TEST_F(WorldItems, GiveAndSheet) {
     ItemInstance helm = inst(0, kHelmet);
     helm.item.affixes.push_back({"defend_max_health_base", EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_BASIC,
                                  50.0, AffixSource::fixed()});
+    helm.item.affixes.push_back({"defend_guarded_damage_reduce_rate", EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_BASIC,
+                                 0.3, AffixSource::fixed()});
     run(cmd::InventoryEdit{edit::SetInventory{sheet, Inventory{10, 5, {{helm, 0, 0}}, {}}, player}});
     const std::uint32_t helm_uid = inventory().bag[0].item.uid;
     run(cmd::InventoryEdit{edit::Wear{P::EN_ITEM_WEARING_PART_TYPE_HELMET, player, helm_uid}});
     EXPECT_EQ(world().get<Health>(sim.entity(player))->max, 150.0);
     EXPECT_EQ(world().get<Health>(sim.entity(player))->current, 100.0);
+    EXPECT_EQ(world().get<WornAttributes>(sim.entity(player))->values.at("affix_defend_max_health_base"), 150.0);
+    EXPECT_EQ(world().get<Combatant>(sim.entity(player))->guarded_damage_reduce_rate, 0.3);
     run(cmd::InventoryEdit{edit::TakeOff{P::EN_ITEM_WEARING_PART_TYPE_HELMET, player}});
     EXPECT_EQ(world().get<Health>(sim.entity(player))->max, 100.0);
+    EXPECT_EQ(world().get<Combatant>(sim.entity(player))->guarded_damage_reduce_rate, 0.0);
 }
 
 }  // namespace
