@@ -277,7 +277,7 @@ struct Executor {
             push_notice(world, notice::kNoGameData);
             return;
         }
-        inventory_command(world, std::move(c.op));
+        inventory_command(world, std::move(c.edit));
     }
     void operator()(cmd::SpawnChest& c) {
         world_items_spawn_chest(world, c.position, c.loot_source);
@@ -327,10 +327,10 @@ struct Executor {
             lever_pull(world, c.actor, c.target);
         } else if (features_is_door_or_altar(world, c.target)) {
             features_interact(world, c.actor, c.target);
-        } else if (world.has_resource<GameData>()) {
-            world_items_interact(world, c.actor, c.target);
         } else {
-            push_notice(world, notice::kNoGameData);
+            // Without game data only portals still answer; the item handler
+            // says "no game data loaded" for everything else.
+            world_items_interact(world, c.actor, c.target);
         }
     }
     void operator()(cmd::UseItem& c) { world_items_use_item(world, c.actor, c.uid); }

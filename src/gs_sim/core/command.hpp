@@ -57,9 +57,6 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 // ---------------------------------------------------------------- payloads owned by other modules
 
 struct CollisionCache;  // one floor's static geometry (maps/map.hpp)
-struct InventoryOp {
-    SimId actor;
-};
 struct PlacementRecord {};
 struct MechanismDefinition {};
 struct ZonePlan;  // a floor's rolled death zone (maps/death_zone.hpp)
@@ -184,7 +181,7 @@ struct MonsterAttack {
     std::uint8_t index = 0;
 };
 struct InventoryEdit {
-    InventoryOp op;
+    gs_sim::InventoryEdit edit;
 };
 struct SpawnChest {
     glm::vec3 position{0.0f};

@@ -45,6 +45,66 @@ using AttackBlock = std::array<double, 26>;
 // Resistances in element order, then the body and head defence levels.
 using DefenceBlock = std::array<double, 8>;
 
+// The attack numbers combat reads, rebuilt from class and worn gear.
+// Elements everywhere in the order None, Fire, Ice, Thunder, Light, Dark.
+struct AttackStats {
+    std::array<double, 6> element_boost{};
+    std::array<double, 6> penetration{};
+    double right_weapon_attack = 0.0;
+    double attack_bonus = 0.0;
+    double attack_boost_rate = 0.0;
+    double def_ignore_base = 0.0;
+    double right_att_gear_level = 0.0;
+    double extra_att_gear_level = 0.0;
+    double critical_rate = 0.0;
+    double crit_damage_rate = 0.0;
+    double skill_damage = 0.0;
+    double first_level_strength = 0.0;
+    double first_level_intelligence = 0.0;
+    double first_level_will = 0.0;
+    double heal_boost_rate = 0.0;
+    double shield_boost_rate = 0.0;
+    bool operator==(const AttackStats&) const = default;
+};
+struct DefendStats {
+    std::array<double, 6> element_resistance{};
+    double chest_def_gear_level = 0.0;
+    double helmet_def_gear_level = 0.0;
+    bool operator==(const DefendStats&) const = default;
+};
+
+// The sheet's named stats in the slot order of the blocks above.
+inline AttackBlock attack_block_of(const AttackStats& a) {
+    AttackBlock out{};
+    for (std::size_t i = 0; i < 6; ++i) {
+        out[i] = a.element_boost[i];
+        out[6 + i] = a.penetration[i];
+    }
+    out[12] = a.right_weapon_attack;
+    out[13] = a.attack_bonus;
+    out[14] = a.attack_boost_rate;
+    out[15] = a.def_ignore_base;
+    out[16] = a.right_att_gear_level;
+    out[17] = a.extra_att_gear_level;
+    out[18] = a.critical_rate;
+    out[19] = a.crit_damage_rate;
+    out[20] = a.skill_damage;
+    out[21] = a.first_level_strength;
+    out[22] = a.first_level_intelligence;
+    out[23] = a.first_level_will;
+    out[24] = a.heal_boost_rate;
+    out[25] = a.shield_boost_rate;
+    return out;
+}
+inline DefenceBlock defence_block_of(const DefendStats& d) {
+    DefenceBlock out{};
+    for (std::size_t i = 0; i < 6; ++i) out[i] = d.element_resistance[i];
+    out[6] = d.chest_def_gear_level;
+    out[7] = d.helmet_def_gear_level;
+    return out;
+}
+
+
 // The combat record of everything that takes part in combat: players,
 // monsters, summons and breakable props. Combat works on copies of it; it
 // never changes in a fight.
@@ -577,15 +637,6 @@ struct OpensMechanisms {
     std::vector<std::uint32_t> ids;
 };
 
-// Item effects on an actor; the item shield absorbs damage before health.
-struct ItemShield {
-    double amount = 0;
-    std::uint32_t value = 0;  // the granting item's value, kept as it is
-};
-struct Effects {
-    std::optional<ItemShield> shield;
-};
-
 // The item uid allocator: the last uid given to a ground item.
 struct ItemUids {
     std::uint32_t last = 0;
@@ -609,8 +660,13 @@ struct AoeRuns {};
 struct FlaskAreas {};
 struct DragonFires {};
 
-// All game data loaded for the simulation; the core only tests its presence.
-struct GameData {};
+// The item side of the game data (items/inventory.hpp), built once and never
+// changed: handlers copy the handle and keep reading it while they write the
+// world. The core only tests its presence.
+struct GameTables;
+struct GameData {
+    std::shared_ptr<const GameTables> tables;
+};
 
 // A floor's navigation graph (maps/nav.hpp).
 struct NavGraph;
@@ -712,7 +768,10 @@ struct MonsterTemplate {
     std::uint32_t ai_u32 = 0;
     std::shared_ptr<const CircleAttacks> dragon;  // present for the shadow dragon
 };
-struct Destroyable {};
+// A breakable prop; its loot drops at `loot_point` (world space, cm).
+struct Destroyable {
+    glm::vec3 loot_point{0.0f};
+};
 // A map piece that belongs to the boss floor collapse: the floor's offset and
 // the stages at which it falls and at which it becomes solid (0: from the start).
 struct CollapsePiece {

@@ -39,6 +39,7 @@ enum class SimEventKind : std::uint8_t {
     ActorLeft = 11,             // id: run system, world items, thief
     ItemPickedUp = 12,          // u32, picker, u32, ground item, u32
     ItemConsumed = 13,          // u32, actor
+    DrinkStarted = 14,          // u32s[0] item id, ids[0] actor
     Healed = 15,                // id, amount (f64)
     ShieldAbsorbed = 16,        // id, absorbed (f64), shield left (f64)
     Hit = 17,                   // see `SimEvent::hit`
@@ -64,6 +65,7 @@ enum class SimEventKind : std::uint8_t {
     StaffArea = 38,             // u32, u32, u32, id
     AffixActive = 39,           // id, u32, further values
     ThrowStarted = 40,          // u32, id, u32, 64-bit value, u32
+    TorchToggled = 41,          // bytes[0] drawn, ids[0] actor
     ThrowLanded = 42,           // u32, id, u32, values
     WeaponEffect = 43,          // 64-bit value, id, values
     StaffEmpty = 44,            // id

@@ -8,10 +8,14 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "gs_sim/config/config_enums.hpp"
+#include "gs_sim/core/id.hpp"
 
 namespace gs_sim {
 
@@ -91,5 +95,74 @@ struct Inventory {
 
     bool operator==(const Inventory&) const = default;
 };
+
+// Named attributes and their values, ordered by name; a missing name reads as
+// 0. Characters use the affix scheme ("affix_defend_max_health_base").
+using AttributeMap = std::map<std::string, double, std::less<>>;
+
+// A character's class and that class's base attributes at its level; the
+// wear rules read the class, the stat rebuild the attributes.
+struct CharacterSheet {
+    EnRoleCareerType career;
+    AttributeMap attributes;
+
+    bool operator==(const CharacterSheet&) const = default;
+};
+
+// The requests on an actor's inventory that the inventory command carries.
+namespace edit {
+struct StartingItems {
+    std::vector<std::pair<EnItemWearingPart, std::int32_t>> items;
+    CharacterSheet sheet;
+    SimId actor;
+};
+struct SetInventory {
+    CharacterSheet sheet;
+    Inventory inventory;
+    SimId actor;
+};
+struct GiveRolled {
+    SimId actor;
+    std::int32_t item = 0;
+};
+struct Wear {
+    EnItemWearingPart slot;
+    SimId actor;
+    std::uint32_t uid = 0;
+};
+struct TakeOff {
+    EnItemWearingPart slot;
+    SimId actor;
+};
+struct Move {
+    SimId actor;
+    std::uint32_t uid = 0;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+};
+struct Drop {
+    SimId actor;
+    std::uint32_t uid = 0;
+    std::optional<std::uint16_t> count;
+};
+struct Destroy {
+    SimId actor;
+    std::uint32_t uid = 0;
+};
+struct GiveItem {
+    SimId actor;
+    std::int32_t item = 0;
+    std::uint16_t count = 0;
+};
+}  // namespace edit
+
+using InventoryEdit = std::variant<edit::StartingItems, edit::SetInventory, edit::GiveRolled,
+                                   edit::Wear, edit::TakeOff, edit::Move, edit::Drop,
+                                   edit::Destroy, edit::GiveItem>;
+
+// The actor an edit names.
+inline SimId inventory_edit_actor(const InventoryEdit& e) {
+    return std::visit([](const auto& v) { return v.actor; }, e);
+}
 
 }  // namespace gs_sim

@@ -16,7 +16,6 @@ void class_skills_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}
-void world_items_system(whorl::World&) {}
 void destroyables_system(whorl::World&) {}
 void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
@@ -52,11 +51,7 @@ void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
-std::vector<SimId> world_items_roll_loot_source(whorl::World&, std::uint32_t, glm::vec3) {
-    return {};
-}
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
-bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
 bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }
 bool affixes_use_active(whorl::World&, SimId) { return false; }
@@ -68,28 +63,6 @@ void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
-void inventory_command(whorl::World&, InventoryOp) {}
-void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
-std::vector<SimId> world_items_spawn_ground_items(whorl::World& world,
-                                                  std::vector<ItemInstance> items, glm::vec3 at) {
-    std::vector<SimId> ids;
-    for (ItemInstance& item : items) ids.push_back(world_items_spawn_ground_item(world, at, std::move(item)));
-    return ids;
-}
-SimId world_items_spawn_ground_item(whorl::World& world, glm::vec3 position, ItemInstance) {
-    const SimId id = world.resource_mut<SimIdAllocator>().next();
-    const whorl::Entity e = world.spawn(id, Kind::Item, whorl::physics::Position{position});
-    sim_index_mut(world).insert(id, e);
-    sim_events_mut(world).push(SimEvent::spawned(static_cast<std::uint8_t>(Kind::Item), id));
-    return id;
-}
-std::vector<ItemInstance> world_items_new_item(whorl::World& world, std::uint32_t item) {
-    if (!world.has_resource<GameData>()) return {};
-    ItemInstance made;
-    made.item.item_id = static_cast<std::int32_t>(item);
-    made.uid = ++world.resource_mut<ItemUids>().last;
-    return {made};
-}
 float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_secs) {
     double rate = 0.0;
     if (const auto* worn = world.get<WornAttributes>(actor)) {
@@ -98,17 +71,6 @@ float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_se
     }
     return base_secs / (1.0f + static_cast<float>(rate));
 }
-std::optional<BagEntry> inventory_remove_by_uid(Inventory& inventory, std::uint32_t uid) {
-    for (auto it = inventory.bag.begin(); it != inventory.bag.end(); ++it) {
-        if (it->item.uid == uid) {
-            BagEntry out = std::move(*it);
-            inventory.bag.erase(it);
-            return out;
-        }
-    }
-    return std::nullopt;
-}
-void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}
 void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
 void swing_doors_cancel_interaction(whorl::World&, SimId) {}
@@ -139,23 +101,6 @@ void features_spawn_altar(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_use(whorl::World&, SimId, SimId) {}
 void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
-void world_items_interact(whorl::World& world, SimId actor, SimId target) {
-    // Only the reach check and the portal hand-off, which the runs need.
-    const auto& index = world.resource<SimIndex>();
-    auto a = index.get(actor);
-    auto t = index.get(target);
-    if (!a || !t || !world.is_alive(*a) || !world.is_alive(*t)) return;
-    const auto* health = world.get<Health>(*a);
-    const auto* pa = world.get<whorl::physics::Position>(*a);
-    const auto* pt = world.get<whorl::physics::Position>(*t);
-    const glm::vec3 d = (pa ? pa->value : glm::vec3(0)) - (pt ? pt->value : glm::vec3(0));
-    if ((health && !(health->current > 0.0)) || std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > 200.0f) {
-        push_notice(world, "out of reach");
-        return;
-    }
-    if (const auto* portal = world.get<Portal>(*t)) run_use_portal(world, actor, *a, true, target, *portal);
-}
-void world_items_use_item(whorl::World&, SimId, std::uint32_t) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
@@ -166,4 +111,49 @@ void gear_add_shield_on_cast(whorl::World&, whorl::Entity) {}
 void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
 std::optional<float> monster_head_height(const MonsterKit&) { return std::nullopt; }
 
+bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }
+std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
+void gear_on_open_container(whorl::World&, SimId, whorl::Entity) {}
+
+std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
+                                                     const Inventory& inventory) {
+    using P = EnItemWearingPart;
+    AttributeMap totals = sheet.attributes;
+    double guard = 0.0;
+    for (const auto& [slot, item] : inventory.worn) {
+        if (slot == P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON ||
+            slot == P::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON) {
+            continue;
+        }
+        for (const Affix& a : item.item.affixes) {
+            if (a.attribute == "defend_guarded_damage_reduce_rate") {
+                if (a.value > guard) guard = a.value;
+            } else {
+                totals["affix_" + a.attribute] += a.value;
+            }
+        }
+    }
+    return {std::move(totals), guard};
+}
+
+std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
+    if (key == "castle") return 10201;
+    if (key == "crypt") return 1;
+    return std::nullopt;
+}
+
+std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const Inventory& character) {
+    if (died) return amount;
+    double bonus = 0.0;
+    for (const auto& [slot, item] : character.worn) {
+        for (const Affix& a : item.item.affixes) {
+            if (a.attribute == "recover_exp_boost_rate_out_of_portal") bonus += a.value;
+        }
+    }
+    if (!(bonus > 0.0)) bonus = 0.0;
+    const double v = std::round(static_cast<double>(amount) * (1.0 + bonus));
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(v);
+}
 }  // namespace gs_sim

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gs_sim/core/command.hpp"
@@ -62,9 +63,7 @@ bool features_is_door_or_altar(whorl::World& world, SimId target);
 // A timed use's seconds after the actor's interact-speed affix.
 float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_secs);
 // Takes the bag entry whose item has the uid out of the bag.
-std::optional<BagEntry> inventory_remove_by_uid(Inventory& inventory, std::uint32_t uid);
 // The ground items of one item id (count 1, fresh uid); empty when none can be made.
-std::vector<ItemInstance> world_items_new_item(whorl::World& world, std::uint32_t item);
 // Deals damage (shields first; protected or dead targets take none) and
 // returns the target's health afterwards (0 without `Health`).
 double world_items_apply_damage(whorl::World& world, SimId target, whorl::Entity entity,
@@ -104,11 +103,12 @@ void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpa
                                  std::uint64_t value);
 void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpawnOptions options,
                       std::uint64_t value);
-void inventory_command(whorl::World& world, InventoryOp op);
-void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
+void inventory_command(whorl::World& world, InventoryEdit e);
+SimId world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
 std::vector<SimId> world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
-                                    glm::vec3 position);
-void world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position, std::uint32_t item);
+                                                  glm::vec3 position);
+std::optional<SimId> world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position,
+                                                  std::int32_t item);
 void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
 void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position,
                       std::uint32_t u32, PlacementRecord placement);
@@ -192,5 +192,21 @@ void throwables_land_projectile(whorl::World& world, SimId owner, std::uint32_t 
 std::optional<float> monster_head_height(const MonsterKit& kit);
 
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
+
+// ---- services of neighbours that the item code calls
+bool throwables_is_throwing(whorl::World& world, whorl::Entity actor);
+// The sheet's attributes with every worn affix added ("affix_" + attribute),
+// the second weapon set left out; the largest guarded-damage rate apart.
+std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
+                                                     const Inventory& inventory);
+// A mimic's answer to being used: none when the monster is no mimic, true
+// while it lies dormant (it now targets the actor), false once awake.
+std::optional<bool> monsters_wake_mimic(whorl::World& world, whorl::Entity monster, SimId actor);
+void gear_on_open_container(whorl::World& world, SimId actor, whorl::Entity actor_entity);
+// The map id of a dungeon by its map key: "castle" 10201, "crypt" 1.
+std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key);
+// The run's experience with the worn portal-exit bonus ("recover_exp_boost_rate_out_of_portal"
+// affixes, a negative sum as 0), unchanged after a death.
+std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const Inventory& character);
 
 }  // namespace gs_sim

@@ -1,5 +1,7 @@
 #include "gs_sim/maps/death_zone.hpp"
 
+#include "gs_sim/items/world_items.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -196,7 +198,7 @@ void place_scrolls(World& world, DeathZone& z, const ZoneStage& stage, std::uint
                                             static_cast<std::uint32_t>(candidates.size()));
         const std::uint64_t k = candidates[pick.value_or(0)];
         z.used_scroll_spots.push_back(k);
-        auto items = world_items_new_item(world, kTeleportScroll);
+        auto items = world_items_new_item(world, static_cast<std::int32_t>(kTeleportScroll));
         if (items.empty()) continue;
         world_items_spawn_ground_item(world, cfg.scroll_spots[k] + z.plan->offset + glm::vec3(0, 0, 5),
                                       std::move(items.front()));

@@ -1,5 +1,7 @@
 #include "gs_sim/maps/run.hpp"
 
+#include "gs_sim/items/inventory.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -262,7 +264,7 @@ void timed_uses(World& world) {
         if (Inventory* inv = world.get_mut<Inventory>(user)) {
             for (const BagEntry& entry : inv->bag) {
                 if (entry.item.item.item_id != static_cast<std::int32_t>(kTeleportScroll)) continue;
-                inventory_remove_by_uid(*inv, entry.item.uid);
+                inventory_remove_by_uid(inv->bag, entry.item.uid);
                 push(world, SimEvent::inventory_changed(*user_id));
                 break;
             }

@@ -175,14 +175,17 @@ TEST(Commands, EveryRefusalText) {
     execute_command(sim.world(), cmd::SetAim{dummy, 1, 1});
     EXPECT_EQ(texts(sim), (std::vector<std::string_view>{"unknown id or component",
                                                          "unknown id or component"}));
-    // With game data, the refusal falls to the item module.
+    // A game data resource without tables counts as none for the items; an
+    // edit for an unknown actor is refused by the inventory.
     sim.world().insert_resource(GameData{});
     execute_command(sim.world(), cmd::Interact{player, nobody});
     execute_command(sim.world(), cmd::InventoryEdit{});
-    EXPECT_EQ(texts(sim).size(), 2u);
+    EXPECT_EQ(texts(sim).size(), 4u);
+    EXPECT_EQ(texts(sim)[2], "no game data loaded");
+    EXPECT_EQ(texts(sim)[3], "unknown id");
     // An unknown id in spawn options does nothing at all.
     execute_command(sim.world(), cmd::MonsterSpawnOptionsCmd{{}, 0, nobody});
-    EXPECT_EQ(texts(sim).size(), 2u);
+    EXPECT_EQ(texts(sim).size(), 4u);
 }
 
 TEST(Commands, MoveDirectionIsClampedToLengthOne) {

@@ -117,7 +117,8 @@ TEST(RunCommands, FloorsAbandonAndDeathDrops) {
     const Inventory& left = *sim.world().get<Inventory>(sim.entity(p));
     EXPECT_TRUE(left.bag.empty());
     EXPECT_EQ(left.cols, 10);
-    EXPECT_EQ(sim.pos(dropped[0].id_list[0]).z, sim.pos(p).z - 90.0f);
+    // Ground items rest 5 cm above the feet.
+    EXPECT_NEAR(sim.pos(dropped[0].id_list[0]).z, sim.pos(p).z - 90.0f + 5.0f, 1e-3f);
     EXPECT_EQ(sim.kinds_after(sim.event_count() - 4).back(), SimEventKind::RunEnded);
     execute_command(sim.world(), cmd::AbandonRun{p});
     ASSERT_EQ(sim.notices().size(), 1u);

@@ -1,0 +1,173 @@
+#include "gs_sim/items/class_tables.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/rng.hpp"
+#include "gs_sim/items/items.hpp"
+
+namespace gs_sim {
+
+namespace {
+
+std::unexpected<whorl::Error> fail(std::string m) { return std::unexpected(whorl::Error(std::move(m))); }
+
+bool is_sheet_slot(const EnItemWearingPart& p) {
+    using P = EnItemWearingPart;
+    for (P s : {P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON,
+                P::EN_ITEM_WEARING_PART_TYPE_UPPERARMOR, P::EN_ITEM_WEARING_PART_TYPE_LOWERARMOR,
+                P::EN_ITEM_WEARING_PART_TYPE_HELMET, P::EN_ITEM_WEARING_PART_TYPE_SHOE,
+                P::EN_ITEM_WEARING_PART_TYPE_GLOVE}) {
+        if (p == s) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string career_text(const EnRoleCareerType& career) {
+    static constexpr std::array<std::string_view, 12> kNames = {
+        "Invalid", "Swordmaster", "Fighter", "Rogue", "Priest", "Wizard", "Deathknight", "Lich",
+        "DruidPanther", "StarsilverForceFighter", "StarsilverForceRogue", "StarsilverForcePriest"};
+    const auto kind = static_cast<std::size_t>(career.kind());
+    if (career.is_named() && kind < kNames.size()) return std::string(kNames[kind]);
+    return fmt::format("NotInSchema({})", career.number());
+}
+
+whorl::Result<std::int32_t> class_tables_playable_role(const ConfigTables& t, const EnRoleCareerType& career) {
+    for (const auto& row : t.excel_role_type) {
+        if (row.environment == EnEnvironmentType::EN_ENVIRONMENT_TYPE_ALL_AVAILABLE && row.meta &&
+            row.meta->career == career) {
+            return row.type_id;
+        }
+    }
+    return fail(fmt::format("no playable ExcelRoleType row for {}", career_text(career)));
+}
+
+AttributeMap attribute_offset_map(const DBattleAttributeOffset& record) {
+    AttributeMap out;
+    for (const AttributeEntry& e : attribute_offset_entries(record)) {
+        out.emplace("affix_" + std::string(e.key), decimal_widen(e.fixed_value));
+    }
+    return out;
+}
+
+whorl::Result<AttributeMap> class_tables_level_attributes(const ConfigTables& t, std::int32_t type_id,
+                                                          std::int32_t level) {
+    for (const auto& row : t.excel_role_level_upgrade) {
+        if (row.role_type_id != type_id || row.role_level != level) continue;
+        if (!row.role_attribute) return fail(fmt::format("class {} level {}: no attributes", type_id, level));
+        AttributeMap map = attribute_offset_map(*row.role_attribute);
+        if (map.empty()) return fail(fmt::format("class {} level {}: empty sheet", type_id, level));
+        return map;
+    }
+    return fail(fmt::format("no ExcelRoleLevelUpgrade row for class {} level {}", type_id, level));
+}
+
+whorl::Result<std::vector<DefaultEquipmentEntry>> class_tables_default_equipment(const ConfigTables& t,
+                                                                                std::int32_t type_id) {
+    const ExcelRoleType* role = nullptr;
+    for (const auto& row : t.excel_role_type) {
+        if (row.type_id == type_id) {
+            role = &row;
+            break;
+        }
+    }
+    if (role == nullptr) return fail(fmt::format("no class {}", type_id));
+    std::vector<DefaultEquipmentEntry> out;
+    for (const std::int32_t id : role->create_default_item_config_ids) {
+        auto it = std::find_if(t.excel_role_default_equipment.begin(), t.excel_role_default_equipment.end(),
+                               [&](const ExcelRoleDefaultEquipment& r) { return r.config_id == id; });
+        if (it == t.excel_role_default_equipment.end())
+            return fail(fmt::format("class {}: default equipment {} missing", type_id, id));
+        out.push_back({it->wear_part, it->item_id, it->count});
+    }
+    return out;
+}
+
+whorl::Result<std::vector<std::pair<std::int32_t, std::uint16_t>>> class_tables_default_bag_items(
+    const ConfigTables& t, std::int32_t type_id) {
+    auto all = class_tables_default_equipment(t, type_id);
+    if (!all) return std::unexpected(std::move(all).error());
+    std::vector<std::pair<std::int32_t, std::uint16_t>> out;
+    for (const auto& e : *all) {
+        if (e.wear_part == EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID)
+            out.emplace_back(e.item_id, static_cast<std::uint16_t>(std::clamp(e.count, 1, 65535)));
+    }
+    return out;
+}
+
+whorl::Result<StartingSheet> class_tables_starting_sheet(const ConfigTables& t, std::int32_t type_id,
+                                                         std::int32_t level, const ItemRollTables& rolls) {
+    auto attributes = class_tables_level_attributes(t, type_id, level);
+    if (!attributes) return std::unexpected(std::move(attributes).error());
+    auto gear = class_tables_default_equipment(t, type_id);
+    if (!gear) return std::unexpected(std::move(gear).error());
+    StartingSheet sheet{std::move(*attributes), {}, 0.0};
+    SimRng rng(0);
+    for (const auto& e : *gear) {
+        if (!is_sheet_slot(e.wear_part)) continue;
+        auto item = roll_gear_item(rolls, e.item_id, rng);
+        if (!item) return std::unexpected(std::move(item).error());
+        for (const Affix& a : item->affixes) {
+            if (a.source.kind != AffixSource::Kind::Fixed) continue;
+            if (a.attribute == "defend_guarded_damage_reduce_rate") {
+                sheet.guard = std::max(sheet.guard, a.value);
+            } else {
+                sheet.attributes["affix_" + a.attribute] += a.value;
+            }
+        }
+        sheet.worn.push_back(e.item_id);
+    }
+    return sheet;
+}
+
+double attr_map_get(const AttributeMap& map, std::string_view name) {
+    auto it = map.find(name);
+    return it == map.end() ? 0.0 : it->second;
+}
+
+AttackStats attr_map_read_affix_attack(const AttributeMap& m) {
+    static constexpr std::array<std::string_view, 6> kElements = {"none", "fire", "ice", "thunder", "light", "dark"};
+    static constexpr std::array<std::string_view, 6> kPenetrations = {"physical", "fire", "cold",
+                                                                      "lightning", "divine", "shadow"};
+    auto get = [&](std::string_view n) { return attr_map_get(m, n); };
+    AttackStats a;
+    const double all = get("affix_attack_element_boost_rate_all");
+    for (std::size_t e = 0; e < 6; ++e) {
+        a.element_boost[e] = get(fmt::format("affix_attack_element_boost_rate_{}", kElements[e])) + all;
+        a.penetration[e] = get(fmt::format("affix_attack_{}_penetration", kPenetrations[e]));
+    }
+    a.right_weapon_attack = get("affix_attack_right_weapon_attack");
+    a.attack_bonus = get("affix_attack_attack_bonus");
+    a.attack_boost_rate = get("affix_attack_attack_boost_rate");
+    a.def_ignore_base = get("affix_attack_def_ignore_base");
+    a.right_att_gear_level = get("affix_attack_right_att_gear_level");
+    a.extra_att_gear_level = get("affix_attack_extra_att_gear_level");
+    a.critical_rate = get("affix_attack_critical_rate");
+    a.crit_damage_rate = get("affix_attack_crit_damage_rate");
+    a.skill_damage = get("affix_attack_skill_damage");
+    a.first_level_strength = get("affix_first_level_strength");
+    a.first_level_intelligence = get("affix_first_level_intelligence");
+    a.first_level_will = get("affix_first_level_will");
+    a.heal_boost_rate = get("affix_recover_heal_boost_rate");
+    a.shield_boost_rate = get("affix_recover_shield_boost_rate");
+    return a;
+}
+
+DefendStats attr_map_read_affix_defend(const AttributeMap& m) {
+    static constexpr std::array<std::string_view, 6> kElements = {"none", "fire", "ice", "thunder", "light", "dark"};
+    DefendStats d;
+    const double all = attr_map_get(m, "affix_defend_element_resistance_rate_all");
+    for (std::size_t e = 0; e < 6; ++e)
+        d.element_resistance[e] = attr_map_get(m, fmt::format("affix_defend_element_resistance_rate_{}", kElements[e])) + all;
+    d.chest_def_gear_level = attr_map_get(m, "affix_defend_def_gear_level") +
+                             attr_map_get(m, "affix_defend_extra_def_gear_level");
+    d.helmet_def_gear_level = d.chest_def_gear_level;
+    return d;
+}
+
+}  // namespace gs_sim

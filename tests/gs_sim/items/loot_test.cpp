@@ -1,0 +1,112 @@
+#include "gs_sim/items/loot.hpp"
+
+#include <gtest/gtest.h>
+
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/rng.hpp"
+
+namespace gs_sim {
+namespace {
+
+using L = LootCategory;
+
+TEST(Loot, Categories) {
+    struct Case {
+        std::string_view name;
+        L category;
+    };
+    for (const Case c : {Case{"BP_AltarBase_C", L::NoLoot}, Case{"BP_Big_Door_C", L::NoLoot},
+                         Case{"BP_Summon_Skel_C", L::NoLoot}, Case{"BP_Mimic_Monster_C", L::MimicChest},
+                         Case{"BP_Goblin_Thief_Monster_C", L::GoblinThief},
+                         Case{"BP_Monster_Chest_C", L::MimicChest}, Case{"BP_Reaper_H_C", L::BossH},
+                         Case{"BP_Reaper_C", L::Boss}, Case{"BP_Altar_Heal_C", L::NoLoot},
+                         Case{"BP_Altar_Big_C", L::Chest}, Case{"BP_Monster_Skel_H_C", L::MonsterH},
+                         Case{"BP_Monster_Skel_C", L::Monster}, Case{"BP_Chest_Gold_C", L::SpecialChest},
+                         Case{"BP_Chest_C", L::Chest}, Case{"BP_FlowerCoffin_C", L::Chest},
+                         Case{"BP_LegendWeapon_C", L::LegendWeapon},
+                         Case{"BP_CollectableBase_Gem_C", L::NoLoot}, Case{"BP_Vase_C", L::Plain}}) {
+        EXPECT_EQ(loot_source_class_category(c.name), c.category) << c.name;
+    }
+}
+
+ConfigTables loot_tables() {
+    ConfigTables c;
+    auto source = [](std::int32_t id, std::string name) {
+        ExcelLootSourceMap s;
+        s.id = id;
+        s.name = std::move(name);
+        return s;
+    };
+    c.excel_loot_source_map = {source(1, "BP_Chest_C"), source(2, "BP_Door_C"),
+                               source(3, "BP_LegendWeapon_C"), source(4, "BP_Chest_Table_C")};
+    ExcelLootUeSourceChooseGroup group;
+    group.ue_loot_source_id = 4;
+    group.loot_ids = {70, 70};
+    ExcelLootUeSourceChooseGroup unknown;
+    unknown.ue_loot_source_id = 9;
+    unknown.loot_ids = {70};
+    c.excel_loot_ue_source_choose_group = {group, unknown};
+    ExcelLootChooseGroupRate rate;
+    rate.loot_id = 70;
+    rate.random_ids = {800, 801};
+    rate.pr = {1, -5, 7};  // only the first two count; -5 as 0
+    rate.default_rate = 10000;
+    c.excel_loot_choose_group_rate = {rate};
+    auto drop = [](std::int64_t random, std::int32_t item, std::int32_t cnt, std::int32_t weight) {
+        ExcelItemDropItem d;
+        d.random_id = random;
+        d.item_id = item;
+        d.cnt = cnt;
+        d.rate = weight;
+        return d;
+    };
+    c.excel_item_drop_item = {drop(800, 100069, 0, 3), drop(800, 100069, 0, -1)};
+    // Legendary gear for the fallback.
+    UESourceItemType gear;
+    gear.type_id = 3001;
+    gear.rarity = EnItemRarity::EN_ITEM_RARITY_LEGENDARY;
+    c.uesource_item_type = {gear};
+    ExcelAffixTemplate tpl;
+    tpl.item_id = 3001;
+    tpl.data = DBattleAffixOffset{};
+    c.excel_affix_template = {tpl};
+    return c;
+}
+
+whorl::Result<std::vector<LootDrop>> roll(const ConfigTables& c, std::int32_t source, std::uint64_t seed) {
+    auto index = loot_index_build(c, nullptr);
+    EXPECT_TRUE(index);
+    SimRng rng(seed);
+    return roll_loot_source(*index, source, rng);
+}
+
+TEST(Loot, Rolls) {
+    const ConfigTables c = loot_tables();
+    EXPECT_EQ(roll(c, 9, 0).error().message(), "unknown loot source 9");
+    EXPECT_TRUE(roll(c, 2, 0)->empty());
+    // The tables: the same loot id twice, each time one stack of 1 coin.
+    auto table = roll(c, 4, 0);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 2u);
+    EXPECT_EQ(std::get<LootStack>((*table)[0]), (LootStack{100069, 1}));
+    // The legendary weapon: exactly one legendary gear item.
+    for (std::uint64_t seed = 0; seed < 5; ++seed) {
+        auto legend = roll(c, 3, seed);
+        ASSERT_EQ(legend->size(), 1u);
+        EXPECT_EQ(std::get<Item>((*legend)[0]).item_id, 3001);
+    }
+    // A chest finds no gear of most rarities: fewer drops than its count.
+    for (std::uint64_t seed = 0; seed < 20; ++seed) EXPECT_LE(roll(c, 1, seed)->size(), 3u);
+
+    ConfigTables missing = loot_tables();
+    missing.excel_item_drop_item.clear();
+    EXPECT_EQ(roll(missing, 4, 0).error().message(), "loot id 70: random id 800 has no drop items");
+    missing.excel_loot_choose_group_rate.clear();
+    EXPECT_EQ(roll(missing, 4, 0).error().message(), "source 4: loot id 70 has no group rate");
+    ConfigTables never = loot_tables();
+    never.excel_loot_choose_group_rate[0].default_rate = 0;
+    EXPECT_TRUE(roll(never, 4, 0)->empty());
+}
+
+}  // namespace
+}  // namespace gs_sim
