@@ -71,7 +71,7 @@ void BM_AudioFrame256MovingSounds(benchmark::State& state) {
     plugin.output.backend = AudioBackend::Loopback;
     app.add_plugins(std::move(plugin));
     auto sound = load_ogg(*encode_ogg(sine(0.5, 1), 1, kRate));
-    SoundHandle h = app.world().resource_mut<SoundStore>().add(std::move(*sound));
+    Handle<Sound> h = app.world().resource_mut<Assets<Sound>>().add(std::move(*sound));
     app.world().spawn(SpatialListener{}, Transform{});
     std::vector<Entity> es;
     for (int i = 0; i < kVoices; ++i) {
@@ -147,7 +147,7 @@ double first_play_delay_ms() {
     AudioPlugin plugin;
     plugin.output.backend = AudioBackend::Loopback;
     app.add_plugins(std::move(plugin));
-    SoundHandle h = app.world().resource_mut<SoundStore>().add(*load_ogg(effect_bytes()));
+    Handle<Sound> h = app.world().resource_mut<Assets<Sound>>().add(*load_ogg(effect_bytes()));
     std::vector<double> runs;
     for (int run = 0; run < 20; ++run) {
         auto start = std::chrono::steady_clock::now();

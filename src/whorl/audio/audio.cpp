@@ -25,7 +25,32 @@ struct Tracked {
 struct AudioVoices {
     std::map<Entity, Tracked> playing;
     std::uint64_t next_id = 1;
+    // The audio thread's view of each loaded sound, shared with its voices:
+    // it must outlive the asset, which the main thread may free at any frame.
+    std::map<std::uint64_t, std::shared_ptr<const Sound>> shared;
 };
+
+// Sounds the thread can play, or nothing when the asset is not there (yet).
+std::shared_ptr<const Sound> shared_sound(AudioVoices& voices, const Assets<Sound>* assets,
+                                          AssetId<Sound> id) {
+    const Sound* sound = assets ? assets->get(id) : nullptr;
+    if (sound == nullptr) return nullptr;
+    auto& slot = voices.shared[id.index];
+    if (!slot) slot = std::make_shared<const Sound>(*sound);
+    return slot;
+}
+
+enum class Readiness : std::uint8_t { Ready, Waiting, Failed };
+
+Readiness readiness(const AssetServer* server, const Assets<Sound>* assets, const Handle<Sound>& h) {
+    if (h.is_null()) return Readiness::Failed;
+    if (assets && assets->contains(h.id())) return Readiness::Ready;
+    const LoadState state = server ? server->load_state(h) : LoadState::NotLoaded;
+    // A handle reserved for an asset that someone will insert is still strong.
+    if (state == LoadState::Loading || (state == LoadState::NotLoaded && h.is_strong()))
+        return Readiness::Waiting;
+    return Readiness::Failed;
+}
 
 glm::vec3 world_position(const World& w, Entity e) {
     if (const auto* g = w.get<GlobalTransform>(e)) return g->translation();
@@ -89,10 +114,18 @@ AudioOutput& output_of(World& w) {
 }  // namespace
 
 void audio_sync(World& w) {
-    auto* store = w.get_resource_mut<SoundStore>();
-    if (store == nullptr) return;
-    store->poll();
+    const auto* server = w.get_resource<AssetServer>();
+    const auto* assets = w.get_resource<Assets<Sound>>();
     auto& voices = w.init_resource<AudioVoices>();
+    // A sound freed by the asset server leaves the thread's view with its
+    // last voice (the voices hold their own reference).
+    for (auto it = voices.shared.begin(); it != voices.shared.end();) {
+        if (assets == nullptr || !assets->contains(AssetId<Sound>{it->first})) {
+            it = voices.shared.erase(it);
+        } else {
+            ++it;
+        }
+    }
     OutputBatch batch;
 
     // Sounds that ended on the thread, and sounds whose entity went away.
@@ -118,15 +151,15 @@ void audio_sync(World& w) {
     std::vector<Entity> waiting = query<Entity, With<AudioPlayer>, Without<AudioSink>>(w).entities();
     for (Entity e : waiting) {
         const AudioPlayer& player = *w.get<AudioPlayer>(e);
-        const LoadState state = store->state(player.handle);
-        if (state == LoadState::Loading) continue;
+        const Readiness ready = readiness(server, assets, player.handle);
+        if (ready == Readiness::Waiting) continue;
         const PlaybackSettings* found = w.get<PlaybackSettings>(e);
         const PlaybackSettings settings = found ? *found : PlaybackSettings{};
         auto voice = std::make_shared<VoiceState>();
         voice->volume = std::isfinite(settings.volume) ? settings.volume : 0.0f;
         voice->paused = settings.paused;
         voice->muted = settings.muted;
-        if (state != LoadState::Loaded) {
+        if (ready == Readiness::Failed) {
             // A file that failed (or was never asked for) ends at once.
             voice->finished = true;
             if (settings.mode == PlaybackMode::Once || settings.mode == PlaybackMode::Loop) {
@@ -146,8 +179,8 @@ void audio_sync(World& w) {
         t.scale = settings.spatial_scale.value_or(glm::vec3(1.0f));
         VoiceStart s;
         s.id = t.id;
-        s.sound_key = player.handle.id;
-        s.sound = store->get(player.handle);
+        s.sound_key = player.handle.id().index;
+        s.sound = shared_sound(voices, assets, player.handle.id());
         s.state = voice;
         s.loop = settings.mode == PlaybackMode::Loop;
         s.speed = std::isfinite(settings.speed) && settings.speed > 0.0f ? settings.speed : 1.0f;
@@ -170,12 +203,21 @@ void audio_sync(World& w) {
     }
 }
 
+void register_sound_loader(AssetServer& server) {
+    server.register_loader<Sound, OggLoadOptions>(
+        {"ogg"}, [](LoadContext&, std::span<const std::uint8_t> bytes, const OggLoadOptions& options) {
+            return load_ogg(std::as_bytes(bytes), options);
+        });
+}
+
 void AudioPlugin::build(App& app) {
     // After the propagation, so that sources and the listener are where the
     // frame left them.
     if (!app.is_plugin_added<TransformPlugin>()) app.add_plugins(TransformPlugin{});
     app.insert_resource(AudioConfig{output});
-    app.init_resource<SoundStore>();
+    if (!app.world().has_resource<AssetServer>()) app.add_plugins(AssetServerPlugin{});
+    init_asset<Sound>(app);
+    register_sound_loader(app.world().resource_mut<AssetServer>());
     app.world().init_resource<AudioVoices>();
     app.add_systems(PostFrame, sys<&audio_sync>().in_set(AudioSystems));
 }

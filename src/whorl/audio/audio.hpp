@@ -2,8 +2,10 @@
 // Sound playback for entities.
 //
 // An entity with `AudioPlayer{handle}` and `PlaybackSettings` plays a sound
-// of the world's `SoundStore`:
+// of the world's `Assets<Sound>`, loaded by the asset server (the plugin
+// registers `load_ogg` as its loader of ".ogg" files):
 //
+//   Handle<Sound> h = world.resource<AssetServer>().load<Sound>("audio://12.ogg");
 //   cmd.spawn(AudioPlayer{h}, PlaybackSettings::despawn().with_volume(0.5f),
 //             Transform::from_translation(p));   // spatial when settings.spatial
 //
@@ -35,13 +37,14 @@
 
 #include "whorl/app.hpp"
 #include "whorl/audio/output.hpp"
-#include "whorl/audio/sound_store.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/audio/sound.hpp"
 #include "whorl/schedule.hpp"
 
 namespace whorl::audio {
 
 struct AudioPlayer {
-    SoundHandle handle;
+    Handle<Sound> handle;
 };
 
 enum class PlaybackMode : std::uint8_t { Once, Loop, Despawn, Remove };
@@ -131,6 +134,10 @@ struct AudioPlugin : Plugin {
 struct AudioConfig {
     OutputSettings output;
 };
+
+// Registers `load_ogg` as the server's loader of ".ogg" sounds, with
+// `OggLoadOptions` as its settings.
+void register_sound_loader(AssetServer& server);
 
 // Hands the frame to the audio thread; see the header comment.
 void audio_sync(World& world);

@@ -74,7 +74,7 @@ struct AudioOutput::Impl {
     LPALCRENDERSAMPLESSOFT render_samples = nullptr;
     bool has_spatialize = false;
     std::map<std::uint64_t, Voice> voices;  // by id: start order
-    std::map<std::uint32_t, ALuint> buffers, mono_buffers;
+    std::map<std::uint64_t, ALuint> buffers, mono_buffers;
     std::vector<ALuint> free_sources;
     std::uint32_t sources_made = 0;
     double clock = 0.0;

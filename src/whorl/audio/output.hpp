@@ -61,7 +61,7 @@ struct VoiceState {
 
 struct VoiceStart {
     std::uint64_t id = 0;
-    std::uint32_t sound_key = 0;  // one device buffer per key
+    std::uint64_t sound_key = 0;  // one device buffer per key
     std::shared_ptr<const Sound> sound;
     std::shared_ptr<VoiceState> state;
     bool loop = false;

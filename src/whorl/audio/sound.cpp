@@ -215,6 +215,8 @@ Result<void> OggStream::seek(std::uint64_t frame) {
     return {};
 }
 
+std::string OggLoadOptions::key() const { return fmt::format("ogg:{}", decode_limit_seconds); }
+
 Result<Sound> load_ogg(std::span<const std::byte> bytes, const OggLoadOptions& options) {
     if (auto r = check_pages(bytes); !r) return std::unexpected(r.error());
     auto impl = std::make_unique<OggStream::Impl>();

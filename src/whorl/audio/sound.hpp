@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "whorl/error.hpp"
@@ -41,6 +42,8 @@ struct Sound {
 struct OggLoadOptions {
     // Files up to this length are decoded at load; longer ones stream.
     double decode_limit_seconds = 10.0;
+    // Tells loads of one file with different options apart in the asset server.
+    std::string key() const;
 };
 
 Result<Sound> load_ogg(std::span<const std::byte> bytes, const OggLoadOptions& options = {});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -37,7 +38,10 @@ class LogCapture {
 public:
     LogCapture() {
         set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-            if (level > LogLevel::Warn || target.find("audio") == std::string_view::npos) return;
+            // The asset server logs the failed loads of sounds.
+            if (level > LogLevel::Warn || (target.find("audio") == std::string_view::npos &&
+                                           target.find("assets") == std::string_view::npos))
+                return;
             std::lock_guard lock(mutex_);
             lines_.emplace_back(message);
         });
@@ -73,13 +77,14 @@ struct Rig {
         app.add_plugins(std::move(plugin));
     }
     World& world() { return app.world(); }
-    SoundStore& store() { return world().resource_mut<SoundStore>(); }
-    SoundHandle sound(double seconds, std::uint32_t channels) {
+    Assets<Sound>& sounds() { return world().resource_mut<Assets<Sound>>(); }
+    AssetServer& server() { return world().resource_mut<AssetServer>(); }
+    Handle<Sound> sound(double seconds, std::uint32_t channels) {
         auto s = load_ogg(ogg_sine(seconds, channels));
         EXPECT_TRUE(s);
-        return store().add(std::move(*s));
+        return sounds().add(std::move(*s));
     }
-    Entity spawn(SoundHandle h, PlaybackSettings settings, glm::vec3 at = glm::vec3(0.0f)) {
+    Entity spawn(Handle<Sound> h, PlaybackSettings settings, glm::vec3 at = glm::vec3(0.0f)) {
         return world().spawn(AudioPlayer{h}, settings, Transform::from_translation(at));
     }
     Entity listener(glm::quat rotation = glm::quat(1, 0, 0, 0)) {
@@ -200,8 +205,8 @@ TEST(Audio, StartPositionDurationAndMuteShapeTheSound) {
             auto bytes = ogg_sine(0.25, 1);
             OggLoadOptions options;
             options.decode_limit_seconds = streamed ? 0.1 : 10.0;
-            SoundHandle h = rig.store().add(*load_ogg(bytes, options));
-            ASSERT_EQ(rig.store().get(h)->streamed(), streamed);
+            Handle<Sound> h = rig.sounds().add(*load_ogg(bytes, options));
+            ASSERT_EQ(rig.sounds().get(h)->streamed(), streamed);
             Entity e = rig.spawn(h, c.settings);
             rig.play(c.alive_at);
             EXPECT_TRUE(rig.world().is_alive(e)) << c.name << " streamed " << streamed;
@@ -280,7 +285,7 @@ TEST(Audio, AStreamPlaysWholeToItsEndAndAStreamedLoopWraps) {
     Rig looped;
     OggLoadOptions options;
     options.decode_limit_seconds = 0.1;
-    SoundHandle h = looped.store().add(*load_ogg(ogg_sine(0.25, 2), options));
+    Handle<Sound> h = looped.sounds().add(*load_ogg(ogg_sine(0.25, 2), options));
     Entity l = looped.spawn(h, PlaybackSettings::loop());
     EXPECT_GT(quietest_window(slice(looped.play(1.0), 0.02, 1.0)), 0.1);
     EXPECT_FALSE(looped.sink(l)->finished());
@@ -318,71 +323,120 @@ TEST(Audio, DespawningTheEntityStopsItsSoundAtOnce) {
     EXPECT_EQ(rig.output().stats().voices, 0u);
 }
 
+// Writes `bytes` as `name` into a fresh folder of the test's own.
+std::filesystem::path write_file(const std::filesystem::path& dir, const char* name,
+                                 const std::vector<std::byte>& bytes) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return dir / name;
+}
+
+std::filesystem::path temp_dir(const char* name) {
+    auto dir = std::filesystem::path(GS_BINARY_DIR) / "test_tmp" / name;
+    std::filesystem::remove_all(dir);
+    return dir;
+}
+
 TEST(Audio, ASoundSpawnedBeforeItsFileLoadedStartsWhenItHas) {
+    auto dir = temp_dir("audio_late");
+    write_file(dir, "late.slow", ogg_sine(0.25, 1));
     Rig rig;
-    SoundHandle h = rig.store().add_loading("late.ogg");
+    rig.server().add_source("audio", dir);
+    // A loader held back until the test lets it go, so the frames before run
+    // while the file is still loading.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    rig.server().register_loader<Sound>(
+        {"slow"}, [open](LoadContext&, std::span<const std::uint8_t> bytes, const std::monostate&) {
+            open.wait();
+            return load_ogg(std::as_bytes(bytes));
+        });
+    Handle<Sound> h = rig.server().load<Sound>("audio://late.slow");
     Entity e = rig.spawn(h, PlaybackSettings::once());
     rig.frame();
+    EXPECT_EQ(rig.server().load_state(h), LoadState::Loading);
     EXPECT_EQ(rig.sink(e), nullptr);
     EXPECT_FALSE(rig.world().has_resource<AudioOutput>()) << "no device before the first sound";
-    rig.store().finish(h, load_ogg(ogg_sine(0.25, 1)));
+    gate.set_value();
+    rig.server().wait_idle();
     EXPECT_GT(rms(rig.play(0.1)), 0.1);
     EXPECT_NE(rig.sink(e), nullptr);
+
+    // A handle reserved for a sound made later waits the same way.
+    Handle<Sound> reserved = rig.sounds().reserve_handle();
+    Entity r = rig.spawn(reserved, PlaybackSettings::once());
+    rig.frame();
+    EXPECT_EQ(rig.sink(r), nullptr);
+    rig.sounds().insert(reserved.id(), *load_ogg(ogg_sine(0.25, 1)));
+    rig.frame();
+    ASSERT_NE(rig.sink(r), nullptr);
+    EXPECT_FALSE(rig.sink(r)->finished());
 }
 
 TEST(Audio, BrokenFilesFailAndTheirSoundsEndAtOnce) {
     LogCapture logs;
-    auto dir = std::filesystem::path(GS_BINARY_DIR) / "test_tmp" / "audio_broken";
-    std::filesystem::create_directories(dir);
-    auto write = [&](const char* name, const std::vector<std::byte>& bytes) {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return dir / name;
-    };
+    auto dir = temp_dir("audio_broken");
     auto good = ogg_sine(0.25, 1);
-    auto truncated = write("truncated.ogg", {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)});
-    auto text = write("text.ogg", text_bytes("not a sound at all\n"));
+    write_file(dir, "truncated.ogg", {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)});
+    write_file(dir, "text.ogg", text_bytes("not a sound at all\n"));
 
     Rig rig;
-    SoundHandle a = rig.store().load(truncated), b = rig.store().load(text);
-    SoundHandle missing = rig.store().load(dir / "missing.ogg");
-    EXPECT_EQ(rig.store().state(a), LoadState::Failed);
-    EXPECT_EQ(rig.store().state(b), LoadState::Failed);
-    EXPECT_EQ(rig.store().state(missing), LoadState::Failed);
-    EXPECT_EQ(rig.store().load(text), b) << "the same path gives the same handle";
-    EXPECT_EQ(logs.count("truncated.ogg failed to load: truncated"), 1u);
-    EXPECT_EQ(logs.count("text.ogg failed to load: not an Ogg Vorbis file"), 1u);
-    EXPECT_EQ(logs.count("missing.ogg failed to load: cannot open"), 1u);
-    EXPECT_EQ(logs.lines().size(), 3u);
-
+    rig.server().add_source("audio", dir);
+    Handle<Sound> a = rig.server().load<Sound>("audio://truncated.ogg");
+    Handle<Sound> b = rig.server().load<Sound>("audio://text.ogg");
+    Handle<Sound> missing = rig.server().load<Sound>("audio://missing.ogg");
+    EXPECT_EQ(rig.server().load<Sound>("audio://text.ogg"), b) << "the same path gives the same handle";
+    rig.server().wait_idle();
     Entity ea = rig.spawn(a, PlaybackSettings::despawn());
     Entity eb = rig.spawn(b, PlaybackSettings::despawn());
     Entity kept = rig.spawn(b, PlaybackSettings::once());
+    Entity gone = rig.spawn(Handle<Sound>{}, PlaybackSettings::despawn());
     rig.frame();
+    for (const auto& h : {a, b, missing}) {
+        EXPECT_EQ(rig.server().load_state(h), LoadState::Failed);
+        EXPECT_TRUE(rig.server().is_finished(h)) << "a failed load is finished";
+    }
+    // One line each, naming the file and saying why.
+    EXPECT_EQ(logs.count("could not load audio://truncated.ogg: truncated"), 1u);
+    EXPECT_EQ(logs.count("could not load audio://text.ogg: not an Ogg Vorbis file"), 1u);
+    EXPECT_EQ(logs.count("could not load audio://missing.ogg"), 1u);
+    EXPECT_EQ(logs.count("does not exist"), 1u);
+    EXPECT_EQ(logs.lines().size(), 3u);
+
     EXPECT_FALSE(rig.world().is_alive(ea));
     EXPECT_FALSE(rig.world().is_alive(eb));
+    EXPECT_FALSE(rig.world().is_alive(gone)) << "no sound at all ends at once too";
     ASSERT_NE(rig.sink(kept), nullptr);
     EXPECT_TRUE(rig.sink(kept)->finished());
     EXPECT_FALSE(rig.world().has_resource<AudioOutput>()) << "failed sounds open no device";
+    rig.frame();
     EXPECT_EQ(logs.lines().size(), 3u);
 }
 
-TEST(Audio, TheLoadsOfAPoolArriveWithPoll) {
-    auto dir = std::filesystem::path(GS_BINARY_DIR) / "test_tmp" / "audio_pool";
-    std::filesystem::create_directories(dir);
-    auto bytes = ogg_sine(0.25, 1);
-    std::ofstream(dir / "1.ogg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    SoundStore store;
-    SoundHandle h;
-    {
-        TaskPool io("io", 1);
-        h = store.load(dir / "1.ogg", &io);
-    }  // the pool ends its tasks
-    EXPECT_EQ(store.state(h), LoadState::Loading);
-    EXPECT_EQ(store.poll(), 1u);
-    EXPECT_EQ(store.state(h), LoadState::Loaded);
-    EXPECT_NEAR(store.get(h)->duration_seconds(), 0.25, 1e-3);
+TEST(Audio, TheLoadsOfAPoolArriveWhenTheServerAppliesThem) {
+    auto dir = temp_dir("audio_pool");
+    write_file(dir, "1.ogg", ogg_sine(0.25, 1));
+    write_file(dir, "2.ogg", ogg_sine(0.25, 1));
+    TaskPool io("io", 1);
+    App app;
+    app.insert_resource(AssetServer(&io));
+    app.add_plugins(AudioPlugin{});
+    auto& server = app.world().resource_mut<AssetServer>();
+    server.add_source("audio", dir);
+    Handle<Sound> h = server.load<Sound>("audio://1.ogg");
+    OggLoadOptions streamed;
+    streamed.decode_limit_seconds = 0.1;
+    Handle<Sound> s = server.load<Sound>("audio://2.ogg", streamed);
+    EXPECT_NE(h, s) << "other options, another load";
+    server.wait_idle();
+    EXPECT_EQ(server.load_state(h), LoadState::Loading);
+    server.apply_finished(app.world());
+    EXPECT_EQ(server.load_state(h), LoadState::Loaded);
+    const auto& sounds = app.world().resource<Assets<Sound>>();
+    EXPECT_NEAR(sounds.get(h)->duration_seconds(), 0.25, 1e-3);
+    EXPECT_FALSE(sounds.get(h)->streamed());
+    EXPECT_TRUE(sounds.get(s)->streamed());
 }
 
 TEST(Audio, ASoundPastTheVoiceLimitPlaysVirtuallyWithAWarning) {
