@@ -17,6 +17,7 @@
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/font.hpp"
+#include "whorl/ui/image.hpp"
 #include "whorl/ui/plugin.hpp"
 #include "whorl/ui/text.hpp"
 
@@ -123,7 +124,26 @@ TEST(UiPass, RoundedSolidBorderClipAndImageFallbackLandWhereAsked) {
     // Half-transparent white over the image's right half: blended, not
     // replaced, on the sRGB values the window shows.
     quads.push_back(box(UiQuadKind::Solid, {105, 70}, {30, 30}, {1, 1, 1, 0.5f}));
+    // A loaded texture, named by its asset index, shows its own pixels.
+    Handle<Texture> cyan = r.w().resource_mut<Assets<Texture>>().add(Texture::solid(0, 255, 255, 255));
+    UiQuad loaded = box(UiQuadKind::Image, {140, 100}, {16, 16}, {1, 1, 1, 1});
+    loaded.texture = cyan.id().index;
+    quads.push_back(loaded);
+    // Glyphs take their coverage from the atlas's one channel: a 2 x 1 atlas,
+    // empty on the left, full on the right.
+    UiQuad inked = box(UiQuadKind::Glyph, {75, 55}, {8, 8}, {1, 1, 1, 1});
+    inked.uv_min = {0.75f, 0.5f};
+    inked.uv_max = {0.75f, 0.5f};
+    quads.push_back(inked);
+    UiQuad blank = box(UiQuadKind::Glyph, {75, 100}, {8, 8}, {1, 1, 1, 1});
+    blank.uv_min = {0.25f, 0.5f};
+    blank.uv_max = {0.25f, 0.5f};
+    quads.push_back(blank);
     gfx::UiDrawList list;
+    list.atlas_width = 2;
+    list.atlas_height = 1;
+    list.atlas_revision = 1;
+    list.atlas_pixels = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 255});
     list.viewport = {160, 120};
     list.layers.push_back(std::make_shared<const std::vector<UiQuad>>(std::move(quads)));
     r.w().insert_resource(std::move(list));
@@ -146,6 +166,9 @@ TEST(UiPass, RoundedSolidBorderClipAndImageFallbackLandWhereAsked) {
         {"image fallback", 95, 85, {255, 255, 0}},
         {"half white over the image", 110, 85, {255, 255, 128}},
         {"half white over black", 130, 85, {128, 128, 128}},
+        {"loaded image", 148, 108, {0, 255, 255}},
+        {"glyph over full coverage", 79, 59, {255, 255, 255}},
+        {"glyph over no coverage", 79, 104, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         glm::ivec3 got = px(img, c.x, c.y);
@@ -176,6 +199,7 @@ TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
     w.set_parent(title, title_bar);
     Node row;
     row.column_gap = Val::px(10);
+    row.align_items = AlignItems::Start;
     Entity buttons = w.spawn(row);
     w.set_parent(buttons, top);
     const Color fills[] = {Color::srgb(0.2f, 0.5f, 0.3f), Color::srgb(0.6f, 0.2f, 0.2f), Color::srgb(0.2f, 0.3f, 0.7f)};
@@ -186,6 +210,20 @@ TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
         Entity e = w.spawn(b, BackgroundColor{c}, BorderRadius::round());
         w.set_parent(e, buttons);
     }
+    // An unsized image node takes its texture's natural size (24 x 12).
+    Texture magenta = Texture::solid(255, 0, 255, 255);
+    magenta.width = 24;
+    magenta.height = 12;
+    magenta.rgba.resize(24 * 12 * 4);
+    for (std::size_t i = 0; i < magenta.rgba.size(); i += 4) {
+        magenta.rgba[i] = 255;
+        magenta.rgba[i + 1] = 0;
+        magenta.rgba[i + 2] = 255;
+        magenta.rgba[i + 3] = 255;
+    }
+    Handle<Texture> tex = w.resource_mut<Assets<Texture>>().add(std::move(magenta));
+    Entity picture = w.spawn(Node{}, ImageNode{.texture = ui_texture(tex)});
+    w.set_parent(picture, buttons);
     Node panel;
     panel.width = Val::px(200);
     panel.height = Val::px(40);
@@ -225,4 +263,11 @@ TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
     glm::ivec3 centre = px(img, 42, 94), corner = px(img, 14, 66);
     EXPECT_GT(centre.g, 100);
     EXPECT_LT(corner.g, 40);
+    // The image: x 222..246, y 62..74.
+    glm::ivec3 pic = px(img, 234, 68), below = px(img, 234, 80), right = px(img, 250, 68);
+    EXPECT_GT(pic.r, 200);
+    EXPECT_LT(pic.g, 40);
+    EXPECT_GT(pic.b, 200);
+    EXPECT_LT(below.r, 60) << "no taller than the texture";
+    EXPECT_LT(right.r, 60) << "no wider than the texture";
 }
