@@ -271,3 +271,30 @@ TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
     EXPECT_LT(below.r, 60) << "no taller than the texture";
     EXPECT_LT(right.r, 60) << "no wider than the texture";
 }
+
+TEST(UiPass, TheGlyphAtlasIsUploadedAgainWhenItsRevisionChanges) {
+    Rig r("atlas", 64, 32, false);
+    UiQuad left = box(UiQuadKind::Glyph, {4, 4}, {20, 20}, {1, 1, 1, 1});
+    left.uv_min = left.uv_max = {0.25f, 0.5f};
+    UiQuad right = box(UiQuadKind::Glyph, {36, 4}, {20, 20}, {1, 1, 1, 1});
+    right.uv_min = right.uv_max = {0.75f, 0.5f};
+    gfx::UiDrawList list;
+    list.viewport = {64, 32};
+    list.layers.push_back(std::make_shared<const std::vector<UiQuad>>(std::vector<UiQuad>{left, right}));
+    list.atlas_width = 2;
+    list.atlas_height = 1;
+    list.atlas_revision = 1;
+    list.atlas_pixels = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 255});
+    r.w().insert_resource(std::move(list));
+    // After a frame or two drawn with the first pixels, the atlas flips.
+    r.app.add_systems(Frame, SystemConfigs("flip_atlas", +[](World& w) {
+                          if (w.resource<FrameCount>().value != 2) return;
+                          auto& l = w.resource_mut<gfx::UiDrawList>();
+                          l.atlas_revision = 2;
+                          l.atlas_pixels =
+                              std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 0});
+                      }));
+    gfx::Image img = r.run();
+    EXPECT_GT(px(img, 14, 14).r, 240) << "the left texel is full now";
+    EXPECT_LT(px(img, 46, 14).r, 10) << "the right texel is empty now";
+}
