@@ -17,6 +17,7 @@
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/render_plan.hpp"
 #include "whorl/gfx/shader_library.hpp"
+#include "whorl/gfx/ui_pass.hpp"
 #include "whorl/time.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/log.hpp"
@@ -1138,6 +1139,7 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     if (!plan || width == 0 || height == 0) {
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
+        draw_ui_pass(world, width, height);
         return;
     }
     if (plan->camera.clear_color) {
@@ -1152,6 +1154,7 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
+        draw_ui_pass(world, width, height);
         return;
     }
     std::uint64_t budget = 64ull << 20;
@@ -1227,11 +1230,13 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
+    draw_ui_pass(world, width, height);
     f.stats.uploaded_bytes = f.uploaded;
     world.insert_resource(f.stats);
 }
 
 void release_render_resources() {
+    release_ui_pass_resources();
     if (!g_state) return;
     State& s = *g_state;
     for (auto& [id, m] : s.meshes) free_mesh(m);

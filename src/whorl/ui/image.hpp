@@ -26,6 +26,16 @@ struct UiTexture {
     auto operator<=>(const UiTexture&) const = default;
 };
 
+// The id of an asset server texture (a `Handle<Texture>` or its id).
+template <class TextureHandle>
+UiTexture ui_texture(const TextureHandle& h) {
+    if constexpr (requires { h.id(); }) {
+        return UiTexture{h.id().index};
+    } else {
+        return UiTexture{h.index};
+    }
+}
+
 // Nine-slice insets in texture pixels: the corners keep their size (scaled
 // down together when the box is too small, and up by at most
 // `max_corner_scale`), the sides and the centre stretch.

@@ -8,6 +8,7 @@
 
 #include <glm/common.hpp>
 
+#include "whorl/assets.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/query.hpp"
@@ -245,7 +246,34 @@ void assign_stack_indices(World& w) {
     }
 }
 
+// How far the texture events have been read into `UiTextureSizes`.
+struct UiTextureSizeCursor {
+    std::uint64_t at = 0;
+};
+
+// An image node names an asset server texture by its index: its natural size
+// is the texture's, recorded when the texture is added, changed or removed.
+void record_texture_sizes(World& w) {
+    const auto* events = w.get_resource<Events<AssetEvent<Texture>>>();
+    const auto* textures = w.get_resource<Assets<Texture>>();
+    if (events == nullptr || textures == nullptr) return;
+    std::vector<AssetId<Texture>> touched;
+    events->read_from(w.resource_mut<UiTextureSizeCursor>().at,
+                      [&](const AssetEvent<Texture>& e) { touched.push_back(e.id); });
+    if (touched.empty()) return;
+    auto& sizes = w.resource_mut<UiTextureSizes>().sizes;
+    for (AssetId<Texture> id : touched) {
+        const Texture* t = textures->get(id);
+        if (t != nullptr && t->width > 0 && t->height > 0) {
+            sizes[UiTexture{id.index}] = glm::vec2(static_cast<float>(t->width), static_cast<float>(t->height));
+        } else {
+            sizes.erase(UiTexture{id.index});
+        }
+    }
+}
+
 void layout_system(World& w) {
+    record_texture_sizes(w);
     update_ui_layout(w);
     update_text_layout(w);
     build_ui_draw_list(w);
@@ -351,7 +379,7 @@ void update_ui_layout(World& w) {
     const auto* fonts = w.get_resource<Fonts>();
     const std::uint64_t fonts_revision = fonts ? fonts->revision() : 0;
     bool all = !state.ran || viewport != state.viewport || physical_scale != state.physical_scale ||
-               fonts_revision != state.fonts_revision;
+               fonts_revision != state.fonts_revision || w.resource_ticks<UiTextureSizes>().second > since;
     for (const auto& r : w.removed<Node>()) all = all || r.tick > since;
     for (const auto& r : w.removed<Children>()) all = all || r.tick > since;
     for (const auto& r : w.removed<ZIndex>()) all = all || r.tick > since;
@@ -419,6 +447,7 @@ void UiPlugin::build(App& app) {
     app.add_plugins(gfx::InputPlugin{});
     app.init_resource<UiScale>();
     app.init_resource<UiTextureSizes>();
+    app.init_resource<UiTextureSizeCursor>();
     app.init_resource<Fonts>();
     app.init_resource<GlyphAtlas>();
     app.add_systems(PreFrame, sys<&update_ui_interaction>());

@@ -1,0 +1,300 @@
+// Pixel tests of the renderer's UI pass on a hidden window (Mesa's software
+// renderer under a virtual display here): quads from a hand-made draw list,
+// and a small UI tree with text drawn over a scene.
+#include "whorl/gfx/ui_pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/gfx/ui_render.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/font.hpp"
+#include "whorl/ui/image.hpp"
+#include "whorl/ui/plugin.hpp"
+#include "whorl/ui/text.hpp"
+
+namespace fs = std::filesystem;
+using namespace whorl;
+using namespace whorl::ui;
+using gfx::UiQuad;
+using gfx::UiQuadKind;
+
+namespace {
+
+struct Shot {
+    std::optional<gfx::Image> image;
+    bool asked = false;
+};
+
+void shoot(World& w) {
+    auto& shot = w.resource_mut<Shot>();
+    auto frame = w.resource<FrameCount>().value;
+    if (shot.image) {
+        w.resource_mut<Events<AppExit>>().send(AppExit::success());
+        return;
+    }
+    if (frame > 300) {
+        w.resource_mut<Events<AppExit>>().send(AppExit::error(3));
+        return;
+    }
+    if (shot.asked || frame < 3) return;
+    shot.asked = true;
+    Entity e = w.spawn(gfx::Screenshot::primary_window());
+    w.observe<gfx::ScreenshotCaptured>(
+        e, [](World& world, const Trigger<gfx::ScreenshotCaptured>& t) { world.resource_mut<Shot>().image = t.event.image; });
+}
+
+struct Rig {
+    App app;
+    std::uint32_t w_, h_;
+    Rig(const char* name, std::uint32_t w, std::uint32_t h, bool with_ui) : w_(w), h_(h) {
+        fs::path root = fs::temp_directory_path() / "gs_ui_pass_tests" / name;
+        fs::remove_all(root);
+        fs::create_directories(root);
+        gfx::WindowPlugin wp;
+        gfx::WindowSettings s;
+        s.title = "whorl ui pass test";
+        s.resolution.width = w;
+        s.resolution.height = h;
+        s.visible = false;
+        s.vsync = false;
+        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+        wp.primary_window = s;
+        app.add_plugins(wp);
+        AssetServerPlugin ap;
+        ap.root = root;
+        app.add_plugins(ap);
+        app.add_plugins(TransformPlugin{});
+        app.add_plugins(gfx::RenderPlugin{});
+        if (with_ui) app.add_plugins(UiPlugin{});
+        app.insert_resource(Shot{});
+        app.add_systems(Last, SystemConfigs("shoot", &shoot));
+    }
+    World& w() { return app.world(); }
+    gfx::Image run() {
+        EXPECT_EQ(app.run(), 0);
+        auto& shot = w().resource<Shot>();
+        if (!shot.image) return gfx::Image{w_, h_, std::vector<std::uint8_t>(std::size_t{w_} * h_ * 4, 0)};
+        return *shot.image;
+    }
+};
+
+glm::ivec3 px(const gfx::Image& img, std::uint32_t x, std::uint32_t y) {
+    const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+UiQuad box(UiQuadKind kind, glm::vec2 at, glm::vec2 size, glm::vec4 color) {
+    UiQuad q;
+    q.kind = kind;
+    q.origin = at;
+    q.axis_x = {size.x, 0};
+    q.axis_y = {0, size.y};
+    q.size = size;
+    q.color = color;
+    return q;
+}
+
+}  // namespace
+
+TEST(UiPass, RoundedSolidBorderClipAndImageFallbackLandWhereAsked) {
+    Rig r("quads", 160, 120, false);
+    std::vector<UiQuad> quads;
+    UiQuad round = box(UiQuadKind::Solid, {10, 10}, {60, 40}, {1, 0, 0, 1});
+    round.radius = glm::vec4(15);
+    quads.push_back(round);
+    UiQuad ring = box(UiQuadKind::Border, {90, 10}, {60, 40}, {0, 1, 0, 1});
+    ring.border = glm::vec4(4);
+    quads.push_back(ring);
+    UiQuad clipped = box(UiQuadKind::Solid, {10, 70}, {60, 40}, {0, 0, 1, 1});
+    clipped.clip = {0, 0, 40, 120};
+    quads.push_back(clipped);
+    // A texture that is not there draws as white times the colour.
+    UiQuad image = box(UiQuadKind::Image, {90, 70}, {30, 30}, {1, 1, 0, 1});
+    image.texture = 999;
+    quads.push_back(image);
+    // Half-transparent white over the image's right half: blended, not
+    // replaced, on the sRGB values the window shows.
+    quads.push_back(box(UiQuadKind::Solid, {105, 70}, {30, 30}, {1, 1, 1, 0.5f}));
+    // A loaded texture, named by its asset index, shows its own pixels.
+    Handle<Texture> cyan = r.w().resource_mut<Assets<Texture>>().add(Texture::solid(0, 255, 255, 255));
+    UiQuad loaded = box(UiQuadKind::Image, {140, 100}, {16, 16}, {1, 1, 1, 1});
+    loaded.texture = cyan.id().index;
+    quads.push_back(loaded);
+    // Glyphs take their coverage from the atlas's one channel: a 2 x 1 atlas,
+    // empty on the left, full on the right.
+    UiQuad inked = box(UiQuadKind::Glyph, {75, 55}, {8, 8}, {1, 1, 1, 1});
+    inked.uv_min = {0.75f, 0.5f};
+    inked.uv_max = {0.75f, 0.5f};
+    quads.push_back(inked);
+    UiQuad blank = box(UiQuadKind::Glyph, {75, 100}, {8, 8}, {1, 1, 1, 1});
+    blank.uv_min = {0.25f, 0.5f};
+    blank.uv_max = {0.25f, 0.5f};
+    quads.push_back(blank);
+    gfx::UiDrawList list;
+    list.atlas_width = 2;
+    list.atlas_height = 1;
+    list.atlas_revision = 1;
+    list.atlas_pixels = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 255});
+    list.viewport = {160, 120};
+    list.layers.push_back(std::make_shared<const std::vector<UiQuad>>(std::move(quads)));
+    r.w().insert_resource(std::move(list));
+    gfx::Image img = r.run();
+
+    struct Case {
+        const char* what;
+        std::uint32_t x, y;
+        glm::ivec3 want;
+    };
+    const Case cases[] = {
+        {"rounded quad's centre", 40, 30, {255, 0, 0}},
+        {"rounded quad's top edge", 40, 11, {255, 0, 0}},
+        {"outside the rounded corner", 11, 11, {0, 0, 0}},
+        {"border ring", 92, 30, {0, 255, 0}},
+        {"border ring's top", 120, 12, {0, 255, 0}},
+        {"inside the border", 120, 30, {0, 0, 0}},
+        {"clipped quad inside its clip", 25, 90, {0, 0, 255}},
+        {"clipped quad past its clip", 55, 90, {0, 0, 0}},
+        {"image fallback", 95, 85, {255, 255, 0}},
+        {"half white over the image", 110, 85, {255, 255, 128}},
+        {"half white over black", 130, 85, {128, 128, 128}},
+        {"loaded image", 148, 108, {0, 255, 255}},
+        {"glyph over full coverage", 79, 59, {255, 255, 255}},
+        {"glyph over no coverage", 79, 104, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        glm::ivec3 got = px(img, c.x, c.y);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.want[k], 6) << c.what << " channel " << k;
+    }
+}
+
+TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
+    if (!Fonts().has_default()) GTEST_SKIP() << "no default font";
+    Rig r("tree", 320, 200, true);
+    World& w = r.w();
+    // A camera, so the UI goes over a resolved scene rather than a bare clear.
+    w.spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, gfx::Camera3d{}, gfx::Projection{});
+    Node root{.width = Val::percent(100), .height = Val::percent(100)};
+    root.flex_direction = FlexDirection::Column;
+    root.padding = UiRect::all(Val::px(12));
+    root.row_gap = Val::px(10);
+    Entity top = w.spawn(root, BackgroundColor{Color::srgb(0.08f, 0.09f, 0.12f)});
+    Node bar;
+    bar.width = Val::percent(100);
+    bar.height = Val::px(40);
+    bar.padding = UiRect::all(Val::px(8));
+    bar.border = UiRect::all(Val::px(2));
+    Entity title_bar = w.spawn(bar, BackgroundColor{Color::srgb(0.25f, 0.18f, 0.12f)},
+                               BorderColor{Color::srgb(0.9f, 0.7f, 0.3f)}, BorderRadius{8});
+    w.set_parent(title_bar, top);
+    Entity title = w.spawn(Node{}, Text{"Gloomspindle"}, TextFont{.size = 20}, TextColor{Color::srgb(1, 1, 1)});
+    w.set_parent(title, title_bar);
+    Node row;
+    row.column_gap = Val::px(10);
+    row.align_items = AlignItems::Start;
+    Entity buttons = w.spawn(row);
+    w.set_parent(buttons, top);
+    const Color fills[] = {Color::srgb(0.2f, 0.5f, 0.3f), Color::srgb(0.6f, 0.2f, 0.2f), Color::srgb(0.2f, 0.3f, 0.7f)};
+    for (const Color& c : fills) {
+        Node b;
+        b.width = Val::px(60);
+        b.height = Val::px(60);
+        Entity e = w.spawn(b, BackgroundColor{c}, BorderRadius::round());
+        w.set_parent(e, buttons);
+    }
+    // An unsized image node takes its texture's natural size (24 x 12).
+    Texture magenta = Texture::solid(255, 0, 255, 255);
+    magenta.width = 24;
+    magenta.height = 12;
+    magenta.rgba.resize(24 * 12 * 4);
+    for (std::size_t i = 0; i < magenta.rgba.size(); i += 4) {
+        magenta.rgba[i] = 255;
+        magenta.rgba[i + 1] = 0;
+        magenta.rgba[i + 2] = 255;
+        magenta.rgba[i + 3] = 255;
+    }
+    Handle<Texture> tex = w.resource_mut<Assets<Texture>>().add(std::move(magenta));
+    Entity picture = w.spawn(Node{}, ImageNode{.texture = ui_texture(tex)});
+    w.set_parent(picture, buttons);
+    Node panel;
+    panel.width = Val::px(200);
+    panel.height = Val::px(40);
+    panel.overflow = Overflow::clip();
+    Entity clip = w.spawn(panel, BackgroundColor{Color::srgb(0.15f, 0.15f, 0.15f)});
+    w.set_parent(clip, top);
+    Node wide;
+    wide.width = Val::px(400);
+    wide.height = Val::px(20);
+    wide.margin.top = Val::px(10);
+    Entity inner = w.spawn(wide, BackgroundColor{Color::srgb(0.9f, 0.8f, 0.2f)});
+    w.set_parent(inner, clip);
+
+    gfx::Image img = r.run();
+    fs::create_directories(GS_BINARY_DIR "/shots");
+    ASSERT_TRUE(gfx::save_image(GS_BINARY_DIR "/shots/ui_sample.png", img));
+
+    // The title's glyphs: bright pixels inside the bar, none in the bar's
+    // right end past the word.
+    auto bright_in = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+        int n = 0;
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            for (std::uint32_t x = x0; x < x1; ++x) {
+                glm::ivec3 c = px(img, x, y);
+                if (c.r > 200 && c.g > 200 && c.b > 200) ++n;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(bright_in(22, 22, 160, 50), 40) << "the title shows in its bar";
+    EXPECT_EQ(bright_in(200, 24, 300, 48), 0) << "nothing bright past the word";
+    // The clipped stripe stops at its panel's right edge (x 12 + 200).
+    glm::ivec3 stripe_in = px(img, 150, 152), stripe_out = px(img, 250, 152);
+    EXPECT_GT(stripe_in.r, 200) << "the stripe inside its panel";
+    EXPECT_LT(stripe_out.r, 60) << "the stripe is clipped at the panel";
+    // A round button: coloured at its centre, background at its corner.
+    glm::ivec3 centre = px(img, 42, 94), corner = px(img, 14, 66);
+    EXPECT_GT(centre.g, 100);
+    EXPECT_LT(corner.g, 40);
+    // The image: x 222..246, y 62..74.
+    glm::ivec3 pic = px(img, 234, 68), below = px(img, 234, 80), right = px(img, 250, 68);
+    EXPECT_GT(pic.r, 200);
+    EXPECT_LT(pic.g, 40);
+    EXPECT_GT(pic.b, 200);
+    EXPECT_LT(below.r, 60) << "no taller than the texture";
+    EXPECT_LT(right.r, 60) << "no wider than the texture";
+}
+
+TEST(UiPass, TheGlyphAtlasIsUploadedAgainWhenItsRevisionChanges) {
+    Rig r("atlas", 64, 32, false);
+    UiQuad left = box(UiQuadKind::Glyph, {4, 4}, {20, 20}, {1, 1, 1, 1});
+    left.uv_min = left.uv_max = {0.25f, 0.5f};
+    UiQuad right = box(UiQuadKind::Glyph, {36, 4}, {20, 20}, {1, 1, 1, 1});
+    right.uv_min = right.uv_max = {0.75f, 0.5f};
+    gfx::UiDrawList list;
+    list.viewport = {64, 32};
+    list.layers.push_back(std::make_shared<const std::vector<UiQuad>>(std::vector<UiQuad>{left, right}));
+    list.atlas_width = 2;
+    list.atlas_height = 1;
+    list.atlas_revision = 1;
+    list.atlas_pixels = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 255});
+    r.w().insert_resource(std::move(list));
+    // After a frame or two drawn with the first pixels, the atlas flips.
+    r.app.add_systems(Frame, SystemConfigs("flip_atlas", +[](World& w) {
+                          if (w.resource<FrameCount>().value != 2) return;
+                          auto& l = w.resource_mut<gfx::UiDrawList>();
+                          l.atlas_revision = 2;
+                          l.atlas_pixels =
+                              std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{255, 0});
+                      }));
+    gfx::Image img = r.run();
+    EXPECT_GT(px(img, 14, 14).r, 240) << "the left texel is full now";
+    EXPECT_LT(px(img, 46, 14).r, 10) << "the right texel is empty now";
+}
