@@ -16,11 +16,19 @@
 #include "whorl/log.hpp"
 
 namespace gs_sim {
+
+// The root record's field readers call each row's reader, compiled in the
+// row's own unit.
+GS_CONFIG_RECORD_CODE(ConfigTables)
+
+#define GS_COUNT_TABLE_(Type, member, ...) +1
+static_assert(0 GS_CONFIG_TABLES_FIELDS(GS_COUNT_TABLE_) == kConfigTableCount);
+#undef GS_COUNT_TABLE_
+
 namespace config {
 namespace {
 
-constexpr const RecordSchema& kSchema = schema_of<ConfigTables>();
-static_assert(std::size(ConfigTablesConfigSchema_::fields) == kConfigTableCount);
+const RecordSchema& kSchema = schema_of<ConfigTables>();
 
 Result<void> read_object_form(Reader& r, ConfigTables& out) {
     if (auto ok = r.begin_object(); !ok) return ok;
@@ -85,6 +93,10 @@ Result<void> Codec<ConfigTables>::read(Reader& r, ConfigTables& out) {
 
 void Codec<ConfigTables>::write(Writer& w, const ConfigTables& v, FloatForm floats) {
     write_record(w, kSchema, &v, floats);
+}
+
+void Codec<ConfigTables>::sample(ConfigTables& out, const SampleAt& at) {
+    sample_record(kSchema, &out, at);
 }
 
 }  // namespace config
