@@ -106,7 +106,7 @@ private:
     template <std::size_t... I>
     static void sample_members(value_type& out, const SampleAt& at, std::index_sequence<I...>) {
         (Codec<std::tuple_element_t<I, std::tuple<T...>>>::sample(std::get<I>(out),
-                                                                   sample_child(at, I)),
+                                                                  sample_child(at, I)),
          ...);
     }
 };

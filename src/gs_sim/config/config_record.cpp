@@ -231,8 +231,8 @@ std::int64_t sample_integer(std::uint64_t seed, std::int64_t min, std::int64_t m
     // Counts, levels and ids alike: from one to eight digits (more where the
     // type holds more), each as likely.
     static constexpr std::uint64_t kPowers[] = {
-        10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
-        10000000000ULL, 10000000000000ULL};
+        10ULL,      100ULL,      1000ULL,      10000ULL,       100000ULL,
+        1000000ULL, 10000000ULL, 100000000ULL, 10000000000ULL, 10000000000000ULL};
     const std::size_t digits = std::size(kPowers) - (max < 100000000 ? 2 : 0);
     const std::uint64_t bound = kPowers[(seed >> 8) % digits];
     const auto top = static_cast<std::uint64_t>(max);

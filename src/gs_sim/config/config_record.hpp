@@ -358,7 +358,9 @@ struct Codec<U64OrText> {
 // sampled there too, so that a unit holding many lists of records (the
 // root record's) only calls them.
 template <class T>
-concept HasRecordCode = requires { config_record_code(static_cast<const T*>(nullptr)); };
+concept HasRecordCode = requires {
+    config_record_code(static_cast<const T*>(nullptr));
+};
 template <class T>
 using RecordCode =
     std::remove_pointer_t<decltype(config_record_code(static_cast<const T*>(nullptr)))>;
@@ -630,7 +632,7 @@ std::size_t match_record_field(std::string_view key) noexcept {
 // The registry's entry of a record, made in the record's own unit.
 template <Record T>
 const RegisteredRecord& registry_entry() noexcept {
-    static const RegisteredRecord entry{&schema_of<T>(),     &match_record_field<T>,
+    static const RegisteredRecord entry{&schema_of<T>(),      &match_record_field<T>,
                                         &reads_as_default<T>, &write_default<T>,
                                         &write_sample<T>,     &rewrite<T>,
                                         CheckedRecord<T>};
@@ -667,80 +669,80 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
 // instantiates it (GS_CONFIG_RECORD_CODE) compiles them. The schema is a
 // constant local to get(), so that nothing of it, and none of the field
 // readers its lambdas call, is instantiated anywhere else.
-#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                   \
-    struct Name {                                                                                  \
-        FIELDS(GS_CONFIG_MEMBER_)                                                                  \
-        /* Defaulted in the record's unit. */                                                      \
-        friend bool operator==(const Name&, const Name&);                                          \
-    };                                                                                             \
-    template <class = void>                                                                        \
-    struct Name##ConfigCode_;                                                                      \
-    inline Name##ConfigCode_<>* config_record_code(const Name*) { return nullptr; }                \
-    inline const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept;       \
-    template <class>                                                                               \
-    struct Name##ConfigCode_ {                                                                     \
-        static const ::gs_sim::config::RecordSchema& get() noexcept;                               \
-        static const ::gs_sim::config::RegisteredRecord& entry() noexcept;                         \
-        static ::whorl::json::Result<void> read_list(::whorl::json::Reader& r,                     \
-                                                     std::vector<Name>& out);                      \
-        static void write_list(::whorl::json::Writer& w, const std::vector<Name>& v,               \
-                               ::gs_sim::config::FloatForm floats);                                \
-        static void sample_list(std::vector<Name>& out, const ::gs_sim::config::SampleAt& at);     \
-    };                                                                                             \
-    template <class V>                                                                             \
-    const ::gs_sim::config::RecordSchema& Name##ConfigCode_<V>::get() noexcept {                   \
-        using R = Name;                                                                            \
-        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};        \
-        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                    \
-        static constexpr ::gs_sim::config::RecordSchema schema{                                    \
-            #Name,                                                                                 \
-            "struct " #Name,                                                                       \
-            unknown,                                                                               \
-            absent,                                                                                \
-            fields,                                                                                \
-            index.by_length,                                                                       \
-            index.length_start,                                                                    \
-            extra,                                                                                 \
-            ::gs_sim::config::min_array_elements(fields, absent)};                                 \
-        return schema;                                                                             \
-    }                                                                                              \
-    template <class V>                                                                             \
-    const ::gs_sim::config::RegisteredRecord& Name##ConfigCode_<V>::entry() noexcept {             \
-        return ::gs_sim::config::registry_entry<Name>();                                           \
-    }                                                                                              \
-    template <class V>                                                                             \
-    ::whorl::json::Result<void> Name##ConfigCode_<V>::read_list(::whorl::json::Reader& r,          \
-                                                                std::vector<Name>& out) {          \
-        return ::gs_sim::config::ListCodec<Name>::read(r, out);                                    \
-    }                                                                                              \
-    template <class V>                                                                             \
-    void Name##ConfigCode_<V>::write_list(::whorl::json::Writer& w, const std::vector<Name>& v,    \
-                                          ::gs_sim::config::FloatForm floats) {                    \
-        ::gs_sim::config::ListCodec<Name>::write(w, v, floats);                                    \
-    }                                                                                              \
-    template <class V>                                                                             \
-    void Name##ConfigCode_<V>::sample_list(std::vector<Name>& out,                                 \
-                                           const ::gs_sim::config::SampleAt& at) {                 \
-        ::gs_sim::config::ListCodec<Name>::sample(out, at);                                        \
-    }                                                                                              \
-    extern template struct Name##ConfigCode_<void>;                                                \
-    inline const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept {      \
-        return Name##ConfigCode_<>::get();                                                         \
-    }                                                                                              \
-    inline std::size_t snake##_match_field(std::string_view key) noexcept {                        \
-        return ::gs_sim::config::match_field(Name##ConfigCode_<>::get(), key);                     \
-    }                                                                                              \
-    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                    \
-        return ::gs_sim::config::read<Name>(r);                                                    \
-    }                                                                                              \
-    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                           \
-        ::gs_sim::config::write<Name>(w, v);                                                       \
-    }                                                                                              \
-    inline const bool gs_config_registered_##Name##_ =                                             \
+#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                \
+    struct Name {                                                                               \
+        FIELDS(GS_CONFIG_MEMBER_)                                                               \
+        /* Defaulted in the record's unit. */                                                   \
+        friend bool operator==(const Name&, const Name&);                                       \
+    };                                                                                          \
+    template <class = void>                                                                     \
+    struct Name##ConfigCode_;                                                                   \
+    inline Name##ConfigCode_<>* config_record_code(const Name*) { return nullptr; }             \
+    inline const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept;    \
+    template <class>                                                                            \
+    struct Name##ConfigCode_ {                                                                  \
+        static const ::gs_sim::config::RecordSchema& get() noexcept;                            \
+        static const ::gs_sim::config::RegisteredRecord& entry() noexcept;                      \
+        static ::whorl::json::Result<void> read_list(::whorl::json::Reader& r,                  \
+                                                     std::vector<Name>& out);                   \
+        static void write_list(::whorl::json::Writer& w, const std::vector<Name>& v,            \
+                               ::gs_sim::config::FloatForm floats);                             \
+        static void sample_list(std::vector<Name>& out, const ::gs_sim::config::SampleAt& at);  \
+    };                                                                                          \
+    template <class V>                                                                          \
+    const ::gs_sim::config::RecordSchema& Name##ConfigCode_<V>::get() noexcept {                \
+        using R = Name;                                                                         \
+        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};     \
+        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                 \
+        static constexpr ::gs_sim::config::RecordSchema schema{                                 \
+            #Name,                                                                              \
+            "struct " #Name,                                                                    \
+            unknown,                                                                            \
+            absent,                                                                             \
+            fields,                                                                             \
+            index.by_length,                                                                    \
+            index.length_start,                                                                 \
+            extra,                                                                              \
+            ::gs_sim::config::min_array_elements(fields, absent)};                              \
+        return schema;                                                                          \
+    }                                                                                           \
+    template <class V>                                                                          \
+    const ::gs_sim::config::RegisteredRecord& Name##ConfigCode_<V>::entry() noexcept {          \
+        return ::gs_sim::config::registry_entry<Name>();                                        \
+    }                                                                                           \
+    template <class V>                                                                          \
+    ::whorl::json::Result<void> Name##ConfigCode_<V>::read_list(::whorl::json::Reader& r,       \
+                                                                std::vector<Name>& out) {       \
+        return ::gs_sim::config::ListCodec<Name>::read(r, out);                                 \
+    }                                                                                           \
+    template <class V>                                                                          \
+    void Name##ConfigCode_<V>::write_list(::whorl::json::Writer& w, const std::vector<Name>& v, \
+                                          ::gs_sim::config::FloatForm floats) {                 \
+        ::gs_sim::config::ListCodec<Name>::write(w, v, floats);                                 \
+    }                                                                                           \
+    template <class V>                                                                          \
+    void Name##ConfigCode_<V>::sample_list(std::vector<Name>& out,                              \
+                                           const ::gs_sim::config::SampleAt& at) {              \
+        ::gs_sim::config::ListCodec<Name>::sample(out, at);                                     \
+    }                                                                                           \
+    extern template struct Name##ConfigCode_<void>;                                             \
+    inline const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept {   \
+        return Name##ConfigCode_<>::get();                                                      \
+    }                                                                                           \
+    inline std::size_t snake##_match_field(std::string_view key) noexcept {                     \
+        return ::gs_sim::config::match_field(Name##ConfigCode_<>::get(), key);                  \
+    }                                                                                           \
+    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                 \
+        return ::gs_sim::config::read<Name>(r);                                                 \
+    }                                                                                           \
+    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                        \
+        ::gs_sim::config::write<Name>(w, v);                                                    \
+    }                                                                                           \
+    inline const bool gs_config_registered_##Name##_ =                                          \
         ::gs_sim::config::register_record(Name##ConfigCode_<>::entry());
 
 // In the record's own unit, once per record: compiles its code.
-#define GS_CONFIG_RECORD_CODE(Name)     \
+#define GS_CONFIG_RECORD_CODE(Name)          \
     template struct Name##ConfigCode_<void>; \
     bool operator==(const Name&, const Name&) = default;
 

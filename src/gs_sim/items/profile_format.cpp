@@ -389,7 +389,8 @@ Result<ItemInstance> item_instance_read(const Document& v) {
 
 Result<BagEntry> bag_entry_read_map(const Document& v) {
     return read_document_record<BagEntry>(
-        v, "BagEntry", kBagEntryKeys, [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
+        v, "BagEntry", kBagEntryKeys,
+        [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
                     return store(e.item, item_instance_read(f));
@@ -416,7 +417,8 @@ Result<WornItems> worn_items_read(const Document& v) {
 
 Result<Inventory> inventory_read(const Document& v) {
     return read_document_record<Inventory>(
-        v, "Inventory", kInventoryKeys, [](Inventory& inv, std::size_t i, const Document& f) -> Result<void> {
+        v, "Inventory", kInventoryKeys,
+        [](Inventory& inv, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
                     return store(inv.cols, read_int<std::uint8_t>(f));
