@@ -668,7 +668,9 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
 // defined here, declared `extern template` so that only the unit that
 // instantiates it (GS_CONFIG_RECORD_CODE) compiles them. The schema is a
 // constant local to get(), so that nothing of it, and none of the field
-// readers its lambdas call, is instantiated anywhere else.
+// readers its lambdas call, is instantiated anywhere else. config_record_code
+// only names that class for the list codecs (HasRecordCode); its value is
+// never used. The record's == is declared here and defaulted in its unit.
 #define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                \
     struct Name {                                                                               \
         FIELDS(GS_CONFIG_MEMBER_)                                                               \

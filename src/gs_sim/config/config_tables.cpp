@@ -28,7 +28,9 @@ static_assert(0 GS_CONFIG_TABLES_FIELDS(GS_COUNT_TABLE_) == kConfigTableCount);
 namespace config {
 namespace {
 
-const RecordSchema& kSchema = schema_of<ConfigTables>();
+// A function, not a reference initialised at start-up: readers may run
+// before this unit's start-up code.
+const RecordSchema& tables_schema() noexcept { return schema_of<ConfigTables>(); }
 
 Result<void> read_object_form(Reader& r, ConfigTables& out) {
     if (auto ok = r.begin_object(); !ok) return ok;
@@ -38,7 +40,7 @@ Result<void> read_object_form(Reader& r, ConfigTables& out) {
         auto key = r.next_key();
         if (!key) return std::unexpected(std::move(key).error());
         if (!key->has_value()) break;
-        const std::size_t i = match_field(kSchema, **key);
+        const std::size_t i = match_field(tables_schema(), **key);
         if (i == kConfigTableCount) {
             // Not a table: whatever it holds is never read, so its depth
             // does not count against the tables'.
@@ -47,16 +49,16 @@ Result<void> read_object_form(Reader& r, ConfigTables& out) {
         }
         if (seen.test(i))
             return std::unexpected(
-                r.error(fmt::format("duplicate field `{}`", kSchema.fields[i].key)));
+                r.error(fmt::format("duplicate field `{}`", tables_schema().fields[i].key)));
         seen.set(i);
-        if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
+        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
     }
     if (seen.all()) return {};
     std::size_t first = 0;
     while (seen.test(first)) ++first;
     // At the closing brace, just consumed.
     return std::unexpected(
-        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", kSchema.fields[first].key)));
+        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", tables_schema().fields[first].key)));
 }
 
 // After the last table only the closing bracket may follow.
@@ -68,9 +70,9 @@ Result<void> read_array_form(Reader& r, ConfigTables& out) {
         if (!*more) {
             return std::unexpected(r.error_at(
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
-                                            kSchema.expected, kConfigTableCount)));
+                                            tables_schema().expected, kConfigTableCount)));
         }
-        if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
+        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
     }
     return close_fixed_array(r);
 }
@@ -88,15 +90,15 @@ Result<void> Codec<ConfigTables>::read(Reader& r, ConfigTables& out) {
         default:
             break;
     }
-    return std::unexpected(r.type_error(kSchema.expected));
+    return std::unexpected(r.type_error(tables_schema().expected));
 }
 
 void Codec<ConfigTables>::write(Writer& w, const ConfigTables& v, FloatForm floats) {
-    write_record(w, kSchema, &v, floats);
+    write_record(w, tables_schema(), &v, floats);
 }
 
 void Codec<ConfigTables>::sample(ConfigTables& out, const SampleAt& at) {
-    sample_record(kSchema, &out, at);
+    sample_record(tables_schema(), &out, at);
 }
 
 }  // namespace config
