@@ -1,10 +1,13 @@
 #pragma once
 // Synthetic configuration caches, for benchmarks, tests and the demo data
-// root. Rows are made from the record declarations alone: each field of a
-// row gets the first of a few sample values (an integer, a text, a boolean, a
-// list of those, a nested record) that its reader accepts, varied from row to
-// row, and the rows are written with the records' own writer. Nothing in them
-// comes from real data. The output depends only on the shape asked for.
+// root. Rows are made from the record declarations alone: every field of
+// every row, nested records included, holds a sample value of its type
+// (config::Codec<T>::sample: numbers, texts in the data's shapes, named enum
+// constants, optional values present, lists and maps of one to three
+// elements), varied from row to row, and the rows are written with the
+// records' own writer. So a load of it reads as much structure as real data
+// does; nothing in it comes from real data. The output depends only on the
+// shape asked for.
 #include <cstddef>
 #include <string>
 

@@ -75,6 +75,10 @@ struct Codec<Tuple<E, T...>> {
         w.end_array();
     }
 
+    static void sample(value_type& out, const SampleAt& at) {
+        sample_members(out, at, std::index_sequence_for<T...>{});
+    }
+
 private:
     template <std::size_t I>
     static Result<void> read_member(Reader& r, value_type& out) {
@@ -97,6 +101,13 @@ private:
     static void write_members(Writer& w, const value_type& v, FloatForm floats,
                               std::index_sequence<I...>) {
         (Codec<std::tuple_element_t<I, std::tuple<T...>>>::write(w, std::get<I>(v), floats), ...);
+    }
+
+    template <std::size_t... I>
+    static void sample_members(value_type& out, const SampleAt& at, std::index_sequence<I...>) {
+        (Codec<std::tuple_element_t<I, std::tuple<T...>>>::sample(std::get<I>(out),
+                                                                  sample_child(at, I)),
+         ...);
     }
 };
 
@@ -141,6 +152,18 @@ struct TextMapCodec {
         }
         w.end_object();
     }
+
+    // Keys "1", "2", ...: the maps of the data are keyed by numbers in text.
+    template <class Map>
+    static void sample(Map& out, const SampleAt& at) {
+        out.clear();
+        if (at.depth > kMaxSampleDepth) return;
+        for (std::size_t i = 0; i < at.length; ++i) {
+            typename Map::mapped_type value{};
+            Codec<V>::sample(value, sample_child(at, i));
+            out.insert_or_assign(std::to_string(i + 1), std::move(value));
+        }
+    }
 };
 
 template <class V, class C>
@@ -150,6 +173,7 @@ struct Codec<std::map<std::string, V, C>> {
     static void write(Writer& w, const value_type& v, FloatForm floats) {
         TextMapCodec<V>::write(w, v, floats);
     }
+    static void sample(value_type& out, const SampleAt& at) { TextMapCodec<V>::sample(out, at); }
 };
 
 template <class V, class H, class Eq>
@@ -159,6 +183,7 @@ struct Codec<std::unordered_map<std::string, V, H, Eq>> {
     static void write(Writer& w, const value_type& v, FloatForm floats) {
         TextMapCodec<V>::write(w, v, floats);
     }
+    static void sample(value_type& out, const SampleAt& at) { TextMapCodec<V>::sample(out, at); }
 };
 
 }  // namespace gs_sim::config

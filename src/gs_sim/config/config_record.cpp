@@ -205,6 +205,60 @@ void write_record(Writer& w, const RecordSchema& schema, const void* record, Flo
     w.end_object();
 }
 
+void sample_record(const RecordSchema& schema, void* record, const SampleAt& at) {
+    // Every list of the record gets the same length: one to three elements.
+    const auto length = static_cast<std::uint32_t>(1 + at.seed % 3);
+    for (std::size_t i = 0; i < schema.size(); ++i) {
+        if (schema.fields[i].sample == nullptr) continue;
+        SampleAt field = sample_child(at, i);
+        field.depth = at.depth + 1;
+        field.length = length;
+        schema.fields[i].sample(record, field);
+    }
+}
+
+SampleAt sample_child(const SampleAt& at, std::size_t i) noexcept {
+    // splitmix64 of the parent's seed and the position: neighbours differ.
+    std::uint64_t z = at.seed + 0x9e3779b97f4a7c15ULL * (i + 1);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return SampleAt{z ^ (z >> 31), at.depth, at.length};
+}
+
+std::int64_t sample_integer(std::uint64_t seed, std::int64_t min, std::int64_t max) noexcept {
+    // A signed field sometimes holds -1, the data's "none".
+    if (min < 0 && seed % 16 == 5) return -1;
+    // Counts, levels and ids alike: from one to eight digits (more where the
+    // type holds more), each as likely.
+    static constexpr std::uint64_t kPowers[] = {
+        10ULL,      100ULL,      1000ULL,      10000ULL,       100000ULL,
+        1000000ULL, 10000000ULL, 100000000ULL, 10000000000ULL, 10000000000000ULL};
+    const std::size_t digits = std::size(kPowers) - (max < 100000000 ? 2 : 0);
+    const std::uint64_t bound = kPowers[(seed >> 8) % digits];
+    const auto top = static_cast<std::uint64_t>(max);
+    const std::uint64_t value = 1 + (seed >> 16) % std::min(bound - 1, top);
+    return static_cast<std::int64_t>(value);
+}
+
+double sample_real(std::uint64_t seed) noexcept {
+    // Two decimals, mostly below a thousand: rates, ranges and scales.
+    return static_cast<double>(1 + (seed >> 8) % 100000) / 100.0;
+}
+
+std::string sample_text(std::uint64_t seed) {
+    const std::uint64_t n = (seed >> 8) % 100000;
+    switch (seed % 4) {
+        case 0:
+            return fmt::format("Sample_{}", n);
+        case 1:
+            return fmt::format("/Game/Data/Samples/DA_Sample_{0}.DA_Sample_{0}", n);
+        case 2:
+            return fmt::format("sample text {} caf\u00e9 with a \"quote\"", n);
+        default:
+            return fmt::format("EN_SAMPLE_KIND_{}", n);
+    }
+}
+
 void Codec<U64OrText>::write(Writer& w, std::uint64_t v, FloatForm) {
     w.value(fmt::format("{}", v));
 }

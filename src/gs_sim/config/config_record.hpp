@@ -11,18 +11,30 @@
 //   GS_CONFIG_RECORD(DItemOffset, d_item_offset, GS_D_ITEM_OFFSET_FIELDS)
 //
 // at namespace scope (inside namespace gs_sim, where `config::` names this
-// header's namespace). Each F(Type, member) is one field, in declaration order:
-// the member `member` of the struct, whose JSON key is the member's name
-// spelled exactly (misspellings of the data included). A key that cannot be a
-// C++ name gets it as a third argument: F(std::int32_t, class_id, "class").
+// header's namespace; not in an unnamed namespace, where the parts of the
+// record's code that a unit does not call would be warned about). Each
+// F(Type, member) is one field, in declaration order: the member `member` of
+// the struct, whose JSON key is the member's name spelled exactly
+// (misspellings of the data included). A key that cannot be a C++ name gets
+// it as a third argument: F(std::int32_t, class_id, "class").
 // This gives:
 //
 //   struct DItemOffset { std::int32_t type_id{}; std::int32_t count{};
 //                        std::int64_t expire_offset{}; ... operator== };
+//                        (== compares every field, compiled in the unit)
 //   std::size_t d_item_offset_match_field(std::string_view key);  // index, or 3
 //   whorl::json::Result<DItemOffset> read_d_item_offset(whorl::json::Reader&);
 //   void write_d_item_offset(whorl::json::Writer&, const DItemOffset&);
 //   config::schema_of<DItemOffset>(): name, "struct DItemOffset", keys
+//
+// The record's code (the readers and writers of its fields) is compiled once,
+// in the record's own unit: the .cpp of the header that declares it holds
+//
+//   GS_CONFIG_RECORD_CODE(DItemOffset)
+//
+// once per record, at the same namespace scope. Every other unit that includes
+// the header sees only declarations (an `extern template` of the record's
+// code), so including many record headers costs their parsing only.
 //
 // GS_CONFIG_RECORD_LENIENT declares a record whose reader skips keys it does
 // not have instead of failing on them (the blueprint records and the profile).
@@ -72,10 +84,18 @@
 // Every declared record is also entered in a registry (registered_records())
 // so that tests can check all of them at once; a record is registered by any
 // program that includes its header.
+//
+// Each field type also makes plausible sample values of itself (Codec<T>::
+// sample), so that synthetic data for tests and benchmarks can be made from
+// the declarations alone: every number non-zero and within its type, every
+// text non-empty, every enum a named constant, every optional value present
+// and every list, map and nested record filled, down to a nesting limit.
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,12 +134,26 @@ struct U64OrText {};
 // 0.10000000149011612), for value trees that compare numbers as doubles.
 enum class FloatForm : std::uint8_t { Shortest, Widened };
 
+// Where a sample value is made: its seed (which varies the value), its
+// nesting depth, and how many elements its lists get (the same for every list
+// of one record, so that parallel lists match).
+struct SampleAt {
+    std::uint64_t seed = 0;
+    std::uint32_t depth = 0;
+    std::uint32_t length = 1;
+};
+// Records nested deeper than this get empty lists and absent optional values,
+// so that a record that holds itself still ends.
+inline constexpr std::uint32_t kMaxSampleDepth = 6;
+
 struct FieldDesc {
     std::string_view key;
     Result<void> (*read)(Reader& r, void* record);
     void (*write)(Writer& w, const void* record, FloatForm floats);
     // Its key must be given (config::Required<T>).
     bool required = false;
+    // Sets the field to a sample value of its type.
+    void (*sample)(void* record, const SampleAt& at) = nullptr;
 };
 
 enum class UnknownKeys : std::uint8_t { Fail, Skip };
@@ -210,6 +244,18 @@ std::size_t match_field(const RecordSchema& schema, std::string_view key) noexce
 // write_<record>; `record` points to a value-initialised record of the schema.
 Result<void> read_record(Reader& r, const RecordSchema& schema, void* record);
 void write_record(Writer& w, const RecordSchema& schema, const void* record, FloatForm floats);
+// Sets every field of `record` to a sample value (see Codec<T>::sample).
+void sample_record(const RecordSchema& schema, void* record, const SampleAt& at);
+
+// The sample of element or member `i` of a value sampled at `at`, and the
+// sample values of the scalar types, varied by the seed: integers from 1 to
+// the type's range (a signed one sometimes -1, as the data writes "none"),
+// numbers with a fractional part, texts in the shapes the data uses (names,
+// asset paths, free text with a non-ASCII letter and a quote).
+SampleAt sample_child(const SampleAt& at, std::size_t i) noexcept;
+std::int64_t sample_integer(std::uint64_t seed, std::int64_t min, std::int64_t max) noexcept;
+double sample_real(std::uint64_t seed) noexcept;
+std::string sample_text(std::uint64_t seed);
 
 // "unknown field `k`, expected one of `a`, `b`, `c`" ("expected `a`" for one
 // key, "`a` or `b`" for two).
@@ -232,7 +278,7 @@ concept Record = requires(const T* p) {
 };
 
 template <Record T>
-constexpr const RecordSchema& schema_of() noexcept {
+const RecordSchema& schema_of() noexcept {
     return config_record_schema(static_cast<const T*>(nullptr));
 }
 
@@ -250,6 +296,7 @@ struct Codec {
     using value_type = T;
     static Result<void> read(Reader& r, T& out);
     static void write(Writer& w, const T& v, FloatForm floats);
+    static void sample(T& out, const SampleAt& at);
 };
 
 template <class T>
@@ -266,6 +313,7 @@ struct Codec<Required<T>> {
     static void write(Writer& w, const value_type& v, FloatForm floats) {
         Codec<T>::write(w, v, floats);
     }
+    static void sample(value_type& out, const SampleAt& at) { Codec<T>::sample(out, at); }
 };
 
 template <class T>
@@ -285,6 +333,9 @@ struct Codec<I64OrText> {
     static void write(Writer& w, std::int64_t v, FloatForm) {
         w.value(config_write_i64_as_string(v));
     }
+    static void sample(std::int64_t& out, const SampleAt& at) {
+        out = sample_integer(at.seed, -1, 100000);
+    }
 };
 
 template <>
@@ -297,11 +348,26 @@ struct Codec<U64OrText> {
         return {};
     }
     static void write(Writer& w, std::uint64_t v, FloatForm);
+    static void sample(std::uint64_t& out, const SampleAt& at) {
+        out = static_cast<std::uint64_t>(sample_integer(at.seed, 1, 100000));
+    }
 };
+
+// The code of a declared record: Name##ConfigCode_<void> (see the macros),
+// compiled in the record's own unit. Lists of a record are read, written and
+// sampled there too, so that a unit holding many lists of records (the
+// root record's) only calls them.
+template <class T>
+concept HasRecordCode = requires {
+    config_record_code(static_cast<const T*>(nullptr));
+};
+template <class T>
+using RecordCode =
+    std::remove_pointer_t<decltype(config_record_code(static_cast<const T*>(nullptr)))>;
 
 // A list: a JSON array (never null), elements in file order.
 template <class T>
-struct Codec<std::vector<T>> {
+struct ListCodec {
     using value_type = std::vector<value_type_t<T>>;
     static Result<void> read(Reader& r, value_type& out) {
         if (auto ok = r.begin_array(); !ok) return ok;
@@ -316,6 +382,39 @@ struct Codec<std::vector<T>> {
         w.begin_array();
         for (const auto& e : v) Codec<T>::write(w, e, floats);
         w.end_array();
+    }
+    static void sample(value_type& out, const SampleAt& at) {
+        out.clear();
+        if (at.depth > kMaxSampleDepth) return;
+        for (std::size_t i = 0; i < at.length; ++i) {
+            Codec<T>::sample(out.emplace_back(), sample_child(at, i));
+        }
+    }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    using value_type = std::vector<value_type_t<T>>;
+    static Result<void> read(Reader& r, value_type& out) {
+        if constexpr (HasRecordCode<T>) {
+            return RecordCode<T>::read_list(r, out);
+        } else {
+            return ListCodec<T>::read(r, out);
+        }
+    }
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        if constexpr (HasRecordCode<T>) {
+            RecordCode<T>::write_list(w, v, floats);
+        } else {
+            ListCodec<T>::write(w, v, floats);
+        }
+    }
+    static void sample(value_type& out, const SampleAt& at) {
+        if constexpr (HasRecordCode<T>) {
+            RecordCode<T>::sample_list(out, at);
+        } else {
+            ListCodec<T>::sample(out, at);
+        }
     }
 };
 
@@ -339,6 +438,11 @@ struct Codec<std::optional<T>> {
         } else {
             w.null();
         }
+    }
+    static void sample(value_type& out, const SampleAt& at) {
+        out.reset();
+        if (at.depth > kMaxSampleDepth) return;
+        Codec<T>::sample(out.emplace(), at);
     }
 };
 
@@ -415,6 +519,32 @@ void Codec<T>::write(Writer& w, const T& v, FloatForm floats) {
     }
 }
 
+template <class T>
+void Codec<T>::sample(T& out, const SampleAt& at) {
+    if constexpr (std::is_same_v<T, bool>) {
+        // Mostly true, so that a record of flags is rarely all defaults.
+        out = at.seed % 3 != 2;
+    } else if constexpr (std::is_integral_v<T>) {
+        using Limits = std::numeric_limits<T>;
+        // Up to 13 digits for the 64-bit types (times, large ids).
+        constexpr std::int64_t max = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(Limits::max()), 9999999999999));
+        out = static_cast<T>(sample_integer(at.seed, Limits::is_signed ? -1 : 1, max));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out = static_cast<T>(sample_real(at.seed));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        out = sample_text(at.seed);
+    } else if constexpr (DataEnumType<T>) {
+        // Past the first constant (often a "none") where there is another.
+        const std::size_t kind = T::kCount > 1 ? 1 + at.seed % (T::kCount - 1) : 0;
+        out = T::from_number(T::kNumbers[kind]);
+    } else if constexpr (Record<T>) {
+        sample_record(schema_of<T>(), &out, at);
+    } else {
+        static_assert(kUnsupportedFieldType<T>, "no sample for this field type");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Entry points
 
@@ -453,6 +583,13 @@ struct RegisteredRecord {
     Result<bool> (*reads_as_default)(std::string_view text);
     // Writes the record with every field at its default.
     void (*write_default)(Writer& w);
+    // Writes a sample of the record (Codec<T>::sample) made from `seed`.
+    void (*write_sample)(Writer& w, std::uint64_t seed);
+    // Reads `text` as one whole record and writes it back, compact.
+    Result<std::string> (*rewrite)(std::string_view text);
+    // The record checks its fields together (config_record_check), which a
+    // sample made field by field may fail.
+    bool checked = false;
 };
 
 bool register_record(const RegisteredRecord& entry);
@@ -469,6 +606,37 @@ Result<bool> reads_as_default(std::string_view text) {
 template <Record T>
 void write_default(Writer& w) {
     write<T>(w, T{});
+}
+
+template <Record T>
+void write_sample(Writer& w, std::uint64_t seed) {
+    T value{};
+    Codec<T>::sample(value, SampleAt{seed, 0, 1});
+    write<T>(w, value);
+}
+
+template <Record T>
+Result<std::string> rewrite(std::string_view text) {
+    auto value = read_text<T>(text);
+    if (!value) return std::unexpected(std::move(value).error());
+    Writer w{Writer::Style::Compact};
+    write<T>(w, *value);
+    return std::move(w).take();
+}
+
+template <Record T>
+std::size_t match_record_field(std::string_view key) noexcept {
+    return match_field(schema_of<T>(), key);
+}
+
+// The registry's entry of a record, made in the record's own unit.
+template <Record T>
+const RegisteredRecord& registry_entry() noexcept {
+    static const RegisteredRecord entry{&schema_of<T>(),      &match_record_field<T>,
+                                        &reads_as_default<T>, &write_default<T>,
+                                        &write_sample<T>,     &rewrite<T>,
+                                        CheckedRecord<T>};
+    return entry;
 }
 
 constexpr std::string_view pick_key(std::string_view member) noexcept { return member; }
@@ -491,43 +659,94 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
         [](::whorl::json::Writer& w, const void* p, ::gs_sim::config::FloatForm f) {      \
             ::gs_sim::config::Codec<Type>::write(w, static_cast<const R*>(p)->member, f); \
         },                                                                                \
-        ::gs_sim::config::kRequired<Type>},
+        ::gs_sim::config::kRequired<Type>,                                                \
+        [](void* p, const ::gs_sim::config::SampleAt& at) {                               \
+            ::gs_sim::config::Codec<Type>::sample(static_cast<R*>(p)->member, at);        \
+        }},
 
-#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                 \
-    struct Name {                                                                                \
-        FIELDS(GS_CONFIG_MEMBER_)                                                                \
-        friend bool operator==(const Name&, const Name&) = default;                              \
-    };                                                                                           \
-    struct Name##ConfigSchema_ {                                                                 \
-        using R = Name;                                                                          \
-        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};      \
-        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                  \
-        static constexpr ::gs_sim::config::RecordSchema schema{                                  \
-            #Name,                                                                               \
-            "struct " #Name,                                                                     \
-            unknown,                                                                             \
-            absent,                                                                              \
-            fields,                                                                              \
-            index.by_length,                                                                     \
-            index.length_start,                                                                  \
-            extra,                                                                               \
-            ::gs_sim::config::min_array_elements(fields, absent)};                               \
-    };                                                                                           \
-    constexpr const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept { \
-        return Name##ConfigSchema_::schema;                                                      \
-    }                                                                                            \
-    inline std::size_t snake##_match_field(std::string_view key) noexcept {                      \
-        return ::gs_sim::config::match_field(Name##ConfigSchema_::schema, key);                  \
-    }                                                                                            \
-    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                  \
-        return ::gs_sim::config::read<Name>(r);                                                  \
-    }                                                                                            \
-    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                         \
-        ::gs_sim::config::write<Name>(w, v);                                                     \
-    }                                                                                            \
-    inline const bool gs_config_registered_##Name##_ = ::gs_sim::config::register_record(        \
-        {&Name##ConfigSchema_::schema, &snake##_match_field,                                     \
-         &::gs_sim::config::reads_as_default<Name>, &::gs_sim::config::write_default<Name>});
+// The record's code lives in the member functions of Name##ConfigCode_<void>:
+// defined here, declared `extern template` so that only the unit that
+// instantiates it (GS_CONFIG_RECORD_CODE) compiles them. The schema is a
+// constant local to get(), so that nothing of it, and none of the field
+// readers its lambdas call, is instantiated anywhere else. config_record_code
+// only names that class for the list codecs (HasRecordCode); its value is
+// never used. The record's == is declared here and defaulted in its unit.
+#define GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, unknown, absent, extra)                \
+    struct Name {                                                                               \
+        FIELDS(GS_CONFIG_MEMBER_)                                                               \
+        /* Defaulted in the record's unit. */                                                   \
+        friend bool operator==(const Name&, const Name&);                                       \
+    };                                                                                          \
+    template <class = void>                                                                     \
+    struct Name##ConfigCode_;                                                                   \
+    inline Name##ConfigCode_<>* config_record_code(const Name*) { return nullptr; }             \
+    inline const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept;    \
+    template <class>                                                                            \
+    struct Name##ConfigCode_ {                                                                  \
+        static const ::gs_sim::config::RecordSchema& get() noexcept;                            \
+        static const ::gs_sim::config::RegisteredRecord& entry() noexcept;                      \
+        static ::whorl::json::Result<void> read_list(::whorl::json::Reader& r,                  \
+                                                     std::vector<Name>& out);                   \
+        static void write_list(::whorl::json::Writer& w, const std::vector<Name>& v,            \
+                               ::gs_sim::config::FloatForm floats);                             \
+        static void sample_list(std::vector<Name>& out, const ::gs_sim::config::SampleAt& at);  \
+    };                                                                                          \
+    template <class V>                                                                          \
+    const ::gs_sim::config::RecordSchema& Name##ConfigCode_<V>::get() noexcept {                \
+        using R = Name;                                                                         \
+        static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};     \
+        static constexpr auto index = ::gs_sim::config::make_key_index(fields);                 \
+        static constexpr ::gs_sim::config::RecordSchema schema{                                 \
+            #Name,                                                                              \
+            "struct " #Name,                                                                    \
+            unknown,                                                                            \
+            absent,                                                                             \
+            fields,                                                                             \
+            index.by_length,                                                                    \
+            index.length_start,                                                                 \
+            extra,                                                                              \
+            ::gs_sim::config::min_array_elements(fields, absent)};                              \
+        return schema;                                                                          \
+    }                                                                                           \
+    template <class V>                                                                          \
+    const ::gs_sim::config::RegisteredRecord& Name##ConfigCode_<V>::entry() noexcept {          \
+        return ::gs_sim::config::registry_entry<Name>();                                        \
+    }                                                                                           \
+    template <class V>                                                                          \
+    ::whorl::json::Result<void> Name##ConfigCode_<V>::read_list(::whorl::json::Reader& r,       \
+                                                                std::vector<Name>& out) {       \
+        return ::gs_sim::config::ListCodec<Name>::read(r, out);                                 \
+    }                                                                                           \
+    template <class V>                                                                          \
+    void Name##ConfigCode_<V>::write_list(::whorl::json::Writer& w, const std::vector<Name>& v, \
+                                          ::gs_sim::config::FloatForm floats) {                 \
+        ::gs_sim::config::ListCodec<Name>::write(w, v, floats);                                 \
+    }                                                                                           \
+    template <class V>                                                                          \
+    void Name##ConfigCode_<V>::sample_list(std::vector<Name>& out,                              \
+                                           const ::gs_sim::config::SampleAt& at) {              \
+        ::gs_sim::config::ListCodec<Name>::sample(out, at);                                     \
+    }                                                                                           \
+    extern template struct Name##ConfigCode_<void>;                                             \
+    inline const ::gs_sim::config::RecordSchema& config_record_schema(const Name*) noexcept {   \
+        return Name##ConfigCode_<>::get();                                                      \
+    }                                                                                           \
+    inline std::size_t snake##_match_field(std::string_view key) noexcept {                     \
+        return ::gs_sim::config::match_field(Name##ConfigCode_<>::get(), key);                  \
+    }                                                                                           \
+    inline ::whorl::json::Result<Name> read_##snake(::whorl::json::Reader& r) {                 \
+        return ::gs_sim::config::read<Name>(r);                                                 \
+    }                                                                                           \
+    inline void write_##snake(::whorl::json::Writer& w, const Name& v) {                        \
+        ::gs_sim::config::write<Name>(w, v);                                                    \
+    }                                                                                           \
+    inline const bool gs_config_registered_##Name##_ =                                          \
+        ::gs_sim::config::register_record(Name##ConfigCode_<>::entry());
+
+// In the record's own unit, once per record: compiles its code.
+#define GS_CONFIG_RECORD_CODE(Name)          \
+    template struct Name##ConfigCode_<void>; \
+    bool operator==(const Name&, const Name&) = default;
 
 #define GS_CONFIG_RECORD(Name, snake, FIELDS)                                             \
     GS_CONFIG_RECORD_WITH_RULE_(Name, snake, FIELDS, ::gs_sim::config::UnknownKeys::Fail, \

@@ -17,11 +17,21 @@
 #include "whorl/log.hpp"
 
 namespace gs_sim {
+
+// The root record's field readers call each row's reader, compiled in the
+// row's own unit.
+GS_CONFIG_RECORD_CODE(ConfigTables)
+
+#define GS_COUNT_TABLE_(Type, member, ...) +1
+static_assert(0 GS_CONFIG_TABLES_FIELDS(GS_COUNT_TABLE_) == kConfigTableCount);
+#undef GS_COUNT_TABLE_
+
 namespace config {
 namespace {
 
-constexpr const RecordSchema& kSchema = schema_of<ConfigTables>();
-static_assert(std::size(ConfigTablesConfigSchema_::fields) == kConfigTableCount);
+// A function, not a reference initialised at start-up: readers may run
+// before this unit's start-up code.
+const RecordSchema& tables_schema() noexcept { return schema_of<ConfigTables>(); }
 
 Result<void> read_object_form(Reader& r, ConfigTables& out) {
     if (auto ok = r.begin_object(); !ok) return ok;
@@ -31,7 +41,7 @@ Result<void> read_object_form(Reader& r, ConfigTables& out) {
         auto key = r.next_key();
         if (!key) return std::unexpected(std::move(key).error());
         if (!key->has_value()) break;
-        const std::size_t i = match_field(kSchema, **key);
+        const std::size_t i = match_field(tables_schema(), **key);
         if (i == kConfigTableCount) {
             // Not a table: whatever it holds is never read, so its depth
             // does not count against the tables'.
@@ -40,16 +50,16 @@ Result<void> read_object_form(Reader& r, ConfigTables& out) {
         }
         if (seen.test(i))
             return std::unexpected(
-                r.error(fmt::format("duplicate field `{}`", kSchema.fields[i].key)));
+                r.error(fmt::format("duplicate field `{}`", tables_schema().fields[i].key)));
         seen.set(i);
-        if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
+        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
     }
     if (seen.all()) return {};
     std::size_t first = 0;
     while (seen.test(first)) ++first;
     // At the closing brace, just consumed.
     return std::unexpected(
-        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", kSchema.fields[first].key)));
+        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", tables_schema().fields[first].key)));
 }
 
 // After the last table only the closing bracket may follow.
@@ -61,9 +71,9 @@ Result<void> read_array_form(Reader& r, ConfigTables& out) {
         if (!*more) {
             return std::unexpected(r.error_at(
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
-                                            kSchema.expected, kConfigTableCount)));
+                                            tables_schema().expected, kConfigTableCount)));
         }
-        if (auto ok = kSchema.fields[i].read(r, &out); !ok) return ok;
+        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
     }
     return close_fixed_array(r);
 }
@@ -81,11 +91,15 @@ Result<void> Codec<ConfigTables>::read(Reader& r, ConfigTables& out) {
         default:
             break;
     }
-    return std::unexpected(r.type_error(kSchema.expected));
+    return std::unexpected(r.type_error(tables_schema().expected));
 }
 
 void Codec<ConfigTables>::write(Writer& w, const ConfigTables& v, FloatForm floats) {
-    write_record(w, kSchema, &v, floats);
+    write_record(w, tables_schema(), &v, floats);
+}
+
+void Codec<ConfigTables>::sample(ConfigTables& out, const SampleAt& at) {
+    sample_record(tables_schema(), &out, at);
 }
 
 }  // namespace config

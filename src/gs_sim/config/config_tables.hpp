@@ -22,8 +22,9 @@
 //   anything but `]` is "trailing characters" ("trailing comma" for `,]`);
 // - one bad row in any table fails the whole record.
 //
-// This header includes every row header; include it only where the rows are
-// used, and config_load.hpp where only the loader is called.
+// This header includes every row header, but each row's reader is compiled
+// in its own unit (config_record.hpp), so including it costs parsing only.
+// Include config_load.hpp where only the loader is called.
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,7 @@ struct Codec<ConfigTables> {
     using value_type = ConfigTables;
     static Result<void> read(Reader& r, ConfigTables& out);
     static void write(Writer& w, const ConfigTables& v, FloatForm floats);
+    static void sample(ConfigTables& out, const SampleAt& at);
 };
 }  // namespace config
 

@@ -13,47 +13,11 @@
 #include <vector>
 
 #include "gs_sim/config/config_attr.hpp"
+#include "gs_sim/config/config_containers.hpp"
 #include "gs_sim/config/config_record.hpp"
 #include "whorl/error.hpp"
 
 namespace gs_sim {
-
-// ---------------------------------------------------------------------------
-// A map from text keys to values, read from a JSON object only. Keys are
-// taken as written (any text); the entries are held in the byte order of the
-// keys, and a key that comes again replaces the earlier value (it is no
-// repeated-field failure: these are data keys, not field names).
-namespace config {
-
-template <class T>
-struct Codec<std::map<std::string, T>> {
-    using value_type = std::map<std::string, value_type_t<T>>;
-    static Result<void> read(Reader& r, value_type& out) {
-        auto kind = r.peek();
-        if (!kind) return std::unexpected(std::move(kind).error());
-        if (*kind != whorl::json::Kind::Object) return std::unexpected(r.type_error("a map"));
-        if (auto ok = r.begin_object(); !ok) return ok;
-        for (;;) {
-            auto key = r.next_key();
-            if (!key) return std::unexpected(std::move(key).error());
-            if (!key->has_value()) return {};
-            std::string name(**key);  // the view lasts only until the next read
-            value_type_t<T> value{};
-            if (auto ok = Codec<T>::read(r, value); !ok) return ok;
-            out.insert_or_assign(std::move(name), std::move(value));
-        }
-    }
-    static void write(Writer& w, const value_type& v, FloatForm floats) {
-        w.begin_object();
-        for (const auto& [key, value] : v) {
-            w.key(key);
-            Codec<T>::write(w, value, floats);
-        }
-        w.end_object();
-    }
-};
-
-}  // namespace config
 
 // ---------------------------------------------------------------------------
 // Nested records
@@ -66,7 +30,8 @@ struct Codec<std::map<std::string, T>> {
 GS_CONFIG_RECORD(DBattleAffixAttributeOffset, d_battle_affix_attribute_offset,
                  GS_D_BATTLE_AFFIX_ATTRIBUTE_OFFSET_FIELDS)
 
-// Ranges by rarity: each key is an item rarity number in decimal.
+// Ranges by rarity: each key is an item rarity number in decimal (a map
+// keyed by text, config_containers.hpp).
 using DBattleAffixRarityRanges = std::map<std::string, DBattleAffixAttributeOffset>;
 
 #define GS_D_BATTLE_AFFIX_ATTRIBUTE_VALUE_FIELDS(F) \

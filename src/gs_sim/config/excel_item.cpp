@@ -2,6 +2,13 @@
 
 namespace gs_sim {
 
+// The code of the records declared in the header, compiled here once.
+GS_CONFIG_RECORD_CODE(DItemOffset)
+GS_CONFIG_RECORD_CODE(DItemUseAction)
+GS_CONFIG_RECORD_CODE(ExcelItemType)
+GS_CONFIG_RECORD_CODE(ExcelItemMagicFound)
+GS_CONFIG_RECORD_CODE(ExcelItemRouter)
+
 const ExcelItemType* excel_item_type_find(std::span<const ExcelItemType> rows,
                                           std::int32_t type_id) noexcept {
     for (const ExcelItemType& row : rows) {

@@ -4,6 +4,19 @@
 
 namespace gs_sim {
 
+// The code of the records declared in the header, compiled here once.
+GS_CONFIG_RECORD_CODE(DExcelLootChooseGroupRateCondition)
+GS_CONFIG_RECORD_CODE(LootRarePoolConfig)
+GS_CONFIG_RECORD_CODE(ExcelItemDropItem)
+GS_CONFIG_RECORD_CODE(ExcelItemLootRate)
+GS_CONFIG_RECORD_CODE(ExcelLootChooseGroupRate)
+GS_CONFIG_RECORD_CODE(ExcelLootDisableLootId)
+GS_CONFIG_RECORD_CODE(ExcelLootRarePoolCntLimit)
+GS_CONFIG_RECORD_CODE(ExcelLootRarePoolItemRate)
+GS_CONFIG_RECORD_CODE(ExcelLootSourceMap)
+GS_CONFIG_RECORD_CODE(ExcelLootUeSourceChooseGroup)
+GS_CONFIG_RECORD_CODE(ExcelLootUnluckyValue)
+
 double loot_default_chance(const ExcelLootChooseGroupRate& row) noexcept {
     return std::clamp(static_cast<double>(row.default_rate) / 10000.0, 0.0, 1.0);
 }

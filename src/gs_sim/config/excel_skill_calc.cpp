@@ -7,6 +7,10 @@
 #include <system_error>
 
 namespace gs_sim {
+
+// The code of the records declared in the header, compiled here once.
+GS_CONFIG_RECORD_CODE(ExcelSkillCalculate)
+GS_CONFIG_RECORD_CODE(ExcelSkillNumExchange)
 namespace {
 
 constexpr bool is_blank(char c) noexcept {

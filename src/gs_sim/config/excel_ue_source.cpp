@@ -3,6 +3,20 @@
 #include <algorithm>
 
 namespace gs_sim {
+
+// The code of the records declared in the header, compiled here once.
+GS_CONFIG_RECORD_CODE(DItemPositionCfg)
+GS_CONFIG_RECORD_CODE(DUeSourceBrushSizeData)
+GS_CONFIG_RECORD_CODE(DUeSourceBrushData)
+GS_CONFIG_RECORD_CODE(EquipmentWeaponConfig)
+GS_CONFIG_RECORD_CODE(EquipmentGearConfig)
+GS_CONFIG_RECORD_CODE(EquipmentSubTypeCareerConfig)
+GS_CONFIG_RECORD_CODE(UESourceAbilitySet)
+GS_CONFIG_RECORD_CODE(UESourceItemType)
+GS_CONFIG_RECORD_CODE(UeSourceActorSkin)
+GS_CONFIG_RECORD_CODE(UeSourceCharacter)
+GS_CONFIG_RECORD_CODE(UeSourceEquipment)
+GS_CONFIG_RECORD_CODE(UeSourceEquipmentSubType)
 namespace {
 
 template <class T>

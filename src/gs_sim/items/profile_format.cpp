@@ -21,12 +21,31 @@ namespace {
 
 // ---------------------------------------------------------------- keys
 
-constexpr config::FieldDesc kProfileFields[] = {
-    {"version", nullptr, nullptr},     {"career", nullptr, nullptr}, {"gold", nullptr, nullptr},
-    {"character", nullptr, nullptr},   {"stash", nullptr, nullptr},  {"runs", nullptr, nullptr},
-    {"extractions", nullptr, nullptr}, {"deaths", nullptr, nullptr}, {"skills", nullptr, nullptr},
-    {"map", nullptr, nullptr},         {"level", nullptr, nullptr},  {"exp", nullptr, nullptr},
-};
+// The profile's keys in field order, each spelled once: the reader matches
+// them, the writer writes them.
+#define GS_PROFILE_KEYS_(K)        \
+    K(kVersion, "version")         \
+    K(kCareer, "career")           \
+    K(kGold, "gold")               \
+    K(kCharacter, "character")     \
+    K(kStash, "stash")             \
+    K(kRuns, "runs")               \
+    K(kExtractions, "extractions") \
+    K(kDeaths, "deaths")           \
+    K(kSkills, "skills")           \
+    K(kMap, "map")                 \
+    K(kLevel, "level")             \
+    K(kExp, "exp")
+
+#define GS_PROFILE_FIELD_ENUM_(name, key) name,
+enum ProfileField : std::size_t { GS_PROFILE_KEYS_(GS_PROFILE_FIELD_ENUM_) };
+#undef GS_PROFILE_FIELD_ENUM_
+
+#define GS_PROFILE_FIELD_DESC_(name, key) {key, nullptr, nullptr},
+constexpr config::FieldDesc kProfileFields[] = {GS_PROFILE_KEYS_(GS_PROFILE_FIELD_DESC_)};
+#undef GS_PROFILE_FIELD_DESC_
+#undef GS_PROFILE_KEYS_
+
 static_assert(std::size(kProfileFields) == kProfileFieldCount);
 constexpr auto kProfileIndex = config::make_key_index(kProfileFields);
 constexpr config::RecordSchema kProfileSchema{
@@ -34,20 +53,15 @@ constexpr config::RecordSchema kProfileSchema{
     kProfileFields, kProfileIndex.by_length, kProfileIndex.length_start,
 };
 
-enum ProfileField : std::size_t {
-    kVersion,
-    kCareer,
-    kGold,
-    kCharacter,
-    kStash,
-    kRuns,
-    kExtractions,
-    kDeaths,
-    kSkills,
-    kMap,
-    kLevel,
-    kExp,
-};
+constexpr std::string_view key_of(ProfileField field) { return kProfileFields[field].key; }
+
+// The keys of the records inside the profile, in field order; the reader
+// takes a key's position as the field's.
+constexpr std::array<std::string_view, 4> kAffixKeys{"attribute", "kind", "value", "source"};
+constexpr std::array<std::string_view, 3> kItemKeys{"item_id", "rarity", "affixes"};
+constexpr std::array<std::string_view, 3> kItemInstanceKeys{"uid", "item", "count"};
+constexpr std::array<std::string_view, 3> kBagEntryKeys{"item", "x", "y"};
+constexpr std::array<std::string_view, 4> kInventoryKeys{"cols", "rows", "bag", "worn"};
 
 // ---------------------------------------------------------------- values
 
@@ -189,17 +203,17 @@ std::size_t profile_match_field(std::string_view key) noexcept {
 
 void profile_write_item(Writer& w, const Item& item) {
     w.begin_object();
-    w.member("item_id", item.item_id);
-    w.key("rarity");
+    w.member(kItemKeys[0], item.item_id);
+    w.key(kItemKeys[1]);
     config::write_enum(w, item.rarity);
-    w.key("affixes").begin_array();
+    w.key(kItemKeys[2]).begin_array();
     for (const Affix& a : item.affixes) {
         w.begin_object();
-        w.member("attribute", a.attribute);
-        w.key("kind");
+        w.member(kAffixKeys[0], a.attribute);
+        w.key(kAffixKeys[1]);
         config::write_enum(w, a.kind);
-        w.member("value", storable(a.value));
-        w.key("source");
+        w.member(kAffixKeys[2], storable(a.value));
+        w.key(kAffixKeys[3]);
         switch (a.source.kind) {
             case AffixSource::Kind::Fixed:
                 w.value("Fixed");
@@ -219,36 +233,36 @@ void profile_write_item(Writer& w, const Item& item) {
 
 void profile_write_item_instance(Writer& w, const ItemInstance& item) {
     w.begin_object();
-    w.member("uid", item.uid);
-    w.key("item");
+    w.member(kItemInstanceKeys[0], item.uid);
+    w.key(kItemInstanceKeys[1]);
     profile_write_item(w, item.item);
-    w.member("count", item.count);
+    w.member(kItemInstanceKeys[2], item.count);
     w.end_object();
 }
 
 void profile_write_bag_entry(Writer& w, const BagEntry& entry) {
     w.begin_object();
-    w.key("item");
+    w.key(kBagEntryKeys[0]);
     profile_write_item_instance(w, entry.item);
-    w.member("x", entry.x);
-    w.member("y", entry.y);
+    w.member(kBagEntryKeys[1], entry.x);
+    w.member(kBagEntryKeys[2], entry.y);
     w.end_object();
 }
 
 void profile_write_inventory(Writer& w, const Inventory& inventory) {
     w.begin_object();
-    w.member("cols", inventory.cols);
-    w.member("rows", inventory.rows);
-    w.key("bag").begin_array();
+    w.member(kInventoryKeys[0], inventory.cols);
+    w.member(kInventoryKeys[1], inventory.rows);
+    w.key(kInventoryKeys[2]).begin_array();
     for (const BagEntry& e : inventory.bag) profile_write_bag_entry(w, e);
     w.end_array();
-    w.key("worn");
+    w.key(kInventoryKeys[3]);
     write_worn(w, inventory.worn);
     w.end_object();
 }
 
 void profile_write_skills_field(Writer& w, const std::optional<SkillPair>& skills) {
-    w.key("skills");
+    w.key(key_of(kSkills));
     const auto first = skills ? skill_kind_variant_name(skills->first) : std::nullopt;
     const auto second = skills ? skill_kind_variant_name(skills->second) : std::nullopt;
     // A kind without a name would make the file unreadable: it is saved as
@@ -261,7 +275,7 @@ void profile_write_skills_field(Writer& w, const std::optional<SkillPair>& skill
 }
 
 void profile_write_map_field(Writer& w, const std::optional<std::string>& map) {
-    w.key("map");
+    w.key(key_of(kMap));
     if (map) {
         w.value(*map);
     } else {
@@ -272,25 +286,25 @@ void profile_write_map_field(Writer& w, const std::optional<std::string>& map) {
 std::string profile_to_json(const Profile& p) {
     Writer w;
     w.begin_object();
-    w.member("version", p.version);
-    w.key("career");
+    w.member(key_of(kVersion), p.version);
+    w.key(key_of(kCareer));
     if (p.career) {
         config::write_enum(w, *p.career);
     } else {
         w.null();
     }
-    w.member("gold", p.gold);
-    w.key("character");
+    w.member(key_of(kGold), p.gold);
+    w.key(key_of(kCharacter));
     profile_write_inventory(w, p.character);
-    w.key("stash");
+    w.key(key_of(kStash));
     profile_write_inventory(w, p.stash);
-    w.member("runs", p.runs);
-    w.member("extractions", p.extractions);
-    w.member("deaths", p.deaths);
+    w.member(key_of(kRuns), p.runs);
+    w.member(key_of(kExtractions), p.extractions);
+    w.member(key_of(kDeaths), p.deaths);
     profile_write_skills_field(w, p.skills);
     profile_write_map_field(w, p.map);
-    w.member("level", p.level);
-    w.member("exp", p.exp);
+    w.member(key_of(kLevel), p.level);
+    w.member(key_of(kExp), p.exp);
     w.end_object();
     return std::move(w).take();
 }
@@ -329,9 +343,8 @@ Result<AffixSource> affix_source_read(const Document& v) {
 }
 
 Result<Affix> affix_read_map(const Document& v) {
-    static constexpr std::array<std::string_view, 4> keys{"attribute", "kind", "value", "source"};
     return read_document_record<Affix>(
-        v, "Affix", keys, [](Affix& a, std::size_t i, const Document& f) -> Result<void> {
+        v, "Affix", kAffixKeys, [](Affix& a, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
                     return store(a.attribute, read_string(f));
@@ -346,9 +359,8 @@ Result<Affix> affix_read_map(const Document& v) {
 }
 
 Result<Item> item_read(const Document& v) {
-    static constexpr std::array<std::string_view, 3> keys{"item_id", "rarity", "affixes"};
     return read_document_record<Item>(
-        v, "Item", keys, [](Item& item, std::size_t i, const Document& f) -> Result<void> {
+        v, "Item", kItemKeys, [](Item& item, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
                     return store(item.item_id, read_int<std::int32_t>(f));
@@ -361,9 +373,8 @@ Result<Item> item_read(const Document& v) {
 }
 
 Result<ItemInstance> item_instance_read(const Document& v) {
-    static constexpr std::array<std::string_view, 3> keys{"uid", "item", "count"};
     return read_document_record<ItemInstance>(
-        v, "ItemInstance", keys,
+        v, "ItemInstance", kItemInstanceKeys,
         [](ItemInstance& item, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
@@ -377,9 +388,9 @@ Result<ItemInstance> item_instance_read(const Document& v) {
 }
 
 Result<BagEntry> bag_entry_read_map(const Document& v) {
-    static constexpr std::array<std::string_view, 3> keys{"item", "x", "y"};
     return read_document_record<BagEntry>(
-        v, "BagEntry", keys, [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
+        v, "BagEntry", kBagEntryKeys,
+        [](BagEntry& e, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
                     return store(e.item, item_instance_read(f));
@@ -405,9 +416,9 @@ Result<WornItems> worn_items_read(const Document& v) {
 }
 
 Result<Inventory> inventory_read(const Document& v) {
-    static constexpr std::array<std::string_view, 4> keys{"cols", "rows", "bag", "worn"};
     return read_document_record<Inventory>(
-        v, "Inventory", keys, [](Inventory& inv, std::size_t i, const Document& f) -> Result<void> {
+        v, "Inventory", kInventoryKeys,
+        [](Inventory& inv, std::size_t i, const Document& f) -> Result<void> {
             switch (i) {
                 case 0:
                     return store(inv.cols, read_int<std::uint8_t>(f));

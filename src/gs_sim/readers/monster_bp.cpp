@@ -8,6 +8,11 @@
 
 namespace gs_sim {
 
+// The code of the records declared in the header, compiled here once.
+GS_CONFIG_RECORD_CODE(BpDormant)
+GS_CONFIG_RECORD_CODE(Retreat)
+GS_CONFIG_RECORD_CODE(MonsterBp)
+
 namespace {
 
 constexpr whorl::Logger log{"gs_sim::monster_bp"};

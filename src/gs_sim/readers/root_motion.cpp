@@ -11,6 +11,10 @@
 
 namespace gs_sim {
 
+// The code of the records declared in the header, compiled here once.
+GS_CONFIG_RECORD_CODE(RootTrack)
+GS_CONFIG_RECORD_CODE(Head)
+
 namespace {
 
 constexpr whorl::Logger log{"gs_sim::root_motion"};

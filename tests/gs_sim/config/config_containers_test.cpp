@@ -14,7 +14,8 @@
 #include "gs_sim/config/config_record.hpp"
 
 namespace gs_sim {
-namespace {
+// Named, not unnamed: the records' code is compiled once, below.
+namespace containers_test {
 
 // A record of the prepared files' kind: unknown keys skipped, extra array
 // elements failing by the array's length.
@@ -22,6 +23,7 @@ namespace {
     F(std::int32_t, a)             \
     F(std::optional<float>, b)
 GS_CONFIG_RECORD_PREPARED(TestPrepared, test_prepared, GS_TEST_PREPARED_FIELDS)
+GS_CONFIG_RECORD_CODE(TestPrepared)
 
 // A required field between optional ones.
 #define GS_TEST_NEEDS_FIELDS(F)            \
@@ -29,6 +31,7 @@ GS_CONFIG_RECORD_PREPARED(TestPrepared, test_prepared, GS_TEST_PREPARED_FIELDS)
     F(config::Required<std::string>, name) \
     F(std::vector<std::int32_t>, rest)
 GS_CONFIG_RECORD_PREPARED(TestNeeds, test_needs, GS_TEST_NEEDS_FIELDS)
+GS_CONFIG_RECORD_CODE(TestNeeds)
 
 // A record with a check of its own.
 struct TestSpan;
@@ -37,6 +40,7 @@ std::string config_record_check(const TestSpan& span);
     F(float, lo)               \
     F(float, hi)
 GS_CONFIG_RECORD(TestSpan, test_span, GS_TEST_SPAN_FIELDS)
+GS_CONFIG_RECORD_CODE(TestSpan)
 std::string config_record_check(const TestSpan& span) {
     return span.lo <= span.hi ? std::string() : "lo above hi";
 }
@@ -237,5 +241,5 @@ TEST(ConfigRecordCheck, FailsTheReadAtTheRecordsFirstByte) {
               R"(invalid type: string "2", expected f32)");
 }
 
-}  // namespace
+}  // namespace containers_test
 }  // namespace gs_sim

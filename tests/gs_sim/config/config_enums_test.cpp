@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,38 +37,85 @@ std::string failure(std::string_view text) {
 
 // Every constant of every enum, through the typed value: name -> value ->
 // name, and number -> value -> number; then one number no constant carries.
+//
+// The checks are written once, over what the typed API answers (made per
+// enum by the small functions below): 64 copies of them would make this unit
+// slow to build.
+struct ReadBack {
+    bool ok = false;
+    std::size_t kind = 0;
+    std::int32_t number = 0;
+    std::string written;
+    std::optional<std::string_view> name;
+    friend bool operator==(const ReadBack&, const ReadBack&) = default;
+};
+
+struct TypedEnum {
+    std::string_view type_name;
+    std::size_t count;
+    std::size_t unnamed;
+    const data_root::EnumTable* table;
+    std::int32_t default_number;
+    ReadBack (*read)(std::string_view text);
+    std::optional<ReadBack> (*from_name)(std::string_view name);
+    std::int32_t (*number_of_kind)(std::size_t kind);
+};
+
 template <class E>
-std::size_t walk_enum() {
-    const auto& table = E::table();
-    EXPECT_EQ(table.type_name, E::kTypeName);
-    EXPECT_EQ(table.size(), E::kCount);
-    EXPECT_EQ(E{}.number(), 0) << E::kTypeName;
+ReadBack read_back(const E& v) {
+    return {true, static_cast<std::size_t>(v.kind()), v.number(), written(v), v.name()};
+}
+
+template <class E>
+TypedEnum typed_enum() {
+    return {E::kTypeName,
+            E::kCount,
+            static_cast<std::size_t>(E::Unnamed),
+            &E::table(),
+            E{}.number(),
+            [](std::string_view text) {
+                auto v = read_one<E>(text);
+                return v ? read_back(*v) : ReadBack{};
+            },
+            [](std::string_view name) -> std::optional<ReadBack> {
+                auto v = E::from_name(name);
+                if (!v) return std::nullopt;
+                return read_back(*v);
+            },
+            [](std::size_t kind) { return E(static_cast<typename E::Kind>(kind)).number(); }};
+}
+
+std::size_t walk_enum(const TypedEnum& e) {
+    const auto& table = *e.table;
+    EXPECT_EQ(table.type_name, e.type_name);
+    EXPECT_EQ(table.size(), e.count);
+    EXPECT_EQ(e.default_number, 0) << e.type_name;
     for (std::size_t k = 0; k < table.size(); ++k) {
         const auto& c = table.constants[k];
         SCOPED_TRACE(c.name);
-        auto by_name = read_one<E>(fmt::format("\"{}\"", c.name));
-        EXPECT_TRUE(by_name && static_cast<std::size_t>(by_name->kind()) == k &&
-                    by_name->number() == c.number);
-        if (by_name) {
-            EXPECT_EQ(written(*by_name), fmt::format("\"{}\"", c.name));
+        const ReadBack by_name = e.read(fmt::format("\"{}\"", c.name));
+        EXPECT_TRUE(by_name.ok && by_name.kind == k && by_name.number == c.number);
+        if (by_name.ok) {
+            EXPECT_EQ(by_name.written, fmt::format("\"{}\"", c.name));
         }
-        auto by_number = read_one<E>(fmt::format("{}", c.number));
-        EXPECT_TRUE(by_number && by_name && *by_number == *by_name);
-        if (by_number) {
-            EXPECT_EQ(by_number->number(), c.number);
-            EXPECT_EQ(by_number->name(), std::optional<std::string_view>(c.name));
+        const ReadBack by_number = e.read(fmt::format("{}", c.number));
+        EXPECT_TRUE(by_number.ok && by_name.ok && by_number == by_name);
+        if (by_number.ok) {
+            EXPECT_EQ(by_number.number, c.number);
+            EXPECT_EQ(by_number.name, std::optional<std::string_view>(c.name));
         }
-        EXPECT_EQ(E::from_name(c.name), by_name ? std::optional<E>(*by_name) : std::nullopt);
-        EXPECT_EQ(E(static_cast<typename E::Kind>(k)).number(), c.number);
+        EXPECT_TRUE(e.from_name(c.name) ==
+                    (by_name.ok ? std::optional<ReadBack>(by_name) : std::nullopt));
+        EXPECT_EQ(e.number_of_kind(k), c.number);
     }
     // One past the largest number is never a constant's.
     std::int32_t largest = 0;
     for (const auto& c : table.constants) largest = std::max(largest, c.number);
-    const auto unnamed = read_one<E>(fmt::format("{}", largest + 1));
-    EXPECT_TRUE(unnamed && unnamed->kind() == E::Unnamed && unnamed->number() == largest + 1)
-        << E::kTypeName;
-    if (unnamed) {
-        EXPECT_EQ(written(*unnamed), fmt::format("{}", largest + 1));
+    const ReadBack unnamed = e.read(fmt::format("{}", largest + 1));
+    EXPECT_TRUE(unnamed.ok && unnamed.kind == e.unnamed && unnamed.number == largest + 1)
+        << e.type_name;
+    if (unnamed.ok) {
+        EXPECT_EQ(unnamed.written, fmt::format("{}", largest + 1));
     }
     return table.size();
 }
@@ -75,8 +123,8 @@ std::size_t walk_enum() {
 TEST(ConfigEnums, EveryConstantReadsAndWritesBackByNameAndByNumber) {
     std::size_t constants = 0;
     std::size_t enums = 0;
-#define GS_WALK_ENUM_(Type, snake)  \
-    constants += walk_enum<Type>(); \
+#define GS_WALK_ENUM_(Type, snake)              \
+    constants += walk_enum(typed_enum<Type>()); \
     ++enums;
     GS_DATA_ENUMS(GS_WALK_ENUM_)
 #undef GS_WALK_ENUM_

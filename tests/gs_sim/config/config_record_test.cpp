@@ -10,7 +10,8 @@
 #include "gs_sim/config/config_values.hpp"
 
 namespace gs_sim {
-namespace {
+// Named, not unnamed: the records' code is compiled once, below.
+namespace record_test {
 
 // A small strict record with a nested record, lists, an optional, an enum and
 // a number-or-text field, and a lenient record in the style of the blueprint
@@ -19,6 +20,7 @@ namespace {
     F(std::int32_t, type_id)   \
     F(std::int32_t, count)
 GS_CONFIG_RECORD(TestCost, test_cost, GS_TEST_COST_FIELDS)
+GS_CONFIG_RECORD_CODE(TestCost)
 
 #define GS_TEST_ROW_FIELDS(F)         \
     F(std::int32_t, id)               \
@@ -32,16 +34,19 @@ GS_CONFIG_RECORD(TestCost, test_cost, GS_TEST_COST_FIELDS)
     F(std::vector<TestCost>, costs)   \
     F(std::int32_t, class_id, "class")
 GS_CONFIG_RECORD(TestRow, test_row, GS_TEST_ROW_FIELDS)
+GS_CONFIG_RECORD_CODE(TestRow)
 
 #define GS_TEST_BP_FIELDS(F)       \
     F(std::string, folder)         \
     F(std::optional<float>, speed) \
     F(std::vector<std::string>, tags)
 GS_CONFIG_RECORD_LENIENT(TestBp, test_bp, GS_TEST_BP_FIELDS)
+GS_CONFIG_RECORD_CODE(TestBp)
 
 // A record that holds itself, for nesting depth.
 #define GS_TEST_NODE_FIELDS(F) F(std::vector<TestNode>, children)
 GS_CONFIG_RECORD(TestNode, test_node, GS_TEST_NODE_FIELDS)
+GS_CONFIG_RECORD_CODE(TestNode)
 
 TestRow sample_row() {
     TestRow row;
@@ -343,17 +348,19 @@ TEST(ConfigRecord, GeneratedNamesAndTexts) {
     EXPECT_EQ(*cost, (TestCost{1, 2}));
 }
 
-}  // namespace
+}  // namespace record_test
 }  // namespace gs_sim
 
 namespace gs_sim {
-namespace {
+// Named, not unnamed: the records' code is compiled once, below.
+namespace record_test {
 
 // In the style of the cache's root record: every field a table, all required.
 #define GS_TEST_TABLES_FIELDS(F)         \
     F(std::vector<TestCost>, test_costs) \
     F(std::vector<TestBp>, test_bps)
 GS_CONFIG_RECORD_ALL_REQUIRED(TestTables, test_tables, GS_TEST_TABLES_FIELDS)
+GS_CONFIG_RECORD_CODE(TestTables)
 
 // Keys longer than the length buckets share one bucket and still match whole.
 #define GS_TEST_LONG_KEYS_FIELDS(F)                                                                \
@@ -367,6 +374,7 @@ GS_CONFIG_RECORD_ALL_REQUIRED(TestTables, test_tables, GS_TEST_TABLES_FIELDS)
       "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk" \
       "kkkkkkkkkkcc")
 GS_CONFIG_RECORD(TestLongKeys, test_long_keys, GS_TEST_LONG_KEYS_FIELDS)
+GS_CONFIG_RECORD_CODE(TestLongKeys)
 
 TEST(ConfigRecord, LongKeysMatchWhole) {
     const std::string stem(100, 'k');
@@ -402,5 +410,5 @@ TEST(ConfigRecord, AllRequiredRecordSkipsUnknownKeysAndNeedsEveryField) {
     EXPECT_EQ(test_tables_match_field("comment"), 2u);
 }
 
-}  // namespace
+}  // namespace record_test
 }  // namespace gs_sim

@@ -120,5 +120,24 @@ TEST(ConfigRegistry, EveryRecordReadsItsWrittenFormsAndRefusesOneElementMore) {
     }
 }
 
+TEST(ConfigRegistry, EveryRecordsSampleReadsBackAsWritten) {
+    for (const auto& entry : config::registered_records()) {
+        SCOPED_TRACE(entry.schema->name);
+        for (const std::uint64_t seed : {0u, 1u, 977u}) {
+            whorl::json::Writer w{whorl::json::Writer::Style::Compact};
+            entry.write_sample(w, seed);
+            const std::string text = w.text();
+            auto again = entry.rewrite(text);
+            // A record's own check may refuse a sample, at its first byte.
+            if (!again && entry.checked && again.error().offset == 0) continue;
+            ASSERT_TRUE(again) << text.substr(0, 200) << ": " << again.error().text();
+            EXPECT_TRUE(*again == text) << text.substr(0, 200);
+            auto is_default = entry.reads_as_default(text);
+            ASSERT_TRUE(is_default);
+            EXPECT_FALSE(*is_default) << "a sample equal to the defaults: " << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gs_sim
