@@ -6,7 +6,6 @@ void behaviour_tree_system(whorl::World&) {}
 void thief_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void weapon_slots_system(whorl::World&) {}
-void weapons_system(whorl::World&) {}
 void crossbow_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
@@ -31,14 +30,6 @@ AttackBlock gear_conditional_hit_stats(const whorl::World&, whorl::Entity,
 double gear_life_leech_rate(const whorl::World&, whorl::Entity) { return 0.0; }
 void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
-    return std::nullopt;
-}
-std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World&, whorl::Entity) {
-    return std::nullopt;
-}
-float weapons_hurt_interrupt_bound(const whorl::World&) { return 0.0f; }
-bool weapons_guard_block(whorl::World&, whorl::Entity) { return false; }
-std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
 void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
