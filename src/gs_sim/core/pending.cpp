@@ -32,8 +32,6 @@ void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
-void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
-                         std::uint8_t) {}
 void affixes_on_hit(whorl::World&, whorl::Entity, whorl::Entity, bool) {}
 void affixes_steal_shield_on_hit(whorl::World&, whorl::Entity, whorl::Entity) {}
 void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/melee.hpp"
+#include "gs_sim/core/damage.hpp"
+#include "gs_sim/core/rng.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -21,6 +25,16 @@ namespace {
 
 constexpr float kHalfTick = 0.016666668f;
 constexpr float kBodyRadius = 35.0f;
+constexpr std::uint32_t kChargeHoldTicks = 1073741823;
+constexpr std::uint32_t kRelicRefillTicks = 30;
+
+std::pair<std::uint32_t, std::uint32_t> tick_window(float start, float end) {
+    const std::uint32_t s = ticks_div(start);
+    const std::uint32_t e = std::max(ticks_div(end), s == UINT32_MAX ? s : s + 1);
+    return {s, e};
+}
+
+std::uint32_t slow_buff_id() { return tag_hash("MoveSpeedDebuffGE"); }
 
 float elapsed_secs(std::uint64_t now, std::uint64_t since) {
     const std::uint64_t d = now >= since ? now - since : 0;
@@ -142,7 +156,7 @@ void chain_step(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t no
     const ComboState* c = world.get<ComboState>(e);
     const MeleeAttack& a = *melee->attack;
     const bool release = a.source == 0 && a.variant == 1 && c && c->charge &&
-                         c->charge->released && melee->attack_request == 0;
+                         c->charge->released_at && melee->attack_request == 0;
     if (!is_combo_step(a) && !release) return;
     const auto weapon = weapons_actor_weapon(world, e);
     if (!weapon) return;
@@ -267,19 +281,21 @@ std::optional<std::size_t> weapons_next_combo_step(const whorl::World& world,
     return std::nullopt;
 }
 
+std::pair<std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::vector<double>>
+weapons_windows_to_ticks(const std::vector<HitWindow>& windows) {
+    std::pair<std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::vector<double>> out;
+    for (const auto& w : windows) out.first.push_back(tick_window(w.start, w.end));
+    if (windows.size() >= 2)
+        for (const auto& w : windows) out.second.push_back(w.damage_rate);
+    return out;
+}
+
 MeleeAttack weapons_combo_attack(const ComboStep& step) {
     MeleeAttack a;
-    auto window = [](float start, float end) {
-        const std::uint32_t s = ticks_div(start);
-        const std::uint32_t e = std::max(ticks_div(end), s == UINT32_MAX ? s : s + 1);
-        return std::pair{s, e};
-    };
     if (step.hit_windows.empty()) {
-        a.windows.push_back(window(step.first_window.window.first, step.first_window.window.second));
+        a.windows.push_back(tick_window(step.first_window.window.first, step.first_window.window.second));
     } else {
-        for (const auto& w : step.hit_windows) a.windows.push_back(window(w.start, w.end));
-        if (step.hit_windows.size() >= 2)
-            for (const auto& w : step.hit_windows) a.window_factors.push_back(w.damage_rate);
+        std::tie(a.windows, a.window_factors) = weapons_windows_to_ticks(step.hit_windows);
     }
     a.facing = {1.0f, 0.0f};
     a.damage_factor = step.first_window.damage_rate;
@@ -288,6 +304,32 @@ MeleeAttack weapons_combo_attack(const ComboStep& step) {
     a.weapon_value = step.charge_rollback;
     a.source = 0;
     a.variant = 0;
+    return a;
+}
+
+MeleeAttack weapons_charging_attack(const ChargeSpec& spec) {
+    MeleeAttack a;
+    a.facing = {1.0f, 0.0f};
+    a.damage_factor = spec.first_window.damage_rate;
+    if (spec.shield_while_charging) a.guard_window = std::pair{0u, kChargeHoldTicks};
+    a.total_ticks = kChargeHoldTicks;
+    a.source = 0;
+    a.variant = 1;
+    a.charged = true;
+    return a;
+}
+
+MeleeAttack weapons_release_attack(const ChargeSpec& spec) {
+    MeleeAttack a;
+    std::tie(a.windows, a.window_factors) = weapons_windows_to_ticks(spec.release_windows);
+    a.facing = {1.0f, 0.0f};
+    a.damage_factor = spec.first_window.damage_rate;
+    const std::uint32_t last = a.windows.empty() ? 0 : a.windows.back().second;
+    a.total_ticks = std::max({ticks_div(spec.charge_tag_offset), last, 1u});
+    a.weapon_value = spec.charge_rollback;
+    a.source = 0;
+    a.variant = 1;
+    a.heavy = true;
     return a;
 }
 
@@ -376,12 +418,293 @@ bool weapons_switch_window_open(const whorl::World& world, whorl::Entity entity)
     return step->switch_window->first <= t && t < step->switch_window->second;
 }
 
+std::optional<RelicReading> relic_energy_current(const RelicEnergy& relic) {
+    if (!relic.current) return std::nullopt;
+    auto it = relic.energy.find(relic.current->uid);
+    return RelicReading{it == relic.energy.end() ? 0u : it->second, relic.current->max_ammo,
+                        relic.current->ammo_display_count};
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> relic_energy_of(const whorl::World& world,
+                                                                       whorl::Entity entity) {
+    const RelicEnergy* r = world.get<RelicEnergy>(entity);
+    if (r == nullptr || !r->current) return std::nullopt;
+    auto it = r->energy.find(r->current->uid);
+    return std::pair{r->current->uid, it == r->energy.end() ? 0u : it->second};
+}
+
+void buffs_remove_kind19_by_id(Buffs& buffs, std::uint32_t id) {
+    std::erase_if(buffs.list, [&](const BuffEntry& b) {
+        const auto* stack = b.as<buff::AffixStack>();
+        return stack != nullptr && stack->id == id;
+    });
+}
+
+bool weapons_charge_ready(const whorl::World& world, whorl::Entity entity) {
+    const ComboState* c = world.get<ComboState>(entity);
+    const WeaponTable* table = table_of(world);
+    if (c == nullptr || !c->charge || c->charge->released_at || table == nullptr) return false;
+    const ChargeSpec* spec = table->charge(c->charge->weapon);
+    if (spec == nullptr) return false;
+    const float e = elapsed_secs(world.resource<TickCount>().value, c->charge->started_at) + kHalfTick;
+    return e >= spec->min_charge_secs;
+}
+
+void weapons_cast_enchant(whorl::World& world, SimId actor, whorl::Entity entity,
+                          const EnchantSpec& enchant) {
+    const phys::Position* pos = world.get<phys::Position>(entity);
+    if (pos == nullptr || world.get<Combatant>(entity) == nullptr) return;
+    const Aim* aim = world.get<Aim>(entity);
+    const float yaw = aim ? aim->yaw : 0.0f;
+    const glm::vec3 dir(std::cos(yaw), std::sin(yaw), 0.0f);
+    const glm::vec3 start = pos->value + glm::vec3(45.0f * dir.x, 45.0f * dir.y, 70.0f);
+    projectile_spawn(world, actor, std::make_unique<ProjectileRecord>(), start, dir, {0, 1}, {},
+                     std::nullopt);
+    add_buff(world, entity,
+             BuffEntry{.payload = buff::WeaponEnchant{enchant.speed_secs, enchant.speed_factor,
+                                                      enchant.ice_damage_rate},
+                       .remaining = ticks_div(enchant.duration_secs) + 1,
+                       .source = kSkillItem});
+    world.resource_mut<SimEvents>().push(SimEvent::of(SimEventKind::WeaponCharge, actor));
+}
+
+void weapons_area_strike(whorl::World& world, SimId actor, whorl::Entity entity,
+                         const ChargeAoe& aoe, float weapon_value) {
+    const phys::Position* pos = world.get<phys::Position>(entity);
+    if (pos == nullptr) return;
+    const Aim* aim = world.get<Aim>(entity);
+    const float yaw = aim ? aim->yaw : 0.0f;
+    const glm::vec3 centre =
+        pos->value + glm::vec3(100.0f * std::cos(yaw), 100.0f * std::sin(yaw), -80.0f);
+    const float r = aoe.capsule_radius + kBodyRadius;
+    Melee m;
+    MeleeAttack a;
+    a.facing = {1.0f, 0.0f};
+    a.damage_factor = aoe.damage_rate;
+    a.total_ticks = 1;
+    a.weapon_value = weapon_value;
+    a.source = 0;
+    a.variant = 1;
+    m.attack = std::move(a);
+    const float height = aoe.height_delta;
+    melee_apply_hit(world, actor, entity, m, world.resource<SimIndex>().snapshot(),
+                    [centre, r, height](SimId, glm::vec3, const Aim&, glm::vec3 p) {
+                        const float dx = p.x - centre.x, dy = p.y - centre.y;
+                        return std::fabs(p.z - centre.z) <= height &&
+                               std::sqrt(dx * dx + dy * dy) <= r;
+                    });
+    SimEvent ev = SimEvent::of(SimEventKind::WeaponEffect, actor);
+    ev.f32s = {centre.x, centre.y, centre.z, 0.0f};
+    world.resource_mut<SimEvents>().push(ev);
+}
+
+void weapons_enchant_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
+                         SimId target, whorl::Entity target_entity, std::uint8_t source,
+                         std::uint8_t variant) {
+    const Buffs* buffs = world.get<Buffs>(attacker_entity);
+    std::optional<buff::WeaponEnchant> enchant;
+    if (buffs != nullptr)
+        for (const auto& b : buffs->list)
+            if (const auto* w = b.as<buff::WeaponEnchant>()) {
+                enchant = *w;
+                break;
+            }
+    const Combatant* a = world.get<Combatant>(attacker_entity);
+    const Combatant* t = world.get<Combatant>(target_entity);
+    if (!enchant || a == nullptr || t == nullptr) return;
+    const AttackBlock base = a->attack;
+    const DefenceBlock defence_base = t->defence;
+    add_buff(world, target_entity,
+             BuffEntry{.payload = buff::Slow{enchant->speed_factor},
+                       .remaining = ticks_div(enchant->speed_secs) + 1,
+                       .source = kSkillItem});
+    const AttackBlock stats = buffs_effective_stats(world, attacker_entity, base);
+    const DefenceBlock defence = defence_with_buffs(world, target_entity, defence_base);
+    const DamageRoll roll = roll_damage(stats, defence, 2, 0, 0, world.resource_mut<SimRng>());
+    double damage = enchant->ice_damage_rate * roll.damage;
+    damage = buffs_adjust_damage(world, target_entity, damage, attacker_entity);
+    const double remaining = world_items_apply_damage(world, target, target_entity, damage);
+    auto& events = world.resource_mut<SimEvents>();
+    events.push(SimEvent::hit(roll.critical, false, source, variant, attacker, target, damage,
+                              remaining));
+    if (remaining <= 0.0) events.push(SimEvent::death(target));
+}
+
+namespace {
+
+void push_relic_energy(whorl::World& world, SimId id, std::uint32_t energy, std::uint32_t max) {
+    SimEvent ev = SimEvent::of(SimEventKind::WeaponShot, id);
+    ev.u32s[0] = energy;
+    ev.u32s[1] = max;
+    world.resource_mut<SimEvents>().push(ev);
+}
+
+void relic_phase(whorl::World& world, SimId id, whorl::Entity e) {
+    const Inventory* inv = world.get<Inventory>(e);
+    const RelicSpecs* specs = world.get_resource<RelicSpecs>();
+    const ItemInstance* held =
+        worn(*inv, EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON);
+    const RelicSpec* spec = specs && held ? specs->find(held->item.item_id) : nullptr;
+    const RelicEnergy* stored = world.get<RelicEnergy>(e);
+    if (stored == nullptr && spec == nullptr) return;
+    RelicEnergy r = stored ? *stored : RelicEnergy{};
+    bool count_down = false;
+    if (r.current && spec && r.current->uid == held->uid) {
+        count_down = true;
+    } else if (r.current && !spec) {
+        r.current.reset();
+        r.recharge_in = kRelicRefillTicks;
+    } else if (spec) {
+        r.recharge_in = kRelicRefillTicks;
+        r.energy.try_emplace(held->uid, spec->max_ammo);
+        r.current = CurrentRelic{held->uid, spec->max_ammo, spec->ammo_auto_recover,
+                                 spec->ammo_display_count};
+        count_down = true;
+    }
+    if (count_down) {
+        const std::uint32_t before = r.recharge_in;
+        r.recharge_in = before > 0 ? before - 1 : 0;
+        if (before <= 1) {
+            r.recharge_in = kRelicRefillTicks;
+            auto it = r.energy.find(r.current->uid);
+            const std::uint32_t old = it == r.energy.end() ? 0 : it->second;
+            const std::uint64_t sum = std::uint64_t{old} + r.current->ammo_auto_recover;
+            const auto next = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(sum, r.current->max_ammo));
+            if (next != old) {
+                r.energy[r.current->uid] = next;
+                push_relic_energy(world, id, next, r.current->max_ammo);
+            }
+        }
+    }
+    if (stored == nullptr)
+        world.insert(e, std::move(r));
+    else if (!(*stored == r))
+        *world.get_mut<RelicEnergy>(e) = std::move(r);
+}
+
+void push_state(whorl::World& world, SimId id, std::uint8_t value) {
+    SimEvent ev = SimEvent::of(SimEventKind::WeaponState, id);
+    ev.bytes[0] = value;
+    world.resource_mut<SimEvents>().push(ev);
+}
+
+void charge_upkeep(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t now) {
+    const WeaponTable& table = *table_of(world);
+    const Melee* stored_melee = world.get<Melee>(e);
+    if (stored_melee == nullptr) return;
+    Melee m = *stored_melee;
+    const ComboState* stored = world.get<ComboState>(e);
+    ComboState c = stored ? *stored : ComboState{};
+    const auto weapon = weapons_actor_weapon(world, e);
+    const ChargeSpec* spec = weapon ? table.charge(weapon->first) : nullptr;
+    bool melee_changed = false;
+    auto release_attack_runs = [&] { return m.attack && m.attack->source == 0 && m.attack->variant == 1; };
+
+    if (!c.charge) {
+        if (spec != nullptr && m.attack_request == 1 && !m.attack) {
+            m.attack_request = kNoAttackRequest;
+            m.extra_pressed = 0;
+            melee_changed = true;
+            bool paid = true;
+            if (spec->enchant) {
+                const auto relic = relic_energy_of(world, e);
+                if (!relic || relic->second < spec->enchant->energy_cost) {
+                    push_state(world, id, 0);
+                    paid = false;
+                } else {
+                    const std::uint32_t left = relic->second - spec->enchant->energy_cost;
+                    RelicEnergy* r = world.get_mut<RelicEnergy>(e);
+                    r->energy[relic->first] = left;
+                    push_relic_energy(world, id, left, r->current ? r->current->max_ammo : 0);
+                }
+            }
+            if (paid) {
+                c.charge = ChargeState{std::nullopt, weapon->first, now, false, false};
+                m.attack = weapons_charging_attack(*spec);
+            }
+        }
+    } else if (!c.charge->released_at) {
+        const ChargeSpec* cs = table.charge(c.charge->weapon);
+        if (spec == nullptr || cs == nullptr || !m.attack) {
+            c.charge.reset();
+        } else if (spec->enchant && m.secondary_held != 0) {
+            c.charge.reset();
+            m.attack.reset();
+            melee_changed = true;
+            push_state(world, id, 1);
+        } else {
+            c.charge->release_requested |= m.extra_pressed != 0;
+            if (m.extra_pressed != 0) {
+                m.extra_pressed = 0;
+                melee_changed = true;
+            }
+            const float el = elapsed_secs(now, c.charge->started_at) + kHalfTick;
+            if ((c.charge->release_requested && el >= cs->min_charge_secs) ||
+                el >= cs->max_charge_secs) {
+                c.charge->released_at = now;
+                m.attack = weapons_release_attack(*cs);
+                melee_changed = true;
+                c.weapon = c.charge->weapon;
+                c.step = kChargeReleaseStep;
+                c.step_start = now;
+                SimEvent ev = SimEvent::of(SimEventKind::CombatAction, id);
+                ev.bytes[0] = 1;
+                world.resource_mut<SimEvents>().push(ev);
+            }
+        }
+    } else {
+        const ChargeSpec* cs = table.charge(c.charge->weapon);
+        std::optional<float> threshold;
+        if (cs && cs->enchant)
+            threshold = cs->enchant->cast_time;
+        else if (cs && cs->aoe)
+            threshold = cs->aoe->time;
+        const float el = elapsed_secs(now, *c.charge->released_at) + kHalfTick;
+        if (cs && threshold && el >= *threshold && !c.charge->effects_done && release_attack_runs()) {
+            const ChargeSpec spec_copy = *cs;
+            if (spec_copy.enchant) weapons_cast_enchant(world, id, e, *spec_copy.enchant);
+            if (spec_copy.aoe) weapons_area_strike(world, id, e, *spec_copy.aoe, spec_copy.charge_rollback);
+            c.charge->effects_done = true;
+        } else if (!release_attack_runs() || cs == nullptr) {
+            c.charge.reset();
+        }
+    }
+    if (!c.charge && m.extra_pressed != 0) {
+        m.extra_pressed = 0;
+        melee_changed = true;
+    }
+    const bool had = stored && stored->charge;
+    if (!had && c.charge && spec && spec->move_speed_debuff != 0.0) {
+        add_buff(world, e,
+                 BuffEntry{.payload = buff::AffixStack{.stacks = 1,
+                                                       .id = slow_buff_id(),
+                                                       .speed_rate = spec->move_speed_debuff},
+                           .remaining = kChargeHoldTicks,
+                           .source = kSkillItem});
+    } else if (had && !c.charge) {
+        if (Buffs* b = world.get_mut<Buffs>(e)) buffs_remove_kind19_by_id(*b, slow_buff_id());
+    }
+    if (melee_changed) *world.get_mut<Melee>(e) = std::move(m);
+    if (stored == nullptr) {
+        if (c.charge) world.insert(e, std::move(c));
+    } else if (!(*world.get<ComboState>(e) == c)) {
+        *world.get_mut<ComboState>(e) = std::move(c);
+    }
+}
+
+}  // namespace
+
 void weapons_system(whorl::World& world) {
+    const auto actors = world.resource<SimIndex>().snapshot();
+    for (const auto& [id, e] : actors)
+        if (world.get<Inventory>(e) != nullptr) relic_phase(world, id, e);
     if (table_of(world) == nullptr) return;
     const std::uint64_t now = world.resource<TickCount>().value;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+    for (const auto& [id, e] : actors) {
         if (world.get<Inventory>(e) == nullptr || world.get<Melee>(e) == nullptr) continue;
         guard_upkeep(world, e, now);
+        charge_upkeep(world, id, e, now);
         thunder_step(world, id, e, now);
         chain_step(world, id, e, now);
     }

@@ -21,6 +21,7 @@
 #include "gs_sim/config/excel_ue_source.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
+#include "gs_sim/weapons/relic_specs.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
 #include "whorl/world.hpp"
 
@@ -32,10 +33,14 @@ struct PendingThunder {
     bool operator==(const PendingThunder&) const = default;
 };
 
-// The charged attack in progress; the charge upkeep fills it in.
+// The charged attack in progress: charging until `released_at` is set, then
+// the release attack, whose effects (enchant, area strike) fire once.
 struct ChargeState {
-    std::uint64_t start = 0;
-    bool released = false;
+    std::optional<std::uint64_t> released_at;
+    std::string weapon;
+    std::uint64_t started_at = 0;
+    bool release_requested = false;
+    bool effects_done = false;
     bool operator==(const ChargeState&) const = default;
 };
 
@@ -54,6 +59,30 @@ struct ComboState {
     std::optional<PendingThunder> thunder;
     bool operator==(const ComboState&) const = default;
 };
+
+// Relic energy per relic item (by uid), refilled once a second while held.
+struct CurrentRelic {
+    std::uint32_t uid = 0;
+    std::uint32_t max_ammo = 0;
+    std::uint32_t ammo_auto_recover = 0;
+    std::uint8_t ammo_display_count = 1;
+    bool operator==(const CurrentRelic&) const = default;
+};
+struct RelicEnergy {
+    std::map<std::uint32_t, std::uint32_t> energy;
+    std::uint32_t recharge_in = 0;
+    std::optional<CurrentRelic> current;
+    bool operator==(const RelicEnergy&) const = default;
+};
+struct RelicReading {
+    std::uint32_t energy = 0, max_ammo = 0;
+    std::uint8_t display_count = 1;
+};
+// The held relic's energy for the energy bar; nothing while none is held.
+std::optional<RelicReading> relic_energy_current(const RelicEnergy& relic);
+// (uid, energy) of the held relic.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> relic_energy_of(const whorl::World& world,
+                                                                       whorl::Entity entity);
 
 // The id index of the rows an actor's weapon is found through: item id ->
 // its kind word ("Sword", "Shield", "HeavyCrossbow") and blueprint name.
@@ -92,12 +121,30 @@ std::optional<std::size_t> weapons_next_combo_step(const whorl::World& world,
 // The attack a combo step runs as.
 MeleeAttack weapons_combo_attack(const ComboStep& step);
 
+// ---- charged attack
+// Tick windows (start, max(end, start + 1)) and, for two or more, their factors.
+std::pair<std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::vector<double>>
+weapons_windows_to_ticks(const std::vector<HitWindow>& windows);
+MeleeAttack weapons_charging_attack(const ChargeSpec& spec);
+MeleeAttack weapons_release_attack(const ChargeSpec& spec);
+void weapons_cast_enchant(whorl::World& world, SimId actor, whorl::Entity entity,
+                          const EnchantSpec& enchant);
+void weapons_area_strike(whorl::World& world, SimId actor, whorl::Entity entity,
+                         const ChargeAoe& aoe, float weapon_value);
+// Removes the affix-stack entries with this id, keeping the others' order.
+void buffs_remove_kind19_by_id(Buffs& buffs, std::uint32_t id);
+// Whether the weapon's charge is ready to release (for the client's charge glow).
+bool weapons_charge_ready(const whorl::World& world, whorl::Entity entity);
+
 // ---- hooks (declared for the tick's wiring in core/pending.hpp)
 std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World& world, whorl::Entity actor);
 float weapons_hurt_interrupt_bound(const whorl::World& world);
 bool weapons_guard_block(whorl::World& world, whorl::Entity defender);
 std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World& world, whorl::Entity attacker);
 bool weapons_switch_window_open(const whorl::World& world, whorl::Entity entity);
+void weapons_enchant_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
+                         SimId target, whorl::Entity target_entity, std::uint8_t source,
+                         std::uint8_t variant);
 void weapons_system(whorl::World& world);
 
 }  // namespace gs_sim
