@@ -515,8 +515,12 @@ struct Interacting {
     std::uint64_t value = 0;
 };
 // A running weapon-set switch ends at `switch_end_tick`.
+// The last weapon-set switch of a hero (the weapon-slots module writes it).
 struct WeaponSlots {
-    std::uint64_t switch_end_tick = 0;
+    std::uint64_t switch_end_tick = 0;  // a switch runs while the tick is below it
+    std::uint64_t switch_start_tick = 0;
+    std::uint64_t cooldown_end_tick = 0;
+    bool second_set_active = false;
 };
 struct FloorCollapse {
     bool started = false;

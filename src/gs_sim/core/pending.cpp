@@ -5,7 +5,6 @@ namespace gs_sim {
 void behaviour_tree_system(whorl::World&) {}
 void thief_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
-void weapon_slots_system(whorl::World&) {}
 void crossbow_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
@@ -51,7 +50,7 @@ bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
 void map_spawn_pieces(whorl::World&, std::shared_ptr<const MapLayout>) {}
-void switch_weapon_set(whorl::World&, SimId, whorl::Entity) {}
+void inventory_rebuild_sheet(whorl::World&, whorl::Entity) {}
 void skills_use(whorl::World&, SimId, SkillKind) {}
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}

@@ -63,6 +63,8 @@ bool features_is_door_or_altar(whorl::World& world, SimId target);
 // ---- handlers the executor hands payloads to
 void map_spawn_pieces(whorl::World& world, std::shared_ptr<const MapLayout> map);
 void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
+// Rebuilds the character sheet from the worn items.
+void inventory_rebuild_sheet(whorl::World& world, whorl::Entity entity);
 void skills_use(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);

@@ -14,7 +14,9 @@ using testing::ScratchRoot;
 // A small sword kind: two combo steps (the first with a quick-side level and a
 // thunder chain), a guard, a charge with an area strike, and a variant.
 struct SwordTree {
-    ScratchRoot s{"weapons_load"};
+    // Named after the running test: tests of one binary may run in parallel processes.
+    ScratchRoot s{std::string("weapons_load_") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 
     void asset(std::string_view package, std::string_view exports,
                std::string_view folder = "json/assets") const {
