@@ -5,7 +5,6 @@ namespace gs_sim {
 void behaviour_tree_system(whorl::World&) {}
 void thief_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
-void crossbow_system(whorl::World&) {}
 void skills_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
 void projectiles_system(whorl::World&) {}
