@@ -865,18 +865,55 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
     return out;
 }
 
-void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded) {
-    if (!loaded) {
-        whorl::log_write(whorl::LogLevel::Warn, "weapons",
-                         fmt::format("weapons: no combos ({}); generic swings",
-                                     loaded.error().chain()));
-        return;
-    }
+namespace {
+
+std::vector<std::string> load_log_lines(const whorl::Result<LoadedWeaponTable>& loaded) {
+    if (!loaded)
+        return {fmt::format("weapons: no combos ({}); generic swings", loaded.error().chain())};
     std::vector<std::string> names;
     for (const auto& [k, v] : loaded->table.combos) names.push_back(k);
-    const auto line = fmt::format("weapons: combos for {}; left out: {}", names, loaded->warnings);
+    return {fmt::format("weapons: combos for {}; left out: {}", names, loaded->warnings)};
+}
+
+}  // namespace
+
+void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded) {
+    const auto line = load_log_lines(loaded).front();
+    if (!loaded) {
+        whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
+        return;
+    }
     whorl::log_write(whorl::LogLevel::Info, "weapons", line);
+    // What was left out also shows at the default log level.
     if (!loaded->warnings.empty()) whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
+}
+
+WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
+                            std::span<const UeSourceEquipment> equipment) {
+    WeaponData out;
+    out.items = weapon_items_index(items, equipment);
+    if (auto relics = weapons_load_relic_specs(root, equipment)) {
+        const auto line = fmt::format("relics: {} relic specs", relics->by_equip_id.size());
+        whorl::log_write(whorl::LogLevel::Info, "weapons", line);
+        out.log.push_back(line);
+        out.relics = std::move(*relics);
+    } else {
+        const auto line =
+            fmt::format("relics: no relic specs ({}); no relic energy", relics.error().chain());
+        whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
+        out.log.push_back(line);
+    }
+    auto loaded = weapons_load_table(root);
+    weapons_log_load(loaded);
+    for (auto& line : load_log_lines(loaded)) out.log.push_back(std::move(line));
+    if (loaded) out.table = std::move(loaded->table);
+    return out;
+}
+
+void weapon_data_insert(whorl::World& world, WeaponData data) {
+    world.insert_resource(std::move(data.items));
+    if (data.relics) world.insert_resource(std::move(*data.relics));
+    if (data.table) world.insert_resource(std::move(*data.table));
 }
 
 }  // namespace gs_sim

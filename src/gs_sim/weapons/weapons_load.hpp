@@ -21,8 +21,11 @@
 
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/montage.hpp"
+#include "gs_sim/weapons/relic_specs.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 #include "whorl/error.hpp"
+#include "whorl/world.hpp"
 
 namespace gs_sim {
 
@@ -88,5 +91,24 @@ std::optional<std::string> fp_draw_animation_filter(std::span<const std::string>
 std::optional<std::string> fp_damage_area_pick(std::span<const std::string> paths);
 // Each run of equal consecutive names reduced to its first.
 void dedup_names(std::vector<std::string>& names);
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+// Everything the weapon systems need from the game data, built in one go on
+// the game-data thread: the relic specs, the weapon table and the id index
+// of the item rows. Each part is absent when its loader failed; `log` holds
+// the lines the build logged, in order ("relics: ...", "weapons: ...").
+struct WeaponData {
+    std::optional<RelicSpecs> relics;
+    std::optional<WeaponTable> table;
+    WeaponItems items;
+    std::vector<std::string> log;
+};
+WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
+                            std::span<const UeSourceEquipment> equipment);
+// Inserts the parts that loaded as resources.
+void weapon_data_insert(whorl::World& world, WeaponData data);
 
 }  // namespace gs_sim

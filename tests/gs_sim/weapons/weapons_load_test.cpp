@@ -325,3 +325,34 @@ TEST(WeaponPieces, AttackHands) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+TEST(WeaponDataLoad, PartsAndLogLines) {
+    testing::ScratchRoot s("weapon_data_load");
+    s.write("json/assets/Gloomspindle/Content/R/Relic.json",
+            R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__Relic","Properties":{"MaxAmmo":100,"AmmoAutoRecover":10}}])");
+    UeSourceEquipment relic;
+    relic.equip_id = 7;
+    relic.equip_subtype = EnGearEquipSubType::EN_GEAR_EQUIP_SUBTYPE_RELIC;
+    relic.ue_path = "/Game/R/Relic.Relic_C";
+    UESourceItemType item;
+    item.type_id = 70;
+    item.ue_source_equipment_equip_id = 7;
+    const std::vector<UeSourceEquipment> equipment{relic};
+    const std::vector<UESourceItemType> items{item};
+    const WeaponData data = weapon_data_load(s.root(), items, equipment);
+    ASSERT_TRUE(data.relics);
+    EXPECT_FALSE(data.table);  // no imports file
+    ASSERT_TRUE(data.items.find(70));
+    EXPECT_EQ(data.items.find(70)->kind, "Relic");
+    EXPECT_EQ(data.items.find(70)->blueprint, "Relic");
+    ASSERT_EQ(data.log.size(), 2u);
+    EXPECT_EQ(data.log[0], "relics: 1 relic specs");
+    EXPECT_TRUE(data.log[1].starts_with(
+        "weapons: no combos (recovered/weapon_imports.tsv missing (tools/rebuild_data.sh): "));
+}
+
+}  // namespace
+}  // namespace gs_sim
