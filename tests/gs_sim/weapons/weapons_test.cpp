@@ -184,3 +184,57 @@ TEST(WeaponsLookup, NoTableNoWeapon) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+TEST(WeaponsTick, TheMeleeSystemStartsAComboStepAndTheNextPressChains) {
+    WeaponWorld t(three_steps());
+    t.melee().attack_request = 0;
+    t.sim.tick();
+    ASSERT_TRUE(t.w().get<Melee>(t.e)->attack);
+    ASSERT_TRUE(t.w().get<ComboState>(t.e));
+    EXPECT_EQ(t.combo().step, 0);
+    // Inside the first step's level-2 window the press chains at once.
+    t.sim.tick(11);
+    t.melee().attack_request = 0;
+    t.sim.tick();
+    EXPECT_EQ(t.combo().step, 2);
+    EXPECT_EQ(t.w().get<Melee>(t.e)->attack_request, kNoAttackRequest);
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+TEST(WeaponItemsIndex, KindWordsAndBlueprintsByItem) {
+    using S = EnGearEquipSubType;
+    auto equipment = [](std::int32_t id, S sub, std::string path) {
+        UeSourceEquipment row;
+        row.equip_id = id;
+        row.equip_subtype = sub;
+        row.ue_path = std::move(path);
+        return row;
+    };
+    auto item = [](std::int32_t type, std::int32_t equip) {
+        UESourceItemType row;
+        row.type_id = type;
+        row.ue_source_equipment_equip_id = equip;
+        return row;
+    };
+    const std::vector<UeSourceEquipment> eq{
+        equipment(1, S{S::EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD}, "/Game/W/WID_LongSword_Fire.WID_C"),
+        equipment(2, S{S::EN_GEAR_EQUIP_SUBTYPE_RELIC}, "/Game/W/WID_Relic_A")};
+    const std::vector<UESourceItemType> items{item(10, 1), item(11, 2), item(12, 99), item(10, 2)};
+    const WeaponItems index = weapon_items_index(items, eq);
+    ASSERT_TRUE(index.find(10));
+    EXPECT_EQ(index.find(10)->kind, "LongSword");  // the first row of an item wins
+    EXPECT_EQ(index.find(10)->blueprint, "WID_LongSword_Fire");
+    EXPECT_EQ(index.find(11)->kind, "Relic");
+    EXPECT_FALSE(index.find(12));  // no equipment row
+}
+
+}  // namespace
+}  // namespace gs_sim
