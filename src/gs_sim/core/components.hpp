@@ -474,16 +474,27 @@ struct StaffState {
 
 struct CrossbowSpec {
     float aim_move_rate = 1.0f;
-    std::optional<MoveScaleWindow> window;
+    std::optional<MoveScaleWindow> window;  // the reload's move-scale window
     float fallback_scale = 1.0f;
+    // The cycle (seconds) and the magazine.
+    float hip_fire_secs = 0, aim_fire_secs = 0;
+    float reload_secs = 0, reload_refill_secs = 0;
+    float shot_cooldown_secs = 0, draw_block_secs = 0;
+    float max_scatter_deg = 0;
+    std::uint32_t max_ammo = 0, ammo_item_id = 0, ammo_per_shot = 1;
 };
+// Phases: 0 firing, 1 reloading, 2 idle.
 struct CrossbowState {
-    std::uint8_t phase = 0;
+    std::uint8_t phase = 2;
     bool aiming = false;
     std::uint32_t phase_ticks = 0;
     bool fallback = false;
-    bool request = false;
+    bool request = false;  // a reload asked for by the crossbow command
     std::shared_ptr<const CrossbowSpec> spec;
+    bool aimed = false;  // the running shot was aimed
+    std::uint32_t item_uid = 0;
+    std::map<std::uint32_t, std::uint32_t> loaded;  // crossbow item uid -> bolts
+    std::uint64_t next_shot_tick = 0;
 };
 
 // ---------------------------------------------------------------- class skills
@@ -714,8 +725,12 @@ struct Interacting {
     std::uint64_t end = 0;
 };
 // A running weapon-set switch ends at `switch_end_tick`.
+// The last weapon-set switch of a hero (the weapon-slots module writes it).
 struct WeaponSlots {
-    std::uint64_t switch_end_tick = 0;
+    std::uint64_t switch_end_tick = 0;  // a switch runs while the tick is below it
+    std::uint64_t switch_start_tick = 0;
+    std::uint64_t cooldown_end_tick = 0;
+    bool second_set_active = false;
 };
 struct FloorCollapse {
     bool started = false;

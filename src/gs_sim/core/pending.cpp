@@ -9,9 +9,6 @@ namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
-void weapon_slots_system(whorl::World&) {}
-void weapons_system(whorl::World&) {}
-void crossbow_system(whorl::World&) {}
 void class_skills_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
@@ -32,16 +29,6 @@ void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
-std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World&, whorl::Entity) {
-    return std::nullopt;
-}
-float weapons_hurt_interrupt_bound(const whorl::World&) { return 0.0f; }
-bool weapons_guard_block(whorl::World&, whorl::Entity) { return false; }
-std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World&, whorl::Entity) {
-    return std::nullopt;
-}
-void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
-                         std::uint8_t) {}
 void affixes_on_hit(whorl::World&, whorl::Entity, whorl::Entity, bool) {}
 void affixes_steal_shield_on_hit(whorl::World&, whorl::Entity, whorl::Entity) {}
 void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}
@@ -58,7 +45,6 @@ bool affixes_use_active(whorl::World&, SimId) { return false; }
 bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
-void switch_weapon_set(whorl::World&, SimId, whorl::Entity) {}
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,

@@ -89,6 +89,8 @@ void run_use_portal(whorl::World& world, SimId user, whorl::Entity user_entity, 
 
 // ---- handlers the executor hands payloads to
 void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity);
+// Rebuilds the character sheet from the worn items.
+void inventory_rebuild_sheet(whorl::World& world, whorl::Entity entity);
 void skills_use(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind skill);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind skill);

@@ -272,6 +272,23 @@ whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& d
 std::string context_not_decoded(std::string_view what) {
     return fmt::format("{} not decoded", what);
 }
+std::string context_no_max_exist_time(std::string_view what) {
+    return fmt::format("{}: no MaxExistTime", what);
+}
+std::string context_no_spawn_size(std::string_view what) {
+    return fmt::format("{}: no SpawnSize", what);
+}
+std::string context_no_explode_radius(std::string_view what) {
+    return fmt::format("{}: no ExplodeRadius", what);
+}
+std::string context_no_min_hold_time(std::string_view what) {
+    return fmt::format("{}: no MinHoldTime", what);
+}
+std::string context_no_spawn_num(std::string_view what) {
+    return fmt::format("{}: no SpawnNum", what);
+}
+std::string context_reading_path_b(std::string_view path) { return context_reading_path(path); }
+std::string context_path(std::string_view path) { return std::string(path); }
 std::string context_no_spawn_actor(std::string_view what) {
     return fmt::format("{}: no SpawnActor", what);
 }

@@ -126,8 +126,36 @@ std::string context_label_key(std::string_view label, std::string_view key);  //
 std::string context_no_key_f32(std::string_view asset, std::string_view key);  // "{}: no {}"
 std::string context_no_cooldown(std::string_view asset);                       // "{}: no cooldown"
 std::string context_no_fixed_damage_effect(std::string_view asset);
+std::string context_no_max_exist_time(std::string_view what);  // "{}: no MaxExistTime"
+std::string context_no_spawn_size(std::string_view what);      // "{}: no SpawnSize"
+std::string context_no_explode_radius(std::string_view what);  // "{}: no ExplodeRadius"
+std::string context_no_min_hold_time(std::string_view what);   // "{}: no MinHoldTime"
+std::string context_no_spawn_num(std::string_view what);       // "{}: no SpawnNum"
+// A missing value of any kind under a text the caller chooses ("charge curve empty").
+template <class T>
+whorl::Result<T> context_record32(std::optional<T> value, std::string text) {
+    return require(std::move(value), std::move(text));
+}
+template <class T>
+whorl::Result<T> context_string(std::optional<T> value, std::string text) {
+    return require(std::move(value), std::move(text));
+}
+template <class T>
+whorl::Result<T> context_triple(std::optional<T> value, std::string text) {
+    return require(std::move(value), std::move(text));
+}
+template <class T>
+whorl::Result<T> context_value_ref(std::optional<T> value, std::string text) {
+    return require(std::move(value), std::move(text));
+}
+template <class T>
+whorl::Result<T> context_slice(std::optional<T> value, std::string text) {
+    return require(std::move(value), std::move(text));
+}
 // Context adapters: a failure is wrapped under these texts.
 std::string context_reading_path(std::string_view path);  // "reading {}"
+std::string context_reading_path_b(std::string_view path);  // "reading {}"
+std::string context_path(std::string_view path);            // "{}"
 std::string context_parsing_path(std::string_view path);  // "parsing {}"
 std::string context_writing_path(std::string_view path);  // "writing {}"
 std::string context_weapon_imports_missing(

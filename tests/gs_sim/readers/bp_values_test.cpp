@@ -162,6 +162,13 @@ TEST(Messages, FixedTexts) {
         {context_weapon_imports_missing("weapon_imports.tsv"),
          "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
         {context_no_decoded_animations("Wolf"), "no decoded animations for Wolf"},
+        {context_no_max_exist_time("B_Bolt"), "B_Bolt: no MaxExistTime"},
+        {context_no_spawn_size("GA_S"), "GA_S: no SpawnSize"},
+        {context_no_explode_radius("B_Bolt"), "B_Bolt: no ExplodeRadius"},
+        {context_no_min_hold_time("GA_S"), "GA_S: no MinHoldTime"},
+        {context_no_spawn_num("GA_S"), "GA_S: no SpawnNum"},
+        {context_reading_path_b("a.json"), "reading a.json"},
+        {context_path("a.json"), "a.json"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 
@@ -172,6 +179,13 @@ TEST(Messages, FixedTexts) {
               "parsing curve.json: Value");
     EXPECT_EQ(require<int>(std::nullopt, context_no_cooldown("GA_S")).error().message(),
               "GA_S: no cooldown");
+    // The caller-text adapters pass a value through and name a missing one.
+    EXPECT_EQ(*context_slice<int>(3, "charge curve empty"), 3);
+    EXPECT_EQ(context_triple<int>(std::nullopt, "charge curve empty").error().message(),
+              "charge curve empty");
+    EXPECT_FALSE(context_record32<int>(std::nullopt, "x"));
+    EXPECT_FALSE(context_string<std::string>(std::nullopt, "x"));
+    EXPECT_FALSE(context_value_ref<double>(std::nullopt, "x"));
 }
 
 TEST(WrittenValues, WeightEntriesAndInserts) {

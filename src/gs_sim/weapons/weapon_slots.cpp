@@ -1,0 +1,104 @@
+#include "gs_sim/weapons/weapon_slots.hpp"
+
+#include <utility>
+
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/inventory.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/ticks.hpp"
+#include "gs_sim/weapons/weapons.hpp"
+
+namespace gs_sim {
+
+namespace {
+
+using Part = EnItemWearingPart;
+
+void refuse(whorl::World& world, SimId id, std::string_view text) {
+    SimEvent ev = SimEvent::notice(text);
+    ev.ids[0] = id;
+    world.resource_mut<SimEvents>().push(ev);
+}
+
+bool combo_idle(const ComboState* c) { return c == nullptr || (!c->charge && !c->guard_since); }
+
+// Swaps two worn places; a place left empty on one side stays empty on the other.
+void swap_places(WornItems& worn, Part::Kind a, Part::Kind b) {
+    auto ia = worn.extract(Part{a});
+    auto ib = worn.extract(Part{b});
+    if (!ia.empty()) {
+        ia.key() = Part{b};
+        worn.insert(std::move(ia));
+    }
+    if (!ib.empty()) {
+        ib.key() = Part{a};
+        worn.insert(std::move(ib));
+    }
+}
+
+}  // namespace
+
+void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
+    const Inventory* inv = world.is_alive(entity) ? world.get<Inventory>(entity) : nullptr;
+    if (inv == nullptr) return refuse(world, actor, "actor has no inventory");
+    if (!inv->worn.contains(Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON}))
+        return refuse(world, actor, "no weapon in the other set");
+    const std::uint64_t now = world.resource<TickCount>().value;
+    const Melee* melee = world.get<Melee>(entity);
+    const bool swinging = melee && melee->attack;
+    const bool cancellable = swinging && weapons_switch_window_open(world, entity);
+    const CrossbowState* crossbow = world.get<CrossbowState>(entity);
+    const StaffState* staff = world.get<StaffState>(entity);
+    const WeaponSlots* slots = world.get<WeaponSlots>(entity);
+    constexpr std::uint8_t kCrossbowIdle = 2;
+    if ((swinging && !cancellable) || (crossbow && crossbow->phase != kCrossbowIdle) ||
+        (staff && staff->phase) || !combo_idle(world.get<ComboState>(entity)) ||
+        (slots && now < slots->switch_end_tick))
+        return refuse(world, actor, "busy");
+    if (slots && now < slots->cooldown_end_tick)
+        return refuse(world, actor, "weapon switch cooling down");
+
+    if (cancellable) {
+        Melee* m = world.get_mut<Melee>(entity);
+        m->attack.reset();
+        m->attack_request = kNoAttackRequest;
+    }
+    // Both places of each pair are worn places, so the swap cannot fail and
+    // no item can be lost on the way.
+    WornItems& worn = world.get_mut<Inventory>(entity)->worn;
+    swap_places(worn, Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON,
+                Part::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON);
+    swap_places(worn, Part::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON,
+                Part::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON);
+
+    const WeaponTable* table = world.get_resource<WeaponTable>();
+    const float duration = table ? table->switch_secs : 0.0f;
+    const float cooldown = table ? table->switch_cooldown_secs : 0.0f;
+    WeaponSlots next;
+    next.switch_start_tick = now;
+    next.switch_end_tick = now + ticks_div(duration);
+    next.cooldown_end_tick = now + ticks_div(cooldown);
+    next.second_set_active = slots ? !slots->second_set_active : true;
+    world.insert(entity, next);
+    inventory_rebuild_sheet(world, entity);
+
+    SimEvent done = SimEvent::of(SimEventKind::WeaponSetSwitched, actor);
+    done.bytes[0] = next.second_set_active ? 1 : 0;
+    auto& events = world.resource_mut<SimEvents>();
+    events.push(done);
+    events.push(SimEvent::of(SimEventKind::RunActor, actor));
+}
+
+void weapon_slots_system(whorl::World& world) {
+    const std::uint64_t now = world.resource<TickCount>().value;
+    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+        const WeaponSlots* slots = world.get<WeaponSlots>(e);
+        const Melee* melee = world.get<Melee>(e);
+        if (slots && melee && now < slots->switch_end_tick &&
+            melee->attack_request != kNoAttackRequest)
+            world.get_mut<Melee>(e)->attack_request = kNoAttackRequest;
+    }
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,114 @@
+#pragma once
+// Building the `WeaponTable` from the weapon imports file and the extracted
+// blueprint JSON, and the small filters the build picks animations, windows
+// and ability lists with.
+//
+// The imports file (`recovered/weapon_imports.tsv`) says which asset imports
+// which: for each weapon blueprint it leads to the weapon's ability assets,
+// and from there to its ability set and montages, without scanning folders.
+// The build never stops on bad blueprint data: what cannot be read is left
+// out with one warning line; only a missing imports file is an error.
+//
+//   auto loaded = weapons_load_table(root);   // (table, warnings) or error
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/montage.hpp"
+#include "gs_sim/weapons/relic_specs.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
+#include "gs_sim/weapons/weapons.hpp"
+#include "whorl/error.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+inline constexpr std::string_view kWeaponImportsFile = "recovered/weapon_imports.tsv";
+
+// The imports file by asset name (the left path's last part up to ".uasset").
+struct WeaponImports {
+    std::map<std::string, std::string, std::less<>> asset_paths;  // first line wins
+    std::map<std::string, std::vector<std::string>, std::less<>> imports;
+    // A copy of the asset's imports; empty for an unknown name.
+    std::vector<std::string> of(std::string_view name) const;
+};
+WeaponImports weapon_imports_parse(std::string_view text);
+
+struct LoadedWeaponTable {
+    WeaponTable table;
+    std::vector<std::string> warnings;
+};
+// The whole build. The error is only "recovered/weapon_imports.tsv missing
+// (tools/rebuild_data.sh)" with the reading failure as its cause.
+whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root);
+// The log lines of a build: info "weapons: combos for [...]; left out: [...]"
+// and, when something was left out, one warn line with the same list.
+void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded);
+
+// ---- one weapon
+void weapons_import_weapon(const AssetRoot& root, WeaponTable& table,
+                           std::vector<std::string>& warnings, std::string_view weapon,
+                           std::string_view ability_asset, const WeaponImports& imports);
+whorl::Result<ComboStep> weapons_import_ability(const AssetRoot& root, std::string_view path,
+                                                std::uint8_t weapon_quickside_level,
+                                                const WeaponImports& imports);
+whorl::Result<std::vector<std::string>> ability_set_abilities_by_input_tag(
+    const AssetRoot& root, std::string_view ability_set, std::string_view tag);
+// The granted abilities of an ability set's exports that hold the input tag.
+std::vector<std::string> granted_abilities_with_tag(const Json& exports, std::string_view tag);
+
+// ---- montage pieces
+// Attack notifies merged where they overlap, in play seconds, with the
+// right-hand or left-hand value (summed over a merge).
+std::vector<HitWindow> weapons_hit_windows(const MontageRecord& m, double right, double left);
+struct AttackNotifyWindow {
+    float start = 0, end = 0;
+    std::uint8_t hand = 2;  // 1 left, 0 right, 2 neither
+    bool operator==(const AttackNotifyWindow&) const = default;
+};
+std::vector<AttackNotifyWindow> montage_attack_windows(const MontageRecord& m);
+// Windows of the quick-side level tags, montage seconds.
+std::vector<QuickSideWindow> montage_quickside_windows(const MontageRecord& m);
+std::vector<DrawSound> montage_audio_events(const MontageRecord& m);
+// "ZHQ.Ability.CanQuickSide.CanQuickSide<N>" -> N.
+std::optional<std::uint8_t> weapons_quickside_level(std::string_view tag);
+// The digits after "quickside" in the lower-cased last part of the path.
+std::optional<std::uint8_t> weapons_quickside_of_path(std::string_view path);
+// The levels of the windows around t (starts 1/60 s early).
+std::vector<std::uint8_t> quickside_levels_at(std::span<const QuickSideWindow> windows, float t);
+
+// ---- import-path filters (names are the last "/"-separated part)
+std::vector<std::string> fp_animation_path_filter(std::vector<std::string> paths);
+std::optional<std::string> fp_animation_pick(std::span<const std::string> paths);
+std::optional<std::string> fp_onhit_animation_pick(std::span<const std::string> paths);
+std::optional<std::string> fp_draw_animation_filter(std::span<const std::string> paths);
+std::optional<std::string> fp_damage_area_pick(std::span<const std::string> paths);
+// Each run of equal consecutive names reduced to its first.
+void dedup_names(std::vector<std::string>& names);
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+// Everything the weapon systems need from the game data, built in one go on
+// the game-data thread: the relic specs, the weapon table and the id index
+// of the item rows. Each part is absent when its loader failed; `log` holds
+// the lines the build logged, in order ("relics: ...", "weapons: ...").
+struct WeaponData {
+    std::optional<RelicSpecs> relics;
+    std::optional<WeaponTable> table;
+    WeaponItems items;
+    std::vector<std::string> log;
+};
+WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
+                            std::span<const UeSourceEquipment> equipment);
+// Inserts the parts that loaded as resources.
+void weapon_data_insert(whorl::World& world, WeaponData data);
+
+}  // namespace gs_sim
