@@ -21,15 +21,8 @@ void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
 void run_system(whorl::World&) {}
-void gear_triggers_system(whorl::World&) {}
 void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
-AttackBlock gear_conditional_hit_stats(const whorl::World&, whorl::Entity,
-                                       const AttackBlock& base) {
-    return base;
-}
-double gear_life_leech_rate(const whorl::World&, whorl::Entity) { return 0.0; }
-void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
@@ -46,8 +39,6 @@ void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Enti
 void affixes_on_hit(whorl::World&, whorl::Entity, whorl::Entity, bool) {}
 void affixes_steal_shield_on_hit(whorl::World&, whorl::Entity, whorl::Entity) {}
 void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}
-void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
-                              std::pair<SimId, whorl::Entity>) {}
 void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
 float monster_reach_scale(std::string_view) { return 1.0f; }
@@ -73,6 +64,12 @@ void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
 void inventory_command(whorl::World&, InventoryOp) {}
+std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Entity,
+                                                std::string_view) {
+    return std::nullopt;
+}
+void inventory_rebuild_sheet(whorl::World&, SimId, whorl::Entity) {}
+void inventory_add_item(whorl::World&, SimId, std::uint32_t, std::uint16_t) {}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
 void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}
 void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}

@@ -76,6 +76,14 @@ void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpa
 void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpawnOptions options,
                       std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryOp op);
+// The value under `key` of the actor's character sheet: nothing without a
+// sheet, 0 for a key the sheet lacks.
+std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
+                                                std::string_view key);
+// Rebuilds the actor's sheet, worn attributes, combat record and health.
+void inventory_rebuild_sheet(whorl::World& world, SimId actor, whorl::Entity entity);
+// Adds `count` of an item to the actor's backpack; refusals are notices.
+void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
 void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
 void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
                                     glm::vec3 position);
