@@ -21,7 +21,6 @@ void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
 void run_system(whorl::World&) {}
-void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
@@ -36,9 +35,6 @@ std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World&, whorl::Enti
 }
 void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
                          std::uint8_t) {}
-void affixes_on_hit(whorl::World&, whorl::Entity, whorl::Entity, bool) {}
-void affixes_steal_shield_on_hit(whorl::World&, whorl::Entity, whorl::Entity) {}
-void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}
 void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
 float monster_reach_scale(std::string_view) { return 1.0f; }
@@ -48,7 +44,6 @@ bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return
 bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
 bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }
-bool affixes_use_active(whorl::World&, SimId) { return false; }
 bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
@@ -70,6 +65,13 @@ std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Enti
 }
 void inventory_rebuild_sheet(whorl::World&, SimId, whorl::Entity) {}
 void inventory_add_item(whorl::World&, SimId, std::uint32_t, std::uint16_t) {}
+void relic_energy_recover_ammo(whorl::World&, whorl::Entity, std::uint32_t) {}
+void world_items_set_shield(whorl::World& world, whorl::Entity entity, double amount, float) {
+    const Effects* old = world.get<Effects>(entity);
+    Effects fx = old ? *old : Effects{};
+    fx.shield = ItemShield{amount, fx.shield ? fx.shield->value : 0u};
+    world.insert(entity, std::move(fx));
+}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
 void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}
 void world_items_spawn_item_by_id(whorl::World&, glm::vec3, std::uint32_t) {}

@@ -84,6 +84,10 @@ std::optional<double> character_sheet_attribute(const whorl::World& world, whorl
 void inventory_rebuild_sheet(whorl::World& world, SimId actor, whorl::Entity entity);
 // Adds `count` of an item to the actor's backpack; refusals are notices.
 void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
+// Adds ammo to the relic weapon held now, up to its maximum.
+void relic_energy_recover_ammo(whorl::World& world, whorl::Entity entity, std::uint32_t count);
+// Turns the actor's item shield on with `amount` for `secs`.
+void world_items_set_shield(whorl::World& world, whorl::Entity entity, double amount, float secs);
 void world_items_spawn_chest(whorl::World& world, glm::vec3 position, std::uint32_t loot_source);
 void world_items_spawn_ground_items(whorl::World& world, std::vector<ItemInstance> items,
                                     glm::vec3 position);
