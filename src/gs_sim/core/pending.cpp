@@ -35,7 +35,6 @@ std::optional<std::uint32_t> weapons_combo_hit_landed(whorl::World&, whorl::Enti
 }
 void weapons_enchant_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
                          std::uint8_t) {}
-void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
 float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
