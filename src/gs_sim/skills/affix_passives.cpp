@@ -7,6 +7,8 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/readers/montage.hpp"
+#include "gs_sim/readers/weapon_data.hpp"
 
 namespace gs_sim {
 
@@ -114,6 +116,105 @@ std::optional<AffixPassive> decode_mana_break(const AssetRoot& root, const Chain
     return passive::ManaBreak{*damage, -*magic};
 }
 
+std::optional<std::string_view> first_import_named(std::span<const std::string> imports,
+                                                  std::string_view prefix) {
+    for (const auto& i : imports) {
+        if (last_segment(i).starts_with(prefix)) return i;
+    }
+    return std::nullopt;
+}
+
+// The first level whose value of `key` is a number.
+std::optional<double> number_in_some_level(const Chain& chain, std::string_view key) {
+    for (const Json* level : chain_defaults(chain)) {
+        if (auto v = number(member(level, key))) return v;
+    }
+    return std::nullopt;
+}
+
+// Initial speed and half width from the projectile's body, walking at most
+// four class files up from the projectile.
+std::optional<std::pair<float, float>> projectile_body(const AssetRoot& root, std::string path) {
+    std::optional<double> speed, half_width;
+    for (int files = 0; files < 4; ++files) {
+        auto doc = asset_json_loose_then_assets(root, path);
+        if (!doc || !doc->is_array()) break;
+        std::optional<std::string> next;
+        for (const Json& exp : *doc) {
+            const auto type = text(member(&exp, "Type"));
+            if (type == "BlueprintGeneratedClass" && !next) {
+                auto super = text(member(member(&exp, "Super"), "ObjectPath"));
+                if (super && super->starts_with("/Game/")) next = ability_json_ref_package_path(*super);
+            } else if (type == "ProjectileMovementComponent" && !speed) {
+                speed = number(member(member(&exp, "Properties"), "InitialSpeed"));
+            } else if (type == "BoxComponent" && !half_width) {
+                half_width = number(member(member(member(&exp, "Properties"), "BoxExtent"), "X"));
+            }
+        }
+        if (!next) break;
+        path = *next;
+    }
+    if (!speed) return std::nullopt;
+    return std::pair{static_cast<float>(*speed), static_cast<float>(half_width.value_or(15.0))};
+}
+
+std::optional<AffixPassive> decode_shield_projectile(const AssetRoot& root, const Chain& ability,
+                                                     std::span<const std::string> imports) {
+    auto projectile = first_import_named(imports, "B_ShieldProjectile");
+    if (!projectile) return std::nullopt;
+    const std::string projectile_path = ability_json_ref_package_path(*projectile);
+    const Chain chain = ability_json_load_class_chain(root, projectile_path);
+    const Json* list = chain_get(chain, "Level1GEList");
+    if (!list || !list->is_array()) return std::nullopt;
+    std::vector<std::string> effects;
+    for (const Json& entry : *list) {
+        if (auto t = text(member(&entry, "ObjectPath"))) effects.push_back(ability_json_ref_package_path(*t));
+    }
+    auto dmg_path = std::find_if(effects.begin(), effects.end(),
+                                 [](const std::string& e) { return e.find("Damage") != e.npos; });
+    if (dmg_path == effects.end()) return std::nullopt;
+    auto damage = ability_json_damage_execution(root, *dmg_path);
+    if (!damage) return std::nullopt;
+    std::optional<SlowEffect> slow;
+    for (const auto& e : effects) {
+        if ((slow = monster_json_read_slow_effect(root, e))) break;
+    }
+    if (!slow) return std::nullopt;
+    auto cd_import = first_import_named(imports, "GE_ZHQ_ShieldProjectile_Cooldown");
+    if (!cd_import) return std::nullopt;
+    auto cooldown = chain_duration(ability_json_load_class_chain(root, ability_json_ref_package_path(*cd_import)));
+    if (!cooldown) return std::nullopt;
+    float release = 0;
+    const std::vector<std::string> paths(imports.begin(), imports.end());
+    if (auto montage_ref = affixes_find_cast_shield_montage(paths)) {
+        if (auto montage = montage_load_by_reference(root, *montage_ref)) {
+            release = montage_first_weapon_visible_time(*montage).value_or(0.0f);
+        }
+    }
+    auto body = projectile_body(root, projectile_path);
+    auto distance = number(chain_get(ability, "Max Distance"));
+    auto angle = number(chain_get(ability, "Unselect Angle"));
+    auto exist = number_in_some_level(chain, "MaxExistTime");
+    auto hits = number_in_some_level(chain, "MaxHitNum");
+    auto radius = number_in_some_level(chain, "QueryRadius");
+    if (!body || !distance || !angle || !exist || !hits || !radius) return std::nullopt;
+    passive::ShieldProjectile p;
+    p.slow_factor = slow->factor;
+    p.slow_secs = slow->secs;
+    p.damage_rate = damage->rate;
+    p.max_distance = static_cast<float>(*distance);
+    p.unselect_angle = static_cast<float>(*angle);
+    p.release_secs = release;
+    p.initial_speed = body->first;
+    p.half_width = body->second;
+    p.max_exist_secs = static_cast<float>(*exist);
+    p.query_radius = static_cast<float>(*radius);
+    p.cooldown_secs = *cooldown;
+    p.max_hit_count = static_cast<std::uint8_t>(std::clamp(*hits, 0.0, 255.0));
+    p.element = damage->element;
+    return p;
+}
+
 void merge(std::vector<PassiveEntry>& list, PassiveEntry entry) {
     for (const auto& e : list) {
         if (e.id == entry.id || e.passive == entry.passive) return;
@@ -205,6 +306,7 @@ std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::str
         return passive::BattleKing{target->magnitude, target->secs, self->magnitude, self->secs};
     }
     if (name == "GA_ZHQ_Affix_SpeedUpOnHit") return decode_speed_up(root, imports);
+    if (name == "GA_ZHQ_ShieldProjectile") return decode_shield_projectile(root, chain, imports);
     if (name == "GA_ZHQ_Affix_BounceSpeedDown") return decode_bounce(root, chain);
     if (name == "GA_ZHQ_Affix_LifeStealWhileHit") {
         auto m = modifier_at(object_path("Effect"), "LifeLeachRate");

@@ -63,6 +63,49 @@ TEST(AffixPassives, DecodesAmmoAndSpeedSteps) {
     EXPECT_FALSE(affix_decode_passive(s.root(), "/Game/Ab/GA_X", "GA_Other", imports));
 }
 
+TEST(AffixPassives, DecodesTheShieldProjectile) {
+    testing::ScratchRoot s("affix_shield");
+    s.write(fmt::format("{}Ab/GA_Shield.json", kAssets),
+            bp("GA_Shield", R"({"Max Distance": 1500, "Unselect Angle": 30})"));
+    s.write(fmt::format("{}Ab/B_ShieldProjectile.json", kAssets),
+            R"([{"Name": "Default__B_ShieldProjectile_C", "Properties": {"Level1GEList": [
+                {"ObjectPath": "/Game/GE/GE_Slow.0"}, {"ObjectPath": "/Game/GE/GE_Damage.0"}],
+                "MaxExistTime": 3, "MaxHitNum": 300, "QueryRadius": 80}},
+               {"Type": "ProjectileMovementComponent", "Properties": {"InitialSpeed": 2000}}])");
+    s.write(fmt::format("{}GE/GE_Slow.json", kAssets),
+            bp("GE_Slow", R"({"DurationMagnitude": {"ScalableFloatMagnitude": {"Value": 2}},
+                "Modifiers": [{"Attribute": {"AttributeName": "MoveSpeedRate"}, "ModifierOp": "E::4",
+                "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 0.25}}}]})"));
+    s.write(fmt::format("{}GE/GE_Damage.json", kAssets),
+            bp("GE_Damage", R"({"Executions": [{"CalculationModifiers": [
+                {"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}},
+                 "ModifierOp": "E::3", "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 1.5}}},
+                {"TransientAggregatorIdentifier": {"TagName": "ZHQ.Gameplay.Execution.Damage.AttackElement"},
+                 "ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 2}}}]}]})"));
+    s.write(fmt::format("{}GE/GE_ZHQ_ShieldProjectile_Cooldown.json", kAssets),
+            bp("GE_ZHQ_ShieldProjectile_Cooldown",
+               R"({"DurationMagnitude": {"ScalableFloatMagnitude": {"Value": 8}}})"));
+    const std::vector<std::string> imports{"/Game/Ab/B_ShieldProjectile",
+                                           "/Game/GE/GE_ZHQ_ShieldProjectile_Cooldown"};
+    auto p = affix_decode_passive(s.root(), "/Game/Ab/GA_Shield", "GA_ZHQ_ShieldProjectile", imports);
+    ASSERT_TRUE(p);
+    const auto& sp = std::get<passive::ShieldProjectile>(*p);
+    EXPECT_EQ(affix_passive_tag(*p), 2);
+    EXPECT_DOUBLE_EQ(sp.slow_factor, 0.75);
+    EXPECT_EQ(sp.slow_secs, 2.0f);
+    EXPECT_DOUBLE_EQ(sp.damage_rate, 1.5);
+    EXPECT_EQ(sp.max_distance, 1500.0f);
+    EXPECT_EQ(sp.unselect_angle, 30.0f);
+    EXPECT_EQ(sp.release_secs, 0.0f);  // no cast montage
+    EXPECT_EQ(sp.initial_speed, 2000.0f);
+    EXPECT_EQ(sp.half_width, 15.0f);  // no box
+    EXPECT_EQ(sp.max_exist_secs, 3.0f);
+    EXPECT_EQ(sp.query_radius, 80.0f);
+    EXPECT_EQ(sp.cooldown_secs, 8.0f);
+    EXPECT_EQ(sp.max_hit_count, 255);
+    EXPECT_FALSE(affix_decode_passive(s.root(), "/Game/Ab/GA_Shield", "GA_ZHQ_ShieldProjectile", {}));
+}
+
 TEST(AffixPassives, LoadsLegendaryRulesAndWeaponFolders) {
     testing::ScratchRoot s("affix_load");
     ConfigTables tables{};
