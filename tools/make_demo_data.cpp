@@ -235,6 +235,35 @@ bool write_demo_audio(const fs::path& root) {
     return write_bytes(root / "recovered" / "footsteps.json", text.data(), text.size());
 }
 
+// The gear tuning assets: what a kill layer is worth and the floor of the
+// skill cooldown factor, in the export form the gear tuning loader reads.
+bool write_demo_gear_tuning(const fs::path& root) {
+    auto row = [](double value) {
+        return nlohmann::ordered_json{{"Keys", {{{"Time", 0}, {"Value", value}}}}};
+    };
+    nlohmann::ordered_json curves = nlohmann::ordered_json::array();
+    curves.push_back({{"Type", "CurveTable"},
+                      {"Rows",
+                       {{"GE_PlayerAttr_AddMaxHealthPercent", row(0.02)},
+                        {"GE_PlayerAttr_AddAttackBoostRate", row(0.01)},
+                        {"GE_PlayerAttr_AddCriticalRate", row(0.005)}}}});
+    nlohmann::ordered_json battle = nlohmann::ordered_json::array();
+    battle.push_back({{"Properties", {{"SkillCooldownScaleRateMin", 0.4}}}});
+    const std::pair<fs::path, const nlohmann::ordered_json*> files[] = {
+        {root / "json/loose/Gloomspindle/Content/ZHQ/Ability/GameplayEffect/Player/Attr/"
+                "PlayerAttrCurveTable.json",
+         &curves},
+        {root / "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/BattleCalculation.json", &battle},
+    };
+    for (const auto& [path, doc] : files) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        const std::string text = doc->dump(2) + "\n";
+        if (!write_bytes(path, text.data(), text.size())) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +296,6 @@ int main(int argc, char** argv) {
     }
     if (!write_demo_fonts(root) || !write_demo_ui_textures(root)) return 1;
     if (!write_demo_audio(root)) return 1;
+    if (!write_demo_gear_tuning(root)) return 1;
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "gs_sim/asset_fixture.hpp"
 
 namespace gs_sim {
@@ -66,6 +69,17 @@ TEST(GearTuning, Failures) {
     }
     EXPECT_EQ(gear_tuning_warning(whorl::Error("BattleCalculation not decoded")),
               "gear triggers: no kill-growth values (BattleCalculation not decoded)");
+}
+
+TEST(GearTuning, TheDemoDataRootHasIt) {
+    const auto tool = std::filesystem::path(GS_BINARY_DIR) / "make_demo_data";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
+    testing::ScratchRoot s("gear_tuning_demo");
+    ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
+    auto t = gear_load_battle_calc(s.root());
+    ASSERT_TRUE(t) << t.error().chain();
+    EXPECT_DOUBLE_EQ(t->skill_cooldown_scale_rate_min, 0.4);
+    EXPECT_DOUBLE_EQ(t->max_health_percent_per_layer, 0.02);
 }
 
 }  // namespace
