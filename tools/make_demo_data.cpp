@@ -570,13 +570,42 @@ constexpr DemoFile kWeaponFiles[] = {
 "Notifies":[{"NotifyName":"ZhqAttack","LinkValue":0.8,"Duration":0.2},{"NotifyName":"AOE","LinkValue":0.85}]}}])"},
     {"json/assets/Gloomspindle/Content/Demo/Sword/B_Sword_DamageArea.json",
      R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__B","Properties":{"GE_Damage_Aoe":{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"},"CapsuleRadius":200,"HeightDeltaCheck":120}}])"},
-    {"json/assets/Gloomspindle/Content/ZHQ/Ability/Data/BattleCalculation.json",
-     R"([{"Properties":{"HurtInterruptBound":0.3}}])"},
     {"json/assets/Gloomspindle/Content/ZHQ/Ability/GameAbility/Equipment/GA_ZHQ_SwitchWeaponSlot_Base.json",
      R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GA","Properties":{"SwitchWeaponDuration":0.5}}])"},
     {"json/assets/Gloomspindle/Content/ZHQ/Ability/GameAbility/Equipment/GE_ZHQ_SwitchWeapon_Cooldown.json",
      R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GE","Properties":{"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":1.0}}}}])"},
 };
+
+// The gear tuning assets: what a kill layer is worth and the floor of the
+// skill cooldown factor, in the export form the gear tuning loader reads.
+bool write_demo_gear_tuning(const fs::path& root) {
+    auto row = [](double value) {
+        return nlohmann::ordered_json{{"Keys", {{{"Time", 0}, {"Value", value}}}}};
+    };
+    nlohmann::ordered_json curves = nlohmann::ordered_json::array();
+    curves.push_back({{"Type", "CurveTable"},
+                      {"Rows",
+                       {{"GE_PlayerAttr_AddMaxHealthPercent", row(0.02)},
+                        {"GE_PlayerAttr_AddAttackBoostRate", row(0.01)},
+                        {"GE_PlayerAttr_AddCriticalRate", row(0.005)}}}});
+    nlohmann::ordered_json battle = nlohmann::ordered_json::array();
+    // One battle-calculation asset serves the gear tuning and the weapons.
+    battle.push_back(
+        {{"Properties", {{"SkillCooldownScaleRateMin", 0.4}, {"HurtInterruptBound", 0.3}}}});
+    const std::pair<fs::path, const nlohmann::ordered_json*> files[] = {
+        {root / "json/loose/Gloomspindle/Content/ZHQ/Ability/GameplayEffect/Player/Attr/"
+                "PlayerAttrCurveTable.json",
+         &curves},
+        {root / "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/BattleCalculation.json", &battle},
+    };
+    for (const auto& [path, doc] : files) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        const std::string text = doc->dump(2) + "\n";
+        if (!write_bytes(path, text.data(), text.size())) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -622,6 +651,7 @@ int main(int argc, char** argv) {
     for (const DemoFile& f : kHeroFiles) {
         if (!write_text(root / (std::string(kHero) + f.path), f.text)) return 1;
     }
+    if (!write_demo_gear_tuning(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }

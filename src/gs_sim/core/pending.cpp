@@ -17,31 +17,16 @@ void destroyables_system(whorl::World&) {}
 void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
-void gear_triggers_system(whorl::World&) {}
-void affixes_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
-AttackBlock gear_conditional_hit_stats(const whorl::World&, whorl::Entity,
-                                       const AttackBlock& base) {
-    return base;
-}
-double gear_life_leech_rate(const whorl::World&, whorl::Entity) { return 0.0; }
-void gear_on_hit_gains(whorl::World&, SimId, whorl::Entity) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
-void affixes_on_hit(whorl::World&, whorl::Entity, whorl::Entity, bool) {}
-void affixes_steal_shield_on_hit(whorl::World&, whorl::Entity, whorl::Entity) {}
-void affixes_on_guard_success(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity) {}
-void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
-                              std::pair<SimId, whorl::Entity>) {}
-void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
 bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }
-bool affixes_use_active(whorl::World&, SimId) { return false; }
 bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
@@ -49,14 +34,6 @@ void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
 void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
                                  std::uint64_t) {}
-float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_secs) {
-    double rate = 0.0;
-    if (const auto* worn = world.get<WornAttributes>(actor)) {
-        auto it = worn->values.find("affix_speed_level_interact_speed_rate");
-        if (it != worn->values.end()) rate = std::clamp(it->second, 0.0, 0.5);
-    }
-    return base_secs / (1.0f + static_cast<float>(rate));
-}
 void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
 void swing_doors_cancel_interaction(whorl::World&, SimId) {}
@@ -92,54 +69,22 @@ void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
 void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
 void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
-float gear_skill_cooldown_scale(const whorl::World&, whorl::Entity) { return 1.0f; }
-void gear_add_shield_on_cast(whorl::World&, whorl::Entity) {}
 void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
 std::optional<float> monster_head_height(const MonsterKit&) { return std::nullopt; }
 
 bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }
 std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
-void gear_on_open_container(whorl::World&, SimId, whorl::Entity) {}
-
-std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
-                                                     const Inventory& inventory) {
-    using P = EnItemWearingPart;
-    AttributeMap totals = sheet.attributes;
-    double guard = 0.0;
-    for (const auto& [slot, item] : inventory.worn) {
-        if (slot == P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON ||
-            slot == P::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON) {
-            continue;
-        }
-        for (const Affix& a : item.item.affixes) {
-            if (a.attribute == "defend_guarded_damage_reduce_rate") {
-                if (a.value > guard) guard = a.value;
-            } else {
-                totals["affix_" + a.attribute] += a.value;
-            }
-        }
-    }
-    return {std::move(totals), guard};
-}
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "castle") return 10201;
     if (key == "crypt") return 1;
     return std::nullopt;
 }
-
-std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const Inventory& character) {
-    if (died) return amount;
-    double bonus = 0.0;
-    for (const auto& [slot, item] : character.worn) {
-        for (const Affix& a : item.item.affixes) {
-            if (a.attribute == "recover_exp_boost_rate_out_of_portal") bonus += a.value;
-        }
-    }
-    if (!(bonus > 0.0)) bonus = 0.0;
-    const double v = std::round(static_cast<double>(amount) * (1.0 + bonus));
-    if (!(v > 0.0)) return 0;
-    if (v >= 4294967295.0) return 4294967295u;
-    return static_cast<std::uint32_t>(v);
+std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Entity,
+                                                std::string_view) {
+    return std::nullopt;
 }
+void relic_energy_recover_ammo(whorl::World&, whorl::Entity, std::uint32_t) {}
+void inventory_add_item(whorl::World&, SimId, std::uint32_t, std::uint16_t) {}
+
 }  // namespace gs_sim

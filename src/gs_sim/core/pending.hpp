@@ -61,7 +61,7 @@ bool features_is_door_or_altar(whorl::World& world, SimId target);
 
 // ---- lookups of other subsystems
 // A timed use's seconds after the actor's interact-speed affix.
-float gear_interact_time(whorl::World& world, whorl::Entity actor, float base_secs);
+float gear_interact_time(const whorl::World& world, whorl::Entity actor, float base_secs);  // skills/
 // Takes the bag entry whose item has the uid out of the bag.
 // The ground items of one item id (count 1, fresh uid); empty when none can be made.
 // Deals damage (shields first; protected or dead targets take none) and
@@ -111,6 +111,15 @@ std::vector<SimId> world_items_spawn_ground_items(whorl::World& world, std::vect
                                                   glm::vec3 position);
 std::optional<SimId> world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position,
                                                   std::int32_t item);
+// The value under `key` of the actor's character sheet: nothing without a
+// sheet, 0 for a key the sheet lacks.
+std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
+                                                std::string_view key);
+// Adds `count` of an item to the actor's backpack; refusals are notices.
+// (A stand-in until the inventory offers it by item id.)
+void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
+// Adds ammo to the relic weapon held now, up to its maximum.
+void relic_energy_recover_ammo(whorl::World& world, whorl::Entity entity, std::uint32_t count);
 void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
 void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position,
                       std::uint32_t u32, PlacementRecord placement);
@@ -200,7 +209,7 @@ bool throwables_is_throwing(whorl::World& world, whorl::Entity actor);
 // The sheet's attributes with every worn affix added ("affix_" + attribute),
 // the second weapon set left out; the largest guarded-damage rate apart.
 std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
-                                                     const Inventory& inventory);
+                                                     const Inventory& inventory);  // skills/
 // A mimic's answer to being used: none when the monster is no mimic, true
 // while it lies dormant (it now targets the actor), false once awake.
 std::optional<bool> monsters_wake_mimic(whorl::World& world, whorl::Entity monster, SimId actor);
@@ -209,6 +218,6 @@ void gear_on_open_container(whorl::World& world, SimId actor, whorl::Entity acto
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key);
 // The run's experience with the worn portal-exit bonus ("recover_exp_boost_rate_out_of_portal"
 // affixes, a negative sum as 0), unchanged after a death.
-std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const Inventory& character);
+std::uint32_t affixes_portal_exp(std::uint32_t amount, bool died, const WornItems& worn);  // skills/
 
 }  // namespace gs_sim

@@ -354,7 +354,7 @@ RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run) {
         const std::uint64_t ticks = run.end_tick > run.start_tick ? run.end_tick - run.start_tick : 0;
         const float seconds = static_cast<float>(ticks) * (1.0f / 30.0f);
         const std::uint32_t base = game_data_step_lookup(*g->config, map_id, seconds);
-        s.exp = affixes_portal_exp(base, run.died, p.character);
+        s.exp = affixes_portal_exp(base, run.died, p.character.worn);
         s.levels = profile_add_exp(p, *g->config, s.exp);
     }
     s.items_kept = inventory_items_iter(p.character).size();
