@@ -102,7 +102,7 @@ void hit_window_pass(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
 
 // Starts kit attack `index` for a monster, unless it is cooling down.
 void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, std::uint8_t index,
-                      const KitAttack& record) {
+                      const KitAbility& record) {
     m.attack = melee_build_monster_attack(index, record);
     auto& events = world.resource_mut<SimEvents>();
     SimEvent ev = SimEvent::of(SimEventKind::MonsterAbilityStarted, id);
@@ -120,14 +120,14 @@ void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, 
 
 // A copy of the monster's kit attack `index`: the calls that follow may
 // spawn monsters and move the kit's storage.
-std::optional<KitAttack> kit_attack(const whorl::World& world, whorl::Entity e, std::size_t index) {
+std::optional<KitAbility> kit_attack(const whorl::World& world, whorl::Entity e, std::size_t index) {
     const MonsterKit* kit = world.get<MonsterKit>(e);
-    if (kit == nullptr || index >= kit->attacks.size()) return std::nullopt;
-    return kit->attacks[index];
+    if (kit == nullptr || index >= kit->abilities.size()) return std::nullopt;
+    return kit->abilities[index];
 }
 
 // The follow-up roll of a monster attack at its rule's time.
-void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const KitAttack& record) {
+void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const KitAbility& record) {
     const auto& rule = record.follow_up;
     if (!rule || m.attack->tick != ticks_div(rule->time)) return;
     SimRng& rng = world.resource_mut<SimRng>();
@@ -158,7 +158,7 @@ void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const K
 
 // The actions of a monster attack; true when the plain pass should follow.
 bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
-                     const KitAttack& record, const Candidates& candidates) {
+                     const KitAbility& record, const Candidates& candidates) {
     const MeleeAttack& a = *m.attack;
     for (const auto& [time, name] : record.gameplay_events) {
         if (ticks_div(time) == a.tick) floor_collapse_on_gameplay_event(world, id, e, name);
@@ -188,7 +188,7 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
         // The attack's own summon data, else the kit's default.
         std::shared_ptr<const SummonSpec> spec = record.summon;
         if (!spec) {
-            if (const MonsterKit* kit = world.get<MonsterKit>(e)) spec = kit->default_summon;
+            if (const MonsterKit* kit = world.get<MonsterKit>(e)) spec = kit->summon;
         }
         if (first_opening && spec) summon_cast_all(world, id, e, *spec);
         return false;
@@ -219,7 +219,7 @@ std::vector<TagWindow> melee_tag_windows_from_secs(const std::vector<KitTag>& ta
     return out;
 }
 
-MeleeAttack melee_build_monster_attack(std::uint8_t index, const KitAttack& record) {
+MeleeAttack melee_build_monster_attack(std::uint8_t index, const KitAbility& record) {
     MeleeAttack a;
     for (const auto& [start, end] : record.windows) {
         const std::uint32_t s = ticks_div(start);

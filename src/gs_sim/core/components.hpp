@@ -19,6 +19,7 @@
 
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/inventory.hpp"
+#include "gs_sim/core/monster_kit.hpp"
 #include "whorl/entity.hpp"
 
 namespace gs_sim {
@@ -362,49 +363,6 @@ struct Power {
 
 // ---------------------------------------------------------------- monsters
 
-// A monster's follow-up rule: after `time` s, with `chance` percent, one of
-// the weighted kit attacks follows.
-struct KitFollowUp {
-    std::vector<std::pair<std::uint8_t, double>> choices;  // (kit attack index, weight)
-    double chance = 0.0;
-    float time = 0.0f;
-};
-// An attack that strikes everything around the monster that it can see.
-struct KitAreaHit {
-    double damage_factor = 1.0;
-    float radius = 0.0f;
-    float height = 0.0f;
-};
-// A timed gameplay tag of a kit attack, in seconds.
-struct KitTag {
-    float start = 0.0f;
-    float end = 0.0f;
-    std::string tag;
-};
-struct SummonSpec;  // the summon data of an ability (combat/summon.hpp)
-
-// One attack of a monster's kit, with its times in seconds.
-struct KitAttack {
-    std::vector<std::pair<float, float>> windows;
-    float duration = 0.0f;
-    std::optional<std::pair<float, float>> guard_time;
-    std::vector<KitTag> tags;
-    std::vector<std::array<std::uint32_t, 2>> pairs;
-    double damage_factor = 1.0;
-    std::optional<KitFollowUp> follow_up;
-    float cooldown = 0.0f;  // 0: none
-    std::vector<std::pair<float, std::string>> gameplay_events;  // (time, name)
-    std::optional<KitAreaHit> area_hit;
-    bool summons = false;                       // the attack summons
-    std::shared_ptr<const SummonSpec> summon;   // its own summon data, else the kit's
-};
-
-struct MonsterKit {
-    std::string name;
-    bool flying = false;
-    std::vector<KitAttack> attacks;  // by kit attack index
-    std::shared_ptr<const SummonSpec> default_summon;
-};
 // A monster's behaviour state: its home and the values its spawn passes on.
 struct MonsterAi {
     glm::vec3 home{0.0f};

@@ -50,7 +50,6 @@ void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
                               std::pair<SimId, whorl::Entity>) {}
 void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
-float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }

@@ -293,7 +293,7 @@ TEST(Commands, MonsterKitAndSpawnOptions) {
     SimId id = sim.spawn(Kind::Monster, {10, 20, 30});
     auto kit = std::make_unique<MonsterKit>();
     kit->name = "Bat";
-    kit->flying = true;
+    kit->flyable = true;
     execute_command(sim.world(), cmd::SetMonsterKit{std::move(kit), id, 77, 5});
     whorl::Entity e = sim.entity(id);
     const MonsterAi* ai = sim.world().get<MonsterAi>(e);
