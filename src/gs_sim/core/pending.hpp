@@ -21,6 +21,8 @@
 namespace gs_sim {
 
 // ---- systems of the tick
+// Every `Wander::interval` ticks a wanderer draws a new heading (monsters/wander).
+void wander_system(whorl::World& world);
 void behaviour_tree_system(whorl::World& world);
 void thief_system(whorl::World& world);
 void staffs_system(whorl::World& world);

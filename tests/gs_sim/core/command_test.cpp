@@ -33,7 +33,7 @@ TEST(Spawn, IdsCountUpAndActorsGetTheirParts) {
     EXPECT_EQ(world.get<CharacterState>(sim.entity(p))->stamina, 100.0f);
     EXPECT_EQ(*world.get<phys::RigidBody>(sim.entity(p)), phys::RigidBody::Kinematic);
     EXPECT_EQ(*world.get<phys::CollisionLayers>(sim.entity(p)), (phys::CollisionLayers{1, 0}));
-    EXPECT_EQ(world.get<Wander>(sim.entity(w))->period, 45u);
+    EXPECT_EQ(world.get<Wander>(sim.entity(w))->interval, 45u);
     EXPECT_FALSE(world.has<Wander>(sim.entity(m)));
     EXPECT_EQ(*world.get<phys::RigidBody>(sim.entity(d)), phys::RigidBody::Static);
     EXPECT_FALSE(world.has<MoveInput>(sim.entity(d)));
