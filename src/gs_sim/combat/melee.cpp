@@ -110,9 +110,9 @@ void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, 
     events.push(ev);
     if (record.cooldown > 0.0f) {
         if (MonsterAi* ai = world.get_mut<MonsterAi>(e)) {
-            if (ai->cooldowns.size() < std::size_t{index} + 1) ai->cooldowns.resize(index + 1, 0);
+            if (ai->ability_ready_at.size() < std::size_t{index} + 1) ai->ability_ready_at.resize(index + 1, 0);
             const auto now = world.resource<TickCount>().value;
-            ai->cooldowns[index] = saturate_cast<std::uint32_t>(
+            ai->ability_ready_at[index] = saturate_cast<std::uint32_t>(
                 static_cast<double>(now) + static_cast<double>(ticks_div(record.cooldown)));
         }
     }
@@ -149,8 +149,8 @@ void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const K
     const auto next = kit_attack(world, e, *chosen);
     if (!next) return;
     if (const MonsterAi* ai = world.get<MonsterAi>(e)) {
-        if (*chosen < ai->cooldowns.size() &&
-            world.resource<TickCount>().value < ai->cooldowns[*chosen])
+        if (*chosen < ai->ability_ready_at.size() &&
+            world.resource<TickCount>().value < ai->ability_ready_at[*chosen])
             return;
     }
     start_kit_attack(world, id, e, m, *chosen, *next);
@@ -179,7 +179,9 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
             const glm::vec3 d = *to - *from;
             if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > record.area_hit->radius + kBodyRadius)
                 continue;
-            if (!sight_ray_blocked(world, *from, *to)) kept.push_back(cid);
+            phys::QueryFilter between;
+            between.exclude(e).exclude(ce);  // the ray starts and ends inside the two bodies
+            if (!sight_ray_blocked(world, between, *from, *to)) kept.push_back(cid);
         }
         melee_apply_hit(world, id, e, m, candidates, melee_list_predicate(std::move(kept)));
         return false;

@@ -51,7 +51,6 @@ void gear_extra_damage_on_hit(whorl::World&, std::pair<SimId, whorl::Entity>,
 void class_skills_gain_power(whorl::World&, whorl::Entity) {}
 void skills_on_melee_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, double) {}
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
-bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool world_items_is_drinking(whorl::World&, SimId) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
@@ -69,8 +68,6 @@ void projectile_spawn(whorl::World&, SimId, std::unique_ptr<ProjectileRecord>, g
                       std::pair<std::uint64_t, std::uint64_t>, std::vector<SimId>,
                       std::optional<SimId>) {}
 void skills_set_loadout(whorl::World&, SimId, SkillKind, SkillKind) {}
-void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
-                                 std::uint64_t) {}
 void inventory_command(whorl::World&, InventoryOp) {}
 void world_items_spawn_chest(whorl::World&, glm::vec3, std::uint32_t) {}
 void world_items_spawn_ground_items(whorl::World&, std::vector<ItemInstance>, glm::vec3) {}

@@ -18,6 +18,10 @@
 #include "gs_sim/core/damage.hpp"
 #include "whorl/world.hpp"
 
+namespace whorl::physics {
+struct QueryFilter;
+}
+
 namespace gs_sim {
 
 // ---- systems of the tick
@@ -73,8 +77,9 @@ void projectile_spawn(whorl::World& world, SimId firer, std::unique_ptr<Projecti
                       std::pair<std::uint64_t, std::uint64_t> values, std::vector<SimId> hit_list,
                       std::optional<SimId> owner_link);
 void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
-void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
-                                 std::uint64_t value);
+// Writes a spawned monster's start settings (monsters/ai).
+void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
+                                 const MonsterSpawnOptions& options);
 void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpawnOptions options,
                       std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryOp op);
@@ -139,13 +144,15 @@ void gear_extra_damage_on_hit(whorl::World& world, std::pair<SimId, whorl::Entit
 void class_skills_gain_power(whorl::World& world, whorl::Entity attacker);
 void skills_on_melee_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
                          SimId target, whorl::Entity target_entity, double damage);
-// A monster's size scale by name: 1 for ordinary monsters, up to 2.
+// A monster's size scale by name: 1 for ordinary monsters, up to 2 (monsters/monster_table).
 float monster_reach_scale(std::string_view monster_name);
 // Reacts to the boss's floor-collapse event; other names do nothing.
 void floor_collapse_on_gameplay_event(whorl::World& world, SimId actor, whorl::Entity entity,
                                       std::string_view event_name);
-// A ray from `from` to `to` hits something before `to`.
-bool sight_ray_blocked(const whorl::World& world, glm::vec3 from, glm::vec3 to);
+// Something alive that `query` matches, on layers 0 or 2, lies on the segment
+// from `from` to `to` (monsters/ai).
+bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& query,
+                       glm::vec3 from, glm::vec3 to);
 
 // Whether a monster is inside the invulnerable interval of its timed phase.
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);

@@ -219,7 +219,7 @@ TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {
     EXPECT_EQ(after.attack->variant, 1);  // chained at tick 0 of the first
     EXPECT_EQ(after.attack->tick, 1u);
     EXPECT_EQ(events_of(sim, SimEventKind::MonsterAbilityStarted).size(), 2u);
-    EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->cooldowns, (std::vector<std::uint32_t>{0, 60}));
+    EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->ability_ready_at, (std::vector<std::uint32_t>{0, 60}));
 }
 
 TEST(MeleeHit, GuardArcTable) {

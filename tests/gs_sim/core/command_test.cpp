@@ -298,7 +298,7 @@ TEST(Commands, MonsterKitAndSpawnOptions) {
     whorl::Entity e = sim.entity(id);
     const MonsterAi* ai = sim.world().get<MonsterAi>(e);
     ASSERT_TRUE(ai);
-    EXPECT_EQ(ai->home, glm::vec3(10, 20, 30));
+    EXPECT_EQ(ai->spawn_location, glm::vec3(10, 20, 30));
     EXPECT_EQ(ai->spawn_value, 77u);
     EXPECT_EQ(ai->spawn_u32, 5u);
     EXPECT_EQ(sim.world().get<MonsterKit>(e)->name, "Bat");

@@ -1,0 +1,89 @@
+#include "gs_sim/monsters/ai.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gs_sim/readers/monster_bp.hpp"
+
+namespace gs_sim {
+
+namespace phys = whorl::physics;
+
+namespace {
+
+bool monster_dormant_default(const MonsterKit& kit) {
+    if (kit.bp) return kit.bp->dormantable;
+    return kit.name == "Bat";
+}
+
+}  // namespace
+
+bool ai_query_has(const whorl::World& world, const phys::QueryFilter& query, whorl::Entity entity) {
+    if (!world.is_alive(entity)) return false;
+    if (std::find(query.excluded.begin(), query.excluded.end(), entity) != query.excluded.end())
+        return false;
+    return !query.predicate || query.predicate(entity);
+}
+
+bool sight_ray_blocked(whorl::World& world, const phys::QueryFilter& query, glm::vec3 from,
+                       glm::vec3 to) {
+    const glm::vec3 d = to - from;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0.0f)) return false;
+    phys::QueryFilter ray;
+    ray.mask = kAiRayMask;
+    ray.excluded = query.excluded;
+    ray.predicate = [&world, &query](whorl::Entity e) { return ai_query_has(world, query, e); };
+    return phys::cast_ray(world, from, d / length, length, true, ray).has_value();
+}
+
+OffsetCollider box_collider_with_offset(glm::vec3 half_extents, glm::vec3 offset) {
+    return OffsetCollider{phys::Collider::box(half_extents), offset};
+}
+
+phys::Collider actor_capsule_collider() { return phys::Collider::capsule(35.0f, 55.0f); }
+
+void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
+                                 const MonsterSpawnOptions& options) {
+    const MonsterBp* bp = kit.bp.get();
+    const BpDormant* record = bp != nullptr && bp->dormant ? &*bp->dormant : nullptr;
+
+    const bool dormant = options.dormant <= 1 ? options.dormant == 1 : monster_dormant_default(kit);
+    ai.dormant_at_spawn = dormant;
+    ai.dormant = dormant;
+
+    if (options.radius) {
+        ai.dormant_sight_radius = *options.radius;
+    } else if (record != nullptr && record->sight_radius) {
+        ai.dormant_sight_radius = *record->sight_radius;
+    } else {
+        ai.dormant_sight_radius = 600.0f;
+    }
+    if (record != nullptr && record->senses == false) {
+        // Without senses it lies in disguise until somebody provokes it.
+        ai.dormant_sight_radius = 0.0f;
+        ai.disguised = dormant;
+    }
+    ai.invisible = record != nullptr && record->invisible.value_or(false);
+
+    ai.patrol_reversed = (options.flags & 1u) != 0;
+
+    if (options.second_radius && *options.second_radius > 0.0f) {
+        ai.wander_radius = *options.second_radius;
+    } else if (bp != nullptr && bp->wander_radius) {
+        ai.wander_radius = *bp->wander_radius;
+    } else {
+        ai.wander_radius = 500.0f;
+    }
+
+    const auto& route = options.patrol_route;
+    ai.patrol_route = route && route->enabled && !route->points.empty() ? route : nullptr;
+
+    if (options.sight_range) ai.sight_range = *options.sight_range;
+    if (options.hearing_range) ai.hearing_range = *options.hearing_range;
+    if (options.turn_rate) ai.turn_rate = *options.turn_rate;
+
+    if (dormant) ai.mode = static_cast<std::uint8_t>(AiMode::Dormant);
+}
+
+}  // namespace gs_sim

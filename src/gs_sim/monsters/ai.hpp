@@ -1,0 +1,46 @@
+#pragma once
+// The monster AI's small physics services and its start state.
+//
+// Rays of the AI test layers 0 (living actors) and 2 (the level) and count a
+// body only while its entity is alive and the caller's query matches it; a
+// segment of length zero is never blocked. The spawn writes a monster's start
+// settings once, from its spawn options, else its blueprint, else defaults.
+//
+//     phys::QueryFilter q;
+//     q.exclude(self).exclude(target);
+//     bool seen = !sight_ray_blocked(world, q, eye, target_eye);
+#include <glm/vec3.hpp>
+
+#include "gs_sim/core/components.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+// Layers the AI rays test: living actors and the level.
+inline constexpr std::uint32_t kAiRayMask = 5;
+
+// The entity is alive and the query lets it through (its exclusions and its
+// own predicate; the mask is the ray's).
+bool ai_query_has(const whorl::World& world, const whorl::physics::QueryFilter& query,
+                  whorl::Entity entity);
+
+// Something that `ai_query_has` accepts lies on the segment from -> to.
+bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& query,
+                       glm::vec3 from, glm::vec3 to);
+
+// A cuboid of full size 2 x `half_extents`, placed at `offset` in its body.
+struct OffsetCollider {
+    whorl::physics::Collider shape;
+    glm::vec3 offset{0.0f};
+};
+OffsetCollider box_collider_with_offset(glm::vec3 half_extents, glm::vec3 offset);
+
+// The actor body: a capsule of radius 35 between (0, 0, -55) and (0, 0, 55).
+whorl::physics::Collider actor_capsule_collider();
+
+// Writes a spawned monster's start settings into its AI state.
+void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
+                                 const MonsterSpawnOptions& options);
+
+}  // namespace gs_sim

@@ -1,0 +1,122 @@
+#include "gs_sim/monsters/ai.hpp"
+
+#include <gtest/gtest.h>
+
+#include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/sim_fixture.hpp"
+
+namespace gs_sim {
+namespace {
+
+namespace phys = whorl::physics;
+using testing::Sim;
+
+std::shared_ptr<const MonsterBp> bp_of(std::string_view json) {
+    auto t = parse_monster_bp(std::string(R"({"BP_X_C": )") + std::string(json) + "}");
+    EXPECT_TRUE(t) << t.error().text();
+    return std::make_shared<const MonsterBp>(t->at("BP_X_C"));
+}
+
+TEST(SpawnOptions, DormancyRadiiAndRoute) {
+    struct Case {
+        const char* what;
+        std::string_view name;
+        std::string_view bp;  // empty: no record
+        std::uint8_t dormant;
+        std::optional<float> radius, second;
+        bool want_dormant;
+        float want_sight, want_wander;
+        bool want_disguised, want_invisible;
+    };
+    const Case cases[] = {
+        {"default, no record, Bat", "Bat", "", 2, {}, {}, true, 600, 500, false, false},
+        {"default, no record, Rat", "Rat", "", 2, {}, {}, false, 600, 500, false, false},
+        {"default from the record", "Rat", R"({"folder": "M", "dormantable": true})", 2, {}, {},
+         true, 600, 500, false, false},
+        {"explicit no beats the record", "Bat", R"({"folder": "M", "dormantable": true})", 0, {},
+         {}, false, 600, 500, false, false},
+        {"record radii", "Rat",
+         R"({"folder": "M", "wander_radius": 250, "dormant": {"sight_radius": 700}})", 1, {}, {},
+         true, 700, 250, false, false},
+        {"options win; a zero wander radius does not", "Rat",
+         R"({"folder": "M", "wander_radius": 250, "dormant": {"sight_radius": 700}})", 1, 90.0f,
+         0.0f, true, 90, 250, false, false},
+        {"no senses: disguised, blind", "Rat",
+         R"({"folder": "M", "dormant": {"sight_radius": 700, "senses": false, "invisible": true}})",
+         1, 90.0f, 40.0f, true, 0, 40, true, true},
+        {"no senses but awake: not disguised", "Rat",
+         R"({"folder": "M", "dormant": {"senses": false}})", 0, {}, {}, false, 0, 500, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        MonsterKit kit;
+        kit.name = c.name;
+        if (!c.bp.empty()) kit.bp = bp_of(c.bp);
+        MonsterSpawnOptions o;
+        o.dormant = c.dormant;
+        o.radius = c.radius;
+        o.second_radius = c.second;
+        MonsterAi ai;
+        apply_monster_spawn_options(ai, kit, o);
+        EXPECT_EQ(ai.dormant, c.want_dormant) << c.what;
+        EXPECT_EQ(ai.dormant_at_spawn, c.want_dormant) << c.what;
+        EXPECT_EQ(ai.dormant_sight_radius, c.want_sight) << c.what;
+        EXPECT_EQ(ai.wander_radius, c.want_wander) << c.what;
+        EXPECT_EQ(ai.disguised, c.want_disguised) << c.what;
+        EXPECT_EQ(ai.invisible, c.want_invisible) << c.what;
+        EXPECT_EQ(ai.mode, c.want_dormant ? 8 : 0) << c.what;
+    }
+}
+
+TEST(SpawnOptions, RouteFlagAndAiValues) {
+    MonsterKit kit;
+    MonsterAi ai;
+    ai.patrol_route = std::make_shared<const PatrolRoute>(PatrolRoute{true, {{1, 2, 3}}});
+    MonsterSpawnOptions o;
+    o.dormant = 0;
+    o.flags = 1;
+    o.sight_range = 900.0f;
+    o.turn_rate = 90.0f;
+    apply_monster_spawn_options(ai, kit, o);
+    EXPECT_EQ(ai.patrol_route, nullptr);  // the old route is released
+    EXPECT_TRUE(ai.patrol_reversed);
+    EXPECT_EQ(ai.sight_range, 900.0f);
+    EXPECT_EQ(ai.hearing_range, MonsterAi{}.hearing_range);
+    EXPECT_EQ(ai.turn_rate, 90.0f);
+
+    for (auto route : {PatrolRoute{false, {{1, 2, 3}}}, PatrolRoute{true, {}},
+                       PatrolRoute{true, {{4, 5, 6}}}}) {
+        o.patrol_route = std::make_shared<const PatrolRoute>(route);
+        o.flags = 0;
+        apply_monster_spawn_options(ai, kit, o);
+        EXPECT_EQ(ai.patrol_route != nullptr, route.enabled && !route.points.empty());
+        EXPECT_FALSE(ai.patrol_reversed);
+    }
+}
+
+TEST(SightRay, FloorWallLengthAndQuery) {
+    Sim sim;
+    sim.floor();
+    sim.box({200, -100, 0}, {220, 100, 300});  // a wall across x = 200..220
+    sim.tick();
+    auto& w = sim.world();
+    phys::QueryFilter all;
+    EXPECT_TRUE(sight_ray_blocked(w, all, {0, 0, 100}, {400, 0, 100}));   // through the wall
+    EXPECT_FALSE(sight_ray_blocked(w, all, {0, 0, 100}, {150, 0, 100}));  // short of it
+    EXPECT_FALSE(sight_ray_blocked(w, all, {0, 0, 400}, {400, 0, 400}));  // over it
+    EXPECT_TRUE(sight_ray_blocked(w, all, {0, 0, 50}, {0, 0, -50}));      // into the floor
+    EXPECT_FALSE(sight_ray_blocked(w, all, {210, 0, 100}, {210, 0, 100}));  // zero length
+    phys::QueryFilter none;
+    none.predicate = [](whorl::Entity) { return false; };
+    EXPECT_FALSE(sight_ray_blocked(w, none, {0, 0, 100}, {400, 0, 100}));
+}
+
+TEST(Colliders, ActorCapsuleAndOffsetBox) {
+    EXPECT_EQ(actor_capsule_collider(), phys::Collider::capsule(35.0f, 55.0f));
+    auto b = box_collider_with_offset({10, 20, 30}, {1, 2, 3});
+    EXPECT_EQ(b.shape, phys::Collider::box({10, 20, 30}));
+    EXPECT_EQ(b.offset, glm::vec3(1, 2, 3));
+}
+
+}  // namespace
+}  // namespace gs_sim
