@@ -213,6 +213,155 @@ whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root) {
     return whorl::context(bt_build_library(*doc), kBtTreesFile);
 }
 
+std::optional<BbValue> blackboard_get(const Blackboard& bb, std::string_view key) {
+    auto it = bb.find(key);
+    if (it == bb.end()) return std::nullopt;
+    return it->second;
+}
+
+namespace {
+template <class T>
+const T* blackboard_as(const Blackboard& bb, std::string_view key) {
+    auto it = bb.find(key);
+    return it == bb.end() ? nullptr : std::get_if<T>(&it->second);
+}
+}  // namespace
+
+bool blackboard_bool(const Blackboard& bb, std::string_view key) {
+    const bool* v = blackboard_as<bool>(bb, key);
+    return v != nullptr && *v;
+}
+
+std::int64_t blackboard_int(const Blackboard& bb, std::string_view key) {
+    const std::int64_t* v = blackboard_as<std::int64_t>(bb, key);
+    return v != nullptr ? *v : 0;
+}
+
+std::optional<float> blackboard_number(const Blackboard& bb, std::string_view key) {
+    if (const float* f = blackboard_as<float>(bb, key)) return *f;
+    if (const std::int64_t* i = blackboard_as<std::int64_t>(bb, key)) return static_cast<float>(*i);
+    return std::nullopt;
+}
+
+std::optional<SimId> blackboard_object(const Blackboard& bb, std::string_view key) {
+    const SimId* v = blackboard_as<SimId>(bb, key);
+    return v != nullptr ? std::optional<SimId>(*v) : std::nullopt;
+}
+
+void blackboard_set(Blackboard& bb, std::string_view key, BbValue value) {
+    auto it = bb.find(key);
+    if (it != bb.end()) {
+        it->second = value;
+    } else {
+        bb.emplace(std::string(key), value);
+    }
+}
+
+bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
+    auto it = bb.find(key);
+    if (it == bb.end()) return false;
+    return std::visit(
+        [](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) return v;
+            else if constexpr (std::is_same_v<T, std::int64_t>) return v != 0;
+            else if constexpr (std::is_same_v<T, float>) return v != 0.0f;
+            else return true;
+        },
+        it->second);
+}
+
+std::optional<float> bt_prop_f32(const BtNode& node, std::string_view name) {
+    const Json* v = member(node.props, name);
+    if (v == nullptr || !v->is_number()) return std::nullopt;
+    return v->get<float>();
+}
+
+std::optional<std::int64_t> bt_prop_i64(const BtNode& node, std::string_view name) {
+    const Json* v = member(node.props, name);
+    if (v == nullptr) return std::nullopt;
+    if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+    if (v->is_number_unsigned()) {
+        const std::uint64_t u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> bt_prop_str(const BtNode& node, std::string_view name) {
+    const Json* v = member(node.props, name);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return std::string_view(v->get_ref<const std::string&>());
+}
+
+bool bt_eval_decorator_ops(std::span<const DecoratorOp> ops, std::size_t& pos,
+                           std::span<const bool> results) {
+    if (pos >= ops.size()) return true;
+    bool negate = false;
+    while (pos < ops.size() && ops[pos].op == 4) {
+        negate = !negate;
+        ++pos;
+    }
+    if (pos >= ops.size()) {
+        pos = ops.size();
+        return !negate;
+    }
+    const DecoratorOp op = ops[pos++];
+    bool value = true;
+    switch (op.op) {
+        case 1:
+            value = op.argument < results.size() ? results[op.argument] : true;
+            break;
+        case 2:
+            // Every operand is read even after a false one: reading is parsing.
+            for (std::uint32_t i = 0; i < op.argument; ++i)
+                value = bt_eval_decorator_ops(ops, pos, results) && value;
+            break;
+        case 3:
+            value = false;
+            for (std::uint32_t i = 0; i < op.argument; ++i)
+                value = bt_eval_decorator_ops(ops, pos, results) || value;
+            break;
+        default:
+            break;
+    }
+    return negate ? !value : value;
+}
+
+std::vector<std::uint32_t> bt_self_abort_decorators(std::span<const std::uint32_t> decorators,
+                                                    const BtLibrary& lib) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t id : decorators) {
+        const std::int64_t mode = bt_prop_i64(lib.nodes.at(id), "FlowAbortMode").value_or(0);
+        if (mode == 2 || mode == 3) out.push_back(id);
+    }
+    return out;
+}
+
+bool bt_blackboard_decorator(const BtNode& node, const Blackboard& bb) {
+    const std::string_view key = bt_prop_str(node, "BlackboardKey").value_or("");
+    const bool set = blackboard_is_set(bb, key);
+    return bt_prop_i64(node, "OperationType") == 1 ? !set : set;
+}
+
+std::vector<std::string_view> bt_active_tree_names(std::span<const std::uint32_t> frame_nodes,
+                                                   const BtLibrary& lib) {
+    std::vector<std::string_view> out;
+    for (std::uint32_t id : frame_nodes) {
+        std::string_view tree = lib.nodes.at(id).tree;
+        if (out.empty() || out.back() != tree) out.push_back(tree);
+    }
+    return out;
+}
+
+bool bt_names_contain(std::string_view name, std::span<const std::string_view> names) {
+    for (std::string_view n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
 const BtLibrary* bt_trees() {
     static whorl::Once<std::optional<BtLibrary>> once;
     const auto& lib = once.get_or_init([]() -> std::optional<BtLibrary> {

@@ -15,11 +15,18 @@
 //     if (const BtLibrary* lib = bt_trees())
 //         if (auto it = lib->roots.find("BT_Monster_Default"); it != lib->roots.end()) ...
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <variant>
 #include <string>
 #include <string_view>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
+#include "gs_sim/core/id.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/error.hpp"
 #include "whorl/json_document.hpp"
@@ -80,6 +87,49 @@ whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root);
 
 // The ops of a child link: cannot fail.
 std::vector<DecoratorOp> bt_read_decorator_ops(const whorl::json::Document& ops);
+
+// ---------------------------------------------------------------- blackboard
+
+// One blackboard value; the variant's index is its tag (0 Bool .. 4 Object).
+using BbValue = std::variant<bool, std::int64_t, float, glm::vec3, SimId>;
+// Key -> value, keys compared as bytes.
+using Blackboard = std::map<std::string, BbValue, std::less<>>;
+
+std::optional<BbValue> blackboard_get(const Blackboard& bb, std::string_view key);
+bool blackboard_bool(const Blackboard& bb, std::string_view key);          // false unless a Bool
+std::int64_t blackboard_int(const Blackboard& bb, std::string_view key);   // 0 unless an Int
+std::optional<float> blackboard_number(const Blackboard& bb, std::string_view key);  // Float or Int
+std::optional<SimId> blackboard_object(const Blackboard& bb, std::string_view key);
+void blackboard_set(Blackboard& bb, std::string_view key, BbValue value);
+// Whether a value counts as set: a Bool its own value, numbers when not 0,
+// locations and objects always; an absent key is not set.
+bool blackboard_is_set(const Blackboard& bb, std::string_view key);
+
+// ---------------------------------------------------------------- node helpers
+
+std::optional<float> bt_prop_f32(const BtNode& node, std::string_view name);
+std::optional<std::int64_t> bt_prop_i64(const BtNode& node, std::string_view name);
+std::optional<std::string_view> bt_prop_str(const BtNode& node, std::string_view name);
+
+// Evaluates the sub-expression at `pos` and moves `pos` past it. Operands
+// beyond the list's end count as true; a test of a result that is not there
+// is true.
+bool bt_eval_decorator_ops(std::span<const DecoratorOp> ops, std::size_t& pos,
+                           std::span<const bool> results);
+
+// The decorators (ids, in order) whose "FlowAbortMode" is 2 or 3: they are
+// re-tested while their child runs.
+std::vector<std::uint32_t> bt_self_abort_decorators(std::span<const std::uint32_t> decorators,
+                                                    const BtLibrary& lib);
+
+// The built-in "BTDecorator_Blackboard" test, before "bInverseCondition".
+bool bt_blackboard_decorator(const BtNode& node, const Blackboard& bb);
+
+// The trees of the active frames' nodes, in frame order, runs of one name
+// given once.
+std::vector<std::string_view> bt_active_tree_names(std::span<const std::uint32_t> frame_nodes,
+                                                   const BtLibrary& lib);
+bool bt_names_contain(std::string_view name, std::span<const std::string_view> names);
 
 // The process's library, or null when it could not be built; the first call
 // loads it from the data root (and logs a failure once).

@@ -144,3 +144,121 @@ TEST(BtLibrary, LoadNamesTheFile) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+TEST(BtDecoratorOps, Evaluation) {
+    using Op = DecoratorOp;
+    struct Case {
+        const char* what;
+        std::vector<Op> ops;
+        std::vector<bool> results;
+        bool want;
+        std::size_t end;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {}, true, 0},
+        {"NOT alone", {{4, 0}}, {}, false, 1},
+        {"NOT NOT", {{4, 0}, {4, 0}}, {}, true, 2},
+        {"AND reads all", {{2, 2}, {1, 0}, {1, 1}}, {true, false}, false, 3},
+        {"OR", {{3, 2}, {1, 0}, {1, 1}}, {true, false}, true, 3},
+        {"AND 0", {{2, 0}}, {}, true, 1},
+        {"OR 0", {{3, 0}}, {}, false, 1},
+        {"NOT OR 0", {{4, 0}, {3, 0}}, {}, true, 2},
+        {"test past the results", {{1, 5}}, {true, false}, true, 1},
+        {"op 0", {{0, 0}}, {false}, true, 1},
+        {"AND short of operands", {{2, 3}, {1, 0}}, {true}, true, 2},
+        {"NOT test", {{4, 0}, {1, 0}}, {true}, false, 2},
+    };
+    for (const auto& c : cases) {
+        std::size_t pos = 0;
+        std::unique_ptr<bool[]> r(new bool[c.results.size() + 1]);
+        for (std::size_t i = 0; i < c.results.size(); ++i) r[i] = c.results[i];
+        EXPECT_EQ(bt_eval_decorator_ops(c.ops, pos, std::span<const bool>(r.get(), c.results.size())),
+                  c.want)
+            << c.what;
+        EXPECT_EQ(pos, c.end) << c.what;
+    }
+}
+
+TEST(BtBlackboard, AccessorsAndSetness) {
+    Blackboard bb;
+    blackboard_set(bb, "b", true);
+    blackboard_set(bb, "i", std::int64_t{-1});
+    blackboard_set(bb, "z", std::int64_t{0});
+    blackboard_set(bb, "f", -0.0f);
+    blackboard_set(bb, "v", glm::vec3(0.0f));
+    blackboard_set(bb, "o", SimId{7});
+    EXPECT_TRUE(blackboard_bool(bb, "b"));
+    EXPECT_FALSE(blackboard_bool(bb, "i"));
+    EXPECT_EQ(blackboard_int(bb, "i"), -1);
+    EXPECT_EQ(blackboard_int(bb, "f"), 0);
+    EXPECT_EQ(blackboard_number(bb, "i"), -1.0f);
+    EXPECT_EQ(blackboard_number(bb, "f"), -0.0f);
+    EXPECT_FALSE(blackboard_number(bb, "v"));
+    EXPECT_EQ(blackboard_object(bb, "o"), SimId{7});
+    EXPECT_FALSE(blackboard_object(bb, "i"));
+    EXPECT_FALSE(blackboard_get(bb, "missing"));
+    const std::pair<std::string_view, bool> set[] = {{"b", true},  {"i", true},  {"z", false},
+                                                     {"f", false}, {"v", true},  {"o", true},
+                                                     {"missing", false}};
+    for (const auto& [key, want] : set) EXPECT_EQ(blackboard_is_set(bb, key), want) << key;
+    blackboard_set(bb, "b", false);  // replaces
+    EXPECT_FALSE(blackboard_bool(bb, "b"));
+}
+
+BtNode node_with(std::string_view props) {
+    BtNode n;
+    n.props = *whorl::json::parse_document(props);
+    return n;
+}
+
+TEST(BtBlackboard, DecoratorAndProps) {
+    Blackboard bb;
+    blackboard_set(bb, "", std::int64_t{-1});
+    blackboard_set(bb, "Target", SimId{3});
+    const std::pair<std::string_view, bool> cases[] = {
+        {"{}", true},  // the empty key holds -1
+        {R"({"BlackboardKey": "Target"})", true},
+        {R"({"BlackboardKey": "Target", "OperationType": 1})", false},
+        {R"({"BlackboardKey": "Target", "OperationType": 1.0})", true},
+        {R"({"BlackboardKey": "Nope"})", false},
+        {R"({"BlackboardKey": "Nope", "OperationType": 1})", true},
+        {"null", true},
+    };
+    for (const auto& [props, want] : cases)
+        EXPECT_EQ(bt_blackboard_decorator(node_with(props), bb), want) << props;
+
+    BtNode n = node_with(R"({"a": 1.5, "b": -3, "c": 18446744073709551615, "d": "k", "e": 2.0})");
+    EXPECT_EQ(bt_prop_f32(n, "a"), 1.5f);
+    EXPECT_EQ(bt_prop_f32(n, "b"), -3.0f);
+    EXPECT_FALSE(bt_prop_f32(n, "d"));
+    EXPECT_EQ(bt_prop_i64(n, "b"), -3);
+    EXPECT_FALSE(bt_prop_i64(n, "c"));
+    EXPECT_FALSE(bt_prop_i64(n, "e"));
+    EXPECT_EQ(bt_prop_str(n, "d"), "k");
+    EXPECT_FALSE(bt_prop_str(n, "a"));
+}
+
+TEST(BtHelpers, SelfAbortAndActiveTrees) {
+    BtLibrary lib;
+    for (auto [props, tree] : {std::pair{R"({"FlowAbortMode": 3})", "A"},
+                               std::pair{R"({"FlowAbortMode": 1})", "A"},
+                               std::pair{R"({"FlowAbortMode": "3"})", "B"},
+                               std::pair{R"({"FlowAbortMode": 2})", "A"}}) {
+        BtNode n = node_with(props);
+        n.tree = tree;
+        lib.nodes.push_back(std::move(n));
+    }
+    const std::uint32_t all[] = {0, 1, 2, 3};
+    EXPECT_EQ(bt_self_abort_decorators(all, lib), (std::vector<std::uint32_t>{0, 3}));
+    const std::uint32_t frames[] = {0, 1, 2, 3};  // trees A, A, B, A
+    auto names = bt_active_tree_names(frames, lib);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"A", "B", "A"}));
+    EXPECT_TRUE(bt_names_contain("B", names));
+    EXPECT_FALSE(bt_names_contain("b", names));
+}
+
+}  // namespace
+}  // namespace gs_sim
