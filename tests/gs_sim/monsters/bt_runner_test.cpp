@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace gs_sim {
@@ -206,6 +208,34 @@ TEST(BtRunner, ServiceTimerResumesUnlessRestarted) {
         run(rn, lib, rec, 8, 20);
         ASSERT_FALSE(rec.log.empty()) << restart;
         EXPECT_EQ(rec.log.front(), restart ? "service sa 1 @16" : "service sa 1 @10") << restart;
+    }
+}
+
+TEST(BtRunner, SimpleParallelFinishModes) {
+    // Main task: a one-tick wait; background: a task that runs until ended.
+    for (int mode : {0, 1}) {
+        auto lib = lib_of(fmt::format(R"({{"T": {{"nodes": {{
+          "0": {{"class": "BTComposite_Sequence", "children": [{{"node": 1}}, {{"node": 5}}]}},
+          "1": {{"class": "BTComposite_SimpleParallel", "props": {{"FinishMode": {}}},
+                "children": [{{"node": 2}}, {{"node": 3}}]}},
+          "2": {{"class": "BTTask_Wait", "props": {{"WaitTime": 0.033333335}}}},
+          "3": {{"class": "BTComposite_Sequence", "children": [{{"node": 4}}, {{"node": 6}}]}},
+          "4": {{"class": "BTTask_Wait", "props": {{"WaitTime": 0.1}}}},
+          "5": {{"class": "G", "name": "after"}},
+          "6": {{"class": "X", "name": "bg"}}}}}}}})",
+                                      mode));
+        BtRunner rn;
+        Recorder rec;
+        run(rn, lib, rec, 0, 6);
+        std::string after;
+        for (const auto& line : rec.log) {
+            if (line.starts_with("start after")) after = line;
+        }
+        // Mode 0 ends with the main task at tick 1 and drops the branch; mode
+        // 1 waits for the branch to finish its sequence (tick 3).
+        EXPECT_EQ(after, mode == 0 ? "start after @1" : "start after @3") << mode;
+        EXPECT_TRUE(rn.branches.empty()) << mode;
+        EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "start bg @3"), mode == 1 ? 1 : 0);
     }
 }
 
