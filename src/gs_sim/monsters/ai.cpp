@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "gs_sim/readers/monster_bp.hpp"
 
@@ -84,6 +85,46 @@ void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
     if (options.turn_rate) ai.turn_rate = *options.turn_rate;
 
     if (dormant) ai.mode = static_cast<std::uint8_t>(AiMode::Dormant);
+}
+
+bool sight_cone_test(glm::vec3 from, float yaw, glm::vec3 to, float sight_range,
+                     std::optional<float> sight_angle) {
+    const glm::vec3 d = to - from;
+    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (dist < 0.001f) return true;
+    if (!(dist <= sight_range)) return false;
+    const float flat = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(flat > 0.0f)) return true;
+    const float threshold =
+        sight_angle ? std::cos(*sight_angle * std::numbers::pi_v<float> / 180.0f) : 0.49999997f;
+    const float dot = std::cos(yaw) * (d.x / flat) + std::sin(yaw) * (d.y / flat);
+    return !(dot < threshold);
+}
+
+bool ai_eye_line_clear(whorl::World& world, whorl::Entity monster, glm::vec3 from, glm::vec3 to,
+                       std::optional<whorl::Entity> target) {
+    const glm::vec3 a = from + glm::vec3(0, 0, 60);
+    const glm::vec3 d = to - from;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0.0f)) return true;
+    phys::QueryFilter filter = phys::QueryFilter::from_mask(kAiRayMask);
+    filter.exclude(monster);
+    auto hit = phys::cast_ray(world, a, d / length, length, true, filter);
+    return !hit || (target && hit->entity == *target);
+}
+
+void ai_lose_target(MonsterAi& ai, Blackboard& bb) {
+    ai.target.reset();
+    ai.ignore_busy = false;
+    ai.lost_ticks = 0;
+    ai.turn_countdown = 0;
+    ai.lost_ticks_far = 0;
+    for (std::string_view key :
+         {"AbilityTarget", "ActionTarget", "Ability", "Flank", "Retreat", "InAbilityRange"}) {
+        if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
+    }
+    blackboard_set(bb, "AlertState", std::int64_t{2});
+    blackboard_set(bb, "AlertLocation", ai.last_seen);
 }
 
 }  // namespace gs_sim

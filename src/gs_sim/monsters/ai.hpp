@@ -11,7 +11,10 @@
 //     bool seen = !sight_ray_blocked(world, q, eye, target_eye);
 #include <glm/vec3.hpp>
 
+#include <optional>
+
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/monsters/bt.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/world.hpp"
 
@@ -42,5 +45,21 @@ whorl::physics::Collider actor_capsule_collider();
 // Writes a spawned monster's start settings into its AI state.
 void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
                                  const MonsterSpawnOptions& options);
+
+// The sight test of an awake monster before its eye line: seen at once when
+// nearer than 0.001 cm, never beyond `sight_range`, else only inside the cone
+// of half angle `sight_angle` degrees around its facing (about 60 degrees
+// when the kit gives none). A candidate straight above or below is inside.
+bool sight_cone_test(glm::vec3 from, float yaw, glm::vec3 to, float sight_range,
+                     std::optional<float> sight_angle);
+
+// Both points raised by 60 cm, the line between them hits nothing but the
+// target (the monster itself is not in the way); a zero-length line is clear.
+bool ai_eye_line_clear(whorl::World& world, whorl::Entity monster, glm::vec3 from, glm::vec3 to,
+                       std::optional<whorl::Entity> target);
+
+// Forgets the target: clears it and its counters, removes the keys that
+// named it and leaves "AlertState" 2 with the last seen place.
+void ai_lose_target(MonsterAi& ai, Blackboard& bb);
 
 }  // namespace gs_sim

@@ -118,5 +118,66 @@ TEST(Colliders, ActorCapsuleAndOffsetBox) {
     EXPECT_EQ(b.offset, glm::vec3(1, 2, 3));
 }
 
+TEST(Perception, SightCone) {
+    struct Case {
+        const char* what;
+        glm::vec3 to;
+        float yaw;
+        std::optional<float> angle;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"ahead", {500, 0, 0}, 0.0f, {}, true},
+        {"beyond the range", {1001, 0, 0}, 0.0f, {}, false},
+        {"at the range", {1000, 0, 0}, 0.0f, {}, true},
+        {"behind", {-500, 0, 0}, 0.0f, {}, false},
+        {"59 degrees off", {500 * std::cos(1.0297f), 500 * std::sin(1.0297f), 0}, 0.0f, {}, true},
+        {"61 degrees off", {500 * std::cos(1.0647f), 500 * std::sin(1.0647f), 0}, 0.0f, {}, false},
+        {"wide kit angle", {0, 500, 0}, 0.0f, 100.0f, true},
+        {"facing it", {0, 500, 0}, 1.5707964f, {}, true},
+        {"on top", {0.0f, 0.0f, 0.0005f}, 3.0f, {}, true},
+        {"straight above", {0, 0, 300}, 0.0f, {}, true},
+        {"NaN place", {std::numeric_limits<float>::quiet_NaN(), 0, 0}, 0.0f, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sight_cone_test({0, 0, 0}, c.yaw, c.to, 1000.0f, c.angle), c.seen) << c.what;
+}
+
+TEST(Perception, EyeLineAndLosingTheTarget) {
+    Sim sim;
+    sim.floor();
+    sim.box({200, -100, 0}, {220, 100, 300});
+    SimId m = sim.spawn(Kind::Monster, {0, 0, 90});
+    SimId p = sim.spawn(Kind::Monster, {100, 0, 90});
+    sim.tick();
+    auto& w = sim.world();
+    const whorl::Entity me = sim.entity(m), pe = sim.entity(p);
+    EXPECT_TRUE(ai_eye_line_clear(w, me, {0, 0, 90}, {100, 0, 90}, pe));   // the target itself
+    EXPECT_FALSE(ai_eye_line_clear(w, me, {0, 0, 90}, {150, 0, 90}, std::nullopt));  // someone
+    EXPECT_FALSE(ai_eye_line_clear(w, me, {0, 0, 90}, {400, 0, 90}, std::nullopt));  // the wall
+    EXPECT_TRUE(ai_eye_line_clear(w, me, {0, 0, 90}, {0, 0, 90}, std::nullopt));
+
+    MonsterAi ai;
+    ai.target = SimId{4};
+    ai.lost_ticks = 150;
+    ai.turn_countdown = 3;
+    ai.ignore_busy = true;
+    ai.last_seen = {1, 2, 3};
+    Blackboard bb;
+    blackboard_set(bb, "AbilityTarget", SimId{4});
+    blackboard_set(bb, "Ability", std::int64_t{1});
+    blackboard_set(bb, "Other", true);
+    ai_lose_target(ai, bb);
+    EXPECT_FALSE(ai.target);
+    EXPECT_EQ(ai.lost_ticks, 0u);
+    EXPECT_EQ(ai.turn_countdown, 0u);
+    EXPECT_FALSE(ai.ignore_busy);
+    EXPECT_FALSE(blackboard_get(bb, "AbilityTarget"));
+    EXPECT_FALSE(blackboard_get(bb, "Ability"));
+    EXPECT_TRUE(blackboard_bool(bb, "Other"));
+    EXPECT_EQ(blackboard_int(bb, "AlertState"), 2);
+    EXPECT_EQ(std::get<glm::vec3>(*blackboard_get(bb, "AlertLocation")), glm::vec3(1, 2, 3));
+}
+
 }  // namespace
 }  // namespace gs_sim
