@@ -113,6 +113,41 @@ bool ai_eye_line_clear(whorl::World& world, whorl::Entity monster, glm::vec3 fro
     return !hit || (target && hit->entity == *target);
 }
 
+namespace {
+
+// The angle wrapped into [-pi, pi).
+float wrap_angle(float a) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    float m = std::fmod(a + pi, 2.0f * pi);
+    if (m < 0.0f) m += 2.0f * pi;
+    return m - pi;
+}
+
+}  // namespace
+
+float ai_face_point(float& yaw, glm::vec3 position, glm::vec3 point, float turn_rate,
+                    float turn_factor) {
+    const float dx = point.x - position.x;
+    const float dy = point.y - position.y;
+    if (!(std::sqrt(dx * dx + dy * dy) >= 0.001f)) return 0.0f;
+    const float desired = std::atan2(dy, dx);
+    float step = turn_rate * std::numbers::pi_v<float> / 180.0f * turn_factor / 30.0f;
+    if (!(step > 0.0f)) step = 0.0f;
+    const float e = std::clamp(wrap_angle(desired - yaw), -step, step);
+    yaw = yaw + e;
+    return std::fabs(wrap_angle(desired - yaw));
+}
+
+bool montage_state_has_tag(const MeleeAttack* attack, std::uint32_t tag_hash) {
+    if (attack == nullptr) return false;
+    for (const TagWindow& w : attack->tag_windows) {
+        if (w.start <= attack->tick && attack->tick < w.end &&
+            std::find(w.tag_hashes.begin(), w.tag_hashes.end(), tag_hash) != w.tag_hashes.end())
+            return true;
+    }
+    return false;
+}
+
 void ai_lose_target(MonsterAi& ai, Blackboard& bb) {
     ai.target.reset();
     ai.ignore_busy = false;

@@ -58,6 +58,16 @@ bool sight_cone_test(glm::vec3 from, float yaw, glm::vec3 to, float sight_range,
 bool ai_eye_line_clear(whorl::World& world, whorl::Entity monster, glm::vec3 from, glm::vec3 to,
                        std::optional<whorl::Entity> target);
 
+// Turns `yaw` toward the point by at most turn_rate * turn_factor degrees
+// per second (one tick's worth) and returns the angle left. A negative or NaN
+// rate or factor does not turn at all rather than turning away.
+float ai_face_point(float& yaw, glm::vec3 position, glm::vec3 point, float turn_rate,
+                    float turn_factor);
+
+// The current action is there and one of its windows holding the tag's hash
+// covers its current tick.
+bool montage_state_has_tag(const MeleeAttack* attack, std::uint32_t tag_hash);
+
 // Forgets the target: clears it and its counters, removes the keys that
 // named it and leaves "AlertState" 2 with the last seen place.
 void ai_lose_target(MonsterAi& ai, Blackboard& bb);

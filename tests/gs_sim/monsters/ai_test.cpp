@@ -179,5 +179,46 @@ TEST(Perception, EyeLineAndLosingTheTarget) {
     EXPECT_EQ(std::get<glm::vec3>(*blackboard_get(bb, "AlertLocation")), glm::vec3(1, 2, 3));
 }
 
+TEST(Facing, StepsClampAndNeverTurnAway) {
+    constexpr float deg = 3.14159265f / 180.0f;
+    struct Case {
+        const char* what;
+        float rate, factor;
+        glm::vec3 point;
+        float want_yaw;
+    };
+    const Case cases[] = {
+        {"half speed: 3 degrees a tick", 180.0f, 0.5f, {0, 100, 0}, 3.0f * deg},
+        {"full speed", 180.0f, 1.0f, {0, 100, 0}, 6.0f * deg},
+        {"reaches without overshooting", 180.0f, 1.0f, {100, 1, 0}, std::atan2(1.0f, 100.0f)},
+        {"negative rate", -180.0f, 1.0f, {0, 100, 0}, 0.0f},
+        {"negative factor", 180.0f, -1.0f, {0, 100, 0}, 0.0f},
+        {"NaN rate", std::numeric_limits<float>::quiet_NaN(), 1.0f, {0, 100, 0}, 0.0f},
+        {"the other way round", 180.0f, 1.0f, {0, -100, 0}, -6.0f * deg},
+        {"on the spot", 180.0f, 1.0f, {0.0f, 0.0005f, 0.0f}, 0.0f},
+    };
+    for (const auto& c : cases) {
+        float yaw = 0.0f;
+        ai_face_point(yaw, {0, 0, 0}, c.point, c.rate, c.factor);
+        EXPECT_NEAR(yaw, c.want_yaw, 1e-6f) << c.what;
+    }
+    float yaw = 3.0f;  // across the wrap: the short way
+    const float left = ai_face_point(yaw, {0, 0, 0}, {-100, -1, 0}, 180.0f, 1.0f);
+    EXPECT_GT(yaw, 3.0f);
+    EXPECT_LT(left, 0.2f);
+}
+
+TEST(Facing, TagOfTheCurrentAction) {
+    MeleeAttack a;
+    a.tag_windows = {TagWindow{10, 20, {7, 9}}};
+    const std::tuple<std::uint32_t, std::uint32_t, bool> cases[] = {
+        {10, 7, true}, {19, 9, true}, {20, 7, false}, {9, 7, false}, {15, 8, false}};
+    for (auto [tick, hash, want] : cases) {
+        a.tick = tick;
+        EXPECT_EQ(montage_state_has_tag(&a, hash), want) << tick << " " << hash;
+    }
+    EXPECT_FALSE(montage_state_has_tag(nullptr, 7));
+}
+
 }  // namespace
 }  // namespace gs_sim
