@@ -97,7 +97,7 @@ void hit_window_pass(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
 
 // Starts kit attack `index` for a monster, unless it is cooling down.
 void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, std::uint8_t index,
-                      const KitAttack& record) {
+                      const KitAbility& record) {
     m.attack = melee_build_monster_attack(index, record);
     auto& events = world.resource_mut<SimEvents>();
     SimEvent ev = SimEvent::of(SimEventKind::MonsterAbilityStarted, id);
@@ -105,9 +105,9 @@ void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, 
     events.push(ev);
     if (record.cooldown > 0.0f) {
         if (MonsterAi* ai = world.get_mut<MonsterAi>(e)) {
-            if (ai->cooldowns.size() < std::size_t{index} + 1) ai->cooldowns.resize(index + 1, 0);
+            if (ai->ability_ready_at.size() < std::size_t{index} + 1) ai->ability_ready_at.resize(index + 1, 0);
             const auto now = world.resource<TickCount>().value;
-            ai->cooldowns[index] = saturate_cast<std::uint32_t>(
+            ai->ability_ready_at[index] = saturate_cast<std::uint32_t>(
                 static_cast<double>(now) + static_cast<double>(ticks_div(record.cooldown)));
         }
     }
@@ -115,14 +115,14 @@ void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, 
 
 // A copy of the monster's kit attack `index`: the calls that follow may
 // spawn monsters and move the kit's storage.
-std::optional<KitAttack> kit_attack(const whorl::World& world, whorl::Entity e, std::size_t index) {
+std::optional<KitAbility> kit_attack(const whorl::World& world, whorl::Entity e, std::size_t index) {
     const MonsterKit* kit = world.get<MonsterKit>(e);
-    if (kit == nullptr || index >= kit->attacks.size()) return std::nullopt;
-    return kit->attacks[index];
+    if (kit == nullptr || index >= kit->abilities.size()) return std::nullopt;
+    return kit->abilities[index];
 }
 
 // The follow-up roll of a monster attack at its rule's time.
-void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const KitAttack& record) {
+void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const KitAbility& record) {
     const auto& rule = record.follow_up;
     if (!rule || m.attack->tick != ticks_div(rule->time)) return;
     SimRng& rng = world.resource_mut<SimRng>();
@@ -144,8 +144,8 @@ void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const K
     const auto next = kit_attack(world, e, *chosen);
     if (!next) return;
     if (const MonsterAi* ai = world.get<MonsterAi>(e)) {
-        if (*chosen < ai->cooldowns.size() &&
-            world.resource<TickCount>().value < ai->cooldowns[*chosen])
+        if (*chosen < ai->ability_ready_at.size() &&
+            world.resource<TickCount>().value < ai->ability_ready_at[*chosen])
             return;
     }
     start_kit_attack(world, id, e, m, *chosen, *next);
@@ -153,7 +153,7 @@ void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const K
 
 // The actions of a monster attack; true when the plain pass should follow.
 bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
-                     const KitAttack& record, const Candidates& candidates) {
+                     const KitAbility& record, const Candidates& candidates) {
     const MeleeAttack& a = *m.attack;
     for (const auto& [time, name] : record.gameplay_events) {
         if (ticks_div(time) == a.tick) floor_collapse_on_gameplay_event(world, id, e, name);
@@ -174,7 +174,9 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
             const glm::vec3 d = *to - *from;
             if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > record.area_hit->radius + kBodyRadius)
                 continue;
-            if (!sight_ray_blocked(world, *from, *to)) kept.push_back(cid);
+            phys::QueryFilter between;
+            between.exclude(e).exclude(ce);  // the ray starts and ends inside the two bodies
+            if (!sight_ray_blocked(world, between, *from, *to)) kept.push_back(cid);
         }
         melee_apply_hit(world, id, e, m, candidates, melee_list_predicate(std::move(kept)));
         return false;
@@ -183,7 +185,7 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
         // The attack's own summon data, else the kit's default.
         std::shared_ptr<const SummonSpec> spec = record.summon;
         if (!spec) {
-            if (const MonsterKit* kit = world.get<MonsterKit>(e)) spec = kit->default_summon;
+            if (const MonsterKit* kit = world.get<MonsterKit>(e)) spec = kit->summon;
         }
         if (first_opening && spec) summon_cast_all(world, id, e, *spec);
         return false;
@@ -214,7 +216,7 @@ std::vector<TagWindow> melee_tag_windows_from_secs(const std::vector<KitTag>& ta
     return out;
 }
 
-MeleeAttack melee_build_monster_attack(std::uint8_t index, const KitAttack& record) {
+MeleeAttack melee_build_monster_attack(std::uint8_t index, const KitAbility& record) {
     MeleeAttack a;
     for (const auto& [start, end] : record.windows) {
         const std::uint32_t s = ticks_div(start);

@@ -39,7 +39,7 @@ MeleeAttack melee_default_attack(std::uint8_t kind);
 
 // A monster's kit attack in ticks: windows at least one tick long, the guard
 // window as given, at least one tick in all.
-MeleeAttack melee_build_monster_attack(std::uint8_t index, const KitAttack& record);
+MeleeAttack melee_build_monster_attack(std::uint8_t index, const KitAbility& record);
 std::vector<TagWindow> melee_tag_windows_from_secs(const std::vector<KitTag>& tags);
 
 // 0 before the first window, 1 inside a window, 2 past the first window's

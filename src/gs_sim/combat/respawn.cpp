@@ -23,7 +23,7 @@ void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpaw
     snap->kit = *kit;
     snap->combatant = *combatant;
     snap->max_health = health->max;
-    snap->home = ai->home;
+    snap->home = ai->spawn_location;
     snap->ai_value = ai->spawn_value;
     snap->ai_u32 = ai->spawn_u32;
     if (const Aim* aim = world.get<Aim>(*e)) snap->yaw = aim->yaw;

@@ -64,7 +64,7 @@ void summon_cast(whorl::World& world, SimId caster, whorl::Entity ce, const Summ
     const glm::vec3 here = pos->value;
     const MonsterAi* caster_ai = world.get<MonsterAi>(ce);
     const std::optional<glm::vec3> home =
-        caster_ai != nullptr ? std::optional<glm::vec3>(caster_ai->home) : std::nullopt;
+        caster_ai != nullptr ? std::optional<glm::vec3>(caster_ai->spawn_location) : std::nullopt;
     const std::optional<SimId> hand_over = caster_ai != nullptr ? caster_ai->target : std::nullopt;
     const bool dragon = entry.monster.dragon != nullptr && home.has_value();
 
@@ -113,13 +113,12 @@ void summon_cast(whorl::World& world, SimId caster, whorl::Entity ce, const Summ
         return;
     }
     MonsterAi ai;
-    ai.home = spot;
-    ai.anchor = spot;
-    ai.home_z = spot.z;
+    ai.spawn_location = spot;
+    ai.fly_height = spot.z;
     ai.spawn_value = t.ai_value;
     ai.spawn_u32 = t.ai_u32;
-    ai.handed_target = hand_over;
-    apply_monster_spawn_options(ai, t.kit, MonsterSpawnOptions{}, 0);
+    ai.hit_by = hand_over;
+    apply_monster_spawn_options(ai, t.kit, MonsterSpawnOptions{});
     world.insert(e, std::move(ai));
     world.insert(e, std::move(mark));
 }

@@ -247,9 +247,8 @@ struct Executor {
             const phys::Position* p = world.get<phys::Position>(e);
             glm::vec3 home = p ? p->value : glm::vec3(0.0f);
             MonsterAi ai;
-            ai.home = home;
-            ai.anchor = home;
-            ai.home_z = home.z;
+            ai.spawn_location = home;
+            ai.fly_height = home.z;
             ai.spawn_value = c.value;
             ai.spawn_u32 = c.u32;
             world.insert(e, c.kit ? std::move(*c.kit) : MonsterKit{});
@@ -262,7 +261,7 @@ struct Executor {
         const MonsterKit* kit = world.get<MonsterKit>(*e);
         MonsterAi* ai = world.get_mut<MonsterAi>(*e);
         if (kit != nullptr && ai != nullptr)
-            apply_monster_spawn_options(*ai, *kit, c.options, c.value);
+            apply_monster_spawn_options(*ai, *kit, c.options);
         if (c.options.death_trigger) {
             world.insert(*e, DeathTrigger{*c.options.death_trigger,
                                           static_cast<std::uint8_t>(c.value & 0xFF)});

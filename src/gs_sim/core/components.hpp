@@ -19,6 +19,7 @@
 
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/inventory.hpp"
+#include "gs_sim/core/monster_kit.hpp"
 #include "whorl/entity.hpp"
 
 namespace gs_sim {
@@ -539,52 +540,22 @@ struct Power {
 
 // ---------------------------------------------------------------- monsters
 
-// A monster's follow-up rule: after `time` s, with `chance` percent, one of
-// the weighted kit attacks follows.
-struct KitFollowUp {
-    std::vector<std::pair<std::uint8_t, double>> choices;  // (kit attack index, weight)
-    double chance = 0.0;
-    float time = 0.0f;
+// A monster's AI state: its target and alert mode, the counters the AI tick
+// keeps between ticks and the start settings its spawn writes. Times are ticks.
+//
+// Other subsystems name some fields differently:
+//   hand-over slot, provoker   -> hit_by         (read and cleared by every AI tick)
+//   home                       -> spawn_location
+//   damage immunity            -> shielded
+//   attack cooldowns           -> ability_ready_at (per kit ability index)
+//   AI state shown to the view -> mode           (`AiMode`)
+//   the three AI values        -> sight_range, hearing_range, turn_rate
+// The behaviour-tree instance lives in its own component (monsters/bt).
+// A spawn entry's patrol points.
+struct PatrolRoute {
+    bool enabled = false;
+    std::vector<glm::vec3> points;
 };
-// An attack that strikes everything around the monster that it can see.
-struct KitAreaHit {
-    double damage_factor = 1.0;
-    float radius = 0.0f;
-    float height = 0.0f;
-};
-// A timed gameplay tag of a kit attack, in seconds.
-struct KitTag {
-    float start = 0.0f;
-    float end = 0.0f;
-    std::string tag;
-};
-struct SummonSpec;  // the summon data of an ability (combat/summon.hpp)
-struct ThiefData;   // the thief's escape and loot data (readers/monster_readers.hpp)
-
-// One attack of a monster's kit, with its times in seconds.
-struct KitAttack {
-    std::vector<std::pair<float, float>> windows;
-    float duration = 0.0f;
-    std::optional<std::pair<float, float>> guard_time;
-    std::vector<KitTag> tags;
-    std::vector<std::array<std::uint32_t, 2>> pairs;
-    double damage_factor = 1.0;
-    std::optional<KitFollowUp> follow_up;
-    float cooldown = 0.0f;  // 0: none
-    std::vector<std::pair<float, std::string>> gameplay_events;  // (time, name)
-    std::optional<KitAreaHit> area_hit;
-    bool summons = false;                       // the attack summons
-    std::shared_ptr<const SummonSpec> summon;   // its own summon data, else the kit's
-};
-
-struct MonsterKit {
-    std::string name;
-    bool flying = false;
-    std::vector<KitAttack> attacks;  // by kit attack index
-    std::shared_ptr<const SummonSpec> default_summon;
-    std::shared_ptr<const ThiefData> thief;  // present for thieves
-};
-
 // What a thief's behaviour tree asks of it: open its escape portal at a
 // point, close it, or escape through it.
 struct ThiefOpenPortal {
@@ -593,36 +564,84 @@ struct ThiefOpenPortal {
 struct ThiefClosePortal {};
 struct ThiefEscape {};
 using ThiefAction = std::variant<ThiefOpenPortal, ThiefClosePortal, ThiefEscape>;
-// A monster's behaviour state: its home and the values its spawn passes on.
+
 struct MonsterAi {
-    glm::vec3 home{0.0f};
-    glm::vec3 anchor{0.0f};
-    float home_z = 0.0f;
-    std::uint64_t spawn_value = 0;
-    std::uint32_t spawn_u32 = 0;
-    float speed_scale = 1.0f;
-    float sight_radius = 600.0f;
-    float wander_radius = 500.0f;
-    double last_health = std::numeric_limits<double>::quiet_NaN();
-    std::uint8_t state = 2;
-    std::uint8_t action = 2;
-    std::int32_t target_slot = -1;
-    bool damage_immune = false;  // nothing hurts it while set
     std::optional<SimId> target;
-    std::optional<SimId> handed_target;  // a summoner's target handed to its summon
-    std::vector<ThiefAction> thief_actions;  // queued since the last tick
-    std::optional<SimId> portal;             // the thief's open escape portal
+    std::optional<SimId> hit_by;
+    bool engaged = false;
+    std::uint32_t engaged_at = 0;
+    bool escape_triggered = false;
+    std::uint32_t escape_triggered_at = 0;
+    bool shielded = false;  // nothing hurts it while set
+    std::vector<std::pair<std::uint32_t, glm::vec3>> escape_requests;  // (kind, point)
+    std::int32_t escape_phase = -1;  // kit ability index; -1: none
+    std::uint32_t escape_phase_at = 0;
+    std::uint8_t escape_phase_state = 2;  // 0 running, 1 first action done, 2 none
+    bool escape_ended = false;
+    std::optional<float> totem_timer;  // seconds
+    std::uint8_t dormant_transition = 2;  // 0 waking, 1 falling dormant, 2 none
+    std::uint32_t dormant_transition_until = 0;
+    double last_health = std::numeric_limits<double>::quiet_NaN();
+    std::shared_ptr<const PatrolRoute> patrol_route;
+    glm::vec3 spawn_location{0.0f};
+    bool spawn_written = false;
+    float sight_range = 1500.0f;
+    float hearing_range = 500.0f;
+    float fly_height = 0.0f;
+    float turn_rate = 360.0f;  // degrees per second
+    float turn_factor = 1.0f;
+    std::uint32_t mode_ticks = 0;
+    std::uint32_t lost_ticks = 0;
+    std::uint32_t lost_ticks_far = 0;
+    std::uint32_t turn_countdown = 0;
+    bool ignore_busy = false;
+    std::uint8_t chance_flag = 0;  // 1 the chance rule, 2 a flee service; busy when non-zero
+    std::vector<std::uint32_t> ability_ready_at;
+    glm::vec3 last_seen{0.0f};
+    float dormant_sight_radius = 600.0f;
+    float wander_radius = 500.0f;
+    bool disguised = false;
+    bool invisible = false;          // the dormant record's third flag
+    bool patrol_reversed = false;    // the patrol-direction flag
+    bool active = false;
+    bool dormant_at_spawn = false;
+    bool dormant = false;
+    std::uint8_t mode = 0;  // AiMode
+    // The thief's flight: actions queued since the last tick, its open escape
+    // portal, the tick it started to flee, and its move speed as first seen.
+    std::vector<ThiefAction> thief_actions;
+    std::optional<SimId> portal;
     std::optional<std::uint32_t> flight_start;
     std::optional<float> base_speed;
-    std::vector<std::uint32_t> cooldowns;  // per kit attack index: the tick it is ready again
+    // Written by the spawn and the respawn snapshot only.
+    std::uint64_t spawn_value = 0;
+    std::uint32_t spawn_u32 = 0;
 };
-// Per-spawn settings of a monster.
+// The mode shown to the presentation.
+enum class AiMode : std::uint8_t {
+    Idle = 0,
+    Alert = 1,
+    Chase = 2,
+    Ability = 3,
+    Wait = 4,
+    Flank = 5,
+    Retreat = 6,
+    Return = 7,
+    Dormant = 8,
+    Waking = 9,
+    Dead = 10,
+};
+// Per-spawn settings of a monster (a spawn command, a summon).
 struct MonsterSpawnOptions {
-    std::optional<bool> dormant;
-    std::optional<float> radius;
-    std::optional<bool> wander;
-    std::shared_ptr<const void> shared;
+    std::optional<float> radius;         // the dormant sight radius
+    std::optional<float> second_radius;  // the wander radius
+    std::shared_ptr<const PatrolRoute> patrol_route;
+    std::uint8_t dormant = 2;  // 0 no, 1 yes, 2 the monster's default
+    std::uint8_t flags = 0;    // bit 0: patrol in reverse
     std::optional<std::uint32_t> death_trigger;
+    std::optional<float> sight_range;
+    std::optional<float> hearing_range;
+    std::optional<float> turn_rate;
 };
 // A monster linked to a mechanism, which its death triggers.
 struct DeathTrigger {

@@ -1,8 +1,5 @@
 #include "gs_sim/core/lib.hpp"
 
-#include <cmath>
-#include <numbers>
-
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
@@ -40,19 +37,6 @@ void alive_layers_system(whorl::World& world) {
 }
 
 void tick_count_system(whorl::ResMut<TickCount> ticks) { ticks->value += 1; }
-
-void wander_system(whorl::World& world) {
-    const std::uint64_t tick = world.resource<TickCount>().value;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        const Wander* w = world.get<Wander>(e);
-        if (w == nullptr || !world.has<MoveInput>(e)) continue;
-        std::uint64_t period = w->period == 0 ? 1 : w->period;
-        if (tick % period != 0) continue;
-        std::uint32_t word = world.resource_mut<SimRng>().next_u32();
-        float a = static_cast<float>(word >> 8) * 0x1.0p-24f * 2.0f * std::numbers::pi_v<float>;
-        world.get_mut<MoveInput>(e)->dir = glm::vec2(std::cos(a), std::sin(a));
-    }
-}
 
 void SimPlugin::build(whorl::App& app) {
     app.schedule(SimTick);

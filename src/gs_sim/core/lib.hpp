@@ -26,9 +26,10 @@ struct TickCount {
     std::uint64_t value = 0;
 };
 
-// The period, in ticks, at which a wanderer draws a new heading.
+// Marks an actor that walks in random headings without a behaviour tree: it
+// draws a new heading every `interval` ticks (0 counts as 1).
 struct Wander {
-    std::uint32_t period = 45;
+    std::uint32_t interval = 45;
 };
 
 // The simulation clock's step: 33,333,333 ns, so thirty ticks are 999,999,990 ns.
@@ -47,7 +48,5 @@ void sim_clock_system(whorl::Local<whorl::Time> clock, whorl::ResMut<whorl::Time
 // Kinematic bodies with health belong to layer 0 while alive and to none once dead.
 void alive_layers_system(whorl::World& world);
 void tick_count_system(whorl::ResMut<TickCount> ticks);
-// Every `period` ticks a wanderer draws a new heading from the stream.
-void wander_system(whorl::World& world);
 
 }  // namespace gs_sim

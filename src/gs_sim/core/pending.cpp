@@ -21,9 +21,7 @@ void throwables_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
-float monster_reach_scale(std::string_view) { return 1.0f; }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
-bool sight_ray_blocked(const whorl::World&, glm::vec3, glm::vec3) { return false; }
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
 bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }
@@ -32,8 +30,6 @@ bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
-void apply_monster_spawn_options(MonsterAi&, MonsterKit, const MonsterSpawnOptions&,
-                                 std::uint64_t) {}
 void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
 void swing_doors_cancel_interaction(whorl::World&, SimId) {}
@@ -44,22 +40,6 @@ void destroyable_spawn_by_name(whorl::World&, std::string, glm::vec3, std::uint3
                                PlacementRecord) {}
 void floor_collapse_spawn(whorl::World&, std::uint32_t, std::uint64_t, glm::vec3) {}
 void floor_collapse_start_by_id(whorl::World&, std::uint32_t) {}
-
-std::optional<std::string_view> monster_table_lookup(std::string_view name) {
-    // The names the run layouts and the random dungeon place.
-    static constexpr std::string_view kNames[] = {
-        "GoblinAxe",     "GoblinDagger", "SkeletonSword", "SkeletonHammerShield",
-        "SkeletonPolearm", "ArmorHammer", "ArmorSword",   "InsectGround",
-        "GoblinCrossBow", "GoblinShaman", "SkeletonBow",  "SkeletonWizard",
-        "Rat",           "Boar",         "Zombie",        "Khazra",
-        "Reaper",        "Executioner",  "Werewolf",      "Cyclop",
-        "Wendigo",       "ShadowKing",   "CuresdKing",    "InsectFly",
-        "Ghost",         "Bat",          "Mimic"};
-    for (std::string_view n : kNames) {
-        if (n == name) return n;
-    }
-    return std::nullopt;
-}
 void features_spawn_altar(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_use(whorl::World&, SimId, SimId) {}
 void lever_pull(whorl::World&, SimId, SimId) {}
@@ -70,7 +50,6 @@ void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
 void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
 void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
 void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
-std::optional<float> monster_head_height(const MonsterKit&) { return std::nullopt; }
 
 bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }
 std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
@@ -86,5 +65,4 @@ std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Enti
 }
 void relic_energy_recover_ammo(whorl::World&, whorl::Entity, std::uint32_t) {}
 void inventory_add_item(whorl::World&, SimId, std::uint32_t, std::uint16_t) {}
-
 }  // namespace gs_sim

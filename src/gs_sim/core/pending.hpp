@@ -19,9 +19,15 @@
 #include "gs_sim/core/damage.hpp"
 #include "whorl/world.hpp"
 
+namespace whorl::physics {
+struct QueryFilter;
+}
+
 namespace gs_sim {
 
 // ---- systems of the tick
+// Every `Wander::interval` ticks a wanderer draws a new heading (monsters/wander).
+void wander_system(whorl::World& world);
 void behaviour_tree_system(whorl::World& world);
 void thief_system(whorl::World& world);
 void staffs_system(whorl::World& world);
@@ -69,8 +75,6 @@ float gear_interact_time(const whorl::World& world, whorl::Entity actor, float b
 double world_items_apply_damage(whorl::World& world, SimId target, whorl::Entity entity,
                                 double amount);  // items/world_items
 SimId world_items_spawn_ground_item(whorl::World& world, glm::vec3 position, ItemInstance item);
-// The built-in monster table's own copy of a name it knows (case-sensitive).
-std::optional<std::string_view> monster_table_lookup(std::string_view name);
 
 // ---- handlers whose modules have landed: defined in their folders, declared
 // here for the executor until the tick's wiring moves above the gameplay folders
@@ -101,8 +105,9 @@ std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, Projecti
                                       std::vector<std::pair<float, float>> falloff_keys,
                                       std::optional<StackGrant> stack_grant);
 void skills_set_loadout(whorl::World& world, SimId actor, SkillKind first, SkillKind second);
-void apply_monster_spawn_options(MonsterAi& ai, MonsterKit kit, const MonsterSpawnOptions& options,
-                                 std::uint64_t value);
+// Writes a spawned monster's start settings (monsters/ai).
+void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
+                                 const MonsterSpawnOptions& options);
 void respawn_schedule(whorl::World& world, SimId actor, float delay, MonsterSpawnOptions options,
                       std::uint64_t value);
 void inventory_command(whorl::World& world, InventoryEdit e);
@@ -170,13 +175,15 @@ void gear_extra_damage_on_hit(whorl::World& world, std::pair<SimId, whorl::Entit
 void class_skills_gain_power(whorl::World& world, whorl::Entity attacker);
 void skills_on_melee_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
                          SimId target, whorl::Entity target_entity, double damage);
-// A monster's size scale by name: 1 for ordinary monsters, up to 2.
+// A monster's size scale by name: 1 for ordinary monsters, up to 2 (monsters/monster_table).
 float monster_reach_scale(std::string_view monster_name);
 // Reacts to the boss's floor-collapse event; other names do nothing.
 void floor_collapse_on_gameplay_event(whorl::World& world, SimId actor, whorl::Entity entity,
                                       std::string_view event_name);
-// A ray from `from` to `to` hits something before `to`.
-bool sight_ray_blocked(const whorl::World& world, glm::vec3 from, glm::vec3 to);
+// Something alive that `query` matches, on layers 0 or 2, lies on the segment
+// from `from` to `to` (monsters/ai).
+bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& query,
+                       glm::vec3 from, glm::vec3 to);
 
 // Rolls a loot source into ground items at `position`; their ids.
 std::vector<SimId> world_items_roll_loot_source(whorl::World& world, std::uint32_t loot,

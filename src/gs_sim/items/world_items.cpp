@@ -466,7 +466,7 @@ bool attack_carries_protected_tag(const Melee* melee) {
 
 bool is_protected(const whorl::World& world, whorl::Entity e) {
     const MonsterAi* ai = world.get<MonsterAi>(e);
-    if (ai != nullptr && ai->damage_immune) return true;
+    if (ai != nullptr && ai->shielded) return true;
     if (attack_carries_protected_tag(world.get<Melee>(e))) return true;
     return ai != nullptr && world.has<MonsterKit>(e) && monsters_in_invulnerable_phase(world, e);
 }

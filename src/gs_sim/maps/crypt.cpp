@@ -1,5 +1,7 @@
 #include "gs_sim/maps/crypt.hpp"
 
+#include "gs_sim/monsters/monster_table.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -230,7 +232,7 @@ LayoutLookups layout_lookups(const AssetRoot& root) {
     l.monster = [](std::string_view name) -> std::optional<std::string> {
         auto row = monster_table_lookup(name);
         if (!row) return std::nullopt;
-        return std::string(*row);
+        return std::string(row->name);
     };
     l.prop_known = [props](std::string_view cls) { return props->find(cls) != props->end(); };
     return l;
@@ -554,7 +556,7 @@ MonsterFlies monster_flies_by_table(const AssetRoot& root) {
     auto table = std::make_shared<const MonsterBpTable>(load_monster_bp(root));
     return [table](std::string_view name) {
         auto row = monster_table_lookup(name);
-        const MonsterBp* bp = row ? monster_bp_for_row(*table, MonsterRowRef{*row, *row}) : nullptr;
+        const MonsterBp* bp = row ? monster_bp_for_row(*table, *row) : nullptr;
         if (bp) return static_cast<bool>(bp->flyable);
         return name == "InsectFly" || name == "Ghost" || name == "Bat";
     };

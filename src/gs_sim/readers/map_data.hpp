@@ -114,7 +114,7 @@ ZoneStage death_zone_read_stage(const Json& disc);
 // Appends one stage per element of the "discs" array.
 void death_zone_read_stages(const Json& discs, std::vector<ZoneStage>& out);
 
-using PatrolRoute = std::shared_ptr<const std::vector<Float4>>;
+using PatrolPoints = std::shared_ptr<const std::vector<Float4>>;
 // One point per element; missing numbers 0, non-arrays (0, 0, 0, 0).
 std::vector<Float4> crypt_read_xyz_arrays(const Json& patrol);
 

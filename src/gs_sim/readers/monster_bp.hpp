@@ -132,13 +132,4 @@ MonsterBpTable load_monster_bp(const AssetRoot& root);
 // The process's table, loaded on first use from the data root.
 const MonsterBpTable& monster_bp_table();
 
-// A monster table row as far as the record lookup needs it.
-struct MonsterRowRef {
-    std::string_view name;
-    std::string_view folder;
-};
-// The row's record: five rows use fixed keys; the rest match by folder,
-// "hard", "curve_row" (ASCII case-insensitive) and the key's wording.
-const MonsterBp* monster_bp_for_row(const MonsterBpTable& table, MonsterRowRef row);
-
 }  // namespace gs_sim

@@ -151,7 +151,7 @@ TEST(Summons, OccupiedSpotsAndTheDragonPath) {
     EXPECT_EQ(summon_live_count(sim.world(), caster), 0u);
     // A dragon template goes to home + relative with no spot search.
     MonsterAi ai;
-    ai.home = {10, 20, 30};
+    ai.spawn_location = {10, 20, 30};
     sim.world().insert(sim.entity(caster), ai);
     spec.entries[0].monster.dragon = std::make_shared<const CircleAttacks>();
     summon_cast_all(sim.world(), caster, sim.entity(caster), spec);

@@ -41,7 +41,7 @@ void run_melee(Sim& sim, int n = 1) {
 }
 
 TEST(MeleeAttackRecord, MonsterAttackInTicks) {
-    KitAttack r;
+    KitAbility r;
     r.windows = {{0.5f, 0.5f}, {1.0f, 2.0f}, {-1.0f, -0.5f}};
     r.duration = 0.0f;
     r.guard_time = std::pair{0.2f, 0.2f};
@@ -163,10 +163,10 @@ TEST(MeleeSystem, MonsterRequestsAndWindowFactors) {
     SimId t = fighter(sim, {100, 0, 0});
     whorl::World& w = sim.world();
     MonsterKit kit;
-    KitAttack two_windows;
+    KitAbility two_windows;
     two_windows.windows = {{10.0f / 30, 14.0f / 30}, {20.0f / 30, 24.0f / 30}};
     two_windows.duration = 1.0f;
-    kit.attacks.assign(5, two_windows);
+    kit.abilities.assign(5, two_windows);
     w.insert(sim.entity(m), kit);
     Melee& req = *w.get_mut<Melee>(sim.entity(m));
     req.monster_request = true;
@@ -203,13 +203,13 @@ TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {
     SimId m = fighter(sim, {0, 0, 0});
     whorl::World& w = sim.world();
     MonsterKit kit;
-    KitAttack first;
+    KitAbility first;
     first.duration = 2.0f;
     first.follow_up = KitFollowUp{{{1, 0.0}, {2, 0.0}}, 100.0, 0.0f};  // all weights 0: the first
-    KitAttack second;
+    KitAbility second;
     second.duration = 1.0f;
     second.cooldown = 2.0f;
-    kit.attacks = {first, second};
+    kit.abilities = {first, second};
     w.insert(sim.entity(m), kit);
     w.insert(sim.entity(m), MonsterAi{});
     w.get_mut<Melee>(sim.entity(m))->monster_request = true;
@@ -219,7 +219,7 @@ TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {
     EXPECT_EQ(after.attack->variant, 1);  // chained at tick 0 of the first
     EXPECT_EQ(after.attack->tick, 1u);
     EXPECT_EQ(events_of(sim, SimEventKind::MonsterAbilityStarted).size(), 2u);
-    EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->cooldowns, (std::vector<std::uint32_t>{0, 60}));
+    EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->ability_ready_at, (std::vector<std::uint32_t>{0, 60}));
 }
 
 TEST(MeleeHit, GuardArcTable) {

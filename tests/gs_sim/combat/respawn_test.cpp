@@ -61,7 +61,7 @@ TEST(Respawn, FiveSecondsLaterUnderANewIdAndMarkedAgain) {
     EXPECT_EQ(w.get<Aim>(e)->yaw, 1.5f);
     EXPECT_EQ(w.get<MonsterKit>(e)->name, "Ghoul");
     EXPECT_EQ(w.get<MonsterAi>(e)->spawn_value, 11u);
-    EXPECT_EQ(w.get<MonsterAi>(e)->home, glm::vec3(100, 0, 0));
+    EXPECT_EQ(w.get<MonsterAi>(e)->spawn_location, glm::vec3(100, 0, 0));
     EXPECT_EQ(w.get<LootSource>(e)->source, 300u);
     EXPECT_TRUE(w.has<Respawn>(e));
     EXPECT_TRUE(w.resource<PendingRespawns>().list.empty());
@@ -77,8 +77,8 @@ TEST(Respawn, ZeroDelaySameTickAndOrderBySimId) {
     respawn_system(sim.world());
     auto spawned = spawned_monsters(sim);
     ASSERT_EQ(spawned.size(), 4u);
-    EXPECT_EQ(sim.world().get<MonsterAi>(sim.entity(spawned[2]))->home, glm::vec3(0, 0, 0));
-    EXPECT_EQ(sim.world().get<MonsterAi>(sim.entity(spawned[3]))->home, glm::vec3(500, 0, 0));
+    EXPECT_EQ(sim.world().get<MonsterAi>(sim.entity(spawned[2]))->spawn_location, glm::vec3(0, 0, 0));
+    EXPECT_EQ(sim.world().get<MonsterAi>(sim.entity(spawned[3]))->spawn_location, glm::vec3(500, 0, 0));
     EXPECT_FALSE(sim.world().has<LootSource>(sim.entity(spawned[2])));
 }
 

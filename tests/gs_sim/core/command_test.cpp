@@ -34,7 +34,7 @@ TEST(Spawn, IdsCountUpAndActorsGetTheirParts) {
     EXPECT_EQ(world.get<CharacterState>(sim.entity(p))->stamina, 100.0f);
     EXPECT_EQ(*world.get<phys::RigidBody>(sim.entity(p)), phys::RigidBody::Kinematic);
     EXPECT_EQ(*world.get<phys::CollisionLayers>(sim.entity(p)), (phys::CollisionLayers{1, 0}));
-    EXPECT_EQ(world.get<Wander>(sim.entity(w))->period, 45u);
+    EXPECT_EQ(world.get<Wander>(sim.entity(w))->interval, 45u);
     EXPECT_FALSE(world.has<Wander>(sim.entity(m)));
     EXPECT_EQ(*world.get<phys::RigidBody>(sim.entity(d)), phys::RigidBody::Static);
     EXPECT_FALSE(world.has<MoveInput>(sim.entity(d)));
@@ -297,12 +297,12 @@ TEST(Commands, MonsterKitAndSpawnOptions) {
     SimId id = sim.spawn(Kind::Monster, {10, 20, 30});
     auto kit = std::make_unique<MonsterKit>();
     kit->name = "Bat";
-    kit->flying = true;
+    kit->flyable = true;
     execute_command(sim.world(), cmd::SetMonsterKit{std::move(kit), id, 77, 5});
     whorl::Entity e = sim.entity(id);
     const MonsterAi* ai = sim.world().get<MonsterAi>(e);
     ASSERT_TRUE(ai);
-    EXPECT_EQ(ai->home, glm::vec3(10, 20, 30));
+    EXPECT_EQ(ai->spawn_location, glm::vec3(10, 20, 30));
     EXPECT_EQ(ai->spawn_value, 77u);
     EXPECT_EQ(ai->spawn_u32, 5u);
     EXPECT_EQ(sim.world().get<MonsterKit>(e)->name, "Bat");

@@ -155,7 +155,7 @@ TEST(Wander, DrawsAHeadingEveryPeriodInIdOrder) {
     Sim sim;
     SimId a = sim.spawn(Kind::Wanderer, {0, 0, 1000});
     SimId b = sim.spawn(Kind::Wanderer, {500, 0, 1000});
-    sim.world().get_mut<Wander>(sim.entity(b))->period = 0;  // counts as 1: every tick
+    sim.world().get_mut<Wander>(sim.entity(b))->interval = 0;  // counts as 1: every tick
     SimRng expect(0);
     auto heading = [&] {
         float ang = static_cast<float>(expect.next_u32() >> 8) * 0x1.0p-24f * 2.0f * 3.14159265f;

@@ -433,13 +433,13 @@ TEST(DamageEntry, ProtectedTargetsKeepHealthAndShield) {
     fx.shield = Shield{50, 0};
     sim.world().insert(e, fx);
     MonsterAi ai;
-    ai.damage_immune = true;
+    ai.shielded = true;
     sim.world().insert(e, ai);
     EXPECT_DOUBLE_EQ(world_items_apply_damage(sim.world(), id, e, 30), 60.0);
     EXPECT_DOUBLE_EQ(sim.world().get<Effects>(e)->shield->amount, 50.0);
 
     // An attack whose tag window holds the protected tag at its current tick.
-    sim.world().get_mut<MonsterAi>(e)->damage_immune = false;
+    sim.world().get_mut<MonsterAi>(e)->shielded = false;
     Melee melee;
     melee.attack = MeleeAttack{};
     melee.attack->tag_windows = {TagWindow{5, 10, {123u, kProtectedTagHash}}};

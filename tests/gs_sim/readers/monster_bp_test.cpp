@@ -171,34 +171,5 @@ TEST(MonsterBpFile, MissingFileIsQuietlyEmpty) {
     EXPECT_TRUE(warnings.lines->empty());
 }
 
-TEST(MonsterBpRows, LookupRules) {
-    auto t = parse_monster_bp(R"({
-      "BP_Wolf_Loot_C": {"folder": "M_Wolf", "curve_row": "wolf"},
-      "BP_Wolf_Z_C": {"folder": "M_Wolf", "curve_row": "Wolf"},
-      "BP_Bear_Loot_C": {"folder": "M_Bear", "curve_row": "Bear"},
-      "BP_Bear_C": {"folder": "M_Bear", "curve_row": "Bear", "hard": true},
-      "BP_Elk_C": {"folder": "M_Elk"},
-      "BP_Elk_Special_C": {"folder": "M_Elk"},
-      "BP_Zhq_Lava_Totem_C": {"folder": "M_Totem"}
-    })");
-    ASSERT_TRUE(t) << t.error().text();
-    auto key_of = [&](const MonsterBp* b) -> std::string {
-        for (const auto& [k, v] : *t) {
-            if (&v == b) return k;
-        }
-        return "";
-    };
-    const std::pair<MonsterRowRef, std::string_view> cases[] = {
-        {{"Wolf", "M_Wolf"}, "BP_Wolf_Z_C"},     // the plain key wins wherever the keys sort
-        {{"Bear", "M_Bear"}, "BP_Bear_Loot_C"},  // the plain one is hard: the worded key is taken
-        {{"Elk", "M_Elk"}, "BP_Elk_C"},  // no curve rows: the one plain record of the folder
-        {{"TotemLava", "M_Other"}, "BP_Zhq_Lava_Totem_C"},
-        {{"TotemSlow", "M_Totem"}, ""},
-        {{"Boar", "M_Boar"}, ""},
-    };
-    for (const auto& [row, key] : cases)
-        EXPECT_EQ(key_of(monster_bp_for_row(*t, row)), key) << row.name;
-}
-
 }  // namespace
 }  // namespace gs_sim

@@ -1,0 +1,378 @@
+#include "gs_sim/monsters/bt.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "whorl/log.hpp"
+#include "whorl/once.hpp"
+
+namespace gs_sim {
+
+namespace {
+
+constexpr whorl::Logger log{"gs_sim::bt"};
+
+using Json = whorl::json::Document;
+using whorl::Error;
+
+std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A node key: decimal digits after at most one "+", within 32 bits.
+whorl::Result<std::uint32_t> read_key(std::string_view key) {
+    if (!key.empty() && key.front() == '+') key.remove_prefix(1);
+    if (key.empty()) return fail("cannot parse integer from empty string");
+    std::uint64_t v = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return fail("invalid digit found in string");
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        if (v > std::numeric_limits<std::uint32_t>::max())
+            return fail("number too large to fit in target type");
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+// A node number from a link: a non-negative integer, else 0. Numbers beyond
+// 32 bits name no node and fail rather than wrap onto another one.
+whorl::Result<std::uint32_t> read_number(const Json* v) {
+    if (v == nullptr || !v->is_number_unsigned()) return 0u;
+    const std::uint64_t n = v->get<std::uint64_t>();
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        return fail("number too large to fit in target type");
+    return static_cast<std::uint32_t>(n);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+using PairMap = std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>>;
+
+whorl::Result<std::uint32_t> lookup(const PairMap& pairs, const std::string& tree, std::uint32_t number) {
+    auto it = pairs.find(std::pair{tree, number});
+    if (it == pairs.end()) return fail(fmt::format("{}: missing node {}", tree, number));
+    return it->second;
+}
+
+whorl::Result<std::vector<std::uint32_t>> collect_ids(const PairMap& pairs, const std::string& tree,
+                                                      const Json* list) {
+    std::vector<std::uint32_t> out;
+    if (list == nullptr || !list->is_array()) return out;
+    for (const Json& v : *list) {
+        auto n = read_number(&v);
+        if (!n) return std::unexpected(n.error());
+        auto id = lookup(pairs, tree, *n);
+        if (!id) return std::unexpected(id.error());
+        out.push_back(*id);
+    }
+    return out;
+}
+
+// Refuses a library in which a node's activation reaches the node again.
+whorl::Result<void> check_cycles(const BtLibrary& lib) {
+    enum : std::uint8_t { kNew, kOpen, kDone };
+    std::vector<std::uint8_t> state(lib.nodes.size(), kNew);
+    std::vector<std::pair<std::uint32_t, std::size_t>> stack;  // (node, next child)
+    for (std::uint32_t start = 0; start < lib.nodes.size(); ++start) {
+        if (state[start] != kNew) continue;
+        stack.push_back({start, 0});
+        state[start] = kOpen;
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            const auto& children = lib.nodes[node].children;
+            if (next == children.size()) {
+                state[node] = kDone;
+                stack.pop_back();
+                continue;
+            }
+            const std::uint32_t child = children[next++].node;
+            if (state[child] == kOpen) {
+                const BtNode& n = lib.nodes[child];
+                return fail(fmt::format("behaviour tree cycle: {}: node {}", n.tree, n.number));
+            }
+            if (state[child] == kNew) {
+                state[child] = kOpen;
+                stack.push_back({child, 0});
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+BtNodeKind bt_node_kind(std::string_view c) {
+    if (c == "BTTask_RunBehavior") return BtNodeKind::RunBehavior;
+    if (c == "BTComposite_SimpleParallel") return BtNodeKind::SimpleParallel;
+    if (c == "BTComposite_Selector") return BtNodeKind::Selector;
+    if (c == "BTComposite_Sequence") return BtNodeKind::Sequence;
+    if (c.size() < 4) return BtNodeKind::Task;
+    if (starts_with(c, "BTDecorator_") || starts_with(c, "BTD_")) return BtNodeKind::Decorator;
+    if (starts_with(c, "BTService_") || starts_with(c, "BTS_")) return BtNodeKind::Service;
+    return BtNodeKind::Task;
+}
+
+std::vector<DecoratorOp> bt_read_decorator_ops(const Json& ops) {
+    std::vector<DecoratorOp> out;
+    if (!ops.is_array()) return out;
+    for (const Json& e : ops) {
+        DecoratorOp op;
+        if (e.is_array()) {
+            if (!e.empty() && e[0].is_number_unsigned())
+                op.op = static_cast<std::uint8_t>(e[0].get<std::uint64_t>() & 0xFF);
+            if (e.size() > 1 && e[1].is_number_unsigned())
+                op.argument = static_cast<std::uint32_t>(e[1].get<std::uint64_t>() & 0xFFFFFFFF);
+        }
+        out.push_back(op);
+    }
+    return out;
+}
+
+whorl::Result<BtLibrary> bt_build_library(const Json& top) {
+    if (!top.is_object()) return fail("trees: not an object");
+    PairMap pairs;
+    for (const auto& [tree, body] : top.items()) {
+        const Json* nodes = member(body, "nodes");
+        if (nodes == nullptr || !nodes->is_object()) continue;
+        for (const auto& [key, node] : nodes->items()) {
+            auto n = read_key(key);
+            if (!n) return std::unexpected(n.error());
+            const auto id = static_cast<std::uint32_t>(pairs.size());
+            // "1" and "01" would be one node under two keys.
+            if (!pairs.emplace(std::pair{tree, *n}, id).second)
+                return fail(fmt::format("{}: node {} given twice", tree, *n));
+        }
+    }
+    BtLibrary lib;
+    lib.nodes.resize(pairs.size());
+    for (const auto& [tree_key, body] : top.items()) {
+        const std::string tree = tree_key;
+        auto root_number = read_number(member(body, "root"));
+        if (!root_number) return std::unexpected(root_number.error());
+        auto root = lookup(pairs, tree, *root_number);
+        if (!root) return std::unexpected(root.error());
+        lib.roots.emplace(tree, *root);
+        const Json* nodes = member(body, "nodes");
+        if (nodes == nullptr || !nodes->is_object()) continue;
+        for (const auto& [key, v] : nodes->items()) {
+            BtNode node;
+            const Json* cls = member(v, "class");
+            node.class_name = cls != nullptr && cls->is_string() ? cls->get<std::string>() : "";
+            node.kind = bt_node_kind(node.class_name);
+            if (const Json* children = member(v, "children"); children && children->is_array()) {
+                for (const Json& link : *children) {
+                    BtChild child;
+                    auto decorators = collect_ids(pairs, tree, member(link, "decorators"));
+                    if (!decorators) return std::unexpected(decorators.error());
+                    child.decorators = std::move(*decorators);
+                    if (const Json* ops = member(link, "ops")) child.ops = bt_read_decorator_ops(*ops);
+                    auto n = read_number(member(link, "node"));
+                    if (!n) return std::unexpected(n.error());
+                    auto id = lookup(pairs, tree, *n);
+                    if (!id) return std::unexpected(id.error());
+                    child.node = *id;
+                    node.children.push_back(std::move(child));
+                }
+            }
+            auto services = collect_ids(pairs, tree, member(v, "services"));
+            if (!services) return std::unexpected(services.error());
+            node.services = std::move(*services);
+            const Json* name = member(v, "name");
+            node.name = name != nullptr && name->is_string() ? name->get<std::string>() : "";
+            if (const Json* props = member(v, "props")) node.props = *props;
+            node.tree = tree;
+            node.number = *read_key(key);
+            const std::uint32_t self = *lookup(pairs, tree, node.number);
+            lib.nodes[self] = std::move(node);
+        }
+    }
+    for (BtNode& node : lib.nodes) {
+        if (node.kind != BtNodeKind::RunBehavior) continue;
+        const Json* asset = member(node.props, "BehaviorAsset");
+        const std::string text = asset != nullptr && asset->is_string() ? asset->get<std::string>() : "";
+        auto it = lib.roots.find(text);
+        if (it == lib.roots.end()) return fail("RunBehavior to unknown tree " + text);
+        node.children = {BtChild{{}, {}, it->second}};
+    }
+    if (auto ok = check_cycles(lib); !ok) return std::unexpected(ok.error());
+    return lib;
+}
+
+whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root) {
+    if (!root.find(kBtTreesFile)) return fail(fmt::format("no {}", kBtTreesFile));
+    auto bytes = root.read(kBtTreesFile, data_root::kPreparedKind);
+    if (!bytes) return fail(fmt::format("{} cannot be read", kBtTreesFile));
+    auto doc = whorl::json::parse_document(*bytes);
+    if (!doc) return fail(fmt::format("{} is corrupt: {}", kBtTreesFile, doc.error().text()));
+    return whorl::context(bt_build_library(*doc), kBtTreesFile);
+}
+
+std::optional<BbValue> blackboard_get(const Blackboard& bb, std::string_view key) {
+    auto it = bb.find(key);
+    if (it == bb.end()) return std::nullopt;
+    return it->second;
+}
+
+namespace {
+template <class T>
+const T* blackboard_as(const Blackboard& bb, std::string_view key) {
+    auto it = bb.find(key);
+    return it == bb.end() ? nullptr : std::get_if<T>(&it->second);
+}
+}  // namespace
+
+bool blackboard_bool(const Blackboard& bb, std::string_view key) {
+    const bool* v = blackboard_as<bool>(bb, key);
+    return v != nullptr && *v;
+}
+
+std::int64_t blackboard_int(const Blackboard& bb, std::string_view key) {
+    const std::int64_t* v = blackboard_as<std::int64_t>(bb, key);
+    return v != nullptr ? *v : 0;
+}
+
+std::optional<float> blackboard_number(const Blackboard& bb, std::string_view key) {
+    if (const float* f = blackboard_as<float>(bb, key)) return *f;
+    if (const std::int64_t* i = blackboard_as<std::int64_t>(bb, key)) return static_cast<float>(*i);
+    return std::nullopt;
+}
+
+std::optional<SimId> blackboard_object(const Blackboard& bb, std::string_view key) {
+    const SimId* v = blackboard_as<SimId>(bb, key);
+    return v != nullptr ? std::optional<SimId>(*v) : std::nullopt;
+}
+
+void blackboard_set(Blackboard& bb, std::string_view key, BbValue value) {
+    auto it = bb.find(key);
+    if (it != bb.end()) {
+        it->second = value;
+    } else {
+        bb.emplace(std::string(key), value);
+    }
+}
+
+bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
+    auto it = bb.find(key);
+    if (it == bb.end()) return false;
+    return std::visit(
+        [](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) return v;
+            else if constexpr (std::is_same_v<T, std::int64_t>) return v != 0;
+            else if constexpr (std::is_same_v<T, float>) return v != 0.0f;
+            else return true;
+        },
+        it->second);
+}
+
+std::optional<float> bt_prop_f32(const BtNode& node, std::string_view name) {
+    const Json* v = member(node.props, name);
+    if (v == nullptr || !v->is_number()) return std::nullopt;
+    return v->get<float>();
+}
+
+std::optional<std::int64_t> bt_prop_i64(const BtNode& node, std::string_view name) {
+    const Json* v = member(node.props, name);
+    if (v == nullptr) return std::nullopt;
+    if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+    if (v->is_number_unsigned()) {
+        const std::uint64_t u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> bt_prop_str(const BtNode& node, std::string_view name) {
+    const Json* v = member(node.props, name);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return std::string_view(v->get_ref<const std::string&>());
+}
+
+bool bt_eval_decorator_ops(std::span<const DecoratorOp> ops, std::size_t& pos,
+                           std::span<const bool> results) {
+    if (pos >= ops.size()) return true;
+    bool negate = false;
+    while (pos < ops.size() && ops[pos].op == 4) {
+        negate = !negate;
+        ++pos;
+    }
+    if (pos >= ops.size()) {
+        pos = ops.size();
+        return !negate;
+    }
+    const DecoratorOp op = ops[pos++];
+    bool value = true;
+    switch (op.op) {
+        case 1:
+            value = op.argument < results.size() ? results[op.argument] : true;
+            break;
+        case 2:
+            // Every operand is read even after a false one: reading is parsing.
+            for (std::uint32_t i = 0; i < op.argument; ++i)
+                value = bt_eval_decorator_ops(ops, pos, results) && value;
+            break;
+        case 3:
+            value = false;
+            for (std::uint32_t i = 0; i < op.argument; ++i)
+                value = bt_eval_decorator_ops(ops, pos, results) || value;
+            break;
+        default:
+            break;
+    }
+    return negate ? !value : value;
+}
+
+std::vector<std::uint32_t> bt_self_abort_decorators(std::span<const std::uint32_t> decorators,
+                                                    const BtLibrary& lib) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t id : decorators) {
+        const std::int64_t mode = bt_prop_i64(lib.nodes.at(id), "FlowAbortMode").value_or(0);
+        if (mode == 2 || mode == 3) out.push_back(id);
+    }
+    return out;
+}
+
+bool bt_blackboard_decorator(const BtNode& node, const Blackboard& bb) {
+    const std::string_view key = bt_prop_str(node, "BlackboardKey").value_or("");
+    const bool set = blackboard_is_set(bb, key);
+    return bt_prop_i64(node, "OperationType") == 1 ? !set : set;
+}
+
+std::vector<std::string_view> bt_active_tree_names(std::span<const std::uint32_t> frame_nodes,
+                                                   const BtLibrary& lib) {
+    std::vector<std::string_view> out;
+    for (std::uint32_t id : frame_nodes) {
+        std::string_view tree = lib.nodes.at(id).tree;
+        if (out.empty() || out.back() != tree) out.push_back(tree);
+    }
+    return out;
+}
+
+bool bt_names_contain(std::string_view name, std::span<const std::string_view> names) {
+    for (std::string_view n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+const BtLibrary* bt_trees() {
+    static whorl::Once<std::optional<BtLibrary>> once;
+    const auto& lib = once.get_or_init([]() -> std::optional<BtLibrary> {
+        auto loaded = bt_load_trees(process_asset_root());
+        if (!loaded) {
+            log.warn("behaviour trees not loaded, monsters run no trees: {}", loaded.error().chain());
+            return std::nullopt;
+        }
+        return std::move(*loaded);
+    });
+    return lib ? &*lib : nullptr;
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,251 @@
+#include "gs_sim/monsters/bt_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace gs_sim {
+namespace {
+
+BtLibrary lib_of(std::string_view json) {
+    auto doc = whorl::json::parse_document(json);
+    EXPECT_TRUE(doc) << doc.error().text();
+    auto lib = bt_build_library(*doc);
+    EXPECT_TRUE(lib) << lib.error().chain();
+    return lib ? std::move(*lib) : BtLibrary{};
+}
+
+// Records every call; "G" tasks run until aborted, other game tasks succeed
+// at once; game decorators answer from `checks`; draws sit in the middle so
+// spreads add nothing.
+struct Recorder : BtHooks {
+    std::vector<std::string> log;
+    std::map<std::string, bool, std::less<>> checks;
+    BtResult task_start(const BtNode& n, std::uint32_t, Blackboard&, BtTaskMemory&,
+                        std::uint32_t now) override {
+        log.push_back(fmt::format("start {} @{}", n.name, now));
+        return n.class_name == "G" ? BtResult::InProgress : BtResult::Succeeded;
+    }
+    BtResult task_tick(const BtNode&, std::uint32_t, Blackboard&, BtTaskMemory&,
+                       std::uint32_t) override {
+        return BtResult::InProgress;
+    }
+    void task_abort(const BtNode& n, std::uint32_t) override {
+        log.push_back(fmt::format("abort {}", n.name));
+    }
+    void service_call(const BtNode& n, std::uint32_t, Blackboard&, std::uint8_t phase,
+                      std::uint32_t now) override {
+        log.push_back(fmt::format("service {} {} @{}", n.name, phase, now));
+    }
+    bool decorator_check(const BtNode& n, std::uint32_t, const Blackboard&) override {
+        auto it = checks.find(n.name);
+        return it != checks.end() && it->second;
+    }
+    std::uint32_t next_u32() override { return 0x80000000u; }
+};
+
+std::uint32_t root_of(const BtLibrary& lib) { return lib.roots.at("T"); }
+
+void run(BtRunner& rn, const BtLibrary& lib, Recorder& rec, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t t = from; t < to; ++t) bt_tick(rn, lib, root_of(lib), rec, t);
+}
+
+TEST(BtRunner, EmptyCompositesFinishAtOnce) {
+    const std::pair<std::string_view, bool> cases[] = {
+        // (outer, inner) -> whether the task after the inner composite starts
+        {R"("0": {"class": "BTComposite_Sequence", "children": [{"node": 1}, {"node": 2}]},
+            "1": {"class": "BTComposite_Selector"})", false},
+        {R"("0": {"class": "BTComposite_Selector", "children": [{"node": 1}, {"node": 2}]},
+            "1": {"class": "BTComposite_Sequence"})", false},
+        {R"("0": {"class": "BTComposite_Sequence", "children": [{"node": 1}, {"node": 2}]},
+            "1": {"class": "BTComposite_Sequence"})", true},
+    };
+    for (const auto& [nodes, starts] : cases) {
+        auto lib = lib_of(fmt::format(R"({{"T": {{"nodes": {{{}, "2": {{"class": "X", "name": "t"}}}}}}}})", nodes));
+        BtRunner rn;
+        Recorder rec;
+        bt_tick(rn, lib, root_of(lib), rec, 0);
+        EXPECT_EQ(rec.log.size(), starts ? 1u : 0u) << nodes;
+        EXPECT_TRUE(rn.idle());
+    }
+}
+
+TEST(BtRunner, WaitsAndForceSuccess) {
+    struct Case {
+        const char* what;
+        std::string_view first;  // node 1, guarded by `decorators`; node 2 is the task "t"
+        std::string_view decorators;
+        std::uint32_t starts_at;  // 99: never within the ticks run
+    };
+    const Case cases[] = {
+        {"wait 0 s", R"({"class": "BTTask_Wait", "props": {"WaitTime": 0}})", "", 0},
+        {"wait one tick", R"({"class": "BTTask_Wait", "props": {"WaitTime": 0.033333335}})", "", 1},
+        {"default wait 5 s", R"({"class": "BTTask_Wait"})", "", 150},
+        {"failing decorator fails the sequence", R"({"class": "X"})", R"("decorators": [3])", 99},
+        {"forced: the guarded child is skipped", R"({"class": "G"})", R"("decorators": [3, 4])", 0},
+    };
+    for (const auto& c : cases) {
+        std::string edge = c.decorators.empty() ? "" : fmt::format(", {}", c.decorators);
+        auto lib = lib_of(fmt::format(
+            R"({{"T": {{"nodes": {{
+              "0": {{"class": "BTComposite_Sequence", "children": [{{"node": 1{}}}, {{"node": 2}}]}},
+              "1": {}, "2": {{"class": "G", "name": "t"}},
+              "3": {{"class": "BTD_No", "name": "no"}},
+              "4": {{"class": "BTDecorator_ForceSuccess"}}}}}}}})",
+            edge, c.first));
+        BtRunner rn;
+        Recorder rec;
+        run(rn, lib, rec, 0, 160);
+        std::uint32_t at = 99;
+        for (const auto& line : rec.log) {
+            if (line.starts_with("start t @")) at = static_cast<std::uint32_t>(std::stoul(line.substr(9)));
+        }
+        EXPECT_EQ(at, c.starts_at) << c.what;
+    }
+}
+
+TEST(BtRunner, TimeLimitFailsTheChildOnItsThirtiethTick) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTComposite_Selector", "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
+      "1": {"class": "G", "name": "a"}, "2": {"class": "G", "name": "b"},
+      "3": {"class": "BTDecorator_TimeLimit", "props": {"TimeLimit": 1}}}}})");
+    BtRunner rn;
+    Recorder rec;
+    run(rn, lib, rec, 0, 30);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"start a @0"}));
+    run(rn, lib, rec, 30, 31);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"start a @0", "abort a", "start b @30"}));
+}
+
+TEST(BtRunner, LowerPriorityAbortEndsServicesBeforeStartingOthers) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTComposite_Selector",
+            "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
+      "1": {"class": "G", "name": "a", "services": [4]},
+      "2": {"class": "G", "name": "b", "services": [5]},
+      "3": {"class": "BTD_Seen", "name": "seen", "props": {"FlowAbortMode": 1}},
+      "4": {"class": "BTS_A", "name": "sa", "props": {"Interval": 10, "RandomDeviation": 0}},
+      "5": {"class": "BTS_B", "name": "sb", "props": {"Interval": 10, "RandomDeviation": 0}}}}})");
+    BtRunner rn;
+    Recorder rec;
+    run(rn, lib, rec, 0, 2);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"service sb 0 @0", "start b @0"}));
+    rec.log.clear();
+    rec.checks["seen"] = true;
+    run(rn, lib, rec, 2, 3);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"abort b", "service sb 2 @2", "service sa 0 @2",
+                                                 "start a @2"}));
+}
+
+TEST(BtRunner, SelfObserverWithOpsWaitsForAChange) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTComposite_Selector",
+            "children": [{"node": 1, "decorators": [3], "ops": [[1, 0]]}, {"node": 2}]},
+      "1": {"class": "G", "name": "a"}, "2": {"class": "G", "name": "b"},
+      "3": {"class": "BTD_Seen", "name": "seen", "props": {"FlowAbortMode": 2}}}}})");
+    BtRunner rn;
+    Recorder rec;
+    rec.checks["seen"] = true;
+    run(rn, lib, rec, 0, 1);
+    rec.checks["seen"] = false;
+    run(rn, lib, rec, 1, 2);  // first check after the start: nothing to compare with
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"start a @0"}));
+    rec.checks["seen"] = true;
+    run(rn, lib, rec, 2, 3);  // changed, but the condition holds
+    rec.checks["seen"] = false;
+    run(rn, lib, rec, 3, 4);  // changed and false: the child fails
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"start a @0", "abort a", "start b @3"}));
+}
+
+TEST(BtRunner, TaskRootRestartsAfterItFinishes) {
+    auto lib = lib_of(R"({"T": {"nodes": {"0": {"class": "X", "name": "t"}}}})");
+    BtRunner rn;
+    Recorder rec;
+    run(rn, lib, rec, 0, 3);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"start t @0", "start t @1", "start t @2"}));
+}
+
+TEST(BtRunner, EndlessNestingFailsInsteadOfOverflowing) {
+    // The build refuses such links; a library made by hand still cannot hang.
+    BtLibrary lib;
+    BtNode seq;
+    seq.class_name = "BTComposite_Sequence";
+    seq.kind = BtNodeKind::Sequence;
+    seq.tree = "T";
+    seq.children.push_back(BtChild{{}, {}, 0});
+    lib.nodes.push_back(seq);
+    lib.roots["T"] = 0;
+    BtRunner rn;
+    Recorder rec;
+    run(rn, lib, rec, 0, 2);
+    EXPECT_TRUE(rn.idle());
+    EXPECT_TRUE(rn.frames.empty());
+}
+
+TEST(BtRunner, ServiceTimerResumesUnlessRestarted) {
+    for (bool restart : {false, true}) {
+        auto lib = lib_of(fmt::format(R"({{"T": {{"nodes": {{
+          "0": {{"class": "BTComposite_Selector",
+                "children": [{{"node": 1, "decorators": [3]}}, {{"node": 2}}]}},
+          "1": {{"class": "G", "name": "a", "services": [4]}},
+          "2": {{"class": "G", "name": "b"}},
+          "3": {{"class": "BTD_On", "name": "on", "props": {{"FlowAbortMode": 3}}}},
+          "4": {{"class": "BTS_A", "name": "sa",
+                "props": {{"Interval": 0.33333334, "RandomDeviation": 0,
+                          "bRestartTimerOnEachActivation": {}}}}}}}}}}})",
+                                      restart));
+        BtRunner rn;
+        Recorder rec;
+        rec.checks["on"] = true;
+        run(rn, lib, rec, 0, 5);  // sa activated at 0, next call at 10
+        rec.checks["on"] = false;
+        run(rn, lib, rec, 5, 6);  // deactivated with 5 ticks left
+        rec.checks["on"] = true;
+        run(rn, lib, rec, 6, 8);  // reactivated at 6 by the lower-priority abort
+        rec.log.clear();
+        run(rn, lib, rec, 8, 20);
+        ASSERT_FALSE(rec.log.empty()) << restart;
+        EXPECT_EQ(rec.log.front(), restart ? "service sa 1 @16" : "service sa 1 @10") << restart;
+    }
+}
+
+TEST(BtRunner, SimpleParallelFinishModes) {
+    // Main task: a one-tick wait; background: a task that runs until ended.
+    for (int mode : {0, 1}) {
+        auto lib = lib_of(fmt::format(R"({{"T": {{"nodes": {{
+          "0": {{"class": "BTComposite_Sequence", "children": [{{"node": 1}}, {{"node": 5}}]}},
+          "1": {{"class": "BTComposite_SimpleParallel", "props": {{"FinishMode": {}}},
+                "children": [{{"node": 2}}, {{"node": 3}}]}},
+          "2": {{"class": "BTTask_Wait", "props": {{"WaitTime": 0.033333335}}}},
+          "3": {{"class": "BTComposite_Sequence", "children": [{{"node": 4}}, {{"node": 6}}]}},
+          "4": {{"class": "BTTask_Wait", "props": {{"WaitTime": 0.1}}}},
+          "5": {{"class": "G", "name": "after"}},
+          "6": {{"class": "X", "name": "bg"}}}}}}}})",
+                                      mode));
+        BtRunner rn;
+        Recorder rec;
+        run(rn, lib, rec, 0, 6);
+        std::string after;
+        for (const auto& line : rec.log) {
+            if (line.starts_with("start after")) after = line;
+        }
+        // Mode 0 ends with the main task at tick 1 and drops the branch; mode
+        // 1 waits for the branch to finish its sequence (tick 3).
+        EXPECT_EQ(after, mode == 0 ? "start after @1" : "start after @3") << mode;
+        EXPECT_TRUE(rn.branches.empty()) << mode;
+        EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "start bg @3"), mode == 1 ? 1 : 0);
+    }
+}
+
+TEST(BtRunner, Ticks) {
+    EXPECT_EQ(bt_ticks(1.0f), 30u);
+    EXPECT_EQ(bt_ticks(-1.0f), 0u);
+    EXPECT_EQ(bt_ticks(std::numeric_limits<float>::quiet_NaN()), 0u);
+    EXPECT_EQ(bt_ticks(1e12f), 4294967295u);
+    EXPECT_EQ(bt_ticks(0.033333335f), 1u);
+}
+
+}  // namespace
+}  // namespace gs_sim
