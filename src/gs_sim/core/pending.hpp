@@ -1,11 +1,14 @@
 #pragma once
-// Systems and handlers of the simulation modules that are not written yet.
+// The systems, handlers and services that the core and the lower folders
+// call in the gameplay folders above them.
 //
 // Each system keeps its name and its place in the tick, so the order of the
-// tick is fixed now and a module fills its system in when it is written. The
-// handlers are the operations that the command executor hands payloads to;
-// until their module exists they take the payload and do nothing, and the
-// predicates answer "no".
+// tick is fixed here, and the handlers are the operations the command
+// executor hands payloads to. A gameplay module defines what it owns under
+// the declared name (the folder is noted beside the landed ones); what no
+// module owns yet has a stand-in in pending.cpp that takes the payload and
+// does nothing, the predicates answering "no". The simulation's tests link
+// every object, so a stand-in left beside its module fails the link.
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <optional>
