@@ -41,8 +41,13 @@ endfunction()
 # Every .cpp in tests/<lib>/ (with RECURSE, and in its subfolders) goes into
 # one test executable per library; each GoogleTest case becomes its own CTest
 # test.
+#
+# GL marks test programs that drive the system's OpenGL driver: under the
+# sanitizers their leak check is off, because the software driver keeps
+# allocations of its own at exit that no code of ours can free (address and
+# undefined-behaviour checks stay on).
 function(gs_tests lib)
-  cmake_parse_arguments(ARG "RECURSE" "DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;GL" "DIR" "" ${ARGN})
   set(dir ${lib})
   if(ARG_DIR)
     set(dir ${ARG_DIR})
@@ -63,5 +68,10 @@ function(gs_tests lib)
     nlohmann_json::nlohmann_json)
   target_compile_definitions(${exe} PRIVATE
     GS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(GS_SANITIZE AND ARG_GL)
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
