@@ -5,7 +5,7 @@
 // summons whose owner died, when their data asks for it, after a delay.
 //
 // Before each entry of a summon attack the caster's living summons are
-// counted against the spec's limit (`summon_cast_all`), so the summons just
+// counted against the summon data's limit (`summon_cast_all`), so the summons just
 // made count.
 #include <cstdint>
 #include <optional>

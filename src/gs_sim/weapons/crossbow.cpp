@@ -81,7 +81,7 @@ void shoot(whorl::World& world, SimId id, whorl::Entity e, const CrossbowSpec& s
         d = len > 0.0f && std::isfinite(len) ? v / len : f;
     }
     const glm::vec3 start = pos->value + glm::vec3(0.0f, 0.0f, 70.0f) + 45.0f * f;
-    // The bolt's flight values come with the crossbow specification's loader;
+    // The bolt's flight values come with the crossbow data's loader;
     // until then it carries its source tag only.
     ProjectileSpec bolt;
     bolt.source = static_cast<std::uint8_t>(AttackSource::Crossbow);
