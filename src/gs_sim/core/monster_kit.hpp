@@ -72,6 +72,35 @@ struct KitProjectileSpec {
     std::optional<float> spawn_time;  // play seconds of the launch
 };
 
+// The values of a thunder-area blueprint: a standing capsule that strikes
+// whoever is inside at a fixed interval. Staffs leave them and monster attacks
+// place them (weapons/staffs reads and runs them; the kit stores them whole).
+struct ThunderAreaBp {
+    double min_split_num = 0.0;  // +inf: the damage is never split
+    double min_dph_rate = 1.0;
+    double damage_rate = 1.0;
+    float capsule_radius = 0.0f;
+    float capsule_half_height = 0.0f;
+    float height_offset = 0.0f;
+    float trigger_delta_secs = 0.0f;
+    float max_exist_secs = 0.0f;
+    std::uint8_t element = 0;
+    bool trigger_immediately = false;
+};
+using ThunderAreaSpec = ThunderAreaBp;
+
+// An area run: thunder areas placed one after another on the monster's
+// targets (or around it), `max_targets` strikes `interval` s apart.
+struct AoeRunSpec {
+    ThunderAreaBp area;
+    std::uint32_t max_targets = 0;
+    float radius = 0.0f;              // cm
+    float interval = 0.0f;            // s; 0: every strike at once
+    float ground_check_depth = 0.0f;  // cm
+    std::uint8_t overflow = 2;        // 0 random point, 1 strike again, 2 other
+};
+using AoeConfig = AoeRunSpec;
+
 // One ability of a monster's kit, with its times in seconds. Addressed by its
 // index in `MonsterKit::abilities` (below 256).
 struct KitAbility {

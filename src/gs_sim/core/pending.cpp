@@ -47,6 +47,19 @@ void features_interact(whorl::World&, SimId, SimId) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
+void staffs_apply_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
+                      double, glm::vec3, std::uint8_t, std::uint8_t, const AttackBlock*) {}
+void staffs_area_hit(whorl::World&, SimId, whorl::Entity, glm::vec3, const ThunderAreaBp&,
+                     std::uint8_t) {}
+void staffs_start_aoe_run(whorl::World&, SimId, whorl::Entity, std::uint32_t, const AoeRunSpec&) {}
+std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot&, std::string_view) {
+    return std::nullopt;
+}
+void weapon_slots_apply_area_buffs(whorl::World&, whorl::Entity, std::uint8_t) {}
+whorl::Entity destroyable_spawn(whorl::World&, std::shared_ptr<const DestroyableDef>, glm::vec3,
+                                float, glm::vec3) {
+    return whorl::Entity::null();
+}
 void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
 void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
 void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}

@@ -10,6 +10,7 @@
 // does nothing, the predicates answering "no". The simulation's tests link
 // every object, so a stand-in left beside its module fails the link.
 #include <cstdint>
+#include <memory>
 #include <glm/vec3.hpp>
 #include <optional>
 #include <string_view>
@@ -213,6 +214,32 @@ void throwables_land_projectile(whorl::World& world, SimId owner, std::uint32_t 
 std::optional<float> monster_head_height(const MonsterKit& kit);
 
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t first, std::uint8_t second);
+
+// ---- staff areas and hits that combat, the kit loader and the dragon call (weapons/staffs)
+struct AssetRoot;
+struct DestroyableDef;
+// One staff-style hit: a damage roll from the snapshot when given, else from
+// the attacker's effective stats; nothing unless the target is a combatant.
+void staffs_apply_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
+                      SimId target, whorl::Entity target_entity, std::uint8_t element,
+                      double damage_rate, glm::vec3 origin, std::uint8_t source,
+                      std::uint8_t variant, const AttackBlock* snapshot);
+// A monster's thunder area at `point` from a blueprint's values.
+void staffs_area_hit(whorl::World& world, SimId caster, whorl::Entity caster_entity,
+                     glm::vec3 point, const ThunderAreaBp& area, std::uint8_t variant);
+// Starts a monster's area run at a hit window: the first strike at once.
+void staffs_start_aoe_run(whorl::World& world, SimId monster, whorl::Entity entity,
+                          std::uint32_t window, const AoeRunSpec& spec);
+// A thunder-area blueprint's values; none when the class chain is not one.
+std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
+                                                         std::string_view path);
+// Applies a kit attack's area buffs around the actor (weapons/weapon_slots).
+void weapon_slots_apply_area_buffs(whorl::World& world, whorl::Entity entity,
+                                   std::uint8_t kit_attack);
+// Spawns one breakable prop and returns its entity (features/destroyables); the
+// throwables' walls add `Expires` to it.
+whorl::Entity destroyable_spawn(whorl::World& world, std::shared_ptr<const DestroyableDef> def,
+                                glm::vec3 position, float yaw_degrees, glm::vec3 scale);
 
 // ---- services of neighbours that the item code calls
 bool throwables_is_throwing(whorl::World& world, whorl::Entity actor);
