@@ -479,6 +479,16 @@ public:
         return static_cast<detail::Store<C>*>(stores_[id].get());
     }
 
+    // The type names of the component stores holding at least one entity,
+    // for tools that must cover every kind of state (in store order).
+    std::vector<std::string> store_names_in_use() const {
+        std::vector<std::string> out;
+        for (const auto& s : stores_) {
+            if (s && s->live_count() > 0) out.push_back(s->name());
+        }
+        return out;
+    }
+
     [[noreturn]] static void missing_resource(const std::string& name);
 
 private:

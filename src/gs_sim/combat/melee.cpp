@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/ground_cells.hpp"
 #include "gs_sim/combat/summon.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
@@ -73,10 +76,42 @@ std::optional<glm::vec3> position_of(const whorl::World& world, whorl::Entity e)
     return p->value;
 }
 
+// The tick's candidates bucketed by ground cell, built on the first swing
+// that needs them. A swing looks only at the cells its reach touches, taking
+// their members in the snapshot's order, so a crowded floor costs each
+// attacker its neighbourhood rather than the whole list. Positions do not
+// change while the melee system runs (movement and portals come later), so
+// the buckets stay true for the whole pass.
+class CandidateCells {
+public:
+    CandidateCells(const whorl::World& world, const Candidates& all) : all_(&all), cells_(400.0f) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            // Without a position a candidate can never be struck.
+            if (const phys::Position* p = world.get<phys::Position>(all[i].second))
+                cells_.insert(static_cast<std::uint32_t>(i), p->value);
+        }
+    }
+
+    // Every candidate within `radius` horizontally of `at` (and some more), in
+    // snapshot order.
+    Candidates near(glm::vec3 at, float radius) {
+        cells_.collect({at.x - radius, at.y - radius}, {at.x + radius, at.y + radius}, picked_);
+        Candidates out;
+        out.reserve(picked_.size());
+        for (std::uint32_t i : picked_) out.push_back((*all_)[i]);
+        return out;
+    }
+
+private:
+    const Candidates* all_;
+    GroundCells cells_;
+    std::vector<std::uint32_t> picked_;
+};
+
 // The plain hit-window pass: the first window holding the tick sets the
 // factor (and clears the struck list as it opens), then the blows land.
 void hit_window_pass(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
-                     const Candidates& candidates) {
+                     const Candidates& candidates, std::optional<CandidateCells>& cells) {
     MeleeAttack& a = *m.attack;
     std::optional<std::size_t> open;
     for (std::size_t i = 0; i < a.windows.size(); ++i) {
@@ -92,7 +127,12 @@ void hit_window_pass(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
     }
     float scale = 1.0f;
     if (const MonsterKit* kit = world.get<MonsterKit>(e)) scale = monster_reach_scale(kit->name);
-    melee_apply_hit(world, id, e, m, candidates, melee_reach_predicate(scale));
+    const auto from = position_of(world, e);
+    if (!from) return;  // the blow needs the attacker's position
+    if (!cells) cells.emplace(world, candidates);
+    // A little more than the reach test's bound, so rounding never drops one.
+    const float bound = kReachHorizontal * scale + kBodyRadius + 1.0f;
+    melee_apply_hit(world, id, e, m, cells->near(*from, bound), melee_reach_predicate(scale));
 }
 
 // Starts kit attack `index` for a monster, unless it is cooling down.
@@ -367,6 +407,7 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
 
 void melee_system(whorl::World& world) {
     const Candidates candidates = world.resource<SimIndex>().snapshot();
+    std::optional<CandidateCells> cells;
     for (const auto& [id, e] : candidates) {
         if (!world.is_alive(e)) continue;
         const Melee* seen = world.get<Melee>(e);
@@ -425,7 +466,7 @@ void melee_system(whorl::World& world) {
                 const auto record = kit_attack(world, e, m.attack->variant);
                 plain = record && monster_actions(world, id, e, m, *record, candidates);
             }
-            if (plain) hit_window_pass(world, id, e, m, candidates);
+            if (plain) hit_window_pass(world, id, e, m, candidates, cells);
             if (const Aim* aim = world.get<Aim>(e))
                 m.attack->facing = {std::cos(aim->yaw), std::sin(aim->yaw)};
             m.attack->tick += 1;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/ground_cells.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
@@ -185,8 +186,20 @@ std::vector<Body> bodies_of(const World& world, const std::vector<Candidate>& li
     return out;
 }
 
-std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, const Move& m,
-                       float max_t) {
+// The bodies by ground cell, so a move's sweep visits only those near its path.
+struct BodyCells {
+    explicit BodyCells(const std::vector<Body>& bodies) : cells(kBodyCell) {
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            cells.insert(static_cast<std::uint32_t>(i), bodies[i].at);
+    }
+    static constexpr float kBodyCell = 400.0f;  // cm
+    GroundCells cells;
+    std::vector<std::uint32_t> picked;
+    std::vector<std::uint32_t> chain_picked;
+};
+
+std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, BodyCells& near,
+                       const Move& m, float max_t) {
     const Projectile& r = m.r;
     const float reach = spec_of(r).radius + kBody;
     const auto owner = live_entity(world, r.owner);
@@ -199,8 +212,11 @@ std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, cons
     const glm::vec3 lo = glm::min(m.o, m.n) - glm::vec3(reach + 1.0f, reach + 1.0f, reach + 1.0f);
     const glm::vec3 hi = glm::max(m.o, m.n) + glm::vec3(reach + 1.0f, reach + 1.0f, reach + 1.0f);
     std::vector<Hit> hits;
-    // Every test must hold, so the cheap geometric ones go first.
-    for (const Body& b : bodies) {
+    // Every test must hold, so the cheap geometric ones go first; the cells
+    // hand the bodies over in list order, so hits keep their order.
+    near.cells.collect({lo.x, lo.y}, {hi.x, hi.y}, near.picked);
+    for (std::uint32_t bi : near.picked) {
+        const Body& b = bodies[bi];
         const glm::vec3 c = b.at;
         if (c.x < lo.x || c.x > hi.x || c.y < lo.y || c.y > hi.y || c.z + kHalfSegment < lo.z ||
             c.z - kHalfSegment > hi.z)
@@ -239,10 +255,18 @@ void land(World& world, const Move& m, glm::vec3 point) {
     throwables_land_projectile(world, m.r.owner, *m.r.thrown_item, point, m.r.age_ticks);
 }
 
-void explode(World& world, const std::vector<Candidate>& list, const Move& m, glm::vec3 c) {
+// Victims are live combatants with a position, so only bodies whose cells
+// the blast reaches are asked, in list order.
+void explode(World& world, const std::vector<Body>& bodies, BodyCells& near, const Move& m,
+             glm::vec3 c) {
     const ProjectileSpec& spec = spec_of(m.r);
+    const float box = spec.explode_radius + kBody + 1.0f;
+    near.cells.collect({c.x - box, c.y - box}, {c.x + box, c.y + box}, near.chain_picked);
+    std::vector<Candidate> nearby;
+    nearby.reserve(near.chain_picked.size());
+    for (std::uint32_t bi : near.chain_picked) nearby.emplace_back(bodies[bi].id, bodies[bi].entity);
     const auto victims =
-        projectiles_live_hits(list, m.r.owner, m.id, world, world.resource<SimIndex>(),
+        projectiles_live_hits(nearby, m.r.owner, m.id, world, world.resource<SimIndex>(),
                               {c, spec.explode_radius, spec.explode_at_end});
     sim_events_mut(world).push(
         SimEvent::explosion(spec.source, spec.variant, c, spec.explode_radius, m.r.owner));
@@ -267,14 +291,20 @@ void explode(World& world, const std::vector<Candidate>& list, const Move& m, gl
 }
 
 // The nearest live combatant within the chain range of `point`, ties to the
-// smaller id; the monster rule does not hold for jumps.
+// smaller id; the monster rule does not hold for jumps. Only bodies can be
+// live combatants with a position; the cells give those near the point.
 std::optional<std::pair<SimId, glm::vec3>> chain_target(const World& world,
-                                                        const std::vector<Candidate>& list,
-                                                        const Move& m, glm::vec3 point) {
+                                                        const std::vector<Body>& bodies,
+                                                        BodyCells& near, const Move& m,
+                                                        glm::vec3 point) {
     const float range = spec_of(m.r).chain_range;
     std::optional<std::pair<SimId, glm::vec3>> best;
     float best_d = 0.0f;
-    for (const auto& [id, e] : list) {
+    const float box = range + 1.0f;
+    near.cells.collect({point.x - box, point.y - box}, {point.x + box, point.y + box}, near.chain_picked);
+    for (std::uint32_t bi : near.chain_picked) {
+        const SimId id = bodies[bi].id;
+        const Entity e = bodies[bi].entity;
         if (id == m.r.owner || id == m.id || contains(m.r.hit_ids, id)) continue;
         if (!live_combatant(world, e)) continue;
         auto p = position_of(world, e);
@@ -289,31 +319,32 @@ std::optional<std::pair<SimId, glm::vec3>> chain_target(const World& world,
     return best;
 }
 
-void resolve_blast(World& world, const std::vector<Candidate>& list, Move& m,
+void resolve_blast(World& world, const std::vector<Body>& bodies, BodyCells& near, Move& m,
                    const std::vector<Hit>& hits, std::uint32_t life) {
     const ProjectileSpec& spec = spec_of(m.r);
     const bool thrown = m.r.thrown_item.has_value();
     const std::uint32_t age = m.r.age_ticks;
     if (spec.explode_at_end) {
         if (age < life) return keep_flying(world, m, m.n);
-        if (!thrown) return explode(world, list, m, m.o);
+        if (!thrown) return explode(world, bodies, near, m, m.o);
         if (!hits.empty() || m.wall) return land(world, m, m.o);
         return projectile_despawn(world, m.id, m.entity);
     }
     if (!hits.empty()) {
         const glm::vec3 point = m.o + (m.n - m.o) * hits.front().t;
-        return thrown ? land(world, m, point) : explode(world, list, m, point);
+        return thrown ? land(world, m, point) : explode(world, bodies, near, m, point);
     }
     if (m.wall) {
         const glm::vec3 point = m.o + (m.n - m.o) * m.f;
-        return thrown ? land(world, m, point) : explode(world, list, m, point);
+        return thrown ? land(world, m, point) : explode(world, bodies, near, m, point);
     }
     if (age < life) return keep_flying(world, m, m.n);
     if (thrown) return projectile_despawn(world, m.id, m.entity);
-    explode(world, list, m, m.n);
+    explode(world, bodies, near, m, m.n);
 }
 
-void resolve_strikes(World& world, const std::vector<Candidate>& list, Move& m,
+void resolve_strikes(World& world, const std::vector<Candidate>& list,
+                     const std::vector<Body>& bodies, BodyCells& near, Move& m,
                      const std::vector<Hit>& hits, std::uint32_t life) {
     const ProjectileSpec& spec = spec_of(m.r);
     Projectile& r = m.r;
@@ -326,7 +357,7 @@ void resolve_strikes(World& world, const std::vector<Candidate>& list, Move& m,
             continue;
         }
         if (r.chained < spec.chains && !list.empty()) {
-            if (auto next = chain_target(world, list, m, point)) {
+            if (auto next = chain_target(world, bodies, near, m, point)) {
                 ++r.chained;
                 r.target = next->first;
                 r.direction = normalised(next->second - point).value_or(r.direction);
@@ -528,15 +559,16 @@ void projectiles_system(World& world) {
         moves.push_back(plan_move(world, id, e));
     }
     const std::vector<Body> bodies = bodies_of(world, list);
+    BodyCells near(bodies);
     for (Move& m : moves) {
         if (!world.is_alive(m.entity) || !world.has<Projectile>(m.entity)) continue;
-        const std::vector<Hit> hits = sweep(world, bodies, m, m.wall ? m.f : 1.0f);
+        const std::vector<Hit> hits = sweep(world, bodies, near, m, m.wall ? m.f : 1.0f);
         m.r.age_ticks = saturating_add(m.r.age_ticks, 1);
         const std::uint32_t life = ticks_div(spec_of(m.r).lifetime_secs);
         if (spec_of(m.r).explode_radius > 0.0f) {
-            resolve_blast(world, list, m, hits, life);
+            resolve_blast(world, bodies, near, m, hits, life);
         } else {
-            resolve_strikes(world, list, m, hits, life);
+            resolve_strikes(world, list, bodies, near, m, hits, life);
         }
     }
 }

@@ -475,6 +475,9 @@ bool is_protected(const whorl::World& world, whorl::Entity e) {
 
 double world_items_apply_damage(whorl::World& world, SimId target, whorl::Entity entity,
                                 double damage) {
+    // Health only rises through healing: a negative damage (a resistance
+    // above 100 %) is no damage, not a heal past the maximum or a bigger shield.
+    if (damage < 0.0) damage = 0.0;
     if (damage_entry::is_protected(world, entity)) {
         const Health* h = world.get<Health>(entity);
         return h != nullptr ? h->current : 0.0;

@@ -64,8 +64,14 @@ void main() {
     }
     vec4 world = model * vec4(a_position, 1.0);
     mat3 nm = mat3(model);
+    // Normals take the inverse transpose, so non-uniform scale keeps them
+    // perpendicular to the surface; the cofactor matrix is that up to a
+    // positive factor once the determinant's sign is put back (mirrored
+    // models), and normalising removes the factor.
+    mat3 cof = mat3(cross(nm[1], nm[2]), cross(nm[2], nm[0]), cross(nm[0], nm[1]));
+    float handed = dot(nm[0], cof[0]) < 0.0 ? -1.0 : 1.0;
     v_world = world.xyz;
-    v_normal = nm * a_normal;
+    v_normal = handed * (cof * a_normal);
     v_tangent = vec4(nm * a_tangent.xyz, a_tangent.w);
     v_uv = (u_uv_transform * vec3(a_uv, 1.0)).xy;
     v_color = a_color;

@@ -393,6 +393,10 @@ TEST(DamageEntry, ShieldThenHealth) {
         {100, 10, 0, 100, 10, 0},           // 0 damage still reports the shield
         {100, 50, nan, 100, std::nullopt, 50},  // NaN takes the shield, health stays
         {100, 0, nan, 100, std::nullopt, 0},
+        // A negative damage (a resistance above 100 %) neither heals nor
+        // feeds the shield: it counts as none.
+        {60, 0, -40, 60, std::nullopt, 0},
+        {60, 20, -40, 60, 20, 0},
     };
     for (const auto& c : cases) {
         Sim sim;

@@ -138,6 +138,30 @@ TEST(Render, TheLitSideIsBrighter) {
     EXPECT_EQ(luma(px(img, 2, 2)), 0) << "the background is the clear colour";
 }
 
+// A tilted plane under a parent squashed along the view axis ends up almost
+// facing the camera; its normal must follow the surface, not the squash, or
+// the light straight from the camera barely reaches it.
+int squashed_plane_luma(float squash) {
+    Rig r(squash == 1.0f ? "squash_none" : "squash");
+    Transform squashing;
+    squashing.scale = {1, 1, squash};
+    Entity parent = r.w().spawn(squashing, GlobalTransform{},
+                                Visibility::Inherited, InheritedVisibility{});
+    Transform tilt;
+    tilt.rotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    Entity tilted = r.put(r.mesh(plane(glm::vec2(1.0f))), r.mat(StandardMaterial::from_color({0.8f, 0.8f, 0.8f, 1})), tilt);
+    r.w().set_parent(tilted, parent);
+    r.w().spawn(looking_from({0, 0, 3}, {0, 0, 0}), GlobalTransform{}, DirectionalLight{glm::vec3(1), 3.0f});
+    r.camera(looking_from({0, 0, 3}, {0, 0, 0}));
+    return luma(px(r.run(), kW / 2, kH / 2));
+}
+
+TEST(Render, NormalsFollowTheSurfaceUnderNonUniformScale) {
+    int plain = squashed_plane_luma(1.0f), squashed = squashed_plane_luma(0.1f);
+    // Unsquashed, the plane is 60 degrees off the light; squashed it faces it.
+    EXPECT_GT(squashed, plain + 60) << plain << " vs " << squashed;
+}
+
 TEST(Render, BlendAddAndMultiplyOverGrey) {
     Rig r("blend");
     auto quad = r.mesh(rectangle(glm::vec2(0.5f)));
