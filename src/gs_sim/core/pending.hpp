@@ -243,6 +243,15 @@ whorl::Entity destroyable_spawn(whorl::World& world, std::shared_ptr<const Destr
 
 // ---- services of neighbours that the item code calls
 bool throwables_is_throwing(whorl::World& world, whorl::Entity actor);
+// Adds a buff entry, replacing one of the same kind and source (combat/buffs).
+void add_buff(whorl::World& world, whorl::Entity entity, BuffEntry entry);
+// A fixed hit from `source` to `target`, buffs applied, with its events (skills/affixes).
+void affixes_deal_damage(whorl::World& world, whorl::Entity source, whorl::Entity target,
+                         double amount);
+// A projectile that carries a thrown item id to its landing (combat/projectiles).
+std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                             glm::vec3 position, glm::vec3 direction,
+                                             std::uint32_t item);
 // The sheet's attributes with every worn affix added ("affix_" + attribute),
 // the second weapon set left out; the largest guarded-damage rate apart.
 std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
