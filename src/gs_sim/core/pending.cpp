@@ -70,5 +70,4 @@ std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Enti
     return std::nullopt;
 }
 void relic_energy_recover_ammo(whorl::World&, whorl::Entity, std::uint32_t) {}
-void inventory_add_item(whorl::World&, SimId, std::uint32_t, std::uint16_t) {}
 }  // namespace gs_sim
