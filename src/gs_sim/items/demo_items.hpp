@@ -28,4 +28,20 @@ bool write_demo_throwables(const std::filesystem::path& root);
 // Appends the rows of the four throwables (replacing none).
 void add_demo_throwable_rows(ConfigTables& tables);
 
+inline constexpr std::int32_t kDemoSword = 2001;       // 1 x 3, right hand, epic
+inline constexpr std::int32_t kDemoShield = 2002;      // 2 x 2, left hand
+inline constexpr std::int32_t kDemoGreatsword = 2003;  // 2 x 4, both hands
+inline constexpr std::int32_t kDemoArmour = 2004;      // 2 x 3, upper armour
+inline constexpr std::int32_t kDemoScroll = 100021;
+inline constexpr std::uint32_t kDemoTableChest = 1;     // loot by the tables
+inline constexpr std::uint32_t kDemoFallbackChest = 2;  // loot by the chest fallback
+inline constexpr std::uint32_t kDemoMonsterLoot = 3;
+
+// Replaces the item, gear, affix, loot, role, level, map-experience and
+// market rows with one coherent set: four gear pieces with affix templates,
+// pools and ranges, the three potions, gold, a scroll, the four throwables,
+// two chest sources and a monster source, a role per class with its
+// starting kit, five levels, and the merchant.
+void demo_item_tables(ConfigTables& tables);
+
 }  // namespace gs_sim
