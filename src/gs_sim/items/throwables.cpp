@@ -483,12 +483,28 @@ void add_area_buffs(whorl::World& world, whorl::Entity target, const FlaskArea& 
 void area_pass(whorl::World& world, std::uint64_t now) {
     std::vector<FlaskArea> areas = std::move(flask_areas(world).list);
     std::erase_if(areas, [&](const FlaskArea& a) { return a.end_tick <= now; });
+    // Buffs are all the pass changes, so who is a live combatant and where
+    // stays the same for every area: the candidates are gathered once, in
+    // `SimId` order, with their positions.
+    struct Candidate {
+        whorl::Entity e;
+        glm::vec3 at;
+    };
+    std::optional<std::vector<Candidate>> live;
     for (const FlaskArea& area : areas) {
         if (!area.effect) continue;
         if ((now - area.start_tick) % std::max<std::uint32_t>(area.period_ticks, 1) != 0) continue;
-        const auto targets = throwables_area_targets(world, world.resource<SimIndex>().snapshot(),
-                                                     area.center, area.radius);
-        for (const auto& [id, e] : targets) add_area_buffs(world, e, area, *area.effect);
+        if (!live) {
+            live.emplace();
+            for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+                if (!world.is_alive(e) || !world.has<Combatant>(e) || !alive(world, e)) continue;
+                if (auto p = position_of(world, e)) live->push_back({e, *p});
+            }
+        }
+        for (const Candidate& c : *live) {
+            if (glm::distance(c.at, area.center) <= area.radius + 35.0f)
+                add_area_buffs(world, c.e, area, *area.effect);
+        }
     }
     flask_areas(world).list = std::move(areas);
 }
