@@ -65,9 +65,5 @@ std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "crypt") return 1;
     return std::nullopt;
 }
-std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Entity,
-                                                std::string_view) {
-    return std::nullopt;
-}
 void relic_energy_recover_ammo(whorl::World&, whorl::Entity, std::uint32_t) {}
 }  // namespace gs_sim

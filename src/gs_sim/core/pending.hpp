@@ -122,7 +122,7 @@ std::vector<SimId> world_items_spawn_ground_items(whorl::World& world, std::vect
 std::optional<SimId> world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position,
                                                   std::int32_t item);
 // The value under `key` of the actor's character sheet: nothing without a
-// sheet, 0 for a key the sheet lacks.
+// sheet, 0 for a key the sheet lacks (items/inventory).
 std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
                                                 std::string_view key);
 // Adds `count` of an item to the actor's backpack; refusals are notices and

@@ -594,6 +594,13 @@ void inventory_command(whorl::World& world, InventoryEdit e) {
     sim_events_mut(world).push(changed);
 }
 
+std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
+                                                std::string_view key) {
+    const CharacterSheet* sheet = world.is_alive(entity) ? world.get<CharacterSheet>(entity) : nullptr;
+    if (sheet == nullptr) return std::nullopt;
+    return attr_map_get(sheet->attributes, key);
+}
+
 void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count) {
     const auto e = world.resource<SimIndex>().get(actor);
     if (!e || !world.is_alive(*e) || count == 0) return;

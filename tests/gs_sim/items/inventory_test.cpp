@@ -346,6 +346,12 @@ TEST_F(Carrier, KillGrowthRaisesHealthAttackAndCritical) {
     EXPECT_EQ(gear_kill_growth_shares(sim.world(), e()), (std::array<double, 3>{0.2, 0.1, 0.03}));
 }
 
+TEST_F(Carrier, SheetAttributesByKey) {
+    EXPECT_EQ(character_sheet_attribute(sim.world(), e(), "affix_defend_max_health_base"), 100.0);
+    EXPECT_EQ(character_sheet_attribute(sim.world(), e(), "affix_unknown"), 0.0);
+    EXPECT_FALSE(character_sheet_attribute(sim.world(), sim.world().spawn(), "affix_unknown"));
+}
+
 TEST_F(Carrier, AddsByIdInStacksAndDropsWhatFindsNoRoom) {
     inventory_add_item(sim.world(), actor, kPotion, 14);
     const Inventory& inv = *sim.world().get<Inventory>(e());
