@@ -520,6 +520,16 @@ TEST_F(Throws, ARaiseHoldsAtLeastItsTimeAndSwallowsTheAttack) {
     EXPECT_TRUE(of(SimEventKind::TorchToggled).empty());
 }
 
+TEST_F(Throws, WithoutItsSpecARaiseEndsWithTheButton) {
+    sim.push(cmd::DrawTorch{player});
+    sim.push(cmd::Secondary{player, 1});
+    sim.tick();
+    world().resource_mut<ThrowableSpecs>().specs.erase(kTorch);
+    sim.push(cmd::Secondary{player, 0});
+    sim.tick();
+    EXPECT_FALSE(world().get<HeldTorch>(e())->raise_start);
+}
+
 TEST_F(Throws, ATorchLeavingTheBagLeavesTheHand) {
     sim.push(cmd::DrawTorch{player});
     sim.tick();
