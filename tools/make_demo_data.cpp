@@ -5,6 +5,8 @@
 // Usage: make_demo_data <folder>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <array>
@@ -22,6 +24,8 @@
 
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
@@ -609,6 +613,28 @@ bool write_demo_gear_tuning(const fs::path& root) {
 
 }  // namespace
 
+// The item side of the demo root: the configuration cache's item, gear,
+// loot, role, level and market rows replaced by one coherent set, and the
+// throwables' blueprint exports with the throw and drink montages.
+bool write_demo_items(const fs::path& root) {
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    std::ifstream in(cache, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto tables = gs_sim::parse_config_tables(text);
+    if (!tables) {
+        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
+        return false;
+    }
+    gs_sim::demo_item_tables(*tables);
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
+    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return false;
+    }
+    return gs_sim::write_demo_throwables(root);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -652,6 +678,7 @@ int main(int argc, char** argv) {
         if (!write_text(root / (std::string(kHero) + f.path), f.text)) return 1;
     }
     if (!write_demo_gear_tuning(root)) return 1;
+    if (!write_demo_items(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }

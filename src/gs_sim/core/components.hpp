@@ -687,7 +687,6 @@ struct RunStatus {
 };
 struct ThunderAreas {};
 struct AoeRuns {};
-struct FlaskAreas {};
 struct DragonFires {};
 
 // The item side of the game data (items/inventory.hpp), built once and never
@@ -775,10 +774,6 @@ struct ShieldThrowing {
     std::uint64_t due_tick = 0;
     ShieldThrow record;
 };
-struct HeldTorch {
-    std::uint32_t uid = 0;
-    bool raised = false;
-};
 struct CircleAttacks;  // the circle-section reader's record (monster_readers.hpp)
 // The dragon boss: its animation variant (0 spawn, 1 circling, 2 nothing,
 // 3 attack), a tick count, a second counter (circling ticks or attack index)
@@ -805,6 +800,10 @@ struct MonsterTemplate {
 // A breakable prop; its loot drops at `loot_point` (world space, cm).
 struct Destroyable {
     glm::vec3 loot_point{0.0f};
+};
+// The tick at which the destructibles system removes the entity.
+struct Expires {
+    std::uint64_t tick = 0;
 };
 // A map piece that belongs to the boss floor collapse: the floor's offset and
 // the stages at which it falls and at which it becomes solid (0: from the start).

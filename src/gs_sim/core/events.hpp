@@ -64,9 +64,9 @@ enum class SimEventKind : std::uint8_t {
     StaffCharge = 37,           // byte, id
     StaffArea = 38,             // u32, u32, u32, id
     AffixActive = 39,           // id, u32, further values
-    ThrowStarted = 40,          // u32, id, u32, 64-bit value, u32
+    ThrowStarted = 40,          // u32s[0] item id, ids[0] actor
     TorchToggled = 41,          // bytes[0] drawn, ids[0] actor
-    ThrowLanded = 42,           // u32, id, u32, values
+    ThrowLanded = 42,           // u32s[0] item, vectors[0] point, f32s[0..1] extents, ids[0] thrower
     WeaponEffect = 43,          // 64-bit value, id, values
     StaffEmpty = 44,            // id
     StaffHit = 45,              // u32 values, f32 values, id

@@ -17,14 +17,11 @@ void destroyables_system(whorl::World&) {}
 void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
-void throwables_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
-bool throwables_throw_torch(whorl::World&, SimId) { return false; }
-bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return false; }
 bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
@@ -44,8 +41,6 @@ void features_spawn_altar(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_use(whorl::World&, SimId, SimId) {}
 void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
-void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
-void throwables_draw_torch(whorl::World&, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
 void staffs_apply_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
                       double, glm::vec3, std::uint8_t, std::uint8_t, const AttackBlock*) {}
@@ -62,9 +57,7 @@ whorl::Entity destroyable_spawn(whorl::World&, std::shared_ptr<const Destroyable
 }
 void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
 void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
-void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
 
-bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }
 std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
@@ -72,10 +65,5 @@ std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "crypt") return 1;
     return std::nullopt;
 }
-std::optional<double> character_sheet_attribute(const whorl::World&, whorl::Entity,
-                                                std::string_view) {
-    return std::nullopt;
-}
 void relic_energy_recover_ammo(whorl::World&, whorl::Entity, std::uint32_t) {}
-void inventory_add_item(whorl::World&, SimId, std::uint32_t, std::uint16_t) {}
 }  // namespace gs_sim

@@ -9,6 +9,7 @@
 // module owns yet has a stand-in in pending.cpp that takes the payload and
 // does nothing, the predicates answering "no". The simulation's tests link
 // every object, so a stand-in left beside its module fails the link.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <glm/vec3.hpp>
@@ -121,11 +122,11 @@ std::vector<SimId> world_items_spawn_ground_items(whorl::World& world, std::vect
 std::optional<SimId> world_items_spawn_item_by_id(whorl::World& world, glm::vec3 position,
                                                   std::int32_t item);
 // The value under `key` of the actor's character sheet: nothing without a
-// sheet, 0 for a key the sheet lacks.
+// sheet, 0 for a key the sheet lacks (items/inventory).
 std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
                                                 std::string_view key);
-// Adds `count` of an item to the actor's backpack; refusals are notices.
-// (A stand-in until the inventory offers it by item id.)
+// Adds `count` of an item to the actor's backpack; refusals are notices and
+// what finds no room drops at the actor's feet (items/inventory).
 void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
 // Adds ammo to the relic weapon held now, up to its maximum.
 void relic_energy_recover_ammo(whorl::World& world, whorl::Entity entity, std::uint32_t count);
@@ -179,6 +180,8 @@ void gear_extra_damage_on_hit(whorl::World& world, std::pair<SimId, whorl::Entit
 void class_skills_gain_power(whorl::World& world, whorl::Entity attacker);
 void skills_on_melee_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
                          SimId target, whorl::Entity target_entity, double damage);
+// The curve row a monster's blueprint names, if any (monsters/monster_table).
+std::optional<std::string> monster_curve_row_name(std::string_view monster_name);
 // A monster's size scale by name: 1 for ordinary monsters, up to 2 (monsters/monster_table).
 float monster_reach_scale(std::string_view monster_name);
 // Reacts to the boss's floor-collapse event; other names do nothing.
@@ -242,7 +245,20 @@ whorl::Entity destroyable_spawn(whorl::World& world, std::shared_ptr<const Destr
                                 glm::vec3 position, float yaw_degrees, glm::vec3 scale);
 
 // ---- services of neighbours that the item code calls
+// The kill-growth shares of the actor's layers (max-health percent, attack
+// boost rate, critical rate): layers times each layer's worth, all 0 without
+// `KillGrowth` or the tuning (skills/gear_triggers).
+std::array<double, 3> gear_kill_growth_shares(const whorl::World& world, whorl::Entity actor);
 bool throwables_is_throwing(whorl::World& world, whorl::Entity actor);
+// Adds a buff entry, replacing one of the same kind and source (combat/buffs).
+void add_buff(whorl::World& world, whorl::Entity entity, BuffEntry entry);
+// A fixed hit from `source` to `target`, buffs applied, with its events (skills/affixes).
+void affixes_deal_damage(whorl::World& world, whorl::Entity source, whorl::Entity target,
+                         double amount);
+// A projectile that carries a thrown item id to its landing (combat/projectiles).
+std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, ProjectileSpec spec,
+                                             glm::vec3 position, glm::vec3 direction,
+                                             std::uint32_t item);
 // The sheet's attributes with every worn affix added ("affix_" + attribute),
 // the second weapon set left out; the largest guarded-damage rate apart.
 std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,

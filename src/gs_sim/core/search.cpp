@@ -75,13 +75,6 @@ std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& worl
     return out;
 }
 
-std::vector<std::pair<Entity, HeldTorch>> held_torches(whorl::World& world) {
-    std::vector<std::pair<Entity, HeldTorch>> out;
-    query<Entity, const HeldTorch&>(world).for_each(
-        [&](Entity e, const HeldTorch& t) { out.emplace_back(e, t); });
-    return out;
-}
-
 std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world) {
     std::vector<std::pair<Entity, SimId>> out;
     query<Entity, const SimId&, With<ShadowDragon>>(world).for_each(

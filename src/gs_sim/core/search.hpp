@@ -37,7 +37,6 @@ std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanism
     whorl::World& world);
 std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& world,
                                                               std::uint64_t tick);
-std::vector<std::pair<Entity, HeldTorch>> held_torches(whorl::World& world);
 std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world);
 std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world);
 // Throne pieces with their floor offsets.

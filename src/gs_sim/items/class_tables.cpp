@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/items.hpp"
 
@@ -168,6 +170,89 @@ DefendStats attr_map_read_affix_defend(const AttributeMap& m) {
                              attr_map_get(m, "affix_defend_extra_def_gear_level");
     d.helmet_def_gear_level = d.chest_def_gear_level;
     return d;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kCurveElements = {"None", "Fire", "Ice",
+                                                            "Thunder", "Light", "Dark"};
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+double attr_map_max_health_base(const AttributeMap& m) { return attr_map_get(m, "MaxHealthBase"); }
+double attr_map_move_speed_base(const AttributeMap& m) { return attr_map_get(m, "MoveSpeedBase"); }
+double attr_map_guarded_damage_reduce_rate(const AttributeMap& m) {
+    return attr_map_get(m, "RightGuardedDamageReduceRate");
+}
+
+AttackStats attr_map_read_attack(const AttributeMap& m) {
+    AttackStats a;
+    for (std::size_t e = 0; e < 6; ++e)
+        a.penetration[e] = attr_map_get(m, fmt::format("ElementResPierce{}", kCurveElements[e]));
+    a.right_weapon_attack = attr_map_get(m, "RightWeaponAttack");
+    a.right_att_gear_level = attr_map_get(m, "RightAttGearLevel");
+    a.critical_rate = attr_map_get(m, "CriticalRate");
+    a.crit_damage_rate = attr_map_get(m, "CritDamageRate");
+    return a;
+}
+
+DefendStats attr_map_read_defence(const AttributeMap& m) {
+    DefendStats d;
+    for (std::size_t e = 0; e < 6; ++e) {
+        d.element_resistance[e] =
+            attr_map_get(m, fmt::format("ElementResistanceRate{}", kCurveElements[e]));
+    }
+    d.chest_def_gear_level = attr_map_get(m, "ChestDefGearLevel");
+    d.helmet_def_gear_level = attr_map_get(m, "HelmetDefGearLevel");
+    return d;
+}
+
+Senses attr_map_read_senses(const AttributeMap& m) {
+    return Senses{attr_map_get(m, "SightDistanceBase"), attr_map_get(m, "HearingDistanceBase"),
+                  attr_map_get(m, "AngleSpeedBase")};
+}
+
+whorl::Result<CurveTable> curve_table_parse(const nlohmann::json& value) {
+    const nlohmann::json& doc = value.is_array() && !value.empty() ? value.front() : value;
+    const auto rows = doc.is_object() ? doc.find("Rows") : doc.end();
+    if (!doc.is_object() || rows == doc.end() || !rows->is_object())
+        return std::unexpected(whorl::Error("no Rows in curve table"));
+    CurveTable table;
+    for (const auto& [name, row] : rows->items()) {
+        const auto first_dot = name.find('.');
+        if (first_dot == std::string::npos) continue;
+        const std::string group = name.substr(0, first_dot);
+        const std::string attribute = name.substr(name.rfind('.') + 1);
+        const nlohmann::json* keys = row.is_object() && row.contains("Keys") ? &row["Keys"] : nullptr;
+        const nlohmann::json* v = nullptr;
+        if (keys && keys->is_array() && !keys->empty() && keys->front().is_object() &&
+            keys->front().contains("Value")) {
+            v = &keys->front()["Value"];
+        }
+        if (v == nullptr || !v->is_number())
+            return std::unexpected(whorl::Error(fmt::format("{}: no key value", name)));
+        table[group][attribute] = v->get<double>();
+    }
+    return table;
+}
+
+const AttributeMap* monster_curve_row_find(const CurveTable& table, std::string_view monster) {
+    const std::optional<std::string> row = monster_curve_row_name(monster);
+    const std::string_view name = row ? std::string_view(*row) : monster;
+    if (auto it = table.find(name); it != table.end()) return &it->second;
+    for (const auto& [group, attributes] : table) {
+        if (same_ignoring_ascii_case(group, name)) return &attributes;
+    }
+    return nullptr;
 }
 
 }  // namespace gs_sim

@@ -6,7 +6,14 @@
 //
 //   auto role = class_tables_playable_role(config, career);          // type id
 //   auto attrs = class_tables_level_attributes(config, *role, level); // AttributeMap
+//
+// Monsters take theirs from a curve table, rows "Group.Attribute" parsed into
+// one curve-scheme map per group ("MaxHealthBase", "ElementResPierceFire").
 #include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,5 +61,30 @@ double attr_map_get(const AttributeMap& map, std::string_view name);
 // element values add to each element's boost and resistance.
 AttackStats attr_map_read_affix_attack(const AttributeMap& map);
 DefendStats attr_map_read_affix_defend(const AttributeMap& map);
+
+// Sight distance, hearing distance and turn speed of a curve row.
+struct Senses {
+    double sight = 0.0;
+    double hearing = 0.0;
+    double angle_speed = 0.0;
+    bool operator==(const Senses&) const = default;
+};
+// Group name -> its attributes in the curve scheme.
+using CurveTable = std::map<std::string, AttributeMap, std::less<>>;
+
+// Readers of curve-scheme maps; a missing attribute reads as 0.
+double attr_map_max_health_base(const AttributeMap& map);
+double attr_map_move_speed_base(const AttributeMap& map);
+double attr_map_guarded_damage_reduce_rate(const AttributeMap& map);
+AttackStats attr_map_read_attack(const AttributeMap& map);
+DefendStats attr_map_read_defence(const AttributeMap& map);
+Senses attr_map_read_senses(const AttributeMap& map);
+
+// The "Rows" of a curve table file (its first element when it is a list);
+// fails whole on the first row without a numeric first key value.
+whorl::Result<CurveTable> curve_table_parse(const nlohmann::json& value);
+// A monster's group: the curve row its blueprint names, else its own name;
+// exact first, then ignoring ASCII case.
+const AttributeMap* monster_curve_row_find(const CurveTable& table, std::string_view monster);
 
 }  // namespace gs_sim

@@ -462,14 +462,19 @@ void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor) {
     const Inventory* inv = world.get<Inventory>(actor);
     if (sheet == nullptr || inv == nullptr) return;
     auto [totals, guard] = gear_worn_attributes(*sheet, *inv);
-    const AttackStats attack = attr_map_read_affix_attack(totals);
+    AttackStats attack = attr_map_read_affix_attack(totals);
     const DefendStats defend = attr_map_read_affix_defend(totals);
+    const auto [health_share, attack_share, critical_share] = gear_kill_growth_shares(world, actor);
+    attack.attack_boost_rate += attack_share;
+    attack.critical_rate += critical_share;
     auto get = [&](std::string_view key) {
         auto it = totals.find(key);
         return it == totals.end() ? 0.0 : it->second;
     };
-    const double max = get("affix_defend_max_health_base") * (1.0 + get("affix_defend_max_health_percent")) +
-                       get("affix_defend_max_health_extra");
+    const double max =
+        get("affix_defend_max_health_base") *
+            (1.0 + get("affix_defend_max_health_percent") + health_share) +
+        get("affix_defend_max_health_extra");
     double current = max;
     if (const Health* h = world.get<Health>(actor)) {
         current = std::isnan(max) ? h->current : std::min(h->current, max);
@@ -586,6 +591,41 @@ void inventory_command(whorl::World& world, InventoryEdit e) {
     SimEvent changed;
     changed.kind = SimEventKind::RunActor;
     changed.ids[0] = id;
+    sim_events_mut(world).push(changed);
+}
+
+std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
+                                                std::string_view key) {
+    const CharacterSheet* sheet = world.is_alive(entity) ? world.get<CharacterSheet>(entity) : nullptr;
+    if (sheet == nullptr) return std::nullopt;
+    return attr_map_get(sheet->attributes, key);
+}
+
+void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count) {
+    const auto e = world.resource<SimIndex>().get(actor);
+    if (!e || !world.is_alive(*e) || count == 0) return;
+    const GameData* data = world.get_resource<GameData>();
+    if (data == nullptr || !data->tables) return push_notice(world, "no game data loaded");
+    const std::shared_ptr<const GameTables> g = data->tables;
+    if (world.get<Inventory>(*e) == nullptr) return push_notice(world, "actor has no inventory");
+    std::vector<ItemInstance> made = world_items_instantiate_loot(
+        world, *g, {LootStack{static_cast<std::int32_t>(item), count}});
+    if (made.empty()) return push_notice(world, "unknown item");
+    Inventory& inv = *world.get_mut<Inventory>(*e);
+    std::vector<ItemInstance> rest;
+    for (ItemInstance& one : made) {
+        if (auto left = inventory_add_item(inv, std::move(one), *g)) rest.push_back(std::move(*left));
+    }
+    if (!rest.empty()) {
+        // What finds no room is dropped at the actor's feet, not lost.
+        push_notice(world, "no room in the backpack");
+        const auto* at = world.get<whorl::physics::Position>(*e);
+        world_items_spawn_ground_items(world, std::move(rest),
+                                       at ? at->value : glm::vec3(0.0f));
+    }
+    SimEvent changed;
+    changed.kind = SimEventKind::RunActor;
+    changed.ids[0] = actor;
     sim_events_mut(world).push(changed);
 }
 

@@ -142,6 +142,9 @@ whorl::Result<void> inventory_apply_command(whorl::World& world, whorl::Entity a
 // Recomputes the actor's maximum health and worn attribute totals from its
 // sheet and worn gear (the current health only ever drops to the maximum).
 void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor);
+// Adds `count` of an item id to the actor's backpack in stacks of its limit;
+// refusals are notices, and what finds no room drops at the actor's feet.
+void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
 // Runs one edit for its actor: a refusal becomes a notice; an accepted edit
 // rebuilds the actor's stats and pushes InventoryChanged.
 void inventory_command(whorl::World& world, InventoryEdit e);

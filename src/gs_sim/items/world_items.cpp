@@ -13,6 +13,7 @@
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/throwables.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "gs_sim/core/pending.hpp"
 
 namespace gs_sim {
 
@@ -186,6 +187,12 @@ std::size_t monster_table_count_folder(std::string_view folder) {
 
 std::optional<float> monster_head_height(const MonsterKit& kit) {
     return monster_head_height(kit.name);
+}
+
+std::optional<std::string> monster_curve_row_name(std::string_view monster_name) {
+    const auto row = monster_table_lookup(monster_name);
+    const MonsterBp* bp = row ? monster_bp_for_row(*row) : nullptr;
+    return bp ? bp->curve_row : std::nullopt;
 }
 
 }  // namespace gs_sim

@@ -161,6 +161,15 @@ WornBuild gear_worn_attributes(const AttributeMap& sheet_attributes, const Inven
     return out;
 }
 
+std::array<double, 3> gear_kill_growth_shares(const whorl::World& world, whorl::Entity actor) {
+    const KillGrowth* g = world.get<KillGrowth>(actor);
+    const GearTuning* t = world.get_resource<GearTuning>();
+    if (g == nullptr || t == nullptr) return {0.0, 0.0, 0.0};
+    return {g->layers[0] * t->max_health_percent_per_layer,
+            g->layers[1] * t->attack_boost_rate_per_layer,
+            g->layers[2] * t->critical_rate_per_layer};
+}
+
 double gear_attr(const WornAttributes& worn, std::string_view key) {
     auto it = worn.values.find(key);
     return it == worn.values.end() ? 0.0 : it->second;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/items.hpp"
 
@@ -129,6 +131,65 @@ TEST(AttributeReaders, AffixScheme) {
     EXPECT_EQ(d.chest_def_gear_level, 3.0);
     EXPECT_EQ(d.helmet_def_gear_level, 3.0);
     EXPECT_EQ(d.element_resistance[5], 0.5);
+}
+
+// ---------------------------------------------------------------- curve tables
+
+TEST(CurveTable, RowsByGroupAndAttribute) {
+    const auto doc = nlohmann::json::parse(R"([{"Rows": {
+        "Goblin.Extra.MaxHealthBase": {"Keys": [{"Time": 0, "Value": 80}]},
+        "Goblin.MaxHealthBase": {"Keys": [{"Value": 120.5}]},
+        "Goblin.ElementResPierceFire": {"Keys": [{"Value": -2}]},
+        "NoDot": {"Keys": []},
+        "Rat.SightDistanceBase": {"Keys": [{"Value": 900}]}}}])");
+    auto table = curve_table_parse(doc);
+    ASSERT_TRUE(table) << table.error().chain();
+    ASSERT_EQ(table->size(), 2u);
+    // Goblin.MaxHealthBase comes later in key order than Goblin.Extra.MaxHealthBase.
+    EXPECT_EQ(table->at("Goblin").at("MaxHealthBase"), 120.5);
+    EXPECT_EQ(attr_map_read_attack(table->at("Goblin")).penetration[1], -2.0);
+    EXPECT_EQ(attr_map_read_senses(table->at("Rat")), (Senses{900, 0, 0}));
+
+    EXPECT_EQ(curve_table_parse(nlohmann::json::parse(R"({"Rows": []})")).error().message(),
+              "no Rows in curve table");
+    EXPECT_EQ(curve_table_parse(nlohmann::json::array()).error().message(),
+              "no Rows in curve table");
+    EXPECT_EQ(curve_table_parse(nlohmann::json::parse(R"({"Rows": {"A.B": {"Keys": [{"Value": "1"}]}}})"))
+                  .error()
+                  .message(),
+              "A.B: no key value");
+}
+
+TEST(CurveTable, MonsterGroupsExactThenCaseless) {
+    CurveTable table{{"Goblin", {{"MaxHealthBase", 1.0}}}, {"goblin_x", {{"MaxHealthBase", 2.0}}}};
+    ASSERT_TRUE(monster_curve_row_find(table, "goblin"));
+    EXPECT_EQ(monster_curve_row_find(table, "goblin")->at("MaxHealthBase"), 1.0);
+    EXPECT_EQ(monster_curve_row_find(table, "GOBLIN_X")->at("MaxHealthBase"), 2.0);
+    EXPECT_FALSE(monster_curve_row_find(table, "Goblins"));
+}
+
+TEST(AttributeReaders, CurveScheme) {
+    const AttributeMap m{{"MaxHealthBase", 300}, {"MoveSpeedBase", 450},
+                         {"RightGuardedDamageReduceRate", 0.3}, {"RightWeaponAttack", 12},
+                         {"RightAttGearLevel", 4}, {"CriticalRate", 0.1}, {"CritDamageRate", 1.5},
+                         {"ElementResistanceRateIce", 0.2}, {"ChestDefGearLevel", 3},
+                         {"HelmetDefGearLevel", 2}, {"HearingDistanceBase", 700},
+                         {"AngleSpeedBase", 90}};
+    EXPECT_EQ(attr_map_max_health_base(m), 300);
+    EXPECT_EQ(attr_map_move_speed_base(m), 450);
+    EXPECT_EQ(attr_map_guarded_damage_reduce_rate(m), 0.3);
+    AttackStats a;
+    a.right_weapon_attack = 12;
+    a.right_att_gear_level = 4;
+    a.critical_rate = 0.1;
+    a.crit_damage_rate = 1.5;
+    EXPECT_EQ(attr_map_read_attack(m), a);
+    DefendStats d;
+    d.element_resistance[2] = 0.2;
+    d.chest_def_gear_level = 3;
+    d.helmet_def_gear_level = 2;
+    EXPECT_EQ(attr_map_read_defence(m), d);
+    EXPECT_EQ(attr_map_read_senses(m), (Senses{0, 700, 90}));
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/items/world_items.hpp"
+#include "gs_sim/sim_fixture.hpp"
+#include "gs_sim/skills/gear_triggers.hpp"
 #include "item_fixture.hpp"
 
 namespace gs_sim {
@@ -299,6 +305,78 @@ TEST(ClassSwitch, GearFollowsTheClass) {
     EXPECT_FALSE(two.inventory.worn.contains(P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON));
     ASSERT_EQ(two.leftovers.size(), 1u);
     EXPECT_EQ(two.leftovers[0].count, 3);
+}
+
+// ---------------------------------------------------------------- sheet and adds by id
+
+struct Carrier : ::testing::Test {
+    testing::Sim sim;
+    SimId actor;
+    Carrier() {
+        sim.world().insert_resource(GameData{build(standard_tables())});
+        actor = sim.spawn(Kind::Player, {10, 20, 30});
+        const CharacterSheet sheet{C::EN_ROLE_CAREER_FIGHTER,
+                                   {{"affix_defend_max_health_base", 100.0},
+                                    {"affix_attack_attack_boost_rate", 0.5}}};
+        inventory_command(sim.world(),
+                          InventoryEdit{edit::SetInventory{sheet, Inventory{2, 1, {}, {}}, actor}});
+        sim.world().resource_mut<SimEvents>().take_events();
+    }
+    whorl::Entity e() { return sim.entity(actor); }
+    std::vector<std::string_view> notices() {
+        std::vector<std::string_view> out;
+        for (const auto& n : sim.notices()) out.push_back(n.text);
+        return out;
+    }
+};
+
+TEST_F(Carrier, KillGrowthRaisesHealthAttackAndCritical) {
+    sim.world().insert(e(), KillGrowth{{2, 2, 3}});
+    inventory_rebuild_sheet(sim.world(), e());  // no tuning: nothing added
+    EXPECT_EQ(sim.world().get<Health>(e())->max, 100.0);
+    sim.world().insert_resource(GearTuning{0.1, 0.05, 0.01, 0.4});
+    inventory_rebuild_sheet(sim.world(), e());
+    EXPECT_DOUBLE_EQ(sim.world().get<Health>(e())->max, 120.0);
+    EXPECT_EQ(sim.world().get<Health>(e())->current, 100.0);  // a raised maximum heals nothing
+    const Combatant& c = *sim.world().get<Combatant>(e());
+    const AttackStats plain = attr_map_read_affix_attack(sim.world().get<WornAttributes>(e())->values);
+    EXPECT_EQ(plain.attack_boost_rate, 0.5);  // the totals are unchanged
+    EXPECT_DOUBLE_EQ(c.attack[14], 0.6);   // attack boost rate
+    EXPECT_DOUBLE_EQ(c.attack[18], 0.03);  // critical rate
+    EXPECT_EQ(gear_kill_growth_shares(sim.world(), e()), (std::array<double, 3>{0.2, 0.1, 0.03}));
+}
+
+TEST_F(Carrier, SheetAttributesByKey) {
+    EXPECT_EQ(character_sheet_attribute(sim.world(), e(), "affix_defend_max_health_base"), 100.0);
+    EXPECT_EQ(character_sheet_attribute(sim.world(), e(), "affix_unknown"), 0.0);
+    EXPECT_FALSE(character_sheet_attribute(sim.world(), sim.world().spawn(), "affix_unknown"));
+}
+
+TEST_F(Carrier, AddsByIdInStacksAndDropsWhatFindsNoRoom) {
+    inventory_add_item(sim.world(), actor, kPotion, 14);
+    const Inventory& inv = *sim.world().get<Inventory>(e());
+    ASSERT_EQ(inv.bag.size(), 2u);
+    EXPECT_EQ(inv.bag[0].item.count, 10);
+    EXPECT_EQ(inv.bag[1].item.count, 4);
+    EXPECT_TRUE(notices().empty());
+
+    sim.world().resource_mut<SimEvents>().take_events();
+    inventory_add_item(sim.world(), actor, kPotion, 7);  // 6 top up the stack, 1 has no room
+    EXPECT_EQ(sim.world().get<Inventory>(e())->bag[1].item.count, 10);
+    EXPECT_EQ(notices(), (std::vector<std::string_view>{"no room in the backpack"}));
+    std::size_t ground = 0;
+    whorl::query<const GroundItem&>(sim.world()).for_each([&](const GroundItem& g) {
+        EXPECT_EQ(g.item.count, 1);
+        ++ground;
+    });
+    EXPECT_EQ(ground, 1u);
+
+    sim.world().resource_mut<SimEvents>().take_events();
+    inventory_add_item(sim.world(), actor, 424242, 1);
+    inventory_add_item(sim.world(), SimId{999}, kPotion, 1);  // nobody: nothing
+    sim.world().remove_resource<GameData>();
+    inventory_add_item(sim.world(), actor, kPotion, 1);
+    EXPECT_EQ(notices(), (std::vector<std::string_view>{"unknown item", "no game data loaded"}));
 }
 
 }  // namespace

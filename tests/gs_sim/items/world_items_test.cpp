@@ -4,10 +4,12 @@
 #include "gs_sim/core/events.hpp"
 #include <limits>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/sim_fixture.hpp"
@@ -190,6 +192,11 @@ TEST_F(WorldItems, NoGameData) {
     EXPECT_EQ(notices(), std::vector<std::string_view>{"no game data loaded"});
     run(cmd::InventoryEdit{edit::Destroy{player, 1}});
     EXPECT_EQ(notices(), std::vector<std::string_view>{"no game data loaded"});
+    // A portal still answers for itself.
+    const SimId portal = run_spawn_portal(world(), {50, 0, 0}, 1, std::nullopt, 0.0f);
+    run(cmd::Interact{player, portal});
+    const auto answers = notices();
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "no game data loaded"), 0);
 }
 
 // ---------------------------------------------------------------- inventory command
