@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
 
 namespace gs_client {
 
@@ -255,6 +258,54 @@ struct AutoRun {
 };
 struct ShotEvery {
     std::optional<float> seconds;
+};
+// The bot's planar move wish; none: the keys move the player.
+struct BotMove {
+    std::optional<glm::vec2> direction;
+};
+
+// ---- resources the client core reads that their screens and views own
+
+// The camera's horizontal field of view, degrees.
+struct FovSetting {
+    float degrees = 110.0f;
+};
+struct Paused {
+    bool on = false;
+};
+struct InventoryOpen {
+    bool on = false;
+};
+// The cover shown while a map is entered; `waiting` while the map loads.
+struct EntryCover {
+    std::uint32_t frames = 0;
+    bool waiting = false;
+};
+// The SimId of the object in reach for interaction.
+struct InteractTarget {
+    std::optional<gs_sim::SimId> id;
+};
+// One monster spawn of the test set-ups and the dungeon view, paired first in
+// first out with the monster actors that appear.
+struct MonsterSpawn {
+    std::string name;
+    float facing = 0.0f;
+    std::uint32_t id = 0;
+    std::uint8_t thief = 0;
+    float leash = 900.0f;
+    float delay = 0.0f;
+    std::uint64_t zeros = 0;
+    std::uint8_t mode = 2;
+    std::uint8_t last = 2;
+    bool operator==(const MonsterSpawn&) const = default;
+};
+struct MonsterSpawns {
+    std::vector<MonsterSpawn> entries;
+    std::uint64_t value = 0;
+};
+// Time the local player has been dead, seconds.
+struct DeadFor {
+    float seconds = 0.0f;
 };
 
 }  // namespace gs_client

@@ -162,6 +162,9 @@ struct BenchRun {
     double length = 0.0;
     double warmup = 3.0;
     double elapsed = 0.0;
+    // The simulation's share of the measured frames.
+    std::uint64_t sim_ticks = 0;
+    double sim_seconds = 0.0;
     // Where the report goes: the data root's "shots/bench.txt".
     fs::path report_path;
 };

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "data_root/data_root.hpp"
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
 
 namespace gs_game {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
 
@@ -363,6 +363,8 @@ TEST(BenchStep, SlowFramesAreReported) {
     LogCapture logs;
     Built b(options({"--bench", "0.05", "--bench-warmup", "0"}), false, scratch() / "shots");
     manual_time(b.app, whorl::Duration::from_millis(40));
+    // No fixed step, so the simulation's share stays what is set here.
+    b.app.world().resource_mut<whorl::VirtualTime>().pause();
     b.app.world().resource_mut<SimTickTime>() = SimTickTime{0.0125, 2};
     run_frames(b.app, 10);
     EXPECT_TRUE(logs.has("WARN bench: slow frame 40.0 ms at 0.04 s (sim 12.5 ms in 2 ticks)"));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data_root/data_root.hpp"
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
 #include "whorl/log.hpp"
 
 namespace fs = std::filesystem;

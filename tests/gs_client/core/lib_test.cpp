@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/state.hpp"
