@@ -3,6 +3,10 @@
 #include <memory>
 
 #include "data_root/data_root.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/resources.hpp"
+#include "whorl/state.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/json_document.hpp"
 
@@ -78,6 +82,21 @@ namespace gs_client {
     void name(whorl::World&) {}
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 #undef GS_CLIENT_DEFINE_SYSTEM
+
+void profile_load_at_boot(whorl::World& world) {
+    world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
+}
+
+void actor_view_spawner(whorl::World& world) {
+    if (world.resource<LocalPlayer>().id) return;
+    for (const auto& e : world.resource<FrameEvents>().events) {
+        if (e.kind == gs_sim::SimEventKind::Spawned &&
+            e.bytes[0] == static_cast<std::uint8_t>(gs_sim::Kind::Player)) {
+            world.resource_mut<LocalPlayer>().id = e.ids[0];
+            return;
+        }
+    }
+}
 
 void effects_prewarm_counter_setup(whorl::App&) {}
 void landscape_plugin(whorl::App&) {}

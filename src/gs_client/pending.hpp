@@ -108,7 +108,7 @@ namespace gs_client {
     X(fonts_replace_default) X(materials_load_overrides) X(effects_load_library)              \
     X(combat_hud_spawn) X(death_screen_spawn) X(hud_dashboard_spawn) X(pause_overlay_spawn)   \
     X(settings_overlay_spawn) X(item_views_setup) X(inventory_window_spawn) X(run_hud_spawn)  \
-    X(dungeon_view_setup) X(loading_screen_spawn) X(profile_load_at_boot)                     \
+    X(dungeon_view_setup) X(loading_screen_spawn)                                             \
     X(loading_screen_texts) X(map_viewer_enter) X(map_cell_streaming) X(map_sky)              \
     X(map_entry_loader) X(entry_cover_update) X(waltz_view) X(panther_view)                   \
     X(whirl_view_update) X(whirl_body_spawn) X(world_view_visibility) X(dungeon_view_build)   \
@@ -116,7 +116,7 @@ namespace gs_client {
     X(menu_cleanup) X(menu_button_interaction) X(menu_button_style) X(arena_button_press)     \
     X(menu_actions) X(update_pause_overlay) X(settings_screen) X(settings_apply_and_save)     \
     X(fov_apply) X(light_quality_apply) X(class_pick) X(stash_and_merchant) X(run_end)        \
-    X(run_hud_text) X(game_hud_visibility) X(bot_driver) X(actor_view_spawner) X(pause_key)   \
+    X(run_hud_text) X(game_hud_visibility) X(bot_driver) X(pause_key)                        \
     X(inventory_keys) X(chest_lids) X(interaction_prompt) X(interaction_key) X(auto_loot_check) \
     X(inventory_window_update) X(combat_view_first) X(fp_camera_rig) X(health_labels)         \
     X(skill_hud) X(projectile_views) X(combat_view_last) X(dungeon_view_rooms) X(portal_views) \
@@ -132,6 +132,12 @@ namespace gs_client {
 #define GS_CLIENT_DECLARE_SYSTEM(name) void name(whorl::World& world);
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
 #undef GS_CLIENT_DECLARE_SYSTEM
+
+// Boot: once the game data is in, enters the start screen (the profile is
+// not read yet).
+void profile_load_at_boot(whorl::World& world);
+// Actor views: the first player that appears becomes the local player.
+void actor_view_spawner(whorl::World& world);
 
 // ---- sub-plugins of the views and effects, and the effects' prewarm counter
 void effects_prewarm_counter_setup(whorl::App& app);
