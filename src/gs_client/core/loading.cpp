@@ -45,9 +45,9 @@ const std::array<EnRoleCareerType, 7> kClassSkillOrder = {
     K(K::EN_ROLE_CAREER_LICH),        K(K::EN_ROLE_CAREER_PRIEST),      K(K::EN_ROLE_CAREER_DEATHKNIGHT),
     K(K::EN_ROLE_CAREER_DRUID_PANTHER)};
 
-// The move speed in a class's attributes. A class whose data lacks it would
-// stand still; it moves at the default speed instead, and the report says so.
-float move_speed_of(const gs_sim::AttributeMap& attributes, const EnRoleCareerType& career) {
+}  // namespace
+
+float class_move_speed(const gs_sim::AttributeMap& attributes, const EnRoleCareerType& career) {
     if (!attributes.contains(kSpeedAttribute)) {
         combat_log.warn("{} has no {}; speed {} cm/s", gs_sim::career_text(career), kSpeedAttribute,
                         kDefaultMoveSpeed);
@@ -55,6 +55,8 @@ float move_speed_of(const gs_sim::AttributeMap& attributes, const EnRoleCareerTy
     }
     return static_cast<float>(gs_sim::attr_map_get(attributes, kSpeedAttribute));
 }
+
+namespace {
 
 // The starting Fighter's combat sheet and speed, or the failure's text.
 whorl::Result<std::pair<CombatSheet, float>> fighter_loadout(const gs_sim::ConfigTables& tables) {
@@ -70,7 +72,7 @@ whorl::Result<std::pair<CombatSheet, float>> fighter_loadout(const gs_sim::Confi
     out.defend = gs_sim::attr_map_read_affix_defend(sheet->attributes);
     out.max_health = gs_sim::gear_max_health(sheet->attributes, 0.0);
     out.guard_reduce_rate = sheet->guard;
-    return std::pair{out, move_speed_of(sheet->attributes, fighter)};
+    return std::pair{out, class_move_speed(sheet->attributes, fighter)};
 }
 
 whorl::Result<ClassEntry> class_entry(const gs_sim::ConfigTables& tables, const K& career) {
@@ -107,7 +109,7 @@ void build_class_data(const gs_sim::ConfigTables& tables, ClientCombatData& out)
         }
     }
     for (const ClassEntry& entry : out.classes) {
-        out.class_speeds.push_back({entry.career, move_speed_of(entry.attributes, entry.career)});
+        out.class_speeds.push_back({entry.career, class_move_speed(entry.attributes, entry.career)});
     }
     if (auto limit = gs_sim::game_data_row_value(tables, 1); limit && *limit >= 2) {
         out.default_run_seconds = static_cast<std::uint32_t>(*limit);

@@ -110,6 +110,11 @@ struct GameDataLoaders {
     static GameDataLoaders real();
 };
 
+// A class's move speed from its level-1 attributes. A class whose data lacks
+// it would stand still; it moves at the default speed instead, with a warn
+// line naming the class.
+float class_move_speed(const gs_sim::AttributeMap& attributes, const gs_sim::EnRoleCareerType& career);
+
 // Builds the client's data from the files under `root`.
 ClientBuild client_game_data_build(const gs_sim::AssetRoot& root);
 // The whole load; touches no world state.
