@@ -76,10 +76,12 @@ void spawn_point_light(whorl::World& world, glm::vec3 at, float intensity, float
     if (torch) world.insert(e, Torch{*torch});
 }
 
-// Reads the run layouts for a mechanism class; the found definition last,
-// its bound ones (in their order) first.
-std::optional<std::vector<gs_sim::MechanismDef>> find_mechanism_group(std::string_view cls) {
-    const auto root = gs_sim::process_asset_root();
+}  // namespace
+
+std::optional<std::vector<gs_sim::MechanismDef>> test_door_group(const gs_sim::AssetRoot& root,
+                                                                 std::string_view cls,
+                                                                 glm::vec2 start, float yaw) {
+    auto group = [&]() -> std::optional<std::vector<gs_sim::MechanismDef>> {
     for (std::string_view file : {"castle-run.json", "crypt-run.json"}) {
         auto text = root.read(std::string("recovered/maps/") + std::string(file));
         if (!text) continue;
@@ -99,19 +101,36 @@ std::optional<std::vector<gs_sim::MechanismDef>> find_mechanism_group(std::strin
                     continue;
                 auto found = gs_sim::read_mechanism_def(m, i, levers);
                 if (!found) break;  // this floor's first match failed: the next floor
-                std::vector<gs_sim::MechanismDef> group;
+                std::vector<gs_sim::MechanismDef> out;
                 for (std::uint32_t b : found->bound) {
                     if (b >= mechs.size()) continue;
                     if (auto def = gs_sim::read_mechanism_def(mechs[b], b, levers))
-                        group.push_back(std::move(*def));
+                        out.push_back(std::move(*def));
                 }
-                group.push_back(std::move(*found));
-                return group;
+                out.push_back(std::move(*found));
+                return out;
             }
         }
     }
     return std::nullopt;
+    }();
+    if (!group) return std::nullopt;
+    // The anchor (the first lever, else the mechanism itself) stands d in
+    // front of the start point, the found mechanism at height 20.
+    const gs_sim::MechanismDef& found = group->back();
+    glm::vec3 anchor = found.pos;
+    float d = 600.0f;
+    if (!found.levers.empty()) {
+        anchor = found.levers.front().pos;
+        d = 150.0f;
+    }
+    const glm::vec3 offset{start.x + d * std::cos(yaw) - anchor.x,
+                           start.y + d * std::sin(yaw) - anchor.y, 20.0f - found.pos.z};
+    for (auto& def : *group) def = gs_sim::place_mechanism_def(def, offset);
+    return group;
 }
+
+namespace {
 
 void build_test_room(whorl::World& world, Room& room, const ClientCombatData& data) {
     build_boxes(world, room, level_boxes_test_room());
@@ -133,18 +152,8 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
     if (const auto& door = world.resource<TestDoor>().name) {
         if (!is_plain_test_name(*door)) {
             log.debug("test door `{}` is not a plain name; read as missing", *door);
-        } else if (auto group = find_mechanism_group(*door)) {
-            const gs_sim::MechanismDef& found = group->back();
-            glm::vec3 anchor = found.pos;
-            float d = 600.0f;
-            if (!found.levers.empty()) {
-                anchor = found.levers.front().pos;
-                d = 150.0f;
-            }
-            const glm::vec3 offset{p.x + d * std::cos(theta) - anchor.x,
-                                   p.y + d * std::sin(theta) - anchor.y, 20.0f - found.pos.z};
-            for (const auto& def : *group)
-                room.push(mechanism_spawn_command(gs_sim::place_mechanism_def(def, offset)));
+        } else if (auto group = test_door_group(gs_sim::process_asset_root(), *door, p, theta)) {
+            for (const auto& def : *group) room.push(mechanism_spawn_command(def));
         } else {
             room.push(cmd::SpawnSwingDoor{*door,
                                           {p.x + 300.0f * std::cos(theta),

@@ -5,8 +5,14 @@
 //
 // Each monster's `MonsterSpawns` entry is appended right before its spawn
 // command, so the actor views can pair them first in, first out.
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include <glm/vec2.hpp>
+
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/mechanism_def.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_client {
@@ -19,6 +25,14 @@ struct Torch {
 // Whether a test option's name can be used where it reaches data paths: a
 // plain name, no path separator, no "..", no NUL.
 bool is_plain_test_name(std::string_view name);
+
+
+// The mechanism group of a test door from the run layouts under `root`: the
+// first mechanism of class `cls` that reads, after the ones it binds, all
+// moved so that its lever (or itself) stands in front of `start` along `yaw`.
+std::optional<std::vector<gs_sim::MechanismDef>> test_door_group(const gs_sim::AssetRoot& root,
+                                                                 std::string_view cls,
+                                                                 glm::vec2 start, float yaw);
 
 void setup_test_room(whorl::World& world);
 // Hides everything under the player camera while observing from behind.
