@@ -607,6 +607,13 @@ bool write_demo_gear_tuning(const fs::path& root) {
     return true;
 }
 
+// The monster ability effect table: one entry, so the client's count of it
+// is not zero.
+bool write_demo_monster_vfx(const fs::path& root) {
+    return write_text(root / "recovered/effects/monster_vfx.json",
+                      "{\n  \"GoblinAxe\": {\"GA_Attack\": \"FX_Slash\"}\n}\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -652,6 +659,7 @@ int main(int argc, char** argv) {
         if (!write_text(root / (std::string(kHero) + f.path), f.text)) return 1;
     }
     if (!write_demo_gear_tuning(root)) return 1;
+    if (!write_demo_monster_vfx(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }
