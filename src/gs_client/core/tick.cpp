@@ -18,14 +18,14 @@ namespace {
 // bodies that have none yet, so they get it after the walk (inserting during
 // the walk would disturb it).
 std::vector<std::pair<whorl::Entity, PrevPosition>> record_previous_positions(whorl::World& world) {
+    // The common case first: bodies that have one already, walked in the
+    // store of the previous positions.
+    whorl::query<PrevPosition&, const whorl::physics::Position&>(world).for_each(
+        [](PrevPosition& prev, const whorl::physics::Position& p) { prev.value = p.value; });
     std::vector<std::pair<whorl::Entity, PrevPosition>> fresh;
-    whorl::query<whorl::Entity, const whorl::physics::Position&, PrevPosition*>(world).for_each(
-        [&](whorl::Entity e, const whorl::physics::Position& p, PrevPosition* prev) {
-            if (prev != nullptr) {
-                prev->value = p.value;
-            } else {
-                fresh.emplace_back(e, PrevPosition{p.value});
-            }
+    whorl::query<whorl::Entity, const whorl::physics::Position&, whorl::Without<PrevPosition>>(world)
+        .for_each([&](whorl::Entity e, const whorl::physics::Position& p) {
+            fresh.emplace_back(e, PrevPosition{p.value});
         });
     return fresh;
 }
