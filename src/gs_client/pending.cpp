@@ -5,7 +5,7 @@
 #include "data_root/data_root.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/resources.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "whorl/state.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/json_document.hpp"

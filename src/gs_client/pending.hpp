@@ -13,7 +13,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/config_enums.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
@@ -21,6 +21,10 @@
 #include "whorl/error.hpp"
 #include "whorl/app.hpp"
 #include "whorl/world.hpp"
+
+namespace gs_sim {
+struct ConfigTables;
+}
 
 namespace gs_client {
 

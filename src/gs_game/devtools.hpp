@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "gs_client/resources.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/views/dungeon_view.hpp"
 #include "whorl/app.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/system.hpp"

@@ -10,6 +10,8 @@
 
 #include "data_root/data_root.hpp"
 #include "gs_client/core/lib.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/settings.hpp"
 
 namespace gs_game {
 

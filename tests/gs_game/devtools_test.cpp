@@ -13,6 +13,19 @@
 #include "gs_client/core/lib.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/staff_view.hpp"
 
 namespace fs = std::filesystem;
 using namespace gs_client;

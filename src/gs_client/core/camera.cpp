@@ -10,7 +10,11 @@
 
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/resources.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/views/dungeon_view.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/maps/dungeon.hpp"

@@ -7,6 +7,14 @@
 #include "gs_sim/core/command.hpp"
 #include "whorl/state.hpp"
 #include "whorl/time.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/views/items_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/weapon_view.hpp"
 
 namespace gs_client {
 

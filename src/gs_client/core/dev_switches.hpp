@@ -7,7 +7,8 @@
 // it fires at most once.
 #include <cstdint>
 
-#include "gs_client/resources.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "whorl/system.hpp"
 
 namespace gs_client {

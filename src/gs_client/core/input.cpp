@@ -4,7 +4,12 @@
 
 #include "gs_client/core/camera.hpp"
 #include "gs_client/pending.hpp"
-#include "gs_client/resources.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/staff_view.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/core/command.hpp"

@@ -20,6 +20,23 @@
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
 #include "whorl/ui/plugin.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/fp_body.hpp"
+#include "gs_client/views/items_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/staff_view.hpp"
+#include "gs_client/views/throwables_view.hpp"
+#include "gs_client/views/weapon_view.hpp"
 
 namespace gs_client {
 

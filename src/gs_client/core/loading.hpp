@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "gs_client/pending.hpp"
-#include "gs_client/resources.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/readers/blueprint.hpp"
@@ -30,6 +29,11 @@
 #include "whorl/thread.hpp"
 
 namespace gs_client {
+
+// Load the game data inline during start-up rather than on its own thread.
+struct BlockingDataLoad {
+    bool value = false;
+};
 
 // The game-data thread's handle, and whether its work is in (or dropped).
 struct GameDataLoad {

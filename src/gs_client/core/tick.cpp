@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "gs_client/resources.hpp"
+#include "gs_client/core/lib.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "whorl/panic.hpp"
 #include "whorl/physics/physics.hpp"

@@ -5,6 +5,8 @@
 //
 //   if (keys->pressed(k.of(KeyAction::Jump))) ...
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,6 +15,18 @@
 #include "whorl/gfx/input.hpp"
 
 namespace gs_client {
+
+// The settings file; none: settings are neither read nor written.
+struct SettingsPath {
+    std::optional<std::filesystem::path> path;
+};
+
+struct SettingsOverride {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> resolution;
+    bool settings_open = false;
+    // 0 low, 1 medium, 2 high.
+    std::optional<std::uint8_t> quality;
+};
 
 // The 23 bindable actions, by index.
 enum class KeyAction : std::uint8_t {

@@ -4,6 +4,14 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "whorl/state.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/views/items_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/weapon_view.hpp"
 
 using namespace gs_client;
 using gs_client::testing::Client;

@@ -4,6 +4,11 @@
 #include "gs_sim/core/lib.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/state.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/settings.hpp"
 
 using namespace gs_client;
 

@@ -6,6 +6,8 @@
 #include "gs_client/core/input.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/state.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/screens/flow.hpp"
 
 using namespace gs_client;
 using gs_client::testing::Client;
