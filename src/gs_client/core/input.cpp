@@ -289,12 +289,11 @@ void input_to_commands(whorl::World& world) {
     }
     if (slot && loadout) {
         out.emplace_back(cmd::UseSkill{me, (*loadout)[*slot & 1]});
-        // A heavy attack held over from before the skill does not return.
-        if (auto_heavy != nullptr && auto_heavy->on && in.attack == 2) in.attack = 1;
     } else {
         std::uint8_t attack = std::exchange(in.attack, 2);
+        const bool heavy_on = release_on || (auto_heavy != nullptr && auto_heavy->on);
         if (skill_time && auto_attack && attack == 2) attack = 0;
-        if (skill_time && release_on && attack == 2) attack = 1;
+        if (skill_time && heavy_on && attack == 2) attack = 1;
         if (attack != 2) out.emplace_back(cmd::Attack{me, attack});
     }
     // 9, 10. Releases and cancels.

@@ -1,6 +1,7 @@
 #include "gs_client/core/level_boxes.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "gs_client/core/camera.hpp"
@@ -64,8 +65,10 @@ whorl::gfx::StandardMaterial dungeon_theme_material(std::uint8_t theme, float re
     whorl::gfx::StandardMaterial m;
     if (theme >= kThemeCount) {
         // No texture set exists for it: plain grey says "unknown surface"
-        // without looking like a loading failure.
-        log.warn("surface theme {} is not one of the {}; drawn plain grey", theme, kThemeCount);
+        // without looking like a loading failure; one line is enough.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            log.warn("surface theme {} is not one of the {}; drawn plain grey", theme, kThemeCount);
         m.base_color = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
         return m;
     }

@@ -122,6 +122,9 @@ void add_more_resources(whorl::App& app) {
     app.init_resource<AutoRun>();
     app.init_resource<BotMove>();
     app.init_resource<PlayMap>();
+    app.init_resource<ProfileRes>();
+    app.init_resource<AfterRun>();
+    app.init_resource<StreamBacklog>();
     app.init_resource<EntryCover>();
     app.insert_resource(whorl::gfx::UploadBudget{UINT64_MAX});
     app.init_resource<EscapeDelay>();

@@ -131,7 +131,7 @@ void build_monsters(ClientCombatData& out) {
         const MonsterCurveRow* numbers = monster_curve_row_find(*curve, row.name);
         auto kit = monster_kit_build(row);
         if (!kit) {
-            combat_log.warn("{} montages unavailable: {}", row.display_name, kit.error().chain());
+            combat_log.warn("{} animations unavailable: {}", row.display_name, kit.error().chain());
         } else if (numbers == nullptr) {
             combat_log.warn("{} curve row missing", row.display_name);
         } else {

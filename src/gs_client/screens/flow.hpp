@@ -9,10 +9,27 @@
 #include <utility>
 #include <vector>
 
+#include "gs_sim/items/profile_store.hpp"
+
 namespace gs_client {
+
+// Marks the top-level nodes of the in-game HUD, shown on Run and TestRoom only.
+struct GameHud {};
+
+// The player's profile and a count of save requests; the screens compare
+// `revision` with the one they drew last.
+struct ProfileRes {
+    gs_sim::Profile profile = gs_sim::profile_new();
+    std::uint32_t revision = 0;
+};
 
 // The client's top-level state.
 enum class Screen : std::uint8_t { Boot, Title, Stash, Run, Result, TestRoom, MapView };
+
+// The screen to enter when the run ends; none: the result screen.
+struct AfterRun {
+    std::optional<Screen> screen;
+};
 
 // The screen to go to once booting is done.
 struct StartScreen {

@@ -10,6 +10,11 @@
 
 namespace gs_client {
 
+// Map cells still to stream in.
+struct StreamBacklog {
+    std::uint64_t cells = 0;
+};
+
 struct MapViewer {
     std::optional<std::string> map;
     std::uint64_t start_index = 0;

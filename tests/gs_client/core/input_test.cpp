@@ -5,6 +5,7 @@
 #include "../client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "whorl/gfx/window.hpp"
 
 using namespace gs_client;
@@ -152,6 +153,24 @@ TEST_F(Input, SkillKeysUseTheLoadout) {
     latch();
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 16}));
     EXPECT_EQ(std::get<gs_sim::cmd::UseSkill>(pushed(4)).skill, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Input, AutoAttackTapsAndAutoHeavyHoldsFromTheStartFrame) {
+    c.res<AutoSkill>().start_frame = 10;
+    c.res<whorl::FrameCount>().value = 5;
+    c.res<AutoAttack>().on = true;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11})) << "before the start frame";
+    c.res<whorl::FrameCount>().value = 10;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
+    c.res<AutoAttack>().on = false;
+    c.res<AutoHeavy>().on = true;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 1);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "gs_client/core/lib.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "whorl/gfx/renderer.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/state.hpp"
@@ -39,6 +44,37 @@ TEST(ClientPlugin, DefaultsOfAPlainRun) {
     EXPECT_FALSE(w.has_resource<VfxShots>());
     EXPECT_TRUE(app.is_plugin_added<whorl::audio::AudioPlugin>());
     EXPECT_FALSE(w.has_resource<whorl::audio::AudioOutput>()) << "no sound, no device";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientPlugin, TheDefaultsThatTheCoreOwns) {
+    whorl::App app;
+    app.add_plugins(ClientPlugin{});
+    auto& w = app.world();
+    EXPECT_EQ(w.resource<gs_client::FovSetting>().degrees, 110.0f);
+    EXPECT_EQ(w.resource<gs_client::LookAngles>().yaw, 0.55f);
+    EXPECT_EQ(w.resource<gs_client::LookAngles>().pitch, -0.08f);
+    EXPECT_EQ(w.resource<gs_client::PendingInput>(), gs_client::PendingInput{});
+    EXPECT_EQ(w.resource<gs_client::PendingInput>().attack, 2);
+    EXPECT_EQ(w.resource<gs_client::PendingInput>().staff, 2);
+    EXPECT_EQ(w.resource<whorl::gfx::UploadBudget>().bytes, UINT64_MAX);
+    EXPECT_EQ(w.resource<gs_client::Keys>().of(gs_client::KeyAction::Forward),
+              whorl::gfx::KeyCode::KeyW);
+    EXPECT_EQ(w.resource<gs_client::Keys>().of(gs_client::KeyAction::Torch),
+              whorl::gfx::KeyCode::Digit7);
+    EXPECT_EQ(w.resource<gs_client::Settings>().sensitivity, 1.0f);
+    EXPECT_EQ(w.resource<gs_client::SettingsOpen>().capture, 255);
+    const auto& profile = w.resource<gs_client::ProfileRes>();
+    EXPECT_EQ(profile.revision, 0u);
+    EXPECT_EQ(profile.profile.level, 1u);
+    EXPECT_EQ(profile.profile.character.cols, 10);
+    EXPECT_EQ(profile.profile.stash.rows, 10);
+    EXPECT_FALSE(w.resource<gs_client::AfterRun>().screen);
+    EXPECT_TRUE(w.resource<gs_client::MonsterSpawns>().entries.empty());
+    EXPECT_FALSE(w.resource<gs_client::LocalPlayer>().id);
 }
 
 }  // namespace
