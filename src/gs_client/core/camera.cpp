@@ -148,7 +148,6 @@ void mouse_look(whorl::World& world) {
 }
 
 void camera_follow(whorl::World& world) {
-    static std::optional<float> last_eye;
     const auto cam = the_camera(world);
     if (!cam || world.resource<TopDown>().floor) return;
     const LookAngles look = world.resource<LookAngles>();
@@ -179,6 +178,7 @@ void camera_follow(whorl::World& world) {
             }
         }
         float z = base.z + eye;
+        auto& last_eye = world.resource_mut<EyeFollowState>().last_eye;
         if (last_eye && state->grounded && std::abs(z - *last_eye) < 60.0f) {
             const float dt = world.resource<whorl::Time>().delta_secs();
             z = *last_eye + (z - *last_eye) * (1.0f - std::exp(-dt / 0.05f));

@@ -42,6 +42,11 @@ struct CameraTraceWriter {
     std::shared_ptr<TraceFile> out;
 };
 
+// The eye follower's last eye height (cm), kept across runs.
+struct EyeFollowState {
+    std::optional<float> last_eye;
+};
+
 // Simulation centimetres to engine metres.
 glm::vec3 sim_to_view(glm::vec3 cm);
 glm::vec3 look_direction_view(const LookAngles& look);

@@ -307,11 +307,10 @@ void input_to_commands(whorl::World& world) {
 }
 
 void auto_shoot_fire(whorl::World& world) {
-    static float countdown = 0.0f;
-    static std::uint32_t counter = 0;
-    countdown -= world.resource<whorl::Time>().delta_secs();
-    if (countdown > 0.0f) return;
-    countdown = 1.2f;
+    auto& shots = world.resource_mut<AutoShootState>();
+    shots.countdown -= world.resource<whorl::Time>().delta_secs();
+    if (shots.countdown > 0.0f) return;
+    shots.countdown = 1.2f;
     const auto player = local_player(world);
     if (!player) return;
     const auto* pos = world.get<whorl::physics::Position>(player->entity);
@@ -337,12 +336,13 @@ void auto_shoot_fire(whorl::World& world) {
     const glm::vec3 to = target->second - eye;
     const float to_len = glm::length(to);
     const glm::vec3 unit = to_len > 0.0f ? to / to_len : glm::vec3(0.0f);
+    const std::uint32_t kind = shots.counter++ % 3;
     auto spec = std::make_unique<gs_sim::ProjectileSpec>();
     spec->lifetime_secs = 5.0f;
     spec->radius = 10.0f;
     if (const auto* c = world.get<gs_sim::Combatant>(player->entity)) spec->attacker_stats = c->attack;
     glm::vec3 dir;
-    switch (counter++ % 3) {
+    switch (kind) {
         case 0:
             spec->speed_keys = {{0.0f, 1500.0f}};
             dir = to;

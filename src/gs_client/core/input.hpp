@@ -53,6 +53,12 @@ struct InputStepState {
     std::optional<std::uint64_t> auto_cast_start;
 };
 
+// The automatic test shots' countdown (seconds) and their count.
+struct AutoShootState {
+    float countdown = 0.0f;
+    std::uint32_t counter = 0;
+};
+
 // How long the attack button must be held before the hold begins, seconds.
 inline constexpr float kHoldSeconds = 0.35f;
 

@@ -144,6 +144,8 @@ void add_more_resources(whorl::App& app) {
     app.init_resource<InputLatchState>();
     app.init_resource<InputStepState>();
     app.init_resource<CameraTraceWriter>();
+    app.init_resource<EyeFollowState>();
+    app.init_resource<AutoShootState>();
     app.init_resource<PauseCounter>();
 }
 

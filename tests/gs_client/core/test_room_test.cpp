@@ -13,6 +13,7 @@
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/query.hpp"
+#include "whorl/transform.hpp"
 
 using namespace gs_client;
 using gs_client::testing::Client;
@@ -152,6 +153,24 @@ TEST(TestDoorGroup, BoundMechanismsFirstMovedInFrontOfTheStart) {
     EXPECT_EQ((*group)[1].levers.at(0).pos, glm::vec3(-500, -400, 40));
     EXPECT_EQ((*group)[1].pos, glm::vec3(-400, -400, 20));
     EXPECT_FALSE(test_door_group(gs_sim::AssetRoot{root, &index}, "BP_Gate", {0, 0}, 0.0f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Observe, EverythingUnderTheCameraIsHiddenAlsoWhatIsAttachedLater) {
+    whorl::World w;
+    auto cam = w.spawn(PlayerCamera{});
+    auto held = w.spawn(whorl::Visibility::Visible);
+    w.set_parent(held, cam);
+    hide_camera_children_when_observing(w);
+    EXPECT_EQ(*w.get<whorl::Visibility>(held), whorl::Visibility::Hidden);
+    auto later = w.spawn(whorl::Visibility::Inherited);
+    w.set_parent(later, held);
+    hide_camera_children_when_observing(w);
+    EXPECT_EQ(*w.get<whorl::Visibility>(later), whorl::Visibility::Hidden);
+    EXPECT_EQ(w.get<whorl::Visibility>(cam), nullptr) << "the camera itself stays";
 }
 
 }  // namespace
