@@ -21,6 +21,8 @@
 #include "whorl/state.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "whorl/gfx/camera.hpp"
 
 using namespace gs_client;
 using gs_client::testing::Client;
@@ -166,6 +168,51 @@ TEST_F(Follow, TheTraceWritesOneRowPerRunFrameAndKeepsItsTailOnExit) {
     const std::string row = "16.667,1.0000,3.8077,2.0000,300.000,false\n";
     EXPECT_EQ(text.str(), "dt_ms,cam_x,cam_y,cam_z,sim_z,ground\n" + row + row + row);
     fs::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraSetup, PerspectiveFromTheFieldOfViewOrTopDownOverTheFloor) {
+    {
+        whorl::World w;
+        w.insert_resource(PlaySpace{});
+        w.insert_resource(TopDown{});
+        w.insert_resource(FovSetting{});
+        w.insert_resource(OcclusionCullingOn{});
+        camera_setup(w);
+        std::size_t n = 0;
+        whorl::query<const whorl::gfx::Projection&, const whorl::Transform&, whorl::With<PlayerCamera>>(w)
+            .for_each([&](const whorl::gfx::Projection& p, const whorl::Transform& t) {
+                ++n;
+                const auto* persp = std::get_if<whorl::gfx::Perspective>(&p.kind);
+                ASSERT_NE(persp, nullptr);
+                // 110 degrees across a 16:9 view without a window.
+                EXPECT_NEAR(persp->fov_y, 2.0f * std::atan(std::tan(110.0f * 0.017453292f * 0.5f) / (16.0f / 9.0f)), 1e-6f);
+                EXPECT_EQ(persp->near, 0.05f);
+                EXPECT_EQ(t.translation, glm::vec3(-6.5f, 1.72773f, -4.0f));
+            });
+        EXPECT_EQ(n, 1u);
+    }
+    {
+        whorl::World w;
+        w.insert_resource(PlaySpace{7});
+        w.insert_resource(TopDown{1});
+        w.insert_resource(FovSetting{});
+        w.insert_resource(OcclusionCullingOn{});
+        camera_setup(w);
+        whorl::query<const whorl::gfx::Projection&, const whorl::Transform&, whorl::With<PlayerCamera>>(w)
+            .for_each([&](const whorl::gfx::Projection& p, const whorl::Transform& t) {
+                const auto* ortho = std::get_if<whorl::gfx::Orthographic>(&p.kind);
+                ASSERT_NE(ortho, nullptr);
+                EXPECT_EQ(ortho->min_width, 72.8f);
+                EXPECT_EQ(t.translation.y, 30.0f);
+                // Looking straight down.
+                const glm::vec3 forward = t.rotation * glm::vec3(0.0f, 0.0f, -1.0f);
+                EXPECT_NEAR(forward.y, -1.0f, 1e-5f);
+            });
+    }
 }
 
 }  // namespace
