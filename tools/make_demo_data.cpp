@@ -611,6 +611,13 @@ bool write_demo_gear_tuning(const fs::path& root) {
     return true;
 }
 
+// The monster ability effect table: one entry, so the client's count of it
+// is not zero.
+bool write_demo_monster_vfx(const fs::path& root) {
+    return write_text(root / "recovered/effects/monster_vfx.json",
+                      "{\n  \"GoblinAxe\": {\"GA_Attack\": \"FX_Slash\"}\n}\n");
+}
+
 }  // namespace
 
 // The item side of the demo root: the configuration cache's item, gear,
@@ -679,6 +686,7 @@ int main(int argc, char** argv) {
     }
     if (!write_demo_gear_tuning(root)) return 1;
     if (!write_demo_items(root)) return 1;
+    if (!write_demo_monster_vfx(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }

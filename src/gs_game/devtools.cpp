@@ -13,6 +13,25 @@
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
 #include "whorl/schedule.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/fp_body.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/staff_view.hpp"
+#include "gs_client/views/throwables_view.hpp"
+#include "gs_client/views/weapon_view.hpp"
 
 namespace gs_game {
 
@@ -141,7 +160,7 @@ void DevToolsPlugin::build(whorl::App& app) {
     }
     if (bench) {
         app.insert_resource(
-            BenchRun{{}, *bench, bench_warmup.value_or(3.0), 0.0, shots / "bench.txt"});
+            BenchRun{{}, *bench, bench_warmup.value_or(3.0), 0.0, 0, 0.0, shots / "bench.txt"});
         app.add_systems(whorl::Last, whorl::sys<&bench_step>());
     }
 }
@@ -204,6 +223,8 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     bench->elapsed += dt;
     if (bench.read().elapsed < bench.read().warmup) return;
     bench->frame_times_ms.push_back(dt * 1000.0);
+    bench->sim_ticks += sim_ticks;
+    bench->sim_seconds += sim_seconds;
     if (dt > 0.03) {
         log.warn("bench: slow frame {:.1f} ms at {:.2f} s (sim {:.1f} ms in {} ticks)", dt * 1000.0,
                  bench.read().elapsed, sim_seconds * 1000.0, sim_ticks);
@@ -211,6 +232,9 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     if (bench.read().elapsed < bench.read().warmup + bench.read().length) return;
 
     const std::string line = bench_report(bench.read().frame_times_ms);
+    const std::uint64_t ticks = bench.read().sim_ticks;
+    log.info("bench: sim {} ticks, {:.3f} ms per tick", ticks,
+             ticks == 0 ? 0.0 : bench.read().sim_seconds * 1000.0 / static_cast<double>(ticks));
     const fs::path& report = bench.read().report_path;
     // Atomic: a run killed while writing leaves the previous report whole.
     auto written = whorl::write_file_atomic(report, line);

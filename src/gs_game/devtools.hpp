@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "gs_client/resources.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/views/dungeon_view.hpp"
 #include "whorl/app.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/system.hpp"
@@ -162,6 +164,9 @@ struct BenchRun {
     double length = 0.0;
     double warmup = 3.0;
     double elapsed = 0.0;
+    // The simulation's share of the measured frames.
+    std::uint64_t sim_ticks = 0;
+    double sim_seconds = 0.0;
     // Where the report goes: the data root's "shots/bench.txt".
     fs::path report_path;
 };

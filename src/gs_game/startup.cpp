@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "data_root/data_root.hpp"
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/settings.hpp"
 
 namespace gs_game {
 

@@ -10,9 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/staff_view.hpp"
 
 namespace fs = std::filesystem;
 using namespace gs_client;
@@ -363,6 +376,8 @@ TEST(BenchStep, SlowFramesAreReported) {
     LogCapture logs;
     Built b(options({"--bench", "0.05", "--bench-warmup", "0"}), false, scratch() / "shots");
     manual_time(b.app, whorl::Duration::from_millis(40));
+    // No fixed step, so the simulation's share stays what is set here.
+    b.app.world().resource_mut<whorl::VirtualTime>().pause();
     b.app.world().resource_mut<SimTickTime>() = SimTickTime{0.0125, 2};
     run_frames(b.app, 10);
     EXPECT_TRUE(logs.has("WARN bench: slow frame 40.0 ms at 0.04 s (sim 12.5 ms in 2 ticks)"));

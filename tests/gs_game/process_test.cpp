@@ -44,7 +44,8 @@ std::string slurp(const fs::path& p) {
 // closed: the platform layer turns SIGTERM into a quit request) after that time.
 Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs::path& cwd,
             Input input, std::chrono::seconds timeout = std::chrono::seconds(60),
-            std::optional<std::chrono::milliseconds> close_after = std::nullopt) {
+            std::optional<std::chrono::milliseconds> close_after = std::nullopt,
+            bool async_load = false) {
     fs::path err_file = cwd / "stderr.txt";
     int pipe_fds[2] = {-1, -1};
     int master = -1;
@@ -68,7 +69,11 @@ Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs
         ::dup2(out, 1);
         if (::chdir(cwd.c_str()) != 0) ::_exit(125);
         ::setenv("GLOOMSPINDLE_DATA", data.c_str(), 1);
-        ::unsetenv("GS_ASYNC_LOAD");
+        if (async_load) {
+            ::setenv("GS_ASYNC_LOAD", "1", 1);
+        } else {
+            ::unsetenv("GS_ASYNC_LOAD");
+        }
         std::vector<char*> argv;
         std::string exe = kExe.string();
         argv.push_back(exe.data());
@@ -275,6 +280,62 @@ TEST_F(Process, BenchWritesItsReport) {
     EXPECT_NE(o.err.find("bench: frames="), std::string::npos) << o.err;
     // No settings or profile are written by an automated run.
     EXPECT_FALSE(fs::exists(data / "save" / "settings.json"));
+}
+
+// The simulation's ticks in a benchmark's measured frames: "bench: sim N ticks, X ms per tick".
+std::optional<long> sim_ticks_of(const std::string& err) {
+    const std::string key = "bench: sim ";
+    auto at = err.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stol(err.substr(at + key.size()));
+}
+
+TEST_F(Process, BenchTicksTheSimulationAndReportsTheGameData) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({"--bench", "2", "--bench-warmup", "0.5"}, data, dir_ / "cwd", Input::DevNull);
+    EXPECT_EQ(o.code, 0) << o.err;
+    auto ticks = sim_ticks_of(o.err);
+    ASSERT_TRUE(ticks) << o.err;
+    EXPECT_GT(*ticks, 0);
+    // At most one tick per 1/30 s of the measured frames, plus one.
+    std::istringstream report(slurp(data / "shots" / "bench.txt"));
+    std::string frames, avg;
+    report >> frames >> avg;
+    const double measured = std::stod(frames.substr(7)) * std::stod(avg.substr(7)) / 1000.0;
+    EXPECT_LE(static_cast<double>(*ticks), 30.0 * measured + 1.0) << measured;
+    std::size_t last = 0;
+    for (const char* line : {"gs_client: staffs: ", "gs_client: relics: ", "gs_client: throwables: ",
+                             "gs_client: affixes: ", "gs_client: weapons: "}) {
+        auto at = o.err.find(line);
+        ASSERT_NE(at, std::string::npos) << line << o.err;
+        EXPECT_GT(at, last) << line;
+        last = at;
+    }
+}
+
+TEST_F(Process, WithoutTheCacheTheReportSaysSoAndTheRunGoesOn) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    fs::remove(data / "cache" / "config" / "tables.json");
+    Outcome o = run({"--bench", "0.3", "--bench-warmup", "0.1"}, data, dir_ / "cwd", Input::DevNull);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("config cache missing (run `gs_pipeline config`); Fighter has no combat "
+                         "stats, speed 330 cm/s"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("gs_client: staffs: "), std::string::npos) << o.err;
+}
+
+TEST_F(Process, TheGameDataThreadOfAnAutomatedRunTicksToo) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({"--bench", "0.5", "--bench-warmup", "0.2"}, data, dir_ / "cwd",
+                    Input::DevNull, std::chrono::seconds(60), std::nullopt, true);
+    EXPECT_EQ(o.code, 0) << o.err;
+    auto ticks = sim_ticks_of(o.err);
+    ASSERT_TRUE(ticks) << o.err;
+    EXPECT_GT(*ticks, 0);
 }
 
 TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {

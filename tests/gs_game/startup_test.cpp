@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "data_root/data_root.hpp"
-#include "gs_client/lib.hpp"
+#include "gs_client/core/lib.hpp"
 #include "whorl/log.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/settings.hpp"
 
 namespace fs = std::filesystem;
 using namespace gs_client;

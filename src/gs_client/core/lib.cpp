@@ -1,0 +1,323 @@
+#include "gs_client/core/lib.hpp"
+
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/dev_switches.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/level_boxes.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/core/test_room.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/pending.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "whorl/anim.hpp"
+#include "whorl/audio/audio.hpp"
+#include "whorl/gfx/input.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/log.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
+#include "whorl/ui/plugin.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/bot/autorun.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/fp_body.hpp"
+#include "gs_client/views/items_view.hpp"
+#include "gs_client/views/map_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/staff_view.hpp"
+#include "gs_client/views/throwables_view.hpp"
+#include "gs_client/views/weapon_view.hpp"
+
+namespace gs_client {
+
+namespace {
+
+using whorl::chain;
+using whorl::group;
+using whorl::sys;
+using whorl::system_set;
+
+constexpr whorl::Logger log{"gs_client"};
+
+// The ambient light of the game, tuned for an exposure of about EV 9.7:
+// brightness 140 there is 0.14 at this renderer's exposure of 1.
+whorl::gfx::AmbientLight game_ambient() {
+    whorl::gfx::AmbientLight a;
+    a.color = glm::pow(glm::vec3(0.78f, 0.74f, 0.70f), glm::vec3(2.2f));
+    a.brightness = 0.14f;
+    return a;
+}
+
+void add_resources(whorl::App& app) {
+    app.init_resource<SimTickTime>();
+    app.init_resource<OcclusionCullingOn>();
+    app.init_resource<TestMonster>();
+    app.init_resource<Arena>();
+    app.init_resource<Observe>();
+    app.init_resource<TestDoor>();
+    app.init_resource<TestProp>();
+    app.init_resource<TestFeatures>();
+    app.init_resource<StartLook>();
+    app.init_resource<ModelViewer>();
+    app.init_resource<ViewWeapon>();
+    app.init_resource<DevWield>();
+    app.init_resource<DevSwitchAt>();
+    app.init_resource<DevClassAt>();
+    app.init_resource<GroundAim>();
+}
+
+void add_more_resources(whorl::App& app) {
+    app.init_resource<DevInteractAt>();
+    app.init_resource<DevTriggerAt>();
+    app.init_resource<DevSummonDragonAt>();
+    app.init_resource<DevAttackAt>();
+    app.init_resource<FpPose>();
+    app.init_resource<ViewOffhand>();
+    app.init_resource<MapViewer>();
+    app.init_resource<SkillLoadout>();
+    app.init_resource<AutoShoot>();
+    app.init_resource<TestClass>();
+    app.init_resource<LocalPlayer>();
+    app.init_resource<PendingInput>();
+    app.init_resource<AutoAttack>();
+    app.init_resource<PressArena>();
+    app.init_resource<AutoTorch>();
+    app.init_resource<AutoDrink>();
+    app.init_resource<AutoSkill>();
+    app.init_resource<AutoWalk>();
+    app.init_resource<AutoFight>();
+    app.init_resource<DeadFor>();
+    app.init_resource<FrameEvents>();
+    app.init_resource<InventoryOpen>();
+    app.init_resource<PlaySpace>();
+    app.init_resource<TopDown>();
+    app.init_resource<MonsterSpawns>();
+    app.init_resource<AutoLoot>();
+    app.init_resource<InteractTarget>();
+    app.init_state(Screen::Boot);
+    app.enable_state_scoped_entities<Screen>();
+    app.init_resource<StartScreen>();
+    app.init_resource<SavePath>();
+    app.init_resource<FreshProfile>();
+    app.init_resource<Peaceful>();
+    app.init_resource<RunLength>();
+    app.init_resource<Paused>();
+    app.init_resource<PauseAt>();
+    app.init_resource<Settings>();
+    app.init_resource<SettingsPath>();
+    app.init_resource<SettingsOverride>();
+    app.init_resource<Keys>();
+    app.init_resource<SettingsOpen>();
+    app.init_resource<ShotRequests>();
+    app.init_resource<AutoRun>();
+    app.init_resource<BotMove>();
+    app.init_resource<PlayMap>();
+    app.init_resource<ProfileRes>();
+    app.init_resource<AfterRun>();
+    app.init_resource<StreamBacklog>();
+    app.init_resource<EntryCover>();
+    app.insert_resource(whorl::gfx::UploadBudget{UINT64_MAX});
+    app.init_resource<EscapeDelay>();
+    app.init_resource<DevStartAt>();
+    app.init_resource<CameraTrace>();
+    // Kept by the developer tools and the views that have not landed.
+    app.init_resource<AutoHeavy>();
+    app.init_resource<AutoCast>();
+    app.init_resource<AutoRelease>();
+    app.init_resource<AutoFlask>();
+    app.init_resource<AudioMuted>();
+    app.init_resource<ShotEvery>();
+    app.init_resource<ShowEffect>();
+    app.init_resource<RawMaterials>();
+    app.init_resource<BlockingDataLoad>();
+    // The client core's own state.
+    app.init_resource<InputLatchState>();
+    app.init_resource<InputStepState>();
+    app.init_resource<CameraTraceWriter>();
+    app.init_resource<EyeFollowState>();
+    app.init_resource<AutoShootState>();
+    app.init_resource<PauseCounter>();
+}
+
+void add_startup(whorl::App& app) {
+    app.add_systems(whorl::Startup,
+                    chain(sys<&settings_load>(), sys<&fonts_replace_default>(),
+                          sys<&materials_load_overrides>(), sys<&effects_load_library>(),
+                          sys<&start_game_data_load>(), sys<&camera_setup>(),
+                          sys<&combat_hud_spawn>(), sys<&death_screen_spawn>(),
+                          sys<&hud_dashboard_spawn>(), sys<&pause_overlay_spawn>(),
+                          sys<&settings_overlay_spawn>(), sys<&item_views_setup>(),
+                          sys<&inventory_window_spawn>(), sys<&run_hud_spawn>(),
+                          sys<&dungeon_view_setup>(), sys<&loading_screen_spawn>()));
+}
+
+void add_frame_rows(whorl::App& app) {
+    using whorl::Frame;
+    using whorl::PostFrame;
+    const auto follow = system_set<&camera_follow>();
+    const auto spawner = system_set<&actor_view_spawner>();
+    const auto first_combat = system_set<&combat_view_first>();
+    const auto labels = system_set<&health_labels>();
+    // Rows 5 to 12.
+    app.add_systems(Frame, chain(sys<&join_game_data_load>(),
+                                 sys<&profile_load_at_boot>()
+                                     .run_if(whorl::in_state(Screen::Boot))
+                                     .run_if(whorl::cond<&game_data_ready>())));
+    app.add_systems(Frame, sys<&loading_screen_texts>());
+    app.add_systems(whorl::on_enter(Screen::TestRoom), sys<&setup_test_room>());
+    app.add_systems(whorl::on_enter(Screen::MapView), sys<&map_viewer_enter>());
+    app.add_systems(Frame, sys<&map_walk>().run_if(whorl::in_state(Screen::MapView)));
+    app.add_systems(Frame, group(sys<&map_cell_streaming>(), sys<&map_sky>()));
+    app.add_systems(Frame, sys<&map_entry_loader>().run_if(whorl::cond<&not_boot>()));
+    app.add_systems(Frame, sys<&entry_cover_update>());
+    // Rows 13 to 18.
+    app.add_systems(Frame, sys<&camera_trace_write>().after(follow));
+    app.add_systems(Frame, sys<&waltz_view>().after(follow));
+    app.add_systems(Frame, sys<&panther_view>()
+                               .after(system_set<&whirl_view_update>())
+                               .before(labels)
+                               .before(first_combat));
+    app.add_systems(Frame, chain(sys<&whirl_view_update>().after(follow), sys<&whirl_body_spawn>())
+                               .before(labels)
+                               .before(first_combat));
+    app.add_systems(PostFrame, sys<&world_view_visibility>().before(whorl::VisibilityPropagate));
+    app.add_systems(PostFrame, sys<&hide_camera_children_when_observing>()
+                                   .run_if(whorl::cond<&observe_on>())
+                                   .before(whorl::VisibilityPropagate));
+    // Rows 19 to 24.
+    app.add_systems(whorl::on_enter(Screen::Run), sys<&dungeon_view_build>());
+    app.add_systems(whorl::on_exit(Screen::Run), sys<&level_cleanup>());
+    app.add_systems(whorl::on_enter(Screen::Title),
+                    chain(sys<&cursor_release>(), sys<&title_screen_spawn>()));
+    app.add_systems(whorl::on_enter(Screen::Stash),
+                    chain(sys<&cursor_release>(), sys<&stash_screen_spawn>()));
+    app.add_systems(whorl::on_enter(Screen::Result),
+                    chain(sys<&cursor_release>(), sys<&result_screen_spawn>()));
+    for (Screen s : {Screen::Title, Screen::Stash, Screen::Result})
+        app.add_systems(whorl::on_exit(s), sys<&menu_cleanup>());
+    // Row 25.
+    app.add_systems(Frame, chain(sys<&menu_button_interaction>(), sys<&menu_button_style>(),
+                                 sys<&arena_button_press>(), sys<&menu_actions>(),
+                                 sys<&pause_at_count>(), sys<&update_pause_overlay>(),
+                                 sys<&settings_screen>(), sys<&settings_apply_and_save>(),
+                                 sys<&ui_scale_update>(), sys<&fov_apply>(),
+                                 sys<&light_quality_apply>()));
+    // Rows 26 and 27.
+    app.add_systems(Frame, chain(sys<&class_pick>(), sys<&stash_and_merchant>())
+                               .run_if(whorl::in_state(Screen::Stash)));
+    app.add_systems(Frame, group(sys<&run_end>().run_if(whorl::in_state(Screen::Run)),
+                                 sys<&run_hud_text>(), sys<&game_hud_visibility>(),
+                                 sys<&bot_driver>())
+                               .after(spawner));
+    // Row 28: events, actor views, keys, cursor, look, latch, camera.
+    app.add_systems(Frame, chain(sys<&frame_events_transfer>(), sys<&actor_view_spawner>(),
+                                 sys<&pause_key>()
+                                     .run_if(whorl::cond<&in_play>())
+                                     .after(system_set<&settings_screen>()),
+                                 sys<&inventory_keys>().run_if(whorl::cond<&in_play>()),
+                                 sys<&cursor_grab>().run_if(whorl::cond<&in_play>()),
+                                 sys<&mouse_look>(), sys<&input_latch>(), sys<&camera_follow>()));
+    // Rows 29 to 31.
+    app.add_systems(Frame, chain(sys<&chest_lids>(), sys<&interaction_prompt>(),
+                                 sys<&interaction_key>(), sys<&auto_loot_check>(),
+                                 sys<&inventory_window_update>())
+                               .after(follow));
+    app.add_systems(Frame, group(sys<&combat_view_first>(), sys<&fp_camera_rig>(),
+                                 sys<&health_labels>(), sys<&skill_hud>(),
+                                 sys<&projectile_views>(), sys<&combat_view_last>())
+                               .after(follow));
+    app.add_systems(Frame, group(sys<&dungeon_view_rooms>().after(first_combat),
+                                 sys<&portal_views>(), sys<&dungeon_view_lights>()));
+    // Rows 32 to 40.
+    app.add_systems(Frame, sys<&feature_views>().after(spawner));
+    app.add_systems(Frame, sys<&swing_door_views>().after(spawner));
+    app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
+    app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
+                                 sys<&floor_collapse_views>(), sys<&dragon_views>())
+                               .after(spawner));
+    app.add_systems(Frame, sys<&model_viewer_update>().after(spawner));
+    app.add_systems(Frame, group(sys<&held_weapon_views>(), sys<&dev_switch_at_push>(),
+                                 sys<&dev_interact_at_push>()));
+    app.add_systems(Frame, sys<&hud_updates>().after(spawner));
+    app.add_systems(Frame, sys<&fp_body>().after(spawner).after(system_set<&panther_view>()));
+    app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
+                                 sys<&throwables_view>()));
+    // Rows 41 to 47.
+    app.add_systems(Frame, sys<&materials_apply_overrides>());
+    app.add_systems(Frame, sys<&show_effect_view>().run_if(whorl::in_state(Screen::TestRoom)));
+    app.add_systems(Frame,
+                    group(sys<&monster_ability_effects>().after(spawner),
+                          sys<&world_effects>().after(first_combat),
+                          chain(sys<&map_effects>(), sys<&summon_lines>(), sys<&thief_effects>(),
+                                sys<&monster_bone_effects>(), sys<&particles>(), sys<&ribbons>()))
+                        .after(follow));
+    app.add_systems(Frame, sys<&effect_prewarm>());
+    app.add_systems(PostFrame, group(sys<&fp_after_animation>()
+                                         .after(whorl::AnimationSystems)
+                                         .before(whorl::TransformPropagate),
+                                     sys<&fp_before_transforms>()
+                                         .after(whorl::AnimationSystems)
+                                         .before(whorl::TransformPropagate)));
+    app.add_systems(Frame, sys<&auto_shoot_fire>().run_if(whorl::cond<&auto_shoot_on>()));
+    app.add_systems(Frame, chain(sys<&monster_respawn>().run_if(whorl::in_state(Screen::TestRoom)),
+                                 sys<&monster_class_switch>().run_if(whorl::in_state(Screen::TestRoom)),
+                                 sys<&monster_animation>(), sys<&monster_death_timer>(),
+                                 sys<&class_panel>())
+                               .after(spawner));
+}
+
+}  // namespace
+
+bool in_play(whorl::Res<whorl::State<Screen>> screen) {
+    return screen->current == Screen::Run || screen->current == Screen::TestRoom;
+}
+
+bool not_boot(whorl::OptRes<whorl::State<Screen>> screen) {
+    return !screen || screen->current != Screen::Boot;
+}
+
+void ClientPlugin::build(whorl::App& app) {
+    // 1 to 3: the prewarm counter, the simulation, the fixed step.
+    effects_prewarm_counter_setup(app);
+    app.add_plugins(gs_sim::SimPlugin{0});
+    app.world().resource_mut<whorl::FixedTime>().set_timestep_hz(kFixedStepHz);
+    // 4 to 6: resources, the monster effect table, row 1 to 3.
+    app.init_resource<FovSetting>();
+    if (auto n = effects_load_monster_vfx()) {
+        log.info("monster effects: {} entries", *n);
+    } else {
+        log.info("monster effects: 0 entries (recovered/effects/monster_vfx.json missing)");
+    }
+    app.add_systems(whorl::Frame, sys<&aura_decal_view>());
+    add_resources(app);
+    app.add_systems(whorl::Frame, sys<&ground_aim_marker>());
+    app.add_systems(whorl::Frame, sys<&armory_layout>().run_if(whorl::in_state(Screen::TestRoom)));
+    add_more_resources(app);
+    // 7: the sub-plugins, and the UI layer the screens draw with.
+    app.add_plugins(&landscape_plugin);
+    app.add_plugins(&fx_material_plugin);
+    app.add_plugins(&cooldown_sweep_plugin);
+    if (!app.is_plugin_added<whorl::audio::AudioPlugin>()) app.add_plugins(whorl::audio::AudioPlugin{});
+    app.add_plugins(&staff_view_plugin);
+    app.add_plugins(&skill_vfx_plugin);
+    if (!app.is_plugin_added<whorl::ui::UiPlugin>()) app.add_plugins(whorl::ui::UiPlugin{});
+    // 8: look angles and the ambient light.
+    app.insert_resource(LookAngles{0.55f, -0.08f});
+    app.insert_resource(game_ambient());
+    // 9: rows 4 to 48; the fixed-step pair last.
+    add_startup(app);
+    add_frame_rows(app);
+    app.add_systems(whorl::FixedStep, chain(sys<&input_to_commands>(), sys<&tick_driver>()));
+}
+
+}  // namespace gs_client

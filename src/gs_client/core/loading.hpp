@@ -1,0 +1,134 @@
+#pragma once
+// Loading the game data: the configuration cache, `GameData`, the
+// simulation's weapon, relic, throwable, affix and battle data, and the
+// client's own combat data.
+//
+// The work runs on one thread named "game data" (or inline when
+// `BlockingDataLoad` is set). It touches no world: it returns one command
+// queue of resource inserts, which the main thread appends to its deferred
+// commands when `join_game_data_load` sees the thread finished. Each loader
+// that fails becomes one report line and the program carries on without
+// that piece; the lines together say which extracted files are missing.
+//
+//   app.add_systems(Startup, sys<&start_game_data_load>());
+//   app.add_systems(Frame, sys<&join_game_data_load>());
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gs_client/pending.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+#include "whorl/commands.hpp"
+#include "whorl/system.hpp"
+#include "whorl/thread.hpp"
+
+namespace gs_client {
+
+// Load the game data inline during start-up rather than on its own thread.
+struct BlockingDataLoad {
+    bool value = false;
+};
+
+// The game-data thread's handle, and whether its work is in (or dropped).
+struct GameDataLoad {
+    std::optional<whorl::JoinHandle<whorl::CommandBuffer>> handle;
+    bool done = false;
+};
+
+// Combat numbers of a character or the dummy.
+struct CombatSheet {
+    gs_sim::AttackStats attack{};
+    gs_sim::DefendStats defend{};
+    double max_health = 0.0;
+    double guard_reduce_rate = 0.0;
+};
+
+struct ClassEntry {
+    gs_sim::EnRoleCareerType career;
+    gs_sim::AttributeMap attributes;
+    std::vector<gs_sim::DefaultEquipmentEntry> equipment;
+};
+struct ClassSpeed {
+    gs_sim::EnRoleCareerType career;
+    float speed = 0.0f;
+};
+struct FighterSheet {
+    gs_sim::AttributeMap attributes;
+    std::vector<gs_sim::DefaultEquipmentEntry> equipment;
+};
+struct MonsterStats {
+    gs_sim::MonsterKit kit;
+    gs_sim::AttackBlock attack{};
+    gs_sim::DefenceBlock defence{};
+    double max_health = 0.0;
+    double guard_reduce_rate = 0.0;
+    float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
+};
+
+// The move speed a character has when its data gives none, in cm/s.
+inline constexpr float kDefaultMoveSpeed = 330.0f;
+
+// The client's class and monster statistics; always inserted, also when
+// every input is missing.
+struct ClientCombatData {
+    std::optional<CombatSheet> fighter;
+    std::optional<MonsterCurveRow> dummy;
+    std::vector<ClassSkillTables> class_skills;
+    std::vector<ClassEntry> classes;
+    std::vector<ClassSpeed> class_speeds;
+    std::optional<gs_sim::FighterSkillData> fighter_skills;
+    std::optional<FighterSheet> fighter_sheet;
+    std::map<std::string, MonsterStats, std::less<>> monsters;
+    float fighter_speed = kDefaultMoveSpeed;
+    // The run's time limit when none is asked for, in seconds.
+    std::uint32_t default_run_seconds = 1;
+};
+
+// One simulation loader's outcome: its report line and the insert it queues.
+struct LoadStep {
+    std::string line;
+    bool warn = false;
+    // Empty: nothing to insert (the loader failed).
+    std::function<void(whorl::CommandBuffer&)> insert;
+};
+
+struct ClientBuild {
+    ClientCombatData combat;
+    std::optional<gs_sim::GameData> game_data;
+};
+
+// What `load_game_data` calls; the defaults are the real loaders, tests
+// replace them. `spawn` starts the thread and may throw std::system_error.
+struct GameDataLoaders {
+    std::function<ClientBuild()> client_build;
+    // In report order: staffs, relics, battle values, throwables, affixes, weapons.
+    std::vector<std::function<LoadStep(const gs_sim::ConfigTables&)>> steps;
+    std::function<whorl::JoinHandle<whorl::CommandBuffer>(std::function<whorl::CommandBuffer()>)>
+        spawn;
+    static GameDataLoaders real();
+};
+
+// A class's move speed from its level-1 attributes. A class whose data lacks
+// it would stand still; it moves at the default speed instead, with a warn
+// line naming the class.
+float class_move_speed(const gs_sim::AttributeMap& attributes, const gs_sim::EnRoleCareerType& career);
+
+// Builds the client's data from the files under `root`.
+ClientBuild client_game_data_build(const gs_sim::AssetRoot& root);
+// The whole load; touches no world state.
+whorl::CommandBuffer load_game_data(const GameDataLoaders& loaders);
+
+void start_game_data_load(whorl::Commands cmd, whorl::Res<BlockingDataLoad> blocking,
+                          whorl::OptRes<GameDataLoaders> loaders);
+void join_game_data_load(whorl::Commands cmd, whorl::ResMut<GameDataLoad> load);
+
+// The run condition "game data ready".
+bool game_data_ready(whorl::OptRes<GameDataLoad> load);
+
+}  // namespace gs_client

@@ -1,0 +1,108 @@
+#include "gs_client/pending.hpp"
+
+#include <memory>
+
+#include "data_root/data_root.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "whorl/state.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+#include "whorl/json_document.hpp"
+
+namespace gs_client {
+
+whorl::Result<StaffSpecs> staffs_load_specs(const gs_sim::ConfigTables&) {
+    return std::unexpected(whorl::Error("staff blueprints are not read by this build"));
+}
+
+LoadedThrowables throwables_load_specs(const gs_sim::ConfigTables&) { return {}; }
+
+whorl::Result<ClassSkillTables> class_skills_load_tables(const gs_sim::ConfigTables&,
+                                                         const gs_sim::EnRoleCareerType&) {
+    return std::unexpected(whorl::Error("class skill tables are not read by this build"));
+}
+
+std::optional<MonsterAttributeCurve> monster_load_attribute_curve() { return std::nullopt; }
+
+const MonsterCurveRow* monster_curve_row_find(const MonsterAttributeCurve& curve,
+                                              std::string_view name) {
+    for (const auto& row : curve.rows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+whorl::Result<gs_sim::MonsterKit> monster_kit_build(const gs_sim::MonsterTableRow&) {
+    return std::unexpected(whorl::Error("monster kits are not built by this build"));
+}
+
+std::vector<LevelBoxSpec> level_boxes_test_room() {
+    return {
+        {{0, 0, -25}, {800, 600, 25}, 0},     {{0, 0, 425}, {800, 600, 25}, 3},
+        {{825, 0, 200}, {25, 650, 200}, 1},   {{-825, 0, 200}, {25, 650, 200}, 1},
+        {{0, 625, 200}, {800, 25, 200}, 2},   {{0, -625, 200}, {800, 25, 200}, 1},
+        {{-250, 150, 200}, {40, 40, 200}, 1}, {{250, 150, 200}, {40, 40, 200}, 1},
+        {{450, -350, 40}, {40, 40, 40}, 4},   {{530, -350, 40}, {40, 40, 40}, 4},
+        {{490, -350, 120}, {40, 40, 40}, 4},  {{-500, 350, 30}, {80, 50, 30}, 5},
+        {{798, 0, 120}, {4, 70, 120}, 6},
+    };
+}
+
+std::vector<LevelBoxSpec> level_boxes_test_arena() {
+    return {
+        {{0, 3200, -25}, {3200, 6200, 25}, 0},    {{0, 3200, 1025}, {3200, 6200, 25}, 3},
+        {{3225, 3200, 500}, {25, 6250, 500}, 1},  {{-3225, 3200, 500}, {25, 6250, 500}, 1},
+        {{0, 9425, 500}, {3200, 25, 500}, 2},     {{0, -3025, 500}, {3200, 25, 500}, 1},
+        {{-1600, -1900, 60}, {400, 30, 60}, 4},   {{1600, -1900, 60}, {400, 30, 60}, 4},
+    };
+}
+
+gs_sim::SimCommand mechanism_spawn_command(const gs_sim::MechanismDef&) {
+    return gs_sim::cmd::SpawnMechanism{std::make_unique<gs_sim::MechanismDefinition>()};
+}
+
+AutoFightChoice auto_fight_aim(whorl::World&, gs_sim::SimId, bool) { return {}; }
+
+void model_viewer_spawn(whorl::World&, std::string_view, std::uint64_t, glm::vec3, float) {}
+
+std::optional<std::size_t> effects_load_monster_vfx() {
+    auto root = gs_sim::process_asset_root();
+    auto text = root.read("recovered/effects/monster_vfx.json");
+    if (!text) return std::nullopt;
+    auto doc = whorl::json::parse_document(*text);
+    if (!doc || !doc->is_object()) return std::nullopt;
+    return doc->size();
+}
+
+}  // namespace gs_client
+
+namespace gs_client {
+
+#define GS_CLIENT_DEFINE_SYSTEM(name) \
+    void name(whorl::World&) {}
+GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
+#undef GS_CLIENT_DEFINE_SYSTEM
+
+void profile_load_at_boot(whorl::World& world) {
+    world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
+}
+
+void actor_view_spawner(whorl::World& world) {
+    if (world.resource<LocalPlayer>().id) return;
+    for (const auto& e : world.resource<FrameEvents>().events) {
+        if (e.kind == gs_sim::SimEventKind::Spawned &&
+            e.bytes[0] == static_cast<std::uint8_t>(gs_sim::Kind::Player)) {
+            world.resource_mut<LocalPlayer>().id = e.ids[0];
+            return;
+        }
+    }
+}
+
+void effects_prewarm_counter_setup(whorl::App&) {}
+void landscape_plugin(whorl::App&) {}
+void fx_material_plugin(whorl::App&) {}
+void cooldown_sweep_plugin(whorl::App&) {}
+void staff_view_plugin(whorl::App&) {}
+void skill_vfx_plugin(whorl::App&) {}
+
+}  // namespace gs_client

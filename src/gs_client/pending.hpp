@@ -1,0 +1,154 @@
+#pragma once
+// Stand-ins for the services of neighbours whose code has not landed yet.
+// Each keeps the name and the shape its caller relies on and does the least
+// that leaves the caller's behaviour honest: loaders answer with an error
+// that says the piece is not read yet, spawners spawn nothing. A module that
+// lands defines the real one and deletes its stand-in here.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "gs_sim/config/config_enums.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/mechanism_def.hpp"
+#include "whorl/error.hpp"
+#include "whorl/app.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+struct ConfigTables;
+}
+
+namespace gs_client {
+
+// ---- loaders of the game data (weapons, items, class skills, monsters)
+
+struct StaffSpecs {
+    std::vector<gs_sim::StaffSpec> specs;
+};
+whorl::Result<StaffSpecs> staffs_load_specs(const gs_sim::ConfigTables& tables);
+
+struct ThrowableSpecs {
+    std::vector<std::string> names;
+};
+struct LoadedThrowables {
+    ThrowableSpecs specs;
+    std::vector<std::string> not_modelled;
+};
+LoadedThrowables throwables_load_specs(const gs_sim::ConfigTables& tables);
+
+// One class's skill tables.
+struct ClassSkillTables {
+    gs_sim::EnRoleCareerType career;
+};
+whorl::Result<ClassSkillTables> class_skills_load_tables(const gs_sim::ConfigTables& tables,
+                                                         const gs_sim::EnRoleCareerType& career);
+
+// A row of the monster attribute curve table, by the numbers the client reads.
+struct MonsterCurveRow {
+    std::string name;
+    gs_sim::AttackBlock attack{};
+    gs_sim::DefenceBlock defence{};
+    double max_health = 0.0;
+    double guard_reduce_rate = 0.0;
+    float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
+};
+struct MonsterAttributeCurve {
+    std::vector<MonsterCurveRow> rows;
+};
+std::optional<MonsterAttributeCurve> monster_load_attribute_curve();
+const MonsterCurveRow* monster_curve_row_find(const MonsterAttributeCurve& curve,
+                                              std::string_view name);
+whorl::Result<gs_sim::MonsterKit> monster_kit_build(const gs_sim::MonsterTableRow& row);
+
+// ---- level features: the fixed boxes of the test set-ups
+
+// One level box: centre and half extents in cm (Z up) and its surface theme.
+struct LevelBoxSpec {
+    glm::vec3 centre{0.0f};
+    glm::vec3 half_extents{0.0f};
+    std::uint8_t theme = 0;
+    bool operator==(const LevelBoxSpec&) const = default;
+};
+std::vector<LevelBoxSpec> level_boxes_test_room();
+std::vector<LevelBoxSpec> level_boxes_test_arena();
+
+// The mechanism command for a read definition.
+gs_sim::SimCommand mechanism_spawn_command(const gs_sim::MechanismDef& def);
+
+// ---- views
+
+// The auto-fight's choice for one step.
+struct AutoFightChoice {
+    std::optional<gs_sim::SimId> target;
+    glm::vec2 move{0.0f};
+    std::uint8_t attack = 2;
+    std::uint8_t guard = 0;
+};
+AutoFightChoice auto_fight_aim(whorl::World& world, gs_sim::SimId player, bool passive);
+
+// Spawns a model of the model viewer at a spot (engine metres) turned by `yaw`.
+void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_t clip,
+                        glm::vec3 spot, float yaw);
+
+// The monster ability effect table's entry count; none when its file is missing.
+std::optional<std::size_t> effects_load_monster_vfx();
+
+}  // namespace gs_client
+
+namespace gs_client {
+
+// ---- systems of the screens, views, effects, audio and bot, named by their
+// place in the client's wiring; each lands with its module.
+#define GS_CLIENT_PENDING_SYSTEMS(X)                                                          \
+    X(aura_decal_view) X(ground_aim_marker) X(armory_layout) X(settings_load)                 \
+    X(fonts_replace_default) X(materials_load_overrides) X(effects_load_library)              \
+    X(combat_hud_spawn) X(death_screen_spawn) X(hud_dashboard_spawn) X(pause_overlay_spawn)   \
+    X(settings_overlay_spawn) X(item_views_setup) X(inventory_window_spawn) X(run_hud_spawn)  \
+    X(dungeon_view_setup) X(loading_screen_spawn)                                             \
+    X(loading_screen_texts) X(map_viewer_enter) X(map_cell_streaming) X(map_sky)              \
+    X(map_entry_loader) X(entry_cover_update) X(waltz_view) X(panther_view)                   \
+    X(whirl_view_update) X(whirl_body_spawn) X(world_view_visibility) X(dungeon_view_build)   \
+    X(level_cleanup) X(title_screen_spawn) X(stash_screen_spawn) X(result_screen_spawn)       \
+    X(menu_cleanup) X(menu_button_interaction) X(menu_button_style) X(arena_button_press)     \
+    X(menu_actions) X(update_pause_overlay) X(settings_screen) X(settings_apply_and_save)     \
+    X(fov_apply) X(light_quality_apply) X(class_pick) X(stash_and_merchant) X(run_end)        \
+    X(run_hud_text) X(game_hud_visibility) X(bot_driver) X(pause_key)                        \
+    X(inventory_keys) X(chest_lids) X(interaction_prompt) X(interaction_key) X(auto_loot_check) \
+    X(inventory_window_update) X(combat_view_first) X(fp_camera_rig) X(health_labels)         \
+    X(skill_hud) X(projectile_views) X(combat_view_last) X(dungeon_view_rooms) X(portal_views) \
+    X(dungeon_view_lights) X(feature_views) X(swing_door_views) X(breakable_prop_views)       \
+    X(mechanism_views) X(zone_views) X(floor_collapse_views) X(dragon_views)                  \
+    X(model_viewer_update) X(held_weapon_views) X(hud_updates) X(fp_body) X(actor_dressing)   \
+    X(projectile_trails) X(throwables_view) X(materials_apply_overrides) X(show_effect_view)  \
+    X(monster_ability_effects) X(world_effects) X(map_effects) X(summon_lines)                \
+    X(thief_effects) X(monster_bone_effects) X(particles) X(ribbons) X(effect_prewarm)        \
+    X(fp_after_animation) X(fp_before_transforms) X(monster_respawn) X(monster_class_switch)  \
+    X(monster_animation) X(monster_death_timer) X(class_panel)
+
+#define GS_CLIENT_DECLARE_SYSTEM(name) void name(whorl::World& world);
+GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
+#undef GS_CLIENT_DECLARE_SYSTEM
+
+// Boot: once the game data is in, enters the start screen (the profile is
+// not read yet).
+void profile_load_at_boot(whorl::World& world);
+// Actor views: the first player that appears becomes the local player.
+void actor_view_spawner(whorl::World& world);
+
+// ---- sub-plugins of the views and effects, and the effects' prewarm counter
+void effects_prewarm_counter_setup(whorl::App& app);
+void landscape_plugin(whorl::App& app);
+void fx_material_plugin(whorl::App& app);
+void cooldown_sweep_plugin(whorl::App& app);
+void staff_view_plugin(whorl::App& app);
+void skill_vfx_plugin(whorl::App& app);
+
+}  // namespace gs_client

@@ -1,0 +1,176 @@
+#include "gs_client/core/input.hpp"
+
+#include <cmath>
+
+#include "../client_fixture.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "whorl/gfx/window.hpp"
+
+using namespace gs_client;
+using gs_client::testing::Client;
+using whorl::gfx::ButtonInput;
+using whorl::gfx::KeyCode;
+using whorl::gfx::MouseButton;
+
+namespace {
+
+// A client with a player in the local slot, and the fixed step driven by hand.
+class Input : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c.frames(1);
+        c.push(gs_sim::cmd::SpawnActor{{0, 0, 100}, 300, gs_sim::Kind::Player});
+        gs_sim::command_queue_system(c.world());
+        player = c.res<gs_sim::SimIndex>().begin()->first;
+        c.res<LocalPlayer>().id = gs_sim::SimId{player};
+        c.world().insert_resource(whorl::gfx::PrimaryWindow{});
+        c.res<LookAngles>() = LookAngles{0.0f, 0.0f};
+    }
+    void grab(bool on) {
+        c.res<whorl::gfx::CursorOptions>().grab =
+            on ? whorl::gfx::CursorGrab::Locked : whorl::gfx::CursorGrab::None;
+    }
+    // One frame of `dt` seconds: the latch only.
+    void latch(float dt = 1.0f / 60.0f) {
+        whorl::Time t;
+        t.advance_by(whorl::Duration::from_secs_f64(dt));
+        c.world().insert_resource(t);
+        input_latch(c.world());
+        c.res<ButtonInput<KeyCode>>().clear_just();
+        c.res<ButtonInput<MouseButton>>().clear_just();
+        c.res<whorl::gfx::AccumulatedMouseScroll>().delta = {0, 0};
+    }
+    // One fixed step's commands, by variant number.
+    std::vector<std::size_t> step() {
+        c.res<gs_sim::CommandQueue>().commands.clear();
+        input_to_commands(c.world());
+        std::vector<std::size_t> out;
+        for (const auto& cmd : c.res<gs_sim::CommandQueue>().commands) out.push_back(cmd.index());
+        return out;
+    }
+    const gs_sim::SimCommand& pushed(std::size_t i) { return c.res<gs_sim::CommandQueue>().commands.at(i); }
+    Client c;
+    std::uint64_t player = 0;
+};
+
+using V = std::vector<std::size_t>;
+
+TEST_F(Input, EveryStepMovesSetsModesAimsAndTheSecondary) {
+    EXPECT_EQ(step(), (V{1, 2, 9, 11}));
+}
+
+TEST_F(Input, DiagonalMoveHasLengthOne) {
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyW);
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyD);
+    step();
+    const auto& m = std::get<gs_sim::cmd::Move>(pushed(0));
+    EXPECT_NEAR(std::hypot(m.x, m.y), 1.0f, 1e-6f);
+    EXPECT_NEAR(m.x, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(m.y, std::sqrt(0.5f), 1e-6f);
+}
+
+TEST_F(Input, TapHoldAndRelease) {
+    grab(true);
+    latch();  // the grab is seen from the next frame on
+    // A tap shorter than 0.35 s.
+    c.res<ButtonInput<MouseButton>>().press(MouseButton::Left);
+    latch(0.1f);
+    c.res<ButtonInput<MouseButton>>().release(MouseButton::Left);
+    latch(0.1f);
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
+    // A hold: 0.4 s, then the release.
+    c.res<ButtonInput<MouseButton>>().press(MouseButton::Left);
+    latch(0.2f);
+    latch(0.2f);
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 1);
+    c.res<ButtonInput<MouseButton>>().release(MouseButton::Left);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 12}));
+}
+
+TEST_F(Input, WheelSwitchesSetsOnlyWithTheCursorGrabbed) {
+    c.res<whorl::gfx::AccumulatedMouseScroll>().delta = {0, 1};
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11}));
+    grab(true);
+    latch();
+    c.res<whorl::gfx::AccumulatedMouseScroll>().delta = {0, -1};
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 14}));
+}
+
+TEST_F(Input, WithoutALocalPlayerNothingIsPushedAndPressesWait) {
+    c.res<LocalPlayer>().id.reset();
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::Space);
+    latch();
+    EXPECT_EQ(step(), V{});
+    EXPECT_TRUE(c.res<PendingInput>().jump);
+    c.res<LocalPlayer>().id = gs_sim::SimId{player};
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 3}));
+    EXPECT_FALSE(c.res<PendingInput>().jump);
+}
+
+TEST_F(Input, RightButtonIsTheStaffsSecondWithAStaff) {
+    c.res<ButtonInput<MouseButton>>().press(MouseButton::Right);
+    EXPECT_EQ(step(), (V{1, 2, 9, 11}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Secondary>(pushed(3)).held, 1);
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    gs_sim::StaffState staff;
+    staff.spec = std::make_shared<gs_sim::StaffSpec>();
+    c.world().insert(e, staff);
+    EXPECT_EQ(step(), (V{1, 2, 9, 52}));
+    EXPECT_EQ(std::get<gs_sim::cmd::StaffSecondInput>(pushed(3)).state, 1);
+}
+
+TEST_F(Input, ChargedClassSkillTakesTheLeftButton) {
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    gs_sim::ClassKit kit;
+    kit.first = 12;
+    kit.second = 3;
+    kit.held = 12;
+    c.world().insert(e, kit);
+    grab(true);
+    latch();
+    c.res<ButtonInput<MouseButton>>().press(MouseButton::Left);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 17}));
+    EXPECT_EQ(std::get<gs_sim::cmd::ReleaseClassSkill>(pushed(4)).skill, 12);
+}
+
+TEST_F(Input, SkillKeysUseTheLoadout) {
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyE);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11})) << "no kit, no loadout";
+    c.world().insert(*c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player}), gs_sim::SkillKit{});
+    c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyE);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 17})) << "the key's release";
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyE);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 16}));
+    EXPECT_EQ(std::get<gs_sim::cmd::UseSkill>(pushed(4)).skill, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Input, AutoAttackTapsAndAutoHeavyHoldsFromTheStartFrame) {
+    c.res<AutoSkill>().start_frame = 10;
+    c.res<whorl::FrameCount>().value = 5;
+    c.res<AutoAttack>().on = true;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11})) << "before the start frame";
+    c.res<whorl::FrameCount>().value = 10;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
+    c.res<AutoAttack>().on = false;
+    c.res<AutoHeavy>().on = true;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 1);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "gs_client/core/loading.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "../client_fixture.hpp"
+#include "data_root/data_root.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/items/inventory.hpp"
+
+using namespace gs_client;
+using gs_client::testing::Client;
+using gs_client::testing::LogLines;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <int N>
+struct Marker {
+    int order = 0;
+};
+
+// A build with game data whose tables are empty.
+ClientBuild with_game_data() {
+    ClientBuild b;
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    tables->config = std::make_shared<gs_sim::ConfigTables>();
+    b.game_data = gs_sim::GameData{tables};
+    b.combat.fighter_speed = 412.0f;
+    return b;
+}
+
+template <int N>
+std::function<LoadStep(const gs_sim::ConfigTables&)> step_of(std::string line, bool warn,
+                                                             bool inserts) {
+    return [=](const gs_sim::ConfigTables&) {
+        LoadStep s{line, warn, {}};
+        if (inserts) s.insert = [](whorl::CommandBuffer& q) { q.insert_resource(Marker<N>{N}); };
+        return s;
+    };
+}
+
+GameDataLoaders fakes(std::function<ClientBuild()> build) {
+    GameDataLoaders l = GameDataLoaders::real();
+    l.client_build = std::move(build);
+    l.steps = {step_of<1>("staffs: 2 staff specs", false, true),
+               step_of<2>("relics: no relic specs (x); no relic energy", true, false),
+               step_of<3>("", false, true),
+               step_of<4>("throwables: 0 flasks; not modelled: []", false, true),
+               step_of<5>("affixes: passives for 1 legendary items; not modelled: []", false, true),
+               step_of<6>("weapons: combos for [\"Sword\"]; left out: []", false, true)};
+    return l;
+}
+
+void run_until_done(Client& c) {
+    for (int i = 0; i < 500 && !c.res<GameDataLoad>().done; ++i) c.frames();
+}
+
+TEST(GameDataLoad, EveryLoaderGoodInsertsAndReportsInOrder) {
+    LogLines logs;
+    whorl::World world;
+    auto queue = load_game_data(fakes(with_game_data));
+    queue.apply(world);
+    EXPECT_TRUE(world.has_resource<Marker<1>>());
+    EXPECT_FALSE(world.has_resource<Marker<2>>()) << "a failed loader inserts nothing";
+    EXPECT_TRUE(world.has_resource<Marker<3>>());
+    EXPECT_TRUE(world.has_resource<Marker<6>>());
+    EXPECT_TRUE(world.has_resource<gs_sim::GameData>());
+    EXPECT_EQ(world.resource<ClientCombatData>().fighter_speed, 412.0f);
+    EXPECT_EQ(logs.matching("gs_client: "),
+              (std::vector<std::string>{
+                  "INFO gs_client: staffs: 2 staff specs",
+                  "WARN gs_client: relics: no relic specs (x); no relic energy",
+                  "INFO gs_client: throwables: 0 flasks; not modelled: []",
+                  "INFO gs_client: affixes: passives for 1 legendary items; not modelled: []",
+                  "INFO gs_client: weapons: combos for [\"Sword\"]; left out: []"}));
+}
+
+TEST(GameDataLoad, WithoutGameDataNoSimulationLoaderRuns) {
+    LogLines logs;
+    whorl::World world;
+    load_game_data(fakes([] { return ClientBuild{}; })).apply(world);
+    EXPECT_FALSE(world.has_resource<gs_sim::GameData>());
+    EXPECT_FALSE(world.has_resource<Marker<1>>());
+    EXPECT_EQ(world.resource<ClientCombatData>().fighter_speed, kDefaultMoveSpeed);
+    EXPECT_TRUE(logs.matching("gs_client: ").empty());
+}
+
+TEST(GameDataLoad, InlineIsDoneBeforeTheFirstFrame) {
+    Client c;
+    c.app.insert_resource(fakes(with_game_data));
+    c.frames(1);
+    EXPECT_TRUE(c.res<GameDataLoad>().done);
+    EXPECT_TRUE(c.world().has_resource<ClientCombatData>());
+    EXPECT_TRUE(c.world().has_resource<Marker<6>>());
+}
+
+TEST(GameDataLoad, TheThreadsResultArrivesThroughTheJoin) {
+    Client c;
+    c.app.insert_resource(BlockingDataLoad{false});
+    c.app.insert_resource(fakes(with_game_data));
+    c.frames(1);
+    run_until_done(c);
+    c.frames(1);
+    EXPECT_TRUE(c.res<GameDataLoad>().done);
+    EXPECT_FALSE(c.res<GameDataLoad>().handle);
+    EXPECT_TRUE(c.world().has_resource<gs_sim::GameData>());
+    EXPECT_TRUE(c.world().has_resource<ClientCombatData>());
+}
+
+TEST(GameDataLoad, AThrowOnTheThreadIsReportedAndNothingApplied) {
+    LogLines logs;
+    Client c;
+    c.app.insert_resource(BlockingDataLoad{false});
+    c.app.insert_resource(fakes([]() -> ClientBuild { throw std::runtime_error("boom"); }));
+    c.frames(1);
+    run_until_done(c);
+    EXPECT_TRUE(c.res<GameDataLoad>().done);
+    EXPECT_FALSE(c.world().has_resource<ClientCombatData>());
+    EXPECT_EQ(logs.matching("loading thread").size(), 1u);
+    EXPECT_EQ(logs.matching("loading thread").at(0),
+              "ERROR gs_client::loading: game data: the loading thread failed (boom); starting "
+              "without it");
+}
+
+TEST(GameDataLoad, ARefusedThreadStartsWithoutData) {
+    LogLines logs;
+    Client c;
+    c.app.insert_resource(BlockingDataLoad{false});
+    GameDataLoaders l = fakes(with_game_data);
+    l.spawn = [](std::function<whorl::CommandBuffer()>) -> whorl::JoinHandle<whorl::CommandBuffer> {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    c.app.insert_resource(l);
+    c.frames(1);
+    EXPECT_TRUE(c.res<GameDataLoad>().done);
+    EXPECT_FALSE(c.world().has_resource<ClientCombatData>());
+    ASSERT_EQ(logs.matching("no loading thread").size(), 1u);
+    EXPECT_TRUE(logs.matching("no loading thread")[0].starts_with("ERROR gs_client: game data: no loading thread ("));
+}
+
+class CacheRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("gs_client_cache_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "cache/config");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::vector<std::string> cache_lines() {
+        LogLines logs;
+        data_root::FolderIndex index;
+        ClientBuild b = client_game_data_build(gs_sim::AssetRoot{root, &index});
+        EXPECT_FALSE(b.game_data);
+        EXPECT_EQ(b.combat.fighter_speed, kDefaultMoveSpeed);
+        return logs.matching("config cache");
+    }
+    fs::path root;
+};
+
+TEST_F(CacheRoot, AMissingCacheSaysMissing) {
+    const auto lines = cache_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "WARN gs_client::combat_view: config cache missing (run `gs_pipeline config`); "
+              "Fighter has no combat stats, speed 330 cm/s");
+}
+
+TEST_F(CacheRoot, ACorruptCacheSaysCorruptNotMissing) {
+    std::ofstream(root / "cache/config/tables.json") << "{\"excel_item\": [";
+    const auto lines = cache_lines();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines) EXPECT_EQ(l.find("missing"), std::string::npos) << l;
+    const std::string& mine = lines.back();
+    EXPECT_TRUE(mine.starts_with("WARN gs_client::combat_view: config cache ")) << mine;
+    EXPECT_NE(mine.find("corrupt"), std::string::npos) << mine;
+    EXPECT_TRUE(mine.ends_with("; Fighter has no combat stats, speed 330 cm/s")) << mine;
+}
+
+TEST(ClassSpeed, AMissingSpeedIsTheDefaultWithAWarnNamingTheClass) {
+    LogLines logs;
+    const gs_sim::EnRoleCareerType rogue(gs_sim::EnRoleCareerType::EN_ROLE_CAREER_ROGUE);
+    EXPECT_EQ(class_move_speed({{"affix_speed_move_speed_base", 345.0}}, rogue), 345.0f);
+    EXPECT_TRUE(logs.lines().empty());
+    EXPECT_EQ(class_move_speed({{"affix_other", 1.0}}, rogue), 330.0f);
+    EXPECT_EQ(logs.lines(),
+              (std::vector<std::string>{"WARN gs_client::combat_view: Rogue has no "
+                                        "affix_speed_move_speed_base; speed 330 cm/s"}));
+}
+
+}  // namespace

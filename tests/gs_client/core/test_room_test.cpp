@@ -1,0 +1,176 @@
+#include "gs_client/core/test_room.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "../client_fixture.hpp"
+#include "data_root/data_root.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/level_boxes.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/gfx/material.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/query.hpp"
+#include "whorl/transform.hpp"
+
+using namespace gs_client;
+using gs_client::testing::Client;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A client with the stores the level boxes need, on the data root of the tests.
+class Room : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The UI layer brings the asset server; the stores come with the renderer.
+        if (!c.world().has_resource<whorl::Assets<whorl::gfx::Mesh>>()) whorl::gfx::init_meshes(c.app);
+        if (!c.world().has_resource<whorl::Assets<whorl::gfx::StandardMaterial>>())
+            c.app.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
+        c.frames(1);
+        c.world().insert_resource(ClientCombatData{});
+        c.res<gs_sim::CommandQueue>().commands.clear();
+    }
+    std::vector<std::size_t> built() {
+        setup_test_room(c.world());
+        std::vector<std::size_t> out;
+        for (const auto& cmd : c.res<gs_sim::CommandQueue>().commands) out.push_back(cmd.index());
+        return out;
+    }
+    std::size_t count(const std::vector<std::size_t>& v, std::size_t variant) {
+        return static_cast<std::size_t>(std::count(v.begin(), v.end(), variant));
+    }
+    const gs_sim::SimCommand& pushed(std::size_t i) { return c.res<gs_sim::CommandQueue>().commands.at(i); }
+    Client c;
+};
+
+using V = std::vector<std::size_t>;
+
+TEST_F(Room, WithoutGameDataNothingIsBuilt) {
+    c.world().remove_resource<ClientCombatData>();
+    EXPECT_EQ(built(), V{});
+}
+
+TEST_F(Room, PlainRoom) {
+    V want(13, 5);
+    want.insert(want.end(), {0, 0, 0, 27});
+    EXPECT_EQ(built(), want);
+    const auto& player = std::get<gs_sim::cmd::SpawnActor>(pushed(13));
+    EXPECT_EQ(player.position, glm::vec3(-650, -400, 92));
+    EXPECT_EQ(player.move_speed, kDefaultMoveSpeed);
+    EXPECT_EQ(std::get<gs_sim::cmd::SpawnActor>(pushed(14)).kind, gs_sim::Kind::Dummy);
+    EXPECT_EQ(std::get<gs_sim::cmd::SpawnActor>(pushed(15)).position, glm::vec3(350, -150, 90));
+    EXPECT_EQ(std::get<gs_sim::cmd::SpawnChest>(pushed(16)).loot_source, 174u);
+    const auto& spawns = c.res<MonsterSpawns>().entries;
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_EQ(spawns[0].name, "GoblinAxe");
+    EXPECT_EQ(spawns[0].id, 207u);
+    EXPECT_EQ(spawns[0].facing, 3.1415927f);
+    std::size_t torches = 0, boxes = 0;
+    whorl::query<const Torch&>(c.world()).for_each([&](const Torch&) { ++torches; });
+    whorl::query<const LevelScoped&>(c.world()).for_each([&](const LevelScoped&) { ++boxes; });
+    EXPECT_EQ(torches, 4u);
+    EXPECT_EQ(boxes, 13u);
+}
+
+TEST_F(Room, FeaturesAnUnknownMonsterAndAStartLook) {
+    c.res<TestFeatures>().on = true;
+    c.res<TestMonster>().row = "NoSuchMonster";
+    c.res<StartLook>().angles = std::pair{90.0f, std::optional<float>(-10.0f)};
+    const V got = built();
+    EXPECT_EQ(count(got, 41), 5u);
+    EXPECT_EQ(count(got, 36), 3u);
+    EXPECT_EQ(got.back(), 31u);
+    EXPECT_EQ(std::get<gs_sim::cmd::SpawnActor>(pushed(13)).position, glm::vec3(-700, 0, 92));
+    EXPECT_NEAR(c.res<LookAngles>().yaw, 1.5707964f, 1e-6f);
+    EXPECT_NEAR(c.res<LookAngles>().pitch, -0.17453292f, 1e-6f);
+    EXPECT_EQ(c.res<MonsterSpawns>().entries.at(0).name, "GoblinAxe");
+}
+
+TEST_F(Room, ADoorThatMatchesNoMechanismIsASwingDoorAhead) {
+    c.res<LookAngles>().yaw = 0.0f;
+    c.res<TestDoor>().name = "BP_NoSuchDoor";
+    c.res<TestProp>().name = "BP_Barrel";
+    const V got = built();
+    EXPECT_EQ(count(got, 32), 1u);
+    EXPECT_EQ(count(got, 37), 1u);
+    for (const auto& cmd : c.res<gs_sim::CommandQueue>().commands) {
+        if (const auto* door = std::get_if<gs_sim::cmd::SpawnSwingDoor>(&cmd)) {
+            EXPECT_EQ(door->blueprint, "BP_NoSuchDoor");
+            EXPECT_EQ(door->position, glm::vec3(-350, -400, 0));
+        }
+    }
+}
+
+TEST_F(Room, TestNamesThatAreNotPlainReadAsMissing) {
+    c.res<TestDoor>().name = "../../x";
+    c.res<TestProp>().name = "a/b";
+    const V got = built();
+    EXPECT_EQ(count(got, 32), 0u);
+    EXPECT_EQ(count(got, 37), 0u);
+    const std::pair<std::string_view, bool> names[] = {
+        {"BP_Gate", true}, {"../../x", false}, {"a/b", false}, {"a\\b", false}, {"", false},
+        {"C:gate", false}, {"..", false}};
+    for (auto [name, plain] : names) EXPECT_EQ(is_plain_test_name(name), plain) << name;
+}
+
+TEST_F(Room, TheArenaHolds31RegularMonstersAnd8Big) {
+    c.res<Arena>().on = true;
+    const V got = built();
+    EXPECT_EQ(count(got, 5), 8u);
+    EXPECT_EQ(count(got, 27), 7u);
+    EXPECT_EQ(count(got, 41), 5u);
+    const auto& spawns = c.res<MonsterSpawns>().entries;
+    ASSERT_EQ(spawns.size(), 39u);
+    for (const auto& s : spawns) {
+        EXPECT_NE(s.name, "ShadowDragon");
+        EXPECT_TRUE(!s.name.starts_with("Mimic0") || s.name == "Mimic01") << s.name;
+        EXPECT_EQ(s.facing, -1.5707964f);
+    }
+    EXPECT_EQ(c.res<LookAngles>().yaw, 1.5707964f);
+    const auto& player = std::get<gs_sim::cmd::SpawnActor>(pushed(8));
+    EXPECT_EQ(player.position, glm::vec3(0, -2400, 92));
+}
+
+TEST(TestDoorGroup, BoundMechanismsFirstMovedInFrontOfTheStart) {
+    const fs::path root = fs::temp_directory_path() / ("gs_test_door_" + std::to_string(::getpid()));
+    fs::create_directories(root / "recovered/maps");
+    std::ofstream(root / "recovered/maps/crypt-run.json") << R"({"floors": [
+        {"mechanisms": [{"class": "BP_Gate", "parts": "bad"}]},
+        {"levers": [{"mechanism": 1, "class": "BP_Lever", "pos": [1000, 0, 50]}],
+         "mechanisms": [{"class": "BP_Bars", "parts": [], "pos": [900, 100, 0]},
+                        {"class": "BP_Gate", "parts": [], "pos": [1100, 0, 30], "bound": [0, 7]}]}]})";
+    data_root::FolderIndex index;
+    auto group = test_door_group(gs_sim::AssetRoot{root, &index}, "BP_Gate", {-650, -400}, 0.0f);
+    fs::remove_all(root);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->size(), 2u);
+    EXPECT_EQ((*group)[0].cls, "BP_Bars");
+    EXPECT_EQ((*group)[1].cls, "BP_Gate");
+    // The lever lands 150 cm ahead of the start; the gate at height 20.
+    EXPECT_EQ((*group)[1].levers.at(0).pos, glm::vec3(-500, -400, 40));
+    EXPECT_EQ((*group)[1].pos, glm::vec3(-400, -400, 20));
+    EXPECT_FALSE(test_door_group(gs_sim::AssetRoot{root, &index}, "BP_Gate", {0, 0}, 0.0f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Observe, EverythingUnderTheCameraIsHiddenAlsoWhatIsAttachedLater) {
+    whorl::World w;
+    auto cam = w.spawn(PlayerCamera{});
+    auto held = w.spawn(whorl::Visibility::Visible);
+    w.set_parent(held, cam);
+    hide_camera_children_when_observing(w);
+    EXPECT_EQ(*w.get<whorl::Visibility>(held), whorl::Visibility::Hidden);
+    auto later = w.spawn(whorl::Visibility::Inherited);
+    w.set_parent(later, held);
+    hide_camera_children_when_observing(w);
+    EXPECT_EQ(*w.get<whorl::Visibility>(later), whorl::Visibility::Hidden);
+    EXPECT_EQ(w.get<whorl::Visibility>(cam), nullptr) << "the camera itself stays";
+}
+
+}  // namespace
