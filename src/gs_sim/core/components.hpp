@@ -718,23 +718,42 @@ struct NavMaps {
 
 // ---------------------------------------------------------------- level features, runs, bosses
 
-struct MechanismDef;  // the mechanism reader's record
+struct MechanismDef;   // the mechanism reader's record (readers/mechanism_def)
+struct SwingDoorDef;   // readers/swing_door_def
+struct DestroyableDef;  // readers/destroyable_def
+struct CollapseDef;    // the floor-collapse configuration (readers/map_data)
 
-// A lever: `state` 1 while a pull runs, until `end_tick`.
+// A lever of a mechanism: the lever definition's fields, the mechanism it
+// works, and its state. A completed pull flips `on` and sets `pending` and
+// `ready_at` to the tick its effect comes due; the lever is busy until then.
 struct Lever {
-    std::uint32_t state = 0;
-    std::uint64_t end_tick = 0;
-    std::uint64_t value = 0;
-};
-// A mechanism: its definition, its moving parts, the motion fraction (0 off
-// pose, 1 on pose), whether it is on, and `state` 1 while a motion runs.
-struct Mechanism {
-    std::shared_ptr<const MechanismDef> def{};
-    std::vector<whorl::Entity> parts{};
-    float fraction = 0.0f;
+    std::optional<std::uint64_t> pending{};
+    std::string cls{};
+    std::vector<std::pair<std::string, std::string>> sounds{};
+    glm::vec3 pos{0.0f};
+    float yaw = 0.0f;  // degrees
+    glm::vec3 scale{1.0f};
+    float hold_on = 1.0f, hold_off = 1.0f;  // seconds
+    float reach = 250.0f;                   // cm from the actor to the handle
+    float interval = 1.0f;                  // seconds from a completed pull to its effect
+    glm::vec3 handle{0.0f};                 // in the lever's frame, before scale and yaw
+    SimId mechanism{};
+    std::uint64_t ready_at = 0;
     bool on = false;
-    std::uint32_t state = 0;
-    std::uint64_t end_tick = 0;
+};
+// A mechanism: its shared definition, its part bodies (none when baked), the
+// motion fraction (0 rest pose, 1 full pose), the state it moves to, and the
+// tick of the next reversal (looping mechanisms only).
+struct Mechanism {
+    std::optional<std::uint64_t> next_flip{};
+    std::vector<whorl::Entity> parts{};
+    std::shared_ptr<const MechanismDef> def{};
+    float progress = 0.0f;
+    bool on = false;
+};
+// The body of one mechanism part.
+struct MechPartOf {
+    whorl::Entity mechanism{};
 };
 // A timed hold in progress (a swing door, a lever or a portal): its target
 // and the ticks it started and ends at.
@@ -751,11 +770,18 @@ struct WeaponSlots {
     std::uint64_t cooldown_end_tick = 0;
     bool second_set_active = false;
 };
+// A floor's collapse (no SimId): when it started, its shared configuration,
+// the id the start command and the events name, and its floor's offset.
 struct FloorCollapse {
-    bool started = false;
-    glm::vec3 position{0.0f};
-    std::shared_ptr<const void> def{};
+    std::optional<std::uint64_t> started{};
+    std::shared_ptr<const CollapseDef> config{};
     std::uint32_t id = 0;
+    glm::vec3 offset{0.0f};
+};
+// The kill box under a collapsing floor, world coordinates.
+struct FallTrap {
+    glm::vec3 centre{0.0f};
+    glm::vec3 half{0.0f};
 };
 // A portal: where a down portal leads, the ticks until it opens (open at 0),
 // the seconds a use takes (0: at once) and its kind (0 down, else extraction).
@@ -765,8 +791,49 @@ struct Portal {
     float use_secs = 0;
     std::uint8_t kind = 1;
 };
-// The leaf of a swing door: level geometry that the run teardown removes.
-struct DoorLeaf {};
+// The leaf body of a swing door: level geometry that the run teardown removes.
+struct DoorLeaf {
+    whorl::Entity door{};
+};
+// A hinged door: its leaf bodies in the definition's order, the shared
+// definition, the first tick it may be used again, its placement (yaw in
+// radians), the sense its leaves open in (+1 or -1), how far they have turned
+// (0 shut, 1 open) and the state it is in or moving to.
+struct SwingDoor {
+    std::vector<whorl::Entity> leaves{};
+    std::shared_ptr<const SwingDoorDef> def{};
+    std::uint64_t ready_at = 0;
+    float yaw = 0.0f;
+    glm::vec3 scale{1.0f};
+    float direction = 1.0f;
+    float opening = 0.0f;
+    bool open = false;
+};
+// A feature door: a slab, shut or open; axis 0: its long side runs along Y.
+struct Door {
+    bool open = false;
+    std::uint8_t axis = 0;
+};
+enum class AltarType : std::uint8_t { Attack = 0, Defend = 1, Heal = 2, Clarity = 3, Speed = 4 };
+struct Altar {
+    bool spent = false;
+    std::uint8_t altar_type = 0;  // AltarType
+};
+enum class TrapType : std::uint8_t { FloorSpikes = 0, SwingBlade = 1, FireStatue = 2 };
+// A trap's cycle: up while `counter` < `up_ticks`, then down; its box is
+// axis-aligned about the trap's position.
+struct Trap {
+    std::vector<SimId> struck{};  // hit during this rise (re-hit interval 0 only)
+    double damage = 0.0;
+    float yaw = 0.0f;  // radians; the box is never turned
+    float half_x = 0.0f, half_y = 0.0f, half_z = 0.0f;
+    std::uint32_t rehit_ticks = 0;
+    std::uint32_t up_ticks = 1, down_ticks = 1;
+    std::uint32_t counter = 0;
+    std::uint8_t trap_type = 0;  // TrapType
+};
+// A boss whose death the throne has handled.
+struct ThroneDown {};
 struct ShieldThrow {
     SimId thrower;
     glm::vec3 direction{0.0f};
@@ -802,9 +869,19 @@ struct MonsterTemplate {
     std::uint32_t ai_u32 = 0;
     std::shared_ptr<const CircleAttacks> dragon;  // present for the shadow dragon
 };
-// A breakable prop; its loot drops at `loot_point` (world space, cm).
+// A breakable prop: when it broke, its class, its collision body (taken when
+// it breaks) and its placement. Its loot drops at `position`.
 struct Destroyable {
-    glm::vec3 loot_point{0.0f};
+    std::optional<std::uint64_t> broken_at{};
+    std::shared_ptr<const DestroyableDef> def{};
+    std::optional<whorl::Entity> body{};
+    glm::vec3 position{0.0f};
+    float yaw = 0.0f;  // radians
+    glm::vec3 scale{1.0f};
+};
+// From tick `at` on, the prop breaks by itself.
+struct Expires {
+    std::uint64_t at = 0;
 };
 // A map piece that belongs to the boss floor collapse: the floor's offset and
 // the stages at which it falls and at which it becomes solid (0: from the start).
