@@ -22,6 +22,7 @@
 
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "gs_sim/features/demo_features.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
@@ -607,6 +608,14 @@ bool write_demo_gear_tuning(const fs::path& root) {
     return true;
 }
 
+// The level features over the demo maps: props, door classes, the crypt's
+// doors, mechanisms, traps, altars, props, collapse and throne.
+bool write_demo_level_features(const fs::path& root) {
+    if (gs_sim::write_demo_features(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo level features\n");
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -642,6 +651,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_data: cannot write the demo maps\n");
         return 1;
     }
+    if (!write_demo_level_features(root)) return 1;
     if (!write_demo_fonts(root) || !write_demo_ui_textures(root)) return 1;
     if (!write_demo_audio(root)) return 1;
     const fs::path assets = root / "assets";
