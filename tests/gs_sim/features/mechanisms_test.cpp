@@ -253,3 +253,40 @@ TEST(NavBlockers, TheKeyChangesOnlyWithTheSetAndShutDoorsBlockWhereTheyStand) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+using namespace gs_sim::testing;
+namespace phys = whorl::physics;
+
+// Parts are static bodies moved by writing their pose: the next tick's
+// queries and movement meet them where they now stand.
+TEST(MechanismPhysics, QueriesAndMovementSeeTheMovedPose) {
+    Sim sim;
+    sim.floor();
+    MechanismDef wall;
+    wall.cls = "Wall";
+    wall.index = 1;
+    wall.pos = {300, 0, 0};
+    wall.travel = {0, 1000, 0};  // slides aside
+    wall.parts = {MechPart{{0, 0, 100}, {10, 200, 100}, 0, std::nullopt}};
+    mechanism_spawn(sim.world(), std::make_shared<const MechanismDef>(wall));
+    const SimId player = sim.spawn(Kind::Player, {0, 0, 92});
+    sim.input(player).dir = {1, 0};
+    sim.tick(60);
+    EXPECT_LT(sim.pos(player).x, 300.0f - 10.0f);  // stopped by the wall
+    auto ray = [&] {
+        return phys::cast_ray(sim.world(), {0, 0, 100}, {1, 0, 0}, 1000, true, phys::QueryFilter{});
+    };
+    ASSERT_TRUE(ray());
+    mechanism_trigger(sim.world(), 1, 1, 0);
+    sim.tick(31);
+    const auto hit = ray();
+    EXPECT_TRUE(!hit || hit->point.x > 400.0f);  // nothing where the wall stood
+    sim.tick(30);
+    EXPECT_GT(sim.pos(player).x, 400.0f);  // it walked on through
+}
+
+}  // namespace
+}  // namespace gs_sim

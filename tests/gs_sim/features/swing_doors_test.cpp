@@ -143,6 +143,26 @@ TEST(SwingDoors, FacingChoosesTheSideAndARightAngleNone) {
     }
 }
 
+TEST(SwingDoors, AMirroredDoorOpensTheOtherWayAndReachIsToTheLeaves) {
+    SwingDoor door;
+    door.def = std::make_shared<const SwingDoorDef>(door_def());
+    door.opening = 1.0f;
+    const LeafDef& leaf = door.def->leaves[0];
+    const float plain = swing_door_leaf_pose(door, {}, leaf).angle;
+    door.scale = {-1, 1, 1};
+    EXPECT_FLOAT_EQ(swing_door_leaf_pose(door, {}, leaf).angle, -plain);
+    // A wide leaf: near its hinge at the door's position, far from its centre.
+    Sim sim;
+    SwingDoorDef wide = door_def();
+    wide.leaves[0] = LeafDef{{0, 0, 0}, {400, 0, 0}, {400, 5, 100}, -1, kLeafSolid};
+    use_defs(sim, wide);
+    const SimId d = door_at(sim, {0, 0, 0});
+    const SimId player = character(sim, Kind::Player, {0, 100, 0});
+    EXPECT_NEAR(swing_door_distance(sim.world(), sim.entity(d), sim.pos(player)), 412.3f, 0.1f);
+    swing_door_use(sim.world(), player, d);
+    EXPECT_EQ(notice_texts(sim), (std::vector<std::string_view>{"out of reach"}));
+}
+
 TEST(SwingDoors, HoldsEndWhenTheHolderDiesLeavesOrLetsGo) {
     Sim sim;
     use_defs(sim, door_def(5.0f));
