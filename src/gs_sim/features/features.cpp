@@ -269,6 +269,9 @@ void features_system(World& world) {
     for (const auto& [id, e] : traps) {
         if (!world.is_alive(e) || !world.has<Trap>(e)) continue;
         Trap t = *world.get<Trap>(e);
+        // A cycle of no ticks has no place to be in; the spawn never makes one.
+        const std::uint32_t period = t.up_ticks + t.down_ticks;
+        if (period == 0) continue;
         if (t.counter == 0 || t.counter == t.up_ticks) {
             sim_events_mut(world).push(SimEvent::trap_cycle(t.counter < t.up_ticks, id));
             if (t.counter == 0) t.struck.clear();
@@ -290,7 +293,7 @@ void features_system(World& world) {
                 trap_hit(world, id, t, v);
             }
         }
-        t.counter = (t.counter + 1) % (t.up_ticks + t.down_ticks);
+        t.counter = (t.counter + 1) % period;
         if (world.is_alive(e)) world.insert(e, std::move(t));
     }
 }

@@ -41,6 +41,7 @@ TEST(Mechanisms, SpawnTakesConsecutiveIdsAndPlacesPartsAtRest) {
     MechanismDef d = slab(4);
     d.pos = {100, 0, 0};
     d.parts.push_back(MechPart{{0, 0, 0}, {1, 1, 1}, 2, std::nullopt});
+    d.parts.push_back(MechPart{{0, 0, 0}, {1, 1, 1}, 7, std::nullopt});  // as kind 0
     d.levers = {LeverDef{}, LeverDef{}};
     d.loop = MechLoop{true, 1, 1, 0.5f};
     d.secs = 2;
@@ -52,7 +53,8 @@ TEST(Mechanisms, SpawnTakesConsecutiveIdsAndPlacesPartsAtRest) {
     EXPECT_EQ(rec.progress, 0.25f);
     EXPECT_TRUE(rec.on);
     EXPECT_EQ(rec.next_flip, 90u);
-    ASSERT_EQ(rec.parts.size(), 2u);
+    ASSERT_EQ(rec.parts.size(), 3u);
+    EXPECT_FALSE(sim.world().has<phys::CollisionLayers>(rec.parts[2]));
     EXPECT_EQ(sim.world().get<phys::Position>(rec.parts[0])->value, glm::vec3(100, 0, 10));
     EXPECT_EQ(sim.world().get<phys::CollisionLayers>(rec.parts[1])->memberships, 4u);
     EXPECT_EQ(sim.world().get<Lever>(sim.entity(SimId{2}))->mechanism, m);
