@@ -751,10 +751,6 @@ struct Mechanism {
     float progress = 0.0f;
     bool on = false;
 };
-// The body of one mechanism part.
-struct MechPartOf {
-    whorl::Entity mechanism{};
-};
 // A timed hold in progress (a swing door, a lever or a portal): its target
 // and the ticks it started and ends at.
 struct Interacting {
@@ -795,45 +791,6 @@ struct Portal {
 struct DoorLeaf {
     whorl::Entity door{};
 };
-// A hinged door: its leaf bodies in the definition's order, the shared
-// definition, the first tick it may be used again, its placement (yaw in
-// radians), the sense its leaves open in (+1 or -1), how far they have turned
-// (0 shut, 1 open) and the state it is in or moving to.
-struct SwingDoor {
-    std::vector<whorl::Entity> leaves{};
-    std::shared_ptr<const SwingDoorDef> def{};
-    std::uint64_t ready_at = 0;
-    float yaw = 0.0f;
-    glm::vec3 scale{1.0f};
-    float direction = 1.0f;
-    float opening = 0.0f;
-    bool open = false;
-};
-// A feature door: a slab, shut or open; axis 0: its long side runs along Y.
-struct Door {
-    bool open = false;
-    std::uint8_t axis = 0;
-};
-enum class AltarType : std::uint8_t { Attack = 0, Defend = 1, Heal = 2, Clarity = 3, Speed = 4 };
-struct Altar {
-    bool spent = false;
-    std::uint8_t altar_type = 0;  // AltarType
-};
-enum class TrapType : std::uint8_t { FloorSpikes = 0, SwingBlade = 1, FireStatue = 2 };
-// A trap's cycle: up while `counter` < `up_ticks`, then down; its box is
-// axis-aligned about the trap's position.
-struct Trap {
-    std::vector<SimId> struck{};  // hit during this rise (re-hit interval 0 only)
-    double damage = 0.0;
-    float yaw = 0.0f;  // radians; the box is never turned
-    float half_x = 0.0f, half_y = 0.0f, half_z = 0.0f;
-    std::uint32_t rehit_ticks = 0;
-    std::uint32_t up_ticks = 1, down_ticks = 1;
-    std::uint32_t counter = 0;
-    std::uint8_t trap_type = 0;  // TrapType
-};
-// A boss whose death the throne has handled.
-struct ThroneDown {};
 struct ShieldThrow {
     SimId thrower;
     glm::vec3 direction{0.0f};

@@ -34,6 +34,30 @@
 
 namespace gs_sim {
 
+// A feature door: a slab, shut or open; axis 0: its long side runs along Y.
+struct Door {
+    bool open = false;
+    std::uint8_t axis = 0;
+};
+enum class AltarType : std::uint8_t { Attack = 0, Defend = 1, Heal = 2, Clarity = 3, Speed = 4 };
+struct Altar {
+    bool spent = false;
+    std::uint8_t altar_type = 0;  // AltarType
+};
+enum class TrapType : std::uint8_t { FloorSpikes = 0, SwingBlade = 1, FireStatue = 2 };
+// A trap's cycle: up while `counter` < `up_ticks`, then down; its box is
+// axis-aligned about the trap's position.
+struct Trap {
+    std::vector<SimId> struck{};  // hit during this rise (re-hit interval 0 only)
+    double damage = 0.0;
+    float yaw = 0.0f;  // radians; the box is never turned
+    float half_x = 0.0f, half_y = 0.0f, half_z = 0.0f;
+    std::uint32_t rehit_ticks = 0;
+    std::uint32_t up_ticks = 1, down_ticks = 1;
+    std::uint32_t counter = 0;
+    std::uint8_t trap_type = 0;  // TrapType
+};
+
 // Where the features find swing-door and breakable-prop definitions when the
 // world does not use the process's tables.
 struct FeatureDefs {

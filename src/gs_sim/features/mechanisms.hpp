@@ -39,6 +39,11 @@ inline constexpr std::string_view kOnlyPlayersPullLevers = "only players pull le
 inline constexpr std::string_view kLeverBusy = "the lever is busy";
 }  // namespace notice
 
+// The body of one mechanism part.
+struct MechPartOf {
+    whorl::Entity mechanism{};
+};
+
 // Mechanism id -> its entity, filled by the spawns; a later spawn of the same
 // id (the next run) replaces the entry.
 struct MechanismIds {

@@ -27,6 +27,21 @@
 
 namespace gs_sim {
 
+// A hinged door: its leaf bodies in the definition's order, the shared
+// definition, the first tick it may be used again, its placement (yaw in
+// radians), the sense its leaves open in (+1 or -1), how far they have turned
+// (0 shut, 1 open) and the state it is in or moving to.
+struct SwingDoor {
+    std::vector<whorl::Entity> leaves{};
+    std::shared_ptr<const SwingDoorDef> def{};
+    std::uint64_t ready_at = 0;
+    float yaw = 0.0f;
+    glm::vec3 scale{1.0f};
+    float direction = 1.0f;
+    float opening = 0.0f;
+    bool open = false;
+};
+
 namespace notice {
 inline constexpr std::string_view kNotASwingDoor = "not a swing door";
 inline constexpr std::string_view kOnlyPlayersUseDoors = "only players use doors";

@@ -8,6 +8,9 @@
 
 namespace gs_sim {
 
+// A boss whose death the throne has handled.
+struct ThroneDown {};
+
 void throne_system(whorl::World& world);
 
 }  // namespace gs_sim

@@ -5,6 +5,7 @@
 #include "../asset_fixture.hpp"
 #include "feature_fixture.hpp"
 #include "gs_sim/features/features.hpp"
+#include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/readers/swing_door_def.hpp"
