@@ -106,7 +106,7 @@ void mechanism_trigger(World& world, std::uint32_t id, std::uint8_t mode, std::u
     const SimId* sim_id = world.get<SimId>(e);
     Mechanism& m = *world.get_mut<Mechanism>(e);
     const std::shared_ptr<const MechanismDef> def = m.def;
-    if (!def) return;
+    if (!def || def->index != id) return;
     const SimId self = sim_id ? *sim_id : SimId{};
     if (def->loop) {
         if (mode == 0) {

@@ -192,6 +192,13 @@ TEST(Levers, HoldsEndWhenTheHolderLeavesAndReplaceOtherHolds) {
     EXPECT_FALSE(sim.world().has<Interacting>(p));
     EXPECT_EQ(events_of(sim, SimEventKind::InteractionEnded).size(), 1u);
     EXPECT_FALSE(sim.world().get<Lever>(sim.entity(s.lever))->on);
+    // A holder who dies loses the hold the same way.
+    sim.world().get_mut<phys::Position>(p)->value.y = 250;
+    lever_pull(sim.world(), s.player, s.lever);
+    sim.world().insert(p, Health{0, 100});
+    sim.tick();
+    EXPECT_FALSE(sim.world().has<Interacting>(p));
+    EXPECT_EQ(events_of(sim, SimEventKind::InteractionEnded).size(), 2u);
 }
 
 // ---------------------------------------------------------------- navigation blockers

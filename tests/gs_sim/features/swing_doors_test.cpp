@@ -187,6 +187,15 @@ TEST(SwingDoors, HoldsEndWhenTheHolderDiesLeavesOrLetsGo) {
     for (const auto& e : events_of(sim, SimEventKind::InteractionEnded)) cancelled.push_back(e.ids[0]);
     EXPECT_EQ(cancelled, (std::vector<SimId>{c, a, b}));
     EXPECT_TRUE(sim.world().has<Interacting>(sim.entity(lever_holder)));
+    // A hold on a door that is gone ends without an event.
+    const SimId d = character(sim, Kind::Dummy, {50, 100, 0});
+    *sim.world().get_mut<Kind>(sim.entity(d)) = Kind::Player;
+    swing_door_use(sim.world(), d, door);
+    clear_events(sim);
+    sim.world().despawn(sim.entity(door));
+    sim.tick();
+    EXPECT_FALSE(sim.world().has<Interacting>(sim.entity(d)));
+    EXPECT_TRUE(events_of(sim, SimEventKind::InteractionEnded).empty());
 }
 
 TEST(SwingDoors, MovingLeavesPushCharactersAlongTheirOwnX) {
