@@ -16,17 +16,10 @@ using whorl::World;
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
-
-glm::vec3 rot_z(float a, glm::vec3 v) {
-    const float c = std::cos(a), s = std::sin(a);
-    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
-}
-
 glm::vec3 half_of(const DestroyableDef& def, glm::vec3 scale) { return glm::abs(scale) * def.half; }
 
 glm::vec3 centre_of(const DestroyableDef& def, glm::vec3 position, float yaw, glm::vec3 scale) {
-    return position + rot_z(yaw, def.center * scale);
+    return position + feature_rot_z(yaw, def.center * scale);
 }
 
 // Every unbroken tall prop as (id, box), in query order.
@@ -47,12 +40,12 @@ Entity destroyable_spawn(World& world, std::shared_ptr<const DestroyableDef> def
                          glm::vec3 position, float yaw_degrees, glm::vec3 scale) {
     if (!def) return Entity::null();
     const SimId id = world.resource_mut<SimIdAllocator>().next();
-    const float yaw = yaw_degrees * kDegToRad;
+    const float yaw = yaw_degrees * kFeatureDegToRad;
     const glm::vec3 h = half_of(*def, scale);
     const glm::vec3 q = centre_of(*def, position, yaw, scale);
     const Entity body = world.spawn(
         phys::RigidBody::Static, phys::Collider::box(h), phys::Position{q},
-        phys::Rotation{glm::quat(std::cos(yaw / 2), 0.0f, 0.0f, std::sin(yaw / 2))}, LevelBox{h},
+        phys::Rotation{feature_yaw_rotation(yaw)}, LevelBox{h},
         phys::CollisionLayers{2, UINT32_MAX});
     const std::uint32_t source = def->source;
     const double hp = def->hp;

@@ -43,6 +43,50 @@ std::uint64_t feature_ticks(float secs) {
     return t > 0.0f ? saturate_cast<std::uint64_t>(static_cast<double>(t)) : 0;
 }
 
+std::optional<Entity> feature_live(const World& world, SimId id) {
+    auto e = world.resource<SimIndex>().get(id);
+    if (!e || !world.is_alive(*e)) return std::nullopt;
+    return e;
+}
+
+glm::vec3 feature_position_or_origin(const World& world, Entity e) {
+    const auto* p = world.get<phys::Position>(e);
+    return p ? p->value : glm::vec3(0.0f);
+}
+
+glm::vec3 feature_rot_z(float a, glm::vec3 v) {
+    const float c = std::cos(a), s = std::sin(a);
+    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
+}
+
+glm::quat feature_yaw_rotation(float a) {
+    return glm::quat(std::cos(a / 2), 0.0f, 0.0f, std::sin(a / 2));
+}
+
+float feature_distance(glm::vec3 a, glm::vec3 b) {
+    const glm::vec3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+std::optional<UseParties> feature_player_use(World& world, SimId actor, SimId target,
+                                             std::string_view not_player) {
+    const SimIndex& index = world.resource<SimIndex>();
+    const auto a = index.get(actor);
+    const auto t = index.get(target);
+    if (!a || !t) {
+        push_notice(world, notice::kUnknownId);
+        return std::nullopt;
+    }
+    const Kind* kind = world.is_alive(*a) ? world.get<Kind>(*a) : nullptr;
+    if (!kind || *kind != Kind::Player) {
+        push_notice(world, not_player);
+        return std::nullopt;
+    }
+    if (const Interacting* held = world.get<Interacting>(*a); held && held->target == target)
+        return std::nullopt;
+    return UseParties{*a, *t};
+}
+
 bool is_character_kind(Kind kind) {
     return kind == Kind::Player || kind == Kind::Wanderer || kind == Kind::Dummy ||
            kind == Kind::Monster || kind == Kind::Summon;
@@ -81,12 +125,6 @@ void features_register_spawn(World& world, Entity e, SimId id, Kind kind) {
 
 namespace {
 
-std::optional<Entity> live(const World& world, SimId id) {
-    auto e = world.resource<SimIndex>().get(id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 glm::vec3 door_half(std::uint8_t axis) { return axis == 0 ? kDoorHalfAlongY : kDoorHalfAlongX; }
 
 }  // namespace
@@ -108,7 +146,7 @@ void features_spawn_altar(World& world, glm::vec3 position, std::uint8_t altar_t
 }
 
 bool features_is_door_or_altar(World& world, SimId target) {
-    auto e = live(world, target);
+    auto e = feature_live(world, target);
     return e && (world.has<Door>(*e) || world.has<Altar>(*e));
 }
 
@@ -128,8 +166,7 @@ void features_interact(World& world, SimId actor, SimId target) {
         push_notice(world, notice::kOutOfReach);
         return;
     }
-    const glm::vec3 d = pa->value - pt->value;
-    if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > kFeatureReach) {
+    if (feature_distance(pa->value, pt->value) > kFeatureReach) {
         push_notice(world, notice::kOutOfReach);
         return;
     }

@@ -17,6 +17,7 @@
 // their own data roots).
 #include <cstdint>
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
@@ -81,6 +82,29 @@ inline constexpr std::string_view kAltarSpent = "the altar is spent";
 // round(secs / (1/30)) in 32-bit floats with halves away from zero; negative
 // and NaN give 0; saturated to u64.
 std::uint64_t feature_ticks(float secs);
+
+// Small shared steps of the feature modules.
+inline constexpr float kFeatureDegToRad = 0.017453292f;
+// The live entity of an indexed id, or none.
+std::optional<whorl::Entity> feature_live(const whorl::World& world, SimId id);
+// An entity's position, the origin without one.
+glm::vec3 feature_position_or_origin(const whorl::World& world, whorl::Entity e);
+// `v` turned about Z by `a` radians.
+glm::vec3 feature_rot_z(float a, glm::vec3 v);
+// The rotation about Z by `a` radians.
+glm::quat feature_yaw_rotation(float a);
+float feature_distance(glm::vec3 a, glm::vec3 b);
+
+// The two sides of a timed use (a swing door, a lever): both must be
+// indexed ("unknown id") and the actor a live player (`not_player`
+// otherwise). None after a refusal, and when the actor already holds this
+// target, so the hold in progress goes on.
+struct UseParties {
+    whorl::Entity actor;
+    whorl::Entity target;
+};
+std::optional<UseParties> feature_player_use(whorl::World& world, SimId actor, SimId target,
+                                             std::string_view not_player);
 
 // The kinds the doorway, trap and fall tests count as living characters.
 bool is_character_kind(Kind kind);

@@ -22,22 +22,6 @@ namespace {
 
 constexpr float kMinSecs = 0.033333335f;
 
-std::optional<Entity> live(const World& world, SimId id) {
-    auto e = world.resource<SimIndex>().get(id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
-glm::vec3 position_or_origin(const World& world, Entity e) {
-    const auto* p = world.get<phys::Position>(e);
-    return p ? p->value : glm::vec3(0.0f);
-}
-
-float distance3(glm::vec3 a, glm::vec3 b) {
-    const glm::vec3 d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
 std::uint64_t flip_ticks(const MechanismDef& def, bool old_on) {
     return feature_ticks(def.secs + (old_on ? def.loop->down : def.loop->up));
 }
@@ -128,31 +112,22 @@ void mechanism_trigger(World& world, std::uint32_t id, std::uint8_t mode, std::u
 }
 
 bool mechanisms_is_lever(World& world, SimId target) {
-    auto e = live(world, target);
+    auto e = feature_live(world, target);
     return e && world.has<Lever>(*e);
 }
 
 void lever_pull(World& world, SimId actor, SimId lever) {
-    const SimIndex& index = world.resource<SimIndex>();
-    const auto a = index.get(actor);
-    const auto l = index.get(lever);
-    if (!a || !l) {
-        push_notice(world, notice::kUnknownId);
-        return;
-    }
-    const Kind* kind = world.is_alive(*a) ? world.get<Kind>(*a) : nullptr;
-    if (!kind || *kind != Kind::Player) {
-        push_notice(world, notice::kOnlyPlayersPullLevers);
-        return;
-    }
-    if (const Interacting* held = world.get<Interacting>(*a); held && held->target == lever) return;
+    const auto parties = feature_player_use(world, actor, lever, notice::kOnlyPlayersPullLevers);
+    if (!parties) return;
+    const Entity* a = &parties->actor;
+    const Entity* l = &parties->target;
     const Lever* rec = world.is_alive(*l) ? world.get<Lever>(*l) : nullptr;
     if (!rec) return;
     if (const Health* h = world.get<Health>(*a); h && !(h->current > 0.0)) {
         push_notice(world, notice::kOutOfReach);
         return;
     }
-    if (distance3(position_or_origin(world, *a), yawed_offset_point(*rec)) > rec->reach) {
+    if (feature_distance(feature_position_or_origin(world, *a), yawed_offset_point(*rec)) > rec->reach) {
         push_notice(world, notice::kOutOfReach);
         return;
     }
@@ -172,14 +147,14 @@ namespace {
 
 void lever_holds(World& world, std::uint64_t now) {
     for (const auto& [actor, hold] : interacting_actors(world)) {
-        const auto target = live(world, hold.target);
+        const auto target = feature_live(world, hold.target);
         if (!target || !world.has<Lever>(*target)) continue;
         const SimId* actor_id = world.get<SimId>(actor);
         if (!actor_id) continue;
         const Health* h = world.get<Health>(actor);
         const bool alive = !h || h->current > 0.0;
         const Lever& lever = *world.get<Lever>(*target);
-        if (!alive || distance3(position_or_origin(world, actor), yawed_offset_point(lever)) > lever.reach) {
+        if (!alive || feature_distance(feature_position_or_origin(world, actor), yawed_offset_point(lever)) > lever.reach) {
             world.remove<Interacting>(actor);
             sim_events_mut(world).push(SimEvent::hold_cancelled(*actor_id));
             continue;
@@ -197,7 +172,7 @@ void lever_holds(World& world, std::uint64_t now) {
 void lever_actions(World& world, std::uint64_t now) {
     for (const auto& [lever, mechanism] : lever_timed_out(world, now)) {
         world.get_mut<Lever>(lever)->pending.reset();
-        const auto e = live(world, mechanism);
+        const auto e = feature_live(world, mechanism);
         const Mechanism* m = e ? world.get<Mechanism>(*e) : nullptr;
         if (m && m->def) mechanism_trigger(world, m->def->index, 2, 0);
     }
@@ -299,7 +274,7 @@ std::vector<MechBox> mechanisms_nav_boxes(World& world, const NavBlockers& block
         // keep blocking where its open leaves were.
         SwingDoor shut = *d;
         shut.opening = 0.0f;
-        for (const LeafPose& p : swing_door_leaf_transforms(shut, position_or_origin(world, *e)))
+        for (const LeafPose& p : swing_door_leaf_transforms(shut, feature_position_or_origin(world, *e)))
             boxes.push_back(MechBox{p.centre, p.angle, p.half});
     }
     for (SimId id : blockers.mechanisms) {
@@ -307,7 +282,7 @@ std::vector<MechBox> mechanisms_nav_boxes(World& world, const NavBlockers& block
         const Mechanism* m = e && world.is_alive(*e) ? world.get<Mechanism>(*e) : nullptr;
         if (!m || !m->def) continue;
         const float x = mechanism_rises_when_open(*m->def) ? 1.0f : 0.0f;
-        const glm::vec3 origin = position_or_origin(world, *e);
+        const glm::vec3 origin = feature_position_or_origin(world, *e);
         for (const MechPart& part : m->def->parts) {
             if (part.kind != 2) boxes.push_back(mechanism_part_world_box(*m->def, origin, part, x));
         }

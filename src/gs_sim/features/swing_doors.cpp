@@ -17,28 +17,6 @@ using whorl::World;
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
-
-glm::quat yaw_rotation(float a) { return glm::quat(std::cos(a / 2), 0.0f, 0.0f, std::sin(a / 2)); }
-
-glm::vec3 rot_z(float a, glm::vec3 v) {
-    const float c = std::cos(a), s = std::sin(a);
-    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
-}
-
-float length3(glm::vec3 d) { return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z); }
-
-std::optional<Entity> live(const World& world, SimId id) {
-    auto e = world.resource<SimIndex>().get(id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
-glm::vec3 position_or_origin(const World& world, Entity e) {
-    const auto* p = world.get<phys::Position>(e);
-    return p ? p->value : glm::vec3(0.0f);
-}
-
 bool alive_by_health(const World& world, Entity e) {
     const Health* h = world.get<Health>(e);
     return !h || h->current > 0.0;
@@ -76,7 +54,7 @@ float swing_door_distance(const World& world, Entity door, glm::vec3 point) {
     float best = std::numeric_limits<float>::max();
     if (!d || !p || !d->def) return best;
     for (const LeafPose& pose : swing_door_leaf_transforms(*d, p->value))
-        best = std::min(best, length3(point - pose.centre));
+        best = std::min(best, feature_distance(point, pose.centre));
     return best;
 }
 
@@ -91,12 +69,12 @@ void swing_door_spawn(World& world, std::string_view package, glm::vec3 position
     const Entity door = world.spawn(id, Kind::Door, phys::Position{position});
     SwingDoor record;
     record.def = def;
-    record.yaw = yaw_degrees * kDegToRad;
+    record.yaw = yaw_degrees * kFeatureDegToRad;
     record.scale = scale;
     for (const LeafDef& leaf : def->leaves) {
         const LeafPose pose = swing_door_leaf_pose(record, position, leaf);
         const Entity e = world.spawn(phys::RigidBody::Static, phys::Collider::box(pose.half),
-                                     phys::Position{pose.centre}, phys::Rotation{yaw_rotation(pose.angle)},
+                                     phys::Position{pose.centre}, phys::Rotation{feature_yaw_rotation(pose.angle)},
                                      DoorLeaf{door}, LevelBox{pose.half});
         if (leaf.profile == kLeafHollow) world.insert(e, phys::CollisionLayers{2, UINT32_MAX});
         record.leaves.push_back(e);
@@ -107,25 +85,16 @@ void swing_door_spawn(World& world, std::string_view package, glm::vec3 position
 }
 
 bool swing_door_is_door(World& world, SimId target) {
-    auto e = live(world, target);
+    auto e = feature_live(world, target);
     return e && world.has<SwingDoor>(*e);
 }
 
 void swing_door_use(World& world, SimId actor, SimId door) {
-    const SimIndex& index = world.resource<SimIndex>();
-    const auto a = index.get(actor);
-    const auto d = index.get(door);
-    if (!a || !d) {
-        push_notice(world, notice::kUnknownId);
-        return;
-    }
-    const Kind* kind = world.is_alive(*a) ? world.get<Kind>(*a) : nullptr;
-    if (!kind || *kind != Kind::Player) {
-        push_notice(world, notice::kOnlyPlayersUseDoors);
-        return;
-    }
-    if (const Interacting* held = world.get<Interacting>(*a); held && held->target == door) return;
-    const glm::vec3 point = position_or_origin(world, *a);
+    const auto parties = feature_player_use(world, actor, door, notice::kOnlyPlayersUseDoors);
+    if (!parties) return;
+    const Entity* a = &parties->actor;
+    const Entity* d = &parties->target;
+    const glm::vec3 point = feature_position_or_origin(world, *a);
     const SwingDoor* rec = world.is_alive(*d) ? world.get<SwingDoor>(*d) : nullptr;
     if (!rec || !rec->def) return;
     const std::uint64_t now = world.resource<TickCount>().value;
@@ -146,7 +115,7 @@ void swing_door_use(World& world, SimId actor, SimId door) {
 }
 
 void swing_doors_cancel_interaction(World& world, SimId actor) {
-    auto a = live(world, actor);
+    auto a = feature_live(world, actor);
     if (!a) return;
     if (world.remove<Interacting>(*a)) sim_events_mut(world).push(SimEvent::hold_cancelled(actor));
 }
@@ -166,13 +135,13 @@ void swing_door_push_out(World& world, std::span<const std::pair<SimId, Entity>>
         if (!world.is_alive(e) || !alive_by_health(world, e)) continue;
         const auto* p = world.get<phys::Position>(e);
         if (!p) continue;
-        const glm::vec3 local = rot_z(-yaw, p->value - centre);
+        const glm::vec3 local = feature_rot_z(-yaw, p->value - centre);
         if (!(std::fabs(local.x) < half.x + kCharacterRadius &&
               std::fabs(local.y) < half.y + kCharacterRadius &&
               std::fabs(local.z) < half.z + kCharacterHalfHeight))
             continue;
         const float side = local.x == 0.0f ? default_side : (local.x > 0.0f ? 1.0f : -1.0f);
-        const glm::vec3 shift = rot_z(yaw, glm::vec3(side * (half.x + 36.0f) - local.x, 0.0f, 0.0f));
+        const glm::vec3 shift = feature_rot_z(yaw, glm::vec3(side * (half.x + 36.0f) - local.x, 0.0f, 0.0f));
         world.get_mut<phys::Position>(e)->value += shift;
     }
 }
@@ -185,14 +154,14 @@ void settle_holds(World& world, std::uint64_t now) {
     for (const auto& [actor, hold] : interacting_actors(world)) {
         if (!world.is_alive(actor)) continue;
         const SimId* actor_id = world.get<SimId>(actor);
-        const auto target = live(world, hold.target);
+        const auto target = feature_live(world, hold.target);
         if (target && (world.has<Lever>(*target) || world.has<Portal>(*target))) continue;
         const SwingDoor* door = target ? world.get<SwingDoor>(*target) : nullptr;
         if (!door || !door->def || !actor_id) {
             world.remove<Interacting>(actor);
             continue;
         }
-        const glm::vec3 point = position_or_origin(world, actor);
+        const glm::vec3 point = feature_position_or_origin(world, actor);
         if (!alive_by_health(world, actor) ||
             swing_door_distance(world, *target, point) > door->def->base_interact_distance) {
             world.remove<Interacting>(actor);
@@ -242,7 +211,7 @@ void swing_leaves(World& world) {
             const Entity leaf = now.leaves[i];
             if (world.is_alive(leaf)) {
                 if (auto* lp = world.get_mut<phys::Position>(leaf)) lp->value = pose.centre;
-                if (auto* lr = world.get_mut<phys::Rotation>(leaf)) lr->value = yaw_rotation(pose.angle);
+                if (auto* lr = world.get_mut<phys::Rotation>(leaf)) lr->value = feature_yaw_rotation(pose.angle);
             }
             swing_door_push_out(world, candidates, pose.centre, pose.angle, pose.half, now.direction);
         }
