@@ -25,6 +25,7 @@
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/features/demo_features.hpp"
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "whorl/files.hpp"
@@ -618,6 +619,14 @@ bool write_demo_monster_vfx(const fs::path& root) {
                       "{\n  \"GoblinAxe\": {\"GA_Attack\": \"FX_Slash\"}\n}\n");
 }
 
+// The level features over the demo maps: props, door classes, the crypt's
+// doors, mechanisms, traps, altars, props, collapse and throne.
+bool write_demo_level_features(const fs::path& root) {
+    if (gs_sim::write_demo_features(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo level features\n");
+    return false;
+}
+
 }  // namespace
 
 // The item side of the demo root: the configuration cache's item, gear,
@@ -675,6 +684,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_data: cannot write the demo maps\n");
         return 1;
     }
+    if (!write_demo_level_features(root)) return 1;
     if (!write_demo_fonts(root) || !write_demo_ui_textures(root)) return 1;
     if (!write_demo_audio(root)) return 1;
     const fs::path assets = root / "assets";

@@ -292,23 +292,24 @@ struct Executor {
         if (c.mechanisms.empty()) return;
         if (auto e = find(world, id)) world.insert(*e, OpensMechanisms{std::move(c.mechanisms)});
     }
-    void operator()(cmd::SpawnDoor& c) { features_spawn_door(world, c.position, c.value); }
+    void operator()(cmd::SpawnDoor& c) { features_spawn_door(world, c.position, c.axis); }
     void operator()(cmd::SpawnSwingDoor& c) {
-        swing_door_spawn(world, std::move(c.blueprint), c.position, c.u32, std::move(c.placement));
+        swing_door_spawn(world, c.package, c.position, c.yaw, c.scale);
     }
     void operator()(cmd::CancelInteraction& c) { swing_doors_cancel_interaction(world, c.actor); }
-    void operator()(cmd::SpawnMechanism& c) { mechanism_spawn(world, std::move(c.def)); }
+    void operator()(cmd::SpawnMechanism& c) {
+        if (c.def) mechanism_spawn(world, std::move(c.def));
+    }
     void operator()(cmd::TriggerMechanism& c) { mechanism_trigger(world, c.mechanism, c.mode, 0); }
     void operator()(cmd::SpawnTrap& c) {
-        features_spawn_trap(world, c.position, c.trap_type, c.yaw, c.u32);
+        features_spawn_trap(world, c.position, c.yaw, c.phase, c.trap_type);
     }
     void operator()(cmd::SpawnBreakable& c) {
-        destroyable_spawn_by_name(world, std::move(c.name), c.position, c.u32,
-                                  std::move(c.placement));
+        destroyable_spawn_by_name(world, c.name, c.position, c.yaw, c.scale);
     }
     void operator()(cmd::StartDeathZone& c) { death_zone_start(world, c.floor, std::move(c.plan)); }
     void operator()(cmd::SpawnFloorCollapse& c) {
-        floor_collapse_spawn(world, c.id, c.config, c.offset);
+        if (c.config) floor_collapse_spawn(world, std::move(c.config), c.id, c.offset);
     }
     void operator()(cmd::StartFloorCollapse& c) { floor_collapse_start_by_id(world, c.id); }
     void operator()(cmd::SpawnAltar& c) { features_spawn_altar(world, c.position, c.altar_type); }

@@ -57,8 +57,6 @@ inline constexpr std::string_view kNoGameData = "no game data loaded";
 // ---------------------------------------------------------------- payloads owned by other modules
 
 struct CollisionCache;  // one floor's static geometry (maps/map.hpp)
-struct PlacementRecord {};
-struct MechanismDefinition {};
 struct ZonePlan;  // a floor's rolled death zone (maps/death_zone.hpp)
 struct ZonePlanDelete {
     void operator()(ZonePlan* plan) const noexcept;  // defined beside the record
@@ -204,19 +202,19 @@ struct SpawnPortal {
 };
 struct SpawnDoor {
     glm::vec3 position{0.0f};
-    std::uint8_t value = 0;
+    std::uint8_t axis = 0;
 };
 struct SpawnSwingDoor {
-    std::string blueprint;
+    std::string package;
     glm::vec3 position{0.0f};
-    std::uint32_t u32 = 0;
-    PlacementRecord placement;
+    float yaw = 0.0f;  // degrees
+    glm::vec3 scale{1.0f};
 };
 struct CancelInteraction {
     SimId actor;
 };
 struct SpawnMechanism {
-    std::unique_ptr<MechanismDefinition> def;
+    std::shared_ptr<const MechanismDef> def;  // none: nothing is spawned
 };
 struct TriggerMechanism {
     std::uint32_t mechanism = 0;
@@ -224,22 +222,22 @@ struct TriggerMechanism {
 };
 struct SpawnTrap {
     glm::vec3 position{0.0f};
-    float yaw = 0.0f;
-    std::uint32_t u32 = 0;
+    float yaw = 0.0f;    // radians
+    float phase = 0.0f;  // seconds into the cycle
     std::uint8_t trap_type = 0;
 };
 struct SpawnBreakable {
     std::string name;
     glm::vec3 position{0.0f};
-    std::uint32_t u32 = 0;
-    PlacementRecord placement;
+    float yaw = 0.0f;  // degrees
+    glm::vec3 scale{1.0f};
 };
 struct StartDeathZone {
     ZonePlanBox plan;
     std::uint32_t floor = 0;
 };
 struct SpawnFloorCollapse {
-    std::uint64_t config = 0;
+    std::shared_ptr<const CollapseDef> config;  // none: nothing is spawned
     std::uint32_t id = 0;
     glm::vec3 offset{0.0f};
 };

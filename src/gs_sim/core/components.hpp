@@ -717,23 +717,38 @@ struct NavMaps {
 
 // ---------------------------------------------------------------- level features, runs, bosses
 
-struct MechanismDef;  // the mechanism reader's record
+struct MechanismDef;   // the mechanism reader's record (readers/mechanism_def)
+struct SwingDoorDef;   // readers/swing_door_def
+struct DestroyableDef;  // readers/destroyable_def
+struct CollapseDef;    // the floor-collapse configuration (readers/map_data)
 
-// A lever: `state` 1 while a pull runs, until `end_tick`.
+// A lever of a mechanism: the lever definition's fields, the mechanism it
+// works, and its state. A completed pull flips `on` and sets `pending` and
+// `ready_at` to the tick its effect comes due; the lever is busy until then.
 struct Lever {
-    std::uint32_t state = 0;
-    std::uint64_t end_tick = 0;
-    std::uint64_t value = 0;
-};
-// A mechanism: its definition, its moving parts, the motion fraction (0 off
-// pose, 1 on pose), whether it is on, and `state` 1 while a motion runs.
-struct Mechanism {
-    std::shared_ptr<const MechanismDef> def{};
-    std::vector<whorl::Entity> parts{};
-    float fraction = 0.0f;
+    std::optional<std::uint64_t> pending{};
+    std::string cls{};
+    std::vector<std::pair<std::string, std::string>> sounds{};
+    glm::vec3 pos{0.0f};
+    float yaw = 0.0f;  // degrees
+    glm::vec3 scale{1.0f};
+    float hold_on = 1.0f, hold_off = 1.0f;  // seconds
+    float reach = 250.0f;                   // cm from the actor to the handle
+    float interval = 1.0f;                  // seconds from a completed pull to its effect
+    glm::vec3 handle{0.0f};                 // in the lever's frame, before scale and yaw
+    SimId mechanism{};
+    std::uint64_t ready_at = 0;
     bool on = false;
-    std::uint32_t state = 0;
-    std::uint64_t end_tick = 0;
+};
+// A mechanism: its shared definition, its part bodies (none when baked), the
+// motion fraction (0 rest pose, 1 full pose), the state it moves to, and the
+// tick of the next reversal (looping mechanisms only).
+struct Mechanism {
+    std::optional<std::uint64_t> next_flip{};
+    std::vector<whorl::Entity> parts{};
+    std::shared_ptr<const MechanismDef> def{};
+    float progress = 0.0f;
+    bool on = false;
 };
 // A timed hold in progress (a swing door, a lever or a portal): its target
 // and the ticks it started and ends at.
@@ -750,11 +765,18 @@ struct WeaponSlots {
     std::uint64_t cooldown_end_tick = 0;
     bool second_set_active = false;
 };
+// A floor's collapse (no SimId): when it started, its shared configuration,
+// the id the start command and the events name, and its floor's offset.
 struct FloorCollapse {
-    bool started = false;
-    glm::vec3 position{0.0f};
-    std::shared_ptr<const void> def{};
+    std::optional<std::uint64_t> started{};
+    std::shared_ptr<const CollapseDef> config{};
     std::uint32_t id = 0;
+    glm::vec3 offset{0.0f};
+};
+// The kill box under a collapsing floor, world coordinates.
+struct FallTrap {
+    glm::vec3 centre{0.0f};
+    glm::vec3 half{0.0f};
 };
 // A portal: where a down portal leads, the ticks until it opens (open at 0),
 // the seconds a use takes (0: at once) and its kind (0 down, else extraction).
@@ -764,8 +786,10 @@ struct Portal {
     float use_secs = 0;
     std::uint8_t kind = 1;
 };
-// The leaf of a swing door: level geometry that the run teardown removes.
-struct DoorLeaf {};
+// The leaf body of a swing door: level geometry that the run teardown removes.
+struct DoorLeaf {
+    whorl::Entity door{};
+};
 struct ShieldThrow {
     SimId thrower;
     glm::vec3 direction{0.0f};
@@ -797,9 +821,19 @@ struct MonsterTemplate {
     std::uint32_t ai_u32 = 0;
     std::shared_ptr<const CircleAttacks> dragon;  // present for the shadow dragon
 };
-// A breakable prop; its loot drops at `loot_point` (world space, cm).
+// A breakable prop: when it broke, its class, its collision body (taken when
+// it breaks) and its placement. Its loot drops at `position`.
 struct Destroyable {
-    glm::vec3 loot_point{0.0f};
+    std::optional<std::uint64_t> broken_at{};
+    std::shared_ptr<const DestroyableDef> def{};
+    std::optional<whorl::Entity> body{};
+    glm::vec3 position{0.0f};
+    float yaw = 0.0f;  // radians
+    glm::vec3 scale{1.0f};
+};
+// From tick `at` on, the prop breaks by itself.
+struct Expires {
+    std::uint64_t at = 0;
 };
 // The tick at which the destructibles system removes the entity.
 struct Expires {

@@ -33,8 +33,8 @@ enum class SimEventKind : std::uint8_t {
     MonsterBehaviour = 5,       // byte, id
     RunActor = 6,               // id: run system, throwables, world items
     DeathZoneStage = 7,         // u32
-    CollapseStage = 8,          // byte, u32
-    CollapseFall = 9,           // byte, u32
+    CollapseStage = 8,          // bytes[0] 1 started / 0 warning over, u32s[0] collapse id
+    CollapseFall = 9,           // bytes[0] the stage's piece number, u32s[0] collapse id
     ChestOpened = 10,           // f32, opener, chest, vector, 64-bit value
     ActorLeft = 11,             // id: run system, world items, thief
     ItemPickedUp = 12,          // u32, picker, u32, ground item, u32
@@ -52,12 +52,13 @@ enum class SimEventKind : std::uint8_t {
     ClassSkillState = 24,       // byte, byte, id
     ProjectileEvent = 25,       // 16-bit value, id, f32, further ids and values
     SkillEffect = 26,           // byte, id
-    SwingDoorMoved = 27,        // byte, id, id
+    SwingDoorMoved = 27,        // bytes[0] new open flag, ids[0] actor, ids[1] door
     InteractionStarted = 28,    // f32, id, u32, 64-bit value, u32
     InteractionEnded = 29,      // id, u32, 64-bit value, u32
-    MechanismEvent = 30,        // byte, id, 64-bit value
+    MechanismEvent = 30,        // bytes[0] lever's new on, ids[0] actor, ids[1] lever
     MechanismState = 31,        // bytes[0] state, ids[0] mechanism
-    FeatureEvent = 32,          // byte flag, further fields
+    FeatureEvent = 32,          // bytes[0] 1 risen / 0 fallen, ids[0] trap
+    AltarUsed = 33,             // bytes[0] altar type, ids[0] actor, ids[1] altar
     StaffPhase = 34,            // byte, id
     StaffBeam = 35,             // byte, f32 values, id, further values
     StaffThunder = 36,          // f32 values, u32, id
@@ -70,7 +71,7 @@ enum class SimEventKind : std::uint8_t {
     WeaponEffect = 43,          // 64-bit value, id, values
     StaffEmpty = 44,            // id
     StaffHit = 45,              // u32 values, f32 values, id
-    ThroneEvent = 46,           // id
+    ThroneEvent = 46,           // ids[0] the dead boss
     DragonState = 47,           // part of the dragon's state
     StaffShot = 48,             // values, f32, u32, id
     StaffStart = 49,            // id
@@ -222,6 +223,44 @@ struct SimEvent {
         return e;
     }
     static SimEvent hold_cancelled(SimId actor) { return of(SimEventKind::InteractionEnded, actor); }
+    // Level features: a byte and up to two ids, or a byte and a collapse id.
+    static SimEvent collapse_phase(std::uint8_t started, std::uint32_t collapse) {
+        return with_u32(SimEventKind::CollapseStage, started, collapse);
+    }
+    static SimEvent collapse_stage(std::uint8_t piece, std::uint32_t collapse) {
+        return with_u32(SimEventKind::CollapseFall, piece, collapse);
+    }
+    static SimEvent door_toggled(bool open, SimId actor, SimId door) {
+        return flagged(SimEventKind::SwingDoorMoved, open, actor, door);
+    }
+    static SimEvent lever_switched(bool on, SimId actor, SimId lever) {
+        return flagged(SimEventKind::MechanismEvent, on, actor, lever);
+    }
+    static SimEvent mechanism_switched(bool on, SimId mechanism) {
+        return flagged(SimEventKind::MechanismState, on, mechanism, SimId{});
+    }
+    static SimEvent trap_cycle(bool risen, SimId trap) {
+        return flagged(SimEventKind::FeatureEvent, risen, trap, SimId{});
+    }
+    static SimEvent altar_used(std::uint8_t altar_type, SimId actor, SimId altar) {
+        SimEvent e = flagged(SimEventKind::AltarUsed, false, actor, altar);
+        e.bytes[0] = altar_type;
+        return e;
+    }
+    static SimEvent throne_down(SimId boss) { return of(SimEventKind::ThroneEvent, boss); }
+    static SimEvent flagged(SimEventKind k, bool flag, SimId first, SimId second) {
+        SimEvent e = of(k, first);
+        e.bytes[0] = flag ? 1 : 0;
+        e.ids[1] = second;
+        return e;
+    }
+    static SimEvent with_u32(SimEventKind k, std::uint8_t byte, std::uint32_t value) {
+        SimEvent e;
+        e.kind = k;
+        e.bytes[0] = byte;
+        e.u32s[0] = value;
+        return e;
+    }
     static SimEvent of(SimEventKind k, SimId id) {
         SimEvent e;
         e.kind = k;

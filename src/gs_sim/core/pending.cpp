@@ -10,37 +10,13 @@ namespace gs_sim {
 void behaviour_tree_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void class_skills_system(whorl::World&) {}
-void features_system(whorl::World&) {}
-void swing_doors_system(whorl::World&) {}
-void mechanisms_system(whorl::World&) {}
-void destroyables_system(whorl::World&) {}
-void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
-void throne_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
-void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
-bool swing_door_is_door(whorl::World&, SimId) { return false; }
-bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
-bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
 void class_skills_release(whorl::World&, SimId, SkillKind) {}
 void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
-void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
-void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
-void swing_doors_cancel_interaction(whorl::World&, SimId) {}
-void mechanism_spawn(whorl::World&, std::unique_ptr<MechanismDefinition>) {}
-void mechanism_trigger(whorl::World&, std::uint32_t, std::uint8_t, int) {}
-void features_spawn_trap(whorl::World&, glm::vec3, std::uint8_t, float, std::uint32_t) {}
-void destroyable_spawn_by_name(whorl::World&, std::string, glm::vec3, std::uint32_t,
-                               PlacementRecord) {}
-void floor_collapse_spawn(whorl::World&, std::uint32_t, std::uint64_t, glm::vec3) {}
-void floor_collapse_start_by_id(whorl::World&, std::uint32_t) {}
-void features_spawn_altar(whorl::World&, glm::vec3, std::uint8_t) {}
-void swing_door_use(whorl::World&, SimId, SimId) {}
-void lever_pull(whorl::World&, SimId, SimId) {}
-void features_interact(whorl::World&, SimId, SimId) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
 void staffs_apply_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
                       double, glm::vec3, std::uint8_t, std::uint8_t, const AttackBlock*) {}
@@ -51,10 +27,6 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot&, std::
     return std::nullopt;
 }
 void weapon_slots_apply_area_buffs(whorl::World&, whorl::Entity, std::uint8_t) {}
-whorl::Entity destroyable_spawn(whorl::World&, std::shared_ptr<const DestroyableDef>, glm::vec3,
-                                float, glm::vec3) {
-    return whorl::Entity::null();
-}
 void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
 void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
 

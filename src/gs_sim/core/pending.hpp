@@ -130,18 +130,22 @@ std::optional<double> character_sheet_attribute(const whorl::World& world, whorl
 void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
 // Adds ammo to the relic weapon held now, up to its maximum.
 void relic_energy_recover_ammo(whorl::World& world, whorl::Entity entity, std::uint32_t count);
-void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t value);
-void swing_door_spawn(whorl::World& world, std::string blueprint, glm::vec3 position,
-                      std::uint32_t u32, PlacementRecord placement);
+// ---- level features (features/)
+void features_spawn_door(whorl::World& world, glm::vec3 position, std::uint8_t axis);
+void swing_door_spawn(whorl::World& world, std::string_view package, glm::vec3 position,
+                      float yaw_degrees, glm::vec3 scale);
 void swing_doors_cancel_interaction(whorl::World& world, SimId actor);
-void mechanism_spawn(whorl::World& world, std::unique_ptr<MechanismDefinition> def);
-void mechanism_trigger(whorl::World& world, std::uint32_t mechanism, std::uint8_t mode, int depth);
-void features_spawn_trap(whorl::World& world, glm::vec3 position, std::uint8_t trap_type, float yaw,
-                         std::uint32_t u32);
-void destroyable_spawn_by_name(whorl::World& world, std::string name, glm::vec3 position,
-                               std::uint32_t u32, PlacementRecord placement);
-void floor_collapse_spawn(whorl::World& world, std::uint32_t id, std::uint64_t config,
-                          glm::vec3 offset);
+void mechanism_spawn(whorl::World& world, std::shared_ptr<const MechanismDef> def);
+// Switches mechanism `mechanism` (its definition's index): mode 0 off, 1 on,
+// anything else toggles; links are followed while depth < 4.
+void mechanism_trigger(whorl::World& world, std::uint32_t mechanism, std::uint8_t mode,
+                       std::uint32_t depth);
+void features_spawn_trap(whorl::World& world, glm::vec3 position, float yaw, float phase_secs,
+                         std::uint8_t trap_type);
+void destroyable_spawn_by_name(whorl::World& world, std::string_view name, glm::vec3 position,
+                               float yaw_degrees, glm::vec3 scale);
+void floor_collapse_spawn(whorl::World& world, std::shared_ptr<const CollapseDef> config,
+                          std::uint32_t id, glm::vec3 offset);
 void floor_collapse_start_by_id(whorl::World& world, std::uint32_t id);
 void features_spawn_altar(whorl::World& world, glm::vec3 position, std::uint8_t altar_type);
 void swing_door_use(whorl::World& world, SimId actor, SimId target);

@@ -14,11 +14,10 @@ std::vector<DeadTriggerCarrier> death_trigger_dead_carriers(whorl::World& world)
     return out;
 }
 
-std::vector<std::pair<Entity, std::uint64_t>> lever_timed_out(whorl::World& world,
-                                                              std::uint64_t tick) {
-    std::vector<std::pair<Entity, std::uint64_t>> out;
+std::vector<std::pair<Entity, SimId>> lever_timed_out(whorl::World& world, std::uint64_t tick) {
+    std::vector<std::pair<Entity, SimId>> out;
     query<Entity, const Lever&>(world).for_each([&](Entity e, const Lever& l) {
-        if (l.state == 1 && l.end_tick <= tick) out.emplace_back(e, l.value);
+        if (l.pending && *l.pending <= tick) out.emplace_back(e, l.mechanism);
     });
     return out;
 }
@@ -28,7 +27,7 @@ std::vector<std::pair<Entity, SimId>> mechanism_phase_done(whorl::World& world,
     std::vector<std::pair<Entity, SimId>> out;
     query<Entity, const SimId&, const Mechanism&>(world).for_each(
         [&](Entity e, const SimId& id, const Mechanism& m) {
-            if (m.state == 1 && m.end_tick <= tick) out.emplace_back(e, id);
+            if (m.next_flip && *m.next_flip <= tick) out.emplace_back(e, id);
         });
     return out;
 }

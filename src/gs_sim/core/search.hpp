@@ -23,10 +23,9 @@ struct DeadTriggerCarrier {
 };
 // Carriers of a death trigger whose health is at or below 0.
 std::vector<DeadTriggerCarrier> death_trigger_dead_carriers(whorl::World& world);
-// Levers whose pull has run out by `tick`: (entity, the lever's value).
-std::vector<std::pair<Entity, std::uint64_t>> lever_timed_out(whorl::World& world,
-                                                              std::uint64_t tick);
-// Mechanisms whose motion has ended by `tick`.
+// Levers whose pending action is due by `tick`: (entity, its mechanism's id).
+std::vector<std::pair<Entity, SimId>> lever_timed_out(whorl::World& world, std::uint64_t tick);
+// Mechanisms whose next reversal is due by `tick`.
 std::vector<std::pair<Entity, SimId>> mechanism_phase_done(whorl::World& world, std::uint64_t tick);
 std::vector<std::pair<Entity, Interacting>> interacting_actors(whorl::World& world);
 // Actors whose weapon-set switch still runs after `tick`.

@@ -111,7 +111,7 @@ void loot_pass(whorl::World& world, SimId id, whorl::Entity e) {
     const std::uint32_t source = loot->source;
     glm::vec3 point{0.0f, 0.0f, -90.0f};
     if (const auto* prop = world.get<Destroyable>(e)) {
-        point = prop->loot_point;
+        point = prop->position;
     } else if (auto at = position_of(world, e)) {
         point = *at - glm::vec3{0.0f, 0.0f, 90.0f};
     }

@@ -762,8 +762,16 @@ std::vector<SimCommand> crypt_plan_commands(const CryptMap& map, const RunPlan& 
         }
         for (const PlannedChest& c : fp.chests) out.push_back(cmd::SpawnChest{c.pos, c.type});
         for (const PlannedAltar& a : fp.altars) out.push_back(cmd::SpawnAltar{a.pos, a.type});
-        for (const PlannedTrap& t : fp.traps) out.push_back(cmd::SpawnTrap{t.pos, t.yaw, 0, t.type});
+        for (const PlannedTrap& t : fp.traps) out.push_back(cmd::SpawnTrap{t.pos, t.yaw, t.phase, t.type});
         if (fp.zone) out.push_back(cmd::StartDeathZone{ZonePlanBox(new ZonePlan(*fp.zone)), fp.floor});
+        for (const PlannedFeatureDoor& d : fp.feature_doors) out.push_back(cmd::SpawnDoor{d.centre, d.axis});
+        for (const MechanismDef& m : fp.mechanisms)
+            out.push_back(cmd::SpawnMechanism{std::make_shared<const MechanismDef>(m)});
+        for (const LayoutDoor& d : fp.doors) out.push_back(cmd::SpawnSwingDoor{d.package, d.pos, d.yaw, d.scale});
+        for (const PlannedDestroyable& d : fp.destroyables)
+            out.push_back(cmd::SpawnBreakable{d.name, d.pos, d.yaw, d.scale});
+        // The collapse's id is its floor's number, which the boss's start names.
+        if (fp.collapse) out.push_back(cmd::SpawnFloorCollapse{fp.collapse->config, fp.floor, fp.collapse->offset});
     }
     return out;
 }

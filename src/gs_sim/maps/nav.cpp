@@ -376,8 +376,18 @@ std::optional<std::vector<glm::vec3>> nav_find_path(const NavGraph& g, std::uint
 
 // ---------------------------------------------------------------- blocked nodes
 
+namespace {
+std::uint64_t combined_key(const NavMaps& maps, std::uint64_t key) {
+    return key ^ (std::uint64_t{maps.maps.size()} * 0x9E3779B97F4A7C15ull);
+}
+}  // namespace
+
+bool nav_blockers_stale(const NavMaps& maps, std::uint64_t key) {
+    return combined_key(maps, key) != maps.key;
+}
+
 void nav_blockers_refresh(NavMaps& maps, std::span<const MechBox> boxes, std::uint64_t key) {
-    const std::uint64_t combined = key ^ (std::uint64_t{maps.maps.size()} * 0x9E3779B97F4A7C15ull);
+    const std::uint64_t combined = combined_key(maps, key);
     if (combined == maps.key) return;
     maps.key = combined;
     std::vector<NavBlock> fresh;

@@ -104,6 +104,10 @@ std::optional<std::vector<glm::vec3>> nav_find_path(const NavGraph& graph, std::
                                                     const NavBlock* blocked,
                                                     const NavExtraCost* extra);
 
+// Whether `key` would rebuild the blocked nodes: the refresh key, combined
+// with the number of maps, differs from the last one. Callers fold the key
+// first and build boxes only when this holds.
+bool nav_blockers_stale(const NavMaps& maps, std::uint64_t key);
 // Rebuilds `blocked` when key XOR (maps × golden ratio) differs from the
 // stored key. Boxes are in world coordinates.
 void nav_blockers_refresh(NavMaps& maps, std::span<const MechBox> boxes, std::uint64_t key);

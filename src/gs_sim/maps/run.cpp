@@ -138,9 +138,12 @@ void run_teardown(World& world) {
         if (!world.has<LevelBox>(e)) doomed.push_back(e);
     });
     whorl::query<Entity, whorl::With<DeathZone>>(world).for_each([&](Entity e) { doomed.push_back(e); });
+    // A run's collapses and fall traps go too: an old pit would kill the next
+    // run's players on the same floor offset, and a start by id would wake them.
     whorl::query<Entity, whorl::With<FloorCollapse>>(world).for_each([&](Entity e) {
         doomed.push_back(e);
     });
+    whorl::query<Entity, whorl::With<FallTrap>>(world).for_each([&](Entity e) { doomed.push_back(e); });
     for (Entity e : doomed) {
         if (world.is_alive(e)) world.despawn(e);
     }

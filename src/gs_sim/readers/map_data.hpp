@@ -52,6 +52,9 @@ struct CollapseDef {
     bool operator==(const CollapseDef&) const = default;
 };
 
+// The name the collapse's users give the configuration.
+using CollapseConfig = CollapseDef;
+
 struct ZoneDamage {
     float rate = 0, flat = 0, period = 1;
     bool operator==(const ZoneDamage&) const = default;

@@ -233,6 +233,10 @@ glm::vec3 yawed_offset_point(const LeverDef& l) {
     return l.pos + rotate(yaw_quat_degrees(l.yaw), l.scale * l.handle);
 }
 
+glm::vec3 yawed_offset_point(const Lever& l) {
+    return l.pos + rotate(yaw_quat_degrees(l.yaw), l.scale * l.handle);
+}
+
 std::uint64_t mechanisms_state_hash(std::span<const std::uint64_t> words, std::uint64_t h) {
     for (std::uint64_t w : words) h = (h ^ w) * 0x100000001B3ull;
     return h;
@@ -248,7 +252,7 @@ std::vector<MechanismBlocker> mechanism_blockers(std::span<const MechanismView> 
         if (m.state == nullptr || !m.state->def || m.state->def->loop) continue;
         const bool rises = mechanism_rises_when_open(*m.state->def);
         const float resting = m.state->on ? 1.0f : 0.0f;
-        if (rises == m.state->on || m.state->fraction != resting)
+        if (rises == m.state->on || m.state->progress != resting)
             out.push_back({m.id, m.pos, *m.state, rises});
     }
     return out;

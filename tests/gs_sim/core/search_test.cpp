@@ -6,13 +6,14 @@ using namespace gs_sim;
 
 TEST(Search, TickComparisonsIncludeTheCurrentTick) {
     whorl::World w;
-    whorl::Entity due = w.spawn(Lever{1, 10, 77});
-    w.spawn(Lever{1, 11, 1});
-    w.spawn(Lever{0, 5, 2});  // no pull running
+    whorl::Entity due = w.spawn(Lever{.pending = 10, .mechanism = SimId{77}});
+    w.spawn(Lever{.pending = 11});
+    w.spawn(Lever{});  // nothing pending
     auto levers = lever_timed_out(w, 10);
     ASSERT_EQ(levers.size(), 1u);
-    EXPECT_EQ(levers[0], (std::pair{due, std::uint64_t{77}}));
-    whorl::Entity m = w.spawn(SimId{4}, Mechanism{.state = 1, .end_tick = 10});
+    EXPECT_EQ(levers[0], (std::pair{due, SimId{77}}));
+    whorl::Entity m = w.spawn(SimId{4}, Mechanism{.next_flip = 10});
+    w.spawn(SimId{5}, Mechanism{});
     EXPECT_EQ(mechanism_phase_done(w, 10),
               (std::vector<std::pair<whorl::Entity, SimId>>{{m, SimId{4}}}));
     EXPECT_TRUE(mechanism_phase_done(w, 9).empty());

@@ -20,6 +20,10 @@ TEST(CollapseRead, RequiredValuesAndElementRules) {
     EXPECT_EQ(c->stages, (std::vector<CollapseStage>{{1, 2.5f}, {1, 1.0f}}));
     EXPECT_EQ(c->warnings, (std::vector<Float3>{{1, 2, 3}}));
     EXPECT_FALSE(c->fall);  // a floor box without a kill box is no fall
+    auto five = crypt_read_collapse(J(R"({"warn_secs": 3, "move_secs": 2, "stages": [],
+        "fall": {"floor": [[0, 0, 0], [10, 10, 1]], "kill": [[0, 0, 0], [1, 2]]}})"));
+    ASSERT_TRUE(five);
+    EXPECT_FALSE(five->fall);  // a kill box of five numbers is no fall either
     EXPECT_TRUE(c->view_stages.empty());
     EXPECT_EQ(c->decal_secs, 0.0f);
     EXPECT_EQ(c->decal_color, (Float3{1, 1, 1}));

@@ -159,12 +159,12 @@ TEST(MechanismBlockers, BlockingPoseOrMoving) {
         def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "L"})"));
     auto looping =
         std::make_shared<MechanismDef>(def_of(R"({"parts": [], "class": "O", "loop": {}})"));
-    const Mechanism gate_on{gate, {}, 1.0f, true, 0, 0};
-    const Mechanism gate_off{gate, {}, 0.0f, false, 0, 0};
-    const Mechanism gate_opening{gate, {}, 0.5f, true, 1, 0};
-    const Mechanism lift_off{lift, {}, 0.0f, false, 0, 0};
-    const Mechanism lift_on{lift, {}, 1.0f, true, 0, 0};
-    const Mechanism loop_on{looping, {}, 1.0f, true, 0, 0};
+    const Mechanism gate_on{.def = gate, .progress = 1.0f, .on = true};
+    const Mechanism gate_off{.def = gate, .progress = 0.0f, .on = false};
+    const Mechanism gate_opening{.def = gate, .progress = 0.5f, .on = true};
+    const Mechanism lift_off{.def = lift, .progress = 0.0f, .on = false};
+    const Mechanism lift_on{.def = lift, .progress = 1.0f, .on = true};
+    const Mechanism loop_on{.def = looping, .progress = 1.0f, .on = true};
     const MechanismView views[] = {{SimId{1}, {}, &gate_on},      {SimId{2}, {}, &gate_off},
                                    {SimId{3}, {}, &gate_opening}, {SimId{4}, {}, &lift_off},
                                    {SimId{5}, {}, &lift_on},      {SimId{6}, {}, &loop_on}};
