@@ -36,31 +36,6 @@ whorl::Result<gs_sim::MonsterKit> monster_kit_build(const gs_sim::MonsterTableRo
     return std::unexpected(whorl::Error("monster kits are not built by this build"));
 }
 
-std::vector<LevelBoxSpec> level_boxes_test_room() {
-    return {
-        {{0, 0, -25}, {800, 600, 25}, 0},     {{0, 0, 425}, {800, 600, 25}, 3},
-        {{825, 0, 200}, {25, 650, 200}, 1},   {{-825, 0, 200}, {25, 650, 200}, 1},
-        {{0, 625, 200}, {800, 25, 200}, 2},   {{0, -625, 200}, {800, 25, 200}, 1},
-        {{-250, 150, 200}, {40, 40, 200}, 1}, {{250, 150, 200}, {40, 40, 200}, 1},
-        {{450, -350, 40}, {40, 40, 40}, 4},   {{530, -350, 40}, {40, 40, 40}, 4},
-        {{490, -350, 120}, {40, 40, 40}, 4},  {{-500, 350, 30}, {80, 50, 30}, 5},
-        {{798, 0, 120}, {4, 70, 120}, 6},
-    };
-}
-
-std::vector<LevelBoxSpec> level_boxes_test_arena() {
-    return {
-        {{0, 3200, -25}, {3200, 6200, 25}, 0},    {{0, 3200, 1025}, {3200, 6200, 25}, 3},
-        {{3225, 3200, 500}, {25, 6250, 500}, 1},  {{-3225, 3200, 500}, {25, 6250, 500}, 1},
-        {{0, 9425, 500}, {3200, 25, 500}, 2},     {{0, -3025, 500}, {3200, 25, 500}, 1},
-        {{-1600, -1900, 60}, {400, 30, 60}, 4},   {{1600, -1900, 60}, {400, 30, 60}, 4},
-    };
-}
-
-gs_sim::SimCommand mechanism_spawn_command(const gs_sim::MechanismDef&) {
-    return gs_sim::cmd::SpawnMechanism{std::make_unique<gs_sim::MechanismDefinition>()};
-}
-
 AutoFightChoice auto_fight_aim(whorl::World&, gs_sim::SimId, bool) { return {}; }
 
 void model_viewer_spawn(whorl::World&, std::string_view, std::uint64_t, glm::vec3, float) {}

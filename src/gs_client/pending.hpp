@@ -68,21 +68,6 @@ const MonsterCurveRow* monster_curve_row_find(const MonsterAttributeCurve& curve
                                               std::string_view name);
 whorl::Result<gs_sim::MonsterKit> monster_kit_build(const gs_sim::MonsterTableRow& row);
 
-// ---- level features: the fixed boxes of the test set-ups
-
-// One level box: centre and half extents in cm (Z up) and its surface theme.
-struct LevelBoxSpec {
-    glm::vec3 centre{0.0f};
-    glm::vec3 half_extents{0.0f};
-    std::uint8_t theme = 0;
-    bool operator==(const LevelBoxSpec&) const = default;
-};
-std::vector<LevelBoxSpec> level_boxes_test_room();
-std::vector<LevelBoxSpec> level_boxes_test_arena();
-
-// The mechanism command for a read definition.
-gs_sim::SimCommand mechanism_spawn_command(const gs_sim::MechanismDef& def);
-
 // ---- views
 
 // The auto-fight's choice for one step.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "data_root/data_root.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/log.hpp"
@@ -45,9 +47,12 @@ struct ScratchRoot {
 
 private:
     static std::filesystem::path make(std::string_view name) {
+        // CTest runs each test in a process of its own, many at once: the
+        // process id keeps two tests that pick the same name apart.
         static std::atomic<int> counter{0};
         auto p = std::filesystem::path(GS_BINARY_DIR) / "test_scratch" /
-                 (std::string(name) + "_" + std::to_string(counter++));
+                 (std::string(name) + "_" + std::to_string(::getpid()) + "_" +
+                  std::to_string(counter++));
         std::filesystem::remove_all(p);
         std::filesystem::create_directories(p);
         return p;

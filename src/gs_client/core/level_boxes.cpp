@@ -87,8 +87,8 @@ whorl::gfx::StandardMaterial dungeon_theme_material(std::uint8_t theme, float re
 
 std::array<float, 2> level_box_repeats(const LevelBoxSpec& box) {
     if (box.theme == 6) return {1.0f, 1.0f};
-    std::array<float, 3> sides = {box.half_extents.x * 0.02f, box.half_extents.y * 0.02f,
-                                  box.half_extents.z * 0.02f};
+    std::array<float, 3> sides = {box.half.x * 0.02f, box.half.y * 0.02f,
+                                  box.half.z * 0.02f};
     std::sort(sides.begin(), sides.end(), std::greater<>());
     return {sides[0] * 0.5f, sides[1] * 0.5f};
 }
@@ -96,7 +96,7 @@ std::array<float, 2> level_box_repeats(const LevelBoxSpec& box) {
 whorl::Entity level_box_visual(whorl::Commands& cmd, whorl::Assets<whorl::gfx::Mesh>& meshes,
                                whorl::Assets<whorl::gfx::StandardMaterial>& materials,
                                whorl::AssetServer& server, const LevelBoxSpec& box) {
-    const glm::vec3 h = box.half_extents;
+    const glm::vec3 h = box.half;
     auto mesh = meshes.add(whorl::gfx::cuboid(glm::vec3(h.x, h.z, h.y) * 0.01f));
     const auto [u, v] = level_box_repeats(box);
     auto material = materials.add(dungeon_theme_material(box.theme, u, v, server));

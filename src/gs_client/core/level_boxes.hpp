@@ -11,12 +11,17 @@
 #include <string_view>
 
 #include "gs_client/pending.hpp"
+#include "gs_sim/features/level_boxes.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/system.hpp"
 
 namespace gs_client {
+
+using gs_sim::LevelBoxSpec;
+using gs_sim::level_boxes_test_arena;
+using gs_sim::level_boxes_test_room;
 
 // Marks client entities removed when the run screen is left.
 struct LevelScoped {};

@@ -61,7 +61,7 @@ void build_boxes(whorl::World& world, Room& room, const std::vector<LevelBoxSpec
     auto& materials = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>();
     auto& server = world.resource_mut<whorl::AssetServer>();
     for (const LevelBoxSpec& box : boxes) {
-        room.push(cmd::SpawnLevelBox{box.centre, box.half_extents});
+        room.push(cmd::SpawnLevelBox{box.centre, box.half});
         level_box_visual(cmd, meshes, materials, server, box);
     }
     buffer.apply(world);
@@ -155,13 +155,14 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
         if (!is_plain_test_name(*door)) {
             log.debug("test door `{}` is not a plain name; read as missing", *door);
         } else if (auto group = test_door_group(gs_sim::process_asset_root(), *door, p, theta)) {
-            for (const auto& def : *group) room.push(mechanism_spawn_command(def));
+            for (const auto& def : *group)
+                room.push(cmd::SpawnMechanism{std::make_shared<const gs_sim::MechanismDef>(def)});
         } else {
             room.push(cmd::SpawnSwingDoor{*door,
                                           {p.x + 300.0f * std::cos(theta),
                                            p.y + 300.0f * std::sin(theta), 0.0f},
-                                          0,
-                                          {}});
+                                          0.0f,
+                                          glm::vec3(1.0f)});
         }
     }
     if (const auto& prop = world.resource<TestProp>().name) {
@@ -169,7 +170,8 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
             log.debug("test prop `{}` is not a plain name; read as missing", *prop);
         } else {
             room.push(cmd::SpawnBreakable{
-                *prop, {p.x + 150.0f * std::cos(theta), p.y + 150.0f * std::sin(theta), 0.0f}, 0, {}});
+                *prop, {p.x + 150.0f * std::cos(theta), p.y + 150.0f * std::sin(theta), 0.0f}, 0.0f,
+                glm::vec3(1.0f)});
         }
     }
 

@@ -835,10 +835,6 @@ struct Destroyable {
 struct Expires {
     std::uint64_t at = 0;
 };
-// The tick at which the destructibles system removes the entity.
-struct Expires {
-    std::uint64_t tick = 0;
-};
 // A map piece that belongs to the boss floor collapse: the floor's offset and
 // the stages at which it falls and at which it becomes solid (0: from the start).
 struct CollapsePiece {

@@ -17,6 +17,11 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/state_hash.hpp"
+#include "gs_sim/features/features.hpp"
+#include "gs_sim/features/mechanisms.hpp"
+#include "gs_sim/features/swing_doors.hpp"
+#include "gs_sim/features/throne.hpp"
+#include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/death_zone.hpp"
 #include "gs_sim/maps/map.hpp"
@@ -87,16 +92,18 @@ using HashedComponents = Types<
     // gear, affixes, items
     Inventory, CharacterSheet, WornAttributes, AffixCooldowns, AffixShieldThrowing, Engagement,
     KillGrowth, CastShield, GroundItem, Container, Drinking, Pulses, Shield, Effects, LootSource,
+    Throwing, FlaskCooldown, Lit,
     // monsters
     MonsterAi, MonsterKit, MonsterSpawnOptions, PatrolRoute, DeathTrigger, BtRunner, ShadowDragon,
     // level
     OpensMechanisms, Lever, Mechanism, Interacting, FloorCollapse, Portal, DoorLeaf, Destroyable,
-    CollapsePiece, ThronePiece, MapPiece, DeathZone, ZoneExposure>;
+    CollapsePiece, ThronePiece, MapPiece, DeathZone, ZoneExposure, Door, Altar, Trap, SwingDoor,
+    ThroneDown, MechPartOf, FallTrap, Expires>;
 
 // The resources the tick changes.
 using HashedResources =
     Types<TickCount, SimIdAllocator, SimRng, SimEvents, ItemUids, RunClock, RunStatus, ThunderAreas,
-          AoeRuns, FlaskAreas, DragonFires, NavMaps, AuraAreas, PendingRespawns>;
+          AoeRuns, FlaskAreas, DragonFires, NavMaps, AuraAreas, PendingRespawns, MechanismIds>;
 
 template <class T>
 std::uint64_t hash_of(const T& v) {

@@ -98,7 +98,8 @@ TEST_F(Room, ADoorThatMatchesNoMechanismIsASwingDoorAhead) {
     EXPECT_EQ(count(got, 37), 1u);
     for (const auto& cmd : c.res<gs_sim::CommandQueue>().commands) {
         if (const auto* door = std::get_if<gs_sim::cmd::SpawnSwingDoor>(&cmd)) {
-            EXPECT_EQ(door->blueprint, "BP_NoSuchDoor");
+            EXPECT_EQ(door->package, "BP_NoSuchDoor");
+            EXPECT_EQ(door->scale, glm::vec3(1.0f));
             EXPECT_EQ(door->position, glm::vec3(-350, -400, 0));
         }
     }
