@@ -7,7 +7,6 @@
 
 namespace gs_sim {
 
-void behaviour_tree_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void class_skills_system(whorl::World&) {}
 void features_system(whorl::World&) {}

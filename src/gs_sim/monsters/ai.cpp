@@ -68,6 +68,8 @@ void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
     ai.invisible = record != nullptr && record->invisible.value_or(false);
 
     ai.patrol_reversed = (options.flags & 1u) != 0;
+    // A kind without its blueprint record may wander: nothing forbids it.
+    ai.wanderable = bp == nullptr || bp->wanderable;
 
     if (options.second_radius && *options.second_radius > 0.0f) {
         ai.wander_radius = *options.second_radius;

@@ -1,5 +1,7 @@
 #include "gs_sim/monsters/monster_table.hpp"
 
+#include "gs_sim/core/pending.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -186,6 +188,17 @@ std::size_t monster_table_count_folder(std::string_view folder) {
 
 std::optional<float> monster_head_height(const MonsterKit& kit) {
     return monster_head_height(kit.name);
+}
+
+std::optional<std::string_view> monster_table_name(std::string_view name) {
+    auto row = monster_table_lookup(name);
+    if (!row) return std::nullopt;
+    return row->name;
+}
+
+const MonsterBp* monster_bp_for_name(const MonsterBpTable& records, std::string_view name) {
+    auto row = monster_table_lookup(name);
+    return row ? monster_bp_for_row(records, *row) : nullptr;
 }
 
 }  // namespace gs_sim

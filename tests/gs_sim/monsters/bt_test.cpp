@@ -44,7 +44,7 @@ TEST(BtLibrary, IdsFollowTreeThenKeyByteOrder) {
     ASSERT_EQ(run.children.size(), 1u);
     EXPECT_EQ(run.children[0].node, 2u);
     EXPECT_TRUE(run.children[0].decorators.empty());
-    EXPECT_TRUE(lib->nodes[1].props.is_null());
+    EXPECT_TRUE(lib->nodes[1].props.empty());
 }
 
 TEST(BtLibrary, EmptyObjectIsAnEmptyLibrary) {
@@ -210,7 +210,7 @@ TEST(BtBlackboard, AccessorsAndSetness) {
 
 BtNode node_with(std::string_view props) {
     BtNode n;
-    n.props = *whorl::json::parse_document(props);
+    n.props = bt_props_from_json(*whorl::json::parse_document(props));
     return n;
 }
 
