@@ -23,6 +23,7 @@
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
+#include "gs_sim/monsters/demo_monsters.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -609,6 +610,13 @@ bool write_demo_gear_tuning(const fs::path& root) {
 
 }  // namespace
 
+// The monsters' trees and the prepared records of the demo kinds.
+bool write_demo_monsters_data(const fs::path& root) {
+    if (gs_sim::write_demo_monsters(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo monsters\n");
+    return false;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -652,6 +660,7 @@ int main(int argc, char** argv) {
         if (!write_text(root / (std::string(kHero) + f.path), f.text)) return 1;
     }
     if (!write_demo_gear_tuning(root)) return 1;
+    if (!write_demo_monsters_data(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }

@@ -82,9 +82,12 @@ void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
     const auto& route = options.patrol_route;
     ai.patrol_route = route && route->enabled && !route->points.empty() ? route : nullptr;
 
-    if (options.sight_range) ai.sight_range = *options.sight_range;
-    if (options.hearing_range) ai.hearing_range = *options.hearing_range;
-    if (options.turn_rate) ai.turn_rate = *options.turn_rate;
+    // The curve's senses replace the defaults only when they are usable
+    // numbers: a negative or NaN range or rate keeps the default.
+    const auto usable = [](const std::optional<float>& v) { return v && *v >= 0.0f && std::isfinite(*v); };
+    if (usable(options.sight_range)) ai.sight_range = *options.sight_range;
+    if (usable(options.hearing_range)) ai.hearing_range = *options.hearing_range;
+    if (usable(options.turn_rate)) ai.turn_rate = *options.turn_rate;
 
     if (dormant) ai.mode = static_cast<std::uint8_t>(AiMode::Dormant);
 }
