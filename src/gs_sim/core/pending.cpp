@@ -64,7 +64,6 @@ void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
 void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
 
 bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }
-std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "castle") return 10201;

@@ -534,4 +534,13 @@ void monster_ai_system(World& world) {
     world.insert_resource(t.stats);
 }
 
+std::optional<bool> monsters_wake_mimic(World& world, Entity monster, SimId actor) {
+    MonsterAi* ai = world.get_mut<MonsterAi>(monster);
+    if (ai == nullptr || !ai->disguised) return std::nullopt;
+    if (!ai->dormant) return false;
+    // Opening it is the provocation: the next AI tick takes the opener.
+    ai->hit_by = actor;
+    return true;
+}
+
 }  // namespace gs_sim

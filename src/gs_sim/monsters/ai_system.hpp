@@ -14,6 +14,7 @@
 //     app.insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(lib)});
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gs_sim/monsters/ai_tasks.hpp"
@@ -45,6 +46,11 @@ std::vector<glm::vec3> ai_collect_player_positions(whorl::World& world);
 std::vector<SimId> ai_collect_buff_flagged_ids(whorl::World& world);
 std::vector<glm::vec3> ai_visible_player_positions(std::span<const AiCandidate> players);
 std::vector<AiLiving> ai_collect_locations(whorl::World& world);
+
+// A disguised monster that somebody tries to open: none when it is no
+// mimic, true while it lies dormant (it now takes the opener as its
+// provoker), false once it is awake.
+std::optional<bool> monsters_wake_mimic(whorl::World& world, whorl::Entity monster, SimId actor);
 
 // Whether the monster perceives the candidate (leash box, sight cone or
 // dormant radius, then the eye line).

@@ -188,5 +188,22 @@ TEST(MonsterAiTick, SameSeedSameTraces) {
     EXPECT_GT(std::fabs(a[a.size() - 15]) + std::fabs(a[a.size() - 14]), 1.0f);
 }
 
+TEST(MonsterAiTick, OpeningAMimicProvokesIt) {
+    Scene s(kHoldTree);
+    const SimId player = s.player({-300, 0, 90});
+    const SimId m = s.monster({0, 0, 90});
+    s.sim.tick();
+    const whorl::Entity e = s.sim.entity(m);
+    EXPECT_FALSE(monsters_wake_mimic(s.sim.world(), e, player));  // no mimic
+    s.ai(m).disguised = true;
+    s.ai(m).dormant = true;
+    EXPECT_EQ(monsters_wake_mimic(s.sim.world(), e, player), true);
+    EXPECT_EQ(s.ai(m).hit_by, player);
+    s.sim.tick();
+    EXPECT_EQ(s.ai(m).target, player);
+    s.ai(m).dormant = false;
+    EXPECT_EQ(monsters_wake_mimic(s.sim.world(), e, player), false);
+}
+
 }  // namespace
 }  // namespace gs_sim
