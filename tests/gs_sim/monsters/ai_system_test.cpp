@@ -6,6 +6,8 @@
 
 #include "../sim_fixture.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -203,6 +205,64 @@ TEST(MonsterAiTick, OpeningAMimicProvokesIt) {
     EXPECT_EQ(s.ai(m).target, player);
     s.ai(m).dormant = false;
     EXPECT_EQ(monsters_wake_mimic(s.sim.world(), e, player), false);
+}
+
+std::shared_ptr<const MonsterBp> record(std::string_view json) {
+    auto t = parse_monster_bp(std::string(R"({"BP_X_C": )") + std::string(json) + "}");
+    EXPECT_TRUE(t) << t.error().text();
+    return std::make_shared<const MonsterBp>(t->at("BP_X_C"));
+}
+
+TEST(MonsterAiTick, ThreatLostDistanceAndTheChanceRule) {
+    Scene s(kHoldTree);
+    const SimId player = s.player({200, 0, 90});
+    MonsterKit kit;
+    kit.bp = record(R"({"folder": "M", "threat_lost_time": 1, "threat_lost_distance": 300, "flee": [0.5, 1.0]})");
+    const SimId m = s.monster({0, 0, 90}, kit);
+    s.sim.tick(20);
+    ASSERT_EQ(s.ai(m).target, player);
+    // Beyond the threat-lost distance for one second, seen or not: lost (and
+    // behind the monster, so it is not taken again at once).
+    s.place(player, {-800, 0, 90});
+    s.sim.tick(29);
+    EXPECT_EQ(s.ai(m).target, player);
+    s.sim.tick();
+    EXPECT_FALSE(s.ai(m).target);
+    // Below half health the chance rule draws once; with chance 1 it flees.
+    EXPECT_EQ(s.ai(m).chance_flag, 0);
+    s.sim.world().get_mut<Health>(s.sim.entity(m))->current = 40.0;
+    s.sim.tick();
+    EXPECT_EQ(s.ai(m).chance_flag, 1);
+}
+
+TEST(MonsterAiTick, EscapePhaseActionsReachTheThief) {
+    Scene s(kHoldTree);
+    MonsterKit kit;
+    auto thief = std::make_shared<ThiefData>();
+    ThiefAbility portal;
+    portal.class_name = "GA_OpenPortal";
+    portal.notify = true;
+    portal.montage.duration = 1.0f;
+    ThiefAbility leave;
+    leave.class_name = "GA_Leave";
+    leave.notify_enter = true;
+    thief->abilities = {portal, leave};
+    kit.thief = thief;
+    const SimId m = s.monster({0, 0, 90}, kit);
+    s.sim.tick(2);
+    s.ai(m).escape_phase = 0;
+    s.ai(m).escape_phase_state = 0;
+    s.ai(m).escape_phase_at = 2;
+    s.sim.tick();
+    EXPECT_EQ(s.ai(m).escape_phase_state, 1);  // the ground point is done
+    EXPECT_TRUE(s.ai(m).portal);                // and the thief opened its portal there
+    s.sim.tick(30);
+    EXPECT_EQ(s.ai(m).escape_phase_state, 2);  // timed out after the cast
+    s.ai(m).escape_phase = 1;
+    s.ai(m).escape_phase_state = 0;
+    s.sim.tick();
+    // The end action escapes: the thief leaves through its portal.
+    EXPECT_FALSE(s.sim.world().resource<SimIndex>().contains(m));
 }
 
 }  // namespace
