@@ -161,7 +161,7 @@ void ai_lose_target(MonsterAi& ai, Blackboard& bb) {
     ai.lost_ticks_far = 0;
     for (std::string_view key :
          {"AbilityTarget", "ActionTarget", "Ability", "Flank", "Retreat", "InAbilityRange"}) {
-        if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
+        blackboard_remove(bb, key);
     }
     blackboard_set(bb, "AlertState", std::int64_t{2});
     blackboard_set(bb, "AlertLocation", ai.last_seen);

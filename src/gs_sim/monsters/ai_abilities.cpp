@@ -14,14 +14,7 @@ using R = BtResult;
 
 namespace {
 
-float distance3(glm::vec3 a, glm::vec3 b) {
-    const glm::vec3 d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
 
-void erase_key(Blackboard& bb, std::string_view key) {
-    if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
-}
 
 double arg(const AbilityCondition& c, std::size_t i) { return i < c.arguments.size() ? c.arguments[i] : 0.0; }
 
@@ -36,7 +29,7 @@ float ranged_reach(const KitAbility& a) {
 std::uint32_t count_within(std::span<const AiLiving> list, glm::vec3 from, float radius, SimId skip) {
     std::uint32_t n = 0;
     for (const AiLiving& l : list)
-        if (l.id != skip && distance3(l.position, from) <= radius) ++n;
+        if (l.id != skip && ai_distance(l.position, from) <= radius) ++n;
     return n;
 }
 
@@ -52,7 +45,7 @@ bool condition_holds(const AiContext& ctx, const AbilityCondition& c) {
         case 4: {
             double n = 0;
             for (const glm::vec3& p : ctx.players)
-                if (distance3(p, ctx.position) <= static_cast<float>(arg(c, 0))) n += 1;
+                if (ai_distance(p, ctx.position) <= static_cast<float>(arg(c, 0))) n += 1;
             return arg(c, 1) < n && n < arg(c, 2);
         }
         case 5: return monster_is_big(ctx.kit.name);
@@ -60,7 +53,7 @@ bool condition_holds(const AiContext& ctx, const AbilityCondition& c) {
             const float radius = static_cast<float>(c.value);
             const glm::vec2 facing(std::cos(ctx.yaw), std::sin(ctx.yaw));
             for (const glm::vec3& p : ctx.players) {
-                if (!(distance3(p, ctx.position) <= radius)) continue;
+                if (!(ai_distance(p, ctx.position) <= radius)) continue;
                 const glm::vec2 to(p.x - ctx.position.x, p.y - ctx.position.y);
                 if (facing.x * to.x + facing.y * to.y < 0.0f) return true;
             }
@@ -114,12 +107,12 @@ bool ability_usable(const AiContext& ctx, std::size_t i, glm::vec3 target) {
     const std::optional<float> max = a.target_range ? std::optional<float>(a.target_range->first) : std::nullopt;
     if (a.target_filter_3) {
         for (const AiLiving& l : ctx.living)
-            if (l.id != ctx.id && (!max || distance3(l.position, ctx.position) <= *max)) return true;
+            if (l.id != ctx.id && (!max || ai_distance(l.position, ctx.position) <= *max)) return true;
         return false;
     }
     if (!max) return true;
     const float min = a.target_range->second;
-    const float d = distance3(target, ctx.position);
+    const float d = ai_distance(target, ctx.position);
     return d < *max && (min <= 0.0f || d > min);
 }
 
@@ -163,8 +156,8 @@ bool pick_ability(AiContext& ctx, Blackboard& bb) {
         } else {
             const auto candidates = ai_weighted_usable_abilities(ctx, 0, count, weights, target);
             if (candidates.empty()) {
-                erase_key(bb, "Ability");
-                erase_key(bb, "AbilityTarget");
+                blackboard_remove(bb, "Ability");
+                blackboard_remove(bb, "AbilityTarget");
                 return false;
             }
             const double u = sim_rng_f64(ctx.rng);
@@ -181,7 +174,7 @@ bool pick_ability(AiContext& ctx, Blackboard& bb) {
             }
         }
     } else {
-        const float d = distance3(target, ctx.position);
+        const float d = ai_distance(target, ctx.position);
         std::vector<std::uint8_t> list = ai_melee_abilities_in_reach(ctx.kit, 0, count, d);
         if (list.empty()) list = ai_ranged_abilities_in_range(ctx.kit, 0, count, d, ai_line_of_sight(ctx, target));
         if (list.empty()) list = ai_melee_abilities(ctx.kit, 0, count);
@@ -239,7 +232,7 @@ bool in_ability_range(AiContext& ctx, const Blackboard& bb) {
     if (i < 0 || static_cast<std::uint64_t>(i) >= ctx.kit.abilities.size()) return false;
     const KitAbility& a = ctx.kit.abilities[static_cast<std::size_t>(i)];
     if (a.target_type_zero || a.target_filter_3) return true;
-    const float d = distance3(ctx.target->position, ctx.position);
+    const float d = ai_distance(ctx.target->position, ctx.position);
     const float reach = a.range ? *a.range : is_melee(a) ? ai_default_reach(ctx.kit) : ranged_reach(a);
     if (!(d <= reach)) return false;
     return ai_line_of_sight(ctx, ctx.target->position);
@@ -256,8 +249,8 @@ BtResult pick_ability_directly(AiContext& ctx, const BtNode& node, Blackboard& b
         blackboard_set(bb, "AbilityTarget", ctx.target->id);
         return R::Succeeded;
     }
-    erase_key(bb, "Ability");
-    erase_key(bb, "AbilityTarget");
+    blackboard_remove(bb, "Ability");
+    blackboard_remove(bb, "AbilityTarget");
     return R::Failed;
 }
 
@@ -350,7 +343,7 @@ BtResult check_retreat_on_distance(AiContext& ctx, Blackboard& bb) {
     if (!ctx.target) return R::Failed;
     const MonsterBp* bp = ai_bp(ctx.kit);
     if (bp != nullptr && bp->retreat_range && *bp->retreat_range > 0.0f &&
-        distance3(ctx.target->position, ctx.position) < *bp->retreat_range) {
+        ai_distance(ctx.target->position, ctx.position) < *bp->retreat_range) {
         if (auto j = pick_retreat_index(ctx.kit, ctx.rng)) {
             blackboard_set(bb, "Retreat", true);
             blackboard_set(bb, "RetreatIndex", static_cast<std::int64_t>(*j));
@@ -390,7 +383,7 @@ void ai_blackboard_interrupt(const AiInterrupt& request, Blackboard& bb, bool& p
         return;
     }
     blackboard_set(bb, "InterruptAction", true);
-    if (request.clear_activation_time) erase_key(bb, "AbilityActivateTime");
+    if (request.clear_activation_time) blackboard_remove(bb, "AbilityActivateTime");
     for (std::size_t i = 0; i < kit.abilities.size() && i < 256; ++i) {
         if (kit.abilities[i].ability == request.ability) {
             pending = true;

@@ -27,10 +27,6 @@ glm::vec2 rotate(glm::vec2 v, float a) {
     return glm::vec2(v.x * c - v.y * s, v.y * c + v.x * s);
 }
 
-float flat_distance(glm::vec3 a, glm::vec3 b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 // A unit draw from the top 24 bits of one word.
 float unit_of(std::uint32_t word) { return static_cast<float>(word >> 8) * 0x1.0p-24f; }
@@ -151,7 +147,7 @@ std::optional<glm::vec3> ai_nav_random_point(const NavMaps& maps, glm::vec3 base
                         if (block != nullptr && i < block->mask.size() && block->mask[i] != 0) continue;
                         if (label_of(i) != region) continue;
                         const glm::vec3 p = graph->nodes[i];
-                        if (!(flat_distance(p, local) <= radius) || !(std::fabs(p.z - local.z) <= 300.0f)) continue;
+                        if (!(ai_flat_distance(p, local) <= radius) || !(std::fabs(p.z - local.z) <= 300.0f)) continue;
                         candidates.push_back(i);
                     }
                 }

@@ -26,18 +26,10 @@ namespace {
 
 constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
-float distance3(glm::vec3 a, glm::vec3 b) {
-    const glm::vec3 d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-float flat_distance(glm::vec3 a, glm::vec3 b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
 std::uint32_t inc(std::uint32_t v) { return v == kMaxU32 ? v : v + 1; }
 
 bool in_leash_box(const AiCandidate& c, glm::vec3 monster) {
-    return flat_distance(c.position, monster) <= c.leash.x && std::fabs(c.position.z - monster.z) <= c.leash.y;
+    return ai_flat_distance(c.position, monster) <= c.leash.x && std::fabs(c.position.z - monster.z) <= c.leash.y;
 }
 
 bool has_stun(const Buffs* b) { return b != nullptr && (b->has(BuffKind::Petrified) || b->has(BuffKind::Frozen)); }
@@ -178,7 +170,7 @@ void Tick::monster(SimId id, Entity e) {
 
     // 5. activity first, so that a far monster costs only this test.
     float nearest = std::numeric_limits<float>::infinity();
-    for (const glm::vec3& p : player_positions) nearest = std::min(nearest, distance3(p, pos));
+    for (const glm::vec3& p : player_positions) nearest = std::min(nearest, ai_distance(p, pos));
     const float reach = std::max(seen.sight_range, seen.hearing_range) + 1000.0f;
     const bool hurt = seen.hit_by.has_value() || hp < seen.last_health;
     const bool near = !player_positions.empty() && nearest <= reach;
@@ -325,14 +317,14 @@ void Tick::monster(SimId id, Entity e) {
                     ai.last_seen = c->position;
                     const bool busy = !ai.ignore_busy && (ai.chance_flag != 0 || melee.attack.has_value() ||
                                                           melee.monster_request || ai.escape_phase_state != 2);
-                    if (distance3(c->position, pos) <= *bp->threat_lost_distance) {
+                    if (ai_distance(c->position, pos) <= *bp->threat_lost_distance) {
                         ai.lost_ticks = 0;
                     } else if (!busy) {
                         ai.lost_ticks = inc(ai.lost_ticks);
                     }
                     const auto leash_distance = entry(bp->combat_leave, 0), leash_time = entry(bp->combat_leave, 1);
                     if (leash_distance && leash_time && ai.turn_countdown == 0) {
-                        if (distance3(pos, ai.spawn_location) <= *leash_distance) {
+                        if (ai_distance(pos, ai.spawn_location) <= *leash_distance) {
                             ai.lost_ticks_far = 0;
                         } else if (!busy) {
                             ai.lost_ticks_far = inc(ai.lost_ticks_far);
@@ -342,7 +334,7 @@ void Tick::monster(SimId id, Entity e) {
                            ai.lost_ticks >= secs_ticks(bp->threat_lost_time) ||
                            (leash_distance && leash_time && ai.lost_ticks_far >= secs_ticks(leash_time));
                 } else {
-                    const float d = distance3(c->position, pos);
+                    const float d = ai_distance(c->position, pos);
                     const bool heard = !ai.dormant && c->noisy && d <= ai.hearing_range &&
                                        (!c->invisible || in_leash_box(*c, pos));
                     if (ai_can_perceive(ctx, *c, sight_angle) || heard) {
@@ -366,14 +358,14 @@ void Tick::monster(SimId id, Entity e) {
             if (hit_by) taken = candidate(*hit_by);
             for (std::size_t i = 0; taken == nullptr && i < players.size(); ++i) {
                 const AiCandidate& c = players[i];
-                const bool heard = !ai.dormant && c.noisy && distance3(c.position, pos) <= ai.hearing_range &&
+                const bool heard = !ai.dormant && c.noisy && ai_distance(c.position, pos) <= ai.hearing_range &&
                                    (!c.invisible || in_leash_box(c, pos));
                 if (ai_can_perceive(ctx, c, sight_angle) || heard) taken = &c;
             }
             if (taken == nullptr && damaged && !players.empty()) {
                 float best = std::numeric_limits<float>::infinity();
                 for (const AiCandidate& c : players) {
-                    const float d = distance3(c.position, pos);
+                    const float d = ai_distance(c.position, pos);
                     if (taken == nullptr || d < best) {
                         best = d;
                         taken = &c;
@@ -437,7 +429,7 @@ void Tick::monster(SimId id, Entity e) {
 
 bool ai_can_perceive(AiContext& ctx, const AiCandidate& c, std::optional<float> sight_angle) {
     if (c.invisible && !in_leash_box(c, ctx.position)) return false;
-    const float d = distance3(c.position, ctx.position);
+    const float d = ai_distance(c.position, ctx.position);
     if (!ctx.ai.dormant) {
         if (d < 0.001f) return true;
         if (!sight_cone_test(ctx.position, ctx.yaw, c.position, ctx.ai.sight_range, sight_angle)) return false;

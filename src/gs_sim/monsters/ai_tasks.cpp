@@ -22,14 +22,6 @@ using R = BtResult;
 
 namespace {
 
-float flat_distance(glm::vec3 a, glm::vec3 b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-float distance3(glm::vec3 a, glm::vec3 b) {
-    const glm::vec3 d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
 glm::vec2 normalised(glm::vec2 v) {
     const float len = std::sqrt(v.x * v.x + v.y * v.y);
     if (!(len > 0.0f) || !std::isfinite(len)) return glm::vec2(0.0f);
@@ -139,9 +131,6 @@ Task task_of(std::string_view cls) {
     return it == table.end() ? Task::None : it->second;
 }
 
-void erase_key(Blackboard& bb, std::string_view key) {
-    if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
-}
 
 std::optional<float> bp_entry(const std::vector<std::optional<float>>& list, std::size_t i) {
     return i < list.size() ? list[i] : std::nullopt;
@@ -322,7 +311,7 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
         vertical_open = std::fabs(dest.z - pos.z) > v_tol;
     } else if (ai_has_nav(ctx)) {
         if (!mem.path_planned || static_cast<std::uint64_t>(now) >= std::uint64_t{mem.planned_at} + 30 ||
-            distance3(mem.planned_destination, dest) > 150.0f) {
+            ai_distance(mem.planned_destination, dest) > 150.0f) {
             if (ctx.plans != nullptr) ++*ctx.plans;
             auto path = ai_nav_path(*ctx.nav, pos - glm::vec3(0, 0, 90), dest - glm::vec3(0, 0, 90));
             mem.path = path ? std::move(*path) : std::vector<glm::vec3>{};
@@ -333,7 +322,7 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
         }
         while (mem.path_index + 1 < mem.path.size()) {
             const glm::vec3 p = mem.path[static_cast<std::size_t>(mem.path_index)];
-            if (!(flat_distance(p, pos) <= 35.0f && std::fabs(p.z - (pos.z - 90.0f)) <= 45.0f)) break;
+            if (!(ai_flat_distance(p, pos) <= 35.0f && std::fabs(p.z - (pos.z - 90.0f)) <= 45.0f)) break;
             ++mem.path_index;
         }
         bool shortcut = false;
@@ -357,9 +346,9 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
         }
     }
     // 6. arrival
-    const float dist = flat_distance(pos, dest);
+    const float dist = ai_flat_distance(pos, dest);
     const bool first_tick = now == mem.started_at;
-    const float moved = first_tick ? 0.0f : flat_distance(mem.last_position, pos);
+    const float moved = first_tick ? 0.0f : ai_flat_distance(mem.last_position, pos);
     bool arrived = false;
     bool hover = false;
     if (dist <= r) {
@@ -397,7 +386,7 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
     }
     // 8. stuck test
     if (!first_tick) {
-        if (distance3(mem.last_position, pos) < 0.16666667f) {
+        if (ai_distance(mem.last_position, pos) < 0.16666667f) {
             if (++mem.counter >= 15) {
                 ai_stop(ctx);
                 return R::Failed;
@@ -501,8 +490,8 @@ BtResult begin_dormant(AiContext& ctx, const BtNode& node, std::uint32_t now) {
 BtResult pick_action_target(AiContext& ctx, const BtNode& node, Blackboard& bb, bool clear) {
     if (!ctx.target) {
         if (clear) {
-            erase_key(bb, "Flank");
-            erase_key(bb, "Retreat");
+            blackboard_remove(bb, "Flank");
+            blackboard_remove(bb, "Retreat");
         }
         return R::Failed;
     }
@@ -551,13 +540,13 @@ BtResult start_task(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMe
             const auto place = ai_bb_location(ctx, bb, bt_prop_str(node, "DestinationBlackboardKey").value_or(""));
             if (!place) return R::Failed;
             const float radius = bt_prop_f32(node, "AcceptanceRadius").value_or(50.0f);
-            return flat_distance(ctx.position, *place) < radius ? R::Succeeded : R::Failed;
+            return ai_flat_distance(ctx.position, *place) < radius ? R::Succeeded : R::Failed;
         }
         case Task::CheckRetreatOnDistance:
             return check_retreat_on_distance(ctx, bb);
         case Task::ClearInterrupts:
-            erase_key(bb, "InterruptAction");
-            erase_key(bb, "InterruptAbility");
+            blackboard_remove(bb, "InterruptAction");
+            blackboard_remove(bb, "InterruptAbility");
             return R::Succeeded;
         case Task::FaceTo:
             mem.last_position = ctx.position;
@@ -579,7 +568,7 @@ BtResult start_task(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMe
         case Task::FlankBegin:
             return flank_begin(ctx, bb);
         case Task::FlankClear:
-            erase_key(bb, "Flank");
+            blackboard_remove(bb, "Flank");
             return R::Succeeded;
         case Task::FleeReachPoint: {
             ai_stop(ctx);
@@ -661,11 +650,11 @@ BtResult start_task(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMe
         case Task::RetreatAbility:
             return retreat_ability(ctx, bb, now);
         case Task::RetreatClear:
-            erase_key(bb, "Retreat");
+            blackboard_remove(bb, "Retreat");
             return R::Succeeded;
         case Task::RiseClear:
-            erase_key(bb, "Retreat");
-            erase_key(bb, "Flank");
+            blackboard_remove(bb, "Retreat");
+            blackboard_remove(bb, "Flank");
             return R::Succeeded;
         case Task::SetAbilityActivateRange:
             blackboard_set(bb, "AbilityActivateRange", ability_activate_range(ctx, bb));
@@ -767,7 +756,7 @@ void service(AiContext& ctx, const BtNode& node, Blackboard& bb, std::uint8_t ph
     } else if (cls == "BTS_CheckInAbilityRange_C") {
         if (tick) blackboard_set(bb, "InAbilityRange", in_ability_range(ctx, bb));
     } else if (cls == "BTS_CheckInCombatZone_C") {
-        if (tick) blackboard_set(bb, "InCombatZone", flat_distance(ctx.position, ctx.ai.spawn_location) <= 2500.0f);
+        if (tick) blackboard_set(bb, "InCombatZone", ai_flat_distance(ctx.position, ctx.ai.spawn_location) <= 2500.0f);
     } else if (cls == "BTS_Flank_C") {
         if (on) {
             ctx.ai.focus_target = true;
@@ -823,7 +812,7 @@ void service(AiContext& ctx, const BtNode& node, Blackboard& bb, std::uint8_t ph
         if (on) ctx.ai.turn_factor = 0.5f;
         if (off) ctx.ai.turn_factor = 1.0f;
     } else if (cls == "BTS_WanderOnce_C") {
-        if (off) erase_key(bb, "WanderOnce");
+        if (off) blackboard_remove(bb, "WanderOnce");
     }
 }
 
@@ -973,7 +962,7 @@ std::optional<std::uint32_t> ai_nav_nearest_node(const NavGraph& map, glm::vec3 
             for (std::uint32_t i : *nodes) {
                 if (masked && i < excluded->mask.size() && excluded->mask[i] != 0) continue;
                 const glm::vec3 p = map.nodes[i];
-                const float d = flat_distance(p, point);
+                const float d = ai_flat_distance(p, point);
                 const float h = std::fabs(p.z - point.z);
                 if (!(d <= radius) || !(h <= vertical_limit)) continue;
                 const float score = d + 2.0f * h;

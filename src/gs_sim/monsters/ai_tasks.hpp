@@ -17,6 +17,7 @@
 //
 // The shared movement helpers (facing, the eye line, nav queries) live here
 // too: the location, flank and ability tasks use them.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -116,6 +117,15 @@ bool bt_game_decorator_check(AiContext& ctx, const BtNode& node, const Blackboar
 // The key a task writes or reads: the node's prop of the default name when it
 // is a text, else the default name itself.
 std::string_view ai_key(const BtNode& node, std::string_view default_name);
+// Distances in cm: in 3D, and horizontally.
+inline float ai_distance(glm::vec3 a, glm::vec3 b) {
+    const glm::vec3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+inline float ai_flat_distance(glm::vec3 a, glm::vec3 b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 // now + ticks(seconds), saturated.
 std::uint32_t ai_after(std::uint32_t now, float seconds);
 // Stops the monster's horizontal movement.

@@ -257,6 +257,10 @@ void blackboard_set(Blackboard& bb, std::string_view key, BbValue value) {
     }
 }
 
+void blackboard_remove(Blackboard& bb, std::string_view key) {
+    if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
+}
+
 bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
     auto it = bb.find(key);
     if (it == bb.end()) return false;

@@ -114,6 +114,8 @@ std::int64_t blackboard_int(const Blackboard& bb, std::string_view key);   // 0 
 std::optional<float> blackboard_number(const Blackboard& bb, std::string_view key);  // Float or Int
 std::optional<SimId> blackboard_object(const Blackboard& bb, std::string_view key);
 void blackboard_set(Blackboard& bb, std::string_view key, BbValue value);
+// Clears a key; a missing key is no change.
+void blackboard_remove(Blackboard& bb, std::string_view key);
 // Whether a value counts as set: a Bool its own value, numbers when not 0,
 // locations and objects always; an absent key is not set.
 bool blackboard_is_set(const Blackboard& bb, std::string_view key);
