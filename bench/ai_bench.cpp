@@ -139,7 +139,7 @@ struct AiWorld {
         bite.cooldown = 1.5f;
         for (int i = 0; i < monsters; ++i) {
             // Within sight of a player, or far beyond every player's reach.
-            const float x = far ? 15000.0f + 40.0f * static_cast<float>(i % 100) : 3500.0f + 50.0f * static_cast<float>(i % 20);
+            const float x = far ? 15000.0f + 40.0f * static_cast<float>(i % 100) : 5100.0f + 50.0f * static_cast<float>(i % 20);
             const float y = far ? 500.0f + 90.0f * static_cast<float>(i / 100) : 3000.0f + 80.0f * static_cast<float>(i / 20);
             const SimId m = spawn_actor(world(), Kind::Monster, {x, y, 90}, 250.0f);
             push(cmd::MakeCombatant{Combatant{}, m, 100.0});
