@@ -28,6 +28,7 @@
 #include "gs_sim/features/demo_features.hpp"
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
+#include "gs_sim/monsters/demo_monsters.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -651,6 +652,13 @@ bool write_demo_items(const fs::path& root) {
     return gs_sim::write_demo_throwables(root);
 }
 
+// The monsters' trees and the prepared records of the demo kinds.
+bool write_demo_monsters_data(const fs::path& root) {
+    if (gs_sim::write_demo_monsters(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo monsters\n");
+    return false;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -697,6 +705,7 @@ int main(int argc, char** argv) {
     if (!write_demo_gear_tuning(root)) return 1;
     if (!write_demo_items(root)) return 1;
     if (!write_demo_monster_vfx(root)) return 1;
+    if (!write_demo_monsters_data(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }

@@ -616,6 +616,23 @@ struct MonsterAi {
     // Written by the spawn and the respawn snapshot only.
     std::uint64_t spawn_value = 0;
     std::uint32_t spawn_u32 = 0;
+    // The behaviour-tree tasks' own state (monsters/ai_tasks).
+    std::uint32_t task_now = 0;  // the tick of the last task call
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> phase_cooldowns;  // (thief ability, until)
+    std::vector<glm::vec3> flank_points;
+    std::vector<glm::vec3> flee_points;
+    std::vector<std::pair<std::string, std::string>> text_keys;  // (key, text)
+    bool chase_timer_running = false;
+    std::uint32_t chase_timer_start = 0;
+    std::uint32_t phase2_until = 0;
+    std::uint32_t attack5_ready_at = 0;
+    std::uint32_t attack7_ready_at = 0;
+    std::uint32_t attack9_ready_at = 0;
+    std::uint32_t move_ready_at = 0;
+    bool next_ability_pending = false;
+    std::uint8_t next_ability = 0;
+    bool focus_target = false;  // a moving monster faces its target
+    bool wanderable = false;
 };
 // The mode shown to the presentation.
 enum class AiMode : std::uint8_t {

@@ -64,7 +64,7 @@ void SimPlugin::build(whorl::App& app) {
         SimTick,
         whorl::chain(
             sys<&sim_clock_system>(), sys<&command_queue_system>(), sys<&wander_system>(),
-            sys<&behaviour_tree_system>(), sys<&thief_system>(), sys<&staffs_system>(),
+            sys<&monster_ai_system>(), sys<&thief_system>(), sys<&staffs_system>(),
             sys<&weapon_slots_system>(), sys<&weapons_system>(), sys<&crossbow_system>(),
             sys<&melee_system>(), sys<&alive_layers_system>(), sys<&movement_system>(),
             sys<&skills_system>(), sys<&class_skills_system>(), sys<&projectiles_system>(),

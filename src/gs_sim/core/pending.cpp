@@ -6,8 +6,6 @@
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
-
-void behaviour_tree_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void class_skills_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
@@ -29,8 +27,6 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot&, std::
 void weapon_slots_apply_area_buffs(whorl::World&, whorl::Entity, std::uint8_t) {}
 void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
 void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
-
-std::optional<bool> monsters_wake_mimic(whorl::World&, whorl::Entity, SimId) { return std::nullopt; }
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "castle") return 10201;

@@ -11,6 +11,7 @@
 // every object, so a stand-in left beside its module fails the link.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <glm/vec3.hpp>
 #include <optional>
@@ -33,7 +34,8 @@ namespace gs_sim {
 // ---- systems of the tick
 // Every `Wander::interval` ticks a wanderer draws a new heading (monsters/wander).
 void wander_system(whorl::World& world);
-void behaviour_tree_system(whorl::World& world);
+// The monster AI tick: targets, trees and modes (monsters/ai_system).
+void monster_ai_system(whorl::World& world);
 void thief_system(whorl::World& world);
 void staffs_system(whorl::World& world);
 void weapon_slots_system(whorl::World& world);
@@ -188,6 +190,13 @@ void skills_on_melee_hit(whorl::World& world, SimId attacker, whorl::Entity atta
 std::optional<std::string> monster_curve_row_name(std::string_view monster_name);
 // A monster's size scale by name: 1 for ordinary monsters, up to 2 (monsters/monster_table).
 float monster_reach_scale(std::string_view monster_name);
+// The monster table's own name for a kind, none for a name outside it
+// (monsters/monster_table; the maps read spawn entries through it).
+std::optional<std::string_view> monster_table_name(std::string_view name);
+// The blueprint record of a kind among `records`, through its table row.
+struct MonsterBp;
+const MonsterBp* monster_bp_for_name(const std::map<std::string, MonsterBp, std::less<>>& records,
+                                     std::string_view name);
 // Reacts to the boss's floor-collapse event; other names do nothing.
 void floor_collapse_on_gameplay_event(whorl::World& world, SimId actor, whorl::Entity entity,
                                       std::string_view event_name);

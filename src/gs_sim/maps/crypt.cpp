@@ -1,7 +1,5 @@
 #include "gs_sim/maps/crypt.hpp"
 
-#include "gs_sim/monsters/monster_table.hpp"
-
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -230,9 +228,9 @@ LayoutLookups layout_lookups(const AssetRoot& root) {
         return doors->get(root, package) != nullptr;
     };
     l.monster = [](std::string_view name) -> std::optional<std::string> {
-        auto row = monster_table_lookup(name);
-        if (!row) return std::nullopt;
-        return std::string(row->name);
+        auto known = monster_table_name(name);
+        if (!known) return std::nullopt;
+        return std::string(*known);
     };
     l.prop_known = [props](std::string_view cls) { return props->find(cls) != props->end(); };
     return l;
@@ -555,8 +553,7 @@ bool operator==(const FloorPlan& a, const FloorPlan& b) {
 MonsterFlies monster_flies_by_table(const AssetRoot& root) {
     auto table = std::make_shared<const MonsterBpTable>(load_monster_bp(root));
     return [table](std::string_view name) {
-        auto row = monster_table_lookup(name);
-        const MonsterBp* bp = row ? monster_bp_for_row(*table, *row) : nullptr;
+        const MonsterBp* bp = monster_bp_for_name(*table, name);
         if (bp) return static_cast<bool>(bp->flyable);
         return name == "InsectFly" || name == "Ghost" || name == "Bat";
     };

@@ -68,6 +68,8 @@ void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
     ai.invisible = record != nullptr && record->invisible.value_or(false);
 
     ai.patrol_reversed = (options.flags & 1u) != 0;
+    // A kind without its blueprint record may wander: nothing forbids it.
+    ai.wanderable = bp == nullptr || bp->wanderable;
 
     if (options.second_radius && *options.second_radius > 0.0f) {
         ai.wander_radius = *options.second_radius;
@@ -80,9 +82,12 @@ void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
     const auto& route = options.patrol_route;
     ai.patrol_route = route && route->enabled && !route->points.empty() ? route : nullptr;
 
-    if (options.sight_range) ai.sight_range = *options.sight_range;
-    if (options.hearing_range) ai.hearing_range = *options.hearing_range;
-    if (options.turn_rate) ai.turn_rate = *options.turn_rate;
+    // The curve's senses replace the defaults only when they are usable
+    // numbers: a negative or NaN range or rate keeps the default.
+    const auto usable = [](const std::optional<float>& v) { return v && *v >= 0.0f && std::isfinite(*v); };
+    if (usable(options.sight_range)) ai.sight_range = *options.sight_range;
+    if (usable(options.hearing_range)) ai.hearing_range = *options.hearing_range;
+    if (usable(options.turn_rate)) ai.turn_rate = *options.turn_rate;
 
     if (dormant) ai.mode = static_cast<std::uint8_t>(AiMode::Dormant);
 }
@@ -156,7 +161,7 @@ void ai_lose_target(MonsterAi& ai, Blackboard& bb) {
     ai.lost_ticks_far = 0;
     for (std::string_view key :
          {"AbilityTarget", "ActionTarget", "Ability", "Flank", "Retreat", "InAbilityRange"}) {
-        if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
+        blackboard_remove(bb, key);
     }
     blackboard_set(bb, "AlertState", std::int64_t{2});
     blackboard_set(bb, "AlertLocation", ai.last_seen);

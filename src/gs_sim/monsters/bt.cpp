@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
@@ -185,7 +186,7 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
             node.services = std::move(*services);
             const Json* name = member(v, "name");
             node.name = name != nullptr && name->is_string() ? name->get<std::string>() : "";
-            if (const Json* props = member(v, "props")) node.props = *props;
+            if (const Json* props = member(v, "props")) node.props = bt_props_from_json(*props);
             node.tree = tree;
             node.number = *read_key(key);
             const std::uint32_t self = *lookup(pairs, tree, node.number);
@@ -194,8 +195,7 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
     }
     for (BtNode& node : lib.nodes) {
         if (node.kind != BtNodeKind::RunBehavior) continue;
-        const Json* asset = member(node.props, "BehaviorAsset");
-        const std::string text = asset != nullptr && asset->is_string() ? asset->get<std::string>() : "";
+        const std::string text(bt_prop_str(node, "BehaviorAsset").value_or(""));
         auto it = lib.roots.find(text);
         if (it == lib.roots.end()) return fail("RunBehavior to unknown tree " + text);
         node.children = {BtChild{{}, {}, it->second}};
@@ -257,6 +257,10 @@ void blackboard_set(Blackboard& bb, std::string_view key, BbValue value) {
     }
 }
 
+void blackboard_remove(Blackboard& bb, std::string_view key) {
+    if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
+}
+
 bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
     auto it = bb.find(key);
     if (it == bb.end()) return false;
@@ -271,28 +275,78 @@ bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
         it->second);
 }
 
+BtProps bt_props_from_json(const Json& props) {
+    BtProps out;
+    if (!props.is_object()) return out;
+    for (const auto& [name, v] : props.items()) {
+        BtPropValue value;
+        if (v.is_boolean()) {
+            value = v.get<bool>();
+        } else if (v.is_number_unsigned()) {
+            const std::uint64_t u = v.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                value = static_cast<std::int64_t>(u);
+            else
+                value = static_cast<double>(u);
+        } else if (v.is_number_integer()) {
+            value = v.get<std::int64_t>();
+        } else if (v.is_number()) {
+            value = v.get<double>();
+        } else if (v.is_string()) {
+            value = v.get<std::string>();
+        } else if (v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); })) {
+            std::vector<std::string> texts;
+            for (const Json& e : v) texts.push_back(e.get<std::string>());
+            value = std::move(texts);
+        }
+        out.entries.emplace_back(name, std::move(value));
+    }
+    // The document's objects keep their keys in byte order already; sorting
+    // keeps the lookup's rule true whatever the document type does.
+    std::sort(out.entries.begin(), out.entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+const BtPropValue* BtProps::find(std::string_view name) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
+    if (it == entries.end() || it->first != name) return nullptr;
+    return &it->second;
+}
+
 std::optional<float> bt_prop_f32(const BtNode& node, std::string_view name) {
-    const Json* v = member(node.props, name);
-    if (v == nullptr || !v->is_number()) return std::nullopt;
-    return v->get<float>();
+    const BtPropValue* v = node.props.find(name);
+    if (v == nullptr) return std::nullopt;
+    if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<float>(*i);
+    if (const auto* d = std::get_if<double>(v)) return static_cast<float>(*d);
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> bt_prop_i64(const BtNode& node, std::string_view name) {
-    const Json* v = member(node.props, name);
+    const BtPropValue* v = node.props.find(name);
     if (v == nullptr) return std::nullopt;
-    if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-    if (v->is_number_unsigned()) {
-        const std::uint64_t u = v->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
+    if (const auto* i = std::get_if<std::int64_t>(v)) return *i;
     return std::nullopt;
 }
 
 std::optional<std::string_view> bt_prop_str(const BtNode& node, std::string_view name) {
-    const Json* v = member(node.props, name);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return std::string_view(v->get_ref<const std::string&>());
+    const BtPropValue* v = node.props.find(name);
+    if (v == nullptr) return std::nullopt;
+    if (const auto* t = std::get_if<std::string>(v)) return std::string_view(*t);
+    return std::nullopt;
+}
+
+std::optional<bool> bt_prop_bool(const BtNode& node, std::string_view name) {
+    const BtPropValue* v = node.props.find(name);
+    if (v == nullptr) return std::nullopt;
+    if (const auto* b = std::get_if<bool>(v)) return *b;
+    return std::nullopt;
+}
+
+const std::vector<std::string>* bt_prop_texts(const BtNode& node, std::string_view name) {
+    const BtPropValue* v = node.props.find(name);
+    return v == nullptr ? nullptr : std::get_if<std::vector<std::string>>(v);
 }
 
 bool bt_eval_decorator_ops(std::span<const DecoratorOp> ops, std::size_t& pos,

@@ -58,13 +58,26 @@ struct BtChild {
     std::uint32_t node = 0;
 };
 
+// A node's properties, decoded once when the library is built so that no
+// tick reads JSON: each value as its JSON kind gives it (0 anything else,
+// 1 a truth value, 2 an integer that fits 64 signed bits, 3 any other number,
+// 4 a text, 5 an array of texts), sorted by name.
+using BtPropValue =
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<std::string>>;
+struct BtProps {
+    std::vector<std::pair<std::string, BtPropValue>> entries;
+    const BtPropValue* find(std::string_view name) const;
+    bool empty() const { return entries.empty(); }
+};
+BtProps bt_props_from_json(const whorl::json::Document& props);
+
 struct BtNode {
     std::string class_name;
     std::string name;
     std::string tree;
     std::vector<BtChild> children;
     std::vector<std::uint32_t> services;
-    whorl::json::Document props;
+    BtProps props;
     std::uint32_t number = 0;  // its key in its tree
     BtNodeKind kind = BtNodeKind::Task;
 };
@@ -101,6 +114,8 @@ std::int64_t blackboard_int(const Blackboard& bb, std::string_view key);   // 0 
 std::optional<float> blackboard_number(const Blackboard& bb, std::string_view key);  // Float or Int
 std::optional<SimId> blackboard_object(const Blackboard& bb, std::string_view key);
 void blackboard_set(Blackboard& bb, std::string_view key, BbValue value);
+// Clears a key; a missing key is no change.
+void blackboard_remove(Blackboard& bb, std::string_view key);
 // Whether a value counts as set: a Bool its own value, numbers when not 0,
 // locations and objects always; an absent key is not set.
 bool blackboard_is_set(const Blackboard& bb, std::string_view key);
@@ -110,6 +125,9 @@ bool blackboard_is_set(const Blackboard& bb, std::string_view key);
 std::optional<float> bt_prop_f32(const BtNode& node, std::string_view name);
 std::optional<std::int64_t> bt_prop_i64(const BtNode& node, std::string_view name);
 std::optional<std::string_view> bt_prop_str(const BtNode& node, std::string_view name);
+std::optional<bool> bt_prop_bool(const BtNode& node, std::string_view name);
+// An array whose every element is a text.
+const std::vector<std::string>* bt_prop_texts(const BtNode& node, std::string_view name);
 
 // Evaluates the sub-expression at `pos` and moves `pos` past it. Operands
 // beyond the list's end count as true; a test of a result that is not there

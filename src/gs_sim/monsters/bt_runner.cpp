@@ -25,11 +25,7 @@ float prop_f(const BtNode& n, std::string_view name, float fallback) {
     return bt_prop_f32(n, name).value_or(fallback);
 }
 
-bool prop_flag(const BtNode& n, std::string_view name) {
-    if (!n.props.is_object()) return false;
-    auto it = n.props.find(name);
-    return it != n.props.end() && it->is_boolean() && it->get<bool>();
-}
+bool prop_flag(const BtNode& n, std::string_view name) { return bt_prop_bool(n, name).value_or(false); }
 
 float draw(BtHooks& hooks) { return static_cast<float>(hooks.next_u32() >> 8) * 0x1.0p-24f; }
 
@@ -138,6 +134,7 @@ struct Step {
             return search_next();
         }
         BtTaskMemory memory;
+        memory.started_at = now();
         R r;
         const std::string& cls = nd.class_name;
         if (cls == "BTTask_Wait" || cls == "BTTask_WaitBlackboardTime") {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "gs_sim/monsters/bt.hpp"
 
 namespace gs_sim {
@@ -26,6 +28,17 @@ enum class BtResult : std::uint8_t { InProgress = 0, Succeeded = 1, Failed = 2, 
 struct BtTaskMemory {
     std::uint32_t end = 0;  // the built-in waits' end tick
     std::map<std::string, float, std::less<>> values;  // the game tasks' own
+    // The game tasks' fields: a move's nav path and progress, waits.
+    std::vector<glm::vec3> path;
+    glm::vec3 last_position{0.0f};
+    glm::vec3 planned_destination{0.0f};
+    std::uint64_t flank_index = 0;
+    std::uint64_t path_index = 0;
+    std::uint32_t planned_at = 0;
+    std::uint32_t started_at = 0;  // set by the runner when the task starts
+    std::uint32_t wait_until = 0;
+    std::uint32_t counter = 0;
+    bool path_planned = false;
 };
 
 struct BtFrame {

@@ -1,5 +1,7 @@
 #include "gs_sim/monsters/monster_table.hpp"
 
+#include "gs_sim/core/pending.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -193,6 +195,17 @@ std::optional<std::string> monster_curve_row_name(std::string_view monster_name)
     const auto row = monster_table_lookup(monster_name);
     const MonsterBp* bp = row ? monster_bp_for_row(*row) : nullptr;
     return bp ? bp->curve_row : std::nullopt;
+}
+
+std::optional<std::string_view> monster_table_name(std::string_view name) {
+    auto row = monster_table_lookup(name);
+    if (!row) return std::nullopt;
+    return row->name;
+}
+
+const MonsterBp* monster_bp_for_name(const MonsterBpTable& records, std::string_view name) {
+    auto row = monster_table_lookup(name);
+    return row ? monster_bp_for_row(records, *row) : nullptr;
 }
 
 }  // namespace gs_sim

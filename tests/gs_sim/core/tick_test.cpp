@@ -25,7 +25,7 @@ TEST(SimTickOrder, OneTotalOrderThenPhysicsThenTheCounter) {
     std::vector<std::string> got;
     for (const auto& n : names) got.push_back(short_name(n));
     std::vector<std::string> want{
-        "sim_clock_system", "command_queue_system", "wander_system", "behaviour_tree_system",
+        "sim_clock_system", "command_queue_system", "wander_system", "monster_ai_system",
         "thief_system", "staffs_system", "weapon_slots_system", "weapons_system", "crossbow_system",
         "melee_system", "alive_layers_system", "movement_system", "skills_system",
         "class_skills_system", "projectiles_system", "buffs_system", "summon_upkeep_system",

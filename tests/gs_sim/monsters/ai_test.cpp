@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/sim_fixture.hpp"
 
@@ -83,6 +85,17 @@ TEST(SpawnOptions, RouteFlagAndAiValues) {
     EXPECT_EQ(ai.sight_range, 900.0f);
     EXPECT_EQ(ai.hearing_range, MonsterAi{}.hearing_range);
     EXPECT_EQ(ai.turn_rate, 90.0f);
+    {
+        MonsterAi fresh;
+        MonsterSpawnOptions bad;
+        bad.sight_range = -1.0f;
+        bad.hearing_range = std::numeric_limits<float>::quiet_NaN();
+        bad.turn_rate = std::numeric_limits<float>::infinity();
+        apply_monster_spawn_options(fresh, kit, bad);
+        EXPECT_EQ(fresh.sight_range, MonsterAi{}.sight_range);
+        EXPECT_EQ(fresh.hearing_range, MonsterAi{}.hearing_range);
+        EXPECT_EQ(fresh.turn_rate, MonsterAi{}.turn_rate);
+    }
 
     for (auto route : {PatrolRoute{false, {{1, 2, 3}}}, PatrolRoute{true, {}},
                        PatrolRoute{true, {{4, 5, 6}}}}) {

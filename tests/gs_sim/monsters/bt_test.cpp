@@ -44,7 +44,7 @@ TEST(BtLibrary, IdsFollowTreeThenKeyByteOrder) {
     ASSERT_EQ(run.children.size(), 1u);
     EXPECT_EQ(run.children[0].node, 2u);
     EXPECT_TRUE(run.children[0].decorators.empty());
-    EXPECT_TRUE(lib->nodes[1].props.is_null());
+    EXPECT_TRUE(lib->nodes[1].props.empty());
 }
 
 TEST(BtLibrary, EmptyObjectIsAnEmptyLibrary) {
@@ -210,7 +210,7 @@ TEST(BtBlackboard, AccessorsAndSetness) {
 
 BtNode node_with(std::string_view props) {
     BtNode n;
-    n.props = *whorl::json::parse_document(props);
+    n.props = bt_props_from_json(*whorl::json::parse_document(props));
     return n;
 }
 
@@ -239,6 +239,20 @@ TEST(BtBlackboard, DecoratorAndProps) {
     EXPECT_FALSE(bt_prop_i64(n, "e"));
     EXPECT_EQ(bt_prop_str(n, "d"), "k");
     EXPECT_FALSE(bt_prop_str(n, "a"));
+
+    // Decoded once: truth values and lists of texts keep their kinds; a list
+    // with anything else in it is no list of texts.
+    BtNode t = node_with(R"({"on": true, "n": 0, "list": ["x", "y"], "mixed": ["x", 1], "none": [], "o": {}})");
+    EXPECT_EQ(bt_prop_bool(t, "on"), true);
+    EXPECT_FALSE(bt_prop_bool(t, "n"));
+    ASSERT_NE(bt_prop_texts(t, "list"), nullptr);
+    EXPECT_EQ(*bt_prop_texts(t, "list"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(bt_prop_texts(t, "mixed"), nullptr);
+    ASSERT_NE(bt_prop_texts(t, "none"), nullptr);
+    EXPECT_TRUE(bt_prop_texts(t, "none")->empty());
+    EXPECT_FALSE(bt_prop_f32(t, "o"));
+    EXPECT_EQ(t.props.entries.size(), 6u);
+    EXPECT_FALSE(bt_prop_bool(t, "absent"));
 }
 
 TEST(BtHelpers, SelfAbortAndActiveTrees) {

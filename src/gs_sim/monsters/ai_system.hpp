@@ -1,0 +1,59 @@
+#pragma once
+// The monster AI tick: once per tick every monster in `SimId` order keeps or
+// loses its target by sight, hearing and leash, handles damage, death, forced
+// turns and the thief's escape phases, steps its behaviour tree by one tick
+// and derives the mode the presentation shows (`AiMode`, event 5 on change).
+//
+// Monsters far from every player (beyond the larger of sight and hearing
+// plus 1000 cm, with 1000 cm of hysteresis) are skipped; the player,
+// position and living-actor lists are built once per tick for all monsters.
+// A monster's tree instance is its `BtRunner` component, which the tick adds
+// on first sight. Trees come from the `BtTreeSet` resource when one is
+// inserted (tests, tools), else from the process's library (`bt_trees()`).
+//
+//     app.insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(lib)});
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gs_sim/monsters/ai_tasks.hpp"
+#include "gs_sim/monsters/bt.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+
+inline constexpr std::string_view kDefaultTree = "BT_Monster_Default";
+
+// The trees the monsters run; an empty set means no monster is stepped.
+struct BtTreeSet {
+    std::shared_ptr<const BtLibrary> library;
+};
+
+// What the last AI tick cost, for the benchmarks.
+struct AiTickStats {
+    std::uint32_t stepped = 0;
+    std::uint32_t rays = 0;
+    std::uint32_t plans = 0;
+};
+
+// The fourth system of the tick, after the wanderers.
+void monster_ai_system(whorl::World& world);
+
+// ---- snapshots of the tick, each in `SimIndex` order
+std::vector<AiCandidate> ai_collect_players(whorl::World& world);
+std::vector<glm::vec3> ai_collect_player_positions(whorl::World& world);
+std::vector<SimId> ai_collect_buff_flagged_ids(whorl::World& world);
+std::vector<glm::vec3> ai_visible_player_positions(std::span<const AiCandidate> players);
+std::vector<AiLiving> ai_collect_locations(whorl::World& world);
+
+// A disguised monster that somebody tries to open: none when it is no
+// mimic, true while it lies dormant (it now takes the opener as its
+// provoker), false once it is awake.
+std::optional<bool> monsters_wake_mimic(whorl::World& world, whorl::Entity monster, SimId actor);
+
+// Whether the monster perceives the candidate (leash box, sight cone or
+// dormant radius, then the eye line).
+bool ai_can_perceive(AiContext& ctx, const AiCandidate& candidate, std::optional<float> sight_angle);
+
+}  // namespace gs_sim

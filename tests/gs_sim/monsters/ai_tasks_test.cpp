@@ -1,0 +1,252 @@
+#include "gs_sim/monsters/ai_tasks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "ai_rig.hpp"
+#include "gs_sim/monsters/ai_places.hpp"
+
+namespace gs_sim {
+namespace {
+
+using testing::AiRig;
+using testing::node;
+using R = BtResult;
+
+TEST(AiDispatcher, ClassTableEdgeCases) {
+    struct Case {
+        const char* what;
+        const char* cls;
+        const char* props;
+        std::function<void(AiRig&)> setup;
+        R want;
+        std::function<void(AiRig&)> check;
+    };
+    const auto boss = [](AiRig& r) {
+        r.kit.boss_phases = BossPhaseTimings{{1, 1, 1, 1, 1, 1, 1, 1, 2, 3}, {0.9f, 0.3f}};
+    };
+    const Case cases[] = {
+        {"a class no table names succeeds", "BTT_SomethingElse_C", "{}", {}, R::Succeeded, {}},
+        {"a boss task without the boss record fails", "BTT_Shadow_King_WakeUp_C", "{}", {}, R::Failed, {}},
+        {"an unnamed boss class fails", "BTT_Shadow_King_Dance_C", "{}", boss, R::Failed, {}},
+        {"phase state 1 never changes the phase", "BTT_Shadow_King_PhaseCheck_C", "{}",
+         [&](AiRig& r) {
+             boss(r);
+             r.health_fraction = 0.01;
+             blackboard_set(r.bb, "Phase", std::int64_t{1});
+             blackboard_set(r.bb, "PhaseState", std::int64_t{1});
+         },
+         R::Succeeded, [](AiRig& r) { EXPECT_EQ(blackboard_int(r.bb, "Phase"), 1); }},
+        {"phase state 2 moves on below the threshold", "BTT_Shadow_King_PhaseCheck_C", "{}",
+         [&](AiRig& r) {
+             boss(r);
+             r.health_fraction = 0.5;
+             blackboard_set(r.bb, "Phase", std::int64_t{1});
+             blackboard_set(r.bb, "PhaseState", std::int64_t{2});
+         },
+         R::Succeeded,
+         [](AiRig& r) {
+             EXPECT_EQ(blackboard_int(r.bb, "Phase"), 2);
+             EXPECT_EQ(blackboard_int(r.bb, "PhaseState"), 1);
+         }},
+        {"a key renamed to SelfActor is not written", "BTT_Shadow_King_WakeUp_C", R"({"Phase": "SelfActor"})", boss,
+         R::Succeeded,
+         [](AiRig& r) {
+             EXPECT_FALSE(blackboard_get(r.bb, "SelfActor"));
+             EXPECT_FALSE(blackboard_get(r.bb, "Phase"));
+             EXPECT_EQ(blackboard_int(r.bb, "PhaseState"), 1);
+         }},
+        {"the move cooldown", "BTT_Shadow_King_CanNotMoveToCentre_C", "{}", boss, R::Succeeded,
+         [](AiRig& r) {
+             EXPECT_EQ(r.ai.move_ready_at, 100u + 90u);
+             EXPECT_EQ(blackboard_int(r.bb, "MoveTimes"), 1);
+         }},
+        {"wander idle without kit values succeeds at once", "BTT_WanderIdle_C", "{}", {}, R::Succeeded, {}},
+        {"clear interrupts", "BTT_ClearInterrupts_C", "{}",
+         [](AiRig& r) {
+             blackboard_set(r.bb, "InterruptAction", true);
+             blackboard_set(r.bb, "InterruptAbility", true);
+         },
+         R::Succeeded, [](AiRig& r) { EXPECT_TRUE(r.bb.empty()); }},
+        {"no target: action target fails and clears flank and retreat", "BTT_PickActionTarget_C", "{}",
+         [](AiRig& r) { blackboard_set(r.bb, "Flank", true); }, R::Failed,
+         [](AiRig& r) { EXPECT_FALSE(blackboard_get(r.bb, "Flank")); }},
+        {"summon names go to the text keys", "BTT_PickSummon_C", R"({"Abilities": ["GA_A", "GA_B"], "Summon": "S"})",
+         [](AiRig& r) { r.ai.text_keys = {{"S", "old"}, {"T", "keep"}}; }, R::Succeeded,
+         [](AiRig& r) {
+             ASSERT_EQ(r.ai.text_keys.size(), 2u);
+             EXPECT_EQ(r.ai.text_keys[0].first, "T");
+             EXPECT_EQ(r.ai.text_keys[1].first, "S");
+         }},
+        {"summon list with a non-text fails", "BTT_PickSummon_C", R"({"Abilities": ["GA_A", 3]})", {}, R::Failed, {}},
+        {"begin dormant without an entry montage ends at once", "BTT_BeginDormant_C", "{}", {}, R::Succeeded,
+         [](AiRig& r) {
+             EXPECT_TRUE(r.ai.dormant);
+             EXPECT_EQ(r.ai.dormant_transition, 2);
+         }},
+        {"waking with a wake montage", "BTT_BeginDormant_C", R"({"Dormant": false})",
+         [](AiRig& r) { r.kit.wake_montage = MontageRef{"Wake", 1.0f}; }, R::Succeeded,
+         [](AiRig& r) {
+             EXPECT_EQ(r.ai.dormant_transition, 0);
+             EXPECT_EQ(r.ai.dormant_transition_until, 130u);
+         }},
+    };
+    for (const Case& c : cases) {
+        AiRig r;
+        if (c.setup) c.setup(r);
+        EXPECT_EQ(r.start(node(c.cls, c.props)), c.want) << c.what;
+        if (c.check) c.check(r);
+        EXPECT_EQ(r.ai.task_now, 100u) << c.what;
+    }
+}
+
+TEST(AiDispatcher, DecoratorsReadOnlyIntegerAlertStates) {
+    AiRig r;
+    const BtNode alert = node("BTD_IsAlert_C");
+    blackboard_set(r.bb, "AlertState", 1.0f);
+    EXPECT_FALSE(r.check(alert));
+    blackboard_set(r.bb, "AlertState", std::int64_t{1});
+    EXPECT_TRUE(r.check(alert));
+    EXPECT_TRUE(r.check(node("BTD_IsAlertSuspicious_C")));
+    EXPECT_FALSE(r.check(node("BTD_Unknown_Class_C")));
+    EXPECT_FALSE(r.check(node("BTD_A_C")));  // too short to be matched
+}
+
+TEST(AiDispatcher, FlyerStyleNeverRepeatsTheCurrentOne) {
+    // A seed whose first word gives the draw 1 (word & 3 == 0).
+    std::uint64_t seed = 0;
+    while ((SimRng(seed).next_u32() & 3) != 0) ++seed;
+    AiRig r;
+    r.rng = SimRng(seed);
+    r.aim_at({300, 0, 90});
+    blackboard_set(r.bb, "MoveActionStyle", std::int64_t{1});
+    EXPECT_EQ(r.start(node("BTT_PickActionTarget_Inscet_Fly_C")), R::Succeeded);
+    EXPECT_EQ(blackboard_int(r.bb, "MoveActionStyle"), 4);
+    EXPECT_EQ(blackboard_object(r.bb, "ActionTarget"), SimId{2000});
+}
+
+TEST(AiMoves, ArrivalRadiiAndFailures) {
+    struct Case {
+        const char* what;
+        glm::vec3 dest;
+        bool actor;  // the destination is the target itself
+        R want;
+    };
+    const Case cases[] = {
+        {"an actor within 75 cm", {74, 0, 90}, true, R::Succeeded},
+        {"an actor beyond 75 cm", {76, 0, 90}, true, R::InProgress},
+        {"a point within 5 cm", {4, 0, 90}, false, R::Succeeded},
+        {"a point beyond 5 cm", {6, 0, 90}, false, R::InProgress},
+    };
+    for (const Case& c : cases) {
+        AiRig r;
+        r.aim_at(c.dest);
+        if (c.actor) {
+            blackboard_set(r.bb, "Goal", SimId{2000});
+        } else {
+            blackboard_set(r.bb, "Goal", c.dest);
+        }
+        EXPECT_EQ(r.start(node("BTT_MoveTo_C", R"({"Target": "Goal"})")), c.want) << c.what;
+    }
+    AiRig r;
+    r.aim_at({500, 0, 90});
+    blackboard_set(r.bb, "Goal", SimId{3000});  // some other actor
+    EXPECT_EQ(r.start(node("BTT_MoveTo_C", R"({"Target": "Goal"})")), R::Failed);
+    EXPECT_EQ(r.start(node("BTT_MoveTo_C", R"({"Target": "Missing"})")), R::Failed);
+}
+
+TEST(AiMoves, OvershootCountsAsArrival) {
+    AiRig r;
+    blackboard_set(r.bb, "Goal", glm::vec3(150, 0, 90));
+    const BtNode move = node("BTT_MoveTo_C", R"({"Target": "Goal"})");
+    EXPECT_EQ(r.start(move, 100), R::InProgress);
+    EXPECT_EQ(r.move.dir, glm::vec2(1, 0));
+    r.position = {160, 0, 90};  // one long step past it
+    EXPECT_EQ(r.tick(move, 101), R::Succeeded);
+    EXPECT_EQ(r.move.dir, glm::vec2(0, 0));
+}
+
+TEST(AiMoves, StuckFifteenTicksFails) {
+    AiRig r;
+    blackboard_set(r.bb, "Goal", glm::vec3(1000, 0, 90));
+    const BtNode move = node("BTT_MoveTo_C", R"({"Target": "Goal"})");
+    EXPECT_EQ(r.start(move, 100), R::InProgress);
+    for (std::uint32_t t = 101; t < 115; ++t) EXPECT_EQ(r.tick(move, t), R::InProgress) << t;
+    EXPECT_EQ(r.tick(move, 115), R::Failed);
+}
+
+TEST(AiMoves, FlierBelowItsPointHovers) {
+    AiRig r;
+    r.kit.flyable = true;
+    blackboard_set(r.bb, "Goal", glm::vec3(3, 0, 150));
+    EXPECT_EQ(r.start(node("BTT_FlyTo_C", R"({"Target": "Goal"})")), R::InProgress);
+    EXPECT_EQ(r.move.dir, glm::vec2(0, 0));
+    EXPECT_EQ(r.move.fly_height, 150.0f);
+}
+
+TEST(AiMoves, FacingPrecisionAndTurnFactor) {
+    AiRig r;
+    blackboard_set(r.bb, "Spot", glm::vec3(0, 500, 90));
+    EXPECT_EQ(r.start(node("BTT_FaceTo_C", R"({"TargetKey": "Spot", "Precision": 180})")), R::Succeeded);
+    EXPECT_EQ(r.yaw, 0.0f);
+    r.ai.turn_rate = 180.0f;
+    r.ai.turn_factor = 0.5f;
+    EXPECT_EQ(r.start(node("BTT_FaceTo_C", R"({"TargetKey": "Spot"})")), R::InProgress);
+    EXPECT_NEAR(r.yaw, 3.0f * 0.017453292f, 1e-6f);
+}
+
+TEST(AiNav, TwoRegionsWithAnOffset) {
+    AiRig r;
+    const glm::vec3 off(5000, 0, 0);
+    r.use_grid(off);
+    auto path = ai_nav_path(r.nav, off + glm::vec3(0, 0, 0), off + glm::vec3(400, 400, 0));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->front(), off);
+    EXPECT_EQ(path->back(), off + glm::vec3(400, 400, 0));
+    EXPECT_FALSE(ai_nav_path(r.nav, off, off + glm::vec3(1000, 0, 0)));  // the other region
+    EXPECT_FALSE(ai_nav_path(r.nav, glm::vec3(0), glm::vec3(400, 400, 0)));  // without the offset
+    // A random point stays in the base's region and is one of its nodes.
+    for (int i = 0; i < 10; ++i) {
+        auto p = ai_nav_random_point(r.nav, off + glm::vec3(400, 200, 0), 2000.0f, r.rng);
+        ASSERT_TRUE(p);
+        EXPECT_LE(p->x, off.x + 400.0f);
+    }
+    r.position = off + glm::vec3(0, 0, 90);
+    auto c = r.ctx();
+    EXPECT_TRUE(ai_reachable(c, off + glm::vec3(300, 300, 90)));
+    EXPECT_FALSE(ai_reachable(c, off + glm::vec3(1200, 0, 90)));
+}
+
+TEST(AiNav, NearestNodeScoresAndRefusesNonFinitePoints) {
+    const NavGraph g = testing::two_region_grid();
+    EXPECT_EQ(ai_nav_nearest_node(g, {110, 0, 0}, 150, 150, nullptr), 1u);
+    // Height counts twice: a node 30 cm off but 40 cm up loses to one 60 cm off and level.
+    NavGraph hill = nav_graph_from_edges({{0, 0, 40}, {90, 0, 0}}, {{}, {}}, 100.0f);
+    EXPECT_EQ(ai_nav_nearest_node(hill, {30, 0, 0}, 150, 150, nullptr), 1u);
+    NavBlock block;
+    block.mask.assign(g.size(), 0);
+    block.mask[1] = 1;
+    EXPECT_EQ(ai_nav_nearest_node(g, {110, 0, 0}, 150, 150, &block), 2u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (glm::vec3 p : {glm::vec3(nan, 0, 0), glm::vec3(0, inf, 0), glm::vec3(0, 0, nan), glm::vec3(-inf, 0, 0)})
+        EXPECT_FALSE(ai_nav_nearest_node(g, p, 150, 150, nullptr));
+    EXPECT_FALSE(ai_nav_nearest_node(g, {0, 0, 0}, inf, 150, nullptr));
+    EXPECT_FALSE(ai_nav_nearest_node(g, {5000, 5000, 0}, 150, 150, nullptr));
+}
+
+TEST(AiNav, WalkerFollowsThePathAroundAGap) {
+    AiRig r;
+    r.use_grid(glm::vec3(0, 0, 0));
+    // From the left region's corner toward its far corner, straight is fine.
+    r.position = {0, 0, 90};
+    blackboard_set(r.bb, "Goal", glm::vec3(400, 400, 90));
+    EXPECT_EQ(r.start(node("BTT_MoveTo_C", R"({"Target": "Goal"})")), R::InProgress);
+    EXPECT_TRUE(r.memory.path_planned);
+    EXPECT_FALSE(r.memory.path.empty());
+}
+
+}  // namespace
+}  // namespace gs_sim

@@ -1,0 +1,129 @@
+#include "gs_sim/monsters/demo_monsters.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "../asset_fixture.hpp"
+#include "../sim_fixture.hpp"
+#include "gs_sim/maps/crypt.hpp"
+#include "gs_sim/maps/demo_maps.hpp"
+#include "gs_sim/maps/nav.hpp"
+#include "gs_sim/monsters/ai_system.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include "whorl/physics/physics.hpp"
+
+namespace gs_sim {
+namespace {
+
+namespace phys = whorl::physics;
+
+// A kit made in the scene: one bite with a hit window, its blueprint record
+// from the demo file.
+MonsterKit demo_kit(std::string_view name, const MonsterBpTable& records) {
+    MonsterKit kit;
+    kit.name = std::string(name);
+    const auto row = monster_table_lookup(name);
+    if (const MonsterBp* bp = row ? monster_bp_for_row(records, *row) : nullptr)
+        kit.bp = std::make_shared<const MonsterBp>(*bp);
+    KitAbility bite;
+    bite.ability = "GA_" + kit.name + "_Bite_C";
+    bite.name = "AM_" + kit.name + "_Attack";
+    bite.windows = {{0.3f, 0.45f}};
+    bite.duration = 1.0f;
+    bite.weight = 1.0;
+    bite.cooldown = 1.5f;
+    bite.range = 60.0f;  // it closes to 130 cm of its target's centre (60 + 70)
+    kit.abilities = {bite};
+    return kit;
+}
+
+TEST(DemoMonsters, TheFilesReadAndBuild) {
+    testing::ScratchRoot dir("demo_monsters_files");
+    ASSERT_TRUE(write_demo_monsters(dir.path));
+    auto lib = bt_load_trees(dir.root());
+    ASSERT_TRUE(lib) << lib.error().chain();
+    for (const char* tree : {"BT_Monster_Default", "BT_Ability", "BT_Alert", "BT_Wander"})
+        EXPECT_TRUE(lib->roots.contains(tree)) << tree;
+    const MonsterBpTable records = load_monster_bp(dir.root());
+    for (const char* name : {"GoblinAxe", "Rat"}) {
+        const auto row = monster_table_lookup(name);
+        ASSERT_TRUE(row) << name;
+        EXPECT_NE(monster_bp_for_row(records, *row), nullptr) << name;
+    }
+}
+
+// Two goblins and a rat in the crypt's first room wander, see the player
+// standing past the corridor, walk through it and strike.
+TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
+    testing::ScratchRoot dir("demo_monsters_scene");
+    ASSERT_TRUE(write_demo_maps(dir.path));
+    ASSERT_TRUE(write_demo_monsters(dir.path));
+    auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
+    ASSERT_TRUE(map) << map.error().chain();
+    auto lib = bt_load_trees(dir.root());
+    ASSERT_TRUE(lib) << lib.error().chain();
+    const MonsterBpTable records = load_monster_bp(dir.root());
+
+    testing::Sim sim(11);
+    sim.world().insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(std::move(*lib))});
+    sim.push(cmd::LoadMap{map->collision[0]});
+    const glm::vec3 off = crypt_map_floor_offset(*map, 0);  // the floor's place in the world
+    sim.push(cmd::AddNavMap{map->nav[0], off});
+    sim.tick();
+    // The player waits in the far corner of the second room, out of sight.
+    const SimId player = sim.spawn(Kind::Player, off + glm::vec3(2600, 100, 90));
+    sim.world().insert(sim.entity(player), Health{1000, 1000});
+    std::vector<SimId> monsters;
+    for (auto [name, at] : {std::pair{"GoblinAxe", glm::vec3(1000, 450, 90)},
+                            std::pair{"GoblinAxe", glm::vec3(1000, 650, 90)}, std::pair{"Rat", glm::vec3(1100, 550, 90)}}) {
+        const SimId id = sim.spawn(Kind::Monster, off + at, 250.0f);
+        sim.push(cmd::MakeCombatant{Combatant{}, id, 100.0});
+        sim.push(cmd::SetMonsterKit{std::make_unique<MonsterKit>(demo_kit(name, records)), id});
+        MonsterSpawnOptions o;
+        o.dormant = 0;
+        o.turn_rate = 540.0f;  // the attribute curve's turn speed
+        sim.push(cmd::MonsterSpawnOptionsCmd{o, 0, id});
+        monsters.push_back(id);
+    }
+    sim.tick();
+    std::map<std::uint64_t, glm::vec3> start;
+    for (SimId id : monsters) start[id.value] = sim.pos(id);
+    sim.tick(60);
+    bool wandered = false;
+    for (SimId id : monsters) {
+        EXPECT_FALSE(sim.world().get<MonsterAi>(sim.entity(id))->target) << id.value;
+        const glm::vec3 d = sim.pos(id) - start[id.value];
+        wandered = wandered || std::sqrt(d.x * d.x + d.y * d.y) > 20.0f;
+    }
+    EXPECT_TRUE(wandered);
+
+    // The player steps into the second room, off the corridor's line, and
+    // the monsters turn toward the sound of the step.
+    sim.world().get_mut<phys::Position>(sim.entity(player))->value = off + glm::vec3(1950, 300, 90);
+    for (SimId id : monsters) sim.push(cmd::SetAim{id, 0.0f, 0.0f});
+    std::map<std::uint64_t, bool> struck, through_corridor, saw;
+    for (int t = 0; t < 300; ++t) {
+        sim.tick();
+        for (SimId id : monsters) {
+            const glm::vec3 p = sim.pos(id) - off;
+            if (p.x > 1250 && p.x < 1450) through_corridor[id.value] = p.y > 400 && p.y < 700 && p.z > 50;
+            if (sim.world().get<MonsterAi>(sim.entity(id))->target == player) saw[id.value] = true;
+        }
+        for (const SimEvent& e : sim.world().resource<SimEvents>().events())
+            if (e.kind == SimEventKind::MonsterAbilityStarted) struck[e.ids[0].value] = true;
+    }
+    std::size_t strikers = 0;
+    for (SimId id : monsters) {
+        EXPECT_TRUE(saw[id.value]) << id.value;
+        EXPECT_TRUE(through_corridor[id.value]) << id.value;
+        strikers += struck[id.value] ? 1 : 0;
+    }
+    // The first two close in and strike; the last is held behind them.
+    EXPECT_GE(strikers, 2u);
+}
+
+}  // namespace
+}  // namespace gs_sim
