@@ -84,7 +84,8 @@ std::uint32_t fnv1a32(std::string_view text);
 
 using AliasTable =
     std::vector<std::pair<std::string, std::string>>;  // listed name -> kit ability name
-// Per entry: (found, position of its ability in the kit).
+// Per entry: (found, position of its ability in the kit); a position from
+// 256 on does not fit and counts as not found.
 std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(
     std::span<const std::optional<std::string>> entries, const AliasTable& aliases,
     std::span<const std::string> kit_abilities);
