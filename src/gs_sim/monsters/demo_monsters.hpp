@@ -1,0 +1,20 @@
+#pragma once
+// Synthetic monster exports for the demo data root (and the kit tests): four
+// kinds in the monster folder, the attribute curve, and the prepared monster
+// records, root motion and head heights.
+//   M_Goblin_Axe     an ability set: a melee attack with a rule and a cool-down,
+//                    a second class on the same montage (merged), a hit
+//                    reaction (an "AM_H_" alias) and a ranged attack with a
+//                    straight projectile; a controller naming the default tree
+//   M_Rat            attack montages only
+//   M_Goblin_Shaman  an ability set whose summon calls a Rat
+//   M_ShadowDragon   the dragon's controller: spawn, circle and spray abilities,
+//                    circle sections with numbered notifies, decal, damage
+//                    area and its effect
+#include <filesystem>
+
+namespace gs_sim {
+
+bool write_demo_monsters(const std::filesystem::path& root);
+
+}  // namespace gs_sim
