@@ -172,6 +172,22 @@ struct DefenceTiming {
     bool operator==(const DefenceTiming&) const = default;
 };
 
+// The fire patch that the shadow dragon's sprays leave (its circle-section
+// data holds it; the fires and the fire event carry copies).
+struct DamageArea {
+    double damage_rate = 0;
+    float radius = 0;
+    float half_height = 0;
+    float lifetime = 0;
+    float decal_radius = 0;
+    float fade_delay = 0;
+    std::array<float, 3> colour{1.0f, 1.0f, 1.0f};
+    float burn_duration = 0;
+    float period = 0;
+    std::uint8_t element = 0;  // 0 to 5
+    bool operator==(const DamageArea&) const = default;
+};
+
 // One ability of a monster's kit, with its times in seconds. Addressed by its
 // index in `MonsterKit::abilities` (below 256).
 struct KitAbility {

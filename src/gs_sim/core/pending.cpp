@@ -15,7 +15,6 @@ void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}
 void destroyables_system(whorl::World&) {}
 void floor_collapse_system(whorl::World&) {}
-void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {

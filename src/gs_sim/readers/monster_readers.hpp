@@ -218,10 +218,17 @@ struct DragonAnimState {
 // attack index outside the list, or no data, shows nothing.
 std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
     const DragonAnimState& state);
+// Spawn shows its ticks; circling its section and loop ticks; an attack its
+// ticks and index; flying shows nothing.
 inline std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
     const ShadowDragon& dragon) {
-    return dragon_anim_time(
-        DragonAnimState{dragon.variant, dragon.ticks, dragon.counter, dragon.data});
+    DragonAnimState s{2, 0, 0, dragon.attacks};
+    if (const auto* p = std::get_if<DragonSpawn>(&dragon.phase)) s = {0, p->tick, 0, dragon.attacks};
+    if (const auto* p = std::get_if<DragonCircle>(&dragon.phase))
+        s = {1, p->section, p->tick, dragon.attacks};
+    if (const auto* p = std::get_if<DragonAttack>(&dragon.phase))
+        s = {3, p->tick, p->attack, dragon.attacks};
+    return dragon_anim_time(s);
 }
 
 }  // namespace gs_sim
