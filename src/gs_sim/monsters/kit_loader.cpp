@@ -643,9 +643,7 @@ std::optional<MonsterKit> load_monster_kit(KitBuild& ctx, std::string_view name,
     if (!dir) return std::nullopt;
     auto sets = monsters_next_ability_set_file(*dir);
     if (sets.empty()) return std::nullopt;
-    auto bytes = root.read(fmt::format("{}/{}/Ability/{}", kMonsterFolder, folder, sets.front()));
-    if (!bytes) return std::nullopt;
-    auto doc = parse_json(*bytes);
+    auto doc = root.read_json(fmt::format("{}/{}/Ability/{}", kMonsterFolder, folder, sets.front()));
     if (!doc) return std::nullopt;
     if (!doc->is_array()) return std::nullopt;
     const Json* set = first_export_of_type(*doc, "LyraAbilitySet");

@@ -32,11 +32,7 @@ std::string monster_relative(std::string_view folder, std::string_view sub) {
 }
 
 std::optional<Json> read_doc(const AssetRoot& root, const std::string& relative) {
-    auto bytes = root.read(relative);
-    if (!bytes) return std::nullopt;
-    auto doc = parse_json(*bytes);
-    if (!doc) return std::nullopt;
-    return std::move(*doc);
+    return root.read_json(relative);
 }
 
 const Json* class_default(const Json& doc) {
@@ -425,6 +421,19 @@ whorl::Result<MonsterKit> monster_kit_build(KitBuild& ctx, const MonsterTableRow
 }
 
 std::map<std::string, MonsterKit, std::less<>> monster_kits_build_all(KitBuild& ctx) {
+    // One parse per file for the whole build, unless the caller keeps its own.
+    ParseCache cache;
+    AssetRoot cached = *ctx.root;
+    const AssetRoot* given = ctx.root;
+    if (cached.parses == nullptr) {
+        cached.parses = &cache;
+        ctx.root = &cached;
+    }
+    struct Restore {
+        KitBuild& c;
+        const AssetRoot* root;
+        ~Restore() { c.root = root; }
+    } restore{ctx, given};
     std::map<std::string, MonsterKit, std::less<>> out;
     auto one = [&](const MonsterTableRow& row) {
         auto kit = monster_kit_build(ctx, row);

@@ -71,7 +71,8 @@ struct KitBuild {
 // the montage readers' texts, a folder's listing error).
 whorl::Result<MonsterKit> monster_kit_build(KitBuild& ctx, const MonsterTableRow& row);
 // Every row of the monster table; a failed kind logs "{} montages unavailable:
-// {}" (warn) and is left out.
+// {}" (warn) and is left out. Each file is parsed once for the whole build
+// (a cache of the caller's root, when it has one, else one of its own).
 std::map<std::string, MonsterKit, std::less<>> monster_kits_build_all(KitBuild& ctx);
 
 // ---- montage-only kits, dormant and wake-up montages

@@ -7,6 +7,7 @@
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/monsters/kit_loader.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/weapons/weapons_load.hpp"
 
 namespace gs_sim {
 namespace {
@@ -47,6 +48,12 @@ TEST(KitReaders, EnumNumbersAndSmallValues) {
     EXPECT_EQ(ev->second, "/Game/A/Play_B.Play_B");
     EXPECT_EQ(montage_json_notify_event_name(0, J(R"({"Event":{"ObjectName":"x'abc"}})"))->second, "abc");
     EXPECT_FALSE(montage_json_notify_event_name(0, J(R"({"Event":{"ObjectName":"abc"}})")));
+
+    const std::string tag = "ZHQ.Ability.CanQuickSide.CanQuickSide";
+    EXPECT_EQ(weapons_quickside_level(tag + "2"), 2);
+    EXPECT_EQ(weapons_quickside_level(tag + "+2"), 2);
+    for (const char* bad : {"256", "", "+", "-", "-1", "++2", "2x"})
+        EXPECT_FALSE(weapons_quickside_level(tag + bad)) << bad;
 }
 
 TEST(KitReaders, TagHashes) {

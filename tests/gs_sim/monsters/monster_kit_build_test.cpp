@@ -243,3 +243,34 @@ TEST(MonsterKitLookup, ThreeHundredAbilities) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+TEST(MonsterKitBuild, ParseCacheGivesTheFreshResults) {
+    DemoTree t;
+    KitBuild fresh = t.ctx();
+    auto plain = monster_kits_build_all(fresh);
+    ParseCache cache;
+    AssetRoot cached = t.s.root();
+    cached.parses = &cache;
+    KitBuild c2 = KitBuild::at(cached, t.bps, t.motion);
+    auto again = monster_kits_build_all(c2);
+    ASSERT_EQ(plain.size(), again.size());
+    for (const auto& [name, kit] : plain) {
+        const MonsterKit& k = again.at(name);
+        ASSERT_EQ(kit.abilities.size(), k.abilities.size()) << name;
+        for (std::size_t i = 0; i < kit.abilities.size(); ++i) {
+            EXPECT_EQ(kit.abilities[i].name, k.abilities[i].name);
+            EXPECT_EQ(kit.abilities[i].windows, k.abilities[i].windows);
+            EXPECT_EQ(kit.abilities[i].range, k.abilities[i].range);
+        }
+        EXPECT_EQ(kit.aliases, k.aliases);
+        EXPECT_EQ(kit.granted_tags, k.granted_tags);
+    }
+    EXPECT_GT(cache.parses, 0u);
+    EXPECT_EQ(cache.parses, cache.docs.size());
+}
+
+}  // namespace
+}  // namespace gs_sim
