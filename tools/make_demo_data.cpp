@@ -23,6 +23,7 @@
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
+#include "gs_sim/monsters/demo_monsters.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -607,6 +608,13 @@ bool write_demo_gear_tuning(const fs::path& root) {
     return true;
 }
 
+// The monster exports, attribute curve and prepared monster files.
+bool write_demo_monster_data(const fs::path& root) {
+    if (gs_sim::write_demo_monsters(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo monsters\n");
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -655,5 +663,6 @@ int main(int argc, char** argv) {
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }
+    if (!write_demo_monster_data(root)) return 1;
     return 0;
 }

@@ -171,3 +171,35 @@ TEST(ShadowDragon, RootMotionTurnsWithTheDragon) {
 
 }  // namespace
 }  // namespace gs_sim
+
+#include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/monsters/demo_monsters.hpp"
+#include "gs_sim/monsters/monster_kit_build.hpp"
+
+namespace gs_sim {
+namespace {
+
+TEST(ShadowDragon, DemoDragonSetsFiresThatBurnAPlayer) {
+    testing::ScratchRoot s("dragon_demo");
+    ASSERT_TRUE(write_demo_monsters(s.path));
+    const MonsterBpTable bps = load_monster_bp(s.root());
+    const RootMotionTable motion = load_root_motion(s.root());
+    KitBuild ctx = KitBuild::at(s.root(), bps, motion);
+    auto kit = monster_kit_build(ctx, *monster_table_lookup("ShadowDragon"));
+    ASSERT_TRUE(kit) << kit.error().message();
+    ASSERT_TRUE(kit->circle_attacks);
+    Arena a(kit->circle_attacks);
+    a.table = motion;
+    int guard = 0;
+    while (a.sim.world().resource<DragonFires>().fires.empty() && ++guard < 30 * 30) a.step();
+    const auto& fires = a.sim.world().resource<DragonFires>().fires;
+    ASSERT_FALSE(fires.empty());
+    EXPECT_NEAR(fires[0].position.z, 0.0f, 0.5f);
+    const SimId player = a.player(fires[0].position + glm::vec3(0, 0, 90));
+    a.step(2);
+    ASSERT_FALSE(a.log.hits.empty());
+    EXPECT_EQ(a.log.hits.back().target, player);
+}
+
+}  // namespace
+}  // namespace gs_sim
