@@ -79,6 +79,10 @@ fs::path generate() {
 
 struct Tree {
     fs::path path = generate();
+    ~Tree() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
     data_root::FolderIndex index;
     AssetRoot root{path, &index};
     MonsterBpTable bps;

@@ -18,11 +18,13 @@ using testing::ScratchRoot;
 constexpr std::string_view kMonster = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/";
 
 // The demo tree in a scratch root, with its prepared tables loaded from it.
+// Each test names its own tree: ctest runs tests as parallel processes,
+// and scratch folders are numbered per process.
 struct DemoTree {
-    ScratchRoot s{"kit_demo"};
+    ScratchRoot s;
     MonsterBpTable bps;
     RootMotionTable motion;
-    DemoTree() {
+    explicit DemoTree(std::string_view name) : s(name) {
         EXPECT_TRUE(write_demo_monsters(s.path));
         reload();
     }
@@ -36,7 +38,7 @@ struct DemoTree {
 MonsterTableRow row(std::string_view name) { return *monster_table_lookup(name); }
 
 TEST(MonsterKitBuild, DemoKindsBuildWithoutAWarning) {
-    DemoTree t;
+    DemoTree t("kit_demo_1");
     CapturedWarnings warnings;
     KitBuild ctx = t.ctx();
     for (auto name : {"GoblinAxe", "Rat", "GoblinShaman", "ShadowDragon"}) {
@@ -47,7 +49,7 @@ TEST(MonsterKitBuild, DemoKindsBuildWithoutAWarning) {
 }
 
 TEST(MonsterKitBuild, AbilitySetKit) {
-    DemoTree t;
+    DemoTree t("kit_demo_2");
     KitBuild ctx = t.ctx();
     auto kit = monster_kit_build(ctx, row("GoblinAxe"));
     ASSERT_TRUE(kit) << kit.error().message();
@@ -78,7 +80,7 @@ TEST(MonsterKitBuild, AbilitySetKit) {
 }
 
 TEST(MonsterKitBuild, MontageOnlyKitsAndTheirWindows) {
-    DemoTree t;
+    DemoTree t("kit_demo_3");
     // A broken variant is dropped beside a plain one; alone, it stays.
     t.s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Attack1_Broken.json",
               R"([{"Type":"AnimMontage","Name":"AM_Rat_Attack1_Broken","Properties":{"SequenceLength":1,
@@ -136,7 +138,7 @@ TEST(MonsterKitBuild, ExecutionerBuiltIns) {
 }
 
 TEST(MonsterKitBuild, SummonNamesItsMonsterAndACycleStops) {
-    DemoTree t;
+    DemoTree t("kit_demo_4");
     {
         KitBuild ctx = t.ctx();
         auto shaman = monster_kit_build(ctx, row("GoblinShaman"));
@@ -171,7 +173,7 @@ TEST(MonsterKitBuild, SummonNamesItsMonsterAndACycleStops) {
 }
 
 TEST(MonsterKitBuild, DragonKitSharesItsCircleData) {
-    DemoTree t;
+    DemoTree t("kit_demo_5");
     KitBuild ctx = t.ctx();
     auto kit = monster_kit_build(ctx, row("ShadowDragon"));
     ASSERT_TRUE(kit) << kit.error().message();
@@ -216,7 +218,7 @@ TEST(MonsterKitBuild, BossPhaseTimingsNeedEveryValue) {
 }
 
 TEST(MonsterKitBuild, AllKindsBuildInNameOrder) {
-    DemoTree t;
+    DemoTree t("kit_demo_6");
     KitBuild ctx = t.ctx();
     auto kits = monster_kits_build_all(ctx);
     EXPECT_TRUE(kits.contains("GoblinAxe"));
@@ -248,7 +250,7 @@ namespace gs_sim {
 namespace {
 
 TEST(MonsterKitBuild, ParseCacheGivesTheFreshResults) {
-    DemoTree t;
+    DemoTree t("kit_demo_7");
     KitBuild fresh = t.ctx();
     auto plain = monster_kits_build_all(fresh);
     ParseCache cache;
@@ -270,6 +272,72 @@ TEST(MonsterKitBuild, ParseCacheGivesTheFreshResults) {
     }
     EXPECT_GT(cache.parses, 0u);
     EXPECT_EQ(cache.parses, cache.docs.size());
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+std::string anim_montage(std::string_view name, std::string_view anim, std::string_view notifies = "",
+                         std::string_view objects = "") {
+    return fmt::format(R"([{{"Type":"AnimMontage","Name":"{0}","Properties":{{"SequenceLength":2,
+        "Notifies":[{2}],"SlotAnimTracks":[{{"AnimTrack":{{"AnimSegments":[{{"AnimReference":{{"ObjectName":"AnimSequence'{1}'"}},
+        "AnimEndTime":2,"AnimPlayRate":1}}]}}}}]}}}}{3}])",
+                       name, anim, notifies, objects);
+}
+
+TEST(MonsterKitBuild, DormantAndWakeUpSearch) {
+    ScratchRoot s("kit_dormant");
+    auto anim = [&](std::string_view name, const std::string& text) {
+        s.write(fmt::format("{}M_M_Imp/Animation/{}.json", kMonster, name), text);
+    };
+    // Only the "_2" wake-up: both come from the second pair; the stem loses both "M_".
+    anim("AM_Imp_Dormant", anim_montage("AM_Imp_Dormant", "Imp_Sleep"));
+    anim("AM_Imp_Dormant_2", anim_montage("AM_Imp_Dormant_2", "Imp_Sleep2"));
+    anim("AM_Imp_WakeUp_2",
+         anim_montage("AM_Imp_WakeUp_2", "Imp_Wake2",
+                      R"({"NotifyName":"AN_Zhq_GameplayTagOperation_C","LinkValue":0.5,"Duration":0.5,
+                          "NotifyStateClass":{"ObjectName":"X'AM:Tags'"}})",
+                      R"(,{"Type":"X","Name":"Tags","Properties":{"Tags":["ZHQ.Ability.BuffState.NoDamage"]}})"));
+    MonsterBpTable none;
+    RootMotionTable motion;
+    KitBuild ctx = KitBuild::at(s.root(), none, motion);
+    auto found = monster_dormant_wake_search(ctx, "M_M_Imp");
+    ASSERT_TRUE(found.dormant);
+    EXPECT_EQ(found.dormant->anim, "Imp_Sleep2");
+    ASSERT_TRUE(found.wake);
+    EXPECT_EQ(found.wake->anim, "Imp_Wake2");
+    EXPECT_EQ(found.no_damage, (std::pair{0.5f, 1.0f}));
+    EXPECT_EQ(monster_folder_stem("M_M_Imp"), "Imp");
+
+    // A sequence stands in for a missing montage, its length as stored.
+    anim("M_Imp_WakeUp", R"([{"Type":"AnimSequence","Name":"M_Imp_WakeUp","Properties":{"SequenceLength":1.25}}])");
+    auto seq = monster_sequence_ref(ctx, "M_M_Imp", "Imp", "WakeUp");
+    ASSERT_TRUE(seq);
+    EXPECT_EQ(seq->anim, "M_Imp_WakeUp");
+    EXPECT_EQ(seq->duration, 1.25f);
+}
+
+TEST(MonsterKitBuild, WakeAbilityLosesEveryTrailingC) {
+    ScratchRoot s("kit_wake");
+    // A rat with a montage kit and a dormant record whose wake ability ends in "_C_C".
+    s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Attack1.json",
+            R"([{"Type":"AnimMontage","Name":"AM_Rat_Attack1","Properties":{"SequenceLength":1,
+                "Notifies":[{"NotifyName":"AGR_Attack_NotifyState","LinkValue":0.2,"Duration":0.1}]}}])");
+    s.write(std::string(kMonster) + "M_Rat/Ability/GA_Rat_Wake_Up.json",
+            R"([{"Name":"Default__GA_Rat_Wake_Up_C","Properties":{"CastMontageSet":{"DefaultMontage":{
+                "ObjectPath":"/Game/ZHQ/Character/Monster/M_Rat/Animation/AM_Rat_Rise.AM_Rat_Rise"}}}}])");
+    s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Rise.json", anim_montage("AM_Rat_Rise", "Rat_Rise"));
+    MonsterBpTable bps = *parse_monster_bp(
+        R"({"BP_Rat_C": {"folder": "M_Rat", "curve_row": "Rat", "dormant": {"wake_ability": "GA_Rat_Wake_Up_C_C"}}})");
+    RootMotionTable motion;
+    KitBuild ctx = KitBuild::at(s.root(), bps, motion);
+    auto kit = monster_kit_build(ctx, *monster_table_lookup("Rat"));
+    ASSERT_TRUE(kit) << kit.error().message();
+    ASSERT_TRUE(kit->wake_montage);
+    EXPECT_EQ(kit->wake_montage->anim, "Rat_Rise");
 }
 
 }  // namespace
