@@ -230,3 +230,60 @@ TEST(KitLoaderHelpers, ListedEntriesFromThe256thAreNotFound) {
 
 }  // namespace
 }  // namespace gs_sim
+
+#include "gs_sim/monsters/summon_readers.hpp"
+#include "gs_sim/readers/root_motion.hpp"
+
+namespace gs_sim {
+namespace {
+
+TEST(KitReaders, RootMotionSamplers) {
+    const RootTrack tr{{0.0f, 1.0f}, {0.0f, 100.0f}, {0.0f, 10.0f}, {}, {0.0f, 180.0f}};
+    struct Case {
+        float t, forward;
+    };
+    for (const Case c : {Case{0.25f, 25.0f}, Case{-1.0f, 0.0f}, Case{5.0f, 100.0f}, Case{std::nanf(""), 0.0f}})
+        EXPECT_EQ(root_motion_sample(tr, c.t).first, c.forward) << c.t;
+    const auto full = root_motion_sample_full(tr, 1.0f);
+    EXPECT_EQ(full[1], -10.0f);
+    EXPECT_EQ(full[2], 0.0f);
+    EXPECT_EQ(full[3], 3.1415927f);
+}
+
+TEST(KitReaders, SpawnConfigCountsAndOffsets) {
+    ScratchRoot s("kit_spawn_config");
+    write_projectile(s, "Rock", R"({"InitialSpeed":500})", R"({})", R"({})");
+    s.write(std::string(kContent) + "ZHQ/Character/Monster/M_X/Ability/GA_Rocks.json",
+            R"([{"Type":"GA_Rocks_C","Name":"Default__GA_Rocks_C","Properties":{"MinCount":1,"SpawnName":"Throw"}}])");
+    const std::string ga = "/Game/ZHQ/Character/Monster/M_X/Ability/GA_Rocks.GA_Rocks_C";
+    const Json montage = J(R"([{"Type":"AnimMontage","Name":"AM","Properties":{"SequenceLength":2,
+        "Notifies":[{"LinkValue":0.7,"Notify":{"ObjectName":"N'AM:T'"}}]}},
+        {"Type":"N","Name":"T","Properties":{"NotifyName":"Throw"}}])");
+    Json config = J(R"({"SpawnActor":{"ObjectPath":"/Game/ZHQ/P/Rock.Rock_C"},"MinVelocity":600,"MaxVelocity":900,
+        "MaxCount":2.7,"VerticalMinDegree":10,"VerticalMaxDegree":40,"HorizantalMinDegree":-30,
+        "HorizantalMaxDegree":30,"CenterOffsetForward":50,"CenterOffsetUp":80})");
+    auto c = monster_json_read_spawn_config(s.root(), config, ga, montage, 800.0f);
+    ASSERT_TRUE(c);
+    EXPECT_FLOAT_EQ(c->spawn_time, 0.7f);
+    EXPECT_EQ(c->min_count, 1u);  // only in the class chain
+    EXPECT_EQ(c->max_count, 2u);
+    EXPECT_EQ(c->projectile.lob_speed, 900.0f);  // the volley's top speed, not the ability's
+    EXPECT_TRUE(c->projectile.lobbed);
+    EXPECT_EQ(c->center_offset, (std::array<float, 3>{50.0f, 0.0f, 80.0f}));
+    config["MaxCount"] = -1;
+    EXPECT_EQ(monster_json_read_spawn_config(s.root(), config, ga, montage, 800.0f)->max_count, 0u);
+    config["SpawnName"] = "Nothing";
+    EXPECT_FALSE(monster_json_read_spawn_config(s.root(), config, ga, montage, 800.0f));
+}
+
+TEST(KitReaders, CountsClampToThirtyTwoBits) {
+    struct Case {
+        double v;
+        std::uint32_t want;
+    };
+    for (const Case c : {Case{-3, 0}, Case{1e12, 4294967295u}, Case{2.9, 2}, Case{std::nan(""), 0}})
+        EXPECT_EQ(clamp_u32(c.v), c.want) << c.v;
+}
+
+}  // namespace
+}  // namespace gs_sim
