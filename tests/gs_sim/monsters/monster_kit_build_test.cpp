@@ -342,3 +342,57 @@ TEST(MonsterKitBuild, WakeAbilityLosesEveryTrailingC) {
 
 }  // namespace
 }  // namespace gs_sim
+
+#include "gs_sim/monsters/summon_readers.hpp"
+
+namespace gs_sim {
+namespace {
+
+TEST(SummonReaders, FixedPositionsLimitsAndUnreadableEntries) {
+    DemoTree t("kit_demo_summon");
+    KitBuild ctx = t.ctx();
+    const std::string ga = "/Game/ZHQ/Character/Monster/M_Goblin_Shaman/Ability/GA_None.GA_None_C";
+    auto rat = [](std::string_view location) {
+        return fmt::format(R"({{{},"Monsters":[{{"Actor":{{"ObjectName":"BlueprintGeneratedClass'BP_Rat_C'"}}}}]}})",
+                           location);
+    };
+    const std::string unknown =
+        R"({"RelativeLocation":{"X":0,"Y":0,"Z":0},"Monsters":[{"Actor":{"ObjectName":"X'BP_None_C'"}}]})";
+    auto props = Json::parse(fmt::format(
+        R"({{"SummonMonsters":[{},{},{}],"SummonLimit":-3}})", unknown,
+        rat(R"("RelativeLocation":{"X":5,"Y":0,"Z":0},"Transform_1_A":{"Translation":{"X":9,"Y":9,"Z":9}})"),
+        rat(R"("Transform_1_A":{"Translation":{"X":1,"Y":2,"Z":3}})")));
+    auto spec = monster_json_read_summon(ctx, props, ga);
+    ASSERT_TRUE(spec);
+    ASSERT_EQ(spec->entries.size(), 2u);  // the unknown actor is skipped
+    EXPECT_EQ(spec->entries[0].relative, glm::vec3(5, 0, 0));
+    EXPECT_EQ(spec->entries[1].relative, glm::vec3(1, 2, 3));
+    EXPECT_TRUE(spec->transform);
+    EXPECT_EQ(spec->limit, 4294967295u);
+    EXPECT_EQ(spec->radius, 200.0f);
+    EXPECT_EQ(spec->searches, 8u);
+    // Random spots need all four numbers.
+    auto loose = Json::parse(fmt::format(
+        R"({{"SummonMonsters":[{}],"SummonLimit":2.9,"SummoningRadius":300,"MinDistanceToOwner":50}})",
+        rat(R"("RelativeLocation":{"X":5,"Y":0,"Z":0})")));
+    EXPECT_FALSE(monster_json_read_summon(ctx, loose, ga));
+    loose["SearchingTimes"] = 4;
+    auto random = monster_json_read_summon(ctx, loose, ga);
+    ASSERT_TRUE(random);
+    EXPECT_EQ(random->limit, 2u);
+    EXPECT_FALSE(random->transform);
+}
+
+TEST(SummonReaders, BigRowsByFolderAndCurveRowInAnyCase) {
+    MonsterBp reaper;
+    reaper.folder = "M_Reaper";
+    reaper.curve_row = "REAPER";
+    auto row = monster_table_row_for_bp(std::nullopt, reaper);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->folder, "M_Reaper");
+    reaper.curve_row = "reaper_but_longer_than_16";
+    EXPECT_FALSE(monster_table_row_for_bp(std::nullopt, reaper));
+}
+
+}  // namespace
+}  // namespace gs_sim
