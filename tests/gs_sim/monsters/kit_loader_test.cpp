@@ -144,6 +144,26 @@ TEST(KitLoader, PayloadsAndLinks) {
     EXPECT_EQ(kit->retreat_abilities, (std::vector<std::optional<std::uint8_t>>{1, std::nullopt}));
 }
 
+TEST(KitLoader, AVolleyUnderGravityDoesNotRead) {
+    SetTree t("loader_volley");
+    t.rule("AR", R"({"ActivateRange":300})");
+    t.s.write(std::string(kMonster) + "M_Rat/Ability/BP_Rock.json",
+              R"([{"Type":"BlueprintGeneratedClass","Name":"BP_Rock_C"},
+                  {"Type":"ProjectileMovementComponent","Name":"M","Properties":{"InitialSpeed":500}}])");
+    t.montage("AM_Rat_Volley", R"({"LinkValue":0.4,"Notify":{"ObjectName":"N'AM:S'"}})",
+              R"(,{"Type":"N","Name":"S","Properties":{"NotifyName":"SpawnProjectile"}})");
+    // Each element is read as a lobbed shot without a speed: under gravity none reads.
+    t.ability("GA_Volley", "AM_Rat_Volley",
+              fmt::format(R"({},"SpawnConfig":[{{"SpawnActor_1_A":{{"ObjectPath":"{}_C"}}}}])", t.rule_ref("AR"),
+                          t.path("Ability", "BP_Rock")));
+    t.montage("AM_Rat_Bite", kWindow);
+    t.ability("GA_Bite", "AM_Rat_Bite", t.rule_ref("AR"));
+    auto kit = t.load();
+    ASSERT_TRUE(kit);
+    ASSERT_EQ(kit->abilities.size(), 1u);
+    EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Bite");
+}
+
 TEST(KitLoader, NoSetOrNoEntriesGivesNoKit) {
     SetTree t("loader_empty");
     t.montage("AM_Rat_Idle", "");

@@ -18,6 +18,7 @@ struct HitLog {
     struct Hit {
         SimId attacker, target;
         std::uint64_t tick;
+        whorl::Entity attacker_entity;
     };
     std::vector<Hit> hits;
 };
@@ -66,9 +67,9 @@ struct Arena {
     void step(int n = 1) {
         for (int i = 0; i < n; ++i) {
             shadow_dragon_step(sim.world(), table,
-                               [this](whorl::World& w, SimId a, whorl::Entity, SimId t, whorl::Entity,
+                               [this](whorl::World& w, SimId a, whorl::Entity ae, SimId t, whorl::Entity,
                                       std::uint8_t, double, glm::vec3, const AttackBlock&) {
-                                   log.hits.push_back({a, t, w.resource<TickCount>().value});
+                                   log.hits.push_back({a, t, w.resource<TickCount>().value, ae});
                                });
             sim.world().resource_mut<TickCount>().value += 1;
         }
@@ -131,6 +132,13 @@ TEST(ShadowDragon, DeadDragonIsFrozenWhileItsFiresBurn) {
     EXPECT_EQ(a.state().phase.index(), phase.index());
     ASSERT_FALSE(a.log.hits.empty());
     EXPECT_EQ(a.log.hits[0].target, target);
+    // With the dragon gone from the index, its burns hit in the target's name.
+    a.sim.world().resource_mut<SimIndex>().remove(a.dragon);
+    const std::size_t before_gone = a.log.hits.size();
+    a.step(20);
+    ASSERT_GT(a.log.hits.size(), before_gone);
+    EXPECT_EQ(a.log.hits.back().attacker, a.dragon);
+    EXPECT_EQ(a.log.hits.back().attacker_entity, a.sim.entity(target));
 }
 
 TEST(ShadowDragon, NoLocationsNoSegmentsAndNoLoopLength) {
