@@ -310,6 +310,21 @@ void dragon_burns_retain(std::vector<FireBurn>& burns, std::uint64_t now, const 
     });
 }
 
+std::optional<glm::vec3> dragon_fire_place(whorl::World& world, SimId dragon, whorl::Entity entity,
+                                           glm::vec3 origin, glm::vec3 direction, float length,
+                                           const DamageArea& area) {
+    auto point = floor_point(world, Ray{origin, direction, length});
+    if (!point) return std::nullopt;
+    const Combatant* c = world.get<Combatant>(entity);
+    if (c == nullptr) return std::nullopt;
+    const AttackBlock stats = buffs_effective_stats(world, entity, c->attack);
+    const std::uint64_t now = world.resource<TickCount>().value;
+    world.resource_mut<SimEvents>().push(dragon_fire_event(*point, dragon, area));
+    world.resource_mut<DragonFires>().fires.push_back(
+        {stats, dragon, now + ticks_div(area.lifetime), area, *point});
+    return point;
+}
+
 void shadow_dragon_step(whorl::World& world, const RootMotionTable& table, const DragonHit& hit) {
     const std::uint64_t now = world.resource<TickCount>().value;
     const float now_s = static_cast<float>(now) * kThirtieth;
@@ -326,17 +341,8 @@ void shadow_dragon_step(whorl::World& world, const RootMotionTable& table, const
         phase_step(d, now_s, world.resource_mut<SimRng>(), table, rays);
         if (auto* p = world.get_mut<phys::Position>(e)) p->value = d.position;
         if (auto* aim = world.get_mut<Aim>(e)) *aim = Aim{d.yaw, 0.0f};
-        for (const Ray& r : rays) {
-            auto point = floor_point(world, r);
-            if (!point) continue;
-            const Combatant* c = world.get<Combatant>(e);
-            if (c == nullptr) continue;
-            const AttackBlock stats = buffs_effective_stats(world, e, c->attack);
-            const DamageArea& area = d.attacks->area;
-            world.resource_mut<SimEvents>().push(dragon_fire_event(*point, id, area));
-            world.resource_mut<DragonFires>().fires.push_back(
-                {stats, id, now + ticks_div(area.lifetime), area, *point});
-        }
+        for (const Ray& r : rays)
+            dragon_fire_place(world, id, e, r.origin, r.direction, r.length, d.attacks->area);
         *world.get_mut<ShadowDragon>(e) = std::move(d);
     }
     fire_step(world, now, hit);

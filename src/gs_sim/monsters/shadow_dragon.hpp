@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -60,6 +61,14 @@ ShadowDragon shadow_dragon_new(std::shared_ptr<const CircleAttacks> attacks, glm
 // vectors[1] colour; vectors[2] (fade delay, burn duration, period);
 // bytes[0] element.
 SimEvent dragon_fire_event(glm::vec3 point, SimId dragon, const DamageArea& area);
+
+// One spray ray: where it meets level geometry (layers of mask 5, `LevelBox`
+// bodies only) a fire patch of `area` is placed with the dragon's effective
+// stats and event 47 is pushed. Nothing without a hit, a usable direction
+// or a `Combatant` on the dragon; the point placed otherwise.
+std::optional<glm::vec3> dragon_fire_place(whorl::World& world, SimId dragon, whorl::Entity entity,
+                                           glm::vec3 origin, glm::vec3 direction, float length,
+                                           const DamageArea& area);
 
 // The burns that hit in tick `now`.
 std::vector<FireBurn> dragon_burns_due(const std::vector<FireBurn>& burns, std::uint64_t now);

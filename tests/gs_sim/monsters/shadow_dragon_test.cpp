@@ -211,3 +211,27 @@ TEST(ShadowDragon, DemoDragonSetsFiresThatBurnAPlayer) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+TEST(ShadowDragon, RaysPlaceFiresOnlyOnLevelGeometry) {
+    Arena a(arena());
+    const DamageArea area = arena()->area;
+    auto e = a.sim.entity(a.dragon);
+    // Down onto the floor; sideways into nothing; a zero direction; too short.
+    EXPECT_TRUE(dragon_fire_place(a.sim.world(), a.dragon, e, {0, 0, 400}, {0, 0, -1}, 3000, area));
+    EXPECT_FALSE(dragon_fire_place(a.sim.world(), a.dragon, e, {0, 0, 400}, {1, 0, 0}, 3000, area));
+    EXPECT_FALSE(dragon_fire_place(a.sim.world(), a.dragon, e, {0, 0, 400}, {0, 0, 0}, 3000, area));
+    EXPECT_FALSE(dragon_fire_place(a.sim.world(), a.dragon, e, {0, 0, 400}, {0, 0, -1}, 100, area));
+    // A player's body in the way is not level geometry: the ray goes on to the floor.
+    a.player({300, 0, 200});
+    a.sim.tick(1);
+    auto p = dragon_fire_place(a.sim.world(), a.dragon, e, {300, 0, 400}, {0, 0, -1}, 3000, area);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->z, 0.0f, 0.5f);
+    EXPECT_EQ(a.sim.world().resource<DragonFires>().fires.size(), 2u);
+}
+
+}  // namespace
+}  // namespace gs_sim
