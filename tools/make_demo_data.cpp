@@ -652,7 +652,7 @@ bool write_demo_items(const fs::path& root) {
     return gs_sim::write_demo_throwables(root);
 }
 
-// The monsters' trees and the prepared records of the demo kinds.
+// The monsters: exports, attribute curve, trees and prepared records.
 bool write_demo_monsters_data(const fs::path& root) {
     if (gs_sim::write_demo_monsters(root)) return true;
     std::fprintf(stderr, "make_demo_data: cannot write the demo monsters\n");

@@ -107,7 +107,12 @@ void summon_cast(whorl::World& world, SimId caster, whorl::Entity ce, const Summ
     Summoned mark{caster, entry.monster_key, spec.destroy_delay, spec.destroy_when_summoner_died,
                   std::nullopt};
     if (dragon) {
-        world.insert(e, ShadowDragon{0, 0, 0, t.dragon, spot, *home, t.move_speed});
+        ShadowDragon boss;
+        boss.attacks = t.dragon;
+        boss.position = spot;
+        boss.origin = *home;
+        boss.speed = t.move_speed;
+        world.insert(e, std::move(boss));
         world.insert(e, std::move(mark));
         world.remove<MoveInput>(e);
         return;

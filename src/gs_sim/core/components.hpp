@@ -704,7 +704,28 @@ struct RunStatus {
 };
 struct ThunderAreas {};
 struct AoeRuns {};
-struct DragonFires {};
+// The shadow dragon's fire patches and the targets burning in them, in
+// placement and creation order (monsters/shadow_dragon runs them).
+struct DragonFire {
+    AttackBlock stats{};  // the dragon's effective attributes when placed
+    SimId owner;
+    std::uint64_t end_tick = 0;
+    DamageArea area;
+    glm::vec3 position{0.0f};
+};
+struct FireBurn {
+    AttackBlock stats{};
+    SimId target;
+    SimId owner;
+    std::uint64_t until_tick = 0;
+    std::uint64_t next_tick = 0;
+    DamageArea area;
+    glm::vec3 position{0.0f};
+};
+struct DragonFires {
+    std::vector<DragonFire> fires;
+    std::vector<FireBurn> burns;
+};
 
 // The item side of the game data (items/inventory.hpp), built once and never
 // changed: handlers copy the handle and keep reading it while they write the
@@ -816,17 +837,34 @@ struct ShieldThrowing {
     ShieldThrow record;
 };
 struct CircleAttacks;  // the circle-section reader's record (monster_readers.hpp)
-// The dragon boss: its animation variant (0 spawn, 1 circling, 2 nothing,
-// 3 attack), a tick count, a second counter (circling ticks or attack index)
-// and the data read from its controller blueprint, shared by every dragon.
+// The dragon boss (monsters/shadow_dragon): what it is doing, its shared
+// circle-section data, and where it is. Its phase cycles Spawn -> Circle ->
+// Fly -> Attack -> Circle ...
+struct DragonSpawn {
+    std::uint32_t tick = 0;  // ticks played
+};
+struct DragonCircle {
+    std::uint32_t section = 1;  // 1-based section whose start is the loop's zero
+    std::uint32_t tick = 0;     // ticks since entering the loop
+};
+struct DragonFly {
+    glm::vec3 target{0.0f};
+    float target_yaw = 0.0f;
+};
+struct DragonAttack {
+    std::uint32_t tick = 0;
+    std::uint32_t attack = 0;  // index into the spray attacks
+};
+using DragonPhase = std::variant<DragonSpawn, DragonCircle, DragonFly, DragonAttack>;
 struct ShadowDragon {
-    std::uint8_t variant = 0;
-    std::uint32_t ticks = 0;
-    std::uint32_t counter = 0;
-    std::shared_ptr<const CircleAttacks> data;
-    glm::vec3 spawn{0.0f};
-    glm::vec3 caster_home{0.0f};
-    float move_speed = 0.0f;
+    DragonPhase phase{DragonSpawn{}};
+    std::shared_ptr<const CircleAttacks> attacks;
+    glm::vec3 position{0.0f};
+    float yaw = 0.0f;
+    glm::vec3 origin{0.0f};       // the arena centre; locations are relative to it
+    std::uint32_t location = 1;   // 1-based attack location
+    float last_attack = 0.0f;     // seconds of simulation time at the last attack's end
+    float speed = 0.0f;           // cm/s
 };
 // Everything needed to spawn one monster of a kind.
 struct MonsterTemplate {

@@ -72,7 +72,7 @@ enum class SimEventKind : std::uint8_t {
     StaffEmpty = 44,            // id
     StaffHit = 45,              // u32 values, f32 values, id
     ThroneEvent = 46,           // ids[0] the dead boss
-    DragonState = 47,           // part of the dragon's state
+    DragonFire = 47,            // vectors[0] point, ids[0] dragon, the DamageArea (shadow_dragon)
     StaffShot = 48,             // values, f32, u32, id
     StaffStart = 49,            // id
     StaffStop = 50,             // id

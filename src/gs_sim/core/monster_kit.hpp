@@ -27,6 +27,7 @@ struct MonsterBp;      // the blueprint record (readers/monster_bp.hpp)
 struct ThiefData;      // the goblin thief's escape data (readers/monster_readers.hpp)
 struct NpcBehaviors;   // event triggers and npc behaviours (readers/monster_readers.hpp)
 struct CircleAttacks;  // the dragon's circle-section attacks (readers/monster_readers.hpp)
+struct MonsterAura;    // a spawned actor's gameplay auras (readers/monster_readers.hpp)
 
 // A monster's follow-up rule: after `time` s, with `chance` percent, one of
 // the weighted kit attacks follows.
@@ -51,12 +52,17 @@ struct KitTag {
 // One condition of an ability's AI rule: a comparison of one of the monster's
 // readings (`kind`) against `value`, the kind deciding the reading and the
 // comparison; `arguments` holds the rule's remaining numbers as they stand.
+// `kind` is the filter's type, 1 to 8, or 0 for any other; `value` is its
+// first datum (types 1 and 2 as fractions of their percentages, type 8 its
+// flag as 0 or 1) and `arguments` all its data in order; `tags` holds type
+// 8's tag hashes.
 struct AbilityCondition {
     std::uint8_t kind = 0;
     std::uint8_t op = 0;
     double value = 0.0;
     std::vector<double> arguments;
     bool negate = false;
+    std::vector<std::uint32_t> tags;
 };
 
 // The projectile an ability throws, straight or lobbed. Combat's
@@ -70,6 +76,18 @@ struct KitProjectileSpec {
     double damage_rate = 1.0;
     bool lobbed = false;       // aimed on a ballistic arc
     std::optional<float> spawn_time;  // play seconds of the launch
+    // The rest of the projectile class's description.
+    std::optional<std::pair<double, double>> slow;  // (speed factor, seconds)
+    std::optional<float> life_time;                 // s; the straight form's flight time
+    std::optional<float> aim_degree;
+    float lob_speed = 0.0f;  // launch speed of a lobbed projectile, cm/s
+    std::optional<std::pair<float, float>> spawn_offset;  // (forward, up), cm
+    float fixed_limit = 0.0f;     // 1e6 straight, 0 lobbed
+    float explode_radius = 0.0f;  // 0: no explosion on impact
+    float acceleration = 0.0f;    // cm/s^2 along the flight
+    float max_speed = 0.0f;
+    float launch_delay = 0.0f;  // s between spawn and launch
+    bool ignore_guard = false;
 };
 
 // The values of a thunder-area blueprint: a standing capsule that strikes
@@ -100,6 +118,75 @@ struct AoeRunSpec {
     std::uint8_t overflow = 2;        // 0 random point, 1 strike again, 2 other
 };
 using AoeConfig = AoeRunSpec;
+
+// ---- what an ability does, beyond its montage (filled by the kit loader)
+// Actors spawned in a ring around the monster.
+struct SpawnActorsSpec {
+    double damage_rate = 1.0;
+    std::uint32_t count = 0;
+    std::uint32_t radius_min = 0;  // cm
+    std::uint32_t radius_max = 0;
+    float collision_delay = 0.0f;  // s
+    float fixed_value = 50.0f;
+};
+// One projectile of a volley, with its start offset.
+struct ProjectileSpawn {
+    KitProjectileSpec projectile;  // lobbed form
+    float forward = 0.0f, up = 0.0f, right = 0.0f;  // cm
+    float pitch = 0.0f, yaw = 0.0f;                 // degrees
+};
+// A scattered volley of thrown objects.
+struct SpawnConfig {
+    float spawn_time = 0.0f;
+    KitProjectileSpec projectile;
+    std::uint32_t min_count = 0;
+    std::uint32_t max_count = 0;
+    std::pair<float, float> vertical{};    // degrees
+    std::pair<float, float> horizontal{};  // degrees
+    std::pair<float, float> velocity{};    // cm/s
+    std::array<float, 3> center_offset{};  // forward, right, up (cm)
+};
+// Who a gameplay effect of an area ability reaches.
+struct EffectTarget {
+    enum class Kind : std::uint8_t { SelfOnly, AroundCaster, Area };
+    Kind kind = Kind::SelfOnly;
+    float radius = 0.0f;
+    std::vector<std::uint32_t> required_tags;  // Area only
+    std::vector<std::uint32_t> blocked_tags;
+    bool hostile = false;
+};
+struct AreaEffectSpec {
+    std::optional<double> slow_factor;
+    std::vector<std::uint32_t> granted_tags;  // with parents, ascending, no repeats
+    EffectTarget target;
+    float duration = 0.0f;
+    float move_speed_change = 0.0f;  // additive cm/s
+};
+// Guard or charge timing in play seconds.
+struct DefenceTiming {
+    float window_start = 0.0f;
+    float window_end = 0.0f;
+    float loop_start = 0.0f;
+    float release_start = 0.0f;
+    float hold_end = 0.0f;
+    bool operator==(const DefenceTiming&) const = default;
+};
+
+// The fire patch that the shadow dragon's sprays leave (its circle-section
+// data holds it; the fires and the fire event carry copies).
+struct DamageArea {
+    double damage_rate = 0;
+    float radius = 0;
+    float half_height = 0;
+    float lifetime = 0;
+    float decal_radius = 0;
+    float fade_delay = 0;
+    std::array<float, 3> colour{1.0f, 1.0f, 1.0f};
+    float burn_duration = 0;
+    float period = 0;
+    std::uint8_t element = 0;  // 0 to 5
+    bool operator==(const DamageArea&) const = default;
+};
 
 // One ability of a monster's kit, with its times in seconds. Addressed by its
 // index in `MonsterKit::abilities` (below 256).
@@ -132,10 +219,21 @@ struct KitAbility {
     std::optional<KitProjectileSpec> projectile;
     bool summons = false;                      // the ability summons
     std::shared_ptr<const SummonSpec> summon;  // its own summon data, else the kit's
+    // What the kit loader's payload readers found (explosions are `area_hit`,
+    // quick-side follow-ups `follow_up`).
+    std::optional<SpawnActorsSpec> spawn_actors;
+    std::optional<SpawnConfig> spawn_config;
+    std::vector<ProjectileSpawn> projectile_spawns;
+    std::vector<AoeConfig> aoe_configs;
+    std::optional<ThunderAreaSpec> thunder_area;
+    std::shared_ptr<const MonsterAura> aura;
+    std::shared_ptr<const AreaEffectSpec> area_effect;
+    std::optional<DefenceTiming> defence;
 };
 
 // The Shadow King's attack cool-downs per phase and the health fractions at
-// which the phases begin.
+// which the phases begin. `cooldowns`: Attack5CDP1..P4, Attack7CDP2, P4,
+// Attack9CDP3, P4, Phase2CD, MoveCD; `thresholds`: Phase1HP%, Phase3HP%.
 struct BossPhaseTimings {
     std::vector<float> cooldowns;   // seconds, one per phase
     std::vector<float> thresholds;  // health fractions, descending

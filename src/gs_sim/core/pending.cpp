@@ -8,7 +8,6 @@
 namespace gs_sim {
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void class_skills_system(whorl::World&) {}
-void shadow_dragon_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }

@@ -53,7 +53,7 @@ void mechanisms_system(whorl::World& world);
 void world_items_system(whorl::World& world);
 void destroyables_system(whorl::World& world);
 void floor_collapse_system(whorl::World& world);
-void shadow_dragon_system(whorl::World& world);
+void shadow_dragon_system(whorl::World& world);  // monsters/shadow_dragon
 void throne_system(whorl::World& world);
 void respawn_system(whorl::World& world);
 void gear_triggers_system(whorl::World& world);

@@ -1,6 +1,9 @@
 #include "gs_sim/monsters/demo_monsters.hpp"
 
 #include <string>
+#include <string_view>
+
+#include <fmt/core.h>
 
 #include "gs_sim/monsters/bt.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
@@ -10,6 +13,15 @@ namespace gs_sim {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMonster = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/";
+constexpr std::string_view kPkg = "/Game/ZHQ/Character/Monster/";
+
+// The default tree chooses, in priority order, the fight (while the monster
+// holds a target), the alert search (after it lost one) and wandering around
+// its spawn point; aborting decorators switch between them as the target
+// comes and goes.
 constexpr std::string_view kTrees = R"({
  "BT_Monster_Default": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Selector", "name": "choose",
@@ -54,22 +66,203 @@ constexpr std::string_view kTrees = R"({
 }
 )";
 
+// The prepared records: what the AI reads (wander and sight settings) and
+// what the kit build reads (folders, curve rows, ability weights).
 constexpr std::string_view kMonsterBp = R"({
  "BP_GoblinAxe_C": {"folder": "M_Goblin_Axe", "curve_row": "GoblinAxe", "flyable": false, "dormantable": false,
    "ability_interval": 0.8, "ability_interval_deviation": 0.2, "hard": false, "wanderable": true,
    "wander_interval": [2.0, 1.0], "sight_angle": 75, "wander_radius": 400, "speed_low": 120,
-   "wander_idle": [0.5, 1.5, 0.5]},
+   "wander_idle": [0.5, 1.5, 0.5],
+   "abilities": [["GA_Goblin_Axe_Attack_C", 2], ["GA_Goblin_Axe_Attack_Alt_C", 1], ["GA_Goblin_Axe_Throw_C", 1], ["GA_Goblin_Axe_Hit_C", 0.5]]},
  "BP_Rat_C": {"folder": "M_Rat", "curve_row": "Rat", "flyable": false, "dormantable": false,
    "ability_interval": 0.5, "hard": false, "wanderable": true, "wander_interval": [1.5, 0.5],
-   "sight_angle": 60, "wander_radius": 300, "speed_low": 150, "wander_idle": [0.3, 1.0, 0.3]}
+   "sight_angle": 60, "wander_radius": 300, "speed_low": 150, "wander_idle": [0.3, 1.0, 0.3]},
+ "BP_GoblinShaman_C": {"folder": "M_Goblin_Shaman", "curve_row": "GoblinShaman",
+   "abilities": [["GA_Goblin_Shaman_Summon_C", 1]]},
+ "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true}
 }
 )";
 
-bool write(const std::filesystem::path& root, std::string_view relative, std::string_view text) {
-    const std::filesystem::path file = root / std::string(relative);
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    return !ec && static_cast<bool>(whorl::write_file_atomic(file, std::string(text)));
+bool put(const fs::path& root, std::string_view relative, const std::string& text) {
+    return whorl::write_file_atomic(root / std::string(relative), text).has_value();
+}
+bool put_monster(const fs::path& root, std::string_view rel, const std::string& text) {
+    return put(root, std::string(kMonster) + std::string(rel), text);
+}
+std::string ref(std::string_view folder, std::string_view sub, std::string_view name,
+                std::string_view suffix = "_C") {
+    return fmt::format(R"({{"ObjectName":"BlueprintGeneratedClass'{2}{3}'","ObjectPath":"{4}{0}/{1}/{2}.{2}{3}"}})",
+                       folder, sub, name, suffix, kPkg);
+}
+std::string montage_ref(std::string_view folder, std::string_view name) {
+    return fmt::format(R"({{"ObjectName":"AnimMontage'{1}'","ObjectPath":"{2}{0}/Animation/{1}.{1}"}})",
+                       folder, name, kPkg);
+}
+// A class-default blueprint: its class export and its defaults.
+std::string blueprint(std::string_view name, std::string_view props, std::string_view extra = "") {
+    return fmt::format(R"([{{"Type":"BlueprintGeneratedClass","Name":"{0}_C"}}{2},
+        {{"Type":"{0}_C","Name":"Default__{0}_C","Properties":{1}}}])",
+                       name, props, extra);
+}
+// A montage with hit windows and named instant notifies (name, time).
+std::string montage(std::string_view name, float length, std::string_view anim, std::string_view windows,
+                    std::string_view notifies = "", std::string_view objects = "") {
+    return fmt::format(R"([{{"Type":"AnimMontage","Name":"{0}","Properties":{{"SequenceLength":{1},
+        "Notifies":[{3}{4}],
+        "SlotAnimTracks":[{{"AnimTrack":{{"AnimSegments":[{{"AnimReference":{{"ObjectName":"AnimSequence'{2}'"}},
+        "StartPos":0,"AnimStartTime":0,"AnimEndTime":{1},"AnimPlayRate":1}}]}}}}]}}}}{5}])",
+                       name, length, anim, windows, notifies, objects);
+}
+std::string window(float at, float length) {
+    return fmt::format(R"({{"NotifyName":"AGR_Attack_NotifyState","LinkValue":{},"Duration":{}}})", at, length);
+}
+
+bool goblin_axe(const fs::path& root) {
+    const std::string f = "M_Goblin_Axe";
+    const std::string set = fmt::format(R"([{{"Type":"LyraAbilitySet","Name":"AbilitySet_M_Goblin_Axe","Properties":{{
+        "GrantedGameplayAbilities":[{{"Ability":{}}},{{"Ability":{}}},{{"Ability":{}}},{{"Ability":{}}}],
+        "GrantedGameTags":[{{"GamePlayTags":["ZHQ.Monster.Goblin"]}}]}}}}])",
+        ref(f, "Ability", "GA_Goblin_Axe_Attack"), ref(f, "Ability", "GA_Goblin_Axe_Attack_Alt"),
+        ref(f, "Ability", "GA_Goblin_Axe_Hit"), ref(f, "Ability", "GA_Goblin_Axe_Throw"));
+    bool ok = put_monster(root, f + "/Ability/AbilitySet_M_Goblin_Axe.json", set);
+    ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Axe_Attack.json",
+        blueprint("GA_Goblin_Axe_Attack", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AIAbilityRule":{{"ObjectPath":"{}{}/Ability/AR_Melee.AR_Melee"}},
+            "CooldownGameplayEffectClass":{}}})", montage_ref(f, "AM_Goblin_Axe_Attack1"), kPkg, f,
+            ref(f, "Ability", "GE_Goblin_Cooldown"))));
+    ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Axe_Attack_Alt.json",
+        blueprint("GA_Goblin_Axe_Attack_Alt", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AIAbilityRule":{{"ObjectPath":"{}{}/Ability/AR_Melee.AR_Melee"}}}})",
+            montage_ref(f, "AM_Goblin_Axe_Attack1"), kPkg, f)));
+    ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Axe_Hit.json",
+        blueprint("GA_Goblin_Axe_Hit", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}}}})",
+            montage_ref(f, "AM_H_Goblin_Axe_Attack1"))));
+    ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Axe_Throw.json",
+        blueprint("GA_Goblin_Axe_Throw", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AIAbilityRule":{{"ObjectPath":"{}{}/Ability/AR_Ranged.AR_Ranged"}},
+            "SpawnActor":{}}})", montage_ref(f, "AM_Goblin_Axe_Throw"), kPkg, f,
+            ref(f, "Ability", "BP_Goblin_Axe_Projectile"))));
+    ok = ok && put_monster(root, f + "/Ability/AR_Melee.json",
+        R"([{"Type":"ZhqAIAbilityRule","Name":"AR_Melee","Properties":{"ActivateRange":200,"ActivateAngleRange":60,"TargetType":"EZhqTargetType::1",
+            "Filters":[{"Type":6,"Args":[250]}]}}])");
+    ok = ok && put_monster(root, f + "/Ability/AR_Ranged.json",
+        R"([{"Type":"ZhqAIAbilityRule","Name":"AR_Ranged","Properties":{"ActivateRange":1500,"TargetType":1,
+            "TargetFilters":[{"Type":1,"Args":[1500,400]}]}}])");
+    ok = ok && put_monster(root, f + "/Ability/GE_Goblin_Cooldown.json",
+        blueprint("GE_Goblin_Cooldown", R"({"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":2.5}}})"));
+    ok = ok && put_monster(root, f + "/Ability/BP_Goblin_Axe_Projectile.json",
+        blueprint("BP_Goblin_Axe_Projectile", R"({"Acc":0,"MaxExistTime":3})",
+                  R"(,{"Type":"ProjectileMovementComponent","Name":"Move","Properties":{"InitialSpeed":1800,"MaxSpeed":1800}},
+                     {"Type":"BoxComponent","Name":"Box","Properties":{"BoxExtent":{"X":10,"Y":12,"Z":12}}})"));
+    ok = ok && put_monster(root, f + "/Animation/AM_Goblin_Axe_Attack1.json",
+        montage("AM_Goblin_Axe_Attack1", 1.5f, "M_Goblin_Axe_Attack1", window(0.6f, 0.2f)));
+    ok = ok && put_monster(root, f + "/Animation/AM_H_Goblin_Axe_Attack1.json",
+        montage("AM_H_Goblin_Axe_Attack1", 0.8f, "M_Goblin_Axe_Hit", ""));
+    ok = ok && put_monster(root, f + "/Animation/AM_Goblin_Axe_Throw.json",
+        montage("AM_Goblin_Axe_Throw", 1.2f, "M_Goblin_Axe_Throw", "",
+                R"({"LinkValue":0.5,"Notify":{"ObjectName":"AN_C'AM_Goblin_Axe_Throw:Spawn'"}})",
+                R"(,{"Type":"AN_C","Name":"Spawn","Properties":{"NotifyName":"SpawnProjectile"}})"));
+    ok = ok && put_monster(root, f + "/AI/AIC_Goblin_Axe.json",
+        blueprint("AIC_Goblin_Axe", R"({"BehaviorTree":{"ObjectName":"BehaviorTree'BT_Monster_Default'"}})"));
+    return ok;
+}
+
+bool rat(const fs::path& root) {
+    return put_monster(root, "M_Rat/Animation/AM_Rat_Attack1.json",
+                       montage("AM_Rat_Attack1", 1.0f, "M_Rat_Attack1", window(0.4f, 0.2f)));
+}
+
+bool shaman(const fs::path& root) {
+    const std::string f = "M_Goblin_Shaman";
+    bool ok = put_monster(root, f + "/Ability/AbilitySet_M_Goblin_Shaman.json",
+        fmt::format(R"([{{"Type":"LyraAbilitySet","Name":"AbilitySet_M_Goblin_Shaman","Properties":{{
+            "GrantedGameplayAbilities":[{{"Ability":{}}}]}}}}])", ref(f, "Ability", "GA_Goblin_Shaman_Summon")));
+    ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Shaman_Summon.json",
+        blueprint("GA_Goblin_Shaman_Summon", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "SummonMonsters":[{{"RelativeLocation_2_A":{{"X":150,"Y":0,"Z":0}},
+               "Monsters_5_B":[{{"Actor_3_C":{{"ObjectName":"BlueprintGeneratedClass'BP_Rat_C'"}}}}]}}],
+            "SummonLimit":3,"SummoningRadius":300,"MinDistanceToOwner":100,"SearchingTimes":6,
+            "DestroyWhenSummonerDied":true,"SummonDelayTime":0.5}})", montage_ref(f, "AM_Goblin_Shaman_Summon"))));
+    ok = ok && put_monster(root, f + "/Animation/AM_Goblin_Shaman_Summon.json",
+        montage("AM_Goblin_Shaman_Summon", 1.5f, "M_Goblin_Shaman_Summon", ""));
+    return ok;
+}
+
+bool dragon(const fs::path& root) {
+    const std::string f = "M_ShadowDragon";
+    auto abil = [&](std::string_view n) { return ref(f, "Ability", n); };
+    bool ok = put_monster(root, f + "/AI/AIC_ShadowDragon.json",
+        blueprint("AIC_ShadowDragon", fmt::format(R"({{
+            "CircleSectionLocation":[{{"X":600,"Y":0,"Z":400}},{{"X":0,"Y":600,"Z":400}}],
+            "CircleSectionRotation":[{{"Yaw":180}},{{"Yaw":270}}],
+            "SpawnAbility":{},"CircleAbility":{},"AttackAbilities":[{}],"AttackInterval":4}})",
+            abil("GA_Dragon_Spawn"), abil("GA_Dragon_Circle"), abil("GA_Dragon_Spray"))));
+    ok = ok && put_monster(root, f + "/Ability/GA_Dragon_Spawn.json",
+        blueprint("GA_Dragon_Spawn", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}}}})",
+                                                 montage_ref(f, "AM_Dragon_Spawn"))));
+    ok = ok && put_monster(root, f + "/Ability/GA_Dragon_Circle.json",
+        blueprint("GA_Dragon_Circle", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AttackNotifyPrefix":"Attack_Loc"}})", montage_ref(f, "AM_Dragon_Circle"))));
+    ok = ok && put_monster(root, f + "/Ability/GA_Dragon_Spray.json",
+        blueprint("GA_Dragon_Spray", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "SprayDuration":1.0,"SprayInterval":0.5,"SprayStartTime":0.3,"TraceDistance":3000,
+            "SprayDirection":{{"X":0,"Y":-60,"Z":0}},"Decal":{}}})",
+            montage_ref(f, "AM_Dragon_Spray"), abil("BP_Dragon_FireDecal"))));
+    ok = ok && put_monster(root, f + "/Ability/BP_Dragon_FireDecal.json",
+        fmt::format(R"([{{"Type":"BlueprintGeneratedClass","Name":"BP_Dragon_FireDecal_C"}},
+            {{"Type":"DecalComponent","Name":"Decal","Properties":{{"DecalSize":{{"X":10,"Y":150,"Z":150}},
+              "FadeStartDelay":4,"FadeDuration":1}}}},
+            {{"Type":"BP_Dragon_FireDecal_C","Name":"Default__BP_Dragon_FireDecal_C","Properties":{{"DamageArea":{}}}}}])",
+            abil("BP_Dragon_FireArea")));
+    ok = ok && put_monster(root, f + "/Ability/BP_Dragon_FireArea.json",
+        blueprint("BP_Dragon_FireArea", fmt::format(R"({{"GEsAppliedToTargets":[{}],
+            "CapsuleRadius":120,"CapsuleHalfHeight":60}})", abil("GE_Dragon_Fire"))));
+    ok = ok && put_monster(root, f + "/Ability/GE_Dragon_Fire.json",
+        blueprint("GE_Dragon_Fire", R"({"Executions":[{"CalculationModifiers":[
+            {"CapturedAttribute":{"AttributeToCapture":{"AttributeName":"MoveFactorRate"}},"ModifierOp":"EGameplayModOp::3",
+             "ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":0.5}}},
+            {"TransientAggregatorIdentifier":{"TagName":"ZHQ.Gameplay.Execution.Damage.AttackElement"},
+             "ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":1}}}]}],
+            "DurationMagnitude":{"ScalableFloatMagnitude":{"Value":2}},"Period":{"Value":0.5}})"));
+    ok = ok && put_monster(root, f + "/Animation/AM_Dragon_Spawn.json",
+        montage("AM_Dragon_Spawn", 2.0f, "Dragon_Spawn", ""));
+    ok = ok && put_monster(root, f + "/Animation/AM_Dragon_Spray.json",
+        montage("AM_Dragon_Spray", 1.5f, "Dragon_Spray", ""));
+    ok = ok && put_monster(root, f + "/Animation/AM_Dragon_Circle.json",
+        fmt::format(R"([{{"Type":"AnimMontage","Name":"AM_Dragon_Circle","Properties":{{"SequenceLength":8.0,
+            "Notifies":[{{"LinkValue":1.0,"Notify":{{"ObjectName":"AN_Loc_C'AM_Dragon_Circle:L1'"}}}},
+                        {{"LinkValue":5.0,"Notify":{{"ObjectName":"AN_Loc_C'AM_Dragon_Circle:L2'"}}}}],
+            "CompositeSections":[{{"SectionName":"A","LinkValue":0}},{{"SectionName":"B","LinkValue":4}}],
+            "SlotAnimTracks":[{{"AnimTrack":{{"AnimSegments":[{{"AnimReference":{{"ObjectName":"AnimSequence'Dragon_Circle'"}},
+              "StartPos":0,"AnimStartTime":0,"AnimEndTime":8,"AnimPlayRate":1}}]}}}}]}}}},
+            {{"Type":"AN_Loc_C","Name":"L1","Properties":{{"NotifyName":"Attack_Loc1"}}}},
+            {{"Type":"AN_Loc_C","Name":"L2","Properties":{{"NotifyName":"Attack_Loc2"}}}}])"));
+    return ok;
+}
+
+bool prepared(const fs::path& root) {
+    bool ok = put(root, "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/Attributes/MonsterAttributeCurve.json",
+        R"([{"Type":"CurveTable","Name":"MonsterAttributeCurve","Rows":{
+          "GoblinAxe.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":120}]},
+          "GoblinAxe.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":12}]},
+          "GoblinAxe.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":300}]},
+          "Rat.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":40}]},
+          "Rat.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":5}]},
+          "Rat.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":350}]},
+          "GoblinShaman.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":90}]},
+          "ShadowDragon.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":2000}]},
+          "ShadowDragon.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":30}]},
+          "ShadowDragon.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":600}]}}}])");
+    ok = ok && put(root, std::string(kMonsterBpFile), std::string(kMonsterBp));
+    ok = ok && put(root, std::string(kBtTreesFile), std::string(kTrees));
+    ok = ok && put(root, "recovered/root_motion.json", R"({
+      "Dragon_Circle": {"t": [0, 8], "f": [0, 2400], "s": [0, 0], "u": [0, 0], "y": [0, 360]},
+      "M_Goblin_Axe_Attack1": {"t": [0, 1.5], "f": [0, 60], "s": [0, 0]}
+    })");
+    ok = ok && put(root, "recovered/head_heights.json", R"({
+      "M_Goblin_Axe": {"head": 140}, "M_Rat": {"head": 30}, "M_Goblin_Shaman": {"head": 140}
+    })");
+    return ok;
 }
 
 }  // namespace
@@ -77,8 +270,8 @@ bool write(const std::filesystem::path& root, std::string_view relative, std::st
 std::string_view demo_behaviour_trees() { return kTrees; }
 std::string_view demo_monster_bp() { return kMonsterBp; }
 
-bool write_demo_monsters(const std::filesystem::path& root) {
-    return write(root, kBtTreesFile, kTrees) && write(root, kMonsterBpFile, kMonsterBp);
+bool write_demo_monsters(const fs::path& root) {
+    return goblin_axe(root) && rat(root) && shaman(root) && dragon(root) && prepared(root);
 }
 
 }  // namespace gs_sim

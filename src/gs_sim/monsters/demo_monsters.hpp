@@ -1,14 +1,22 @@
 #pragma once
-// The monsters' part of the synthetic demo data root: the behaviour-tree
-// library and the prepared blueprint records of the two demo kinds. Nothing
-// in them comes from any game; the demo data tool and the tests share them.
+// Synthetic monster exports for the demo data root (and the kit tests): four
+// kinds in the monster folder, the attribute curve, and the prepared monster
+// records, root motion and head heights.
+//   M_Goblin_Axe     an ability set: a melee attack with a rule and a cool-down,
+//                    a second class on the same montage (merged), a hit
+//                    reaction (an "AM_H_" alias) and a ranged attack with a
+//                    straight projectile; a controller naming the default tree
+//   M_Rat            attack montages only
+//   M_Goblin_Shaman  an ability set whose summon calls a Rat
+//   M_ShadowDragon   the dragon's controller: spawn, circle and spray abilities,
+//                    circle sections with numbered notifies, decal, damage
+//                    area and its effect
+// and the behaviour-tree library (`recovered/ai/trees.json`) with the
+// prepared records the AI and the kit build read (`recovered/monster_bp.json`).
+// Nothing in them comes from any game; the demo data tool and the tests share
+// them.
 //
-// The default tree chooses, in priority order, the fight (while the monster
-// holds a target), the alert search (after it lost one) and wandering around
-// its spawn point; aborting decorators switch between them as the target
-// comes and goes.
-//
-//     write_demo_monsters(root);  // recovered/ai/trees.json, recovered/monster_bp.json
+//     write_demo_monsters(root);
 #include <filesystem>
 #include <string_view>
 
@@ -16,10 +24,10 @@ namespace gs_sim {
 
 // The text of `recovered/ai/trees.json`.
 std::string_view demo_behaviour_trees();
-// The text of `recovered/monster_bp.json`: records for GoblinAxe and Rat.
+// The text of `recovered/monster_bp.json`.
 std::string_view demo_monster_bp();
 
-// Writes both files under `root`; false on a write failure.
+// Writes every file under `root`; false on a write failure.
 bool write_demo_monsters(const std::filesystem::path& root);
 
 }  // namespace gs_sim

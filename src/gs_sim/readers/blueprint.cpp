@@ -46,6 +46,21 @@ std::optional<std::string> AssetRoot::read(std::string_view relative,
     return read_or_warn(*path, kind);
 }
 
+std::optional<Json> AssetRoot::read_json(std::string_view relative) const {
+    if (parses != nullptr) {
+        if (auto it = parses->docs.find(relative); it != parses->docs.end()) return it->second;
+    }
+    std::optional<Json> out;
+    if (auto bytes = read(relative)) {
+        if (auto doc = parse_json(*bytes)) out = std::move(*doc);
+    }
+    if (parses != nullptr) {
+        ++parses->parses;
+        parses->docs.emplace(std::string(relative), out);
+    }
+    return out;
+}
+
 AssetRoot process_asset_root() {
     return AssetRoot{data_root::data_root(), &data_root::shared_index()};
 }
@@ -75,11 +90,7 @@ std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_v
                                             std::string_view package_path) {
     auto file = package_file(package_path);
     if (!file) return std::nullopt;
-    auto bytes = root.read(fmt::format("{}/{}", folder, *file));
-    if (!bytes) return std::nullopt;
-    auto doc = parse_json(*bytes);
-    if (!doc) return std::nullopt;
-    return std::move(*doc);
+    return root.read_json(fmt::format("{}/{}", folder, *file));
 }
 
 std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ namespace gs_sim {
 // defaults, notify properties) hold it as a document value.
 using Json = whorl::json::Document;
 
+// Parsed export files by relative path, kept while one caller (the monster
+// kit build) reads the same files many times; misses are kept too. Not for
+// sharing between threads.
+struct ParseCache {
+    std::map<std::string, std::optional<Json>, std::less<>> docs;
+    std::size_t parses = 0;  // files actually read and parsed
+};
+
 // A data root and the name index used to find files under it. Paths from data
 // are joined under `root` only; a path that would leave it reads as missing,
 // and a name that differs only in letter case is found (the data is extracted
@@ -34,6 +43,7 @@ using Json = whorl::json::Document;
 struct AssetRoot {
     std::filesystem::path root;
     data_root::FolderIndex* index = nullptr;  // never null in a usable root
+    ParseCache* parses = nullptr;              // set: parsed files are kept there
 
     // The existing file or folder for `relative`, or nothing.
     std::optional<std::filesystem::path> find(std::string_view relative) const;
@@ -43,6 +53,9 @@ struct AssetRoot {
     // and the reason; a missing one is quiet.
     std::optional<std::string> read(std::string_view relative,
                                     const data_root::FileKind& kind = data_root::kExportKind) const;
+    // The parsed export file at `relative`: nothing when it cannot be read or
+    // is not JSON. Through `parses` when set; the result is the same.
+    std::optional<Json> read_json(std::string_view relative) const;
 };
 
 // The process's data root with the shared index.

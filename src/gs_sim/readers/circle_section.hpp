@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/readers/montage.hpp"
 
 namespace gs_sim {
@@ -24,20 +25,7 @@ struct SprayAttack {
     float pitch = 0;           // radians
 };
 
-// The fire patch that the sprays leave.
-struct DamageArea {
-    double damage_rate = 0;
-    float radius = 0;
-    float half_height = 0;
-    float lifetime = 0;
-    float decal_radius = 0;
-    float fade_delay = 0;
-    std::array<float, 3> colour{1.0f, 1.0f, 1.0f};
-    float burn_duration = 0;
-    float period = 0;
-    std::uint8_t element = 0;  // 0 to 5
-    bool operator==(const DamageArea&) const = default;
-};
+// The fire patch that the sprays leave: `DamageArea` (core/monster_kit.hpp).
 
 // One section of the circle montage.
 struct CircleSection {

@@ -10,11 +10,7 @@ namespace gs_sim {
 namespace {
 
 std::optional<Json> read_parsed(const AssetRoot& root, const std::string& relative) {
-    auto bytes = root.read(relative);
-    if (!bytes) return std::nullopt;
-    auto doc = parse_json(*bytes);
-    if (!doc) return std::nullopt;
-    return std::move(*doc);
+    return root.read_json(relative);
 }
 
 }  // namespace

@@ -194,6 +194,9 @@ std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(
     std::vector<std::pair<bool, std::uint8_t>> out;
     for (const auto& e : entries) {
         auto pos = e ? kit_position(aliases, kit, *e) : std::nullopt;
+        // Positions are kept in eight bits: one from 256 on cannot be held
+        // and is not found, rather than wrapping onto another ability.
+        if (pos && *pos >= 256) pos.reset();
         out.emplace_back(pos.has_value(), static_cast<std::uint8_t>(pos.value_or(0)));
     }
     return out;

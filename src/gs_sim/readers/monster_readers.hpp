@@ -84,7 +84,8 @@ std::uint32_t fnv1a32(std::string_view text);
 
 using AliasTable =
     std::vector<std::pair<std::string, std::string>>;  // listed name -> kit ability name
-// Per entry: (found, position of its ability in the kit).
+// Per entry: (found, position of its ability in the kit); a position from
+// 256 on does not fit and counts as not found.
 std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(
     std::span<const std::optional<std::string>> entries, const AliasTable& aliases,
     std::span<const std::string> kit_abilities);
@@ -217,10 +218,17 @@ struct DragonAnimState {
 // attack index outside the list, or no data, shows nothing.
 std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
     const DragonAnimState& state);
+// Spawn shows its ticks; circling its section and loop ticks; an attack its
+// ticks and index; flying shows nothing.
 inline std::optional<std::pair<const MontageTiming*, float>> dragon_anim_time(
     const ShadowDragon& dragon) {
-    return dragon_anim_time(
-        DragonAnimState{dragon.variant, dragon.ticks, dragon.counter, dragon.data});
+    DragonAnimState s{2, 0, 0, dragon.attacks};
+    if (const auto* p = std::get_if<DragonSpawn>(&dragon.phase)) s = {0, p->tick, 0, dragon.attacks};
+    if (const auto* p = std::get_if<DragonCircle>(&dragon.phase))
+        s = {1, p->section, p->tick, dragon.attacks};
+    if (const auto* p = std::get_if<DragonAttack>(&dragon.phase))
+        s = {3, p->tick, p->attack, dragon.attacks};
+    return dragon_anim_time(s);
 }
 
 }  // namespace gs_sim

@@ -37,6 +37,8 @@ Table load_strict(const AssetRoot& root, std::string_view file, std::string_view
 
 // The segment of the key times around x: the count of times not above x.
 std::size_t keys_not_above(const std::vector<float>& t, float x) {
+    // No key lies at or below a time that is not a number: it samples the start.
+    if (std::isnan(x)) return 0;
     return static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), x) - t.begin());
 }
 

@@ -554,7 +554,9 @@ std::optional<std::uint8_t> weapons_quickside_level(std::string_view tag) {
     constexpr std::string_view prefix = "ZHQ.Ability.CanQuickSide.CanQuickSide";
     if (!tag.starts_with(prefix)) return std::nullopt;
     auto rest = tag.substr(prefix.size());
-    if (rest.empty()) return std::nullopt;
+    // An explicit "+" is the data's own way of writing a level.
+    if (rest.starts_with('+')) rest.remove_prefix(1);
+    if (rest.empty() || rest.front() == '+' || rest.front() == '-') return std::nullopt;
     std::uint8_t v = 0;
     auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
     if (ec != std::errc() || ptr != rest.data() + rest.size()) return std::nullopt;

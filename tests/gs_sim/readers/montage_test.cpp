@@ -150,10 +150,8 @@ TEST(DragonAnim, CircleTimeWrapsByEuclideanRule) {
     EXPECT_FALSE(dragon_anim_time(DragonAnimState{0, 0, 0, nullptr}));
     // The component carries the same state.
     ShadowDragon dragon;
-    dragon.variant = 1;
-    dragon.ticks = 2;
-    dragon.counter = 40;
-    dragon.data = data;
+    dragon.phase = DragonCircle{2, 40};
+    dragon.attacks = data;
     EXPECT_EQ(dragon_anim_time(dragon), dragon_anim_time(DragonAnimState{1, 2, 40, data}));
     EXPECT_FALSE(dragon_anim_time(ShadowDragon{}));
 }

@@ -1,0 +1,122 @@
+#pragma once
+// The kit build: one `MonsterKit` per monster-table row, gathered from the
+// monster's blueprint exports, its montages and its prepared record.
+//
+// A build runs through a `KitBuild` context: the data root, the prepared
+// tables, the thunder-area reader of the staffs, the attribute curve (read
+// once per build) and the rows in progress. A summon builds the kits of the
+// monsters it summons with the same context, so a summon cycle (A summons B,
+// B summons A) stops at the row already in progress. `monster_kits_build_all`
+// builds every row with one context and one parse cache.
+//
+// Where each kit field comes from, and who reads it:
+//   abilities, aliases, granted_tags, alternatives, retreat_abilities, summon
+//                        the ability-set loader (kit_loader), else the
+//                        montage-only kits below; read by the AI, the tree
+//                        tasks, melee (windows, root motion, area_hit,
+//                        follow_up, guard_time) and summons (summon)
+//   behavior_tree, boss_phases, totem_time
+//                        the AI controllers (readers below); read by the AI
+//   bp, flyable          the prepared record; read by the AI, wander, sounds
+//   dormant_montage, wake_montage, wake_no_damage
+//                        the dormant and wake-up search; read by the AI and views
+//   thief, npc_behaviors the landed readers; read by the thief and the AI
+//   circle_attacks       the dragon's controller; read by the shadow dragon
+//
+//     KitBuild ctx = KitBuild::process();
+//     auto kits = monster_kits_build_all(ctx);   // name -> kit, in name order
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/root_motion.hpp"
+
+namespace gs_sim {
+
+// Row name -> attribute name -> value: the monster attribute curve table.
+using MonsterCurveTable = std::map<std::string, std::map<std::string, double, std::less<>>, std::less<>>;
+
+using ThunderAreaReader =
+    std::function<std::optional<ThunderAreaBp>(const AssetRoot&, std::string_view)>;
+
+struct KitBuild {
+    const AssetRoot* root = nullptr;
+    const MonsterBpTable* bps = nullptr;
+    const RootMotionTable* motion = nullptr;
+    ThunderAreaReader thunder_area;  // the staffs' reader; tests put their own
+    // Loaded on first use within this build.
+    std::optional<std::optional<MonsterCurveTable>> curve;
+    // Rows whose kits are being built, innermost last.
+    std::vector<std::string> in_progress;
+
+    // The process's root and tables with the staffs' reader.
+    static KitBuild process();
+    // A root of the caller's (tests) with these tables.
+    static KitBuild at(const AssetRoot& root, const MonsterBpTable& bps,
+                       const RootMotionTable& motion);
+    const MonsterCurveTable* curve_table();
+};
+
+// One row's kit, or the reason there is none ("no ability set in {folder}",
+// the montage readers' texts, a folder's listing error).
+whorl::Result<MonsterKit> monster_kit_build(KitBuild& ctx, const MonsterTableRow& row);
+// Every row of the monster table; a failed kind logs "{} montages unavailable:
+// {}" (warn) and is left out. Each file is parsed once for the whole build
+// (a cache of the caller's root, when it has one, else one of its own).
+std::map<std::string, MonsterKit, std::less<>> monster_kits_build_all(KitBuild& ctx);
+
+// ---- montage-only kits, dormant and wake-up montages
+whorl::Result<MonsterKit> monster_kit_load_with_fallback(KitBuild& ctx, std::string_view name,
+                                                         std::string_view folder);
+whorl::Result<MonsterKit> monster_kit_from_sequences(KitBuild& ctx, std::string_view name,
+                                                     std::string_view folder);
+struct DormantWake {
+    std::optional<MontageRef> dormant;
+    std::optional<MontageRef> wake;
+    std::optional<std::pair<float, float>> no_damage;
+};
+DormantWake monster_dormant_wake_search(KitBuild& ctx, std::string_view folder);
+std::optional<MontageRef> monster_montage_ref(KitBuild& ctx, std::string_view folder,
+                                              std::string_view montage);
+std::optional<MontageRef> monster_sequence_ref(KitBuild& ctx, std::string_view folder,
+                                               std::string_view stem, std::string_view key);
+std::optional<MontageRef> monster_ability_montage_ref(KitBuild& ctx, std::string_view folder,
+                                                      std::string_view ability);
+// The segments of "<folder>/Animation/<name>.json"; empty on any failure.
+std::vector<AnimSegment> monster_anim_read_segments(const AssetRoot& root, std::string_view folder,
+                                                    std::string_view name);
+// The folder name without every leading "M_".
+std::string_view monster_folder_stem(std::string_view folder);
+
+// ---- the AI controllers
+std::optional<std::string> monster_behavior_tree_name(const AssetRoot& root,
+                                                      std::string_view folder);
+std::optional<BossPhaseTimings> monster_boss_phase_timings(const AssetRoot& root,
+                                                           std::string_view folder);
+std::optional<float> monster_totem_time(const AssetRoot& root, std::string_view folder);
+
+// ---- the attribute curve
+std::optional<MonsterCurveTable> monster_load_attribute_curve(const AssetRoot& root);
+// Rows named "<row>.<...>.<attribute>": filed under (row, attribute), each
+// the "Value" of its first key; "no Rows in curve table" without "Rows".
+whorl::Result<MonsterCurveTable> curve_table_parse(const Json& document);
+// The row of `row_name` (the record's curve row when it names one): exact,
+// else the first equal ignoring ASCII case.
+const std::map<std::string, double, std::less<>>* monster_curve_row_find(
+    const MonsterCurveTable& table, std::string_view row_name, const MonsterBp* bp);
+
+// The row for a record that is no row's own: by folder and curve row.
+std::optional<MonsterTableRow> monster_table_row_for_bp(std::optional<MonsterTableRow> row,
+                                                        const MonsterBp& bp);
+
+}  // namespace gs_sim
