@@ -64,12 +64,13 @@ bool condition_holds(const AiContext& ctx, const AbilityCondition& c) {
             return arg(c, 0) < n && n < arg(c, 1);
         }
         case 8: {
+            // The rule's flag (its first argument set) asks for one of the
+            // tags; without it the monster must carry none of them.
             bool any = false;
-            for (double h : c.arguments) {
-                const auto tag = static_cast<std::uint32_t>(std::clamp(h, 0.0, 4294967295.0));
+            for (std::uint32_t tag : c.tags)
                 if (std::find(ctx.tags.begin(), ctx.tags.end(), tag) != ctx.tags.end()) any = true;
-            }
-            return c.negate ? any : !any;
+            const bool wanted = c.negate || c.value != 0.0;
+            return wanted ? any : !any;
         }
         default: return true;
     }

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/monsters/kit_loader.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 #include "gs_sim/readers/bp_values.hpp"
@@ -105,24 +106,6 @@ const MonsterCurveTable* KitBuild::curve_table() {
 }
 
 // ---------------------------------------------------------------- attribute curve
-
-whorl::Result<MonsterCurveTable> curve_table_parse(const Json& document) {
-    const Json& table = document.is_array() && !document.empty() ? document.front() : document;
-    const Json& rows = jget(table, "Rows");
-    if (!rows.is_object()) return std::unexpected(whorl::Error("no Rows in curve table"));
-    MonsterCurveTable out;
-    for (auto it = rows.begin(); it != rows.end(); ++it) {
-        const std::string& key = it.key();
-        auto first = key.find('.');
-        if (first == std::string::npos) continue;
-        const Json& keys = jget(*it, "Keys");
-        if (!keys.is_array() || keys.empty()) continue;
-        auto value = jnumber(jget(keys.front(), "Value"));
-        if (!value) continue;
-        out[key.substr(0, first)].insert_or_assign(key.substr(key.rfind('.') + 1), *value);
-    }
-    return out;
-}
 
 std::optional<MonsterCurveTable> monster_load_attribute_curve(const AssetRoot& root) {
     auto doc = read_doc(root, std::string(kCurveFile));

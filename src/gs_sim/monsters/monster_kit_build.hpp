@@ -107,9 +107,7 @@ std::optional<float> monster_totem_time(const AssetRoot& root, std::string_view 
 
 // ---- the attribute curve
 std::optional<MonsterCurveTable> monster_load_attribute_curve(const AssetRoot& root);
-// Rows named "<row>.<...>.<attribute>": filed under (row, attribute), each
-// the "Value" of its first key; "no Rows in curve table" without "Rows".
-whorl::Result<MonsterCurveTable> curve_table_parse(const Json& document);
+// (The file is read by the items' `curve_table_parse`.)
 // The row of `row_name` (the record's curve row when it names one): exact,
 // else the first equal ignoring ASCII case.
 const std::map<std::string, double, std::less<>>* monster_curve_row_find(

@@ -186,17 +186,18 @@ TEST(AiAbilities, ConditionsDecideUsability) {
     AiRig r;
     r.aim_at({100, 0, 90});
     KitAbility a = melee_ability("GA_A_C", 1.0);
-    a.conditions = {AbilityCondition{1, 0, 0.5, {}, false}};  // at most half health
+    a.conditions = {AbilityCondition{1, 0, 0.5, {}, false, {}}};  // at most half health
     r.kit.abilities = {a};
     r.health_fraction = 0.8;
     EXPECT_FALSE(ability_usable(r.ctx(), 0, r.target->position));
     r.health_fraction = 0.4;
     EXPECT_TRUE(ability_usable(r.ctx(), 0, r.target->position));
-    r.kit.abilities[0].conditions = {AbilityCondition{4, 0, 0, {500, 0, 2}, false}};  // 0 < players within 5 m < 2
+    r.kit.abilities[0].conditions = {AbilityCondition{4, 0, 0, {500, 0, 2}, false, {}}};  // 0 < players within 5 m < 2
     EXPECT_FALSE(ability_usable(r.ctx(), 0, r.target->position));
     r.players = {{200, 0, 90}};
     EXPECT_TRUE(ability_usable(r.ctx(), 0, r.target->position));
-    r.kit.abilities[0].conditions = {AbilityCondition{8, 0, 0, {42}, false}, AbilityCondition{99, 0, 0, {}, false}};
+    r.kit.abilities[0].conditions = {AbilityCondition{8, 0, 0, {}, false, {42}},
+                                     AbilityCondition{99, 0, 0, {}, false, {}}};
     EXPECT_TRUE(ability_usable(r.ctx(), 0, r.target->position));  // tag absent; unknown kinds hold
     r.tags = {42};
     EXPECT_FALSE(ability_usable(r.ctx(), 0, r.target->position));
