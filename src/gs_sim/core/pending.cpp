@@ -9,7 +9,6 @@ namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
-void class_skills_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
 void mechanisms_system(whorl::World&) {}
@@ -28,8 +27,6 @@ bool throwables_set_torch_raised(whorl::World&, SimId, std::uint8_t) { return fa
 bool swing_door_is_door(whorl::World&, SimId) { return false; }
 bool mechanisms_is_lever(whorl::World&, SimId) { return false; }
 bool features_is_door_or_altar(whorl::World&, SimId) { return false; }
-void class_skills_release(whorl::World&, SimId, SkillKind) {}
-void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
 void features_spawn_door(whorl::World&, glm::vec3, std::uint8_t) {}
 void swing_door_spawn(whorl::World&, std::string, glm::vec3, std::uint32_t, PlacementRecord) {}
 void swing_doors_cancel_interaction(whorl::World&, SimId) {}
@@ -60,8 +57,6 @@ whorl::Entity destroyable_spawn(whorl::World&, std::shared_ptr<const Destroyable
                                 float, glm::vec3) {
     return whorl::Entity::null();
 }
-void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
-void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
 void throwables_land_projectile(whorl::World&, SimId, std::uint32_t, glm::vec3, std::uint32_t) {}
 
 bool throwables_is_throwing(whorl::World&, whorl::Entity) { return false; }

@@ -53,10 +53,9 @@ std::optional<whorl::Entity> live_entity(const whorl::World& world, SimId id) {
     return e;
 }
 
-// The power's maximum is its first parameter.
 void add_power(whorl::World& world, whorl::Entity e, double gain) {
     Power* p = world.get_mut<Power>(e);
-    p->current = std::min(p->current + gain, p->params[0]);
+    p->current = std::min(p->current + gain, p->max);
 }
 
 // The sheet's own value of a key: the gear's part of a total is the total

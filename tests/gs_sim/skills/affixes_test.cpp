@@ -100,7 +100,7 @@ TEST(Affixes, ManaBreakDrainsMagicPowerOnlyButAlwaysHurts) {
         passives(sim, kSword, {{5, passive::ManaBreak{12.0, 30.0}}});
         auto a = actor(sim, {{1, kSword}});
         auto t = actor(sim);
-        sim.world().insert(t.e, Power{20.0, {100.0, 0.0}, kind});
+        sim.world().insert(t.e, Power{20.0, 100.0, 0.0, kind});
         affixes_on_hit(sim.world(), a.e, t.e, true);
         EXPECT_EQ(sim.world().get<Power>(t.e)->current, kind == 0 ? 0.0 : 20.0);
         EXPECT_EQ(sim.world().get<Health>(t.e)->current, 88.0);

@@ -18,7 +18,7 @@ TEST(ClassSkillPower, SpendAndGainStayInRange) {
     class_skills_gain_power(sim.world(), e);  // no power: nothing
     EXPECT_FALSE(sim.world().has<Power>(e));
 
-    sim.world().insert(e, Power{30.0, {100.0, 0.0}, 0});
+    sim.world().insert(e, Power{30.0, 100.0, 0.0, 0});
     class_skills_spend_power(sim.world(), e, 50.0);
     EXPECT_EQ(class_skills_power_of(sim.world(), e), 0.0);
     class_skills_spend_power(sim.world(), e, -5.0);
@@ -27,7 +27,7 @@ TEST(ClassSkillPower, SpendAndGainStayInRange) {
         class_skills_gain_power(sim.world(), e);
         EXPECT_EQ(class_skills_power_of(sim.world(), e), expected);
     }
-    sim.world().insert(e, Power{95.0, {std::numeric_limits<double>::quiet_NaN(), 0.0}, 1});
+    sim.world().insert(e, Power{95.0, std::numeric_limits<double>::quiet_NaN(), 0.0, 1});
     class_skills_gain_power(sim.world(), e);
     EXPECT_EQ(class_skills_power_of(sim.world(), e), 115.0);
 }

@@ -96,13 +96,13 @@ TEST(WornAttributes, GainPowerByKindUpToMax) {
     Sim sim;
     auto a = actor(sim);
     WornAttributes w{{{"m", 5.0}, {"s", 0.0}, {"n", 30.0}}};
-    sim.world().insert(a.e, Power{10.0, {50.0, 0.0}, 1});
+    sim.world().insert(a.e, Power{10.0, 50.0, 0.0, 1});
     gear_gain_power(sim.world(), a.e, w, "m", "s", "n");
     EXPECT_EQ(sim.world().get<Power>(a.e)->current, 10.0);
-    sim.world().insert(a.e, Power{10.0, {50.0, 0.0}, 0});
+    sim.world().insert(a.e, Power{10.0, 50.0, 0.0, 0});
     gear_gain_power(sim.world(), a.e, w, "m", "s", "n");
     EXPECT_EQ(sim.world().get<Power>(a.e)->current, 15.0);
-    sim.world().insert(a.e, Power{30.0, {50.0, 0.0}, 7});  // any larger kind: natural
+    sim.world().insert(a.e, Power{30.0, 50.0, 0.0, 7});  // any larger kind: natural
     gear_gain_power(sim.world(), a.e, w, "m", "s", "n");
     EXPECT_EQ(sim.world().get<Power>(a.e)->current, 50.0);
 }
@@ -209,7 +209,7 @@ TEST(GearHooks, OpenContainerMagicForMagicPowerOnly) {
                              {"affix_trigger_effect_magic_on_open_chest", 3.0},
                              {"affix_trigger_effect_heal_on_open_box", 4.0}},
                        50.0);
-        sim.world().insert(a.e, Power{10.0, {100.0, 0.0}, kind});
+        sim.world().insert(a.e, Power{10.0, 100.0, 0.0, kind});
         gear_on_open_container(sim.world(), a.id, a.e);
         EXPECT_EQ(sim.world().get<Power>(a.e)->current, kind == 0 ? 18.0 : 10.0);
         EXPECT_EQ(sim.world().get<Health>(a.e)->current, 54.0);
@@ -280,7 +280,7 @@ TEST(GearTriggersSystem, RegenerationEverySixthTick) {
                          {"affix_magic_magic_over_time", 2.0},
                          {"affix_magic_magic_generate_rate", 0.5}},
                    50.0);
-    sim.world().insert(a.e, Power{0.0, {100.0, 0.0}, 0});
+    sim.world().insert(a.e, Power{0.0, 100.0, 0.0, 0});
     set_now(sim, 7);
     gear_triggers_system(sim.world());
     EXPECT_EQ(sim.world().get<Health>(a.e)->current, 50.0);
@@ -289,7 +289,7 @@ TEST(GearTriggersSystem, RegenerationEverySixthTick) {
     EXPECT_NEAR(sim.world().get<Health>(a.e)->current, 52.0, 1e-6);
     EXPECT_NEAR(sim.world().get<Power>(a.e)->current, 0.6, 1e-6);
     auto full = actor(sim, {{"affix_recover_heal_over_time_base", 10.0}});
-    sim.world().insert(full.e, Power{0.0, {100.0, 0.0}, 1});
+    sim.world().insert(full.e, Power{0.0, 100.0, 0.0, 1});
     set_now(sim, 18);
     clear_events(sim);
     gear_triggers_system(sim.world());
