@@ -33,7 +33,7 @@ struct HealRows {
 
 namespace class_params {
 struct Swordmaster {
-    std::vector<CurveKey> q_damage_rate_curve;  // (distance, bonus)
+    std::vector<CurveKey> q_damage_rate_curve{};  // (distance, bonus)
     double q_sub_damage_rate = 0;
     double e_damage_rate = 0;
     float e_time = 0;
