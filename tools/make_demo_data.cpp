@@ -23,6 +23,7 @@
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
+#include "gs_sim/skills/demo_heroes.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -607,6 +608,23 @@ bool write_demo_gear_tuning(const fs::path& root) {
     return true;
 }
 
+// The class skills of the seven skill classes: their hero blueprints and
+// curve rows, and in the configuration cache their skill numbers and a
+// playable role with level-1 Power for each class that has Power.
+bool write_demo_class_skills(const fs::path& root) {
+    if (!gs_sim::write_demo_hero_skill_files(root)) return false;
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    auto bytes = gs_sim::read_file_bytes(cache);
+    if (!bytes) return false;
+    auto tables = gs_sim::parse_config_tables(*bytes);
+    if (!tables) return false;
+    for (auto& row : gs_sim::demo_skill_numbers()) tables->excel_skill_num_exchange.push_back(row);
+    gs_sim::add_demo_class_roles(*tables);
+    whorl::json::Writer w;
+    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
+    return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -655,5 +673,6 @@ int main(int argc, char** argv) {
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }
+    if (!write_demo_class_skills(root)) return 1;
     return 0;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The synthetic class-skill data of the demo data root: for the seven skill
+// classes the hero blueprints the class-skill tables read, their rows of the
+// skill damage curve table, the skill numbers and the Power attributes of a
+// level-1 hero. Every value is made up; tests, the demo data tool and the
+// benchmarks share these writers.
+//
+//   write_demo_hero_skill_files(root);         // json/assets/.../Character/Hero
+//   add_demo_class_rows(config_tables_json);    // skill numbers, playable roles
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gs_sim/config/config_tables.hpp"
+
+namespace gs_sim {
+
+// Writes the hero blueprints and merges the class rows into the hero folder's
+// "CareerSkillDamageCurveTable.json" (rows already there are kept).
+bool write_demo_hero_skill_files(const std::filesystem::path& root);
+// The skill numbers of the seven classes.
+std::vector<ExcelSkillNumExchange> demo_skill_numbers();
+// A playable role (type id 9000 + career) and its level-1 attributes for
+// every class with Power.
+void add_demo_class_roles(ConfigTables& tables);
+
+}  // namespace gs_sim
