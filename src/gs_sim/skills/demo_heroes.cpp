@@ -147,6 +147,8 @@ bool write(const std::filesystem::path& path, const std::string& text) {
 bool write_demo_hero_skill_files(const std::filesystem::path& root) {
     const std::filesystem::path hero = root / kHeroFolder;
     for (const auto& [file, text] : hero_files()) {
+        // A file the demo root already has (the wizard's speed curve) stays.
+        if (std::filesystem::exists(hero / file)) continue;
         if (!write(hero / file, text)) return false;
     }
     // Merge the class rows into the curve table, keeping the rows there.

@@ -15,8 +15,9 @@
 
 namespace gs_sim {
 
-// Writes the hero blueprints and merges the class rows into the hero folder's
-// "CareerSkillDamageCurveTable.json" (rows already there are kept).
+// Writes the hero blueprints that are not there yet and merges the class rows
+// into the hero folder's "CareerSkillDamageCurveTable.json" (rows already
+// there are kept).
 bool write_demo_hero_skill_files(const std::filesystem::path& root);
 // The skill numbers of the seven classes.
 std::vector<ExcelSkillNumExchange> demo_skill_numbers();

@@ -11,10 +11,12 @@ namespace {
 
 using testing::ScratchRoot;
 
+// Each test names its own scratch folder: the tests may run as parallel
+// processes.
 struct DemoHeroes {
-    ScratchRoot scratch{"class_skill_tables"};
+    ScratchRoot scratch;
     ConfigTables tables;
-    DemoHeroes() {
+    explicit DemoHeroes(std::string_view name) : scratch(name) {
         EXPECT_TRUE(write_demo_hero_skill_files(scratch.path));
         tables.excel_skill_num_exchange = demo_skill_numbers();
         add_demo_class_roles(tables);
@@ -37,7 +39,7 @@ std::string error_of(const whorl::Result<ClassParams>& r) {
 }
 
 TEST(ClassSkillTables, EveryClassOfTheDemoHeroes) {
-    DemoHeroes demo;
+    DemoHeroes demo("class_tables_every");
     const ClassSkillTables all = class_skills_load_all(demo.scratch.root(), demo.tables,
                                                        TreantValues{800.0f, 12, 1.5f});
     EXPECT_TRUE(all.warnings.empty()) << all.warnings.front();
@@ -68,7 +70,7 @@ TEST(ClassSkillTables, CountsClampAndNumbersParse) {
     };
     for (const Case& c : {Case{"300", "ok", 255}, Case{"-1", "ok", 0}, Case{"5", "ok", 5},
                           Case{"x", "", 0}}) {
-        DemoHeroes demo;
+        DemoHeroes demo("class_tables_counts");
         demo.set_number("SwordMasterQ_SwordNum", c.value);
         auto r = demo.load(1);
         if (c.result == "ok") {
@@ -88,7 +90,7 @@ TEST(ClassSkillTables, ErrorTexts) {
         // The message names the data root in use.
         EXPECT_EQ(error_of(r), "decoded hero assets not found under " + (empty.path / "json").string());
     }
-    DemoHeroes demo;
+    DemoHeroes demo("class_tables_errors");
     EXPECT_EQ(error_of(demo.load(2)), "no skills for Fighter yet");
     demo.tables.excel_skill_num_exchange.erase(demo.tables.excel_skill_num_exchange.begin());
     EXPECT_EQ(error_of(demo.load(1)), "ExcelSkillNumExchange SwordMasterE_Time");
@@ -101,7 +103,7 @@ TEST(ClassSkillTables, ErrorTexts) {
 }
 
 TEST(ClassSkillTables, WizardFallbacksAndUnreadValues) {
-    DemoHeroes demo;
+    DemoHeroes demo("class_tables_wizard");
     // Without its own ReturnEnergyRate and MaxUnselectAngle the wizard's
     // charged skill takes the charge-skill bases'.
     demo.write("Wizard/GameAbility/GA_ZHQ_Wizard_Q_New.json",
