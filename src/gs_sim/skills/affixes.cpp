@@ -219,7 +219,10 @@ std::vector<PassiveEntry> affixes_worn_passives(const whorl::World& world, whorl
     return out;
 }
 
-void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target, bool) {
+void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target,
+                    bool direct) {
+    // An indirect hit (a bounce, a splash) must not feed the passives again.
+    if (!direct) return;
     const std::uint64_t now = now_of(world);
     for (const PassiveEntry& entry : affixes_worn_passives(world, attacker)) {
         on_hit_passive(world, attacker, target, now, entry);

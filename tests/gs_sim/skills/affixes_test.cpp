@@ -78,6 +78,8 @@ TEST(Affixes, LifeStealStacksToItsLimitAndSpeedUpCoolsDown) {
     auto a = actor(sim, {{1, kSword}});
     auto t = actor(sim);
     sim.world().resource_mut<TickCount>().value = 100;
+    affixes_on_hit(sim.world(), a.e, t.e, false);  // an indirect hit feeds nothing
+    EXPECT_TRUE(stacks_of(sim, a.e).empty());
     std::vector<std::uint8_t> seen;
     for (int i = 0; i < 4; ++i) {
         affixes_on_hit(sim.world(), a.e, t.e, true);
