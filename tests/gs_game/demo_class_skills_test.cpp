@@ -8,6 +8,7 @@
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "gs_sim/skills/class_affix_data.hpp"
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 
@@ -70,6 +71,28 @@ TEST(DemoClassSkills, EveryClassUsesBothSkills) {
         });
         EXPECT_EQ(refused, 0) << "class " << params.index();
     }
+}
+
+TEST(DemoClassSkills, TheBuildsDataLoadsWhole) {
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    ASSERT_TRUE(fs::is_directory(demo / "recovered")) << "build the demo_data target first";
+    data_root::FolderIndex index;
+    const AssetRoot root{demo, &index};
+    auto config = load_config_tables(demo);
+    ASSERT_TRUE(config);
+    const ClassAffixData data = class_affix_data_load(root, *config, TreantValues{800.0f, 12, 1.5f});
+    EXPECT_EQ(data.classes.classes.size(), 7u);
+    EXPECT_TRUE(data.tuning.has_value());
+    // The demo root carries no legendary weapon yet: that table alone is missing.
+    EXPECT_FALSE(data.passives.has_value());
+    ASSERT_EQ(data.warnings.size(), 1u);
+    EXPECT_EQ(data.warnings[0].rfind("legendary passives unavailable: ", 0), 0u);
+    // Without treant values only the druid is missing, with its warning.
+    const ClassAffixData no_tree = class_affix_data_load(
+        root, *config, std::unexpected(whorl::Error("no DryadSummoned row")));
+    EXPECT_EQ(no_tree.classes.classes.size(), 6u);
+    ASSERT_EQ(no_tree.warnings.size(), 2u);
+    EXPECT_EQ(no_tree.warnings.front(), "DruidPanther skills unavailable: no DryadSummoned row");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gs_sim/skills/affix_passives.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -400,7 +402,9 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
         if (list.empty()) out.table.items.erase(row.item_id);
     }
     if (out.table.items.empty()) {
-        return std::unexpected(whorl::Error("no legendary affix passives decoded under _data/json"));
+        // The root in use, not a fixed name: the data may live anywhere.
+        return std::unexpected(whorl::Error(fmt::format(
+            "no legendary affix passives decoded under {}", (root.root / "json").string())));
     }
     return out;
 }
