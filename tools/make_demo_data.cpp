@@ -610,9 +610,11 @@ bool write_demo_gear_tuning(const fs::path& root) {
 
 // The class skills of the seven skill classes: their hero blueprints and
 // curve rows, and in the configuration cache their skill numbers and a
-// playable role with level-1 Power for each class that has Power.
+// playable role with level-1 Power for each class that has Power; and a
+// legendary shield whose weapon folder carries three passives.
 bool write_demo_class_skills(const fs::path& root) {
-    if (!gs_sim::write_demo_hero_skill_files(root)) return false;
+    if (!gs_sim::write_demo_hero_skill_files(root) || !gs_sim::write_demo_legendary_shield(root))
+        return false;
     const fs::path cache = root / gs_sim::kConfigCacheFile;
     auto bytes = gs_sim::read_file_bytes(cache);
     if (!bytes) return false;
@@ -620,6 +622,7 @@ bool write_demo_class_skills(const fs::path& root) {
     if (!tables) return false;
     for (auto& row : gs_sim::demo_skill_numbers()) tables->excel_skill_num_exchange.push_back(row);
     gs_sim::add_demo_class_roles(*tables);
+    gs_sim::add_demo_legendary_shield(*tables);
     whorl::json::Writer w;
     gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
     return whorl::write_file_atomic(cache, std::move(w).take()).has_value();

@@ -11,6 +11,7 @@
 #include "gs_sim/skills/class_affix_data.hpp"
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "gs_sim/skills/class_skills.hpp"
+#include "gs_sim/skills/demo_heroes.hpp"
 
 namespace {
 
@@ -83,15 +84,14 @@ TEST(DemoClassSkills, TheBuildsDataLoadsWhole) {
     const ClassAffixData data = class_affix_data_load(root, *config, TreantValues{800.0f, 12, 1.5f});
     EXPECT_EQ(data.classes.classes.size(), 7u);
     EXPECT_TRUE(data.tuning.has_value());
-    // The demo root carries no legendary weapon yet: that table alone is missing.
-    EXPECT_FALSE(data.passives.has_value());
-    ASSERT_EQ(data.warnings.size(), 1u);
-    EXPECT_EQ(data.warnings[0].rfind("legendary passives unavailable: ", 0), 0u);
+    ASSERT_TRUE(data.passives.has_value());
+    EXPECT_EQ(data.passives->items.at(kDemoLegendaryShield).size(), 2u);
+    for (const auto& line : data.warnings) ADD_FAILURE() << line;
     // Without treant values only the druid is missing, with its warning.
     const ClassAffixData no_tree = class_affix_data_load(
         root, *config, std::unexpected(whorl::Error("no DryadSummoned row")));
     EXPECT_EQ(no_tree.classes.classes.size(), 6u);
-    ASSERT_EQ(no_tree.warnings.size(), 2u);
+    ASSERT_EQ(no_tree.warnings.size(), 1u);
     EXPECT_EQ(no_tree.warnings.front(), "DruidPanther skills unavailable: no DryadSummoned row");
 }
 

@@ -232,4 +232,45 @@ void add_demo_class_roles(ConfigTables& tables) {
     }
 }
 
+bool write_demo_legendary_shield(const std::filesystem::path& root) {
+    const std::filesystem::path loose = root / "json/loose/Gloomspindle/Content/Weapons/WP_DemoShield";
+    const std::filesystem::path ge = root / "json/assets/Gloomspindle/Content/Weapons/GE";
+    auto bp = [](std::string_view name, std::string_view properties) {
+        return fmt::format(R"([{{"Name":"Default__{}_C","Properties":{}}}])", name, properties);
+    };
+    const std::pair<std::filesystem::path, std::string> files[] = {
+        {loose / "GA_DemoShieldBlock.json",
+         bp("GA_DemoShieldBlock", R"({"GEAddShield1":{},"GEAddShield2":{"ObjectPath":"/Game/Weapons/GE/GE_DemoShield.0"}})")},
+        {loose / "GA_ZHQ_Affix_MoveSpeedBurstWhenGuardSucceed.json",
+         bp("GA_ZHQ_Affix_MoveSpeedBurstWhenGuardSucceed",
+            R"({"SpeedUpGE":{"ObjectPath":"/Game/Weapons/GE/GE_DemoFast.0"}})")},
+        {ge / "GE_DemoShield.json",
+         bp("GE_DemoShield", R"({"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":4}}})")},
+        {ge / "GE_DemoFast.json",
+         bp("GE_DemoFast",
+            R"({"Modifiers":[{"Attribute":{"AttributeName":"MoveSpeedPercent"},)"
+            R"("ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":0.3}}}],)"
+            R"("DurationMagnitude":{"ScalableFloatMagnitude":{"Value":3}}})")},
+    };
+    for (const auto& [path, text] : files) {
+        if (!write(path, text)) return false;
+    }
+    return true;
+}
+
+void add_demo_legendary_shield(ConfigTables& tables) {
+    ExcelAffixTemplate affixes{};
+    affixes.item_id = kDemoLegendaryShield;
+    tables.excel_affix_template.push_back(std::move(affixes));
+    UESourceItemType type{};
+    type.type_id = kDemoLegendaryShield;
+    type.ue_source_equipment_equip_id = kDemoLegendaryShield + 2;
+    tables.uesource_item_type.push_back(std::move(type));
+    UeSourceEquipment equipment{};
+    equipment.equip_id = kDemoLegendaryShield + 2;
+    equipment.equip_subtype = EnGearEquipSubType::from_number(23);
+    equipment.ue_path = "/Game/Weapons/WP_DemoShield/BP_DemoShield";
+    tables.ue_source_equipment.push_back(std::move(equipment));
+}
+
 }  // namespace gs_sim

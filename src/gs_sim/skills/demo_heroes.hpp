@@ -25,4 +25,11 @@ std::vector<ExcelSkillNumExchange> demo_skill_numbers();
 // every class with Power.
 void add_demo_class_roles(ConfigTables& tables);
 
+// A legendary shield (item `kDemoLegendaryShield`): its weapon folder's
+// passives (a shield grant and a speed burst on a guard) and its
+// item, equipment and affix template rows.
+inline constexpr std::int32_t kDemoLegendaryShield = 990600;
+bool write_demo_legendary_shield(const std::filesystem::path& root);
+void add_demo_legendary_shield(ConfigTables& tables);
+
 }  // namespace gs_sim
