@@ -29,6 +29,7 @@
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
+#include "gs_sim/skills/demo_heroes.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -628,6 +629,26 @@ bool write_demo_level_features(const fs::path& root) {
     return false;
 }
 
+// The class skills of the seven skill classes: their hero blueprints and
+// curve rows, and in the configuration cache their skill numbers and a
+// playable role with level-1 Power for each class that has Power; and a
+// legendary shield whose weapon folder carries three passives.
+bool write_demo_class_skills(const fs::path& root) {
+    if (!gs_sim::write_demo_hero_skill_files(root) || !gs_sim::write_demo_legendary_shield(root))
+        return false;
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    auto bytes = gs_sim::read_file_bytes(cache);
+    if (!bytes) return false;
+    auto tables = gs_sim::parse_config_tables(*bytes);
+    if (!tables) return false;
+    for (auto& row : gs_sim::demo_skill_numbers()) tables->excel_skill_num_exchange.push_back(row);
+    gs_sim::add_demo_class_roles(*tables);
+    gs_sim::add_demo_legendary_shield(*tables);
+    whorl::json::Writer w;
+    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
+    return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
+}
+
 }  // namespace
 
 // The item side of the demo root: the configuration cache's item, gear,
@@ -709,5 +730,6 @@ int main(int argc, char** argv) {
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }
+    if (!write_demo_class_skills(root)) return 1;
     return 0;
 }

@@ -384,18 +384,13 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
                 atk.total_ticks = saturate_cast<std::uint32_t>(static_cast<double>(now) + *delay);
             }
         }
-        if (damage > 0.0) {
-            const ClassKit* kit = world.get<ClassKit>(ae);
-            if (kit != nullptr && kit->gains_power_from_hits) class_skills_gain_power(world, ae);
-        }
+        if (damage > 0.0 && class_skills_gains_power_from_hits(world, ae))
+            class_skills_gain_power(world, ae);
         if (remaining > 0.0 && !guard && player_side) {
             skills_on_melee_hit(world, attacker, ae, id, e, damage);
-            const ClassKit* kit = world.get<ClassKit>(ae);
-            if (kit != nullptr && kit->poison_armed > 0) {
-                const double m = kit->poison_magnitude;
-                world.get_mut<ClassKit>(ae)->poison_armed = 0;
+            if (const auto m = class_skills_take_armed_poison(world, attacker, ae)) {
                 add_buff(world, e,
-                         BuffEntry{.payload = buff::Petrified{.damage_reduction = m},
+                         BuffEntry{.payload = buff::Petrified{.damage_reduction = *m},
                                    .remaining = kPetrifyTicks,
                                    .elapsed = 0,
                                    .source = kSkillPetrifyingPoison});

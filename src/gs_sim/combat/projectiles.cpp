@@ -74,9 +74,7 @@ std::optional<glm::vec3> normalised(glm::vec3 v) {
     return v / len;
 }
 
-// The power ceiling of a class resource: the second value of a power pair,
-// else the first.
-double power_max(const Power& p) { return p.kind == 0 ? p.params[1] : p.params[0]; }
+double power_max(const Power& p) { return p.max; }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     return a > UINT32_MAX - b ? UINT32_MAX : a + b;

@@ -233,7 +233,7 @@ void skills_set_loadout(World& world, SimId actor, SkillKind q, SkillKind e) {
     const bool has_kit = entity && world.has<SkillKit>(*entity);
     std::optional<Loadouts> lists;
     if (ck != nullptr) {
-        if (ck->spec.variant < std::size(kClassLoadouts)) lists = kClassLoadouts[ck->spec.variant];
+        if (ck->usable) lists = kClassLoadouts[ck->params.index()];
     } else if (has_kit) {
         lists = Loadouts{kFighterQ, kFighterE};
     }
@@ -242,10 +242,7 @@ void skills_set_loadout(World& world, SimId actor, SkillKind q, SkillKind e) {
         return;
     }
     if (SkillKit* kit = world.get_mut<SkillKit>(*entity)) kit->slots = {q, e};
-    if (ClassKit* c = world.get_mut<ClassKit>(*entity)) {
-        c->first = q;
-        c->second = e;
-    }
+    if (ClassKit* c = world.get_mut<ClassKit>(*entity)) c->slots = {q, e};
 }
 
 void skills_use(World& world, SimId actor, SkillKind kind) {

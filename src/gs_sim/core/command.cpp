@@ -108,42 +108,42 @@ SimId spawn_actor(World& world, Kind kind, glm::vec3 position, float move_speed)
     return id;
 }
 
-ClassKit class_kit_new(const ClassKitSpec& spec) {
-    struct Defaults {
-        SkillKind first, second;
-    };
-    static constexpr Defaults kDefaults[7] = {{5, 6},   {7, 8},   {12, 13}, {14, 15},
-                                              {18, 19}, {22, 23}, {25, 26}};
+ClassKit class_kit_new(const ClassParams& params) {
+    static constexpr std::array<std::array<SkillKind, 2>, 7> kDefaults{
+        {{5, 6}, {7, 8}, {12, 13}, {14, 15}, {18, 19}, {22, 23}, {25, 26}}};
     ClassKit kit;
-    kit.spec = spec;
-    // Variants beyond the seven known keep no default skills.
-    if (spec.variant < 7) {
-        kit.first = kDefaults[spec.variant].first;
-        kit.second = kDefaults[spec.variant].second;
-    }
-    if (spec.variant == 4) {
-        kit.skill_modes[19] = spec.modes[0];
-        kit.skill_modes[21] = spec.modes[1];
-    } else if (spec.variant == 6) {
-        kit.skill_modes[26] = 2;
-        kit.skill_modes[28] = 2;
+    kit.params = params;
+    kit.slots = kDefaults[params.index()];
+    if (const auto* p = std::get_if<class_params::Priest>(&params)) {
+        kit.charges[19] = {p->invincible_charges, 0};
+        kit.charges[21] = {p->shield_charges, 0};
+    } else if (std::holds_alternative<class_params::DruidPanther>(params)) {
+        kit.charges[26] = {2, 0};
+        kit.charges[28] = {2, 0};
     }
     return kit;
 }
 
-std::optional<Power> class_power_new(const ClassKitSpec& spec) {
-    switch (spec.variant) {
-        case 2:
-        case 4:
-            return Power{spec.power_pair[0], spec.power_pair, 0};
-        case 3:
-        case 5:
-            return Power{std::min(spec.power, 50.0), {spec.power, 0.0}, 1};
-        case 6:
-            return Power{spec.power, {spec.power, 0.0}, 2};
-        default:
-            return std::nullopt;
-    }
+std::optional<Power> class_power_new(const ClassParams& params) {
+    return std::visit(
+        [](const auto& p) -> std::optional<Power> {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, class_params::Wizard> ||
+                          std::is_same_v<P, class_params::Priest>) {
+                const double max = p.power_max.value_or(0.0);
+                return Power{max, max, p.power_regen.value_or(0.0), 0};
+            } else if constexpr (std::is_same_v<P, class_params::Lich> ||
+                                 std::is_same_v<P, class_params::Deathknight>) {
+                const double max = p.power_max.value_or(0.0);
+                return Power{std::min(max, 50.0), max, 0.0, 1};
+            } else if constexpr (std::is_same_v<P, class_params::DruidPanther>) {
+                const double max = p.power_max.value_or(0.0);
+                return Power{max, max, 0.0, 2};
+            } else {
+                return std::nullopt;
+            }
+        },
+        params);
 }
 
 namespace {
@@ -232,10 +232,13 @@ struct Executor {
     }
     void operator()(cmd::SetClassKit& c) {
         with_actor(world, c.actor, [&](Entity e) {
-            ClassKitSpec spec = c.spec ? *c.spec : ClassKitSpec{};
+            ClassParams spec = c.spec ? *c.spec : ClassParams{};
             world.remove<SkillKit>(e);
             world.remove<Power>(e);
-            world.insert(e, class_kit_new(spec));
+            ClassKit kit = class_kit_new(spec);
+            // A class the skill tables had no entry for: its skills refuse.
+            kit.usable = c.spec != nullptr;
+            world.insert(e, std::move(kit));
             if (auto power = class_power_new(spec)) world.insert(e, *power);
         });
     }

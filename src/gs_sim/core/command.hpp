@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
@@ -149,7 +150,7 @@ struct SpawnProjectile {
     std::optional<SimId> target;
 };
 struct SetClassKit {
-    std::unique_ptr<ClassKitSpec> spec;
+    std::unique_ptr<ClassParams> spec;
     SimId actor;
 };
 struct SetSkillLoadout {
@@ -344,10 +345,5 @@ void set_monster_attack(whorl::World& world, SimId id, std::uint8_t index);
 SimIndex& sim_index_mut(whorl::World& world);
 SimEvents& sim_events_mut(whorl::World& world);
 NavMaps& nav_maps_mut(whorl::World& world);
-
-// ---------------------------------------------------------------- class kits
-
-ClassKit class_kit_new(const ClassKitSpec& spec);
-std::optional<Power> class_power_new(const ClassKitSpec& spec);
 
 }  // namespace gs_sim

@@ -505,36 +505,26 @@ struct GearSpeed {
     float value = 0.0f;
 };
 
+// The tree a druid's Force of Nature summons (its entity: `SimId`, `Kind` 8,
+// `Position` and this): the enemy it fights with the ticks to its next blow,
+// a target handed to it, its druid, its ticks left and its seek countdown.
 struct Treant {
-    SimId summoner;
+    std::optional<std::pair<SimId, std::uint32_t>> target;
+    std::optional<SimId> ordered;
+    SimId owner;
+    std::uint32_t life = 0;
+    std::uint32_t timer = 0;
 };
+// A dead combatant whose death has been turned into soul energy already.
+struct SoulReleased {};
 
-// What a class kit is made from: which of the seven class variants, and the
-// values the variants carry (the power pair of variants 2 and 4, the power
-// value of 3, 5 and 6, and the two mode bytes of variant 4).
-struct ClassKitSpec {
-    std::uint8_t variant = 0;
-    std::array<double, 2> power_pair{};
-    double power = 0.0;
-    std::array<std::uint8_t, 2> modes{};
-};
-struct ClassKit {
-    ClassKitSpec spec;
-    SkillKind first = kNoSkill;
-    SkillKind second = kNoSkill;
-    SkillKind held = kNoSkill;
-    SkillKind cast = kNoSkill;
-    SkillKind pending = kNoSkill;
-    std::map<SkillKind, std::uint8_t> skill_modes;
-    std::vector<SimId> summons;
-    std::uint32_t counter = 0;
-    bool gains_power_from_hits = false;
-    std::uint32_t poison_armed = 0;  // a petrifying poison waits for the next blow while above 0
-    double poison_magnitude = 0.0;
-};
+// The resource class skills cost: kind 0 magic power, 1 soul energy, 2
+// natural energy. Kept between 0 and `max`; a NaN `max` lets a gain through.
+// The kit records are in core/class_kit.hpp.
 struct Power {
     double current = 0.0;
-    std::array<double, 2> params{};
+    double max = 0.0;
+    double regen = 0.0;  // per second
     std::uint8_t kind = 0;
 };
 

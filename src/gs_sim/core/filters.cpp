@@ -35,7 +35,7 @@ bool within_reach(const whorl::World& world, const QueryHit& hit, glm::vec3 cent
 bool is_treant_of(const whorl::World& world, whorl::Entity e, SimId owner) {
     if (!world.is_alive(e)) return false;
     const Treant* t = world.get<Treant>(e);
-    return t != nullptr && t->summoner == owner;
+    return t != nullptr && t->owner == owner;
 }
 
 std::optional<std::tuple<whorl::Entity, std::uint64_t, glm::vec3>> with_position(

@@ -46,6 +46,7 @@ struct CharacterState {
     bool exhausted = false;
     bool resting = false;
     std::uint16_t other_bits = 0;
+    std::uint8_t floating = 0;  // 1 while an overcharged cast holds the hero up
 };
 
 namespace movement {

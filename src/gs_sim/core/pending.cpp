@@ -7,13 +7,10 @@
 
 namespace gs_sim {
 void staffs_system(whorl::World& world) { aura_areas_tick(world); }
-void class_skills_system(whorl::World&) {}
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
     return std::nullopt;
 }
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
-void class_skills_release(whorl::World&, SimId, SkillKind) {}
-void class_skills_cancel(whorl::World&, SimId, SkillKind) {}
 void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
 void staffs_apply_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
                       double, glm::vec3, std::uint8_t, std::uint8_t, const AttackBlock*) {}
@@ -24,8 +21,6 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot&, std::
     return std::nullopt;
 }
 void weapon_slots_apply_area_buffs(whorl::World&, whorl::Entity, std::uint8_t) {}
-void class_skills_projectile_hit(whorl::World&, SimId, whorl::Entity, whorl::Entity) {}
-void class_skills_begin(whorl::World&, SimId, whorl::Entity, SkillKind) {}
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "castle") return 10201;

@@ -184,6 +184,12 @@ void affixes_on_guard_success(whorl::World& world, SimId defender, whorl::Entity
 void gear_extra_damage_on_hit(whorl::World& world, std::pair<SimId, whorl::Entity> attacker,
                               std::pair<SimId, whorl::Entity> target);
 void class_skills_gain_power(whorl::World& world, whorl::Entity attacker);
+// Whether a landed melee hit refills the attacker's class power (skills/).
+bool class_skills_gains_power_from_hits(const whorl::World& world, whorl::Entity attacker);
+// The magnitude of the attacker's armed petrifying poison, which the hit
+// uses up (the blade's end is reported); none while no poison is armed.
+std::optional<double> class_skills_take_armed_poison(whorl::World& world, SimId attacker,
+                                                     whorl::Entity entity);
 void skills_on_melee_hit(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
                          SimId target, whorl::Entity target_entity, double damage);
 // The curve row a monster's blueprint names, if any (monsters/monster_table).

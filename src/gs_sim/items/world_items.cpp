@@ -159,8 +159,7 @@ void drinking_pass(whorl::World& world) {
 void pulse_power(whorl::World& world, whorl::Entity e, double amount) {
     Power* p = world.get_mut<Power>(e);
     if (p == nullptr || p->kind != 0) return;
-    // The class power's maximum is its first parameter.
-    const double max = p->params[0];
+    const double max = p->max;
     p->current = std::isnan(max) ? p->current + amount : std::min(p->current + amount, max);
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "gs_sim/core/curve_key.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 
 namespace gs_sim {
@@ -92,10 +93,6 @@ whorl::Result<float> export_records_required_f32(std::string_view label,
                                                  const std::vector<ClassChainLevel>& chain,
                                                  std::string_view key);
 
-struct CurveKey {
-    float time = 0, value = 0;
-    bool operator==(const CurveKey&) const = default;
-};
 
 // First export's "Rows".<row>."Keys"[0]."Value"; "curve row {row}" otherwise.
 whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row);

@@ -1,7 +1,10 @@
 #include "gs_sim/skills/affix_passives.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -383,6 +386,9 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
             }
         }
     }
+    // Items share weapon folders: each folder is scanned (and each of its
+    // files parsed) once per load.
+    std::map<std::string, std::vector<PassiveEntry>, std::less<>> scanned;
     for (const ExcelAffixTemplate& row : tables.excel_affix_template) {
         const bool had = out.table.items.contains(row.item_id);
         const auto* type = ue_source_item_type_find(tables.uesource_item_type, row.item_id);
@@ -390,7 +396,11 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
         const auto* equip =
             ue_source_equipment_find(tables.ue_source_equipment, type->ue_source_equipment_equip_id);
         if (!equip) continue;
-        auto found = scan_weapon_folder(root, equip->ue_path);
+        const std::string_view ue_path = equip->ue_path;
+        const std::string folder(ue_path.substr(0, std::min(ue_path.rfind('/'), ue_path.size())));
+        auto it = scanned.find(folder);
+        if (it == scanned.end()) it = scanned.emplace(folder, scan_weapon_folder(root, ue_path)).first;
+        std::vector<PassiveEntry> found = it->second;
         if (found.empty()) continue;
         auto& list = out.table.items[row.item_id];
         for (auto& entry : found) {
@@ -400,7 +410,9 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
         if (list.empty()) out.table.items.erase(row.item_id);
     }
     if (out.table.items.empty()) {
-        return std::unexpected(whorl::Error("no legendary affix passives decoded under _data/json"));
+        // The root in use, not a fixed name: the data may live anywhere.
+        return std::unexpected(whorl::Error(fmt::format(
+            "no legendary affix passives decoded under {}", (root.root / "json").string())));
     }
     return out;
 }

@@ -182,11 +182,21 @@ void launch(whorl::World& world, whorl::Entity e, const passive::ShieldProjectil
     glm::vec3 dir = target ? target->second - origin : glm::vec3{std::cos(yaw), std::sin(yaw), 0.0f};
     const float len = glm::length(dir);
     dir = (len > 0.0f && std::isfinite(len)) ? dir / len : glm::vec3{1.0f, 0.0f, 0.0f};
-    // The shield's flight values (speed, slow, bounces) come with the passive's
-    // projectile data; until then it carries its source tag and its target.
     ProjectileSpec shield;
+    shield.speed_keys = {{0.0f, p.initial_speed}};
+    shield.buff = buff::Slow{p.slow_factor};
+    shield.buff_secs = p.slow_secs;
+    shield.attacker_stats = buffs_effective_stats(world, e, world.get<Combatant>(e)->attack);
+    shield.damage_factor = p.damage_rate;
+    shield.turn_rate = 3600.0f;
+    shield.lifetime_secs = p.max_exist_secs;
+    shield.radius = p.half_width;
+    // The shield bounces on to the next enemy within its query radius.
+    shield.chain_range = p.query_radius;
+    shield.chains = p.max_hit_count > 0 ? static_cast<std::uint8_t>(p.max_hit_count - 1) : 0;
     shield.source = static_cast<std::uint8_t>(AttackSource::Skill);
     shield.variant = kSkillItem;
+    shield.damage_element = p.element;
     projectile_spawn(world, *id, std::move(shield), origin + 50.0f * dir, dir,
                      target ? std::optional<SimId>(target->first) : std::nullopt, {}, std::nullopt);
 }
@@ -209,7 +219,10 @@ std::vector<PassiveEntry> affixes_worn_passives(const whorl::World& world, whorl
     return out;
 }
 
-void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target, bool) {
+void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target,
+                    bool direct) {
+    // An indirect hit (a bounce, a splash) must not feed the passives again.
+    if (!direct) return;
     const std::uint64_t now = now_of(world);
     for (const PassiveEntry& entry : affixes_worn_passives(world, attacker)) {
         on_hit_passive(world, attacker, target, now, entry);

@@ -123,8 +123,9 @@ struct AffixShieldThrowing {
 // The passives of the weapons in pair 1, right hand then left.
 std::vector<PassiveEntry> affixes_worn_passives(const whorl::World& world, whorl::Entity actor);
 
+// Only a direct hit (`direct`; its indirect flag 0) acts.
 void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target,
-                    bool primary);
+                    bool direct);
 void affixes_steal_shield_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target);
 void affixes_on_guard_success(whorl::World& world, SimId defender, whorl::Entity defender_entity,
                               SimId attacker, whorl::Entity attacker_entity);

@@ -1,32 +1,131 @@
 #pragma once
-// The class skills' resource and fixed tables: `Power` (magic power, soul
-// energy or natural energy) that class skills cost and landed hits refill,
-// and the slot each skill kind is equipped in.
+// Class skills: starting, releasing and cancelling them, what they do to
+// other actors, and the per-tick upkeep that keeps held, cast, channelled and
+// ground skills going (`class_skills_system`, after the skills system).
 //
-// Power is kept between 0 and its maximum (the first of `Power::params`); a
-// NaN maximum lets a gain through. Every change marks the component changed.
+// Every operation on a hero's `ClassKit` (core/class_kit.hpp) works on a
+// copy: clone, change, then `class_skills_store_kit`; an operation that gives
+// up drops its copy, so a refusal changes nothing but the event list. Every
+// per-actor rule walks `SimIndex` in ascending `SimId` order and every random
+// draw comes from `SimRng` in that order.
 //
-//   class_skills_spend_power(world, hero, 30.0);
-//   class_skills_gain_power(world, hero);  // a landed hit of a power-gaining class
+// `Power` (magic power, soul energy or natural energy) is kept between 0 and
+// its maximum; a NaN maximum lets a gain through. Every change marks the
+// component changed.
+//
+//   class_skills_begin(world, hero_id, hero, skill::kBlizzard);   // command 16
+//   class_skills_release(world, hero_id, skill::kPyroblast);     // command 17
+//   class_skills_system(world);                                  // once a tick
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include <glm/vec3.hpp>
+
+#include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/readers/targeting.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
 
+namespace skill {
+inline constexpr SkillKind kFlyingSwords = 5, kBladeWaltz = 6, kPetrifyingPoison = 7,
+                           kFadeIntoVoid = 8, kFlyingBlades = 9, kSwiftConcealment = 10,
+                           kShadowVeil = 11, kPyroblast = 12, kFlameShock = 13, kBlizzard = 14,
+                           kIceBarrier = 15, kFrostTorment = 16, kIceArmor = 17, kOracle = 18,
+                           kDivineProtection = 19, kHealSingle = 20, kGuardian = 21,
+                           kWraithRing = 22, kSoulChain = 23, kSoulStorm = 24,
+                           kWildAwakening = 25, kForceOfNature = 26, kShadowPounce = 27,
+                           kRejuvenation = 28;
+}  // namespace skill
+
 // What one landed hit gives back to a class that gains power from hits.
 inline constexpr double kPowerPerHit = 20.0;
+// A held skill reaches its first and second stage after these many ticks.
+inline constexpr std::uint32_t kStageOneTicks = 15, kStageTwoTicks = 45;
 
+// ---- state
 // 0 without `Power`.
 double class_skills_power_of(const whorl::World& world, whorl::Entity actor);
 // Lowers power by a positive amount, not below 0.
 void class_skills_spend_power(whorl::World& world, whorl::Entity actor, double amount);
 // Adds `kPowerPerHit`, up to the maximum.
 void class_skills_gain_power(whorl::World& world, whorl::Entity attacker);
-
 // The equipment slot (0 or 1) of a skill kind; a kind is usable only while it
 // is the one equipped in its slot.
 std::uint8_t class_skill_slot(SkillKind kind);
+// Uses one charge (not below 0) and starts the class's recharge when idle.
+void class_kit_use_charge(ClassKit& kit, SkillKind kind);
+// Replaces the actor's kit; dropped when the actor has none any more.
+void class_skills_store_kit(whorl::World& world, whorl::Entity actor, ClassKit kit);
+// The fixed cost of a kind (the wizard's Pyroblast costs its `q_magic_cost`).
+double class_skills_cost(const ClassKit& kit, SkillKind kind);
+
+struct Recharge {
+    SkillKind kind;
+    bool recharges = false;
+    std::uint8_t cap = 0;
+    float secs = 0;
+};
+// For each key of `charges`, in key order.
+std::vector<Recharge> class_kit_recharge_list(const ClassKit& kit);
+
+// ---- activation, release and cancel
+void class_skills_begin(whorl::World& world, SimId actor, whorl::Entity entity, SkillKind kind);
+void class_skills_release(whorl::World& world, SimId actor, SkillKind kind);
+void class_skills_cancel(whorl::World& world, SimId actor, SkillKind kind);
+// Event 26 for the kind.
+void class_skills_refuse(whorl::World& world, SimId actor, SkillKind kind);
+// min(cap, floor(ticks / 30 / 0.7 + 0.0001) + 1) with cap 1 for 0 and at most 4.
+std::uint8_t class_skills_charge_level(std::uint32_t held_ticks, std::uint8_t max_level);
+// The nearest candidate within `range` and the aim cone; 0 for none.
+SimId class_skills_pick_target(const whorl::World& world, SimId actor, whorl::Entity entity,
+                               float range, float half_angle_deg);
+// One heal of `healed` from the healer's effective attributes; may be critical.
+void class_skills_heal_target(whorl::World& world, SimId healed, whorl::Entity healer,
+                              double base, double flat, double factor);
+// The point on the ground `reach` ahead of the actor's aim.
+glm::vec3 class_skills_ground_point(const whorl::World& world, whorl::Entity actor, float reach);
+glm::vec3 class_skills_ground_target(glm::vec3 start, float yaw, float pitch, float reach);
+
+// ---- hits and volleys
+// Live combatants other than the actor with a position, ascending `SimId`.
+std::vector<PositionedCandidate> class_skills_actors_near(const whorl::World& world, SimId actor);
+// One class-skill hit (roll, guard, buffs, health, events, leech with
+// `on_hit`); the target's health left, 0 when no hit is made.
+double class_skills_deal_damage(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,
+                                whorl::Entity target, SimId target_id, std::uint8_t roll_kind,
+                                std::uint8_t element, double coefficient, SkillKind source,
+                                bool on_hit);
+// The projectile of a class skill: speed p1 (one key), turn rate p2, lifetime
+// p3 and radius p4; none without the caster's `Combatant`.
+std::optional<ProjectileSpec> class_skills_projectile_payload(const whorl::World& world,
+                                                              whorl::Entity caster, SkillKind kind,
+                                                              double coefficient, float p1,
+                                                              float p2, float p3, float p4);
+// Launches the shots whose delay is 0; the others, in order.
+std::vector<PendingShot> class_skills_launch_due_shots(whorl::World& world, SimId caster,
+                                                       whorl::Entity entity,
+                                                       std::vector<PendingShot> shots);
+void class_skills_projectile_hit(whorl::World& world, SimId caster, whorl::Entity entity,
+                                 whorl::Entity target);
+void class_skills_blizzard_pulse(whorl::World& world, SimId caster, whorl::Entity entity,
+                                 glm::vec3 centre, float radius, double coefficient, double slow,
+                                 bool on_hit);
+void class_skills_end_wild_form(whorl::World& world, whorl::Entity actor, ClassKit& kit);
+void class_skills_stop_blizzard(whorl::World& world, whorl::Entity actor, BlizzardArea& area);
+
+// ---- the melee hit's questions
+bool class_skills_gains_power_from_hits(const whorl::World& world, whorl::Entity attacker);
+std::optional<double> class_skills_take_armed_poison(whorl::World& world, SimId attacker,
+                                                     whorl::Entity entity);
+
+// ---- upkeep
+void class_skills_system(whorl::World& world);
+// Counts the torments down; the ids whose hold ran out, in list order.
+std::vector<SimId> class_kit_expire_torments(ClassKit& kit);
+void treant_despawn(whorl::World& world, SimId id, whorl::Entity entity);
 
 }  // namespace gs_sim

@@ -53,10 +53,9 @@ std::optional<whorl::Entity> live_entity(const whorl::World& world, SimId id) {
     return e;
 }
 
-// The power's maximum is its first parameter.
 void add_power(whorl::World& world, whorl::Entity e, double gain) {
     Power* p = world.get_mut<Power>(e);
-    p->current = std::min(p->current + gain, p->params[0]);
+    p->current = std::min(p->current + gain, p->max);
 }
 
 // The sheet's own value of a key: the gear's part of a total is the total
@@ -358,6 +357,28 @@ void gear_triggers_system(whorl::World& world) {
     for (const auto& [killer, victim] : world.resource_mut<SimEvents>().take_kills()) {
         reward_kill(world, killer);
     }
+}
+
+std::vector<GearSpeedRow> gear_speed_attribute_rows(
+    whorl::Query<whorl::Entity, const WornAttributes&> q) {
+    std::vector<GearSpeedRow> out;
+    for (auto [e, w] : q) {
+        out.push_back({e, gear_attr(w, "affix_speed_move_speed_base"),
+                       gear_attr(w, "affix_stat_effect_move_speed_with_hit_running")});
+    }
+    return out;
+}
+
+std::vector<GearRegenRow> gear_regen_attribute_rows(
+    whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&> q) {
+    std::vector<GearRegenRow> out;
+    for (auto [e, w, h, id] : q) {
+        if (!(h.current > 0.0)) continue;
+        out.push_back({e, id, gear_attr(w, "affix_recover_heal_over_time_base"),
+                       gear_attr(w, "affix_magic_magic_over_time"),
+                       gear_attr(w, "affix_natural_energy_natural_energy_over_time")});
+    }
+    return out;
 }
 
 }  // namespace gs_sim

@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/inventory.hpp"
+#include "whorl/query.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
@@ -112,6 +114,26 @@ float gear_interact_time(const whorl::World& world, whorl::Entity actor, float b
 void gear_on_open_container(whorl::World& world, SimId opener, whorl::Entity entity);
 // base × (1 + percent + p) + extra.
 double gear_max_health(const AttributeMap& attributes, double p);
+
+// The per-entity rows the system's speed and regeneration steps read, in
+// query order; an absent key reads as 0.
+struct GearSpeedRow {
+    whorl::Entity entity;
+    double move_speed_base = 0;
+    double move_speed_with_hit_running = 0;
+};
+struct GearRegenRow {
+    whorl::Entity entity;
+    SimId id;
+    double heal_over_time = 0;
+    double magic_over_time = 0;
+    double energy_over_time = 0;
+};
+std::vector<GearSpeedRow> gear_speed_attribute_rows(
+    whorl::Query<whorl::Entity, const WornAttributes&> q);
+// Living entities only (health above 0).
+std::vector<GearRegenRow> gear_regen_attribute_rows(
+    whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&> q);
 
 void gear_triggers_system(whorl::World& world);
 

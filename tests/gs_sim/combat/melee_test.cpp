@@ -289,14 +289,13 @@ TEST(MeleeHit, PetrifyingPoisonOnAnUnguardedSurvivor) {
     SimId a = fighter(sim, {0, 0, 0});
     SimId t = fighter(sim, {50, 0, 0});
     whorl::World& w = sim.world();
-    ClassKit kit;
-    kit.poison_armed = 1;
-    kit.poison_magnitude = 0.6;
+    ClassKit kit = class_kit_new(class_params::Rogue{.q_damage_res = 0.6});
+    kit.poison_blade = {1, 450, 0};
     w.insert(sim.entity(a), kit);
     Melee m;
     m.attack = melee_default_attack(0);
     melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_predicate({t}));
-    EXPECT_EQ(w.get<ClassKit>(sim.entity(a))->poison_armed, 0u);
+    EXPECT_EQ(w.get<ClassKit>(sim.entity(a))->poison_blade.on, 0u);
     const Buffs* b = w.get<Buffs>(sim.entity(t));
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->list.size(), 1u);

@@ -454,7 +454,7 @@ TEST(ProjectileHit, SoulChainPowerOnlyForSurvivors) {
     for (const Case& c : cases) {
         Sim sim;
         auto owner = target(sim, {0, 0, 0});
-        sim.world().insert(owner.e, Power{c.power, {80.0, 0.0}, 1});
+        sim.world().insert(owner.e, Power{c.power, 80.0, 0.0, 1});
         auto t = target(sim, {100, 0, 0}, Kind::Dummy, c.health);
         ProjectileSpec s = shot();
         s.source = 1;

@@ -95,17 +95,18 @@ TEST(SkillLoadout, EachClassPicksFromItsOwnLists) {
         const SimId id = sim.spawn(Kind::Player, {});
         const whorl::Entity e = sim.entity(id);
         if (c.class_variant) {
-            ClassKitSpec spec;
-            spec.variant = *c.class_variant;
-            sim.world().insert(e, class_kit_new(spec));
+            // Variant 9 stands for a class the skill tables had no entry for.
+            ClassKit kit = class_kit_new(*c.class_variant == 1 ? ClassParams{class_params::Rogue{}}
+                                                               : ClassParams{});
+            kit.usable = *c.class_variant != 9;
+            sim.world().insert(e, std::move(kit));
         } else {
             sim.world().insert(e, skill_kit_from(fighter_data()));
         }
         skills_set_loadout(sim.world(), id, c.q, c.e);
         EXPECT_EQ(sim.notices().empty(), c.accepted) << int(c.q) << " " << int(c.e);
         if (c.accepted && c.class_variant) {
-            EXPECT_EQ(sim.world().get<ClassKit>(e)->first, c.q);
-            EXPECT_EQ(sim.world().get<ClassKit>(e)->second, c.e);
+            EXPECT_EQ(sim.world().get<ClassKit>(e)->slots, (std::array<SkillKind, 2>{c.q, c.e}));
         } else if (c.accepted) {
             EXPECT_EQ(sim.world().get<SkillKit>(e)->slots, (std::array<SkillKind, 2>{c.q, c.e}));
         }
@@ -156,17 +157,15 @@ TEST(SkillUse, RefusalsAreEventsAndUnknownIdsANotice) {
 TEST(SkillUse, ClassKitsTakeTheirOwnRequests) {
     Sim sim;
     auto a = fighter(sim);
-    ClassKitSpec spec;
-    spec.variant = 2;
-    sim.world().insert(a.e, class_kit_new(spec));
-    skills_use(sim.world(), a.id, kWhirlwind);  // the class skills answer, not the fighter kit
+    sim.world().insert(a.e, class_kit_new(class_params::Wizard{}));
+    skills_use(sim.world(), a.id, kWhirlwind);  // the class skills answer (and refuse)
     EXPECT_FALSE(kit_of(sim, a).whirling);
     EXPECT_TRUE(events_of(sim, SimEventKind::SkillUsed).empty());
-    EXPECT_TRUE(events_of(sim, SimEventKind::SkillEffect).empty());
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
     // Death is checked first.
     sim.world().get_mut<Health>(a.e)->current = -1.0;
     skills_use(sim.world(), a.id, kWhirlwind);
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 2u);
 }
 
 TEST(SkillUse, StoredChargesStartTheTimerOnce) {

@@ -245,51 +245,56 @@ TEST(Commands, GroundItemsTakeFreshUids) {
 
 TEST(Commands, ClassKitsAndPower) {
     struct Case {
-        std::uint8_t variant;
+        ClassParams params;
         SkillKind first, second;
         std::optional<Power> power;
     };
-    ClassKitSpec spec;
-    spec.power_pair = {30.0, 80.0};
-    spec.power = 70.0;
-    spec.modes = {1, 0};
+    class_params::Priest priest{.power_max = 30.0, .power_regen = 80.0};
+    priest.invincible_charges = 1;
+    priest.shield_charges = 0;
     std::vector<Case> cases{
-        {0, 5, 6, std::nullopt},
-        {1, 7, 8, std::nullopt},
-        {2, 12, 13, Power{30.0, {30.0, 80.0}, 0}},
-        {3, 14, 15, Power{50.0, {70.0, 0.0}, 1}},
-        {4, 18, 19, Power{30.0, {30.0, 80.0}, 0}},
-        {5, 22, 23, Power{50.0, {70.0, 0.0}, 1}},
-        {6, 25, 26, Power{70.0, {70.0, 0.0}, 2}},
+        {class_params::Swordmaster{}, 5, 6, std::nullopt},
+        {class_params::Rogue{}, 7, 8, std::nullopt},
+        {class_params::Wizard{.power_max = 30.0, .power_regen = 80.0}, 12, 13,
+         Power{30.0, 30.0, 80.0, 0}},
+        {class_params::Lich{.power_max = 70.0}, 14, 15, Power{50.0, 70.0, 0.0, 1}},
+        {priest, 18, 19, Power{30.0, 30.0, 80.0, 0}},
+        {class_params::Deathknight{.power_max = 70.0}, 22, 23, Power{50.0, 70.0, 0.0, 1}},
+        {class_params::DruidPanther{.power_max = 70.0}, 25, 26, Power{70.0, 70.0, 0.0, 2}},
     };
     for (const Case& c : cases) {
         Sim sim;
         SimId id = sim.spawn(Kind::Player, {0, 0, 0});
         whorl::Entity e = sim.entity(id);
-        sim.world().insert(e, Power{1, {1, 1}, 9});
+        sim.world().insert(e, Power{1, 1, 1, 9});
         sim.world().insert(e, SkillKit{});
-        spec.variant = c.variant;
-        execute_command(sim.world(), cmd::SetClassKit{std::make_unique<ClassKitSpec>(spec), id});
+        execute_command(sim.world(),
+                        cmd::SetClassKit{std::make_unique<ClassParams>(c.params), id});
         const ClassKit* kit = sim.world().get<ClassKit>(e);
         ASSERT_TRUE(kit);
-        EXPECT_EQ(kit->first, c.first);
-        EXPECT_EQ(kit->second, c.second);
-        EXPECT_EQ(kit->held, kNoSkill);
+        EXPECT_EQ(kit->slots[0], c.first);
+        EXPECT_EQ(kit->slots[1], c.second);
+        EXPECT_FALSE(kit->charging.active());
+        EXPECT_TRUE(kit->usable);
         EXPECT_FALSE(sim.world().has<SkillKit>(e));
         const Power* p = sim.world().get<Power>(e);
-        ASSERT_EQ(p != nullptr, c.power.has_value()) << int(c.variant);
+        ASSERT_EQ(p != nullptr, c.power.has_value()) << c.params.index();
         if (p) {
             EXPECT_EQ(p->current, c.power->current);
-            EXPECT_EQ(p->params, c.power->params);
+            EXPECT_EQ(p->max, c.power->max);
+            EXPECT_EQ(p->regen, c.power->regen);
             EXPECT_EQ(p->kind, c.power->kind);
         }
     }
-    spec.variant = 4;
-    EXPECT_EQ(class_kit_new(spec).skill_modes,
-              (std::map<SkillKind, std::uint8_t>{{19, 1}, {21, 0}}));
-    spec.variant = 6;
-    EXPECT_EQ(class_kit_new(spec).skill_modes,
-              (std::map<SkillKind, std::uint8_t>{{26, 2}, {28, 2}}));
+    EXPECT_EQ(class_kit_new(priest).charges,
+              (std::map<SkillKind, SkillCharges>{{19, {1, 0}}, {21, {0, 0}}}));
+    EXPECT_EQ(class_kit_new(class_params::DruidPanther{}).charges,
+              (std::map<SkillKind, SkillCharges>{{26, {2, 0}}, {28, {2, 0}}}));
+    // Without parameters the kit is there but marked unusable.
+    Sim sim;
+    SimId id = sim.spawn(Kind::Player, {0, 0, 0});
+    execute_command(sim.world(), cmd::SetClassKit{nullptr, id});
+    EXPECT_FALSE(sim.world().get<ClassKit>(sim.entity(id))->usable);
 }
 
 TEST(Commands, MonsterKitAndSpawnOptions) {

@@ -105,7 +105,7 @@ TEST(EntityFilters, ReachCylinderAndSphere) {
     EXPECT_FALSE(within_reach(w, {near}, {0, 0, 0}, 100, false));
     EXPECT_TRUE(within_reach(w, {near}, {135, 0, 90}, 100, false));
     whorl::Entity proj =
-        w.spawn(Projectile{}, Treant{SimId{4}}, whorl::physics::Position{{1, 2, 3}});
+        w.spawn(Projectile{}, Treant{.target = {}, .ordered = {}, .owner = SimId{4}}, whorl::physics::Position{{1, 2, 3}});
     EXPECT_TRUE(is_projectile(w, {proj}));
     EXPECT_FALSE(is_projectile(w, {near}));
     EXPECT_TRUE(is_treant_of(w, proj, SimId{4}));

@@ -112,8 +112,9 @@ TEST(AffixPassives, LoadsLegendaryRulesAndWeaponFolders) {
     EXPECT_EQ(affixes_load_passives(s.root(), tables).error().message(),
               "recovered/weapon_imports.tsv missing (tools/rebuild_data.sh)");
     s.write("recovered/weapon_imports.tsv", "/Game/X/A.uasset\t/Game/X/B\r\nno tab line\n");
+    // The message names the data root in use.
     EXPECT_EQ(affixes_load_passives(s.root(), tables).error().message(),
-              "no legendary affix passives decoded under _data/json");
+              "no legendary affix passives decoded under " + (s.path / "json").string());
 
     ExcelAffixTemplate sword;
     sword.item_id = 500;

@@ -78,6 +78,8 @@ TEST(Affixes, LifeStealStacksToItsLimitAndSpeedUpCoolsDown) {
     auto a = actor(sim, {{1, kSword}});
     auto t = actor(sim);
     sim.world().resource_mut<TickCount>().value = 100;
+    affixes_on_hit(sim.world(), a.e, t.e, false);  // an indirect hit feeds nothing
+    EXPECT_TRUE(stacks_of(sim, a.e).empty());
     std::vector<std::uint8_t> seen;
     for (int i = 0; i < 4; ++i) {
         affixes_on_hit(sim.world(), a.e, t.e, true);
@@ -100,7 +102,7 @@ TEST(Affixes, ManaBreakDrainsMagicPowerOnlyButAlwaysHurts) {
         passives(sim, kSword, {{5, passive::ManaBreak{12.0, 30.0}}});
         auto a = actor(sim, {{1, kSword}});
         auto t = actor(sim);
-        sim.world().insert(t.e, Power{20.0, {100.0, 0.0}, kind});
+        sim.world().insert(t.e, Power{20.0, 100.0, 0.0, kind});
         affixes_on_hit(sim.world(), a.e, t.e, true);
         EXPECT_EQ(sim.world().get<Power>(t.e)->current, kind == 0 ? 0.0 : 20.0);
         EXPECT_EQ(sim.world().get<Health>(t.e)->current, 88.0);
@@ -192,6 +194,96 @@ TEST(ShieldThrow, NeedsAGuardAndRespectsItsCooldown) {
     EXPECT_FALSE(sim.world().has<AffixShieldThrowing>(a.e));
     EXPECT_FALSE(affixes_use_active(sim.world(), a.id));  // still cooling down
     EXPECT_FALSE(affixes_use_active(sim.world(), SimId{999}));
+}
+
+// The shield thrown by `a` after one affixes tick, with its target.
+std::pair<const Projectile*, std::optional<SimId>> thrown(Sim& sim, Actor a) {
+    affixes_system(sim.world());
+    for (const auto& [id, e] : sim.world().resource<SimIndex>().snapshot()) {
+        const Projectile* p = sim.world().get<Projectile>(e);
+        if (p && p->owner == a.id) return {p, p->target};
+    }
+    return {nullptr, std::nullopt};
+}
+
+TEST(ShieldThrow, NearestEnemyInTheConeAndTheShieldsValues) {
+    const passive::ShieldProjectile shield{.slow_factor = 0.3,
+                                           .slow_secs = 2.0f,
+                                           .damage_rate = 1.5,
+                                           .max_distance = 1000.0f,
+                                           .unselect_angle = 30.0f,
+                                           .initial_speed = 2400.0f,
+                                           .half_width = 20.0f,
+                                           .max_exist_secs = 1.5f,
+                                           .query_radius = 600.0f,
+                                           .max_hit_count = 3,
+                                           .element = 4};
+    struct Case {
+        const char* name;
+        std::vector<glm::vec3> enemies;
+        int target;  // index into enemies, -1 none
+    };
+    const std::vector<Case> cases{
+        {"nearest in the cone", {{800, 0, 0}, {400, 100, 0}, {-200, 0, 0}}, 1},
+        {"outside the cone or too far", {{0, 500, 0}, {1100, 0, 0}}, -1},
+        {"equal distances: the smaller id", {{500, 50, 0}, {500, -50, 0}}, 0},
+        {"far above still counts", {{300, 0, 900}}, 0},
+    };
+    for (const Case& c : cases) {
+        Sim sim;
+        passives(sim, kShield, {{9, shield}});
+        auto a = actor(sim, {{2, kShield}});
+        sim.world().insert(a.e, Combatant{});
+        std::vector<SimId> ids;
+        for (glm::vec3 at : c.enemies) {
+            SimId id = sim.spawn(Kind::Monster, at);
+            sim.world().insert(sim.entity(id), Health{50.0, 50.0});
+            sim.world().insert(sim.entity(id), Combatant{});
+            ids.push_back(id);
+        }
+        sim.world().insert(a.e, AffixShieldThrowing{0, shield});
+        auto [p, target] = thrown(sim, a);
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_EQ(target, c.target < 0 ? std::nullopt : std::optional(ids[c.target])) << c.name;
+        if (c.target < 0) {
+            EXPECT_NEAR(p->direction.x, 1.0f, 1e-6f) << c.name;  // level, along the yaw
+            EXPECT_EQ(p->start, glm::vec3(50, 0, 70)) << c.name;
+        }
+        const ProjectileSpec& spec = *p->spec;
+        EXPECT_EQ(spec.speed_keys, (std::vector<std::pair<float, float>>{{0.0f, 2400.0f}}));
+        ASSERT_TRUE(spec.buff);
+        EXPECT_EQ(std::get<buff::Slow>(*spec.buff).rate, 0.3);
+        EXPECT_EQ(spec.buff_secs, 2.0f);
+        EXPECT_EQ(spec.damage_factor, 1.5);
+        EXPECT_EQ(spec.lifetime_secs, 1.5f);
+        EXPECT_EQ(spec.radius, 20.0f);
+        EXPECT_EQ(spec.chain_range, 600.0f);
+        EXPECT_EQ(spec.chains, 2u);
+        EXPECT_EQ(spec.damage_element, 4u);
+        EXPECT_EQ(spec.variant, kSkillItem);
+    }
+}
+
+TEST(ShieldThrow, DueThrowsLaunchInThrowerOrder) {
+    // Two throwers due in one tick take their projectile ids in SimId order,
+    // whatever order their components were added in.
+    Sim sim;
+    passives(sim, kShield, {{9, passive::ShieldProjectile{.initial_speed = 100.0f, .max_hit_count = 1}}});
+    auto first = actor(sim, {{2, kShield}});
+    auto second = actor(sim, {{2, kShield}});
+    for (auto* a : {&second, &first}) {
+        sim.world().insert(a->e, Combatant{});
+        sim.world().insert(a->e, AffixShieldThrowing{0, passive::ShieldProjectile{.max_hit_count = 1}});
+    }
+    affixes_system(sim.world());
+    std::vector<SimId> owners;
+    for (const auto& [id, e] : sim.world().resource<SimIndex>().snapshot()) {
+        if (const Projectile* p = sim.world().get<Projectile>(e)) {
+            owners.push_back(p->owner);
+            EXPECT_EQ(p->spec->chains, 0u);  // one hit: no bounce
+        }
+    }
+    EXPECT_EQ(owners, (std::vector<SimId>{first.id, second.id}));
 }
 
 }  // namespace

@@ -4,12 +4,64 @@
 
 #include <limits>
 
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/core/movement.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
 namespace {
 
 using testing::Sim;
+using namespace skill;
+
+struct Hero {
+    SimId id;
+    whorl::Entity e;
+};
+
+Hero hero(Sim& sim, ClassParams params, glm::vec3 at = {}, double power = 100.0,
+          std::uint8_t power_kind = 0) {
+    const SimId id = sim.spawn(Kind::Player, at);
+    const whorl::Entity e = sim.entity(id);
+    sim.world().insert(e, Health{100.0, 100.0});
+    Combatant c;
+    c.attack[12] = 50.0;
+    sim.world().insert(e, c);
+    sim.world().insert(e, class_kit_new(params));
+    sim.world().insert(e, Power{power, 100.0, 0.0, power_kind});
+    return {id, e};
+}
+SimId dummy(Sim& sim, glm::vec3 at, double health = 1e6) {
+    const SimId id = sim.spawn(Kind::Dummy, at);
+    sim.world().insert(sim.entity(id), Health{health, health});
+    sim.world().insert(sim.entity(id), Combatant{});
+    return id;
+}
+ClassKit& kit_of(Sim& sim, Hero h) { return *sim.world().get_mut<ClassKit>(h.e); }
+double power_of(Sim& sim, Hero h) { return sim.world().get<Power>(h.e)->current; }
+// The events of a kind, with their first byte (the skill, or the level) and
+// second byte.
+std::vector<std::pair<int, int>> events(Sim& sim, SimEventKind kind) {
+    std::vector<std::pair<int, int>> out;
+    for (const SimEvent& e : sim.world().resource<SimEvents>().events()) {
+        if (e.kind == kind) out.emplace_back(e.bytes[0], e.bytes[1]);
+    }
+    return out;
+}
+std::size_t hits_by(Sim& sim, SkillKind kind) {
+    std::size_t n = 0;
+    for (const SimEvent& e : sim.world().resource<SimEvents>().events()) {
+        if (e.kind == SimEventKind::Hit && e.bytes[3] == kind) ++n;
+    }
+    return n;
+}
+void clear_events(Sim& sim) { sim.world().resource_mut<SimEvents>().take_events(); }
+void upkeep(Sim& sim, int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) class_skills_system(sim.world());
+}
 
 TEST(ClassSkillPower, SpendAndGainStayInRange) {
     Sim sim;
@@ -18,7 +70,7 @@ TEST(ClassSkillPower, SpendAndGainStayInRange) {
     class_skills_gain_power(sim.world(), e);  // no power: nothing
     EXPECT_FALSE(sim.world().has<Power>(e));
 
-    sim.world().insert(e, Power{30.0, {100.0, 0.0}, 0});
+    sim.world().insert(e, Power{30.0, 100.0, 0.0, 0});
     class_skills_spend_power(sim.world(), e, 50.0);
     EXPECT_EQ(class_skills_power_of(sim.world(), e), 0.0);
     class_skills_spend_power(sim.world(), e, -5.0);
@@ -27,7 +79,7 @@ TEST(ClassSkillPower, SpendAndGainStayInRange) {
         class_skills_gain_power(sim.world(), e);
         EXPECT_EQ(class_skills_power_of(sim.world(), e), expected);
     }
-    sim.world().insert(e, Power{95.0, {std::numeric_limits<double>::quiet_NaN(), 0.0}, 1});
+    sim.world().insert(e, Power{95.0, std::numeric_limits<double>::quiet_NaN(), 0.0, 1});
     class_skills_gain_power(sim.world(), e);
     EXPECT_EQ(class_skills_power_of(sim.world(), e), 115.0);
 }
@@ -41,6 +93,422 @@ TEST(ClassSkillPower, SlotsOfTheKinds) {
                           Case{27, 1}, Case{28, 1}, Case{24, 0}, Case{31, 1}, Case{2, 0}}) {
         EXPECT_EQ(class_skill_slot(c.kind), c.slot) << int(c.kind);
     }
+}
+
+TEST(ClassSkillState, ChargesAndStoring) {
+    ClassKit kit = class_kit_new(class_params::DruidPanther{.double_seeds_recharge = 2.0f});
+    class_kit_use_charge(kit, kForceOfNature);
+    EXPECT_EQ(kit.charges[kForceOfNature], (SkillCharges{1, 60}));
+    kit.charges[kForceOfNature].recharge = 7;
+    class_kit_use_charge(kit, kForceOfNature);
+    class_kit_use_charge(kit, kForceOfNature);
+    EXPECT_EQ(kit.charges[kForceOfNature], (SkillCharges{0, 7}));  // running timer kept
+
+    Sim sim;
+    const SimId id = sim.spawn(Kind::Player, {});
+    class_skills_store_kit(sim.world(), sim.entity(id), kit);  // no kit: dropped
+    EXPECT_FALSE(sim.world().has<ClassKit>(sim.entity(id)));
+}
+
+TEST(ClassSkillActivation, RefusalsAndStarts) {
+    struct Case {
+        const char* name;
+        ClassParams params;
+        SkillKind kind;
+        std::function<void(Sim&, Hero)> setup;
+        bool started;
+    };
+    const auto none = [](Sim&, Hero) {};
+    const std::vector<Case> cases{
+        {"equipped", class_params::Swordmaster{}, kBladeWaltz, none, true},
+        {"not equipped", class_params::Rogue{}, kFlyingBlades, none, false},
+        {"cooling down", class_params::Swordmaster{}, kBladeWaltz,
+         [](Sim& s, Hero h) { kit_of(s, h).cooldowns[kBladeWaltz] = 3; }, false},
+        {"another held", class_params::Swordmaster{}, kFlyingSwords,
+         [](Sim& s, Hero h) { kit_of(s, h).charging = {kFlyingSwords, 3}; }, false},
+        {"flame shock while held", class_params::Wizard{}, kFlameShock,
+         [](Sim& s, Hero h) { kit_of(s, h).charging = {kPyroblast, 3}; }, true},
+        {"slot 0 while a channel runs", class_params::Deathknight{}, kWraithRing,
+         [](Sim& s, Hero h) { kit_of(s, h).channel = {kSoulStorm, 5, 0}; }, false},
+        {"petrified", class_params::Swordmaster{}, kBladeWaltz,
+         [](Sim& s, Hero h) {
+             s.world().insert(h.e, Buffs{{BuffEntry{.payload = buff::Petrified{}, .remaining = 9}}});
+         },
+         false},
+        {"too little power", class_params::Lich{}, kBlizzard,
+         [](Sim& s, Hero h) { s.world().get_mut<Power>(h.e)->current = 29.0; }, false},
+        {"exactly enough power", class_params::Lich{}, kBlizzard,
+         [](Sim& s, Hero h) { s.world().get_mut<Power>(h.e)->current = 30.0; }, true},
+        {"a charge left overrides the cooldown", class_params::Priest{.invincible_charges = 1},
+         kDivineProtection, [](Sim& s, Hero h) { kit_of(s, h).cooldowns[kDivineProtection] = 9; },
+         true},
+        {"no charge left", class_params::Priest{}, kDivineProtection, none, false},
+        {"pounce out of wild form", class_params::DruidPanther{}, kShadowPounce, none, false},
+        {"unusable kit", class_params::Swordmaster{}, kBladeWaltz,
+         [](Sim& s, Hero h) { kit_of(s, h).usable = false; }, false},
+    };
+    for (const Case& c : cases) {
+        Sim sim;
+        Hero h = hero(sim, c.params);
+        c.setup(sim, h);
+        const double before = power_of(sim, h);
+        class_skills_begin(sim.world(), h.id, h.e, c.kind);
+        EXPECT_EQ(events(sim, SimEventKind::SkillUsed).size(), c.started ? 1u : 0u) << c.name;
+        EXPECT_EQ(events(sim, SimEventKind::SkillEffect).size(), c.started ? 0u : 1u) << c.name;
+        if (!c.started) {
+            EXPECT_EQ(power_of(sim, h), before) << c.name;
+        }
+    }
+}
+
+TEST(ClassSkillActivation, ChargeCountsCostsAndRepresses) {
+    Sim sim;
+    Hero priest = hero(sim, class_params::Priest{.invincible_charges = 1, .invincible_recharge = 4});
+    kit_of(sim, priest).cooldowns[kDivineProtection] = 9;
+    class_skills_begin(sim.world(), priest.id, priest.e, kDivineProtection);
+    EXPECT_EQ(kit_of(sim, priest).charges[kDivineProtection], (SkillCharges{0, 120}));
+    EXPECT_EQ(power_of(sim, priest), 75.0);
+
+    // A druid in wild form pounces from any slot-1 press; exactly 40 power is enough.
+    Hero druid = hero(sim, class_params::DruidPanther{}, {0, 0, 0}, 40.0, 2);
+    kit_of(sim, druid).wild_form = true;
+    class_skills_begin(sim.world(), druid.id, druid.e, kRejuvenation);
+    EXPECT_EQ(power_of(sim, druid), 0.0);
+    EXPECT_EQ(kit_of(sim, druid).pounce.on, 1u);
+    EXPECT_EQ(kit_of(sim, druid).cooldowns[kShadowPounce], 90u);
+    // Wild Awakening again ends the form, even while something is held.
+    kit_of(sim, druid).charging = {kForceOfNature, 3};
+    class_skills_begin(sim.world(), druid.id, druid.e, kWildAwakening);
+    EXPECT_FALSE(kit_of(sim, druid).wild_form);
+
+    // Re-pressing a running Blizzard stops it: level 2, no cost.
+    Hero lich = hero(sim, class_params::Lich{.snow_storm_duration = 2.0f});
+    class_skills_begin(sim.world(), lich.id, lich.e, kBlizzard);
+    EXPECT_EQ(power_of(sim, lich), 70.0);
+    ASSERT_TRUE(kit_of(sim, lich).blizzard);
+    EXPECT_EQ(kit_of(sim, lich).blizzard->ticks_left, 60u);
+    kit_of(sim, lich).cooldowns.clear();
+    clear_events(sim);
+    class_skills_begin(sim.world(), lich.id, lich.e, kBlizzard);
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{2, 14}}));
+    EXPECT_EQ(power_of(sim, lich), 70.0);
+    EXPECT_EQ(kit_of(sim, lich).blizzard->linger, 120u);
+}
+
+TEST(ClassSkillActivation, PyroblastWeaponTestFoldsCaseAndUnderscores) {
+    // The blueprint names the sub-type "HeavyCrossbow"; the worn item's is
+    // "HEAVY_CROSSBOW". With no game data the test passes; here the folding
+    // is what matters, through the sub-type table of the configuration.
+    Sim sim;
+    auto config = std::make_shared<ConfigTables>();
+    UESourceItemType row;
+    row.type_id = 77;
+    row.ue_source_equipment_equip_id = 5;
+    config->uesource_item_type.push_back(row);
+    UeSourceEquipment eq;
+    eq.equip_id = 5;
+    eq.equip_subtype = EnGearEquipSubType::from_number(27);
+    config->ue_source_equipment.push_back(eq);
+    auto tables = std::make_shared<GameTables>();
+    tables->config = config;
+    sim.world().insert_resource(GameData{tables});
+    for (auto [names, allowed] : {std::pair{std::vector<std::string>{"HeavyCrossbow"}, true},
+                                  std::pair{std::vector<std::string>{"Staff"}, false}}) {
+        Hero w = hero(sim, class_params::Wizard{.q_restrict_weapons = names});
+        Inventory inv;
+        ItemInstance it;
+        it.item.item_id = 77;
+        inv.worn[EnItemWearingPart::from_number(1)] = it;
+        sim.world().insert(w.e, inv);
+        class_skills_begin(sim.world(), w.id, w.e, kPyroblast);
+        EXPECT_EQ(kit_of(sim, w).charging.active(), allowed);
+    }
+}
+
+TEST(ClassSkillRelease, ChargeLevels) {
+    struct Case {
+        std::uint32_t ticks;
+        std::uint8_t max, level;
+    };
+    for (const Case& c : {Case{20, 4, 1}, Case{21, 4, 2}, Case{42, 4, 3}, Case{63, 4, 4},
+                          Case{63, 2, 2}, Case{500, 0, 1}, Case{1000, 9, 4}, Case{0, 4, 1}}) {
+        EXPECT_EQ(class_skills_charge_level(c.ticks, c.max), c.level) << c.ticks;
+    }
+}
+
+TEST(ClassSkillRelease, FlyingSwordsAlternateBetweenTwoTargets) {
+    Sim sim;
+    Hero h = hero(sim, class_params::Swordmaster{.q_sub_damage_rate = 2.0, .q_sword_count = 4});
+    const SimId far = dummy(sim, {800, 0, 0});
+    const SimId near = dummy(sim, {400, 0, 0});
+    kit_of(sim, h).charging = {kFlyingSwords, 63};
+    class_skills_release(sim.world(), h.id, kFlyingSwords);
+    const ClassKit& kit = kit_of(sim, h);
+    ASSERT_EQ(kit.shots.size(), 4u);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(kit.shots[i].delay, 4 * i);
+        EXPECT_EQ(kit.shots[i].target, i % 2 == 0 ? near : far);
+        EXPECT_EQ(kit.shots[i].spec.variant, kFlyingSwords);
+    }
+    EXPECT_EQ(kit.cooldowns.at(kFlyingSwords), 900u);
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{4, 5}}));
+    EXPECT_FALSE(kit.charging.active());
+}
+
+TEST(ClassSkillRelease, HeldSkillsLevelsCostsAndCancels) {
+    Sim sim;
+    // A tap of Heal: only the end event, no cost, no cooldown.
+    Hero priest = hero(sim, class_params::Priest{});
+    kit_of(sim, priest).charging = {kHealSingle, 10};
+    class_skills_release(sim.world(), priest.id, kHealSingle);
+    EXPECT_EQ(events(sim, SimEventKind::SkillState), (std::vector<std::pair<int, int>>{{20, 0}}));
+    EXPECT_EQ(power_of(sim, priest), 100.0);
+    EXPECT_TRUE(kit_of(sim, priest).cooldowns.empty());
+
+    // A level-2 Frost Torment without a target costs c1 and reports level 1.
+    clear_events(sim);
+    Hero lich = hero(sim, class_params::Lich{});
+    kit_of(sim, lich).charging = {kFrostTorment, 50};
+    class_skills_release(sim.world(), lich.id, kFrostTorment);
+    EXPECT_EQ(power_of(sim, lich), 85.0);
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{1, 16}}));
+    EXPECT_EQ(kit_of(sim, lich).cooldowns.at(kFrostTorment), 180u);
+
+    // An early Pyroblast stays held; a release of another kind does nothing.
+    Hero wizard = hero(sim, class_params::Wizard{.q_magic_cost = 40.0, .q_return_energy_rate = 0.5});
+    kit_of(sim, wizard).charging = {kPyroblast, 14};
+    class_skills_release(sim.world(), wizard.id, kPyroblast);
+    class_skills_cancel(sim.world(), wizard.id, kFlameShock);
+    EXPECT_EQ(kit_of(sim, wizard).charging.kind, kPyroblast);
+    // Cancelling it returns cost x rate, capped at the maximum.
+    sim.world().get_mut<Power>(wizard.e)->current = 90.0;
+    class_skills_cancel(sim.world(), wizard.id, kPyroblast);
+    EXPECT_EQ(power_of(sim, wizard), 100.0);
+    sim.world().get_mut<Power>(wizard.e)->current = 10.0;
+    kit_of(sim, wizard).charging = {kPyroblast, 3};
+    class_skills_cancel(sim.world(), wizard.id, kPyroblast);
+    EXPECT_EQ(power_of(sim, wizard), 30.0);
+    // A cancelled Frost Torment returns 15.
+    sim.world().get_mut<Power>(lich.e)->current = 0.0;
+    kit_of(sim, lich).charging = {kFrostTorment, 3};
+    class_skills_cancel(sim.world(), lich.id, kFrostTorment);
+    EXPECT_EQ(power_of(sim, lich), 15.0);
+}
+
+TEST(ClassSkillRelease, ForceOfNatureOfADeadDruidMakesNoTree) {
+    Sim sim;
+    Hero druid = hero(sim, class_params::DruidPanther{.e_time = 10.0f}, {}, 100.0, 2);
+    kit_of(sim, druid).charging = {kForceOfNature, 30};
+    sim.world().get_mut<Health>(druid.e)->current = 0.0;
+    class_skills_release(sim.world(), druid.id, kForceOfNature);
+    EXPECT_TRUE(events(sim, SimEventKind::ClassSkillCast).empty());
+    EXPECT_EQ(events(sim, SimEventKind::SkillState).size(), 1u);
+
+    sim.world().get_mut<Health>(druid.e)->current = 100.0;
+    kit_of(sim, druid).charging = {kForceOfNature, 30};
+    class_skills_release(sim.world(), druid.id, kForceOfNature);
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{1, 26}}));
+    EXPECT_EQ(kit_of(sim, druid).charges[kForceOfNature].count, 1u);
+    std::size_t trees = 0;
+    for (const auto& [id, e] : sim.world().resource<SimIndex>().snapshot()) {
+        if (const Treant* t = sim.world().get<Treant>(e)) {
+            ++trees;
+            EXPECT_EQ(t->owner, druid.id);
+            EXPECT_EQ(t->life, 300u);
+        }
+    }
+    EXPECT_EQ(trees, 1u);
+}
+
+TEST(ClassSkillHits, GroundPointAndDueShots) {
+    const glm::vec3 p = class_skills_ground_target({0, 0, 100}, 0.0f, -0.7853982f, 1200.0f);
+    EXPECT_NEAR(p.x, 160.0f, 1e-3f);
+    EXPECT_EQ(p.z, 10.0f);
+
+    Sim sim;
+    Hero h = hero(sim, class_params::Swordmaster{});
+    std::vector<PendingShot> shots(2);
+    shots[0].delay = 3;
+    shots[1].spec.speed_keys = {{0.0f, 100.0f}};
+    auto left = class_skills_launch_due_shots(sim.world(), h.id, h.e, std::move(shots));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].delay, 3u);
+}
+
+TEST(ClassSkillUpkeep, StagesAndAutomaticRelease) {
+    Sim sim;
+    Hero lich = hero(sim, class_params::Lich{});
+    Hero sword = hero(sim, class_params::Swordmaster{.q_sword_count = 2});
+    kit_of(sim, lich).charging = {kFrostTorment, 0};
+    kit_of(sim, sword).charging = {kFlyingSwords, 0};
+    upkeep(sim, 134);
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillState),
+              (std::vector<std::pair<int, int>>{{1, 16}, {2, 5}, {2, 16}}));
+    EXPECT_TRUE(kit_of(sim, lich).charging.active());
+    upkeep(sim);  // held 135 ticks: 4.5 s
+    EXPECT_FALSE(kit_of(sim, lich).charging.active());
+    upkeep(sim, 300);
+    EXPECT_TRUE(kit_of(sim, sword).charging.active());  // never times out
+}
+
+TEST(ClassSkillUpkeep, BlizzardPulsesStopsAndLingers) {
+    Sim sim;
+    Hero lich = hero(sim, class_params::Lich{.snow_storm_radius = 300.0f,
+                                             .snow_storm_move_speed_factor = 0.0f,
+                                             .snow_storm_duration = 2.0f});
+    dummy(sim, {1200, 0, -90});
+    class_skills_begin(sim.world(), lich.id, lich.e, kBlizzard);
+    upkeep(sim, 60);
+    EXPECT_EQ(hits_by(sim, kBlizzard), 4u);  // pulse counts 15, 30, 45, 60
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{2, 14}}));
+    upkeep(sim, 119);
+    EXPECT_EQ(hits_by(sim, kBlizzard), 11u);  // and 75 ... 165 lingering
+    EXPECT_TRUE(kit_of(sim, lich).blizzard);
+    upkeep(sim);
+    EXPECT_EQ(hits_by(sim, kBlizzard), 12u);
+    EXPECT_FALSE(kit_of(sim, lich).blizzard);
+    EXPECT_EQ(events(sim, SimEventKind::SkillState), (std::vector<std::pair<int, int>>{{14, 0}}));
+}
+
+TEST(ClassSkillUpkeep, ChannelsPulseAndDrain) {
+    Sim sim;
+    Hero knight = hero(sim, class_params::Deathknight{.q_radius = 300.0f, .q_damage_interval = 0.5f},
+                       {}, 100.0, 1);
+    dummy(sim, {100, 0, 0});
+    kit_of(sim, knight).channel = {kWraithRing, 240, 0};
+    upkeep(sim, 240);
+    EXPECT_EQ(hits_by(sim, kWraithRing), 16u);
+    EXPECT_EQ(kit_of(sim, knight).channel.kind, kNoSkill);
+
+    clear_events(sim);
+    sim.world().get_mut<Power>(knight.e)->current = 1.0;
+    kit_of(sim, knight).channel = {kSoulStorm, 4294967295u, 0};
+    upkeep(sim, 2);
+    EXPECT_EQ(kit_of(sim, knight).channel.kind, kSoulStorm);
+    upkeep(sim);
+    EXPECT_EQ(kit_of(sim, knight).channel.kind, kNoSkill);
+    EXPECT_EQ(power_of(sim, knight), 0.0);
+    EXPECT_EQ(events(sim, SimEventKind::SkillState), (std::vector<std::pair<int, int>>{{24, 0}}));
+}
+
+TEST(ClassSkillUpkeep, OracleBounds) {
+    Sim sim;
+    Hero priest = hero(sim, class_params::Priest{.q_aoe_heal_base = 10.0});
+    sim.world().get_mut<Health>(priest.e)->current = 50.0;
+    const SimId high = dummy(sim, {500, 0, 200});
+    const SimId higher = dummy(sim, {500, 0, 201});
+    kit_of(sim, priest).oracle = OracleMark{{320, 0, 0}, 30};
+    upkeep(sim, 29);
+    EXPECT_EQ(hits_by(sim, kOracle), 0u);
+    upkeep(sim);
+    std::vector<SimId> struck;
+    for (const SimEvent& e : sim.world().resource<SimEvents>().events()) {
+        if (e.kind == SimEventKind::Hit) struck.push_back(e.hit_target());
+    }
+    EXPECT_EQ(struck, std::vector<SimId>{high});
+    EXPECT_NE(struck.front(), higher);
+    EXPECT_GT(sim.world().get<Health>(priest.e)->current, 50.0);  // 320 - 35 = 285: healed
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{1, 18}}));
+}
+
+TEST(ClassSkillUpkeep, BladeWaltzPulsesOnceIn31Ticks) {
+    Sim sim;
+    Hero sword = hero(sim, class_params::Swordmaster{.e_damage_rate = 1.0});
+    dummy(sim, {235, 0, 0});
+    dummy(sim, {236, 0, 0});
+    kit_of(sim, sword).blade_waltz = {1, 31, 0};
+    sim.world().get_mut<Health>(sword.e)->current = 0.0;  // the waltz goes on
+    upkeep(sim, 31);
+    EXPECT_EQ(hits_by(sim, kBladeWaltz), 1u);
+    EXPECT_EQ(events(sim, SimEventKind::SkillState), (std::vector<std::pair<int, int>>{{6, 0}}));
+}
+
+TEST(ClassSkillUpkeep, SoulEnergyFromDeathsInRange) {
+    Sim sim;
+    Hero knight = hero(sim, class_params::Deathknight{}, {}, 0.0, 1);
+    dummy(sim, {1500, 0, 0}, 0.0);
+    dummy(sim, {0, 1500, 0}, 0.0);
+    dummy(sim, {2000.5f, 0, 0}, 0.0);
+    upkeep(sim);
+    EXPECT_EQ(power_of(sim, knight), 40.0);
+    upkeep(sim);
+    EXPECT_EQ(power_of(sim, knight), 40.0);  // each corpse counts once
+}
+
+TEST(ClassSkillUpkeep, TreantLifeAndPounce) {
+    Sim sim;
+    Hero druid = hero(sim, class_params::DruidPanther{.treant_sight_distance = 500.0f}, {}, 50.0, 2);
+    auto tree = [&](std::uint32_t life, SimId owner) {
+        const SimId id = sim.world().resource_mut<SimIdAllocator>().next();
+        const whorl::Entity e = sim.world().spawn(id, whorl::physics::Position{{0, 0, 0}},
+                                                  Kind::Summon,
+                                                  Treant{std::nullopt, std::nullopt, owner, life, 0});
+        sim.world().resource_mut<SimIndex>().insert(id, e);
+        return id;
+    };
+    const SimId one = tree(1, druid.id);
+    const SimId two = tree(2, druid.id);
+    const SimId orphan = tree(50, SimId{999});
+    upkeep(sim);
+    const SimIndex& index = sim.world().resource<SimIndex>();
+    EXPECT_FALSE(index.contains(one));
+    EXPECT_TRUE(index.contains(two));
+    EXPECT_FALSE(index.contains(orphan));
+    upkeep(sim);
+    EXPECT_FALSE(sim.world().resource<SimIndex>().contains(two));
+
+    // A pounce that strikes nobody: event 23 but no power.
+    clear_events(sim);
+    kit_of(sim, druid).pounce = {1, 1, 0};
+    upkeep(sim);
+    EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{1, 27}}));
+    EXPECT_EQ(power_of(sim, druid), 50.0);
+}
+
+TEST(ClassSkillUpkeep, ArmedPoisonIsUsedUpByTheHit) {
+    Sim sim;
+    Hero rogue = hero(sim, class_params::Rogue{.q_damage_res = 0.4});
+    EXPECT_FALSE(class_skills_take_armed_poison(sim.world(), rogue.id, rogue.e));
+    class_skills_begin(sim.world(), rogue.id, rogue.e, kPetrifyingPoison);
+    EXPECT_EQ(class_skills_take_armed_poison(sim.world(), rogue.id, rogue.e), 0.4);
+    EXPECT_FALSE(class_skills_take_armed_poison(sim.world(), rogue.id, rogue.e));
+    EXPECT_TRUE(class_skills_gains_power_from_hits(sim.world(), rogue.e));
+}
+
+TEST(ClassSkills, SameSeedAndCommandsGiveTheSameEvents) {
+    auto run = [] {
+        Sim sim(7);
+        sim.floor();
+        Hero lich = hero(sim, class_params::Lich{.snow_storm_radius = 400.0f,
+                                                 .snow_storm_move_speed_factor = 100.0f,
+                                                 .snow_storm_duration = 3.0f,
+                                                 .q_ice_damage_rate = 1.0});
+        sim.world().get_mut<Combatant>(lich.e)->attack[18] = 0.5;
+        sim.world().get_mut<Power>(lich.e)->regen = 5.0;
+        for (int i = 0; i < 5; ++i) dummy(sim, {600.0f + 100.0f * i, 50.0f * i, 0});
+        std::vector<SimEvent> all;
+        std::size_t used = 0;
+        for (int t = 0; t < 300; ++t) {
+            if (t % 140 == 0) sim.push(cmd::UseSkill{lich.id, kBlizzard});
+            sim.tick();
+            for (SimEvent& e : sim.world().resource_mut<SimEvents>().take_events()) {
+                if (e.kind == SimEventKind::SkillUsed) ++used;
+                all.push_back(std::move(e));
+            }
+        }
+        EXPECT_EQ(used, 1u);  // the later presses stop it, then meet its cooldown
+        return all;
+    };
+    const auto a = run(), b = run();
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t blizzard_hits = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].kind, b[i].kind);
+        EXPECT_EQ(a[i].bytes, b[i].bytes);
+        EXPECT_EQ(a[i].f64s, b[i].f64s);
+        if (a[i].kind == SimEventKind::Hit && a[i].bytes[3] == kBlizzard) ++blizzard_hits;
+    }
+    EXPECT_GT(blizzard_hits, 0u);
 }
 
 }  // namespace

@@ -96,13 +96,13 @@ TEST(WornAttributes, GainPowerByKindUpToMax) {
     Sim sim;
     auto a = actor(sim);
     WornAttributes w{{{"m", 5.0}, {"s", 0.0}, {"n", 30.0}}};
-    sim.world().insert(a.e, Power{10.0, {50.0, 0.0}, 1});
+    sim.world().insert(a.e, Power{10.0, 50.0, 0.0, 1});
     gear_gain_power(sim.world(), a.e, w, "m", "s", "n");
     EXPECT_EQ(sim.world().get<Power>(a.e)->current, 10.0);
-    sim.world().insert(a.e, Power{10.0, {50.0, 0.0}, 0});
+    sim.world().insert(a.e, Power{10.0, 50.0, 0.0, 0});
     gear_gain_power(sim.world(), a.e, w, "m", "s", "n");
     EXPECT_EQ(sim.world().get<Power>(a.e)->current, 15.0);
-    sim.world().insert(a.e, Power{30.0, {50.0, 0.0}, 7});  // any larger kind: natural
+    sim.world().insert(a.e, Power{30.0, 50.0, 0.0, 7});  // any larger kind: natural
     gear_gain_power(sim.world(), a.e, w, "m", "s", "n");
     EXPECT_EQ(sim.world().get<Power>(a.e)->current, 50.0);
 }
@@ -209,7 +209,7 @@ TEST(GearHooks, OpenContainerMagicForMagicPowerOnly) {
                              {"affix_trigger_effect_magic_on_open_chest", 3.0},
                              {"affix_trigger_effect_heal_on_open_box", 4.0}},
                        50.0);
-        sim.world().insert(a.e, Power{10.0, {100.0, 0.0}, kind});
+        sim.world().insert(a.e, Power{10.0, 100.0, 0.0, kind});
         gear_on_open_container(sim.world(), a.id, a.e);
         EXPECT_EQ(sim.world().get<Power>(a.e)->current, kind == 0 ? 18.0 : 10.0);
         EXPECT_EQ(sim.world().get<Health>(a.e)->current, 54.0);
@@ -280,7 +280,7 @@ TEST(GearTriggersSystem, RegenerationEverySixthTick) {
                          {"affix_magic_magic_over_time", 2.0},
                          {"affix_magic_magic_generate_rate", 0.5}},
                    50.0);
-    sim.world().insert(a.e, Power{0.0, {100.0, 0.0}, 0});
+    sim.world().insert(a.e, Power{0.0, 100.0, 0.0, 0});
     set_now(sim, 7);
     gear_triggers_system(sim.world());
     EXPECT_EQ(sim.world().get<Health>(a.e)->current, 50.0);
@@ -289,7 +289,7 @@ TEST(GearTriggersSystem, RegenerationEverySixthTick) {
     EXPECT_NEAR(sim.world().get<Health>(a.e)->current, 52.0, 1e-6);
     EXPECT_NEAR(sim.world().get<Power>(a.e)->current, 0.6, 1e-6);
     auto full = actor(sim, {{"affix_recover_heal_over_time_base", 10.0}});
-    sim.world().insert(full.e, Power{0.0, {100.0, 0.0}, 1});
+    sim.world().insert(full.e, Power{0.0, 100.0, 0.0, 1});
     set_now(sim, 18);
     clear_events(sim);
     gear_triggers_system(sim.world());
@@ -324,6 +324,30 @@ TEST(GearTriggersSystem, KillsGrowLayersUpToTheirCaps) {
     gear_triggers_system(sim.world());
     EXPECT_EQ(sim.world().get<KillGrowth>(k.e)->layers, (std::array<std::uint8_t, 3>{0, 0, 0}));
     EXPECT_TRUE(sim.world().resource<SimEvents>().kills().empty());
+}
+
+TEST(GearRows, SpeedAndRegenRows) {
+    whorl::World world;
+    WornAttributes fast;
+    fast.values["affix_speed_move_speed_base"] = 12;
+    fast.values["affix_recover_heal_over_time_base"] = 3;
+    const whorl::Entity a = world.spawn(fast, Health{50, 100}, SimId{7});
+    const whorl::Entity b = world.spawn(WornAttributes{}, Health{0, 100}, SimId{8});
+    world.spawn(Health{10, 10}, SimId{9});
+
+    const auto speed =
+        gear_speed_attribute_rows(whorl::Query<whorl::Entity, const WornAttributes&>(world));
+    ASSERT_EQ(speed.size(), 2u);
+    EXPECT_EQ(speed[0].entity, a);
+    EXPECT_EQ(speed[0].move_speed_base, 12.0);
+    EXPECT_EQ(speed[1].entity, b);
+    EXPECT_EQ(speed[1].move_speed_with_hit_running, 0.0);
+
+    const auto regen = gear_regen_attribute_rows(
+        whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&>(world));
+    ASSERT_EQ(regen.size(), 1u);  // the entity at 0 health gets no row
+    EXPECT_EQ(regen[0].id, SimId{7});
+    EXPECT_EQ(regen[0].heal_over_time, 3.0);
 }
 
 }  // namespace
