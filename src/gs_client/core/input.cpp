@@ -54,7 +54,7 @@ bool is_charged_kind(gs_sim::SkillKind k) { return k == 12 || k == 26; }
 std::optional<std::array<gs_sim::SkillKind, 2>> loadout_of(const PlayerView& p) {
     std::array<gs_sim::SkillKind, 2> out{gs_sim::kNoSkill, gs_sim::kNoSkill};
     if (p.class_kit != nullptr) {
-        out = {p.class_kit->first, p.class_kit->second};
+        out = p.class_kit->slots;
     } else if (p.skill_kit != nullptr) {
         out = p.skill_kit->slots;
     }
@@ -65,7 +65,7 @@ std::optional<std::array<gs_sim::SkillKind, 2>> loadout_of(const PlayerView& p) 
 // An idle kit whose cooldown for the slot's skill is over.
 bool skill_ready(const PlayerView& p, std::size_t slot) {
     if (p.class_kit != nullptr) {
-        return p.class_kit->held == gs_sim::kNoSkill && p.class_kit->cast == gs_sim::kNoSkill;
+        return !p.class_kit->charging.active() && !p.class_kit->cast.active();
     }
     if (p.skill_kit == nullptr) return false;
     const gs_sim::SkillKit& k = *p.skill_kit;
@@ -85,15 +85,15 @@ bool has_staff(const PlayerView& p) { return p.staff != nullptr && p.staff->spec
 // The active charged class skill's slot, when one of the slots holds it.
 std::optional<std::uint64_t> charged_class_slot(const PlayerView& p) {
     if (p.class_kit == nullptr) return std::nullopt;
-    const gs_sim::SkillKind active = p.class_kit->held;
+    const gs_sim::SkillKind active = p.class_kit->charging.kind;
     if (!is_charged_kind(active)) return std::nullopt;
-    if (p.class_kit->first == active) return 0;
-    if (p.class_kit->second == active) return 1;
+    if (p.class_kit->slots[0] == active) return 0;
+    if (p.class_kit->slots[1] == active) return 1;
     return std::nullopt;
 }
 
 bool ground_aimed_q(const PlayerView* p) {
-    return p != nullptr && p->class_kit != nullptr && p->class_kit->first == 14;
+    return p != nullptr && p->class_kit != nullptr && p->class_kit->slots[0] == 14;
 }
 
 }  // namespace
@@ -245,7 +245,7 @@ void input_to_commands(whorl::World& world) {
     const bool cast_secondary = auto_cast != nullptr && auto_cast->recharging;
     if (has_staff(*player)) {
         const bool class_active = player->class_kit != nullptr &&
-                                  player->class_kit->held != gs_sim::kNoSkill;
+                                  player->class_kit->charging.active();
         const bool right = mouse.pressed(MouseButton::Right) && !class_active;
         out.emplace_back(cmd::StaffSecondInput{me, static_cast<std::uint8_t>(right || cast_secondary)});
         if (cast_enabled && frame >= auto_cast->start_frame && !step.auto_cast_start)

@@ -220,7 +220,8 @@ void features_altar_blessing(World& world, Entity actor, std::uint8_t altar_type
             return;
     }
     // Clarity restores what the actor has of its class resources.
-    if (Power* p = world.get_mut<Power>(actor)) p->current = p->params[0];
+    if (Power* p = world.get_mut<Power>(actor)) p->current = p->max;
+    if (ClassKit* ck = world.get_mut<ClassKit>(actor)) ck->cooldowns.clear();
     if (SkillKit* kit = world.get_mut<SkillKit>(actor)) {
         kit->whirl_cooldown = kit->war_cry_cooldown = kit->rend_cooldown = 0;
         kit->charge_recharge = kit->inspire_recharge = 0;

@@ -216,7 +216,27 @@ void add_demo_class_roles(ConfigTables& tables) {
     DBattleAttributeOffset druid{};
     druid.natural_energy_max_natural_energy_base = fixed(100);
     roles.push_back({8, druid});
+    auto set_power = [](DBattleAttributeOffset& into, const DBattleAttributeOffset& from) {
+        into.magic_max_magic_base = from.magic_max_magic_base;
+        into.magic_magic_over_time = from.magic_magic_over_time;
+        into.soul_energy_max_soul_energy_base = from.soul_energy_max_soul_energy_base;
+        into.natural_energy_max_natural_energy_base = from.natural_energy_max_natural_energy_base;
+    };
     for (const Role& r : roles) {
+        // A class that already has a role (the demo item set gives one per
+        // class) gets the Power on its levels; the skill tables read the
+        // first role of a class.
+        bool merged = false;
+        for (const ExcelRoleType& t : tables.excel_role_type) {
+            if (!t.meta || t.meta->career.number() != r.career) continue;
+            for (ExcelRoleLevelUpgrade& level : tables.excel_role_level_upgrade) {
+                if (level.role_type_id != t.type_id) continue;
+                if (!level.role_attribute) level.role_attribute = DBattleAttributeOffset{};
+                set_power(*level.role_attribute, r.attributes);
+            }
+            merged = true;
+        }
+        if (merged) continue;
         ExcelRoleType type{};
         type.type_id = 9000 + r.career;
         DRoleMetaIndex meta{};

@@ -129,9 +129,8 @@ TEST_F(Input, RightButtonIsTheStaffsSecondWithAStaff) {
 TEST_F(Input, ChargedClassSkillTakesTheLeftButton) {
     const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
     gs_sim::ClassKit kit;
-    kit.first = 12;
-    kit.second = 3;
-    kit.held = 12;
+    kit.slots = {12, 3};
+    kit.charging = gs_sim::SkillTimer{12, 0};
     c.world().insert(e, kit);
     grab(true);
     latch();

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "feature_fixture.hpp"
+#include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/combat/buffs.hpp"
 
 namespace gs_sim {
@@ -147,13 +148,17 @@ TEST(Altars, ClarityRestoresWhatTheActorHas) {
 
     const SimId caster = character(sim, Kind::Player, {0, 0, 90});
     const Entity c = sim.entity(caster);
-    sim.world().insert(c, Power{10.0, {80.0, 0.0}, 0});
+    sim.world().insert(c, Power{10.0, 80.0, 0.0, 0});
     SkillKit kit;
     kit.whirl_cooldown = 50;
     kit.charge_recharge = 20;
     sim.world().insert(c, kit);
+    ClassKit class_kit;
+    class_kit.cooldowns[12] = 90;
+    sim.world().insert(c, class_kit);
     features_altar_blessing(sim.world(), c, 3);
     EXPECT_EQ(sim.world().get<Power>(c)->current, 80.0);
+    EXPECT_TRUE(sim.world().get<ClassKit>(c)->cooldowns.empty());
     EXPECT_EQ(sim.world().get<SkillKit>(c)->whirl_cooldown, 0u);
     EXPECT_EQ(sim.world().get<SkillKit>(c)->charge_recharge, 0u);
 }
