@@ -8,7 +8,6 @@
 namespace gs_sim {
 
 void behaviour_tree_system(whorl::World&) {}
-void staffs_system(whorl::World& world) { aura_areas_tick(world); }
 void class_skills_system(whorl::World&) {}
 void features_system(whorl::World&) {}
 void swing_doors_system(whorl::World&) {}
@@ -18,9 +17,6 @@ void floor_collapse_system(whorl::World&) {}
 void shadow_dragon_system(whorl::World&) {}
 void throne_system(whorl::World&) {}
 void throwables_system(whorl::World&) {}
-std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World&, whorl::Entity) {
-    return std::nullopt;
-}
 void floor_collapse_on_gameplay_event(whorl::World&, SimId, whorl::Entity, std::string_view) {}
 bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 bool throwables_throw_torch(whorl::World&, SimId) { return false; }
@@ -46,15 +42,6 @@ void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
-void staffs_handle_input(whorl::World&, SimId, std::uint8_t, std::uint8_t) {}
-void staffs_apply_hit(whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity, std::uint8_t,
-                      double, glm::vec3, std::uint8_t, std::uint8_t, const AttackBlock*) {}
-void staffs_area_hit(whorl::World&, SimId, whorl::Entity, glm::vec3, const ThunderAreaBp&,
-                     std::uint8_t) {}
-void staffs_start_aoe_run(whorl::World&, SimId, whorl::Entity, std::uint32_t, const AoeRunSpec&) {}
-std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot&, std::string_view) {
-    return std::nullopt;
-}
 void weapon_slots_apply_area_buffs(whorl::World&, whorl::Entity, std::uint8_t) {}
 whorl::Entity destroyable_spawn(whorl::World&, std::shared_ptr<const DestroyableDef>, glm::vec3,
                                 float, glm::vec3) {

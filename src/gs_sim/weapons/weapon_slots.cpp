@@ -53,7 +53,7 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
     const WeaponSlots* slots = world.get<WeaponSlots>(entity);
     constexpr std::uint8_t kCrossbowIdle = 2;
     if ((swinging && !cancellable) || (crossbow && crossbow->phase != kCrossbowIdle) ||
-        (staff && staff->phase) || !combo_idle(world.get<ComboState>(entity)) ||
+        (staff && staff->action) || !combo_idle(world.get<ComboState>(entity)) ||
         (slots && now < slots->switch_end_tick))
         return refuse(world, actor, "busy");
     if (slots && now < slots->cooldown_end_tick)
