@@ -466,7 +466,7 @@ struct StaffLastAttack {
 };
 namespace staff {
 struct Beam {
-    std::optional<SimId> target;
+    std::optional<SimId> target{};
     bool ending = false;  // playing its cancel part since `end_start`
     std::uint32_t end_start = 0;
     std::uint32_t ticks = 0;
@@ -475,7 +475,7 @@ struct Beam {
     bool stop_requested = false;
 };
 struct ThunderAim {
-    std::optional<glm::vec3> target;  // the ground point; none without ground
+    std::optional<glm::vec3> target{};  // the ground point; none without ground
     std::uint32_t ticks = 0;
 };
 struct ThunderRelease {
@@ -528,6 +528,12 @@ struct CrossbowSpec {
     float shot_cooldown_secs = 0, draw_block_secs = 0;
     float max_scatter_deg = 0;
     std::uint32_t max_ammo = 0, ammo_item_id = 0, ammo_per_shot = 1;
+    // The bolt (its stats are the shooter's at the shot), the freezing it
+    // gives as `bolt.buff`, its burning, and its damage rate by distance.
+    ProjectileSpec bolt;
+    std::optional<StackGrant> burn;
+    std::vector<std::pair<float, float>> damage_rate_keys;
+    float aim_fov = 0, aim_fov_blend_secs = 0;
 };
 // Phases: 0 firing, 1 reloading, 2 idle.
 struct CrossbowState {

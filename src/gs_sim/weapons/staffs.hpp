@@ -56,7 +56,7 @@ struct StaffExtraExplode {
 };
 
 struct StaffLaser {
-    std::vector<std::pair<float, float>> damage_curve;  // (distance cm, adjustment)
+    std::vector<std::pair<float, float>> damage_curve{};  // (distance cm, adjustment)
     double damage_rate = 0;
     double extra_damage_rate = 0;
     std::uint8_t element = 0;

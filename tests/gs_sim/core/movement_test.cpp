@@ -364,9 +364,13 @@ CrossbowState crossbow(std::uint8_t phase, bool aiming, std::uint32_t ticks, boo
     c.aiming = aiming;
     c.phase_ticks = ticks;
     c.fallback = fallback;
-    if (with_spec)
-        c.spec = std::make_shared<const CrossbowSpec>(
-            CrossbowSpec{0.7f, MoveScaleWindow{0.1f, 0.4f, 0.5f}, 0.8f});
+    if (with_spec) {
+        CrossbowSpec spec;
+        spec.aim_move_rate = 0.7f;
+        spec.window = MoveScaleWindow{0.1f, 0.4f, 0.5f};
+        spec.fallback_scale = 0.8f;
+        c.spec = std::make_shared<const CrossbowSpec>(spec);
+    }
     return c;
 }
 SkillKit dash(float distance, float duration, float start_speed, std::uint32_t ticks) {

@@ -439,7 +439,9 @@ TEST(ThunderAreas, SplitBoundsAndWhoIsSpared) {
     const SimId top = t.target({0, 30, 290});
     const SimId above = t.target({0, -30, 291});
     const SimId summon = t.target({0, 0, 100});
-    t.w().insert(t.sim.entity(summon), Summoned{t.hero, "Skeleton"});
+    Summoned owned;
+    owned.owner = t.hero;
+    t.w().insert(t.sim.entity(summon), owned);
     thunder_area_strike(t.w(), t.w().resource<SimIndex>().snapshot(),
                         area_at({0, 0, 0}, t.hero, true, 1.0f, 3.0f));
     std::vector<SimId> struck;

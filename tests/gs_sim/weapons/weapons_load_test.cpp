@@ -348,9 +348,12 @@ TEST(WeaponDataLoad, PartsAndLogLines) {
     ASSERT_TRUE(data.items.find(70));
     EXPECT_EQ(data.items.find(70)->kind, "Relic");
     EXPECT_EQ(data.items.find(70)->blueprint, "Relic");
-    ASSERT_EQ(data.log.size(), 2u);
-    EXPECT_EQ(data.log[0], "relics: 1 relic specs");
-    EXPECT_TRUE(data.log[1].starts_with(
+    EXPECT_FALSE(data.staffs);
+    ASSERT_EQ(data.log.size(), 3u);
+    EXPECT_EQ(data.log[0],
+              "staffs: no staff specs (GA_ZHQ_Staff_Combo1 MeleeWeaponHitGE); staffs swing only");
+    EXPECT_EQ(data.log[1], "relics: 1 relic specs");
+    EXPECT_TRUE(data.log[2].starts_with(
         "weapons: no combos (recovered/weapon_imports.tsv missing (tools/rebuild_data.sh): "));
 }
 
