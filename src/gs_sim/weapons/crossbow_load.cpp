@@ -141,7 +141,8 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     s.max_ammo = count_of(*max);
     auto ammo_def = reference(value_of(definition, "AmmoDefinition"));
     if (!ammo_def) return fail("AmmoDefinition");
-    const Json& item = value_of(ability_json_load_class_chain(root, *ammo_def), "ItemDefId");
+    const auto ammo_chain = ability_json_load_class_chain(root, *ammo_def);
+    const Json& item = value_of(ammo_chain, "ItemDefId");
     if (!item.is_number_integer()) return fail("the ammunition's ItemDefId");
     s.ammo_item_id = item.is_number_unsigned()
                          ? static_cast<std::uint32_t>(item.get<std::uint64_t>())
@@ -234,6 +235,9 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     if (!hip_reload) return std::unexpected(std::move(hip_reload).error());
     s.reload_secs = hip_reload->length;
     auto refill = montage_has_notify(*hip_reload, "Reload");
+    if (!refill) {
+        if (auto n = montage_first_notify_named(*hip_reload, "Reload")) refill = std::get<0>(*n);
+    }
     if (!refill) return fail("Reload notify");
     s.reload_refill_secs = *refill;
     if (auto n = montage_first_notify_named(*hip_reload, kMoveScale)) {
