@@ -42,7 +42,6 @@ void lever_pull(whorl::World&, SimId, SimId) {}
 void features_interact(whorl::World&, SimId, SimId) {}
 void throwables_throw(whorl::World&, SimId, std::uint32_t) {}
 void throwables_draw_torch(whorl::World&, SimId) {}
-void weapon_slots_apply_area_buffs(whorl::World&, whorl::Entity, std::uint8_t) {}
 whorl::Entity destroyable_spawn(whorl::World&, std::shared_ptr<const DestroyableDef>, glm::vec3,
                                 float, glm::vec3) {
     return whorl::Entity::null();
