@@ -359,3 +359,43 @@ TEST(WeaponDataLoad, PartsAndLogLines) {
 
 }  // namespace
 }  // namespace gs_sim
+
+#include <cstdlib>
+
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/config/config_tables.hpp"
+
+namespace gs_sim {
+namespace {
+
+TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
+    const auto tool = std::filesystem::path(GS_BINARY_DIR) / "make_demo_data";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
+    testing::ScratchRoot s("weapon_data_demo");
+    ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
+    auto tables = load_config_tables(s.path);
+    ASSERT_TRUE(tables);
+    testing::CapturedWarnings warnings;
+    const WeaponData data = weapon_data_load(s.root(), *tables);
+    for (const auto& line : *warnings.lines) ADD_FAILURE() << line.message;
+    ASSERT_TRUE(data.staffs);
+    ASSERT_EQ(data.staffs->by_equip_id.size(), 2u);
+    const StaffSpec& fire = *data.staffs->by_equip_id.at(1810101);
+    EXPECT_EQ(fire.element, StaffElement::Fire);
+    ASSERT_TRUE(fire.laser);
+    EXPECT_EQ(fire.laser->max_time, 5u);
+    const StaffSpec& thunder = *data.staffs->by_equip_id.at(2200101);
+    EXPECT_EQ(thunder.element, StaffElement::Thunder);
+    EXPECT_TRUE(thunder.thunder);
+    EXPECT_TRUE(thunder.recharge);
+    ASSERT_TRUE(data.table);
+    const auto* bow = data.table->crossbow("HeavyCrossbow");
+    ASSERT_TRUE(bow);
+    EXPECT_EQ((*bow)->max_ammo, 3u);
+    EXPECT_EQ((*bow)->ammo_item_id, 100801u);
+    ASSERT_TRUE(data.items.find(1810201));
+    EXPECT_EQ(data.items.find(1810201)->kind, "HeavyCrossbow");
+}
+
+}  // namespace
+}  // namespace gs_sim
