@@ -2,11 +2,30 @@
 // combatants: 20 sword heroes chaining, guarding and charging, 20 crossbow
 // heroes shooting and reloading, and 160 monsters as targets.
 // ms_per_tick is the three systems alone (the target is under 0.5 ms).
+//
+// WeaponDataLoad builds the weapon data of a generated tree: the demo data
+// root (written by make_demo_data beside this program) with 200 sword
+// variants, 20 staffs and 20 relics on top. ms_per_load is one load with the
+// parse cache (the target is under 250 ms); uncached_ms the same load without
+// it, whose output must be equal; files_parsed counts the files the cached
+// load parsed, each once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "data_root/data_root.hpp"
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/weapons/weapons_load.hpp"
 
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -110,6 +129,111 @@ void WeaponSystems(benchmark::State& state) {
     state.counters["ms_per_tick"] = total / static_cast<double>(state.iterations());
 }
 BENCHMARK(WeaponSystems)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// The generated tree; empty when make_demo_data cannot be run.
+std::filesystem::path generated_tree(std::vector<UeSourceEquipment>& equipment) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path root = fs::temp_directory_path() / fmt::format("gs_weapons_bench_{}", ::getpid());
+    fs::remove_all(root);
+    if (std::system(fmt::format("'{}' '{}' >/dev/null", (here / "make_demo_data").string(),
+                                root.string()).c_str()) != 0)
+        return {};
+    {
+        std::ofstream tsv(root / "recovered/weapon_imports.tsv", std::ios::app);
+        for (int i = 0; i < 200; ++i) {
+            tsv << fmt::format("Gloomspindle/Content/W/WID_Sword_V{0}.uasset\t/Game/W/WAID_Sword_V{0}_Base\n", i);
+            tsv << fmt::format("Gloomspindle/Content/W/WAID_Sword_V{}_Base.uasset\t/Game/Demo/Sword/AbilitySet_Sword\n", i);
+        }
+    }
+    const UeSourceEquipment* fire = nullptr;
+    const UeSourceEquipment* thunder = nullptr;
+    const UeSourceEquipment* relic = nullptr;
+    for (const auto& row : equipment) {
+        if (row.equip_id == 1810101) fire = &row;
+        if (row.equip_id == 2200101) thunder = &row;
+        if (row.equip_id == 1810301) relic = &row;
+    }
+    if (!fire || !thunder || !relic) return {};
+    const UeSourceEquipment f = *fire, t = *thunder, r = *relic;
+    for (int i = 0; i < 20; ++i) {
+        UeSourceEquipment staff = i % 2 ? t : f;
+        staff.equip_id = 3000000 + i;
+        equipment.push_back(staff);
+        UeSourceEquipment more = r;
+        more.equip_id = 4000000 + i;
+        equipment.push_back(more);
+    }
+    return root;
+}
+
+void WeaponDataLoad(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path probe = fs::temp_directory_path() / fmt::format("gs_weapons_probe_{}", ::getpid());
+    std::vector<UeSourceEquipment> equipment;
+    std::vector<UESourceItemType> items;
+    {
+        // The demo rows first, to copy the staffs and the relic from.
+        const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+        if (std::system(fmt::format("'{}' '{}' >/dev/null", (here / "make_demo_data").string(),
+                                    probe.string()).c_str()) != 0) {
+            state.SkipWithError("make_demo_data did not run");
+            return;
+        }
+        auto tables = load_config_tables(probe);
+        fs::remove_all(probe);
+        if (!tables) {
+            state.SkipWithError("the demo configuration did not load");
+            return;
+        }
+        equipment = tables->ue_source_equipment;
+        items = tables->uesource_item_type;
+    }
+    const fs::path root = generated_tree(equipment);
+    if (root.empty()) {
+        state.SkipWithError("no generated tree");
+        return;
+    }
+    data_root::FolderIndex index;
+    const AssetRoot asset_root{root, &index};
+    WeaponRows rows{items, equipment};
+    double total = 0;
+    WeaponData cached;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        cached = weapon_data_load(asset_root, rows);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    rows.parse_cache = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    const WeaponData uncached = weapon_data_load(asset_root, rows);
+    const double uncached_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    bool equal = cached.log == uncached.log && cached.staffs.has_value() == uncached.staffs.has_value() &&
+                 cached.table.has_value() && uncached.table.has_value() &&
+                 cached.table->combos.size() == uncached.table->combos.size();
+    if (equal && cached.staffs) {
+        for (const auto& [id, spec] : cached.staffs->by_equip_id) {
+            auto it = uncached.staffs->by_equip_id.find(id);
+            equal = equal && it != uncached.staffs->by_equip_id.end() && *it->second == *spec;
+        }
+    }
+    if (equal) {
+        for (const auto& [name, steps] : cached.table->combos)
+            equal = equal && uncached.table->combos.contains(name) &&
+                    *uncached.table->combos.at(name) == *steps;
+    }
+    fs::remove_all(root);
+    if (!equal) state.SkipWithError("the cached load differs from the uncached one");
+    state.counters["ms_per_load"] = total / static_cast<double>(state.iterations());
+    state.counters["uncached_ms"] = uncached_ms;
+    state.counters["files_parsed"] = static_cast<double>(cached.files_parsed);
+    state.counters["cache_hits"] = static_cast<double>(cached.cache_hits);
+    state.counters["weapons"] = static_cast<double>(cached.table ? cached.table->combos.size() : 0);
+    state.counters["staffs"] = static_cast<double>(cached.staffs ? cached.staffs->by_equip_id.size() : 0);
+    state.counters["relics"] = static_cast<double>(cached.relics ? cached.relics->by_equip_id.size() : 0);
+}
+BENCHMARK(WeaponDataLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

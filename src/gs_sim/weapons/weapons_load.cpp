@@ -912,6 +912,8 @@ void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded) {
 }
 
 WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows) {
+    std::optional<ScopedParseCache> cache;
+    if (rows.parse_cache) cache.emplace();
     WeaponData out;
     out.items = weapon_items_index(rows.items, rows.equipment);
     auto note = [&](whorl::LogLevel level, std::string line) {
@@ -938,6 +940,10 @@ WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows) {
     weapons_log_load(loaded);
     for (auto& line : load_log_lines(loaded)) out.log.push_back(std::move(line));
     if (loaded) out.table = std::move(loaded->table);
+    if (cache) {
+        out.files_parsed = cache->parses();
+        out.cache_hits = cache->hits();
+    }
     return out;
 }
 

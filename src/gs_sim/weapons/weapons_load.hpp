@@ -110,6 +110,8 @@ struct WeaponData {
     std::optional<WeaponTable> table;
     WeaponItems items;
     std::vector<std::string> log;
+    std::size_t files_parsed = 0;  // with the parse cache: each export file once
+    std::size_t cache_hits = 0;
 };
 // The configuration rows the build reads; the affix rows only decide the
 // staff beam's extra explosion.
@@ -119,6 +121,7 @@ struct WeaponRows {
     std::span<const ExcelAffixTemplate> affix_templates = {};
     std::span<const ExcelAffixLegendaryRule> legendary_rules = {};
     std::span<const UESourceAbilitySet> ability_sets = {};
+    bool parse_cache = true;  // off only to compare against an uncached build
 };
 struct ConfigTables;
 WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows);

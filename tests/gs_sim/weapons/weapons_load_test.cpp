@@ -395,6 +395,16 @@ TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
     EXPECT_EQ((*bow)->ammo_item_id, 100801u);
     ASSERT_TRUE(data.items.find(1810201));
     EXPECT_EQ(data.items.find(1810201)->kind, "HeavyCrossbow");
+    // Files read again (the basic attacks for each staff) come from the parse cache.
+    EXPECT_GT(data.files_parsed, 0u);
+    EXPECT_GT(data.cache_hits, 0u);
+    WeaponRows uncached{tables->uesource_item_type, tables->ue_source_equipment};
+    uncached.parse_cache = false;
+    const WeaponData again = weapon_data_load(s.root(), uncached);
+    EXPECT_EQ(again.files_parsed, 0u);
+    EXPECT_EQ(again.log, data.log);
+    ASSERT_TRUE(again.staffs);
+    EXPECT_EQ(*again.staffs->by_equip_id.at(2200101), thunder);
 }
 
 }  // namespace
