@@ -5,7 +5,8 @@
 //
 // Every reader here is a pure function of the files under the root it is
 // given, so tests point it at a small tree of their own. Nothing is cached
-// except the data root's per-folder name indexes.
+// except the data root's per-folder name indexes, and the parsed files while
+// a `ScopedParseCache` lives on the reading thread.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
