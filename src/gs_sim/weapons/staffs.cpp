@@ -604,7 +604,9 @@ BeamHit staffs_beam_ray(World& world, glm::vec3 origin, glm::vec3 direction, flo
     BeamHit out{distance, std::nullopt};
     float best = 0.0f;
     const glm::vec3 end = origin + d * distance;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+    // Nothing changes the index during the walk, so it is walked in place.
+    for (const auto& [raw, e] : world.resource<SimIndex>()) {
+        const SimId id{raw};
         if (e == caster || !alive_combatant(world, e)) continue;
         const auto p = pos_of(world, e);
         if (!p) continue;
@@ -677,7 +679,8 @@ BeamPulse staffs_beam_pulse(World& world, SimId caster, Entity entity, const Sta
         const glm::vec3 end = out.end;
         const glm::vec3 reference = *pos;
         Listing inside;
-        for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+        for (const auto& [raw, e] : world.resource<SimIndex>()) {
+            const SimId id{raw};
             if (!alive_combatant(world, e) || aura_is_self_or_owned(world, caster, id, e)) continue;
             const auto p = pos_of(world, e);
             if (!p) continue;
