@@ -409,3 +409,52 @@ TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
 
 }  // namespace
 }  // namespace gs_sim
+
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/sim_fixture.hpp"
+
+namespace gs_sim {
+namespace {
+
+// The thunder staff of the demo data root, through the commands and the
+// whole tick: aim at the floor, hold past the charge loop, release, strike.
+TEST(WeaponDataLoad, TheDemoThunderStaffStrikesThroughTheTick) {
+    const auto tool = std::filesystem::path(GS_BINARY_DIR) / "make_demo_data";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
+    testing::ScratchRoot s("weapon_data_demo_tick");
+    ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
+    auto tables = load_config_tables(s.path);
+    ASSERT_TRUE(tables);
+    testing::Sim sim;
+    weapon_data_insert(sim.world(), weapon_data_load(s.root(), *tables));
+    sim.floor();
+    const SimId hero = sim.spawn(Kind::Player, {0, 0, 100});
+    const whorl::Entity e = sim.entity(hero);
+    Inventory inv;
+    inv.worn[EnItemWearingPart{EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] =
+        ItemInstance{9, {2200101, {}, {}}, 1};
+    sim.world().insert(e, std::move(inv));
+    sim.world().insert(e, Combatant{});
+    sim.world().insert(e, Health{100, 100});
+    sim.world().insert(e, Melee{});
+    sim.world().get_mut<Aim>(e)->pitch = -0.6f;
+    sim.tick();
+    sim.push(cmd::StaffFirstInput{hero, 1});
+    sim.tick(20);
+    ASSERT_NE(sim.world().get<StaffState>(e), nullptr);
+    EXPECT_EQ(sim.world().get<StaffState>(e)->phase(), 2);
+    sim.push(cmd::StaffFirstInput{hero, 0});
+    sim.tick(30);
+    std::vector<SimEventKind> seen;
+    for (const auto& ev : sim.world().resource<SimEvents>().events())
+        if (ev.kind == SimEventKind::StaffPhase || ev.kind == SimEventKind::StaffArea ||
+            ev.kind == SimEventKind::StaffHit)
+            seen.push_back(ev.kind);
+    EXPECT_EQ(seen, (std::vector<SimEventKind>{SimEventKind::StaffPhase, SimEventKind::StaffArea,
+                                               SimEventKind::StaffHit}));
+    EXPECT_EQ(sim.world().get<StaffState>(e)->ammo.at(9), 5u);  // 6 less the cost of 2, refilled once
+    EXPECT_FALSE(sim.world().get<StaffState>(e)->action);
+}
+
+}  // namespace
+}  // namespace gs_sim
