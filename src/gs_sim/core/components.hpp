@@ -457,20 +457,65 @@ struct MoveScaleWindow {
     float end = 0.0f;
     float scale = 1.0f;
 };
-struct StaffSpec {
-    std::uint32_t max_ammo = 0;
-    std::optional<float> phase5_move_scale;
-    std::optional<float> laser_move_scale;
-    std::optional<MoveScaleWindow> window;
+// The staffs' state (weapons/staffs runs it; movement and the weapon-set
+// switch read it). The spec is the weapons folder's record, shared read-only.
+struct StaffSpec;
+struct StaffLastAttack {
+    bool follow_up = false;  // the second basic attack
+    std::uint64_t tick = 0;  // when it started
 };
+namespace staff {
+struct Beam {
+    std::optional<SimId> target{};
+    bool ending = false;  // playing its cancel part since `end_start`
+    std::uint32_t end_start = 0;
+    std::uint32_t ticks = 0;
+    std::uint32_t pulses = 0;
+    glm::vec3 end_point{0.0f};
+    bool stop_requested = false;
+};
+struct ThunderAim {
+    std::optional<glm::vec3> target{};  // the ground point; none without ground
+    std::uint32_t ticks = 0;
+};
+struct ThunderRelease {
+    std::uint32_t ticks = 0;
+    glm::vec3 target{0.0f};
+};
+struct ThunderFail {
+    std::uint32_t ticks = 0;
+};
+struct Recharge {
+    bool releasing = false;
+    std::uint32_t release_tick = 0;
+    std::uint32_t ticks = 0;
+};
+}  // namespace staff
+using StaffAction = std::variant<staff::Beam, staff::ThunderAim, staff::ThunderRelease,
+                                 staff::ThunderFail, staff::Recharge>;
 struct StaffState {
-    std::optional<std::uint8_t> phase;  // 0 to 5; none while idle
-    std::uint32_t phase_ticks = 0;
-    bool window_off = false;
-    std::map<std::uint32_t, std::uint32_t> ammo;  // staff uid -> ammo left
-    std::uint32_t held_uid = 0;
+    std::optional<StaffLastAttack> last_attack;
+    std::optional<StaffAction> action;            // none: idle
+    std::map<std::uint32_t, std::uint32_t> ammo;  // staff item uid -> ammo left
+    std::uint32_t weapon_uid = 0;                 // the staff last synchronised with
     std::shared_ptr<const StaffSpec> spec;
-    std::array<std::uint8_t, 2> input{2, 2};  // 2: no change
+    std::uint32_t recover_countdown = 0;
+    bool primary_held = false;
+    bool primary_pressed = false;  // a press not consumed yet
+    bool secondary_held = false;
+
+    // The action as one byte: beam 0, beam ending 1, thunder aim 2, thunder
+    // release 3, thunder fail 4, recharge 5; none while idle.
+    std::optional<std::uint8_t> phase() const {
+        if (!action) return std::nullopt;
+        if (const auto* b = std::get_if<staff::Beam>(&*action)) return b->ending ? 1 : 0;
+        return static_cast<std::uint8_t>(action->index() + 1);
+    }
+    // Ticks the running action has run (0 while idle).
+    std::uint32_t phase_ticks() const {
+        if (!action) return 0;
+        return std::visit([](const auto& a) { return a.ticks; }, *action);
+    }
 };
 
 struct CrossbowSpec {
@@ -483,6 +528,12 @@ struct CrossbowSpec {
     float shot_cooldown_secs = 0, draw_block_secs = 0;
     float max_scatter_deg = 0;
     std::uint32_t max_ammo = 0, ammo_item_id = 0, ammo_per_shot = 1;
+    // The bolt (its stats are the shooter's at the shot), the freezing it
+    // gives as `bolt.buff`, its burning, and its damage rate by distance.
+    ProjectileSpec bolt;
+    std::optional<StackGrant> burn;
+    std::vector<std::pair<float, float>> damage_rate_keys;
+    float aim_fov = 0, aim_fov_blend_secs = 0;
 };
 // Phases: 0 firing, 1 reloading, 2 idle.
 struct CrossbowState {
@@ -692,8 +743,35 @@ struct RunStatus {
     std::uint32_t floor = 0;
     std::uint8_t outcome = kInRun;
 };
-struct ThunderAreas {};
-struct AoeRuns {};
+// A standing capsule of lightning on the ground that strikes whoever is
+// inside at a fixed interval until its lifetime ends (weapons/staffs).
+struct ThunderArea {
+    AttackBlock stats{};  // the caster's effective attributes when it was made
+    SimId caster;
+    std::uint64_t start_tick = 0;
+    ThunderAreaBp area;
+    glm::vec3 point{0.0f};  // on the ground
+    std::uint32_t strikes = 0;
+    std::uint8_t source = 0;  // AttackSource: 5 staff, 2 monster
+    std::uint8_t variant = 0;
+};
+struct ThunderAreas {
+    std::vector<ThunderArea> list;  // oldest first
+};
+// A monster's area run: thunder areas placed one after another.
+struct AoeRun {
+    std::vector<SimId> targets;
+    AoeRunSpec spec;
+    SimId caster;
+    std::uint64_t next_strike_tick = 0;
+    std::uint32_t strikes = 0;
+    std::uint32_t window = 0;
+};
+struct AoeRuns {
+    std::vector<AoeRun> list;  // oldest first
+};
+struct FlaskAreas {};
+struct DragonFires {};
 // The shadow dragon's fire patches and the targets burning in them, in
 // placement and creation order (monsters/shadow_dragon runs them).
 struct DragonFire {

@@ -188,6 +188,21 @@ struct DamageArea {
     bool operator==(const DamageArea&) const = default;
 };
 
+// Buffs a kit attack gives those around the actor at its first hit window
+// (weapons/weapon_slots applies them): the actor alone, the nearest within
+// `range`, or every one within `range` whose tags pass the filter.
+struct KitAreaBuffs {
+    enum class Rule : std::uint8_t { Self, Nearest, Filter };
+    Rule rule = Rule::Self;
+    float range = 0.0f;  // cm
+    std::vector<std::uint32_t> required_tags{};  // tag hashes, all needed
+    std::vector<std::uint32_t> excluded_tags{};  // tag hashes, none allowed
+    float duration = 0.0f;   // s
+    float magnitude = 0.0f;  // a speed change in cm/s; 0: none
+    std::vector<std::uint32_t> granted_tags{};  // one granted tag each
+    std::optional<double> slow{};               // a slow of this rate
+};
+
 // One ability of a monster's kit, with its times in seconds. Addressed by its
 // index in `MonsterKit::abilities` (below 256).
 struct KitAbility {
@@ -229,6 +244,7 @@ struct KitAbility {
     std::shared_ptr<const MonsterAura> aura;
     std::shared_ptr<const AreaEffectSpec> area_effect;
     std::optional<DefenceTiming> defence;
+    std::optional<KitAreaBuffs> area_buffs;
 };
 
 // The Shadow King's attack cool-downs per phase and the health fractions at

@@ -6,6 +6,7 @@
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
+#include "gs_sim/core/pending.hpp"
 
 namespace gs_sim {
 
@@ -53,20 +54,7 @@ float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buff
             f *= static_cast<float>(std::max(0.0, 1.0 - slow) * m);
         }
     }
-    if (staff != nullptr && staff->spec) {
-        const StaffSpec& spec = *staff->spec;
-        float scale = 1.0f;
-        if (staff->phase == 5) {
-            if (spec.phase5_move_scale) scale = *spec.phase5_move_scale;
-        } else if (staff->phase == 2) {
-            if (spec.laser_move_scale) scale = *spec.laser_move_scale;
-        } else if (staff->phase == 0 || staff->phase == 1) {
-            if (!staff->window_off && spec.window && in_window(*spec.window, staff->phase_ticks)) {
-                scale = spec.window->scale;
-            }
-        }
-        f *= scale;
-    }
+    if (staff != nullptr) f *= staffs_move_scale(*staff);
     if (crossbow != nullptr && crossbow->spec) {
         const CrossbowSpec& spec = *crossbow->spec;
         float scale = 1.0f;

@@ -255,6 +255,10 @@ void staffs_start_aoe_run(whorl::World& world, SimId monster, whorl::Entity enti
 // A thunder-area blueprint's values; none when the class chain is not one.
 std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
                                                          std::string_view path);
+// The movement factor of the staff action running now, 1 when none scales
+// it; the worn staff's store size, 0 without a spec (weapons/staffs).
+float staffs_move_scale(const StaffState& state);
+std::uint32_t staffs_max_ammo(const StaffState& state);
 // Applies a kit attack's area buffs around the actor (weapons/weapon_slots).
 void weapon_slots_apply_area_buffs(whorl::World& world, whorl::Entity entity,
                                    std::uint8_t kit_attack);

@@ -5,7 +5,8 @@
 //
 // Every reader here is a pure function of the files under the root it is
 // given, so tests point it at a small tree of their own. Nothing is cached
-// except the data root's per-folder name indexes.
+// except the data root's per-folder name indexes, and the parsed files while
+// a `ScopedParseCache` lives on the reading thread.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -83,6 +84,33 @@ std::optional<std::string> package_file(std::string_view package_path);
 // unreadable and unparsable files all give nothing.
 std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_view folder,
                                             std::string_view package_path);
+// While one lives on a thread, each export file that `ability_json_read_asset`
+// reads on that thread is read and parsed once (a missing one is looked for
+// once); later reads get a copy of the same document. The loaders that read
+// one blueprint many times (every staff row reads the same abilities again)
+// run inside one; the documents go with it, so nothing outlives the load.
+//
+//   ScopedParseCache cache;   // for the length of one load
+class ScopedParseCache {
+public:
+    ScopedParseCache();
+    ~ScopedParseCache();
+    ScopedParseCache(const ScopedParseCache&) = delete;
+    ScopedParseCache& operator=(const ScopedParseCache&) = delete;
+    std::size_t parses() const { return parses_; }  // files read and parsed
+    std::size_t hits() const { return hits_; }      // reads answered from the cache
+
+    // The cached document for `key`, if one was stored.
+    const std::optional<Json>* find(const std::string& key);
+    void store(std::string key, std::optional<Json> doc);
+
+private:
+    struct Entries;
+    Entries* entries_;
+    ScopedParseCache* outer_;
+    std::size_t parses_ = 0, hits_ = 0;
+};
+
 // The loose copy first, then the extracted one.
 std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,
                                                  std::string_view package_path);

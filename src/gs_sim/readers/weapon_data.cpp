@@ -1,5 +1,6 @@
 #include "gs_sim/readers/weapon_data.hpp"
 
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 
 namespace gs_sim {
@@ -146,8 +147,8 @@ bool staffs_first_point_matching(std::span<const ExcelAffixTemplate> rows, std::
 std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
     const StaffState& s) {
     if (!s.spec) return std::nullopt;
-    auto it = s.ammo.find(s.held_uid);
-    return std::pair{it == s.ammo.end() ? 0u : it->second, s.spec->max_ammo};
+    auto it = s.ammo.find(s.weapon_uid);
+    return std::pair{it == s.ammo.end() ? 0u : it->second, staffs_max_ammo(s)};
 }
 
 double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start) {

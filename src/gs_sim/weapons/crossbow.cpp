@@ -81,11 +81,11 @@ void shoot(whorl::World& world, SimId id, whorl::Entity e, const CrossbowSpec& s
         d = len > 0.0f && std::isfinite(len) ? v / len : f;
     }
     const glm::vec3 start = pos->value + glm::vec3(0.0f, 0.0f, 70.0f) + 45.0f * f;
-    // The bolt's flight values come with the crossbow data's loader;
-    // until then it carries its source tag only.
-    ProjectileSpec bolt;
+    ProjectileSpec bolt = spec.bolt;
     bolt.source = static_cast<std::uint8_t>(AttackSource::Crossbow);
-    projectile_spawn(world, id, std::move(bolt), start, d, std::nullopt, {}, std::nullopt);
+    bolt.attacker_stats = buffs_effective_stats(world, e, world.get<Combatant>(e)->attack);
+    projectile_spawn(world, id, std::move(bolt), start, d, std::nullopt, spec.damage_rate_keys,
+                     std::nullopt);
     push(world, SimEventKind::CrossbowPhase, id, aimed ? 1 : 0);
 }
 

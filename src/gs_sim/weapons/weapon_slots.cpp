@@ -1,6 +1,9 @@
 #include "gs_sim/weapons/weapon_slots.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "gs_sim/combat/buffs.hpp"
 
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -8,6 +11,7 @@
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/weapons/weapons.hpp"
+#include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
 
@@ -37,6 +41,21 @@ void swap_places(WornItems& worn, Part::Kind a, Part::Kind b) {
     }
 }
 
+// The tags an actor carries: its kit's and those its buffs grant.
+std::vector<std::uint32_t> tags_of(const whorl::World& world, whorl::Entity e) {
+    std::vector<std::uint32_t> out;
+    if (const MonsterKit* kit = world.get<MonsterKit>(e)) out = kit->granted_tags;
+    if (const Buffs* b = world.get<Buffs>(e)) {
+        for (const BuffEntry& x : b->list)
+            if (const auto* t = x.as<buff::GrantedTag>()) out.push_back(t->tag);
+    }
+    return out;
+}
+
+bool holds(const std::vector<std::uint32_t>& tags, std::uint32_t tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
 }  // namespace
 
 void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
@@ -53,7 +72,7 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
     const WeaponSlots* slots = world.get<WeaponSlots>(entity);
     constexpr std::uint8_t kCrossbowIdle = 2;
     if ((swinging && !cancellable) || (crossbow && crossbow->phase != kCrossbowIdle) ||
-        (staff && staff->phase) || !combo_idle(world.get<ComboState>(entity)) ||
+        (staff && staff->action) || !combo_idle(world.get<ComboState>(entity)) ||
         (slots && now < slots->switch_end_tick))
         return refuse(world, actor, "busy");
     if (slots && now < slots->cooldown_end_tick)
@@ -98,6 +117,69 @@ void weapon_slots_system(whorl::World& world) {
         if (slots && melee && now < slots->switch_end_tick &&
             melee->attack_request != kNoAttackRequest)
             world.get_mut<Melee>(e)->attack_request = kNoAttackRequest;
+    }
+}
+
+}  // namespace gs_sim
+
+namespace gs_sim {
+
+void weapon_slots_apply_area_buffs(whorl::World& world, whorl::Entity entity,
+                                   std::uint8_t kit_attack) {
+    namespace phys = whorl::physics;
+    const MonsterKit* kit = world.is_alive(entity) ? world.get<MonsterKit>(entity) : nullptr;
+    if (kit == nullptr || kit_attack >= kit->abilities.size()) return;
+    if (!kit->abilities[kit_attack].area_buffs) return;
+    const KitAreaBuffs spec = *kit->abilities[kit_attack].area_buffs;
+    const phys::Position* own = world.get<phys::Position>(entity);
+    if (own == nullptr) return;
+    const glm::vec3 centre = own->value;
+
+    std::vector<whorl::Entity> targets;
+    if (spec.rule == KitAreaBuffs::Rule::Self) {
+        targets.push_back(entity);
+    } else {
+        struct Candidate {
+            float distance;
+            SimId id;
+            whorl::Entity e;
+        };
+        std::vector<Candidate> near;
+        for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+            if (e == entity || !world.is_alive(e)) continue;
+            const Health* h = world.get<Health>(e);
+            const phys::Position* p = world.get<phys::Position>(e);
+            if (h == nullptr || !(h->current > 0.0) || p == nullptr) continue;
+            const glm::vec3 d = p->value - centre;
+            const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (dist <= spec.range) near.push_back({dist, id, e});
+        }
+        // The walk is in ascending ids, so a stable sort keeps them among equals.
+        std::stable_sort(near.begin(), near.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+        for (const Candidate& c : near) {
+            if (spec.rule == KitAreaBuffs::Rule::Nearest) {
+                targets.push_back(c.e);
+                break;
+            }
+            const auto tags = tags_of(world, c.e);
+            const bool all = std::all_of(spec.required_tags.begin(), spec.required_tags.end(),
+                                         [&](std::uint32_t t) { return holds(tags, t); });
+            const bool none = std::none_of(spec.excluded_tags.begin(), spec.excluded_tags.end(),
+                                           [&](std::uint32_t t) { return holds(tags, t); });
+            if (all && none) targets.push_back(c.e);
+        }
+    }
+
+    const std::uint32_t k = ticks_div(spec.duration);
+    auto give = [&](whorl::Entity e, BuffPayload payload) {
+        add_buff(world, e, BuffEntry{.payload = std::move(payload), .remaining = k,
+                                     .source = kSkillMonsterAbility});
+    };
+    for (const whorl::Entity e : targets) {
+        if (spec.magnitude != 0.0f) give(e, buff::SpeedChange{spec.magnitude});
+        for (const std::uint32_t tag : spec.granted_tags) give(e, buff::GrantedTag{tag});
+        if (spec.slow) give(e, buff::Slow{*spec.slow});
     }
 }
 

@@ -11,7 +11,10 @@
 #include "gs_sim/readers/bp_lists.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/weapons/crossbow_load.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
+#include "gs_sim/weapons/staffs_load.hpp"
 #include "whorl/log.hpp"
 
 namespace gs_sim {
@@ -834,6 +837,26 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
         table.weapon_abilities[blueprint] = std::move(weapons);
     }
 
+    for (std::string_view kind : {std::string_view("HeavyCrossbow")}) {
+        const auto list = imports.of(fmt::format("WID_{}_Base", kind));
+        if (list.empty()) continue;
+        std::optional<std::string> set;
+        for (const auto& p : list)
+            if (name_of(p).starts_with("WAID_")) {
+                set = package_of(p);
+                break;
+            }
+        if (!set) {
+            warnings.push_back(fmt::format("{}: no WAID_ import", kind));
+            continue;
+        }
+        auto spec = load_crossbow_spec(root, crossbow_definition_path(kind), *set, imports);
+        if (spec)
+            table.crossbows[std::string(kind)] = std::make_shared<const CrossbowSpec>(std::move(*spec));
+        else
+            warnings.push_back(fmt::format("{}: {}", kind, chain_text(spec.error())));
+    }
+
     {
         auto doc = ability_json_read_asset(root, kAssetsFolder,
                                            "/Game/ZHQ/Ability/Data/BattleCalculation");
@@ -890,30 +913,57 @@ void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded) {
     if (!loaded->warnings.empty()) whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
 }
 
-WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
-                            std::span<const UeSourceEquipment> equipment) {
+WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows) {
+    std::optional<ScopedParseCache> cache;
+    if (rows.parse_cache) cache.emplace();
     WeaponData out;
-    out.items = weapon_items_index(items, equipment);
-    if (auto relics = weapons_load_relic_specs(root, equipment)) {
-        const auto line = fmt::format("relics: {} relic specs", relics->by_equip_id.size());
-        whorl::log_write(whorl::LogLevel::Info, "weapons", line);
-        out.log.push_back(line);
+    out.items = weapon_items_index(rows.items, rows.equipment);
+    auto note = [&](whorl::LogLevel level, std::string line) {
+        whorl::log_write(level, "weapons", line);
+        out.log.push_back(std::move(line));
+    };
+    const StaffRows staff_rows{rows.equipment, rows.affix_templates, rows.legendary_rules,
+                               rows.ability_sets};
+    if (auto staffs = staffs_load_specs(root, staff_rows)) {
+        note(whorl::LogLevel::Info, fmt::format("staffs: {} staff specs", staffs->by_equip_id.size()));
+        out.staffs = std::move(*staffs);
+    } else {
+        note(whorl::LogLevel::Warn,
+             fmt::format("staffs: no staff specs ({}); staffs swing only", staffs.error().chain()));
+    }
+    if (auto relics = weapons_load_relic_specs(root, rows.equipment)) {
+        note(whorl::LogLevel::Info, fmt::format("relics: {} relic specs", relics->by_equip_id.size()));
         out.relics = std::move(*relics);
     } else {
-        const auto line =
-            fmt::format("relics: no relic specs ({}); no relic energy", relics.error().chain());
-        whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
-        out.log.push_back(line);
+        note(whorl::LogLevel::Warn,
+             fmt::format("relics: no relic specs ({}); no relic energy", relics.error().chain()));
     }
     auto loaded = weapons_load_table(root);
     weapons_log_load(loaded);
     for (auto& line : load_log_lines(loaded)) out.log.push_back(std::move(line));
     if (loaded) out.table = std::move(loaded->table);
+    if (cache) {
+        out.files_parsed = cache->parses();
+        out.cache_hits = cache->hits();
+    }
     return out;
+}
+
+WeaponData weapon_data_load(const AssetRoot& root, const ConfigTables& tables) {
+    return weapon_data_load(root, WeaponRows{tables.uesource_item_type, tables.ue_source_equipment,
+                                             tables.excel_affix_template,
+                                             tables.excel_affix_legendary_rule,
+                                             tables.uesource_ability_set});
+}
+
+WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
+                            std::span<const UeSourceEquipment> equipment) {
+    return weapon_data_load(root, WeaponRows{items, equipment});
 }
 
 void weapon_data_insert(whorl::World& world, WeaponData data) {
     world.insert_resource(std::move(data.items));
+    if (data.staffs) world.insert_resource(std::move(*data.staffs));
     if (data.relics) world.insert_resource(std::move(*data.relics));
     if (data.table) world.insert_resource(std::move(*data.table));
 }

@@ -22,6 +22,8 @@
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
+#include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/config/excel_affix.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/error.hpp"
@@ -97,15 +99,33 @@ void dedup_names(std::vector<std::string>& names);
 namespace gs_sim {
 
 // Everything the weapon systems need from the game data, built in one go on
-// the game-data thread: the relic specs, the weapon table and the id index
-// of the item rows. Each part is absent when its loader failed; `log` holds
-// the lines the build logged, in order ("relics: ...", "weapons: ...").
+// the game-data thread: the staff specs, the relic specs, the weapon table and
+// the id index of the item rows. Each part is absent when its loader failed;
+// `log` holds the lines the build logged, in order ("staffs: ...",
+// "relics: ...", "weapons: ..."). Every blueprint file is parsed once per
+// build (a parse cache lives as long as the call).
 struct WeaponData {
+    std::optional<StaffSpecs> staffs;
     std::optional<RelicSpecs> relics;
     std::optional<WeaponTable> table;
     WeaponItems items;
     std::vector<std::string> log;
+    std::size_t files_parsed = 0;  // with the parse cache: each export file once
+    std::size_t cache_hits = 0;
 };
+// The configuration rows the build reads; the affix rows only decide the
+// staff beam's extra explosion.
+struct WeaponRows {
+    std::span<const UESourceItemType> items;
+    std::span<const UeSourceEquipment> equipment;
+    std::span<const ExcelAffixTemplate> affix_templates = {};
+    std::span<const ExcelAffixLegendaryRule> legendary_rules = {};
+    std::span<const UESourceAbilitySet> ability_sets = {};
+    bool parse_cache = true;  // off only to compare against an uncached build
+};
+struct ConfigTables;
+WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows);
+WeaponData weapon_data_load(const AssetRoot& root, const ConfigTables& tables);
 WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
                             std::span<const UeSourceEquipment> equipment);
 // Inserts the parts that loaded as resources.

@@ -5,6 +5,9 @@
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "gs_sim/core/inventory.hpp"
+#include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 
 using namespace gs_sim;
 using gs_sim::testing::Sim;
@@ -320,14 +323,39 @@ MeleeAttack root_motion(std::vector<glm::vec2> keys, std::uint32_t key, glm::vec
     a.facing = facing;
     return a;
 }
-StaffState staff(std::optional<std::uint8_t> phase, std::uint32_t ticks, bool window_off,
-                 std::optional<StaffSpec> spec) {
-    StaffState s;
-    s.phase = phase;
-    s.phase_ticks = ticks;
-    s.window_off = window_off;
-    if (spec) s.spec = std::make_shared<const StaffSpec>(*spec);
-    return s;
+// A walker wearing a thunder staff (move scale 0.3) that is aiming: the
+// staffs system, which runs before movement, keeps the aim going.
+Parts aiming_thunder_staff() {
+    return [](whorl::World& w, whorl::Entity e) {
+        StaffSpec spec;
+        spec.max_ammo = 5;
+        spec.thunder = StaffThunder{.max_distance = 100.0f, .move_scale = 0.3f};
+        auto shared = std::make_shared<const StaffSpec>(spec);
+        StaffSpecs specs;
+        specs.by_equip_id[9001] = shared;
+        w.insert_resource(std::move(specs));
+        WeaponItems items;
+        items.by_item[501] = {"Staff", "WID_Staff_Thunder", 9001};
+        w.insert_resource(std::move(items));
+        Inventory inv;
+        inv.worn[EnItemWearingPart{EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] =
+            ItemInstance{7, {501, {}, {}}, 1};
+        w.insert(e, std::move(inv));
+        StaffState s;
+        s.spec = shared;
+        s.weapon_uid = 7;
+        s.ammo[7] = 5;
+        s.recover_countdown = 30;
+        s.action = staff::ThunderAim{};
+        w.insert(e, std::move(s));
+    };
+}
+template <class... C>
+Parts with(Parts first, C... components) {
+    return [=](whorl::World& w, whorl::Entity e) {
+        first(w, e);
+        (w.insert(e, components), ...);
+    };
 }
 CrossbowState crossbow(std::uint8_t phase, bool aiming, std::uint32_t ticks, bool fallback,
                        bool with_spec = true) {
@@ -336,9 +364,13 @@ CrossbowState crossbow(std::uint8_t phase, bool aiming, std::uint32_t ticks, boo
     c.aiming = aiming;
     c.phase_ticks = ticks;
     c.fallback = fallback;
-    if (with_spec)
-        c.spec = std::make_shared<const CrossbowSpec>(
-            CrossbowSpec{0.7f, MoveScaleWindow{0.1f, 0.4f, 0.5f}, 0.8f});
+    if (with_spec) {
+        CrossbowSpec spec;
+        spec.aim_move_rate = 0.7f;
+        spec.window = MoveScaleWindow{0.1f, 0.4f, 0.5f};
+        spec.fallback_scale = 0.8f;
+        c.spec = std::make_shared<const CrossbowSpec>(spec);
+    }
     return c;
 }
 SkillKit dash(float distance, float duration, float start_speed, std::uint32_t ticks) {
@@ -364,8 +396,6 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
     // A settled walker of base speed 300 wishes (1, 0): at factor 1 it walks
     // 10 cm in the tick. Each row gives it the parts named and the tick's
     // displacement worked out by hand from the factors, bonuses and forced motion.
-    const StaffSpec windowed{0, 0.4f, 0.3f, MoveScaleWindow{0.2f, 0.5f, 0.5f}};
-    const StaffSpec bare{};
     // A dash of 100 cm over 0.5 s from rest: p(u) = 100 (3u^2 - 2u^3), u = n / 15.
     const float dash_first = 100.0f * (3.0f / 225.0f - 2.0f / 3375.0f);      // p(1/15) - p(0)
     const float dash_middle = 100.0f * (45.0f / 225.0f - 338.0f / 3375.0f);  // p(8/15) - p(7/15)
@@ -411,18 +441,8 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
         {"curve halfway", give(curve(15)), {12, 0}},
         {"curve past its last key", give(curve(60)), {14, 0}},
         {"curve not running", give(curve(std::nullopt)), {10, 0}},
-        // Staff phases.
-        {"staff phase 5", give(staff(5, 0, false, windowed)), {4, 0}},
-        {"staff phase 5 without its scale", give(staff(5, 0, false, bare)), {10, 0}},
-        {"staff laser", give(staff(2, 0, false, windowed)), {3, 0}},
-        {"staff window opens", give(staff(0, 6, false, windowed)), {5, 0}},
-        {"staff window in phase 1", give(staff(1, 14, false, windowed)), {5, 0}},
-        {"staff before the window", give(staff(0, 5, false, windowed)), {10, 0}},
-        {"staff window end is out", give(staff(0, 15, false, windowed)), {10, 0}},
-        {"staff window turned off", give(staff(0, 6, true, windowed)), {10, 0}},
-        {"staff phase 3 has no window", give(staff(3, 6, false, windowed)), {10, 0}},
-        {"staff idle", give(staff(std::nullopt, 6, false, windowed)), {10, 0}},
-        {"staff without its StaffSpec", give(staff(5, 0, false, std::nullopt)), {10, 0}},
+        // The staff's phase scale (the phases themselves: staffs_test).
+        {"staff thunder aim", aiming_thunder_staff(), {3, 0}},
         // Crossbow phases: aim 0.7, window [0.1, 0.4) at 0.5, fallback 0.8.
         {"crossbow aiming", give(crossbow(0, true, 0, false)), {7, 0}},
         {"crossbow aiming beats fallback", give(crossbow(0, true, 0, true)), {7, 0}},
@@ -436,7 +456,7 @@ TEST(Movement, EverythingThatScalesAddsToOrReplacesTheWalk) {
         {"crossbow phase 2, fallback", give(crossbow(2, false, 3, true)), {8, 0}},
         {"crossbow without its CrossbowSpec", give(crossbow(0, true, 0, false, false)), {10, 0}},
         {"staff and crossbow multiply",
-         give(staff(2, 0, false, windowed), crossbow(0, true, 0, false)),
+         with(aiming_thunder_staff(), crossbow(0, true, 0, false)),
          {2.1f, 0}},
         // Dashes replace the walk.
         {"dash first tick", give(dash(100, 0.5f, 0, 0)), {0, dash_first}},

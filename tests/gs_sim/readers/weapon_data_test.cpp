@@ -5,6 +5,7 @@
 
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/readers/bp_values.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 
 namespace gs_sim {
 namespace {
@@ -257,7 +258,7 @@ TEST(StaffAmmo, HeldStaffPair) {
     auto spec = std::make_shared<StaffSpec>();
     spec->max_ammo = 6;
     s.spec = spec;
-    s.held_uid = 4;
+    s.weapon_uid = 4;
     EXPECT_EQ(staff_current_entry_lookup(s), (std::pair<std::uint32_t, std::uint32_t>{0, 6}));
     s.ammo[4] = 2;
     EXPECT_EQ(staff_current_entry_lookup(s), (std::pair<std::uint32_t, std::uint32_t>{2, 6}));

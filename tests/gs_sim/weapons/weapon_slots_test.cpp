@@ -103,5 +103,80 @@ TEST(WeaponSlots, Refusals) {
     EXPECT_EQ(bare.notices()[0].text, "actor has no inventory");
 }
 
+// A monster whose kit attack 0 gives area buffs, with three others around it.
+struct BuffRing {
+    Sim sim;
+    whorl::Entity caster;
+    std::vector<whorl::Entity> around;
+    explicit BuffRing(KitAreaBuffs buffs) {
+        const SimId c = sim.spawn(Kind::Monster, {0, 0, 100});
+        caster = sim.entity(c);
+        MonsterKit kit;
+        kit.abilities.resize(1);
+        kit.abilities[0].area_buffs = std::move(buffs);
+        sim.world().insert(caster, std::move(kit));
+        sim.world().insert(caster, Health{10, 10});
+        // At 300, 100 (tagged 7) and 100 again (tagged 7 and 9), then a dead one at 50.
+        const std::vector<std::pair<glm::vec3, std::vector<std::uint32_t>>> others{
+            {{300, 0, 100}, {}}, {{0, 100, 100}, {7}}, {{-100, 0, 100}, {7, 9}}, {{50, 0, 100}, {}}};
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            const SimId id = sim.spawn(Kind::Monster, others[i].first);
+            const whorl::Entity e = sim.entity(id);
+            sim.world().insert(e, Health{i == 3 ? 0.0 : 10.0, 10});
+            MonsterKit k;
+            k.granted_tags = others[i].second;
+            sim.world().insert(e, std::move(k));
+            around.push_back(e);
+        }
+    }
+    std::vector<BuffKind> kinds(whorl::Entity e) {
+        std::vector<BuffKind> out;
+        if (const Buffs* b = sim.world().get<Buffs>(e))
+            for (const auto& x : b->list) out.push_back(x.kind());
+        return out;
+    }
+};
+
+TEST(AreaBuffs, RulesPickTheirTargets) {
+    using R = KitAreaBuffs::Rule;
+    const std::vector<BuffKind> speed{BuffKind::SpeedChange};
+    const std::vector<BuffKind> none{};
+    {
+        BuffRing t(KitAreaBuffs{.rule = R::Nearest, .range = 150, .duration = 1, .magnitude = 40});
+        weapon_slots_apply_area_buffs(t.sim.world(), t.caster, 0);
+        // Two at 100: the lower id wins; the dead one at 50 is no candidate.
+        EXPECT_EQ(t.kinds(t.around[1]), speed);
+        EXPECT_EQ(t.kinds(t.around[2]), none);
+        EXPECT_EQ(t.kinds(t.around[3]), none);
+        EXPECT_EQ(t.kinds(t.caster), none);
+        EXPECT_EQ(t.sim.world().get<Buffs>(t.around[1])->list[0].remaining, 30u);
+        EXPECT_EQ(t.sim.world().get<Buffs>(t.around[1])->list[0].source, kSkillMonsterAbility);
+    }
+    {
+        BuffRing t(KitAreaBuffs{.rule = R::Filter, .range = 400, .excluded_tags = {9},
+                                .duration = 1, .magnitude = 40});
+        weapon_slots_apply_area_buffs(t.sim.world(), t.caster, 0);
+        // An empty required list takes every one in range without an excluded tag.
+        EXPECT_EQ(t.kinds(t.around[0]), speed);
+        EXPECT_EQ(t.kinds(t.around[1]), speed);
+        EXPECT_EQ(t.kinds(t.around[2]), none);
+    }
+    {
+        BuffRing t(KitAreaBuffs{.rule = R::Filter, .range = 400, .required_tags = {7},
+                                .duration = 1, .granted_tags = {5, 6}});
+        weapon_slots_apply_area_buffs(t.sim.world(), t.caster, 0);
+        EXPECT_EQ(t.kinds(t.around[0]), none);
+        EXPECT_EQ(t.kinds(t.around[2]), (std::vector<BuffKind>{BuffKind::GrantedTag, BuffKind::GrantedTag}));
+    }
+    {
+        // No speed change and no tags: only the slow.
+        BuffRing t(KitAreaBuffs{.rule = R::Self, .duration = 2, .slow = 0.3});
+        weapon_slots_apply_area_buffs(t.sim.world(), t.caster, 0);
+        EXPECT_EQ(t.kinds(t.caster), (std::vector<BuffKind>{BuffKind::Slow}));
+        weapon_slots_apply_area_buffs(t.sim.world(), t.caster, 1);  // no such attack: nothing
+        EXPECT_EQ(t.kinds(t.caster).size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace gs_sim

@@ -348,10 +348,112 @@ TEST(WeaponDataLoad, PartsAndLogLines) {
     ASSERT_TRUE(data.items.find(70));
     EXPECT_EQ(data.items.find(70)->kind, "Relic");
     EXPECT_EQ(data.items.find(70)->blueprint, "Relic");
-    ASSERT_EQ(data.log.size(), 2u);
-    EXPECT_EQ(data.log[0], "relics: 1 relic specs");
-    EXPECT_TRUE(data.log[1].starts_with(
+    EXPECT_FALSE(data.staffs);
+    ASSERT_EQ(data.log.size(), 3u);
+    EXPECT_EQ(data.log[0],
+              "staffs: no staff specs (GA_ZHQ_Staff_Combo1 MeleeWeaponHitGE); staffs swing only");
+    EXPECT_EQ(data.log[1], "relics: 1 relic specs");
+    EXPECT_TRUE(data.log[2].starts_with(
         "weapons: no combos (recovered/weapon_imports.tsv missing (tools/rebuild_data.sh): "));
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+#include <cstdlib>
+
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/config/config_tables.hpp"
+
+namespace gs_sim {
+namespace {
+
+TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
+    const auto tool = std::filesystem::path(GS_BINARY_DIR) / "make_demo_data";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
+    testing::ScratchRoot s("weapon_data_demo");
+    ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
+    auto tables = load_config_tables(s.path);
+    ASSERT_TRUE(tables);
+    testing::CapturedWarnings warnings;
+    const WeaponData data = weapon_data_load(s.root(), *tables);
+    for (const auto& line : *warnings.lines) ADD_FAILURE() << line.message;
+    ASSERT_TRUE(data.staffs);
+    ASSERT_EQ(data.staffs->by_equip_id.size(), 2u);
+    const StaffSpec& fire = *data.staffs->by_equip_id.at(1810101);
+    EXPECT_EQ(fire.element, StaffElement::Fire);
+    ASSERT_TRUE(fire.laser);
+    EXPECT_EQ(fire.laser->max_time, 5u);
+    const StaffSpec& thunder = *data.staffs->by_equip_id.at(2200101);
+    EXPECT_EQ(thunder.element, StaffElement::Thunder);
+    EXPECT_TRUE(thunder.thunder);
+    EXPECT_TRUE(thunder.recharge);
+    ASSERT_TRUE(data.table);
+    const auto* bow = data.table->crossbow("HeavyCrossbow");
+    ASSERT_TRUE(bow);
+    EXPECT_EQ((*bow)->max_ammo, 3u);
+    EXPECT_EQ((*bow)->ammo_item_id, 100801u);
+    ASSERT_TRUE(data.items.find(1810201));
+    EXPECT_EQ(data.items.find(1810201)->kind, "HeavyCrossbow");
+    // Files read again (the basic attacks for each staff) come from the parse cache.
+    EXPECT_GT(data.files_parsed, 0u);
+    EXPECT_GT(data.cache_hits, 0u);
+    WeaponRows uncached{tables->uesource_item_type, tables->ue_source_equipment};
+    uncached.parse_cache = false;
+    const WeaponData again = weapon_data_load(s.root(), uncached);
+    EXPECT_EQ(again.files_parsed, 0u);
+    EXPECT_EQ(again.log, data.log);
+    ASSERT_TRUE(again.staffs);
+    EXPECT_EQ(*again.staffs->by_equip_id.at(2200101), thunder);
+}
+
+}  // namespace
+}  // namespace gs_sim
+
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/sim_fixture.hpp"
+
+namespace gs_sim {
+namespace {
+
+// The thunder staff of the demo data root, through the commands and the
+// whole tick: aim at the floor, hold past the charge loop, release, strike.
+TEST(WeaponDataLoad, TheDemoThunderStaffStrikesThroughTheTick) {
+    const auto tool = std::filesystem::path(GS_BINARY_DIR) / "make_demo_data";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
+    testing::ScratchRoot s("weapon_data_demo_tick");
+    ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
+    auto tables = load_config_tables(s.path);
+    ASSERT_TRUE(tables);
+    testing::Sim sim;
+    weapon_data_insert(sim.world(), weapon_data_load(s.root(), *tables));
+    sim.floor();
+    const SimId hero = sim.spawn(Kind::Player, {0, 0, 100});
+    const whorl::Entity e = sim.entity(hero);
+    Inventory inv;
+    inv.worn[EnItemWearingPart{EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] =
+        ItemInstance{9, {2200101, {}, {}}, 1};
+    sim.world().insert(e, std::move(inv));
+    sim.world().insert(e, Combatant{});
+    sim.world().insert(e, Health{100, 100});
+    sim.world().insert(e, Melee{});
+    sim.world().get_mut<Aim>(e)->pitch = -0.6f;
+    sim.tick();
+    sim.push(cmd::StaffFirstInput{hero, 1});
+    sim.tick(20);
+    ASSERT_NE(sim.world().get<StaffState>(e), nullptr);
+    EXPECT_EQ(sim.world().get<StaffState>(e)->phase(), 2);
+    sim.push(cmd::StaffFirstInput{hero, 0});
+    sim.tick(30);
+    std::vector<SimEventKind> seen;
+    for (const auto& ev : sim.world().resource<SimEvents>().events())
+        if (ev.kind == SimEventKind::StaffPhase || ev.kind == SimEventKind::StaffArea ||
+            ev.kind == SimEventKind::StaffHit)
+            seen.push_back(ev.kind);
+    EXPECT_EQ(seen, (std::vector<SimEventKind>{SimEventKind::StaffPhase, SimEventKind::StaffArea,
+                                               SimEventKind::StaffHit}));
+    EXPECT_EQ(sim.world().get<StaffState>(e)->ammo.at(9), 5u);  // 6 less the cost of 2, refilled once
+    EXPECT_FALSE(sim.world().get<StaffState>(e)->action);
 }
 
 }  // namespace
