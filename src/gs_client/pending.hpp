@@ -18,6 +18,7 @@
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 #include "whorl/error.hpp"
 #include "whorl/app.hpp"
 #include "whorl/world.hpp"

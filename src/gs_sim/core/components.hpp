@@ -770,8 +770,6 @@ struct AoeRun {
 struct AoeRuns {
     std::vector<AoeRun> list;  // oldest first
 };
-struct FlaskAreas {};
-struct DragonFires {};
 // The shadow dragon's fire patches and the targets burning in them, in
 // placement and creation order (monsters/shadow_dragon runs them).
 struct DragonFire {
