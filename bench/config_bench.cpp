@@ -49,6 +49,10 @@ void note_alloc(void* p) {
 
 }  // namespace
 
+// The replaced functions below pair malloc with free themselves; GCC, seeing
+// `delete` inlined down to free, takes it for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
     void* p = std::malloc(n == 0 ? 1 : n);
     if (p == nullptr) throw std::bad_alloc();
