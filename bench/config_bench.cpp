@@ -1,23 +1,38 @@
 // Loading the configuration cache: reading a synthetic cache of about 50 MB
-// straight into the root record, against building an nlohmann::json tree
-// from the same bytes, in the same run. Besides the time, each benchmark
+// straight into the root record, against the fastest readers of the same
+// bytes in the same run: the SIMD on-demand parser (simdjson) reading every
+// value into typed storage (numbers converted by their kind, every text
+// copied into a string of its own), rapidjson's strict DOM with the same
+// walk, and nlohmann::json's tree for reference. Before timing, the readers
+// are checked to agree: our records written back give the cache byte for
+// byte, and every reader's walk sees the same values. Besides the time, each benchmark
 // reports the peak of heap bytes it held live while reading ("peak_MB"),
 // counted by the replaced global allocation functions below. After the runs
 // the ratio of the two mean times is printed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#if GS_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
+#if GS_BENCH_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
+#include "whorl/json_reader.hpp"
+#include "whorl/json_writer.hpp"
 
 namespace {
 
@@ -33,6 +48,10 @@ void note_alloc(void* p) {
 }
 
 }  // namespace
+
+// The replaced functions below pair malloc with free themselves; GCC, seeing
+// `delete` inlined down to free, takes it for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t n) {
     void* p = std::malloc(n == 0 ? 1 : n);
@@ -62,7 +81,7 @@ struct Timing {
     std::size_t runs = 0;
     double mean() const { return runs == 0 ? 0 : seconds / static_cast<double>(runs); }
 };
-Timing g_load, g_nlohmann;
+Timing g_load, g_nlohmann, g_simdjson, g_rapidjson;
 
 // Runs `read` once per iteration, timing it and recording the heap it held
 // at its peak beyond what was live before.
@@ -94,6 +113,245 @@ void BM_LoadConfigTables(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadConfigTables)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// What the anchors read every value into: the typed values in document
+// order, and a digest of the keys (hashing them costs about what matching
+// them against a record's fields does).
+struct Values {
+    std::vector<std::uint64_t> unsigned_ints;
+    std::vector<std::int64_t> signed_ints;
+    std::vector<double> reals;
+    std::vector<std::string> texts;
+    std::vector<std::uint8_t> flags;  // 0/1 for booleans, 2 for null
+    std::uint64_t key_digest = 1469598103934665603ULL;
+    void key(std::string_view k) {
+        for (unsigned char c : k) key_digest = (key_digest ^ c) * 1099511628211ULL;
+        key_digest = (key_digest ^ 0xFF) * 1099511628211ULL;
+    }
+    bool operator==(const Values& o) const {
+        // Doubles by their bits: every reader must round alike.
+        if (reals.size() != o.reals.size()) return false;
+        for (std::size_t i = 0; i < reals.size(); ++i) {
+            if (std::bit_cast<std::uint64_t>(reals[i]) != std::bit_cast<std::uint64_t>(o.reals[i]))
+                return false;
+        }
+        return unsigned_ints == o.unsigned_ints && signed_ints == o.signed_ints &&
+               texts == o.texts && flags == o.flags && key_digest == o.key_digest;
+    }
+};
+
+// Our reader's walk of the same values, for the agreement check only.
+whorl::json::Result<void> ours_walk(whorl::json::Reader& r, Values& out) {
+    namespace json = whorl::json;
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(kind.error());
+    switch (*kind) {
+        case json::Kind::Object:
+            return json::read_members(r, [&](std::string_view k) -> json::Result<void> {
+                out.key(k);
+                return ours_walk(r, out);
+            });
+        case json::Kind::Array:
+            return json::read_elements(r, [&] { return ours_walk(r, out); });
+        case json::Kind::String: {
+            auto s = r.read_string();
+            if (!s) return std::unexpected(s.error());
+            out.texts.emplace_back(*s);
+            return {};
+        }
+        case json::Kind::Bool: {
+            auto b = r.read_bool();
+            if (!b) return std::unexpected(b.error());
+            out.flags.push_back(*b ? 1 : 0);
+            return {};
+        }
+        case json::Kind::Null:
+            out.flags.push_back(2);
+            return r.read_null();
+        case json::Kind::Number:
+            break;
+    }
+    auto n = r.read_number();
+    if (!n) return std::unexpected(n.error());
+    switch (n->type) {
+        case json::Number::Type::Unsigned:
+            if (n->u <= static_cast<std::uint64_t>(INT64_MAX)) {
+                out.signed_ints.push_back(static_cast<std::int64_t>(n->u));
+            } else {
+                out.unsigned_ints.push_back(n->u);
+            }
+            break;
+        case json::Number::Type::Signed:
+            out.signed_ints.push_back(n->i);
+            break;
+        case json::Number::Type::Floating:
+            out.reals.push_back(n->f);
+            break;
+    }
+    return {};
+}
+
+#if GS_BENCH_SIMDJSON
+namespace sj = simdjson::ondemand;
+
+const simdjson::padded_string& padded_cache() {
+    static const simdjson::padded_string padded(cache_text());
+    return padded;
+}
+
+void sj_walk(sj::value v, Values& out);
+
+void sj_walk_object(sj::object o, Values& out) {
+    for (auto field : o) {
+        out.key(field.unescaped_key());
+        sj_walk(field.value(), out);
+    }
+}
+
+void sj_walk(sj::value v, Values& out) {
+    switch (v.type()) {
+        case sj::json_type::object:
+            sj_walk_object(v.get_object(), out);
+            return;
+        case sj::json_type::array:
+            for (auto e : v.get_array()) sj_walk(e.value(), out);
+            return;
+        case sj::json_type::string:
+            out.texts.emplace_back(std::string_view(v.get_string()));
+            return;
+        case sj::json_type::boolean:
+            out.flags.push_back(bool(v.get_bool()) ? 1 : 0);
+            return;
+        case sj::json_type::null:
+            if (v.is_null()) out.flags.push_back(2);
+            return;
+        case sj::json_type::number:
+            break;
+    }
+    sj::number n = v.get_number();
+    switch (n.get_number_type()) {
+        case sj::number_type::signed_integer:
+            out.signed_ints.push_back(n.get_int64());
+            break;
+        case sj::number_type::unsigned_integer:
+            out.unsigned_ints.push_back(n.get_uint64());
+            break;
+        default:
+            out.reals.push_back(n.get_double());
+            break;
+    }
+}
+
+Values simdjson_values(sj::parser& parser) {
+    Values out;
+    sj::document doc = parser.iterate(padded_cache());
+    sj_walk_object(doc.get_object(), out);
+    return out;
+}
+#endif
+
+#if GS_BENCH_RAPIDJSON
+void rj_walk(const rapidjson::Value& v, Values& out) {
+    switch (v.GetType()) {
+        case rapidjson::kObjectType:
+            for (const auto& m : v.GetObject()) {
+                out.key({m.name.GetString(), m.name.GetStringLength()});
+                rj_walk(m.value, out);
+            }
+            return;
+        case rapidjson::kArrayType:
+            for (const auto& e : v.GetArray()) rj_walk(e, out);
+            return;
+        case rapidjson::kStringType:
+            out.texts.emplace_back(v.GetString(), v.GetStringLength());
+            return;
+        case rapidjson::kTrueType:
+        case rapidjson::kFalseType:
+            out.flags.push_back(v.GetBool() ? 1 : 0);
+            return;
+        case rapidjson::kNullType:
+            out.flags.push_back(2);
+            return;
+        case rapidjson::kNumberType:
+            break;
+    }
+    if (v.IsInt64()) {
+        out.signed_ints.push_back(v.GetInt64());
+    } else if (v.IsUint64()) {
+        out.unsigned_ints.push_back(v.GetUint64());
+    } else {
+        out.reals.push_back(v.GetDouble());
+    }
+}
+
+bool rapidjson_values(Values& out) {
+    const std::string& text = cache_text();
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
+        text.data(), text.size());
+    if (doc.HasParseError()) return false;
+    rj_walk(doc, out);
+    return true;
+}
+#endif
+
+// Our records written back must give the cache byte for byte (so they hold
+// every value), and every anchor must see the values our reader sees.
+bool readers_agree() {
+    const std::string& text = cache_text();
+    auto tables = gs_sim::parse_config_tables(text);
+    if (!tables) {
+        std::fprintf(stderr, "our reader failed: %s\n", tables.error().text().c_str());
+        return false;
+    }
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
+    if (w.text() != text) {
+        std::fprintf(stderr, "our records do not write back the cache\n");
+        return false;
+    }
+    Values ours;
+    whorl::json::Reader r{text};
+    if (auto ok = ours_walk(r, ours); !ok) return false;
+    bool agree = true;
+#if GS_BENCH_SIMDJSON
+    sj::parser parser;
+    if (!(simdjson_values(parser) == ours)) {
+        std::fprintf(stderr, "simdjson read different values\n");
+        agree = false;
+    }
+#endif
+#if GS_BENCH_RAPIDJSON
+    Values rj;
+    if (!rapidjson_values(rj) || !(rj == ours)) {
+        std::fprintf(stderr, "rapidjson read different values\n");
+        agree = false;
+    }
+#endif
+    return agree;
+}
+
+#if GS_BENCH_SIMDJSON
+void BM_SimdjsonTyped(benchmark::State& state) {
+    sj::parser parser;
+    measure(state, g_simdjson, [&](const std::string&) {
+        Values v = simdjson_values(parser);
+        benchmark::DoNotOptimize(v);
+    });
+}
+BENCHMARK(BM_SimdjsonTyped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
+#if GS_BENCH_RAPIDJSON
+void BM_RapidjsonDomTyped(benchmark::State& state) {
+    measure(state, g_rapidjson, [&](const std::string&) {
+        Values v;
+        if (!rapidjson_values(v)) state.SkipWithError("rapidjson failed");
+        benchmark::DoNotOptimize(v);
+    });
+}
+BENCHMARK(BM_RapidjsonDomTyped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
 void BM_NlohmannParse(benchmark::State& state) {
     measure(state, g_nlohmann, [](const std::string& text) {
         auto doc = nlohmann::json::parse(text);
@@ -107,12 +365,19 @@ BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!readers_agree()) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_load.runs != 0 && g_nlohmann.runs != 0) {
-        std::printf("load_config_tables %.1f ms, nlohmann::json::parse %.1f ms: %.2fx faster\n",
-                    g_load.mean() * 1e3, g_nlohmann.mean() * 1e3,
-                    g_nlohmann.mean() / g_load.mean());
+    if (g_load.runs == 0) return 0;
+    const double mb = static_cast<double>(cache_text().size()) / 1e6;
+    std::printf("configuration cache %.1f MB: ours %.1f ms (%.0f MB/s)\n", mb, g_load.mean() * 1e3,
+                mb / g_load.mean());
+    for (const auto& [name, t] :
+         {std::pair{"simdjson", &g_simdjson}, std::pair{"rapidjson", &g_rapidjson},
+          std::pair{"nlohmann", &g_nlohmann}}) {
+        if (t->runs == 0) continue;
+        std::printf("  %-9s %.1f ms (%.0f MB/s): ours/anchor throughput %.2f\n", name,
+                    t->mean() * 1e3, mb / t->mean(), t->mean() / g_load.mean());
     }
     return 0;
 }

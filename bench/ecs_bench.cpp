@@ -1,7 +1,20 @@
-// Costs of the engine's hot paths: walking a two-component query, and
-// spawning and despawning through deferred commands.
+// Costs of the engine's hot paths, each beside the plainest code that does
+// the same work in the same binary:
+// - a two-component query, reading and writing, against a loop over two
+//   plain arrays of the same components;
+// - spawning and despawning 100k entities with two components, through
+//   deferred commands and directly, against a minimal sparse-set registry
+//   (the storage of the common C++ ECS libraries: per component a dense
+//   array with swap-and-pop removal and a sparse index; no change ticks, no
+//   stable order, no removal tracking).
+// Each spawn/despawn round clears the removal trackers as a frame does.
+// After the runs the ratios are printed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "whorl/commands.hpp"
@@ -19,55 +32,249 @@ struct Velocity {
 
 constexpr int kEntities = 100'000;
 
-void BM_QueryTwoComponents(benchmark::State& state) {
-    whorl::World world;
-    for (int i = 0; i < kEntities; ++i) world.spawn(Position{}, Velocity{float(i % 7), 0, 0});
+std::map<std::string, std::pair<double, std::size_t>>& timings() {
+    static std::map<std::string, std::pair<double, std::size_t>> t;
+    return t;
+}
+
+// Times each iteration's `run()` alone (setup per iteration stays outside).
+template <class Setup, class Run>
+void timed(benchmark::State& state, const char* name, Setup&& setup, Run&& run) {
+    auto& [seconds, runs] = timings()[name];
     for (auto _ : state) {
-        for (auto [p, v] : whorl::query<whorl::Mut<Position>, const Velocity&>(world)) {
-            p->x += v.x;
-        }
-        benchmark::ClobberMemory();
+        setup();
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        seconds += s;
+        ++runs;
     }
-    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void per_entity(benchmark::State& state) {
     state.counters["ns_per_entity"] =
         benchmark::Counter(double(state.iterations()) * kEntities,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_QueryTwoComponents)->Unit(benchmark::kMicrosecond);
 
-void BM_QueryTwoComponentsReadOnly(benchmark::State& state) {
+// ---------------------------------------------------------------------------
+// Queries
+
+void BM_QueryWrite(benchmark::State& state) {
+    whorl::World world;
+    for (int i = 0; i < kEntities; ++i) world.spawn(Position{}, Velocity{float(i % 7), 1, 2});
+    timed(
+        state, "query_write", [] {},
+        [&] {
+            for (auto [p, v] : whorl::query<whorl::Mut<Position>, const Velocity&>(world)) {
+                Position& q = *p;
+                q.x += v.x;
+                q.y += v.y;
+                q.z += v.z;
+            }
+            benchmark::ClobberMemory();
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_QueryWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlainArraysWrite(benchmark::State& state) {
+    std::vector<Position> ps(kEntities);
+    std::vector<Velocity> vs(kEntities);
+    for (int i = 0; i < kEntities; ++i) vs[i] = Velocity{float(i % 7), 1, 2};
+    timed(
+        state, "plain_write", [] {},
+        [&] {
+            for (std::size_t i = 0; i < ps.size(); ++i) {
+                ps[i].x += vs[i].x;
+                ps[i].y += vs[i].y;
+                ps[i].z += vs[i].z;
+            }
+            benchmark::ClobberMemory();
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_PlainArraysWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_QueryRead(benchmark::State& state) {
     whorl::World world;
     for (int i = 0; i < kEntities; ++i) world.spawn(Position{float(i)}, Velocity{});
-    for (auto _ : state) {
-        float sum = 0;
-        for (auto [p, v] : whorl::query<const Position&, const Velocity&>(world)) sum += p.x * v.x;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["ns_per_entity"] =
-        benchmark::Counter(double(state.iterations()) * kEntities,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timed(
+        state, "query_read", [] {},
+        [&] {
+            float sum = 0;
+            for (auto [p, v] : whorl::query<const Position&, const Velocity&>(world))
+                sum += p.x * v.x;
+            benchmark::DoNotOptimize(sum);
+        });
+    per_entity(state);
 }
-BENCHMARK(BM_QueryTwoComponentsReadOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlainArraysRead(benchmark::State& state) {
+    std::vector<Position> ps(kEntities);
+    std::vector<Velocity> vs(kEntities);
+    for (int i = 0; i < kEntities; ++i) ps[i].x = float(i);
+    timed(
+        state, "plain_read", [] {},
+        [&] {
+            float sum = 0;
+            for (std::size_t i = 0; i < ps.size(); ++i) sum += ps[i].x * vs[i].x;
+            benchmark::DoNotOptimize(sum);
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_PlainArraysRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Spawn and despawn
 
 void BM_SpawnDespawnThroughCommands(benchmark::State& state) {
     whorl::World world;
     std::vector<whorl::Entity> spawned;
     spawned.reserve(kEntities);
-    for (auto _ : state) {
-        whorl::CommandBuffer spawn(world);
-        spawned.clear();
-        for (int i = 0; i < kEntities; ++i) {
-            spawned.push_back(spawn.spawn(Position{}, Velocity{}).id());
-        }
-        spawn.apply(world);
-        whorl::CommandBuffer despawn(world);
-        for (whorl::Entity e : spawned) despawn.despawn(e);
-        despawn.apply(world);
-        world.maintain();
-    }
+    timed(
+        state, "spawn_commands", [] {},
+        [&] {
+            whorl::CommandBuffer spawn(world);
+            spawned.clear();
+            for (int i = 0; i < kEntities; ++i) {
+                spawned.push_back(spawn.spawn(Position{}, Velocity{}).id());
+            }
+            spawn.apply(world);
+            whorl::CommandBuffer despawn(world);
+            for (whorl::Entity e : spawned) despawn.despawn(e);
+            despawn.apply(world);
+            world.maintain();
+            world.clear_trackers();
+        });
 }
-BENCHMARK(BM_SpawnDespawnThroughCommands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpawnDespawnThroughCommands)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SpawnDespawnDirect(benchmark::State& state) {
+    whorl::World world;
+    std::vector<whorl::Entity> spawned;
+    spawned.reserve(kEntities);
+    timed(
+        state, "spawn_direct", [] {},
+        [&] {
+            spawned.clear();
+            for (int i = 0; i < kEntities; ++i)
+                spawned.push_back(world.spawn(Position{}, Velocity{}));
+            for (whorl::Entity e : spawned) world.despawn(e);
+            world.maintain();
+            world.clear_trackers();
+        });
+}
+BENCHMARK(BM_SpawnDespawnDirect)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The anchor: entity ids with generations and a free list, and one sparse
+// set per component type.
+class SparseRegistry {
+public:
+    struct Id {
+        std::uint32_t index, generation;
+    };
+    template <class C>
+    class Pool {
+    public:
+        void emplace(std::uint32_t index, C value) {
+            if (sparse_.size() <= index) sparse_.resize(index + 1, kNone);
+            sparse_[index] = static_cast<std::uint32_t>(dense_.size());
+            dense_.push_back(index);
+            values_.push_back(value);
+        }
+        void erase(std::uint32_t index) {
+            if (index >= sparse_.size() || sparse_[index] == kNone) return;
+            const std::uint32_t at = sparse_[index];
+            const std::uint32_t last = dense_.back();
+            dense_[at] = last;
+            values_[at] = values_.back();
+            sparse_[last] = at;
+            dense_.pop_back();
+            values_.pop_back();
+            sparse_[index] = kNone;
+        }
+
+    private:
+        static constexpr std::uint32_t kNone = UINT32_MAX;
+        std::vector<std::uint32_t> sparse_;
+        std::vector<std::uint32_t> dense_;
+        std::vector<C> values_;
+    };
+
+    Id create() {
+        if (!free_.empty()) {
+            const std::uint32_t i = free_.back();
+            free_.pop_back();
+            return {i, generations_[i]};
+        }
+        generations_.push_back(0);
+        return {static_cast<std::uint32_t>(generations_.size() - 1), 0};
+    }
+    void destroy(Id id) {
+        positions.erase(id.index);
+        velocities.erase(id.index);
+        ++generations_[id.index];
+        free_.push_back(id.index);
+    }
+    Pool<Position> positions;
+    Pool<Velocity> velocities;
+
+private:
+    std::vector<std::uint32_t> generations_;
+    std::vector<std::uint32_t> free_;
+};
+
+void BM_SpawnDespawnSparseSet(benchmark::State& state) {
+    SparseRegistry registry;
+    std::vector<SparseRegistry::Id> spawned;
+    spawned.reserve(kEntities);
+    timed(
+        state, "spawn_sparse_set", [] {},
+        [&] {
+            spawned.clear();
+            for (int i = 0; i < kEntities; ++i) {
+                SparseRegistry::Id id = registry.create();
+                registry.positions.emplace(id.index, Position{});
+                registry.velocities.emplace(id.index, Velocity{});
+                spawned.push_back(id);
+            }
+            for (SparseRegistry::Id id : spawned) registry.destroy(id);
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(BM_SpawnDespawnSparseSet)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double mean(const char* name) {
+    auto it = timings().find(name);
+    if (it == timings().end() || it->second.second == 0) return 0;
+    return it->second.first / static_cast<double>(it->second.second);
+}
+
+void print_ratio(const char* what, const char* ours, const char* anchor, double scale,
+                 const char* unit) {
+    const double a = mean(ours);
+    const double b = mean(anchor);
+    if (a <= 0 || b <= 0) return;
+    std::printf("%-34s ours %8.3f %s, %-16s %8.3f %s: ratio %.2f\n", what, a * scale, unit, anchor,
+                b * scale, unit, a / b);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double per_ns = 1e9 / kEntities;
+    print_ratio("query read, 2 components", "query_read", "plain_read", per_ns, "ns/entity");
+    print_ratio("query write 3 fields", "query_write", "plain_write", per_ns, "ns/entity");
+    print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_direct", 1e3, "ms");
+    print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_sparse_set", 1e3, "ms");
+    print_ratio("spawn+despawn 100k, direct", "spawn_direct", "spawn_sparse_set", 1e3, "ms");
+    return 0;
+}

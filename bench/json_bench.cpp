@@ -1,5 +1,9 @@
 // Throughput of the pull reader, reading a large table file straight into
-// typed rows, against building an nlohmann::json tree from the same bytes.
+// typed rows, against the fastest readers of the same work in the same run:
+// the SIMD on-demand parser (simdjson) reading the same rows into the same
+// structs, and rapidjson's strict DOM converted into them; nlohmann::json's
+// tree for reference. Before timing, every reader's rows are compared with
+// ours field for field; after the runs the ratios are printed.
 //
 // The document (about 50 MB of pretty text) is generated once, in process,
 // with the writer: three tables of row objects with integers, floats,
@@ -7,6 +11,17 @@
 // arrays and objects.
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#if GS_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
+#if GS_BENCH_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -34,12 +49,14 @@ constexpr std::size_t kTargetBytes = 50u << 20;
 struct Drop {
     std::uint32_t item = 0;
     double rate = 0;
+    bool operator==(const Drop&) const = default;
 };
 
 struct Stats {
     std::int32_t attack = 0;
     std::int32_t defence = 0;
     float crit = 0;
+    bool operator==(const Stats&) const = default;
 };
 
 struct ItemRow {
@@ -52,6 +69,7 @@ struct ItemRow {
     bool stackable = false;
     std::string description;
     std::vector<Drop> drops;
+    bool operator==(const ItemRow&) const = default;
 };
 
 struct MonsterRow {
@@ -63,12 +81,14 @@ struct MonsterRow {
     std::vector<float> resist;
     bool boss = false;
     std::optional<std::uint32_t> loot;
+    bool operator==(const MonsterRow&) const = default;
 };
 
 struct QuestStep {
     std::string kind;
     std::uint32_t target = 0;
     std::uint16_t count = 0;
+    bool operator==(const QuestStep&) const = default;
 };
 
 struct QuestRow {
@@ -78,12 +98,14 @@ struct QuestRow {
     std::uint64_t gold = 0;
     std::uint32_t exp = 0;
     bool repeatable = false;
+    bool operator==(const QuestRow&) const = default;
 };
 
 struct Tables {
     std::vector<ItemRow> items;
     std::vector<MonsterRow> monsters;
     std::vector<QuestRow> quests;
+    bool operator==(const Tables&) const = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -377,33 +399,366 @@ json::Result<Tables> read_tables(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------
+// The anchors: the same rows through the other readers, keys dispatched the
+// way a user of each library writes it.
+
+#if GS_BENCH_SIMDJSON
+namespace sj = simdjson::ondemand;
+
+// The parser wants its input padded; the copy is made once, outside the timing.
+const simdjson::padded_string& padded_document() {
+    static const simdjson::padded_string padded(document());
+    return padded;
+}
+
+void sj_string(sj::value v, std::string& out) { out.assign(std::string_view(v.get_string())); }
+
+ItemRow sj_item(sj::object o) {
+    ItemRow row;
+    for (auto field : o) {
+        const std::string_view key = field.unescaped_key();
+        sj::value v = field.value();
+        if (key == "id") {
+            row.id = static_cast<std::uint32_t>(std::uint64_t(v.get_uint64()));
+        } else if (key == "name") {
+            sj_string(v, row.name);
+        } else if (key == "weight") {
+            row.weight = v.get_double();
+        } else if (key == "price") {
+            row.price = v.get_int64();
+        } else if (key == "tags") {
+            for (auto t : v.get_array()) sj_string(t.value(), row.tags.emplace_back());
+        } else if (key == "stats") {
+            for (auto stat : v.get_object()) {
+                const std::string_view k = stat.unescaped_key();
+                sj::value sv = stat.value();
+                if (k == "attack") {
+                    row.stats.attack = static_cast<std::int32_t>(std::int64_t(sv.get_int64()));
+                } else if (k == "defence") {
+                    row.stats.defence = static_cast<std::int32_t>(std::int64_t(sv.get_int64()));
+                } else if (k == "crit") {
+                    row.stats.crit = static_cast<float>(double(sv.get_double()));
+                }
+            }
+        } else if (key == "stackable") {
+            row.stackable = v.get_bool();
+        } else if (key == "description") {
+            sj_string(v, row.description);
+        } else if (key == "drops") {
+            for (auto d : v.get_array()) {
+                Drop& drop = row.drops.emplace_back();
+                for (auto f : d.get_object()) {
+                    const std::string_view k = f.unescaped_key();
+                    if (k == "item") {
+                        drop.item =
+                            static_cast<std::uint32_t>(std::uint64_t(f.value().get_uint64()));
+                    } else if (k == "rate") {
+                        drop.rate = f.value().get_double();
+                    }
+                }
+            }
+        }
+    }
+    return row;
+}
+
+MonsterRow sj_monster(sj::object o) {
+    MonsterRow row;
+    for (auto field : o) {
+        const std::string_view key = field.unescaped_key();
+        sj::value v = field.value();
+        if (key == "id") {
+            row.id = static_cast<std::uint32_t>(std::uint64_t(v.get_uint64()));
+        } else if (key == "name") {
+            sj_string(v, row.name);
+        } else if (key == "health") {
+            row.health = static_cast<std::uint32_t>(std::uint64_t(v.get_uint64()));
+        } else if (key == "speed") {
+            row.speed = v.get_double();
+        } else if (key == "level") {
+            row.level = static_cast<std::uint8_t>(std::uint64_t(v.get_uint64()));
+        } else if (key == "resist") {
+            for (auto r : v.get_array())
+                row.resist.push_back(static_cast<float>(double(r.value().get_double())));
+        } else if (key == "boss") {
+            row.boss = v.get_bool();
+        } else if (key == "loot") {
+            if (!v.is_null()) row.loot = static_cast<std::uint32_t>(std::uint64_t(v.get_uint64()));
+        }
+    }
+    return row;
+}
+
+QuestRow sj_quest(sj::object o) {
+    QuestRow row;
+    for (auto field : o) {
+        const std::string_view key = field.unescaped_key();
+        sj::value v = field.value();
+        if (key == "id") {
+            row.id = static_cast<std::uint32_t>(std::uint64_t(v.get_uint64()));
+        } else if (key == "title") {
+            sj_string(v, row.title);
+        } else if (key == "steps") {
+            for (auto e : v.get_array()) {
+                QuestStep& step = row.steps.emplace_back();
+                for (auto f : e.get_object()) {
+                    const std::string_view k = f.unescaped_key();
+                    if (k == "kind") {
+                        sj_string(f.value(), step.kind);
+                    } else if (k == "target") {
+                        step.target =
+                            static_cast<std::uint32_t>(std::uint64_t(f.value().get_uint64()));
+                    } else if (k == "count") {
+                        step.count =
+                            static_cast<std::uint16_t>(std::uint64_t(f.value().get_uint64()));
+                    }
+                }
+            }
+        } else if (key == "reward") {
+            for (auto f : v.get_object()) {
+                const std::string_view k = f.unescaped_key();
+                if (k == "gold") {
+                    row.gold = f.value().get_uint64();
+                } else if (k == "exp") {
+                    row.exp = static_cast<std::uint32_t>(std::uint64_t(f.value().get_uint64()));
+                }
+            }
+        } else if (key == "repeatable") {
+            row.repeatable = v.get_bool();
+        }
+    }
+    return row;
+}
+
+// Throws simdjson_error on malformed text.
+Tables simdjson_tables(sj::parser& parser) {
+    Tables t;
+    sj::document doc = parser.iterate(padded_document());
+    for (auto table : doc.get_object()) {
+        const std::string_view key = table.unescaped_key();
+        sj::array rows = table.value().get_array();
+        if (key == "items") {
+            for (auto row : rows) t.items.push_back(sj_item(row.get_object()));
+        } else if (key == "monsters") {
+            for (auto row : rows) t.monsters.push_back(sj_monster(row.get_object()));
+        } else if (key == "quests") {
+            for (auto row : rows) t.quests.push_back(sj_quest(row.get_object()));
+        }
+    }
+    return t;
+}
+#endif
+
+#if GS_BENCH_RAPIDJSON
+namespace rj = rapidjson;
+constexpr unsigned kRapidStrict = rj::kParseFullPrecisionFlag | rj::kParseValidateEncodingFlag;
+
+std::string_view rj_key(const rj::Value& v) { return {v.GetString(), v.GetStringLength()}; }
+void rj_string(const rj::Value& v, std::string& out) {
+    out.assign(v.GetString(), v.GetStringLength());
+}
+
+ItemRow rj_item(const rj::Value& o) {
+    ItemRow row;
+    for (const auto& m : o.GetObject()) {
+        const std::string_view key = rj_key(m.name);
+        const rj::Value& v = m.value;
+        if (key == "id") {
+            row.id = v.GetUint();
+        } else if (key == "name") {
+            rj_string(v, row.name);
+        } else if (key == "weight") {
+            row.weight = v.GetDouble();
+        } else if (key == "price") {
+            row.price = v.GetInt64();
+        } else if (key == "tags") {
+            for (const auto& t : v.GetArray()) rj_string(t, row.tags.emplace_back());
+        } else if (key == "stats") {
+            for (const auto& s : v.GetObject()) {
+                const std::string_view k = rj_key(s.name);
+                if (k == "attack") {
+                    row.stats.attack = s.value.GetInt();
+                } else if (k == "defence") {
+                    row.stats.defence = s.value.GetInt();
+                } else if (k == "crit") {
+                    row.stats.crit = s.value.GetFloat();
+                }
+            }
+        } else if (key == "stackable") {
+            row.stackable = v.GetBool();
+        } else if (key == "description") {
+            rj_string(v, row.description);
+        } else if (key == "drops") {
+            for (const auto& d : v.GetArray()) {
+                Drop& drop = row.drops.emplace_back();
+                for (const auto& f : d.GetObject()) {
+                    const std::string_view k = rj_key(f.name);
+                    if (k == "item") {
+                        drop.item = f.value.GetUint();
+                    } else if (k == "rate") {
+                        drop.rate = f.value.GetDouble();
+                    }
+                }
+            }
+        }
+    }
+    return row;
+}
+
+MonsterRow rj_monster(const rj::Value& o) {
+    MonsterRow row;
+    for (const auto& m : o.GetObject()) {
+        const std::string_view key = rj_key(m.name);
+        const rj::Value& v = m.value;
+        if (key == "id") {
+            row.id = v.GetUint();
+        } else if (key == "name") {
+            rj_string(v, row.name);
+        } else if (key == "health") {
+            row.health = v.GetUint();
+        } else if (key == "speed") {
+            row.speed = v.GetDouble();
+        } else if (key == "level") {
+            row.level = static_cast<std::uint8_t>(v.GetUint());
+        } else if (key == "resist") {
+            for (const auto& r : v.GetArray()) row.resist.push_back(r.GetFloat());
+        } else if (key == "boss") {
+            row.boss = v.GetBool();
+        } else if (key == "loot") {
+            if (!v.IsNull()) row.loot = v.GetUint();
+        }
+    }
+    return row;
+}
+
+QuestRow rj_quest(const rj::Value& o) {
+    QuestRow row;
+    for (const auto& m : o.GetObject()) {
+        const std::string_view key = rj_key(m.name);
+        const rj::Value& v = m.value;
+        if (key == "id") {
+            row.id = v.GetUint();
+        } else if (key == "title") {
+            rj_string(v, row.title);
+        } else if (key == "steps") {
+            for (const auto& e : v.GetArray()) {
+                QuestStep& step = row.steps.emplace_back();
+                for (const auto& f : e.GetObject()) {
+                    const std::string_view k = rj_key(f.name);
+                    if (k == "kind") {
+                        rj_string(f.value, step.kind);
+                    } else if (k == "target") {
+                        step.target = f.value.GetUint();
+                    } else if (k == "count") {
+                        step.count = static_cast<std::uint16_t>(f.value.GetUint());
+                    }
+                }
+            }
+        } else if (key == "reward") {
+            for (const auto& f : v.GetObject()) {
+                const std::string_view k = rj_key(f.name);
+                if (k == "gold") {
+                    row.gold = f.value.GetUint64();
+                } else if (k == "exp") {
+                    row.exp = f.value.GetUint();
+                }
+            }
+        } else if (key == "repeatable") {
+            row.repeatable = v.GetBool();
+        }
+    }
+    return row;
+}
+
+std::optional<Tables> rapidjson_tables() {
+    const std::string& text = document();
+    rj::Document doc;
+    doc.Parse<kRapidStrict>(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    Tables t;
+    for (const auto& table : doc.GetObject()) {
+        const std::string_view key = rj_key(table.name);
+        if (key == "items") {
+            for (const auto& row : table.value.GetArray()) t.items.push_back(rj_item(row));
+        } else if (key == "monsters") {
+            for (const auto& row : table.value.GetArray()) t.monsters.push_back(rj_monster(row));
+        } else if (key == "quests") {
+            for (const auto& row : table.value.GetArray()) t.quests.push_back(rj_quest(row));
+        }
+    }
+    return t;
+}
+#endif
+
+// ---------------------------------------------------------------------------
 // Benchmarks
 
-void BM_PullReaderToRows(benchmark::State& state) {
+// Mean seconds per run of each reader, for the ratios printed at the end.
+std::map<std::string, std::pair<double, std::size_t>>& timings() {
+    static std::map<std::string, std::pair<double, std::size_t>> t;
+    return t;
+}
+
+template <class F>
+void timed(benchmark::State& state, const char* name, F&& run) {
     const std::string& text = document();
-    std::size_t rows = 0;
+    auto& [seconds, runs] = timings()[name];
     for (auto _ : state) {
-        auto tables = read_tables(text);
-        if (!tables) {
-            state.SkipWithError(tables.error().text().c_str());
-            return;
-        }
-        rows = tables->items.size() + tables->monsters.size() + tables->quests.size();
-        benchmark::DoNotOptimize(tables);
+        const auto start = std::chrono::steady_clock::now();
+        if (!run()) return;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["rows"] = static_cast<double>(rows);
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_PullReaderToRows(benchmark::State& state) {
+    timed(state, "ours", [&] {
+        auto tables = read_tables(document());
+        if (!tables) {
+            state.SkipWithError(tables.error().text().c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(tables);
+        return true;
+    });
 }
 BENCHMARK(BM_PullReaderToRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+#if GS_BENCH_SIMDJSON
+void BM_SimdjsonToRows(benchmark::State& state) {
+    sj::parser parser;
+    timed(state, "simdjson", [&] {
+        Tables t = simdjson_tables(parser);
+        benchmark::DoNotOptimize(t);
+        return true;
+    });
+}
+BENCHMARK(BM_SimdjsonToRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
+#if GS_BENCH_RAPIDJSON
+void BM_RapidjsonDomToRows(benchmark::State& state) {
+    timed(state, "rapidjson", [&] {
+        auto t = rapidjson_tables();
+        if (!t) {
+            state.SkipWithError("rapidjson failed");
+            return false;
+        }
+        benchmark::DoNotOptimize(t);
+        return true;
+    });
+}
+BENCHMARK(BM_RapidjsonDomToRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
 void BM_NlohmannParse(benchmark::State& state) {
-    const std::string& text = document();
-    for (auto _ : state) {
-        auto doc = nlohmann::json::parse(text);
+    timed(state, "nlohmann", [&] {
+        auto doc = nlohmann::json::parse(document());
         benchmark::DoNotOptimize(doc);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+        return true;
+    });
 }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -478,6 +833,55 @@ void BM_WriterPretty(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterPretty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Every anchor must read the same rows as ours, or its time means nothing.
+bool readers_agree() {
+    auto ours = read_tables(document());
+    if (!ours) {
+        std::fprintf(stderr, "our reader failed: %s\n", ours.error().text().c_str());
+        return false;
+    }
+    bool ok = true;
+#if GS_BENCH_SIMDJSON
+    sj::parser parser;
+    if (!(simdjson_tables(parser) == *ours)) {
+        std::fprintf(stderr, "simdjson read different rows\n");
+        ok = false;
+    }
+#endif
+#if GS_BENCH_RAPIDJSON
+    if (auto t = rapidjson_tables(); !t || !(*t == *ours)) {
+        std::fprintf(stderr, "rapidjson read different rows\n");
+        ok = false;
+    }
+#endif
+    return ok;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!readers_agree()) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto& t = timings();
+    const auto mean = [&](const char* name) {
+        auto it = t.find(name);
+        return it == t.end() || it->second.second == 0
+                   ? 0.0
+                   : it->second.first / static_cast<double>(it->second.second);
+    };
+    const double ours = mean("ours");
+    const double mb = static_cast<double>(document().size()) / 1e6;
+    if (ours > 0) {
+        std::printf("rows document %.1f MB: ours %.1f ms (%.0f MB/s)\n", mb, ours * 1e3, mb / ours);
+        for (const char* anchor : {"simdjson", "rapidjson", "nlohmann"}) {
+            const double a = mean(anchor);
+            if (a <= 0) continue;
+            std::printf("  %-9s %.1f ms (%.0f MB/s): ours/anchor throughput %.2f\n", anchor,
+                        a * 1e3, mb / a, a / ours);
+        }
+    }
+    return 0;
+}

@@ -1,5 +1,7 @@
-// One simulation tick with 200 walking actors on a 20,000-triangle floor;
-// ms_per_tick is the tick alone (the target is under 2 ms on one core).
+// One simulation tick with 200, 500, 1000 and 2000 walking actors on a
+// 20,000-triangle floor; ms_per_tick is the tick alone (targets on one core:
+// 200 under 0.7 ms, 1000 under 3 ms). There is no anchor: the curve is the
+// figure.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,16 +40,24 @@ std::shared_ptr<const phys::TriMesh> grid_floor(float size, int n) {
     return phys::TriMesh::build(v, t);
 }
 
-void BM_SimTick200Actors(benchmark::State& state) {
+void BM_SimTick(benchmark::State& state) {
+    const int actors = static_cast<int>(state.range(0));
     whorl::App app;
     app.add_plugins(SimPlugin(0));
     whorl::World& world = app.world();
     auto mesh = grid_floor(10'000.0f, 100);  // 2 * 100 * 100 triangles
     world.spawn(phys::Position{}, phys::Collider::trimesh(mesh), phys::RigidBody::Static);
     std::vector<SimId> ids;
-    for (int k = 0; k < 200; ++k) {
-        float x = -2000.0f + 200.0f * static_cast<float>(k % 20);
-        float y = -1000.0f + 200.0f * static_cast<float>(k / 20);
+    // 200 actors stand 20 to a row, 200 apart; larger crowds 40 to a row,
+    // 180 apart, centred, so that all of them stay on the floor.
+    const int per_row = actors <= 200 ? 20 : 40;
+    const float spacing = actors <= 200 ? 200.0f : 180.0f;
+    const int rows = (actors + per_row - 1) / per_row;
+    for (int k = 0; k < actors; ++k) {
+        float x =
+            -spacing * static_cast<float>(per_row / 2) + spacing * static_cast<float>(k % per_row);
+        float y =
+            -spacing * static_cast<float>(rows / 2) + spacing * static_cast<float>(k / per_row);
         ids.push_back(spawn_actor(world, Kind::Monster, {x, y, 150.0f}, 300.0f));
     }
     for (int i = 0; i < 30; ++i) whorl::run_schedule(world, SimTick);  // settle on the floor
@@ -82,7 +92,7 @@ void BM_SimTick200Actors(benchmark::State& state) {
     // (the counter printer would turn microseconds into "k").
     state.counters["ms_per_tick"] = ticks ? tick_us / static_cast<double>(ticks) / 1000.0 : 0.0;
 }
-BENCHMARK(BM_SimTick200Actors)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimTick)->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "whorl/commands.hpp"
 
+#include <algorithm>
+
 namespace whorl {
 
 Entity CommandBuffer::new_entity() {
@@ -9,28 +11,97 @@ Entity CommandBuffer::new_entity() {
     return Entity{local, CommandResolver::kPlaceholder};
 }
 
+std::byte* CommandBuffer::allocate_in_new_chunk(std::size_t size) {
+    // Chunks double up to a ceiling, so a buffer with few commands stays
+    // small and a large one needs few chunks; a record larger than the
+    // ceiling gets a chunk of its own.
+    const std::size_t grown =
+        chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kLargestChunk);
+    const std::size_t capacity = std::max(grown, size);
+    Chunk chunk;
+    chunk.data.reset(static_cast<std::byte*>(::operator new (capacity, std::align_val_t{kAlign})));
+    chunk.capacity = capacity;
+    chunk.used = size;
+    std::byte* at = chunk.data.get();
+    chunks_.push_back(std::move(chunk));
+    return at;
+}
+
+void CommandBuffer::destroy_all() noexcept {
+    each_record(chunks_, [](Header& h) {
+        h.run(reinterpret_cast<std::byte*>(&h) + kAlign, nullptr, nullptr);
+    });
+    chunks_.clear();
+    count_ = 0;
+    placeholders_ = 0;
+}
+
+void CommandBuffer::take(CommandBuffer& other) noexcept {
+    world_ = other.world_;
+    chunks_ = std::move(other.chunks_);
+    count_ = other.count_;
+    placeholders_ = other.placeholders_;
+    other.chunks_.clear();
+    other.count_ = 0;
+    other.placeholders_ = 0;
+}
+
 void CommandBuffer::append(CommandBuffer&& other) {
-    ops_.reserve(ops_.size() + other.ops_.size());
-    for (auto& entry : other.ops_) {
-        ops_.push_back(Entry{entry.base + placeholders_, std::move(entry.op)});
-    }
+    // The other buffer's placeholders follow this one's.
+    each_record(other.chunks_, [&](Header& h) { h.base += placeholders_; });
+    chunks_.reserve(chunks_.size() + other.chunks_.size());
+    for (Chunk& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
+    count_ += other.count_;
     placeholders_ += other.placeholders_;
-    other.ops_.clear();
+    other.chunks_.clear();
+    other.count_ = 0;
     other.placeholders_ = 0;
 }
 
 void CommandBuffer::apply(World& world) {
-    if (ops_.empty()) return;
+    if (count_ == 0) return;
     // Commands may queue more commands into this buffer only through the
     // world, never into the list being walked: take the list first.
-    auto ops = std::move(ops_);
-    ops_.clear();
+    std::vector<Chunk> chunks = std::move(chunks_);
+    chunks_.clear();
+    count_ = 0;
     CommandResolver resolver;
     resolver.real_.assign(placeholders_, Entity::null());
     placeholders_ = 0;
-    for (auto& entry : ops) {
-        resolver.base_ = entry.base;
-        entry.op(world, resolver);
+    // Records not reached because one threw are destroyed unrun.
+    std::size_t chunk_at = 0;
+    std::size_t record_at = 0;
+    struct Rest {
+        std::vector<Chunk>& chunks;
+        std::size_t& chunk_at;
+        std::size_t& record_at;
+        ~Rest() {
+            for (; chunk_at < chunks.size(); ++chunk_at, record_at = 0) {
+                Chunk& chunk = chunks[chunk_at];
+                while (record_at < chunk.used) {
+                    auto* h = std::launder(reinterpret_cast<Header*>(chunk.data.get() + record_at));
+                    record_at += h->size;
+                    h->run(reinterpret_cast<std::byte*>(h) + kAlign, nullptr, nullptr);
+                }
+            }
+        }
+    } rest{chunks, chunk_at, record_at};
+    for (; chunk_at < chunks.size(); ++chunk_at, record_at = 0) {
+        Chunk& chunk = chunks[chunk_at];
+        while (record_at < chunk.used) {
+            auto* h = std::launder(reinterpret_cast<Header*>(chunk.data.get() + record_at));
+            record_at += h->size;
+            resolver.base_ = h->base;
+            h->run(reinterpret_cast<std::byte*>(h) + kAlign, &world, &resolver);
+        }
+    }
+    // Keep the largest chunk for the next commands, unless new ones came.
+    if (chunks_.empty() && !chunks.empty()) {
+        auto largest = std::max_element(
+            chunks.begin(), chunks.end(),
+            [](const Chunk& a, const Chunk& b) { return a.capacity < b.capacity; });
+        largest->used = 0;
+        chunks_.push_back(std::move(*largest));
     }
 }
 

@@ -10,8 +10,17 @@
 // so the id can be stored right away; their components arrive when the buffer
 // is applied. The scheduler applies a system's commands as soon as the system
 // returns, so the next system of its chain sees them.
-#include <functional>
+//
+// Storage: commands are typed records placed one after another in a byte
+// arena (chunks that never move, so a record is constructed once, in place,
+// and never relocated). Each record starts with a header naming the one
+// function that applies and destroys it. Recording a command allocates only
+// when a chunk fills up; applying one is an indirect call.
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,13 +49,19 @@ class EntityCommands;
 
 class CommandBuffer {
 public:
-    using Op = std::move_only_function<void(World&, CommandResolver&)>;
-
     CommandBuffer() = default;
     // A buffer whose spawns reserve real entities in `world` at once.
     explicit CommandBuffer(World& world) : world_(&world) {}
-    CommandBuffer(CommandBuffer&&) = default;
-    CommandBuffer& operator=(CommandBuffer&&) = default;
+    CommandBuffer(CommandBuffer&& other) noexcept { take(other); }
+    CommandBuffer& operator=(CommandBuffer&& other) noexcept {
+        if (this != &other) {
+            destroy_all();
+            take(other);
+        }
+        return *this;
+    }
+    // Commands never applied are destroyed unrun.
+    ~CommandBuffer() { destroy_all(); }
 
     EntityCommands spawn();
     template <class... C>
@@ -55,19 +70,13 @@ public:
 
     template <class... C>
     void insert(Entity target, C&&... components) {
-        push([target, values = std::make_tuple(std::forward<C>(components)...)](
-                 World& w, CommandResolver& r) mutable {
-            Entity e = r.resolve(target);
-            std::apply([&](auto&... v) { (w.insert(e, std::move(v)), ...); }, values);
-        });
+        push(InsertCommand<std::decay_t<C>...>{target, {std::forward<C>(components)...}});
     }
     template <class C>
     void remove(Entity target) {
         push([target](World& w, CommandResolver& r) { w.remove<C>(r.resolve(target)); });
     }
-    void despawn(Entity target) {
-        push([target](World& w, CommandResolver& r) { w.despawn(r.resolve(target)); });
-    }
+    void despawn(Entity target) { push(DespawnCommand{target}); }
     void despawn_recursive(Entity target) {
         push([target](World& w, CommandResolver& r) { w.despawn_recursive(r.resolve(target)); });
     }
@@ -113,19 +122,114 @@ public:
     void append(CommandBuffer&& other);
     // Applies every command in order and empties the buffer.
     void apply(World& world);
-    bool empty() const { return ops_.empty(); }
-    std::size_t size() const { return ops_.size(); }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
 
 private:
-    struct Entry {
-        std::uint32_t base;
-        Op op;
+    // Records are aligned to this; a command needing more is kept on the heap.
+    static constexpr std::size_t kAlign = 16;
+    static constexpr std::size_t kFirstChunk = 1024;
+    static constexpr std::size_t kLargestChunk = 64 * 1024;
+
+    struct Header {
+        // Applies the command and destroys it; with a null world, only
+        // destroys it.
+        void (*run)(void* payload, World* world, CommandResolver* resolver);
+        std::uint32_t size;  // header and payload, a multiple of kAlign
+        std::uint32_t base;  // the first placeholder of the buffer it was recorded in
     };
-    void push(Op op) { ops_.push_back(Entry{0, std::move(op)}); }
+    static_assert(sizeof(Header) <= kAlign);
+
+    struct ChunkFree {
+        void operator()(std::byte* p) const noexcept {
+            ::operator delete (p, std::align_val_t{kAlign});
+        }
+    };
+    struct Chunk {
+        std::unique_ptr<std::byte, ChunkFree> data;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+
+    template <class... C>
+    struct InsertCommand {
+        Entity target;
+        std::tuple<C...> values;
+        void operator()(World& w, CommandResolver& r) {
+            Entity e = r.resolve(target);
+            std::apply([&](auto&... v) { (w.insert(e, std::move(v)), ...); }, values);
+        }
+    };
+    struct DespawnCommand {
+        Entity target;
+        void operator()(World& w, CommandResolver& r) { w.despawn(r.resolve(target)); }
+    };
+    // A command whose alignment the arena does not give.
+    template <class F>
+    struct Boxed {
+        std::unique_ptr<F> f;
+        void operator()(World& w, CommandResolver& r) { (*f)(w, r); }
+    };
+
+    template <class T>
+    static void run_record(void* payload, World* world, CommandResolver* resolver) {
+        T& command = *static_cast<T*>(payload);
+        if (world == nullptr) {
+            std::destroy_at(&command);
+            return;
+        }
+        // Destroyed even when applying it throws.
+        struct Destroy {
+            T& command;
+            ~Destroy() { std::destroy_at(&command); }
+        } destroy{command};
+        command(*world, *resolver);
+    }
+
+    template <class F>
+    void push(F&& f) {
+        using T = std::decay_t<F>;
+        if constexpr (alignof(T) > kAlign) {
+            push(Boxed<T>{std::make_unique<T>(std::forward<F>(f))});
+        } else {
+            constexpr std::size_t size = kAlign + (sizeof(T) + kAlign - 1) / kAlign * kAlign;
+            std::byte* at = allocate(size);
+            ::new (static_cast<void*>(at + kAlign)) T(std::forward<F>(f));
+            ::new (static_cast<void*>(at))
+                Header{&run_record<T>, static_cast<std::uint32_t>(size), 0};
+            ++count_;
+        }
+    }
+    std::byte* allocate(std::size_t size) {
+        if (!chunks_.empty()) {
+            Chunk& last = chunks_.back();
+            if (last.capacity - last.used >= size) {
+                std::byte* at = last.data.get() + last.used;
+                last.used += size;
+                return at;
+            }
+        }
+        return allocate_in_new_chunk(size);
+    }
+    std::byte* allocate_in_new_chunk(std::size_t size);
+    // Calls `f(Header&)` on every record in order.
+    template <class F>
+    static void each_record(std::vector<Chunk>& chunks, F&& f) {
+        for (Chunk& chunk : chunks) {
+            for (std::size_t at = 0; at < chunk.used;) {
+                auto* header = std::launder(reinterpret_cast<Header*>(chunk.data.get() + at));
+                at += header->size;
+                f(*header);
+            }
+        }
+    }
+    void destroy_all() noexcept;
+    void take(CommandBuffer& other) noexcept;
     Entity new_entity();
 
     World* world_ = nullptr;
-    std::vector<Entry> ops_;
+    std::vector<Chunk> chunks_;
+    std::size_t count_ = 0;
     std::uint32_t placeholders_ = 0;
 };
 

@@ -67,7 +67,9 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }
 
 // The grammar of one number, with the integer part accumulated on the way
-// (it wraps past 19 digits; the caller checks).
+// (it wraps past 19 digits; the caller checks), and for fractions and
+// exponents the decimal significand and power of ten that the fast
+// conversion below needs.
 struct LexedNumber {
     const char* end = nullptr;
     const char* error_at = nullptr;  // set when malformed
@@ -75,6 +77,11 @@ struct LexedNumber {
     std::size_t int_digits = 0;
     bool negative = false;
     bool floating = false;
+    // Only for floating numbers: all digits as one integer while at most 19
+    // of them are given (`exact`), and the power of ten that scales it.
+    bool exact = true;
+    std::uint64_t significand = 0;
+    std::int64_t power = 0;
 };
 
 inline LexedNumber lex_number(const char* p, const char* end) noexcept {
@@ -97,36 +104,76 @@ inline LexedNumber lex_number(const char* p, const char* end) noexcept {
     } else {
         const char* digits = p;
         std::uint64_t m = 0;
-        do {
-            m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
-        } while (p != end && is_digit(*p));
+        p = detail::take_digits(p, end, end, m);
         n.mantissa = m;
         n.int_digits = static_cast<std::size_t>(p - digits);
     }
+    std::uint64_t significand = n.mantissa;
+    std::size_t digits = n.int_digits;
     if (p != end && *p == '.') {
         ++p;
         if (p == end || !is_digit(*p)) {
             n.error_at = p;
             return n;
         }
-        do ++p;
-        while (p != end && is_digit(*p));
+        const char* fraction = p;
+        p = detail::take_digits(p, end, end, significand);
+        const auto fraction_digits = static_cast<std::size_t>(p - fraction);
+        digits += fraction_digits;
+        n.power = -static_cast<std::int64_t>(fraction_digits);
         n.floating = true;
     }
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
+        bool negative_exponent = false;
+        if (p != end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
         if (p == end || !is_digit(*p)) {
             n.error_at = p;
             return n;
         }
-        do ++p;
-        while (p != end && is_digit(*p));
+        std::int64_t exponent = 0;
+        do {
+            exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
+            ++p;
+        } while (p != end && is_digit(*p));
+        n.power += negative_exponent ? -exponent : exponent;
         n.floating = true;
     }
+    n.exact = digits <= 19;
+    n.significand = significand;
     n.end = p;
     return n;
+}
+
+// Exact powers of ten as doubles and floats.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The nearest double of a lexed fraction, when one operation gives it: a
+// significand below 2^53 and a power of ten up to 22 are both exact doubles,
+// so one multiplication or division rounds once, to the nearest, as the
+// full conversion would.
+inline bool fast_double(const LexedNumber& n, double& out) noexcept {
+    if (!n.exact || n.significand > (std::uint64_t{1} << 53) || n.power < -22 || n.power > 22)
+        return false;
+    double d = static_cast<double>(n.significand);
+    d = n.power < 0 ? d / kPow10[-n.power] : d * kPow10[n.power];
+    out = n.negative ? -d : d;
+    return true;
+}
+
+// The same for floats: a significand below 2^24 and a power up to 10.
+inline bool fast_float(const LexedNumber& n, float& out) noexcept {
+    std::uint64_t m = n.floating ? n.significand : n.mantissa;
+    std::int64_t power = n.floating ? n.power : 0;
+    if (!n.floating && n.int_digits > 19) return false;
+    if ((n.floating && !n.exact) || m > (std::uint64_t{1} << 24) || power < -10 || power > 10)
+        return false;
+    float f = static_cast<float>(m);
+    f = power < 0 ? f / kPow10f[-power] : f * kPow10f[power];
+    out = n.negative ? -f : f;
+    return true;
 }
 
 // True when the decimal text [p, end) (digits only) fits in u64.
@@ -206,7 +253,7 @@ const char* detail::skip_ws_run(const char* p, const char* end) noexcept {
 
 // The first byte in [p, end) that a string scan must look at: `"`, `\`, a
 // control character or a non-ASCII byte (which needs UTF-8 checking).
-const char* detail::find_string_special(const char* p, const char* end) noexcept {
+const char* detail::find_string_special_run(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -455,6 +502,10 @@ Result<Number> Reader::scan_number(const char*& number_end) {
         // Too large for 64 bits: falls through to floating point.
     }
     double d = 0;
+    if (n.floating && fast_double(n, d)) [[likely]] {
+        pos_ = n.end;
+        return Number::of_floating(d);
+    }
     const auto [ptr, ec] = std::from_chars(start, n.end, d);
     if (ec == std::errc::result_out_of_range) {
         if (!decimal_underflows(start, n.end)) return fail(start, "number out of range");
@@ -666,19 +717,25 @@ Result<float> Reader::read_f32() {
     if (!c) return std::unexpected(std::move(c).error());
     if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f32"));
     const char* const at = pos_;
-    const char* number_end = nullptr;
-    auto n = scan_number(number_end);
-    if (!n) return std::unexpected(std::move(n).error());
-    // Rounding the decimal text straight to float avoids the double rounding
-    // of going through a double first.
+    // The text is lexed once and rounded once, straight to float: going
+    // through a double first would round twice.
+    const LexedNumber n = lex_number(at, end_);
+    if (n.error_at != nullptr) [[unlikely]]
+        return fail(n.error_at, "invalid number");
     float f = 0;
-    const auto [ptr, ec] = std::from_chars(at, number_end, f);
+    if (fast_float(n, f)) [[likely]] {
+        pos_ = n.end;
+        return f;
+    }
+    const auto [ptr, ec] = std::from_chars(at, n.end, f);
     if (ec == std::errc::result_out_of_range) {
         // Beyond the largest finite float, as for doubles beyond theirs.
-        if (!decimal_underflows(at, number_end)) return fail(at, "number out of range");
-        return std::signbit(n->to_double()) ? -0.0f : 0.0f;
+        if (!decimal_underflows(at, n.end)) return fail(at, "number out of range");
+        pos_ = n.end;
+        return n.negative ? -0.0f : 0.0f;
     }
-    if (ec != std::errc() || ptr != number_end) return fail(at, "invalid number");
+    if (ec != std::errc() || ptr != n.end) return fail(at, "invalid number");
+    pos_ = n.end;
     return f;
 }
 

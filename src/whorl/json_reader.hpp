@@ -51,6 +51,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <limits>
 #include <string>
@@ -306,20 +307,114 @@ namespace detail {
 
 inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// Eight bytes of text as one word, first byte lowest.
+inline std::uint64_t load8(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
 // Whitespace runs past the first byte (indentation), taken in blocks.
 const char* skip_ws_run(const char* p, const char* end) noexcept;
 
-// Most calls land on a token directly or after a single space.
-inline const char* skip_ws(const char* p, const char* end) noexcept {
+// Most calls land on a token directly, after a single space, or after a
+// newline and the indentation of pretty text (up to 16 spaces, counted in
+// two words); anything else takes the block scan.
+[[gnu::always_inline]] inline const char* skip_ws(const char* p, const char* end) noexcept {
     if (p != end && static_cast<unsigned char>(*p) > ' ') [[likely]]
         return p;
     if (end - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
+    if (end - p > 17 && *p == '\n') {
+        // Zero bytes where the spaces are; the first other byte ends the run.
+        for (const char* q = p + 1; q != p + 17; q += 8) {
+            const std::uint64_t other = load8(q) ^ (kOnes * ' ');
+            if (other != 0) {
+                q += std::countr_zero(other) / 8;
+                if (static_cast<unsigned char>(*q) > ' ') return q;
+                return skip_ws_run(q, end);
+            }
+        }
+    }
     return skip_ws_run(p, end);
 }
 
 // The first byte in [p, end) that ends plain string text: `"`, `\`, a control
 // character or a non-ASCII byte (which needs UTF-8 checking); `end` if none.
-const char* find_string_special(const char* p, const char* end) noexcept;
+const char* find_string_special_run(const char* p, const char* end) noexcept;
+
+// The bytes of `x` that end plain string text, as their high bits. A borrow
+// can only mark bytes above the first real one, so the lowest bit is exact.
+inline std::uint64_t string_special_bits(std::uint64_t x) noexcept {
+    const std::uint64_t quote = x ^ (kOnes * '"');
+    const std::uint64_t backslash = x ^ (kOnes * '\\');
+    const std::uint64_t is_quote = (quote - kOnes) & ~quote;
+    const std::uint64_t is_backslash = (backslash - kOnes) & ~backslash;
+    const std::uint64_t below_space = (x - kOnes * 0x20) & ~x;
+    return (is_quote | is_backslash | below_space | x) & kHighBits;
+}
+
+// Keys and most texts are short: their first 16 bytes are looked at here,
+// as two words, before the block scan.
+[[gnu::always_inline]] inline const char* find_string_special(const char* p,
+                                                              const char* end) noexcept {
+    if (end - p >= 16) {
+        if (const std::uint64_t bits = string_special_bits(load8(p)); bits != 0)
+            return p + std::countr_zero(bits) / 8;
+        if (const std::uint64_t bits = string_special_bits(load8(p + 8)); bits != 0)
+            return p + 8 + std::countr_zero(bits) / 8;
+        return find_string_special_run(p + 16, end);
+    }
+    return find_string_special_run(p, end);
+}
+
+// How many of the bytes of `x`, from the first, are ASCII digits (0 to 8).
+inline unsigned leading_digits(std::uint64_t x) noexcept {
+    // Per byte: non-zero unless the high nibble is 3 and the low one below 10
+    // (adding 6 carries a low nibble of 10 or more into the high one).
+    const std::uint64_t not_digit = ((x & 0xF0F0F0F0F0F0F0F0ULL) ^ (kOnes * 0x30)) |
+                                    (((x & (kOnes * 0x0F)) + kOnes * 6) & 0xF0F0F0F0F0F0F0F0ULL);
+    const std::uint64_t marked =
+        (((not_digit & (kOnes * 0x7F)) + kOnes * 0x7F) | not_digit) & kHighBits;
+    return static_cast<unsigned>(std::countr_zero(marked)) / 8;
+}
+
+// The value of the first `n` (1 to 8) bytes of `x`, all digits.
+inline std::uint64_t digits_value(std::uint64_t x, unsigned n) noexcept {
+    // Shifted so that the digits end at the top byte: the bytes let in below
+    // are zeros, leading zeros of the same value.
+    std::uint64_t v = (x & (kOnes * 0x0F)) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+        32;
+    return v;
+}
+
+inline constexpr std::uint64_t kPow10u[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+
+// Consumes the run of digits at `p`, up to `limit`, eight at a time where the
+// text allows, accumulating them onto `m` (which wraps past 19 digits).
+[[gnu::always_inline]] inline const char* take_digits(const char* p, const char* limit,
+                                                      const char* end, std::uint64_t& m) noexcept {
+    while (limit - p >= 8 && end - p >= 8) {
+        const std::uint64_t x = load8(p);
+        const unsigned n = leading_digits(x);
+        if (n == 0) return p;
+        m = m * kPow10u[n] + digits_value(x, n);
+        p += n;
+        if (n < 8) return p;
+    }
+    while (p != limit && is_digit(*p)) {
+        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+    }
+    return p;
+}
 
 // A byte that would continue a number past its integer digits.
 inline bool continues_number(char c) noexcept {
@@ -328,7 +423,7 @@ inline bool continues_number(char c) noexcept {
 
 }  // namespace detail
 
-inline Result<char> Reader::value_start() {
+[[gnu::always_inline]] inline Result<char> Reader::value_start() {
     const char* p = pos_;
     if (colon_pending_) {
         // Cleared only once the colon is consumed, so a caller that asks again
@@ -346,7 +441,7 @@ inline Result<char> Reader::value_start() {
     return *p;
 }
 
-inline Result<std::string_view> Reader::scan_string() {
+[[gnu::always_inline]] inline Result<std::string_view> Reader::scan_string() {
     const char* const start = pos_ + 1;
     const char* const p = detail::find_string_special(start, end_);
     if (p != end_ && *p == '"') [[likely]] {
@@ -356,7 +451,7 @@ inline Result<std::string_view> Reader::scan_string() {
     return scan_string_from<true>(start, p);
 }
 
-inline Result<std::string_view> Reader::read_string() {
+[[gnu::always_inline]] inline Result<std::string_view> Reader::read_string() {
     auto c = value_start();
     if (!c) [[unlikely]]
         return std::unexpected(std::move(c).error());
@@ -365,7 +460,7 @@ inline Result<std::string_view> Reader::read_string() {
     return scan_string();
 }
 
-inline Result<bool> Reader::read_bool() {
+[[gnu::always_inline]] inline Result<bool> Reader::read_bool() {
     auto c = value_start();
     if (!c) [[unlikely]]
         return std::unexpected(std::move(c).error());
@@ -390,7 +485,7 @@ inline Result<bool> Reader::read_bool() {
     return std::unexpected(type_error("a boolean"));
 }
 
-inline Result<void> Reader::begin_object() {
+[[gnu::always_inline]] inline Result<void> Reader::begin_object() {
     auto c = value_start();
     if (!c) [[unlikely]]
         return std::unexpected(std::move(c).error());
@@ -402,7 +497,7 @@ inline Result<void> Reader::begin_object() {
     return {};
 }
 
-inline Result<void> Reader::begin_array() {
+[[gnu::always_inline]] inline Result<void> Reader::begin_array() {
     auto c = value_start();
     if (!c) [[unlikely]]
         return std::unexpected(std::move(c).error());
@@ -414,7 +509,7 @@ inline Result<void> Reader::begin_array() {
     return {};
 }
 
-inline Result<Key> Reader::key_here() {
+[[gnu::always_inline]] inline Result<Key> Reader::key_here() {
     auto key = scan_string();
     if (!key) [[unlikely]]
         return std::unexpected(std::move(key).error());
@@ -426,7 +521,7 @@ inline Result<Key> Reader::key_here() {
     return Key(*key);
 }
 
-inline Result<Key> Reader::next_key() {
+[[gnu::always_inline]] inline Result<Key> Reader::next_key() {
     const char* p = detail::skip_ws(pos_, end_);
     if (p != end_) [[likely]] {
         const char c = *p;
@@ -450,7 +545,7 @@ inline Result<Key> Reader::next_key() {
     return next_key_slow();
 }
 
-inline Result<bool> Reader::next_element() {
+[[gnu::always_inline]] inline Result<bool> Reader::next_element() {
     const char* p = detail::skip_ws(pos_, end_);
     if (p != end_) [[likely]] {
         const char c = *p;
@@ -479,7 +574,7 @@ inline Result<bool> Reader::next_element() {
 // Integers of up to 18 digits (19 for unsigned) without fraction or exponent
 // are converted here; anything else takes the general path.
 template <class T>
-inline Result<T> Reader::read_unsigned_fast(std::string_view type_name) {
+[[gnu::always_inline]] inline Result<T> Reader::read_unsigned_fast(std::string_view type_name) {
     auto c = value_start();
     if (!c) [[unlikely]]
         return std::unexpected(std::move(c).error());
@@ -487,10 +582,7 @@ inline Result<T> Reader::read_unsigned_fast(std::string_view type_name) {
     if (*c >= '1' && *c <= '9') {
         const char* const limit = end_ - p > 19 ? p + 19 : end_;
         std::uint64_t v = 0;
-        do {
-            v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
-        } while (p != limit && detail::is_digit(*p));
+        p = detail::take_digits(p, limit, end_, v);
         if ((p == end_ || !detail::continues_number(*p)) && v <= std::numeric_limits<T>::max())
             [[likely]] {
             pos_ = p;
@@ -504,7 +596,7 @@ inline Result<T> Reader::read_unsigned_fast(std::string_view type_name) {
 }
 
 template <class T>
-inline Result<T> Reader::read_signed_fast(std::string_view type_name) {
+[[gnu::always_inline]] inline Result<T> Reader::read_signed_fast(std::string_view type_name) {
     auto c = value_start();
     if (!c) [[unlikely]]
         return std::unexpected(std::move(c).error());
@@ -513,11 +605,10 @@ inline Result<T> Reader::read_signed_fast(std::string_view type_name) {
     if (negative) ++p;
     if (p != end_ && *p >= '1' && *p <= '9') {
         const char* const limit = end_ - p > 18 ? p + 18 : end_;
-        std::int64_t v = 0;
-        do {
-            v = v * 10 + (*p - '0');
-            ++p;
-        } while (p != limit && detail::is_digit(*p));
+        std::uint64_t digits = 0;
+        p = detail::take_digits(p, limit, end_, digits);
+        // At most 18 digits: fits in i64 either way.
+        std::int64_t v = static_cast<std::int64_t>(digits);
         if (negative) v = -v;
         if ((p == end_ || !detail::continues_number(*p)) && v >= std::numeric_limits<T>::min() &&
             v <= std::numeric_limits<T>::max()) [[likely]] {
@@ -531,14 +622,30 @@ inline Result<T> Reader::read_signed_fast(std::string_view type_name) {
     return read_signed<T>(type_name);
 }
 
-inline Result<std::uint64_t> Reader::read_u64() { return read_unsigned_fast<std::uint64_t>("u64"); }
-inline Result<std::uint32_t> Reader::read_u32() { return read_unsigned_fast<std::uint32_t>("u32"); }
-inline Result<std::uint16_t> Reader::read_u16() { return read_unsigned_fast<std::uint16_t>("u16"); }
-inline Result<std::uint8_t> Reader::read_u8() { return read_unsigned_fast<std::uint8_t>("u8"); }
-inline Result<std::int64_t> Reader::read_i64() { return read_signed_fast<std::int64_t>("i64"); }
-inline Result<std::int32_t> Reader::read_i32() { return read_signed_fast<std::int32_t>("i32"); }
-inline Result<std::int16_t> Reader::read_i16() { return read_signed_fast<std::int16_t>("i16"); }
-inline Result<std::int8_t> Reader::read_i8() { return read_signed_fast<std::int8_t>("i8"); }
+[[gnu::always_inline]] inline Result<std::uint64_t> Reader::read_u64() {
+    return read_unsigned_fast<std::uint64_t>("u64");
+}
+[[gnu::always_inline]] inline Result<std::uint32_t> Reader::read_u32() {
+    return read_unsigned_fast<std::uint32_t>("u32");
+}
+[[gnu::always_inline]] inline Result<std::uint16_t> Reader::read_u16() {
+    return read_unsigned_fast<std::uint16_t>("u16");
+}
+[[gnu::always_inline]] inline Result<std::uint8_t> Reader::read_u8() {
+    return read_unsigned_fast<std::uint8_t>("u8");
+}
+[[gnu::always_inline]] inline Result<std::int64_t> Reader::read_i64() {
+    return read_signed_fast<std::int64_t>("i64");
+}
+[[gnu::always_inline]] inline Result<std::int32_t> Reader::read_i32() {
+    return read_signed_fast<std::int32_t>("i32");
+}
+[[gnu::always_inline]] inline Result<std::int16_t> Reader::read_i16() {
+    return read_signed_fast<std::int16_t>("i16");
+}
+[[gnu::always_inline]] inline Result<std::int8_t> Reader::read_i8() {
+    return read_signed_fast<std::int8_t>("i8");
+}
 
 // Calls `on_member(std::string_view key) -> Result<void>` for each member of
 // the next value, which must be an object. The callback must read or skip the

@@ -10,7 +10,10 @@ namespace {
 constexpr Logger log{"whorl::world"};
 }
 
-World::World() = default;
+World::World() {
+    sets_.emplace_back();
+    set_ids_.emplace(std::vector<std::uint32_t>{}, 0);
+}
 
 World::~World() {
     // Observers and components may own anything; drop observers first so that
@@ -28,9 +31,32 @@ void World::warn_dead_entity(const char* what, Entity e, const std::string& comp
 
 Entity World::spawn() {
     Entity e = entities_.allocate();
-    if (components_of_.size() <= e.index) components_of_.resize(e.index + 1);
-    components_of_[e.index].clear();
+    if (set_of_.size() <= e.index) set_of_.resize(e.index + 1, 0);
+    set_of_[e.index] = 0;
     return e;
+}
+
+std::uint32_t World::add_set_edge(std::uint32_t set, std::uint32_t type, bool adding) {
+    std::vector<std::uint32_t> types = sets_[set].types;
+    auto at = std::lower_bound(types.begin(), types.end(), type);
+    if (adding) {
+        if (at != types.end() && *at == type) return set;
+        types.insert(at, type);
+    } else {
+        if (at == types.end() || *at != type) return set;
+        types.erase(at);
+    }
+    auto [it, fresh] = set_ids_.emplace(types, static_cast<std::uint32_t>(sets_.size()));
+    const std::uint32_t next = it->second;
+    if (fresh) {
+        ComponentSet made;
+        made.hierarchy = std::binary_search(types.begin(), types.end(), type_id<Parent>()) ||
+                         std::binary_search(types.begin(), types.end(), type_id<Children>());
+        made.types = std::move(types);
+        sets_.push_back(std::move(made));
+    }
+    (adding ? sets_[set].with : sets_[set].without).emplace_back(type, next);
+    return next;
 }
 
 std::vector<Entity> World::entities() const {
@@ -44,9 +70,7 @@ std::vector<Entity> World::entities() const {
 }
 
 void World::after_remove(Entity e, std::uint32_t type) {
-    auto& list = components_of_[e.index];
-    auto it = std::find(list.begin(), list.end(), type);
-    if (it != list.end()) list.erase(it);
+    set_of_[e.index] = set_without(set_of_[e.index], type);
     if (removed_.size() <= type) removed_.resize(type + 1);
     removed_[type].push_back({e, change_tick_});
 }
@@ -56,26 +80,28 @@ bool World::despawn(Entity e) {
         log.warn("despawn of entity {} which does not exist", e);
         return false;
     }
-    if (const Parent* p = get<Parent>(e)) unlink_from_parent(e, p->entity);
-    if (const Children* c = get<Children>(e)) {
-        auto kids = c->entities;
-        for (Entity kid : kids) {
-            if (auto* s = find_store<Parent>(); s && s->contains(kid)) {
-                s->erase(kid);
-                after_remove(kid, type_id<Parent>());
+    if (sets_[set_of_[e.index]].hierarchy) {
+        if (const Parent* p = get<Parent>(e)) unlink_from_parent(e, p->entity);
+        if (const Children* c = get<Children>(e)) {
+            auto kids = c->entities;
+            for (Entity kid : kids) {
+                if (auto* s = find_store<Parent>(); s && s->contains(kid)) {
+                    s->erase(kid);
+                    after_remove(kid, type_id<Parent>());
+                }
             }
         }
     }
-    auto types = std::move(components_of_[e.index]);
-    components_of_[e.index].clear();
+    // Looked up after the hierarchy's changes, which may add sets.
+    const std::uint32_t set = set_of_[e.index];
+    set_of_[e.index] = 0;
     if (removed_.size() < stores_.size()) removed_.resize(stores_.size());
-    for (std::uint32_t type : types) {
+    for (std::uint32_t type : sets_[set].types) {
         if (stores_[type]->erase(e)) removed_[type].push_back({e, change_tick_});
     }
-    // Keep the vector's capacity for the next entity with this index.
-    components_of_[e.index] = std::move(types);
-    components_of_[e.index].clear();
-    observers_.erase(observers_.lower_bound({e, 0}), observers_.upper_bound({e, UINT32_MAX}));
+    if (!observers_.empty()) {
+        observers_.erase(observers_.lower_bound({e, 0}), observers_.upper_bound({e, UINT32_MAX}));
+    }
     entities_.free(e);
     return true;
 }

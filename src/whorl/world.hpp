@@ -15,6 +15,12 @@
 // "changed" tick with the current tick; inserting a new component also stamps
 // its "added" tick. A system sees as changed what was stamped after its own
 // previous run.
+//
+// Component sets. Each entity records which components it has as the id of
+// its component set: a sorted list of component types, interned once, with
+// the sets one insert or removal away cached on it. Adding or removing a
+// component moves the entity to a neighbouring set; despawning walks the
+// entity's set and erases each component from its store.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -502,14 +508,37 @@ private:
     void insert_raw(Entity e, T&& value) {
         bool was_new = false;
         store<T>().put(e, std::move(value), change_tick_, was_new);
-        if (was_new) components_of_[e.index].push_back(type_id<T>());
+        if (was_new) set_of_[e.index] = set_with(set_of_[e.index], type_id<T>());
     }
+
+    struct ComponentSet {
+        std::vector<std::uint32_t> types;  // sorted
+        // Neighbours: the set with one more type, and with one type fewer.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> with;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> without;
+        bool hierarchy = false;  // holds Parent or Children
+    };
+    std::uint32_t set_with(std::uint32_t set, std::uint32_t type) {
+        for (const auto& [t, next] : sets_[set].with) {
+            if (t == type) return next;
+        }
+        return add_set_edge(set, type, true);
+    }
+    std::uint32_t set_without(std::uint32_t set, std::uint32_t type) {
+        for (const auto& [t, next] : sets_[set].without) {
+            if (t == type) return next;
+        }
+        return add_set_edge(set, type, false);
+    }
+    std::uint32_t add_set_edge(std::uint32_t set, std::uint32_t type, bool adding);
     static void warn_dead_entity(const char* what, Entity e, const std::string& component);
     void after_remove(Entity e, std::uint32_t type);
     void unlink_from_parent(Entity child, Entity parent);
 
     EntityAllocator entities_;
-    std::vector<std::vector<std::uint32_t>> components_of_;  // per entity index
+    std::vector<std::uint32_t> set_of_;  // per entity index: its component set
+    std::vector<ComponentSet> sets_;     // [0] is the empty set
+    std::map<std::vector<std::uint32_t>, std::uint32_t> set_ids_;
     std::vector<std::unique_ptr<detail::StoreBase>> stores_;
     std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;
     std::vector<std::vector<detail::RemovedEntry>> removed_;

@@ -55,6 +55,9 @@ private:
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
     if (auto ok = r.begin_object(); !ok) return ok;
     SeenFields seen;
+    // Files are written in declaration order, so the field after the last
+    // one matched is tried first; any other key is looked up by length.
+    std::size_t expected = 0;
     for (;;) {
         auto key = r.next_key();
         if (!key) return std::unexpected(std::move(key).error());
@@ -73,7 +76,14 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
             return {};
         }
         const std::string_view text = **key;
-        const std::size_t i = match_field(schema, text);
+        std::size_t i = schema.size();
+        if (expected < schema.size() && schema.fields[expected].key.size() == text.size() &&
+            same_bytes(schema.fields[expected].key.data(), text.data(), text.size())) {
+            i = expected;
+        } else {
+            i = match_field(schema, text);
+        }
+        expected = i + 1;
         if (i == schema.size()) {
             // Checked before the value is looked at: a strict record fails on the
             // key alone. A lenient one skips the value and does not remember the

@@ -40,6 +40,13 @@ Entity entity_of(const btCollisionObject* o) {
                   static_cast<std::uint32_t>(o->getUserIndex2())};
 }
 
+// The unit normal of a triangle, (0, 0, 1) for a degenerate one.
+glm::dvec3 triangle_normal(glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) {
+    glm::dvec3 n = glm::cross(b - a, c - a);
+    double nlen = glm::length(n);
+    return nlen > 0 ? n / nlen : glm::dvec3(0, 0, 1);
+}
+
 float length_unit(const World& w) {
     const LengthUnit* u = w.get_resource<LengthUnit>();
     return u ? u->value : 1.0f;
@@ -56,6 +63,9 @@ struct TriMesh::Impl {
     std::unique_ptr<btCollisionShape>
         shape;  // btBvhTriangleMeshShape, or btEmptyShape for no triangles
     glm::vec3 lo{0.0f}, hi{0.0f};
+    // Unit normals of the triangles, in their order: the capsule routines
+    // test each triangle many times per sweep, so its normal is made once.
+    std::vector<glm::dvec3> normals;
 };
 
 TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -109,6 +119,13 @@ std::shared_ptr<const TriMesh> TriMesh::build(
         // meshes use the plain tree, which has no such limit.
         bool quantized = impl->triangles.size() < (1u << 21) - 1;
         impl->shape = std::make_unique<btBvhTriangleMeshShape>(impl->arrays.get(), quantized, true);
+        impl->shape->setUserPointer(impl.get());
+        impl->normals.reserve(impl->triangles.size());
+        for (const auto& t : impl->triangles) {
+            impl->normals.push_back(triangle_normal(glm::dvec3(impl->vertices[t[0]]),
+                                                    glm::dvec3(impl->vertices[t[1]]),
+                                                    glm::dvec3(impl->vertices[t[2]])));
+        }
     }
     return std::make_shared<const TriMesh>(std::move(impl));
 }
@@ -329,9 +346,8 @@ void sync_bodies(World& world) {
         ++it;
     }
     auto visit = [&](Entity e, const Position& p, const Collider& c, const RigidBody& kind,
-                     const Rotation* r, const CollisionLayers* l, const ColliderDisabled* off) {
-        update_body(pw, e, p, c, kind, r, l, off);
-    };
+                     const Rotation* r, const CollisionLayers* l,
+                     const ColliderDisabled* off) { update_body(pw, e, p, c, kind, r, l, off); };
     if (!pw.synced_once) {
         query<Entity, const Position&, const Collider&, const RigidBody&, const Rotation*,
               const CollisionLayers*, const ColliderDisabled*>(world)
@@ -345,7 +361,8 @@ void sync_bodies(World& world) {
     }
     for (Entity e : recheck) {
         visit(e, *world.get<Position>(e), *world.get<Collider>(e), *world.get<RigidBody>(e),
-              world.get<Rotation>(e), world.get<CollisionLayers>(e), world.get<ColliderDisabled>(e));
+              world.get<Rotation>(e), world.get<CollisionLayers>(e),
+              world.get<ColliderDisabled>(e));
     }
     // Every later write is stamped after this sync.
     pw.synced = world.change_tick();
@@ -500,10 +517,8 @@ struct Separation {
     dvec3 point;      // on the feature
 };
 
-Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c) {
-    dvec3 n = glm::cross(b - a, c - a);
-    double nlen = glm::length(n);
-    n = nlen > 0 ? n / nlen : dvec3(0, 0, 1);
+// `n` is the triangle's unit normal (triangle_normal).
+Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
     double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
     // Well clear of the triangle's plane, the plane's distance is a lower
     // bound that serves both the contact threshold and the sweep's steps.
@@ -588,19 +603,27 @@ btVector3 to_bt(dvec3 v) {
                      static_cast<btScalar>(v.z));
 }
 
-// Calls f(a, b, c) in the body's local frame for each triangle whose bounds meet [lo, hi] (local).
+// Calls f(a, b, c, n) in the body's local frame for each triangle whose
+// bounds meet [lo, hi] (local), n being its unit normal.
 template <class F>
 void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, F&& f) {
     if (ft.kind == Feature::Triangles) {
+        const auto* shape =
+            static_cast<const btBvhTriangleMeshShape*>(ft.object->getCollisionShape());
         struct Cb : btTriangleCallback {
             F* f;
-            void processTriangle(btVector3* t, int, int) override {
-                (*f)(to_d(t[0]), to_d(t[1]), to_d(t[2]));
+            const std::vector<glm::dvec3>* normals;
+            void processTriangle(btVector3* t, int, int index) override {
+                const dvec3 a = to_d(t[0]), b = to_d(t[1]), c = to_d(t[2]);
+                const auto at = static_cast<std::size_t>(index);
+                (*f)(a, b, c,
+                     normals && at < normals->size() ? (*normals)[at] : triangle_normal(a, b, c));
             }
         } cb;
         cb.f = &f;
-        static_cast<const btBvhTriangleMeshShape*>(ft.object->getCollisionShape())
-            ->processAllTriangles(&cb, lo, hi);
+        const auto* mesh = static_cast<const TriMesh::Impl*>(shape->getUserPointer());
+        cb.normals = mesh ? &mesh->normals : nullptr;
+        shape->processAllTriangles(&cb, lo, hi);
     } else if (ft.kind == Feature::Box) {
         btVector3 h = static_cast<const btBoxShape*>(ft.object->getCollisionShape())
                           ->getHalfExtentsWithMargin();
@@ -611,8 +634,9 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
         static constexpr int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
                                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
         for (const auto& q : faces) {
-            f(corner(q[0]), corner(q[1]), corner(q[2]));
-            f(corner(q[0]), corner(q[2]), corner(q[3]));
+            const dvec3 p0 = corner(q[0]), p1 = corner(q[1]), p2 = corner(q[2]), p3 = corner(q[3]);
+            f(p0, p1, p2, triangle_normal(p0, p1, p2));
+            f(p0, p2, p3, triangle_normal(p0, p2, p3));
         }
     }
 }
@@ -647,8 +671,9 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     } else {
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
-        for_triangles(ft, lo, hi,
-                      [&](dvec3 a, dvec3 b, dvec3 c) { keep(capsule_triangle(local, a, b, c)); });
+        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+            keep(capsule_triangle(local, a, b, c, n));
+        });
     }
     if (!best) return std::nullopt;
     return Separation{best->distance, dir_to_world(best->normal, ft.pose),
@@ -702,9 +727,11 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         btVector3 lo = lo1, hi = hi1;
         lo.setMin(lo2);
         hi.setMax(hi2);
-        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c) {
-            keep(advance(local, ldir, max_distance,
-                         [&](const Segment& x) { return capsule_triangle(x, a, b, c); }));
+        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+            // A triangle is only kept when met sooner than the best so far;
+            // its advance only grows, so it may stop once past that.
+            keep(advance(local, ldir, best ? best->first : max_distance,
+                         [&](const Segment& x) { return capsule_triangle(x, a, b, c, n); }));
         });
     }
     if (!best) return std::nullopt;
