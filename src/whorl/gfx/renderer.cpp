@@ -344,6 +344,7 @@ struct State {
     std::map<std::string, GLuint> extended_programs;  // by surface source; 0: failed
     std::map<std::uint64_t, GpuMesh> meshes;
     std::map<std::uint64_t, GpuTexture> textures;
+    std::map<std::uint64_t, GLuint> first_layers;  // 2D copies of layered images' first layer
     std::uint64_t mesh_cursor = 0, texture_cursor = 0;
     Target target;
     bool anisotropy = false;
@@ -598,6 +599,11 @@ struct Frame {
                     glDeleteTextures(1, &it->second.id);
                     s.textures.erase(it);
                 }
+                auto fl = s.first_layers.find(e.id.index);
+                if (fl != s.first_layers.end()) {
+                    glDeleteTextures(1, &fl->second);
+                    s.first_layers.erase(fl);
+                }
             });
         }
     }
@@ -613,8 +619,25 @@ struct Frame {
         return &s.meshes.emplace(id.index, upload_mesh(*m)).first->second;
     }
 
-    // The texture to bind: the image when it is there, else the default.
-    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) { return gpu_texture(h, fallback).id; }
+    // The 2D texture to bind: the image when it is there, else the default.
+    // A layered image shows its first layer (2D samplers cannot read an array).
+    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
+        const Texture* t = textures && !h.is_null() ? textures->get(h.id()) : nullptr;
+        if (t != nullptr && t->layers > 1 && t->width > 0 && t->height > 0) {
+            auto it = s.first_layers.find(h.id().index);
+            if (it != s.first_layers.end()) return it->second;
+            std::size_t bytes = static_cast<std::size_t>(t->width) * t->height * 4;
+            if (t->rgba.size() >= bytes && (uploaded == 0 || uploaded + bytes <= budget)) {
+                Texture first = *t;
+                first.layers = 1;
+                first.rgba.resize(bytes);
+                uploaded += bytes;
+                return s.first_layers.emplace(h.id().index, upload_texture(s, first).id).first->second;
+            }
+            return gpu_texture({}, fallback).id;
+        }
+        return gpu_texture(h, fallback).id;
+    }
     GpuTexture gpu_texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
         for (AssetId<Texture> id : {h.id(), fallback}) {
             if (id.is_null()) continue;
@@ -1263,6 +1286,7 @@ void release_render_resources() {
     State& s = *g_state;
     for (auto& [id, m] : s.meshes) free_mesh(m);
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.id);
+    for (auto& [id, t] : s.first_layers) glDeleteTextures(1, &t);
     for (auto& [key, p] : s.custom_programs) {
         if (p.program) glDeleteProgram(p.program);
     }
