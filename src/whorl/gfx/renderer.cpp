@@ -18,6 +18,7 @@
 #include "whorl/gfx/render_plan.hpp"
 #include "whorl/gfx/shader_library.hpp"
 #include "whorl/gfx/ui_pass.hpp"
+#include "whorl/gfx/ui_render.hpp"
 #include "whorl/time.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/log.hpp"
@@ -1322,6 +1323,7 @@ void RenderPlugin::build(App& app) {
     app.world().init_resource<RenderStats>();
     init_asset<CustomMaterial>(app);
     init_asset<ExtendedMaterial>(app);
+    init_asset<UiMaterial>(app);
 }
 
 }  // namespace whorl::gfx

@@ -298,3 +298,123 @@ TEST(UiPass, TheGlyphAtlasIsUploadedAgainWhenItsRevisionChanges) {
     EXPECT_GT(px(img, 14, 14).r, 240) << "the left texel is full now";
     EXPECT_LT(px(img, 46, 14).r, 10) << "the right texel is empty now";
 }
+
+namespace {
+
+// The shade of a cooldown: the share `ui_params[0].x` still to run, ending at
+// 12 o'clock and reaching back counterclockwise, in `ui_params[1]`; nothing
+// outside the disc.
+constexpr const char* kSweep = R"(
+vec4 ui_material(vec2 uv, vec2 size) {
+    vec2 d = uv - 0.5;
+    if (length(d) > 0.5) return vec4(0.0);
+    float turn = atan(d.x, -d.y) / 6.2831853;
+    if (turn < 0.0) turn += 1.0;
+    return turn >= 1.0 - ui_params[0].x ? ui_params[1] : vec4(0.0);
+}
+)";
+
+}  // namespace
+
+TEST(UiPass, MaterialQuadsDrawWithTheirOwnProgramAndParameters) {
+    Rig r("material", 200, 100, false);
+    Handle<gfx::UiMaterial> sweep = r.w().resource_mut<Assets<gfx::UiMaterial>>().add(gfx::UiMaterial{kSweep});
+    Handle<gfx::UiMaterial> broken = r.w().resource_mut<Assets<gfx::UiMaterial>>().add(gfx::UiMaterial{"not glsl"});
+    std::vector<UiQuad> quads;
+    quads.push_back(box(UiQuadKind::Solid, {0, 0}, {200, 100}, {1, 1, 1, 1}));
+    auto disc = [&](float x, float left, const Handle<gfx::UiMaterial>& m) {
+        UiQuad q = box(UiQuadKind::Material, {x, 10}, {80, 80}, {1, 1, 1, 1});
+        q.texture = m.id().index;
+        q.params = {left, 0, 0, 0, 0, 0, 0, 0.9f};
+        return q;
+    };
+    quads.push_back(disc(10, 0.25f, sweep));
+    quads.push_back(disc(110, 0.5f, sweep));
+    quads.push_back(disc(110, 1.0f, broken));  // does not compile: draws nothing
+    UiQuad missing = disc(110, 1.0f, sweep);
+    missing.texture = 9999;  // no such material: draws nothing
+    quads.push_back(missing);
+    gfx::UiDrawList list;
+    list.viewport = {200, 100};
+    list.layers.push_back(std::make_shared<const std::vector<UiQuad>>(std::move(quads)));
+    r.w().insert_resource(std::move(list));
+    gfx::Image img = r.run();
+    // Probes 25 px from each disc's centre (50, 50) and (150, 50), at the
+    // half hours; shaded is near black (0.9 black over white), else white.
+    struct Case {
+        const char* what;
+        std::uint32_t x, y;
+        bool shaded;
+    };
+    const float k = 25.0f * 0.7071f;
+    auto at = [&](float cx, float dx, float dy) {
+        return std::pair{static_cast<std::uint32_t>(cx + dx), static_cast<std::uint32_t>(50.0f + dy)};
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, std::pair<std::uint32_t, std::uint32_t> p, bool shaded) {
+        cases.push_back({what, p.first, p.second, shaded});
+    };
+    add("quarter: 10:30", at(50, -k, -k), true);
+    add("quarter: 1:30", at(50, k, -k), false);
+    add("quarter: 7:30", at(50, -k, k), false);
+    add("quarter: 4:30", at(50, k, k), false);
+    add("half: 10:30", at(150, -k, -k), true);
+    add("half: 7:30", at(150, -k, k), true);
+    add("half: 1:30", at(150, k, -k), false);
+    add("half: 4:30", at(150, k, k), false);
+    add("outside the disc, in the quad's corner", {112, 12}, false);
+    for (const Case& c : cases) {
+        glm::ivec3 got = px(img, c.x, c.y);
+        if (c.shaded) {
+            EXPECT_LT(got.r, 110) << c.what;
+        } else {
+            EXPECT_GT(got.r, 245) << c.what;
+        }
+    }
+}
+
+TEST(UiPass, ATurnedNodeClipsItsChildrenToItsTurnedBox) {
+    Rig r("turned_clip", 200, 200, true);
+    World& w = r.w();
+    Entity root = w.spawn(Node{.width = Val::px(200), .height = Val::px(200)}, BackgroundColor{Color::srgb(0, 0, 0)});
+    Node frame;
+    frame.position_type = PositionType::Absolute;
+    frame.left = Val::px(50);
+    frame.top = Val::px(50);
+    frame.width = Val::px(100);
+    frame.height = Val::px(100);
+    frame.overflow = Overflow::clip();
+    Entity turned = w.spawn(frame, UiTransform{.rotation = 0.785398f});
+    w.set_parent(turned, root);
+    Node big;
+    big.position_type = PositionType::Absolute;
+    big.left = Val::px(-100);
+    big.top = Val::px(-100);
+    big.width = Val::px(300);
+    big.height = Val::px(300);
+    Entity fill = w.spawn(big, BackgroundColor{Color::srgb(1, 0, 0)});
+    w.set_parent(fill, turned);
+    gfx::Image img = r.run();
+    // The clip is the box turned 45 degrees about (100, 100): a diamond
+    // reaching 70.7 px along the axes.
+    struct Case {
+        const char* what;
+        std::uint32_t x, y;
+        bool red;
+    };
+    const Case cases[] = {
+        {"centre", 100, 100, true},
+        {"past the unturned box, inside the diamond (right)", 162, 100, true},
+        {"past the unturned box, inside the diamond (top)", 100, 38, true},
+        {"inside the unturned box's corner, outside the diamond", 146, 146, false},
+        {"far outside", 190, 190, false},
+    };
+    for (const Case& c : cases) {
+        glm::ivec3 got = px(img, c.x, c.y);
+        if (c.red) {
+            EXPECT_GT(got.r, 200) << c.what;
+        } else {
+            EXPECT_LT(got.r, 40) << c.what;
+        }
+    }
+}
