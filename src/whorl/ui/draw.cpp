@@ -317,9 +317,12 @@ void build_ui_draw_list(World& w) {
     layers.reserve(cache.contexts.size());
     Builder b{w, nullptr, s, w.get_resource<UiTextureSizes>(), {}};
     std::vector<Entity> members;
-    std::unordered_map<std::uint32_t, Affine> map_of;
-    // The map under which each node's clip was cut: its clipping ancestor's.
-    std::unordered_map<std::uint32_t, Affine> clip_map_of;
+    // Each node's map, and the map under which its clip was cut (its
+    // clipping ancestor's).
+    struct Maps {
+        Affine draw, clip;
+    };
+    std::unordered_map<std::uint32_t, Maps> map_of;
     for (Entity c : cache.contexts) {
         auto old = cache.layers.find(c.index);
         const bool keep = !all && old != cache.layers.end() && old->second.first == c && !dirty.contains(c.index);
@@ -338,7 +341,6 @@ void build_ui_draw_list(World& w) {
         members.clear();
         ui_context_members(w, c, members);
         map_of.clear();
-        clip_map_of.clear();
         const Affine above = map_above(w, c);
         b.quads = quads.get();
         for (Entity e : members) {
@@ -348,19 +350,17 @@ void build_ui_draw_list(World& w) {
             Affine clip_m = above;
             if (const Parent* p = w.get<Parent>(e)) {
                 if (auto it = map_of.find(p->entity.index); it != map_of.end()) {
-                    m = it->second;
+                    m = it->second.draw;
                     // A clip that differs from the parent's was cut by the
                     // parent, in the parent's frame; else it is the parent's.
                     const ComputedNode* pcn = w.get<ComputedNode>(p->entity);
                     const bool same = pcn != nullptr && pcn->clip.has_value() == cn->clip.has_value() &&
                                       (!cn->clip || (pcn->clip->min == cn->clip->min && pcn->clip->size == cn->clip->size));
-                    auto cm = clip_map_of.find(p->entity.index);
-                    clip_m = same && cm != clip_map_of.end() ? cm->second : m;
+                    clip_m = same ? it->second.clip : m;
                 }
             }
             if (const UiTransform* tr = w.get<UiTransform>(e)) m = m.then(about_centre(*tr, cn->box));
-            map_of[e.index] = m;
-            clip_map_of[e.index] = clip_m;
+            map_of[e.index] = Maps{m, clip_m};
             b.frame = clip_frame(clip_m, s);
             b.node(e, *cn, m);
         }
