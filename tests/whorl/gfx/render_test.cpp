@@ -215,6 +215,7 @@ TEST(Render, InstancedDrawsLookLikeSeparateOnes) {
     EXPECT_EQ(a.draw_calls, 1u);
     EXPECT_EQ(b.draw_calls, 5u);
     EXPECT_EQ(a.instances, 5u);
+    EXPECT_EQ(b.light_uploads, 1u) << "five draws under one light set: its lights go up once";
     ASSERT_EQ(inst.rgba.size(), sep.rgba.size());
     int differ = 0;
     for (std::size_t i = 0; i < inst.rgba.size(); ++i) differ += std::abs(inst.rgba[i] - sep.rgba[i]) > 2;
