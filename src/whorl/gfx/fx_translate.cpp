@@ -38,6 +38,9 @@ uniform sampler2D fx_tex_c;
 uniform sampler2D fx_tex_d;
 uniform sampler2D fx_tex_e;
 uniform sampler2D fx_tex_f;
+// The renderer's depth keeps 1 as far; the formulas take 0 as far, so every
+// depth they read (`scene_z`, the frag's z) passes through here.
+float fx_depth_from_gl(float gl_depth) { return 1.0 - gl_depth; }
 vec4 fx_view(FxIn i, uint n) {
     if (n == 80u) return i.row_a;
     if (n == 81u) return i.row_b;

@@ -38,7 +38,9 @@ std::expected<std::string, FxTranslateError> translate_fx_permutation(std::strin
 std::string fx_untranslated_warning(std::uint32_t perm, const FxTranslateError& e);
 
 // The GLSL declarations the translated functions rely on: `FxIn`, the six
-// textures `fx_tex_a` ... `fx_tex_f` and `fx_view`.
+// textures `fx_tex_a` ... `fx_tex_f`, `fx_view` and `fx_depth_from_gl` (the
+// formulas take depth 0 as far, GL keeps 1 as far: a material filling
+// `FxIn.scene_z` or `frag.z` passes GL depths through it).
 std::string_view fx_common_glsl();
 
 }  // namespace whorl::gfx

@@ -4,8 +4,9 @@
 // Units: a point or spot light's `intensity` is its power; the light it sends
 // each way is power / 4 pi, falling off with the square of the distance and
 // smoothly to nothing at `range`. A directional light's `illuminance` lights
-// every surface facing it alike. The renderer uses the 16 lights nearest the
-// camera each frame.
+// every surface facing it alike. Each draw is lit by at most 16 lights: the
+// directional ones, then the point and spot lights whose range reaches its
+// bounds, nearest first.
 #include <cstdint>
 
 #include <glm/vec3.hpp>

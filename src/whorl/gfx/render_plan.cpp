@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <glm/gtc/constants.hpp>
@@ -23,7 +24,105 @@ glm::mat4 global_of(const World& w, Entity e) {
     return glm::mat4(1.0f);
 }
 
+// Squared distance from a point to a box (0 inside).
+float distance2_to(const Aabb& box, glm::vec3 p) {
+    glm::vec3 d = glm::max(glm::max(box.min - p, p - box.max), glm::vec3(0.0f));
+    return glm::dot(d, d);
+}
+
+// The light set's index in `sets`, added when new.
+std::uint32_t set_index(std::vector<std::vector<std::uint32_t>>& sets,
+                        std::map<std::vector<std::uint32_t>, std::uint32_t>& known, std::vector<std::uint32_t> set) {
+    auto it = known.find(set);
+    if (it != known.end()) return it->second;
+    auto at = static_cast<std::uint32_t>(sets.size());
+    known.emplace(set, at);
+    sets.push_back(std::move(set));
+    return at;
+}
+
+// One batch per run of one light set within a mesh-and-material group,
+// nearest first; the runs keep the group's nearest-first order by their
+// nearest member.
+void batch_by_light_set(const std::vector<DrawItem>& list, std::vector<DrawItem>& out, std::vector<DrawBatch>& batches) {
+    std::vector<std::uint32_t> order;
+    for (const auto& d : list) {
+        if (std::find(order.begin(), order.end(), d.light_set) == order.end()) order.push_back(d.light_set);
+    }
+    for (std::uint32_t set : order) {
+        std::size_t start = out.size();
+        for (const auto& d : list) {
+            if (d.light_set == set) out.push_back(d);
+        }
+        batches.push_back({start, out.size() - start, set});
+    }
+}
+
+// Groups draws by mesh and material (skinned ones alone), nearest group first.
+void batch_opaque(std::vector<DrawItem>& items, std::vector<DrawBatch>& batches) {
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<DrawItem>> groups;
+    for (auto& d : items) {
+        // Extended materials group apart from standard ones with the same index.
+        std::uint64_t key = d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index);
+        groups[{d.mesh.index, key}].push_back(d);
+    }
+    std::vector<std::vector<DrawItem>*> order;
+    for (auto& [key, list] : groups) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
+        order.push_back(&list);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        return a->front().distance < b->front().distance;
+    });
+    items.clear();
+    for (auto* list : order) {
+        // Skinned draws each have their own joints: one batch each.
+        std::vector<DrawItem> still;
+        for (auto& d : *list) {
+            if (d.skinned) {
+                batches.push_back({items.size(), 1, d.light_set});
+                items.push_back(d);
+            } else {
+                still.push_back(d);
+            }
+        }
+        batch_by_light_set(still, items, batches);
+    }
+}
+
 }  // namespace
+
+Aabb world_box_of(const Aabb& box, const glm::mat4& model) {
+    Aabb out{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(std::numeric_limits<float>::lowest())};
+    for (int i = 0; i < 8; ++i) {
+        glm::vec3 c((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 4) ? box.max.z : box.min.z);
+        glm::vec3 w = glm::vec3(model * glm::vec4(c, 1.0f));
+        out.min = glm::min(out.min, w);
+        out.max = glm::max(out.max, w);
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> lights_reaching(const std::vector<LightItem>& lights, const Aabb& box, bool reach_all) {
+    std::vector<std::uint32_t> set;
+    std::vector<std::pair<float, std::uint32_t>> near;
+    for (std::uint32_t i = 0; i < lights.size(); ++i) {
+        const LightItem& l = lights[i];
+        if (l.kind == LightItem::Kind::Directional) {
+            if (set.size() < kMaxLightsPerDraw) set.push_back(i);
+            continue;
+        }
+        float d2 = distance2_to(box, l.position);
+        if (reach_all || d2 < l.range * l.range) near.emplace_back(reach_all ? glm::length(box.center() - l.position) : d2, i);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [d, i] : near) {
+        if (set.size() >= kMaxLightsPerDraw) break;
+        set.push_back(i);
+    }
+    return set;
+}
 
 std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scale_factor) {
     FramePlan plan;
@@ -52,6 +151,88 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
 
     Frustum frustum = Frustum::from_matrix(plan.view.view_projection);
     glm::vec3 eye = plan.view.position();
+
+    // Lights: directional ones first (they reach everything), then nearest
+    // the camera; the first four shadowed point lights whose range is in view
+    // get a shadow cube.
+    {
+        std::vector<std::pair<float, LightItem>> lights;
+        const float inv4pi = 1.0f / (4.0f * glm::pi<float>());
+        auto& points = world.store<PointLight>();
+        for (std::uint32_t s = 0; s < points.slot_count(); ++s) {
+            Entity e = points.entity_at(s);
+            if (e.is_null() || !visible(world, e)) continue;
+            const auto& l = points.at(s);
+            LightItem li;
+            li.position = glm::vec3(global_of(world, e)[3]);
+            li.color = l.color * l.intensity * inv4pi;
+            li.range = l.range;
+            li.shadows = l.shadows_enabled;
+            lights.emplace_back(glm::length(li.position - eye), li);
+        }
+        auto& spots = world.store<SpotLight>();
+        for (std::uint32_t s = 0; s < spots.slot_count(); ++s) {
+            Entity e = spots.entity_at(s);
+            if (e.is_null() || !visible(world, e)) continue;
+            const auto& l = spots.at(s);
+            glm::mat4 g = global_of(world, e);
+            LightItem li;
+            li.kind = LightItem::Kind::Spot;
+            li.position = glm::vec3(g[3]);
+            li.direction = glm::normalize(-glm::vec3(g[2]));
+            li.color = l.color * l.intensity * inv4pi;
+            li.range = l.range;
+            li.cos_inner = std::cos(l.inner_angle);
+            li.cos_outer = std::cos(l.outer_angle);
+            lights.emplace_back(glm::length(li.position - eye), li);
+        }
+        auto& dirs = world.store<DirectionalLight>();
+        for (std::uint32_t s = 0; s < dirs.slot_count(); ++s) {
+            Entity e = dirs.entity_at(s);
+            if (e.is_null() || !visible(world, e)) continue;
+            glm::mat4 g = global_of(world, e);
+            LightItem li;
+            li.kind = LightItem::Kind::Directional;
+            glm::vec3 z = glm::vec3(g[2]);
+            li.direction = glm::length(z) > 0.0f ? glm::normalize(-z) : glm::vec3(0, -1, 0);
+            li.color = dirs.at(s).color * dirs.at(s).illuminance;
+            lights.emplace_back(-1.0f, li);
+        }
+        std::stable_sort(lights.begin(), lights.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [dist, li] : lights) {
+            if (li.shadows && li.kind == LightItem::Kind::Point && plan.shadows.size() < kMaxShadowedPointLights) {
+                Aabb reach{li.position - glm::vec3(li.range), li.position + glm::vec3(li.range)};
+                if (frustum.intersects(reach, glm::mat4(1.0f))) {
+                    li.shadow_cube = static_cast<std::int32_t>(plan.shadows.size());
+                    plan.shadows.push_back({static_cast<std::uint32_t>(plan.lights.size()), {}, {}});
+                }
+            }
+            li.shadows = li.shadow_cube >= 0;
+            plan.lights.push_back(li);
+        }
+    }
+    std::map<std::vector<std::uint32_t>, std::uint32_t> known_sets;
+    set_index(plan.light_sets, known_sets, {});
+
+    // Fills the bounds, casters, culling and light set of a draw; false when
+    // it is not seen.
+    auto place = [&](DrawItem& d, const Mesh& mesh, Entity e, bool casts) {
+        Aabb box = world.get<Aabb>(e) ? *world.get<Aabb>(e) : mesh.compute_aabb();
+        d.world_box = world_box_of(box, d.model);
+        if (casts) {
+            for (auto& sv : plan.shadows) {
+                const LightItem& l = plan.lights[sv.light];
+                if (d.skinned || distance2_to(d.world_box, l.position) < l.range * l.range) sv.casters.push_back(d);
+            }
+        }
+        // A skinned mesh moves with its joints: its bind-pose box says little.
+        if (!d.skinned && !world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) return false;
+        d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
+        d.light_set = set_index(plan.light_sets, known_sets, lights_reaching(plan.lights, d.world_box, d.skinned));
+        return true;
+    };
+
     const auto* materials = world.get_resource<Assets<StandardMaterial>>();
     const auto* meshes = world.get_resource<Assets<Mesh>>();
     if (materials != nullptr && meshes != nullptr) {
@@ -72,12 +253,7 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             d.skinned = world.has<SkinnedMesh>(e) && !mesh->joints.empty();
             const auto* sc = world.get<ShadowCasting>(e);
             d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
-            Aabb box = world.get<Aabb>(e) ? *world.get<Aabb>(e) : mesh->compute_aabb();
-            // A skinned mesh moves with its joints: its bind-pose box says little.
-            if (!d.skinned && !world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) {
-                continue;
-            }
-            d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
+            if (!place(d, *mesh, e, d.casts_shadows && !mat->is_transparent())) continue;
             (mat->is_transparent() ? plan.transparent : plan.opaque).push_back(d);
         }
     }
@@ -99,13 +275,9 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             d.skinned = world.has<SkinnedMesh>(e) && !mesh->joints.empty();
             const auto* sc = world.get<ShadowCasting>(e);
             d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
-            Aabb box = world.get<Aabb>(e) ? *world.get<Aabb>(e) : mesh->compute_aabb();
-            if (!d.skinned && !world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) continue;
-            d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
+            if (!place(d, *mesh, e, d.casts_shadows && !mat->base.is_transparent())) continue;
             (mat->base.is_transparent() ? plan.transparent : plan.opaque).push_back(d);
         }
-        std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
-                         [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
     }
     const auto* customs = world.get_resource<Assets<CustomMaterial>>();
     if (customs != nullptr && meshes != nullptr) {
@@ -122,104 +294,20 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             d.mesh = m3->handle.id();
             d.custom = store.at(s).handle.id();
             d.model = global_of(world, e);
-            Aabb box = world.get<Aabb>(e) ? *world.get<Aabb>(e) : mesh->compute_aabb();
-            if (!world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) continue;
-            d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
-            (mat->blend == CustomBlend::Opaque ? plan.custom_opaque : plan.custom_transparent).push_back(d);
+            d.casts_shadows = false;
+            if (!place(d, *mesh, e, false)) continue;
+            (mat->blend == CustomBlend::Opaque ? plan.custom_opaque : plan.transparent).push_back(d);
         }
-        auto by = [](bool far_first) {
-            return [far_first](const DrawItem& a, const DrawItem& b) {
-                return far_first ? a.distance > b.distance : a.distance < b.distance;
-            };
-        };
-        std::stable_sort(plan.custom_opaque.begin(), plan.custom_opaque.end(), by(false));
-        std::stable_sort(plan.custom_transparent.begin(), plan.custom_transparent.end(), by(true));
-    }
-    // Opaque: groups of one mesh and material, nearest group first.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<DrawItem>> groups;
-    for (auto& d : plan.opaque) {
-        // Extended materials group apart from standard ones with the same index.
-        std::uint64_t key = d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index);
-        groups[{d.mesh.index, key}].push_back(d);
-    }
-    std::vector<std::vector<DrawItem>*> order;
-    for (auto& [key, list] : groups) {
-        std::stable_sort(list.begin(), list.end(),
+        std::stable_sort(plan.custom_opaque.begin(), plan.custom_opaque.end(),
                          [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
-        order.push_back(&list);
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-        return a->front().distance < b->front().distance;
-    });
-    plan.opaque.clear();
-    for (auto* list : order) {
-        // Skinned draws each have their own joints: one batch each.
-        std::size_t start = plan.opaque.size();
-        for (auto& d : *list) {
-            if (d.skinned) {
-                plan.opaque_batches.push_back({plan.opaque.size(), 1});
-                plan.opaque.push_back(d);
-            }
-        }
-        start = plan.opaque.size();
-        for (auto& d : *list) {
-            if (!d.skinned) plan.opaque.push_back(d);
-        }
-        if (plan.opaque.size() > start) plan.opaque_batches.push_back({start, plan.opaque.size() - start});
-    }
+    batch_opaque(plan.opaque, plan.opaque_batches);
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
-
-    // Lights, nearest the camera first (directional ones count as nearest).
-    std::vector<std::pair<float, LightItem>> lights;
-    const float inv4pi = 1.0f / (4.0f * glm::pi<float>());
-    auto& points = world.store<PointLight>();
-    for (std::uint32_t s = 0; s < points.slot_count(); ++s) {
-        Entity e = points.entity_at(s);
-        if (e.is_null() || !visible(world, e)) continue;
-        const auto& l = points.at(s);
-        LightItem li;
-        li.position = glm::vec3(global_of(world, e)[3]);
-        li.color = l.color * l.intensity * inv4pi;
-        li.range = l.range;
-        li.shadows = l.shadows_enabled;
-        lights.emplace_back(glm::length(li.position - eye), li);
-    }
-    auto& spots = world.store<SpotLight>();
-    for (std::uint32_t s = 0; s < spots.slot_count(); ++s) {
-        Entity e = spots.entity_at(s);
-        if (e.is_null() || !visible(world, e)) continue;
-        const auto& l = spots.at(s);
-        glm::mat4 g = global_of(world, e);
-        LightItem li;
-        li.kind = LightItem::Kind::Spot;
-        li.position = glm::vec3(g[3]);
-        li.direction = glm::normalize(-glm::vec3(g[2]));
-        li.color = l.color * l.intensity * inv4pi;
-        li.range = l.range;
-        li.cos_inner = std::cos(l.inner_angle);
-        li.cos_outer = std::cos(l.outer_angle);
-        lights.emplace_back(glm::length(li.position - eye), li);
-    }
-    auto& dirs = world.store<DirectionalLight>();
-    for (std::uint32_t s = 0; s < dirs.slot_count(); ++s) {
-        Entity e = dirs.entity_at(s);
-        if (e.is_null() || !visible(world, e)) continue;
-        glm::mat4 g = global_of(world, e);
-        LightItem li;
-        li.kind = LightItem::Kind::Directional;
-        glm::vec3 z = glm::vec3(g[2]);
-        li.direction = glm::length(z) > 0.0f ? glm::normalize(-z) : glm::vec3(0, -1, 0);
-        li.color = dirs.at(s).color * dirs.at(s).illuminance;
-        lights.emplace_back(-1.0f, li);
-    }
-    std::stable_sort(lights.begin(), lights.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::uint32_t shadowed = 0;
-    for (auto& [dist, li] : lights) {
-        if (plan.lights.size() >= kMaxLightsPerDraw) break;
-        if (li.shadows && shadowed++ >= kMaxShadowedPointLights) li.shadows = false;
-        plan.lights.push_back(li);
+    // Casters go by mesh (the depth pass ignores the material's looks).
+    for (auto& sv : plan.shadows) {
+        for (auto& d : sv.casters) d.light_set = 0;
+        batch_opaque(sv.casters, sv.batches);
     }
     return plan;
 }

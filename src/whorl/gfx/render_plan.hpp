@@ -10,6 +10,15 @@
 // first by the distance of their bounds' centre. Entities whose inherited
 // visibility is off are neither drawn nor light anything; a box outside the
 // view is skipped unless the entity has `NoFrustumCulling`.
+//
+// Lights are chosen per draw: each draw (each instanced batch) gets a light
+// set of at most 16 lights, the directional ones first, then the point and
+// spot lights whose range reaches its world box, nearest the box first. Draws
+// of one mesh and material that share a light set form one batch, so the
+// renderer uploads light uniforms only when the set changes. Blended custom
+// draws sort with the standard transparent ones, farthest first. Each
+// shadowed point light whose range is in view gets the casters its range
+// reaches, seen or not (a caster behind the camera still shades the floor).
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -36,12 +45,15 @@ struct DrawItem {
     float distance = 0.0f;  // from the camera to the bounds' centre
     bool skinned = false;
     bool casts_shadows = true;
+    Aabb world_box;              // the bounds placed in the world
+    std::uint32_t light_set = 0;  // index into `FramePlan::light_sets`
 };
 
-// Consecutive draws sharing mesh and material.
+// Consecutive draws sharing mesh, material and light set.
 struct DrawBatch {
     std::size_t first = 0;
     std::size_t count = 0;
+    std::uint32_t light_set = 0;
 };
 
 struct LightItem {
@@ -54,6 +66,14 @@ struct LightItem {
     float cos_inner = 1.0f;
     float cos_outer = 0.0f;
     bool shadows = false;
+    std::int32_t shadow_cube = -1;  // 0 to 3 for a light with a shadow cube
+};
+
+// The casters drawn into one shadowed light's cube.
+struct ShadowView {
+    std::uint32_t light = 0;  // index into `FramePlan::lights`
+    std::vector<DrawItem> casters;
+    std::vector<DrawBatch> batches;
 };
 
 struct FramePlan {
@@ -64,13 +84,27 @@ struct FramePlan {
     glm::vec3 ambient{0.0f};
     std::vector<DrawItem> opaque;
     std::vector<DrawBatch> opaque_batches;
+    // Standard, extended and blended custom draws, farthest first (a custom
+    // draw has `custom` set).
     std::vector<DrawItem> transparent;
-    // Custom materials: opaque ones after the standard opaque draws, blended
-    // ones after the standard transparent draws, farthest first.
+    // Opaque custom materials, after the standard opaque draws, nearest first.
     std::vector<DrawItem> custom_opaque;
-    std::vector<DrawItem> custom_transparent;
-    std::vector<LightItem> lights;  // nearest the camera first, at most 16
+    // Every light shown: directional ones first, then nearest the camera.
+    std::vector<LightItem> lights;
+    // Sets of indices into `lights`, at most 16 each; set 0 is the empty one.
+    std::vector<std::vector<std::uint32_t>> light_sets;
+    std::vector<ShadowView> shadows;  // at most four
 };
+
+// The light set of a box: the directional lights, then the point and spot
+// lights whose range reaches it, nearest first, at most 16 (indices into
+// `lights`, in that order). Skinned draws pass `reach_all`: their bind-pose
+// box says little of where the joints took them.
+std::vector<std::uint32_t> lights_reaching(const std::vector<LightItem>& lights, const Aabb& world_box,
+                                           bool reach_all = false);
+
+// The box placed by `model`.
+Aabb world_box_of(const Aabb& box, const glm::mat4& model);
 
 // None when no active camera exists.
 std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport_physical, float scale_factor);

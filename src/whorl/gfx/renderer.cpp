@@ -18,6 +18,7 @@
 #include "whorl/gfx/render_plan.hpp"
 #include "whorl/gfx/shader_library.hpp"
 #include "whorl/gfx/ui_pass.hpp"
+#include "whorl/gfx/ui_render.hpp"
 #include "whorl/time.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/log.hpp"
@@ -350,6 +351,7 @@ struct State {
     std::map<std::string, GLuint> extended_programs;  // by surface source; 0: failed
     std::map<std::uint64_t, GpuMesh> meshes;
     std::map<std::uint64_t, GpuTexture> textures;
+    std::map<std::uint64_t, GLuint> first_layers;  // 2D copies of layered images' first layer
     std::uint64_t mesh_cursor = 0, texture_cursor = 0;
     Target target;
     bool anisotropy = false;
@@ -571,8 +573,8 @@ struct Frame {
     RenderStats stats;
     const Assets<ExtendedMaterial>* extendeds = nullptr;
     const FramePlan* plan = nullptr;
-    std::array<GLint, kMaxLightsPerDraw> cube_of{};
     std::vector<GLuint> framed;  // programs whose frame uniforms are set
+    std::map<GLuint, std::uint32_t> light_set_of;  // the light set each program holds
 
     // Drops GPU copies of meshes and textures that changed or went.
     void sync() {
@@ -604,6 +606,11 @@ struct Frame {
                     glDeleteTextures(1, &it->second.id);
                     s.textures.erase(it);
                 }
+                auto fl = s.first_layers.find(e.id.index);
+                if (fl != s.first_layers.end()) {
+                    glDeleteTextures(1, &fl->second);
+                    s.first_layers.erase(fl);
+                }
             });
         }
     }
@@ -619,8 +626,25 @@ struct Frame {
         return &s.meshes.emplace(id.index, upload_mesh(*m)).first->second;
     }
 
-    // The texture to bind: the image when it is there, else the default.
-    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) { return gpu_texture(h, fallback).id; }
+    // The 2D texture to bind: the image when it is there, else the default.
+    // A layered image shows its first layer (2D samplers cannot read an array).
+    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
+        const Texture* t = textures && !h.is_null() ? textures->get(h.id()) : nullptr;
+        if (t != nullptr && t->layers > 1 && t->width > 0 && t->height > 0) {
+            auto it = s.first_layers.find(h.id().index);
+            if (it != s.first_layers.end()) return it->second;
+            std::size_t bytes = static_cast<std::size_t>(t->width) * t->height * 4;
+            if (t->rgba.size() >= bytes && (uploaded == 0 || uploaded + bytes <= budget)) {
+                Texture first = *t;
+                first.layers = 1;
+                first.rgba.resize(bytes);
+                uploaded += bytes;
+                return s.first_layers.emplace(h.id().index, upload_texture(s, first).id).first->second;
+            }
+            return gpu_texture({}, fallback).id;
+        }
+        return gpu_texture(h, fallback).id;
+    }
     GpuTexture gpu_texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
         for (AssetId<Texture> id : {h.id(), fallback}) {
             if (id.is_null()) continue;
@@ -640,14 +664,22 @@ struct Frame {
     }
 };
 
-void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint, kMaxLightsPerDraw>& cube_of);
+void set_frame_uniforms(Frame& f, const FramePlan& plan);
+void set_light_uniforms(Frame& f, const FramePlan& plan, std::uint32_t set);
 
-// Makes `p` current, setting its per-frame uniforms on its first use.
-void use_program(Frame& f, GLuint p) {
+// Makes `p` current, setting its per-frame uniforms on its first use and its
+// lights when they differ from the ones it holds.
+void use_program(Frame& f, GLuint p, std::uint32_t light_set) {
     f.s.use(p);
-    if (std::find(f.framed.begin(), f.framed.end(), p) != f.framed.end() || f.plan == nullptr) return;
-    f.framed.push_back(p);
-    set_frame_uniforms(f, *f.plan, f.cube_of);
+    if (f.plan == nullptr) return;
+    if (std::find(f.framed.begin(), f.framed.end(), p) == f.framed.end()) {
+        f.framed.push_back(p);
+        set_frame_uniforms(f, *f.plan);
+    }
+    auto it = f.light_set_of.find(p);
+    if (it != f.light_set_of.end() && it->second == light_set) return;
+    f.light_set_of[p] = light_set;
+    set_light_uniforms(f, *f.plan, light_set);
 }
 
 GLuint extended_program(State& s, const std::string& surface) {
@@ -769,7 +801,7 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
         if (!depth_only) {
             GLuint program = ext ? extended_program(s, ext->surface) : s.scene;
             if (program == 0) continue;
-            use_program(f, program);
+            use_program(f, program, b.light_set);
             bind_material(f, *mat);
             set_blend(mat->alpha_mode);
             if (ext) {
@@ -952,15 +984,19 @@ struct CustomPass {
     }
 
     void draw(const std::vector<DrawItem>& items) {
+        for (const auto& d : items) draw_one(d);
+    }
+
+    void draw_one(const DrawItem& d) {
         if (materials == nullptr) return;
         State& s = f.s;
-        for (const auto& d : items) {
+        {
             const CustomMaterial* m = materials->get(d.custom);
-            if (m == nullptr) continue;
+            if (m == nullptr) return;
             GLuint p = program(*m);
-            if (p == 0) continue;
+            if (p == 0) return;
             const State::CustomVao* cv = vao(d, *m);
-            if (cv == nullptr) continue;
+            if (cv == nullptr) return;
             s.use(p);
             glUniformMatrix4fv(s.u("u_model"), 1, GL_FALSE, glm::value_ptr(d.model));
             glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
@@ -1044,29 +1080,18 @@ bool ensure_cube(ShadowCube& c, std::uint32_t size) {
 }
 
 // Renders the distance from each shadowed point light (four at most) into its
-// cube; returns which cube each light of the plan uses (-1: none).
-std::array<GLint, kMaxLightsPerDraw> shadow_pass(Frame& f, const FramePlan& plan) {
-    std::array<GLint, kMaxLightsPerDraw> cube_of;
-    cube_of.fill(-1);
+// cube: each face draws only the casters of the light's range that stand in
+// that face's view.
+void shadow_pass(Frame& f, const FramePlan& plan) {
     State& s = f.s;
     std::uint32_t size = 512;
     if (const auto* ps = f.world.get_resource<PointShadowMapSize>()) size = std::clamp(ps->size, 16u, 4096u);
-    std::vector<DrawItem> casters;
+    std::vector<DrawItem> seen;
     std::vector<DrawBatch> batches;
-    for (const auto& b : plan.opaque_batches) {
-        std::size_t start = casters.size();
-        for (std::size_t i = 0; i < b.count; ++i) {
-            if (plan.opaque[b.first + i].casts_shadows) casters.push_back(plan.opaque[b.first + i]);
-        }
-        if (casters.size() > start) batches.push_back({start, casters.size() - start});
-    }
-    GLint next = 0;
-    for (std::size_t li = 0; li < plan.lights.size(); ++li) {
-        const LightItem& l = plan.lights[li];
-        if (!l.shadows || l.kind != LightItem::Kind::Point || next >= static_cast<GLint>(kMaxShadowedPointLights)) continue;
-        ShadowCube& c = s.cubes[static_cast<std::size_t>(next)];
+    for (const ShadowView& sv : plan.shadows) {
+        const LightItem& l = plan.lights[sv.light];
+        ShadowCube& c = s.cubes[static_cast<std::size_t>(l.shadow_cube)];
         ensure_cube(c, size);
-        cube_of[li] = next++;
         s.use(s.shadow);
         glBindFramebuffer(GL_FRAMEBUFFER, c.fbo);
         glViewport(0, 0, gl_int(size), gl_int(size));
@@ -1087,14 +1112,25 @@ std::array<GLint, kMaxLightsPerDraw> shadow_pass(Frame& f, const FramePlan& plan
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, c.tex, 0);
             glClear(GL_DEPTH_BUFFER_BIT);
             glm::mat4 vp = proj * glm::lookAt(l.position, l.position + faces[face].dir, faces[face].up);
+            Frustum view = Frustum::from_matrix(vp);
+            seen.clear();
+            batches.clear();
+            for (const auto& b : sv.batches) {
+                std::size_t start = seen.size();
+                for (std::size_t i = 0; i < b.count; ++i) {
+                    const DrawItem& d = sv.casters[b.first + i];
+                    if (d.skinned || view.intersects(d.world_box, glm::mat4(1.0f))) seen.push_back(d);
+                }
+                if (seen.size() > start) batches.push_back({start, seen.size() - start, 0});
+            }
+            if (seen.empty()) continue;
             glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(vp));
-            draw_items(f, casters, batches, true);
+            draw_items(f, seen, batches, true);
         }
     }
-    return cube_of;
 }
 
-void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint, kMaxLightsPerDraw>& cube_of) {
+void set_frame_uniforms(Frame& f, const FramePlan& plan) {
     State& s = f.s;
     glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
     glm::vec3 eye = plan.view.position();
@@ -1103,21 +1139,6 @@ void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint,
     if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
     glUniform1f(s.u("u_time"), time);
     glUniform3fv(s.u("u_ambient"), 1, glm::value_ptr(plan.ambient));
-    std::array<glm::vec4, kMaxLightsPerDraw> pos{};
-    std::array<glm::vec3, kMaxLightsPerDraw> col{}, dir{}, par{};
-    for (std::size_t i = 0; i < plan.lights.size(); ++i) {
-        const auto& l = plan.lights[i];
-        pos[i] = glm::vec4(l.position, static_cast<float>(l.kind));
-        col[i] = l.color;
-        dir[i] = l.direction;
-        par[i] = glm::vec3(l.range, l.cos_inner, l.cos_outer);
-    }
-    glUniform1i(s.u("u_light_count"), static_cast<GLint>(plan.lights.size()));
-    glUniform4fv(s.u("u_light_position"), kMaxLightsPerDraw, glm::value_ptr(pos[0]));
-    glUniform3fv(s.u("u_light_color"), kMaxLightsPerDraw, glm::value_ptr(col[0]));
-    glUniform3fv(s.u("u_light_direction"), kMaxLightsPerDraw, glm::value_ptr(dir[0]));
-    glUniform3fv(s.u("u_light_params"), kMaxLightsPerDraw, glm::value_ptr(par[0]));
-    glUniform1iv(s.u("u_light_shadow"), kMaxLightsPerDraw, cube_of.data());
     const char* names[] = {"t_shadow0", "t_shadow1", "t_shadow2", "t_shadow3"};
     for (int i = 0; i < 4; ++i) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE6 + i));
@@ -1129,7 +1150,30 @@ void set_frame_uniforms(Frame& f, const FramePlan& plan, const std::array<GLint,
         glUniform4fv(s.u("u_fog_color"), 1, glm::value_ptr(plan.fog->color));
         glUniform2f(s.u("u_fog_range"), plan.fog->start, plan.fog->end);
     }
-    f.stats.lights = static_cast<std::uint32_t>(plan.lights.size());
+}
+
+void set_light_uniforms(Frame& f, const FramePlan& plan, std::uint32_t set) {
+    State& s = f.s;
+    std::array<glm::vec4, kMaxLightsPerDraw> pos{};
+    std::array<glm::vec3, kMaxLightsPerDraw> col{}, dir{}, par{};
+    std::array<GLint, kMaxLightsPerDraw> cube{};
+    cube.fill(-1);
+    const auto& ids = plan.light_sets[set];
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto& l = plan.lights[ids[i]];
+        pos[i] = glm::vec4(l.position, static_cast<float>(l.kind));
+        col[i] = l.color;
+        dir[i] = l.direction;
+        par[i] = glm::vec3(l.range, l.cos_inner, l.cos_outer);
+        cube[i] = l.shadow_cube;
+    }
+    glUniform1i(s.u("u_light_count"), static_cast<GLint>(ids.size()));
+    glUniform4fv(s.u("u_light_position"), kMaxLightsPerDraw, glm::value_ptr(pos[0]));
+    glUniform3fv(s.u("u_light_color"), kMaxLightsPerDraw, glm::value_ptr(col[0]));
+    glUniform3fv(s.u("u_light_direction"), kMaxLightsPerDraw, glm::value_ptr(dir[0]));
+    glUniform3fv(s.u("u_light_params"), kMaxLightsPerDraw, glm::value_ptr(par[0]));
+    glUniform1iv(s.u("u_light_shadow"), kMaxLightsPerDraw, cube.data());
+    ++f.stats.light_uploads;
 }
 
 }  // namespace
@@ -1168,13 +1212,11 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     Frame f{world, s, world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<Texture>>(),
             world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}, nullptr, nullptr, {}, {}};
     f.sync();
+    f.stats.lights = static_cast<std::uint32_t>(plan->lights.size());
 
-    std::array<GLint, kMaxLightsPerDraw> cube_of;
-    cube_of.fill(-1);
     f.extendeds = world.get_resource<Assets<ExtendedMaterial>>();
-    if (f.materials != nullptr) cube_of = shadow_pass(f, *plan);
+    if (f.materials != nullptr) shadow_pass(f, *plan);
     f.plan = &*plan;
-    f.cube_of = cube_of;
 
     glBindFramebuffer(GL_FRAMEBUFFER, s.target.fbo);
     glViewport(0, 0, gl_int(width), gl_int(height));
@@ -1189,7 +1231,6 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     if (f.materials != nullptr) {
-        use_program(f, s.scene);
         draw_items(f, plan->opaque, plan->opaque_batches);
         CustomPass custom{f, *plan, world.get_resource<Assets<CustomMaterial>>()};
         custom.draw(plan->custom_opaque);
@@ -1202,11 +1243,16 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
                               GL_DEPTH_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, s.target.fbo);
         }
-        std::vector<DrawBatch> singles;
-        for (std::size_t i = 0; i < plan->transparent.size(); ++i) singles.push_back({i, 1});
+        // Standard and custom blended draws in one farthest-first order.
         glDepthMask(GL_FALSE);
-        draw_items(f, plan->transparent, singles);
-        custom.draw(plan->custom_transparent);
+        for (std::size_t i = 0; i < plan->transparent.size(); ++i) {
+            const DrawItem& d = plan->transparent[i];
+            if (d.custom.is_null()) {
+                draw_items(f, plan->transparent, {{i, 1, d.light_set}});
+            } else {
+                custom.draw_one(d);
+            }
+        }
         f.stats.program_backlog = custom.backlog;
         glDepthMask(GL_TRUE);
     }
@@ -1247,6 +1293,7 @@ void release_render_resources() {
     State& s = *g_state;
     for (auto& [id, m] : s.meshes) free_mesh(m);
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.id);
+    for (auto& [id, t] : s.first_layers) glDeleteTextures(1, &t);
     for (auto& [key, p] : s.custom_programs) {
         if (p.program) glDeleteProgram(p.program);
     }
@@ -1282,6 +1329,7 @@ void RenderPlugin::build(App& app) {
     app.world().init_resource<RenderStats>();
     init_asset<CustomMaterial>(app);
     init_asset<ExtendedMaterial>(app);
+    init_asset<UiMaterial>(app);
 }
 
 }  // namespace whorl::gfx

@@ -26,8 +26,12 @@
 
 namespace whorl::gfx {
 
-// The exposure applied before the filmic curve.
-inline constexpr float kExposure = 1.0f;
+// The exposure applied before the filmic curve: one fixed value for every
+// scene. It is tuned on the demo scene shot (build/shots/renderer_scene.png:
+// a 1500 W torch light 1.1 m over the textured floor, ambient 0.25): the
+// median floor within 0.5 to 0.9 m of the torch shows sRGB luma 120 of 255,
+// perceptual mid-grey (L* 50); 1.0 gave 107.
+inline constexpr float kExposure = 1.2f;
 
 struct UploadBudget {
     std::uint64_t bytes = 64ull << 20;
@@ -40,7 +44,8 @@ struct RenderStats {
     // Custom material programs waiting to be compiled.
     std::uint32_t program_backlog = 0;
     std::uint32_t instances = 0;
-    std::uint32_t lights = 0;
+    std::uint32_t lights = 0;        // shown this frame
+    std::uint32_t light_uploads = 0;  // light uniform uploads (one per change of set)
     std::uint64_t uploaded_bytes = 0;
 };
 

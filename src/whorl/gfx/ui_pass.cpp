@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "whorl/assets.hpp"
@@ -26,10 +27,11 @@ layout(location = 3) in vec4 a_uv;
 layout(location = 4) in vec4 a_radius;
 layout(location = 5) in vec4 a_border;
 layout(location = 6) in vec4 a_clip;
-layout(location = 7) in float a_kind;
+layout(location = 7) in vec4 a_kind_clip_t;  // kind, then the clip frame's offset
+layout(location = 8) in vec4 a_clip_axes;    // the clip frame's x and y columns
 uniform vec2 u_viewport;
 out vec2 v_local;
-out vec2 v_pos;
+out vec2 v_pos;  // in the clip's frame
 out vec2 v_uv;
 flat out vec4 v_color;
 flat out vec2 v_size;
@@ -41,20 +43,20 @@ void main() {
     vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
     vec2 pos = a_origin_axis_x.xy + c.x * a_origin_axis_x.zw + c.y * a_axis_y_size.xy;
     v_local = c * a_axis_y_size.zw;
-    v_pos = pos;
+    v_pos = a_kind_clip_t.yz + pos.x * a_clip_axes.xy + pos.y * a_clip_axes.zw;
     v_uv = mix(a_uv.xy, a_uv.zw, c);
     v_color = a_color;
     v_size = a_axis_y_size.zw;
     v_radius = a_radius;
     v_border = a_border;
     v_clip = a_clip;
-    v_kind = int(a_kind + 0.5);
+    v_kind = int(a_kind_clip_t.x + 0.5);
     vec2 ndc = pos / u_viewport * 2.0 - 1.0;
     gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
 }
 )";
 
-constexpr const char* kUiFragment = R"(#version 330 core
+constexpr const char* kUiFragmentHead = R"(#version 330 core
 in vec2 v_local;
 in vec2 v_pos;
 in vec2 v_uv;
@@ -82,6 +84,12 @@ vec3 to_srgb_ui(vec3 c) {
     c = clamp(c, 0.0, 1.0);
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
+bool clipped() {
+    return v_pos.x < v_clip.x || v_pos.y < v_clip.y || v_pos.x >= v_clip.z || v_pos.y >= v_clip.w;
+}
+)";
+
+constexpr const char* kUiFragmentMain = R"(
 void main() {
     if (v_pos.x < v_clip.x || v_pos.y < v_clip.y || v_pos.x >= v_clip.z || v_pos.y >= v_clip.w) discard;
     vec4 color = v_color;
@@ -113,6 +121,20 @@ void main() {
 }
 )";
 
+// A material quad: the material's colour, cut round and clipped like a solid.
+constexpr const char* kUiMaterialMain = R"(
+void main() {
+    if (clipped()) discard;
+    vec4 color = ui_material(v_local / max(v_size, vec2(1e-6)), v_size);
+    float cover = clamp(0.5 - box_distance(v_local, vec2(0.0), v_size, v_radius), 0.0, 1.0);
+    float a = clamp(color.a, 0.0, 1.0) * cover;
+    if (a <= 0.0) discard;
+    o_color = vec4(to_srgb_ui(color.rgb), a);
+}
+)";
+
+constexpr const char* kUiMaterialBlock = "layout(std140) uniform UiMaterialParams { vec4 ui_params[2]; };\n";
+
 struct Instance {
     float origin_axis_x[4];
     float axis_y_size[4];
@@ -121,8 +143,11 @@ struct Instance {
     float radius[4];
     float border[4];
     float clip[4];
-    float kind;
+    float kind_clip_t[4];
+    float clip_axes[4];
 };
+
+constexpr GLuint kAttributes = 9;
 
 GLuint compile(GLenum kind, const char* src) {
     GLuint s = glCreateShader(kind);
@@ -138,9 +163,9 @@ GLuint compile(GLenum kind, const char* src) {
     return s;
 }
 
-GLuint link_program() {
+GLuint link_program(const std::string& fragment) {
     GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, kUiVertex), f = compile(GL_FRAGMENT_SHADER, kUiFragment);
+    GLuint v = compile(GL_VERTEX_SHADER, kUiVertex), f = compile(GL_FRAGMENT_SHADER, fragment.c_str());
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
@@ -152,6 +177,8 @@ GLuint link_program() {
         std::array<char, 4096> log{};
         glGetProgramInfoLog(p, static_cast<GLsizei>(log.size()), nullptr, log.data());
         kLog.error("UI shader program does not link: {}", log.data());
+        glDeleteProgram(p);
+        return 0;
     }
     return p;
 }
@@ -170,9 +197,16 @@ GLuint make_texture(GLint internal, GLsizei w, GLsizei h, GLenum format, const v
     return t;
 }
 
-struct UiState {
-    GLuint program = 0, vao = 0, vbo = 0, white = 0, atlas = 0;
+struct MaterialProgram {
+    std::string fragment;  // the material's text it was built from
+    GLuint program = 0;     // 0: it does not compile
     GLint u_viewport = -1;
+};
+
+struct UiState {
+    GLuint program = 0, vao = 0, vbo = 0, white = 0, atlas = 0, params = 0;
+    GLint u_viewport = -1;
+    std::map<std::uint64_t, MaterialProgram> materials;  // by material asset index
     std::uint64_t atlas_revision = 0;
     std::uint32_t atlas_w = 0, atlas_h = 0;
     std::map<std::uint64_t, GLuint> images;  // by texture asset index
@@ -185,7 +219,7 @@ UiState& ui_state() {
     if (g_ui) return *g_ui;
     g_ui = std::make_unique<UiState>();
     UiState& s = *g_ui;
-    s.program = link_program();
+    s.program = link_program(std::string(kUiFragmentHead) + kUiFragmentMain);
     s.u_viewport = glGetUniformLocation(s.program, "u_viewport");
     glUseProgram(s.program);
     glUniform1i(glGetUniformLocation(s.program, "t_image"), 0);
@@ -196,11 +230,12 @@ UiState& ui_state() {
     s.atlas = make_texture(GL_R8, 1, 1, GL_RED, &empty);
     glGenVertexArrays(1, &s.vao);
     glGenBuffers(1, &s.vbo);
+    glGenBuffers(1, &s.params);
     glBindVertexArray(s.vao);
     glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-    for (GLuint i = 0; i < 8; ++i) {
+    for (GLuint i = 0; i < kAttributes; ++i) {
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, i == 7 ? 1 : 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+        glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                               reinterpret_cast<const void*>(static_cast<std::uintptr_t>(i * 4 * sizeof(float))));
         glVertexAttribDivisor(i, 1);
     }
@@ -241,6 +276,28 @@ GLuint image_texture(World& world, UiState& s, std::uint64_t index) {
     return id;
 }
 
+// The program of a material (built on first use, again when its text
+// changed); 0 when the material is not there or does not compile.
+const MaterialProgram* material_program(World& world, UiState& s, std::uint64_t index) {
+    const auto* mats = world.get_resource<Assets<UiMaterial>>();
+    const UiMaterial* m = mats ? mats->get(AssetId<UiMaterial>{index}) : nullptr;
+    if (m == nullptr) return nullptr;
+    auto it = s.materials.find(index);
+    if (it != s.materials.end() && it->second.fragment == m->fragment) return &it->second;
+    if (it != s.materials.end() && it->second.program != 0) glDeleteProgram(it->second.program);
+    MaterialProgram mp;
+    mp.fragment = m->fragment;
+    mp.program = link_program(std::string(kUiFragmentHead) + kUiMaterialBlock + m->fragment + kUiMaterialMain);
+    if (mp.program != 0) {
+        mp.u_viewport = glGetUniformLocation(mp.program, "u_viewport");
+        GLuint block = glGetUniformBlockIndex(mp.program, "UiMaterialParams");
+        if (block != GL_INVALID_INDEX) glUniformBlockBinding(mp.program, block, 0);
+    } else {
+        kLog.error("UI material {} does not compile: its nodes are not drawn", index);
+    }
+    return &(s.materials[index] = std::move(mp));
+}
+
 void upload_atlas(UiState& s, const UiDrawList& list) {
     if (!list.atlas_pixels || list.atlas_revision == s.atlas_revision || list.atlas_width == 0 ||
         list.atlas_height == 0 ||
@@ -279,8 +336,8 @@ Instance instance_of(const UiQuad& q) {
     put(in.radius, q.radius.x, q.radius.y, q.radius.z, q.radius.w);
     put(in.border, q.border.x, q.border.y, q.border.z, q.border.w);
     put(in.clip, q.clip.x, q.clip.y, q.clip.z, q.clip.w);
-    // A material quad draws as a solid of its colour for now.
-    in.kind = static_cast<float>(q.kind == UiQuadKind::Material ? UiQuadKind::Solid : q.kind);
+    put(in.kind_clip_t, static_cast<float>(q.kind), q.clip_t.x, q.clip_t.y, 0.0f);
+    put(in.clip_axes, q.clip_x.x, q.clip_x.y, q.clip_y.x, q.clip_y.y);
     return in;
 }
 
@@ -293,15 +350,27 @@ void draw_ui_pass(World& world, std::uint32_t width, std::uint32_t height) {
     sync_images(world, s);
     upload_atlas(s, *list);
 
-    // Each run of quads sharing one image is one instanced draw.
+    // Each run of quads sharing one image is one instanced draw; a material
+    // quad is a run of its own (its parameters are its program's block).
+    struct Run {
+        std::size_t first = 0;
+        GLuint image = 0;
+        const UiQuad* material = nullptr;
+    };
     std::vector<Instance> instances;
-    std::vector<std::pair<std::size_t, GLuint>> runs;  // (first instance, image)
+    std::vector<Run> runs;
     instances.reserve(list->quad_count());
     for (const auto& layer : list->layers) {
         if (!layer) continue;
         for (const UiQuad& q : *layer) {
-            GLuint image = q.kind == UiQuadKind::Image ? image_texture(world, s, q.texture) : s.white;
-            if (runs.empty() || runs.back().second != image) runs.emplace_back(instances.size(), image);
+            if (q.kind == UiQuadKind::Material) {
+                runs.push_back({instances.size(), s.white, &q});
+            } else {
+                GLuint image = q.kind == UiQuadKind::Image ? image_texture(world, s, q.texture) : s.white;
+                if (runs.empty() || runs.back().image != image || runs.back().material != nullptr) {
+                    runs.push_back({instances.size(), image, nullptr});
+                }
+            }
             instances.push_back(instance_of(q));
         }
     }
@@ -323,18 +392,34 @@ void draw_ui_pass(World& world, std::uint32_t width, std::uint32_t height) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, s.atlas);
     glActiveTexture(GL_TEXTURE0);
+    bool standard = true;  // the standard program is current
     for (std::size_t r = 0; r < runs.size(); ++r) {
         std::size_t first = runs[r].first;
         std::size_t end = r + 1 < runs.size() ? runs[r + 1].first : instances.size();
-        glBindTexture(GL_TEXTURE_2D, runs[r].second);
+        if (const UiQuad* q = runs[r].material) {
+            const MaterialProgram* mp = material_program(world, s, q->texture);
+            if (mp == nullptr || mp->program == 0) continue;
+            glUseProgram(mp->program);
+            glUniform2f(mp->u_viewport, static_cast<float>(vp.x), static_cast<float>(vp.y));
+            glBindBuffer(GL_UNIFORM_BUFFER, s.params);
+            glBufferData(GL_UNIFORM_BUFFER, sizeof(q->params), q->params.data(), GL_STREAM_DRAW);
+            glBindBufferBase(GL_UNIFORM_BUFFER, 0, s.params);
+            standard = false;
+        } else if (!standard) {
+            glUseProgram(s.program);
+            standard = true;
+        }
+        glBindTexture(GL_TEXTURE_2D, runs[r].image);
         // Base instance is not in 3.3 core: point the attributes at the run.
-        for (GLuint i = 0; i < 8; ++i) {
-            glVertexAttribPointer(i, i == 7 ? 1 : 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+        for (GLuint i = 0; i < kAttributes; ++i) {
+            glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                   reinterpret_cast<const void*>(
                                       static_cast<std::uintptr_t>(first * sizeof(Instance) + i * 4 * sizeof(float))));
         }
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - first));
     }
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE1);
@@ -351,6 +436,10 @@ void release_ui_pass_resources() {
     for (auto& [index, id] : s.images) glDeleteTextures(1, &id);
     GLuint texs[] = {s.white, s.atlas};
     glDeleteTextures(2, texs);
+    for (auto& [index, mp] : s.materials) {
+        if (mp.program != 0) glDeleteProgram(mp.program);
+    }
+    glDeleteBuffers(1, &s.params);
     glDeleteBuffers(1, &s.vbo);
     glDeleteVertexArrays(1, &s.vao);
     glDeleteProgram(s.program);

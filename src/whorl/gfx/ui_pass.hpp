@@ -6,8 +6,8 @@
 // black is mid grey 128); corners,
 // border rings and clips are cut in the fragment stage. Images name texture
 // assets by index (the white texture stands in for one not there); material
-// quads draw as their colour, with their radius, until UI materials get
-// their own programs.
+// quads draw with their `UiMaterial`'s program (one per material, built on
+// first use), their parameters bound as its uniform block.
 #include <cstdint>
 
 #include "whorl/world.hpp"

@@ -8,11 +8,18 @@
 // A quad is a parallelogram: corner (u, v) in [0, 1]^2 sits at
 // origin + u * axis_x + v * axis_y, which covers rotated and scaled nodes.
 // `size` is the unrotated size that rounded corners and border rings are
-// measured in; `clip` is an axis-aligned rectangle in window pixels outside
-// which nothing of the quad shows.
+// measured in; `clip` is a rectangle outside which nothing of the quad shows,
+// axis-aligned in the clip's own frame: a window pixel p is tested as
+// clip_t + p.x * clip_x + p.y * clip_y, so the clip of a turned or scaled
+// node turns and scales with it (the identity frame: window pixels).
+//
+// A material quad draws with its `UiMaterial` (an asset named by index in
+// `texture`): the material's GLSL gives the colour from the node's uv and
+// size and the eight `params`; the pass still cuts corners and clips.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -51,7 +58,22 @@ struct UiQuad {
     glm::vec4 border{0.0f};
     // min x, min y, max x, max y in window pixels.
     glm::vec4 clip{-1e9f, -1e9f, 1e9f, 1e9f};
+    glm::vec2 clip_x{1.0f, 0.0f};
+    glm::vec2 clip_y{0.0f, 1.0f};
+    glm::vec2 clip_t{0.0f};
     std::array<float, 8> params{};
+};
+
+// A UI material: GLSL 330 text defining
+//   vec4 ui_material(vec2 uv, vec2 size)
+// which returns the linear RGBA (straight alpha) of a pixel from the node's
+// uv (0 to 1 from the top left, v down) and its size in physical pixels. It
+// may read the node's parameters as the std140 block
+//   uniform UiMaterialParams { vec4 ui_params[2]; };
+// which the pass declares before the text. A text that does not compile
+// draws nothing (logged once).
+struct UiMaterial {
+    std::string fragment;
 };
 
 // The quads of one stacking context (a root node, or a node lifted by a

@@ -26,7 +26,27 @@ struct Affine {
     Affine then(const Affine& inner) const {  // this after inner
         return Affine{apply_dir(inner.x), apply_dir(inner.y), apply(inner.t)};
     }
+    bool identity() const { return x == glm::vec2(1.0f, 0.0f) && y == glm::vec2(0.0f, 1.0f) && t == glm::vec2(0.0f); }
 };
+
+// The window-to-clip frame of a clip drawn under `m` (UI px to UI px) at `s`
+// window px per UI px: a window pixel p = s * m(u) is tested as s * u.
+struct ClipFrame {
+    glm::vec2 x{1.0f, 0.0f}, y{0.0f, 1.0f}, t{0.0f};
+};
+
+ClipFrame clip_frame(const Affine& m, float s) {
+    if (m.identity()) return {};
+    const float det = m.x.x * m.y.y - m.y.x * m.x.y;
+    if (std::abs(det) < 1e-12f || !std::isfinite(det)) {
+        // A node scaled to nothing shows nothing: a frame that sends every pixel far away.
+        return ClipFrame{glm::vec2(0.0f), glm::vec2(0.0f), glm::vec2(1e10f)};
+    }
+    // The inverse of the linear part, by columns.
+    const glm::vec2 ix = glm::vec2(m.y.y, -m.x.y) / det, iy = glm::vec2(-m.y.x, m.x.x) / det;
+    const glm::vec2 t = -(ix * m.t.x + iy * m.t.y) * s;
+    return ClipFrame{ix, iy, t};
+}
 
 Affine about_centre(const UiTransform& tr, const UiBox& box) {
     const glm::vec2 c = box.min + box.size * 0.5f;
@@ -44,6 +64,7 @@ struct Builder {
     std::vector<gfx::UiQuad>* quads;  // the layer being built
     float s;  // window pixels per UI pixel
     const UiTextureSizes* sizes;
+    ClipFrame frame;  // of the clip of the node being drawn
 
     glm::vec4 clip_of(const ComputedNode& cn) const {
         if (!cn.clip) return glm::vec4(-1e9f, -1e9f, 1e9f, 1e9f);
@@ -60,6 +81,9 @@ struct Builder {
         q.size = size * s;
         q.color = color;
         q.clip = clip;
+        q.clip_x = frame.x;
+        q.clip_y = frame.y;
+        q.clip_t = frame.t;
         return q;
     }
 
@@ -75,7 +99,7 @@ struct Builder {
         if (const ImageNode* img = w.get<ImageNode>(e)) image(*img, cn, m, clip, radius);
         if (const UiMaterialNode* mat = w.get<UiMaterialNode>(e)) {
             auto q = quad(gfx::UiQuadKind::Material, m, cn.box.min, cn.box.size, glm::vec4(1.0f), clip);
-            q.texture = mat->material;
+            q.texture = mat->material.id().index;
             std::copy(std::begin(mat->params), std::end(mat->params), q.params.begin());
             q.radius = radius;
             quads->push_back(q);
@@ -137,6 +161,9 @@ struct Builder {
                 q.size = g.size * s;
                 q.color = color;
                 q.clip = clip;
+                q.clip_x = frame.x;
+                q.clip_y = frame.y;
+                q.clip_t = frame.t;
                 q.uv_min = glm::vec2(g.slot.x, g.slot.y) * inv;
                 q.uv_max = glm::vec2(g.slot.x + g.slot.width, g.slot.y + g.slot.height) * inv;
             }
@@ -288,9 +315,14 @@ void build_ui_draw_list(World& w) {
     bool rebuilt_any = all || reshaped;
     std::unordered_map<std::uint32_t, std::pair<Entity, std::shared_ptr<std::vector<gfx::UiQuad>>>> layers;
     layers.reserve(cache.contexts.size());
-    Builder b{w, nullptr, s, w.get_resource<UiTextureSizes>()};
+    Builder b{w, nullptr, s, w.get_resource<UiTextureSizes>(), {}};
     std::vector<Entity> members;
-    std::unordered_map<std::uint32_t, Affine> map_of;
+    // Each node's map, and the map under which its clip was cut (its
+    // clipping ancestor's).
+    struct Maps {
+        Affine draw, clip;
+    };
+    std::unordered_map<std::uint32_t, Maps> map_of;
     for (Entity c : cache.contexts) {
         auto old = cache.layers.find(c.index);
         const bool keep = !all && old != cache.layers.end() && old->second.first == c && !dirty.contains(c.index);
@@ -315,11 +347,21 @@ void build_ui_draw_list(World& w) {
             const ComputedNode* cn = w.get<ComputedNode>(e);
             if (cn == nullptr || !cn->laid_out || !node_shown(w, e)) continue;
             Affine m = above;
+            Affine clip_m = above;
             if (const Parent* p = w.get<Parent>(e)) {
-                if (auto it = map_of.find(p->entity.index); it != map_of.end()) m = it->second;
+                if (auto it = map_of.find(p->entity.index); it != map_of.end()) {
+                    m = it->second.draw;
+                    // A clip that differs from the parent's was cut by the
+                    // parent, in the parent's frame; else it is the parent's.
+                    const ComputedNode* pcn = w.get<ComputedNode>(p->entity);
+                    const bool same = pcn != nullptr && pcn->clip.has_value() == cn->clip.has_value() &&
+                                      (!cn->clip || (pcn->clip->min == cn->clip->min && pcn->clip->size == cn->clip->size));
+                    clip_m = same ? it->second.clip : m;
+                }
             }
             if (const UiTransform* tr = w.get<UiTransform>(e)) m = m.then(about_centre(*tr, cn->box));
-            map_of[e.index] = m;
+            map_of[e.index] = Maps{m, clip_m};
+            b.frame = clip_frame(clip_m, s);
             b.node(e, *cn, m);
         }
         layers.emplace(c.index, std::make_pair(c, std::move(quads)));

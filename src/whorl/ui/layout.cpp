@@ -35,14 +35,20 @@ glm::vec4 sides(const UiRect& r, std::optional<float> w, std::optional<float> h,
 
 }  // namespace
 
-void LayoutTree::clear() { nodes_.clear(); }
+// The boxes stay allocated: a tree refilled every frame reuses their lists.
+void LayoutTree::clear() { used_ = 0; }
 
 LayoutTree::Id LayoutTree::add(const Node& style, Id parent, MeasureFn measure) {
-    Id id = static_cast<Id>(nodes_.size());
-    Item item;
+    Id id = static_cast<Id>(used_);
+    if (used_ == nodes_.size()) nodes_.emplace_back();
+    ++used_;
+    Item& item = nodes_[id];
     item.style = style;
+    item.children.clear();
     item.measure = std::move(measure);
-    nodes_.push_back(std::move(item));
+    item.root = true;
+    item.result = LayoutResult{};
+    item.cache_count = item.cache_next = 0;
     if (parent != kNone) {
         nodes_[parent].children.push_back(id);
         nodes_[id].root = false;
@@ -51,7 +57,7 @@ LayoutTree::Id LayoutTree::add(const Node& style, Id parent, MeasureFn measure) 
 }
 
 void LayoutTree::compute(Id root, glm::vec2 viewport) {
-    for (auto& n : nodes_) n.cache_count = n.cache_next = 0;
+    for (std::size_t i = 0; i < used_; ++i) nodes_[i].cache_count = nodes_[i].cache_next = 0;
     viewport = glm::max(glm::vec2(finite_or_zero(viewport.x), finite_or_zero(viewport.y)),
                         glm::vec2(0.0f));
     // A root sits in the viewport as an absolute child sits in its parent's
@@ -60,7 +66,7 @@ void LayoutTree::compute(Id root, glm::vec2 viewport) {
 }
 
 void LayoutTree::compute_roots(glm::vec2 viewport) {
-    for (Id id = 0; id < nodes_.size(); ++id) {
+    for (Id id = 0; id < used_; ++id) {
         if (nodes_[id].root) compute(id, viewport);
     }
 }

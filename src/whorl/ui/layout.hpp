@@ -52,7 +52,7 @@ public:
     void clear();
     // Adds a box as the last child of `parent` (none for a root).
     Id add(const Node& style, Id parent = kNone, MeasureFn measure = {});
-    std::size_t size() const { return nodes_.size(); }
+    std::size_t size() const { return used_; }
 
     // Lays out the tree under `root` in a viewport of `viewport` UI pixels.
     void compute(Id root, glm::vec2 viewport);
@@ -95,7 +95,8 @@ private:
     // goes when no offset names a side.
     void place_in_area(Id child, glm::vec2 area_origin, glm::vec2 area, glm::vec2 static_pos);
 
-    std::vector<Item> nodes_;
+    std::vector<Item> nodes_;  // the first `used_` are the tree
+    std::size_t used_ = 0;
 };
 
 // The value of `v` against `base`: none for auto, and for a percentage of an

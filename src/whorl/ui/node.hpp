@@ -17,6 +17,9 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "whorl/assets.hpp"
+#include "whorl/gfx/ui_render.hpp"
+
 namespace whorl::ui {
 
 // A length: automatic, pixels, or a percentage of the parent's content box
@@ -168,11 +171,11 @@ struct UiTransform {
     bool operator==(const UiTransform&) const = default;
 };
 
-// A node drawn by a UI material of the renderer (its own fragment program),
-// which receives the node's uv (v down), its size and these parameters as a
-// std140 uniform block of two vec4s.
+// A node drawn by a UI material of the renderer (its own fragment program,
+// gfx/ui_render.hpp), which receives the node's uv (v down), its size and
+// these parameters as a std140 uniform block of two vec4s.
 struct UiMaterialNode {
-    std::uint64_t material = 0;
+    Handle<gfx::UiMaterial> material;
     float params[8] = {};
 };
 

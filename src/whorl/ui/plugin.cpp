@@ -418,10 +418,11 @@ void update_ui_layout(World& w) {
     }
 
     if (!roots.empty()) {
-        LayoutTree tree;
-        std::vector<Entity> entities;
-        std::vector<bool> laid_out;
-        std::vector<LayoutTree::Id> parents;
+        // Kept from frame to frame (per thread) so that refilling it costs no allocation.
+        thread_local LayoutTree tree;
+        thread_local std::vector<Entity> entities;
+        thread_local std::vector<bool> laid_out;
+        thread_local std::vector<LayoutTree::Id> parents;
         for (Entity root : roots) {
             tree.clear();
             entities.clear();

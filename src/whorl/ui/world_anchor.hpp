@@ -2,7 +2,7 @@
 // Anchoring UI to the 3D world: where a world point shows, in UI pixels, for
 // labels and damage numbers that follow things in the scene.
 //
-//   if (auto at = ui::world_to_ui(camera.view_projection, viewport_logical, point, ui_scale))
+//   if (auto at = ui::world_to_ui(world, camera_entity, point))
 //       node.left = ui::Val::px(at->x), node.top = ui::Val::px(at->y);
 //
 // The projection gives the point in the window's logical pixels (what the
@@ -16,6 +16,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "whorl/gfx/camera.hpp"
 #include "whorl/world.hpp"
 
 namespace whorl::ui {
@@ -32,5 +33,12 @@ std::optional<glm::vec2> world_to_ui(const glm::mat4& view_projection, glm::vec2
 // As above with the world's `UiScale`.
 std::optional<glm::vec2> world_to_ui(const World& world, const glm::mat4& view_projection,
                                      glm::vec2 viewport, glm::vec3 point);
+
+// A camera's view: the renderer's `world_to_viewport` over the world's `UiScale`.
+std::optional<glm::vec2> world_to_ui(const World& world, const gfx::CameraView& camera, glm::vec3 point);
+
+// The view of the camera entity (its global transform and `Projection`) in
+// the primary window as it is now; none without a window or a camera there.
+std::optional<glm::vec2> world_to_ui(const World& world, Entity camera, glm::vec3 point);
 
 }  // namespace whorl::ui

@@ -9,6 +9,12 @@ using namespace whorl::gfx;
 
 namespace {
 
+TEST(FxTranslate, TheCommonTextTurnsGlDepthIntoTheFormulasDepth) {
+    // GL keeps 1 as far, the formulas 0: the helper flips it (the GL tests compile this text).
+    std::string common(fx_common_glsl());
+    EXPECT_NE(common.find("float fx_depth_from_gl(float gl_depth) { return 1.0 - gl_depth; }"), std::string::npos);
+}
+
 TEST(FxTranslate, APermutationBecomesGlslFunctions) {
     auto out = translate_fx_permutation(fx_fixture::kModule, 1);
     ASSERT_TRUE(out) << fx_untranslated_warning(1, out.error());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "whorl/transform.hpp"
 
 using namespace whorl;
@@ -81,8 +83,9 @@ TEST(RenderPlan, OrdersCullsAndSkipsHidden) {
     EXPECT_EQ(plan->lights.size(), 1u) << "a hidden light lights nothing";
 }
 
-TEST(RenderPlan, AtMostSixteenLightsNearestFirstAndFourShadowed) {
+TEST(RenderPlan, AtMostSixteenLightsPerDrawNearestFirstAndFourShadowed) {
     Scene s;
+    Entity box = s.put({0, 0, -1}, s.opaque);
     for (int i = 0; i < 20; ++i) {
         PointLight l;
         l.shadows_enabled = true;
@@ -90,13 +93,117 @@ TEST(RenderPlan, AtMostSixteenLightsNearestFirstAndFourShadowed) {
         s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
     }
     auto plan = plan_frame(s.w, glm::vec2(100, 100), 1.0f);
-    ASSERT_EQ(plan->lights.size(), kMaxLightsPerDraw);
-    EXPECT_NEAR(plan->lights[0].position.z, -1.0f, 1e-5f);
+    ASSERT_EQ(plan->lights.size(), 20u) << "every shown light is listed";
+    ASSERT_EQ(plan->opaque.size(), 1u);
+    EXPECT_EQ(plan->opaque[0].entity, box);
+    const auto& set = plan->light_sets[plan->opaque[0].light_set];
+    ASSERT_EQ(set.size(), kMaxLightsPerDraw);
+    EXPECT_NEAR(plan->lights[set[0]].position.z, -1.0f, 1e-5f) << "the light inside the box first";
+    EXPECT_NEAR(plan->lights[set[15]].position.z, -16.0f, 1e-5f);
     int shadowed = 0;
     for (const auto& l : plan->lights) shadowed += l.shadows;
     EXPECT_EQ(shadowed, 4);
+    EXPECT_EQ(plan->shadows.size(), 4u);
     // Point intensity is power over 4 pi.
-    EXPECT_NEAR(plan->lights[0].color.x, 800.0f / (4.0f * 3.14159265f), 1e-2f);
+    EXPECT_NEAR(plan->lights[set[0]].color.x, 800.0f / (4.0f * 3.14159265f), 1e-2f);
+}
+
+TEST(RenderPlan, LightSetsFollowRangeAndSplitBatches) {
+    Scene s;
+    Entity left = s.put({-15, 0, -60}, s.opaque);
+    Entity left2 = s.put({-13, 0, -60}, s.opaque);
+    Entity right = s.put({15, 0, -60}, s.opaque);
+    Entity lone = s.put({0, 0, -60}, s.opaque);
+    auto lamp = [&](glm::vec3 at, float range) {
+        PointLight l;
+        l.range = range;
+        s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
+    };
+    lamp({-14, 2, -60}, 5.0f);
+    lamp({15, 2, -60}, 5.0f);
+    lamp({15, 40, -60}, 5.0f);  // reaches nothing
+    s.w.spawn(GlobalTransform{}, DirectionalLight{});
+    auto plan = plan_frame(s.w, glm::vec2(100, 100), 1.0f);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->lights.size(), 4u);
+    EXPECT_EQ(plan->lights[0].kind, LightItem::Kind::Directional) << "directional lights first";
+    auto set_of = [&](Entity e) {
+        for (const auto& d : plan->opaque) {
+            if (d.entity == e) return plan->light_sets[d.light_set];
+        }
+        return std::vector<std::uint32_t>{99};
+    };
+    auto near_pos = [&](Entity e) {
+        std::vector<float> xs;
+        for (auto i : set_of(e)) xs.push_back(plan->lights[i].kind == LightItem::Kind::Directional ? 0.0f : plan->lights[i].position.x);
+        return xs;
+    };
+    EXPECT_EQ(near_pos(left), (std::vector<float>{0.0f, -14.0f}));
+    EXPECT_EQ(near_pos(left2), (std::vector<float>{0.0f, -14.0f}));
+    EXPECT_EQ(near_pos(right), (std::vector<float>{0.0f, 15.0f}));
+    EXPECT_EQ(near_pos(lone), (std::vector<float>{0.0f})) << "only the directional light reaches it";
+    // One mesh and material, three light sets: three batches, the shared set instanced.
+    ASSERT_EQ(plan->opaque_batches.size(), 3u);
+    std::vector<std::size_t> counts;
+    for (const auto& b : plan->opaque_batches) {
+        counts.push_back(b.count);
+        for (std::size_t i = 0; i < b.count; ++i) EXPECT_EQ(plan->opaque[b.first + i].light_set, b.light_set);
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 2}));
+}
+
+TEST(RenderPlan, ShadowCastersAreThoseInTheLightsReachSeenOrNot) {
+    Scene s;
+    Entity behind = s.put({0, 0, 2}, s.opaque);  // behind the camera, under the light's reach
+    Entity seen = s.put({0, 0, -4}, s.opaque);
+    Entity far = s.put({0, 0, -40}, s.opaque);  // seen but out of the light's reach
+    Entity off = s.put({0, 0, -5}, s.opaque);
+    s.w.insert(off, ShadowCasting::Off);
+    PointLight l;
+    l.shadows_enabled = true;
+    l.range = 8.0f;
+    s.w.spawn(GlobalTransform{Transform::from_translation({0, 0, -2}).matrix()}, l);
+    PointLight unseen = l;  // its whole reach is behind the camera
+    s.w.spawn(GlobalTransform{Transform::from_translation({0, 0, 50}).matrix()}, unseen);
+    auto plan = plan_frame(s.w, glm::vec2(100, 100), 1.0f);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->shadows.size(), 1u) << "a light whose reach is out of view needs no cube";
+    const auto& sv = plan->shadows[0];
+    EXPECT_EQ(plan->lights[sv.light].shadow_cube, 0);
+    std::vector<Entity> casters;
+    for (const auto& d : sv.casters) casters.push_back(d.entity);
+    std::sort(casters.begin(), casters.end());
+    std::vector<Entity> want{behind, seen};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(casters, want);
+    (void)far;
+    int unseen_cubes = 0;
+    for (const auto& li : plan->lights) unseen_cubes += li.shadow_cube < 0;
+    EXPECT_EQ(unseen_cubes, 1);
+}
+
+TEST(RenderPlan, BlendedCustomDrawsSortWithTheStandardOnes) {
+    Scene s;
+    s.w.insert_resource(Assets<CustomMaterial>());
+    CustomMaterial cm;
+    cm.blend = CustomBlend::Additive;
+    auto glow = s.w.resource_mut<Assets<CustomMaterial>>().add(cm);
+    auto put_custom = [&](glm::vec3 at) {
+        return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{s.cube},
+                         MeshCustomMaterial{glow});
+    };
+    Entity g_far = s.put({0, 0, -30}, s.glass);
+    Entity c_mid = put_custom({0, 0, -20});
+    Entity g_near = s.put({0, 0, -10}, s.glass);
+    Entity c_near = put_custom({0, 0, -5});
+    auto plan = plan_frame(s.w, glm::vec2(100, 100), 1.0f);
+    ASSERT_TRUE(plan);
+    std::vector<Entity> order;
+    for (const auto& d : plan->transparent) order.push_back(d.entity);
+    EXPECT_EQ(order, (std::vector<Entity>{g_far, c_mid, g_near, c_near}));
+    EXPECT_FALSE(plan->transparent[1].custom.is_null());
+    EXPECT_TRUE(plan->transparent[0].custom.is_null());
 }
 
 TEST(RenderPlan, NoCameraNoPlan) {

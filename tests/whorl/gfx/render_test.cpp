@@ -239,6 +239,7 @@ TEST(Render, InstancedDrawsLookLikeSeparateOnes) {
     EXPECT_EQ(a.draw_calls, 1u);
     EXPECT_EQ(b.draw_calls, 5u);
     EXPECT_EQ(a.instances, 5u);
+    EXPECT_EQ(b.light_uploads, 1u) << "five draws under one light set: its lights go up once";
     ASSERT_EQ(inst.rgba.size(), sep.rgba.size());
     int differ = 0;
     for (std::size_t i = 0; i < inst.rgba.size(); ++i) differ += std::abs(inst.rgba[i] - sep.rgba[i]) > 2;
@@ -513,6 +514,29 @@ void ext_surface(inout Surface s) {
     EXPECT_GT(c.r, c.g + 60) << "layer 1 is red";
     glm::ivec3 std_draw = px(img, static_cast<std::uint32_t>(kW * (0.5f + 1.6f / 4.0f)), kH / 2);
     EXPECT_GT(std_draw.b, std_draw.r + 20) << "standard draws go on beside it";
+}
+
+TEST(Render, AStandardMaterialShowsTheFirstLayerOfALayeredImage) {
+    Rig r("first_layer");
+    Texture stack;  // two 2 x 2 layers: green over red
+    stack.width = 2;
+    stack.height = 2;
+    stack.layers = 2;
+    stack.srgb = false;
+    stack.mipmaps = false;
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int i = 0; i < 4; ++i) {
+            stack.rgba.insert(stack.rgba.end(), {std::uint8_t(layer ? 255 : 0), std::uint8_t(layer ? 0 : 255), 0, 255});
+        }
+    }
+    StandardMaterial m = unlit({1, 1, 1, 1});
+    m.base_color_texture = r.w().resource_mut<Assets<Texture>>().add(std::move(stack));
+    r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(m), Transform{});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    glm::ivec3 c = px(img, kW / 2, kH / 2);
+    EXPECT_GT(c.g, 150);
+    EXPECT_LT(c.r, 40) << "layer 0 is green";
 }
 
 struct BudgetLog {

@@ -4,6 +4,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "whorl/gfx/window.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
+
 using namespace whorl::ui;
 
 TEST(WorldAnchor, UiPixelsAreViewportPixelsOverTheUiScale) {
@@ -29,4 +33,27 @@ TEST(WorldAnchor, UiPixelsAreViewportPixelsOverTheUiScale) {
         EXPECT_NEAR(got->x, c.want->x, 1e-2);
         EXPECT_NEAR(got->y, c.want->y, 1e-2);
     }
+}
+
+TEST(WorldAnchor, ACameraEntityAnchorsInUiPixelsOfTheWindow) {
+    using namespace whorl;
+    World w;
+    gfx::PrimaryWindow pw;
+    pw.settings.resolution.width = 800;
+    pw.settings.resolution.height = 600;
+    pw.settings.resolution.scale_factor_override = 2.0f;  // 1600 x 1200 physical, 800 x 600 logical
+    w.insert_resource(pw);
+    w.insert_resource(UiScale{2.0f});
+    Entity cam = w.spawn(GlobalTransform{Transform::from_translation({0, 0, 10}).matrix()}, gfx::Camera3d{},
+                         gfx::Projection{});
+    auto centre = world_to_ui(w, cam, glm::vec3(0));
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->x, 200.0f, 1e-2f) << "800 logical px over a UI scale of 2";
+    EXPECT_NEAR(centre->y, 150.0f, 1e-2f);
+    auto up = world_to_ui(w, cam, glm::vec3(0, 1, 0));
+    ASSERT_TRUE(up);
+    EXPECT_LT(up->y, 150.0f);
+    EXPECT_FALSE(world_to_ui(w, cam, glm::vec3(0, 0, 20))) << "behind the camera";
+    Entity not_a_camera = w.spawn(GlobalTransform{});
+    EXPECT_FALSE(world_to_ui(w, not_a_camera, glm::vec3(0)));
 }
