@@ -29,6 +29,7 @@
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/skills/demo_heroes.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
@@ -878,6 +879,59 @@ bool write_demo_monsters_data(const fs::path& root) {
     return false;
 }
 
+// Every monster row the demo does not model gets a one-attack montage (its
+// kit is timings only) and an attribute curve row, and the curve gets the
+// training dummy's and the druid treant's rows, so the game-data report has
+// no line for them and the arena fills.
+std::string demo_attack_montage(const std::string& name, const std::string& anim) {
+    return R"([{"Type":"AnimMontage","Name":")" + name + R"(","Properties":{"SequenceLength":1,
+        "Notifies":[{"NotifyName":"AGR_Attack_NotifyState","LinkValue":0.4,"Duration":0.2}],
+        "SlotAnimTracks":[{"AnimTrack":{"AnimSegments":[{"AnimReference":{"ObjectName":"AnimSequence')" +
+           anim + R"('"},"StartPos":0,"AnimStartTime":0,"AnimEndTime":1,"AnimPlayRate":1}]}}]}}])";
+}
+
+bool write_demo_other_monsters(const fs::path& root) {
+    const std::string monster = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/";
+    const fs::path curve_file =
+        root / "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/Attributes/MonsterAttributeCurve.json";
+    std::ifstream in(curve_file);
+    nlohmann::json curve = nlohmann::json::parse(in, nullptr, false);
+    if (!curve.is_array() || curve.empty() || !curve[0].contains("Rows")) {
+        std::fprintf(stderr, "make_demo_data: the demo monster curve is not readable\n");
+        return false;
+    }
+    nlohmann::json& rows = curve[0]["Rows"];
+    auto add_row = [&](const std::string& group, double health, double attack, double speed) {
+        if (rows.contains(group + ".Attr.MaxHealthBase")) return;
+        const std::pair<const char*, double> values[] = {
+            {"MaxHealthBase", health}, {"RightWeaponAttack", attack}, {"MoveSpeedBase", speed},
+            {"SightDistanceBase", 1200.0}, {"HearingDistanceBase", 800.0}, {"AngleSpeedBase", 360.0}};
+        for (const auto& [attr, value] : values)
+            rows[group + ".Attr." + attr] = {{"Keys", {{{"Time", 1}, {"Value", value}}}}};
+    };
+    add_row("Dummy", 1000.0, 0.0, 0.0);
+    add_row("DryadSummoned", 300.0, 10.0, 0.0);
+    std::vector<gs_sim::MonsterTableRow> all(gs_sim::monster_table_regular().begin(),
+                                             gs_sim::monster_table_regular().end());
+    all.insert(all.end(), gs_sim::monster_table_big().begin(), gs_sim::monster_table_big().end());
+    for (const auto& row : all) {
+        add_row(std::string(row.name), 100.0, 8.0, 300.0);
+        std::string_view stem = row.folder;
+        while (stem.starts_with("M_")) stem.remove_prefix(2);
+        const fs::path anim = root / (monster + std::string(row.folder) + "/Animation");
+        if (fs::exists(anim) || fs::exists(root / (monster + std::string(row.folder) + "/Ability")))
+            continue;
+        std::vector<std::string> attacks = {"Attack1"};
+        if (row.name == "Treant") attacks.push_back("Attack2");
+        for (const auto& a : attacks) {
+            const std::string name = "AM_" + std::string(stem) + "_" + a;
+            const std::string text = demo_attack_montage(name, "M_" + std::string(stem) + "_" + a);
+            if (!whorl::write_file_atomic(anim / (name + ".json"), text)) return false;
+        }
+    }
+    return whorl::write_file_atomic(curve_file, curve.dump()).has_value();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -930,5 +984,6 @@ int main(int argc, char** argv) {
     }
     if (!write_demo_class_skills(root)) return 1;
     if (!write_demo_staffs_and_crossbow(root)) return 1;
+    if (!write_demo_other_monsters(root)) return 1;
     return 0;
 }

@@ -12,30 +12,6 @@
 
 namespace gs_client {
 
-whorl::Result<StaffSpecs> staffs_load_specs(const gs_sim::ConfigTables&) {
-    return std::unexpected(whorl::Error("staff blueprints are not read by this build"));
-}
-
-LoadedThrowables throwables_load_specs(const gs_sim::ConfigTables&) { return {}; }
-
-whorl::Result<ClassSkillTables> class_skills_load_tables(const gs_sim::ConfigTables&,
-                                                         const gs_sim::EnRoleCareerType&) {
-    return std::unexpected(whorl::Error("class skill tables are not read by this build"));
-}
-
-std::optional<MonsterAttributeCurve> monster_load_attribute_curve() { return std::nullopt; }
-
-const MonsterCurveRow* monster_curve_row_find(const MonsterAttributeCurve& curve,
-                                              std::string_view name) {
-    for (const auto& row : curve.rows)
-        if (row.name == name) return &row;
-    return nullptr;
-}
-
-whorl::Result<gs_sim::MonsterKit> monster_kit_build(const gs_sim::MonsterTableRow&) {
-    return std::unexpected(whorl::Error("monster kits are not built by this build"));
-}
-
 AutoFightChoice auto_fight_aim(whorl::World&, gs_sim::SimId, bool) { return {}; }
 
 void model_viewer_spawn(whorl::World&, std::string_view, std::uint64_t, glm::vec3, float) {}

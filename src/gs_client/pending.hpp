@@ -29,46 +29,6 @@ struct ConfigTables;
 
 namespace gs_client {
 
-// ---- loaders of the game data (weapons, items, class skills, monsters)
-
-struct StaffSpecs {
-    std::vector<gs_sim::StaffSpec> specs;
-};
-whorl::Result<StaffSpecs> staffs_load_specs(const gs_sim::ConfigTables& tables);
-
-struct ThrowableSpecs {
-    std::vector<std::string> names;
-};
-struct LoadedThrowables {
-    ThrowableSpecs specs;
-    std::vector<std::string> not_modelled;
-};
-LoadedThrowables throwables_load_specs(const gs_sim::ConfigTables& tables);
-
-// One class's skill tables.
-struct ClassSkillTables {
-    gs_sim::EnRoleCareerType career;
-};
-whorl::Result<ClassSkillTables> class_skills_load_tables(const gs_sim::ConfigTables& tables,
-                                                         const gs_sim::EnRoleCareerType& career);
-
-// A row of the monster attribute curve table, by the numbers the client reads.
-struct MonsterCurveRow {
-    std::string name;
-    gs_sim::AttackBlock attack{};
-    gs_sim::DefenceBlock defence{};
-    double max_health = 0.0;
-    double guard_reduce_rate = 0.0;
-    float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
-};
-struct MonsterAttributeCurve {
-    std::vector<MonsterCurveRow> rows;
-};
-std::optional<MonsterAttributeCurve> monster_load_attribute_curve();
-const MonsterCurveRow* monster_curve_row_find(const MonsterAttributeCurve& curve,
-                                              std::string_view name);
-whorl::Result<gs_sim::MonsterKit> monster_kit_build(const gs_sim::MonsterTableRow& row);
-
 // ---- views
 
 // The auto-fight's choice for one step.

@@ -312,6 +312,13 @@ TEST_F(Process, BenchTicksTheSimulationAndReportsTheGameData) {
         EXPECT_GT(at, last) << line;
         last = at;
     }
+    // The demo's staffs, throwables, class skills and monster kits are read.
+    EXPECT_EQ(o.err.find("staffs: no staff specs"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("throwables: 0 flasks"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("by this build"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Swordmaster skills unavailable"), std::string::npos) << o.err;
+    // Every monster, the dummy and the druid's treant have their data: no warn line.
+    EXPECT_EQ(o.err.find("WARN gs_client"), std::string::npos) << o.err;
 }
 
 TEST_F(Process, WithoutTheCacheTheReportSaysSoAndTheRunGoesOn) {

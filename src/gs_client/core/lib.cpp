@@ -227,6 +227,8 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&inventory_keys>().run_if(whorl::cond<&in_play>()),
                                  sys<&cursor_grab>().run_if(whorl::cond<&in_play>()),
                                  sys<&mouse_look>(), sys<&input_latch>(), sys<&camera_follow>()));
+    // The arena hero's class kit, once its spawn is among the events.
+    app.add_systems(Frame, sys<&class_kit_on_spawn>().after(spawner));
     // Rows 29 to 31.
     app.add_systems(Frame, chain(sys<&chest_lids>(), sys<&interaction_prompt>(),
                                  sys<&interaction_key>(), sys<&auto_loot_check>(),

@@ -1,4 +1,5 @@
 #include "gs_client/core/loading.hpp"
+#include "gs_client/core/class_skill_data.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -12,12 +13,17 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/items.hpp"
+#include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/maps/run.hpp"
+#include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/skills/affix_passives.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
 #include "gs_sim/skills/gear_tuning.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
+#include "gs_sim/weapons/staffs_load.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
 #include "whorl/log.hpp"
@@ -40,10 +46,6 @@ const std::array<EnRoleCareerType, 8> kClassOrder = {
     K(K::EN_ROLE_CAREER_FIGHTER),     K(K::EN_ROLE_CAREER_SWORDMASTER), K(K::EN_ROLE_CAREER_PRIEST),
     K(K::EN_ROLE_CAREER_ROGUE),       K(K::EN_ROLE_CAREER_WIZARD),      K(K::EN_ROLE_CAREER_DEATHKNIGHT),
     K(K::EN_ROLE_CAREER_LICH),        K(K::EN_ROLE_CAREER_DRUID_PANTHER)};
-const std::array<EnRoleCareerType, 7> kClassSkillOrder = {
-    K(K::EN_ROLE_CAREER_SWORDMASTER), K(K::EN_ROLE_CAREER_ROGUE),       K(K::EN_ROLE_CAREER_WIZARD),
-    K(K::EN_ROLE_CAREER_LICH),        K(K::EN_ROLE_CAREER_PRIEST),      K(K::EN_ROLE_CAREER_DEATHKNIGHT),
-    K(K::EN_ROLE_CAREER_DRUID_PANTHER)};
 
 }  // namespace
 
@@ -85,7 +87,78 @@ whorl::Result<ClassEntry> class_entry(const gs_sim::ConfigTables& tables, const 
     return ClassEntry{career, std::move(*attributes), std::move(*equipment)};
 }
 
-void build_class_data(const gs_sim::ConfigTables& tables, ClientCombatData& out) {
+// Every monster row's kit (or why it has none) and the attribute curve,
+// built once: the druid's treant needs them before the monster step logs.
+struct MonsterData {
+    std::optional<gs_sim::CurveTable> curve;
+    std::map<std::string, whorl::Result<gs_sim::MonsterKit>, std::less<>> kits;
+};
+
+MonsterData monster_data_build(const gs_sim::AssetRoot& root) {
+    MonsterData out;
+    gs_sim::ParseCache cache;
+    gs_sim::AssetRoot cached = root;
+    if (cached.parses == nullptr) cached.parses = &cache;
+    gs_sim::KitBuild ctx =
+        gs_sim::KitBuild::at(cached, gs_sim::monster_bp_table(), gs_sim::root_motion_table());
+    ctx.thunder_area = [](const gs_sim::AssetRoot& r, std::string_view path) {
+        return gs_sim::staffs_read_thunder_area_bp(r, path);
+    };
+    if (const gs_sim::MonsterCurveTable* curve = ctx.curve_table()) out.curve = *curve;
+    auto one = [&](const gs_sim::MonsterTableRow& row) {
+        out.kits.insert_or_assign(std::string(row.name), gs_sim::monster_kit_build(ctx, row));
+    };
+    for (const auto& row : gs_sim::monster_table_regular()) one(row);
+    for (const auto& row : gs_sim::monster_table_big()) one(row);
+    return out;
+}
+
+MonsterCurveRow curve_numbers(const gs_sim::AttributeMap& row) {
+    MonsterCurveRow out;
+    out.attack = gs_sim::attack_block_of(gs_sim::attr_map_read_attack(row));
+    out.defence = gs_sim::defence_block_of(gs_sim::attr_map_read_defence(row));
+    out.max_health = gs_sim::attr_map_max_health_base(row);
+    out.guard_reduce_rate = gs_sim::attr_map_guarded_damage_reduce_rate(row);
+    const gs_sim::Senses senses = gs_sim::attr_map_read_senses(row);
+    out.sight = static_cast<float>(senses.sight);
+    out.hearing = static_cast<float>(senses.hearing);
+    out.turn_speed = static_cast<float>(senses.angle_speed);
+    out.move_speed = static_cast<float>(gs_sim::attr_map_move_speed_base(row));
+    return out;
+}
+
+void build_monsters(MonsterData data, ClientCombatData& out) {
+    const gs_sim::AttributeMap* dummy =
+        data.curve ? gs_sim::monster_curve_row_find(*data.curve, "Dummy") : nullptr;
+    if (dummy == nullptr) {
+        combat_log.warn("MonsterAttributeCurve JSON missing; the dummy has no health");
+    } else {
+        out.dummy = curve_numbers(*dummy);
+    }
+    // Without the curve no monster has numbers: one line says so, rather
+    // than one per monster.
+    if (!data.curve) return;
+    auto add = [&](const gs_sim::MonsterTableRow& row) {
+        const gs_sim::AttributeMap* numbers = gs_sim::monster_curve_row_find(*data.curve, row.name);
+        auto& kit = data.kits.find(row.name)->second;
+        if (!kit) {
+            combat_log.warn("{} animations unavailable: {}", row.display_name, kit.error().chain());
+        } else if (numbers == nullptr) {
+            combat_log.warn("{} curve row missing", row.display_name);
+        } else {
+            const MonsterCurveRow n = curve_numbers(*numbers);
+            out.monsters.insert_or_assign(
+                std::string(row.name),
+                MonsterStats{std::move(*kit), n.attack, n.defence, n.max_health,
+                             n.guard_reduce_rate, n.sight, n.hearing, n.turn_speed, n.move_speed});
+        }
+    };
+    for (const auto& row : gs_sim::monster_table_regular()) add(row);
+    for (const auto& row : gs_sim::monster_table_big()) add(row);
+}
+
+void build_class_data(const gs_sim::AssetRoot& root, const gs_sim::ConfigTables& tables,
+                      const MonsterData& monsters, ClientCombatData& out) {
     if (auto f = fighter_loadout(tables)) {
         out.fighter = f->first;
         out.fighter_speed = f->second;
@@ -100,50 +173,20 @@ void build_class_data(const gs_sim::ConfigTables& tables, ClientCombatData& out)
     for (const K& career : kClassOrder) {
         if (auto entry = class_entry(tables, career)) out.classes.push_back(std::move(*entry));
     }
-    for (const K& career : kClassSkillOrder) {
-        if (auto skills = class_skills_load_tables(tables, career)) {
-            out.class_skills.push_back(std::move(*skills));
-        } else {
-            combat_log.warn("{} skills unavailable: {}", gs_sim::career_text(career),
-                            skills.error().chain());
-        }
-    }
+    // In the order Swordmaster, Rogue, Wizard, Lich, Priest, Deathknight,
+    // DruidPanther; a class that fails is one line and left out.
+    const auto treant = monsters.kits.find("Treant");
+    ClassSkillLoad skills = class_skill_data_load(
+        root, tables, monsters.curve ? &*monsters.curve : nullptr,
+        treant == monsters.kits.end() ? nullptr : &treant->second);
+    for (const std::string& line : skills.warnings) combat_log.warn("{}", line);
+    out.class_skills = std::move(skills.classes);
     for (const ClassEntry& entry : out.classes) {
         out.class_speeds.push_back({entry.career, class_move_speed(entry.attributes, entry.career)});
     }
     if (auto limit = gs_sim::game_data_row_value(tables, 1); limit && *limit >= 2) {
         out.default_run_seconds = static_cast<std::uint32_t>(*limit);
     }
-}
-
-void build_monsters(ClientCombatData& out) {
-    auto curve = monster_load_attribute_curve();
-    const MonsterCurveRow* dummy = curve ? monster_curve_row_find(*curve, "Dummy") : nullptr;
-    if (dummy == nullptr) {
-        combat_log.warn("MonsterAttributeCurve JSON missing; the dummy has no health");
-    } else {
-        out.dummy = *dummy;
-    }
-    // Without the curve no monster has numbers: one line says so, rather
-    // than one per monster.
-    if (!curve) return;
-    auto add = [&](const gs_sim::MonsterTableRow& row) {
-        const MonsterCurveRow* numbers = monster_curve_row_find(*curve, row.name);
-        auto kit = monster_kit_build(row);
-        if (!kit) {
-            combat_log.warn("{} animations unavailable: {}", row.display_name, kit.error().chain());
-        } else if (numbers == nullptr) {
-            combat_log.warn("{} curve row missing", row.display_name);
-        } else {
-            out.monsters.insert_or_assign(
-                std::string(row.name),
-                MonsterStats{std::move(*kit), numbers->attack, numbers->defence, numbers->max_health,
-                             numbers->guard_reduce_rate, numbers->sight, numbers->hearing,
-                             numbers->turn_speed, numbers->move_speed});
-        }
-    };
-    for (const auto& row : gs_sim::monster_table_regular()) add(row);
-    for (const auto& row : gs_sim::monster_table_big()) add(row);
 }
 
 template <class T>
@@ -153,12 +196,15 @@ std::function<void(whorl::CommandBuffer&)> insert_of(T value) {
 }
 
 LoadStep staffs_step(const gs_sim::ConfigTables& tables) {
-    auto specs = staffs_load_specs(tables);
+    auto specs = gs_sim::staffs_load_specs(
+        gs_sim::process_asset_root(),
+        gs_sim::StaffRows{tables.ue_source_equipment, tables.excel_affix_template,
+                          tables.excel_affix_legendary_rule, tables.uesource_ability_set});
     if (!specs) {
         return {fmt::format("staffs: no staff specs ({}); staffs swing only", specs.error().chain()),
                 true, {}};
     }
-    std::string line = fmt::format("staffs: {} staff specs", specs->specs.size());
+    std::string line = fmt::format("staffs: {} staff specs", specs->by_equip_id.size());
     return {std::move(line), false, insert_of(std::move(*specs))};
 }
 
@@ -180,10 +226,10 @@ LoadStep battle_calc_step(const gs_sim::ConfigTables&) {
 }
 
 LoadStep throwables_step(const gs_sim::ConfigTables& tables) {
-    LoadedThrowables loaded = throwables_load_specs(tables);
-    std::string line = fmt::format("throwables: {} flasks; not modelled: {}",
-                                   loaded.specs.names.size(), loaded.not_modelled);
-    return {std::move(line), false, insert_of(std::move(loaded.specs))};
+    gs_sim::ThrowableSpecsLoad loaded =
+        gs_sim::throwables_load_specs(tables, gs_sim::process_asset_root());
+    std::string line = gs_sim::throwables_load_summary(loaded);
+    return {std::move(line), false, insert_of(gs_sim::ThrowableSpecs{std::move(loaded.specs)})};
 }
 
 LoadStep affixes_step(const gs_sim::ConfigTables& tables) {
@@ -238,6 +284,7 @@ ClientBuild client_game_data_build(const gs_sim::AssetRoot& root) {
     } else {
         combat_log.warn("Fighter skills unavailable: {}", skills.error().chain());
     }
+    MonsterData monsters = monster_data_build(root);
     auto tables = gs_sim::load_config_tables(root.root);
     if (!tables) {
         // A cache that is there but broken must not read as one never made.
@@ -248,14 +295,14 @@ ClientBuild client_game_data_build(const gs_sim::AssetRoot& root) {
             combat_log.warn("{}; {}", tables.error().message, kNoCacheConsequence);
         }
     } else {
-        build_class_data(*tables, out.combat);
+        build_class_data(root, *tables, monsters, out.combat);
         if (auto data = gs_sim::game_data_build(std::move(*tables))) {
             out.game_data = gs_sim::GameData{std::move(*data)};
         } else {
             combat_log.warn("item tables: {}", data.error().chain());
         }
     }
-    build_monsters(out.combat);
+    build_monsters(std::move(monsters), out.combat);
     return out;
 }
 

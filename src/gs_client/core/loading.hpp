@@ -22,7 +22,9 @@
 
 #include "gs_client/pending.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/system.hpp"
@@ -62,6 +64,14 @@ struct FighterSheet {
     gs_sim::AttributeMap attributes;
     std::vector<gs_sim::DefaultEquipmentEntry> equipment;
 };
+// The numbers of a monster attribute curve row the client reads.
+struct MonsterCurveRow {
+    gs_sim::AttackBlock attack{};
+    gs_sim::DefenceBlock defence{};
+    double max_health = 0.0;
+    double guard_reduce_rate = 0.0;
+    float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
+};
 struct MonsterStats {
     gs_sim::MonsterKit kit;
     gs_sim::AttackBlock attack{};
@@ -79,7 +89,8 @@ inline constexpr float kDefaultMoveSpeed = 330.0f;
 struct ClientCombatData {
     std::optional<CombatSheet> fighter;
     std::optional<MonsterCurveRow> dummy;
-    std::vector<ClassSkillTables> class_skills;
+    // The class-skill parameters a hero's kit gets, one per class that loaded.
+    std::vector<gs_sim::ClassParams> class_skills;
     std::vector<ClassEntry> classes;
     std::vector<ClassSpeed> class_speeds;
     std::optional<gs_sim::FighterSkillData> fighter_skills;

@@ -11,6 +11,7 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/core/lib.hpp"
+#include "gs_client/core/tick.hpp"
 #include "gs_client/views/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
@@ -221,6 +222,7 @@ void build_arena(whorl::World& world, Room& room, const ClientCombatData& data) 
     look.yaw = angles ? angles->first * kDegToRad : 1.5707964f;
     look.pitch = angles && angles->second ? *angles->second * kDegToRad : 0.0f;
     room.push(cmd::SpawnActor{start, speed, gs_sim::Kind::Player});
+    world.insert_resource(PendingClassKit{class_kit_variant(career)});
     room.push(cmd::SpawnActor{{-350.0f, -2050.0f, 90.0f}, 0.0f, gs_sim::Kind::Dummy});
     const std::pair<float, std::uint32_t> chests[] = {{-700, 174},  {-950, 175},  {-1200, 180},
                                                       {-1450, 160}, {-1700, 159}, {-1950, 155},
@@ -272,6 +274,43 @@ void setup_test_room(whorl::World& world) {
         build_arena(world, room, combat);
     } else {
         build_test_room(world, room, combat);
+    }
+}
+
+std::optional<std::size_t> class_kit_variant(std::uint8_t career) {
+    // Career numbers 1, 3, 5, 7, 4, 6, 8 in the order of `ClassParams`.
+    switch (career) {
+        case 1: return 0;
+        case 3: return 1;
+        case 5: return 2;
+        case 7: return 3;
+        case 4: return 4;
+        case 6: return 5;
+        case 8: return 6;
+        default: return std::nullopt;
+    }
+}
+
+void class_kit_on_spawn(whorl::World& world) {
+    auto* pending = world.get_resource_mut<PendingClassKit>();
+    if (pending == nullptr || !pending->variant) return;
+    for (const auto& e : world.resource<FrameEvents>().events) {
+        if (e.kind != gs_sim::SimEventKind::Spawned ||
+            e.bytes[0] != static_cast<std::uint8_t>(gs_sim::Kind::Player))
+            continue;
+        std::unique_ptr<gs_sim::ClassParams> spec;
+        if (const auto* data = world.get_resource<ClientCombatData>()) {
+            for (const gs_sim::ClassParams& p : data->class_skills) {
+                if (p.index() == *pending->variant) {
+                    spec = std::make_unique<gs_sim::ClassParams>(p);
+                    break;
+                }
+            }
+        }
+        pending->variant.reset();
+        gs_sim::command_queue_push(world.resource_mut<gs_sim::CommandQueue>(),
+                                   cmd::SetClassKit{std::move(spec), e.ids[0]});
+        return;
     }
 }
 

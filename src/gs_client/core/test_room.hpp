@@ -5,6 +5,8 @@
 //
 // Each monster's `MonsterSpawns` entry is appended right before its spawn
 // command, so the actor views can pair them first in, first out.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,20 @@ std::optional<std::vector<gs_sim::MechanismDef>> test_door_group(const gs_sim::A
                                                                  glm::vec2 start, float yaw);
 
 void setup_test_room(whorl::World& world);
+
+// The class kit the arena's hero gets when it appears: the `ClassParams`
+// index of its class, set by the arena's set-up and taken by the first
+// player spawn. None: no class kit (the Fighter has its own skills).
+struct PendingClassKit {
+    std::optional<std::size_t> variant;
+};
+// The `ClassParams` index of a career number; none for the Fighter and
+// numbers no class has.
+std::optional<std::size_t> class_kit_variant(std::uint8_t career);
+// On the first player spawn after the arena's set-up, gives that player the
+// class's parameters as the game data loaded them (or none, so its skills
+// refuse, when they failed to load).
+void class_kit_on_spawn(whorl::World& world);
 // Hides everything under the player camera while observing from behind.
 void hide_camera_children_when_observing(whorl::World& world);
 

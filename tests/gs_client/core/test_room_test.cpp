@@ -8,6 +8,7 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/core/lib.hpp"
+#include "gs_client/core/tick.hpp"
 #include "gs_client/views/dungeon_view.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/material.hpp"
@@ -133,6 +134,49 @@ TEST_F(Room, TheArenaHolds31RegularMonstersAnd8Big) {
     EXPECT_EQ(c.res<LookAngles>().yaw, 1.5707964f);
     const auto& player = std::get<gs_sim::cmd::SpawnActor>(pushed(8));
     EXPECT_EQ(player.position, glm::vec3(0, -2400, 92));
+}
+
+// The arena's hero appears: a monster's spawn, then the player's.
+void hero_spawns(Client& c, std::uint64_t id) {
+    c.res<FrameEvents>().events = {
+        gs_sim::SimEvent::spawned(static_cast<std::uint8_t>(gs_sim::Kind::Monster), {7}),
+        gs_sim::SimEvent::spawned(static_cast<std::uint8_t>(gs_sim::Kind::Player), {id})};
+    c.res<gs_sim::CommandQueue>().commands.clear();
+    class_kit_on_spawn(c.world());
+}
+
+TEST_F(Room, TheArenaHeroGetsItsClassKitOnceItAppears) {
+    c.res<Arena>().on = true;
+    c.res<TestClass>().career = 5;  // Wizard
+    c.res<ClientCombatData>().class_skills = {gs_sim::class_params::Rogue{},
+                                              gs_sim::class_params::Wizard{}};
+    built();
+    hero_spawns(c, 42);
+    ASSERT_EQ(c.res<gs_sim::CommandQueue>().commands.size(), 1u);
+    const auto& kit = std::get<gs_sim::cmd::SetClassKit>(pushed(0));
+    EXPECT_EQ(kit.actor, gs_sim::SimId{42});
+    ASSERT_TRUE(kit.spec);
+    EXPECT_EQ(kit.spec->index(), 2u);
+    hero_spawns(c, 43);
+    EXPECT_TRUE(c.res<gs_sim::CommandQueue>().commands.empty()) << "only the arena's hero";
+}
+
+TEST_F(Room, AClassWhoseSkillsFailedGetsAnEmptyKitAndTheFighterNone) {
+    c.res<Arena>().on = true;
+    c.res<TestClass>().career = 8;  // DruidPanther, not loaded
+    built();
+    hero_spawns(c, 42);
+    ASSERT_EQ(c.res<gs_sim::CommandQueue>().commands.size(), 1u);
+    EXPECT_FALSE(std::get<gs_sim::cmd::SetClassKit>(pushed(0)).spec);
+
+    c.res<TestClass>().career.reset();  // the Fighter
+    c.res<gs_sim::CommandQueue>().commands.clear();
+    built();
+    hero_spawns(c, 44);
+    EXPECT_TRUE(c.res<gs_sim::CommandQueue>().commands.empty());
+    EXPECT_EQ(class_kit_variant(2), std::nullopt);
+    EXPECT_EQ(class_kit_variant(1), 0u);
+    EXPECT_EQ(class_kit_variant(8), 6u);
 }
 
 TEST(TestDoorGroup, BoundMechanismsFirstMovedInFrontOfTheStart) {
