@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/ground_cells.hpp"
 #include "gs_sim/combat/summon.hpp"
@@ -16,6 +17,7 @@
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -199,6 +201,24 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
         if (ticks_div(time) == a.tick) floor_collapse_on_gameplay_event(world, id, e, name);
     }
     const bool first_opening = !a.windows.empty() && a.windows.front().first == a.tick;
+    // An attack with per-window payloads (shots, area runs), a volley or an
+    // aura does those and nothing else. The area runs start as their window
+    // opens and the aura at the first opening; the per-window shots and the
+    // volley have no launch of their own yet, so they only keep the plain
+    // pass from striking.
+    if (!record.projectile_spawns.empty() || !record.aoe_configs.empty() || record.spawn_config ||
+        record.aura) {
+        for (std::size_t w = 0; w < record.aoe_configs.size() && w < a.windows.size(); ++w) {
+            if (a.windows[w].first == a.tick)
+                staffs_start_aoe_run(world, id, e, a.variant, record.aoe_configs[w]);
+        }
+        if (first_opening && record.aura) aura_areas_spawn(world, id, e, *record.aura);
+        return false;
+    }
+    if (record.area_buffs) {
+        if (first_opening) weapon_slots_apply_area_buffs(world, e, a.variant);
+        return false;
+    }
     if (record.area_hit) {
         if (!first_opening) return false;
         const auto from = position_of(world, e);

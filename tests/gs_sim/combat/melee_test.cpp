@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/sim_fixture.hpp"
 
 namespace gs_sim {
@@ -196,6 +198,80 @@ TEST(MeleeSystem, MonsterRequestsAndWindowFactors) {
     EXPECT_EQ(started[0].bytes[0], 2);
     EXPECT_EQ(events_of(sim, SimEventKind::Hit)[0].bytes[2], 2);  // monster source
     (void)t;
+}
+
+// A monster on a floor asked for its kit attack 0 (two windows, at ticks 10
+// and 20), a fighter in reach in front of it.
+SimId payload_attacker(Sim& sim, KitAbility a) {
+    sim.floor();
+    sim.tick();
+    const SimId m = fighter(sim, {0, 0, 90});
+    fighter(sim, {100, 0, 90});
+    a.windows = {{10.0f / 30, 14.0f / 30}, {20.0f / 30, 24.0f / 30}};
+    a.duration = 1.0f;
+    MonsterKit kit;
+    kit.abilities = {std::move(a)};
+    sim.world().insert(sim.entity(m), kit);
+    sim.world().insert(sim.entity(m), Kind::Monster);
+    Melee& req = *sim.world().get_mut<Melee>(sim.entity(m));
+    req.monster_request = true;
+    req.monster_request_index = 0;
+    return m;
+}
+
+// Kit attacks that act through their payloads: area runs start as their
+// windows open, an aura and area buffs at the first opening; none of them
+// also strikes with the plain hit-window pass.
+TEST(MeleeSystem, PayloadAttacksActInsteadOfThePlainPass) {
+    {
+        Sim sim;
+        KitAbility a;
+        AoeRunSpec run;
+        run.area.capsule_radius = 100.0f;
+        run.area.capsule_half_height = 100.0f;
+        run.area.max_exist_secs = 5.0f;
+        run.max_targets = 3;
+        run.interval = 1.0f;
+        a.aoe_configs = {run, run};
+        payload_attacker(sim, a);
+        std::vector<std::size_t> runs;
+        for (int tick = 0; tick < 25; ++tick) {
+            run_melee(sim);
+            runs.push_back(sim.world().resource<AoeRuns>().list.size());
+        }
+        EXPECT_EQ(runs[9], 0u);   // before the first window
+        EXPECT_EQ(runs[10], 1u);  // window 0 opens: the first strike now, the rest kept
+        EXPECT_EQ(runs[20], 2u);  // window 1 opens
+        EXPECT_EQ(sim.world().resource<ThunderAreas>().list.size(), 2u);
+        EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
+    }
+    {
+        Sim sim;
+        KitAbility a;
+        auto aura = std::make_shared<MonsterAura>();
+        aura->radius_keys = {{0.0f, 200.0f}};
+        aura->max_exist = 5.0f;
+        a.aura = aura;
+        payload_attacker(sim, a);
+        for (int tick = 0; tick < 25; ++tick) run_melee(sim);
+        EXPECT_EQ(sim.world().resource<AuraAreas>().list.size(), 1u);  // once, at the first opening
+        EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
+    }
+    {
+        Sim sim;
+        KitAbility a;
+        KitAreaBuffs buffs;
+        buffs.rule = KitAreaBuffs::Rule::Self;
+        buffs.duration = 2.0f;
+        buffs.magnitude = 50.0f;
+        a.area_buffs = buffs;
+        const SimId m = payload_attacker(sim, a);
+        for (int tick = 0; tick < 25; ++tick) run_melee(sim);
+        const Buffs* b = sim.world().get<Buffs>(sim.entity(m));
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->has(BuffKind::SpeedChange));
+        EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
+    }
 }
 
 TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {
