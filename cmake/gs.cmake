@@ -69,8 +69,11 @@ function(gs_tests lib)
   target_compile_definitions(${exe} PRIVATE
     GS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GS_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(GS_SANITIZE AND ARG_GL)
+    # No session bus either: without an address the window library's bus
+    # client forks a launcher, and a child forked from a threaded sanitized
+    # process can hang for good in the sanitizer's allocator.
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/gs-no-session-bus")
   else()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
