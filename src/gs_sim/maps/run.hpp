@@ -22,6 +22,7 @@
 
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/command.hpp"
+#include "gs_sim/core/ticks.hpp"  // kTickSecs
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "whorl/world.hpp"
@@ -35,7 +36,6 @@ inline constexpr std::string_view kPortalNowhere = "portal leads nowhere";
 }  // namespace notice
 
 inline constexpr std::uint32_t kTeleportScroll = 100021;
-inline constexpr float kTickSecs = 0.033333335f;
 inline constexpr float kPortalReach = 200.0f;
 
 // Seconds to ticks in single precision, halves away from zero; negative and

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gs_sim/combat/skills.hpp"  // kHeroFolder
 #include "gs_sim/config/config_enums.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/readers/blueprint.hpp"
@@ -22,8 +23,6 @@
 namespace gs_sim {
 
 struct ConfigTables;
-
-inline constexpr std::string_view kHeroFolder = "json/assets/Gloomspindle/Content/ZHQ/Character/Hero";
 
 // The druid's treant values, taken by the caller from the "Treant" monster
 // kit ("AM_Treant_Attack2": its first hit window's start in ticks and its last

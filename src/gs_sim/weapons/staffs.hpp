@@ -12,9 +12,9 @@
 // store, starts and advances the action and gates `Melee`, then advances the
 // monsters' area runs, the thunder areas and, last, the aura areas.
 //
-// Two rules hold throughout: an action starts only when the spec has its
-// part, and a state whose action and spec disagree ends the action rather
-// than stopping the program. A staff is found from the worn item's id through
+// Two rules hold throughout: an action starts only when the staff's data has
+// what that action needs, and a state whose action and staff data disagree
+// ends the action rather than stopping the program. A staff is found from the worn item's id through
 // its equipment id (`WeaponItems`), because `StaffSpecs` is keyed by the
 // equipment row.
 //
