@@ -50,10 +50,15 @@ void actor_view_spawner(whorl::World& world) {
 }
 
 void effects_prewarm_counter_setup(whorl::App&) {}
+
 void landscape_plugin(whorl::App&) {}
+
 void fx_material_plugin(whorl::App&) {}
+
 void cooldown_sweep_plugin(whorl::App&) {}
+
 void staff_view_plugin(whorl::App&) {}
+
 void skill_vfx_plugin(whorl::App&) {}
 
 }  // namespace gs_client

@@ -53,31 +53,139 @@ namespace gs_client {
 
 // ---- systems of the screens, views, effects, audio and bot, named by their
 // place in the client's wiring; each lands with its module.
-#define GS_CLIENT_PENDING_SYSTEMS(X)                                                          \
-    X(aura_decal_view) X(ground_aim_marker) X(armory_layout) X(settings_load)                 \
-    X(fonts_replace_default) X(materials_load_overrides) X(effects_load_library)              \
-    X(combat_hud_spawn) X(death_screen_spawn) X(hud_dashboard_spawn) X(pause_overlay_spawn)   \
-    X(settings_overlay_spawn) X(item_views_setup) X(inventory_window_spawn) X(run_hud_spawn)  \
-    X(dungeon_view_setup) X(loading_screen_spawn)                                             \
-    X(loading_screen_texts) X(map_viewer_enter) X(map_cell_streaming) X(map_sky)              \
-    X(map_entry_loader) X(entry_cover_update) X(waltz_view) X(panther_view)                   \
-    X(whirl_view_update) X(whirl_body_spawn) X(world_view_visibility) X(dungeon_view_build)   \
-    X(level_cleanup) X(title_screen_spawn) X(stash_screen_spawn) X(result_screen_spawn)       \
-    X(menu_cleanup) X(menu_button_interaction) X(menu_button_style) X(arena_button_press)     \
-    X(menu_actions) X(update_pause_overlay) X(settings_screen) X(settings_apply_and_save)     \
-    X(fov_apply) X(light_quality_apply) X(class_pick) X(stash_and_merchant) X(run_end)        \
-    X(run_hud_text) X(game_hud_visibility) X(bot_driver) X(pause_key)                        \
-    X(inventory_keys) X(chest_lids) X(interaction_prompt) X(interaction_key) X(auto_loot_check) \
-    X(inventory_window_update) X(combat_view_first) X(fp_camera_rig) X(health_labels)         \
-    X(skill_hud) X(projectile_views) X(combat_view_last) X(dungeon_view_rooms) X(portal_views) \
-    X(dungeon_view_lights) X(feature_views) X(swing_door_views) X(breakable_prop_views)       \
-    X(mechanism_views) X(zone_views) X(floor_collapse_views) X(dragon_views)                  \
-    X(model_viewer_update) X(held_weapon_views) X(hud_updates) X(fp_body) X(actor_dressing)   \
-    X(projectile_trails) X(throwables_view) X(materials_apply_overrides) X(show_effect_view)  \
-    X(monster_ability_effects) X(world_effects) X(map_effects) X(summon_lines)                \
-    X(thief_effects) X(monster_bone_effects) X(particles) X(ribbons) X(effect_prewarm)        \
-    X(fp_after_animation) X(fp_before_transforms) X(monster_respawn) X(monster_class_switch)  \
-    X(monster_animation) X(monster_death_timer) X(class_panel)
+// Each owner's systems in its own list, one a line, so that modules landing
+// side by side each delete lines of their own list only.
+#define GS_CLIENT_PENDING_SCREENS(X) \
+    X(settings_load) \
+    X(pause_overlay_spawn) \
+    X(settings_overlay_spawn) \
+    X(run_hud_spawn) \
+    X(loading_screen_spawn) \
+    X(loading_screen_texts) \
+    X(map_entry_loader) \
+    X(entry_cover_update) \
+    X(level_cleanup) \
+    X(title_screen_spawn) \
+    X(stash_screen_spawn) \
+    X(result_screen_spawn) \
+    X(menu_cleanup) \
+    X(menu_button_interaction) \
+    X(menu_button_style) \
+    X(arena_button_press) \
+    X(menu_actions) \
+    X(update_pause_overlay) \
+    X(settings_screen) \
+    X(settings_apply_and_save) \
+    X(fov_apply) \
+    X(light_quality_apply) \
+    X(class_pick) \
+    X(stash_and_merchant) \
+    X(run_end) \
+    X(run_hud_text) \
+    X(game_hud_visibility) \
+    X(pause_key) \
+    /* end */
+
+#define GS_CLIENT_PENDING_HUD(X) \
+    X(hud_dashboard_spawn) \
+    X(inventory_window_spawn) \
+    X(inventory_keys) \
+    X(auto_loot_check) \
+    X(inventory_window_update) \
+    X(hud_updates) \
+    /* end */
+
+#define GS_CLIENT_PENDING_ACTOR_VIEWS(X) \
+    X(fonts_replace_default) \
+    X(combat_hud_spawn) \
+    X(death_screen_spawn) \
+    X(combat_view_first) \
+    X(fp_camera_rig) \
+    X(health_labels) \
+    X(skill_hud) \
+    X(projectile_views) \
+    X(combat_view_last) \
+    X(model_viewer_update) \
+    X(monster_respawn) \
+    X(monster_class_switch) \
+    X(monster_animation) \
+    X(monster_death_timer) \
+    X(class_panel) \
+    /* end */
+
+#define GS_CLIENT_PENDING_FP_VIEWS(X) \
+    X(held_weapon_views) \
+    X(fp_body) \
+    X(throwables_view) \
+    X(fp_after_animation) \
+    X(fp_before_transforms) \
+    X(floor_collapse_views) \
+    X(materials_apply_overrides) \
+    /* end */
+
+#define GS_CLIENT_PENDING_WORLD_VIEWS(X) \
+    X(item_views_setup) \
+    X(dungeon_view_setup) \
+    X(map_viewer_enter) \
+    X(map_cell_streaming) \
+    X(map_sky) \
+    X(world_view_visibility) \
+    X(dungeon_view_build) \
+    X(chest_lids) \
+    X(interaction_prompt) \
+    X(interaction_key) \
+    X(dungeon_view_rooms) \
+    X(portal_views) \
+    X(dungeon_view_lights) \
+    X(armory_layout) \
+    /* end */
+
+#define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
+    X(aura_decal_view) \
+    X(ground_aim_marker) \
+    X(waltz_view) \
+    X(panther_view) \
+    X(whirl_view_update) \
+    X(whirl_body_spawn) \
+    X(feature_views) \
+    X(swing_door_views) \
+    X(breakable_prop_views) \
+    X(mechanism_views) \
+    X(zone_views) \
+    X(dragon_views) \
+    X(actor_dressing) \
+    X(projectile_trails) \
+    /* end */
+
+#define GS_CLIENT_PENDING_EFFECTS(X) \
+    X(materials_load_overrides) \
+    X(effects_load_library) \
+    X(show_effect_view) \
+    X(monster_ability_effects) \
+    X(world_effects) \
+    X(map_effects) \
+    X(summon_lines) \
+    X(thief_effects) \
+    X(monster_bone_effects) \
+    X(particles) \
+    X(ribbons) \
+    X(effect_prewarm) \
+    /* end */
+
+#define GS_CLIENT_PENDING_BOT(X) \
+    X(bot_driver) \
+    /* end */
+
+#define GS_CLIENT_PENDING_SYSTEMS(X) \
+    GS_CLIENT_PENDING_SCREENS(X) \
+    GS_CLIENT_PENDING_HUD(X) \
+    GS_CLIENT_PENDING_ACTOR_VIEWS(X) \
+    GS_CLIENT_PENDING_FP_VIEWS(X) \
+    GS_CLIENT_PENDING_WORLD_VIEWS(X) \
+    GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
+    GS_CLIENT_PENDING_EFFECTS(X) \
+    GS_CLIENT_PENDING_BOT(X) \
+    /* end */
 
 #define GS_CLIENT_DECLARE_SYSTEM(name) void name(whorl::World& world);
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
