@@ -313,6 +313,14 @@ void loot(ConfigTables& t) {
     };
     group(kDemoTableChest, {70, 71});
     group(kDemoMonsterLoot, {72});
+    // The sources the demo crypt's chests and a spawned monster name.
+    source(155, "BP_Chest_Crypt_C");
+    group(155, {70, 71});
+    source(159, "BP_Chest_Crypt_Small_C");
+    group(159, {71});
+    source(173, "BP_Chest_Crypt_Old_C");  // the chest fallback
+    source(207, "BP_Monster_Crypt_C");
+    group(207, {72});
     auto rate = [&](std::int64_t loot_id, std::int64_t random, std::int32_t chance) {
         ExcelLootChooseGroupRate& r = t.excel_loot_choose_group_rate.emplace_back();
         r.loot_id = loot_id;
@@ -353,7 +361,7 @@ void roles(ConfigTables& t) {
         e.wear_part = parts[i];
         kit_ids.push_back(e.config_id);
     }
-    const C careers[] = {C::EN_ROLE_CAREER_FIGHTER, C::EN_ROLE_CAREER_ROGUE,
+    const C careers[] = {C::EN_ROLE_CAREER_FIGHTER, C::EN_ROLE_CAREER_SWORDMASTER, C::EN_ROLE_CAREER_ROGUE,
                          C::EN_ROLE_CAREER_PRIEST,  C::EN_ROLE_CAREER_WIZARD,
                          C::EN_ROLE_CAREER_DEATHKNIGHT, C::EN_ROLE_CAREER_LICH,
                          C::EN_ROLE_CAREER_DRUID_PANTHER};

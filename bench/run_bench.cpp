@@ -1,0 +1,90 @@
+// One tick of the demo crypt's first floor with the hero and N monsters awake
+// and chasing it over the navigation graph, swings in flight and a steady
+// stock of the hero's bolts: the cost of a whole tick as a run grows. The
+// target is under 3 ms per tick on one core at 100 monsters.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "gs_sim/combat/projectiles.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/items/profile_store.hpp"
+#include "gs_sim/maps/map.hpp"
+#include "gs_sim/maps/nav.hpp"
+#include "gs_sim/tick/scenario.hpp"
+#include "data_root/data_root.hpp"
+
+namespace {
+
+using namespace gs_sim;
+
+struct Demo {
+    std::unique_ptr<data_root::FolderIndex> index = std::make_unique<data_root::FolderIndex>();
+    // The benchmark sits in the build folder, beside the demo data root.
+    AssetRoot root{std::filesystem::read_symlink("/proc/self/exe").parent_path() / "demo_data",
+                   index.get()};
+    std::shared_ptr<const SimData> data = std::make_shared<const SimData>(sim_data_load(root));
+    std::shared_ptr<const CryptMap> map;
+    Demo() {
+        if (auto m = load_crypt_map_complete(root, *dungeon_def_lookup("crypt")))
+            map = std::make_shared<const CryptMap>(std::move(*m));
+    }
+};
+
+void BM_RunTick(benchmark::State& state) {
+    static const Demo demo;
+    if (!demo.map) {
+        state.SkipWithError("the demo crypt did not load (build the demo_data target)");
+        return;
+    }
+    Scenario s(demo.data, demo.map, 42);
+    Profile profile = profile_new();
+    profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
+    if (!s.start_run(profile, 3600)) {
+        state.SkipWithError("the run did not start");
+        return;
+    }
+    whorl::World& w = s.world();
+    // The hero outlives the bench.
+    w.insert(*w.resource<SimIndex>().get(s.hero), Health{1e12, 1e12});
+    const NavGraph& nav = *demo.map->nav[0];
+    const glm::vec3 off = crypt_map_floor_offset(*demo.map, 0);
+    const char* kinds[] = {"GoblinAxe", "Rat", "Zombie"};
+    const auto n = static_cast<std::size_t>(state.range(0));
+    for (std::size_t k = 0; k < n; ++k) {
+        const glm::vec3 at = off + nav.nodes[(k * 7919) % nav.size()] + glm::vec3(0, 0, 90);
+        MonsterSpawn spawn;
+        spawn.options.dormant = 0;
+        spawn.options.sight_range = 1e5f;
+        s.spawn_monster(kinds[k % 3], at, spawn);
+    }
+    for (int t = 0; t < 30; ++t) s.tick();
+    std::uint64_t t = 0;
+    for (auto _ : state) {
+        // A bolt every third tick, fanning round the hero.
+        if (t % 3 == 0) {
+            if (auto from = s.position(s.hero)) {
+                ProjectileSpec spec;
+                spec.speed_keys = {{0.0f, 900.0f}};
+                spec.lifetime_secs = 1.5f;
+                spec.radius = 8.0f;
+                spec.attacker_stats[12] = 1.0;
+                const float yaw = static_cast<float>(t) * 0.37f;
+                projectile_spawn(w, s.hero, std::move(spec), *from + glm::vec3(0, 0, 40),
+                                 {std::cos(yaw), std::sin(yaw), 0.0f}, std::nullopt, {}, std::nullopt);
+            }
+        }
+        s.steer(Goal::Fight);
+        s.tick();
+        ++t;
+        if (s.log.size() > 100000) s.log.clear();
+    }
+    state.counters["monsters_alive"] = static_cast<double>(s.living_monsters().size());
+}
+BENCHMARK(BM_RunTick)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+#include "gs_sim/tick/game_load.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <utility>
+
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/features/features.hpp"
+#include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/throwable_specs.hpp"
+#include "gs_sim/monsters/ai_system.hpp"
+#include "gs_sim/monsters/bt.hpp"
+#include "gs_sim/monsters/monster_kit_build.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/root_motion.hpp"
+#include "gs_sim/skills/affix_passives.hpp"
+#include "gs_sim/skills/affixes.hpp"
+#include "gs_sim/skills/gear_triggers.hpp"
+#include "gs_sim/skills/gear_tuning.hpp"
+#include "gs_sim/weapons/relic_specs.hpp"
+#include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/weapons/staffs_load.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
+#include "gs_sim/weapons/weapons.hpp"
+#include "gs_sim/weapons/weapons_load.hpp"
+
+namespace gs_sim {
+
+const MonsterEntry* SimData::monster(std::string_view name) const {
+    auto it = monsters.find(name);
+    return it == monsters.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+MonsterEntry entry_of(MonsterKit kit, const AttributeMap& row) {
+    MonsterEntry out;
+    out.kit = std::move(kit);
+    out.combat.attack = attack_block_of(attr_map_read_attack(row));
+    out.combat.defence = defence_block_of(attr_map_read_defence(row));
+    out.combat.guard_reduction = attr_map_guarded_damage_reduce_rate(row);
+    out.max_health = attr_map_max_health_base(row);
+    const Senses senses = attr_map_read_senses(row);
+    out.sight = static_cast<float>(senses.sight);
+    out.hearing = static_cast<float>(senses.hearing);
+    out.turn_speed = static_cast<float>(senses.angle_speed);
+    out.move_speed = static_cast<float>(attr_map_move_speed_base(row));
+    return out;
+}
+
+// Every monster row with a kit and a curve row; the others are one line each.
+void load_monsters(const AssetRoot& root, SimData& out) {
+    ParseCache cache;
+    AssetRoot cached = root;
+    if (cached.parses == nullptr) cached.parses = &cache;
+    const MonsterBpTable bps = load_monster_bp(cached);
+    const RootMotionTable motion = load_root_motion(cached);
+    KitBuild ctx = KitBuild::at(cached, bps, motion);
+    ctx.thunder_area = [](const AssetRoot& r, std::string_view path) {
+        return staffs_read_thunder_area_bp(r, path);
+    };
+    const MonsterCurveTable* curve = ctx.curve_table();
+    if (curve == nullptr) {
+        out.lines.push_back("monsters: no attribute curve; no monster has numbers");
+        return;
+    }
+    auto one = [&](const MonsterTableRow& row) {
+        auto kit = monster_kit_build(ctx, row);
+        const auto* numbers = monster_curve_row_find(*curve, row.name);
+        if (!kit) {
+            out.lines.push_back(fmt::format("{}: no kit ({})", row.name, kit.error().chain()));
+        } else if (numbers == nullptr) {
+            out.lines.push_back(fmt::format("{}: no curve row", row.name));
+        } else {
+            out.monsters.insert_or_assign(std::string(row.name), entry_of(std::move(*kit), *numbers));
+        }
+    };
+    for (const auto& row : monster_table_regular()) one(row);
+    for (const auto& row : monster_table_big()) one(row);
+}
+
+template <class T>
+std::shared_ptr<const T> shared(T value) {
+    return std::make_shared<const T>(std::move(value));
+}
+
+void load_tables_data(const AssetRoot& root, const ConfigTables& tables, SimData& out) {
+    if (auto loaded = weapons_load_table(root)) {
+        out.weapons = shared(std::move(loaded->table));
+        for (const auto& w : loaded->warnings) out.lines.push_back("weapons: " + w);
+        out.weapon_items =
+            shared(weapon_items_index(tables.uesource_item_type, tables.ue_source_equipment));
+    } else {
+        out.lines.push_back("weapons: " + loaded.error().chain());
+    }
+    if (auto specs = staffs_load_specs(root, StaffRows{tables.ue_source_equipment,
+                                                       tables.excel_affix_template,
+                                                       tables.excel_affix_legendary_rule,
+                                                       tables.uesource_ability_set})) {
+        out.staffs = shared(std::move(*specs));
+    } else {
+        out.lines.push_back("staffs: " + specs.error().chain());
+    }
+    if (auto specs = weapons_load_relic_specs(root, tables.ue_source_equipment)) {
+        out.relics = shared(std::move(*specs));
+    } else {
+        out.lines.push_back("relics: " + specs.error().chain());
+    }
+    if (auto values = gear_load_battle_calc(root)) {
+        out.battle_calc = shared(std::move(*values));
+    } else {
+        out.lines.push_back("battle calc: " + values.error().chain());
+    }
+    ThrowableSpecsLoad throwables = throwables_load_specs(tables, root);
+    for (const auto& line : throwables.report) out.lines.push_back("throwables: " + line);
+    out.throwables = shared(ThrowableSpecs{std::move(throwables.specs)});
+    if (auto passives = affixes_load_passives(root, tables)) {
+        out.passives = shared(std::move(passives->table));
+    } else {
+        out.lines.push_back("affixes: " + passives.error().chain());
+    }
+}
+
+}  // namespace
+
+SimData sim_data_load(const AssetRoot& root) {
+    SimData out;
+    if (auto trees = bt_load_trees(root)) {
+        out.trees = shared(std::move(*trees));
+    } else {
+        out.lines.push_back("behaviour trees: " + trees.error().chain());
+    }
+    load_monsters(root, out);
+    out.features = shared(feature_defs_for_root(root));
+    auto tables = load_config_tables(root.root);
+    if (!tables) {
+        out.lines.push_back("configuration: " + tables.error().message);
+        return out;
+    }
+    out.tables = shared(std::move(*tables));
+    load_tables_data(root, *out.tables, out);
+    if (auto game = game_data_build(*out.tables)) {
+        out.game.tables = std::move(*game);
+    } else {
+        out.lines.push_back("item tables: " + game.error().chain());
+    }
+    return out;
+}
+
+void sim_data_insert(whorl::World& world, const SimData& data) {
+    if (data.game.tables) world.insert_resource(data.game);
+    if (data.weapons) world.insert_resource(WeaponTable(*data.weapons));
+    if (data.weapon_items) world.insert_resource(WeaponItems(*data.weapon_items));
+    if (data.staffs) world.insert_resource(StaffSpecs(*data.staffs));
+    if (data.relics) world.insert_resource(RelicSpecs(*data.relics));
+    if (data.battle_calc) world.insert_resource(GearTuning(*data.battle_calc));
+    if (data.throwables) world.insert_resource(ThrowableSpecs(*data.throwables));
+    if (data.passives) world.insert_resource(LegendaryPassives(*data.passives));
+    if (data.trees) world.insert_resource(BtTreeSet{data.trees});
+    if (data.features) world.insert_resource(FeatureDefs(*data.features));
+}
+
+std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry& entry,
+                                               const MonsterSpawn& spawn) {
+    std::vector<SimCommand> out;
+    out.push_back(cmd::MakeCombatant{entry.combat, id, entry.max_health});
+    out.push_back(cmd::SetAim{id, spawn.yaw, 0.0f});
+    out.push_back(cmd::SetMonsterKit{std::make_unique<MonsterKit>(entry.kit), id});
+    MonsterSpawnOptions options = spawn.options;
+    // The curve's senses, unless the spawn sets its own.
+    if (!options.sight_range && entry.sight > 0.0f) options.sight_range = entry.sight;
+    if (!options.hearing_range && entry.hearing > 0.0f) options.hearing_range = entry.hearing;
+    if (!options.turn_rate && entry.turn_speed > 0.0f) options.turn_rate = entry.turn_speed;
+    out.push_back(cmd::MonsterSpawnOptionsCmd{options, 0, id});
+    if (spawn.loot_source != 0) out.push_back(cmd::SetLootSource{id, spawn.loot_source});
+    return out;
+}
+
+}  // namespace gs_sim

@@ -1,0 +1,184 @@
+#include "gs_sim/tick/scenario.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "../asset_fixture.hpp"
+#include "gs_sim/items/profile_store.hpp"
+#include "gs_sim/maps/map.hpp"
+#include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/tick/world_hash.hpp"
+
+namespace gs_sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Demo {
+    testing::FixtureRoot root{fs::path(GS_BINARY_DIR) / "demo_data"};
+    std::shared_ptr<const SimData> data;
+    std::shared_ptr<const CryptMap> map;
+    Demo() {
+        data = std::make_shared<const SimData>(sim_data_load(root.root));
+        auto m = load_crypt_map_complete(root.root, *dungeon_def_lookup("crypt"));
+        if (m) map = std::make_shared<const CryptMap>(std::move(*m));
+    }
+};
+
+const Demo& demo() {
+    static const Demo d;
+    return d;
+}
+
+
+Profile class_profile(EnRoleCareerType::Kind career) {
+    Profile p = profile_new();
+    p.career = EnRoleCareerType(career);
+    return p;
+}
+
+// Plays goals in order of preference: each tick the first one with
+// something to do steers. Stops when the run ends or after `limit` ticks.
+void play(Scenario& s, const std::vector<Goal>& goals, std::uint64_t limit) {
+    for (std::uint64_t t = 0; t < limit && s.outcome() == kInRun; ++t) {
+        for (Goal g : goals) {
+            if (s.steer(g)) break;
+        }
+        s.tick();
+    }
+}
+
+std::size_t count(const Scenario& s, SimEventKind kind, SimId actor) {
+    std::size_t n = 0;
+    for (const SimEvent& e : s.log) n += e.kind == kind && e.ids[0] == actor ? 1 : 0;
+    return n;
+}
+
+const std::vector<Goal> kClearAndLeave = {Goal::ThrowFlask, Goal::Fight,       Goal::OpenChest,
+                                          Goal::PickUp,     Goal::Wear,        Goal::DrinkPotion,
+                                          Goal::Descend,    Goal::Extract};
+
+bool killed(const Scenario& s, SimId id) {
+    for (const SimEvent& e : s.log) {
+        if (e.kind == SimEventKind::Death && e.ids[0] == id) return true;
+    }
+    return false;
+}
+
+// Each class walks the crypt's two floors with its starting kit, kills every
+// planned monster (a goblin and a rat on the first floor, a zombie below),
+// throws a flask on the way, opens the chests, takes what fits, wears a piece
+// from the bag, drinks a potion and leaves through the lower floor's portal; the profile keeps what it carried out, and the saved
+// file reads back equal.
+TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
+    using K = EnRoleCareerType;
+    const Demo& d = demo();
+    ASSERT_TRUE(d.map);
+    ASSERT_TRUE(d.data->game.tables);
+    testing::ScratchRoot dir("scenario_profiles");
+    for (auto career : {K::EN_ROLE_CAREER_FIGHTER, K::EN_ROLE_CAREER_SWORDMASTER, K::EN_ROLE_CAREER_PRIEST,
+                        K::EN_ROLE_CAREER_ROGUE, K::EN_ROLE_CAREER_WIZARD, K::EN_ROLE_CAREER_DEATHKNIGHT,
+                        K::EN_ROLE_CAREER_LICH, K::EN_ROLE_CAREER_DRUID_PANTHER}) {
+        SCOPED_TRACE(career_text(K(career)));
+        Scenario s(d.data, d.map, 7);
+        Profile profile = class_profile(career);
+        auto started = s.start_run(profile, 600);
+        ASSERT_TRUE(started) << started.error().chain();
+        ASSERT_EQ(s.monster_names, (std::vector<std::string>{"GoblinAxe", "Rat", "Zombie"}));
+        play(s, kClearAndLeave, 6000);
+
+        ASSERT_EQ(s.outcome(), kOutcomeExtracted);
+        for (SimId m : s.monsters) EXPECT_TRUE(killed(s, m)) << m.value;
+        EXPECT_GE(count(s, SimEventKind::ChestOpened, s.hero), 2u);
+        EXPECT_GE(count(s, SimEventKind::ItemPickedUp, s.hero), 1u);
+        EXPECT_GE(count(s, SimEventKind::DrinkStarted, s.hero) + count(s, SimEventKind::ItemConsumed, s.hero), 1u);
+        EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
+        ASSERT_NE(s.carried(), nullptr);
+        const Inventory out = *s.carried();
+        ASSERT_TRUE(s.worn_from_bag);
+        EXPECT_TRUE(std::any_of(out.worn.begin(), out.worn.end(),
+                                [&](const auto& w) { return w.second.uid == *s.worn_from_bag; }));
+        // Nothing the hero asked for and nothing the plan built was refused.
+        std::vector<std::string_view> refusals;
+        for (const SimEvent& e : s.log) {
+            if (e.kind == SimEventKind::Notice) refusals.push_back(e.text);
+        }
+        EXPECT_EQ(refusals, std::vector<std::string_view>{});
+
+        profile_end_run(profile, d.data->game.tables.get(), s.run_end());
+        EXPECT_EQ(profile.runs, 1u);
+        EXPECT_EQ(profile.extractions, 1u);
+        EXPECT_EQ(profile.deaths, 0u);
+        // Everything carried out but the coins is the character's now.
+        std::size_t kept = 0;
+        for (const BagEntry& b : out.bag) kept += b.item.item.item_id == kGoldCoinItem ? 0 : 1;
+        EXPECT_EQ(profile.character.bag.size(), kept);
+        EXPECT_EQ(profile.character.worn.size(), out.worn.size());
+        const auto file = dir.path / "profile.json";
+        ASSERT_TRUE(profile_save(profile, file));
+        auto back = profile_load(file);
+        ASSERT_TRUE(back && *back);
+        EXPECT_EQ(**back, profile);
+    }
+}
+
+// A hero who never strikes back dies among the monsters: the run ends as a
+// death and the profile loses the character's items.
+TEST(Scenario, DyingLosesWhatTheHeroCarried) {
+    const Demo& d = demo();
+    ASSERT_TRUE(d.map);
+    Scenario s(d.data, d.map, 3);
+    Profile profile = class_profile(EnRoleCareerType::EN_ROLE_CAREER_ROGUE);
+    ASSERT_TRUE(s.start_run(profile, 600));
+    play(s, {Goal::Approach}, 9000);
+    ASSERT_EQ(s.outcome(), kOutcomeDied);
+    EXPECT_FALSE(s.run_end().carried);
+    profile_end_run(profile, d.data->game.tables.get(), s.run_end());
+    EXPECT_EQ(profile.deaths, 1u);
+    EXPECT_EQ(profile.extractions, 0u);
+    EXPECT_TRUE(inventory_is_empty(profile.character));
+}
+
+// The run's clock ends a run that stays put: the hero times out and brings
+// nothing home.
+TEST(Scenario, TheClockEndsARunThatStaysPut) {
+    const Demo& d = demo();
+    ASSERT_TRUE(d.map);
+    Scenario s(d.data, d.map, 5);
+    Profile profile = class_profile(EnRoleCareerType::EN_ROLE_CAREER_PRIEST);
+    ASSERT_TRUE(s.start_run(profile, 3));
+    for (int t = 0; t < 200 && s.outcome() == kInRun; ++t) s.tick();
+    EXPECT_EQ(s.outcome(), kOutcomeTimedOut);
+    const RunEnd end = s.run_end();
+    EXPECT_FALSE(end.carried);
+    EXPECT_NEAR(static_cast<double>(end.end_tick - end.start_tick), 90.0, 2.0);
+}
+
+// Two plays of one scenario agree on the whole world after every tick.
+TEST(Scenario, TwoPlaysAgreeTickByTick) {
+    const Demo& d = demo();
+    ASSERT_TRUE(d.map);
+    Scenario a(d.data, d.map, 11), b(d.data, d.map, 11);
+    const Profile profile = class_profile(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
+    ASSERT_TRUE(a.start_run(profile, 600));
+    ASSERT_TRUE(b.start_run(profile, 600));
+    for (int t = 0; t < 900 && a.outcome() == kInRun; ++t) {
+        for (Scenario* s : {&a, &b}) {
+            for (Goal g : kClearAndLeave) {
+                if (s->steer(g)) break;
+            }
+            s->tick();
+        }
+        const auto pa = world_hash_parts(a.world()), pb = world_hash_parts(b.world());
+        const auto apart = world_hash_first_difference(pa, pb);
+        ASSERT_FALSE(apart) << "tick " << t << ": " << *apart;
+    }
+    EXPECT_GT(a.log.size(), 100u);
+}
+
+}  // namespace
+}  // namespace gs_sim
