@@ -97,6 +97,13 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         EXPECT_GE(count(s, SimEventKind::ItemPickedUp, s.hero), 1u);
         EXPECT_GE(count(s, SimEventKind::DrinkStarted, s.hero) + count(s, SimEventKind::ItemConsumed, s.hero), 1u);
         EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
+        // The dead monsters drop their loot source's roll.
+        std::size_t dropped = 0;
+        for (const SimEvent& e : s.log) {
+            const bool monster = std::find(s.monsters.begin(), s.monsters.end(), e.ids[0]) != s.monsters.end();
+            if (e.kind == SimEventKind::ActorLeft && monster) dropped += e.id_list.size();
+        }
+        EXPECT_GE(dropped, 1u);
         ASSERT_NE(s.carried(), nullptr);
         const Inventory out = *s.carried();
         ASSERT_TRUE(s.worn_from_bag);
