@@ -848,6 +848,159 @@ bool write_demo_staffs_and_crossbow(const fs::path& root) {
     return static_cast<bool>(whorl::write_file_atomic(cache, tables.dump(2) + "\n"));
 }
 
+// ---- the effects: the effect materials with their generated formula
+// module, the skill effect table and the effect names it uses, and two
+// effect textures (a soft dot and a 2x2 flipbook).
+constexpr std::string_view kDemoFxMaterials = R"({
+  "materials": {
+    "/Game/FX/Materials/M_AddDot": {"perm": 1, "blend": "Additive",
+      "textures": [{"path": "fx/T_SoftDot.png"}]},
+    "/Game/FX/Materials/M_LitSmoke": {"perm": 2, "lit": true,
+      "textures": [{"path": "fx/T_Flipbook2x2.png"}]},
+    "/Game/FX/Materials/M_SoftFade": {"perm": 3, "textures": [{"path": "fx/T_SoftDot.png", "clamp": true}]},
+    "/Game/FX/Materials/M_Darken": {"perm": 0, "blend": "Modulate"},
+    "/Game/FX/Materials/M_HeatHaze": {"skip": "uses refraction"},
+    "/Game/FX/Materials/M_MissingTex": {"perm": 1, "blend": "Additive",
+      "textures": [{"path": "fx/T_NotThere.png"}]},
+    "/Game/FX/Materials/M_Looping": {"perm": 4}
+  }
+}
+)";
+
+// Four permutations in the formula language: 1 to 3 translate, 4 (a loop)
+// does not and draws the plain look.
+constexpr std::string_view kDemoFxPerms = R"(// generated effect formulas (demo)
+fn fx_soft(d: f32, range: f32) -> f32 {
+    return clamp(d / range, 0.0, 1.0);
+}
+#if FX_PERM == 1
+fn fx_material(i: FxIn) -> vec4<f32> {
+    let t = textureSample(fx_tex_a, fx_smp_a, i.uv_a);
+    return vec4<f32>(t.rgb * i.color.rgb * 2.0, t.a * i.color.a);
+}
+#endif
+#if FX_PERM == 2
+fn fx_material(i: FxIn) -> vec4<f32> {
+    let t = textureSample(fx_tex_a, fx_smp_a, i.uv_a);
+    return vec4<f32>(vec3<f32>(0.0), t.a * i.color.a);
+}
+fn fx_base_color(i: FxIn) -> vec3<f32> {
+    return i.color.rgb * 0.6;
+}
+#endif
+#if FX_PERM == 3
+fn fx_material(i: FxIn) -> vec4<f32> {
+    let t = textureSample(fx_tex_a, fx_smp_a, i.uv_a);
+    return vec4<f32>(i.color.rgb, t.a * i.color.a * fx_soft(i.depth_delta, 20.0));
+}
+#endif
+#if FX_PERM == 4
+fn fx_material(i: FxIn) -> vec4<f32> {
+    var s = 0.0;
+    for (var k = 0; k < 4; k++) {
+        s += 0.25;
+    }
+    return vec4f(s);
+}
+#endif
+)";
+
+// The demo classes' skill effects: the wizard's Pyroblast through every
+// phase, Ice Armor as a buff, Blizzard's storm, a hit, the Fire staff, each
+// socket class and a few refused entries.
+constexpr std::string_view kDemoSkillVfx = R"({
+  "skills": {
+    "Pyroblast": {"triggers": [
+      {"phase": "charge0", "effect": "pyro_charge_0", "socket": "Point_Weapon_Help05", "view": "1st"},
+      {"phase": "charge1", "effect": "pyro_charge_1", "socket": "Point_Weapon_Help05"},
+      {"phase": "charge2", "effect": "pyro_charge_2", "socket": "Point_Weapon_Help05"},
+      {"phase": "hold1", "effect": "pyro_hold", "socket": "Bip001-HandRight"},
+      {"phase": "reach2", "effect": "pyro_reach", "socket": "Bip001-HandLeft"},
+      {"phase": "cast1", "effect": "pyro_cast", "socket": "Point_Weapon_Help05"},
+      {"phase": "cast2", "effect": "pyro_cast_big", "socket": "Point_Weapon_Help05"},
+      {"phase": "projectile", "effect": "pyro_missile"},
+      {"phase": "impact", "effect": "pyro_impact"},
+      {"phase": "burst", "effect": "pyro_burst"},
+      {"phase": "cast", "effect": "pyro_never_on_use"},
+      {"phase": "hold", "effect": "refused_bare_hold"},
+      {"phase": "cast-1", "effect": "refused_sign"}]},
+    "IceArmor": {"triggers": [
+      {"phase": "buff", "effect": "ice_armor_aura", "socket": "root", "up_cm": 10},
+      {"phase": "buff_self", "effect": "ice_armor_hands", "socket": "Bip001-HandLeft", "view": "1st"},
+      {"phase": "buff_start", "effect": "ice_armor_start", "socket": "Head"},
+      {"phase": "end", "effect": "ice_armor_end"}]},
+    "Blizzard": {"triggers": [
+      {"phase": "cast", "effect": "blizzard_cast", "socket": "ThunderCast"},
+      {"phase": "area", "effect": "blizzard_storm"}]},
+    "FlameShock": {"triggers": [
+      {"phase": "hit", "effect": "flame_shock_hit"},
+      {"phase": "cast", "effect": "flame_shock_cast", "socket": "Weapon_L", "view": "3rd"}]},
+    "whirlwind": {"triggers": [{"phase": "cast", "effect": "refused_lower_case_key"}]}
+  },
+  "staffs": {
+    "Fire": {"triggers": [
+      {"phase": "aim", "effect": "staff_fire_aim", "view": "1st"},
+      {"phase": "beam", "effect": "staff_fire_beam"},
+      {"phase": "hit", "effect": "staff_fire_hit", "view": "3rd"},
+      {"phase": "sparkle", "effect": "refused_phase"}]}
+  }
+}
+)";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kDemoSkillEffects{{
+    {"pyro_charge_0", "M_AddDot"}, {"pyro_charge_1", "M_AddDot"}, {"pyro_charge_2", "M_AddDot"},
+    {"pyro_hold", "M_AddDot"}, {"pyro_reach", "M_AddDot"}, {"pyro_cast", "M_AddDot"},
+    {"pyro_cast_big", "M_AddDot"}, {"pyro_missile", "M_AddDot"}, {"pyro_impact", "M_LitSmoke"},
+    {"pyro_burst", "M_AddDot"}, {"ice_armor_aura", "M_SoftFade"}, {"ice_armor_hands", "M_AddDot"},
+    {"ice_armor_start", "M_AddDot"}, {"ice_armor_end", "M_LitSmoke"}, {"blizzard_cast", "M_AddDot"},
+    {"blizzard_storm", "M_SoftFade"}, {"flame_shock_hit", "M_AddDot"}, {"flame_shock_cast", "M_AddDot"},
+    {"staff_fire_aim", "M_AddDot"}, {"staff_fire_beam", "M_AddDot"}, {"staff_fire_hit", "M_LitSmoke"},
+    {"mace6002_ground_hit", "M_Darken"}, {"fx_soft_fade_floor", "M_SoftFade"}, {"fx_heat_haze", "M_HeatHaze"},
+}};
+
+float unit_clamp(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+bool write_demo_effects(const fs::path& root) {
+    const fs::path fx = root / "recovered/effects";
+    std::string lib = "{\n";
+    for (std::size_t i = 0; i < kDemoSkillEffects.size(); ++i) {
+        const auto& [name, material] = kDemoSkillEffects[i];
+        lib += "  \"" + std::string(name) +
+               "\": {\"emitters\": [{\"name\": \"main\", \"sim\": \"CPU\", \"lifetime\": [0.4, 0.8], "
+               "\"renderer\": {\"type\": \"Sprite\", \"material\": \"/Game/FX/Materials/" +
+               std::string(material) + "\"}}]}" + (i + 1 < kDemoSkillEffects.size() ? "," : "") + "\n";
+    }
+    lib += "}\n";
+    if (!write_text(fx / "fx_materials.json", kDemoFxMaterials) ||
+        !write_text(root / "assets/generated/effects/fx_perms.wgsl", kDemoFxPerms) ||
+        !write_text(fx / "skill_vfx.json", kDemoSkillVfx)) {
+        return false;
+    }
+    // The library file is shared with the effect library's own demo effects:
+    // written only when nothing wrote it first.
+    if (!fs::exists(fx / "effects.json") && !write_text(fx / "effects.json", lib)) return false;
+    const auto dot = paint(32, 32, [](int x, int y) {
+        const float dx = (static_cast<float>(x) - 15.5f) / 15.5f, dy = (static_cast<float>(y) - 15.5f) / 15.5f;
+        const float a = unit_clamp(1.0f - std::sqrt(dx * dx + dy * dy));
+        return Px{255, 255, 255, static_cast<std::uint8_t>(a * a * 255.0f)};
+    });
+    // Four frames, each a dot of its own colour and size.
+    const auto book = paint(64, 64, [](int x, int y) {
+        const int frame = (y / 32) * 2 + x / 32;
+        const float r = 6.0f + 3.0f * static_cast<float>(frame);
+        const float dx = static_cast<float>(x % 32) - 15.5f, dy = static_cast<float>(y % 32) - 15.5f;
+        const float a = unit_clamp(1.0f - std::sqrt(dx * dx + dy * dy) / r);
+        const auto g = static_cast<std::uint8_t>(255 - 60 * frame);
+        return Px{255, g, static_cast<std::uint8_t>(60 * frame), static_cast<std::uint8_t>(a * 255.0f)};
+    });
+    const auto dot_png = whorl::gfx::encode_png(dot.width, dot.height, dot.rgba);
+    const auto book_png = whorl::gfx::encode_png(book.width, book.height, book.rgba);
+    std::error_code ec;
+    fs::create_directories(root / "assets/fx", ec);
+    return write_bytes(root / "assets/fx/T_SoftDot.png", dot_png.data(), dot_png.size()) &&
+           write_bytes(root / "assets/fx/T_Flipbook2x2.png", book_png.data(), book_png.size());
+}
+
 }  // namespace
 
 // The item side of the demo root: the configuration cache's item, gear,
@@ -985,5 +1138,6 @@ int main(int argc, char** argv) {
     if (!write_demo_class_skills(root)) return 1;
     if (!write_demo_staffs_and_crossbow(root)) return 1;
     if (!write_demo_other_monsters(root)) return 1;
+    if (!write_demo_effects(root)) return 1;
     return 0;
 }

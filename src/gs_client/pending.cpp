@@ -9,6 +9,7 @@
 #include "whorl/state.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/json_document.hpp"
+#include "gs_client/effects/skill_vfx.hpp"
 
 namespace gs_client {
 
@@ -53,12 +54,22 @@ void effects_prewarm_counter_setup(whorl::App&) {}
 
 void landscape_plugin(whorl::App&) {}
 
-void fx_material_plugin(whorl::App&) {}
-
 void cooldown_sweep_plugin(whorl::App&) {}
 
 void staff_view_plugin(whorl::App&) {}
 
-void skill_vfx_plugin(whorl::App&) {}
+}  // namespace gs_client
+
+namespace gs_client {
+
+// ---- the first-person views' step of the lasting buff effects: the actor's
+// position from the map, then the socket placement.
+std::optional<whorl::Entity> skill_vfx_spawn_entry(const SkillVfxContext& cx, whorl::CommandBuffer& commands,
+                                                   gs_sim::SimId actor, const SkillVfxPositions& positions,
+                                                   const SkillVfxTrigger& entry) {
+    std::optional<glm::vec3> pos;
+    if (auto it = positions.find(actor); it != positions.end()) pos = it->second;
+    return skill_vfx_spawn_on_socket(cx, commands, entry, actor, pos);
+}
 
 }  // namespace gs_client

@@ -159,7 +159,6 @@ namespace gs_client {
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
     X(materials_load_overrides) \
-    X(effects_load_library) \
     X(show_effect_view) \
     X(monster_ability_effects) \
     X(world_effects) \

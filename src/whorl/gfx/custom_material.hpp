@@ -17,9 +17,13 @@
 //
 // Uniforms the renderer sets: `u_model` (mat4), the view module's
 // `u_view_projection`, `u_camera`, `u_time`, `u_params[8]` (vec4s from
-// `params`), `t_depth` (the depth copy, when the camera keeps one; 1 is far)
-// and each texture under its name, bound with its image's own sampler (the
-// white default while it loads or when it failed).
+// `params`), `u_world_from_view`, `u_clip_to_world`, `u_viewport` (x, y, width,
+// height in physical pixels), `u_ambient`, the first light shown as `u_light_a`
+// (directional: direction, 0; else position, 1) and `u_light_b` (colour, range),
+// `t_depth` (the depth copy, when the camera keeps one; 1 is far; such
+// cameras compile their programs with `DEPTH_PREPASS` defined) and each
+// texture under its name, bound with its image's own sampler (the white
+// default while it loads or when it failed).
 //
 // Programs are cached by sources and defines; at most a few are compiled a
 // frame and `RenderStats::program_backlog` counts the ones still waiting.

@@ -895,8 +895,12 @@ struct CustomPass {
     std::uint32_t backlog = 0;
 
     GLuint program(const CustomMaterial& m) {
+        // A camera that keeps a depth copy compiles its programs with
+        // DEPTH_PREPASS, so a material reads `t_depth` only where it exists.
+        std::map<std::string, std::string> defines = m.defines;
+        if (plan.camera.depth_copy) defines.emplace("DEPTH_PREPASS", "1");
         std::string key = m.vertex + '\0' + m.fragment;
-        for (const auto& [k, v] : m.defines) key += '\0' + k + '=' + v;
+        for (const auto& [k, v] : defines) key += '\0' + k + '=' + v;
         auto& cache = f.s.custom_programs;
         auto it = cache.find(key);
         if (it != cache.end()) return it->second.failed ? 0 : it->second.program;
@@ -906,8 +910,8 @@ struct CustomPass {
         }
         ++compiled;
         static const ShaderLibrary lib = ShaderLibrary::with_builtins();
-        auto vs = lib.compose(m.vertex, m.defines);
-        auto fs = lib.compose(m.fragment, m.defines);
+        auto vs = lib.compose(m.vertex, defines);
+        auto fs = lib.compose(m.fragment, defines);
         State::CustomProgram p;
         if (!vs || !fs) {
             kLog.error("custom material shader: {:#}", vs ? fs.error() : vs.error());
@@ -1006,6 +1010,23 @@ struct CustomPass {
             if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
             glUniform1f(s.u("u_time"), time);
             glUniform4fv(s.u("u_params"), 8, glm::value_ptr(m->params[0]));
+            // What screen-space materials need: the view's frames, the viewport
+            // in physical pixels, the ambient light and the first light shown.
+            glUniformMatrix4fv(s.u("u_world_from_view"), 1, GL_FALSE, glm::value_ptr(plan.view.world_from_view));
+            const glm::mat4 clip_to_world = glm::inverse(plan.view.view_projection);
+            glUniformMatrix4fv(s.u("u_clip_to_world"), 1, GL_FALSE, glm::value_ptr(clip_to_world));
+            const glm::vec4 viewport(0.0f, 0.0f, plan.view.viewport_physical.x, plan.view.viewport_physical.y);
+            glUniform4fv(s.u("u_viewport"), 1, glm::value_ptr(viewport));
+            glUniform3fv(s.u("u_ambient"), 1, glm::value_ptr(plan.ambient));
+            glm::vec4 light_dir(0.0f), light_color(0.0f);
+            if (!plan.lights.empty()) {
+                const auto& l = plan.lights.front();
+                const bool directional = l.kind == LightItem::Kind::Directional;
+                light_dir = glm::vec4(directional ? l.direction : l.position, directional ? 0.0f : 1.0f);
+                light_color = glm::vec4(l.color, l.range);
+            }
+            glUniform4fv(s.u("u_light_a"), 1, glm::value_ptr(light_dir));
+            glUniform4fv(s.u("u_light_b"), 1, glm::value_ptr(light_color));
             int unit = 1;
             for (const auto& [name, h] : m->textures) {
                 if (unit > 9) break;

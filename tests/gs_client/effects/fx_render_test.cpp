@@ -1,0 +1,194 @@
+// Pixel tests of the effect material on a hidden window (Mesa's software
+// renderer under a virtual display here).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "gs_client/effects/fx_material.hpp"
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/gfx/material.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+
+namespace fs = std::filesystem;
+using namespace whorl;
+using namespace whorl::gfx;
+
+namespace gs_client {
+namespace {
+
+constexpr std::uint32_t kW = 64, kH = 64;
+
+struct FxShot {
+    std::optional<Image> image;
+    std::uint32_t asked_at = 0;
+};
+
+void fx_shoot(World& w) {
+    auto& shot = w.resource_mut<FxShot>();
+    auto frame = w.resource<FrameCount>().value;
+    if (shot.image || frame > 600) {
+        w.resource_mut<Events<AppExit>>().send(shot.image ? AppExit::success() : AppExit::error(3));
+        return;
+    }
+    if (shot.asked_at != 0 || frame < 4) return;
+    shot.asked_at = frame;
+    Entity e = w.spawn(Screenshot::primary_window());
+    w.observe<ScreenshotCaptured>(e, [](World& world, const Trigger<ScreenshotCaptured>& t) {
+        world.resource_mut<FxShot>().image = t.event.image;
+    });
+}
+
+struct FxRig {
+    App app;
+    FxShaders shaders;
+    explicit FxRig(const char* name) {
+        const fs::path root = fs::temp_directory_path() / "gs_fx_render_tests" / name;
+        fs::remove_all(root);
+        fs::create_directories(root);
+        WindowPlugin wp;
+        WindowSettings s;
+        s.title = "fx render test";
+        s.resolution.width = kW;
+        s.resolution.height = kH;
+        s.visible = false;
+        s.vsync = false;
+        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+        wp.primary_window = s;
+        app.add_plugins(wp);
+        AssetServerPlugin ap;
+        ap.root = root;
+        app.add_plugins(ap);
+        app.add_plugins(TransformPlugin{});
+        app.add_plugins(RenderPlugin{});
+        app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 0.0f});
+        app.insert_resource(FxShot{});
+        app.add_systems(Last, SystemConfigs("fx_shoot", &fx_shoot));
+        // A grey backdrop filling the view.
+        StandardMaterial grey = StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1.0f});
+        grey.unlit = true;
+        auto mat = w().resource_mut<Assets<StandardMaterial>>().add(grey);
+        w().spawn(Transform{}, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
+                  Mesh3d{mesh(rectangle(glm::vec2(3.0f)))}, MeshMaterial3d{mat});
+        w().spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, Camera3d{},
+                  Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
+    }
+    World& w() { return app.world(); }
+    Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
+    // A quad over the middle with all ten attributes (or without FxDyn3).
+    void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true) {
+        Mesh q = rectangle(glm::vec2(1.0f));
+        const std::size_t n = q.positions.size();
+        q.colors.assign(n, colour);
+        auto add = [&](const char* name, std::uint32_t id, std::uint32_t loc, std::uint8_t comps, glm::vec4 v) {
+            std::vector<float> data;
+            for (std::size_t i = 0; i < n; ++i)
+                for (int c = 0; c < comps; ++c) data.push_back(v[c]);
+            q.custom.push_back({name, id, loc, comps, data});
+        };
+        add("Vertex_Uv_1", 3, 2, 2, glm::vec4(0.0f));
+        add("FxDyn", kFxDynId, 4, 4, glm::vec4(0.0f));
+        add("FxMisc", kFxMiscId, 5, 4, misc);
+        add("FxDyn1", kFxDyn1Id, 7, 4, glm::vec4(0.0f));
+        add("FxDyn2", kFxDyn2Id, 8, 4, glm::vec4(0.0f));
+        if (all) add("FxDyn3", kFxDyn3Id, 9, 4, glm::vec4(0.0f));
+        auto h = w().resource_mut<Assets<CustomMaterial>>().add(fx_material_custom(shaders, m));
+        w().spawn(Transform::from_translation({0, 0, 0.5f}), GlobalTransform{}, Mesh3d{mesh(std::move(q))},
+                  MeshCustomMaterial{h});
+    }
+    glm::ivec4 centre() {
+        EXPECT_EQ(app.run(), 0);
+        const auto& img = w().resource<FxShot>().image;
+        if (!img) return glm::ivec4(-1);
+        const auto* p = &img->rgba[(static_cast<std::size_t>(kH / 2) * img->width + kW / 2) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+glm::ivec4 backdrop() {
+    FxRig r("grey");
+    return r.centre();
+}
+
+TEST(FxRender, BlendModesOfThePlainLook) {
+    const glm::ivec4 grey = backdrop();
+    ASSERT_GT(grey.r, 20);
+    {
+        FxRig r("additive");
+        r.quad(fx_material_new_with_debug(1, 0, 0, {}, 0), {0.5f, 0.0f, 0.0f, 0.5f});
+        const auto c = r.centre();
+        EXPECT_GT(c.r, grey.r + 10) << "additive adds colour x opacity";
+        EXPECT_NEAR(c.g, grey.g, 3);
+    }
+    {
+        FxRig r("modulate");
+        r.quad(fx_material_new_with_debug(2, 0, 0, {}, 0), {1.0f, 0.0f, 0.0f, 1.0f});
+        const auto c = r.centre();
+        EXPECT_NEAR(c.r, grey.r, 3);
+        EXPECT_LT(c.g, 5) << "modulate multiplies";
+    }
+    {
+        FxRig r("alpha");
+        r.quad(fx_material_new_with_debug(0, 0, 0, {}, 0), {0.0f, 0.0f, 1.0f, 1.0f});
+        const auto c = r.centre();
+        EXPECT_LT(c.r, 5);
+        EXPECT_GT(c.b, 100);
+    }
+    {
+        FxRig r("no_dyn3");
+        r.quad(fx_material_new_with_debug(0, 0, 0, {}, 0), {0.0f, 0.0f, 1.0f, 1.0f}, glm::vec4(0.0f), false);
+        const auto c = r.centre();
+        EXPECT_NEAR(c.b, grey.b, 3) << "a mesh without FxDyn3 is not drawn";
+    }
+}
+
+TEST(FxRender, FormulaDebugViewAndUntranslatedPermutation) {
+    const char* module = "#if FX_PERM == 1\n"
+                         "fn fx_material(i: FxIn) -> vec4<f32> {\n"
+                         "    return vec4<f32>(0.0, i.color.g, 0.0, 1.0);\n"
+                         "}\n"
+                         "#endif\n"
+                         "#if FX_PERM == 2\n"
+                         "fn fx_material(i: FxIn) -> vec4<f32> {\n"
+                         "    for (var k = 0; k < 4; k++) { }\n"
+                         "    return vec4f(1.0);\n"
+                         "}\n"
+                         "#endif\n";
+    {
+        FxRig r("formula");
+        r.shaders.module = module;
+        r.quad(fx_material_new_with_debug(0, 1, 0, {}, 0), {1.0f, 1.0f, 0.0f, 1.0f});
+        const auto c = r.centre();
+        EXPECT_LT(c.r, 5);
+        EXPECT_GT(c.g, 100) << "the formula's colour, not the plain look's";
+    }
+    {
+        // Without a depth copy the depth delta is as good as infinite: red.
+        FxRig r("debug3");
+        r.shaders.module = module;
+        r.quad(fx_material_new_with_debug(0, 1, 0, {}, 3), {1.0f, 1.0f, 0.0f, 1.0f});
+        const auto c = r.centre();
+        EXPECT_GT(c.r, 200);
+        EXPECT_LT(c.b, 5);
+    }
+    {
+        FxRig r("untranslated");
+        r.shaders.module = module;
+        r.quad(fx_material_new_with_debug(0, 2, 0, {}, 0), {1.0f, 0.0f, 1.0f, 1.0f});
+        const auto c = r.centre();
+        EXPECT_GT(c.r, 100) << "the plain look: white fallback times the colour";
+        EXPECT_LT(c.g, 5);
+        EXPECT_GT(c.b, 100);
+    }
+}
+
+}  // namespace
+}  // namespace gs_client
