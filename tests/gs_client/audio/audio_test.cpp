@@ -9,6 +9,7 @@
 #include "audio_rig.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_sim/maps/map.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
@@ -279,6 +280,51 @@ TEST(AudioListener, EarsFollowTheLocalPlayerAndTheCameraGetsTheListener) {
     rig.res<LocalPlayer>().id = gs_sim::SimId{3};
     rig.frame();
     EXPECT_EQ(rig.res<Ears>().position, glm::vec3(10, 20, 30));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The demo data root's sound tables, as the plugin reads them.
+TEST(AudioDemoRoot, TheDemoTablesReadWithoutLosses) {
+    const std::filesystem::path root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(root / "audio/index.json")) GTEST_SKIP() << "no demo root built";
+    LogLines log;
+    whorl::App app;
+    whorl::audio::AudioPlugin wp;
+    wp.output.backend = whorl::audio::AudioBackend::Null;
+    app.add_plugins(std::move(wp));
+    AudioPlugin p;
+    p.root = root;
+    app.add_plugins(std::move(p));
+    EXPECT_TRUE(log.matching("_data/audio/index.json").empty());
+    const auto& bank = app.world().resource<SoundBank>();
+    for (std::string_view e : {"Play_Footstep_Walk_1P", "Play_Chest_Metal_Open", "Play_Portal_Active_Loop",
+                               "Play_UI_Escape_Success", "Play_Music_Hall", "Play_UI_CountDown_0"}) {
+        auto it = bank.events.find(e);
+        ASSERT_NE(it, bank.events.end()) << e;
+        EXPECT_FALSE(it->second.empty()) << e;
+        for (const auto& m : it->second)
+            EXPECT_TRUE(std::filesystem::exists(root / "audio/ogg" / fmt::format("{}.ogg", m.id))) << m.id;
+    }
+    const auto& steps = app.world().resource<FootstepTable>();
+    EXPECT_EQ(steps.events.size(), 3u);
+    EXPECT_EQ(steps.events.at("Play_Footstep_Land_1P").fallback, "Stone");
+    EXPECT_EQ(app.world().resource<SoundLimits>().rules.size(), 4u);
+    auto crypt = gs_sim::dungeon_def_lookup("crypt");
+    ASSERT_TRUE(crypt);
+    auto map = map_ambience_read(root, *crypt);
+    ASSERT_EQ(map.floors.size(), 2u);
+    EXPECT_EQ(map.floors[0].ambient, std::optional<std::string>("Play_Amb_Crypt_Loop"));
+    EXPECT_EQ(map.floors[0].ui_event, std::optional<std::string>("Play_UI_Crypt_Sting"));
+    EXPECT_EQ(map.floors[0].emitters.size(), 2u);
+    EXPECT_EQ(map.floors[0].volumes.size(), 2u);
+    ASSERT_EQ(map.surfaces[0].size(), 7u);
+    EXPECT_EQ(map.surfaces[0][4], "Wood");
+    EXPECT_EQ(map.emitter_ids.at("Play_Crypt_Drip"), (std::vector<std::uint64_t>{1110}));
 }
 
 }  // namespace
