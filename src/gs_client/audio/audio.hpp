@@ -323,6 +323,15 @@ struct HeardEmitter {
 std::vector<HeardEmitter> audio_emitters_in_hearing(const whorl::World& world, const MapAudioFloor& floor,
                                                     glm::vec3 ears);
 
+// Whether a clip notify at `m` s is passed between the clip times `last` and
+// `t` (a time below `last` means the looping clip wrapped; `last` -1: a clip
+// seen for the first time).
+bool audio_notify_due(float last, float t, float m);
+
+// When a projectile starts to move: the time of the last key of the leading
+// resting run of its (time, speed) keys; 0 when it moves at once.
+float audio_projectile_launch_time(const std::vector<std::pair<float, float>>& speed_keys);
+
 // Plays a footstep event on the surface under `at`.
 std::optional<whorl::Entity> audio_surface_footstep(SoundPlayer& player, std::string_view event,
                                                     glm::vec3 at);

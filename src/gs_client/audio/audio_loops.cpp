@@ -44,6 +44,17 @@ struct Wanted {
 
 }  // namespace
 
+bool audio_notify_due(float last, float t, float m) {
+    return t >= last ? (last < m && m <= t) : (m <= t || m > last);
+}
+
+float audio_projectile_launch_time(const std::vector<std::pair<float, float>>& keys) {
+    if (keys.empty() || keys.front().second > 0.0f) return 0.0f;
+    std::size_t last = 0;
+    while (last + 1 < keys.size() && !(keys[last + 1].second > 0.0f)) ++last;
+    return keys[last].first;
+}
+
 void audio_monster_loops(whorl::World& world) {
     const auto* index = world.get_resource<gs_sim::SimIndex>();
     std::vector<Wanted> wanted;
@@ -116,13 +127,7 @@ void audio_projectile_cues(whorl::World& world) {
     whorl::query<const SimId&, const whorl::physics::Position&, const gs_sim::Projectile&>(world).for_each(
         [&](const SimId& id, const whorl::physics::Position& pos, const gs_sim::Projectile& pr) {
             if (memory.shots_known.contains(id.value) || !pr.spec) return;
-            float launch = 0.0f;
-            const auto& keys = pr.spec->speed_keys;
-            if (!keys.empty() && !(keys.front().second > 0.0f)) {
-                std::size_t last = 0;
-                while (last + 1 < keys.size() && !(keys[last + 1].second > 0.0f)) ++last;
-                launch = keys[last].first;
-            }
+            const float launch = audio_projectile_launch_time(pr.spec->speed_keys);
             shots.push_back({id, pos.value, pr.owner, pr.spec->source, pr.spec->variant, launch, pr.age_ticks});
         });
     static const std::vector<std::string_view> kVia{"SpawnActor", "SpawnConfig", "ProjectileTemplate"};
@@ -182,8 +187,7 @@ void audio_shadow_dragon_cues(whorl::World& world) {
             memory.dragon_clips[d.id.value] = {d.clip, d.t};
             if (!ears || glm::distance(*ears, d.at) > kDragonHearing) continue;
             for (const auto& [m, event] : d.clip->cues) {
-                const bool due = d.t >= last ? (last < m && m <= d.t) : (m <= d.t || m > last);
-                if (due) audio_detail::play_2d(p, event);
+                if (audio_notify_due(last, d.t, m)) audio_detail::play_2d(p, event);
             }
         }
     });

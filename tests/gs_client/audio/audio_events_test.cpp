@@ -442,3 +442,32 @@ TEST(AudioLoops, BodyLoopsFollowTheirOwnerWithinHearing) {
 
 }  // namespace
 }  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(AudioLoops, ClipNotifiesPlayOnceAlsoAcrossTheWrap) {
+    struct Case {
+        float last, t, m;
+        bool due;
+    };
+    for (const Case& c : {Case{-1.0f, 0.2f, 0.0f, true}, Case{-1.0f, 0.2f, 0.3f, false},
+                          Case{0.2f, 0.3f, 0.3f, true}, Case{1.9f, 0.1f, 1.95f, true},
+                          Case{1.9f, 0.1f, 0.05f, true}, Case{1.9f, 0.1f, 1.9f, false},
+                          Case{0.5f, 0.5f, 0.5f, false}})
+        EXPECT_EQ(audio_notify_due(c.last, c.t, c.m), c.due) << c.last << " " << c.t << " " << c.m;
+}
+
+TEST(AudioLoops, AProjectileRestingHalfASecondSoundsFromTick15) {
+    const std::vector<std::pair<float, float>> resting{{0.0f, 0.0f}, {0.5f, 0.0f}, {0.6f, 900.0f}};
+    const float launch = audio_projectile_launch_time(resting);
+    EXPECT_FLOAT_EQ(launch, 0.5f);
+    EXPECT_GT(launch, 14.0f * 0.033333335f);
+    EXPECT_FALSE(launch > 15.0f * 0.033333335f);
+    EXPECT_FLOAT_EQ(audio_projectile_launch_time({{0.0f, 100.0f}, {1.0f, 0.0f}}), 0.0f);
+    EXPECT_FLOAT_EQ(audio_projectile_launch_time({}), 0.0f);
+    EXPECT_FLOAT_EQ(audio_projectile_launch_time({{0.0f, 0.0f}, {0.3f, -1.0f}}), 0.3f);
+}
+
+}  // namespace
+}  // namespace gs_client
