@@ -1085,6 +1085,160 @@ bool write_demo_other_monsters(const fs::path& root) {
     return whorl::write_file_atomic(curve_file, curve.dump()).has_value();
 }
 
+// The game's sound events on the demo root: a dozen more generated media,
+// the index grown to every event a demo run can trigger (each with one to
+// three media whose sources hold the footsteps' preference words), the
+// playback limits, the ambience words and emitter ids, and per crypt floor
+// its ambience, emitters and surfaces.
+bool write_demo_audio_cues(const fs::path& root) {
+    constexpr std::uint32_t kRate = 48000;
+    const Tone tones[] = {
+        {1101, "Demo/Boots_Stone_Step_A", 0.10, 1, 0, 40.0, 21},
+        {1102, "Demo/Boots_Wood_Step_B", 0.14, 1, 220.0, 30.0, 22},
+        {1103, "Demo/Chest_Metal_Open", 0.40, 1, 330.0, 6.0, 23},
+        {1104, "Demo/Item_Pickup", 0.15, 1, 880.0, 20.0, 24},
+        {1105, "Demo/Impact_Flesh_Sword", 0.20, 1, 0, 15.0, 25},
+        {1106, "Demo/Voice_Pain", 0.35, 1, 260.0, 5.0, 26},
+        {1107, "Demo/Swing_Whoosh", 0.18, 1, 0, 25.0, 27},
+        {1108, "Demo/UI_Sting", 0.60, 2, 440.0, 3.0, 28},
+        {1109, "Demo/Brazier_Loop", 3.0, 1, 0, 0, 29},
+        {1110, "Demo/Drip", 0.08, 1, 1200.0, 50.0, 30},
+        {1111, "Demo/Escape_Fanfare", 1.0, 2, 523.0, 2.0, 31},
+        {1112, "Demo/Countdown_Beep", 0.12, 1, 1000.0, 20.0, 32},
+    };
+    for (const Tone& t : tones) {
+        whorl::audio::OggEncodeOptions options;
+        options.serial = static_cast<int>(t.seed);
+        auto bytes = whorl::audio::encode_ogg(synthesize(t, kRate), t.channels, kRate, options);
+        if (!bytes) {
+            std::fprintf(stderr, "make_demo_data: %s\n", bytes.error().chain().c_str());
+            return false;
+        }
+        auto path = root / "audio" / "ogg" / (std::to_string(t.id) + ".ogg");
+        if (!write_bytes(path, bytes->data(), bytes->size())) return false;
+    }
+    auto source_of = [&](std::uint64_t id) -> std::string {
+        for (const Tone& t : tones)
+            if (t.id == id) return t.source;
+        return "Demo/" + std::to_string(id);
+    };
+    const std::pair<std::string, std::vector<std::uint64_t>> events[] = {
+        {"Play_Footstep_Walk_1P", {1101, 1102, 1001}},
+        {"Play_Footstep_Crouch_1P", {1101, 1102}},
+        {"Play_Footstep_Land_1P", {1101, 1102}},
+        {"Play_Footstep_Jump_Common_1P", {1107}},
+        {"Play_LongSword_QuickAttack", {1107}},
+        {"Play_LongSword_HeavyAttack_Stab", {1107, 1105}},
+        {"Play_Impact_Type_Sword", {1105, 1004}},
+        {"Play_Impact_Type_Axe", {1105}},
+        {"Play_Impact_Type_Dagger", {1105}},
+        {"Play_Impact_Type_Hammer", {1105}},
+        {"Play_Impact_Type_WoodenShield", {1102}},
+        {"Play_Characters_Voice_Human_Male_Pain", {1106}},
+        {"Play_Characters_Voice_Human_Male_Death", {1106}},
+        {"Play_Chest_Metal_Open", {1103}},
+        {"Play_Item_Pickup_Coin", {1104}},
+        {"Play_Item_Pickup_Sword", {1104}},
+        {"Play_Item_Pickup_Potion_2D", {1104}},
+        {"Play_Item_Pickup_Leather", {1104}},
+        {"Play_Item_Drink_Potion", {1104}},
+        {"Play_Item_Throw_Potion", {1107}},
+        {"Play_Item_Explode_Potion_Explosion", {1105}},
+        {"Play_Item_Body_Burning_Loop", {1109}},
+        {"Play_Fighter_New_Spell_Q_Start", {1107}},
+        {"Play_Fighter_New_Spell_Q_Loop", {1109}},
+        {"Play_Fighter_New_Spell_Q_End", {1107}},
+        {"Play_Fighter_New_Spell_Q_Single", {1105}},
+        {"Play_Fighter_Spell_Q_Buff_Start", {1108}},
+        {"Play_Door_Open", {1102}},
+        {"Play_Door_Close", {1102}},
+        {"Play_Lever_On", {1110}},
+        {"Play_Gate_Open_Loop", {1109}},
+        {"Play_Trap_FloorSpike_Appear", {1105}},
+        {"Play_Trap_FloorSpike_Disappear", {1110}},
+        {"Play_Spell_Buff_Health_Up_Start_Altar", {1108}},
+        {"Play_Portal_Enter", {1108}},
+        {"Play_UI_Enter_Dungeon", {1108}},
+        {"Play_UI_Crypt_Sting", {1108}},
+        {"Play_UI_Escape_Success", {1111}},
+        {"Play_UI_Evacuate_Success_Vo", {1111}},
+        {"Play_UI_Escape_Fail", {1106}},
+        {"Play_UI_Evacuate_Fail_Vo", {1106}},
+        {"Play_UI_Item_Open_Inventory", {1104}},
+        {"Play_UI_Item_Close_Inventory", {1104}},
+        {"Play_Crypt_Brazier_Loop", {1109}},
+        {"Play_Crypt_Drip", {1110}},
+        {"Play_Amb_Crypt_Loop", {1006}},
+        {"Play_UI_CountDown_5", {1112}},
+        {"Play_UI_CountDown_4", {1112}},
+        {"Play_UI_CountDown_3", {1112}},
+        {"Play_UI_CountDown_2", {1112}},
+        {"Play_UI_CountDown_1", {1112}},
+        {"Play_UI_CountDown_0", {1112}},
+    };
+    // Grow the index already written: an event of the same name is replaced.
+    nlohmann::ordered_json index = {{"events", nlohmann::ordered_json::array()}};
+    {
+        std::ifstream in(root / "audio" / "index.json", std::ios::binary);
+        if (in) index = nlohmann::ordered_json::parse(in, nullptr, false);
+        if (!index.is_object() || !index["events"].is_array())
+            index = {{"events", nlohmann::ordered_json::array()}};
+    }
+    auto& list = index["events"];
+    for (const auto& [name, ids] : events) {
+        nlohmann::ordered_json media = nlohmann::ordered_json::array();
+        for (auto id : ids) media.push_back({{"id", id}, {"source", source_of(id)}});
+        nlohmann::ordered_json ev = {{"name", name}, {"media", media}};
+        bool replaced = false;
+        for (auto& old : list)
+            if (old.value("name", std::string{}) == name) {
+                old = ev;
+                replaced = true;
+            }
+        if (!replaced) list.push_back(ev);
+    }
+    auto put = [&](const std::string& relative, const nlohmann::ordered_json& doc) {
+        const std::string text = doc.dump(2) + "\n";
+        return write_bytes(root / relative, text.data(), text.size());
+    };
+    nlohmann::ordered_json limits = {
+        {"1101", {{"group", 1}, {"max", 2}, {"kill_newest", false}, {"global", false}}},
+        {"1102", {{"group", 1}, {"max", 2}, {"kill_newest", false}, {"global", false}}},
+        {"1005", {{"group", 2}, {"max", 1}, {"kill_newest", true}, {"global", true}}},
+        {"1109", {{"group", 3}, {"max", 4}, {"kill_newest", true}, {"global", true}}},
+    };
+    nlohmann::ordered_json steps = nlohmann::ordered_json::object();
+    for (const char* e : {"Play_Footstep_Walk_1P", "Play_Footstep_Crouch_1P"})
+        steps[e] = {{"surfaces", {{"Stone", {1101}}, {"Wood", {1102}}}}, {"default", "Stone"}};
+    // The landing row names no default: "Stone" applies.
+    steps["Play_Footstep_Land_1P"] = {{"surfaces", {{"Stone", {1101}}, {"Wood", {1102}}}}};
+    nlohmann::ordered_json states = {
+        {"Play_Amb_Crypt_Loop", {{"states", {{"Hall", "Amb"}, {"Nook", "Music"}}}, {"default", "Amb"}}}};
+    nlohmann::ordered_json emitter_ids = {{"Play_Crypt_Brazier_Loop", {1109}}, {"Play_Crypt_Drip", {1110}}};
+    if (!put("audio/index.json", index) || !put("recovered/sound_limits.json", limits) ||
+        !put("recovered/footsteps.json", steps) || !put("recovered/ambience_states.json", states) ||
+        !put("recovered/emitter_sounds.json", emitter_ids))
+        return false;
+    const nlohmann::ordered_json first_floor = {
+        {"ambient", {{{"event", "Play_Amb_Crypt_Loop"}}, {{"event", "Play_UI_Crypt_Sting"}}}},
+        {"emitters",
+         {{{"event", "Play_Crypt_Brazier_Loop"}, {"pos", {600, 500, 100}}},
+          {{"event", "Play_Crypt_Drip"}, {"pos", {2000, 500, 250}}}}},
+        {"volumes",
+         {{{"state", "Hall"}, {"min", {0, 0, -200}}, {"max", {1200, 1000, 500}}, {"priority", 1}},
+          {{"state", "Nook"}, {"min", {100, 300, -200}}, {"max", {400, 700, 500}}, {"priority", 2}}}},
+    };
+    const nlohmann::ordered_json second_floor = {{"ambient", {{{"event", "Play_Amb_Crypt_Loop"}}}}};
+    // The first floor's pieces by index: rooms and corridors of stone, the
+    // ramp (piece 4) of wood.
+    const nlohmann::ordered_json first_surfaces = {"Stone", "Stone", "Stone", "Stone", "Wood", "Stone", "Stone"};
+    const nlohmann::ordered_json second_surfaces = {"Stone"};
+    return put("recovered/maps/L_Dungeon_Official_01-audio.json", first_floor) &&
+           put("recovered/maps/L_Dungeon_Official_02-audio.json", second_floor) &&
+           put("recovered/maps/L_Dungeon_Official_01-surfaces.json", first_surfaces) &&
+           put("recovered/maps/L_Dungeon_Official_02-surfaces.json", second_surfaces);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -1121,6 +1275,7 @@ int main(int argc, char** argv) {
     if (!write_demo_level_features(root)) return 1;
     if (!write_demo_fonts(root) || !write_demo_ui_textures(root)) return 1;
     if (!write_demo_audio(root)) return 1;
+    if (!write_demo_audio_cues(root)) return 1;
     const fs::path assets = root / "assets";
     if (!write_themes(assets) || !write_torch(assets) || !write_figure(assets) || !write_level(assets)) {
         return 1;

@@ -73,3 +73,29 @@ std::optional<whorl::Entity> skill_vfx_spawn_entry(const SkillVfxContext& cx, wh
 }
 
 }  // namespace gs_client
+
+namespace gs_client {
+
+// ---- the audio's neighbours: no weapon models, notifies or effect tables yet
+
+std::optional<std::string> weapon_model_for_item(const whorl::World&, std::int32_t) {
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(const whorl::World&,
+                                                                                    std::string_view) {
+    return std::nullopt;
+}
+
+std::optional<std::string> monster_actor_vfx_sound(const whorl::World&, gs_sim::SimId, std::uint8_t,
+                                                   std::uint8_t, const std::vector<std::string_view>&,
+                                                   std::string_view) {
+    return std::nullopt;
+}
+
+bool monster_actor_vfx_for_ability(const whorl::World&, gs_sim::SimId, std::uint8_t, std::uint8_t,
+                                   const std::vector<std::string_view>&) {
+    return false;
+}
+
+}  // namespace gs_client

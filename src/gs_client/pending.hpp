@@ -47,6 +47,26 @@ void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_
 // The monster ability effect table's entry count; none when its file is missing.
 std::optional<std::size_t> effects_load_monster_vfx();
 
+// ---- what the audio asks of the views and effects
+
+// The kind folder of an item's weapon model ("Sword", "Shield", ...), or none.
+std::optional<std::string> weapon_model_for_item(const whorl::World& world, std::int32_t item_id);
+// The first-person weapon-switch sound notifies (seconds, event) of a worn
+// pair's key (the two kinds joined), or none.
+std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(
+    const whorl::World& world, std::string_view key);
+// A sound property ("LaunchSound", "LoopSound", ...) of the effect tables'
+// actor record that a monster's ability spawns through `via`; none when the
+// ability has no record or the record no such sound.
+std::optional<std::string> monster_actor_vfx_sound(const whorl::World& world, gs_sim::SimId owner,
+                                                   std::uint8_t source, std::uint8_t ability,
+                                                   const std::vector<std::string_view>& via,
+                                                   std::string_view property);
+// Whether that actor record exists.
+bool monster_actor_vfx_for_ability(const whorl::World& world, gs_sim::SimId owner,
+                                   std::uint8_t source, std::uint8_t ability,
+                                   const std::vector<std::string_view>& via);
+
 }  // namespace gs_client
 
 namespace gs_client {

@@ -309,7 +309,7 @@ void ClientPlugin::build(whorl::App& app) {
     app.add_plugins(&landscape_plugin);
     app.add_plugins(&fx_material_plugin);
     app.add_plugins(&cooldown_sweep_plugin);
-    if (!app.is_plugin_added<whorl::audio::AudioPlugin>()) app.add_plugins(whorl::audio::AudioPlugin{});
+    app.add_plugins(AudioPlugin{});
     app.add_plugins(&staff_view_plugin);
     app.add_plugins(&skill_vfx_plugin);
     if (!app.is_plugin_added<whorl::ui::UiPlugin>()) app.add_plugins(whorl::ui::UiPlugin{});

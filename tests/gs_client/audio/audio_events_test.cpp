@@ -1,0 +1,473 @@
+// The audio systems fed synthetic frames: footsteps, event cues, skill and
+// staff sounds, the map's ambience and emitters, and the body loops.
+#include <gtest/gtest.h>
+
+#include "audio_rig.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/core/movement.hpp"
+#include "gs_sim/maps/map.hpp"
+#include "whorl/state.hpp"
+
+namespace gs_client {
+namespace {
+
+using gs_sim::SimEvent;
+using gs_sim::SimEventKind;
+using gs_sim::SimId;
+using testing::AudioRig;
+using testing::LogLines;
+using testing::sound_lines;
+
+// Every event the tests play, each with one media.
+std::string all_events() {
+    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> ev;
+    std::uint64_t id = 1;
+    for (std::string name :
+         {"Play_Footstep_Walk_1P", "Play_Footstep_Crouch_1P", "Play_Footstep_Land_1P",
+          "Play_Footstep_Jump_Common_1P", "Play_UI_CountDown_5", "Play_UI_CountDown_4", "Play_UI_CountDown_3",
+          "Play_UI_CountDown_2", "Play_UI_CountDown_1", "Play_UI_CountDown_0", "Play_Crossbow_Shot",
+          "Play_Crossbow_Reload_1", "Play_Crossbow_Reload_2", "Play_Characters_Voice_Human_Male_Pain",
+          "Play_Chest_Metal_Open", "Play_LongSword_QuickAttack", "Play_LongSword_HeavyAttack_Stab",
+          "Play_Fighter_New_Spell_Q_Start", "Play_Fighter_New_Spell_Q_Loop", "Play_Fighter_New_Spell_Q_End",
+          "Play_Impact_Type_Sword", "Play_Impact_Type_WoodenShield", "Play_Impact_Type_Dagger",
+          "Play_M_Hiss", "Play_Item_Body_Burning_Loop", "Play_Amb_Crypt", "Play_UI_Crypt_Sting",
+          "Play_UI_Enter_Dungeon", "Play_Amb_Dungeon_Loop", "Play_Music_Hall", "Play_Brazier_Loop",
+          "Play_Drip", "Play_Portal_Active", "Play_Portal_Active_Loop"})
+        ev.push_back({name, {id++}});
+    return testing::index_json(ev);
+}
+
+struct Rig : AudioRig {
+    explicit Rig(std::map<std::string, std::string> files = {}, bool physics = false)
+        : AudioRig(with_index(std::move(files)), physics) {}
+    static std::map<std::string, std::string> with_index(std::map<std::string, std::string> f) {
+        f.emplace("audio/index.json", all_events());
+        return f;
+    }
+    // The events of the sound lines logged while `f` ran.
+    template <class F>
+    std::vector<std::string> heard(LogLines& log, F&& f) {
+        const auto before = sound_lines(log).size();
+        f();
+        auto all = sound_lines(log);
+        std::vector<std::string> out;
+        for (std::size_t i = before; i < all.size(); ++i) {
+            auto& l = all[i];
+            out.push_back(l.substr(7, l.find(" -> ") == std::string::npos ? std::string::npos : l.find(" -> ") - 7));
+        }
+        return out;
+    }
+    whorl::Entity player(glm::vec3 at) {
+        auto e = object(1, at);
+        world().insert(e, gs_sim::CharacterState{});
+        world().get_mut<gs_sim::CharacterState>(e)->grounded = true;
+        res<LocalPlayer>().id = SimId{1};
+        return e;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+// ---------------------------------------------------------------- footsteps
+
+TEST(AudioFootsteps, StepsEvery130CmOnTheGround) {
+    LogLines log;
+    struct Case {
+        float per_frame;
+        int frames;
+        std::size_t steps;
+    };
+    for (const Case& c : {Case{10, 26, 2}, Case{1, 129, 0}, Case{301, 1, 0}}) {
+        Rig rig;
+        auto e = rig.player({0, 0, 0});
+        rig.frame();
+        auto heard = rig.heard(log, [&] {
+            for (int i = 1; i <= c.frames; ++i) {
+                rig.world().get_mut<whorl::physics::Position>(e)->value.x = c.per_frame * static_cast<float>(i);
+                rig.frame();
+            }
+        });
+        EXPECT_EQ(heard, Names(c.steps, "Play_Footstep_Walk_1P")) << c.per_frame;
+        if (c.per_frame == 1) {
+            EXPECT_FLOAT_EQ(rig.res<Steps>().walked, 129.0f);
+        }
+        if (c.per_frame == 301) {
+            EXPECT_FLOAT_EQ(rig.res<Steps>().walked, 0.0f);
+        }
+    }
+}
+
+TEST(AudioFootsteps, JumpsOnceAndLandsAfterAFifthOfASecond) {
+    LogLines log;
+    Rig rig;
+    auto e = rig.player({0, 0, 0});
+    rig.frame();
+    auto* st = rig.world().get_mut<gs_sim::CharacterState>(e);
+    auto jump = rig.heard(log, [&] {
+        st->grounded = false;
+        st->velocity.z = 300.0f;
+        rig.frame(3);
+    });
+    EXPECT_EQ(jump, Names{"Play_Footstep_Jump_Common_1P"});
+    auto short_land = rig.heard(log, [&] {
+        st->grounded = true;
+        rig.frame();
+    });
+    EXPECT_TRUE(short_land.empty());
+    auto long_land = rig.heard(log, [&] {
+        st->grounded = false;
+        st->velocity.z = -10.0f;  // stepping off a ledge
+        rig.frame(14);
+        st->grounded = true;
+        rig.frame();
+    });
+    EXPECT_EQ(long_land, Names{"Play_Footstep_Land_1P"});
+}
+
+TEST(AudioFootsteps, TheSurfaceUnderThePlayerPicksTheIdsAndIsLoggedOnChange) {
+    LogLines log;
+    Rig rig({{"recovered/footsteps.json",
+              R"({"Play_Footstep_Walk_1P":{"surfaces":{"Stone":[1],"Wood":[77]},"default":"Stone"}})"}},
+            true);
+    namespace ph = whorl::physics;
+    auto piece = [&](std::uint32_t mesh, float x) {
+        rig.world().spawn(ph::Position{{x, 0, -10}}, ph::Collider::box({100, 100, 10}), ph::RigidBody::Static,
+                          ph::CollisionLayers{1, UINT32_MAX}, gs_sim::MapPiece{mesh});
+    };
+    piece(0, 0);
+    piece(1, 200);
+    piece(2, 400);
+    ph::sync_bodies(rig.world());
+    rig.res<MapAmbience>().surfaces = {{"Stone", "Wood"}};
+    whorl::CommandBuffer cmd(rig.world());
+    {
+        auto p = SoundPlayer::of(rig.world(), cmd);
+        audio_surface_footstep(p, "Play_Footstep_Walk_1P", {0.4f, -0.5f, 50});
+        audio_surface_footstep(p, "Play_Footstep_Walk_1P", {200, 0, 50});
+        audio_surface_footstep(p, "Play_Footstep_Walk_1P", {400, 0, 50});
+        audio_surface_footstep(p, "Play_Footstep_Walk_1P", {3000, 0, 50});
+    }
+    cmd.apply(rig.world());
+    EXPECT_EQ(log.matching("footsteps: on").size(), 3u);
+    EXPECT_EQ(log.matching("footsteps: on Stone (mesh Some(0) at [0, -1, 50])").size(), 1u);
+    EXPECT_EQ(log.matching("footsteps: on Wood (mesh Some(1) at [200, 0, 50])").size(), 1u);
+    EXPECT_EQ(log.matching("footsteps: on the default (mesh Some(2) at [400, 0, 50])").size(), 1u);
+    // Wood's id is not in the index: the step falls back to its words.
+    EXPECT_EQ(log.matching("sound: Play_Footstep_Walk_1P -> 1.ogg").size(), 4u);
+}
+
+// ---------------------------------------------------------------- event cues
+
+TEST(AudioCues, CountdownFrom4Point2SecondsAnnouncesEachSecondOnce) {
+    LogLines log;
+    Rig rig;
+    rig.world().insert_resource(gs_sim::RunClock{126, 900});
+    auto heard = rig.heard(log, [&] {
+        for (std::uint32_t t = 126; t > 0; t -= 3) {
+            rig.res<gs_sim::RunClock>().remaining = t;
+            rig.frame();
+        }
+        rig.res<gs_sim::RunClock>().remaining = 0;
+        rig.frame(2);
+    });
+    EXPECT_EQ(heard, (Names{"Play_UI_CountDown_5", "Play_UI_CountDown_4", "Play_UI_CountDown_3",
+                            "Play_UI_CountDown_2", "Play_UI_CountDown_1", "Play_UI_CountDown_0"}));
+}
+
+TEST(AudioCues, CrossbowShotAndReloadsAtTicks18And87) {
+    LogLines log;
+    Rig rig;
+    auto e = rig.player({0, 0, 0});
+    rig.world().insert(e, gs_sim::CrossbowState{});
+    auto* cb = rig.world().get_mut<gs_sim::CrossbowState>(e);
+    auto at = [&](std::uint8_t phase, std::uint32_t ticks) {
+        return rig.heard(log, [&] {
+            cb->phase = phase;
+            cb->phase_ticks = ticks;
+            rig.frame();
+        });
+    };
+    EXPECT_EQ(at(2, 0), Names{});
+    EXPECT_EQ(at(0, 0), Names{"Play_Crossbow_Shot"});
+    EXPECT_EQ(at(0, 1), Names{});
+    EXPECT_EQ(at(1, 0), Names{});
+    EXPECT_EQ(at(1, 17), Names{});
+    EXPECT_EQ(at(1, 18), Names{"Play_Crossbow_Reload_1"});
+    EXPECT_EQ(at(1, 86), Names{});
+    EXPECT_EQ(at(1, 87), Names{"Play_Crossbow_Reload_2"});
+    EXPECT_EQ(at(1, 0), Names{});
+    EXPECT_EQ(at(1, 90), (Names{"Play_Crossbow_Reload_1", "Play_Crossbow_Reload_2"}));
+}
+
+TEST(AudioCues, PainOnlyForAnUnguardedHitWithDamageOnTheLocalPlayer) {
+    LogLines log;
+    Rig rig;
+    rig.player({0, 0, 0});
+    struct Case {
+        bool blocked;
+        double damage;
+        std::uint64_t target;
+        bool pain;
+    };
+    for (const Case& c : {Case{false, 5, 1, true}, Case{true, 5, 1, false}, Case{false, 0, 1, false},
+                          Case{false, 5, 9, false}}) {
+        auto heard = rig.heard(log, [&] {
+            rig.events({SimEvent::hit(false, c.blocked, 4, 0, SimId{7}, SimId{c.target}, c.damage, 10)});
+            audio_item_cues(rig.world());
+        });
+        EXPECT_EQ(std::ranges::count(heard, "Play_Characters_Voice_Human_Male_Pain"), c.pain ? 1 : 0);
+    }
+}
+
+TEST(AudioCues, ChestOpensAtTheChest) {
+    Rig rig;
+    rig.object(5, {100, 200, 300});
+    SimEvent ev = SimEvent::of(SimEventKind::ChestOpened, SimId{1});
+    ev.ids[1] = SimId{5};
+    rig.events({ev});
+    audio_item_cues(rig.world());
+    auto p = rig.playing();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_TRUE(p[0].positional);
+    EXPECT_EQ(p[0].at, glm::vec3(1, 3, 2));
+}
+
+TEST(AudioCues, PortalAnnouncesOnceAndHumsWhileOpen) {
+    LogLines log;
+    Rig rig;
+    auto portal = rig.object(4, {0, 0, 0});
+    rig.world().insert(portal, gs_sim::Portal{});
+    auto first = rig.heard(log, [&] { rig.frame(); });
+    EXPECT_EQ(first, (Names{"Play_Portal_Active", "Play_Portal_Active_Loop"}));
+    EXPECT_TRUE(rig.heard(log, [&] { rig.frame(3); }).empty());
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 5;
+    rig.frame();
+    std::size_t hums = 0;
+    whorl::query<const PortalHum&>(rig.world()).for_each([&](const PortalHum&) { ++hums; });
+    EXPECT_EQ(hums, 0u);
+}
+
+// ---------------------------------------------------------------- skills
+
+TEST(AudioSkills, EventsTable) {
+    struct Case {
+        std::string name;
+        SimEvent event;
+        Names heard;
+        bool positional;
+    };
+    auto attack = [](std::uint64_t actor, std::uint8_t heavy) {
+        SimEvent e = SimEvent::of(SimEventKind::CombatAction, SimId{actor});
+        e.bytes[0] = heavy;
+        return e;
+    };
+    const std::vector<Case> cases{
+        {"local swing is 2D", attack(1, 0), {"Play_LongSword_QuickAttack"}, false},
+        {"another's swing is at him", attack(2, 1), {"Play_LongSword_HeavyAttack_Stab"}, true},
+        {"unknown attacker swings 2D", attack(99, 0), {"Play_LongSword_QuickAttack"}, false},
+        {"guarded hit", SimEvent::hit(false, true, 2, 0, SimId{2}, SimId{3}, 5, 1), {"Play_Impact_Type_WoodenShield"}, true},
+        {"monster with no kit", SimEvent::hit(false, false, 2, 0, SimId{2}, SimId{3}, 5, 1), {"Play_Impact_Type_Dagger"}, true},
+        {"weapon on a prop", SimEvent::hit(false, false, 0, 0, SimId{1}, SimId{3}, 5, 1), {"Play_Impact_Type_Sword"}, true},
+        {"whirlwind", SimEvent::skill(SimEventKind::SkillUsed, 0, SimId{1}),
+         {"Play_Fighter_New_Spell_Q_Start", "Play_Fighter_New_Spell_Q_Loop"}, false},
+    };
+    for (const auto& c : cases) {
+        LogLines log;
+        Rig rig;
+        rig.player({0, 0, 0});
+        rig.object(2, {500, 0, 0});
+        rig.object(3, {0, 500, 0});
+        rig.res<Ears>().position = glm::vec3(0.0f);
+        auto heard = rig.heard(log, [&] {
+            rig.events({c.event});
+            audio_skill_loops(rig.world());
+        });
+        EXPECT_EQ(heard, c.heard) << c.name;
+        auto p = rig.playing();
+        ASSERT_FALSE(p.empty()) << c.name;
+        EXPECT_EQ(p[0].positional, c.positional) << c.name;
+    }
+}
+
+TEST(AudioSkills, TheWhirlwindLoopEndsWithItsSkillAndASecondEndFindsNone) {
+    LogLines log;
+    Rig rig;
+    rig.player({0, 0, 0});
+    rig.events({SimEvent::skill(SimEventKind::SkillUsed, 0, SimId{1})});
+    audio_skill_loops(rig.world());
+    std::size_t loops = 0;
+    whorl::query<const SkillLoop&>(rig.world()).for_each([&](const SkillLoop&) { ++loops; });
+    EXPECT_EQ(loops, 1u);
+    auto ends = rig.heard(log, [&] {
+        rig.events({SimEvent::skill(SimEventKind::SkillState, 0, SimId{1}),
+                    SimEvent::skill(SimEventKind::SkillState, 0, SimId{1})});
+        audio_skill_loops(rig.world());
+    });
+    EXPECT_EQ(ends, Names(2, "Play_Fighter_New_Spell_Q_End"));
+    loops = 0;
+    whorl::query<const SkillLoop&>(rig.world()).for_each([&](const SkillLoop&) { ++loops; });
+    EXPECT_EQ(loops, 0u);
+}
+
+TEST(AudioSkills, AnAbilityStartQueuesItsNotifiesOnceAndDeathDropsThem) {
+    LogLines log;
+    Rig rig;
+    auto m = rig.object(2, {0, 0, 0});
+    gs_sim::MonsterKit kit;
+    kit.name = "Boar";
+    kit.abilities.resize(1);
+    kit.abilities[0].audio_cues = {{0.0f, "Play_M_Hiss"}, {0.5f, "Play_M_Hiss"}};
+    rig.world().insert(m, kit);
+    SimEvent start = SimEvent::of(SimEventKind::MonsterAbilityStarted, SimId{2});
+    rig.events({start});
+    rig.frame();
+    // The frame's whole chain ran: the first notify played once, the second waits.
+    EXPECT_EQ(log.matching("sound: Play_M_Hiss").size(), 1u);
+    ASSERT_EQ(rig.res<Cues>().requests.size(), 1u);
+    rig.events({SimEvent::death(SimId{2})});
+    audio_skill_loops(rig.world());
+    EXPECT_TRUE(rig.res<Cues>().requests.empty());
+}
+
+// ---------------------------------------------------------------- map
+
+std::map<std::string, std::string> crypt_audio() {
+    return {{"recovered/maps/L_Crypt_Floor1-audio.json", R"({
+        "ambient":[{"event":"Play_UI_Crypt_Sting"},{"event":"Play_Amb_Crypt"}],
+        "emitters":[{"event":"Play_Brazier_Loop","pos":[3000,0,0]},{"event":"Play_Brazier_Loop","pos":[3000.5,0,0]},
+                    {"event":"Play_Drip","pos":[100,0,0]}],
+        "volumes":[{"state":"Hall","min":[-1000,-1000,-1000],"max":[1000,1000,1000],"priority":1},
+                   {"state":"Nook","min":[-100,-100,-100],"max":[100,100,100],"priority":2}]})"},
+            {"recovered/ambience_states.json",
+             R"({"Play_Amb_Crypt":{"states":{"Hall":"Big","Nook":"Small"},"default":"Open"}})"}};
+}
+
+TEST(AudioMap, NestedVolumesChooseTheWordAndTheStingPlaysOncePerEntry) {
+    LogLines log;
+    Rig rig(crypt_audio());
+    rig.app.init_state(Screen::Stash);
+    rig.world().insert_resource(PlayMap{std::string(gs_sim::dungeon_defs()[1].key)});
+    auto levels = gs_sim::dungeon_defs()[1].floor_levels;
+    ASSERT_FALSE(levels.empty());
+    testing::write_text(rig.root / fmt::format("recovered/maps/{}-audio.json", levels[0]),
+                        crypt_audio().at("recovered/maps/L_Crypt_Floor1-audio.json"));
+    rig.frame();
+    EXPECT_EQ(log.matching("sound: Play_Music_Hall").size(), 1u);
+    // The crypt's first floor lies at x -50000.
+    const glm::vec3 o = gs_sim::crypt_floor_offset_at(gs_sim::dungeon_defs()[1], 0);
+    rig.world().resource_mut<whorl::NextState<Screen>>().set(Screen::Run);
+    auto pe = rig.player(o);
+    rig.frame();
+    rig.frame();
+    EXPECT_EQ(log.matching("sound: Play_UI_Crypt_Sting").size(), 1u);
+    EXPECT_EQ(log.matching("emitters: 2 heard of 2 within hearing (0 held back by a playback limit)").size(), 1u);
+    EXPECT_EQ(log.matching("sound: Play_Brazier_Loop").size(), 1u);
+    EXPECT_EQ(log.matching("sound: Play_Drip").size(), 1u);
+    ASSERT_EQ(rig.res<AudioMemory>().ambience_key, std::optional<std::string>("Play_Amb_Crypt|Small"));
+    rig.world().get_mut<whorl::physics::Position>(pe)->value = o + glm::vec3(500, 0, 0);
+    rig.frame();
+    EXPECT_EQ(rig.res<AudioMemory>().ambience_key, std::optional<std::string>("Play_Amb_Crypt|Big"));
+    rig.world().get_mut<whorl::physics::Position>(pe)->value = o + glm::vec3(1000, 1000, 1000);
+    rig.frame();
+    EXPECT_EQ(rig.res<AudioMemory>().ambience_key, std::optional<std::string>("Play_Amb_Crypt|Big"));
+    rig.world().get_mut<whorl::physics::Position>(pe)->value = o + glm::vec3(1500, 0, 0);
+    rig.frame();
+    EXPECT_EQ(rig.res<AudioMemory>().ambience_key, std::optional<std::string>("Play_Amb_Crypt|Open"));
+    EXPECT_EQ(log.matching("sound: Play_UI_Crypt_Sting").size(), 1u);
+}
+
+
+TEST(AudioMap, LevelNamesThatLeaveTheDataFolderReadAsMissing) {
+    Rig rig;
+    testing::write_text(rig.root / "recovered/x-audio.json", R"({"ambient":[{"event":"Play_Amb_Crypt"}]})");
+    testing::write_text(rig.root / "recovered/maps/y-audio.json", R"({"ambient":[{"event":"Play_Amb_Crypt"}]})");
+    const std::string_view levels[] = {"../x", "y"};
+    const glm::vec3 offsets[] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+    gs_sim::DungeonDef def{"t", "T", "Dungeon", levels, "", offsets, 0};
+    auto map = map_ambience_read(rig.root, def);
+    ASSERT_EQ(map.floors.size(), 2u);
+    EXPECT_FALSE(map.floors[0].ambient);
+    EXPECT_EQ(map.floors[1].ambient, std::optional<std::string>("Play_Amb_Crypt"));
+}
+
+TEST(AudioMap, EmittersWithinHearingShareTheirGroupsBudget) {
+    LogLines log;
+    Rig rig(std::map<std::string, std::string>{
+        {"recovered/sound_limits.json", R"({"31":{"group":7,"max":2,"kill_newest":true,"global":true}})"}});
+    rig.app.init_state(Screen::Run);
+    rig.player({0, 0, 0});
+    auto& map = rig.res<MapAmbience>();
+    map.floors.resize(1);
+    map.floors[0].emitters = {{"Play_Brazier_Loop", {100, 0, 0}}, {"Play_Brazier_Loop", {200, 0, 0}},
+                              {"Play_Brazier_Loop", {300, 0, 0}}};
+    rig.frame(3);
+    EXPECT_EQ(log.matching("emitters: 2 heard of 3 within hearing (1 held back by a playback limit)").size(), 1u);
+    // The two that play are this system's own: they are not counted again.
+    EXPECT_EQ(log.matching("sound: Play_Brazier_Loop -> ").size(), 2u);
+    EXPECT_TRUE(log.matching("dropped").empty());
+    std::size_t loops = 0;
+    for (auto& p : rig.playing()) loops += p.looped && p.positional ? 1 : 0;
+    EXPECT_EQ(loops, 2u);
+}
+
+TEST(AudioLoops, BodyLoopsFollowTheirOwnerWithinHearing) {
+    Rig rig;
+    rig.player({0, 0, 0});
+    auto m = rig.object(2, {3000, 0, 0});
+    rig.world().insert(m, gs_sim::Health{10, 10});
+    gs_sim::Buffs buffs;
+    buffs.list.push_back(gs_sim::BuffEntry{gs_sim::buff::Burning{}});
+    rig.world().insert(m, buffs);
+    rig.frame(2);
+    auto loops = [&] {
+        std::size_t n = 0;
+        whorl::query<const BodyLoop&>(rig.world()).for_each([&](const BodyLoop&) { ++n; });
+        return n;
+    };
+    EXPECT_EQ(loops(), 1u);
+    rig.world().get_mut<whorl::physics::Position>(m)->value.x = 3000.1f;
+    rig.frame();
+    EXPECT_EQ(loops(), 0u);
+    // Back in range it starts again; at zero health it stops.
+    rig.world().get_mut<whorl::physics::Position>(m)->value.x = 2000.0f;
+    rig.frame(2);
+    EXPECT_EQ(loops(), 1u);
+    rig.world().get_mut<gs_sim::Health>(m)->current = 0;
+    rig.frame();
+    EXPECT_EQ(loops(), 0u);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(AudioLoops, ClipNotifiesPlayOnceAlsoAcrossTheWrap) {
+    struct Case {
+        float last, t, m;
+        bool due;
+    };
+    for (const Case& c : {Case{-1.0f, 0.2f, 0.0f, true}, Case{-1.0f, 0.2f, 0.3f, false},
+                          Case{0.2f, 0.3f, 0.3f, true}, Case{1.9f, 0.1f, 1.95f, true},
+                          Case{1.9f, 0.1f, 0.05f, true}, Case{1.9f, 0.1f, 1.9f, false},
+                          Case{0.5f, 0.5f, 0.5f, false}})
+        EXPECT_EQ(audio_notify_due(c.last, c.t, c.m), c.due) << c.last << " " << c.t << " " << c.m;
+}
+
+TEST(AudioLoops, AProjectileRestingHalfASecondSoundsFromTick15) {
+    const std::vector<std::pair<float, float>> resting{{0.0f, 0.0f}, {0.5f, 0.0f}, {0.6f, 900.0f}};
+    const float launch = audio_projectile_launch_time(resting);
+    EXPECT_FLOAT_EQ(launch, 0.5f);
+    EXPECT_GT(launch, 14.0f * 0.033333335f);
+    EXPECT_FALSE(launch > 15.0f * 0.033333335f);
+    EXPECT_FLOAT_EQ(audio_projectile_launch_time({{0.0f, 100.0f}, {1.0f, 0.0f}}), 0.0f);
+    EXPECT_FLOAT_EQ(audio_projectile_launch_time({}), 0.0f);
+    EXPECT_FLOAT_EQ(audio_projectile_launch_time({{0.0f, 0.0f}, {0.3f, -1.0f}}), 0.3f);
+}
+
+}  // namespace
+}  // namespace gs_client
