@@ -530,6 +530,7 @@ void combat_view_health_labels(whorl::World& world) {
             continue;
         }
         glm::vec3 base{0.0f};
+        std::optional<whorl::Entity> followed;
         if (label->follow) {
             const auto* pos = sim_component<whorl::physics::Position>(world, *label->follow);
             if (pos == nullptr) {
@@ -537,6 +538,7 @@ void combat_view_health_labels(whorl::World& world) {
                 continue;
             }
             base = pos->value;
+            followed = world.resource<gs_sim::SimIndex>().get(*label->follow);
         }
         bool hidden = false;
         if (const auto* health_label = world.get<HealthLabel>(entity)) {
@@ -554,8 +556,12 @@ void combat_view_health_labels(whorl::World& world) {
         const float f = label->lifetime ? label->age / *label->lifetime : 0.0f;
         const glm::vec3 p = base + label->offset + glm::vec3(0.0f, 0.0f, f * label->rise);
         if (!hidden && !top_down) {
+            // A label may hang inside its own actor's body (a short monster's
+            // name sits below the top of its capsule): that body never hides it.
+            whorl::physics::QueryFilter ray = sight;
+            if (followed) ray.exclude(*followed);
             hidden = glm::distance(eye, p) > label->max_distance ||
-                     gs_sim::sight_ray_blocked(world, sight, eye, p);
+                     gs_sim::sight_ray_blocked(world, ray, eye, p);
         }
         std::optional<glm::vec2> at;
         if (!hidden) at = whorl::ui::world_to_ui(world, *camera, sim_to_view(p));
