@@ -1,5 +1,6 @@
 #include "gs_client/pending.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "data_root/data_root.hpp"
@@ -11,11 +12,41 @@
 #include "whorl/json_document.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
 
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+
 namespace gs_client {
 
-AutoFightChoice auto_fight_aim(whorl::World&, gs_sim::SimId, bool) { return {}; }
+void items_view_spawn_loot_body(whorl::Commands&, gs_sim::SimId, gs_sim::Kind, std::optional<LootLabel>,
+                                whorl::Assets<whorl::gfx::Mesh>&,
+                                whorl::Assets<whorl::gfx::StandardMaterial>&, whorl::AssetServer&) {}
 
-void model_viewer_spawn(whorl::World&, std::string_view, std::uint64_t, glm::vec3, float) {}
+std::optional<std::string> item_display_name(const gs_sim::GameData&, std::int32_t) {
+    return std::nullopt;
+}
+
+std::optional<NearestMonster> nearest_living_monster_to(whorl::World& world, glm::vec3 point) {
+    // Ascending SimId order: the index is a map keyed by id value.
+    std::vector<std::pair<std::uint64_t, whorl::Entity>> objects;
+    whorl::query<whorl::Entity, const gs_sim::SimId&, const gs_sim::Kind&, const gs_sim::Health&,
+                 whorl::With<whorl::physics::Position>>(world)
+        .for_each([&](whorl::Entity e, const gs_sim::SimId& id, const gs_sim::Kind& kind,
+                      const gs_sim::Health& health) {
+            if (kind == gs_sim::Kind::Monster && health.current > 0.0) objects.emplace_back(id.value, e);
+        });
+    std::sort(objects.begin(), objects.end());
+    std::optional<NearestMonster> best;
+    float best_d = 0.0f;
+    for (auto [id, e] : objects) {
+        const glm::vec3 p = world.get<whorl::physics::Position>(e)->value;
+        const float d = glm::distance(p, point);
+        if (!best || d < best_d) {
+            best = NearestMonster{gs_sim::SimId{id}, e, p};
+            best_d = d;
+        }
+    }
+    return best;
+}
 
 std::optional<std::size_t> effects_load_monster_vfx() {
     auto root = gs_sim::process_asset_root();
@@ -37,17 +68,6 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 
 void profile_load_at_boot(whorl::World& world) {
     world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
-}
-
-void actor_view_spawner(whorl::World& world) {
-    if (world.resource<LocalPlayer>().id) return;
-    for (const auto& e : world.resource<FrameEvents>().events) {
-        if (e.kind == gs_sim::SimEventKind::Spawned &&
-            e.bytes[0] == static_cast<std::uint8_t>(gs_sim::Kind::Player)) {
-            world.resource_mut<LocalPlayer>().id = e.ids[0];
-            return;
-        }
-    }
 }
 
 void effects_prewarm_counter_setup(whorl::App&) {}

@@ -22,6 +22,12 @@
 #include "whorl/error.hpp"
 #include "whorl/app.hpp"
 #include "whorl/world.hpp"
+#include "whorl/commands.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/gfx/material.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/ui/node.hpp"
+#include "gs_sim/core/components.hpp"
 
 namespace gs_sim {
 struct ConfigTables;
@@ -30,19 +36,6 @@ struct ConfigTables;
 namespace gs_client {
 
 // ---- views
-
-// The auto-fight's choice for one step.
-struct AutoFightChoice {
-    std::optional<gs_sim::SimId> target;
-    glm::vec2 move{0.0f};
-    std::uint8_t attack = 2;
-    std::uint8_t guard = 0;
-};
-AutoFightChoice auto_fight_aim(whorl::World& world, gs_sim::SimId player, bool passive);
-
-// Spawns a model of the model viewer at a spot (engine metres) turned by `yaw`.
-void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_t clip,
-                        glm::vec3 spot, float yaw);
 
 // The monster ability effect table's entry count; none when its file is missing.
 std::optional<std::size_t> effects_load_monster_vfx();
@@ -66,6 +59,28 @@ std::optional<std::string> monster_actor_vfx_sound(const whorl::World& world, gs
 bool monster_actor_vfx_for_ability(const whorl::World& world, gs_sim::SimId owner,
                                    std::uint8_t source, std::uint8_t ability,
                                    const std::vector<std::string_view>& via);
+
+// ---- world views, as the actor views call them
+// A loot body's label: its text and colour.
+struct LootLabel {
+    std::string text;
+    whorl::ui::Color colour;
+};
+// Spawns the body of a chest (kind 4) or a ground item (kind 5) with its label.
+void items_view_spawn_loot_body(whorl::Commands& cmd, gs_sim::SimId id, gs_sim::Kind kind,
+                                std::optional<LootLabel> label,
+                                whorl::Assets<whorl::gfx::Mesh>& meshes,
+                                whorl::Assets<whorl::gfx::StandardMaterial>& materials,
+                                whorl::AssetServer& server);
+// An item's display name; none when the tables do not name it.
+std::optional<std::string> item_display_name(const gs_sim::GameData& game, std::int32_t item);
+// The nearest living monster to a point (cm), the earlier in `SimId` order on ties.
+struct NearestMonster {
+    gs_sim::SimId id;
+    whorl::Entity entity;
+    glm::vec3 position{0.0f};
+};
+std::optional<NearestMonster> nearest_living_monster_to(whorl::World& world, glm::vec3 point);
 
 }  // namespace gs_client
 
@@ -116,19 +131,14 @@ namespace gs_client {
     /* end */
 
 #define GS_CLIENT_PENDING_ACTOR_VIEWS(X) \
-    X(fonts_replace_default) \
     X(combat_hud_spawn) \
     X(death_screen_spawn) \
-    X(combat_view_first) \
     X(fp_camera_rig) \
-    X(health_labels) \
     X(skill_hud) \
     X(projectile_views) \
     X(combat_view_last) \
-    X(model_viewer_update) \
     X(monster_respawn) \
     X(monster_class_switch) \
-    X(monster_animation) \
     X(monster_death_timer) \
     X(class_panel) \
     /* end */
@@ -213,8 +223,6 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
 // Boot: once the game data is in, enters the start screen (the profile is
 // not read yet).
 void profile_load_at_boot(whorl::World& world);
-// Actor views: the first player that appears becomes the local player.
-void actor_view_spawner(whorl::World& world);
 
 // ---- sub-plugins of the views and effects, and the effects' prewarm counter
 void effects_prewarm_counter_setup(whorl::App& app);

@@ -29,6 +29,7 @@
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/fonts.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/items_view.hpp"
 #include "gs_client/views/map_view.hpp"
@@ -165,9 +166,9 @@ void add_frame_rows(whorl::App& app) {
     using whorl::Frame;
     using whorl::PostFrame;
     const auto follow = system_set<&camera_follow>();
-    const auto spawner = system_set<&actor_view_spawner>();
-    const auto first_combat = system_set<&combat_view_first>();
-    const auto labels = system_set<&health_labels>();
+    const auto spawner = system_set<&combat_view_spawn_actor_views>();
+    const auto first_combat = system_set<&combat_view_actor_follow>();
+    const auto labels = system_set<&combat_view_health_labels>();
     // Rows 5 to 12.
     app.add_systems(Frame, chain(sys<&join_game_data_load>(),
                                  sys<&profile_load_at_boot>()
@@ -220,7 +221,7 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&bot_driver>())
                                .after(spawner));
     // Row 28: events, actor views, keys, cursor, look, latch, camera.
-    app.add_systems(Frame, chain(sys<&frame_events_transfer>(), sys<&actor_view_spawner>(),
+    app.add_systems(Frame, chain(sys<&frame_events_transfer>(), sys<&combat_view_spawn_actor_views>(),
                                  sys<&pause_key>()
                                      .run_if(whorl::cond<&in_play>())
                                      .after(system_set<&settings_screen>()),
@@ -234,8 +235,8 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&interaction_key>(), sys<&auto_loot_check>(),
                                  sys<&inventory_window_update>())
                                .after(follow));
-    app.add_systems(Frame, group(sys<&combat_view_first>(), sys<&fp_camera_rig>(),
-                                 sys<&health_labels>(), sys<&skill_hud>(),
+    app.add_systems(Frame, group(sys<&combat_view_actor_follow>(), sys<&fp_camera_rig>(),
+                                 sys<&combat_view_health_labels>(), sys<&skill_hud>(),
                                  sys<&projectile_views>(), sys<&combat_view_last>())
                                .after(follow));
     app.add_systems(Frame, group(sys<&dungeon_view_rooms>().after(first_combat),
@@ -247,7 +248,7 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
                                  sys<&floor_collapse_views>(), sys<&dragon_views>())
                                .after(spawner));
-    app.add_systems(Frame, sys<&model_viewer_update>().after(spawner));
+    app.add_systems(Frame, sys<&model_view_update>().after(spawner));
     app.add_systems(Frame, group(sys<&held_weapon_views>(), sys<&dev_switch_at_push>(),
                                  sys<&dev_interact_at_push>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
@@ -270,10 +271,13 @@ void add_frame_rows(whorl::App& app) {
                                      sys<&fp_before_transforms>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate)));
+    app.add_systems(PostFrame, sys<&model_body_pin_root>()
+                                   .after(whorl::AnimationSystems)
+                                   .before(whorl::TransformPropagate));
     app.add_systems(Frame, sys<&auto_shoot_fire>().run_if(whorl::cond<&auto_shoot_on>()));
     app.add_systems(Frame, chain(sys<&monster_respawn>().run_if(whorl::in_state(Screen::TestRoom)),
                                  sys<&monster_class_switch>().run_if(whorl::in_state(Screen::TestRoom)),
-                                 sys<&monster_animation>(), sys<&monster_death_timer>(),
+                                 sys<&monster_view_animate>(), sys<&monster_death_timer>(),
                                  sys<&class_panel>())
                                .after(spawner));
 }

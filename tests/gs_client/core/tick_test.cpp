@@ -90,7 +90,7 @@ TEST(TickDriver, NothingRunsWhilePaused) {
 TEST(Wiring, TheFrameRunsRows25And28InOrderAndTheStepPushesBeforeTheTick) {
     Client c;
     auto names = c.app.schedule(whorl::Frame).system_names();
-    const char* row28[] = {"gs_client::frame_events_transfer", "gs_client::actor_view_spawner",
+    const char* row28[] = {"gs_client::frame_events_transfer", "gs_client::combat_view_spawn_actor_views",
                            "gs_client::pause_key",  "gs_client::inventory_keys",
                            "gs_client::cursor_grab", "gs_client::mouse_look",
                            "gs_client::input_latch", "gs_client::camera_follow"};

@@ -1,0 +1,614 @@
+#include "gs_client/views/combat_view.hpp"
+
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/level_boxes.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/core/test_room.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/pending.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_sim/combat/respawn.hpp"
+#include "gs_sim/combat/summon.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/world_items.hpp"
+#include "gs_sim/monsters/ai.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
+#include "whorl/gfx/material.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/log.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/text.hpp"
+#include "whorl/ui/world_anchor.hpp"
+
+namespace gs_client {
+
+namespace {
+
+constexpr whorl::Logger log{"gs_client::combat_view"};
+namespace cmd = gs_sim::cmd;
+using gs_sim::SkillKind;
+
+struct ClassRow {
+    std::string_view name;
+    std::uint32_t hotkey;
+    std::span<const SkillKind> q, e;
+};
+
+constexpr std::array<SkillKind, 1> kSwordQ{5}, kSwordE{6};
+constexpr std::array<SkillKind, 3> kFighterQ{0, 2, 4};
+constexpr std::array<SkillKind, 2> kFighterE{1, 3};
+constexpr std::array<SkillKind, 2> kRogueQ{7, 9};
+constexpr std::array<SkillKind, 3> kRogueE{8, 10, 11};
+constexpr std::array<SkillKind, 2> kPriestQ{18, 20}, kPriestE{19, 21};
+constexpr std::array<SkillKind, 1> kWizardQ{12}, kWizardE{13};
+constexpr std::array<SkillKind, 2> kKnightQ{22, 24};
+constexpr std::array<SkillKind, 1> kKnightE{23};
+constexpr std::array<SkillKind, 2> kLichQ{14, 16}, kLichE{15, 17};
+constexpr std::array<SkillKind, 1> kDruidQ{25};
+constexpr std::array<SkillKind, 2> kDruidE{26, 28};
+
+// Careers 1 to 8.
+constexpr std::array<ClassRow, 8> kClasses{{
+    {"Swordmaster", 2, kSwordQ, kSwordE},
+    {"Fighter", 1, kFighterQ, kFighterE},
+    {"Rogue", 4, kRogueQ, kRogueE},
+    {"Priest", 3, kPriestQ, kPriestE},
+    {"Wizard", 5, kWizardQ, kWizardE},
+    {"Death Knight", 6, kKnightQ, kKnightE},
+    {"Lich", 7, kLichQ, kLichE},
+    {"Druid", 8, kDruidQ, kDruidE},
+}};
+
+const ClassRow* class_row(std::uint32_t career) {
+    return career >= 1 && career <= 8 ? &kClasses[career - 1] : nullptr;
+}
+
+bool contains(std::span<const SkillKind> list, SkillKind k) {
+    for (SkillKind s : list)
+        if (s == k) return true;
+    return false;
+}
+
+glm::vec4 srgb(float r, float g, float b) { return whorl::ui::Color::srgb(r, g, b).linear; }
+
+template <class T>
+const T* sim_component(const whorl::World& world, gs_sim::SimId id) {
+    const auto& index = world.resource<gs_sim::SimIndex>();
+    const auto e = index.get(id);
+    if (!e || !world.is_alive(*e)) return nullptr;
+    return world.get<T>(*e);
+}
+
+// The stores and the server that view builders spawn with.
+struct Stores {
+    whorl::Assets<whorl::gfx::Mesh>& meshes;
+    whorl::Assets<whorl::gfx::StandardMaterial>& materials;
+    whorl::AssetServer& server;
+};
+
+// The start kit or the saved character of the next local player.
+struct StartKit {
+    gs_sim::CharacterSheet sheet;
+    std::vector<gs_sim::DefaultEquipmentEntry> equipment;
+};
+
+std::optional<StartKit> start_kit_of(const ClientCombatData* data, std::uint32_t career) {
+    if (data == nullptr) return std::nullopt;
+    if (career == 2) {
+        if (!data->fighter_sheet) return std::nullopt;
+        return StartKit{{gs_sim::EnRoleCareerType::from_number(2), data->fighter_sheet->attributes},
+                        data->fighter_sheet->equipment};
+    }
+    for (const ClassEntry& c : data->classes) {
+        if (static_cast<std::uint32_t>(c.career.number()) == career)
+            return StartKit{{c.career, c.attributes}, c.equipment};
+    }
+    return std::nullopt;
+}
+
+class Spawner {
+public:
+    Spawner(whorl::World& world, whorl::Commands& cmd)
+        : world_(world),
+          cmd_(cmd),
+          stores_{whorl::detail::assets_in<whorl::gfx::Mesh>(world),
+                  whorl::detail::assets_in<whorl::gfx::StandardMaterial>(world),
+                  world.resource_mut<whorl::AssetServer>()},
+          data_(world.get_resource<ClientCombatData>()),
+          game_(world.get_resource<gs_sim::GameData>()) {}
+
+    void damage_number(const gs_sim::SimEvent& e) {
+        const auto* pos = sim_component<whorl::physics::Position>(world_, e.ids[1]);
+        if (pos == nullptr) return;
+        DamageNumber n = gs_client::damage_number(e.f64s[0], e.bytes[0] != 0, e.bytes[1] != 0);
+        WorldLabel label;
+        label.lifetime = 1.4f;
+        label.offset = pos->value + glm::vec3(n.jitter, 0.0f, 70.0f);
+        label.rise = 60.0f;
+        label.size = n.size;
+        label.max_distance = 2500.0f;
+        combat_view_spawn_world_label(cmd_, std::move(n.text), n.colour, label);
+    }
+
+    void spawned(gs_sim::SimId id, gs_sim::Kind kind) {
+        std::optional<StartKit> kit;
+        const bool local = kind == gs_sim::Kind::Player && !world_.resource<LocalPlayer>().id;
+        const std::uint32_t career = world_.resource<TestClass>().career.value_or(2);
+        if (local && game_ != nullptr) kit = start_kit_of(data_, career);
+        switch (kind) {
+            case gs_sim::Kind::Player:
+                if (local) {
+                    local_player(id, career, std::move(kit));
+                } else {
+                    placeholder_body(id, false);
+                    if (data_ && data_->fighter) push_fighter_sheet(id);
+                }
+                break;
+            case gs_sim::Kind::Wanderer: placeholder_body(id, false); break;
+            case gs_sim::Kind::Dummy: dummy(id); break;
+            case gs_sim::Kind::Monster: monster(id); break;
+            case gs_sim::Kind::Chest:
+            case gs_sim::Kind::Item: loot(id, kind); break;
+            case gs_sim::Kind::Projectile: projectile(id); break;
+            case gs_sim::Kind::Summon: summon(id); break;
+            default: break;
+        }
+    }
+
+private:
+    void push(gs_sim::SimCommand c) {
+        gs_sim::command_queue_push(world_.resource_mut<gs_sim::CommandQueue>(), std::move(c));
+    }
+
+    void push_fighter_sheet(gs_sim::SimId id) {
+        const CombatSheet& s = *data_->fighter;
+        gs_sim::Combatant c;
+        c.attack = gs_sim::attack_block_of(s.attack);
+        c.defence = gs_sim::defence_block_of(s.defend);
+        c.guard_reduction = s.guard_reduce_rate;
+        push(cmd::MakeCombatant{c, id, s.max_health});
+    }
+
+    whorl::Handle<whorl::gfx::StandardMaterial> wood(float u, float v) {
+        return stores_.materials.add(dungeon_theme_material(4, u, v, stores_.server));
+    }
+
+    whorl::Entity capsule_parent(gs_sim::SimId id, whorl::Handle<whorl::gfx::StandardMaterial> m) {
+        auto parent = cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited).id();
+        auto body = stores_.meshes.add(whorl::gfx::capsule(0.3f, 0.6f));
+        cmd_.spawn(whorl::Transform{}, whorl::Visibility::Inherited, whorl::gfx::Mesh3d{body},
+                   whorl::gfx::MeshMaterial3d{m})
+            .set_parent(parent);
+        return parent;
+    }
+
+    void placeholder_body(gs_sim::SimId id, bool bar) {
+        auto m = wood(1.0f, 2.0f);
+        const auto parent = capsule_parent(id, m);
+        if (!bar) return;
+        auto mesh = stores_.meshes.add(whorl::gfx::cuboid({0.06f, 0.06f, 0.55f}));
+        cmd_.spawn(whorl::Transform::from_translation({0.0f, 0.45f, 0.0f}),
+                   whorl::Visibility::Inherited, whorl::gfx::Mesh3d{mesh},
+                   whorl::gfx::MeshMaterial3d{m})
+            .set_parent(parent);
+    }
+
+    void dummy(gs_sim::SimId id) {
+        placeholder_body(id, true);
+        if (data_ && data_->dummy) {
+            const MonsterCurveRow& s = *data_->dummy;
+            gs_sim::Combatant c;
+            c.attack = s.attack;
+            c.defence = s.defence;
+            c.guard_reduction = s.guard_reduce_rate;
+            push(cmd::MakeCombatant{c, id, s.max_health});
+        }
+        WorldLabel label;
+        label.follow = id;
+        label.offset = {0.0f, 0.0f, 115.0f};
+        label.size = 20.0f;
+        const auto e = combat_view_spawn_world_label(cmd_, "", whorl::ui::Color::srgb(0.9f, 0.9f, 0.85f),
+                                                     label);
+        cmd_.entity(e).insert(HealthLabel{"Training Dummy", id});
+    }
+
+    void local_player(gs_sim::SimId id, std::uint32_t career, std::optional<StartKit> kit) {
+        world_.resource_mut<LocalPlayer>().id = id;
+        if (kit) {
+            gs_sim::edit::StartingItems start;
+            for (const auto& eq : kit->equipment) start.items.emplace_back(eq.wear_part, eq.item_id);
+            start.sheet = kit->sheet;
+            start.actor = id;
+            push(cmd::InventoryEdit{std::move(start)});
+            if (game_ != nullptr && game_->tables && game_->tables->config) {
+                const auto& config = *game_->tables->config;
+                // Either lookup failing leaves the hero with what the start kit gave.
+                if (auto role = gs_sim::class_tables_playable_role(config, kit->sheet.career)) {
+                    if (auto bag = gs_sim::class_tables_default_bag_items(config, *role)) {
+                        for (auto [item, count] : *bag)
+                            push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
+                    }
+                }
+            }
+        } else if (!world_.resource<TestClass>().career) {
+            career = 2;
+        }
+        bool skills = false;
+        if (data_ != nullptr) {
+            if (career == 2 && data_->fighter_skills) {
+                push(cmd::SetSkillKit{std::make_unique<gs_sim::FighterSkillData>(*data_->fighter_skills), id});
+                skills = true;
+            } else if (const auto* pending = world_.get_resource<PendingClassKit>();
+                       pending != nullptr && pending->variant) {
+                // The arena's set-up hands this class kit over itself, right after.
+                skills = true;
+            } else if (auto variant = class_kit_variant(static_cast<std::uint8_t>(career))) {
+                for (const gs_sim::ClassParams& p : data_->class_skills) {
+                    if (p.index() != *variant) continue;
+                    push(cmd::SetClassKit{std::make_unique<gs_sim::ClassParams>(p), id});
+                    skills = true;
+                    break;
+                }
+            }
+        }
+        if (const auto& loadout = world_.resource<SkillLoadout>().skills;
+            skills && loadout && class_loadout_allowed(career, loadout->first, loadout->second)) {
+            push(cmd::SetSkillLoadout{id, loadout->first, loadout->second});
+        }
+        if (world_.resource<Observe>().value) capsule_parent(id, wood(1.0f, 2.0f));
+    }
+
+    void monster(gs_sim::SimId id) {
+        std::optional<std::string> name;
+        const auto* respawn = sim_component<gs_sim::Respawn>(world_, id);
+        if (const auto* summoned = sim_component<gs_sim::Summoned>(world_, id)) {
+            name = summoned->monster_key;
+        } else if (respawn != nullptr && respawn->snapshot) {
+            if (auto row = gs_sim::monster_table_lookup(respawn->snapshot->kit.name))
+                name = std::string(row->name);
+        }
+        if (name) {
+            if (respawn != nullptr) log.info("arena: {} back (id {})", *name, id.value);
+        } else {
+            name = fresh_monster(id);
+        }
+        if (!monster_model_load(world_, cmd_, id, *name))
+            monster_placeholder_spawn(cmd_, id, *name, stores_.meshes, stores_.materials, stores_.server);
+        const auto label = monster_label_spawn(cmd_, id, *name);
+        const auto row = gs_sim::monster_table_lookup(*name);
+        cmd_.entity(label).insert(HealthLabel{row ? std::string(row->display_name) : "Monster", id});
+    }
+
+    std::string fresh_monster(gs_sim::SimId id) {
+        auto& spawns = world_.resource_mut<MonsterSpawns>().entries;
+        MonsterSpawn spawn;
+        spawn.name = "GoblinAxe";
+        spawn.facing = 3.1415927f;
+        spawn.id = 207;
+        if (!spawns.empty()) {
+            spawn = std::move(spawns.front());
+            spawns.erase(spawns.begin());
+        }
+        gs_sim::MonsterSpawnOptions options;
+        options.dormant = spawn.mode;
+        if (data_ != nullptr) {
+            if (auto it = data_->monsters.find(spawn.name); it != data_->monsters.end()) {
+                const MonsterStats& s = it->second;
+                gs_sim::Combatant c;
+                c.attack = s.attack;
+                c.defence = s.defence;
+                c.guard_reduction = s.guard_reduce_rate;
+                push(cmd::MakeCombatant{c, id, s.max_health});
+                push(cmd::SetAim{id, spawn.facing, 0.0f});
+                push(cmd::SetMonsterKit{std::make_unique<gs_sim::MonsterKit>(s.kit), id, 0, 0});
+                push(cmd::MonsterSpawnOptionsCmd{options, spawn.zeros, id});
+            }
+        }
+        if (spawn.id != 0) push(cmd::SetLootSource{id, spawn.id});
+        if (world_.resource<Arena>().on) push(cmd::ScheduleRespawn{options, spawn.zeros, id, 5.0f});
+        return spawn.name;
+    }
+
+    void loot(gs_sim::SimId id, gs_sim::Kind kind) {
+        std::optional<LootLabel> label;
+        const auto* ground = sim_component<gs_sim::GroundItem>(world_, id);
+        if (ground != nullptr && game_ != nullptr) {
+            const auto& item = ground->item;
+            const std::string name = item_display_name(*game_, item.item.item_id)
+                                         .value_or(fmt::format("{}", item.item.item_id));
+            label = LootLabel{loot_label_text(name, item.count),
+                              loot_rarity_colour(item.item.rarity.number())};
+        }
+        items_view_spawn_loot_body(cmd_, id, kind, std::move(label), stores_.meshes, stores_.materials,
+                                   stores_.server);
+    }
+
+    void projectile(gs_sim::SimId id) {
+        whorl::gfx::StandardMaterial m;
+        m.base_color = srgb(1.0f, 0.6f, 0.25f);
+        m.emissive = glm::vec3(m.base_color) * 4.0f;
+        m.perceptual_roughness = 0.5f;
+        cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited,
+                   whorl::gfx::Mesh3d{stores_.meshes.add(whorl::gfx::uv_sphere(0.07f))},
+                   whorl::gfx::MeshMaterial3d{stores_.materials.add(m)}, LevelScoped{});
+    }
+
+    void summon(gs_sim::SimId id) {
+        if (monster_model_load(world_, cmd_, id, "Treant")) return;
+        auto trunk_m = whorl::gfx::StandardMaterial::from_color(srgb(0.35f, 0.24f, 0.14f));
+        trunk_m.perceptual_roughness = 0.9f;
+        auto crown_m = whorl::gfx::StandardMaterial::from_color(srgb(0.22f, 0.45f, 0.18f));
+        crown_m.perceptual_roughness = 0.9f;
+        const auto parent =
+            cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited, LevelScoped{}).id();
+        cmd_.spawn(whorl::Transform::from_translation({0.0f, 0.1f, 0.0f}), whorl::Visibility::Inherited,
+                   whorl::gfx::Mesh3d{stores_.meshes.add(whorl::gfx::cylinder(0.25f, 1.0f))},
+                   whorl::gfx::MeshMaterial3d{stores_.materials.add(trunk_m)})
+            .set_parent(parent);
+        cmd_.spawn(whorl::Transform::from_translation({0.0f, 1.4f, 0.0f}), whorl::Visibility::Inherited,
+                   whorl::gfx::Mesh3d{stores_.meshes.add(whorl::gfx::ico_sphere(0.9f, 5))},
+                   whorl::gfx::MeshMaterial3d{stores_.materials.add(crown_m)})
+            .set_parent(parent);
+    }
+
+    whorl::World& world_;
+    whorl::Commands& cmd_;
+    Stores stores_;
+    const ClientCombatData* data_;
+    const gs_sim::GameData* game_;
+};
+
+// The single player camera, or none when there is none or more than one.
+std::optional<whorl::Entity> single_camera(whorl::World& world) {
+    std::optional<whorl::Entity> found;
+    int count = 0;
+    whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(world).for_each([&](whorl::Entity e) {
+        found = e;
+        ++count;
+    });
+    return count == 1 ? found : std::nullopt;
+}
+
+std::size_t utf8_chars(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+float overstep_alpha(const whorl::World& world) {
+    const auto& fixed = world.resource<whorl::FixedTime>();
+    const float step = fixed.timestep.as_secs_f32();
+    return step > 0.0f ? std::min(1.0f, fixed.overstep.as_secs_f32() / step) : 1.0f;
+}
+
+}  // namespace
+
+std::string class_hotkey_label(std::uint32_t career) {
+    const ClassRow* row = class_row(career);
+    if (row == nullptr) return "?";
+    return fmt::format("{} (F{})", row->name, row->hotkey);
+}
+
+std::span<const SkillKind> class_allowed_q(std::uint32_t career) {
+    const ClassRow* row = class_row(career);
+    return row ? row->q : std::span<const SkillKind>{};
+}
+
+std::span<const SkillKind> class_allowed_e(std::uint32_t career) {
+    const ClassRow* row = class_row(career);
+    return row ? row->e : std::span<const SkillKind>{};
+}
+
+bool class_loadout_allowed(std::uint32_t career, SkillKind q, SkillKind e) {
+    return q != 0xFF && contains(class_allowed_q(career), q) && contains(class_allowed_e(career), e);
+}
+
+whorl::ui::Color loot_rarity_colour(std::int32_t rarity) {
+    switch (rarity) {
+        case 1: return whorl::ui::Color::srgb(0.45f, 0.42f, 0.38f);
+        case 2: return whorl::ui::Color::srgb(0.85f, 0.85f, 0.85f);
+        case 3: return whorl::ui::Color::srgb(0.35f, 0.8f, 0.3f);
+        case 4: return whorl::ui::Color::srgb(0.3f, 0.55f, 1.0f);
+        case 5: return whorl::ui::Color::srgb(0.7f, 0.35f, 0.95f);
+        case 6: return whorl::ui::Color::srgb(1.0f, 0.6f, 0.15f);
+        case 7: return whorl::ui::Color::srgb(0.95f, 0.85f, 0.45f);
+        case 8: return whorl::ui::Color::srgb(1.0f, 0.3f, 0.3f);
+        default: return whorl::ui::Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+}
+
+std::string loot_label_text(std::string_view name, std::uint32_t count) {
+    return count > 1 ? fmt::format("{} x{}", name, count) : std::string(name);
+}
+
+DamageNumber damage_number(double amount, bool critical, bool blocked) {
+    DamageNumber n;
+    n.jitter = static_cast<float>(std::fmod(amount * 7.0, 30.0)) - 15.0f;
+    n.text = critical ? fmt::format("{:.0f}!", amount) : fmt::format("{:.0f}", amount);
+    if (blocked) {
+        n.size = 26.0f;
+        n.colour = whorl::ui::Color::srgb(0.6f, 0.7f, 0.9f);
+    } else if (critical) {
+        n.size = 40.0f;
+        n.colour = whorl::ui::Color::srgb(1.0f, 0.82f, 0.2f);
+    } else {
+        n.size = 32.0f;
+        n.colour = whorl::ui::Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    return n;
+}
+
+bool buffs_any_petrified(const gs_sim::Buffs& buffs) {
+    for (const auto& b : buffs.list) {
+        const auto k = static_cast<std::uint8_t>(b.kind());
+        if (k == 6 || k == 10) return true;
+    }
+    return false;
+}
+
+std::string health_label_text(std::string_view name, const gs_sim::Health& health,
+                              const gs_sim::Buffs* buffs) {
+    if (health.current <= 0.0) return fmt::format("{}  dead", name);
+    std::string_view status;
+    if (buffs != nullptr && buffs_any_petrified(*buffs)) {
+        status = "  petrified";
+    } else if (buffs != nullptr && buffs->has(gs_sim::BuffKind::FrostCurse)) {
+        status = "  cursed";
+    }
+    return fmt::format("{}  {:.0f} / {:.0f}{}", name, std::ceil(health.current), health.max, status);
+}
+
+whorl::Entity combat_view_spawn_world_label(whorl::Commands& cmd, std::string text,
+                                            whorl::ui::Color colour, WorldLabel label) {
+    whorl::ui::Node node;
+    node.position_type = whorl::ui::PositionType::Absolute;
+    const float size = label.size;
+    return cmd
+        .spawn(whorl::ui::Text{std::move(text)}, whorl::ui::TextFont{{}, size, 400},
+               whorl::ui::TextColor{colour}, whorl::ui::TextShadow{}, node, whorl::Visibility::Hidden,
+               std::move(label))
+        .id();
+}
+
+void combat_view_spawn_actor_views(whorl::World& world) {
+    if (world.resource<FrameEvents>().events.empty()) return;
+    const std::vector<gs_sim::SimEvent> events = world.resource<FrameEvents>().events;
+    whorl::CommandBuffer buffer(world);
+    whorl::Commands cmd(buffer);
+    {
+        Spawner spawner(world, cmd);
+        for (const gs_sim::SimEvent& e : events) {
+            if (e.kind == gs_sim::SimEventKind::Hit) {
+                spawner.damage_number(e);
+            } else if (e.kind == gs_sim::SimEventKind::Spawned) {
+                spawner.spawned(e.ids[0], static_cast<gs_sim::Kind>(e.bytes[0]));
+            }
+        }
+    }
+    buffer.apply(world);
+}
+
+void combat_view_health_labels(whorl::World& world) {
+    const auto camera = single_camera(world);
+    if (!camera) return;
+    const auto* cam_t = world.get<whorl::GlobalTransform>(*camera);
+    if (cam_t == nullptr) return;
+    const glm::vec3 cv = cam_t->translation();
+    const glm::vec3 eye{cv.x * 100.0f, cv.z * 100.0f, cv.y * 100.0f};
+    const float dt = world.resource<whorl::Time>().delta_secs();
+    const bool top_down = world.resource<TopDown>().floor.has_value();
+    // The camera sits inside the local player's body, which every ray from it
+    // would otherwise hit at once.
+    whorl::physics::QueryFilter sight = whorl::physics::QueryFilter::from_mask(gs_sim::kAiRayMask);
+    if (const auto& local = world.resource<LocalPlayer>().id) {
+        if (auto e = world.resource<gs_sim::SimIndex>().get(*local)) sight.exclude(*e);
+    }
+    std::vector<whorl::Entity> labels;
+    whorl::query<whorl::Entity, whorl::With<WorldLabel>>(world).for_each(
+        [&](whorl::Entity e) { labels.push_back(e); });
+    whorl::CommandBuffer buffer(world);
+    for (const whorl::Entity entity : labels) {
+        auto* label = world.get_mut<WorldLabel>(entity);
+        label->age += dt;
+        if (label->lifetime && label->age >= *label->lifetime) {
+            buffer.despawn(entity);
+            continue;
+        }
+        glm::vec3 base{0.0f};
+        std::optional<whorl::Entity> followed;
+        if (label->follow) {
+            const auto* pos = sim_component<whorl::physics::Position>(world, *label->follow);
+            if (pos == nullptr) {
+                buffer.despawn(entity);
+                continue;
+            }
+            base = pos->value;
+            followed = world.resource<gs_sim::SimIndex>().get(*label->follow);
+        }
+        bool hidden = false;
+        if (const auto* health_label = world.get<HealthLabel>(entity)) {
+            if (const auto* health = sim_component<gs_sim::Health>(world, health_label->target)) {
+                std::string text = health_label_text(health_label->name, *health,
+                                                     sim_component<gs_sim::Buffs>(world, health_label->target));
+                const auto* current = world.get<whorl::ui::Text>(entity);
+                if (current == nullptr || current->value != text)
+                    world.insert(entity, whorl::ui::Text{std::move(text)});
+                if (const auto* ai = sim_component<gs_sim::MonsterAi>(world, health_label->target))
+                    hidden = monster_ai_hides_label(*ai);
+            }
+        }
+        label = world.get_mut<WorldLabel>(entity);
+        const float f = label->lifetime ? label->age / *label->lifetime : 0.0f;
+        const glm::vec3 p = base + label->offset + glm::vec3(0.0f, 0.0f, f * label->rise);
+        if (!hidden && !top_down) {
+            // A label may hang inside its own actor's body (a short monster's
+            // name sits below the top of its capsule): that body never hides it.
+            whorl::physics::QueryFilter ray = sight;
+            if (followed) ray.exclude(*followed);
+            hidden = glm::distance(eye, p) > label->max_distance ||
+                     gs_sim::sight_ray_blocked(world, ray, eye, p);
+        }
+        std::optional<glm::vec2> at;
+        if (!hidden) at = whorl::ui::world_to_ui(world, *camera, sim_to_view(p));
+        const whorl::Visibility want = at ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
+        if (const auto* v = world.get<whorl::Visibility>(entity); v == nullptr || *v != want)
+            world.insert(entity, want);
+        if (!at) continue;
+        const float size = label->size;
+        const auto* text = world.get<whorl::ui::Text>(entity);
+        const float n = static_cast<float>(text ? utf8_chars(text->value) : 0);
+        if (auto* node = world.get_mut<whorl::ui::Node>(entity)) {
+            node->left = whorl::ui::Val::px(at->x - n * size * 0.55f * 0.5f);
+            node->top = whorl::ui::Val::px(at->y - size * 0.5f);
+        }
+        if (auto* colour = world.get_mut<whorl::ui::TextColor>(entity))
+            colour->color.linear.a = 1.0f - f * f;
+    }
+    buffer.apply(world);
+}
+
+void combat_view_actor_follow(whorl::World& world) {
+    const float a = overstep_alpha(world);
+    const auto& index = world.resource<gs_sim::SimIndex>();
+    std::vector<whorl::Entity> gone;
+    std::vector<std::pair<whorl::Entity, glm::vec3>> moves;
+    whorl::query<whorl::Entity, const ActorView&, whorl::With<whorl::Transform>>(world).for_each(
+        [&](whorl::Entity e, const ActorView& view) {
+            const auto sim = index.get(view.id);
+            const auto* pos = sim && world.is_alive(*sim) ? world.get<whorl::physics::Position>(*sim)
+                                                          : nullptr;
+            if (pos == nullptr) {
+                gone.push_back(e);
+                return;
+            }
+            glm::vec3 p = pos->value;
+            if (const auto* prev = world.get<PrevPosition>(*sim)) {
+                const glm::vec3 d = p - prev->value;
+                if (glm::dot(d, d) < 90000.0f) p = p * a + prev->value * (1.0f - a);
+            }
+            moves.emplace_back(e, sim_to_view(p));
+        });
+    for (auto [e, at] : moves) {
+        const auto* t = world.get<whorl::Transform>(e);
+        if (t == nullptr || t->translation == at) continue;
+        world.get_mut<whorl::Transform>(e)->translation = at;
+    }
+    for (const whorl::Entity e : gone) world.despawn_recursive(e);
+}
+
+}  // namespace gs_client

@@ -1,0 +1,388 @@
+#include "gs_client/views/combat_view.hpp"
+
+#include <cmath>
+
+#include "../client_fixture.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/level_boxes.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_sim/core/command.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/gfx/material.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/text.hpp"
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/window.hpp"
+
+using namespace gs_client;
+using gs_client::testing::Client;
+namespace cmd = gs_sim::cmd;
+
+namespace {
+
+TEST(CombatViewTables, ClassHotkeyLabels) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0, "?"}, {1, "Swordmaster (F2)"}, {2, "Fighter (F1)"}, {6, "Death Knight (F6)"},
+        {8, "Druid (F8)"}, {9, "?"}};
+    for (auto [career, want] : cases) EXPECT_EQ(class_hotkey_label(career), want) << career;
+}
+
+TEST(CombatViewTables, LoadoutsTheClassAllows) {
+    struct Case {
+        std::uint32_t career;
+        gs_sim::SkillKind q, e;
+        bool allowed;
+    };
+    const Case cases[] = {{2, 0, 1, true},   {2, 0, 6, false},  {2, 0xFF, 1, false},
+                          {1, 5, 6, true},   {3, 9, 11, true},  {8, 25, 27, false},
+                          {0, 0, 1, false},  {9, 0, 1, false},  {7, 16, 15, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(class_loadout_allowed(c.career, c.q, c.e), c.allowed) << c.career << " " << +c.q;
+}
+
+TEST(CombatViewTables, DamageNumbers) {
+    struct Case {
+        double amount;
+        bool critical, blocked;
+        const char* text;
+        float size;
+        whorl::ui::Color colour;
+    };
+    const auto gold = whorl::ui::Color::srgb(1.0f, 0.82f, 0.2f);
+    const auto blue = whorl::ui::Color::srgb(0.6f, 0.7f, 0.9f);
+    const auto white = whorl::ui::Color::linear_rgba(1, 1, 1, 1);
+    const Case cases[] = {{12.6, true, false, "13!", 40.0f, gold},
+                          {12.6, true, true, "13!", 26.0f, blue},
+                          {12.4, false, false, "12", 32.0f, white},
+                          {0.0, false, true, "0", 26.0f, blue}};
+    for (const Case& c : cases) {
+        const DamageNumber n = damage_number(c.amount, c.critical, c.blocked);
+        EXPECT_EQ(n.text, c.text);
+        EXPECT_EQ(n.size, c.size);
+        EXPECT_EQ(n.colour, c.colour);
+    }
+    EXPECT_FLOAT_EQ(damage_number(5.0, false, false).jitter, -10.0f);
+    EXPECT_FLOAT_EQ(damage_number(0.0, false, false).jitter, -15.0f);
+}
+
+TEST(CombatViewTables, LootLabels) {
+    EXPECT_EQ(loot_label_text("Axe", 3), "Axe x3");
+    EXPECT_EQ(loot_label_text("Axe", 1), "Axe");
+    EXPECT_EQ(loot_rarity_colour(0), whorl::ui::Color::linear_rgba(1, 1, 1, 1));
+    EXPECT_EQ(loot_rarity_colour(9), whorl::ui::Color::linear_rgba(1, 1, 1, 1));
+    EXPECT_EQ(loot_rarity_colour(4), whorl::ui::Color::srgb(0.3f, 0.55f, 1.0f));
+}
+
+gs_sim::BuffEntry buff_of(gs_sim::BuffPayload p) {
+    gs_sim::BuffEntry b;
+    b.payload = std::move(p);
+    return b;
+}
+
+TEST(CombatViewTables, HealthTexts) {
+    gs_sim::Buffs petrified, cursed, both;
+    petrified.list.push_back(buff_of(gs_sim::buff::Petrified{}));
+    cursed.list.push_back(buff_of(gs_sim::buff::FrostCurse{}));
+    both.list = {cursed.list[0], petrified.list[0]};
+    gs_sim::Buffs frozen;
+    frozen.list.push_back(buff_of(gs_sim::buff::Frozen{}));
+    const gs_sim::Health h{12.3, 40.0};
+    EXPECT_EQ(health_label_text("Goblin", h, nullptr), "Goblin  13 / 40");
+    EXPECT_EQ(health_label_text("Goblin", h, &petrified), "Goblin  13 / 40  petrified");
+    EXPECT_EQ(health_label_text("Goblin", h, &frozen), "Goblin  13 / 40  petrified");
+    EXPECT_EQ(health_label_text("Goblin", h, &cursed), "Goblin  13 / 40  cursed");
+    EXPECT_EQ(health_label_text("Goblin", h, &both), "Goblin  13 / 40  petrified");
+    EXPECT_EQ(health_label_text("Goblin", {0.0, 40.0}, &cursed), "Goblin  dead");
+    EXPECT_TRUE(buffs_any_petrified(frozen));
+    EXPECT_FALSE(buffs_any_petrified(cursed));
+}
+
+// A client with the stores the views spawn into; the systems are run by hand.
+class Views : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!c.world().has_resource<whorl::Assets<whorl::gfx::Mesh>>()) whorl::gfx::init_meshes(c.app);
+        if (!c.world().has_resource<whorl::Assets<whorl::gfx::StandardMaterial>>())
+            c.app.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
+        c.frames(1);
+        c.res<gs_sim::CommandQueue>().commands.clear();
+        c.res<FrameEvents>().events.clear();
+    }
+    // An indexed simulation object at `at` (cm).
+    whorl::Entity object(std::uint64_t id, glm::vec3 at) {
+        const auto e = c.world().spawn(gs_sim::SimId{id}, whorl::physics::Position{at});
+        c.res<gs_sim::SimIndex>().insert(gs_sim::SimId{id}, e);
+        return e;
+    }
+    void event(gs_sim::SimEvent e) { c.res<FrameEvents>().events.push_back(std::move(e)); }
+    std::vector<std::size_t> run() {
+        combat_view_spawn_actor_views(c.world());
+        std::vector<std::size_t> out;
+        for (const auto& command : c.res<gs_sim::CommandQueue>().commands) out.push_back(command.index());
+        return out;
+    }
+    const gs_sim::SimCommand& pushed(std::size_t i) { return c.res<gs_sim::CommandQueue>().commands.at(i); }
+    template <class T>
+    std::size_t count() {
+        std::size_t n = 0;
+        whorl::query<const T&>(c.world()).for_each([&](const T&) { ++n; });
+        return n;
+    }
+    std::vector<std::string> label_texts() {
+        std::vector<std::string> out;
+        whorl::query<const whorl::ui::Text&, whorl::With<WorldLabel>>(c.world())
+            .for_each([&](const whorl::ui::Text& t) { out.push_back(t.value); });
+        return out;
+    }
+    Client c;
+};
+
+using V = std::vector<std::size_t>;
+
+TEST_F(Views, ArenaGoblinGetsItsSheetAimKitOptionsLootAndRespawn) {
+    ClientCombatData data;
+    data.monsters["GoblinAxe"].max_health = 80.0;
+    c.world().insert_resource(std::move(data));
+    c.res<Arena>().on = true;
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{7}));
+    EXPECT_EQ(run(), (V{8, 9, 22, 23, 46, 24}));
+    EXPECT_EQ(std::get<cmd::MakeCombatant>(pushed(0)).hit_points, 80.0);
+    EXPECT_FLOAT_EQ(std::get<cmd::SetAim>(pushed(1)).yaw, 3.1415927f);
+    EXPECT_EQ(std::get<cmd::SetLootSource>(pushed(4)).source, 207u);
+    EXPECT_EQ(std::get<cmd::ScheduleRespawn>(pushed(5)).delay, 5.0f);
+    // No model files here: a placeholder figure and a health label.
+    EXPECT_EQ(count<MonsterBody>(), 1u);
+    std::size_t labels = 0;
+    whorl::query<const HealthLabel&>(c.world()).for_each([&](const HealthLabel& h) {
+        EXPECT_EQ(h.name, "Goblin Axe");
+        EXPECT_EQ(h.target, gs_sim::SimId{7});
+        ++labels;
+    });
+    EXPECT_EQ(labels, 1u);
+}
+
+TEST_F(Views, MonsterSpawnsArePoppedInOrderAndUnknownKindsSendOnlyLoot) {
+    c.world().insert_resource(ClientCombatData{});
+    auto& spawns = c.res<MonsterSpawns>().entries;
+    MonsterSpawn rat;
+    rat.name = "Rat";
+    rat.id = 0;
+    MonsterSpawn boar;
+    boar.name = "Boar";
+    boar.id = 12;
+    spawns = {rat, boar};
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{4}));
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{5}));
+    EXPECT_EQ(run(), (V{46}));
+    EXPECT_EQ(std::get<cmd::SetLootSource>(pushed(0)).actor, gs_sim::SimId{5});
+    EXPECT_TRUE(c.res<MonsterSpawns>().entries.empty());
+    EXPECT_EQ(count<MonsterBody>(), 2u);
+}
+
+TEST_F(Views, TwoPlayersInOneFrame) {
+    ClientCombatData data;
+    data.fighter = CombatSheet{};
+    data.fighter->max_health = 150.0;
+    data.fighter_skills = gs_sim::FighterSkillData{};
+    c.world().insert_resource(std::move(data));
+    c.res<SkillLoadout>().skills = std::pair<gs_sim::SkillKind, gs_sim::SkillKind>{0, 1};
+    event(gs_sim::SimEvent::spawned(0, gs_sim::SimId{1}));
+    event(gs_sim::SimEvent::spawned(0, gs_sim::SimId{2}));
+    // The first: Fighter skills and the loadout; the second: a body and the Fighter sheet.
+    EXPECT_EQ(run(), (V{15, 21, 8}));
+    EXPECT_EQ(c.res<LocalPlayer>().id, gs_sim::SimId{1});
+    const auto& loadout = std::get<cmd::SetSkillLoadout>(pushed(1));
+    EXPECT_EQ(loadout.first, 0);
+    EXPECT_EQ(loadout.second, 1);
+    EXPECT_EQ(std::get<cmd::MakeCombatant>(pushed(2)).actor, gs_sim::SimId{2});
+    EXPECT_EQ(count<ActorView>(), 1u);
+}
+
+TEST_F(Views, LoadoutsTheClassRefusesAndMissingKitsSendNothing) {
+    struct Case {
+        std::optional<std::uint8_t> career;
+        std::optional<std::pair<gs_sim::SkillKind, gs_sim::SkillKind>> loadout;
+        V want;
+    };
+    const Case cases[] = {{std::nullopt, std::pair<gs_sim::SkillKind, gs_sim::SkillKind>{0, 6}, V{15}},
+                          {std::nullopt, std::pair<gs_sim::SkillKind, gs_sim::SkillKind>{0xFF, 1}, V{15}},
+                          {1, std::pair<gs_sim::SkillKind, gs_sim::SkillKind>{5, 6}, V{}}};
+    for (const Case& k : cases) {
+        ClientCombatData data;
+        data.fighter_skills = gs_sim::FighterSkillData{};
+        c.world().insert_resource(std::move(data));
+        c.res<LocalPlayer>().id.reset();
+        c.res<TestClass>().career = k.career;
+        c.res<SkillLoadout>().skills = k.loadout;
+        c.res<gs_sim::CommandQueue>().commands.clear();
+        c.res<FrameEvents>().events.clear();
+        event(gs_sim::SimEvent::spawned(0, gs_sim::SimId{1}));
+        EXPECT_EQ(run(), k.want);
+    }
+}
+
+TEST_F(Views, DummyGetsABarSheetAndANamedHealthLabel) {
+    ClientCombatData data;
+    data.dummy = MonsterCurveRow{};
+    data.dummy->max_health = 500.0;
+    c.world().insert_resource(std::move(data));
+    event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{3}));
+    EXPECT_EQ(run(), (V{8}));
+    std::size_t parts = 0;
+    whorl::query<const whorl::gfx::Mesh3d&>(c.world()).for_each([&](const whorl::gfx::Mesh3d&) { ++parts; });
+    EXPECT_EQ(parts, 2u);
+    std::size_t labels = 0;
+    whorl::query<const HealthLabel&, const WorldLabel&>(c.world())
+        .for_each([&](const HealthLabel& h, const WorldLabel& w) {
+            EXPECT_EQ(h.name, "Training Dummy");
+            EXPECT_EQ(w.offset, glm::vec3(0, 0, 115));
+            EXPECT_EQ(w.follow, gs_sim::SimId{3});
+            ++labels;
+        });
+    EXPECT_EQ(labels, 1u);
+}
+
+TEST_F(Views, HitsShowNumbersOverTheirTargets) {
+    object(9, {100.0f, 200.0f, 90.0f});
+    event(gs_sim::SimEvent::hit(false, false, 0, 0, gs_sim::SimId{1}, gs_sim::SimId{9}, 5.0, 10.0));
+    event(gs_sim::SimEvent::hit(false, false, 0, 0, gs_sim::SimId{1}, gs_sim::SimId{9}, 5.0, 5.0));
+    event(gs_sim::SimEvent::hit(true, false, 0, 0, gs_sim::SimId{1}, gs_sim::SimId{99}, 5.0, 5.0));
+    EXPECT_EQ(run(), V{});
+    std::vector<glm::vec3> at;
+    whorl::query<const WorldLabel&>(c.world()).for_each([&](const WorldLabel& w) {
+        EXPECT_EQ(w.lifetime, 1.4f);
+        EXPECT_EQ(w.rise, 60.0f);
+        EXPECT_FALSE(w.follow);
+        at.push_back(w.offset);
+    });
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(at[0], glm::vec3(90.0f, 200.0f, 160.0f));
+    EXPECT_EQ(at[1], at[0]);
+    EXPECT_EQ(label_texts(), (std::vector<std::string>{"5", "5"}));
+}
+
+TEST_F(Views, ActorFollowBlendsBetweenTicksAndDropsTheGone) {
+    struct Case {
+        glm::vec3 prev, now;
+        std::optional<glm::vec3> want;  // none: no PrevPosition
+        glm::vec3 expect;
+    };
+    auto& fixed = c.res<whorl::FixedTime>();
+    fixed.overstep = whorl::Duration::from_nanos(fixed.timestep.as_nanos() / 2);
+    const auto a = object(1, {100, 0, 90});
+    c.world().insert(a, PrevPosition{{0, 0, 90}});
+    const auto b = object(2, {400, 0, 90});
+    c.world().insert(b, PrevPosition{{0, 0, 90}});
+    object(3, {50, 60, 70});
+    const auto va = c.world().spawn(ActorView{gs_sim::SimId{1}}, whorl::Transform{});
+    const auto vb = c.world().spawn(ActorView{gs_sim::SimId{2}}, whorl::Transform{});
+    const auto vc = c.world().spawn(ActorView{gs_sim::SimId{3}}, whorl::Transform{});
+    const auto gone = c.world().spawn(ActorView{gs_sim::SimId{44}}, whorl::Transform{});
+    combat_view_actor_follow(c.world());
+    EXPECT_NEAR(c.world().get<whorl::Transform>(va)->translation.x, 0.5f, 1e-5f);
+    EXPECT_EQ(c.world().get<whorl::Transform>(vb)->translation, glm::vec3(4.0f, 0.9f, 0.0f));
+    const glm::vec3 vct = c.world().get<whorl::Transform>(vc)->translation;
+    EXPECT_NEAR(glm::distance(vct, glm::vec3(0.5f, 0.7f, 0.6f)), 0.0f, 1e-6f);
+    EXPECT_FALSE(c.world().is_alive(gone));
+    fixed.overstep = fixed.timestep + fixed.timestep;
+    combat_view_actor_follow(c.world());
+    EXPECT_NEAR(c.world().get<whorl::Transform>(va)->translation.x, 1.0f, 1e-5f);
+}
+
+// A camera at the view origin looking down -Z in an 800 x 600 window, UI scale 2.
+class Labels : public Views {
+protected:
+    void SetUp() override {
+        Views::SetUp();
+        whorl::gfx::PrimaryWindow window;
+        window.settings.resolution.width = 800;
+        window.settings.resolution.height = 600;
+        c.world().insert_resource(window);
+        c.world().insert_resource(whorl::ui::UiScale{2.0f});
+        whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(c.world()).for_each([&](whorl::Entity e) {
+            camera = e;
+        });
+        c.world().insert(camera, whorl::GlobalTransform{});
+        c.world().insert(camera, whorl::gfx::Projection{whorl::gfx::Perspective{1.0f, 0.05f, 1000.0f}});
+    }
+    whorl::Entity label(std::string text, WorldLabel w) {
+        whorl::CommandBuffer buffer(c.world());
+        whorl::Commands cmd(buffer);
+        const auto e = combat_view_spawn_world_label(cmd, std::move(text), whorl::ui::Color{}, w);
+        buffer.apply(c.world());
+        return e;
+    }
+    bool shown(whorl::Entity e) { return *c.world().get<whorl::Visibility>(e) == whorl::Visibility::Inherited; }
+    float dt() { return c.world().resource<whorl::Time>().delta_secs(); }
+    whorl::Entity camera;
+};
+
+TEST_F(Labels, CentredInUiPixels) {
+    WorldLabel w;
+    w.offset = {0.0f, -500.0f, 0.0f};
+    w.size = 16.0f;
+    const auto e = label("0123456789", w);
+    EXPECT_FALSE(shown(e));
+    combat_view_health_labels(c.world());
+    ASSERT_TRUE(shown(e));
+    const auto& node = *c.world().get<whorl::ui::Node>(e);
+    // The window centre (400, 300) is (200, 150) in UI pixels at scale 2.
+    EXPECT_NEAR(node.left.value, 200.0f - 44.0f, 1e-3f);
+    EXPECT_NEAR(node.top.value, 150.0f - 8.0f, 1e-3f);
+}
+
+TEST_F(Labels, HiddenBehindFarAndGone) {
+    WorldLabel behind;
+    behind.offset = {0.0f, 500.0f, 0.0f};
+    WorldLabel far;
+    far.offset = {0.0f, -2600.0f, 0.0f};
+    WorldLabel follows;
+    follows.follow = gs_sim::SimId{77};
+    const auto b = label("x", behind), f = label("x", far), g = label("x", follows);
+    combat_view_health_labels(c.world());
+    EXPECT_FALSE(shown(b));
+    EXPECT_FALSE(shown(f));
+    EXPECT_FALSE(c.world().is_alive(g));
+    c.res<TopDown>().floor = 1;
+    combat_view_health_labels(c.world());
+    EXPECT_TRUE(shown(f));
+}
+
+TEST_F(Labels, FadeRiseAndEnd) {
+    WorldLabel w;
+    w.offset = {0.0f, -500.0f, 0.0f};
+    w.lifetime = 2.0f;
+    w.rise = 50.0f;
+    w.age = 1.0f - dt();
+    const auto e = label("5", w);
+    combat_view_health_labels(c.world());
+    EXPECT_NEAR(c.world().get<whorl::ui::TextColor>(e)->color.linear.a, 0.75f, 1e-4f);
+    c.world().get_mut<WorldLabel>(e)->age = 2.0f - dt();
+    combat_view_health_labels(c.world());
+    EXPECT_FALSE(c.world().is_alive(e));
+}
+
+TEST_F(Labels, HealthTextFromTheTarget) {
+    const auto goblin = object(4, {0.0f, -500.0f, 0.0f});
+    c.world().insert(goblin, gs_sim::Health{12.3, 40.0});
+    WorldLabel w;
+    w.follow = gs_sim::SimId{4};
+    const auto e = label("", w);
+    c.world().insert(e, HealthLabel{"Goblin", gs_sim::SimId{4}});
+    combat_view_health_labels(c.world());
+    EXPECT_EQ(c.world().get<whorl::ui::Text>(e)->value, "Goblin  13 / 40");
+    c.world().get_mut<gs_sim::Health>(goblin)->current = 0.0;
+    combat_view_health_labels(c.world());
+    EXPECT_EQ(c.world().get<whorl::ui::Text>(e)->value, "Goblin  dead");
+}
+
+}  // namespace
