@@ -1,5 +1,6 @@
 #include "gs_client/pending.hpp"
 
+#include <cctype>
 #include <memory>
 
 #include "data_root/data_root.hpp"
@@ -9,12 +10,39 @@
 #include "whorl/state.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/json_document.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
+#include "whorl/ui/text.hpp"
 
 namespace gs_client {
 
 AutoFightChoice auto_fight_aim(whorl::World&, gs_sim::SimId, bool) { return {}; }
 
 void model_viewer_spawn(whorl::World&, std::string_view, std::uint64_t, glm::vec3, float) {}
+
+whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec4 color,
+                                WorldLabelAt where) {
+    whorl::ui::Node node;
+    node.position_type = whorl::ui::PositionType::Absolute;
+    whorl::ui::TextFont font;
+    font.size = where.size;
+    return cmd
+        .spawn(whorl::ui::Text{std::move(text)}, font,
+               whorl::ui::TextColor{whorl::ui::Color::srgb(color.r, color.g, color.b, color.a)},
+               whorl::ui::TextShadow{}, node, whorl::Visibility::Hidden, where)
+        .id();
+}
+
+std::string clip_name_strip_prefix(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size()) return std::string(name);
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return std::string(name);
+    name.remove_prefix(prefix.size());
+    while (name.starts_with('_')) name.remove_prefix(1);
+    return std::string(name);
+}
 
 std::optional<std::size_t> effects_load_monster_vfx() {
     auto root = gs_sim::process_asset_root();

@@ -22,6 +22,8 @@
 #include "whorl/error.hpp"
 #include "whorl/app.hpp"
 #include "whorl/world.hpp"
+#include "whorl/system.hpp"
+#include <glm/vec4.hpp>
 
 namespace gs_sim {
 struct ConfigTables;
@@ -46,6 +48,28 @@ void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_
 
 // The monster ability effect table's entry count; none when its file is missing.
 std::optional<std::size_t> effects_load_monster_vfx();
+
+// ---- what the world views use of the actor views, until those land
+// The view root of a simulation object.
+struct ActorView {
+    gs_sim::SimId id;
+};
+// The first-person sword of the view.
+struct ViewSword {};
+// Where a world label hangs: at the followed object's position, else at
+// `at` (cm), raised by `offset` (cm); shown within `max_distance` cm.
+struct WorldLabelAt {
+    std::optional<gs_sim::SimId> follow;
+    glm::vec3 at{0.0f};
+    glm::vec3 offset{0.0f};
+    float size = 16.0f;
+    float max_distance = 2500.0f;
+};
+// A floating text over a world point in an sRGB colour; returns its entity.
+whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec4 color,
+                                WorldLabelAt where);
+// The name without the prefix (any case) and the underscores after it.
+std::string clip_name_strip_prefix(std::string_view name, std::string_view prefix);
 
 }  // namespace gs_client
 
@@ -124,20 +148,7 @@ namespace gs_client {
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS(X) \
-    X(item_views_setup) \
-    X(dungeon_view_setup) \
-    X(map_viewer_enter) \
-    X(map_cell_streaming) \
-    X(map_sky) \
     X(world_view_visibility) \
-    X(dungeon_view_build) \
-    X(chest_lids) \
-    X(interaction_prompt) \
-    X(interaction_key) \
-    X(dungeon_view_rooms) \
-    X(portal_views) \
-    X(dungeon_view_lights) \
-    X(armory_layout) \
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
