@@ -3,6 +3,8 @@
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/json_document.hpp"
+#include "whorl/app.hpp"
+#include "whorl/transform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,42 @@ TEST(MapView, TheSkyComesAndGoesWithItsEntity) {
     map_view_sky(world);
     EXPECT_TRUE(world.has<whorl::gfx::AmbientLight>(cam));
     EXPECT_FALSE(world.has<whorl::gfx::DistanceFog>(cam));  // a sky without fog removes it
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapView, PlacedCellsKeepTheirStateInTheBandAndFailedOnesAreRetriedOnceLeftBehind) {
+    whorl::App app;
+    app.add_plugins(whorl::AssetServerPlugin{});
+    auto& world = app.world();
+    world.init_resource<StreamBacklog>();
+    const auto cam = world.spawn(whorl::gfx::Camera3d{}, whorl::GlobalTransform{});
+    auto at = [&](float x) { world.get_mut<whorl::GlobalTransform>(cam)->matrix[3] = glm::vec4(x, 0, 0, 1); };
+    MapCell placed;
+    placed.box_min = placed.box_max = glm::vec3(0.0f);
+    placed.instance = world.spawn(whorl::Transform{});
+    placed.state = CellState::Placed;
+    const auto instance = *placed.instance;
+    const auto a = world.spawn(placed);
+    MapCell failed;
+    failed.box_min = failed.box_max = glm::vec3(0.0f);
+    failed.state = CellState::Failed;
+    const auto b = world.spawn(failed);
+    at(100.0f);
+    map_view_stream_cells(world);
+    EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Placed);
+    EXPECT_EQ(world.get<MapCell>(b)->state, CellState::Failed);
+    at(121.0f);
+    map_view_stream_cells(world);
+    EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);
+    EXPECT_FALSE(world.is_alive(instance));
+    EXPECT_EQ(world.get<MapCell>(b)->state, CellState::Unplaced);
+    at(100.0f);
+    map_view_stream_cells(world);  // back in the band: still unplaced, nothing asked for
+    EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);
+    EXPECT_EQ(world.resource<StreamBacklog>().cells, 0u);
 }
 
 }  // namespace
