@@ -1,6 +1,7 @@
 #include "gs_client/pending.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "data_root/data_root.hpp"
@@ -14,38 +15,23 @@
 
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
+#include "whorl/ui/text.hpp"
 
 namespace gs_client {
 
-void items_view_spawn_loot_body(whorl::Commands&, gs_sim::SimId, gs_sim::Kind, std::optional<LootLabel>,
-                                whorl::Assets<whorl::gfx::Mesh>&,
-                                whorl::Assets<whorl::gfx::StandardMaterial>&, whorl::AssetServer&) {}
-
-std::optional<std::string> item_display_name(const gs_sim::GameData&, std::int32_t) {
-    return std::nullopt;
-}
-
-std::optional<NearestMonster> nearest_living_monster_to(whorl::World& world, glm::vec3 point) {
-    // Ascending SimId order: the index is a map keyed by id value.
-    std::vector<std::pair<std::uint64_t, whorl::Entity>> objects;
-    whorl::query<whorl::Entity, const gs_sim::SimId&, const gs_sim::Kind&, const gs_sim::Health&,
-                 whorl::With<whorl::physics::Position>>(world)
-        .for_each([&](whorl::Entity e, const gs_sim::SimId& id, const gs_sim::Kind& kind,
-                      const gs_sim::Health& health) {
-            if (kind == gs_sim::Kind::Monster && health.current > 0.0) objects.emplace_back(id.value, e);
-        });
-    std::sort(objects.begin(), objects.end());
-    std::optional<NearestMonster> best;
-    float best_d = 0.0f;
-    for (auto [id, e] : objects) {
-        const glm::vec3 p = world.get<whorl::physics::Position>(e)->value;
-        const float d = glm::distance(p, point);
-        if (!best || d < best_d) {
-            best = NearestMonster{gs_sim::SimId{id}, e, p};
-            best_d = d;
-        }
-    }
-    return best;
+whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec4 color,
+                                WorldLabelAt where) {
+    whorl::ui::Node node;
+    node.position_type = whorl::ui::PositionType::Absolute;
+    whorl::ui::TextFont font;
+    font.size = where.size;
+    return cmd
+        .spawn(whorl::ui::Text{std::move(text)}, font,
+               whorl::ui::TextColor{whorl::ui::Color::srgb(color.r, color.g, color.b, color.a)},
+               whorl::ui::TextShadow{}, node, whorl::Visibility::Hidden, where)
+        .id();
 }
 
 std::optional<std::size_t> effects_load_monster_vfx() {

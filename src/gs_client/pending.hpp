@@ -28,6 +28,8 @@
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/ui/node.hpp"
 #include "gs_sim/core/components.hpp"
+#include "whorl/system.hpp"
+#include <glm/vec4.hpp>
 
 namespace gs_sim {
 struct ConfigTables;
@@ -60,27 +62,21 @@ bool monster_actor_vfx_for_ability(const whorl::World& world, gs_sim::SimId owne
                                    std::uint8_t source, std::uint8_t ability,
                                    const std::vector<std::string_view>& via);
 
-// ---- world views, as the actor views call them
-// A loot body's label: its text and colour.
-struct LootLabel {
-    std::string text;
-    whorl::ui::Color colour;
+// ---- what the world views use of the actor views, until those land
+// The first-person sword of the view.
+struct ViewSword {};
+// Where a world label hangs: at the followed object's position, else at
+// `at` (cm), raised by `offset` (cm); shown within `max_distance` cm.
+struct WorldLabelAt {
+    std::optional<gs_sim::SimId> follow;
+    glm::vec3 at{0.0f};
+    glm::vec3 offset{0.0f};
+    float size = 16.0f;
+    float max_distance = 2500.0f;
 };
-// Spawns the body of a chest (kind 4) or a ground item (kind 5) with its label.
-void items_view_spawn_loot_body(whorl::Commands& cmd, gs_sim::SimId id, gs_sim::Kind kind,
-                                std::optional<LootLabel> label,
-                                whorl::Assets<whorl::gfx::Mesh>& meshes,
-                                whorl::Assets<whorl::gfx::StandardMaterial>& materials,
-                                whorl::AssetServer& server);
-// An item's display name; none when the tables do not name it.
-std::optional<std::string> item_display_name(const gs_sim::GameData& game, std::int32_t item);
-// The nearest living monster to a point (cm), the earlier in `SimId` order on ties.
-struct NearestMonster {
-    gs_sim::SimId id;
-    whorl::Entity entity;
-    glm::vec3 position{0.0f};
-};
-std::optional<NearestMonster> nearest_living_monster_to(whorl::World& world, glm::vec3 point);
+// A floating text over a world point in an sRGB colour; returns its entity.
+whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec4 color,
+                                WorldLabelAt where);
 
 }  // namespace gs_client
 
@@ -154,20 +150,7 @@ namespace gs_client {
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS(X) \
-    X(item_views_setup) \
-    X(dungeon_view_setup) \
-    X(map_viewer_enter) \
-    X(map_cell_streaming) \
-    X(map_sky) \
     X(world_view_visibility) \
-    X(dungeon_view_build) \
-    X(chest_lids) \
-    X(interaction_prompt) \
-    X(interaction_key) \
-    X(dungeon_view_rooms) \
-    X(portal_views) \
-    X(dungeon_view_lights) \
-    X(armory_layout) \
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \

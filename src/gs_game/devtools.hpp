@@ -16,7 +16,7 @@
 
 #include "gs_client/core/lib.hpp"
 #include "gs_client/screens/flow.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "whorl/app.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/system.hpp"

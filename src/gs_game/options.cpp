@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "gs_game/devtools.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 
 namespace gs_game {
 

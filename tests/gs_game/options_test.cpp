@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gs_game/devtools.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 
 using gs_game::DevToolsPlugin;
 using gs_game::parse_options;

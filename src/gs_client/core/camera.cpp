@@ -14,7 +14,7 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/pause.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/maps/dungeon.hpp"

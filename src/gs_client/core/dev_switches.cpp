@@ -12,8 +12,8 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/pause.hpp"
-#include "gs_client/views/items_view.hpp"
-#include "gs_client/views/map_view.hpp"
+#include "gs_client/world/items_view.hpp"
+#include "gs_client/world/map_view.hpp"
 #include "gs_client/views/weapon_view.hpp"
 
 namespace gs_client {

@@ -28,11 +28,12 @@
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/views/combat_view.hpp"
-#include "gs_client/views/dungeon_view.hpp"
 #include "gs_client/views/fonts.hpp"
+#include "gs_client/world/armory.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/fp_body.hpp"
-#include "gs_client/views/items_view.hpp"
-#include "gs_client/views/map_view.hpp"
+#include "gs_client/world/items_view.hpp"
+#include "gs_client/world/map_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_client/views/staff_view.hpp"
@@ -131,6 +132,12 @@ void add_more_resources(whorl::App& app) {
     app.init_resource<EscapeDelay>();
     app.init_resource<DevStartAt>();
     app.init_resource<CameraTrace>();
+    // The world views' own.
+    app.init_resource<CurrentCrypt>();
+    app.init_resource<CurrentDungeon>();
+    app.init_resource<CryptLoader>();
+    app.init_resource<PendingCharacter>();
+    app.init_resource<Armory>();
     // Kept by the developer tools and the views that have not landed.
     app.init_resource<AutoHeavy>();
     app.init_resource<AutoCast>();
@@ -157,7 +164,7 @@ void add_startup(whorl::App& app) {
                           sys<&start_game_data_load>(), sys<&camera_setup>(),
                           sys<&combat_hud_spawn>(), sys<&death_screen_spawn>(),
                           sys<&hud_dashboard_spawn>(), sys<&pause_overlay_spawn>(),
-                          sys<&settings_overlay_spawn>(), sys<&item_views_setup>(),
+                          sys<&settings_overlay_spawn>(), sys<&items_view_setup>(),
                           sys<&inventory_window_spawn>(), sys<&run_hud_spawn>(),
                           sys<&dungeon_view_setup>(), sys<&loading_screen_spawn>()));
 }
@@ -176,9 +183,10 @@ void add_frame_rows(whorl::App& app) {
                                      .run_if(whorl::cond<&game_data_ready>())));
     app.add_systems(Frame, sys<&loading_screen_texts>());
     app.add_systems(whorl::on_enter(Screen::TestRoom), sys<&setup_test_room>());
-    app.add_systems(whorl::on_enter(Screen::MapView), sys<&map_viewer_enter>());
+    app.add_systems(whorl::on_exit(Screen::TestRoom), sys<&armory_clear>());
+    app.add_systems(whorl::on_enter(Screen::MapView), sys<&map_view_viewer>());
     app.add_systems(Frame, sys<&map_walk>().run_if(whorl::in_state(Screen::MapView)));
-    app.add_systems(Frame, group(sys<&map_cell_streaming>(), sys<&map_sky>()));
+    app.add_systems(Frame, group(sys<&map_view_stream_cells>(), sys<&map_view_sky>()));
     app.add_systems(Frame, sys<&map_entry_loader>().run_if(whorl::cond<&not_boot>()));
     app.add_systems(Frame, sys<&entry_cover_update>());
     // Rows 13 to 18.
@@ -196,8 +204,9 @@ void add_frame_rows(whorl::App& app) {
                                    .run_if(whorl::cond<&observe_on>())
                                    .before(whorl::VisibilityPropagate));
     // Rows 19 to 24.
-    app.add_systems(whorl::on_enter(Screen::Run), sys<&dungeon_view_build>());
+    app.add_systems(whorl::on_enter(Screen::Run), sys<&dungeon_view_build_crypt>());
     app.add_systems(whorl::on_exit(Screen::Run), sys<&level_cleanup>());
+    app.add_systems(whorl::on_exit(Screen::Run), sys<&dungeon_view_leave>());
     app.add_systems(whorl::on_enter(Screen::Title),
                     chain(sys<&cursor_release>(), sys<&title_screen_spawn>()));
     app.add_systems(whorl::on_enter(Screen::Stash),
@@ -231,16 +240,16 @@ void add_frame_rows(whorl::App& app) {
     // The arena hero's class kit, once its spawn is among the events.
     app.add_systems(Frame, sys<&class_kit_on_spawn>().after(spawner));
     // Rows 29 to 31.
-    app.add_systems(Frame, chain(sys<&chest_lids>(), sys<&interaction_prompt>(),
-                                 sys<&interaction_key>(), sys<&auto_loot_check>(),
+    app.add_systems(Frame, chain(sys<&items_view_chest_lids>(), sys<&items_view_interact_prompt>(),
+                                 sys<&items_view_interact_key>(), sys<&auto_loot_check>(),
                                  sys<&inventory_window_update>())
                                .after(follow));
     app.add_systems(Frame, group(sys<&combat_view_actor_follow>(), sys<&fp_camera_rig>(),
                                  sys<&combat_view_health_labels>(), sys<&skill_hud>(),
                                  sys<&projectile_views>(), sys<&combat_view_last>())
                                .after(follow));
-    app.add_systems(Frame, group(sys<&dungeon_view_rooms>().after(first_combat),
-                                 sys<&portal_views>(), sys<&dungeon_view_lights>()));
+    app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat),
+                                 sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
     // Rows 32 to 40.
     app.add_systems(Frame, sys<&feature_views>().after(spawner));
     app.add_systems(Frame, sys<&swing_door_views>().after(spawner));

@@ -12,7 +12,7 @@
 #include "gs_client/pending.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/monsters/monster_table.hpp"

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "gs_sim/items/profile_store.hpp"
+#include "gs_sim/maps/crypt.hpp"
+#include "whorl/error.hpp"
+#include "whorl/thread.hpp"
 
 namespace gs_client {
 
@@ -70,6 +73,13 @@ struct RunLength {
 struct EntryCover {
     std::uint32_t frames = 0;
     bool waiting = false;
+};
+
+// The map loader thread the flow started: the key of the map it loads and its
+// handle; the dungeon view joins it for the same key, else lets it run out.
+struct CryptLoader {
+    std::optional<std::string> key;
+    std::optional<whorl::JoinHandle<whorl::Result<gs_sim::CryptMap>>> handle;
 };
 
 }  // namespace gs_client

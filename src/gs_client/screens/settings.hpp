@@ -64,6 +64,9 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// Marks every light of a map level; the light budget works on these.
+struct MapLight {};
+
 // The settings overlay's state; `capture` 255: no key being captured.
 struct SettingsOpen {
     bool open = false;

@@ -1,5 +1,8 @@
 #include "gs_client/views/combat_view.hpp"
 
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/world/items_view.hpp"
+
 #include <array>
 #include <cmath>
 
@@ -13,7 +16,7 @@
 #include "gs_client/core/test_room.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/pending.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_sim/combat/respawn.hpp"
@@ -328,10 +331,9 @@ private:
         const auto* ground = sim_component<gs_sim::GroundItem>(world_, id);
         if (ground != nullptr && game_ != nullptr) {
             const auto& item = ground->item;
-            const std::string name = item_display_name(*game_, item.item.item_id)
-                                         .value_or(fmt::format("{}", item.item.item_id));
+            const std::string name = item_display_info(*game_, item.item.item_id).name;
             label = LootLabel{loot_label_text(name, item.count),
-                              loot_rarity_colour(item.item.rarity.number())};
+                              glm::vec4(rarity_color(item.item.rarity.number()), 1.0f)};
         }
         items_view_spawn_loot_body(cmd_, id, kind, std::move(label), stores_.meshes, stores_.materials,
                                    stores_.server);

@@ -1,5 +1,7 @@
 #include "gs_client/views/monster_view.hpp"
 
+#include "gs_client/world/view_queries.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -277,7 +279,7 @@ AutoFightChoice auto_fight_aim(whorl::World& world, gs_sim::SimId player, bool p
     const auto* health = world.get<gs_sim::Health>(*me);
     const auto* pos = world.get<whorl::physics::Position>(*me);
     if (health == nullptr || pos == nullptr || health->current <= 0.0) return out;
-    const auto target = nearest_living_monster_to(world, pos->value);
+    const auto target = nearest_living_monster(world, world.resource<gs_sim::SimIndex>(), pos->value);
     if (!target) return out;
     const float dx = target->position.x - pos->value.x;
     const float dy = target->position.y - pos->value.y;

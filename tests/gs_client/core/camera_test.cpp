@@ -21,7 +21,7 @@
 #include "whorl/state.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "whorl/gfx/camera.hpp"
 
 using namespace gs_client;

@@ -9,8 +9,8 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/pause.hpp"
-#include "gs_client/views/items_view.hpp"
-#include "gs_client/views/map_view.hpp"
+#include "gs_client/world/items_view.hpp"
+#include "gs_client/world/map_view.hpp"
 #include "gs_client/views/weapon_view.hpp"
 
 using namespace gs_client;

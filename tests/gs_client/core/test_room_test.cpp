@@ -9,7 +9,7 @@
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"

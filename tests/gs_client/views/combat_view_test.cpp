@@ -9,7 +9,7 @@
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/views/dungeon_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "whorl/assets.hpp"

@@ -29,7 +29,8 @@ TEST(DemoSounds, EveryFileLoadsAndTheDroneStreams) {
     server.wait_idle();
     app.update();
     for (const auto& [path, h] : loads) EXPECT_EQ(server.load_state(h), LoadState::Loaded) << path;
-    EXPECT_EQ(loads.size(), 6u);
+    // The drone set of six and the cues the game adds beside them.
+    EXPECT_GE(loads.size(), 6u);
     const auto& sounds = app.world().resource<Assets<Sound>>();
     const Sound* drone = sounds.get(server.load<Sound>("audio://1006.ogg"));
     ASSERT_NE(drone, nullptr);

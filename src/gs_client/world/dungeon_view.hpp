@@ -1,0 +1,142 @@
+#pragma once
+// The run's level: on entering a run the dungeon view settles the map and
+// seed, takes over (or loads) the map, asks the simulation for the run's
+// geometry, navigation, contents, player and clock in a fixed order, and
+// builds what the player sees: map levels or the generated dungeon's boxes
+// and lamps, and a ring, disc, light and label at every portal.
+//
+//   dungeon_view_build_crypt(world);   // on entering Screen::Run
+//
+// Floors share one world, told apart by their x offsets; every level entity
+// carries `OnFloor`, and only the current floor is shown. A placed marker is
+// hidden while its portal is still closed.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include <glm/vec3.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+#include "gs_sim/core/inventory.hpp"
+#include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/maps/crypt.hpp"
+#include "whorl/system.hpp"
+
+namespace gs_client {
+
+struct PlaySpace {
+    std::optional<std::uint64_t> seed;
+};
+
+struct TopDown {
+    std::optional<std::uint32_t> floor;
+};
+
+struct EscapeDelay {
+    std::optional<float> seconds;
+};
+
+struct StartPose {
+    float x = 0, y = 0, z = 0, yaw = 0;
+    friend bool operator==(const StartPose&, const StartPose&) = default;
+};
+
+struct DevStartAt {
+    std::optional<StartPose> pose;
+    std::uint32_t floor_index = 0;
+};
+
+// One monster spawn of the test set-ups and the dungeon view, paired first in
+// first out with the monster actors that appear.
+struct MonsterSpawn {
+    std::string name;
+    float facing = 0.0f;
+    std::uint32_t id = 0;
+    std::uint8_t thief = 0;
+    float leash = 900.0f;
+    float delay = 0.0f;
+    std::uint64_t zeros = 0;
+    std::uint8_t mode = 2;
+    std::uint8_t last = 2;
+    // The placement's behaviour options, handed to the monster once it appears.
+    gs_sim::MonsterSpawnOptions options{};
+    bool operator==(const MonsterSpawn& o) const {
+        return name == o.name && facing == o.facing && id == o.id && thief == o.thief &&
+               leash == o.leash && delay == o.delay && zeros == o.zeros && mode == o.mode &&
+               last == o.last;
+    }
+};
+
+struct MonsterSpawns {
+    std::vector<MonsterSpawn> entries;
+    std::uint64_t value = 0;
+};
+
+// The floor a level entity belongs to.
+struct OnFloor {
+    std::uint32_t floor = 0;
+};
+// A placed portal marker's part, with the portal's position (cm).
+struct PortalMarker {
+    glm::vec3 position{0.0f};
+};
+// A part of the view of a portal the simulation spawned during the run.
+struct RuntimePortal {
+    gs_sim::SimId id;
+};
+
+// The loaded map; it stays loaded between runs.
+struct CurrentCrypt {
+    std::shared_ptr<const gs_sim::CryptMap> map;
+};
+// The run's floor plans and seed, map or generated; emptied on leaving Run.
+struct CurrentDungeon {
+    std::vector<gs_sim::FloorPlan> floors;
+    std::uint64_t seed = 0;
+};
+// The character a run starts with; none when the class tables fail.
+struct RunCharacter {
+    gs_sim::EnRoleCareerType career;
+    std::int32_t role = 0;
+    gs_sim::AttributeMap attributes;
+    gs_sim::Inventory inventory;
+    std::vector<gs_sim::DefaultEquipmentEntry> equipment;
+};
+struct PendingCharacter {
+    std::optional<RunCharacter> character;
+};
+
+// What one run's population takes besides the plans.
+struct PopulateOptions {
+    bool chest_labels = false;
+    bool peaceful = false;
+    std::optional<float> delay_cap;
+};
+
+// Pushes each floor's monsters, chests, doors, mechanisms, swing doors, traps,
+// altars, death zone, collapse, props and portals, and builds the markers.
+void dungeon_view_spawn_markers(whorl::World& world, const std::vector<gs_sim::FloorPlan>& plans,
+                                const PopulateOptions& options);
+// The player, the run clock (at least 1 s), the start yaw and the seed line.
+void dungeon_view_report(whorl::World& world, const std::vector<gs_sim::FloorPlan>& plans,
+                         std::uint64_t seed, float move_speed, std::uint32_t run_seconds);
+// The sRGB colour and label of a portal the simulation spawned.
+std::pair<glm::vec3, std::string_view> runtime_portal_look(const gs_sim::Portal& portal);
+// Start yaw wrapped into [0, 2 pi).
+float wrap_yaw(float yaw);
+
+void dungeon_view_build_crypt(whorl::World& world);
+void dungeon_view_marker_visibility(whorl::World& world);
+void dungeon_view_portals(whorl::World& world);
+void dungeon_view_floor_visibility(whorl::World& world);
+void dungeon_view_setup(whorl::World& world);
+// Leaving Run: the run's plans go.
+void dungeon_view_leave(whorl::World& world);
+
+}  // namespace gs_client

@@ -1,0 +1,104 @@
+#include "gs_client/world/map_view.hpp"
+
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/json_document.hpp"
+#include "whorl/app.hpp"
+#include "whorl/transform.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace gs_client;
+
+namespace {
+
+nlohmann::json parse(std::string_view text) { return *whorl::json::parse_document(text); }
+
+TEST(MapView, UsableLightsAndCellLights) {
+    const auto lights = parse(R"([{"pos":[0,0,0],"Intensity":3},{"pos":[0,0,0],"Intensity":0},
+        {"pos":[0,0,0],"Intensity":5},{"pos":[0,0,0]},{"pos":[1,2,3],"actor":"WorldPartitionHLOD"}])")
+                            .get<std::vector<nlohmann::json>>();
+    EXPECT_EQ(map_view_usable_lights(lights).size(), 3u);
+    const auto l = map_view_read_light(parse(R"({"pos":[100,200,300],"color":[255,300,"x"],"AttenuationRadius":-5})"));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->position, glm::vec3(100, 200, 300));
+    EXPECT_EQ(l->color, glm::vec4(1.0f));  // above 255 clamps, a text counts as 255
+    EXPECT_EQ(l->range, 10.0f);            // not above 0: 10 m
+    EXPECT_EQ(l->intensity, 1.0f);
+    EXPECT_FALSE(map_view_read_light(parse(R"({"pos":[1,2]})")));
+}
+
+TEST(MapView, BoxDistanceIsZeroInsideAndPathsOutsideTheRootReadAsMissing) {
+    EXPECT_EQ(box_distance({1, 1, 1}, {0, 0, 0}, {2, 2, 2}), 0.0f);
+    EXPECT_FLOAT_EQ(box_distance({5, 1, 1}, {0, 0, 0}, {2, 2, 2}), 3.0f);
+    EXPECT_EQ(data_file_if_exists("../etc/passwd"), std::nullopt);
+    EXPECT_EQ(data_file_if_exists("/etc/passwd"), std::nullopt);
+    EXPECT_TRUE(data_json_values("../etc/passwd").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapView, TheSkyComesAndGoesWithItsEntity) {
+    whorl::World world;
+    const auto cam = world.spawn(whorl::gfx::Camera3d{});
+    MapSky sky;
+    sky.fog = glm::vec4(0.06f, 0.12f, 0.03f, 0.8f);
+    sky.fog_start = 30.0f;
+    const auto e = world.spawn(sky);
+    map_view_sky(world);
+    ASSERT_TRUE(world.has<whorl::gfx::AmbientLight>(cam));
+    const auto* fog = world.get<whorl::gfx::DistanceFog>(cam);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->start, 30.0f);
+    EXPECT_EQ(fog->end, 210.0f);
+    world.despawn(e);
+    map_view_sky(world);
+    EXPECT_FALSE(world.has<whorl::gfx::AmbientLight>(cam));
+    EXPECT_FALSE(world.has<whorl::gfx::DistanceFog>(cam));
+    MapSky clear;
+    world.spawn(clear);
+    world.insert(cam, whorl::gfx::DistanceFog{});
+    map_view_sky(world);
+    EXPECT_TRUE(world.has<whorl::gfx::AmbientLight>(cam));
+    EXPECT_FALSE(world.has<whorl::gfx::DistanceFog>(cam));  // a sky without fog removes it
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapView, PlacedCellsKeepTheirStateInTheBandAndFailedOnesAreRetriedOnceLeftBehind) {
+    whorl::App app;
+    app.add_plugins(whorl::AssetServerPlugin{});
+    auto& world = app.world();
+    world.init_resource<StreamBacklog>();
+    const auto cam = world.spawn(whorl::gfx::Camera3d{}, whorl::GlobalTransform{});
+    auto at = [&](float x) { world.get_mut<whorl::GlobalTransform>(cam)->matrix[3] = glm::vec4(x, 0, 0, 1); };
+    MapCell placed;
+    placed.box_min = placed.box_max = glm::vec3(0.0f);
+    placed.instance = world.spawn(whorl::Transform{});
+    placed.state = CellState::Placed;
+    const auto instance = *placed.instance;
+    const auto a = world.spawn(placed);
+    MapCell failed;
+    failed.box_min = failed.box_max = glm::vec3(0.0f);
+    failed.state = CellState::Failed;
+    const auto b = world.spawn(failed);
+    at(100.0f);
+    map_view_stream_cells(world);
+    EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Placed);
+    EXPECT_EQ(world.get<MapCell>(b)->state, CellState::Failed);
+    at(121.0f);
+    map_view_stream_cells(world);
+    EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);
+    EXPECT_FALSE(world.is_alive(instance));
+    EXPECT_EQ(world.get<MapCell>(b)->state, CellState::Unplaced);
+    at(100.0f);
+    map_view_stream_cells(world);  // back in the band: still unplaced, nothing asked for
+    EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);
+    EXPECT_EQ(world.resource<StreamBacklog>().cells, 0u);
+}
+
+}  // namespace
