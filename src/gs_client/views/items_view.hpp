@@ -17,4 +17,8 @@ struct InteractTarget {
     std::optional<gs_sim::SimId> id;
 };
 
+// Marks the interaction prompt text; the HUD shows its plate while any such
+// text is non-empty.
+struct InteractPrompt {};
+
 }  // namespace gs_client
