@@ -187,14 +187,16 @@ std::string_view name_stem(std::string_view name) { return name.substr(0, name.f
 const std::vector<HudItemRow>& hud_item_table(const gs_sim::GameData& data) {
     // Built once per game data: the flask search walks it every frame an
     // icon is still missing.
+    // A weak reference, so that new tables at the address of freed ones
+    // are not taken for them.
     struct Cache {
-        const gs_sim::GameTables* tables = nullptr;
+        std::weak_ptr<const gs_sim::GameTables> tables;
         std::vector<HudItemRow> rows;
     };
     static thread_local Cache cache;
     static const std::vector<HudItemRow> empty;
     if (!data.tables || !data.tables->config) return empty;
-    if (cache.tables == data.tables.get()) return cache.rows;
+    if (cache.tables.lock() == data.tables) return cache.rows;
     std::map<std::int32_t, HudItemRow> by_id;
     const auto& config = *data.tables->config;
     for (const auto& row : config.excel_item_type) {
@@ -205,7 +207,7 @@ const std::vector<HudItemRow>& hud_item_table(const gs_sim::GameData& data) {
             r.key = ue->ue_path;
         by_id.emplace(row.type_id, std::move(r));
     }
-    cache.tables = data.tables.get();
+    cache.tables = data.tables;
     cache.rows.clear();
     for (auto& [id, row] : by_id) cache.rows.push_back(std::move(row));
     return cache.rows;
