@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "gs_client/client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
@@ -395,6 +396,82 @@ TEST(InventoryWindow, BeltTextNeedsALocalPlayer) {
     r.w.resource_mut<LocalPlayer>().id.reset();
     update_belt_text(r.w);
     EXPECT_EQ(text(r.w, one<BeltHud>(r.w)), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The auto-loot check against a scripted simulation: the test plays the
+// simulation's part by answering the commands with events.
+TEST(AutoLoot, WalksItsPhasesInOrderWithAScriptedSimulation) {
+    gs_client::testing::LogLines logs;
+    Rig r;
+    World& w = r.w;
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    gs_sim::ItemInfo sword;
+    sword.wear_parts = {gs_sim::EnItemWearingPart::from_number(1)};
+    tables->item_info[700] = sword;
+    w.insert_resource(gs_sim::GameData{tables});
+    w.insert_resource(AutoLoot{true});
+    w.insert_resource(InteractTarget{});
+    w.insert(r.player, gs_sim::Combatant{});
+    const gs_sim::SimId dummy{6}, chest{7}, a{8}, b{9};
+    w.resource_mut<gs_sim::SimIndex>().insert(dummy, w.spawn(dummy, gs_sim::Kind::Dummy, whorl::physics::Position{{300, 0, 0}}, gs_sim::Combatant{}));
+    w.resource_mut<gs_sim::SimIndex>().insert(chest, w.spawn(chest, gs_sim::Kind::Chest, whorl::physics::Position{{0, 300, 0}}));
+    auto commands = [&] { return std::exchange(w.resource_mut<gs_sim::CommandQueue>().commands, {}); };
+    auto frame = [&](std::vector<gs_sim::SimEvent> events = {}) {
+        w.resource_mut<FrameEvents>().events = std::move(events);
+        auto_loot_step(w);
+        return commands();
+    };
+    auto phase = [&] { return w.resource<AutoLootProgress>().phase; };
+    std::vector<gs_sim::SimCommand> got;
+    for (int i = 0; i < 30 && got.empty(); ++i) got = frame();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<gs_sim::cmd::Attack>(got[0]));
+    EXPECT_EQ(phase(), AutoLootPhase::AwaitFirstHit);
+    frame({gs_sim::SimEvent::hit(false, false, 0, 0, r.id, dummy, 12.5, 80)});
+    EXPECT_EQ(phase(), AutoLootPhase::OpenChest);
+    w.resource_mut<InteractTarget>().id = chest;
+    got.clear();
+    for (int i = 0; i < 30 && got.empty(); ++i) got = frame();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::get<gs_sim::cmd::Interact>(got[0]).target, chest);
+    gs_sim::SimEvent opened;
+    opened.kind = gs_sim::SimEventKind::ChestOpened;
+    opened.id_list = {a, b};
+    frame({opened});
+    EXPECT_EQ(phase(), AutoLootPhase::PickUp);
+    // Picked up in reverse order.
+    std::vector<gs_sim::SimId> picked;
+    for (int i = 0; i < 60 && phase() == AutoLootPhase::PickUp; ++i)
+        for (auto& c : frame()) picked.push_back(std::get<gs_sim::cmd::Interact>(c).target);
+    EXPECT_EQ(picked, (std::vector<gs_sim::SimId>{b, a}));
+    // The sword is in the bag now: it is worn and pinned, the window opens.
+    gs_sim::Inventory inv;
+    inv.bag.push_back({inst(31, 700, 1), 0, 0});
+    w.insert(r.player, inv);
+    got.clear();
+    for (int i = 0; i < 30 && got.empty(); ++i) got = frame();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::get<gs_sim::edit::Wear>(std::get<gs_sim::cmd::InventoryEdit>(got[0]).edit).uid, 31u);
+    EXPECT_EQ(w.resource<Tooltip>().pinned, std::optional<std::uint32_t>(31));
+    EXPECT_TRUE(w.resource<InventoryOpen>().on);
+    // One attack closes the window; the hit ends the step.
+    got.clear();
+    for (int i = 0; i < 30 && got.empty(); ++i) got = frame();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(w.resource<InventoryOpen>().on);
+    frame({gs_sim::SimEvent::hit(false, false, 0, 0, r.id, dummy, 20.0, 60)});
+    EXPECT_EQ(phase(), AutoLootPhase::ShowResult);
+    const auto lines = logs.matching("auto-loot: ");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("dummy hit before 12.50"), std::string::npos);
+    EXPECT_NE(lines[1].find("chest opened, 2 items"), std::string::npos);
+    EXPECT_NE(lines[2].find("wearing Item 700 (700)"), std::string::npos);
+    EXPECT_NE(lines[3].find("dummy hit after 20.00"), std::string::npos);
+    EXPECT_NE(lines[3].find("before 12.50"), std::string::npos);
 }
 
 }  // namespace
