@@ -33,6 +33,9 @@
 
 namespace gs_sim {
 struct ConfigTables;
+struct ClassKit;
+struct GameData;
+struct ItemInstance;
 }
 
 namespace gs_client {
@@ -82,6 +85,17 @@ whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec
 
 namespace gs_client {
 
+// ---- what the HUD and the inventory window need of the actor and world views
+
+// Ticks of cooldown left for a class-kit skill (0 ready).
+std::uint32_t skill_kit_cooldown_left(const gs_sim::ClassKit& kit, gs_sim::SkillKind kind);
+// (charges now, maximum) for the charged kinds of the druid and priest kits.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(const gs_sim::ClassKit& kit,
+                                                                             gs_sim::SkillKind kind);
+// The menus' shared item cell: the icon filling `node` and the count when 2 or more.
+void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::GameData* data,
+                       const gs_sim::ItemInstance& item);
+
 // ---- systems of the screens, views, effects, audio and bot, named by their
 // place in the client's wiring; each lands with its module.
 // Each owner's systems in its own list, one a line, so that modules landing
@@ -118,12 +132,6 @@ namespace gs_client {
     /* end */
 
 #define GS_CLIENT_PENDING_HUD(X) \
-    X(hud_dashboard_spawn) \
-    X(inventory_window_spawn) \
-    X(inventory_keys) \
-    X(auto_loot_check) \
-    X(inventory_window_update) \
-    X(hud_updates) \
     /* end */
 
 #define GS_CLIENT_PENDING_ACTOR_VIEWS(X) \

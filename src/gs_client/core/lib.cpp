@@ -25,6 +25,7 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/views/combat_view.hpp"
@@ -101,6 +102,7 @@ void add_more_resources(whorl::App& app) {
     app.init_resource<DeadFor>();
     app.init_resource<FrameEvents>();
     app.init_resource<InventoryOpen>();
+    app.init_resource<Tooltip>();
     app.init_resource<PlaySpace>();
     app.init_resource<TopDown>();
     app.init_resource<MonsterSpawns>();

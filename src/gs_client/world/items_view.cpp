@@ -1,5 +1,7 @@
 #include "gs_client/world/items_view.hpp"
 
+#include "gs_client/screens/inventory_ui.hpp"
+
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -390,13 +392,6 @@ std::optional<std::string> interact_offer_text(const whorl::World& world, whorl:
         default:
             return std::nullopt;
     }
-}
-
-std::string key_label(whorl::gfx::KeyCode key) {
-    std::string_view name = whorl::gfx::key_code_name(key);
-    if (name.starts_with("Key") && name.size() == 4) name.remove_prefix(3);
-    if (name.starts_with("Digit") && name.size() == 6) name.remove_prefix(5);
-    return std::string(name);
 }
 
 void items_view_setup(whorl::World& world) {

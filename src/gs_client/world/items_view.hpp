@@ -96,8 +96,6 @@ inline constexpr float kChestLidOpenAngle = -1.9f;
 // none when it offers nothing; `tables` may be null (no game data).
 std::optional<std::string> interact_offer_text(const whorl::World& world, whorl::Entity entity,
                                                const gs_sim::GameTables* tables);
-// The key's name as the player reads it: "F", "1", "Space".
-std::string key_label(whorl::gfx::KeyCode key);
 
 // Start-up: the prompt line.
 void items_view_setup(whorl::World& world);

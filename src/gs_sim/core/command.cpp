@@ -357,7 +357,44 @@ struct Executor {
 
 }  // namespace
 
-void execute_command(World& world, SimCommand command) { std::visit(Executor{world}, command); }
+namespace {
+
+// The actor a command acts for, or SimId{} for the commands that have none.
+SimId command_actor(const SimCommand& command) {
+    return std::visit(
+        [](const auto& c) -> SimId {
+            if constexpr (requires { c.actor; }) {
+                return c.actor;
+            } else if constexpr (requires { c.edit; }) {
+                return std::visit(
+                    [](const auto& e) -> SimId {
+                        if constexpr (requires { e.actor; }) {
+                            return e.actor;
+                        } else {
+                            return SimId{};
+                        }
+                    },
+                    c.edit);
+            } else {
+                return SimId{};
+            }
+        },
+        command);
+}
+
+}  // namespace
+
+void execute_command(World& world, SimCommand command) {
+    // Refusals name the command's actor, so a screen can tell its own
+    // player's refusals from a monster's.
+    const SimId actor = command_actor(command);
+    const auto* events = world.get_resource<SimEvents>();
+    const std::size_t before = events != nullptr ? events->events().size() : 0;
+    std::visit(Executor{world}, command);
+    if (actor.value == 0) return;
+    if (auto* after = world.get_resource_mut<SimEvents>(); after != nullptr && after->events().size() > before)
+        after->stamp_notice_actor(before, actor);
+}
 
 void command_queue_system(World& world) {
     std::vector<SimCommand> taken = std::exchange(world.resource_mut<CommandQueue>().commands, {});

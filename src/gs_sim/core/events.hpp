@@ -27,7 +27,7 @@ namespace gs_sim {
 enum class SimEventKind : std::uint8_t {
     Spawned = 0,                // bytes[0] kind, ids[0] object
     Despawned = 1,              // ids[0] object (emitters may add data after it)
-    Notice = 2,                 // text: a fixed message
+    Notice = 2,                 // text: a fixed message, ids[0] the command's actor (0: none)
     CombatAction = 3,           // byte, id: melee, weapon and staff actions
     MonsterAbilityStarted = 4,  // bytes[0] ability index, ids[0] monster
     MonsterBehaviour = 5,       // byte, id
@@ -122,12 +122,16 @@ struct SimEvent {
         e.ids[0] = id;
         return e;
     }
-    static SimEvent notice(std::string_view fixed_text) {
+    // A refusal or message; `actor` names whose command it answers, so that a
+    // screen shows only its own player's refusals (SimId{}: nobody's).
+    static SimEvent notice(std::string_view fixed_text, SimId actor = SimId{}) {
         SimEvent e;
         e.kind = SimEventKind::Notice;
         e.text = fixed_text;
+        e.ids[0] = actor;
         return e;
     }
+    SimId notice_actor() const { return ids[0]; }
     // A hit: critical and blocked flags (0 or 1), the two-byte source tag
     // (category, sub-value), attacker and target, the damage and the target's
     // health after it. Self-inflicted damage names the victim twice.
@@ -295,6 +299,13 @@ public:
     std::vector<HitPair> take_first_hits() { return std::exchange(first_hits_, {}); }
     std::vector<HitPair> take_second_hits() { return std::exchange(second_hits_, {}); }
     std::vector<KillPair> take_kills() { return std::exchange(kills_, {}); }
+    // Names `actor` on the notices from event `from` on that name nobody yet.
+    void stamp_notice_actor(std::size_t from, SimId actor) {
+        for (std::size_t i = from; i < events_.size(); ++i) {
+            SimEvent& e = events_[i];
+            if (e.kind == SimEventKind::Notice && e.ids[0].value == 0) e.ids[0] = actor;
+        }
+    }
 
     const std::vector<HitPair>& first_hits() const { return first_hits_; }
     const std::vector<HitPair>& second_hits() const { return second_hits_; }

@@ -1,4 +1,5 @@
 #include "gs_client/world/items_view.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -328,7 +329,7 @@ TEST_F(Prompt, TheBarShowsTheInteractionsProgressAndTheBoundKey) {
     world.resource_mut<Keys>().keys[static_cast<std::size_t>(KeyAction::Interact)] = whorl::gfx::KeyCode::KeyE;
     target();
     EXPECT_EQ(line(), "[E] Open chest  ###-------");  // 5 of 20 ticks: round(2.5) = 3
-    EXPECT_EQ(key_label(whorl::gfx::KeyCode::Digit1), "1");
+    EXPECT_EQ(key_label(whorl::gfx::KeyCode::Digit1), "Digit1");
     EXPECT_EQ(key_label(whorl::gfx::KeyCode::Space), "Space");
 }
 

@@ -350,3 +350,16 @@ TEST(Commands, QueueRunsInPushOrderAndEmpties) {
     EXPECT_EQ(sim.input(id).dir, glm::vec2(0, 1));
     EXPECT_TRUE(sim.world().resource<CommandQueue>().commands.empty());
 }
+
+TEST(Notices, NameTheActorOfTheCommandTheyAnswer) {
+    Sim sim;
+    // An unknown actor's inventory edit and move, and a spawn that has no actor.
+    sim.push(cmd::InventoryEdit{edit::TakeOff{EnItemWearingPart::from_number(1), SimId{41}}});
+    sim.push(cmd::Move{SimId{42}, 1.0f, 0.0f});
+    sim.tick();
+    auto notices = sim.notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].notice_actor(), SimId{41});
+    EXPECT_EQ(notices[1].notice_actor(), SimId{42});
+    EXPECT_EQ(SimEvent::notice("x").notice_actor(), SimId{});
+}
