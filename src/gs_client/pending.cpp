@@ -25,6 +25,16 @@ std::optional<std::size_t> effects_load_monster_vfx() {
     return doc->size();
 }
 
+std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World&) { return {0, 0}; }
+
+std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World&) {
+    return std::nullopt;
+}
+
+std::string item_display_name(whorl::World&, std::int32_t item) { return "Item " + std::to_string(item); }
+
+std::optional<std::string> item_icon_path(whorl::World&, std::int32_t) { return std::nullopt; }
+
 }  // namespace gs_client
 
 namespace gs_client {
@@ -33,10 +43,6 @@ namespace gs_client {
     void name(whorl::World&) {}
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 #undef GS_CLIENT_DEFINE_SYSTEM
-
-void profile_load_at_boot(whorl::World& world) {
-    world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
-}
 
 void actor_view_spawner(whorl::World& world) {
     if (world.resource<LocalPlayer>().id) return;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -47,6 +48,15 @@ void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_
 // The monster ability effect table's entry count; none when its file is missing.
 std::optional<std::size_t> effects_load_monster_vfx();
 
+// ---- screens' neighbours: actor views, effects and item views
+// The models of the actor views: (loaded, total).
+std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world);
+// Effects pre-warmed so far and the total queued; none when nothing is queued.
+std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world);
+// An item's display name, and the full asset path of its icon (none: no icon).
+std::string item_display_name(whorl::World& world, std::int32_t item);
+std::optional<std::string> item_icon_path(whorl::World& world, std::int32_t item);
+
 }  // namespace gs_client
 
 namespace gs_client {
@@ -56,34 +66,9 @@ namespace gs_client {
 // Each owner's systems in its own list, one a line, so that modules landing
 // side by side each delete lines of their own list only.
 #define GS_CLIENT_PENDING_SCREENS(X) \
-    X(settings_load) \
-    X(pause_overlay_spawn) \
-    X(settings_overlay_spawn) \
-    X(run_hud_spawn) \
-    X(loading_screen_spawn) \
-    X(loading_screen_texts) \
-    X(map_entry_loader) \
-    X(entry_cover_update) \
-    X(level_cleanup) \
-    X(title_screen_spawn) \
     X(stash_screen_spawn) \
-    X(result_screen_spawn) \
-    X(menu_cleanup) \
-    X(menu_button_interaction) \
-    X(menu_button_style) \
-    X(arena_button_press) \
-    X(menu_actions) \
-    X(update_pause_overlay) \
-    X(settings_screen) \
-    X(settings_apply_and_save) \
-    X(fov_apply) \
-    X(light_quality_apply) \
     X(class_pick) \
     X(stash_and_merchant) \
-    X(run_end) \
-    X(run_hud_text) \
-    X(game_hud_visibility) \
-    X(pause_key) \
     /* end */
 
 #define GS_CLIENT_PENDING_HUD(X) \
@@ -191,9 +176,6 @@ namespace gs_client {
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
 #undef GS_CLIENT_DECLARE_SYSTEM
 
-// Boot: once the game data is in, enters the start screen (the profile is
-// not read yet).
-void profile_load_at_boot(whorl::World& world);
 // Actor views: the first player that appears becomes the local player.
 void actor_view_spawner(whorl::World& world);
 
