@@ -66,9 +66,6 @@ namespace gs_client {
 // Each owner's systems in its own list, one a line, so that modules landing
 // side by side each delete lines of their own list only.
 #define GS_CLIENT_PENDING_SCREENS(X) \
-    X(stash_screen_spawn) \
-    X(class_pick) \
-    X(stash_and_merchant) \
     /* end */
 
 #define GS_CLIENT_PENDING_HUD(X) \

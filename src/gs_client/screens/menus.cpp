@@ -296,6 +296,13 @@ void spawn_class_card(whorl::World& world, whorl::Entity parent, const gs_sim::G
 
 }  // namespace
 
+std::optional<std::pair<std::string, std::string>> class_art_paths(const gs_sim::GameTables& g,
+                                                                   std::uint8_t career) {
+    auto art = class_display_art(g, career);
+    if (!art) return std::nullopt;
+    return std::pair{art->career_icon, art->role_icon};
+}
+
 std::string menu_action_name(const MenuAction& a) {
     const std::string_view name = kActionNames[static_cast<std::size_t>(a.kind) % kActionNames.size()];
     if (a.kind == MenuAction::PickClass || a.kind == MenuAction::NextSkill)

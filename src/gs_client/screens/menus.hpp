@@ -16,10 +16,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "gs_sim/items/merchant.hpp"
+#include "whorl/assets.hpp"
 #include "whorl/ui/image.hpp"
 #include "whorl/ui/interaction.hpp"
 #include "whorl/ui/node.hpp"
@@ -89,6 +91,12 @@ struct MerchantRow {
 };
 // The stash screen's remembered state: the revision drawn last (none: draw
 // on the next frame) and the last action's message.
+// Keeps the item icons of the screens loaded while they are shown.
+struct ItemIconHandles {
+    std::vector<whorl::Handle<whorl::Texture>> handles;
+};
+// The stash screen's "Progress not saved" line.
+struct SaveWarningText {};
 struct StashState {
     std::optional<std::uint32_t> drawn;
     std::string last_message;
@@ -97,6 +105,11 @@ struct StashState {
 // ---------------------------------------------------------------- texts
 
 std::string_view class_display_name(std::uint8_t career);
+// The class's career icon and role icon paths, none without a playable row.
+std::optional<std::pair<std::string, std::string>> class_art_paths(const gs_sim::GameTables& g,
+                                                                   std::uint8_t career);
+// "Can't: {why}."
+std::string stash_refusal(std::string_view why);
 std::string_view skill_display_name(std::uint8_t skill);
 // The class's skill lists (Q, E) for careers 0 (none) to 8; empty otherwise.
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> class_skill_lists(

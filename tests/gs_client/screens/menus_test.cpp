@@ -15,6 +15,7 @@
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/views/map_view.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
@@ -292,6 +293,37 @@ TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
     c.frames(16);
     EXPECT_FALSE(c.res<EntryCover>().waiting);
     EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+std::string header_text(testing::Client& c) {
+    std::string out;
+    whorl::query<const whorl::ui::Text&, whorl::With<StashHeader>>(c.world())
+        .for_each([&](const whorl::ui::Text& t) { out = t.value; });
+    return out;
+}
+
+TEST(StashScreen, DrawsOnEveryEntryAndOnlyOnARevisionChange) {
+    testing::Client c;
+    c.frames(2);
+    c.world().insert_resource(gs_sim::GameData{std::make_shared<gs_sim::GameTables>()});
+    c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+    c.frames(2);
+    EXPECT_TRUE(header_text(c).starts_with("no class level 1")) << header_text(c);
+    const auto drawn = c.res<StashState>().drawn;
+    c.frames(3);
+    EXPECT_EQ(c.res<StashState>().drawn, drawn);
+    // Leave and come back with the same revision and an empty profile.
+    c.res<whorl::NextState<Screen>>().set(Screen::Title);
+    c.frames(1);
+    c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+    c.frames(2);
+    EXPECT_TRUE(header_text(c).starts_with("no class level 1")) << header_text(c);
 }
 
 }  // namespace
