@@ -19,6 +19,7 @@
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
+#include "whorl/time.hpp"
 #include "whorl/transform.hpp"
 
 namespace gs_client {
@@ -324,6 +325,41 @@ TEST(StashScreen, DrawsOnEveryEntryAndOnlyOnARevisionChange) {
     c.res<whorl::NextState<Screen>>().set(Screen::Stash);
     c.frames(2);
     EXPECT_TRUE(header_text(c).starts_with("no class level 1")) << header_text(c);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+template <class M>
+bool shown_in_layout(testing::Client& c) {
+    bool on = false;
+    whorl::query<const whorl::ui::Node&, whorl::With<M>>(c.world())
+        .for_each([&](const whorl::ui::Node& n) { on = n.in_layout; });
+    return on;
+}
+
+TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
+    testing::Client c;
+    c.frames(2);
+    c.res<whorl::NextState<Screen>>().set(Screen::Run);
+    c.frames(1);
+    c.res<Paused>().on = true;
+    c.frames(1);
+    EXPECT_TRUE(c.res<whorl::VirtualTime>().is_paused());
+    EXPECT_TRUE(shown_in_layout<RunOnly>(c));
+    EXPECT_FALSE(shown_in_layout<RoomOnly>(c));
+    whorl::Visibility root = whorl::Visibility::Hidden;
+    whorl::query<const whorl::Visibility&, whorl::With<PauseMenu>>(c.world())
+        .for_each([&](const whorl::Visibility& v) { root = v; });
+    EXPECT_EQ(root, whorl::Visibility::Inherited);
+    c.res<whorl::NextState<Screen>>().set(Screen::Result);
+    c.frames(1);
+    EXPECT_FALSE(c.res<Paused>().on);
+    EXPECT_FALSE(c.res<whorl::VirtualTime>().is_paused());
+    EXPECT_TRUE(shown_in_layout<RoomOnly>(c));
 }
 
 }  // namespace
