@@ -364,3 +364,25 @@ TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
 
 }  // namespace
 }  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(SettingsSystems, StartUpLineAndTheFirstApplicationIsNotSaved) {
+    const fs::path path = fs::temp_directory_path() / "gs_settings_systems" / "settings.json";
+    fs::remove_all(path.parent_path());
+    testing::LogLines lines;
+    testing::Client c;
+    c.res<SettingsPath>().path = path;
+    c.frames(2);
+    EXPECT_EQ(lines.matching("settings: (1920, 1080) Windowed Medium, fov 110, from ").size(), 1u);
+    EXPECT_FALSE(fs::exists(path));
+    c.res<Settings>().fov = 95.0f;
+    c.frames(1);
+    EXPECT_EQ(load_settings(path).fov, 95.0f);
+    EXPECT_EQ(c.res<FovSetting>().degrees, 95.0f);
+    fs::remove_all(path.parent_path());
+}
+
+}  // namespace
+}  // namespace gs_client
