@@ -50,6 +50,14 @@ std::optional<std::size_t> effects_load_monster_vfx() {
     return doc->size();
 }
 
+std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World&) { return {0, 0}; }
+
+std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World&) {
+    return std::nullopt;
+}
+
+
+
 }  // namespace gs_client
 
 // ---- the actor and world views' queries the HUD reads, until they land
@@ -112,9 +120,6 @@ namespace gs_client {
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 #undef GS_CLIENT_DEFINE_SYSTEM
 
-void profile_load_at_boot(whorl::World& world) {
-    world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
-}
 
 void effects_prewarm_counter_setup(whorl::App&) {}
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -81,6 +82,12 @@ struct WorldLabelAt {
 whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec4 color,
                                 WorldLabelAt where);
 
+// ---- screens' neighbours: actor views, effects and item views
+// The models of the actor views: (loaded, total).
+std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world);
+// Effects pre-warmed so far and the total queued; none when nothing is queued.
+std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world);
+
 }  // namespace gs_client
 
 namespace gs_client {
@@ -101,34 +108,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
 // Each owner's systems in its own list, one a line, so that modules landing
 // side by side each delete lines of their own list only.
 #define GS_CLIENT_PENDING_SCREENS(X) \
-    X(settings_load) \
-    X(pause_overlay_spawn) \
-    X(settings_overlay_spawn) \
-    X(run_hud_spawn) \
-    X(loading_screen_spawn) \
-    X(loading_screen_texts) \
-    X(map_entry_loader) \
-    X(entry_cover_update) \
-    X(level_cleanup) \
-    X(title_screen_spawn) \
-    X(stash_screen_spawn) \
-    X(result_screen_spawn) \
-    X(menu_cleanup) \
-    X(menu_button_interaction) \
-    X(menu_button_style) \
-    X(arena_button_press) \
-    X(menu_actions) \
-    X(update_pause_overlay) \
-    X(settings_screen) \
-    X(settings_apply_and_save) \
-    X(fov_apply) \
-    X(light_quality_apply) \
-    X(class_pick) \
-    X(stash_and_merchant) \
-    X(run_end) \
-    X(run_hud_text) \
-    X(game_hud_visibility) \
-    X(pause_key) \
     /* end */
 
 #define GS_CLIENT_PENDING_HUD(X) \
@@ -211,9 +190,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
 GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
 #undef GS_CLIENT_DECLARE_SYSTEM
 
-// Boot: once the game data is in, enters the start screen (the profile is
-// not read yet).
-void profile_load_at_boot(whorl::World& world);
 
 // ---- sub-plugins of the views and effects, and the effects' prewarm counter
 void effects_prewarm_counter_setup(whorl::App& app);

@@ -26,6 +26,7 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/loading_screen.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/views/combat_view.hpp"
@@ -157,6 +158,13 @@ void add_more_resources(whorl::App& app) {
     app.init_resource<EyeFollowState>();
     app.init_resource<AutoShootState>();
     app.init_resource<PauseCounter>();
+    // The screens' own state.
+    app.init_resource<PendingAction>();
+    app.init_resource<LastRun>();
+    app.init_resource<SaveStatus>();
+    app.init_resource<CryptLoader>();
+    app.init_resource<CurrentCrypt>();
+    app.init_resource<OverrideTexturesLoading>();
 }
 
 void add_startup(whorl::App& app) {

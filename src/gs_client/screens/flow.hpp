@@ -1,23 +1,43 @@
 #pragma once
-// The screen flow's resources: the `Screen` state, where boot goes, the save
-// paths, the map to play and the entry cover.
+// The screen flow: the `Screen` state and what moves the game from one
+// screen to the next outside the menus: the boot step that opens the profile,
+// the map loader thread, the entry cover that hides a run's start, the run's
+// end with its accounting and save, and the level clean-up.
+//
+// Two rules hold. `store_profile` is the one profile save of the client and
+// returns the save's result; its last failure is kept in `SaveStatus` until
+// a save succeeds, and the menu screens show "Progress not saved: {reason}"
+// while it stands or saving is off. At most one map loader runs per key: a
+// superseded loader is kept until it finishes and is then dropped, and every
+// loader is joined at exit (a thread handle never detaches).
+//
+//   if (auto r = store_profile(world); !r) ...   // already logged and kept
 #include <cstdint>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gs_client/core/level_boxes.hpp"
+#include "gs_client/screens/menus.hpp"
 #include "gs_sim/items/profile_store.hpp"
 #include "gs_sim/maps/crypt.hpp"
+#include "whorl/assets.hpp"
 #include "whorl/error.hpp"
 #include "whorl/thread.hpp"
+#include "whorl/world.hpp"
 
 namespace gs_client {
 
 // Marks the top-level nodes of the in-game HUD, shown on Run and TestRoom only.
 struct GameHud {};
+// The run clock text.
+struct RunHud {};
 
 // The player's profile and a count of save requests; the screens compare
 // `revision` with the one they drew last.
@@ -26,8 +46,17 @@ struct ProfileRes {
     std::uint32_t revision = 0;
 };
 
+// Whether progress reaches the disk: off when the profile file could not be
+// opened for saving, and the last save's failure until a save succeeds.
+struct SaveStatus {
+    bool saving_off = false;
+    std::optional<std::string> off_reason;
+    std::optional<std::string> last_failure;
+};
+
 // The client's top-level state.
 enum class Screen : std::uint8_t { Boot, Title, Stash, Run, Result, TestRoom, MapView };
+std::string_view screen_name(Screen s);
 
 // The screen to enter when the run ends; none: the result screen.
 struct AfterRun {
@@ -69,17 +98,77 @@ struct RunLength {
     std::optional<std::uint32_t> seconds;
 };
 
-// The cover shown while a map is entered; `waiting` while the map loads.
+// The menu action waiting for the dispatcher (buttons and the bot write it).
+struct PendingAction {
+    std::optional<MenuAction> action;
+};
+
+// The cover shown while a map is entered: `pending` from the Enter action
+// until its third frame switches to Run, then `waiting` until the map is
+// ready (or 20 s).
 struct EntryCover {
+    std::optional<whorl::Entity> cover;
+    std::uint64_t switch_tick = 0;
     std::uint32_t frames = 0;
+    float waited = 0.0f;
+    std::uint32_t quiet = 0;
+    bool pending = false;
     bool waiting = false;
 };
 
-// The map loader thread the flow started: the key of the map it loads and its
-// handle; the dungeon view joins it for the same key, else lets it run out.
-struct CryptLoader {
-    std::optional<std::string> key;
-    std::optional<whorl::JoinHandle<whorl::Result<gs_sim::CryptMap>>> handle;
+// Textures the material overrides still load; the cover waits for them.
+struct OverrideTexturesLoading {
+    std::vector<whorl::UntypedAssetId> ids;
 };
+
+// What a map loader thread hands back: the map, or the error's text.
+using CryptLoadResult = std::expected<gs_sim::CryptMap, std::string>;
+using CryptLoadFn = std::function<CryptLoadResult(const gs_sim::DungeonDef&)>;
+// The loader of the map to play, and the superseded ones still running
+// (dropped once finished, joined at exit at the latest).
+struct CryptLoader {
+    struct Running {
+        std::string key;
+        whorl::JoinHandle<CryptLoadResult> handle;
+    };
+    std::optional<Running> current;
+    std::vector<Running> superseded;
+    // Tests replace the load; none: the real map loader.
+    CryptLoadFn load;
+};
+
+// The last run's summary.
+struct LastRun {
+    std::uint64_t items = 0;
+    std::uint64_t gold = 0;
+    std::int32_t floor = 0;
+    std::uint32_t seconds = 0;
+    std::uint32_t exp = 0;
+    std::uint32_t levels = 0;
+    // 0 Extracted, 1 Died, 2 TimedOut, 255 none.
+    std::uint8_t outcome = 255;
+};
+std::string_view outcome_name(std::uint8_t outcome);
+
+// The dungeon to play: `PlayMap`, else the profile's choice, else (or when
+// the key is unknown) the castle.
+gs_sim::DungeonDef map_to_play(const whorl::World& world);
+
+// Saves the profile (raising `revision` whether or not a path is set); the
+// failure is logged, kept in `SaveStatus` and returned.
+whorl::Result<void> store_profile(whorl::World& world);
+
+// "Floor 2   01:05", "Floor 1   closing", or empty.
+std::string run_clock_text(std::uint32_t floor, std::optional<std::uint64_t> ticks_left, bool closing);
+
+// Systems, in the client's wiring.
+void profile_load_at_boot(whorl::World& world);
+void map_entry_loader(whorl::World& world);
+void entry_cover_update(whorl::World& world);
+void level_cleanup(whorl::World& world);
+void run_end(whorl::World& world);
+void run_hud_text(whorl::World& world);
+void run_hud_spawn(whorl::World& world);
+void game_hud_visibility(whorl::World& world);
 
 }  // namespace gs_client

@@ -1,4 +1,5 @@
 #include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/menus.hpp"
 
 #include "gs_client/world/items_view.hpp"
 
@@ -54,17 +55,6 @@ std::uint64_t whole_seconds(std::uint64_t ticks) {
 
 namespace {
 
-constexpr std::array<std::string_view, 32> kSkillNames{
-    "Whirlwind",     "Charge",          "War Cry",          "Inspire",
-    "Rend",          "Psychic Flying Swords", "Blade Waltz", "Petrifying Poison",
-    "Fade into the Void", "Flying Blades", "Swift Concealment", "Shadow Veil",
-    "Pyroblast",     "Flame Shock",     "Blizzard",         "Ice Barrier",
-    "Frost Torment", "Ice Armor",       "Oracle",           "Divine Protection",
-    "Heal",          "Guardian",        "Wraith Ring",      "Soul Chain",
-    "Soul Storm",    "Wild Awakening",  "Force of Nature",  "Shadow Pounce",
-    "Rejuvenation",  "Blessing",        "Monster ability",  "Item",
-};
-
 constexpr std::array<std::string_view, 32> kSkillIcons{
     "107002", "107001", "107003", "107004", "107006", "101002", "101001", "103002",
     "103001", "103003", "103004", "103005", "109001", "109002", "110001", "110002",
@@ -76,10 +66,6 @@ constexpr gs_sim::SkillKind kWhirlwind = 0, kCharge = 1, kWarCry = 2, kInspire =
 constexpr gs_sim::SkillKind kPyroblast = 12;
 
 }  // namespace
-
-std::string_view skill_display_name(gs_sim::SkillKind kind) {
-    return kind < kSkillNames.size() ? kSkillNames[kind] : std::string_view{};
-}
 
 std::optional<std::string_view> skill_icon_id(gs_sim::SkillKind kind) {
     if (kind >= kSkillIcons.size() || kSkillIcons[kind].empty()) return std::nullopt;
@@ -677,7 +663,7 @@ void hud_update_dashboard(World& world) {
         if (m.slot > 1) continue;
         const SlotState& s = slots[m.slot];
         const bool iconic = s.skill && skill_icon_path(server, s.kind).has_value();
-        ui_set_text(world, e, !s.skill || iconic ? std::string_view{} : skill_display_name(s.kind));
+        ui_set_text(world, e, !s.skill || iconic || s.kind >= 32 ? std::string_view{} : skill_display_name(s.kind));
     }
     std::array<std::optional<ShadeStep>, 2> steps;
     for (auto [e, m] : marked<SlotShade>(world)) {

@@ -119,8 +119,7 @@ std::string ui_texture_path(std::string_view ui_path);
 // Whole seconds, rounded up, of a number of 30 Hz ticks.
 std::uint64_t whole_seconds(std::uint64_t ticks);
 
-// "Whirlwind" ... "Item"; "" for a kind past the table.
-std::string_view skill_display_name(gs_sim::SkillKind kind);
+// The kinds' names: `skill_display_name` of the menus.
 // The icon id of a kind ("107002", "108001_1"); none for the kinds without.
 std::optional<std::string_view> skill_icon_id(gs_sim::SkillKind kind);
 // The icon's asset path when the file exists under the asset folder; the

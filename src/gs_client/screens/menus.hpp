@@ -1,17 +1,171 @@
 #pragma once
-// The menus' developer switch: the title presses its Arena button by itself.
+// Menu buttons, the actions they request and the menu screens (title with
+// its class pick, stash and merchant, result).
+//
+// A press only queues its action in `PendingAction`; one dispatcher checks
+// that the action is allowed on the current screen and carries it out, so an
+// action is done once or dropped. Menu screens are built whole on entering
+// their screen under a root that carries `MenuScoped` and is removed on
+// leaving; the stash redraws whole when the profile's revision changes.
+//
+//   auto root = menu_root(world, "Textures/Login/T_Login_Background");
+//   menu_button(world, root, "Play", MenuAction::of(MenuAction::Play), 300.0f);
 #include <cstdint>
-#include <deque>
-#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "gs_sim/items/merchant.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/ui/image.hpp"
+#include "whorl/ui/interaction.hpp"
+#include "whorl/ui/node.hpp"
+#include "whorl/ui/text.hpp"
+#include "whorl/world.hpp"
+
+namespace gs_sim {
+struct Profile;
+struct ItemInstance;
+struct GameTables;
+}  // namespace gs_sim
 
 namespace gs_client {
 
 struct PressArena {
     bool on = false;
 };
+
+// One menu action; `PickClass` carries a career value, `NextSkill` a slot
+// (0 the Q skill, 1 the E skill).
+struct MenuAction {
+    enum Kind : std::uint8_t {
+        Play, Arena, PickClass, NextClass, NextSkill, EnterCrypt, Continue, Quit, Resume,
+        Settings, Abandon, QuitToTitle, SettingsDefaults, SettingsBack, NextMap,
+    };
+    Kind kind = Play;
+    std::uint8_t payload = 0;
+    static MenuAction of(Kind k, std::uint8_t payload = 0) { return MenuAction{k, payload}; }
+    bool operator==(const MenuAction&) const = default;
+};
+// "Play", "PickClass(7)", "NextSkill(1)".
+std::string menu_action_name(const MenuAction& a);
+
+struct MenuButton {
+    MenuAction action;
+};
+// The interaction a button had when last looked at, and whether it changed
+// in this frame (the press system keeps it; the tint reads it).
+struct ButtonSeen {
+    whorl::ui::Interaction last = whorl::ui::Interaction::None;
+    bool changed = false;
+};
+struct MenuScoped {};
+
+// Title.
+struct ClassPick {};
+struct ClassCard {};
+
+// Stash and merchant.
+struct StashHeader {};
+struct StashCrest {};
+struct StashSlot {
+    std::int32_t part = 0;
+};
+struct StashGrid {
+    bool in_stash = false;
+};
+struct StashItem {
+    std::optional<std::int32_t> worn;
+    std::uint32_t uid = 0;
+    bool in_stash = false;
+};
+struct StashTooltip {};
+struct MerchantList {};
+struct MerchantRow {
+    gs_sim::MerchantOffer goods;
+};
+// The stash screen's remembered state: the revision drawn last (none: draw
+// on the next frame) and the last action's message.
+// Keeps the item icons of the screens loaded while they are shown.
+struct ItemIconHandles {
+    std::vector<whorl::Handle<whorl::Texture>> handles;
+};
+// The stash screen's "Progress not saved" line.
+struct SaveWarningText {};
+struct StashState {
+    std::optional<std::uint32_t> drawn;
+    std::string last_message;
+};
+
+// ---------------------------------------------------------------- texts
+
+std::string_view class_display_name(std::uint8_t career);
+// The class's career icon and role icon paths, none without a playable row.
+std::optional<std::pair<std::string, std::string>> class_art_paths(const gs_sim::GameTables& g,
+                                                                   std::uint8_t career);
+// "Can't: {why}."
+std::string stash_refusal(std::string_view why);
+std::string_view skill_display_name(std::uint8_t skill);
+// The class's skill lists (Q, E) for careers 0 (none) to 8; empty otherwise.
+std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> class_skill_lists(
+    std::optional<std::uint8_t> career);
+// "no class" / class name, level, map, gold, runs, skills and the gear note.
+std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next_level_exp);
+// The result screen's verdict, its sRGB colour and the sentence.
+struct ResultTexts {
+    std::string verdict;
+    glm::vec3 colour{0.0f};
+    std::string sentence;
+    std::string experience;
+    std::string totals;
+};
+struct LastRun;
+ResultTexts result_texts(const LastRun& run, const gs_sim::Profile& p);
+// The merchant row's label: "{name} x{count}  -  {price} gold".
+std::string merchant_row_label(std::string_view name, const gs_sim::MerchantOffer& goods);
+// The one line shown while progress cannot be saved; empty when saving works.
+std::string save_warning_line(const whorl::World& world);
+
+// ---------------------------------------------------------------- builders
+
+// A UI texture below the user-interface folder, by its path without ".png".
+whorl::ui::UiTexture ui_texture_of(whorl::World& world, std::string_view path);
+// Spawns an entity under `parent`.
+template <class... C>
+whorl::Entity ui_child(whorl::World& world, whorl::Entity parent, C&&... components) {
+    whorl::Entity e = world.spawn(std::forward<C>(components)...);
+    world.set_parent(e, parent);
+    return e;
+}
+struct MenuText {
+    whorl::ui::Text text;
+    whorl::ui::TextFont font;
+    whorl::ui::TextColor colour;
+};
+// Size 40 and more: "Libre Baskerville" bold; smaller: the UI font, regular.
+MenuText menu_text(std::string label, float size, glm::vec3 srgb);
+whorl::Entity spawn_text(whorl::World& world, whorl::Entity parent, MenuText text,
+                         whorl::ui::Node node = {});
+whorl::Entity menu_root(whorl::World& world, std::string_view background);
+whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string_view label,
+                          MenuAction action, float width);
+
+// ---------------------------------------------------------------- systems
+
+void menu_button_interaction(whorl::World& world);
+void menu_button_style(whorl::World& world);
+void menu_actions(whorl::World& world);
+void menu_cleanup(whorl::World& world);
+void title_screen_spawn(whorl::World& world);
+void stash_screen_spawn(whorl::World& world);
+void result_screen_spawn(whorl::World& world);
+// The stash's redraw, then its clicks and tooltip.
+void class_pick(whorl::World& world);
+void stash_and_merchant(whorl::World& world);
 
 }  // namespace gs_client

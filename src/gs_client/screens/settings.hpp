@@ -1,18 +1,37 @@
 #pragma once
-// The settings record and the key table with their defaults. Every system
-// that reads the keyboard looks its keys up in `Keys`, never a fixed key, so
-// a rebinding reaches all of them at once.
+// The settings record and the key table with their defaults, the settings
+// file, the settings overlay and the systems that apply a change. Every
+// system that reads the keyboard looks its keys up in `Keys`, never a fixed
+// key, so a rebinding reaches all of them at once.
 //
 //   if (keys->pressed(k.of(KeyAction::Jump))) ...
+//
+// Two rules hold. Reading is lenient where the file's author may have been
+// (an array in place of the object, unknown members, a number too large for
+// a float) and strict everywhere else: any other deviation makes the whole
+// file unreadable and the defaults are used. Whatever edits `Settings` only
+// marks it changed; `settings_apply_and_save` applies every member and saves
+// the file through `whorl::write_file_atomic` in the same frame (the first
+// application after start-up is not saved).
+//
+//   Settings s = load_settings(path);            // never fails
+//   rebind_action(s, KeyAction::Jump, KeyCode::KeyW);
+//   if (auto r = save_settings(s, path); !r) ...  // the old file stays on failure
 #include <array>
-#include <filesystem>
-#include <optional>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "whorl/error.hpp"
+#include "whorl/files.hpp"
 #include "whorl/gfx/input.hpp"
+#include "whorl/ui/interaction.hpp"
+#include "whorl/world.hpp"
 
 namespace gs_client {
 
@@ -73,5 +92,125 @@ struct SettingsOpen {
     bool escape_closed = false;
     std::uint8_t capture = 255;
 };
+
+// The window sizes the program accepts, in the overlay's cycling order.
+inline constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 4> kAllowedResolutions{{
+    {1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440}}};
+
+// ---------------------------------------------------------------- the file
+
+// The record a file holds, not normalised; the error's message is the
+// reader's description (with line and column where it has them).
+whorl::Result<Settings> settings_from_json(std::string_view text);
+// The file's exact text: two-space indentation, no line break at the end.
+std::string settings_to_json(const Settings& s);
+// Version 1, an allowed resolution, the four numbers in range (a value that
+// is not finite takes its default), and only bindable key names.
+Settings normalize_settings(Settings s);
+// The defaults when the file is missing or unreadable (a warn line for the
+// latter; the file is left for the next save to replace).
+Settings load_settings(const std::filesystem::path& path);
+// Through `write_file_atomic`: a failed step leaves the old file whole.
+[[nodiscard]] whorl::Result<void> save_settings(const Settings& s,
+                                                const std::filesystem::path& path);
+
+std::string_view display_mode_word(DisplayMode m);
+std::string_view quality_word(Quality q);
+
+// ---------------------------------------------------------------- key bindings
+
+std::optional<KeyAction> key_action_from_name(std::string_view name);
+std::string_view key_action_name(KeyAction a);
+// The overlay's label of an action ("Skill (Q)").
+std::string_view key_action_label(KeyAction a);
+// One of the 76 bindable keys, by exact stored name; none for any other text.
+std::optional<whorl::gfx::KeyCode> parse_key_name(std::string_view name);
+// The key stored for an action when it is bindable, else its default key.
+whorl::gfx::KeyCode binding_for(const Settings& s, KeyAction a);
+// Binds `key` to `a`; the first other action (in index order) that held the
+// key gets `a`'s previous key.
+void rebind_action(Settings& s, KeyAction a, whorl::gfx::KeyCode key);
+// The text the overlay shows for a key ("W", "Left Shift", "Right Ctrl").
+std::string key_display_name(whorl::gfx::KeyCode key);
+
+// ---------------------------------------------------------------- the overlay
+
+enum class SettingsField : std::uint8_t {
+    Resolution, Window, Quality, Fov, Sensitivity, MasterVolume, EffectsVolume,
+};
+inline constexpr std::size_t kSettingsFieldCount = 7;
+std::string_view settings_field_label(SettingsField f);
+// One "<" / ">" step of a field (the overlay's clicks).
+void settings_step(Settings& s, SettingsField f, int delta);
+// The text of a field's value box ("1920 × 1080", "110°", "1.00", "100 %").
+std::string settings_field_text(const Settings& s, SettingsField f);
+
+struct SettingsScreen {};
+struct SettingsControl {
+    enum class Kind : std::uint8_t { Step, Bind };
+    Kind kind = Kind::Step;
+    std::uint8_t value = 0;  // the field or the action
+    std::int32_t delta = 0;
+    // The interaction seen last frame, so a press is acted on once.
+    whorl::ui::Interaction seen = whorl::ui::Interaction::None;
+};
+struct FieldValue {
+    SettingsField field;
+};
+struct BindValue {
+    KeyAction action;
+};
+
+// ---------------------------------------------------------------- applying
+
+
+// The state the applying systems keep between frames.
+struct SettingsApplyState {
+    bool applied_once = false;
+    std::uint64_t seen_tick = 0;
+};
+struct SettingsScreenSeen {
+    std::uint64_t settings_tick = 0;
+    std::uint64_t open_tick = 0;
+};
+struct FovApplyState {
+    float aim_progress = 0.0f;
+};
+struct LightQualityState {
+    std::optional<std::array<float, 3>> last_camera;
+    std::uint64_t settings_seen = 0;
+    std::size_t map_lights_seen = 0;
+    std::size_t torches_seen = 0;
+    // Scratch of the selection, kept to spare allocations.
+    std::vector<float> keys;
+    std::vector<whorl::Entity> lights;
+    std::vector<std::uint8_t> keep;
+};
+struct PressArenaState {
+    float seconds = 0.0f;
+    bool pressed = false;
+};
+
+// The map lights kept on a quality: the `budget` nearest keys (squared
+// distances), by index, in any order; all when within the budget.
+std::vector<std::size_t> select_nearest_lights(const std::vector<float>& keys,
+                                               std::size_t budget);
+// The vertical field of view (radians) of a horizontal one (degrees).
+float vertical_fov(float horizontal_degrees, float aspect);
+
+// Systems, in the client's wiring.
+void settings_load(whorl::World& world);
+void settings_overlay_spawn(whorl::World& world);
+void arena_button_press(whorl::World& world);
+void settings_screen(whorl::World& world);
+void settings_apply_and_save(whorl::World& world);
+void fov_apply(whorl::World& world);
+void light_quality_apply(whorl::World& world);
+void pause_key(whorl::World& world);
+
+namespace detail {
+whorl::Result<void> save_settings_failing_at(const Settings& s, const std::filesystem::path& path,
+                                             whorl::AtomicWriteStep step);
+}  // namespace detail
 
 }  // namespace gs_client

@@ -80,8 +80,8 @@ void armory_layout(whorl::World& world) {
     if (armory.slots.empty()) {
         const auto tables = armory_tables(world);
         if (tables.empty()) return;
-        auto& meshes = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>();
-        auto& materials = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>();
+        auto& meshes = whorl::detail::assets_in<whorl::gfx::Mesh>(world);
+        auto& materials = whorl::detail::assets_in<whorl::gfx::StandardMaterial>(world);
         auto material = materials.add(dungeon_theme_material(4, 1.0f, 1.0f, world.resource_mut<whorl::AssetServer>()));
         auto& queue = world.resource_mut<gs_sim::CommandQueue>();
         for (std::size_t i = 0; i < tables.size(); ++i) {

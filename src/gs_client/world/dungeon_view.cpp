@@ -59,8 +59,9 @@ struct Stores {
     whorl::Assets<whorl::gfx::StandardMaterial>& materials;
     whorl::AssetServer& server;
     static Stores of(whorl::World& w) {
-        return {w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>(),
-                w.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>(), w.resource_mut<whorl::AssetServer>()};
+        // Headless apps have no renderer stores yet: made empty on first use.
+        return {whorl::detail::assets_in<whorl::gfx::Mesh>(w),
+                whorl::detail::assets_in<whorl::gfx::StandardMaterial>(w), w.resource_mut<whorl::AssetServer>()};
     }
 };
 
@@ -121,20 +122,20 @@ void join_or_load(whorl::World& world, const gs_sim::DungeonDef& def) {
     auto& current = world.resource_mut<CurrentCrypt>();
     if (current.map && current.map->def.key == def.key) return;
     const auto started = std::chrono::steady_clock::now();
-    std::optional<CryptLoader> loader;
-    if (auto* l = world.get_resource_mut<CryptLoader>()) {
-        loader = std::move(*l);
-        *l = CryptLoader{};
-    }
     whorl::Result<gs_sim::CryptMap> result = std::unexpected(whorl::Error{"no map"});
-    if (loader && loader->key == std::string(def.key) && loader->handle && loader->handle->joinable()) {
-        auto joined = loader->handle->join();
-        if (joined) result = std::move(*joined);
-        else result = std::unexpected(whorl::Error{"the map load thread panicked"});
+    CryptLoader* loader = world.get_resource_mut<CryptLoader>();
+    if (loader && loader->current && loader->current->key == def.key && loader->current->handle.joinable()) {
+        auto joined = loader->current->handle.join();
+        loader->current.reset();
+        if (!joined) {
+            result = std::unexpected(whorl::Error{"the map load thread panicked"});
+        } else if (!*joined) {
+            result = std::unexpected(whorl::Error{joined->error()});
+        } else {
+            result = std::move(**joined);
+        }
     } else {
-        // Another map's loader runs on alone; its result is dropped.
-        if (loader && loader->handle && loader->handle->joinable())
-            std::thread([h = std::move(*loader->handle)]() mutable { (void)h.join(); }).detach();
+        // Another map's loader runs on; the flow drops it once it is done.
         result = gs_sim::load_crypt_map_complete(gs_sim::process_asset_root(), def);
     }
     if (!result) {

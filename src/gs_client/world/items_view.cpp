@@ -394,6 +394,18 @@ std::optional<std::string> interact_offer_text(const whorl::World& world, whorl:
     }
 }
 
+std::string item_display_name(const whorl::World& world, std::int32_t item) {
+    if (const auto* data = world.get_resource<gs_sim::GameData>(); data && data->tables)
+        return item_display_info(*data, item).name;
+    return fmt::format("Item {}", item);
+}
+
+std::optional<std::string> item_icon_path(const whorl::World& world, std::int32_t item) {
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    if (data == nullptr || !data->tables) return std::nullopt;
+    return item_icon_path(*data, item);
+}
+
 void items_view_setup(whorl::World& world) {
     whorl::ui::Node node;
     node.position_type = whorl::ui::PositionType::Absolute;

@@ -64,6 +64,9 @@ ItemDisplayInfo item_display_info(const gs_sim::GameData& data, std::int32_t ite
 // The icon's path under the asset root, or none.
 std::optional<std::string> item_icon_path(const gs_sim::GameTables& tables, std::int32_t item);
 std::optional<std::string> item_icon_path(const gs_sim::GameData& data, std::int32_t item);
+// The same through the world's `GameData`: "Item {id}" and no icon without it.
+std::string item_display_name(const whorl::World& world, std::int32_t item);
+std::optional<std::string> item_icon_path(const whorl::World& world, std::int32_t item);
 
 // The title words of a data constant's name without its prefix:
 // ("EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD", "EN_GEAR_EQUIP_SUBTYPE_") -> "Long Sword".

@@ -254,6 +254,13 @@ float box_distance(glm::vec3 p, glm::vec3 lo, glm::vec3 hi) {
     return glm::distance(p, q);
 }
 
+namespace {
+// The backlog this system last wrote.
+struct StreamedLast {
+    std::uint64_t cells = 0;
+};
+}  // namespace
+
 void map_view_stream_cells(whorl::World& world) {
     std::optional<std::pair<glm::vec3, bool>> camera;
     whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&, const whorl::gfx::Projection*>(world)
@@ -336,7 +343,13 @@ void map_view_stream_cells(whorl::World& world) {
         cell->instance = instance;
         cell->state = CellState::Placed;
     }
-    world.resource_mut<StreamBacklog>().cells = pending;
+    // Written on change only: what else counts into the backlog (a test, a
+    // loader) is not overwritten by a level with no cells at all.
+    auto& last = world.init_resource<StreamedLast>();
+    if (last.cells != pending) {
+        world.resource_mut<StreamBacklog>().cells = pending;
+        last.cells = pending;
+    }
 }
 
 void map_view_sky(whorl::World& world) {

@@ -1,4 +1,5 @@
 #include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/menus.hpp"
 
 #include <gtest/gtest.h>
 

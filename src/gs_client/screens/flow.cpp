@@ -1,0 +1,340 @@
+// The screen flow: boot, the map loader, the entry cover, the run's end and
+// the level clean-up, the profile save and the run clock text.
+#include "gs_client/screens/flow.hpp"
+
+#include "gs_client/world/dungeon_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/lib.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/map_view.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/pending.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/maps/death_zone.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/skills/affixes.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/log.hpp"
+#include "whorl/query.hpp"
+#include "whorl/state.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
+#include "whorl/ui/text.hpp"
+
+namespace gs_client {
+
+namespace {
+
+constexpr whorl::Logger log{"gs_client::flow"};
+namespace ui = whorl::ui;
+
+constexpr std::uint64_t kUploadBudgetAfterCover = 50'331'648;
+
+Screen current_screen(const whorl::World& world) {
+    return world.resource<whorl::State<Screen>>().current;
+}
+
+std::optional<whorl::Entity> local_entity(const whorl::World& world) {
+    const auto id = world.resource<LocalPlayer>().id;
+    const auto* index = world.get_resource<gs_sim::SimIndex>();
+    if (!id || index == nullptr) return std::nullopt;
+    auto e = index->get(*id);
+    if (!e || !world.is_alive(*e)) return std::nullopt;
+    return e;
+}
+
+CryptLoadResult real_crypt_load(const gs_sim::DungeonDef& def) {
+    auto map = gs_sim::load_crypt_map_complete(gs_sim::process_asset_root(), def);
+    if (!map) return std::unexpected(fmt::format("{:#}", map.error()));
+    return std::move(*map);
+}
+
+void spawn_cover(whorl::World& world, EntryCover& cover) {
+    ui::Node n;
+    n.position_type = ui::PositionType::Absolute;
+    n.width = ui::Val::percent(100);
+    n.height = ui::Val::percent(100);
+    n.justify_content = ui::JustifyContent::Center;
+    n.align_items = ui::AlignItems::Center;
+    auto root = world.spawn(n, ui::BackgroundColor{ui::Color::srgb(0, 0, 0)}, ui::GlobalZIndex{1000});
+    const std::string name(map_to_play(world).display_name);
+    ui_child(world, root, ui::Node{}, ui::Text{fmt::format("Entering {}...", name)},
+             ui::TextFont{.family = "Libre Baskerville", .size = 40, .weight = 700},
+             ui::TextColor{ui::Color::srgb(0.85f, 0.78f, 0.60f)}, ui::TextLayout{});
+    cover.cover = root;
+    cover.frames = 0;
+}
+
+std::uint32_t saturating_u32(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::string_view screen_name(Screen s) {
+    static constexpr std::array<std::string_view, 7> kNames{"Boot", "Title", "Stash", "Run",
+                                                            "Result", "TestRoom", "MapView"};
+    const auto i = static_cast<std::size_t>(s);
+    return i < kNames.size() ? kNames[i] : std::string_view("Unknown");
+}
+
+std::string_view outcome_name(std::uint8_t outcome) {
+    switch (outcome) {
+        case 0: return "Extracted";
+        case 1: return "Died";
+        case 2: return "TimedOut";
+        default: return "None";
+    }
+}
+
+gs_sim::DungeonDef map_to_play(const whorl::World& world) {
+    std::optional<std::string> key = world.resource<PlayMap>().key;
+    if (!key) key = world.resource<ProfileRes>().profile.map;
+    if (key)
+        if (auto def = gs_sim::dungeon_def_lookup(*key)) return *def;
+    return *gs_sim::dungeon_def_lookup("castle");
+}
+
+whorl::Result<void> store_profile(whorl::World& world) {
+    auto& res = world.resource_mut<ProfileRes>();
+    res.revision += 1;
+    const auto& path = world.resource<SavePath>().path;
+    if (!path) return {};
+    auto saved = gs_sim::profile_save(res.profile, *path);
+    auto& status = world.init_resource<SaveStatus>();
+    if (!saved) {
+        log.error("saving the profile: {:#}", saved.error());
+        status.last_failure = saved.error().root_cause().message();
+        return saved;
+    }
+    status.last_failure.reset();
+    return {};
+}
+
+std::string run_clock_text(std::uint32_t floor, std::optional<std::uint64_t> ticks_left, bool closing) {
+    if (closing) return fmt::format("Floor {}   closing", floor + 1);
+    if (!ticks_left) return {};
+    const float seconds_f = std::ceil(static_cast<float>(*ticks_left) / 30.0f);
+    const std::uint32_t s = saturating_u32(seconds_f);
+    return fmt::format("Floor {}   {:02}:{:02}", floor + 1, s / 60, s % 60);
+}
+
+void profile_load_at_boot(whorl::World& world) {
+    auto& status = world.init_resource<SaveStatus>();
+    auto& save = world.resource_mut<SavePath>();
+    if (save.path && !world.resource<FreshProfile>().on) {
+        gs_sim::ProfileOpened opened = gs_sim::profile_open(*save.path);
+        world.resource_mut<ProfileRes>().profile = std::move(opened.profile);
+        if (!opened.saving) {
+            const std::string reason = opened.error ? opened.error->root_cause().message()
+                                                    : std::string("the profile file is unreadable");
+            if (opened.error) log.error("profile unreadable ({:#}); playing without saving", *opened.error);
+            world.resource_mut<SavePath>().path.reset();
+            status.saving_off = true;
+            status.off_reason = reason;
+        }
+    }
+    world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
+}
+
+void map_entry_loader(whorl::World& world) {
+    if (world.resource<PlaySpace>().seed) return;
+    auto& loader = world.init_resource<CryptLoader>();
+    // Superseded loaders are dropped once they finish.
+    std::erase_if(loader.superseded, [](CryptLoader::Running& r) {
+        if (!r.handle.is_finished()) return false;
+        if (r.handle.joinable()) (void)r.handle.join();
+        return true;
+    });
+    const gs_sim::DungeonDef def = map_to_play(world);
+    const std::string key(def.key);
+    if (const auto* current = world.get_resource<CurrentCrypt>(); current && current->map && current->map->def.key == key)
+        return;
+    if (loader.current && loader.current->key == key) return;
+    CryptLoadFn load = loader.load ? loader.load : CryptLoadFn(&real_crypt_load);
+    try {
+        auto handle = whorl::spawn_named(fmt::format("{} load", key), [load, def] { return load(def); });
+        if (loader.current) loader.superseded.push_back(std::move(*loader.current));
+        loader.current = CryptLoader::Running{key, std::move(handle)};
+    } catch (const std::system_error&) {
+        // No thread now: the next frame tries again; a running loader stays.
+    }
+}
+
+void entry_cover_update(whorl::World& world) {
+    auto& cover = world.resource_mut<EntryCover>();
+    if (cover.pending) {
+        if (!cover.cover || !world.is_alive(*cover.cover)) spawn_cover(world, cover);
+        cover.frames += 1;
+        if (cover.frames > 2) {
+            cover.pending = false;
+            cover.waiting = true;
+            cover.waited = 0.0f;
+            cover.quiet = 0;
+            cover.switch_tick = world.resource<gs_sim::TickCount>().value;
+            world.resource_mut<whorl::gfx::UploadBudget>().bytes = UINT64_MAX;
+            world.resource_mut<whorl::NextState<Screen>>().set(Screen::Run);
+        }
+        return;
+    }
+    if (!cover.waiting) return;
+    const float dt = world.resource<whorl::RealTime>().time.delta_secs();
+    cover.waited += dt;
+    std::size_t textures = 0;
+    if (auto* loading = world.get_resource_mut<OverrideTexturesLoading>()) {
+        if (const auto* server = world.get_resource<whorl::AssetServer>())
+            std::erase_if(loading->ids, [&](const whorl::UntypedAssetId& id) { return server->is_finished(id); });
+        textures = loading->ids.size();
+    }
+    const std::uint64_t backlog = world.resource<StreamBacklog>().cells;
+    const bool quiet = dt < 0.033f && textures == 0 && backlog == 0;
+    cover.quiet = quiet ? cover.quiet + 1 : 0;
+    const bool on_run = current_screen(world) == Screen::Run;
+    if (on_run && cover.waited <= 20.0f && !(cover.quiet >= 15 && cover.waited > 1.0f)) return;
+    if (cover.cover) {
+        if (world.is_alive(*cover.cover)) world.despawn_recursive(*cover.cover);
+        cover.cover.reset();
+    }
+    cover.waiting = false;
+    world.resource_mut<whorl::gfx::UploadBudget>().bytes = kUploadBudgetAfterCover;
+    log.info("entry cover lifted after {:.1f} s ({} cells, {} override textures waiting)", cover.waited,
+             backlog, textures);
+}
+
+void level_cleanup(whorl::World& world) {
+    world.resource_mut<gs_sim::CommandQueue>().push(gs_sim::cmd::TeardownRun{});
+    std::vector<whorl::Entity> scoped;
+    whorl::query<whorl::Entity, whorl::With<LevelScoped>>(world).for_each(
+        [&](whorl::Entity e) { scoped.push_back(e); });
+    for (auto e : scoped)
+        if (world.is_alive(e)) world.despawn_recursive(e);
+    world.resource_mut<LocalPlayer>().id.reset();
+    world.resource_mut<InventoryOpen>().on = false;
+    world.resource_mut<MonsterSpawns>().entries.clear();
+}
+
+void run_end(whorl::World& world) {
+    const auto local = world.resource<LocalPlayer>().id;
+    if (!local) return;
+    std::vector<gs_sim::SimEvent> ends;
+    for (const auto& e : world.resource<FrameEvents>().events)
+        if (e.kind == gs_sim::SimEventKind::RunEnded && e.ids[0] == *local) ends.push_back(e);
+    for (const auto& e : ends) {
+        const std::uint8_t outcome = e.bytes[0];
+        const std::optional<gs_sim::Inventory> carried =
+            e.inventory ? std::optional<gs_sim::Inventory>(*e.inventory) : std::nullopt;
+        const auto* data = world.get_resource<gs_sim::GameData>();
+        const gs_sim::GameTables* g = data && data->tables ? data->tables.get() : nullptr;
+        const auto* clock = world.get_resource<gs_sim::RunClock>();
+        std::uint64_t elapsed_ticks = 0;
+        std::optional<std::uint32_t> remaining;
+        if (clock && clock->remaining && clock->limit) {
+            remaining = clock->remaining;
+            elapsed_ticks = *clock->limit > *clock->remaining ? *clock->limit - *clock->remaining : 0;
+        } else if (clock) {
+            remaining = clock->remaining;
+        }
+        const std::int32_t map_id = static_cast<std::int32_t>(map_to_play(world).config_id);
+        LastRun run;
+        run.outcome = outcome;
+        {
+            auto& p = world.resource_mut<ProfileRes>().profile;
+            const std::uint64_t gold_before = p.gold;
+            gs_sim::profile_record_run(p, outcome != 0, carried);
+            const bool died = outcome != 0;
+            if (g != nullptr && g->config) {
+                const float seconds = static_cast<float>(elapsed_ticks) / 30.0f;
+                const std::uint32_t base = gs_sim::game_data_step_lookup(*g->config, map_id, seconds);
+                run.exp = gs_sim::affixes_portal_exp(base, died, p.character.worn);
+                run.levels = gs_sim::profile_add_exp(p, *g->config, run.exp);
+            } else {
+                run.exp = gs_sim::affixes_portal_exp(0, died, p.character.worn);
+            }
+            run.gold = p.gold - gold_before;
+        }
+        const auto entity = local_entity(world);
+        const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
+        run.floor = status ? static_cast<std::int32_t>(status->floor) : (outcome == 0 ? 1 : 0);
+        run.items = carried ? carried->worn.size() + carried->bag.size() : 0;
+        run.seconds = remaining ? *remaining / 30 : 0;
+        world.resource_mut<LastRun>() = run;
+        log.info("run ended: {}, kept {} items, +{} gold", outcome_name(outcome), run.items, run.gold);
+        (void)store_profile(world);
+        auto& after = world.resource_mut<AfterRun>();
+        world.resource_mut<whorl::NextState<Screen>>().set(after.screen.value_or(Screen::Result));
+        after.screen.reset();
+    }
+}
+
+void run_hud_spawn(whorl::World& world) {
+    ui::Node n;
+    n.position_type = ui::PositionType::Absolute;
+    n.left = ui::Val::percent(50);
+    n.margin.left = ui::Val::px(-200);
+    n.top = ui::Val::px(18);
+    n.width = ui::Val::px(400);
+    world.spawn(n, ui::Text{}, ui::TextFont{.size = 26, .weight = 400},
+                ui::TextColor{ui::Color::srgb(0.95f, 0.90f, 0.75f)}, ui::TextShadow{},
+                ui::TextLayout{.justify = ui::Justify::Center}, RunHud{}, GameHud{});
+}
+
+void run_hud_text(whorl::World& world) {
+    std::vector<whorl::Entity> huds;
+    whorl::query<whorl::Entity, whorl::With<RunHud>, whorl::With<ui::Text>>(world).for_each(
+        [&](whorl::Entity e) { huds.push_back(e); });
+    if (huds.size() != 1) return;
+    std::string text;
+    const auto* clock = world.get_resource<gs_sim::RunClock>();
+    const auto entity = local_entity(world);
+    const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
+    if (status && clock && clock->remaining) {
+        const std::uint32_t floor = status->floor;
+        const gs_sim::DeathZone* zone = nullptr;
+        whorl::query<const gs_sim::DeathZone&>(world).for_each([&](const gs_sim::DeathZone& z) {
+            if (zone == nullptr && z.floor == floor && static_cast<int>(z.phase) != 0) zone = &z;
+        });
+        const bool closing = zone && (static_cast<int>(zone->phase) == 3 || static_cast<int>(zone->phase) == 4);
+        std::uint64_t ticks = *clock->remaining;
+        if (zone && !closing) {
+            const std::uint64_t now = world.resource<gs_sim::TickCount>().value;
+            const std::uint64_t deadline = zone->phase == gs_sim::ZonePhase::Pause ? zone->pause_end : zone->interval_end;
+            ticks = deadline > now ? deadline - now : 0;
+        }
+        text = run_clock_text(floor, ticks, closing);
+    }
+    const auto* current = world.get<ui::Text>(huds[0]);
+    if (current->value != text) world.get_mut<ui::Text>(huds[0])->value = std::move(text);
+}
+
+void game_hud_visibility(whorl::World& world) {
+    const Screen s = current_screen(world);
+    const auto want = s == Screen::Run || s == Screen::TestRoom ? whorl::Visibility::Inherited
+                                                                : whorl::Visibility::Hidden;
+    std::vector<whorl::Entity> huds;
+    whorl::query<whorl::Entity, whorl::With<GameHud>>(world).for_each([&](whorl::Entity e) { huds.push_back(e); });
+    for (auto e : huds) {
+        const auto* v = world.get<whorl::Visibility>(e);
+        if (v == nullptr) {
+            world.insert(e, want);
+        } else if (*v != want) {
+            *world.get_mut<whorl::Visibility>(e) = want;
+        }
+    }
+}
+
+}  // namespace gs_client

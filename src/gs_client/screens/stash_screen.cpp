@@ -1,0 +1,403 @@
+// The stash and merchant screen: its tree, the redraw from the profile, and
+// the clicks on items and goods with the tooltip.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "gs_client/pending.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/world/items_view.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/items.hpp"
+#include "gs_sim/items/profile_store.hpp"
+#include "whorl/gfx/input.hpp"
+#include "whorl/query.hpp"
+
+namespace gs_client {
+
+namespace {
+
+namespace ui = whorl::ui;
+
+constexpr glm::vec3 kCream{0.92f, 0.89f, 0.82f};
+constexpr glm::vec3 kMuted{0.68f, 0.64f, 0.57f};
+constexpr glm::vec3 kGold{0.95f, 0.8f, 0.4f};
+constexpr float kCell = 44.0f;
+
+const gs_sim::GameTables* tables_of(const whorl::World& world) {
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    return data && data->tables ? data->tables.get() : nullptr;
+}
+
+ui::Node panel_style(float gap) {
+    ui::Node n;
+    n.flex_direction = ui::FlexDirection::Column;
+    n.padding = ui::UiRect::all(ui::Val::px(16));
+    n.row_gap = ui::Val::px(gap);
+    return n;
+}
+
+ui::BackgroundColor panel_bg() { return ui::BackgroundColor{ui::Color::srgb(0.07f, 0.06f, 0.05f, 0.9f)}; }
+
+ui::Node row(float gap) {
+    ui::Node n;
+    n.flex_direction = ui::FlexDirection::Row;
+    n.align_items = ui::AlignItems::Center;
+    n.column_gap = ui::Val::px(gap);
+    return n;
+}
+
+ui::Node sized(float w, float h) {
+    ui::Node n;
+    n.width = ui::Val::px(w);
+    n.height = ui::Val::px(h);
+    return n;
+}
+
+void spawn_grid_cells(whorl::World& world, whorl::Entity grid, int rows, int cols) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            ui::Node n = sized(kCell, kCell);
+            n.position_type = ui::PositionType::Absolute;
+            n.left = ui::Val::px(static_cast<float>(c) * kCell);
+            n.top = ui::Val::px(static_cast<float>(r) * kCell);
+            n.border = ui::UiRect::all(ui::Val::px(1));
+            ui_child(world, grid, n, ui::BorderColor{ui::Color::srgb(0.25f, 0.22f, 0.19f)},
+                     ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)});
+        }
+}
+
+ui::Color rarity_at(const gs_sim::ItemInstance& item, float alpha) {
+    const glm::vec3 c = rarity_color(gs_sim::rarity_number(item.item.rarity));
+    return ui::Color::srgb(c.r, c.g, c.b, alpha);
+}
+
+std::optional<ui::UiTexture> icon_texture(whorl::World& world, std::int32_t item) {
+    auto icon = item_icon_path(world, item);
+    auto* server = world.get_resource_mut<whorl::AssetServer>();
+    if (!icon || server == nullptr) return std::nullopt;
+    auto handle = server->load<whorl::Texture>(*icon);
+    const ui::UiTexture t = ui::ui_texture(handle);
+    world.init_resource<ItemIconHandles>().handles.push_back(std::move(handle));
+    return t;
+}
+
+void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::ItemInstance& item) {
+    if (auto t = icon_texture(world, item.item.item_id)) {
+        ui::Node full;
+        full.width = ui::Val::percent(100);
+        full.height = ui::Val::percent(100);
+        ui_child(world, cell, full, ui::ImageNode{.texture = *t}, ui::IgnorePointer{});
+    }
+    if (item.count >= 2) {
+        ui::Node n;
+        n.position_type = ui::PositionType::Absolute;
+        n.right = ui::Val::px(3);
+        n.bottom = ui::Val::px(1);
+        n.left = ui::Val::auto_();
+        n.top = ui::Val::auto_();
+        ui_child(world, cell, n, ui::Text{std::to_string(item.count)},
+                 ui::TextFont{.family = "Noto Sans", .size = 15, .weight = 400},
+                 ui::TextColor{ui::Color::srgb(kCream.r, kCream.g, kCream.b)}, ui::TextShadow{},
+                 ui::TextLayout{}, ui::IgnorePointer{});
+    }
+}
+
+void spawn_grid_items(whorl::World& world, whorl::Entity grid, const gs_sim::Inventory& inv,
+                      const gs_sim::GameTables& g, bool in_stash) {
+    for (const auto& entry : inv.bag) {
+        const auto* info = gs_sim::game_data_item_info(g, entry.item.item.item_id);
+        const float w = info ? static_cast<float>(info->columns) * kCell : kCell;
+        const float h = info ? static_cast<float>(info->rows) * kCell : kCell;
+        ui::Node n = sized(w, h);
+        n.position_type = ui::PositionType::Absolute;
+        n.left = ui::Val::px(static_cast<float>(entry.x) * kCell);
+        n.top = ui::Val::px(static_cast<float>(entry.y) * kCell);
+        n.border = ui::UiRect::all(ui::Val::px(2));
+        auto e = ui_child(world, grid, n, ui::BorderColor{rarity_at(entry.item, 0.8f)},
+                          ui::BackgroundColor{rarity_at(entry.item, 0.12f)}, ui::Button{},
+                          StashItem{std::nullopt, entry.item.uid, in_stash});
+        item_cell_content(world, e, entry.item);
+    }
+}
+
+void spawn_worn_item(whorl::World& world, whorl::Entity slot, const gs_sim::ItemInstance& item,
+                     std::int32_t part, const gs_sim::GameTables& g) {
+    const auto* info = gs_sim::game_data_item_info(g, item.item.item_id);
+    const float w = info ? static_cast<float>(info->columns) : 1.0f;
+    const float h = info ? static_cast<float>(info->rows) : 1.0f;
+    const float s = 50.0f / std::max(w, h);
+    ui::Node n = sized(w * s, h * s);
+    n.margin = ui::UiRect::all(ui::Val::auto_());
+    n.border = ui::UiRect::all(ui::Val::px(1));
+    auto e = ui_child(world, slot, n, ui::BorderColor{rarity_at(item, 0.8f)},
+                      ui::BackgroundColor{rarity_at(item, 0.12f)}, ui::Button{},
+                      StashItem{part, item.uid, false});
+    item_cell_content(world, e, item);
+}
+
+void fill_merchant_list(whorl::World& world, whorl::Entity list, const gs_sim::GameTables& g,
+                        const gs_sim::Profile& p) {
+    if (!g.config) return;
+    for (const auto& goods : gs_sim::merchant_roll_goods(*g.config, p.runs)) {
+        ui::Node n = row(8);
+        n.padding = ui::UiRect::axes(ui::Val::px(4), ui::Val::px(2));
+        auto r = ui_child(world, list, ui::Button{}, n, ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)},
+                          MerchantRow{goods});
+        if (auto t = icon_texture(world, goods.item_id)) ui_child(world, r, sized(34, 34), ui::ImageNode{.texture = *t});
+        const glm::vec3 c = p.gold >= goods.price ? kCream : kMuted;
+        spawn_text(world, r, menu_text(merchant_row_label(item_display_name(world, goods.item_id), goods), 16, c));
+    }
+}
+
+template <class C>
+std::vector<whorl::Entity> all_with(whorl::World& world) {
+    std::vector<whorl::Entity> out;
+    whorl::query<whorl::Entity, whorl::With<C>>(world).for_each([&](whorl::Entity e) { out.push_back(e); });
+    return out;
+}
+
+std::optional<gs_sim::ItemInstance> find_item_by_uid(const gs_sim::Inventory& inv, std::uint32_t uid) {
+    for (const auto& item : gs_sim::inventory_items_iter(inv))
+        if (item.uid == uid) return item;
+    return std::nullopt;
+}
+
+std::string item_tooltip(whorl::World& world, const gs_sim::ItemInstance& item, const gs_sim::GameTables& g) {
+    std::string out =
+        fmt::format("{}  ({})", item_display_name(world, item.item.item_id), rarity_name(item.item.rarity));
+    std::size_t lines = 0;
+    for (const auto& a : item.item.affixes) {
+        if (lines++ == 6) break;
+        std::string name = a.attribute;
+        std::replace(name.begin(), name.end(), '_', ' ');
+        const double v = std::round(a.value * 1000.0) / 1000.0;
+        out += fmt::format("\n  {}  {}{}", name, v >= 0 ? "+" : "", v);
+    }
+    const std::uint64_t price =
+        static_cast<std::uint64_t>(std::max(0, gs_sim::game_data_item_price(g, item.item.item_id))) * item.count;
+    out += price != 0 ? fmt::format("\nMerchant pays {} gold", price) : std::string("\nThe merchant doesn't buy this");
+    return out;
+}
+
+}  // namespace
+
+std::string stash_refusal(std::string_view why) { return fmt::format("Can't: {}.", why); }
+
+void stash_screen_spawn(whorl::World& world) {
+    // The screen draws whole on every entry, whatever the revision.
+    world.init_resource<StashState>().drawn.reset();
+    auto root = menu_root(world, "Textures/CreateRole/T_UI_CreateRole_Bg");
+    ui::Node bar = row(12);
+    bar.padding = ui::UiRect::axes(ui::Val::px(16), ui::Val::px(4));
+    auto summary = ui_child(world, root, bar, panel_bg());
+    ui_child(world, summary, sized(56, 56), ui::ImageNode{}, StashCrest{});
+    auto header = spawn_text(world, summary, menu_text("", 22, kCream));
+    world.insert(header, StashHeader{});
+    ui::Node main = row(40);
+    main.align_items = ui::AlignItems::Start;
+    auto main_row = ui_child(world, root, main);
+    auto character = ui_child(world, main_row, panel_style(10), panel_bg());
+    auto title = ui_child(world, character, row(10));
+    spawn_text(world, title, menu_text("Character", 24, kGold));
+    menu_button(world, title, "Change class", MenuAction::of(MenuAction::NextClass), 200);
+    menu_button(world, title, "Q skill", MenuAction::of(MenuAction::NextSkill, 0), 130);
+    menu_button(world, title, "E skill", MenuAction::of(MenuAction::NextSkill, 1), 130);
+    ui::Node slots_node = row(6);
+    slots_node.flex_wrap = ui::FlexWrap::Wrap;
+    slots_node.width = ui::Val::px(440);
+    slots_node.align_items = ui::AlignItems::Start;
+    auto slots = ui_child(world, character, slots_node);
+    for (std::int32_t part : kWornSlotOrder) {
+        ui::Node cell;
+        cell.flex_direction = ui::FlexDirection::Column;
+        cell.align_items = ui::AlignItems::Center;
+        auto c = ui_child(world, slots, cell);
+        spawn_text(world, c, menu_text(std::string(worn_slot_label(part)), 13, kMuted));
+        ui::Node box = sized(56, 56);
+        box.border = ui::UiRect::all(ui::Val::px(1));
+        box.padding = ui::UiRect::all(ui::Val::px(2));
+        ui_child(world, c, box, ui::BorderColor{ui::Color::srgb(0.25f, 0.22f, 0.19f)},
+                 ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)}, StashSlot{part});
+    }
+    spawn_text(world, character, menu_text("Backpack", 18, kGold));
+    auto backpack = ui_child(world, character, sized(440, 220), StashGrid{false});
+    spawn_grid_cells(world, backpack, 5, 10);
+    ui::Node tip;
+    tip.width = ui::Val::px(440);
+    tip.min_height = ui::Val::px(60);
+    auto tooltip = spawn_text(world, character, menu_text("", 15, kCream), tip);
+    world.insert(tooltip, StashTooltip{});
+    auto stash = ui_child(world, main_row, panel_style(10), panel_bg());
+    spawn_text(world, stash, menu_text("Stash", 24, kGold));
+    auto stash_grid = ui_child(world, stash, sized(528, 440), StashGrid{true});
+    spawn_grid_cells(world, stash_grid, 10, 12);
+    spawn_text(world, stash,
+               menu_text("Left click: move between backpack and stash.  Right click: wear / take off.\n"
+                         "Shift + left click: sell to the merchant.",
+                         15, kMuted));
+    ui::Node merchant_node = panel_style(6);
+    merchant_node.width = ui::Val::px(360);
+    auto merchant = ui_child(world, main_row, merchant_node, panel_bg());
+    spawn_text(world, merchant, menu_text("Merchant", 24, kGold));
+    ui::Node list;
+    list.flex_direction = ui::FlexDirection::Column;
+    list.row_gap = ui::Val::px(2);
+    list.max_height = ui::Val::px(480);
+    list.overflow = ui::Overflow{ui::OverflowAxis::Visible, ui::OverflowAxis::Scroll};
+    ui_child(world, merchant, list, MerchantList{}, ui::ScrollPosition{});
+    spawn_text(world, merchant, menu_text("Left click: buy (into the stash).", 15, kMuted));
+    ui::Node bottom = row(20);
+    bottom.margin.top = ui::Val::px(10);
+    auto b = ui_child(world, root, bottom);
+    menu_button(world, b, "Change map", MenuAction::of(MenuAction::NextMap), 220);
+    menu_button(world, b, "Enter", MenuAction::of(MenuAction::EnterCrypt), 260);
+    menu_button(world, b, "Quit", MenuAction::of(MenuAction::Quit), 220);
+    auto warning = spawn_text(world, root, menu_text(save_warning_line(world), 18, glm::vec3(0.95f, 0.45f, 0.35f)));
+    world.insert(warning, SaveWarningText{});
+}
+
+// The redraw: on entering the screen, when the game data first comes, and
+// on a revision change; an unchanged frame only compares the revision.
+void class_pick(whorl::World& world) {
+    const auto* g = tables_of(world);
+    if (g == nullptr) return;
+    auto& state = world.init_resource<StashState>();
+    const std::uint32_t revision = world.resource<ProfileRes>().revision;
+    if (state.drawn == revision) return;
+    state.drawn = revision;
+    const gs_sim::Profile p = world.resource<ProfileRes>().profile;
+    for (auto e : all_with<StashItem>(world))
+        if (world.is_alive(e)) world.despawn_recursive(e);
+    for (auto e : all_with<MerchantRow>(world))
+        if (world.is_alive(e)) world.despawn_recursive(e);
+    world.init_resource<ItemIconHandles>().handles.clear();
+    if (auto lists = all_with<MerchantList>(world); lists.size() == 1) fill_merchant_list(world, lists[0], *g, p);
+    const std::uint8_t crest_class = p.career ? static_cast<std::uint8_t>(p.career->number()) : 2;
+    if (auto crests = all_with<StashCrest>(world); crests.size() == 1) {
+        if (auto art = class_art_paths(*g, crest_class))
+            world.get_mut<ui::ImageNode>(crests[0])->texture = ui_texture_of(world, art->first);
+    }
+    if (auto headers = all_with<StashHeader>(world); headers.size() == 1) {
+        const std::uint32_t next = g->config ? gs_sim::profile_exp_to_next_level(p, *g->config) : 0;
+        world.get_mut<ui::Text>(headers[0])->value = stash_summary(p, next);
+    }
+    for (auto e : all_with<StashGrid>(world)) {
+        const bool in_stash = world.get<StashGrid>(e)->in_stash;
+        spawn_grid_items(world, e, in_stash ? p.stash : p.character, *g, in_stash);
+    }
+    for (auto e : all_with<StashSlot>(world)) {
+        const std::int32_t part = world.get<StashSlot>(e)->part;
+        const auto it = p.character.worn.find(gs_sim::EnItemWearingPart::from_number(part));
+        if (it != p.character.worn.end()) spawn_worn_item(world, e, it->second, part, *g);
+    }
+    const std::string warning = save_warning_line(world);
+    for (auto e : all_with<SaveWarningText>(world))
+        if (world.get<ui::Text>(e)->value != warning) world.get_mut<ui::Text>(e)->value = warning;
+}
+
+void stash_and_merchant(whorl::World& world) {
+    const auto* g = tables_of(world);
+    if (g == nullptr) return;
+    std::optional<StashItem> hovered;
+    std::optional<gs_sim::MerchantOffer> row_hovered;
+    whorl::query<const ui::Interaction&, const StashItem&>(world).for_each(
+        [&](const ui::Interaction& i, const StashItem& s) {
+            if (!hovered && i != ui::Interaction::None) hovered = s;
+        });
+    whorl::query<const ui::Interaction&, const MerchantRow&>(world).for_each(
+        [&](const ui::Interaction& i, const MerchantRow& r) {
+            if (!row_hovered && i != ui::Interaction::None) row_hovered = r.goods;
+        });
+    const auto* mouse = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>();
+    const auto* keys = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
+    const bool left = mouse && mouse->just_pressed(whorl::gfx::MouseButton::Left);
+    const bool right = mouse && mouse->just_pressed(whorl::gfx::MouseButton::Right);
+    const bool shift = keys && (keys->pressed(whorl::gfx::KeyCode::ShiftLeft) ||
+                                keys->pressed(whorl::gfx::KeyCode::ShiftRight));
+    std::string message = world.init_resource<StashState>().last_message;
+    bool save = false;
+    {
+        auto& p = world.resource_mut<ProfileRes>().profile;
+        auto done = [&](std::string text) {
+            message = std::move(text);
+            save = true;
+        };
+        if (row_hovered && left) {
+            if (auto r = gs_sim::profile_buy_item(p, *row_hovered, *g); !r) {
+                message = stash_refusal(r.error().message());
+            } else {
+                done(fmt::format("Bought {} for {} gold.", item_display_name(world, row_hovered->item_id),
+                                 row_hovered->price));
+            }
+        }
+        if (hovered && left) {
+            if (hovered->worn) {
+                message = stash_refusal("right click takes it off");
+            } else if (shift) {
+                if (auto r = gs_sim::profile_sell_item(p, hovered->uid, *g); !r) {
+                    message = stash_refusal(r.error().message());
+                } else {
+                    done(fmt::format("Sold for {} gold.", *r));
+                }
+            } else if (auto r = gs_sim::profile_move_item(p, hovered->uid, *g); !r) {
+                message = stash_refusal(r.error().message());
+            } else {
+                done(fmt::format("Moved to the {}.", *r ? "stash" : "backpack"));
+            }
+        } else if (hovered && right) {
+            if (hovered->worn) {
+                auto r = gs_sim::profile_take_off(p.character, gs_sim::EnItemWearingPart::from_number(*hovered->worn), *g);
+                if (!r) {
+                    message = stash_refusal(r.error().message());
+                } else {
+                    done("Taken off.");
+                }
+            } else if (hovered->in_stash) {
+                message = stash_refusal("move it to the backpack first");
+            } else {
+                const auto item = find_item_by_uid(p.character, hovered->uid);
+                const auto* info = item ? gs_sim::game_data_item_info(*g, item->item.item_id) : nullptr;
+                const auto slot = info ? equip_slot_for_item(*info, p.character) : std::nullopt;
+                if (!slot) {
+                    message = stash_refusal("can't be worn");
+                } else if (auto r = gs_sim::profile_edit_character(p, hovered->uid, *slot, *g); !r) {
+                    message = stash_refusal(r.error().message());
+                } else {
+                    done("Worn.");
+                }
+            }
+        }
+    }
+    if (save) {
+        // A success that did not reach the disk says so.
+        if (auto r = store_profile(world); !r) message += " (" + save_warning_line(world) + ")";
+    }
+    world.init_resource<StashState>().last_message = message;
+    auto tips = all_with<StashTooltip>(world);
+    if (tips.size() != 1) return;
+    const auto& profile = world.resource<ProfileRes>().profile;
+    std::string text = message;
+    std::optional<gs_sim::ItemInstance> item;
+    if (hovered) {
+        item = find_item_by_uid(profile.character, hovered->uid);
+        if (!item) item = find_item_by_uid(profile.stash, hovered->uid);
+    }
+    if (item) {
+        text = item_tooltip(world, *item, *g);
+    } else if (row_hovered) {
+        const auto rarity = gs_sim::game_data_item_rarity(*g, row_hovered->item_id);
+        text = fmt::format("{}  ({})\nThe merchant sells it for {} gold (you have {}).",
+                           item_display_name(world, row_hovered->item_id),
+                           rarity ? rarity_name(*rarity) : std::string("None"), row_hovered->price, profile.gold);
+    }
+    if (world.get<ui::Text>(tips[0])->value != text) world.get_mut<ui::Text>(tips[0])->value = std::move(text);
+}
+
+}  // namespace gs_client

@@ -1,0 +1,388 @@
+#include "gs_client/screens/menus.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <fstream>
+
+#include "../client_fixture.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "gs_client/world/map_view.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/query.hpp"
+#include "whorl/state.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+
+namespace gs_client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Client;
+
+Screen screen_of(Client& c) { return c.world().resource<whorl::State<Screen>>().current; }
+
+void enter(Client& c, Screen s) {
+    c.res<whorl::NextState<Screen>>().set(s);
+    c.frames(1);
+}
+
+void press(Client& c, MenuAction a) {
+    c.res<PendingAction>().action = a;
+    c.frames(1);
+}
+
+struct DispatchCase {
+    const char* name;
+    Screen screen;
+    bool paused;
+    bool overlay;
+    MenuAction action;
+    // Effects checked after one frame (and one more for a screen change).
+    std::uint32_t saves;
+    Screen next;
+    std::function<void(Client&)> check;
+};
+
+TEST(MenuDispatch, Table) {
+    using A = MenuAction;
+    const DispatchCase cases[] = {
+        {"play without a class shows the class pick", Screen::Title, false, false, A::of(A::Play), 0,
+         Screen::Title,
+         [](Client& c) {
+             int shown = 0;
+             whorl::query<const whorl::Visibility&, whorl::With<ClassPick>>(c.world())
+                 .for_each([&](const whorl::Visibility& v) { shown += v == whorl::Visibility::Inherited; });
+             EXPECT_EQ(shown, 1);
+         }},
+        {"pick the lich", Screen::Title, false, false, A::of(A::PickClass, 7), 1, Screen::Stash,
+         [](Client& c) { EXPECT_EQ(c.res<ProfileRes>().profile.career->number(), 7); }},
+        {"next map from none", Screen::Stash, false, false, A::of(A::NextMap), 1, Screen::Stash,
+         [](Client& c) { EXPECT_EQ(c.res<ProfileRes>().profile.map, std::optional<std::string>("crypt")); }},
+        {"enter does not save", Screen::Stash, false, false, A::of(A::EnterCrypt), 0, Screen::Stash,
+         [](Client& c) { EXPECT_TRUE(c.res<EntryCover>().pending || c.res<EntryCover>().waiting); }},
+        {"next skill slot 1 with no pair", Screen::Stash, false, false, A::of(A::NextSkill, 1), 1, Screen::Stash,
+         [](Client& c) {
+             auto s = c.res<ProfileRes>().profile.skills;
+             ASSERT_TRUE(s);
+             EXPECT_EQ(static_cast<int>(s->first), 0);
+             EXPECT_EQ(static_cast<int>(s->second), 3);
+         }},
+        {"next class without game data does nothing", Screen::Stash, false, false, A::of(A::NextClass), 0,
+         Screen::Stash, [](Client& c) { EXPECT_FALSE(c.res<ProfileRes>().profile.career); }},
+        {"resume while not paused is dropped", Screen::Title, false, false, A::of(A::Resume), 0, Screen::Title,
+         nullptr},
+        {"settings on the title opens the overlay", Screen::Title, false, false, A::of(A::Settings), 0,
+         Screen::Title, [](Client& c) { EXPECT_TRUE(c.res<SettingsOpen>().open); }},
+        {"settings while open is dropped", Screen::Title, false, true, A::of(A::Settings), 0, Screen::Title,
+         [](Client& c) { EXPECT_EQ(c.res<SettingsOpen>().capture, 4); }},
+        {"back closes the overlay", Screen::Title, false, true, A::of(A::SettingsBack), 0, Screen::Title,
+         [](Client& c) { EXPECT_FALSE(c.res<SettingsOpen>().open); }},
+        {"continue off the result screen is dropped", Screen::Title, false, false, A::of(A::Continue), 0,
+         Screen::Title, nullptr},
+        {"continue on the result screen", Screen::Result, false, false, A::of(A::Continue), 0, Screen::Stash,
+         nullptr},
+        {"play on the stash is dropped", Screen::Stash, false, false, A::of(A::Play), 0, Screen::Stash, nullptr},
+        {"quit to title without a player leaves the run's end alone", Screen::Run, true, false,
+         A::of(A::QuitToTitle), 0, Screen::Run,
+         [](Client& c) {
+             EXPECT_FALSE(c.res<AfterRun>().screen);
+             EXPECT_FALSE(c.res<Paused>().on);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Client c;
+        c.frames(2);
+        ASSERT_EQ(screen_of(c), Screen::Title);
+        if (k.screen != Screen::Title) enter(c, k.screen);
+        ASSERT_EQ(screen_of(c), k.screen);
+        c.res<Paused>().on = k.paused;
+        if (k.overlay) {
+            c.res<SettingsOpen>().open = true;
+            c.res<SettingsOpen>().capture = 4;
+        }
+        const std::uint32_t before = c.res<ProfileRes>().revision;
+        press(c, k.action);
+        EXPECT_FALSE(c.res<PendingAction>().action);
+        EXPECT_EQ(c.res<ProfileRes>().revision - before, k.saves);
+        c.frames(1);
+        EXPECT_EQ(screen_of(c), k.next);
+        if (k.check) k.check(c);
+    }
+}
+
+TEST(MenuDispatch, QuitToTitleSetsTheRunsEndOnlyWithAPlayer) {
+    Client c;
+    c.frames(2);
+    enter(c, Screen::Run);
+    c.res<Paused>().on = true;
+    c.res<LocalPlayer>().id = gs_sim::SimId{5};
+    press(c, MenuAction::of(MenuAction::QuitToTitle));
+    EXPECT_EQ(c.res<AfterRun>().screen, std::optional<Screen>(Screen::Title));
+    EXPECT_FALSE(c.res<Paused>().on);
+}
+
+TEST(MenuTexts, ResultSentences) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    LastRun run;
+    run.outcome = 0;
+    run.items = 4;
+    run.seconds = 125;
+    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items, 2:05 before the crypt closed.");
+    run.gold = 120;
+    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items and 120 gold, 2:05 before the crypt closed.");
+    run.outcome = 1;
+    run.floor = 0;
+    EXPECT_EQ(result_texts(run, p).sentence, "You fell on floor 1. Everything you carried is lost.");
+    EXPECT_EQ(result_texts(run, p).verdict, "YOU DIED");
+    run.outcome = 255;
+    EXPECT_EQ(result_texts(run, p).verdict, "YOU DIED");
+    run.outcome = 2;
+    EXPECT_EQ(result_texts(run, p).verdict, "TIME RAN OUT");
+    run.exp = 30;
+    EXPECT_EQ(result_texts(run, p).experience, "+30 experience");
+    run.levels = 1;
+    p.level = 2;
+    EXPECT_EQ(result_texts(run, p).experience, "+30 experience  -  level up! now level 2");
+}
+
+TEST(MenuTexts, StashSummary) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    EXPECT_EQ(stash_summary(p, 100),
+              "no class level 1 (0/100 exp)  |  Gothic Castle  |  0 gold  |  0 runs (0 out, 0 died)"
+              "  |  Q Whirlwind, E Charge  |  no gear: class kit");
+    p.map = "crypt";
+    p.career = gs_sim::EnRoleCareerType::from_number(3);
+    EXPECT_NE(stash_summary(p, 0).find("Rogue level 1 (0/0 exp)  |  The Crypt"), std::string::npos);
+    EXPECT_NE(stash_summary(p, 0).find("Q Petrifying Poison, E Fade into the Void"), std::string::npos);
+    p.map = "nowhere";
+    p.career = gs_sim::EnRoleCareerType::from_number(12);
+    EXPECT_NE(stash_summary(p, 0).find("Unknown class level 1 (0/0 exp)  |  Gothic Castle"), std::string::npos);
+    EXPECT_NE(stash_summary(p, 0).find("   |   no class skills"), std::string::npos);
+}
+
+TEST(FlowTexts, RunClock) {
+    EXPECT_EQ(run_clock_text(0, 1, false), "Floor 1   00:01");
+    EXPECT_EQ(run_clock_text(1, 30 * 65, false), "Floor 2   01:05");
+    EXPECT_EQ(run_clock_text(2, 0, true), "Floor 3   closing");
+    EXPECT_EQ(run_clock_text(0, std::nullopt, false), "");
+}
+
+class FlowSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              (std::string("gs_flow_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(FlowSave, AFailedSaveIsShownUntilASaveSucceeds) {
+    Client c;
+    // A path below a plain file cannot be written.
+    { std::ofstream(dir / "file") << "x"; }
+    c.res<SavePath>().path = dir / "file" / "profile.json";
+    c.frames(2);
+    auto r = store_profile(c.world());
+    EXPECT_FALSE(r.has_value());
+    EXPECT_EQ(c.res<ProfileRes>().revision, 1u);
+    const std::string line = save_warning_line(c.world());
+    EXPECT_TRUE(line.starts_with("Progress not saved: ")) << line;
+    c.res<SavePath>().path = dir / "profile.json";
+    EXPECT_TRUE(store_profile(c.world()).has_value());
+    EXPECT_EQ(save_warning_line(c.world()), "");
+    EXPECT_TRUE(fs::exists(dir / "profile.json"));
+}
+
+TEST_F(FlowSave, BootCases) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        bool keeps_path;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, true, false},
+        {"valid", std::nullopt, true, false},
+        {"version 2", R"({"version": 2})", false, true},
+        {"corrupt", "{not json", true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path path = dir / "profile.json";
+        if (k.file) std::ofstream(path) << *k.file;
+        if (std::string(k.name) == "valid") {
+            gs_sim::Profile p = gs_sim::profile_new();
+            p.gold = 7;
+            ASSERT_TRUE(gs_sim::profile_save(p, path).has_value());
+        }
+        Client c;
+        c.res<SavePath>().path = path;
+        c.frames(2);
+        EXPECT_EQ(screen_of(c), Screen::Title);
+        EXPECT_EQ(c.res<SavePath>().path.has_value(), k.keeps_path);
+        EXPECT_EQ(!save_warning_line(c.world()).empty(), k.warns);
+        if (std::string(k.name) == "valid") {
+            EXPECT_EQ(c.res<ProfileRes>().profile.gold, 7u);
+        }
+        if (std::string(k.name) == "version 2") {
+            // Nothing later writes to the path.
+            (void)store_profile(c.world());
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, *k.file);
+        }
+    }
+}
+
+TEST(FlowLoader, OneLoaderPerKeyAndSupersededOnesAreKept) {
+    Client c;
+    std::atomic<int> started{0};
+    c.res<CryptLoader>().load = [&](const gs_sim::DungeonDef&) -> CryptLoadResult {
+        ++started;
+        return std::unexpected(std::string("fake"));
+    };
+    c.frames(3);
+    ASSERT_TRUE(c.res<CryptLoader>().current);
+    EXPECT_EQ(c.res<CryptLoader>().current->key, "castle");
+    EXPECT_EQ(c.res<CryptLoader>().current->handle.name(), "castle load");
+    c.frames(3);
+    c.res<ProfileRes>().profile.map = "crypt";
+    c.frames(1);
+    EXPECT_EQ(c.res<CryptLoader>().current->key, "crypt");
+    for (int i = 0; i < 100 && !c.res<CryptLoader>().superseded.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.frames(1);
+    }
+    EXPECT_TRUE(c.res<CryptLoader>().superseded.empty());
+    EXPECT_EQ(started.load(), 2);
+}
+
+TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
+    Client c;
+    c.frames(2);
+    enter(c, Screen::Stash);
+    press(c, MenuAction::of(MenuAction::EnterCrypt));
+    // Stash for three frames under the cover, then Run.
+    int frames = 1;
+    while (screen_of(c) != Screen::Run && frames < 10) {
+        c.frames(1);
+        ++frames;
+    }
+    EXPECT_GE(frames, 3);
+    EXPECT_LE(frames, 5);
+    EXPECT_TRUE(c.res<EntryCover>().waiting);
+    EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, UINT64_MAX);
+    c.res<StreamBacklog>().cells = 3;
+    c.frames(90);
+    EXPECT_TRUE(c.res<EntryCover>().waiting);
+    c.res<StreamBacklog>().cells = 0;
+    c.frames(16);
+    EXPECT_FALSE(c.res<EntryCover>().waiting);
+    EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+std::string header_text(testing::Client& c) {
+    std::string out;
+    whorl::query<const whorl::ui::Text&, whorl::With<StashHeader>>(c.world())
+        .for_each([&](const whorl::ui::Text& t) { out = t.value; });
+    return out;
+}
+
+TEST(StashScreen, DrawsOnEveryEntryAndOnlyOnARevisionChange) {
+    testing::Client c;
+    c.frames(2);
+    c.world().insert_resource(gs_sim::GameData{std::make_shared<gs_sim::GameTables>()});
+    c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+    c.frames(2);
+    EXPECT_TRUE(header_text(c).starts_with("no class level 1")) << header_text(c);
+    const auto drawn = c.res<StashState>().drawn;
+    c.frames(3);
+    EXPECT_EQ(c.res<StashState>().drawn, drawn);
+    // Leave and come back with the same revision and an empty profile.
+    c.res<whorl::NextState<Screen>>().set(Screen::Title);
+    c.frames(1);
+    c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+    c.frames(2);
+    EXPECT_TRUE(header_text(c).starts_with("no class level 1")) << header_text(c);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+template <class M>
+bool shown_in_layout(testing::Client& c) {
+    bool on = false;
+    whorl::query<const whorl::ui::Node&, whorl::With<M>>(c.world())
+        .for_each([&](const whorl::ui::Node& n) { on = n.in_layout; });
+    return on;
+}
+
+TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
+    testing::Client c;
+    c.frames(2);
+    c.res<whorl::NextState<Screen>>().set(Screen::Run);
+    c.frames(1);
+    c.res<Paused>().on = true;
+    c.frames(1);
+    EXPECT_TRUE(c.res<whorl::VirtualTime>().is_paused());
+    EXPECT_TRUE(shown_in_layout<RunOnly>(c));
+    EXPECT_FALSE(shown_in_layout<RoomOnly>(c));
+    whorl::Visibility root = whorl::Visibility::Hidden;
+    whorl::query<const whorl::Visibility&, whorl::With<PauseMenu>>(c.world())
+        .for_each([&](const whorl::Visibility& v) { root = v; });
+    EXPECT_EQ(root, whorl::Visibility::Inherited);
+    c.res<whorl::NextState<Screen>>().set(Screen::Result);
+    c.frames(1);
+    EXPECT_FALSE(c.res<Paused>().on);
+    EXPECT_FALSE(c.res<whorl::VirtualTime>().is_paused());
+    EXPECT_TRUE(shown_in_layout<RoomOnly>(c));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(SettingsSystems, StartUpLineAndTheFirstApplicationIsNotSaved) {
+    const fs::path path = fs::temp_directory_path() / "gs_settings_systems" / "settings.json";
+    fs::remove_all(path.parent_path());
+    testing::LogLines lines;
+    testing::Client c;
+    c.res<SettingsPath>().path = path;
+    c.frames(2);
+    EXPECT_EQ(lines.matching("settings: (1920, 1080) Windowed Medium, fov 110, from ").size(), 1u);
+    EXPECT_FALSE(fs::exists(path));
+    c.res<Settings>().fov = 95.0f;
+    c.frames(1);
+    EXPECT_EQ(load_settings(path).fov, 95.0f);
+    EXPECT_EQ(c.res<FovSetting>().degrees, 95.0f);
+    fs::remove_all(path.parent_path());
+}
+
+}  // namespace
+}  // namespace gs_client

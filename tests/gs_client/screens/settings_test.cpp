@@ -1,0 +1,332 @@
+#include "gs_client/screens/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+namespace gs_client {
+namespace {
+
+namespace fs = std::filesystem;
+using whorl::gfx::KeyCode;
+
+struct ReadCase {
+    const char* text;
+    // None: unreadable.
+    std::optional<Settings> expected;
+};
+
+Settings with(const std::function<void(Settings&)>& edit) {
+    Settings s;
+    edit(s);
+    return s;
+}
+
+TEST(SettingsFile, ReadsLoadsAndRejects) {
+    const Settings d;
+    const ReadCase cases[] = {
+        {"{}", d},
+        {"[]", d},
+        {"  {}  \n", d},
+        {R"({"fov": 200})", with([](Settings& s) { s.fov = 120.0f; })},
+        {R"({"fov": -5})", with([](Settings& s) { s.fov = 80.0f; })},
+        {R"({"fov": 1e39})", d},
+        {R"({"fov": -1e300})", d},
+        {R"({"sensitivity": 0})", with([](Settings& s) { s.sensitivity = 0.25f; })},
+        {R"({"master_volume": 1.5})", d},
+        {R"({"effects_volume": -0.2})", with([](Settings& s) { s.effects_volume = 0.0f; })},
+        {R"({"resolution": [1366, 768]})", d},
+        {R"({"resolution": [1600, 900]})", with([](Settings& s) { s.resolution = {1600, 900}; })},
+        {R"({"version": 7})", d},
+        {R"({"vsync": true, "fov": 90})", with([](Settings& s) { s.fov = 90.0f; })},
+        {R"({"vsync": {"deep": [[[1]]]}})", d},
+        {R"({"keys": {"Jump": "Numpad0"}})", d},
+        {R"({"keys": {"Jump": "KeyW", "Jump": "KeyZ"}})",
+         with([](Settings& s) { s.keys[KeyAction::Jump] = "KeyZ"; })},
+        {R"({"window": "Borderless", "quality": {"High": null}})", with([](Settings& s) {
+             s.window = DisplayMode::Borderless;
+             s.quality = Quality::High;
+         })},
+        {R"({"window": {"Borderless": null}})",
+         with([](Settings& s) { s.window = DisplayMode::Borderless; })},
+        {R"([2, [1280, 720], "Borderless", "Low", 95])", with([](Settings& s) {
+             s.resolution = {1280, 720};
+             s.window = DisplayMode::Borderless;
+             s.quality = Quality::Low;
+             s.fov = 95.0f;
+         })},
+        {R"({"keys": {"Forward": "KeyZ"}, "fov": 100})", with([](Settings& s) {
+             s.keys[KeyAction::Forward] = "KeyZ";
+             s.fov = 100.0f;
+         })},
+        // Unreadable.
+        {R"({"quality": "medium"})", std::nullopt},
+        {R"({"quality": {"High": 1}})", std::nullopt},
+        {R"({"quality": {"High": null, "Low": null}})", std::nullopt},
+        {R"({"quality": 1})", std::nullopt},
+        {R"({"keys": {"Fly": "KeyF"}})", std::nullopt},
+        {R"({"keys": {"Jump": 5}})", std::nullopt},
+        {R"({"fov": 100, "fov": 110})", std::nullopt},
+        {R"({"fov": 100} x)", std::nullopt},
+        {R"({"fov": "100"})", std::nullopt},
+        {R"({"version": 1.0})", std::nullopt},
+        {R"({"version": -1})", std::nullopt},
+        {R"({"version": 4294967296})", std::nullopt},
+        {R"({"resolution": [1920]})", std::nullopt},
+        {R"({"resolution": [1920, 1080, 1]})", std::nullopt},
+        {R"({"resolution": [1920.5, 1080]})", std::nullopt},
+        {R"([1, [1920, 1080], "Windowed", "Medium", 1, 1, 1, 1, {}, 5])", std::nullopt},
+        {R"({"fov": 100,})", std::nullopt},
+        {"", std::nullopt},
+        {"null", std::nullopt},
+        {"{", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto read = settings_from_json(c.text);
+        if (!c.expected) {
+            EXPECT_FALSE(read.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error().message();
+        EXPECT_EQ(normalize_settings(*read), *c.expected) << c.text;
+    }
+}
+
+TEST(SettingsFile, TooLargeNumberReadsAsInfinityBeforeNormalising) {
+    auto read = settings_from_json(R"({"fov": 1e39, "sensitivity": -1e39})");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(std::isinf(read->fov) && read->fov > 0);
+    EXPECT_TRUE(std::isinf(read->sensitivity) && read->sensitivity < 0);
+    const Settings n = normalize_settings(*read);
+    EXPECT_EQ(n.fov, 110.0f);
+    EXPECT_EQ(n.sensitivity, 1.0f);
+}
+
+TEST(SettingsFile, NormaliseRepairsNonFiniteValues) {
+    Settings s;
+    s.fov = std::numeric_limits<float>::quiet_NaN();
+    s.master_volume = std::numeric_limits<float>::infinity();
+    s.keys[KeyAction::Jump] = "keyw";
+    s.keys[KeyAction::Back] = "KeyQ";
+    const Settings n = normalize_settings(s);
+    EXPECT_EQ(n.fov, 110.0f);
+    EXPECT_EQ(n.master_volume, 1.0f);
+    EXPECT_EQ(n.keys.size(), 1u);
+    EXPECT_EQ(n.keys.at(KeyAction::Back), "KeyQ");
+}
+
+TEST(SettingsFile, GoldenTexts) {
+    EXPECT_EQ(settings_to_json(Settings{}),
+              "{\n"
+              "  \"version\": 1,\n"
+              "  \"resolution\": [\n"
+              "    1920,\n"
+              "    1080\n"
+              "  ],\n"
+              "  \"window\": \"Windowed\",\n"
+              "  \"quality\": \"Medium\",\n"
+              "  \"fov\": 110.0,\n"
+              "  \"sensitivity\": 1.0,\n"
+              "  \"master_volume\": 1.0,\n"
+              "  \"effects_volume\": 1.0,\n"
+              "  \"keys\": {}\n"
+              "}");
+    Settings s;
+    s.keys[KeyAction::Jump] = "KeyW";
+    s.keys[KeyAction::Forward] = "KeyZ";
+    const std::string text = settings_to_json(s);
+    const std::string tail =
+        "  \"keys\": {\n"
+        "    \"Forward\": \"KeyZ\",\n"
+        "    \"Jump\": \"KeyW\"\n"
+        "  }\n"
+        "}";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(SettingsFile, FloatsRoundTrip) {
+    for (float v : {110.0f, 0.25f, 0.9f, 0.1f, 1.0f / 3.0f, 87.123456f, 2.75f, 1e-7f}) {
+        Settings s;
+        s.fov = v;
+        s.sensitivity = v;
+        s.master_volume = v;
+        s.effects_volume = v;
+        auto back = settings_from_json(settings_to_json(s));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, s) << v;
+    }
+    Settings s;
+    s.sensitivity = 0.9f;
+    EXPECT_NE(settings_to_json(s).find("\"sensitivity\": 0.9,"), std::string::npos);
+}
+
+class SettingsDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              (std::string("gs_settings_") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir;
+};
+
+TEST_F(SettingsDir, SaveCreatesTheFolderAndLoadReadsBack) {
+    const fs::path path = dir / "save" / "settings.json";
+    Settings s;
+    s.fov = 95.0f;
+    rebind_action(s, KeyAction::Sprint, KeyCode::ControlLeft);
+    ASSERT_TRUE(save_settings(s, path).has_value());
+    EXPECT_EQ(read(path), settings_to_json(s));
+    EXPECT_EQ(load_settings(path), s);
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+}
+
+TEST_F(SettingsDir, MissingAndUnreadableFilesGiveTheDefaultsAndStayUntouched) {
+    EXPECT_EQ(load_settings(dir / "none.json"), Settings{});
+    fs::create_directories(dir);
+    const fs::path bad = dir / "settings.json";
+    { std::ofstream(bad) << R"({"quality": "medium"})"; }
+    EXPECT_EQ(load_settings(bad), Settings{});
+    EXPECT_EQ(read(bad), R"({"quality": "medium"})");
+}
+
+TEST_F(SettingsDir, AFailureAtEachWriteStepLeavesTheOldFile) {
+    const fs::path path = dir / "settings.json";
+    Settings old;
+    old.fov = 90.0f;
+    ASSERT_TRUE(save_settings(old, path).has_value());
+    const std::string before = read(path);
+    Settings next;
+    next.fov = 100.0f;
+    for (auto step : {whorl::AtomicWriteStep::CreateFolders, whorl::AtomicWriteStep::Open,
+                      whorl::AtomicWriteStep::Write, whorl::AtomicWriteStep::Flush,
+                      whorl::AtomicWriteStep::Close, whorl::AtomicWriteStep::Rename}) {
+        auto r = detail::save_settings_failing_at(next, path, step);
+        EXPECT_FALSE(r.has_value()) << static_cast<int>(step);
+        EXPECT_EQ(read(path), before) << static_cast<int>(step);
+        EXPECT_FALSE(fs::exists(path.string() + ".tmp")) << static_cast<int>(step);
+    }
+    // The folder flush fails after the rename: the new file is in place and
+    // the failure is still reported.
+    auto r = detail::save_settings_failing_at(next, path, whorl::AtomicWriteStep::FlushFolder);
+    EXPECT_FALSE(r.has_value());
+    EXPECT_EQ(load_settings(path), next);
+}
+
+TEST(KeyBindings, Rebinding) {
+    Settings s;
+    rebind_action(s, KeyAction::Jump, KeyCode::KeyW);
+    EXPECT_EQ(s.keys, (std::map<KeyAction, std::string>{{KeyAction::Forward, "Space"},
+                                                        {KeyAction::Jump, "KeyW"}}));
+    EXPECT_EQ(binding_for(s, KeyAction::Forward), KeyCode::Space);
+    EXPECT_EQ(binding_for(s, KeyAction::Jump), KeyCode::KeyW);
+
+    Settings t;
+    rebind_action(t, KeyAction::Sprint, KeyCode::ControlLeft);
+    EXPECT_EQ(binding_for(t, KeyAction::Crouch), KeyCode::ShiftLeft);
+
+    Settings same;
+    rebind_action(same, KeyAction::Reload, KeyCode::KeyR);
+    EXPECT_EQ(same.keys, (std::map<KeyAction, std::string>{{KeyAction::Reload, "KeyR"}}));
+
+    Settings odd;
+    odd.keys[KeyAction::Jump] = "Numpad0";
+    EXPECT_EQ(binding_for(odd, KeyAction::Jump), KeyCode::Space);
+    odd.keys[KeyAction::Jump] = "keyw";
+    EXPECT_EQ(binding_for(odd, KeyAction::Jump), KeyCode::Space);
+
+    // A hand-edited file puts Forward and Jump both on W: only the first
+    // holder in index order gets the old key.
+    Settings hand;
+    hand.keys[KeyAction::Jump] = "KeyW";
+    rebind_action(hand, KeyAction::Reload, KeyCode::KeyW);
+    EXPECT_EQ(binding_for(hand, KeyAction::Forward), KeyCode::KeyR);
+    EXPECT_EQ(binding_for(hand, KeyAction::Jump), KeyCode::KeyW);
+    EXPECT_EQ(binding_for(hand, KeyAction::Reload), KeyCode::KeyW);
+}
+
+TEST(KeyBindings, NamesAndDisplay) {
+    EXPECT_EQ(parse_key_name("KeyA"), KeyCode::KeyA);
+    EXPECT_EQ(parse_key_name("Delete"), KeyCode::Delete);
+    EXPECT_EQ(parse_key_name("Escape"), std::nullopt);
+    EXPECT_EQ(parse_key_name("Numpad0"), std::nullopt);
+    EXPECT_EQ(parse_key_name("F13"), std::nullopt);
+    EXPECT_EQ(key_action_from_name("SkillQ"), KeyAction::SkillQ);
+    EXPECT_EQ(key_action_from_name("skillq"), std::nullopt);
+    const std::pair<KeyCode, const char*> shown[] = {
+        {KeyCode::ControlRight, "Right Ctrl"}, {KeyCode::BracketLeft, "Left Bracket"},
+        {KeyCode::AltRight, "Right Alt"},      {KeyCode::ArrowLeft, "ArrowLeft"},
+        {KeyCode::ArrowRight, "ArrowRight"},   {KeyCode::F10, "F10"},
+        {KeyCode::Digit0, "0"},                {KeyCode::Backquote, "Backquote"},
+        {KeyCode::KeyW, "W"},                  {KeyCode::ShiftLeft, "Left Shift"},
+        {KeyCode::ControlLeft, "Left Ctrl"},   {KeyCode::F1, "F1"},
+    };
+    for (auto [k, text] : shown) EXPECT_EQ(key_display_name(k), text);
+    const Keys keys;
+    for (std::size_t i = 0; i < kKeyActionCount; ++i)
+        EXPECT_TRUE(parse_key_name(whorl::gfx::key_code_name(keys.keys[i]))) << i;
+}
+
+TEST(SettingsOverlay, Steps) {
+    struct Case {
+        SettingsField field;
+        int delta;
+        std::function<void(Settings&)> before;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {SettingsField::Resolution, -1, [](Settings& s) { s.resolution = {1280, 720}; }, "2560 \u00d7 1440"},
+        {SettingsField::Resolution, 1, [](Settings& s) { s.resolution = {2560, 1440}; }, "1280 \u00d7 720"},
+        {SettingsField::Resolution, 1, [](Settings& s) { s.resolution = {1366, 768}; }, "2560 \u00d7 1440"},
+        {SettingsField::Window, -1, [](Settings&) {}, "Borderless"},
+        {SettingsField::Quality, 1, [](Settings& s) { s.quality = Quality::High; }, "Low"},
+        {SettingsField::Quality, -1, [](Settings& s) { s.quality = Quality::Low; }, "High"},
+        {SettingsField::Fov, 1, [](Settings& s) { s.fov = 120.0f; }, "120\u00b0"},
+        {SettingsField::Fov, -1, [](Settings&) {}, "105\u00b0"},
+        {SettingsField::Sensitivity, -1, [](Settings& s) { s.sensitivity = 0.25f; }, "0.25"},
+        {SettingsField::Sensitivity, 1, [](Settings&) {}, "1.25"},
+        {SettingsField::MasterVolume, -1, [](Settings& s) { s.master_volume = 0.05f; }, "0 %"},
+        {SettingsField::MasterVolume, 1, [](Settings& s) { s.master_volume = 0.95f; }, "100 %"},
+        {SettingsField::EffectsVolume, -1, [](Settings&) {}, "90 %"},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        c.before(s);
+        settings_step(s, c.field, c.delta);
+        EXPECT_EQ(settings_field_text(s, c.field), c.shown) << settings_field_label(c.field);
+    }
+    EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution), "1920 \u00d7 1080");
+    EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Sensitivity), "1.00");
+}
+
+TEST(SettingsApply, VerticalFieldOfView) {
+    EXPECT_NEAR(vertical_fov(110.0f, 1920.0f / 1080.0f), 1.3535f, 1e-4f);
+    EXPECT_NEAR(vertical_fov(80.0f, 1280.0f / 720.0f), 0.8820f, 1e-4f);
+}
+
+TEST(SettingsApply, NearestLightSelection) {
+    std::vector<float> keys;
+    for (int i = 0; i < 500; ++i) keys.push_back(static_cast<float>((i * 7919) % 500));
+    auto kept = select_nearest_lights(keys, 200);
+    ASSERT_EQ(kept.size(), 200u);
+    for (std::size_t i : kept) EXPECT_LT(keys[i], 200.0f);
+    EXPECT_EQ(select_nearest_lights(keys, 1000).size(), 500u);
+}
+
+}  // namespace
+}  // namespace gs_client
