@@ -215,7 +215,7 @@ bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& q
 std::vector<SimId> world_items_roll_loot_source(whorl::World& world, std::uint32_t loot,
                                                 glm::vec3 position);
 
-// Whether a monster is inside the invulnerable interval of its timed phase.
+// Whether a monster is inside the invulnerable interval of its timed phase (monsters/ai).
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
 
 // ---- services of weapons, class skills, affixes, gear, throwables and
