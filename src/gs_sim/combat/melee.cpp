@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <glm/geometric.hpp>
 #include <optional>
 
 #include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/ground_cells.hpp"
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/combat/summon.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
@@ -18,6 +20,7 @@
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/readers/shot_helpers.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -193,6 +196,238 @@ void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const K
     start_kit_attack(world, id, e, m, *chosen, *next);
 }
 
+// ---- the shots of monster attacks
+constexpr float kVolleyLifetime = 5.0f;     // s, when the volley's projectile names none
+constexpr float kBallisticMinLife = 5.0f;   // s, a lobbed launch lives at least this long
+constexpr float kRangeSlack = 1.2f;         // a shot flies a little past its range
+constexpr float kAimSlack = 0.5f;           // degrees beyond the aim tolerance
+constexpr float kRangedForward = 45.0f;     // default muzzle of a ranged shot, cm
+constexpr float kRangedUp = 50.0f;
+constexpr float kRingDrop = 590.0f;         // longest ground ray under a ring hazard, cm
+constexpr float kNoGroundDrop = 90.0f;
+
+// Where a monster shoots from: its position, facing and effective stats at
+// the shot. None without a position, an `Aim` or a `Combatant`.
+struct Shooter {
+    glm::vec3 at;
+    float yaw;
+    AttackBlock stats;
+};
+
+std::optional<Shooter> shooter_of(const whorl::World& world, whorl::Entity e) {
+    const auto at = position_of(world, e);
+    const Aim* aim = world.get<Aim>(e);
+    const Combatant* c = world.get<Combatant>(e);
+    if (!at || aim == nullptr || c == nullptr) return std::nullopt;
+    return Shooter{*at, aim->yaw, buffs_effective_stats(world, e, c->attack)};
+}
+
+// An offset (forward, right, up) of the shooter's frame, turned by its yaw.
+glm::vec3 turned_offset(const Shooter& s, float forward, float right, float up) {
+    const float c = std::cos(s.yaw), n = std::sin(s.yaw);
+    return {s.at.x + forward * c - right * n, s.at.y + forward * n + right * c, s.at.z + up};
+}
+
+// The speed over a shot's life: its start speed, rising to its cap when it
+// accelerates towards one.
+std::vector<std::pair<float, float>> shot_speed_keys(const KitProjectileSpec& shot) {
+    std::vector<std::pair<float, float>> keys{{0.0f, shot.speed}};
+    if (shot.acceleration > 0.0f && shot.max_speed > shot.speed)
+        keys.emplace_back((shot.max_speed - shot.speed) / shot.acceleration, shot.max_speed);
+    return keys;
+}
+
+// The range a shot is made for: its own, else the attack's activation range.
+float shot_range(const KitProjectileSpec& shot, const KitAbility& record) {
+    if (shot.range > 0.0f) return shot.range;
+    return record.range.value_or(0.0f);
+}
+
+// The live projectile of a kit shot: the kit's description with the
+// shooter's stats; a slow on the shot becomes its buff (a slow buff holds the
+// share of speed taken away, the kit the share left).
+ProjectileSpec kit_shot_spec(const KitProjectileSpec& shot, const AttackBlock& stats,
+                             std::uint8_t variant) {
+    ProjectileSpec spec;
+    if (shot.slow) {
+        spec.buff = buff::Slow{.rate = std::clamp(1.0 - shot.slow->first, 0.0, 1.0)};
+        spec.buff_secs = static_cast<float>(shot.slow->second);
+    }
+    spec.attacker_stats = stats;
+    spec.damage_factor = shot.damage_rate;
+    spec.radius = shot.radius;
+    spec.gravity = shot.gravity;
+    spec.explode_radius = shot.explode_radius;
+    spec.unblockable = shot.ignore_guard;
+    spec.source = static_cast<std::uint8_t>(AttackSource::Monster);
+    spec.variant = variant;
+    return spec;
+}
+
+void shoot(whorl::World& world, SimId id, ProjectileSpec spec, glm::vec3 from, glm::vec3 dir,
+           std::optional<SimId> target) {
+    projectile_spawn(world, id, std::move(spec), from, dir, target, {}, std::nullopt);
+}
+
+// The shot of each window opening now, as the window's own yaw and pitch
+// turn it; a launch delay holds the projectile still first.
+void per_window_shots(whorl::World& world, SimId id, whorl::Entity e, const MeleeAttack& a,
+                      const KitAbility& record) {
+    const std::size_t n = std::min(record.projectile_spawns.size(), a.windows.size());
+    for (std::size_t w = 0; w < n; ++w) {
+        if (a.windows[w].first != a.tick) continue;
+        const auto s = shooter_of(world, e);
+        if (!s) return;
+        const ProjectileSpawn& shot = record.projectile_spawns[w];
+        const KitProjectileSpec& p = shot.projectile;
+        const float yaw = s->yaw + shot.yaw * kDegToRad;
+        const float pitch = shot.pitch * kDegToRad;
+        const glm::vec3 dir(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw),
+                            std::sin(pitch));
+        ProjectileSpec spec = kit_shot_spec(p, s->stats, a.variant);
+        spec.speed_keys = shot_speed_keys(p);
+        const float d = p.launch_delay;
+        if (d > 0.0f) {
+            std::vector<std::pair<float, float>> held{{0.0f, 0.0f}, {d, 0.0f}};
+            for (const auto& [t, v] : spec.speed_keys) held.emplace_back(t + d, v);
+            spec.speed_keys = std::move(held);
+        }
+        spec.lifetime_secs = p.life_time.value_or(
+            std::max(d, 0.0f) + shot_range(p, record) * kRangeSlack / std::max(p.speed, 1.0f));
+        shoot(world, id, std::move(spec), turned_offset(*s, shot.forward, shot.right, shot.up), dir,
+              std::nullopt);
+    }
+}
+
+// A scattered volley: the count, then per projectile its polar angle, yaw
+// offset and speed, all from the simulation's stream. An empty count range
+// throws nothing and draws nothing.
+void volley(whorl::World& world, SimId id, whorl::Entity e, const MeleeAttack& a,
+            const SpawnConfig& v) {
+    const auto s = shooter_of(world, e);
+    if (!s || v.max_count < v.min_count || v.max_count == UINT32_MAX) return;
+    SimRng& rng = world.resource_mut<SimRng>();
+    const auto n = sim_rng_range_u32(rng, v.min_count, v.max_count + 1);
+    if (!n) return;
+    const auto points = melee_random_points(
+        *n, Range{v.vertical.first, v.vertical.second}, Range{v.horizontal.first, v.horizontal.second},
+        Range{v.velocity.first, v.velocity.second}, {std::cos(s->yaw), std::sin(s->yaw)}, rng);
+    const glm::vec3 from = turned_offset(*s, v.center_offset[0], v.center_offset[1], v.center_offset[2]);
+    for (const glm::vec4& pt : points) {
+        ProjectileSpec spec = kit_shot_spec(v.projectile, s->stats, a.variant);
+        spec.speed_keys = {{0.0f, pt.w}};
+        spec.lifetime_secs = v.projectile.life_time.value_or(kVolleyLifetime);
+        shoot(world, id, std::move(spec), from, {pt.x, pt.y, pt.z}, std::nullopt);
+    }
+}
+
+// The position of the monster's AI target, with its id, when it resolves.
+std::optional<std::pair<SimId, std::optional<glm::vec3>>> ai_target_of(const whorl::World& world,
+                                                                       whorl::Entity e) {
+    const MonsterAi* ai = world.get<MonsterAi>(e);
+    if (ai == nullptr || !ai->target) return std::nullopt;
+    std::optional<glm::vec3> at;
+    if (auto te = world.resource<SimIndex>().get(*ai->target); te && world.is_alive(*te))
+        at = position_of(world, *te);
+    return std::pair{*ai->target, at};
+}
+
+// Whether a target at `to` lies within `tolerance` degrees of the facing; one
+// straight above or below is within any tolerance.
+bool within_aim(const Shooter& s, glm::vec3 to, float tolerance) {
+    const glm::vec2 d(to.x - s.at.x, to.y - s.at.y);
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (len < kCoincident) return true;
+    const float cosine = (d.x * std::cos(s.yaw) + d.y * std::sin(s.yaw)) / len;
+    const float angle = std::acos(std::clamp(cosine, -1.0f, 1.0f)) * kDegreesPerRadian;
+    return angle <= tolerance + kAimSlack;
+}
+
+// The aimed shot at the AI target: lobbed on a ballistic arc when the shot is
+// lobbed and the arc reaches, else straight, rising to meet its gravity.
+void ranged_shot(whorl::World& world, SimId id, whorl::Entity e, const MeleeAttack& a,
+                 const KitAbility& record) {
+    const KitProjectileSpec& p = *record.projectile;
+    const auto s = shooter_of(world, e);
+    if (!s) return;
+    const glm::vec3 from = p.spawn_offset ? turned_offset(*s, p.spawn_offset->first, 0.0f,
+                                                          p.spawn_offset->second)
+                                          : turned_offset(*s, kRangedForward, 0.0f, kRangedUp);
+    const auto target = ai_target_of(world, e);
+    std::optional<glm::vec3> aim_at = target ? target->second : std::nullopt;
+    if (aim_at && p.aim_degree && !within_aim(*s, *aim_at, *p.aim_degree)) aim_at.reset();
+    const float range = shot_range(p, record);
+
+    ProjectileSpec spec = kit_shot_spec(p, s->stats, a.variant);
+    std::optional<glm::vec3> launch;
+    if (p.lobbed) {
+        const glm::vec3 point = aim_at ? *aim_at
+                                       : glm::vec3(s->at.x + range * std::cos(s->yaw),
+                                                   s->at.y + range * std::sin(s->yaw), s->at.z);
+        launch = monster_aim_ballistic(from, point, p.lob_speed, p.gravity);
+    }
+    glm::vec3 dir;
+    if (launch) {
+        const float speed = std::sqrt(glm::dot(*launch, *launch));
+        dir = *launch;
+        spec.speed_keys = {{0.0f, speed}};
+        spec.lifetime_secs =
+            std::max(p.life_time.value_or(range * kRangeSlack / std::max(p.speed, 1.0f)),
+                     kBallisticMinLife);
+    } else {
+        if (aim_at) {
+            const glm::vec3 d = *aim_at - from;
+            const float t = std::sqrt(glm::dot(d, d)) / std::max(p.speed, 1.0f);
+            dir = {d.x, d.y, d.z + 0.5f * p.gravity * t * t};
+        } else {
+            dir = {std::cos(s->yaw), std::sin(s->yaw), 0.0f};
+        }
+        spec.speed_keys = shot_speed_keys(p);
+        spec.lifetime_secs = p.life_time.value_or(range * kRangeSlack / std::max(p.speed, 1.0f));
+    }
+    shoot(world, id, std::move(spec), from, dir,
+          target ? std::optional<SimId>(target->first) : std::nullopt);
+}
+
+// A ring of still hazards on the ground around the AI target (else the
+// monster), one per sector at a random angle and radius in it. The ground
+// rays see only level geometry: actors share its layer. An empty radius range
+// drops no ring and draws nothing.
+void hazard_ring(whorl::World& world, SimId id, whorl::Entity e, const MeleeAttack& a,
+                 const SpawnActorsSpec& ring) {
+    const auto own = position_of(world, e);
+    if (!own || ring.radius_max < ring.radius_min || ring.radius_max == UINT32_MAX) return;
+    const auto target = ai_target_of(world, e);
+    const glm::vec3 c = target && target->second ? *target->second : *own;
+    const std::uint32_t sector = 360u / std::max<std::uint32_t>(ring.count, 1u);
+    SimRng& rng = world.resource_mut<SimRng>();
+    std::vector<glm::vec3> points;
+    for (std::uint32_t i = 0; i < ring.count; ++i) {
+        const auto turn = sim_rng_range_u32(rng, 0, sector + 1);
+        const auto r = sim_rng_range_u32(rng, ring.radius_min, ring.radius_max + 1);
+        const float deg = static_cast<float>(static_cast<double>(turn.value_or(0)) +
+                                             static_cast<double>(i) * sector);
+        const float rad = deg * kDegToRad;
+        const float dist = static_cast<float>(r.value_or(ring.radius_min));
+        points.emplace_back(c.x + dist * std::cos(rad), c.y + dist * std::sin(rad), c.z);
+    }
+    const auto ground = melee_ground_heights(world, points, c.z, kRingDrop, c.z - kNoGroundDrop,
+                                             [&world](whorl::Entity b) { return world.has<LevelBox>(b); });
+    const Combatant* com = world.get<Combatant>(e);
+    const AttackBlock stats = com != nullptr ? buffs_effective_stats(world, e, com->attack) : AttackBlock{};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ProjectileSpec spec;
+        spec.speed_keys = {{0.0f, 0.0f}};
+        spec.lifetime_secs = ring.collision_delay;
+        spec.attacker_stats = stats;
+        spec.damage_factor = ring.damage_rate;
+        spec.source = static_cast<std::uint8_t>(AttackSource::Monster);
+        spec.variant = a.variant;
+        shoot(world, id, std::move(spec), {points[i].x, points[i].y, ground[i] + ring.fixed_value},
+              {1.0f, 0.0f, 0.0f}, std::nullopt);
+    }
+}
+
 // The actions of a monster attack; true when the plain pass should follow.
 bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
                      const KitAbility& record, const Candidates& candidates) {
@@ -202,16 +437,16 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
     }
     const bool first_opening = !a.windows.empty() && a.windows.front().first == a.tick;
     // An attack with per-window payloads (shots, area runs), a volley or an
-    // aura does those and nothing else. The area runs start as their window
-    // opens and the aura at the first opening; the per-window shots and the
-    // volley have no launch of their own yet, so they only keep the plain
-    // pass from striking.
+    // aura does those and nothing else: shots and area runs as their windows
+    // open, the volley and the aura at the first opening.
     if (!record.projectile_spawns.empty() || !record.aoe_configs.empty() || record.spawn_config ||
         record.aura) {
+        per_window_shots(world, id, e, a, record);
         for (std::size_t w = 0; w < record.aoe_configs.size() && w < a.windows.size(); ++w) {
             if (a.windows[w].first == a.tick)
                 staffs_start_aoe_run(world, id, e, a.variant, record.aoe_configs[w]);
         }
+        if (first_opening && record.spawn_config) volley(world, id, e, a, *record.spawn_config);
         if (first_opening && record.aura) aura_areas_spawn(world, id, e, *record.aura);
         return false;
     }
@@ -241,6 +476,10 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
         melee_apply_hit(world, id, e, m, candidates, melee_list_predicate(std::move(kept)));
         return false;
     }
+    if (record.thunder_area) {
+        if (first_opening) staffs_area_hit_at_feet(world, id, e, a.variant, *record.thunder_area);
+        return false;
+    }
     if (record.summons) {
         // The attack's own summon data, else the kit's default.
         std::shared_ptr<const SummonSpec> spec = record.summon;
@@ -248,6 +487,14 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
             if (const MonsterKit* kit = world.get<MonsterKit>(e)) spec = kit->summon;
         }
         if (first_opening && spec) summon_cast_all(world, id, e, *spec);
+        return false;
+    }
+    if (record.projectile) {
+        if (first_opening) ranged_shot(world, id, e, a, record);
+        return false;
+    }
+    if (record.spawn_actors) {
+        if (first_opening) hazard_ring(world, id, e, a, *record.spawn_actors);
         return false;
     }
     return true;

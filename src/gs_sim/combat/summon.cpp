@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint32_t kBodyMask = 0b11;
 constexpr float kTwoPi = 6.2831855f;
+constexpr float kStandClearance = 1.0f;  // cm
 
 glm::vec3 turned(glm::vec3 v, float yaw) {
     return {std::cos(yaw) * v.x - std::sin(yaw) * v.y, std::sin(yaw) * v.x + std::cos(yaw) * v.y,
@@ -49,8 +50,12 @@ std::optional<glm::vec3> summon_first_free_spot(whorl::World& world,
                                                 const std::vector<glm::vec3>& candidates) {
     const phys::Collider body = phys::Collider::capsule(kCharacterRadius, kCharacterHalfSegment);
     const auto filter = phys::QueryFilter::from_mask(kBodyMask);
+    // A body standing on the floor touches it: the test body is lifted a
+    // little, so the ground under a spot does not count as taking it.
+    const glm::vec3 lift(0.0f, 0.0f, kStandClearance);
     for (const glm::vec3& c : candidates) {
-        if (phys::shape_intersections(world, body, c, glm::quat(1, 0, 0, 0), filter).empty()) return c;
+        if (phys::shape_intersections(world, body, c + lift, glm::quat(1, 0, 0, 0), filter).empty())
+            return c;
     }
     return std::nullopt;
 }

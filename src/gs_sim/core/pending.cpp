@@ -6,7 +6,6 @@
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
-bool monsters_in_invulnerable_phase(const whorl::World&, whorl::Entity) { return false; }
 
 std::optional<std::uint32_t> dungeon_def_map_id(std::string_view key) {
     if (key == "castle") return 10201;

@@ -215,7 +215,7 @@ bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& q
 std::vector<SimId> world_items_roll_loot_source(whorl::World& world, std::uint32_t loot,
                                                 glm::vec3 position);
 
-// Whether a monster is inside the invulnerable interval of its timed phase.
+// Whether a monster is inside the invulnerable interval of its timed phase (monsters/ai).
 bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
 
 // ---- services of weapons, class skills, affixes, gear, throwables and
@@ -252,6 +252,12 @@ void staffs_area_hit(whorl::World& world, SimId caster, whorl::Entity caster_ent
 // Starts a monster's area run at a hit window: the first strike at once.
 void staffs_start_aoe_run(whorl::World& world, SimId monster, whorl::Entity entity,
                           std::uint32_t window, const AoeRunSpec& spec);
+// One monster thunder area at the caster's feet (90 cm below its position).
+void staffs_area_hit_at_feet(whorl::World& world, SimId caster, whorl::Entity caster_entity,
+                             std::uint8_t variant, const ThunderAreaBp& area);
+// The lower ballistic launch vector from `from` to `to` at speed `v` under
+// gravity `g`; none out of reach (monsters/kit_readers).
+std::optional<glm::vec3> monster_aim_ballistic(glm::vec3 from, glm::vec3 to, float v, float g);
 // A thunder-area blueprint's values; none when the class chain is not one.
 std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
                                                          std::string_view path);

@@ -282,7 +282,8 @@ RunPlan crypt_roll_floors(const CryptMap& map, std::uint64_t seed, const Monster
 // pieces then its navigation map, the clock, then per floor its portals (a
 // down portal leads to the next floor's start; none on the last floor),
 // chests, altars, traps, death zone, feature doors, mechanisms, swing doors,
-// breakable props and collapse. Monsters are their own subsystem's commands.
+// breakable props and collapse. Monsters are their own subsystem's
+// (`monsters_spawn_planned`, monsters/monster_spawns).
 std::vector<SimCommand> crypt_plan_commands(const CryptMap& map, const RunPlan& plan,
                                             std::uint32_t run_seconds);
 

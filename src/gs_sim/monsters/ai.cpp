@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "gs_sim/core/lib.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 
 namespace gs_sim {
@@ -18,6 +19,18 @@ bool monster_dormant_default(const MonsterKit& kit) {
 }
 
 }  // namespace
+
+bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster) {
+    const MonsterAi* ai = world.get<MonsterAi>(monster);
+    const MonsterKit* kit = world.get<MonsterKit>(monster);
+    if (ai == nullptr || kit == nullptr || !kit->wake_montage || !kit->wake_no_damage) return false;
+    if (ai->dormant_transition != 0) return false;  // not waking: the phase is over or never began
+    const std::uint64_t now = world.resource<TickCount>().value;
+    const std::uint64_t until = ai->dormant_transition_until;
+    const float left = until > now ? static_cast<float>(until - now) : 0.0f;
+    const float t = kit->wake_montage->duration - left / 30.0f;
+    return t >= kit->wake_no_damage->first && t < kit->wake_no_damage->second;
+}
 
 bool ai_query_has(const whorl::World& world, const phys::QueryFilter& query, whorl::Entity entity) {
     if (!world.is_alive(entity)) return false;

@@ -29,6 +29,11 @@ bool ai_query_has(const whorl::World& world, const whorl::physics::QueryFilter& 
                   whorl::Entity entity);
 
 // Something that `ai_query_has` accepts lies on the segment from -> to.
+// Whether the monster is inside the no-damage window of its wake-up: its kit
+// has a wake-up montage with such a window, the AI is waking it now, and the
+// time into the wake-up (its length less what is left of it) lies in
+// [start, end). The damage entry asks it.
+bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity monster);
 bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& query,
                        glm::vec3 from, glm::vec3 to);
 

@@ -79,7 +79,9 @@ constexpr std::string_view kMonsterBp = R"({
    "sight_angle": 60, "wander_radius": 300, "speed_low": 150, "wander_idle": [0.3, 1.0, 0.3]},
  "BP_GoblinShaman_C": {"folder": "M_Goblin_Shaman", "curve_row": "GoblinShaman",
    "abilities": [["GA_Goblin_Shaman_Summon_C", 1]]},
- "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true}
+ "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true},
+ "BP_SkeletonWizard_C": {"folder": "M_Skeleton_Wizard", "curve_row": "SkeletonWizard", "wanderable": true,
+   "wander_radius": 300, "sight_angle": 75, "abilities": [["GA_Skeleton_Wizard_Volley_C", 1]]}
 }
 )";
 
@@ -188,6 +190,33 @@ bool shaman(const fs::path& root) {
     return ok;
 }
 
+// A volley of three to five bone shards thrown upward in a fan, falling
+// under their own gravity.
+bool skeleton_wizard(const fs::path& root) {
+    const std::string f = "M_Skeleton_Wizard";
+    bool ok = put_monster(root, f + "/Ability/AbilitySet_M_Skeleton_Wizard.json",
+        fmt::format(R"([{{"Type":"LyraAbilitySet","Name":"AbilitySet_M_Skeleton_Wizard","Properties":{{
+            "GrantedGameplayAbilities":[{{"Ability":{}}}]}}}}])", ref(f, "Ability", "GA_Skeleton_Wizard_Volley")));
+    ok = ok && put_monster(root, f + "/Ability/GA_Skeleton_Wizard_Volley.json",
+        blueprint("GA_Skeleton_Wizard_Volley", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AIAbilityRule":{{"ObjectPath":"{}{}/Ability/AR_Volley.AR_Volley"}},
+            "SpawnActor":{},"SpawnName":"SpawnProjectile","MinCount":3,"MaxCount":5,
+            "VerticalMinDegree":55,"VerticalMaxDegree":75,"HorizantalMinDegree":-20,"HorizantalMaxDegree":20,
+            "MinVelocity":700,"MaxVelocity":900,"CenterOffsetForward":60,"CenterOffsetUp":40}})",
+            montage_ref(f, "AM_Skeleton_Wizard_Volley"), kPkg, f, ref(f, "Ability", "BP_Bone_Shard"))));
+    ok = ok && put_monster(root, f + "/Ability/AR_Volley.json",
+        R"([{"Type":"ZhqAIAbilityRule","Name":"AR_Volley","Properties":{"ActivateRange":900,"TargetType":1}}])");
+    ok = ok && put_monster(root, f + "/Ability/BP_Bone_Shard.json",
+        blueprint("BP_Bone_Shard", R"({"MaxExistTime":3})",
+                  R"(,{"Type":"ProjectileMovementComponent","Name":"Move","Properties":{"InitialSpeed":800,"MaxSpeed":900}},
+                     {"Type":"BoxComponent","Name":"Box","Properties":{"BoxExtent":{"X":15,"Y":15,"Z":15}}})"));
+    ok = ok && put_monster(root, f + "/Animation/AM_Skeleton_Wizard_Volley.json",
+        montage("AM_Skeleton_Wizard_Volley", 1.4f, "M_Skeleton_Wizard_Volley", "",
+                R"({"LinkValue":0.6,"Notify":{"ObjectName":"AN_C'AM_Skeleton_Wizard_Volley:Spawn'"}})",
+                R"(,{"Type":"AN_C","Name":"Spawn","Properties":{"NotifyName":"SpawnProjectile"}})"));
+    return ok;
+}
+
 bool dragon(const fs::path& root) {
     const std::string f = "M_ShadowDragon";
     auto abil = [&](std::string_view n) { return ref(f, "Ability", n); };
@@ -250,6 +279,9 @@ bool prepared(const fs::path& root) {
           "Rat.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":5}]},
           "Rat.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":350}]},
           "GoblinShaman.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":90}]},
+          "SkeletonWizard.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":80}]},
+          "SkeletonWizard.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":9}]},
+          "SkeletonWizard.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":250}]},
           "ShadowDragon.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":2000}]},
           "ShadowDragon.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":30}]},
           "ShadowDragon.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":600}]}}}])");
@@ -260,7 +292,8 @@ bool prepared(const fs::path& root) {
       "M_Goblin_Axe_Attack1": {"t": [0, 1.5], "f": [0, 60], "s": [0, 0]}
     })");
     ok = ok && put(root, "recovered/head_heights.json", R"({
-      "M_Goblin_Axe": {"head": 140}, "M_Rat": {"head": 30}, "M_Goblin_Shaman": {"head": 140}
+      "M_Goblin_Axe": {"head": 140}, "M_Rat": {"head": 30}, "M_Goblin_Shaman": {"head": 140},
+      "M_Skeleton_Wizard": {"head": 150}
     })");
     return ok;
 }
@@ -271,7 +304,8 @@ std::string_view demo_behaviour_trees() { return kTrees; }
 std::string_view demo_monster_bp() { return kMonsterBp; }
 
 bool write_demo_monsters(const fs::path& root) {
-    return goblin_axe(root) && rat(root) && shaman(root) && dragon(root) && prepared(root);
+    return goblin_axe(root) && rat(root) && shaman(root) && skeleton_wizard(root) && dragon(root) &&
+           prepared(root);
 }
 
 }  // namespace gs_sim

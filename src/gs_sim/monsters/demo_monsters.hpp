@@ -1,5 +1,5 @@
 #pragma once
-// Synthetic monster exports for the demo data root (and the kit tests): four
+// Synthetic monster exports for the demo data root (and the kit tests): five
 // kinds in the monster folder, the attribute curve, and the prepared monster
 // records, root motion and head heights.
 //   M_Goblin_Axe     an ability set: a melee attack with a rule and a cool-down,
@@ -8,6 +8,8 @@
 //                    straight projectile; a controller naming the default tree
 //   M_Rat            attack montages only
 //   M_Goblin_Shaman  an ability set whose summon calls a Rat
+//   M_Skeleton_Wizard an ability set whose one attack throws a volley of
+//                    falling shards
 //   M_ShadowDragon   the dragon's controller: spawn, circle and spray abilities,
 //                    circle sections with numbered notifies, decal, damage
 //                    area and its effect

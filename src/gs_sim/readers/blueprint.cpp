@@ -50,7 +50,10 @@ std::optional<std::string> AssetRoot::read(std::string_view relative,
 
 std::optional<Json> AssetRoot::read_json(std::string_view relative) const {
     if (parses != nullptr) {
-        if (auto it = parses->docs.find(relative); it != parses->docs.end()) return it->second;
+        if (auto it = parses->docs.find(relative); it != parses->docs.end()) {
+            ++parses->hits;
+            return it->second;
+        }
     }
     std::optional<Json> out;
     if (auto bytes = read(relative)) {
@@ -88,49 +91,11 @@ std::optional<std::string> package_file(std::string_view path) {
                        path.substr(1, second - 1), path.substr(second + 1));
 }
 
-namespace {
-thread_local ScopedParseCache* current_cache = nullptr;
-
-// Through the root's own parse cache when it has one.
-std::optional<Json> read_and_parse(const AssetRoot& root, const std::string& relative) {
-    return root.read_json(relative);
-}
-}  // namespace
-
-struct ScopedParseCache::Entries {
-    std::map<std::string, std::optional<Json>, std::less<>> docs;
-};
-
-ScopedParseCache::ScopedParseCache() : entries_(new Entries), outer_(current_cache) {
-    current_cache = this;
-}
-ScopedParseCache::~ScopedParseCache() {
-    current_cache = outer_;
-    delete entries_;
-}
-const std::optional<Json>* ScopedParseCache::find(const std::string& key) {
-    auto it = entries_->docs.find(key);
-    if (it == entries_->docs.end()) return nullptr;
-    ++hits_;
-    return &it->second;
-}
-void ScopedParseCache::store(std::string key, std::optional<Json> doc) {
-    ++parses_;
-    entries_->docs.insert_or_assign(std::move(key), std::move(doc));
-}
-
 std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_view folder,
                                             std::string_view package_path) {
     auto file = package_file(package_path);
     if (!file) return std::nullopt;
-    std::string relative = fmt::format("{}/{}", folder, *file);
-    ScopedParseCache* cache = current_cache;
-    if (cache == nullptr) return read_and_parse(root, relative);
-    std::string key = root.root.string() + '\n' + relative;
-    if (const auto* hit = cache->find(key)) return *hit;
-    auto doc = read_and_parse(root, relative);
-    cache->store(std::move(key), doc);
-    return doc;
+    return root.read_json(fmt::format("{}/{}", folder, *file));
 }
 
 std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,

@@ -5,8 +5,8 @@
 //
 // Every reader here is a pure function of the files under the root it is
 // given, so tests point it at a small tree of their own. Nothing is cached
-// except the data root's per-folder name indexes, and the parsed files while
-// a `ScopedParseCache` lives on the reading thread.
+// except the data root's per-folder name indexes, and the parsed files of a
+// root whose `parses` cache is set.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,11 +30,12 @@ namespace gs_sim {
 using Json = whorl::json::Document;
 
 // Parsed export files by relative path, kept while one caller (the monster
-// kit build) reads the same files many times; misses are kept too. Not for
-// sharing between threads.
+// kit build, the weapon data load) reads the same files many times; misses
+// are kept too. Not for sharing between threads.
 struct ParseCache {
     std::map<std::string, std::optional<Json>, std::less<>> docs;
     std::size_t parses = 0;  // files actually read and parsed
+    std::size_t hits = 0;    // reads answered from the cache
 };
 
 // A data root and the name index used to find files under it. Paths from data
@@ -80,37 +81,11 @@ inline constexpr std::string_view kLooseFolder = "json/loose";
 // without its second "/".
 std::optional<std::string> package_file(std::string_view package_path);
 
-// Reads and parses a package's export file from one asset folder. Missing,
-// unreadable and unparsable files all give nothing.
+// Reads and parses a package's export file from one asset folder, through
+// the root's parse cache when it has one. Missing, unreadable and unparsable
+// files all give nothing.
 std::optional<Json> ability_json_read_asset(const AssetRoot& root, std::string_view folder,
                                             std::string_view package_path);
-// While one lives on a thread, each export file that `ability_json_read_asset`
-// reads on that thread is read and parsed once (a missing one is looked for
-// once); later reads get a copy of the same document. The loaders that read
-// one blueprint many times (every staff row reads the same abilities again)
-// run inside one; the documents go with it, so nothing outlives the load.
-//
-//   ScopedParseCache cache;   // for the length of one load
-class ScopedParseCache {
-public:
-    ScopedParseCache();
-    ~ScopedParseCache();
-    ScopedParseCache(const ScopedParseCache&) = delete;
-    ScopedParseCache& operator=(const ScopedParseCache&) = delete;
-    std::size_t parses() const { return parses_; }  // files read and parsed
-    std::size_t hits() const { return hits_; }      // reads answered from the cache
-
-    // The cached document for `key`, if one was stored.
-    const std::optional<Json>* find(const std::string& key);
-    void store(std::string key, std::optional<Json> doc);
-
-private:
-    struct Entries;
-    Entries* entries_;
-    ScopedParseCache* outer_;
-    std::size_t parses_ = 0, hits_ = 0;
-};
-
 // The loose copy first, then the extracted one.
 std::optional<Json> asset_json_loose_then_assets(const AssetRoot& root,
                                                  std::string_view package_path);

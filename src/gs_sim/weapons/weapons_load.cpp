@@ -913,9 +913,15 @@ void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded) {
     if (!loaded->warnings.empty()) whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
 }
 
-WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows) {
-    std::optional<ScopedParseCache> cache;
-    if (rows.parse_cache) cache.emplace();
+WeaponData weapon_data_load(const AssetRoot& given, const WeaponRows& rows) {
+    // Each export file is parsed once for the whole load: through the root's
+    // own cache when the caller keeps one, else through one that goes with
+    // the load.
+    ParseCache local;
+    AssetRoot root = given;
+    if (rows.parse_cache && root.parses == nullptr) root.parses = &local;
+    const std::size_t parsed_before = root.parses != nullptr ? root.parses->parses : 0;
+    const std::size_t hits_before = root.parses != nullptr ? root.parses->hits : 0;
     WeaponData out;
     out.items = weapon_items_index(rows.items, rows.equipment);
     auto note = [&](whorl::LogLevel level, std::string line) {
@@ -942,9 +948,9 @@ WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows) {
     weapons_log_load(loaded);
     for (auto& line : load_log_lines(loaded)) out.log.push_back(std::move(line));
     if (loaded) out.table = std::move(loaded->table);
-    if (cache) {
-        out.files_parsed = cache->parses();
-        out.cache_hits = cache->hits();
+    if (rows.parse_cache) {
+        out.files_parsed = root.parses->parses - parsed_before;
+        out.cache_hits = root.parses->hits - hits_before;
     }
     return out;
 }

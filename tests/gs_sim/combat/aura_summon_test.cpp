@@ -141,6 +141,22 @@ TEST(Summons, LimitCountsTheSummonsJustMade) {
     EXPECT_TRUE(found);
 }
 
+// Standing on the floor, the caster's body touches it, and so does the
+// summon's at the caster's height: the floor does not take the spot.
+TEST(Summons, ACasterStandingOnTheFloorSummonsAtItsHeight) {
+    Sim sim;
+    sim.floor();
+    sim.tick(1);
+    SimId caster = living(sim, {0, 0, 90}, Kind::Monster);
+    summon_cast_all(sim.world(), caster, sim.entity(caster), totem_spec(1, 1));
+    ASSERT_EQ(summon_live_count(sim.world(), caster), 1u);
+    for (const auto& [id, e] : sim.world().resource<SimIndex>().snapshot()) {
+        if (sim.world().has<Summoned>(e)) {
+            EXPECT_EQ(sim.world().get<whorl::physics::Position>(e)->value, glm::vec3(200, 0, 90));
+        }
+    }
+}
+
 TEST(Summons, OccupiedSpotsAndTheDragonPath) {
     Sim sim;
     sim.box({-2000, -2000, -100}, {2000, 2000, 5000});  // everything is solid

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glm/geometric.hpp>
+#include <string>
 
 #include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/combat/projectiles.hpp"
+#include "gs_sim/core/pending.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/readers/shot_helpers.hpp"
 #include "gs_sim/sim_fixture.hpp"
 
 namespace gs_sim {
@@ -272,6 +277,282 @@ TEST(MeleeSystem, PayloadAttacksActInsteadOfThePlainPass) {
         EXPECT_TRUE(b->has(BuffKind::SpeedChange));
         EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
     }
+}
+
+// The projectiles in the world, in ascending `SimId` order.
+std::vector<std::pair<glm::vec3, Projectile>> projectiles_of(Sim& sim) {
+    std::vector<std::pair<glm::vec3, Projectile>> out;
+    for (const auto& [id, e] : sim.world().resource<SimIndex>().snapshot()) {
+        if (const Projectile* p = sim.world().get<Projectile>(e))
+            out.emplace_back(sim.world().get<whorl::physics::Position>(e)->value, *p);
+    }
+    return out;
+}
+
+void expect_near(glm::vec3 got, glm::vec3 want, float tol = 1e-3f) {
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
+}
+
+constexpr float kPi = 3.14159265f;
+
+TEST(MonsterShots, PerWindowShotsLeaveAsTheirWindowsOpen) {
+    Sim sim;
+    KitAbility a;
+    a.range = 1500.0f;
+    ProjectileSpawn first;
+    first.projectile.speed = 1000.0f;
+    first.projectile.acceleration = 2000.0f;
+    first.projectile.max_speed = 3000.0f;
+    first.projectile.launch_delay = 0.5f;
+    first.projectile.radius = 12.0f;
+    first.projectile.damage_rate = 1.5;
+    first.projectile.slow = std::pair{0.7, 2.0};
+    first.forward = 100.0f;
+    first.right = 20.0f;
+    first.up = 30.0f;
+    first.yaw = 90.0f;
+    ProjectileSpawn second;
+    second.projectile.speed = 600.0f;
+    second.projectile.life_time = 2.0f;
+    second.pitch = 30.0f;
+    a.projectile_spawns = {first, second};
+    const SimId m = payload_attacker(sim, a);
+    sim.world().get_mut<Aim>(sim.entity(m))->yaw = kPi / 2;  // facing +y
+    std::vector<std::size_t> counts;
+    for (int tick = 0; tick < 25; ++tick) {
+        run_melee(sim);
+        counts.push_back(projectiles_of(sim).size());
+    }
+    EXPECT_EQ(counts[9], 0u);
+    EXPECT_EQ(counts[10], 1u);
+    EXPECT_EQ(counts[19], 1u);
+    EXPECT_EQ(counts[20], 2u);
+    const auto shots = projectiles_of(sim);
+    ASSERT_EQ(shots.size(), 2u);
+    // Forward 100 along +y, right 20 towards -x, up 30; turned a further 90 degrees.
+    expect_near(shots[0].first, {-20.0f, 100.0f, 120.0f});
+    expect_near(shots[0].second.direction, {-1.0f, 0.0f, 0.0f});
+    const ProjectileSpec& one = *shots[0].second.spec;
+    // Held still for the launch delay, then rising to the cap.
+    EXPECT_EQ(one.speed_keys, (std::vector<std::pair<float, float>>{
+                                  {0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1000.0f}, {1.5f, 3000.0f}}));
+    EXPECT_FLOAT_EQ(one.lifetime_secs, 0.5f + 1500.0f * 1.2f / 1000.0f);
+    ASSERT_TRUE(one.buff);
+    EXPECT_NEAR(std::get<buff::Slow>(*one.buff).rate, 0.3, 1e-9);
+    EXPECT_FLOAT_EQ(one.buff_secs, 2.0f);
+    EXPECT_EQ(one.radius, 12.0f);
+    EXPECT_EQ(one.damage_factor, 1.5);
+    EXPECT_EQ(one.source, 2);
+    EXPECT_EQ(one.variant, 0);
+    EXPECT_EQ(one.attacker_stats[12], 100.0);
+    EXPECT_EQ(shots[0].second.owner, m);
+    const ProjectileSpec& two = *shots[1].second.spec;
+    expect_near(shots[1].second.direction, {0.0f, std::cos(kPi / 6), std::sin(kPi / 6)});
+    EXPECT_EQ(two.speed_keys, (std::vector<std::pair<float, float>>{{0.0f, 600.0f}}));
+    EXPECT_EQ(two.lifetime_secs, 2.0f);
+    EXPECT_FALSE(two.buff);
+    EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
+}
+
+TEST(MonsterShots, VolleyDrawsTheCountThenEachPointInOrder) {
+    struct Row {
+        std::uint32_t min, max;
+        std::size_t thrown;  // 99: between min and max
+    };
+    const Row rows[] = {{3, 3, 3}, {1, 4, 99}, {5, 2, 0}, {0, UINT32_MAX, 0}, {0, 0, 0}};
+    for (const Row& r : rows) {
+        Sim sim;
+        KitAbility a;
+        SpawnConfig v;
+        v.min_count = r.min;
+        v.max_count = r.max;
+        v.vertical = {30.0f, 60.0f};
+        v.horizontal = {-20.0f, 20.0f};
+        v.velocity = {800.0f, 1200.0f};
+        v.center_offset = {50.0f, 0.0f, 40.0f};
+        v.projectile.gravity = 980.0f;
+        a.spawn_config = v;
+        payload_attacker(sim, a);
+        for (int tick = 0; tick < 10; ++tick) run_melee(sim);
+        SimRng expected = sim.world().resource<SimRng>();
+        const SimRng before = expected;
+        run_melee(sim);  // the first window opens
+        const auto shots = projectiles_of(sim);
+        if (r.thrown == 0) {
+            EXPECT_TRUE(shots.empty()) << r.min << ".." << r.max;
+            if (r.max < r.min || r.max == UINT32_MAX) {
+                EXPECT_TRUE(sim.world().resource<SimRng>() == before) << "an empty range draws nothing";
+            }
+            continue;
+        }
+        const std::uint32_t n = *sim_rng_range_u32(expected, r.min, r.max + 1);
+        const auto points = melee_random_points(n, {30.0f, 60.0f}, {-20.0f, 20.0f},
+                                                {800.0f, 1200.0f}, {1.0f, 0.0f}, expected);
+        if (r.thrown != 99) {
+            EXPECT_EQ(n, r.thrown);
+        }
+        ASSERT_EQ(shots.size(), n);
+        EXPECT_TRUE(sim.world().resource<SimRng>() == expected);
+        for (std::size_t i = 0; i < n; ++i) {
+            const glm::vec4& pt = points[i];
+            const float len = std::sqrt(pt.x * pt.x + pt.y * pt.y + pt.z * pt.z);
+            expect_near(shots[i].first, {50.0f, 0.0f, 130.0f});
+            expect_near(shots[i].second.direction, glm::vec3(pt.x, pt.y, pt.z) / len);
+            const ProjectileSpec& spec = *shots[i].second.spec;
+            EXPECT_EQ(spec.speed_keys, (std::vector<std::pair<float, float>>{{0.0f, pt.w}}));
+            EXPECT_EQ(spec.lifetime_secs, 5.0f);
+            EXPECT_EQ(spec.gravity, 980.0f);
+        }
+        for (int tick = 11; tick < 25; ++tick) run_melee(sim);
+        EXPECT_EQ(projectiles_of(sim).size(), n) << "the volley is thrown once";
+    }
+}
+
+TEST(MonsterShots, RangedShotAimsAtTheTarget) {
+    struct Row {
+        const char* name;
+        std::optional<glm::vec3> target;
+        std::optional<float> tolerance;
+        float gravity;
+        bool lobbed;
+        std::optional<std::pair<float, float>> offset;
+    };
+    const float off304 = 30.4f * kPi / 180.0f, off306 = 30.6f * kPi / 180.0f;
+    const Row rows[] = {
+        {"no target", std::nullopt, std::nullopt, 0.0f, false, std::nullopt},
+        {"30.4 of 30 kept", glm::vec3(800 * std::cos(off304), 800 * std::sin(off304), 90), 30.0f,
+         0.0f, false, std::nullopt},
+        {"30.6 of 30 dropped", glm::vec3(800 * std::cos(off306), 800 * std::sin(off306), 90), 30.0f,
+         0.0f, false, std::pair{80.0f, 20.0f}},
+        {"straight under gravity", glm::vec3(1000, 0, 90), std::nullopt, 980.0f, false, std::nullopt},
+        {"lobbed", glm::vec3(600, 0, 90), std::nullopt, 980.0f, true, std::nullopt},
+        {"straight above", glm::vec3(0, 0, 400), 10.0f, 0.0f, false, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        Sim sim;
+        KitAbility a;
+        KitProjectileSpec p;
+        p.speed = 1000.0f;
+        p.range = 1200.0f;
+        p.gravity = r.gravity;
+        p.lobbed = r.lobbed;
+        p.lob_speed = 800.0f;
+        p.aim_degree = r.tolerance;
+        p.spawn_offset = r.offset;
+        a.projectile = p;
+        const SimId m = payload_attacker(sim, a);
+        MonsterAi ai;
+        std::optional<SimId> target;
+        if (r.target) target = fighter(sim, *r.target);
+        ai.target = target;
+        sim.world().insert(sim.entity(m), ai);
+        for (int tick = 0; tick < 25; ++tick) run_melee(sim);
+        const auto shots = projectiles_of(sim);
+        ASSERT_EQ(shots.size(), 1u) << r.name;
+        const glm::vec3 from = r.offset ? glm::vec3(80, 0, 110) : glm::vec3(45, 0, 140);
+        expect_near(shots[0].first, from);
+        const Projectile& shot = shots[0].second;
+        EXPECT_EQ(shot.target, target) << r.name;  // also when the aim dropped it
+        glm::vec3 dir(1, 0, 0);
+        float speed = 1000.0f;
+        float life = 1200.0f * 1.2f / 1000.0f;
+        const bool aimed = r.target && std::string(r.name) != "30.6 of 30 dropped";
+        if (aimed && r.lobbed) {
+            const auto launch = monster_aim_ballistic(from, *r.target, 800.0f, 980.0f);
+            ASSERT_TRUE(launch);
+            speed = std::sqrt(glm::dot(*launch, *launch));
+            dir = *launch / speed;
+            life = 5.0f;
+        } else if (aimed) {
+            const glm::vec3 d = *r.target - from;
+            const float t = std::sqrt(glm::dot(d, d)) / 1000.0f;
+            dir = glm::normalize(glm::vec3(d.x, d.y, d.z + 0.5f * r.gravity * t * t));
+        }
+        expect_near(shot.direction, dir);
+        EXPECT_NEAR(shot.spec->speed_keys.at(0).second, speed, 1e-2) << r.name;
+        EXPECT_EQ(shot.spec->speed_keys.size(), 1u);
+        EXPECT_FLOAT_EQ(shot.spec->lifetime_secs, life) << r.name;
+        EXPECT_EQ(shot.spec->gravity, r.gravity);
+        EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
+    }
+}
+
+TEST(MonsterShots, RingOfHazardsOnTheGroundAroundTheTarget) {
+    struct Row {
+        std::uint32_t count, min, max;
+        std::size_t hazards;
+    };
+    const Row rows[] = {{7, 100, 200, 7}, {0, 100, 200, 0}, {3, 200, 100, 0}, {1, 150, 150, 1}};
+    for (const Row& r : rows) {
+        Sim sim;
+        KitAbility a;
+        SpawnActorsSpec ring;
+        ring.count = r.count;
+        ring.radius_min = r.min;
+        ring.radius_max = r.max;
+        ring.collision_delay = 1.5f;
+        ring.damage_rate = 2.0;
+        a.spawn_actors = ring;
+        const SimId m = payload_attacker(sim, a);
+        const SimId t = fighter(sim, {500, 0, 90});
+        MonsterAi ai;
+        ai.target = t;
+        sim.world().insert(sim.entity(m), ai);
+        for (int tick = 0; tick < 10; ++tick) run_melee(sim);
+        const SimRng before = sim.world().resource<SimRng>();
+        for (int tick = 10; tick < 25; ++tick) run_melee(sim);
+        const auto shots = projectiles_of(sim);
+        ASSERT_EQ(shots.size(), r.hazards) << r.count;
+        if (r.hazards == 0 && r.count > 0) {
+            EXPECT_TRUE(sim.world().resource<SimRng>() == before) << "an empty range draws nothing";
+        }
+        const float sector = r.count == 7 ? 51.0f : 360.0f;
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            const glm::vec3 at = shots[i].first;
+            EXPECT_NEAR(at.z, 50.0f, 0.5f) << "on the floor's top (to the ray's precision), 50 up";
+            const float dx = at.x - 500.0f, dy = at.y;
+            const float dist = std::sqrt(dx * dx + dy * dy);
+            EXPECT_GE(dist, static_cast<float>(r.min) - 0.01f);
+            EXPECT_LE(dist, static_cast<float>(r.max) + 0.01f);
+            float deg = std::atan2(dy, dx) * 180.0f / kPi;
+            if (deg < -0.01f) deg += 360.0f;
+            EXPECT_GE(deg, i * sector - 0.01f) << i;
+            EXPECT_LE(deg, i * sector + sector + 0.01f) << i;
+            const ProjectileSpec& spec = *shots[i].second.spec;
+            EXPECT_EQ(spec.speed_keys, (std::vector<std::pair<float, float>>{{0.0f, 0.0f}}));
+            EXPECT_EQ(spec.lifetime_secs, 1.5f);
+            EXPECT_EQ(spec.damage_factor, 2.0);
+            EXPECT_FALSE(spec.buff);
+            EXPECT_FALSE(shots[i].second.target);
+        }
+    }
+}
+
+// An area at the feet comes before a ranged shot in the dispatch: one
+// thunder area 90 cm under the monster at the first opening, no shot.
+TEST(MonsterShots, AreaAtFeetComesBeforeTheRangedShot) {
+    Sim sim;
+    KitAbility a;
+    ThunderAreaBp area;
+    area.capsule_radius = 150.0f;
+    area.capsule_half_height = 100.0f;
+    area.max_exist_secs = 3.0f;
+    a.thunder_area = area;
+    KitProjectileSpec shot;
+    shot.speed = 1000.0f;
+    shot.range = 1000.0f;
+    a.projectile = shot;
+    const SimId m = payload_attacker(sim, a);
+    for (int tick = 0; tick < 25; ++tick) run_melee(sim);
+    const auto& areas = sim.world().resource<ThunderAreas>().list;
+    ASSERT_EQ(areas.size(), 1u);
+    expect_near(areas[0].point, {0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(areas[0].caster, m);
+    EXPECT_EQ(areas[0].source, 2);
+    EXPECT_TRUE(projectiles_of(sim).empty());
+    EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
 }
 
 TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {

@@ -107,6 +107,44 @@ TEST(SpawnOptions, RouteFlagAndAiValues) {
     }
 }
 
+// The wake-up lasts 2 s (60 ticks) and takes no damage from 0.5 s to 1.5 s
+// into it; the waking ends at tick 160.
+TEST(InvulnerablePhase, TheWakeUpsNoDamageWindow) {
+    struct Row {
+        std::uint64_t now;
+        std::uint8_t transition;
+        bool kit_window;
+        bool protected_now;
+    };
+    const Row rows[] = {
+        {114, 0, true, false},  // 0.47 s in
+        {115, 0, true, true},   // 0.5 s in
+        {144, 0, true, true},   // 1.47 s in
+        {145, 0, true, false},  // 1.5 s in: the end is outside
+        {130, 1, true, false},  // falling dormant, not waking
+        {130, 2, true, false},  // no transition
+        {130, 0, false, false}, // a wake-up without the window
+    };
+    for (const Row& r : rows) {
+        testing::Sim sim;
+        const SimId id = sim.spawn(Kind::Monster, {0, 0, 90});
+        const whorl::Entity e = sim.entity(id);
+        MonsterKit kit;
+        kit.wake_montage = MontageRef{"AM_Wake", 2.0f};
+        if (r.kit_window) kit.wake_no_damage = std::pair{0.5f, 1.5f};
+        sim.world().insert(e, kit);
+        MonsterAi ai;
+        ai.dormant_transition = r.transition;
+        ai.dormant_transition_until = 160;
+        sim.world().insert(e, ai);
+        sim.world().resource_mut<TickCount>().value = r.now;
+        EXPECT_EQ(monsters_in_invulnerable_phase(sim.world(), e), r.protected_now) << r.now;
+    }
+    testing::Sim bare;
+    const SimId id = bare.spawn(Kind::Monster, {0, 0, 90});
+    EXPECT_FALSE(monsters_in_invulnerable_phase(bare.world(), bare.entity(id)));
+}
+
 TEST(SightRay, FloorWallLengthAndQuery) {
     Sim sim;
     sim.floor();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -11,6 +12,9 @@
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/maps/nav.hpp"
 #include "gs_sim/monsters/ai_system.hpp"
+#include "gs_sim/monsters/monster_kit.hpp"
+#include "gs_sim/monsters/monster_kit_build.hpp"
+#include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "whorl/physics/physics.hpp"
@@ -123,6 +127,57 @@ TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
     }
     // The first two close in and strike; the last is held behind them.
     EXPECT_GE(strikers, 2u);
+}
+
+// A goblin with its kit built from the demo exports, on an open floor: with
+// the player at range it throws, with the player beside it it strikes.
+TEST(DemoMonsters, ABuiltGoblinThrowsAtRangeAndStrikesNear) {
+    testing::ScratchRoot dir("demo_monsters_built");
+    ASSERT_TRUE(write_demo_monsters(dir.path));
+    auto lib = bt_load_trees(dir.root());
+    ASSERT_TRUE(lib) << lib.error().chain();
+    const MonsterBpTable records = load_monster_bp(dir.root());
+    const RootMotionTable motion = load_root_motion(dir.root());
+    KitBuild ctx = KitBuild::at(dir.root(), records, motion);
+    auto kit = monster_kit_build(ctx, *monster_table_lookup("GoblinAxe"));
+    ASSERT_TRUE(kit) << kit.error().message();
+    const auto ranged = monster_kit_ability_index(*kit, "GA_Goblin_Axe_Throw_C");
+    const auto melee = monster_kit_ability_index(*kit, "GA_Goblin_Axe_Attack_C");
+    ASSERT_TRUE(ranged && melee);
+
+    auto started = [&](float distance) {
+        testing::Sim sim(3);
+        sim.world().insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(*lib)});
+        sim.floor();
+        sim.tick();
+        const SimId player = sim.spawn(Kind::Player, {distance, 0, 90});
+        sim.world().insert(sim.entity(player), Health{5000, 5000});
+        const SimId goblin = sim.spawn(Kind::Monster, {0, 0, 90}, 300.0f);
+        sim.push(cmd::MakeCombatant{Combatant{}, goblin, 100.0});
+        sim.push(cmd::SetMonsterKit{std::make_unique<MonsterKit>(*kit), goblin});
+        MonsterSpawnOptions o;
+        o.dormant = 0;
+        sim.push(cmd::MonsterSpawnOptionsCmd{o, 0, goblin});
+        sim.push(cmd::SetAim{goblin, 0.0f, 0.0f});
+        std::vector<std::uint8_t> abilities;
+        int shots = 0;
+        for (int t = 0; t < 300; ++t) {
+            sim.tick();
+            for (const SimEvent& e : sim.world().resource_mut<SimEvents>().take_events()) {
+                if (e.kind == SimEventKind::MonsterAbilityStarted && e.ids[0] == goblin)
+                    abilities.push_back(e.bytes[0]);
+                if (e.kind == SimEventKind::Spawned && e.bytes[0] == static_cast<std::uint8_t>(Kind::Projectile))
+                    shots += 1;
+            }
+        }
+        return std::pair{abilities, shots};
+    };
+    const auto [far, far_shots] = started(900.0f);
+    EXPECT_NE(std::find(far.begin(), far.end(), *ranged), far.end());
+    EXPECT_GT(far_shots, 0);
+    const auto [near, near_shots] = started(120.0f);
+    EXPECT_NE(std::find(near.begin(), near.end(), *melee), near.end());
+    EXPECT_EQ(near_shots, 0);
 }
 
 }  // namespace

@@ -41,11 +41,33 @@ TEST(MonsterKitBuild, DemoKindsBuildWithoutAWarning) {
     DemoTree t("kit_demo_1");
     CapturedWarnings warnings;
     KitBuild ctx = t.ctx();
-    for (auto name : {"GoblinAxe", "Rat", "GoblinShaman", "ShadowDragon"}) {
+    for (auto name : {"GoblinAxe", "Rat", "GoblinShaman", "ShadowDragon", "SkeletonWizard"}) {
         auto kit = monster_kit_build(ctx, row(name));
         EXPECT_TRUE(kit) << name << ": " << kit.error().message();
     }
     EXPECT_TRUE(warnings.lines->empty());
+}
+
+TEST(MonsterKitBuild, TheDemoVolleyReadsAsASpawnConfiguration) {
+    DemoTree t("kit_demo_volley");
+    KitBuild ctx = t.ctx();
+    auto kit = monster_kit_build(ctx, row("SkeletonWizard"));
+    ASSERT_TRUE(kit) << kit.error().message();
+    ASSERT_EQ(kit->abilities.size(), 1u);
+    const KitAbility& a = kit->abilities[0];
+    EXPECT_FALSE(a.projectile);
+    ASSERT_TRUE(a.spawn_config);
+    const SpawnConfig& v = *a.spawn_config;
+    EXPECT_EQ(v.min_count, 3u);
+    EXPECT_EQ(v.max_count, 5u);
+    EXPECT_EQ(v.velocity, (std::pair{700.0f, 900.0f}));
+    EXPECT_EQ(v.horizontal, (std::pair{-20.0f, 20.0f}));
+    EXPECT_EQ(v.center_offset, (std::array<float, 3>{60.0f, 0.0f, 40.0f}));
+    EXPECT_TRUE(v.projectile.lobbed);
+    EXPECT_EQ(v.projectile.gravity, 980.0f);
+    EXPECT_EQ(a.windows.size(), 1u);
+    EXPECT_FLOAT_EQ(a.windows[0].first, 0.6f);
+    EXPECT_EQ(a.range, 900.0f);
 }
 
 TEST(MonsterKitBuild, AbilitySetKit) {
