@@ -15,6 +15,7 @@
 #include "gs_sim/items/profile_format.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/monsters/monster_spawns.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -101,10 +102,7 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
         for (const PlannedMonster& m : floor.monsters) {
             MonsterSpawn spawn;
             spawn.yaw = m.yaw;
-            if (m.dormant) spawn.options.dormant = *m.dormant ? 1 : 0;
-            spawn.options.radius = m.dormant_sight;
-            spawn.options.second_radius = m.wander_radius;
-            if (m.mechanism) spawn.options.death_trigger = *m.mechanism;
+            spawn.options = monster_plan_options(m);
             spawn_monster(m.name, m.pos, spawn);
         }
     }
