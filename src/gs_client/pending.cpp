@@ -25,6 +25,14 @@ std::optional<std::size_t> effects_load_monster_vfx() {
     return doc->size();
 }
 
+bool assets_file_exists(std::string_view path) {
+    std::string rel = "assets/";
+    rel += path;
+    return gs_sim::process_asset_root().find(rel).has_value();
+}
+
+void scene_mark_descendants(whorl::World&, whorl::Entity) {}
+
 }  // namespace gs_client
 
 namespace gs_client {

@@ -47,6 +47,21 @@ void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_
 // The monster ability effect table's entry count; none when its file is missing.
 std::optional<std::size_t> effects_load_monster_vfx();
 
+// ---- first-person views: the actor views' model helpers and view sword
+// The entity the first-person camera sways in front of the view, and the
+// sword shown on it while no model is.
+struct ViewSword {};
+struct PlaceholderSword {};
+// Whether a file exists under the asset root.
+bool assets_file_exists(std::string_view path);
+// Binds the animated entities below `top` to its animation player.
+void scene_mark_descendants(whorl::World& world, whorl::Entity top);
+// The panther form's blend in [0, 1] and the view offset (world views).
+struct PantherView {
+    float blend = 0.0f;
+    glm::vec3 offset{0.0f};
+};
+
 }  // namespace gs_client
 
 namespace gs_client {
@@ -114,10 +129,7 @@ namespace gs_client {
     /* end */
 
 #define GS_CLIENT_PENDING_FP_VIEWS(X) \
-    X(held_weapon_views) \
-    X(fp_body) \
     X(throwables_view) \
-    X(fp_after_animation) \
     X(fp_before_transforms) \
     X(floor_collapse_views) \
     X(materials_apply_overrides) \

@@ -248,10 +248,16 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&floor_collapse_views>(), sys<&dragon_views>())
                                .after(spawner));
     app.add_systems(Frame, sys<&model_viewer_update>().after(spawner));
-    app.add_systems(Frame, group(sys<&held_weapon_views>(), sys<&dev_switch_at_push>(),
-                                 sys<&dev_interact_at_push>()));
+    app.add_systems(Frame, group(sys<&weapon_view_update_model>(), sys<&weapon_view_dev_attack_at>(),
+                                 sys<&dev_switch_at_push>(), sys<&dev_interact_at_push>(),
+                                 sys<&weapon_view_dev_trigger_at>(),
+                                 sys<&weapon_view_dev_summon_dragon_at>(),
+                                 sys<&weapon_view_dev_wield>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
-    app.add_systems(Frame, sys<&fp_body>().after(spawner).after(system_set<&panther_view>()));
+    app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
+                                 sys<&fp_body_place_held_items>())
+                               .after(spawner)
+                               .after(system_set<&panther_view>()));
     app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
                                  sys<&throwables_view>()));
     // Rows 41 to 47.
@@ -264,7 +270,7 @@ void add_frame_rows(whorl::App& app) {
                                 sys<&monster_bone_effects>(), sys<&particles>(), sys<&ribbons>()))
                         .after(follow));
     app.add_systems(Frame, sys<&effect_prewarm>());
-    app.add_systems(PostFrame, group(sys<&fp_after_animation>()
+    app.add_systems(PostFrame, group(sys<&fp_body_panther_visibility>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate),
                                      sys<&fp_before_transforms>()
