@@ -27,6 +27,7 @@
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
+#include "gs_client/views/collapse_view.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/dungeon_view.hpp"
 #include "gs_client/views/fp_body.hpp"
@@ -245,7 +246,7 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, sys<&swing_door_views>().after(spawner));
     app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
     app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
-                                 sys<&floor_collapse_views>(), sys<&dragon_views>())
+                                 sys<&collapse_view_update>(), sys<&dragon_views>())
                                .after(spawner));
     app.add_systems(Frame, sys<&model_viewer_update>().after(spawner));
     app.add_systems(Frame, group(sys<&weapon_view_update_model>(), sys<&weapon_view_dev_attack_at>(),
