@@ -260,3 +260,47 @@ TEST(FpBodyAnim, SocketRelativeBringsTheSocketToTheOrigin) {
 
 }  // namespace
 }  // namespace gs_client
+
+#include "gs_client/pending.hpp"
+#include "whorl/gfx/mesh.hpp"
+
+namespace gs_client {
+namespace {
+
+TEST(FpBodySystems, HeldSwordIsGrippedNearItsLowerEndThenShown) {
+    whorl::World world;
+    auto hand = world.spawn(whorl::Transform{});
+    auto model = world.spawn(whorl::Transform{}, whorl::Visibility::Hidden, FpWeapon{"Sword", false});
+    world.set_parent(model, hand);
+    // No mesh box yet: it waits, hidden.
+    fp_body_place_held_items(world);
+    EXPECT_FALSE(world.get<FpWeapon>(model)->placed);
+    auto mesh = world.spawn(whorl::Transform{}, whorl::gfx::Aabb{{-0.1f, -0.05f, -0.02f}, {0.9f, 0.05f, 0.02f}});
+    world.set_parent(mesh, model);
+    fp_body_place_held_items(world);
+    EXPECT_TRUE(world.get<FpWeapon>(model)->placed);
+    EXPECT_EQ(*world.get<whorl::Visibility>(model), whorl::Visibility::Inherited);
+    const auto& t = *world.get<whorl::Transform>(model);
+    const glm::vec3 grip = t.rotation * glm::vec3(-0.02f, 0.0f, 0.0f) + t.translation;
+    EXPECT_NEAR(glm::length(grip), 0.0f, 1e-6f);
+}
+
+TEST(FpBodySystems, PantherHeadShowsOnlyPastHalfBlend) {
+    whorl::World world;
+    auto neck = world.spawn(whorl::Transform{});
+    auto root = world.spawn(whorl::Transform::from_translation(glm::vec3(1.0f, 2.0f, 3.0f)));
+    FpBody body;
+    body.panther = true;
+    body.neck = neck;
+    body.root = root;
+    world.spawn(std::move(body));
+    for (auto [blend, scale] : {std::pair{0.5f, 0.0f}, std::pair{0.51f, 1.0f}, std::pair{0.0f, 0.0f}}) {
+        world.insert_resource(PantherView{blend, glm::vec3(0.0f)});
+        fp_body_panther_visibility(world);
+        EXPECT_EQ(world.get<whorl::Transform>(neck)->scale, glm::vec3(scale)) << blend;
+        EXPECT_EQ(world.get<whorl::Transform>(root)->translation, glm::vec3(0.0f));
+    }
+}
+
+}  // namespace
+}  // namespace gs_client
