@@ -260,7 +260,7 @@ void add_frame_rows(whorl::App& app) {
                                .after(spawner)
                                .after(system_set<&panther_view>()));
     app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
-                                 sys<&throwables_view>()));
+                                 sys<&throwables_view>(), sys<&view_glass_material>()));
     // Rows 41 to 47.
     app.add_systems(Frame, sys<&materials_apply_overrides>());
     app.add_systems(Frame, sys<&show_effect_view>().run_if(whorl::in_state(Screen::TestRoom)));
