@@ -304,3 +304,35 @@ TEST(FpBodySystems, PantherHeadShowsOnlyPastHalfBlend) {
 
 }  // namespace
 }  // namespace gs_client
+
+#include "gs_client/core/input.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/time.hpp"
+
+namespace gs_client {
+namespace {
+
+TEST(FpBodySystems, AClipThatFailsToLoadStaysOutOfTheClipMap) {
+    whorl::World world;
+    world.insert_resource(whorl::AssetServer{});
+    world.insert_resource(whorl::Assets<whorl::AnimationClip>{});
+    world.insert_resource(whorl::Assets<whorl::AnimationGraph>{});
+    world.insert_resource(whorl::Time{});
+    world.insert_resource(FrameEvents{});
+    world.insert_resource(gs_sim::TickCount{});
+    FpBody body;
+    body.clip_set = fp_clip_set_named("Sword");
+    auto missing = world.resource_mut<whorl::AssetServer>().load<whorl::AnimationClip>("nowhere/none.glb#Animation0");
+    body.pending_clips.emplace_back(FpClipKey::idle(), missing);
+    auto e = world.spawn(std::move(body));
+    for (int i = 0; i < 50 && !world.get<FpBody>(e)->clip_map; ++i) fp_body_animate(world);
+    const auto* b = world.get<FpBody>(e);
+    ASSERT_TRUE(b->clip_map.has_value());
+    EXPECT_TRUE(b->clip_map->empty());
+    EXPECT_TRUE(b->graph.has_value());
+}
+
+}  // namespace
+}  // namespace gs_client
