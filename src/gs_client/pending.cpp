@@ -110,6 +110,12 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
         world.set_parent(count, node);
     }
 }
+bool assets_file_exists(std::string_view path) {
+    std::string rel = "assets/";
+    rel += path;
+    return gs_sim::process_asset_root().find(rel).has_value();
+}
+
 
 }  // namespace gs_client
 

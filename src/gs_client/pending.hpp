@@ -87,6 +87,17 @@ whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec
 std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world);
 // Effects pre-warmed so far and the total queued; none when nothing is queued.
 std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world);
+// ---- first-person views: the actor views' model helpers and view sword
+// The entity the first-person camera sways in front of the view, and the
+// sword shown on it while no model is.
+struct PlaceholderSword {};
+// Whether a file exists under the asset root.
+bool assets_file_exists(std::string_view path);
+// The panther form's blend in [0, 1] and the view offset (world views).
+struct PantherView {
+    float blend = 0.0f;
+    glm::vec3 offset{0.0f};
+};
 
 }  // namespace gs_client
 
@@ -127,12 +138,8 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_FP_VIEWS(X) \
-    X(held_weapon_views) \
-    X(fp_body) \
     X(throwables_view) \
-    X(fp_after_animation) \
     X(fp_before_transforms) \
-    X(floor_collapse_views) \
     X(materials_apply_overrides) \
     /* end */
 

@@ -29,6 +29,7 @@
 #include "gs_client/screens/loading_screen.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
+#include "gs_client/views/collapse_view.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/fonts.hpp"
 #include "gs_client/world/armory.hpp"
@@ -265,15 +266,21 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, sys<&swing_door_views>().after(spawner));
     app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
     app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
-                                 sys<&floor_collapse_views>(), sys<&dragon_views>())
+                                 sys<&collapse_view_update>(), sys<&dragon_views>())
                                .after(spawner));
     app.add_systems(Frame, sys<&model_view_update>().after(spawner));
-    app.add_systems(Frame, group(sys<&held_weapon_views>(), sys<&dev_switch_at_push>(),
-                                 sys<&dev_interact_at_push>()));
+    app.add_systems(Frame, group(sys<&weapon_view_update_model>(), sys<&weapon_view_dev_attack_at>(),
+                                 sys<&dev_switch_at_push>(), sys<&dev_interact_at_push>(),
+                                 sys<&weapon_view_dev_trigger_at>(),
+                                 sys<&weapon_view_dev_summon_dragon_at>(),
+                                 sys<&weapon_view_dev_wield>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
-    app.add_systems(Frame, sys<&fp_body>().after(spawner).after(system_set<&panther_view>()));
+    app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
+                                 sys<&fp_body_place_held_items>())
+                               .after(spawner)
+                               .after(system_set<&panther_view>()));
     app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
-                                 sys<&throwables_view>()));
+                                 sys<&throwables_view>(), sys<&view_glass_material>()));
     // Rows 41 to 47.
     app.add_systems(Frame, sys<&materials_apply_overrides>());
     app.add_systems(Frame, sys<&show_effect_view>().run_if(whorl::in_state(Screen::TestRoom)));
@@ -284,7 +291,7 @@ void add_frame_rows(whorl::App& app) {
                                 sys<&monster_bone_effects>(), sys<&particles>(), sys<&ribbons>()))
                         .after(follow));
     app.add_systems(Frame, sys<&effect_prewarm>());
-    app.add_systems(PostFrame, group(sys<&fp_after_animation>()
+    app.add_systems(PostFrame, group(sys<&fp_body_panther_visibility>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate),
                                      sys<&fp_before_transforms>()
