@@ -123,9 +123,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kExe)) << "build the gloomspindle target first";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / "gs_process_tests" / info->name();
+        // Two builds' test runs at once (or two checkouts) must not share a
+        // folder: the process id keeps them apart.
+        dir_ = fs::temp_directory_path() / "gs_process_tests" /
+               (std::string(info->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "cwd");
+    }
+    // A failed test's folder stays for a look.
+    void TearDown() override {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(dir_, ec);
     }
     // A copy of the demo data root, so runs write nowhere shared.
     fs::path demo_data() {
