@@ -5,14 +5,12 @@
 #include <limits>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
-#include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/profile_format.hpp"
+#include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/map.hpp"
 #include "gs_sim/monsters/monster_spawns.hpp"
@@ -30,7 +28,7 @@ constexpr std::string_view kSpeedKey = "affix_speed_move_speed_base";
 // How close the hero walks to what it wants, in cm.
 constexpr float kStrikeReach = 140.0f;
 constexpr float kUseReach = 150.0f;
-// A path is searched again this often while its target stands still.
+// The path to a goal is searched again this often, as the goal moves.
 constexpr std::uint64_t kRepathTicks = 15;
 // A light swing every this many ticks while in reach.
 constexpr std::uint64_t kSwingTicks = 12;
