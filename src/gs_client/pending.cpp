@@ -152,11 +152,7 @@ std::optional<whorl::Entity> skill_vfx_spawn_entry(const SkillVfxContext& cx, wh
 
 namespace gs_client {
 
-// ---- the audio's neighbours: no weapon models, notifies or effect tables yet
-
-std::optional<std::string> weapon_model_for_item(const whorl::World&, std::int32_t) {
-    return std::nullopt;
-}
+// ---- the audio's neighbours: no switch notifies or effect tables yet
 
 std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(const whorl::World&,
                                                                                     std::string_view) {

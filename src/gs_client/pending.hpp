@@ -48,8 +48,6 @@ std::optional<std::size_t> effects_load_monster_vfx();
 
 // ---- what the audio asks of the views and effects
 
-// The kind folder of an item's weapon model ("Sword", "Shield", ...), or none.
-std::optional<std::string> weapon_model_for_item(const whorl::World& world, std::int32_t item_id);
 // The first-person weapon-switch sound notifies (seconds, event) of a worn
 // pair's key (the two kinds joined), or none.
 std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(

@@ -9,6 +9,7 @@
 
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/audio/audio_detail.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
@@ -63,9 +64,10 @@ const gs_sim::ItemInstance* worn_in(const gs_sim::Inventory& inv, std::int32_t p
     return it == inv.worn.end() ? nullptr : &it->second;
 }
 
-std::string weapon_kind_of(const whorl::World& world, const gs_sim::ItemInstance* item) {
+std::string weapon_kind_of(const whorl::World&, const gs_sim::ItemInstance* item) {
     if (item == nullptr) return {};
-    return weapon_model_for_item(world, item->item.item_id).value_or(std::string{});
+    auto model = weapon_model_for_item(item->item.item_id);
+    return model ? std::move(model->kind) : std::string{};
 }
 
 std::string pickup_word(const whorl::World& world, std::uint32_t uid) {
