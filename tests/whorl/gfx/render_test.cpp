@@ -3,6 +3,7 @@
 #include "whorl/gfx/renderer.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -60,8 +61,14 @@ void shoot_when_ready(World& w) {
 struct Rig {
     App app;
     fs::path root;
+    ~Rig() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
     explicit Rig(const char* name) {
-        root = fs::temp_directory_path() / "gs_render_tests" / name;
+        // The process id keeps two test runs at once out of each other's files.
+        root = fs::temp_directory_path() / "gs_render_tests" /
+               (std::string(name) + "_" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
         WindowPlugin wp;
