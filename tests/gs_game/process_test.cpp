@@ -96,7 +96,14 @@ Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs
     while (true) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (close_after && !closed && std::chrono::steady_clock::now() > start + *close_after) {
+        // Closed once it has had `close_after` and has opened its window: a
+        // slow start (a sanitized build on a busy machine) must not be killed
+        // before it handles the close at all. Without a window line in 10 s
+        // it is closed anyway.
+        const auto now = std::chrono::steady_clock::now();
+        if (close_after && !closed && now > start + *close_after &&
+            (now > start + std::chrono::seconds(10) ||
+             slurp(err_file).find("window \"") != std::string::npos)) {
             ::kill(pid, SIGTERM);
             closed = true;
         }
