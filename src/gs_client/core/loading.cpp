@@ -22,6 +22,7 @@
 #include "gs_sim/skills/affix_passives.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
 #include "gs_sim/skills/gear_tuning.hpp"
+#include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
 #include "gs_sim/weapons/staffs_load.hpp"
 #include "gs_sim/weapons/weapons.hpp"
@@ -114,17 +115,10 @@ MonsterData monster_data_build(const gs_sim::AssetRoot& root) {
 }
 
 MonsterCurveRow curve_numbers(const gs_sim::AttributeMap& row) {
-    MonsterCurveRow out;
-    out.attack = gs_sim::attack_block_of(gs_sim::attr_map_read_attack(row));
-    out.defence = gs_sim::defence_block_of(gs_sim::attr_map_read_defence(row));
-    out.max_health = gs_sim::attr_map_max_health_base(row);
-    out.guard_reduce_rate = gs_sim::attr_map_guarded_damage_reduce_rate(row);
-    const gs_sim::Senses senses = gs_sim::attr_map_read_senses(row);
-    out.sight = static_cast<float>(senses.sight);
-    out.hearing = static_cast<float>(senses.hearing);
-    out.turn_speed = static_cast<float>(senses.angle_speed);
-    out.move_speed = static_cast<float>(gs_sim::attr_map_move_speed_base(row));
-    return out;
+    // The simulation's own reading of a curve row, without a kit.
+    const gs_sim::MonsterEntry e = gs_sim::monster_entry_of({}, row);
+    return MonsterCurveRow{e.combat.attack, e.combat.defence, e.max_health, e.combat.guard_reduction,
+                           e.sight, e.hearing, e.turn_speed, e.move_speed};
 }
 
 void build_monsters(MonsterData data, ClientCombatData& out) {

@@ -50,6 +50,16 @@ whorl::Entity spawn_text(whorl::World& world, whorl::Entity parent, MenuText tex
                     ui::TextLayout{});
 }
 
+ui::Node overlay_root_node() {
+    ui::Node n;
+    n.position_type = ui::PositionType::Absolute;
+    n.width = ui::Val::percent(100);
+    n.height = ui::Val::percent(100);
+    n.justify_content = ui::JustifyContent::Center;
+    n.align_items = ui::AlignItems::Center;
+    return n;
+}
+
 whorl::Entity menu_root(whorl::World& world, std::string_view background) {
     ui::Node n;
     n.width = ui::Val::percent(100);

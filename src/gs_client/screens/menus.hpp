@@ -152,6 +152,8 @@ MenuText menu_text(std::string label, float size, glm::vec3 srgb);
 whorl::Entity spawn_text(whorl::World& world, whorl::Entity parent, MenuText text,
                          whorl::ui::Node node = {});
 whorl::Entity menu_root(whorl::World& world, std::string_view background);
+// The node of a full-screen overlay that centres its one child (pause, settings).
+whorl::ui::Node overlay_root_node();
 whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string_view label,
                           MenuAction action, float width);
 

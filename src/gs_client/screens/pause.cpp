@@ -44,13 +44,7 @@ void set_display(whorl::World& world, bool shown) {
 }  // namespace
 
 void pause_overlay_spawn(whorl::World& world) {
-    ui::Node root_node;
-    root_node.position_type = ui::PositionType::Absolute;
-    root_node.width = ui::Val::percent(100);
-    root_node.height = ui::Val::percent(100);
-    root_node.justify_content = ui::JustifyContent::Center;
-    root_node.align_items = ui::AlignItems::Center;
-    auto root = world.spawn(root_node, ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.55f)},
+    auto root = world.spawn(overlay_root_node(), ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.55f)},
                             ui::GlobalZIndex{30}, whorl::Visibility::Hidden, PauseMenu{});
     ui::Node panel_node = column(14);
     panel_node.width = ui::Val::px(560);

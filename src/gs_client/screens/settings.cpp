@@ -118,13 +118,7 @@ void settings_load(whorl::World& world) {
 }
 
 void settings_overlay_spawn(whorl::World& world) {
-    ui::Node root_node;
-    root_node.position_type = ui::PositionType::Absolute;
-    root_node.width = ui::Val::percent(100);
-    root_node.height = ui::Val::percent(100);
-    root_node.justify_content = ui::JustifyContent::Center;
-    root_node.align_items = ui::AlignItems::Center;
-    auto root = world.spawn(root_node, ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.92f)},
+    auto root = world.spawn(overlay_root_node(), ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.92f)},
                             ui::GlobalZIndex{40}, whorl::Visibility::Hidden, SettingsScreen{});
     ui::Node panel_node = column(10);
     panel_node.width = ui::Val::px(1180);

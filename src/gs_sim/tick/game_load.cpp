@@ -34,9 +34,7 @@ const MonsterEntry* SimData::monster(std::string_view name) const {
     return it == monsters.end() ? nullptr : &it->second;
 }
 
-namespace {
-
-MonsterEntry entry_of(MonsterKit kit, const AttributeMap& row) {
+MonsterEntry monster_entry_of(MonsterKit kit, const AttributeMap& row) {
     MonsterEntry out;
     out.kit = std::move(kit);
     out.combat.attack = attack_block_of(attr_map_read_attack(row));
@@ -50,6 +48,8 @@ MonsterEntry entry_of(MonsterKit kit, const AttributeMap& row) {
     out.move_speed = static_cast<float>(attr_map_move_speed_base(row));
     return out;
 }
+
+namespace {
 
 // Every monster row with a kit and a curve row; the others are one line each.
 void load_monsters(const AssetRoot& root, SimData& out) {
@@ -75,7 +75,7 @@ void load_monsters(const AssetRoot& root, SimData& out) {
         } else if (numbers == nullptr) {
             out.lines.push_back(fmt::format("{}: no curve row", row.name));
         } else {
-            out.monsters.insert_or_assign(std::string(row.name), entry_of(std::move(*kit), *numbers));
+            out.monsters.insert_or_assign(std::string(row.name), monster_entry_of(std::move(*kit), *numbers));
         }
     };
     for (const auto& row : monster_table_regular()) one(row);

@@ -45,6 +45,9 @@ struct MonsterEntry {
     float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
 };
 
+// A kind's entry from its kit and its attribute-curve row.
+MonsterEntry monster_entry_of(MonsterKit kit, const std::map<std::string, double, std::less<>>& row);
+
 struct SimData {
     std::shared_ptr<const ConfigTables> tables;  // none: no configuration cache
     GameData game;                               // tables null without item tables

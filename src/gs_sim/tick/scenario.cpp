@@ -155,10 +155,10 @@ bool Scenario::alive(SimId id) const {
 
 std::vector<SimId> Scenario::living_monsters() const {
     std::vector<SimId> out;
+    // `monsters` is in spawn order, which is `SimId` order.
     for (SimId id : monsters) {
         if (alive(id)) out.push_back(id);
     }
-    std::sort(out.begin(), out.end(), [](SimId a, SimId b) { return a.value < b.value; });
     return out;
 }
 
