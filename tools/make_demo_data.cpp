@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <system_error>
 #include <array>
@@ -196,6 +197,22 @@ std::vector<float> synthesize(const Tone& t, std::uint32_t rate) {
     return out;
 }
 
+// Each tone as audio/ogg/{id}.ogg; false on an encode or write failure.
+bool write_tones(const fs::path& root, std::span<const Tone> tones, std::uint32_t rate) {
+    for (const Tone& t : tones) {
+        whorl::audio::OggEncodeOptions options;
+        options.serial = static_cast<int>(t.seed);
+        auto bytes = whorl::audio::encode_ogg(synthesize(t, rate), t.channels, rate, options);
+        if (!bytes) {
+            std::fprintf(stderr, "make_demo_data: %s\n", bytes.error().chain().c_str());
+            return false;
+        }
+        auto path = root / "audio" / "ogg" / (std::to_string(t.id) + ".ogg");
+        if (!write_bytes(path, bytes->data(), bytes->size())) return false;
+    }
+    return true;
+}
+
 // audio/ogg/{id}.ogg, audio/index.json naming them under the events the game
 // plays, and the footstep surfaces.
 bool write_demo_audio(const fs::path& root) {
@@ -208,17 +225,7 @@ bool write_demo_audio(const fs::path& root) {
         {1005, "Demo_Portal_Active_Loop", 2.0, 2, 110.0, 0, 15},
         {1006, "Demo_Amb_Dungeon_Loop", 20.0, 2, 55.0, 0, 16},
     };
-    for (const Tone& t : tones) {
-        whorl::audio::OggEncodeOptions options;
-        options.serial = static_cast<int>(t.seed);
-        auto bytes = whorl::audio::encode_ogg(synthesize(t, kRate), t.channels, kRate, options);
-        if (!bytes) {
-            std::fprintf(stderr, "make_demo_data: %s\n", bytes.error().chain().c_str());
-            return false;
-        }
-        auto path = root / "audio" / "ogg" / (std::to_string(t.id) + ".ogg");
-        if (!write_bytes(path, bytes->data(), bytes->size())) return false;
-    }
+    if (!write_tones(root, tones, kRate)) return false;
     auto media = [&](const std::vector<std::uint64_t>& ids) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (auto id : ids) {
@@ -1106,17 +1113,7 @@ bool write_demo_audio_cues(const fs::path& root) {
         {1111, "Demo/Escape_Fanfare", 1.0, 2, 523.0, 2.0, 31},
         {1112, "Demo/Countdown_Beep", 0.12, 1, 1000.0, 20.0, 32},
     };
-    for (const Tone& t : tones) {
-        whorl::audio::OggEncodeOptions options;
-        options.serial = static_cast<int>(t.seed);
-        auto bytes = whorl::audio::encode_ogg(synthesize(t, kRate), t.channels, kRate, options);
-        if (!bytes) {
-            std::fprintf(stderr, "make_demo_data: %s\n", bytes.error().chain().c_str());
-            return false;
-        }
-        auto path = root / "audio" / "ogg" / (std::to_string(t.id) + ".ogg");
-        if (!write_bytes(path, bytes->data(), bytes->size())) return false;
-    }
+    if (!write_tones(root, tones, kRate)) return false;
     auto source_of = [&](std::uint64_t id) -> std::string {
         for (const Tone& t : tones)
             if (t.id == id) return t.source;
