@@ -25,6 +25,17 @@ float half_height_of(const phys::Collider& c) {
     return 0.0f;
 }
 
+// Half the collider's bounding box.
+glm::vec3 collider_extent(const phys::Collider& c) {
+    if (const auto* cap = std::get_if<phys::Capsule>(&c.shape))
+        return glm::vec3(cap->radius, cap->radius, cap->half_height + cap->radius);
+    if (const auto* box = std::get_if<phys::Box>(&c.shape)) return box->half_extents;
+    return glm::vec3(0.0f);
+}
+
+// Room around a move's gathered neighbourhood, for the push-outs and skins.
+constexpr float kNearRoom = 20.0f;
+
 bool has_buff(const Buffs* b, BuffKind kind) { return b != nullptr && b->has(kind); }
 
 bool in_window(const MoveScaleWindow& w, std::uint32_t ticks) {
@@ -237,6 +248,15 @@ void movement_system(whorl::World& world) {
             }
             float vz = jumped ? kJumpSpeed : prev.velocity.z;
             if (!prev.grounded || jumped) vz -= kGravityPerTick;
+
+            // The slide, the step-up and the ground probe all look around
+            // the start: one gathering of what is there serves them all.
+            const float across = glm::length(v) * kTick + kNearRoom;
+            const float rise = kStepHeight + std::abs(vz) * kTick + kNearRoom;
+            const glm::vec3 extent = collider_extent(collider);
+            const phys::LocalQueries near(
+                world, start - extent - glm::vec3(across, across, rise + kStepExtraDrop),
+                start + extent + glm::vec3(across, across, rise));
 
             // 8c: slide.
             bool touched_ground = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <atomic>
 #include <map>
 
 #include "whorl/query.hpp"
@@ -66,7 +67,105 @@ struct TriMesh::Impl {
     // Unit normals of the triangles, in their order: the capsule routines
     // test each triangle many times per sweep, so its normal is made once.
     std::vector<glm::dvec3> normals;
+
+    // The capsule routines' own bounding tree over the triangles. Bullet's
+    // tree serves Bullet's narrow phase; walking it from our queries costs a
+    // mesh-interface lock and a vertex decode per triangle, which dominated
+    // every character move. Leaves hold the triangles themselves, in leaf
+    // order, so a walk reads them front to back.
+    struct Node {
+        glm::vec3 lo, hi;
+        std::uint32_t first;  // leaf: first entry of `leaf_triangles`; inner: its right child
+        std::uint32_t count;  // leaf: how many triangles; inner: 0 (its left child follows it)
+    };
+    struct LeafTriangle {
+        glm::vec3 a, b, c;
+        glm::vec3 lo, hi;  // its bounds
+        glm::dvec3 n;
+    };
+    std::vector<Node> nodes;
+    std::vector<LeafTriangle> leaf_triangles;
+
+    void build_tree();
 };
+
+namespace {
+
+struct TreeBuilder {
+    TriMesh::Impl& mesh;
+    std::vector<std::uint32_t> order;
+    std::vector<glm::vec3> centre;
+    std::vector<glm::vec3> lo, hi;
+
+    static constexpr std::uint32_t kLeafSize = 4;
+
+    std::uint32_t build(std::uint32_t begin, std::uint32_t end) {
+        const auto at = static_cast<std::uint32_t>(mesh.nodes.size());
+        mesh.nodes.push_back({});
+        glm::vec3 blo = lo[order[begin]], bhi = hi[order[begin]];
+        glm::vec3 clo = centre[order[begin]], chi = clo;
+        for (std::uint32_t i = begin + 1; i < end; ++i) {
+            blo = glm::min(blo, lo[order[i]]);
+            bhi = glm::max(bhi, hi[order[i]]);
+            clo = glm::min(clo, centre[order[i]]);
+            chi = glm::max(chi, centre[order[i]]);
+        }
+        mesh.nodes[at].lo = blo;
+        mesh.nodes[at].hi = bhi;
+        if (end - begin <= kLeafSize) {
+            mesh.nodes[at].first = static_cast<std::uint32_t>(mesh.leaf_triangles.size());
+            mesh.nodes[at].count = end - begin;
+            for (std::uint32_t i = begin; i < end; ++i) {
+                const auto& t = mesh.triangles[order[i]];
+                mesh.leaf_triangles.push_back(
+                    {mesh.vertices[static_cast<std::size_t>(t[0])],
+                     mesh.vertices[static_cast<std::size_t>(t[1])],
+                     mesh.vertices[static_cast<std::size_t>(t[2])], lo[order[i]], hi[order[i]],
+                     mesh.normals[order[i]]});
+            }
+            return at;
+        }
+        glm::vec3 extent = chi - clo;
+        int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+        std::uint32_t mid = begin + (end - begin) / 2;
+        // Ties broken by triangle index, so the tree (and the order of a
+        // walk) depends on the mesh alone.
+        std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
+                         [&](std::uint32_t x, std::uint32_t y) {
+                             float cx = centre[x][axis], cy = centre[y][axis];
+                             return cx < cy || (cx == cy && x < y);
+                         });
+        build(begin, mid);
+        mesh.nodes[at].first = build(mid, end);
+        mesh.nodes[at].count = 0;
+        return at;
+    }
+};
+
+}  // namespace
+
+void TriMesh::Impl::build_tree() {
+    const std::size_t n = triangles.size();
+    if (n == 0) return;
+    TreeBuilder b{*this, {}, {}, {}, {}};
+    b.order.resize(n);
+    b.centre.resize(n);
+    b.lo.resize(n);
+    b.hi.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& t = triangles[i];
+        glm::vec3 p = vertices[static_cast<std::size_t>(t[0])];
+        glm::vec3 q = vertices[static_cast<std::size_t>(t[1])];
+        glm::vec3 r = vertices[static_cast<std::size_t>(t[2])];
+        b.order[i] = static_cast<std::uint32_t>(i);
+        b.lo[i] = glm::min(p, glm::min(q, r));
+        b.hi[i] = glm::max(p, glm::max(q, r));
+        b.centre[i] = (b.lo[i] + b.hi[i]) * 0.5f;
+    }
+    nodes.reserve(2 * n / TreeBuilder::kLeafSize + 1);
+    leaf_triangles.reserve(n);
+    b.build(0, static_cast<std::uint32_t>(n));
+}
 
 TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TriMesh::~TriMesh() = default;
@@ -126,6 +225,7 @@ std::shared_ptr<const TriMesh> TriMesh::build(
                                                     glm::dvec3(impl->vertices[t[1]]),
                                                     glm::dvec3(impl->vertices[t[2]])));
         }
+        impl->build_tree();
     }
     return std::make_shared<const TriMesh>(std::move(impl));
 }
@@ -161,8 +261,24 @@ struct PhysicsWorld::Impl {
     std::map<Entity, Body> bodies;
     Tick synced = 0;  // the world's change tick at the last sync
     bool synced_once = false;
+    // Changes whenever bodies may have moved, been made or been dropped:
+    // gathered neighbourhoods of an older generation are stale.
+    std::uint64_t generation = next_generation();
 
-    Impl() { world.setGravity(btVector3(0, 0, 0)); }
+    static std::uint64_t next_generation() {
+        static std::atomic<std::uint64_t> counter{0};
+        return ++counter;
+    }
+
+    Impl() {
+        world.setGravity(btVector3(0, 0, 0));
+        // A moved body's broad-phase box is stretched along its motion, so a
+        // body walking on keeps its box (and its pairs) for several steps
+        // instead of reinserting and searching for pairs on every one.
+        // Queries test what they find against the shapes, so a wider box
+        // only adds candidates.
+        broadphase.setVelocityPrediction(1.0f);
+    }
     ~Impl() {
         for (auto& [e, b] : bodies) {
             if (!b.disabled) world.removeRigidBody(b.body.get());
@@ -326,6 +442,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
 // presence check each. The first sync of a collision world visits everything.
 void sync_bodies(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    pw.generation = PhysicsWorld::Impl::next_generation();
     // Bodies whose entity went away or lost a required component are dropped.
     // Losing an optional component is no change a query can see, so those
     // bodies are visited again by hand.
@@ -372,6 +489,7 @@ void sync_bodies(World& world) {
 
 void step_simulation(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    pw.generation = PhysicsWorld::Impl::next_generation();
     if (const Gravity* g = world.get_resource<Gravity>()) pw.world.setGravity(bt(g->value));
     const Time* time = world.get_resource<Time>();
     float dt = time ? time->delta_secs() : 0.0f;
@@ -380,6 +498,7 @@ void step_simulation(World& world) {
 
 void write_back(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
+    pw.generation = PhysicsWorld::Impl::next_generation();
     for (auto& [e, b] : pw.bodies) {
         if (b.kind != RigidBody::Dynamic || !b.body) continue;
         const btTransform& t = b.body->getWorldTransform();
@@ -577,6 +696,12 @@ struct Feature {
     enum Kind { Triangles, OtherCapsule, Box, Other } kind = Other;
     const btCollisionObject* object = nullptr;
     btTransform pose;
+    // A mesh's triangles gathered for a whole neighbourhood (see
+    // `Neighbourhood`), in the order a walk of its tree gives them; when
+    // set, they stand in for the walk.
+    bool gathered = false;
+    const TriMesh::Impl::LeafTriangle* const* tris = nullptr;
+    std::size_t tri_count = 0;
 };
 
 Feature feature_of(const btCollisionObject* o) {
@@ -605,11 +730,60 @@ btVector3 to_bt(dvec3 v) {
 
 // Calls f(a, b, c, n) in the body's local frame for each triangle whose
 // bounds meet [lo, hi] (local), n being its unit normal.
+bool triangle_meets(const TriMesh::Impl::LeafTriangle& t, glm::vec3 qlo, glm::vec3 qhi) {
+    return !(t.lo.x > qhi.x || t.hi.x < qlo.x || t.lo.y > qhi.y || t.hi.y < qlo.y ||
+             t.lo.z > qhi.z || t.hi.z < qlo.z);
+}
+
+// Calls f(t) for every leaf triangle of the mesh's own tree whose bounds
+// meet [qlo, qhi], in tree order.
+template <class F>
+void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
+    auto overlaps = [&](const TriMesh::Impl::Node& nd) {
+        return nd.lo.x <= qhi.x && nd.hi.x >= qlo.x && nd.lo.y <= qhi.y && nd.hi.y >= qlo.y &&
+               nd.lo.z <= qhi.z && nd.hi.z >= qlo.z;
+    };
+    // A median-split tree is balanced: 64 levels hold any mesh.
+    std::uint32_t stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const std::uint32_t here = stack[--top];
+        const TriMesh::Impl::Node& nd = mesh.nodes[here];
+        if (!overlaps(nd)) continue;
+        if (nd.count > 0) {
+            for (std::uint32_t i = 0; i < nd.count; ++i) {
+                const auto& t = mesh.leaf_triangles[nd.first + i];
+                if (triangle_meets(t, qlo, qhi)) f(t);
+            }
+            continue;
+        }
+        stack[top++] = nd.first;  // right, walked after the left
+        stack[top++] = here + 1;
+    }
+}
+
 template <class F>
 void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, F&& f) {
+    if (ft.kind == Feature::Triangles && ft.gathered) {
+        const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
+        for (std::size_t i = 0; i < ft.tri_count; ++i) {
+            const auto& t = *ft.tris[i];
+            if (triangle_meets(t, qlo, qhi)) f(dvec3(t.a), dvec3(t.b), dvec3(t.c), t.n);
+        }
+        return;
+    }
     if (ft.kind == Feature::Triangles) {
         const auto* shape =
             static_cast<const btBvhTriangleMeshShape*>(ft.object->getCollisionShape());
+        if (const auto* mesh = static_cast<const TriMesh::Impl*>(shape->getUserPointer());
+            mesh && !mesh->nodes.empty()) {
+            const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
+            walk_tree(*mesh, qlo, qhi, [&](const TriMesh::Impl::LeafTriangle& t) {
+                f(dvec3(t.a), dvec3(t.b), dvec3(t.c), t.n);
+            });
+            return;
+        }
         struct Cb : btTriangleCallback {
             F* f;
             const std::vector<glm::dvec3>* normals;
@@ -655,6 +829,19 @@ void local_bounds(const Segment& local, double pad, btVector3& lo, btVector3& hi
     hi = to_bt(h);
 }
 
+// Whether every point lies more than `clear` from the plane through `a` with
+// unit normal `n`, all on the same side.
+template <class... P>
+bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
+    const double d[] = {glm::dot(points - a, n)...};
+    bool above = true, below = true;
+    for (double x : d) {
+        above = above && x > clear;
+        below = below && x < -clear;
+    }
+    return above || below;
+}
+
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold) {
@@ -672,6 +859,9 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+            // A triangle lies in its plane: a capsule farther than the
+            // threshold from the plane is farther from the triangle.
+            if (beyond_plane(n, a, local.r + threshold, local.a, local.b)) return;
             keep(capsule_triangle(local, a, b, c, n));
         });
     }
@@ -680,6 +870,9 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
                       point_to_world(best->point, ft.pose)};
 }
 
+// How near a sweep's capsule comes to a feature it is said to meet.
+constexpr double kHitGap = 1e-4;
+
 // The distance the capsule travels along `dir` before it meets one separation
 // function: the distance between two convex shapes is convex along a straight
 // motion, so stepping by distance over approach rate never passes the contact,
@@ -687,7 +880,6 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
 template <class Sep>
 std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir,
                                                      double max_distance, Sep&& sep) {
-    constexpr double kHitGap = 1e-4;
     double t = 0.0;
     for (int i = 0; i < 48; ++i) {
         Separation x = sep(shifted(s, dir * t));
@@ -727,12 +919,45 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         btVector3 lo = lo1, hi = hi1;
         lo.setMin(lo2);
         hi.setMax(hi2);
+        // Each triangle the motion may meet, with the earliest distance at
+        // which it could: no capsule point comes within the gap of the
+        // triangle before it comes within the gap of its plane.
+        struct Candidate {
+            double soonest;
+            std::size_t seq;
+            dvec3 a, b, c, n;
+        };
+        thread_local std::vector<Candidate> candidates;
+        candidates.clear();
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+            // The swept capsule lies in the hull of its start and its end:
+            // when all four segment ends are on one side of the triangle's
+            // plane, beyond the radius and the gap, the motion never meets it.
+            if (beyond_plane(n, a, local.r + kHitGap, local.a, local.b, end.a, end.b)) return;
+            const double dp = glm::dot(local.a - a, n), dq = glm::dot(local.b - a, n);
+            double soonest = 0.0;
+            if ((dp > 0.0) == (dq > 0.0)) {
+                const double side = dp > 0.0 ? 1.0 : -1.0;
+                const double clear = std::min(side * dp, side * dq) - local.r - kHitGap;
+                const double rate = side * glm::dot(ldir, n);
+                if (clear > 0.0) soonest = rate < 0.0 ? clear / -rate : max_distance;
+            }
+            candidates.push_back({soonest, candidates.size(), a, b, c, n});
+        });
+        // Soonest first, so the first hits found rule most of the rest out.
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+            return x.soonest < y.soonest || (x.soonest == y.soonest && x.seq < y.seq);
+        });
+        for (const Candidate& t : candidates) {
+            const double limit = best ? best->first : max_distance;
+            // Met no sooner than the best so far: neither this one nor the rest.
+            if (t.soonest >= limit && best) break;
             // A triangle is only kept when met sooner than the best so far;
             // its advance only grows, so it may stop once past that.
-            keep(advance(local, ldir, best ? best->first : max_distance,
-                         [&](const Segment& x) { return capsule_triangle(x, a, b, c, n); }));
-        });
+            keep(advance(local, ldir, limit, [&](const Segment& x) {
+                return capsule_triangle(x, t.a, t.b, t.c, t.n);
+            }));
+        }
     }
     if (!best) return std::nullopt;
     Separation& x = best->second;
@@ -786,6 +1011,91 @@ std::vector<const btCollisionObject*> objects_in_box(btCollisionWorld& cw, const
 
 btCollisionWorld& collision_world(World& w) { return w.resource_mut<PhysicsWorld>().impl().world; }
 
+// What a capsule may meet within a region of the world: the bodies passing a
+// filter, in entity order, and each mesh's triangles in the region. One
+// character move makes several queries over nearly the same place (push-out,
+// sweeps, push-out); gathering once spares each the broad phase and the tree
+// walk. A query whose box the region does not cover makes its own search, so
+// results never depend on the region: the bodies and triangles a query keeps
+// are those its own search would find, in the same order.
+struct Neighbourhood {
+    const PhysicsWorld::Impl* owner = nullptr;
+    std::uint64_t generation = 0;
+    btVector3 lo, hi;
+    std::vector<Feature> features;  // every body there; queries apply their filters
+    std::vector<const TriMesh::Impl::LeafTriangle*> tris;
+
+    // A query's box (world) may be widened in a body's rotated frame by up to
+    // √3 times its padding; `slack` is that widening.
+    bool covers(const btVector3& qlo, const btVector3& qhi, float slack) const {
+        return qlo.x() - slack >= lo.x() && qlo.y() - slack >= lo.y() &&
+               qlo.z() - slack >= lo.z() && qhi.x() + slack <= hi.x() &&
+               qhi.y() + slack <= hi.y() && qhi.z() + slack <= hi.z();
+    }
+};
+
+// A box's bounds in a body's frame.
+void box_to_local(const btVector3& lo, const btVector3& hi, const btTransform& pose,
+                  glm::vec3& llo, glm::vec3& lhi) {
+    llo = lhi = gl(pose.invXform(lo));
+    for (int i = 1; i < 8; ++i) {
+        btVector3 c((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(),
+                    (i & 4) ? hi.z() : lo.z());
+        glm::vec3 l = gl(pose.invXform(c));
+        llo = glm::min(llo, l);
+        lhi = glm::max(lhi, l);
+    }
+}
+
+void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhood& out) {
+    const auto& pw = world.resource<PhysicsWorld>().impl();
+    out.owner = &pw;
+    out.generation = pw.generation;
+    out.lo = lo;
+    out.hi = hi;
+    out.features.clear();
+    out.tris.clear();
+    thread_local std::vector<std::size_t> starts;
+    starts.clear();
+    for (const btCollisionObject* o : objects_in_box(collision_world(world), lo, hi)) {
+        Feature ft = feature_of(o);
+        starts.push_back(out.tris.size());
+        if (ft.kind == Feature::Triangles) {
+            const auto* mesh = static_cast<const TriMesh::Impl*>(
+                static_cast<const btBvhTriangleMeshShape*>(o->getCollisionShape())
+                    ->getUserPointer());
+            if (mesh != nullptr && !mesh->nodes.empty()) {
+                glm::vec3 llo, lhi;
+                box_to_local(lo, hi, ft.pose, llo, lhi);
+                walk_tree(*mesh, llo, lhi,
+                          [&](const TriMesh::Impl::LeafTriangle& t) { out.tris.push_back(&t); });
+                ft.gathered = true;
+            }
+        }
+        out.features.push_back(ft);
+    }
+    // The list is complete: its addresses no longer move.
+    for (std::size_t i = 0; i < out.features.size(); ++i) {
+        Feature& ft = out.features[i];
+        if (!ft.gathered) continue;
+        const std::size_t end = i + 1 < out.features.size() ? starts[i + 1] : out.tris.size();
+        ft.tris = out.tris.data() + starts[i];
+        ft.tri_count = end - starts[i];
+    }
+}
+
+// The innermost live `LocalQueries` region of this thread.
+thread_local Neighbourhood* t_region = nullptr;
+
+// The region to answer a query on `world` from, when one is live and
+// still current.
+const Neighbourhood* live_region(World& world) {
+    if (t_region == nullptr) return nullptr;
+    const auto& pw = world.resource<PhysicsWorld>().impl();
+    if (t_region->owner != &pw || t_region->generation != pw.generation) return nullptr;
+    return t_region;
+}
+
 struct Contact {
     const btCollisionObject* other;
     glm::vec3 normal;  // from the other body toward the query shape
@@ -815,6 +1125,22 @@ private:
     const btCollisionObject* other_;
 };
 
+// Bullet's closest points of a convex shape at a pose and one body.
+void convex_contacts(btCollisionWorld& cw, const btConvexShape& shape, btCollisionObject& probe,
+                     const btTransform& at, const btCollisionObject* other, float threshold,
+                     std::vector<Contact>& out) {
+    btCollisionObjectWrapper a(nullptr, &shape, &probe, at, -1, -1);
+    btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other,
+                               other->getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo =
+        cw.getDispatcher()->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (algo == nullptr) return;
+    ContactCollector result(&a, &b, threshold, out);
+    algo->processCollision(&a, &b, cw.getDispatchInfo(), &result);
+    algo->~btCollisionAlgorithm();
+    cw.getDispatcher()->freeCollisionAlgorithm(algo);
+}
+
 // Contacts of a convex shape at a pose with every passing body, closer than
 // `threshold`, in entity order. A capsule gets one contact per body: its
 // smallest separation.
@@ -831,9 +1157,27 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     lo -= pad;
     hi += pad;
 
+    std::vector<Contact> out;
+    const Neighbourhood* near = live_region(world);
+    if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
+        Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), gl(at.getRotation()));
+        Filtering pass{&world, &filter};
+        for (const Feature& ft : near->features) {
+            if (!pass.passes(ft.object)) continue;
+            if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
+                if (auto x = capsule_separation(ft, seg, threshold)) {
+                    out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
+                                          static_cast<float>(x->distance)});
+                }
+                continue;
+            }
+            if (ft.object == nullptr) continue;
+            convex_contacts(cw, shape, probe, at, ft.object, threshold, out);
+        }
+        return out;
+    }
     const auto found = objects_in_box(cw, lo, hi);
     Filtering pass{&world, &filter};
-    std::vector<Contact> out;
     for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
         if (capsule != nullptr) {
@@ -848,16 +1192,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
             }
             if (ft.object == nullptr) continue;
         }
-        btCollisionObjectWrapper a(nullptr, &shape, &probe, at, -1, -1);
-        btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other,
-                                   other->getWorldTransform(), -1, -1);
-        btCollisionAlgorithm* algo =
-            cw.getDispatcher()->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
-        if (algo == nullptr) continue;
-        ContactCollector result(&a, &b, threshold, out);
-        algo->processCollision(&a, &b, cw.getDispatchInfo(), &result);
-        algo->~btCollisionAlgorithm();
-        cw.getDispatcher()->freeCollisionAlgorithm(algo);
+        convex_contacts(cw, shape, probe, at, other, threshold, out);
     }
     return out;
 }
@@ -873,25 +1208,34 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
                                       const btConvexShape& shape, glm::vec3 from, glm::quat rot,
                                       glm::vec3 dir, float max_distance,
                                       const QueryFilter& filter) {
-    btCollisionWorld& cw = collision_world(world);
     btVector3 lo1, hi1, lo2, hi2;
     shape.getAabb(pose(from, rot), lo1, hi1);
     shape.getAabb(pose(from + dir * max_distance, rot), lo2, hi2);
     lo1.setMin(lo2);
     hi1.setMax(hi2);
-    const auto found = objects_in_box(cw, lo1, hi1);
-    Filtering pass{&world, &filter};
     Segment seg = capsule_segment(capsule, from, rot);
     std::optional<SweepHit> best;
-    for (const btCollisionObject* other : found) {
-        if (!pass.passes(other)) continue;
-        auto hit = capsule_sweep_body(feature_of(other), seg, dvec3(dir), max_distance);
-        if (!hit) continue;
+    auto consider = [&](const Feature& ft) {
+        auto hit = capsule_sweep_body(ft, seg, dvec3(dir), max_distance);
+        if (!hit) return;
         auto d = static_cast<float>(hit->first);
         if (!best || d < best->distance) {
-            best = SweepHit{other, d, glm::vec3(hit->second.point),
+            best = SweepHit{ft.object, d, glm::vec3(hit->second.point),
                             glm::vec3(glm::normalize(hit->second.normal))};
         }
+    };
+    Filtering pass{&world, &filter};
+    // The sweep pads its local bounds by 0.01 (capsule_sweep_body).
+    const Neighbourhood* near = live_region(world);
+    if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
+        for (const Feature& ft : near->features) {
+            if (pass.passes(ft.object)) consider(ft);
+        }
+        return best;
+    }
+    const auto found = objects_in_box(collision_world(world), lo1, hi1);
+    for (const btCollisionObject* other : found) {
+        if (pass.passes(other)) consider(feature_of(other));
     }
     return best;
 }
@@ -1112,6 +1456,25 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
     const float unit = length_unit(world);
     const float skin = config.skin * unit;
     std::vector<glm::vec3> planes = config.planes;
+    // A capsule's whole move is gathered once, unless a live region already
+    // holds it: the place it may reach this step, with some room for the
+    // push-outs (queries reaching farther search alone).
+    std::optional<LocalQueries> local;
+    if (const auto* capsule = std::get_if<Capsule>(&shape.shape)) {
+        btVector3 lo, hi, lo2, hi2;
+        convex->getAabb(pose(position, rotation), lo, hi);
+        convex->getAabb(pose(position + velocity * dt, rotation), lo2, hi2);
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        const float room = 2.0f * skin + 0.25f * capsule->radius;
+        const btVector3 pad(room, room, room);
+        lo -= pad;
+        hi += pad;
+        const Neighbourhood* live = live_region(world);
+        if (std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z()) &&
+            !(live != nullptr && live->covers(lo, hi, 0.0f)))
+            local.emplace(world, gl(lo), gl(hi));
+    }
     glm::vec3 pos =
         push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
     // When the start needed no push and no sweep met anything, the path was
@@ -1142,6 +1505,29 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
     if (touched)
         pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact);
     return MoveAndSlideResult{pos, v};
+}
+
+namespace {
+// Regions of the live `LocalQueries` of this thread, innermost last; kept
+// between uses so their lists keep their storage.
+thread_local std::vector<std::unique_ptr<Neighbourhood>> t_regions;
+thread_local std::size_t t_regions_live = 0;
+}  // namespace
+
+LocalQueries::LocalQueries(World& world, glm::vec3 lo, glm::vec3 hi)
+    : previous_(t_region), own_(nullptr) {
+    if (!world.has_resource<PhysicsWorld>()) return;
+    if (t_regions.size() <= t_regions_live) t_regions.push_back(std::make_unique<Neighbourhood>());
+    auto* region = t_regions[t_regions_live++].get();
+    gather(world, bt(lo), bt(hi), *region);
+    t_region = region;
+    own_ = region;
+}
+
+LocalQueries::~LocalQueries() {
+    if (own_ == nullptr) return;
+    --t_regions_live;
+    t_region = static_cast<Neighbourhood*>(previous_);
 }
 
 }  // namespace whorl::physics

@@ -287,4 +287,23 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
                                   const MoveAndSlideConfig& config, const QueryFilter& filter,
                                   const std::function<void(const SlideContact&)>& on_contact = {});
 
+// While one lives, the capsule queries this thread makes on `world` within
+// the box [lo, hi] share one gathering of the bodies and mesh triangles
+// there, instead of each searching the broad phase and the mesh trees
+// anew: a character's move, step-up and ground probe all look at nearly
+// the same place. Answers are the same as without it (a query reaching
+// outside the box searches alone). The world must not step while it lives;
+// a step in between makes it unused.
+class LocalQueries {
+public:
+    LocalQueries(World& world, glm::vec3 lo, glm::vec3 hi);
+    ~LocalQueries();
+    LocalQueries(const LocalQueries&) = delete;
+    LocalQueries& operator=(const LocalQueries&) = delete;
+
+private:
+    void* previous_;
+    void* own_;
+};
+
 }  // namespace whorl::physics
