@@ -277,7 +277,9 @@ void build_ui_draw_list(World& w) {
         all = all || atlas->width() != cache.atlas_width || atlas->height() != cache.atlas_height ||
               atlas->generation() != cache.atlas_generation;
     }
-    const bool reshaped = all || !query<Entity, Added<Node>>(w, since).empty() ||
+    // The contexts and their order follow the tree's shape alone: a new scale
+    // or window redraws every layer but finds the same contexts.
+    const bool reshaped = !cache.built || !query<Entity, Added<Node>>(w, since).empty() ||
                           !query<Entity, Changed<Children>>(w, since).empty() ||
                           !query<Entity, Changed<Parent>>(w, since).empty() ||
                           !query<Entity, Changed<ZIndex>>(w, since).empty() ||
@@ -305,7 +307,7 @@ void build_ui_draw_list(World& w) {
               any_removed<UiMaterialNode>(w, since) || any_removed<TextShadow>(w, since) ||
               any_removed<BorderRadius>(w, since);
     }
-    if (reshaped || all) cache.contexts = ui_contexts(w);
+    if (reshaped) cache.contexts = ui_contexts(w);
     if (all || reshaped || !dirty.empty()) {
         // The list is rebuilt below; letting go of its layers now lets the
         // rebuilt ones reuse their memory.

@@ -378,15 +378,18 @@ void update_ui_layout(World& w) {
     const float physical_scale = ui_physical_scale(w);
     const auto* fonts = w.get_resource<Fonts>();
     const std::uint64_t fonts_revision = fonts ? fonts->revision() : 0;
-    bool all = !state.ran || viewport != state.viewport || physical_scale != state.physical_scale ||
-               fonts_revision != state.fonts_revision || w.resource_ticks<UiTextureSizes>().second > since;
-    for (const auto& r : w.removed<Node>()) all = all || r.tick > since;
-    for (const auto& r : w.removed<Children>()) all = all || r.tick > since;
-    for (const auto& r : w.removed<ZIndex>()) all = all || r.tick > since;
-    for (const auto& r : w.removed<GlobalZIndex>()) all = all || r.tick > since;
+    bool reshaped = !state.ran;
+    for (const auto& r : w.removed<Node>()) reshaped = reshaped || r.tick > since;
+    for (const auto& r : w.removed<Children>()) reshaped = reshaped || r.tick > since;
+    for (const auto& r : w.removed<ZIndex>()) reshaped = reshaped || r.tick > since;
+    for (const auto& r : w.removed<GlobalZIndex>()) reshaped = reshaped || r.tick > since;
+    const bool all = reshaped || viewport != state.viewport || physical_scale != state.physical_scale ||
+                     fonts_revision != state.fonts_revision ||
+                     w.resource_ticks<UiTextureSizes>().second > since;
 
-    // Drawing order changes only with the tree's shape or its indices.
-    bool restack = all || !query<Entity, Added<Node>>(w, since).empty();
+    // Drawing order changes only with the tree's shape or its indices, not
+    // with the viewport or the scale.
+    bool restack = reshaped || !query<Entity, Added<Node>>(w, since).empty();
     for (const auto& r : w.removed<Parent>()) restack = restack || r.tick > since;
     std::vector<Entity> roots;
     if (all) {

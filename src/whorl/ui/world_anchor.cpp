@@ -2,45 +2,22 @@
 
 #include <cmath>
 
-#include <glm/vec4.hpp>
-
 #include "whorl/gfx/window.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
 
 namespace whorl::ui {
 
-std::optional<glm::vec2> world_to_viewport(const glm::mat4& view_projection, glm::vec2 viewport,
-                                           glm::vec3 point) {
-    const glm::vec4 clip = view_projection * glm::vec4(point, 1.0f);
-    if (!(clip.w > 0.0f) || !std::isfinite(clip.w)) return std::nullopt;
-    const glm::vec2 ndc{clip.x / clip.w, clip.y / clip.w};
-    if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y)) return std::nullopt;
-    // NDC y runs up; window y runs down.
-    return glm::vec2((ndc.x + 1.0f) * 0.5f * viewport.x, (1.0f - ndc.y) * 0.5f * viewport.y);
-}
-
-std::optional<glm::vec2> world_to_ui(const glm::mat4& view_projection, glm::vec2 viewport,
-                                     glm::vec3 point, float ui_scale) {
-    auto at = world_to_viewport(view_projection, viewport, point);
+std::optional<glm::vec2> world_to_ui(const gfx::CameraView& camera, glm::vec3 point, float ui_scale) {
+    auto at = gfx::world_to_viewport(camera, point);
     if (!at) return std::nullopt;
     if (!(ui_scale > 0.0f) || !std::isfinite(ui_scale)) ui_scale = 1.0f;
     return *at / ui_scale;
 }
 
-std::optional<glm::vec2> world_to_ui(const World& world, const glm::mat4& view_projection,
-                                     glm::vec2 viewport, glm::vec3 point) {
-    const UiScale* s = world.get_resource<UiScale>();
-    return world_to_ui(view_projection, viewport, point, s ? s->value : 1.0f);
-}
-
 std::optional<glm::vec2> world_to_ui(const World& world, const gfx::CameraView& camera, glm::vec3 point) {
-    auto at = gfx::world_to_viewport(camera, point);
-    if (!at) return std::nullopt;
     const UiScale* s = world.get_resource<UiScale>();
-    float scale = s ? s->value : 1.0f;
-    if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
-    return *at / scale;
+    return world_to_ui(camera, point, s ? s->value : 1.0f);
 }
 
 std::optional<glm::vec2> world_to_ui(const World& world, Entity camera, glm::vec3 point) {

@@ -21,18 +21,10 @@
 
 namespace whorl::ui {
 
-// The window position (logical pixels from the top left) of a world point
-// seen through `view_projection` in a viewport of `viewport` logical pixels;
-// none behind the camera or for a degenerate projection.
-std::optional<glm::vec2> world_to_viewport(const glm::mat4& view_projection, glm::vec2 viewport,
-                                           glm::vec3 point);
-
-// The same in UI pixels: the viewport position over `ui_scale`.
-std::optional<glm::vec2> world_to_ui(const glm::mat4& view_projection, glm::vec2 viewport,
-                                     glm::vec3 point, float ui_scale);
-// As above with the world's `UiScale`.
-std::optional<glm::vec2> world_to_ui(const World& world, const glm::mat4& view_projection,
-                                     glm::vec2 viewport, glm::vec3 point);
+// Where a world point shows through a camera's view, in UI pixels: the
+// renderer's `world_to_viewport` over `ui_scale` (a scale that is not a
+// positive number reads as 1); none behind the camera or past its range.
+std::optional<glm::vec2> world_to_ui(const gfx::CameraView& camera, glm::vec3 point, float ui_scale);
 
 // A camera's view: the renderer's `world_to_viewport` over the world's `UiScale`.
 std::optional<glm::vec2> world_to_ui(const World& world, const gfx::CameraView& camera, glm::vec3 point);

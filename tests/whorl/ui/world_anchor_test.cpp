@@ -12,9 +12,10 @@ using namespace whorl::ui;
 
 TEST(WorldAnchor, UiPixelsAreViewportPixelsOverTheUiScale) {
     // A camera at the origin looking down -Z with a 90 degree field of view.
-    const glm::mat4 vp = glm::perspective(glm::radians(90.0f), 16.0f / 9.0f, 0.1f, 100.0f) *
-                         glm::lookAt(glm::vec3(0), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
-    const glm::vec2 viewport{1280, 720};
+    whorl::gfx::CameraView view;
+    view.view_projection = glm::perspective(glm::radians(90.0f), 16.0f / 9.0f, 0.1f, 100.0f) *
+                           glm::lookAt(glm::vec3(0), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+    view.viewport_physical = {1280, 720};
     struct Case {
         glm::vec3 point;
         float scale;
@@ -27,7 +28,7 @@ TEST(WorldAnchor, UiPixelsAreViewportPixelsOverTheUiScale) {
         {{0, 0, -5}, 0.0f, glm::vec2(640, 360)},  // a broken scale reads as 1
     };
     for (const auto& c : cases) {
-        auto got = world_to_ui(vp, viewport, c.point, c.scale);
+        auto got = world_to_ui(view, c.point, c.scale);
         ASSERT_EQ(got.has_value(), c.want.has_value());
         if (!got) continue;
         EXPECT_NEAR(got->x, c.want->x, 1e-2);
