@@ -15,6 +15,8 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
+#include "gs_sim/skills/class_skills.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/time.hpp"
@@ -82,6 +84,12 @@ bool skill_ready(const PlayerView& p, std::size_t slot) {
 
 bool has_staff(const PlayerView& p) { return p.staff != nullptr && p.staff->spec != nullptr; }
 
+// An ice staff casts on every press: its holds never start, and a release
+// is always a tap.
+bool staff_taps_only(const PlayerView& p) {
+    return has_staff(p) && p.staff->spec->element == gs_sim::StaffElement::Ice;
+}
+
 // The active charged class skill's slot, when one of the slots holds it.
 std::optional<std::uint64_t> charged_class_slot(const PlayerView& p) {
     if (p.class_kit == nullptr) return std::nullopt;
@@ -92,8 +100,28 @@ std::optional<std::uint64_t> charged_class_slot(const PlayerView& p) {
     return std::nullopt;
 }
 
+// A Blizzard in the SkillQ slot is aimed at the ground first, unless one is
+// already raging: pressing it again then stops that storm at once.
 bool ground_aimed_q(const PlayerView* p) {
-    return p != nullptr && p->class_kit != nullptr && p->class_kit->slots[0] == 14;
+    if (p == nullptr || p->class_kit == nullptr || p->class_kit->slots[0] != gs_sim::skill::kBlizzard)
+        return false;
+    const auto& storm = p->class_kit->blizzard;
+    return !(storm && storm->ticks_left > 0);
+}
+
+// The held class skill the auto-skill switch lets go by itself, if any:
+// with SkillQ on, Flying Swords at full charge and Pyroblast held past 44
+// ticks; with SkillE on, Force of Nature held a second.
+bool auto_skill_releases(const PlayerView& p, const AutoSkill& auto_skill) {
+    if (p.class_kit == nullptr) return false;
+    const gs_sim::SkillTimer& held = p.class_kit->charging;
+    if (auto_skill.skill_q) {
+        if (held.kind == gs_sim::skill::kFlyingSwords &&
+            gs_sim::class_skills_charge_level(held.ticks, 4) >= 4)
+            return true;
+        if (held.kind == gs_sim::skill::kPyroblast && held.ticks > 44) return true;
+    }
+    return auto_skill.skill_e && held.kind == gs_sim::skill::kForceOfNature && held.ticks >= 30;
 }
 
 }  // namespace
@@ -131,13 +159,15 @@ void input_latch(whorl::World& world) {
     }
 
     const bool staff = player && has_staff(*player);
+    const bool taps_only = player && staff_taps_only(*player);
     if (st.was_grabbed && mouse.just_pressed(MouseButton::Left)) {
         st.timer = 0.0f;
         st.phase = 0;
     }
     if (st.phase != 2) {
         st.timer += dt;
-        if (st.timer >= kHoldSeconds && st.phase == 0 && mouse.pressed(MouseButton::Left)) {
+        if (st.timer >= kHoldSeconds && st.phase == 0 && mouse.pressed(MouseButton::Left) &&
+            !taps_only) {
             if (staff) {
                 in.staff = 1;
             } else {
@@ -297,8 +327,11 @@ void input_to_commands(whorl::World& world) {
         if (attack != 2) out.emplace_back(cmd::Attack{me, attack});
     }
     // 9, 10. Releases and cancels.
-    if (auto s = std::exchange(in.release_slot, std::nullopt); s && loadout)
+    if (auto s = std::exchange(in.release_slot, std::nullopt); s && loadout) {
         out.emplace_back(cmd::ReleaseClassSkill{me, (*loadout)[*s & 1]});
+    } else if (skill_time && auto_skill_releases(*player, auto_skill)) {
+        out.emplace_back(cmd::ReleaseClassSkill{me, player->class_kit->charging.kind});
+    }
     if (auto s = std::exchange(in.cancel_slot, std::nullopt); s && loadout)
         out.emplace_back(cmd::CancelClassSkill{me, (*loadout)[*s & 1]});
 

@@ -6,6 +6,8 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/views/combat_view.hpp"
+#include "gs_sim/skills/class_skills.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 #include "whorl/gfx/window.hpp"
 
 using namespace gs_client;
@@ -170,6 +172,84 @@ TEST_F(Input, AutoAttackTapsAndAutoHeavyHoldsFromTheStartFrame) {
     c.res<AutoHeavy>().on = true;
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
     EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Input, AnIceStaffNeverHoldsAndEveryReleaseIsATap) {
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    auto spec = std::make_shared<gs_sim::StaffSpec>();
+    spec->element = gs_sim::StaffElement::Ice;
+    gs_sim::StaffState staff;
+    staff.spec = spec;
+    c.world().insert(e, staff);
+    grab(true);
+    latch();
+    c.res<ButtonInput<MouseButton>>().press(MouseButton::Left);
+    latch(0.2f);
+    latch(0.2f);
+    EXPECT_EQ(c.res<PendingInput>().staff, 2) << "0.4 s held, and no hold began";
+    c.res<ButtonInput<MouseButton>>().release(MouseButton::Left);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 52, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
+}
+
+TEST_F(Input, BlizzardAimsAtTheGroundUnlessOneIsRaging) {
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    gs_sim::ClassKit kit;
+    kit.slots = {gs_sim::skill::kBlizzard, gs_sim::skill::kIceBarrier};
+    c.world().insert(e, kit);
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyQ);
+    latch();
+    EXPECT_TRUE(c.res<GroundAim>().active);
+    EXPECT_EQ(step(), (V{1, 2, 9, 11})) << "aiming, not cast yet";
+    c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyQ);
+    latch();
+    EXPECT_FALSE(c.res<GroundAim>().active);
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 16, 17})) << "cast on the release";
+
+    c.world().get_mut<gs_sim::ClassKit>(e)->blizzard = gs_sim::BlizzardArea{{0, 0, 0}, 0, 40, 0};
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyQ);
+    latch();
+    EXPECT_FALSE(c.res<GroundAim>().active);
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 16})) << "a second press stops the storm at once";
+}
+
+TEST_F(Input, AutoSkillLetsGoOfHeldSkillsAtTheirThresholds) {
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    std::uint32_t full = 0;
+    while (gs_sim::class_skills_charge_level(full, 4) < 4) ++full;
+    struct Case {
+        gs_sim::SkillKind kind;
+        std::uint32_t ticks;
+        bool q, e;
+        bool released;
+    } cases[] = {
+        {gs_sim::skill::kFlyingSwords, full - 1, true, false, false},
+        {gs_sim::skill::kFlyingSwords, full, true, false, true},
+        {gs_sim::skill::kFlyingSwords, full, false, true, false},
+        {gs_sim::skill::kPyroblast, 44, true, false, false},
+        {gs_sim::skill::kPyroblast, 45, true, false, true},
+        {gs_sim::skill::kForceOfNature, 29, false, true, false},
+        {gs_sim::skill::kForceOfNature, 30, false, true, true},
+        {gs_sim::skill::kForceOfNature, 30, true, false, false},
+    };
+    for (const auto& k : cases) {
+        gs_sim::ClassKit kit;
+        kit.slots = {k.kind, gs_sim::kNoSkill};
+        kit.charging = gs_sim::SkillTimer{k.kind, k.ticks};
+        c.world().insert(e, kit);
+        c.res<AutoSkill>() = AutoSkill{0, k.q, k.e};
+        const auto got = step();
+        const bool released = !got.empty() && got.back() == 17;
+        EXPECT_EQ(released, k.released) << int(k.kind) << " held " << k.ticks;
+        if (released) {
+            EXPECT_EQ(std::get<gs_sim::cmd::ReleaseClassSkill>(pushed(got.size() - 1)).skill, k.kind);
+        }
+    }
 }
 
 }  // namespace
