@@ -17,8 +17,6 @@
 #include "gs_sim/maps/run.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
-#include "gs_sim/readers/monster_bp.hpp"
-#include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/skills/affix_passives.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
 #include "gs_sim/skills/gear_tuning.hpp"
@@ -90,29 +88,7 @@ whorl::Result<ClassEntry> class_entry(const gs_sim::ConfigTables& tables, const 
 
 // Every monster row's kit (or why it has none) and the attribute curve,
 // built once: the druid's treant needs them before the monster step logs.
-struct MonsterData {
-    std::optional<gs_sim::CurveTable> curve;
-    std::map<std::string, whorl::Result<gs_sim::MonsterKit>, std::less<>> kits;
-};
-
-MonsterData monster_data_build(const gs_sim::AssetRoot& root) {
-    MonsterData out;
-    gs_sim::ParseCache cache;
-    gs_sim::AssetRoot cached = root;
-    if (cached.parses == nullptr) cached.parses = &cache;
-    gs_sim::KitBuild ctx =
-        gs_sim::KitBuild::at(cached, gs_sim::monster_bp_table(), gs_sim::root_motion_table());
-    ctx.thunder_area = [](const gs_sim::AssetRoot& r, std::string_view path) {
-        return gs_sim::staffs_read_thunder_area_bp(r, path);
-    };
-    if (const gs_sim::MonsterCurveTable* curve = ctx.curve_table()) out.curve = *curve;
-    auto one = [&](const gs_sim::MonsterTableRow& row) {
-        out.kits.insert_or_assign(std::string(row.name), gs_sim::monster_kit_build(ctx, row));
-    };
-    for (const auto& row : gs_sim::monster_table_regular()) one(row);
-    for (const auto& row : gs_sim::monster_table_big()) one(row);
-    return out;
-}
+using MonsterData = gs_sim::MonsterKits;
 
 MonsterCurveRow curve_numbers(const gs_sim::AttributeMap& row) {
     // The simulation's own reading of a curve row, without a kit.
@@ -278,7 +254,7 @@ ClientBuild client_game_data_build(const gs_sim::AssetRoot& root) {
     } else {
         combat_log.warn("Fighter skills unavailable: {}", skills.error().chain());
     }
-    MonsterData monsters = monster_data_build(root);
+    MonsterData monsters = gs_sim::monster_kits_load(root);
     auto tables = gs_sim::load_config_tables(root.root);
     if (!tables) {
         // A cache that is there but broken must not read as one never made.

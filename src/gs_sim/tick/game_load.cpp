@@ -49,10 +49,8 @@ MonsterEntry monster_entry_of(MonsterKit kit, const AttributeMap& row) {
     return out;
 }
 
-namespace {
-
-// Every monster row with a kit and a curve row; the others are one line each.
-void load_monsters(const AssetRoot& root, SimData& out) {
+MonsterKits monster_kits_load(const AssetRoot& root) {
+    MonsterKits out;
     ParseCache cache;
     AssetRoot cached = root;
     if (cached.parses == nullptr) cached.parses = &cache;
@@ -62,14 +60,27 @@ void load_monsters(const AssetRoot& root, SimData& out) {
     ctx.thunder_area = [](const AssetRoot& r, std::string_view path) {
         return staffs_read_thunder_area_bp(r, path);
     };
-    const MonsterCurveTable* curve = ctx.curve_table();
-    if (curve == nullptr) {
+    if (const MonsterCurveTable* curve = ctx.curve_table()) out.curve = *curve;
+    auto one = [&](const MonsterTableRow& row) {
+        out.kits.insert_or_assign(std::string(row.name), monster_kit_build(ctx, row));
+    };
+    for (const auto& row : monster_table_regular()) one(row);
+    for (const auto& row : monster_table_big()) one(row);
+    return out;
+}
+
+namespace {
+
+// Every monster row with a kit and a curve row; the others are one line each.
+void load_monsters(const AssetRoot& root, SimData& out) {
+    MonsterKits built = monster_kits_load(root);
+    if (!built.curve) {
         out.lines.push_back("monsters: no attribute curve; no monster has numbers");
         return;
     }
     auto one = [&](const MonsterTableRow& row) {
-        auto kit = monster_kit_build(ctx, row);
-        const auto* numbers = monster_curve_row_find(*curve, row.name);
+        auto& kit = built.kits.find(row.name)->second;
+        const auto* numbers = monster_curve_row_find(*built.curve, row.name);
         if (!kit) {
             out.lines.push_back(fmt::format("{}: no kit ({})", row.name, kit.error().chain()));
         } else if (numbers == nullptr) {

@@ -22,6 +22,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/world.hpp"
 
@@ -47,6 +48,16 @@ struct MonsterEntry {
 
 // A kind's entry from its kit and its attribute-curve row.
 MonsterEntry monster_entry_of(MonsterKit kit, const std::map<std::string, double, std::less<>>& row);
+
+// Every monster row's kit, or why it has none, and the attribute curve the
+// rows take their numbers from (none without the curve file), built from
+// one root through one parse cache. The simulation's data and the client's
+// game data both start from it.
+struct MonsterKits {
+    std::optional<MonsterCurveTable> curve;
+    std::map<std::string, whorl::Result<MonsterKit>, std::less<>> kits;
+};
+MonsterKits monster_kits_load(const AssetRoot& root);
 
 struct SimData {
     std::shared_ptr<const ConfigTables> tables;  // none: no configuration cache
