@@ -112,8 +112,12 @@ void camera_setup(whorl::World& world) {
     const float fov = world.resource<FovSetting>().degrees;
     const float fov_y =
         2.0f * std::atan(std::tan(fov * std::numbers::pi_v<float> / 180.0f * 0.5f) / aspect);
+    // The renderer always draws the scene in high dynamic range and tone
+    // maps it. Its depth prepass is the copy of the opaque depth that the
+    // effect materials fade against.
     whorl::gfx::Camera3d camera;
     camera.occlusion_culling = world.resource<OcclusionCullingOn>().on;
+    camera.depth_copy = camera.occlusion_culling;
     world.spawn(whorl::Transform::from_translation({-6.5f, 1.72773f, -4.0f}), camera,
                 whorl::gfx::Projection{whorl::gfx::Perspective{fov_y, 0.05f, 1000.0f}},
                 PlayerCamera{});

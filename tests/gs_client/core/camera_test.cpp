@@ -194,6 +194,15 @@ TEST(CameraSetup, PerspectiveFromTheFieldOfViewOrTopDownOverTheFloor) {
                 EXPECT_EQ(t.translation, glm::vec3(-6.5f, 1.72773f, -4.0f));
             });
         EXPECT_EQ(n, 1u);
+        whorl::query<const whorl::gfx::Camera3d&>(w).for_each([](const whorl::gfx::Camera3d& cam) {
+            EXPECT_TRUE(cam.depth_copy) << "the depth prepass comes with occlusion culling on";
+        });
+        w.resource_mut<OcclusionCullingOn>().on = false;
+        for (whorl::Entity e : whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(w).entities()) w.despawn(e);
+        camera_setup(w);
+        whorl::query<const whorl::gfx::Camera3d&>(w).for_each([](const whorl::gfx::Camera3d& cam) {
+            EXPECT_FALSE(cam.depth_copy);
+        });
     }
     {
         whorl::World w;
