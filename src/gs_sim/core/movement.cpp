@@ -25,11 +25,10 @@ float half_height_of(const phys::Collider& c) {
     return 0.0f;
 }
 
-// Half the collider's bounding box.
+// Half an upright capsule's bounding box.
 glm::vec3 collider_extent(const phys::Collider& c) {
     if (const auto* cap = std::get_if<phys::Capsule>(&c.shape))
         return glm::vec3(cap->radius, cap->radius, cap->half_height + cap->radius);
-    if (const auto* box = std::get_if<phys::Box>(&c.shape)) return box->half_extents;
     return glm::vec3(0.0f);
 }
 
@@ -250,13 +249,16 @@ void movement_system(whorl::World& world) {
             if (!prev.grounded || jumped) vz -= kGravityPerTick;
 
             // The slide, the step-up and the ground probe all look around
-            // the start: one gathering of what is there serves them all.
-            const float across = glm::length(v) * kTick + kNearRoom;
-            const float rise = kStepHeight + std::abs(vz) * kTick + kNearRoom;
-            const glm::vec3 extent = collider_extent(collider);
-            const phys::LocalQueries near(
-                world, start - extent - glm::vec3(across, across, rise + kStepExtraDrop),
-                start + extent + glm::vec3(across, across, rise));
+            // the start: one gathering of what is there serves a capsule's
+            // queries (the others ask the world each time).
+            std::optional<phys::LocalQueries> near;
+            if (std::holds_alternative<phys::Capsule>(collider.shape)) {
+                const float across = glm::length(v) * kTick + kNearRoom;
+                const float rise = kStepHeight + std::abs(vz) * kTick + kNearRoom;
+                const glm::vec3 extent = collider_extent(collider);
+                near.emplace(world, start - extent - glm::vec3(across, across, rise + kStepExtraDrop),
+                             start + extent + glm::vec3(across, across, rise));
+            }
 
             // 8c: slide.
             bool touched_ground = false;

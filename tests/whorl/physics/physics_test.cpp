@@ -344,3 +344,95 @@ TEST(PhysicsBodies, SyncSeesWritesAndRemovalsBetweenSyncs) {
     f.sync();
     EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
 }
+
+namespace {
+
+// A tilted, bumpy floor turned about two axes, a turned box and other
+// capsules: what a capsule query answers must not depend on whether a
+// region was gathered for it, nor on which.
+struct Crowded : Fixture {
+    Crowded() {
+        std::vector<glm::vec3> v;
+        std::vector<std::array<std::uint32_t, 3>> t;
+        const int n = 40;
+        for (int j = 0; j <= n; ++j) {
+            for (int i = 0; i <= n; ++i) {
+                const float x = -2000.0f + 100.0f * static_cast<float>(i);
+                const float y = -2000.0f + 100.0f * static_cast<float>(j);
+                v.push_back({x, y, 30.0f * std::sin(x * 0.01f) * std::cos(y * 0.013f)});
+            }
+        }
+        auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                t.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                t.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+        const glm::quat tilt = glm::angleAxis(0.2f, glm::normalize(glm::vec3(1, 2, 0)));
+        world.spawn(Position{{40, -30, -20}}, Rotation{tilt}, Collider::trimesh(TriMesh::build(v, t)),
+                    RigidBody::Static, CollisionLayers{1, UINT32_MAX});
+        world.spawn(Position{{150, 80, 60}}, Rotation{glm::angleAxis(0.7f, glm::vec3(0, 0, 1))},
+                    Collider::box({60, 20, 80}), RigidBody::Static, CollisionLayers{1, UINT32_MAX});
+        for (int k = 0; k < 6; ++k)
+            capsule({-200.0f + 90.0f * static_cast<float>(k), 40.0f * static_cast<float>(k % 3), 110.0f});
+        sync();
+    }
+};
+
+bool same(const std::optional<ShapeHit>& a, const std::optional<ShapeHit>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->entity == b->entity && a->distance == b->distance && a->point == b->point &&
+                  a->normal == b->normal);
+}
+
+}  // namespace
+
+TEST(LocalQueries, AnswersAreTheSameWithAndWithoutARegion) {
+    Crowded f;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    const MoveAndSlideConfig cfg;
+    int hits = 0;
+    for (int k = 0; k < 300; ++k) {
+        const glm::vec3 start(-400.0f + 800.0f * next(), -400.0f + 800.0f * next(), 60.0f + 120.0f * next());
+        const glm::vec3 dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, next() - 0.7f));
+        const float reach = 10.0f + 60.0f * next();
+        const QueryFilter filter;
+        const auto alone = cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, dir, reach, filter);
+        const auto slid = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, dir * reach * 30.0f,
+                                         1.0f / 30, cfg, filter);
+        hits += alone.has_value();
+        {
+            // A region about the whole query, and one too small to cover it.
+            const LocalQueries near(f.world, start - glm::vec3(200), start + glm::vec3(200));
+            EXPECT_TRUE(same(alone, cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, dir, reach, filter)))
+                << "query " << k;
+            const auto again = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, dir * reach * 30.0f,
+                                              1.0f / 30, cfg, filter);
+            EXPECT_EQ(again.position, slid.position) << "query " << k;
+            EXPECT_EQ(again.velocity, slid.velocity) << "query " << k;
+        }
+        const LocalQueries tiny(f.world, start - glm::vec3(1), start + glm::vec3(1));
+        EXPECT_TRUE(same(alone, cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, dir, reach, filter)))
+            << "query " << k;
+    }
+    EXPECT_GT(hits, 50) << "the queries meet things often enough to mean something";
+}
+
+TEST(LocalQueries, AStepMakesALiveRegionStale) {
+    Fixture f;
+    Entity wall = f.box({0, 200, 0}, {1000, 50, 200});
+    f.sync();
+    const LocalQueries near(f.world, glm::vec3(-500), glm::vec3(500));
+    auto hit = cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0}, 500, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entity, wall);
+    // The wall moves away; the region gathered before must not answer for it.
+    f.world.get_mut<Position>(wall)->value = glm::vec3(0, 2000, 0);
+    f.sync();
+    EXPECT_FALSE(cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0}, 500, {}));
+}
