@@ -657,6 +657,19 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
             return {-(s.r + below), side, x};
         }
     }
+    // Both ends on one side: the segment comes no nearer the triangle than
+    // its nearer end comes to the plane, so when that end stands over the
+    // triangle its foot is the closest point (the common case of a capsule
+    // over a floor).
+    if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0)) {
+        const bool a_nearer = std::abs(dp) <= std::abs(dq);
+        const double d = a_nearer ? dp : dq;
+        const dvec3 foot = (a_nearer ? s.a : s.b) - n * d;
+        if (glm::dot(glm::cross(b - a, foot - a), n) >= 0 &&
+            glm::dot(glm::cross(c - b, foot - b), n) >= 0 &&
+            glm::dot(glm::cross(a - c, foot - c), n) >= 0)
+            return {std::abs(d) - s.r, d > 0 ? n : -n, foot};
+    }
     Closest best{s.a, closest_on_triangle(s.a, a, b, c)};
     double best_d2 = glm::dot(best.on_a - best.on_b, best.on_a - best.on_b);
     auto consider = [&](Closest cand) {
