@@ -132,8 +132,6 @@ void effects_prewarm_counter_setup(whorl::App&) {}
 void landscape_plugin(whorl::App&) {}
 
 
-void staff_view_plugin(whorl::App&) {}
-
 }  // namespace gs_client
 
 namespace gs_client {
