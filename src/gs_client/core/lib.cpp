@@ -276,7 +276,7 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&weapon_view_dev_wield>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
     app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
-                                 sys<&fp_body_place_held_items>())
+                                 sys<&fp_body_place_held_items>(), sys<&fp_body_torch_flame>())
                                .after(spawner)
                                .after(system_set<&panther_view>()));
     app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),

@@ -242,4 +242,12 @@ void fp_body_place_held_items(whorl::World& world);
 // The panther's neck and root, after the animation and before propagation.
 void fp_body_panther_visibility(whorl::World& world);
 
+// On the light of the torch in the first-person hand: its glow in [0, 1].
+struct HeldTorchGlow {
+    float fraction = 0.0f;
+};
+// The held torch's light and flame; the light swells while the torch is
+// raised, and the torch goes dark once thrown.
+void fp_body_torch_flame(whorl::World& world);
+
 }  // namespace gs_client

@@ -161,7 +161,7 @@ void set_beam_end(whorl::World& world, whorl::Entity e, glm::vec3 end) {
 whorl::Entity spawn_shape(whorl::CommandBuffer& cmd, const StaffAssets& assets,
                           const whorl::Handle<whorl::gfx::StandardMaterial>& material, const whorl::Transform& t) {
     return cmd.spawn(whorl::gfx::Mesh3d{assets.mesh}, whorl::gfx::MeshMaterial3d{material}, t,
-                     whorl::Visibility::Inherited)
+                     whorl::Visibility::Inherited, whorl::gfx::ShadowCasting::Off)
         .id();
 }
 
