@@ -26,6 +26,7 @@
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/light.hpp"
@@ -464,6 +465,10 @@ void fp_body_spawn_held_item(whorl::CommandBuffer& commands, whorl::Entity paren
 }
 
 void fp_body_held_items(whorl::World& world) {
+    // The body's animation data: the sound times of a switch, kept once the
+    // weapon table is there.
+    if (!world.has_resource<FpAnimData>())
+        if (const auto* table = world.get_resource<gs_sim::WeaponTable>()) world.insert_resource(fp_anim_data_from(*table));
     auto sword = single_view_sword(world);
     if (!sword) return;
     const auto* local = world.get_resource<LocalPlayer>();
@@ -767,6 +772,34 @@ void fp_body_torch_flame(whorl::World& world) {
                 buffer.set_parent(*flame, glow);
     }
     buffer.apply(world);
+}
+
+// ---------------------------------------------------------------- sound times for the audio
+
+FpAnimData fp_anim_data_from(const gs_sim::WeaponTable& table) {
+    FpAnimData out;
+    for (const auto& [kind, sounds] : table.draw_sounds) {
+        if (sounds.empty()) continue;
+        std::string key;
+        for (char c : kind)
+            if (c != '_') key += c;
+        auto& list = out.by_pair[key];
+        for (const auto& s : sounds) list.emplace_back(s.time, s.event);
+    }
+    return out;
+}
+
+std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(const whorl::World& world,
+                                                                                    std::string_view key) {
+    auto find = [&](const FpAnimData& data) -> std::optional<std::vector<std::pair<float, std::string>>> {
+        auto it = data.by_pair.find(std::string(key));
+        if (it == data.by_pair.end()) return std::nullopt;
+        return it->second;
+    };
+    if (const auto* data = world.get_resource<FpAnimData>()) return find(*data);
+    // Before the body has kept its own copy, the weapon table answers.
+    if (const auto* table = world.get_resource<gs_sim::WeaponTable>()) return find(fp_anim_data_from(*table));
+    return std::nullopt;
 }
 
 }  // namespace gs_client

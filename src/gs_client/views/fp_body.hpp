@@ -38,6 +38,10 @@
 #include "whorl/transform.hpp"
 #include "whorl/world.hpp"
 
+namespace gs_sim {
+struct WeaponTable;
+}
+
 namespace gs_client {
 
 struct ViewOffhand {
@@ -230,9 +234,14 @@ FpGrip fp_grip_for(std::string_view kind, glm::vec3 min, glm::vec3 max, bool cro
 glm::quat fp_mount_rotation();
 
 // The weapon-pair key's sound times for the audio: (seconds, event) lists.
+// The key joins the kinds of the two worn weapons without a separator
+// ("SwordShield"); the weapon table names the same pair "Sword_Shield".
 struct FpAnimData {
     std::map<std::string, std::vector<std::pair<float, std::string>>> by_pair;
 };
+// The table's draw sounds under the pair keys (underscores dropped); a kind
+// without sounds has no entry.
+FpAnimData fp_anim_data_from(const gs_sim::WeaponTable& table);
 
 // ---------------------------------------------------------------- systems
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gs_client/pending.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
+
 #include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -332,6 +335,28 @@ TEST(FpBodySystems, AClipThatFailsToLoadStaysOutOfTheClipMap) {
     ASSERT_TRUE(b->clip_map.has_value());
     EXPECT_TRUE(b->clip_map->empty());
     EXPECT_TRUE(b->graph.has_value());
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(FpAnimDataTest, PairKeysDropTheUnderscoreAndAnswerTheAudio) {
+    gs_sim::WeaponTable table;
+    table.draw_sounds["Sword_Shield"] = {{"Play_Draw_Sword", 0.1f}, {"Play_Draw_Shield", 0.3f}};
+    table.draw_sounds["Staff"] = {};
+    const FpAnimData data = fp_anim_data_from(table);
+    ASSERT_EQ(data.by_pair.count("SwordShield"), 1u);
+    EXPECT_EQ(data.by_pair.at("SwordShield")[1], (std::pair<float, std::string>{0.3f, "Play_Draw_Shield"}));
+    EXPECT_EQ(data.by_pair.count("Staff"), 0u);
+    whorl::World world;
+    EXPECT_FALSE(fp_weapon_switch_notifies(world, "SwordShield"));
+    world.insert_resource(table);
+    ASSERT_TRUE(fp_weapon_switch_notifies(world, "SwordShield"));
+    EXPECT_EQ(fp_weapon_switch_notifies(world, "SwordShield")->size(), 2u);
+    EXPECT_FALSE(fp_weapon_switch_notifies(world, "Sword_Shield"));
 }
 
 }  // namespace
