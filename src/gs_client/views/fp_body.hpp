@@ -40,6 +40,8 @@
 
 namespace gs_sim {
 struct WeaponTable;
+struct RateSegment;
+struct AnimSegment;
 }
 
 namespace gs_client {
@@ -205,6 +207,19 @@ struct FpMontageSegment {
 // before the first segment or without segments.
 std::optional<std::pair<std::string, float>> fp_clip_segment_at(
     const std::vector<FpMontageSegment>& segments, float t);
+
+// The clip and clip time after `seconds` of play of a montage with these
+// rate and animation segments.
+std::optional<std::pair<std::string, float>> fp_clip_segment_after_play(
+    const std::vector<gs_sim::RateSegment>& rates, const std::vector<gs_sim::AnimSegment>& anims, float seconds);
+// A light attack's clip index in `set` and its clip time, from the combo
+// step's montage of the weapon: the first attack (then on-hit) clip whose
+// path ends with the montage clip's name, else the step index wrapped; none
+// without that step or a segment at that time.
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const gs_sim::WeaponTable& table,
+                                                                           const FpClipSet& set,
+                                                                           std::string_view weapon,
+                                                                           std::uint8_t step, float seconds);
 
 // The key a pose name forces: "light+N" is `Attack` max(N, 1) - 1, unknown
 // names (and N above 255) `Idle`.

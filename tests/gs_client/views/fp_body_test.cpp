@@ -361,3 +361,32 @@ TEST(FpAnimDataTest, PairKeysDropTheUnderscoreAndAnswerTheAudio) {
 
 }  // namespace
 }  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(FpLightAttackMontage, TheMontageClipPicksTheAttackIndex) {
+    const FpClipSet* set = fp_clip_set_named("Sword");
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->attack_count(), 2u);
+    const std::string second = *set->attack_path(1);
+    const std::string name = second.substr(second.rfind('/') + 1, second.size() - second.rfind('/') - 5);
+    gs_sim::ComboStep step;
+    step.anim_segments = {{"Unrelated", 0.0f, 0.0f, 1.0f, 1.0f}, {name, 0.5f, 0.2f, 1.2f, 2.0f}};
+    gs_sim::WeaponTable table;
+    table.combos["Sword"] = std::make_shared<const std::vector<gs_sim::ComboStep>>(std::vector{step, step, step});
+    // 0.75 s in: the second segment, 0.25 s of it at rate 2 from 0.2.
+    auto m = fp_light_attack_from_montage(table, *set, "Sword", 0, 0.75f);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first, 1);
+    EXPECT_NEAR(m->second, 0.7f, 1e-5f);
+    // The first segment's clip is in no list: the step index wraps.
+    m = fp_light_attack_from_montage(table, *set, "Sword", 2, 0.1f);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first, 2 % set->attack_count());
+    EXPECT_FALSE(fp_light_attack_from_montage(table, *set, "Sword", 3, 0.1f));
+    EXPECT_FALSE(fp_light_attack_from_montage(table, *set, "Mace", 0, 0.1f));
+}
+
+}  // namespace
+}  // namespace gs_client
