@@ -5,6 +5,7 @@
 #include "gs_client/pending.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
 
+#include <filesystem>
 #include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -386,6 +387,52 @@ TEST(FpLightAttackMontage, TheMontageClipPicksTheAttackIndex) {
     EXPECT_EQ(m->first, 2 % set->attack_count());
     EXPECT_FALSE(fp_light_attack_from_montage(table, *set, "Sword", 3, 0.1f));
     EXPECT_FALSE(fp_light_attack_from_montage(table, *set, "Mace", 0, 0.1f));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The demo root as the build writes it holds every file the demo's bodies
+// ask for: rigs, clips and held models, and the energy bar's images.
+TEST(FpDemoRoot, HoldsWhatTheDemoBodiesLoad) {
+    const std::filesystem::path assets = std::filesystem::path(GS_BINARY_DIR) / "demo_data" / "assets";
+    if (!std::filesystem::exists(assets / "models")) GTEST_SKIP() << "no demo root at " << assets;
+    const FileExists exists = [&](std::string_view p) { return std::filesystem::exists(assets / p); };
+    struct Case {
+        std::optional<std::int32_t> main, off;
+        bool panther = false, torch = false;
+        std::optional<std::string> potion;
+        const char* set;
+    };
+    const Case cases[] = {{{}, {}, false, false, {}, "Unarmed"},
+                          {181010000, 181030000, false, false, {}, "Sword_Shield"},
+                          {181052001, {}, false, false, {}, "Staff"},
+                          {181040000, {}, false, false, {}, "HeavyCrossbow"},
+                          {{}, {}, false, true, {}, "Torch"},
+                          {{}, {}, false, false, std::string(*fp_potion_model(100013)), "Potion"},
+                          {{}, {}, true, false, {}, "Panther"}};
+    for (const auto& c : cases) {
+        FpBuildKey key;
+        key.main = c.main;
+        key.off = c.off;
+        key.panther = c.panther;
+        key.torch = c.torch;
+        key.potion_model = c.potion;
+        const auto plan = fp_body_plan(key, exists);
+        ASSERT_TRUE(plan) << c.set;
+        EXPECT_EQ(plan->set->name, c.set);
+        EXPECT_TRUE(exists(plan->scene)) << plan->scene;
+        for (const auto& m : {plan->main_model, plan->off_model})
+            if (m) {
+                EXPECT_TRUE(exists(*m)) << *m;
+            }
+        for (const auto& [k, path] : plan->clips) EXPECT_TRUE(exists(path)) << path;
+    }
+    EXPECT_TRUE(exists("textures_256/Gloomspindle/Content/ZHQ/UI/Game/HUD/Dashboard/Texture/T_UI_Energy_ThunderGrey_Inner.png"));
+    EXPECT_TRUE(exists("textures/Gloomspindle/Content/ZHQ/VFX/Textures/TX_FX_Decal_104.png"));
 }
 
 }  // namespace
