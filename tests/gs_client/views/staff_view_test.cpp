@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
@@ -396,6 +398,37 @@ TEST(StaffBurnView, FlamesFollowTheBuffAndComeBack) {
     f.world.get_mut<gs_sim::Buffs>(f.body)->list.push_back(burn);
     staff_view_burn_effects(f.world);
     EXPECT_EQ(f.effects("flame"), 1u);
+}
+
+TEST(StaffRechargeView, BeamRunsToTheLeftHandElseNearTheCamera) {
+    Fixture f;
+    f.library({"rech"});
+    f.table(1, {{"recharge", "rech", SkillVfxView::Both}});
+    auto spec = std::make_shared<gs_sim::StaffSpec>();
+    spec->element = gs_sim::StaffElement::Ice;
+    f.staff(spec, 0, gs_sim::StaffAction{gs_sim::staff::Recharge{}});
+    staff_view_recharge_effects(f.world);  // no camera, no hand: nothing
+    EXPECT_EQ(f.effects("rech"), 0u);
+    f.world.spawn(PlayerCamera{}, whorl::GlobalTransform{});
+    staff_view_recharge_effects(f.world);
+    staff_view_recharge_effects(f.world);
+    ASSERT_EQ(f.effects("rech"), 1u);
+    auto end = [&] {
+        glm::vec3 out(0.0f);
+        whorl::query<const gs_client::Beam&>(f.world).for_each([&](const gs_client::Beam& b) { out = b.end; });
+        return out;
+    };
+    EXPECT_NEAR(end().x, -0.24f, 1e-6f);
+    EXPECT_NEAR(end().z, -0.5f, 1e-6f);
+    FpSockets sockets;
+    sockets.left_hand = f.world.spawn(whorl::GlobalTransform{glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3))});
+    f.world.insert_resource(sockets);
+    staff_view_recharge_effects(f.world);
+    EXPECT_NEAR(end().y, 1.97f, 1e-5f);
+    EXPECT_NEAR(end().z, 2.85f, 1e-5f);
+    f.staff(spec, 0, std::nullopt);
+    staff_view_recharge_effects(f.world);
+    EXPECT_EQ(f.effects("rech"), 0u);
 }
 
 }  // namespace
