@@ -40,6 +40,7 @@
 
 namespace gs_sim {
 struct WeaponTable;
+struct ChargeSpec;
 struct RateSegment;
 struct AnimSegment;
 }
@@ -220,6 +221,10 @@ std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const
                                                                            const FpClipSet& set,
                                                                            std::string_view weapon,
                                                                            std::uint8_t step, float seconds);
+
+// A charged attack's clip time `seconds` into it, from the weapon's charge
+// montage (looping until `released`); none without a segment there.
+std::optional<float> fp_charged_attack_time(const gs_sim::ChargeSpec& spec, float seconds, bool released);
 
 // The key a pose name forces: "light+N" is `Attack` max(N, 1) - 1, unknown
 // names (and N above 255) `Idle`.

@@ -17,6 +17,7 @@
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/maps/run.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
@@ -323,6 +324,15 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
         const float fraction = static_cast<float>(attack->tick) / static_cast<float>(std::max(attack->total_ticks, 1u));
         if (attack->heavy || attack->charged) {
             c = Choice{FpClipKey::heavy(), Mode::Fraction, fraction};
+            // A charged attack follows its charge montage: the charge loop
+            // until the release, then the release.
+            if (attack->charged && local->combo && local->combo->charge)
+                if (const auto* table = world.get_resource<gs_sim::WeaponTable>())
+                    if (const auto* spec = table->charge(local->combo->charge->weapon))
+                        if (auto t = fp_charged_attack_time(*spec, ticks_secs(attack->tick),
+                                                            local->combo->charge->released_at.has_value()))
+                            if (const auto* heavy = entry_of(map, FpClipKey::heavy()))
+                                c.value = *t / std::max(heavy->duration, 0.001f);
         } else {
             const std::size_t count = std::max<std::size_t>(body.clip_set ? body.clip_set->attack_count() : 0, 1);
             c = Choice{FpClipKey::attack(static_cast<std::uint8_t>(body.light_variant % count)), Mode::Fraction,
@@ -549,6 +559,18 @@ std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const
             break;
         }
     return std::pair{index, at->second};
+}
+
+std::optional<float> fp_charged_attack_time(const gs_sim::ChargeSpec& spec, float seconds, bool released) {
+    // The charge loops from its loop start to the release start until the
+    // button is let go.
+    const gs_sim::MontageLoop loop{spec.segments, spec.loop_start, spec.release_start};
+    const float at = gs_sim::montage_loop_position(loop, seconds, released);
+    std::vector<FpMontageSegment> segments;
+    for (const auto& a : spec.anim_segments) segments.push_back({a.anim, a.start_pos, a.anim_start, a.anim_end, a.rate});
+    auto seg = fp_clip_segment_at(segments, at);
+    if (!seg) return std::nullopt;
+    return seg->second;
 }
 
 }  // namespace gs_client

@@ -437,3 +437,21 @@ TEST(FpDemoRoot, HoldsWhatTheDemoBodiesLoad) {
 
 }  // namespace
 }  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(FpChargedAttack, LoopsTheChargeThenPlaysTheRelease) {
+    gs_sim::ChargeSpec spec;
+    spec.loop_start = 0.5f;
+    spec.release_start = 1.0f;
+    spec.anim_segments = {{"A_Sword_HeavyAttack", 0.0f, 0.0f, 2.0f, 1.0f}};
+    EXPECT_NEAR(*fp_charged_attack_time(spec, 0.25f, false), 0.25f, 1e-5f);
+    EXPECT_NEAR(*fp_charged_attack_time(spec, 1.2f, false), 0.7f, 1e-5f);
+    EXPECT_NEAR(*fp_charged_attack_time(spec, 0.3f, true), 1.3f, 1e-5f);
+    spec.anim_segments.clear();
+    EXPECT_FALSE(fp_charged_attack_time(spec, 0.3f, true));
+}
+
+}  // namespace
+}  // namespace gs_client
