@@ -276,7 +276,7 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&weapon_view_dev_wield>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
     app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
-                                 sys<&fp_body_place_held_items>(), sys<&fp_body_torch_flame>())
+                                 sys<&fp_body_place_held_items>())
                                .after(spawner)
                                .after(system_set<&panther_view>()));
     app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
@@ -294,7 +294,7 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(PostFrame, group(sys<&fp_body_panther_visibility>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate),
-                                     sys<&fp_before_transforms>()
+                                     sys<&fp_body_torch_flame>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate)));
     app.add_systems(PostFrame, sys<&model_body_pin_root>()
