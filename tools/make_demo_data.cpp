@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -1236,6 +1237,308 @@ bool write_demo_audio_cues(const fs::path& root) {
            put("recovered/maps/L_Dungeon_Official_02-surfaces.json", second_surfaces);
 }
 
+// ---------------------------------------------------------------- first-person arms and held items
+
+namespace {
+
+// The first-person clips the demo's bodies load (the sets of the demo
+// weapons, the torch, the potion and the panther, and the skill rows), under
+// the shared animation folder without ".glb".
+constexpr const char* kFirstPersonClips[] = {
+    "1st/Classes_DeathKnight/A_Classes_DeathKnight_Skill2_Cast_1st",
+    "1st/Classes_DruidPanther/A_Classes_DruidElf_PantherSkillQ_Elf_1st",
+    "1st/Classes_DruidPanther/A_Classes_DruidPanther_SkillE_1st",
+    "1st/Classes_DruidPanther/A_Classes_DruidPanther_SkillE_Cancel_1st",
+    "1st/Classes_Lich/A_Classes_Lich_SkillQ_Aiming_1st",
+    "1st/Classes_Lich/A_Classes_Lich_SkillQ_FullRelease_1st",
+    "1st/Classes_Lich/A_Classes_Lich_SkillQ_Guiding_1st",
+    "1st/Classes_Wizard/A_Classes_Wizard_SkillE_1st",
+    "1st/Classes_Wizard/A_Classes_Wizard_SkillQ_Stage3_1st",
+    "1st/Classes_Wizard/A_Classes_Wizard_SkillQ_Stage3_Cancle_1st",
+    "1st/Classes_Wizard/A_Classes_Wizard_SkillQ_Stage4_1st",
+    "1st/Fighter/A_Classes_Fighter_Skill1_Cast_1st",
+    "1st/Fighter/A_Classes_Fighter_Skill2_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_AimFire_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_AimLoop_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_Draw_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_HipFire_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_HipReload_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_Idle_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_Run_1st",
+    "1st/HeavyCrossbow/A_HeavyCrossBow_Walk_1st",
+    "1st/OtherItems/A_Potion_Sub_Drink_1st",
+    "1st/OtherItems/A_Potion_Sub_Idle_1st",
+    "1st/OtherItems/A_Potion_Sub_Run_1st",
+    "1st/OtherItems/A_Potion_Sub_Walk_1st",
+    "1st/OtherItems/A_Torch_Sub_Draw_1st",
+    "1st/OtherItems/A_Torch_Sub_Hold_1st_OnIdle",
+    "1st/OtherItems/A_Torch_Sub_Idle_1st",
+    "1st/OtherItems/A_Torch_Sub_Run_1st",
+    "1st/OtherItems/A_Torch_Sub_Throw_1st",
+    "1st/OtherItems/A_Torch_Sub_Walk_1st",
+    "1st/Rogue/A_Classes_Rogue_Skill2_Cast_1st",
+    "1st/Rogue/A_Classes_Rogue_Skill3_Cast_1st",
+    "1st/Staff/A_Staff_Combo1_1st",
+    "1st/Staff/A_Staff_Combo2_1st",
+    "1st/Staff/A_Staff_Draw_1st",
+    "1st/Staff/A_Staff_Idle_1st",
+    "1st/Staff/A_Staff_Recharge_1st",
+    "1st/Staff/A_Staff_Run_1st",
+    "1st/Staff/A_Staff_Skill_CastFailed",
+    "1st/Staff/A_Staff_Skill_Fire_1st",
+    "1st/Staff/A_Staff_Skill_Fire_Cancel_1st",
+    "1st/Staff/A_Staff_Skill_ThunderFail_1st",
+    "1st/Staff/A_Staff_Skill_Thunder_1st",
+    "1st/Staff/A_Staff_Walk_1st",
+    "1st/Sword/A_Sword_Draw_1st",
+    "1st/Sword/A_Sword_Guard_1st",
+    "1st/Sword/A_Sword_HeavyAttack_1st_Iteration",
+    "1st/Sword/A_Sword_Idle_1st",
+    "1st/Sword/A_Sword_QuickAttack1_1st_Iteration",
+    "1st/Sword/A_Sword_QuickAttack2_1st_Iteration",
+    "1st/Sword/A_Sword_QuickAttack3_1st_Iteration",
+    "1st/Sword/A_Sword_Run_1st",
+    "1st/Sword/A_Sword_Walk_1st",
+    "1st/SwordMaster/A_Classes_SwordMaster_Skill1_Idle_1st",
+    "1st/SwordMaster/A_Classes_SwordMaster_Skill1_Release_1st",
+    "1st/Sword_Shield/A_Sword_Shield_CastShield_1st",
+    "1st/Sword_Shield/A_Sword_Shield_Draw_1st",
+    "1st/Sword_Shield/A_Sword_Shield_Guard_1st",
+    "1st/Sword_Shield/A_Sword_Shield_Guard_Counter_1st",
+    "1st/Sword_Shield/A_Sword_Shield_HeavyAttack_1st_Iteration",
+    "1st/Sword_Shield/A_Sword_Shield_Idle_1st",
+    "1st/Sword_Shield/A_Sword_Shield_QuickAttack1_1st_Iteration",
+    "1st/Sword_Shield/A_Sword_Shield_QuickAttack2_1st_Iteration",
+    "1st/Sword_Shield/A_Sword_Shield_QuickAttack3_1st_Iteration",
+    "1st/Sword_Shield/A_Sword_Shield_QuickAttack4_1st_Iteration_Anim",
+    "1st/Sword_Shield/A_Sword_Shield_Run_1st",
+    "1st/Sword_Shield/A_Sword_Shield_Walk_1st",
+    "1st/Unarmed/A_Unarmed_Main_Idle_1st",
+    "1st/Unarmed/A_Unarmed_MoveFront_1st",
+    "1st/priest/A_Classes_Priest_Skill1_Cast_1st",
+    "1st/priest/A_Classes_Priest_Skill1_Cast_Self_1st",
+    "1st/priest/A_Classes_Priest_Skill2_Cast_1st",
+    "1st/priest/A_Classes_Priest_Skill2_ChargeBegin_1st",
+    "1st/priest/A_Classes_Priest_Skill2_Failed_1st",
+    "1st/priest/A_Classes_Priest_V2_Skill2_Cast_Self_1st",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Classes_DruidElf_PantherSkillQ_Panthe_3rd",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Panther_Attack01",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Panther_Attack02",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Panther_Idle01",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Panther_Jump01",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Panther_RunFront",
+    "3rd/Classes_DruidPanther/Leopard/Animation/A_Panther_WalkFront",
+};
+
+// The arms rig: Point_Camera under the spine, the hands with their weapon
+// points, an arm mesh on each hand and a body mesh the view hides by its
+// material. The rig faces +Z; the view turns it a half turn about Y.
+void add_arms_skeleton(GltfWriter& w, bool with_mesh) {
+    int armature = w.add_node({.name = "Armature"});
+    int root = w.add_node({.name = "Root"});
+    int pelvis = w.add_node({.name = "Bip001", .translation = {0, 1.0f, 0}});
+    int spine = w.add_node({.name = "Bip001-Spine", .translation = {0, 0.45f, 0}});
+    int camera = w.add_node({.name = "Point_Camera", .translation = {0, 0.2f, 0.05f}});
+    int r_hand = w.add_node({.name = "Bip001-R-Hand", .translation = {-0.2f, -0.05f, 0.45f}});
+    int l_hand = w.add_node({.name = "Bip001-L-Hand", .translation = {0.2f, -0.05f, 0.45f}});
+    int r_point = w.add_node({.name = "Point_Weapon_R01", .translation = {0, 0, 0.02f}});
+    int l_point = w.add_node({.name = "Point_Weapon_L01", .translation = {0, 0, 0.02f}});
+    w.add_child(armature, root);
+    w.add_child(root, pelvis);
+    w.add_child(pelvis, spine);
+    w.add_child(spine, camera);
+    w.add_child(spine, r_hand);
+    w.add_child(spine, l_hand);
+    w.add_child(r_hand, r_point);
+    w.add_child(l_hand, l_point);
+    if (with_mesh) {
+        GltfWriter::MaterialDesc arm;
+        arm.name = "MI_Man0001_Arm";
+        arm.base_color = {0.78f, 0.6f, 0.48f, 1.0f};
+        GltfWriter::MaterialDesc body;
+        body.name = "MI_Man0001_Body";
+        body.base_color = {0.3f, 0.3f, 0.35f, 1.0f};
+        const int m_arm = w.add_material(arm), m_body = w.add_material(body);
+        whorl::gfx::Mesh forearm = whorl::gfx::cuboid(glm::vec3(0.04f, 0.04f, 0.18f));
+        for (auto& p : forearm.positions) p.z -= 0.16f;
+        const int arm_mesh = w.add_mesh("SK_Man_Arm", {{forearm, m_arm}});
+        for (int hand : {r_hand, l_hand}) w.add_child(hand, w.add_node({.name = "SK_Man_Arm", .mesh = arm_mesh}));
+        const int body_mesh = w.add_mesh("SK_Man_Body", {{whorl::gfx::cuboid(glm::vec3(0.25f, 0.4f, 0.15f)), m_body}});
+        w.add_child(spine, w.add_node({.name = "SK_Man_Body", .mesh = body_mesh}));
+    }
+    w.add_scene({armature});
+}
+
+// The panther's fore body: its head under the neck node, which the view
+// scales to nothing while the camera sits in it.
+void add_panther_skeleton(GltfWriter& w, bool with_mesh) {
+    int armature = w.add_node({.name = "Armature"});
+    int root = w.add_node({.name = "Root"});
+    int pelvis = w.add_node({.name = "Bip001", .translation = {0, 0.7f, 0}});
+    int neck = w.add_node({.name = "Bip001-Neck1", .translation = {0, 0.15f, 0.45f}});
+    int camera = w.add_node({.name = "Point_Camera", .translation = {0, 0.25f, 0.1f}});
+    w.add_child(armature, root);
+    w.add_child(root, pelvis);
+    w.add_child(pelvis, neck);
+    w.add_child(neck, camera);
+    if (with_mesh) {
+        GltfWriter::MaterialDesc fur;
+        fur.name = "MI_Panther";
+        fur.base_color = {0.12f, 0.1f, 0.1f, 1.0f};
+        const int m = w.add_material(fur);
+        const int body = w.add_mesh("SK_Panther_Body", {{whorl::gfx::cuboid(glm::vec3(0.2f, 0.2f, 0.5f)), m}});
+        const int head = w.add_mesh("SK_Panther_Head", {{whorl::gfx::uv_sphere(0.15f, 12, 8), m}});
+        w.add_child(pelvis, w.add_node({.name = "SK_Panther_Body", .mesh = body}));
+        w.add_child(neck, w.add_node({.name = "SK_Panther_Head", .mesh = head}));
+    }
+    w.add_scene({armature});
+}
+
+whorl::gfx::Mesh moved(whorl::gfx::Mesh m, glm::vec3 by) {
+    for (auto& p : m.positions) p += by;
+    return m;
+}
+
+// One held model: a few primitives under one node; `glass` adds a bottle
+// whose material the views replace by their shared glass.
+bool write_held_model(const fs::path& file, glm::vec4 color, std::vector<whorl::gfx::Mesh> parts, bool glass) {
+    GltfWriter w;
+    GltfWriter::MaterialDesc md;
+    md.name = "MI_Held";
+    md.base_color = color;
+    md.roughness = 0.4f;
+    md.metallic = 0.6f;
+    const int m = w.add_material(md);
+    std::vector<std::pair<whorl::gfx::Mesh, int>> prims;
+    for (auto& p : parts) prims.emplace_back(std::move(p), m);
+    if (glass) {
+        GltfWriter::MaterialDesc g;
+        g.name = "MI_Glass";
+        g.base_color = {0.9f, 0.95f, 1.0f, 0.3f};
+        prims.emplace_back(whorl::gfx::uv_sphere(0.06f, 12, 8), w.add_material(g));
+    }
+    const std::string name = file.stem().string();
+    const int mesh = w.add_mesh(name, prims);
+    w.add_scene({w.add_node({.name = name, .mesh = mesh})});
+    return write_bytes(file, w.glb());
+}
+
+bool save_png(const fs::path& file, const whorl::gfx::Image& image) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (auto r = whorl::gfx::save_image(file, image); !r) {
+        std::fprintf(stderr, "make_demo_data: cannot write %s: %s\n", file.string().c_str(), r.error().chain().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The arms and panther rigs with their clips, the demo's held models, the
+// energy bar's images and the flask decal.
+bool write_demo_first_person(const fs::path& root) {
+    const fs::path assets = root / "assets";
+    const std::string models = "models/Gloomspindle/Content/ZHQ/";
+    GltfWriter arms;
+    add_arms_skeleton(arms, true);
+    if (!write_bytes(assets / (models + "Character/Shared/Animation/Skeleton/SKM_Man_0001.glb"), arms.glb()))
+        return false;
+    GltfWriter panther;
+    add_panther_skeleton(panther, true);
+    if (!write_bytes(assets / (models + "Character/Shared/Animation/3rd/Classes_DruidPanther/Leopard/SKM_Panther.glb"),
+                     panther.glb()))
+        return false;
+    // Each clip swings the right hand and nods the left (the panther: its
+    // neck); 1 s long, the torch raise 3 s (raise, hold loop, lower).
+    const fs::path anims = assets / "animations/Gloomspindle/Content/ZHQ/Character/Shared/Animation";
+    for (const char* clip : kFirstPersonClips) {
+        const std::string_view name(clip);
+        const bool is_panther = name.starts_with("3rd/");
+        const float length = name.ends_with("Hold_1st_OnIdle") ? 3.0f : 1.0f;
+        GltfWriter cw;
+        if (is_panther) {
+            add_panther_skeleton(cw, false);
+        } else {
+            add_arms_skeleton(cw, false);
+        }
+        std::vector<float> times, swing, nod;
+        for (int k = 0; k <= 6; ++k) {
+            const float f = static_cast<float>(k) / 6.0f;
+            const float a = std::sin(f * std::numbers::pi_v<float>);
+            times.push_back(length * f);
+            const glm::quat q =
+                glm::angleAxis(-0.9f * a, glm::vec3(1, 0, 0)) * glm::angleAxis(0.4f * a, glm::vec3(0, 1, 0));
+            const glm::quat n = glm::angleAxis(0.25f * a, glm::vec3(1, 0, 0));
+            swing.insert(swing.end(), {q.x, q.y, q.z, q.w});
+            nod.insert(nod.end(), {n.x, n.y, n.z, n.w});
+        }
+        // Nodes in the order the skeletons add them: 5 is the right hand
+        // (3 the panther's neck), 6 the left hand.
+        std::vector<GltfWriter::Channel> channels{
+            {is_panther ? 3 : 5, "rotation", whorl::Interpolation::Linear, times, swing}};
+        if (!is_panther) channels.push_back({6, "rotation", whorl::Interpolation::Linear, times, nod});
+        cw.add_animation(std::string(name.substr(name.rfind('/') + 1)), std::move(channels));
+        if (!write_bytes(anims / (std::string(name) + ".glb"), cw.glb())) return false;
+    }
+    // The demo's weapons (sword 181010000, shield 181030000, fire staff
+    // 181050001, thunder staff 181052001, crossbow 181040000, relic
+    // 181080000), the potions and the thrown bottles.
+    const std::string weapons = models + "Equipment/Weapon/";
+    const glm::vec4 steel{0.75f, 0.77f, 0.8f, 1.0f}, wood{0.45f, 0.3f, 0.18f, 1.0f};
+    struct Held {
+        std::string path;
+        glm::vec4 color;
+        std::vector<whorl::gfx::Mesh> parts;
+        bool glass = false;
+    };
+    std::vector<Held> held;
+    held.push_back({weapons + "Sword/WP_Sword_1001/Mesh/SM_WP_Sword_1001.glb", steel,
+                    {moved(whorl::gfx::cuboid({0.02f, 0.4f, 0.005f}), {0, 0.5f, 0}),
+                     whorl::gfx::cuboid({0.08f, 0.012f, 0.02f}),
+                     moved(whorl::gfx::cylinder(0.015f, 0.08f, 8), {0, -0.08f, 0})}});
+    held.push_back({weapons + "Shield/WP_Shield_0001/Mesh/SM_WP_Shield_0001.glb", wood,
+                    {whorl::gfx::cylinder(0.3f, 0.02f, 20)}});
+    for (const char* staff : {"WP_Staff_1001/Mesh/SM_WP_Staff_1001", "WP_Staff_2001/Mesh/SM_WP_Staff_2001"})
+        held.push_back({weapons + "Staff/" + staff + ".glb", wood,
+                        {whorl::gfx::cylinder(0.018f, 0.6f, 10), moved(whorl::gfx::uv_sphere(0.05f, 10, 6), {0, 0.62f, 0})}});
+    held.push_back({weapons + "HeavyCrossbow/WP_HeavyCrossbow_1001/Mesh/SM_WP_HeavyCrossbow_1001.glb", wood,
+                    {whorl::gfx::cuboid({0.04f, 0.04f, 0.3f}), moved(whorl::gfx::cuboid({0.3f, 0.015f, 0.02f}), {0, 0, 0.25f})}});
+    held.push_back({weapons + "Relic/WP_Relic_0001/Mesh/SM_WP_Relic_0001.glb", {0.4f, 0.6f, 0.9f, 1.0f},
+                    {whorl::gfx::ico_sphere(0.07f, 1)}});
+    const std::string potions = models + "Equipment/Item/Potion/CSM_Potion/CSM_Potion_01/";
+    for (auto [name, color] : {std::pair{"SM_HealingPotion_01", glm::vec4(0.8f, 0.1f, 0.1f, 1.0f)},
+                               std::pair{"SM_ShieldPotion_01", glm::vec4(0.8f, 0.7f, 0.2f, 1.0f)},
+                               std::pair{"SM_ManaPotion_01", glm::vec4(0.2f, 0.3f, 0.9f, 1.0f)}})
+        held.push_back({potions + name + ".glb", color, {whorl::gfx::cylinder(0.035f, 0.06f, 12)}, true});
+    const std::string bottles = models + "Equipment/Item/AlchemicalPotion/CSM_AlchemicalPotion/SM_AlchemicalPotion_";
+    for (const char* kind : {"BurningPotion", "ThunderPotion", "SmokePotion", "EarthPotion"})
+        held.push_back({bottles + kind + ".glb", {0.5f, 0.35f, 0.2f, 1.0f},
+                        {moved(whorl::gfx::cylinder(0.015f, 0.03f, 8), {0, 0.08f, 0})}, true});
+    for (auto& h : held)
+        if (!write_held_model(assets / h.path, h.color, std::move(h.parts), h.glass)) return false;
+    // The energy bar's seven images and the flask decal.
+    const fs::path dash = assets / "textures_256/Gloomspindle/Content/ZHQ/UI/Game/HUD/Dashboard/Texture";
+    if (!save_png(dash / "T_UI_WeaponEnergyBar_NewBG.png", plate(185, 33, 2, 10, 10, {24, 20, 18, 230}, {196, 160, 96, 255})))
+        return false;
+    for (auto [name, c] : {std::pair{"Fire", Px{255, 110, 30, 255}}, std::pair{"Ice", Px{90, 170, 255, 255}},
+                           std::pair{"Thunder", Px{190, 150, 255, 255}}}) {
+        const Px grey{static_cast<std::uint8_t>(c[0] / 2 + 40), static_cast<std::uint8_t>(c[1] / 2 + 40),
+                      static_cast<std::uint8_t>(c[2] / 2 + 40), 255};
+        const std::string stem = std::string("T_UI_Energy_") + name;
+        if (!save_png(dash / (stem + "_Inner.png"), paint(162, 9, [c](int, int) { return c; })) ||
+            !save_png(dash / (stem + "Grey_Inner.png"), paint(162, 9, [grey](int, int) { return grey; })))
+            return false;
+    }
+    return save_png(assets / "textures/Gloomspindle/Content/ZHQ/VFX/Textures/TX_FX_Decal_104.png",
+                    paint(64, 64, [](int x, int y) {
+                        const float d =
+                            std::hypot(static_cast<float>(x) - 31.5f, static_cast<float>(y) - 31.5f) / 32.0f;
+                        const auto a = static_cast<std::uint8_t>(255.0f * std::clamp(1.0f - d, 0.0f, 1.0f));
+                        return Px{255, 255, 255, a};
+                    }));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -1291,5 +1594,6 @@ int main(int argc, char** argv) {
     if (!write_demo_staffs_and_crossbow(root)) return 1;
     if (!write_demo_other_monsters(root)) return 1;
     if (!write_demo_effects(root)) return 1;
+    if (!write_demo_first_person(root)) return 1;
     return 0;
 }

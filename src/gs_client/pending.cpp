@@ -132,32 +132,11 @@ void effects_prewarm_counter_setup(whorl::App&) {}
 void landscape_plugin(whorl::App&) {}
 
 
-void staff_view_plugin(whorl::App&) {}
-
-}  // namespace gs_client
-
-namespace gs_client {
-
-// ---- the first-person views' step of the lasting buff effects: the actor's
-// position from the map, then the socket placement.
-std::optional<whorl::Entity> skill_vfx_spawn_entry(const SkillVfxContext& cx, whorl::CommandBuffer& commands,
-                                                   gs_sim::SimId actor, const SkillVfxPositions& positions,
-                                                   const SkillVfxTrigger& entry) {
-    std::optional<glm::vec3> pos;
-    if (auto it = positions.find(actor); it != positions.end()) pos = it->second;
-    return skill_vfx_spawn_on_socket(cx, commands, entry, actor, pos);
-}
-
 }  // namespace gs_client
 
 namespace gs_client {
 
 // ---- the audio's neighbours: no switch notifies or effect tables yet
-
-std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(const whorl::World&,
-                                                                                    std::string_view) {
-    return std::nullopt;
-}
 
 std::optional<std::string> monster_actor_vfx_sound(const whorl::World&, gs_sim::SimId, std::uint8_t,
                                                    std::uint8_t, const std::vector<std::string_view>&,

@@ -136,8 +136,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_FP_VIEWS(X) \
-    X(throwables_view) \
-    X(fp_before_transforms) \
     X(materials_apply_overrides) \
     /* end */
 

@@ -294,7 +294,7 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(PostFrame, group(sys<&fp_body_panther_visibility>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate),
-                                     sys<&fp_before_transforms>()
+                                     sys<&fp_body_torch_flame>()
                                          .after(whorl::AnimationSystems)
                                          .before(whorl::TransformPropagate)));
     app.add_systems(PostFrame, sys<&model_body_pin_root>()

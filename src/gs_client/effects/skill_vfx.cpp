@@ -832,3 +832,19 @@ void skill_vfx_plugin(whorl::App& app) {
 }
 
 }  // namespace gs_client
+
+// ---- the step that spawns one lasting buff effect
+
+namespace gs_client {
+
+std::optional<whorl::Entity> skill_vfx_spawn_entry(const SkillVfxContext& cx, whorl::CommandBuffer& commands,
+                                                   gs_sim::SimId actor, const SkillVfxPositions& positions,
+                                                   const SkillVfxTrigger& entry) {
+    // The position may be missing: an entry on a first-person socket of the
+    // local player does not need it, and the placement refuses the others.
+    std::optional<glm::vec3> pos;
+    if (auto it = positions.find(actor); it != positions.end()) pos = it->second;
+    return skill_vfx_spawn_on_socket(cx, commands, entry, actor, pos);
+}
+
+}  // namespace gs_client

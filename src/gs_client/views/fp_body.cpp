@@ -12,6 +12,7 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/views/weapon_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
@@ -19,11 +20,13 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/inventory.hpp"
+#include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/light.hpp"
@@ -462,6 +465,10 @@ void fp_body_spawn_held_item(whorl::CommandBuffer& commands, whorl::Entity paren
 }
 
 void fp_body_held_items(whorl::World& world) {
+    // The body's animation data: the sound times of a switch, kept once the
+    // weapon table is there.
+    if (!world.has_resource<FpAnimData>())
+        if (const auto* table = world.get_resource<gs_sim::WeaponTable>()) world.insert_resource(fp_anim_data_from(*table));
     auto sword = single_view_sword(world);
     if (!sword) return;
     const auto* local = world.get_resource<LocalPlayer>();
@@ -690,6 +697,109 @@ void fp_body_place_held_items(whorl::World& world) {
         for (whorl::Entity d : measured) buffer.insert(d, whorl::gfx::ShadowCasting::Off);
     }
     buffer.apply(world);
+}
+
+// ---------------------------------------------------------------- the held torch's flame
+
+void fp_body_torch_flame(whorl::World& world) {
+    const float dt = world.has_resource<whorl::Time>() ? world.resource<whorl::Time>().delta_secs() : 0.0f;
+    const std::uint64_t tick = world.has_resource<gs_sim::TickCount>() ? world.resource<gs_sim::TickCount>().value : 0;
+    std::optional<whorl::Entity> player;
+    if (const auto* l = world.get_resource<LocalPlayer>(); l && l->id)
+        if (const auto* index = world.get_resource<gs_sim::SimIndex>())
+            if (auto e = gs_sim::sim_index_get(*index, *l->id); e && world.is_alive(*e)) player = e;
+    const auto* held = player ? world.get<gs_sim::HeldTorch>(*player) : nullptr;
+    const auto* throwing = player ? world.get<gs_sim::Throwing>(*player) : nullptr;
+    const bool raised = held != nullptr && held->raise_start.has_value();
+    const bool thrown = throwing != nullptr && tick >= throwing->release_tick;
+    std::vector<whorl::Entity> torches;
+    whorl::query<whorl::Entity, const FpWeapon&>(world).for_each([&](whorl::Entity e, const FpWeapon& w) {
+        if (w.kind == "Torch" && w.placed) torches.push_back(e);
+    });
+    const auto* library = world.get_resource<EffectLibrary>();
+    whorl::CommandBuffer buffer(world);
+    for (whorl::Entity torch : torches) {
+        // 1. Once the throw's release tick is reached the hand is empty.
+        if (thrown) world.insert(torch, whorl::Visibility::Hidden);
+        const bool hidden = world.get<whorl::Visibility>(torch) != nullptr &&
+                            *world.get<whorl::Visibility>(torch) == whorl::Visibility::Hidden;
+        std::optional<whorl::Entity> light;
+        if (const auto* children = world.get<whorl::Children>(torch))
+            for (whorl::Entity c : children->entities)
+                if (world.has<HeldTorchGlow>(c) && world.has<whorl::gfx::PointLight>(c)) light = c;
+        if (light) {
+            // 2. The glow swells over 0.445 s while raised and fades as long.
+            auto* glow = world.get_mut<HeldTorchGlow>(*light);
+            glow->fraction = std::clamp(glow->fraction + (raised ? 1.0f : -1.0f) * dt / 0.445f, 0.0f, 1.0f);
+            auto* pl = world.get_mut<whorl::gfx::PointLight>(*light);
+            pl->range = (600.0f + 200.0f * glow->fraction) * 0.01f;
+            pl->intensity = hidden ? 0.0f : 300000.0f;
+            continue;
+        }
+        // 3. The light at the top of the torch, once its meshes have bounds.
+        std::vector<whorl::Entity> below;
+        descendants_breadth_first(world, torch, below);
+        glm::vec3 lo(INFINITY), hi(-INFINITY);
+        bool any = false;
+        for (whorl::Entity d : below) {
+            const auto* box = world.get<whorl::gfx::Aabb>(d);
+            const auto* tf = world.get<whorl::Transform>(d);
+            if (box == nullptr) continue;
+            const glm::mat4 m = tf ? tf->matrix() : glm::mat4(1.0f);
+            for (int corner = 0; corner < 8; ++corner) {
+                const glm::vec3 c((corner & 1) ? box->max.x : box->min.x, (corner & 2) ? box->max.y : box->min.y,
+                                  (corner & 4) ? box->max.z : box->min.z);
+                const glm::vec3 p = glm::vec3(m * glm::vec4(c, 1.0f));
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            any = true;
+        }
+        if (!any) continue;
+        whorl::gfx::PointLight pl;
+        pl.color = glm::vec3(1.0f, 0.7137255f, 0.4862745f);
+        pl.color = glm::pow(pl.color, glm::vec3(2.2f));
+        pl.intensity = 300000.0f;
+        pl.range = 6.0f;
+        pl.shadows_enabled = false;
+        const glm::vec3 at(0.5f * (lo.x + hi.x), hi.y - 0.05f, 0.5f * (lo.z + hi.z));
+        const whorl::Entity glow = world.spawn(HeldTorchGlow{0.0f}, pl, whorl::Transform::from_translation(at),
+                                               whorl::Visibility::Inherited);
+        world.set_parent(glow, torch);
+        if (library != nullptr)
+            if (auto flame = effects_spawn_named(buffer, *library, "sys:PS_Torch_Fire_FX_01", glm::vec3(0.0f),
+                                                 glm::quat(1, 0, 0, 0), std::nullopt, 1.0f))
+                buffer.set_parent(*flame, glow);
+    }
+    buffer.apply(world);
+}
+
+// ---------------------------------------------------------------- sound times for the audio
+
+FpAnimData fp_anim_data_from(const gs_sim::WeaponTable& table) {
+    FpAnimData out;
+    for (const auto& [kind, sounds] : table.draw_sounds) {
+        if (sounds.empty()) continue;
+        std::string key;
+        for (char c : kind)
+            if (c != '_') key += c;
+        auto& list = out.by_pair[key];
+        for (const auto& s : sounds) list.emplace_back(s.time, s.event);
+    }
+    return out;
+}
+
+std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(const whorl::World& world,
+                                                                                    std::string_view key) {
+    auto find = [&](const FpAnimData& data) -> std::optional<std::vector<std::pair<float, std::string>>> {
+        auto it = data.by_pair.find(std::string(key));
+        if (it == data.by_pair.end()) return std::nullopt;
+        return it->second;
+    };
+    if (const auto* data = world.get_resource<FpAnimData>()) return find(*data);
+    // Before the body has kept its own copy, the weapon table answers.
+    if (const auto* table = world.get_resource<gs_sim::WeaponTable>()) return find(fp_anim_data_from(*table));
+    return std::nullopt;
 }
 
 }  // namespace gs_client

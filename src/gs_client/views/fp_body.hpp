@@ -38,6 +38,13 @@
 #include "whorl/transform.hpp"
 #include "whorl/world.hpp"
 
+namespace gs_sim {
+struct WeaponTable;
+struct ChargeSpec;
+struct RateSegment;
+struct AnimSegment;
+}
+
 namespace gs_client {
 
 struct ViewOffhand {
@@ -202,6 +209,23 @@ struct FpMontageSegment {
 std::optional<std::pair<std::string, float>> fp_clip_segment_at(
     const std::vector<FpMontageSegment>& segments, float t);
 
+// The clip and clip time after `seconds` of play of a montage with these
+// rate and animation segments.
+std::optional<std::pair<std::string, float>> fp_clip_segment_after_play(
+    const std::vector<gs_sim::RateSegment>& rates, const std::vector<gs_sim::AnimSegment>& anims, float seconds);
+// A light attack's clip index in `set` and its clip time, from the combo
+// step's montage of the weapon: the first attack (then on-hit) clip whose
+// path ends with the montage clip's name, else the step index wrapped; none
+// without that step or a segment at that time.
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const gs_sim::WeaponTable& table,
+                                                                           const FpClipSet& set,
+                                                                           std::string_view weapon,
+                                                                           std::uint8_t step, float seconds);
+
+// A charged attack's clip time `seconds` into it, from the weapon's charge
+// montage (looping until `released`); none without a segment there.
+std::optional<float> fp_charged_attack_time(const gs_sim::ChargeSpec& spec, float seconds, bool released);
+
 // The key a pose name forces: "light+N" is `Attack` max(N, 1) - 1, unknown
 // names (and N above 255) `Idle`.
 FpClipKey fp_pose_key(std::string_view name);
@@ -230,9 +254,14 @@ FpGrip fp_grip_for(std::string_view kind, glm::vec3 min, glm::vec3 max, bool cro
 glm::quat fp_mount_rotation();
 
 // The weapon-pair key's sound times for the audio: (seconds, event) lists.
+// The key joins the kinds of the two worn weapons without a separator
+// ("SwordShield"); the weapon table names the same pair "Sword_Shield".
 struct FpAnimData {
     std::map<std::string, std::vector<std::pair<float, std::string>>> by_pair;
 };
+// The table's draw sounds under the pair keys (underscores dropped); a kind
+// without sounds has no entry.
+FpAnimData fp_anim_data_from(const gs_sim::WeaponTable& table);
 
 // ---------------------------------------------------------------- systems
 
@@ -241,5 +270,13 @@ void fp_body_animate(whorl::World& world);
 void fp_body_place_held_items(whorl::World& world);
 // The panther's neck and root, after the animation and before propagation.
 void fp_body_panther_visibility(whorl::World& world);
+
+// On the light of the torch in the first-person hand: its glow in [0, 1].
+struct HeldTorchGlow {
+    float fraction = 0.0f;
+};
+// The held torch's light and flame; the light swells while the torch is
+// raised, and the torch goes dark once thrown.
+void fp_body_torch_flame(whorl::World& world);
 
 }  // namespace gs_client

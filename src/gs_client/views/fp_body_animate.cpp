@@ -17,7 +17,11 @@
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/maps/run.hpp"
+#include "gs_sim/readers/montage.hpp"
 #include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
@@ -52,6 +56,7 @@ struct Local {
     const gs_sim::HeldTorch* torch = nullptr;
     const gs_sim::Throwing* throwing = nullptr;
     const gs_sim::Drinking* drinking = nullptr;
+    const gs_sim::ComboState* combo = nullptr;
 };
 
 std::optional<Local> local_state(const whorl::World& world) {
@@ -70,6 +75,7 @@ std::optional<Local> local_state(const whorl::World& world) {
     l.torch = world.get<gs_sim::HeldTorch>(*e);
     l.throwing = world.get<gs_sim::Throwing>(*e);
     l.drinking = world.get<gs_sim::Drinking>(*e);
+    l.combo = world.get<gs_sim::ComboState>(*e);
     return l;
 }
 
@@ -217,7 +223,12 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
             }
         }
     }
-    // 10. Transform of the panther.
+    // 10. Pounce and transform of the panther.
+    std::optional<Choice> pounce;
+    if (local && local->kit && local->kit->pounce.on == 1) {
+        const float n = static_cast<float>(local->kit->pounce.ticks_left);
+        pounce = Choice{FpClipKey::named("pounce"), Mode::Fraction, std::clamp(1.0f - n / 12.0f, 0.0f, 1.0f)};
+    }
     std::optional<Choice> transform;
     if (body.panther && body.ready_frames >= 3) {
         const auto* tr = entry_of(map, FpClipKey::named("transform"));
@@ -295,7 +306,8 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
     }
     // 13. The final key.
     Choice c;
-    if (transform) c = *transform;
+    if (pounce) c = *pounce;
+    else if (transform) c = *transform;
     else if (primary) c = *primary;
     else if (item) c = *item;
     else if (skill) c = *skill;
@@ -312,10 +324,28 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
         const float fraction = static_cast<float>(attack->tick) / static_cast<float>(std::max(attack->total_ticks, 1u));
         if (attack->heavy || attack->charged) {
             c = Choice{FpClipKey::heavy(), Mode::Fraction, fraction};
+            // A charged attack follows its charge montage: the charge loop
+            // until the release, then the release.
+            if (attack->charged && local->combo && local->combo->charge)
+                if (const auto* table = world.get_resource<gs_sim::WeaponTable>())
+                    if (const auto* spec = table->charge(local->combo->charge->weapon))
+                        if (auto t = fp_charged_attack_time(*spec, ticks_secs(attack->tick),
+                                                            local->combo->charge->released_at.has_value()))
+                            if (const auto* heavy = entry_of(map, FpClipKey::heavy()))
+                                c.value = *t / std::max(heavy->duration, 0.001f);
         } else {
             const std::size_t count = std::max<std::size_t>(body.clip_set ? body.clip_set->attack_count() : 0, 1);
             c = Choice{FpClipKey::attack(static_cast<std::uint8_t>(body.light_variant % count)), Mode::Fraction,
                        fraction};
+            if (local->combo && local->combo->weapon && body.clip_set)
+                if (const auto* table = world.get_resource<gs_sim::WeaponTable>())
+                    if (auto m = fp_light_attack_from_montage(*table, *body.clip_set, *local->combo->weapon,
+                                                              local->combo->step, ticks_secs(attack->tick))) {
+                        const FpClipKey key = FpClipKey::attack(m->first);
+                        const auto* entry = entry_of(map, key);
+                        c = Choice{key, Mode::Fraction,
+                                   entry ? m->second / std::max(entry->duration, 0.001f) : fraction};
+                    }
             body.light_gap = 0.0f;
         }
     } else if (gs_sim::melee_guard_stands(*local->melee)) {
@@ -501,6 +531,46 @@ void fp_body_panther_visibility(whorl::World& world) {
         if (root)
             if (auto* t = world.get_mut<whorl::Transform>(*root)) t->translation = glm::vec3(0.0f);
     }
+}
+
+std::optional<std::pair<std::string, float>> fp_clip_segment_after_play(
+    const std::vector<gs_sim::RateSegment>& rates, const std::vector<gs_sim::AnimSegment>& anims, float seconds) {
+    std::vector<FpMontageSegment> segments;
+    segments.reserve(anims.size());
+    for (const auto& a : anims) segments.push_back({a.anim, a.start_pos, a.anim_start, a.anim_end, a.rate});
+    return fp_clip_segment_at(segments, gs_sim::montage_time_after_play(rates, seconds));
+}
+
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const gs_sim::WeaponTable& table,
+                                                                           const FpClipSet& set,
+                                                                           std::string_view weapon,
+                                                                           std::uint8_t step, float seconds) {
+    const auto* list = table.combo_steps(weapon);
+    if (list == nullptr || !*list || step >= (*list)->size()) return std::nullopt;
+    const gs_sim::ComboStep& s = (**list)[step];
+    auto at = fp_clip_segment_after_play(s.segments, s.anim_segments, seconds);
+    const std::size_t count = std::max<std::size_t>(set.attack_count(), 1);
+    std::uint8_t index = static_cast<std::uint8_t>(step % count);
+    if (!at) return std::nullopt;
+    const std::string tail = "/" + at->first + ".glb";
+    for (std::size_t i = 0; i < set.attack_count(); ++i)
+        if (const std::string* path = set.attack_path(i); path && path->ends_with(tail)) {
+            index = static_cast<std::uint8_t>(i);
+            break;
+        }
+    return std::pair{index, at->second};
+}
+
+std::optional<float> fp_charged_attack_time(const gs_sim::ChargeSpec& spec, float seconds, bool released) {
+    // The charge loops from its loop start to the release start until the
+    // button is let go.
+    const gs_sim::MontageLoop loop{spec.segments, spec.loop_start, spec.release_start};
+    const float at = gs_sim::montage_loop_position(loop, seconds, released);
+    std::vector<FpMontageSegment> segments;
+    for (const auto& a : spec.anim_segments) segments.push_back({a.anim, a.start_pos, a.anim_start, a.anim_end, a.rate});
+    auto seg = fp_clip_segment_at(segments, at);
+    if (!seg) return std::nullopt;
+    return seg->second;
 }
 
 }  // namespace gs_client

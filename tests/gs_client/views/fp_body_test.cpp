@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "gs_client/pending.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
+
+#include <filesystem>
 #include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -332,6 +336,121 @@ TEST(FpBodySystems, AClipThatFailsToLoadStaysOutOfTheClipMap) {
     ASSERT_TRUE(b->clip_map.has_value());
     EXPECT_TRUE(b->clip_map->empty());
     EXPECT_TRUE(b->graph.has_value());
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(FpAnimDataTest, PairKeysDropTheUnderscoreAndAnswerTheAudio) {
+    gs_sim::WeaponTable table;
+    table.draw_sounds["Sword_Shield"] = {{"Play_Draw_Sword", 0.1f}, {"Play_Draw_Shield", 0.3f}};
+    table.draw_sounds["Staff"] = {};
+    const FpAnimData data = fp_anim_data_from(table);
+    ASSERT_EQ(data.by_pair.count("SwordShield"), 1u);
+    EXPECT_EQ(data.by_pair.at("SwordShield")[1], (std::pair<float, std::string>{0.3f, "Play_Draw_Shield"}));
+    EXPECT_EQ(data.by_pair.count("Staff"), 0u);
+    whorl::World world;
+    EXPECT_FALSE(fp_weapon_switch_notifies(world, "SwordShield"));
+    world.insert_resource(table);
+    ASSERT_TRUE(fp_weapon_switch_notifies(world, "SwordShield"));
+    EXPECT_EQ(fp_weapon_switch_notifies(world, "SwordShield")->size(), 2u);
+    EXPECT_FALSE(fp_weapon_switch_notifies(world, "Sword_Shield"));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(FpLightAttackMontage, TheMontageClipPicksTheAttackIndex) {
+    const FpClipSet* set = fp_clip_set_named("Sword");
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->attack_count(), 2u);
+    const std::string second = *set->attack_path(1);
+    const std::string name = second.substr(second.rfind('/') + 1, second.size() - second.rfind('/') - 5);
+    gs_sim::ComboStep step;
+    step.anim_segments = {{"Unrelated", 0.0f, 0.0f, 1.0f, 1.0f}, {name, 0.5f, 0.2f, 1.2f, 2.0f}};
+    gs_sim::WeaponTable table;
+    table.combos["Sword"] = std::make_shared<const std::vector<gs_sim::ComboStep>>(std::vector{step, step, step});
+    // 0.75 s in: the second segment, 0.25 s of it at rate 2 from 0.2.
+    auto m = fp_light_attack_from_montage(table, *set, "Sword", 0, 0.75f);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first, 1);
+    EXPECT_NEAR(m->second, 0.7f, 1e-5f);
+    // The first segment's clip is in no list: the step index wraps.
+    m = fp_light_attack_from_montage(table, *set, "Sword", 2, 0.1f);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first, 2 % set->attack_count());
+    EXPECT_FALSE(fp_light_attack_from_montage(table, *set, "Sword", 3, 0.1f));
+    EXPECT_FALSE(fp_light_attack_from_montage(table, *set, "Mace", 0, 0.1f));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The demo root as the build writes it holds every file the demo's bodies
+// ask for: rigs, clips and held models, and the energy bar's images.
+TEST(FpDemoRoot, HoldsWhatTheDemoBodiesLoad) {
+    const std::filesystem::path assets = std::filesystem::path(GS_BINARY_DIR) / "demo_data" / "assets";
+    if (!std::filesystem::exists(assets / "models")) GTEST_SKIP() << "no demo root at " << assets;
+    const FileExists exists = [&](std::string_view p) { return std::filesystem::exists(assets / p); };
+    struct Case {
+        std::optional<std::int32_t> main, off;
+        bool panther = false, torch = false;
+        std::optional<std::string> potion;
+        const char* set;
+    };
+    const Case cases[] = {{{}, {}, false, false, {}, "Unarmed"},
+                          {181010000, 181030000, false, false, {}, "Sword_Shield"},
+                          {181052001, {}, false, false, {}, "Staff"},
+                          {181040000, {}, false, false, {}, "HeavyCrossbow"},
+                          {{}, {}, false, true, {}, "Torch"},
+                          {{}, {}, false, false, std::string(*fp_potion_model(100013)), "Potion"},
+                          {{}, {}, true, false, {}, "Panther"}};
+    for (const auto& c : cases) {
+        FpBuildKey key;
+        key.main = c.main;
+        key.off = c.off;
+        key.panther = c.panther;
+        key.torch = c.torch;
+        key.potion_model = c.potion;
+        const auto plan = fp_body_plan(key, exists);
+        ASSERT_TRUE(plan) << c.set;
+        EXPECT_EQ(plan->set->name, c.set);
+        EXPECT_TRUE(exists(plan->scene)) << plan->scene;
+        for (const auto& m : {plan->main_model, plan->off_model})
+            if (m) {
+                EXPECT_TRUE(exists(*m)) << *m;
+            }
+        for (const auto& [k, path] : plan->clips) EXPECT_TRUE(exists(path)) << path;
+    }
+    EXPECT_TRUE(exists("textures_256/Gloomspindle/Content/ZHQ/UI/Game/HUD/Dashboard/Texture/T_UI_Energy_ThunderGrey_Inner.png"));
+    EXPECT_TRUE(exists("textures/Gloomspindle/Content/ZHQ/VFX/Textures/TX_FX_Decal_104.png"));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(FpChargedAttack, LoopsTheChargeThenPlaysTheRelease) {
+    gs_sim::ChargeSpec spec;
+    spec.loop_start = 0.5f;
+    spec.release_start = 1.0f;
+    spec.anim_segments = {{"A_Sword_HeavyAttack", 0.0f, 0.0f, 2.0f, 1.0f}};
+    EXPECT_NEAR(*fp_charged_attack_time(spec, 0.25f, false), 0.25f, 1e-5f);
+    EXPECT_NEAR(*fp_charged_attack_time(spec, 1.2f, false), 0.7f, 1e-5f);
+    EXPECT_NEAR(*fp_charged_attack_time(spec, 0.3f, true), 1.3f, 1e-5f);
+    spec.anim_segments.clear();
+    EXPECT_FALSE(fp_charged_attack_time(spec, 0.3f, true));
 }
 
 }  // namespace
