@@ -894,14 +894,6 @@ struct Portal {
 struct DoorLeaf {
     whorl::Entity door{};
 };
-struct ShieldThrow {
-    SimId thrower;
-    glm::vec3 direction{0.0f};
-};
-struct ShieldThrowing {
-    std::uint64_t due_tick = 0;
-    ShieldThrow record;
-};
 struct CircleAttacks;  // the circle-section reader's record (monster_readers.hpp)
 // The dragon boss (monsters/shadow_dragon): what it is doing, its shared
 // circle-section data, and where it is. Its phase cycles Spawn -> Circle ->
