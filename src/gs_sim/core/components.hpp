@@ -700,6 +700,10 @@ struct MonsterSpawnOptions {
     std::optional<float> sight_range;
     std::optional<float> hearing_range;
     std::optional<float> turn_rate;
+    // The spawn's own say, from a layout entry: the death trigger's mode
+    // (none: the command's), and whether it wanders (none: the kind's).
+    std::optional<std::uint8_t> trigger_mode;
+    std::optional<bool> wander;
 };
 // A monster linked to a mechanism, which its death triggers.
 struct DeathTrigger {
