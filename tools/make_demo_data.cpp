@@ -32,7 +32,9 @@
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/skills/demo_affixes.hpp"
 #include "gs_sim/skills/demo_heroes.hpp"
+#include "gs_sim/weapons/demo_weapons.hpp"
 #include "whorl/files.hpp"
 #include "whorl/audio/ogg_writer.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -1592,6 +1594,8 @@ int main(int argc, char** argv) {
     }
     if (!write_demo_class_skills(root)) return 1;
     if (!write_demo_staffs_and_crossbow(root)) return 1;
+    if (!gs_sim::write_demo_weapon_items(root)) return 1;
+    if (!gs_sim::write_demo_affix_items(root)) return 1;
     if (!write_demo_other_monsters(root)) return 1;
     if (!write_demo_effects(root)) return 1;
     if (!write_demo_first_person(root)) return 1;

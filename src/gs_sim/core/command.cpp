@@ -267,7 +267,8 @@ struct Executor {
             apply_monster_spawn_options(*ai, *kit, c.options);
         if (c.options.death_trigger) {
             world.insert(*e, DeathTrigger{*c.options.death_trigger,
-                                          static_cast<std::uint8_t>(c.value & 0xFF)});
+                                          c.options.trigger_mode.value_or(
+                                              static_cast<std::uint8_t>(c.value & 0xFF))});
         }
     }
     void operator()(cmd::ScheduleRespawn& c) {

@@ -700,6 +700,10 @@ struct MonsterSpawnOptions {
     std::optional<float> sight_range;
     std::optional<float> hearing_range;
     std::optional<float> turn_rate;
+    // The spawn's own say, from a layout entry: the death trigger's mode
+    // (none: the command's), and whether it wanders (none: the kind's).
+    std::optional<std::uint8_t> trigger_mode;
+    std::optional<bool> wander;
 };
 // A monster linked to a mechanism, which its death triggers.
 struct DeathTrigger {
@@ -893,14 +897,6 @@ struct Portal {
 // The leaf body of a swing door: level geometry that the run teardown removes.
 struct DoorLeaf {
     whorl::Entity door{};
-};
-struct ShieldThrow {
-    SimId thrower;
-    glm::vec3 direction{0.0f};
-};
-struct ShieldThrowing {
-    std::uint64_t due_tick = 0;
-    ShieldThrow record;
 };
 struct CircleAttacks;  // the circle-section reader's record (monster_readers.hpp)
 // The dragon boss (monsters/shadow_dragon): what it is doing, its shared

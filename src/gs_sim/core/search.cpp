@@ -65,15 +65,6 @@ std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanism
     return out;
 }
 
-std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& world,
-                                                              std::uint64_t tick) {
-    std::vector<std::pair<Entity, ShieldThrow>> out;
-    query<Entity, const ShieldThrowing&>(world).for_each([&](Entity e, const ShieldThrowing& s) {
-        if (s.due_tick <= tick) out.emplace_back(e, s.record);
-    });
-    return out;
-}
-
 std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world) {
     std::vector<std::pair<Entity, SimId>> out;
     query<Entity, const SimId&, With<ShadowDragon>>(world).for_each(

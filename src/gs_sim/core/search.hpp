@@ -34,8 +34,6 @@ std::vector<Entity> floor_collapse_with_id(whorl::World& world, std::uint32_t id
 // Open portals (delay 0) with the mechanisms they open.
 std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanisms(
     whorl::World& world);
-std::vector<std::pair<Entity, ShieldThrow>> shield_throws_due(whorl::World& world,
-                                                              std::uint64_t tick);
 std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world);
 std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world);
 // Throne pieces with their floor offsets.

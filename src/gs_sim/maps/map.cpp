@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -143,10 +144,17 @@ whorl::Result<std::string> read_data_file(const AssetRoot& root, const std::stri
     auto path = root.find(relative);
     if (!path || !std::filesystem::is_regular_file(*path, ec))
         return std::unexpected(Error(std::string(missing_message)));
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return std::unexpected(Error(std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::unexpected(Error(std::strerror(errno)));
+    // A stream iterator stops at a read error as at the end of the file, so
+    // a failing read would pass for a short file: the reads are checked.
+    std::FILE* file = std::fopen(path->c_str(), "rb");
+    if (file == nullptr) return std::unexpected(Error(std::strerror(errno)));
+    std::string bytes;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+    const int err = errno;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::unexpected(Error(std::strerror(err)));
     return bytes;
 }
 

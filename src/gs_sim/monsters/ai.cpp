@@ -83,6 +83,8 @@ void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
     ai.patrol_reversed = (options.flags & 1u) != 0;
     // A kind without its blueprint record may wander: nothing forbids it.
     ai.wanderable = bp == nullptr || bp->wanderable;
+    // A layout entry may forbid (or allow) wandering for this one spawn.
+    if (options.wander) ai.wanderable = *options.wander;
 
     if (options.second_radius && *options.second_radius > 0.0f) {
         ai.wander_radius = *options.second_radius;

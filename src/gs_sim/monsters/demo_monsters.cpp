@@ -21,7 +21,9 @@ constexpr std::string_view kPkg = "/Game/ZHQ/Character/Monster/";
 // The default tree chooses, in priority order, the fight (while the monster
 // holds a target), the alert search (after it lost one) and wandering around
 // its spawn point; aborting decorators switch between them as the target
-// comes and goes.
+// comes and goes. The flanker's fight closes in, then (when its record's
+// chance says so) walks a few points around the target within the flank
+// time before it closes in again and strikes.
 constexpr std::string_view kTrees = R"({
  "BT_Monster_Default": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Selector", "name": "choose",
@@ -55,6 +57,47 @@ constexpr std::string_view kTrees = R"({
   "1": {"class": "BTT_MoveTo_C", "props": {"Target": "AlertLocation"}},
   "2": {"class": "BTTask_Wait", "props": {"WaitTime": 2, "RandomDeviation": 0.5}},
   "3": {"class": "BTS_Alert_C", "props": {"Interval": 1, "RandomDeviation": 0}}}},
+ "BT_Monster_Flanker": {"root": 0, "nodes": {
+  "0": {"class": "BTComposite_Selector", "name": "choose",
+        "children": [{"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
+        "services": [4]},
+  "1": {"class": "BTTask_RunBehavior", "name": "fight", "props": {"BehaviorAsset": "BT_Ability_Flanker"}},
+  "2": {"class": "BTTask_RunBehavior", "name": "search", "props": {"BehaviorAsset": "BT_Alert"}},
+  "3": {"class": "BTTask_RunBehavior", "name": "roam", "props": {"BehaviorAsset": "BT_Wander"}},
+  "4": {"class": "BTS_CheckInCombatZone_C", "props": {"Interval": 0.5, "RandomDeviation": 0.1}},
+  "5": {"class": "BTD_IsInCombat_C", "props": {"FlowAbortMode": 3}},
+  "6": {"class": "BTD_IsAlert_C", "props": {"FlowAbortMode": 3}}}},
+ "BT_Ability_Flanker": {"root": 0, "nodes": {
+  "0": {"class": "BTComposite_Sequence", "name": "attack",
+        "children": [{"node": 1}, {"node": 10}, {"node": 2}, {"node": 11}, {"node": 12}, {"node": 16},
+                     {"node": 3}, {"node": 4, "decorators": [9]}, {"node": 5}, {"node": 6}, {"node": 7}],
+        "services": [8]},
+  "1": {"class": "BTT_PickAbility_C"},
+  "10": {"class": "BTT_SetAbilityActivateRange_C"},
+  "11": {"class": "BTT_CheckActionOnAbility_C"},
+  "12": {"class": "BTComposite_Selector", "name": "flank first",
+         "children": [{"node": 13, "decorators": [15]}, {"node": 14}]},
+  "13": {"class": "BTTask_RunBehavior", "name": "flank", "props": {"BehaviorAsset": "BT_Flank"}},
+  "14": {"class": "BTTask_Wait", "props": {"WaitTime": 0.05, "RandomDeviation": 0}},
+  "15": {"class": "BTD_HasAction_C"},
+  "16": {"class": "BTT_MoveTo_C",
+         "props": {"Target": "AbilityTarget", "AcceptanceRadiusBlackboardKey": "AbilityActivateRange"}},
+  "2": {"class": "BTT_MoveTo_C",
+        "props": {"Target": "AbilityTarget", "AcceptanceRadiusBlackboardKey": "AbilityActivateRange"}},
+  "3": {"class": "BTT_FaceTo_C", "props": {"TargetKey": "AbilityTarget", "Precision": 20}},
+  "4": {"class": "BTT_AbilityBegin_C"},
+  "5": {"class": "BTT_WaitAbilityComplete_C", "props": {"Delay": 0.2}},
+  "6": {"class": "BTT_AbilityEnd_C"},
+  "7": {"class": "BTT_AbilityInterval_C"},
+  "8": {"class": "BTS_TurnQuickly_C", "props": {"Interval": 0.5, "RandomDeviation": 0}},
+  "9": {"class": "BTD_IsAbiliable_C"}}},
+ "BT_Flank": {"root": 0, "nodes": {
+  "0": {"class": "BTComposite_Sequence", "name": "flank",
+        "children": [{"node": 1}, {"node": 2, "decorators": [4]}, {"node": 3}]},
+  "1": {"class": "BTT_FlankBegin_C"},
+  "2": {"class": "BTT_MoveTo_C", "props": {"Target": "FlankPath"}},
+  "3": {"class": "BTT_FlankClear_C"},
+  "4": {"class": "BTDecorator_TimeLimitEx", "props": {"BlackboardKey": "FlankTime", "TimeLimit": 3}}}},
  "BT_Wander": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Sequence", "name": "wander",
         "children": [{"node": 1}, {"node": 2}, {"node": 3}, {"node": 4}], "services": [5]},
@@ -74,6 +117,11 @@ constexpr std::string_view kMonsterBp = R"({
    "wander_interval": [2.0, 1.0], "sight_angle": 75, "wander_radius": 400, "speed_low": 120,
    "wander_idle": [0.5, 1.5, 0.5],
    "abilities": [["GA_Goblin_Axe_Attack_C", 2], ["GA_Goblin_Axe_Attack_Alt_C", 1], ["GA_Goblin_Axe_Throw_C", 1], ["GA_Goblin_Axe_Hit_C", 0.5]]},
+ "BP_GoblinDagger_C": {"folder": "M_Goblin_Dagger", "curve_row": "GoblinDagger", "flyable": false, "dormantable": false,
+   "ability_interval": 0.8, "hard": false, "wanderable": true, "wander_interval": [2.0, 1.0],
+   "sight_angle": 75, "wander_radius": 300, "speed_low": 130, "wander_idle": [0.5, 1.5, 0.5],
+   "flank_chance": 1.0, "flank_point_count": 2, "flank_point_deviation": 0,
+   "flank_direction_consistent": true, "flank_angle": [25, 35], "flank_time": [2.0, 3.0]},
  "BP_Rat_C": {"folder": "M_Rat", "curve_row": "Rat", "flyable": false, "dormantable": false,
    "ability_interval": 0.5, "hard": false, "wanderable": true, "wander_interval": [1.5, 0.5],
    "sight_angle": 60, "wander_radius": 300, "speed_low": 150, "wander_idle": [0.3, 1.0, 0.3]},
@@ -167,6 +215,17 @@ bool goblin_axe(const fs::path& root) {
     ok = ok && put_monster(root, f + "/AI/AIC_Goblin_Axe.json",
         blueprint("AIC_Goblin_Axe", R"({"BehaviorTree":{"ObjectName":"BehaviorTree'BT_Monster_Default'"}})"));
     return ok;
+}
+
+// A dagger goblin that circles its target before it strikes: the flanking
+// tree named by its controller, and one stab.
+bool goblin_dagger(const fs::path& root) {
+    const std::string f = "M_Goblin_Dagger";
+    return put_monster(root, f + "/Animation/AM_Goblin_Dagger_Attack1.json",
+                       montage("AM_Goblin_Dagger_Attack1", 1.0f, "M_Goblin_Dagger_Attack1", window(0.35f, 0.2f))) &&
+           put_monster(root, f + "/AI/AIC_Goblin_Dagger.json",
+                       blueprint("AIC_Goblin_Dagger",
+                                 R"({"BehaviorTree":{"ObjectName":"BehaviorTree'BT_Monster_Flanker'"}})"));
 }
 
 bool rat(const fs::path& root) {
@@ -304,7 +363,7 @@ std::string_view demo_behaviour_trees() { return kTrees; }
 std::string_view demo_monster_bp() { return kMonsterBp; }
 
 bool write_demo_monsters(const fs::path& root) {
-    return goblin_axe(root) && rat(root) && shaman(root) && skeleton_wizard(root) && dragon(root) &&
+    return goblin_axe(root) && goblin_dagger(root) && rat(root) && shaman(root) && skeleton_wizard(root) && dragon(root) &&
            prepared(root);
 }
 

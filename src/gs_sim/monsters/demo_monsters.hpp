@@ -1,11 +1,12 @@
 #pragma once
-// Synthetic monster exports for the demo data root (and the kit tests): five
+// Synthetic monster exports for the demo data root (and the kit tests): six
 // kinds in the monster folder, the attribute curve, and the prepared monster
 // records, root motion and head heights.
 //   M_Goblin_Axe     an ability set: a melee attack with a rule and a cool-down,
 //                    a second class on the same montage (merged), a hit
 //                    reaction (an "AM_H_" alias) and a ranged attack with a
 //                    straight projectile; a controller naming the default tree
+//   M_Goblin_Dagger  one stab and a controller naming the flanking tree
 //   M_Rat            attack montages only
 //   M_Goblin_Shaman  an ability set whose summon calls a Rat
 //   M_Skeleton_Wizard an ability set whose one attack throws a volley of

@@ -19,6 +19,8 @@ MonsterSpawnOptions monster_plan_options(const PlannedMonster& planned) {
         o.flags = planned.patrol->mode & 1u;  // bit 0: walk the route backwards
     }
     o.death_trigger = planned.mechanism;
+    if (planned.mechanism) o.trigger_mode = planned.trigger;
+    o.wander = planned.wander;
     return o;
 }
 

@@ -87,8 +87,7 @@ using HashedComponents = Types<
     Health, Combatant, Melee, Aim, Buffs, SkillKit, FighterSkillData, Projectile, Summoned, Respawn,
     // weapons and class kits
     StaffState, CrossbowState, GearSpeed, Treant, ClassKit, Power, WeaponSlots, ChargeState,
-    ComboState, CurrentRelic, RelicEnergy, WeaponItems, LastStep, PendingThunder, ShieldThrow,
-    ShieldThrowing, HeldTorch,
+    ComboState, CurrentRelic, RelicEnergy, WeaponItems, LastStep, PendingThunder, HeldTorch,
     // gear, affixes, items
     Inventory, CharacterSheet, WornAttributes, AffixCooldowns, AffixShieldThrowing, Engagement,
     KillGrowth, CastShield, GroundItem, Container, Drinking, Pulses, Shield, Effects, LootSource,

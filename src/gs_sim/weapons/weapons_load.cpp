@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "data_root/data_file.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
@@ -769,6 +770,100 @@ void weapons_import_weapon(const AssetRoot& root, WeaponTable& table,
     table.combos[name] = std::make_shared<const std::vector<ComboStep>>(std::move(steps));
 }
 
+// ------------------------------------------------------------------ crossbows
+
+namespace {
+
+// The equipment id of a specific crossbow blueprint: an integer that fits a
+// signed 64-bit number, from the first level that holds `EquipDefId`.
+std::optional<std::int64_t> equip_def_id(const std::vector<ClassChainLevel>& chain) {
+    const Json* v = ability_json_chain_get(chain_defaults(chain), "EquipDefId");
+    if (v == nullptr || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    return v->get<std::int64_t>();
+}
+
+// The ability set a specific crossbow plays with: the first "AbilitySet_"
+// import of its animation definition, else of that definition's "WAID_" imports.
+std::optional<std::string> specific_ability_set(const std::vector<ClassChainLevel>& chain,
+                                                const WeaponImports& imports) {
+    const Json* single = ability_json_chain_get(chain_defaults(chain), "SingleAnimWeaponDefinition");
+    if (single == nullptr) return std::nullopt;
+    const Json& object_path = jget(*single, "ObjectPath");
+    if (!object_path.is_string()) return std::nullopt;
+    const std::string definition(name_of(package_of(object_path.get<std::string>())));
+    const auto list = imports.of(definition);
+    if (auto set = first_ability_set(list)) return package_of(*set);
+    for (const auto& p : list) {
+        if (!name_of(p).starts_with("WAID_")) continue;
+        if (auto set = first_ability_set(imports.of(name_of(p)))) return package_of(*set);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void weapons_load_crossbows(const AssetRoot& root, WeaponTable& table,
+                            std::vector<std::string>& warnings, const WeaponImports& imports) {
+    constexpr std::string_view kind = "HeavyCrossbow";
+    [&] {
+        const std::string base = fmt::format("WID_{}_Base", kind);
+        const auto list = imports.of(base);
+        std::string blueprint = crossbow_definition_path(kind);
+        for (const auto& p : list)
+            if (name_of(p) == base) {
+                blueprint = package_of(p);
+                break;
+            }
+        const std::string waid = fmt::format("WAID_{}_Base", kind);
+        const bool has_ability = std::any_of(list.begin(), list.end(),
+                                             [&](const std::string& p) { return name_of(p) == waid; });
+        const auto ability_imports = has_ability ? imports.of(waid) : std::vector<std::string>{};
+        const auto set = first_ability_set(ability_imports);
+        if (!set) {
+            // No crossbow in the data at all is no fault of it.
+            if (!list.empty()) warnings.push_back(fmt::format("{}: no ability set import", kind));
+            return;
+        }
+        if (auto draw = fp_draw_animation_filter(ability_imports)) {
+            if (auto m = montage_json_load_by_path(root, package_of(*draw)))
+                table.draw_sounds[std::string(kind)] = montage_audio_events(*m);
+        }
+        auto spec = load_crossbow_spec(root, blueprint, package_of(*set), imports);
+        if (spec)
+            table.crossbows[std::string(kind)] = std::make_shared<const CrossbowSpec>(std::move(*spec));
+        else
+            warnings.push_back(fmt::format("{}: {}", kind, chain_text(spec.error())));
+    }();
+
+    for (const auto& [name, path] : imports.asset_paths) {
+        const std::string_view n(name);
+        const bool specific = (n.starts_with("WID_HeavyCrossbow_") && n != "WID_HeavyCrossbow_Base") ||
+                              (n.size() > 25 && n.starts_with("WID_HeirloomHeavyCrossbow_"));
+        if (!specific) continue;
+        const auto chain = ability_json_load_class_chain(root, path);
+        const auto id = equip_def_id(chain);
+        if (!id) {
+            warnings.push_back(fmt::format("{}: no EquipDefId", name));
+            continue;
+        }
+        const auto set = specific_ability_set(chain, imports);
+        if (!set) {
+            warnings.push_back(fmt::format("{}: no ability set", name));
+            continue;
+        }
+        auto spec = load_crossbow_spec(root, path, *set, imports);
+        if (spec)
+            table.crossbows_by_equip_id[*id] = std::make_shared<const CrossbowSpec>(std::move(*spec));
+        else
+            warnings.push_back(fmt::format("{}: {}", name, chain_text(spec.error())));
+    }
+}
+
 // ------------------------------------------------------------------ the table
 
 whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
@@ -837,25 +932,7 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
         table.weapon_abilities[blueprint] = std::move(weapons);
     }
 
-    for (std::string_view kind : {std::string_view("HeavyCrossbow")}) {
-        const auto list = imports.of(fmt::format("WID_{}_Base", kind));
-        if (list.empty()) continue;
-        std::optional<std::string> set;
-        for (const auto& p : list)
-            if (name_of(p).starts_with("WAID_")) {
-                set = package_of(p);
-                break;
-            }
-        if (!set) {
-            warnings.push_back(fmt::format("{}: no WAID_ import", kind));
-            continue;
-        }
-        auto spec = load_crossbow_spec(root, crossbow_definition_path(kind), *set, imports);
-        if (spec)
-            table.crossbows[std::string(kind)] = std::make_shared<const CrossbowSpec>(std::move(*spec));
-        else
-            warnings.push_back(fmt::format("{}: {}", kind, chain_text(spec.error())));
-    }
+    weapons_load_crossbows(root, table, warnings, imports);
 
     {
         auto doc = ability_json_read_asset(root, kAssetsFolder,

@@ -53,6 +53,12 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root);
 // and, when something was left out, one warn line with the same list.
 void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded);
 
+// The heavy crossbow specs: the kind's under "HeavyCrossbow", and each
+// specific crossbow blueprint's ("WID_HeavyCrossbow_<variant>") under its
+// `EquipDefId`, so an item finds its own through its equipment row.
+void weapons_load_crossbows(const AssetRoot& root, WeaponTable& table,
+                            std::vector<std::string>& warnings, const WeaponImports& imports);
+
 // ---- one weapon
 void weapons_import_weapon(const AssetRoot& root, WeaponTable& table,
                            std::vector<std::string>& warnings, std::string_view weapon,

@@ -21,11 +21,6 @@ TEST(Search, TickComparisonsIncludeTheCurrentTick) {
     whorl::Entity running = w.spawn(WeaponSlots{11});
     w.spawn(WeaponSlots{10});
     EXPECT_EQ(weapon_switching_actors(w, 10), (std::vector<whorl::Entity>{running}));
-    whorl::Entity throw_due = w.spawn(ShieldThrowing{10, {}});
-    w.spawn(ShieldThrowing{11, {}});
-    auto throws = shield_throws_due(w, 10);
-    ASSERT_EQ(throws.size(), 1u);
-    EXPECT_EQ(throws[0].first, throw_due);
 }
 
 TEST(Search, DeadCarriersAndOpenPortals) {

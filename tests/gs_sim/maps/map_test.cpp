@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
 #include "gs_sim/maps/binary.hpp"
+#include "gs_sim/maps/nav.hpp"
 #include "whorl/query.hpp"
 
 namespace gs_sim {
@@ -141,6 +145,26 @@ TEST(CollisionCacheFile, LoadsThroughTheAliasAndReportsMissingFiles) {
     ASSERT_FALSE(escaped);
     EXPECT_EQ(escaped.error().message(),
               "no collision cache _data/collision/../x.bin (tools/recon/map_collision.py)");
+}
+
+// A map file that is there but fails to read gives the system's own text,
+// not a parse error of a short file. The kernel's memory file of this very
+// process is a regular file whose first page cannot be read (EIO), whoever
+// runs the test.
+TEST(CollisionCacheFile, AReadFailureGivesTheSystemsText) {
+    ScratchRoot dir("map_read_error");
+    std::filesystem::create_directories(dir.path / "collision");
+    std::error_code ec;
+    for (const char* name : {"Unreadable.bin", "Unreadable-nav.bin"})
+        std::filesystem::create_symlink("/proc/self/mem", dir.path / "collision" / name, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    const std::string eio = std::strerror(EIO);
+    auto cache = load_collision_cache(dir.root(), "Unreadable");
+    ASSERT_FALSE(cache);
+    EXPECT_EQ(cache.error().message(), eio);
+    auto nav = load_nav_graph(dir.root(), "Unreadable");
+    ASSERT_FALSE(nav);
+    EXPECT_EQ(nav.error().message(), eio);
 }
 
 TEST(FloorColliders, SharesByMeshAndScaleAndBuildsOnce) {

@@ -49,10 +49,11 @@ TEST(DemoMonsters, TheFilesReadAndBuild) {
     ASSERT_TRUE(write_demo_monsters(dir.path));
     auto lib = bt_load_trees(dir.root());
     ASSERT_TRUE(lib) << lib.error().chain();
-    for (const char* tree : {"BT_Monster_Default", "BT_Ability", "BT_Alert", "BT_Wander"})
+    for (const char* tree : {"BT_Monster_Default", "BT_Ability", "BT_Alert", "BT_Wander",
+                             "BT_Monster_Flanker", "BT_Ability_Flanker", "BT_Flank"})
         EXPECT_TRUE(lib->roots.contains(tree)) << tree;
     const MonsterBpTable records = load_monster_bp(dir.root());
-    for (const char* name : {"GoblinAxe", "Rat"}) {
+    for (const char* name : {"GoblinAxe", "Rat", "GoblinDagger"}) {
         const auto row = monster_table_lookup(name);
         ASSERT_TRUE(row) << name;
         EXPECT_NE(monster_bp_for_row(records, *row), nullptr) << name;
@@ -178,6 +179,69 @@ TEST(DemoMonsters, ABuiltGoblinThrowsAtRangeAndStrikesNear) {
     const auto [near, near_shots] = started(120.0f);
     EXPECT_NE(std::find(near.begin(), near.end(), *melee), near.end());
     EXPECT_EQ(near_shots, 0);
+}
+
+// The third demo monster, a dagger goblin on the flanking tree, beside the
+// two axe goblins: it sees the player past the corridor, lays out flank
+// points around it, walks them (the flank mode shows) and strikes.
+TEST(DemoMonsters, TheDaggerGoblinFlanksBeforeItStrikes) {
+    testing::ScratchRoot dir("demo_monsters_flank");
+    ASSERT_TRUE(write_demo_maps(dir.path));
+    ASSERT_TRUE(write_demo_monsters(dir.path));
+    auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
+    ASSERT_TRUE(map) << map.error().chain();
+    auto lib = bt_load_trees(dir.root());
+    ASSERT_TRUE(lib) << lib.error().chain();
+    const MonsterBpTable records = load_monster_bp(dir.root());
+    // The built kit names the tree its controller names.
+    const RootMotionTable motion = load_root_motion(dir.root());
+    KitBuild ctx = KitBuild::at(dir.root(), records, motion);
+    auto built = monster_kit_build(ctx, *monster_table_lookup("GoblinDagger"));
+    ASSERT_TRUE(built) << built.error().message();
+    EXPECT_EQ(built->behavior_tree, "BT_Monster_Flanker");
+
+    testing::Sim sim(11);
+    sim.world().insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(std::move(*lib))});
+    sim.push(cmd::LoadMap{map->collision[0]});
+    const glm::vec3 off = crypt_map_floor_offset(*map, 0);
+    sim.push(cmd::AddNavMap{map->nav[0], off});
+    sim.tick();
+    const SimId player = sim.spawn(Kind::Player, off + glm::vec3(1950, 300, 90));
+    sim.world().insert(sim.entity(player), Health{1000, 1000});
+    std::vector<SimId> monsters;
+    for (auto [name, at] : {std::pair{"GoblinAxe", glm::vec3(1000, 450, 90)},
+                            std::pair{"GoblinAxe", glm::vec3(1000, 650, 90)},
+                            std::pair{"GoblinDagger", glm::vec3(1100, 550, 90)}}) {
+        const SimId id = sim.spawn(Kind::Monster, off + at, 250.0f);
+        sim.push(cmd::MakeCombatant{Combatant{}, id, 100.0});
+        MonsterKit kit = demo_kit(name, records);
+        kit.behavior_tree = std::string(name) == "GoblinDagger" ? built->behavior_tree : "";
+        sim.push(cmd::SetMonsterKit{std::make_unique<MonsterKit>(std::move(kit)), id});
+        MonsterSpawnOptions o;
+        o.dormant = 0;
+        o.turn_rate = 540.0f;
+        sim.push(cmd::MonsterSpawnOptionsCmd{o, 0, id});
+        sim.push(cmd::SetAim{id, 0.0f, 0.0f});
+        monsters.push_back(id);
+    }
+    const SimId dagger = monsters.back();
+    bool flanked = false, laid_out = false;
+    std::map<std::uint64_t, bool> struck;
+    for (int t = 0; t < 400; ++t) {
+        sim.tick();
+        const MonsterAi* ai = sim.world().get<MonsterAi>(sim.entity(dagger));
+        ASSERT_NE(ai, nullptr);
+        flanked = flanked || ai->mode == static_cast<std::uint8_t>(AiMode::Flank);
+        laid_out = laid_out || !ai->flank_points.empty();
+        for (const SimEvent& e : sim.world().resource_mut<SimEvents>().take_events())
+            if (e.kind == SimEventKind::MonsterAbilityStarted) struck[e.ids[0].value] = true;
+    }
+    EXPECT_TRUE(laid_out);
+    EXPECT_TRUE(flanked);
+    EXPECT_TRUE(struck[dagger.value]);
+    // The axe goblins keep the default tree and never flank.
+    for (SimId id : {monsters[0], monsters[1]})
+        EXPECT_TRUE(sim.world().get<MonsterAi>(sim.entity(id))->flank_points.empty()) << id.value;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace {
 TEST(MonsterSpawns, PlanOptions) {
     PlannedMonster m;
     EXPECT_EQ(monster_plan_options(m).dormant, 2);  // the kind's own default
+    EXPECT_FALSE(monster_plan_options(m).trigger_mode);  // no mechanism: no mode
+    EXPECT_FALSE(monster_plan_options(m).wander);
     m.dormant = false;
     m.dormant_sight = 700.0f;
     m.wander_radius = 250.0f;
@@ -33,6 +35,41 @@ TEST(MonsterSpawns, PlanOptions) {
     ASSERT_TRUE(o.patrol_route);
     EXPECT_EQ(o.patrol_route->points, (std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}}));
     EXPECT_EQ(o.flags, 1);
+    EXPECT_EQ(o.trigger_mode, 1);  // the entry's default mode
+    m.trigger = 3;
+    m.wander = false;
+    EXPECT_EQ(monster_plan_options(m).trigger_mode, 3);
+    EXPECT_EQ(monster_plan_options(m).wander, false);
+}
+
+// The trigger mode and the wander flag reach the spawned monster: its death
+// trigger takes the entry's mode over the command's, and a wander flag
+// overrides its kind's (a kind without a record may wander).
+TEST(MonsterSpawns, TriggerModeAndWanderReachTheMonster) {
+    struct Case {
+        std::optional<std::uint8_t> mode;
+        std::optional<bool> wander;
+        std::uint8_t want_mode;
+        bool want_wander;
+    };
+    for (const Case& c : {Case{std::nullopt, std::nullopt, 2, true}, Case{4, false, 4, false},
+                          Case{0, true, 0, true}}) {
+        testing::Sim sim;
+        const SimId id = sim.spawn(Kind::Monster, {0, 0, 90});
+        sim.push(cmd::MakeCombatant{Combatant{}, id, 10.0});
+        sim.push(cmd::SetMonsterKit{std::make_unique<MonsterKit>(), id});
+        MonsterSpawnOptions o;
+        o.death_trigger = 7;
+        o.trigger_mode = c.mode;
+        o.wander = c.wander;
+        sim.push(cmd::MonsterSpawnOptionsCmd{o, 2, id});
+        sim.tick();
+        const whorl::Entity e = sim.entity(id);
+        ASSERT_NE(sim.world().get<DeathTrigger>(e), nullptr);
+        EXPECT_EQ(sim.world().get<DeathTrigger>(e)->mode, c.want_mode);
+        ASSERT_NE(sim.world().get<MonsterAi>(e), nullptr);
+        EXPECT_EQ(sim.world().get<MonsterAi>(e)->wanderable, c.want_wander);
+    }
 }
 
 // The demo crypt rolled with seed 1: every planned monster whose kind the

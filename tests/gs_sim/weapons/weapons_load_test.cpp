@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/weapons/demo_weapons.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
 
 namespace gs_sim {
@@ -249,6 +250,42 @@ TEST(WeaponTableLoad, WarningsForWhatIsLeftOut) {
     EXPECT_EQ(loaded->table.hurt_interrupt_bound, 0.0f);
 }
 
+// Specific heavy crossbows: the equipment id must be an integer of the
+// signed 64-bit range (a negative one is kept), and the animation definition
+// must lead to an ability set; each failure leaves that crossbow out with
+// one warning. The base crossbow's set comes through its ability's imports.
+TEST(WeaponTableLoad, SpecificCrossbowRefusals) {
+    ScratchRoot s("weapons_specific_bows");
+    s.write("recovered/weapon_imports.tsv",
+            "Gloomspindle/Content/Bow/WID_HeavyCrossbow_Base.uasset\t/Game/Bow/WAID_HeavyCrossbow_Base\n"
+            "Gloomspindle/Content/Bow/WID_HeavyCrossbow_Half.uasset\t/Game/Bow/X\n"
+            "Gloomspindle/Content/Bow/WID_HeavyCrossbow_Huge.uasset\t/Game/Bow/X\n"
+            "Gloomspindle/Content/Bow/WID_HeavyCrossbow_Minus.uasset\t/Game/Bow/X\n"
+            "Gloomspindle/Content/Bow/WID_HeirloomHeavyCrossbow_Old.uasset\t/Game/Bow/X\n"
+            "Gloomspindle/Content/Bow/WID_HeirloomHeavy.uasset\t/Game/Bow/X\n");
+    auto cls = [&](std::string_view name, std::string_view props) {
+        s.write(fmt::format("json/assets/Gloomspindle/Content/Bow/{}.json", name),
+                fmt::format(R"([{{"Type":"BlueprintGeneratedClass"}},{{"Name":"Default__C","Properties":{}}}])",
+                            props));
+    };
+    cls("WID_HeavyCrossbow_Half", R"({"EquipDefId":7.5})");
+    cls("WID_HeavyCrossbow_Huge", R"({"EquipDefId":9223372036854775808})");
+    cls("WID_HeavyCrossbow_Minus", R"({"EquipDefId":-4,"SingleAnimWeaponDefinition":{"ObjectPath":"/Game/Bow/WAID_None.C"}})");
+    cls("WID_HeirloomHeavyCrossbow_Old", R"({"EquipDefId":12})");
+    auto loaded = weapons_load_table(s.root());
+    ASSERT_TRUE(loaded);
+    std::vector<std::string> bows;
+    for (const auto& w : loaded->warnings)
+        if (w.find("Crossbow") != std::string::npos) bows.push_back(w);
+    EXPECT_EQ(bows, (std::vector<std::string>{"HeavyCrossbow: no ability set import",
+                                             "WID_HeavyCrossbow_Half: no EquipDefId",
+                                             "WID_HeavyCrossbow_Huge: no EquipDefId",
+                                             "WID_HeavyCrossbow_Minus: no ability set",
+                                             "WID_HeirloomHeavyCrossbow_Old: no ability set"}));
+    EXPECT_TRUE(loaded->table.crossbows.empty());
+    EXPECT_TRUE(loaded->table.crossbows_by_equip_id.empty());
+}
+
 TEST(WeaponTableLoad, LogLines) {
     testing::CapturedWarnings captured;
     weapons_log_load(whorl::Result<LoadedWeaponTable>(std::unexpected(whorl::Error(
@@ -395,6 +432,13 @@ TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
     EXPECT_EQ((*bow)->ammo_item_id, 100801u);
     ASSERT_TRUE(data.items.find(1810201));
     EXPECT_EQ(data.items.find(1810201)->kind, "HeavyCrossbow");
+    // The frost crossbow's own magazine, found through its item's equipment row.
+    const WeaponItem* frost = data.items.find(kDemoFrostCrossbow);
+    ASSERT_TRUE(frost);
+    const auto* own = data.table->crossbow_by_equip_id(frost->equip_id);
+    ASSERT_TRUE(own);
+    EXPECT_EQ((*own)->max_ammo, kDemoFrostMagazine);
+    EXPECT_EQ((*own)->ammo_item_id, 100801u);
     // Files read again (the basic attacks for each staff) come from the parse cache.
     EXPECT_GT(data.files_parsed, 0u);
     EXPECT_GT(data.cache_hits, 0u);
