@@ -5,6 +5,7 @@
 #include "audio_rig.hpp"
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
@@ -349,7 +350,9 @@ TEST(AudioMap, NestedVolumesChooseTheWordAndTheStingPlaysOncePerEntry) {
     LogLines log;
     Rig rig(crypt_audio());
     rig.app.init_state(Screen::Stash);
-    rig.world().insert_resource(PlayMap{std::string(gs_sim::dungeon_defs()[1].key)});
+    auto crypt = std::make_shared<gs_sim::CryptMap>();
+    crypt->def = gs_sim::dungeon_defs()[1];
+    rig.world().insert_resource(CurrentCrypt{crypt});
     auto levels = gs_sim::dungeon_defs()[1].floor_levels;
     ASSERT_FALSE(levels.empty());
     testing::write_text(rig.root / fmt::format("recovered/maps/{}-audio.json", levels[0]),
