@@ -296,6 +296,25 @@ TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
     EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
 }
 
+TEST(FlowCover, LiftsWhenTheRunEndsWhileItWaits) {
+    Client c;
+    c.frames(2);
+    enter(c, Screen::Stash);
+    press(c, MenuAction::of(MenuAction::EnterCrypt));
+    for (int i = 0; i < 10 && screen_of(c) != Screen::Run; ++i) c.frames(1);
+    ASSERT_EQ(screen_of(c), Screen::Run);
+    // The map never settles, and the run ends under the cover.
+    c.res<StreamBacklog>().cells = 3;
+    c.frames(5);
+    ASSERT_TRUE(c.res<EntryCover>().waiting);
+    c.res<whorl::NextState<Screen>>().set(Screen::Result);
+    c.frames(2);
+    EXPECT_EQ(screen_of(c), Screen::Result);
+    EXPECT_FALSE(c.res<EntryCover>().waiting);
+    EXPECT_FALSE(c.res<EntryCover>().cover);
+    EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
+}
+
 }  // namespace
 }  // namespace gs_client
 
