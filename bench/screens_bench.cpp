@@ -111,6 +111,8 @@ struct StashBench {
     }
 };
 
+double g_redraw_s = 0, g_redraw_layout_s = 0;
+
 void BM_StashRedrawWithLayout(benchmark::State& state) {
     StashBench b;
     if (!b.ok) {
@@ -120,8 +122,12 @@ void BM_StashRedrawWithLayout(benchmark::State& state) {
     auto& w = b.app.world();
     for (auto _ : state) {
         w.resource_mut<ProfileRes>().revision += 1;
+        const auto t0 = std::chrono::steady_clock::now();
         class_pick(w);
+        const auto t1 = std::chrono::steady_clock::now();
         whorl::ui::update_ui_layout(w);
+        g_redraw_s += std::chrono::duration<double>(t1 - t0).count();
+        g_redraw_layout_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     }
     std::size_t items = 0;
     whorl::query<whorl::Entity, whorl::With<StashItem>>(w).for_each([&](whorl::Entity) { ++items; });
@@ -223,6 +229,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_redraw_s > 0)
+        std::printf("stash redraw: the layout's share %.0f %%\n", 100.0 * g_redraw_layout_s / (g_redraw_s + g_redraw_layout_s));
     if (g_reselect_n > 0 && g_sort_n > 0) {
         const double ours = g_reselect_s / static_cast<double>(g_reselect_n) * 1e6;
         const double anchor = g_sort_s / static_cast<double>(g_sort_n) * 1e6;

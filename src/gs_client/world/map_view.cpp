@@ -19,6 +19,7 @@
 #include "whorl/gfx/light.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/log.hpp"
+#include "whorl/name.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
@@ -223,7 +224,10 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
     auto& server = world.resource_mut<whorl::AssetServer>();
     whorl::Entity root = world.spawn(whorl::Transform::from_translation(o), whorl::Visibility::Inherited,
                                      LandscapeLevel{level});
-    if (!any_always) world.insert(root, whorl::gfx::SceneInstance{server.load<whorl::gfx::Scene>(scene + "#Scene0")});
+    if (!any_always) {
+        world.insert(root, whorl::gfx::SceneInstance{server.load<whorl::gfx::Scene>(scene + "#Scene0")});
+        world.observe<whorl::gfx::SceneReady>(root, &map_view_on_scene_ready);
+    }
     out.push_back(root);
     for (const Json& c : cells) {
         if (!c.is_object() || !c.contains("scene") || !c["scene"].is_string()) continue;
@@ -260,6 +264,38 @@ struct StreamedLast {
     std::uint64_t cells = 0;
 };
 }  // namespace
+
+std::size_t map_view_drop_hlod_proxies(whorl::World& world, whorl::Entity scene) {
+    // The exported maps keep their far-distance proxies (instanced meshes
+    // standing in for whole cells) beside the real geometry: drawn together
+    // they would cover it.
+    static constexpr std::string_view kProxy = "InstancedStaticMeshComponent";
+    std::size_t dropped = 0;
+    std::vector<whorl::Entity> stack;
+    auto push_children = [&](whorl::Entity e) {
+        if (const auto* children = world.get<whorl::Children>(e))
+            for (auto it = children->entities.rbegin(); it != children->entities.rend(); ++it) stack.push_back(*it);
+    };
+    push_children(scene);
+    while (!stack.empty()) {
+        const whorl::Entity e = stack.back();
+        stack.pop_back();
+        if (!world.is_alive(e) || world.get<MapCell>(e) != nullptr) continue;
+        const auto* name = world.get<whorl::EntityName>(e);
+        if (name != nullptr && name->value.size() >= 28 && name->value.starts_with(kProxy)) {
+            world.despawn_recursive(e);
+            ++dropped;
+            continue;
+        }
+        push_children(e);
+    }
+    log.info("map scene: dropped {} HLOD proxy roots", dropped);
+    return dropped;
+}
+
+void map_view_on_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
+    map_view_drop_hlod_proxies(world, t.target);
+}
 
 void map_view_stream_cells(whorl::World& world) {
     std::optional<std::pair<glm::vec3, bool>> camera;
@@ -329,6 +365,7 @@ void map_view_stream_cells(whorl::World& world) {
         const auto instance = world.spawn(whorl::gfx::SceneInstance{cell->scene_handle}, whorl::Transform{},
                                           whorl::Visibility::Inherited);
         world.set_parent(instance, k.e);
+        world.observe<whorl::gfx::SceneReady>(instance, &map_view_on_scene_ready);
         for (const CellLight& l : cell->lights) {
             whorl::gfx::PointLight p;
             p.color = linear(l.color);
