@@ -25,6 +25,13 @@
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/items/profile_store.hpp"
 #include "whorl/gfx/screenshot.hpp"
+#include "whorl/physics/physics.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/id.hpp"
+#include <cmath>
+#include <optional>
 
 namespace gs_game {
 namespace {
@@ -39,14 +46,31 @@ const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
 struct ShotScript {
     std::vector<std::pair<std::uint32_t, MenuAction>> steps;
     bool pause_on_run = false;
+    // A hit on the local player at this frame from 3 m at his left (9 o'clock).
+    std::optional<std::uint32_t> hit_at = std::nullopt;
     std::uint32_t frame = 0;
 };
+
+void inject_hit_from_the_left(whorl::World& world) {
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    auto& index = world.resource_mut<gs_sim::SimIndex>();
+    const auto e = id ? index.get(*id) : std::nullopt;
+    const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
+    if (p == nullptr) return;
+    const float yaw = world.resource<gs_client::LookAngles>().yaw - 1.5707964f;
+    const gs_sim::SimId attacker{900001};
+    const auto a = world.spawn(attacker, whorl::physics::Position{p->value + glm::vec3(std::cos(yaw), std::sin(yaw), 0.0f) * 300.0f});
+    index.insert(attacker, a);
+    // Handed to the frame's events as the simulation's own.
+    world.resource_mut<gs_sim::SimEvents>().push(gs_sim::SimEvent::hit(false, false, 0, 0, attacker, *id, 1.0, 100.0));
+}
 
 void shot_script_step(whorl::World& world) {
     auto& s = world.resource_mut<ShotScript>();
     ++s.frame;
     for (const auto& [at, action] : s.steps)
         if (at == s.frame) world.resource_mut<gs_client::PendingAction>().action = action;
+    if (s.hit_at && *s.hit_at == s.frame) inject_hit_from_the_left(world);
     if (s.pause_on_run && world.resource<whorl::State<gs_client::Screen>>().current == gs_client::Screen::Run &&
         !world.resource<gs_client::EntryCover>().waiting && world.resource<gs_client::LocalPlayer>().id) {
         // Abandoning is offered by the pause overlay.
@@ -86,6 +110,7 @@ struct ShotCase {
     std::vector<std::pair<std::uint32_t, MenuAction>> steps;
     bool stash_profile = false;
     bool pause_on_run = false;
+    std::optional<std::uint32_t> hit_at = std::nullopt;
 };
 
 int take(const ShotCase& k) {
@@ -106,7 +131,7 @@ int take(const ShotCase& k) {
     options->shots_dir = scratch;
     whorl::App app;
     build_app(app, *options);
-    app.insert_resource(ShotScript{k.steps, k.pause_on_run, 0});
+    app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0});
     app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
     const int rc = app.run();
     fs::remove_all(scratch);
@@ -134,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"settings.png", {"--title", "--settings-open", "--frames", "20"}, {}},
         ShotCase{"pause_test_room.png", {"--test-room", "--pause-at", "1", "--frames", "30"}, {}},
         ShotCase{"entry_cover.png", {"--title", "--frames", "12"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
+        ShotCase{"hud_test_room.png", {"--test-room", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
+        ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30},
         ShotCase{"result.png", {"--title", "--frames", "400"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true,
                  true}),
     [](const ::testing::TestParamInfo<ShotCase>& param) {
