@@ -20,6 +20,10 @@
 #include <numbers>
 #include <string_view>
 
+#include <algorithm>
+#include <tuple>
+
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
@@ -28,6 +32,7 @@
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/features/demo_features.hpp"
+#include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
@@ -1425,7 +1430,67 @@ bool write_held_model(const fs::path& file, glm::vec4 color, std::vector<whorl::
     return write_bytes(file, w.glb());
 }
 
-bool save_png(const fs::path& file, const whorl::gfx::Image& image) {
+// ---------------------------------------------------------------- screen and HUD art
+//
+// The pictures the screens and the HUD name that the UI set above leaves
+// out, and the table rows they need: title banner, result background and
+// banner, a role and a career icon per class (a colour and the class
+// initial), an icon for every item row (given its icon reference), the skill,
+// buff and potion icons, one flask per family with its "_0101" key, and the
+// test room's chest source 174 (a main-hand sword and a potion stack).
+
+// A 5 x 7 letter, rows from the top, the low five bits left to right.
+std::array<std::uint8_t, 7> demo_glyph(char c) {
+    switch (c) {
+        case 'D': return {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E};
+        case 'F': return {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10};
+        case 'L': return {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F};
+        case 'P': return {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10};
+        case 'R': return {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11};
+        case 'S': return {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E};
+        case 'W': return {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11};
+        default: return {0, 0, 0, 0, 0, 0, 0};
+    }
+}
+
+// A square icon: a colour with a darker rim and, when given, a letter.
+whorl::gfx::Image demo_icon(std::uint32_t side, Px colour, char letter = 0, bool round = false) {
+    const auto glyph = demo_glyph(letter);
+    const int cell = static_cast<int>(side) / 10;
+    return paint(side, side, [&](int x, int y) {
+        const float c = static_cast<float>(side) * 0.5f;
+        const float d = std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c) / c;
+        if (round && d > 1.0f) return Px{0, 0, 0, 0};
+        const int gx = (x - static_cast<int>(side) / 2 + 5 * cell / 2), gy = (y - static_cast<int>(side) / 2 + 7 * cell / 2);
+        if (letter != 0 && cell > 0 && gx >= 0 && gy >= 0 && gx < 5 * cell && gy < 7 * cell &&
+            ((glyph[static_cast<std::size_t>(gy / cell)] >> (4 - gx / cell)) & 1))
+            return Px{245, 238, 220, 255};
+        const int edge = std::min({x, y, static_cast<int>(side) - 1 - x, static_cast<int>(side) - 1 - y});
+        const bool rim = round ? d > 0.86f : edge < static_cast<int>(side) / 16 + 1;
+        const float shade = rim ? 0.5f : 1.0f - 0.35f * std::min(d, 1.0f);
+        return Px{static_cast<std::uint8_t>(colour[0] * shade), static_cast<std::uint8_t>(colour[1] * shade),
+                  static_cast<std::uint8_t>(colour[2] * shade), colour[3]};
+    });
+}
+
+// A colour of its own for index `i` of `n`: hues around the circle.
+Px demo_hue(std::size_t i, std::size_t n) {
+    const float h = 6.0f * static_cast<float>(i) / static_cast<float>(std::max<std::size_t>(n, 1));
+    const float f = h - std::floor(h);
+    const float v = 220.0f, lo = 60.0f;
+    float r = lo, g = lo, b = lo;
+    switch (static_cast<int>(h) % 6) {
+        case 0: r = v; g = lo + (v - lo) * f; break;
+        case 1: r = v - (v - lo) * f; g = v; break;
+        case 2: g = v; b = lo + (v - lo) * f; break;
+        case 3: g = v - (v - lo) * f; b = v; break;
+        case 4: b = v; r = lo + (v - lo) * f; break;
+        default: b = v - (v - lo) * f; r = v; break;
+    }
+    return Px{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), 255};
+}
+
+bool save_demo_image(const fs::path& file, const whorl::gfx::Image& image) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (auto r = whorl::gfx::save_image(file, image); !r) {
@@ -1434,6 +1499,7 @@ bool save_png(const fs::path& file, const whorl::gfx::Image& image) {
     }
     return true;
 }
+
 
 // The arms and panther rigs with their clips, the demo's held models, the
 // energy bar's images and the flask decal.
@@ -1519,18 +1585,18 @@ bool write_demo_first_person(const fs::path& root) {
         if (!write_held_model(assets / h.path, h.color, std::move(h.parts), h.glass)) return false;
     // The energy bar's seven images and the flask decal.
     const fs::path dash = assets / "textures_256/Gloomspindle/Content/ZHQ/UI/Game/HUD/Dashboard/Texture";
-    if (!save_png(dash / "T_UI_WeaponEnergyBar_NewBG.png", plate(185, 33, 2, 10, 10, {24, 20, 18, 230}, {196, 160, 96, 255})))
+    if (!save_demo_image(dash / "T_UI_WeaponEnergyBar_NewBG.png", plate(185, 33, 2, 10, 10, {24, 20, 18, 230}, {196, 160, 96, 255})))
         return false;
     for (auto [name, c] : {std::pair{"Fire", Px{255, 110, 30, 255}}, std::pair{"Ice", Px{90, 170, 255, 255}},
                            std::pair{"Thunder", Px{190, 150, 255, 255}}}) {
         const Px grey{static_cast<std::uint8_t>(c[0] / 2 + 40), static_cast<std::uint8_t>(c[1] / 2 + 40),
                       static_cast<std::uint8_t>(c[2] / 2 + 40), 255};
         const std::string stem = std::string("T_UI_Energy_") + name;
-        if (!save_png(dash / (stem + "_Inner.png"), paint(162, 9, [c](int, int) { return c; })) ||
-            !save_png(dash / (stem + "Grey_Inner.png"), paint(162, 9, [grey](int, int) { return grey; })))
+        if (!save_demo_image(dash / (stem + "_Inner.png"), paint(162, 9, [c](int, int) { return c; })) ||
+            !save_demo_image(dash / (stem + "Grey_Inner.png"), paint(162, 9, [grey](int, int) { return grey; })))
             return false;
     }
-    return save_png(assets / "textures/Gloomspindle/Content/ZHQ/VFX/Textures/TX_FX_Decal_104.png",
+    return save_demo_image(assets / "textures/Gloomspindle/Content/ZHQ/VFX/Textures/TX_FX_Decal_104.png",
                     paint(64, 64, [](int x, int y) {
                         const float d =
                             std::hypot(static_cast<float>(x) - 31.5f, static_cast<float>(y) - 31.5f) / 32.0f;
@@ -1540,6 +1606,133 @@ bool write_demo_first_person(const fs::path& root) {
 }
 
 }  // namespace
+
+bool write_demo_screen_art(const fs::path& root) {
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    std::ifstream in(cache, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto tables = gs_sim::parse_config_tables(text);
+    if (!tables) {
+        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
+        return false;
+    }
+    gs_sim::ConfigTables& t = *tables;
+    const fs::path ui = root / "assets/textures/Gloomspindle/Content/ZHQ/UI";
+
+    // One flask per family, found by the HUD through its name and "_0101" key.
+    const char* families[] = {"BurningPotion", "ThunderPotion", "SmokePotion", "EarthPotion"};
+    for (std::int32_t i = 0; i < 4; ++i) {
+        const std::int32_t id = 100051 + i;
+        gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+        item.type_id = id;
+        item.ue_source_type_id = id;
+        item.name = std::string(families[i]) + "_Demo";
+        gs_sim::UESourceItemType& ue = t.uesource_item_type.emplace_back();
+        ue.type_id = id;
+        ue.position_cfg = gs_sim::DItemPositionCfg{5, 1, 1};
+        ue.ue_path = fmt::format("/Game/ZHQ/Items/Flask/BP_{}_0101", families[i]);
+    }
+    // The test room's chest: a main-hand sword and a stack of healing potions.
+    {
+        gs_sim::ExcelLootSourceMap& s = t.excel_loot_source_map.emplace_back();
+        s.id = 174;
+        s.name = "BP_Chest_TestRoom_C";
+        gs_sim::ExcelLootUeSourceChooseGroup& g = t.excel_loot_ue_source_choose_group.emplace_back();
+        g.ue_loot_source_id = 174;
+        g.loot_ids = {74, 75};
+        const std::pair<std::int64_t, std::int64_t> rates[] = {{74, 804}, {75, 805}};
+        for (const auto& [loot, random] : rates) {
+            gs_sim::ExcelLootChooseGroupRate& r = t.excel_loot_choose_group_rate.emplace_back();
+            r.loot_id = loot;
+            r.random_ids = {random};
+            r.pr = {1};
+            r.default_rate = 10000;
+        }
+        const std::array<std::tuple<std::int64_t, std::int32_t, std::int32_t>, 2> drops{
+            {{804, gs_sim::kDemoSword, 1}, {805, 100013, 3}}};
+        for (const auto& [random, item, count] : drops) {
+            gs_sim::ExcelItemDropItem& d = t.excel_item_drop_item.emplace_back();
+            d.random_id = random;
+            d.item_id = item;
+            d.cnt = count;
+            d.rate = 1;
+        }
+    }
+    // Every item row names its icon, and the icon is there.
+    std::size_t index = 0;
+    for (auto& row : t.uesource_item_type) {
+        if (!row.brush_data) {
+            gs_sim::DUeSourceBrushData brush;
+            brush.resource_name = fmt::format("/Game/ZHQ/UI/Textures/Icon/ItemIcon/T_Icon_{0}.T_Icon_{0}", row.type_id);
+            row.brush_data = brush;
+        }
+        auto package = gs_sim::ue_source_item_icon_path(row);
+        if (!package) continue;
+        const fs::path file = root / "assets/textures_256/Gloomspindle/Content" / (std::string(package->substr(6)) + ".png");
+        if (!save_demo_image(file, demo_icon(64, demo_hue(index++, t.uesource_item_type.size())))) return false;
+    }
+    // A role and a career icon per class: the class colour with its initial.
+    const std::pair<const char*, char> careers[] = {{"Swordmaster", 'S'}, {"Fighter", 'F'}, {"Rogue", 'R'},
+                                                    {"Priest", 'P'},      {"Wizard", 'W'},  {"DeathKnight", 'D'},
+                                                    {"Lich", 'L'},        {"Druid", 'D'}};
+    for (std::int32_t c = 1; c <= 8; ++c) {
+        auto role = gs_sim::class_tables_playable_role(t, gs_sim::EnRoleCareerType::from_number(c));
+        if (!role) continue;
+        for (auto& r : t.excel_role_type) {
+            if (r.type_id != *role) continue;
+            const auto& [name, initial] = careers[c - 1];
+            r.icon_career = fmt::format("CareerIcon_{}", name);
+            const Px colour = demo_hue(static_cast<std::size_t>(c - 1), 8);
+            if (!save_demo_image(ui / fmt::format("Textures/Icon/CareerIcon/{}.png", r.icon_career),
+                                 demo_icon(76, colour, initial, true)) ||
+                !save_demo_image(ui / fmt::format("Textures/Icon/CareerIcon/RoleIcon_{}.png", *role),
+                                 plate(142, 190, 3, 12, 12, {static_cast<std::uint8_t>(colour[0] / 3),
+                                                             static_cast<std::uint8_t>(colour[1] / 3),
+                                                             static_cast<std::uint8_t>(colour[2] / 3), 255},
+                                       colour)))
+                return false;
+        }
+    }
+    // The skill icons of every kind with an id but Charge, whose slot shows its name.
+    const char* skills[] = {"107002", "107003", "107004", "107006", "101002", "101001", "103002",
+                            "103001", "103003", "103004", "103005", "109001", "109002", "110001",
+                            "110002", "110003", "110004", "105001", "105004", "105002", "105003",
+                            "108001_1", "108002", "106002", "106003", "106004", "106006"};
+    for (std::size_t i = 0; i < std::size(skills); ++i)
+        if (!save_demo_image(ui / fmt::format("Textures/Icon/SkillIcon/D_Icon_Skill_{}.png", skills[i]),
+                             demo_icon(116, demo_hue(i, std::size(skills)), 0, true)))
+            return false;
+    const char* buffs[] = {"SpdUp",      "SpdDown",     "Bleed",       "HealReceiveDown", "Petrochemical",
+                           "DefUp",      "Lich_Curse",  "Lich_Fridge", "Enchant_Ice",     "Invincible",
+                           "HealOnTime", "Burning",     "Floating"};
+    for (std::size_t i = 0; i < std::size(buffs); ++i)
+        if (!save_demo_image(ui / fmt::format("Textures/Icon/BuffIcon/D_Icon_Buff_{}.png", buffs[i]),
+                             demo_icon(44, demo_hue(i, std::size(buffs)))))
+            return false;
+    if (!save_demo_image(ui / "Textures/Icon/EquipIcon/Icon_1300001skin_HealingPotion64.png",
+                         demo_icon(64, {200, 40, 40, 255}, 0, true)) ||
+        !save_demo_image(ui / "Textures/Icon/EquipIcon/Icon_1300001skin_ShieldPotion64.png",
+                         demo_icon(64, {60, 110, 220, 255}, 0, true)))
+        return false;
+    // The title's banner, the result's background and banner.
+    const Px gold{196, 160, 96, 255};
+    if (!save_demo_image(ui / "Textures/Login/T_Login_Background_05.png",
+                         plate(905, 127, 4, 40, 40, {48, 30, 24, 230}, gold)) ||
+        !save_demo_image(ui / "Game/PostGame/T_PostGame_Extraction_BG.png", paint(64, 36, [](int x, int y) {
+                             return Px{static_cast<std::uint8_t>(14 + y / 2), 12, static_cast<std::uint8_t>(18 + x / 4), 255};
+                         })) ||
+        !save_demo_image(ui / "Game/PostGame/T_PostGame_Extraction_Mid1.png",
+                         plate(1146, 154, 3, 48, 48, {20, 16, 16, 220}, gold)))
+        return false;
+
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
+    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return false;
+    }
+    return true;
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -1599,5 +1792,6 @@ int main(int argc, char** argv) {
     if (!write_demo_other_monsters(root)) return 1;
     if (!write_demo_effects(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
+    if (!write_demo_screen_art(root)) return 1;
     return 0;
 }

@@ -84,32 +84,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     return std::nullopt;
 }
 
-void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::GameData* data,
-                       const gs_sim::ItemInstance& item) {
-    namespace ui = whorl::ui;
-    if (data != nullptr) {
-        if (auto path = item_icon_path(*data, item.item.item_id)) {
-            UiImageLoad load = ui_load_image(world, *path);
-            ui::Node fill;
-            fill.position_type = ui::PositionType::Absolute;
-            fill.width = ui::Val::percent(100);
-            fill.height = ui::Val::percent(100);
-            whorl::Entity icon = world.spawn(fill, ui::ImageNode{.texture = load.texture}, ui::IgnorePointer{});
-            if (load.handle.handle.is_strong()) world.insert(icon, std::move(load.handle));
-            world.set_parent(icon, node);
-        }
-    }
-    if (item.count >= 2) {
-        ui::Node corner;
-        corner.position_type = ui::PositionType::Absolute;
-        corner.right = ui::Val::px(2);
-        corner.bottom = ui::Val::px(0);
-        whorl::Entity count = world.spawn(corner, ui::Text{fmt::format("{}", item.count)},
-                                          ui::TextFont{.family = "Noto Sans", .size = 14, .weight = 400},
-                                          ui::IgnorePointer{});
-        world.set_parent(count, node);
-    }
-}
 bool assets_file_exists(std::string_view path) {
     std::string rel = "assets/";
     rel += path;

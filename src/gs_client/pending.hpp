@@ -108,9 +108,6 @@ std::uint32_t skill_kit_cooldown_left(const gs_sim::ClassKit& kit, gs_sim::Skill
 // (charges now, maximum) for the charged kinds of the druid and priest kits.
 std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(const gs_sim::ClassKit& kit,
                                                                              gs_sim::SkillKind kind);
-// The menus' shared item cell: the icon filling `node` and the count when 2 or more.
-void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::GameData* data,
-                       const gs_sim::ItemInstance& item);
 
 // ---- systems of the screens, views, effects, audio and bot, named by their
 // place in the client's wiring; each lands with its module.

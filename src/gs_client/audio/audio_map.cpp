@@ -9,6 +9,7 @@
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/audio/audio_detail.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/maps/dungeon.hpp"
 #include "gs_sim/maps/map.hpp"
 #include "whorl/state.hpp"
@@ -116,11 +117,12 @@ std::map<std::string, std::vector<std::uint64_t>, std::less<>> emitter_ids_from_
     return out;
 }
 
-// The map being played: its key, level names and floor offsets.
+// The map being played, as the world views built it: its key, level names
+// and floor offsets.
 std::optional<gs_sim::DungeonDef> current_map(const whorl::World& world) {
-    const auto* play = world.get_resource<PlayMap>();
-    if (play == nullptr || !play->key) return std::nullopt;
-    return gs_sim::dungeon_def_lookup(*play->key);
+    const auto* crypt = world.get_resource<CurrentCrypt>();
+    if (crypt == nullptr || !crypt->map) return std::nullopt;
+    return crypt->map->def;
 }
 
 std::optional<Screen> current_screen(const whorl::World& world) {

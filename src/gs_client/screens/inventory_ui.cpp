@@ -20,6 +20,7 @@
 #include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_sim/core/damage.hpp"

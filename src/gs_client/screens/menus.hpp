@@ -32,6 +32,7 @@ namespace gs_sim {
 struct Profile;
 struct ItemInstance;
 struct GameTables;
+struct GameData;
 }  // namespace gs_sim
 
 namespace gs_client {
@@ -156,6 +157,11 @@ whorl::Entity menu_root(whorl::World& world, std::string_view background);
 whorl::ui::Node overlay_root_node();
 whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string_view label,
                           MenuAction action, float width);
+// One item cell of the stash, merchant and inventory grids: the item's icon
+// filling `cell` (through `data` when given, else the world's game data) and
+// its count at the bottom right when 2 or more.
+void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::GameData* data,
+                       const gs_sim::ItemInstance& item);
 
 // ---------------------------------------------------------------- systems
 

@@ -78,8 +78,7 @@ ui::Color rarity_at(const gs_sim::ItemInstance& item, float alpha) {
     return ui::Color::srgb(c.r, c.g, c.b, alpha);
 }
 
-std::optional<ui::UiTexture> icon_texture(whorl::World& world, std::int32_t item) {
-    auto icon = item_icon_path(world, item);
+std::optional<ui::UiTexture> icon_texture(whorl::World& world, const std::optional<std::string>& icon) {
     auto* server = world.get_resource_mut<whorl::AssetServer>();
     if (!icon || server == nullptr) return std::nullopt;
     auto handle = server->load<whorl::Texture>(*icon);
@@ -88,8 +87,9 @@ std::optional<ui::UiTexture> icon_texture(whorl::World& world, std::int32_t item
     return t;
 }
 
-void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::ItemInstance& item) {
-    if (auto t = icon_texture(world, item.item.item_id)) {
+void cell_content(whorl::World& world, whorl::Entity cell, const std::optional<std::string>& icon,
+                  const gs_sim::ItemInstance& item) {
+    if (auto t = icon_texture(world, icon)) {
         ui::Node full;
         full.width = ui::Val::percent(100);
         full.height = ui::Val::percent(100);
@@ -123,7 +123,7 @@ void spawn_grid_items(whorl::World& world, whorl::Entity grid, const gs_sim::Inv
         auto e = ui_child(world, grid, n, ui::BorderColor{rarity_at(entry.item, 0.8f)},
                           ui::BackgroundColor{rarity_at(entry.item, 0.12f)}, ui::Button{},
                           StashItem{std::nullopt, entry.item.uid, in_stash});
-        item_cell_content(world, e, entry.item);
+        cell_content(world, e, item_icon_path(world, entry.item.item.item_id), entry.item);
     }
 }
 
@@ -139,7 +139,7 @@ void spawn_worn_item(whorl::World& world, whorl::Entity slot, const gs_sim::Item
     auto e = ui_child(world, slot, n, ui::BorderColor{rarity_at(item, 0.8f)},
                       ui::BackgroundColor{rarity_at(item, 0.12f)}, ui::Button{},
                       StashItem{part, item.uid, false});
-    item_cell_content(world, e, item);
+    cell_content(world, e, item_icon_path(world, item.item.item_id), item);
 }
 
 void fill_merchant_list(whorl::World& world, whorl::Entity list, const gs_sim::GameTables& g,
@@ -150,7 +150,7 @@ void fill_merchant_list(whorl::World& world, whorl::Entity list, const gs_sim::G
         n.padding = ui::UiRect::axes(ui::Val::px(4), ui::Val::px(2));
         auto r = ui_child(world, list, ui::Button{}, n, ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)},
                           MerchantRow{goods});
-        if (auto t = icon_texture(world, goods.item_id)) ui_child(world, r, sized(34, 34), ui::ImageNode{.texture = *t});
+        if (auto t = icon_texture(world, item_icon_path(world, goods.item_id))) ui_child(world, r, sized(34, 34), ui::ImageNode{.texture = *t});
         const glm::vec3 c = p.gold >= goods.price ? kCream : kMuted;
         spawn_text(world, r, menu_text(merchant_row_label(item_display_name(world, goods.item_id), goods), 16, c));
     }
@@ -187,6 +187,13 @@ std::string item_tooltip(whorl::World& world, const gs_sim::ItemInstance& item, 
 }
 
 }  // namespace
+
+void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::GameData* data,
+                       const gs_sim::ItemInstance& item) {
+    cell_content(world, cell,
+                 data != nullptr ? item_icon_path(*data, item.item.item_id) : item_icon_path(world, item.item.item_id),
+                 item);
+}
 
 std::string stash_refusal(std::string_view why) { return fmt::format("Can't: {}.", why); }
 

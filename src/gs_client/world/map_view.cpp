@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -12,6 +13,8 @@
 #include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/components.hpp"
 #include "gs_sim/maps/map.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/camera.hpp"
@@ -19,6 +22,7 @@
 #include "whorl/gfx/light.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/log.hpp"
+#include "whorl/name.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
@@ -223,7 +227,10 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
     auto& server = world.resource_mut<whorl::AssetServer>();
     whorl::Entity root = world.spawn(whorl::Transform::from_translation(o), whorl::Visibility::Inherited,
                                      LandscapeLevel{level});
-    if (!any_always) world.insert(root, whorl::gfx::SceneInstance{server.load<whorl::gfx::Scene>(scene + "#Scene0")});
+    if (!any_always) {
+        world.insert(root, whorl::gfx::SceneInstance{server.load<whorl::gfx::Scene>(scene + "#Scene0")});
+        world.observe<whorl::gfx::SceneReady>(root, &map_view_on_scene_ready);
+    }
     out.push_back(root);
     for (const Json& c : cells) {
         if (!c.is_object() || !c.contains("scene") || !c["scene"].is_string()) continue;
@@ -260,6 +267,38 @@ struct StreamedLast {
     std::uint64_t cells = 0;
 };
 }  // namespace
+
+std::size_t map_view_drop_hlod_proxies(whorl::World& world, whorl::Entity scene) {
+    // The exported maps keep their far-distance proxies (instanced meshes
+    // standing in for whole cells) beside the real geometry: drawn together
+    // they would cover it.
+    static constexpr std::string_view kProxy = "InstancedStaticMeshComponent";
+    std::size_t dropped = 0;
+    std::vector<whorl::Entity> stack;
+    auto push_children = [&](whorl::Entity e) {
+        if (const auto* children = world.get<whorl::Children>(e))
+            for (auto it = children->entities.rbegin(); it != children->entities.rend(); ++it) stack.push_back(*it);
+    };
+    push_children(scene);
+    while (!stack.empty()) {
+        const whorl::Entity e = stack.back();
+        stack.pop_back();
+        if (!world.is_alive(e) || world.get<MapCell>(e) != nullptr) continue;
+        const auto* name = world.get<whorl::EntityName>(e);
+        if (name != nullptr && name->value.size() >= 28 && name->value.starts_with(kProxy)) {
+            world.despawn_recursive(e);
+            ++dropped;
+            continue;
+        }
+        push_children(e);
+    }
+    log.info("map scene: dropped {} HLOD proxy roots", dropped);
+    return dropped;
+}
+
+void map_view_on_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
+    map_view_drop_hlod_proxies(world, t.target);
+}
 
 void map_view_stream_cells(whorl::World& world) {
     std::optional<std::pair<glm::vec3, bool>> camera;
@@ -329,6 +368,7 @@ void map_view_stream_cells(whorl::World& world) {
         const auto instance = world.spawn(whorl::gfx::SceneInstance{cell->scene_handle}, whorl::Transform{},
                                           whorl::Visibility::Inherited);
         world.set_parent(instance, k.e);
+        world.observe<whorl::gfx::SceneReady>(instance, &map_view_on_scene_ready);
         for (const CellLight& l : cell->lights) {
             whorl::gfx::PointLight p;
             p.color = linear(l.color);
@@ -387,6 +427,86 @@ void map_view_sky(whorl::World& world) {
     }
 }
 
+namespace {
+
+// The viewer's placement markers: (colour, size in metres) of a category.
+std::optional<std::pair<glm::vec3, float>> placement_marker_style(std::string_view cat, bool waiting) {
+    if (cat == "player_start" && waiting) return std::pair{glm::vec3(0.05f, 0.4f, 0.1f), 0.8f};
+    struct Style {
+        std::string_view cat;
+        glm::vec3 colour;
+        float size;
+    };
+    static constexpr Style kStyles[] = {
+        {"door", {1.0f, 0.5f, 0.1f}, 0.9f},          {"escape_door", {1.0f, 0.5f, 0.1f}, 0.9f},
+        {"trap", {1.0f, 1.0f, 1.0f}, 1.2f},          {"chest", {1.0f, 0.85f, 0.1f}, 1.0f},
+        {"altar", {0.75f, 0.3f, 1.0f}, 1.3f},        {"pickup", {1.0f, 0.5f, 0.8f}, 0.8f},
+        {"monster", {1.0f, 0.15f, 0.1f}, 1.2f},      {"extract", {0.1f, 1.0f, 1.0f}, 1.6f},
+        {"escape_point", {0.1f, 1.0f, 1.0f}, 1.6f},  {"arrival", {0.6f, 1.0f, 0.2f}, 0.8f},
+        {"destroyable", {0.55f, 0.35f, 0.15f}, 0.5f}, {"spawn_unset", {0.35f, 0.35f, 0.35f}, 0.5f},
+        {"patrol_point", {0.6f, 0.6f, 0.6f}, 0.4f},  {"escape_portal", {0.2f, 0.4f, 1.0f}, 1.0f},
+        {"player_start", {0.2f, 1.0f, 0.3f}, 1.0f},
+    };
+    for (const auto& k : kStyles)
+        if (k.cat == cat) return std::pair{k.colour, k.size};
+    return std::nullopt;
+}
+
+void map_view_overview(whorl::World& world, std::string_view level, whorl::Entity camera) {
+    auto& meshes = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>();
+    const auto sphere = meshes.add(whorl::gfx::uv_sphere(1.0f));
+    std::map<std::string, whorl::Handle<whorl::gfx::StandardMaterial>, std::less<>> materials;
+    std::size_t markers = 0;
+    for (const Json& placement : data_json_values(fmt::format("recovered/maps/{}-placement.json", level))) {
+        const auto pos = vec3_of(placement, "pos");
+        if (!pos || !placement.contains("cat") || !placement["cat"].is_string()) continue;
+        const std::string cat = placement["cat"].get<std::string>();
+        const bool waiting = placement.contains("waiting") && placement["waiting"].is_boolean() &&
+                             placement["waiting"].get<bool>();
+        const auto style = placement_marker_style(cat, waiting);
+        if (!style) continue;
+        const std::string key = cat == "player_start" && waiting ? std::string("waiting") : cat;
+        auto it = materials.find(key);
+        if (it == materials.end()) {
+            whorl::gfx::StandardMaterial m;
+            m.base_color = glm::vec4(glm::vec3(whorl::ui::Color::srgb(style->first.r, style->first.g, style->first.b).linear), 1.0f);
+            m.unlit = true;
+            it = materials.emplace(key, world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(m)).first;
+        }
+        whorl::Transform t = whorl::Transform::from_translation(sim_to_view(*pos));
+        t.scale = glm::vec3(style->second);
+        world.spawn(whorl::gfx::Mesh3d{sphere}, whorl::gfx::MeshMaterial3d{it->second}, t, whorl::Visibility::Inherited);
+        ++markers;
+    }
+    glm::vec2 lo(0.0f), hi(0.0f);
+    if (auto info = read_json_file(fmt::format("recovered/maps/{}-info.json", level)); info && info->is_object()) {
+        auto corner = [&](std::string_view key) {
+            glm::vec2 out(0.0f);
+            if (info->contains(key) && (*info)[std::string(key)].is_array()) {
+                const Json& a = (*info)[std::string(key)];
+                for (std::size_t i = 0; i < 2 && i < a.size(); ++i)
+                    if (a[i].is_number()) out[static_cast<int>(i)] = a[i].get<float>();
+            }
+            return out;
+        };
+        lo = corner("min");
+        hi = corner("max");
+    }
+    whorl::gfx::Orthographic ortho;
+    ortho.min_width = 1.04f * (hi.x - lo.x) * 0.01f;
+    ortho.min_height = 1.04f * (hi.y - lo.y) * 0.01f;
+    ortho.near = 0.0f;
+    ortho.far = 200.0f;
+    world.insert(camera, whorl::gfx::Projection{ortho});
+    auto* t = world.get_mut<whorl::Transform>(camera);
+    t->translation = glm::vec3((lo.x + hi.x) * 0.5f * 0.01f, 3.5f, (lo.y + hi.y) * 0.5f * 0.01f);
+    // Straight down, with the view's +Z at the top of the screen.
+    t->rotation = glm::quatLookAt(glm::vec3(0.0f, -1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    log.info("map {}: overview with {} markers", level, markers);
+}
+
+}  // namespace
+
 void map_view_viewer(whorl::World& world) {
     const auto map = world.resource<MapViewer>().map;
     if (!map) return;
@@ -406,10 +526,24 @@ void map_view_viewer(whorl::World& world) {
         p = vec3_of(s, "pos").value_or(glm::vec3(0.0f));
         yaw = static_cast<float>(number_of(s, "yaw").value_or(0.0));
     }
+    if (viewer.from_top) {
+        map_view_overview(world, level, cams[0]);
+        return;
+    }
     world.get_mut<whorl::Transform>(cams[0])->translation = glm::vec3(p.x, p.z + 80.773f, p.y) * 0.01f;
     auto& look = world.resource_mut<LookAngles>();
     look.yaw = yaw * kDegToRad;
     look.pitch = -0.05f;
+    if (!world.resource<MapViewer>().walked) return;
+    auto cache = gs_sim::load_collision_cache(gs_sim::process_asset_root(), level);
+    if (!cache) {
+        log.error("map {}: {}", level, cache.error().chain());
+        return;
+    }
+    log.info("map {}: collision {} meshes, {} instances", level, cache->meshes.size(), cache->instances.size());
+    auto& queue = world.resource_mut<gs_sim::CommandQueue>();
+    gs_sim::command_queue_push(queue, gs_sim::cmd::LoadMap{std::make_shared<const gs_sim::CollisionCache>(std::move(*cache))});
+    gs_sim::command_queue_push(queue, gs_sim::cmd::SpawnActor{p, 320.0f, gs_sim::Kind::Player});
 }
 
 }  // namespace gs_client

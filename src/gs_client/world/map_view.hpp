@@ -25,6 +25,7 @@
 
 namespace whorl::gfx {
 struct Scene;
+struct SceneReady;
 }
 
 namespace gs_client {
@@ -89,6 +90,13 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
 
 // Distance from a point to a box, 0 inside it.
 float box_distance(glm::vec3 p, glm::vec3 lo, glm::vec3 hi);
+
+// Despawns, below a spawned map scene, the proxy roots (named
+// "InstancedStaticMeshComponent..." with at least 28 characters) with their
+// descendants, without entering map cells; logs and returns their count.
+std::size_t map_view_drop_hlod_proxies(whorl::World& world, whorl::Entity scene);
+// The scene-ready observer of the level's scene and of every placed cell.
+void map_view_on_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t);
 
 void map_view_stream_cells(whorl::World& world);
 void map_view_sky(whorl::World& world);

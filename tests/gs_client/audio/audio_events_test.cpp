@@ -5,6 +5,7 @@
 #include "audio_rig.hpp"
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
@@ -349,7 +350,9 @@ TEST(AudioMap, NestedVolumesChooseTheWordAndTheStingPlaysOncePerEntry) {
     LogLines log;
     Rig rig(crypt_audio());
     rig.app.init_state(Screen::Stash);
-    rig.world().insert_resource(PlayMap{std::string(gs_sim::dungeon_defs()[1].key)});
+    auto crypt = std::make_shared<gs_sim::CryptMap>();
+    crypt->def = gs_sim::dungeon_defs()[1];
+    rig.world().insert_resource(CurrentCrypt{crypt});
     auto levels = gs_sim::dungeon_defs()[1].floor_levels;
     ASSERT_FALSE(levels.empty());
     testing::write_text(rig.root / fmt::format("recovered/maps/{}-audio.json", levels[0]),
@@ -467,6 +470,44 @@ TEST(AudioLoops, AProjectileRestingHalfASecondSoundsFromTick15) {
     EXPECT_FLOAT_EQ(audio_projectile_launch_time({{0.0f, 100.0f}, {1.0f, 0.0f}}), 0.0f);
     EXPECT_FLOAT_EQ(audio_projectile_launch_time({}), 0.0f);
     EXPECT_FLOAT_EQ(audio_projectile_launch_time({{0.0f, 0.0f}, {0.3f, -1.0f}}), 0.3f);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// Projectiles fed through the audio's chain: a whoosh loop follows its shot
+// and goes with it, and a shot whose effect names no sound plays nothing and
+// is not taken as heard, so that it is looked at again on the next frame.
+TEST(AudioLoops, ProjectilesThroughTheChain) {
+    LogLines log;
+    testing::AudioRig rig({{"audio/index.json", testing::index_json({{"Play_Woosh", {1}}})}});
+    rig.frame();
+    auto spec = std::make_shared<gs_sim::ProjectileSpec>();
+    spec->speed_keys = {{0.0f, 900.0f}};
+    const auto shot = rig.object(40, {100.0f, 200.0f, 300.0f});
+    gs_sim::Projectile p;
+    p.owner = gs_sim::SimId{2};
+    p.spec = spec;
+    p.age_ticks = 3;
+    rig.world().insert(shot, p);
+    // A whoosh of this shot, as the chain leaves it once it has started one.
+    const auto loop = rig.world().spawn(ShotLoop{gs_sim::SimId{40}}, whorl::Transform{});
+    rig.frame();
+    EXPECT_TRUE(sound_lines(log).empty());
+    EXPECT_FALSE(rig.res<AudioMemory>().shots_known.contains(40));
+    ASSERT_TRUE(rig.world().is_alive(loop));
+    EXPECT_EQ(rig.world().get<whorl::Transform>(loop)->translation, glm::vec3(1.0f, 3.0f, 2.0f));
+    rig.world().get_mut<whorl::physics::Position>(shot)->value = {500.0f, 0.0f, 100.0f};
+    rig.frame();
+    EXPECT_EQ(rig.world().get<whorl::Transform>(loop)->translation, glm::vec3(5.0f, 1.0f, 0.0f));
+    // The shot is gone: its whoosh with it.
+    rig.res<gs_sim::SimIndex>().remove(gs_sim::SimId{40});
+    rig.world().despawn(shot);
+    rig.frame();
+    EXPECT_FALSE(rig.world().is_alive(loop));
 }
 
 }  // namespace

@@ -475,3 +475,69 @@ TEST(AutoLoot, WalksItsPhasesInOrderWithAScriptedSimulation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A prompt that never names the chest, a chest without a main-hand item and a
+// second hit that never comes: the check warns and interacts after 3 s,
+// wears nothing, and gives the second hit up after 10 s as 0.
+TEST(AutoLoot, WarnsWhenThePromptNeverPicksTheChestAndGivesTheSecondHitUp) {
+    gs_client::testing::LogLines logs;
+    Rig r;  // 0.1 s a frame
+    World& w = r.w;
+    w.insert_resource(gs_sim::GameData{std::make_shared<gs_sim::GameTables>()});
+    w.insert_resource(AutoLoot{true});
+    w.insert_resource(InteractTarget{});
+    w.insert(r.player, gs_sim::Combatant{});
+    w.insert(r.player, gs_sim::Inventory{});
+    const gs_sim::SimId dummy{6}, chest{7};
+    w.resource_mut<gs_sim::SimIndex>().insert(dummy, w.spawn(dummy, gs_sim::Kind::Dummy, whorl::physics::Position{{300, 0, 0}}, gs_sim::Combatant{}));
+    w.resource_mut<gs_sim::SimIndex>().insert(chest, w.spawn(chest, gs_sim::Kind::Chest, whorl::physics::Position{{0, 300, 0}}));
+    auto frame = [&](std::vector<gs_sim::SimEvent> events = {}) {
+        w.resource_mut<FrameEvents>().events = std::move(events);
+        auto_loot_step(w);
+        return std::exchange(w.resource_mut<gs_sim::CommandQueue>().commands, {});
+    };
+    auto phase = [&] { return w.resource<AutoLootProgress>().phase; };
+    frame();
+    for (int i = 0; i < 30 && phase() == AutoLootPhase::AttackDummy; ++i) frame();
+    frame({gs_sim::SimEvent::hit(false, false, 0, 0, r.id, dummy, 12.5, 80)});
+    ASSERT_EQ(phase(), AutoLootPhase::OpenChest);
+    // Timer 0 at the hit; the interact comes on the frame the timer passes 3 s.
+    int frames = 0;
+    std::vector<gs_sim::SimCommand> got;
+    while (got.empty() && frames < 60) {
+        got = frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::get<gs_sim::cmd::Interact>(got[0]).target, chest);
+    ASSERT_EQ(logs.matching("auto-loot: the prompt never picked the chest; interacting directly").size(), 1u);
+    EXPECT_TRUE(logs.matching("auto-loot: the prompt")[0].starts_with("WARN "));
+    gs_sim::SimEvent opened;
+    opened.kind = gs_sim::SimEventKind::ChestOpened;
+    frame({opened});
+    ASSERT_EQ(phase(), AutoLootPhase::PickUp);
+    for (int i = 0; i < 60 && phase() != AutoLootPhase::HitAgain; ++i) frame();
+    ASSERT_EQ(phase(), AutoLootPhase::HitAgain);
+    EXPECT_TRUE(logs.matching("auto-loot: wearing").empty());
+    EXPECT_TRUE(w.resource<InventoryOpen>().on);
+    // One attack closes the window; no hit comes, and the step ends at 10 s.
+    std::size_t attacks = 0;
+    frames = 0;
+    while (phase() == AutoLootPhase::HitAgain && frames < 200) {
+        for (const auto& c : frame()) attacks += std::holds_alternative<gs_sim::cmd::Attack>(c);
+        ++frames;
+    }
+    EXPECT_EQ(attacks, 1u);
+    EXPECT_GE(frames, 99);
+    EXPECT_LE(frames, 101);
+    EXPECT_EQ(phase(), AutoLootPhase::ShowResult);
+    const auto after = logs.matching("auto-loot: dummy hit after");
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].find("dummy hit after 0.00 (formula, non-crit "), std::string::npos) << after[0];
+    EXPECT_NE(after[0].find("; before 12.50"), std::string::npos) << after[0];
+}
+
+}  // namespace

@@ -296,6 +296,25 @@ TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
     EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
 }
 
+TEST(FlowCover, LiftsWhenTheRunEndsWhileItWaits) {
+    Client c;
+    c.frames(2);
+    enter(c, Screen::Stash);
+    press(c, MenuAction::of(MenuAction::EnterCrypt));
+    for (int i = 0; i < 10 && screen_of(c) != Screen::Run; ++i) c.frames(1);
+    ASSERT_EQ(screen_of(c), Screen::Run);
+    // The map never settles, and the run ends under the cover.
+    c.res<StreamBacklog>().cells = 3;
+    c.frames(5);
+    ASSERT_TRUE(c.res<EntryCover>().waiting);
+    c.res<whorl::NextState<Screen>>().set(Screen::Result);
+    c.frames(2);
+    EXPECT_EQ(screen_of(c), Screen::Result);
+    EXPECT_FALSE(c.res<EntryCover>().waiting);
+    EXPECT_FALSE(c.res<EntryCover>().cover);
+    EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
+}
+
 }  // namespace
 }  // namespace gs_client
 
@@ -382,6 +401,47 @@ TEST(SettingsSystems, StartUpLineAndTheFirstApplicationIsNotSaved) {
     EXPECT_EQ(load_settings(path).fov, 95.0f);
     EXPECT_EQ(c.res<FovSetting>().degrees, 95.0f);
     fs::remove_all(path.parent_path());
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(ItemCell, ACountOfTwoOrMoreSitsAtTheBottomRight) {
+    testing::Client c;
+    c.frames(1);
+    struct Case {
+        std::uint32_t count;
+        bool shown;
+    };
+    for (const Case k : {Case{1, false}, Case{2, true}, Case{99, true}}) {
+        SCOPED_TRACE(k.count);
+        const whorl::Entity cell = c.world().spawn(whorl::ui::Node{});
+        gs_sim::ItemInstance item;
+        item.item.item_id = 123;
+        item.count = k.count;
+        item_cell_content(c.world(), cell, nullptr, item);
+        std::vector<whorl::Entity> texts;
+        whorl::query<whorl::Entity, const whorl::ui::Text&>(c.world())
+            .for_each([&](whorl::Entity e, const whorl::ui::Text&) {
+                const auto* parent = c.world().get<whorl::Parent>(e);
+                if (parent != nullptr && parent->entity == cell) texts.push_back(e);
+            });
+        ASSERT_EQ(texts.size(), k.shown ? 1u : 0u);
+        if (!k.shown) continue;
+        const auto* t = c.world().get<whorl::ui::Text>(texts[0]);
+        const auto* n = c.world().get<whorl::ui::Node>(texts[0]);
+        const auto* f = c.world().get<whorl::ui::TextFont>(texts[0]);
+        EXPECT_EQ(t->value, std::to_string(k.count));
+        EXPECT_EQ(n->position_type, whorl::ui::PositionType::Absolute);
+        EXPECT_EQ(n->right, whorl::ui::Val::px(3));
+        EXPECT_EQ(n->bottom, whorl::ui::Val::px(1));
+        EXPECT_EQ(f->size, 15.0f);
+        EXPECT_EQ(f->family, "Noto Sans");
+        EXPECT_TRUE(c.world().get<whorl::ui::TextShadow>(texts[0]) != nullptr);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "whorl/json_document.hpp"
 #include "whorl/app.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/name.hpp"
+#include "gs_client/client_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,41 @@ TEST(MapView, PlacedCellsKeepTheirStateInTheBandAndFailedOnesAreRetriedOnceLeftB
     map_view_stream_cells(world);  // back in the band: still unplaced, nothing asked for
     EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);
     EXPECT_EQ(world.resource<StreamBacklog>().cells, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapView, ProxyRootsAreDroppedBelowAMapSceneButNotInsideCells) {
+    gs_client::testing::LogLines log;
+    whorl::World w;
+    auto named = [&](std::string name, std::optional<whorl::Entity> parent) {
+        auto e = w.spawn(whorl::EntityName{std::move(name)});
+        if (parent) w.set_parent(e, *parent);
+        return e;
+    };
+    // The scene entity's own name is never tested.
+    const auto scene = named("InstancedStaticMeshComponent_Scene", std::nullopt);
+    const auto proxy = named("InstancedStaticMeshComponent_0", scene);
+    const auto under_proxy = named("Mesh", proxy);
+    const auto short_name = named(std::string("InstancedStaticMeshComponent").substr(0, 19), scene);
+    const auto deep_proxy = named("InstancedStaticMeshComponent_12", short_name);
+    const auto exact = named("InstancedStaticMeshComponent", scene);  // 28 characters
+    const auto cell = named("Cell", scene);
+    w.insert(cell, gs_client::MapCell{});
+    const auto in_cell = named("InstancedStaticMeshComponent_7", cell);
+    EXPECT_EQ(gs_client::map_view_drop_hlod_proxies(w, scene), 3u);
+    EXPECT_TRUE(w.is_alive(scene));
+    EXPECT_FALSE(w.is_alive(proxy));
+    EXPECT_FALSE(w.is_alive(under_proxy));
+    EXPECT_TRUE(w.is_alive(short_name));
+    EXPECT_FALSE(w.is_alive(deep_proxy));
+    EXPECT_FALSE(w.is_alive(exact));
+    EXPECT_TRUE(w.is_alive(in_cell));
+    EXPECT_EQ(log.matching("map scene: dropped 3 HLOD proxy roots").size(), 1u);
+    EXPECT_EQ(gs_client::map_view_drop_hlod_proxies(w, named("Empty", std::nullopt)), 0u);
+    EXPECT_EQ(log.matching("map scene: dropped 0 HLOD proxy roots").size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// The screens walked on the demo data root, headless: boot, title, class
+// pick, stash, a change of map, the entry cover, the run, abandoning it from
+// the pause overlay, the result screen and back to the stash; the saved
+// profile reads back the run and the death.
+//
+// The process's data root is resolved once per process, so the walk runs in
+// a process of its own (a re-run of this binary for this test alone) that
+// points the data root at the demo before anything reads it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "../client_fixture.hpp"
+#include "data_root/data_root.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/world/dungeon_view.hpp"
+#include "gs_sim/items/profile_store.hpp"
+#include "whorl/query.hpp"
+#include "whorl/transform.hpp"
+#include "whorl/state.hpp"
+#include "whorl/ui/text.hpp"
+
+namespace gs_client {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path demo_root() { return fs::path(GS_BINARY_DIR) / "demo_data"; }
+
+struct Walk {
+    std::string failures;
+    void expect(bool ok, std::string_view what) {
+        if (!ok) {
+            failures += what;
+            failures += '\n';
+        }
+    }
+};
+
+Screen screen_of(testing::Client& c) { return c.world().resource<whorl::State<Screen>>().current; }
+
+// Frames until `done` holds, at most `limit`; whether it came.
+template <class F>
+bool frames_until(testing::Client& c, int limit, F done) {
+    for (int i = 0; i < limit; ++i) {
+        if (done()) return true;
+        c.frames(1);
+    }
+    return done();
+}
+
+void press(testing::Client& c, MenuAction a) {
+    c.res<PendingAction>().action = a;
+    c.frames(1);
+}
+
+bool shows_text(testing::Client& c, std::string_view part) {
+    bool found = false;
+    whorl::query<const whorl::ui::Text&>(c.world()).for_each([&](const whorl::ui::Text& t) {
+        found = found || t.value.find(part) != std::string::npos;
+    });
+    return found;
+}
+
+std::string walk(const fs::path& save) {
+    Walk w;
+    testing::Client c;
+    // The real loaders, on the demo root.
+    c.app.insert_resource(GameDataLoaders::real());
+    c.res<SavePath>().path = save;
+    c.frames(2);
+    w.expect(screen_of(c) == Screen::Title, "boots to the title");
+    w.expect(c.world().has_resource<gs_sim::GameData>(), "the demo's game data loads");
+
+    press(c, MenuAction::of(MenuAction::Play));
+    int shown = 0;
+    whorl::query<const whorl::Visibility&, whorl::With<ClassPick>>(c.world())
+        .for_each([&](const whorl::Visibility& v) { shown += v == whorl::Visibility::Inherited; });
+    w.expect(shown == 1, "Play without a class shows the class pick");
+
+    press(c, MenuAction::of(MenuAction::PickClass, 2));
+    c.frames(2);
+    w.expect(screen_of(c) == Screen::Stash, "picking the Fighter goes to the stash");
+    std::string header;
+    whorl::query<const whorl::ui::Text&, whorl::With<StashHeader>>(c.world())
+        .for_each([&](const whorl::ui::Text& t) { header = t.value; });
+    w.expect(header.starts_with("Fighter level 1"), "the stash names the Fighter: " + header);
+
+    press(c, MenuAction::of(MenuAction::NextMap));
+    w.expect(c.res<ProfileRes>().profile.map == std::optional<std::string>("crypt"), "the map changes to the crypt");
+    c.frames(1);
+
+    press(c, MenuAction::of(MenuAction::EnterCrypt));
+    w.expect(c.res<EntryCover>().pending || c.res<EntryCover>().waiting, "Enter raises the cover");
+    w.expect(frames_until(c, 10, [&] { return screen_of(c) == Screen::Run; }), "the run starts under the cover");
+    w.expect(frames_until(c, 1300, [&] { return !c.res<EntryCover>().waiting; }), "the cover lifts");
+    const auto* crypt = c.world().get_resource<CurrentCrypt>();
+    w.expect(crypt != nullptr && crypt->map && crypt->map->def.key == "crypt", "the crypt is the map played");
+    w.expect(frames_until(c, 60, [&] { return c.res<LocalPlayer>().id.has_value(); }), "the player is spawned");
+
+    c.res<Paused>().on = true;
+    c.frames(1);
+    press(c, MenuAction::of(MenuAction::Abandon));
+    w.expect(frames_until(c, 300, [&] { return screen_of(c) == Screen::Result; }), "abandoning ends on the result");
+    c.frames(2);
+    w.expect(shows_text(c, "YOU DIED"), "the result reads YOU DIED");
+
+    press(c, MenuAction::of(MenuAction::Continue));
+    c.frames(2);
+    w.expect(screen_of(c) == Screen::Stash, "Continue goes back to the stash");
+
+    auto back = gs_sim::profile_load(save);
+    w.expect(back.has_value() && back->has_value(), "the saved profile reads back");
+    if (back && *back) {
+        w.expect((*back)->runs == 1, fmt::format("runs 1 (read {})", (*back)->runs));
+        w.expect((*back)->deaths == 1, fmt::format("deaths 1 (read {})", (*back)->deaths));
+    }
+    return w.failures;
+}
+
+TEST(DemoWalk, BootToStashThroughARunAndItsDeath) {
+    if (!fs::exists(demo_root() / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, demo_root().c_str(), 1);
+            const fs::path dir =
+                fs::path(GS_BINARY_DIR) / "test_scratch" / ("demo_walk_" + std::to_string(::getpid()));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string failures = walk(dir / "profile.json");
+            fs::remove_all(dir);
+            std::cerr << failures;
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace gs_client

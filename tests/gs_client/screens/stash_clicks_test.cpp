@@ -1,0 +1,221 @@
+// Clicks on the stash screen's items and goods rows and its tooltip, on the
+// demo data root's tables: each case draws the screen for one profile, hovers
+// one node, presses the buttons and runs the stash system once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "../client_fixture.hpp"
+#include "data_root/data_root.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_sim/items/demo_items.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "whorl/gfx/input.hpp"
+#include "whorl/query.hpp"
+#include "whorl/state.hpp"
+#include "whorl/ui/interaction.hpp"
+#include "whorl/ui/text.hpp"
+
+namespace gs_client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Client;
+
+const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
+constexpr std::uint32_t kWornSword = 1, kPotions = 2, kBagSword = 3, kStashShield = 4;
+
+const gs_sim::GameData& demo_data() {
+    static data_root::FolderIndex index;
+    static const ClientBuild build = client_game_data_build(gs_sim::AssetRoot{kDemo, &index});
+    return *build.game_data;
+}
+
+gs_sim::ItemInstance instance(std::uint32_t uid, std::int32_t id, std::uint16_t count = 1) {
+    gs_sim::ItemInstance i;
+    i.uid = uid;
+    i.item.item_id = id;
+    i.item.rarity = gs_sim::EnItemRarity::from_number(5);
+    i.count = count;
+    return i;
+}
+
+// A Fighter with a worn sword, a potion stack and a second sword of eight
+// affixes in the backpack, a shield in the stash and 10 gold.
+gs_sim::Profile demo_profile() {
+    gs_sim::Profile p = gs_sim::profile_new();
+    p.career = gs_sim::EnRoleCareerType::from_number(2);
+    p.gold = 10;
+    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(1), instance(kWornSword, gs_sim::kDemoSword));
+    p.character.bag.push_back({instance(kPotions, 100013, 3), 0, 0});
+    gs_sim::ItemInstance sword = instance(kBagSword, gs_sim::kDemoSword);
+    const double values[] = {0.12345, -2, 1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 8; ++i) {
+        gs_sim::Affix a;
+        a.attribute = "affix_test_" + std::to_string(i);
+        a.value = values[i];
+        sword.item.affixes.push_back(a);
+    }
+    p.character.bag.push_back({sword, 2, 0});
+    p.stash.bag.push_back({instance(kStashShield, gs_sim::kDemoShield), 0, 0});
+    return p;
+}
+
+struct Screen2 {
+    Client c;
+    explicit Screen2(const gs_sim::Profile& p) {
+        c.frames(2);
+        c.world().insert_resource(demo_data());
+        c.res<ProfileRes>().profile = p;
+        c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+        c.frames(3);
+    }
+    std::optional<whorl::Entity> item_node(std::uint32_t uid) {
+        std::optional<whorl::Entity> out;
+        whorl::query<whorl::Entity, const StashItem&>(c.world()).for_each([&](whorl::Entity e, const StashItem& s) {
+            if (s.uid == uid) out = e;
+        });
+        return out;
+    }
+    std::optional<whorl::Entity> first_row() {
+        std::optional<whorl::Entity> out;
+        whorl::query<whorl::Entity, whorl::With<MerchantRow>>(c.world()).for_each([&](whorl::Entity e) {
+            if (!out) out = e;
+        });
+        return out;
+    }
+    void hover(std::optional<whorl::Entity> e) {
+        whorl::query<whorl::Entity, whorl::ui::Interaction&>(c.world()).for_each(
+            [&](whorl::Entity, whorl::ui::Interaction& i) { i = whorl::ui::Interaction::None; });
+        if (e) *c.world().get_mut<whorl::ui::Interaction>(*e) = whorl::ui::Interaction::Hovered;
+    }
+    // One run of the stash system with these buttons just pressed.
+    void click(bool left, bool right, bool shift) {
+        auto& mouse = c.res<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>();
+        auto& keys = c.res<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
+        mouse.release_all();
+        mouse.clear_just();
+        keys.release_all();
+        keys.clear_just();
+        if (left) mouse.press(whorl::gfx::MouseButton::Left);
+        if (right) mouse.press(whorl::gfx::MouseButton::Right);
+        if (shift) keys.press(whorl::gfx::KeyCode::ShiftLeft);
+        stash_and_merchant(c.world());
+        mouse.release_all();
+        mouse.clear_just();
+        keys.release_all();
+        keys.clear_just();
+    }
+    std::string tooltip() {
+        std::string out;
+        whorl::query<const whorl::ui::Text&, whorl::With<StashTooltip>>(c.world())
+            .for_each([&](const whorl::ui::Text& t) { out = t.value; });
+        return out;
+    }
+    gs_sim::Profile& profile() { return c.res<ProfileRes>().profile; }
+};
+
+bool in_bag(const gs_sim::Inventory& inv, std::uint32_t uid) {
+    for (const auto& e : inv.bag)
+        if (e.item.uid == uid) return true;
+    return false;
+}
+
+TEST(StashClicks, Table) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    ASSERT_TRUE(demo_data().tables);
+    struct Case {
+        const char* name;
+        std::uint32_t uid;  // 0: the first goods row
+        bool left, right, shift;
+        std::function<void(Screen2&, const std::string& message)> check;
+    };
+    const Case cases[] = {
+        {"shift and left on a worn item sells nothing", kWornSword, true, false, true,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Can't: right click takes it off.");
+             EXPECT_EQ(s.profile().gold, 10u);
+             EXPECT_EQ(s.profile().character.worn.size(), 1u);
+         }},
+        {"right on a stash item that could be worn", kStashShield, false, true, false,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Can't: move it to the backpack first.");
+             EXPECT_TRUE(in_bag(s.profile().stash, kStashShield));
+         }},
+        {"left and right together: only the left moves it", kPotions, true, true, false,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Moved to the stash.");
+             EXPECT_TRUE(in_bag(s.profile().stash, kPotions));
+         }},
+        {"left on a stash item brings it back", kStashShield, true, false, false,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Moved to the backpack.");
+             EXPECT_TRUE(in_bag(s.profile().character, kStashShield));
+         }},
+        {"right on the worn sword takes it off", kWornSword, false, true, false,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Taken off.");
+             EXPECT_TRUE(s.profile().character.worn.empty());
+             EXPECT_TRUE(in_bag(s.profile().character, kWornSword));
+         }},
+        {"right on a potion cannot wear it", kPotions, false, true, false,
+         [](Screen2&, const std::string& m) { EXPECT_EQ(m, "Can't: can't be worn."); }},
+        {"shift and left sells the potions", kPotions, true, false, true,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_TRUE(m.starts_with("Sold for ")) << m;
+             EXPECT_FALSE(in_bag(s.profile().character, kPotions));
+         }},
+        {"buying with too little gold", 0, true, false, false,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Can't: not enough gold.");
+             EXPECT_EQ(s.profile().gold, 0u);
+             EXPECT_EQ(s.profile().stash.bag.size(), 1u);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        gs_sim::Profile p = demo_profile();
+        if (k.uid == 0) p.gold = 0;
+        Screen2 s(p);
+        const std::uint32_t before = s.c.res<ProfileRes>().revision;
+        s.hover(k.uid == 0 ? s.first_row() : s.item_node(k.uid));
+        ASSERT_TRUE(k.uid == 0 ? s.first_row().has_value() : s.item_node(k.uid).has_value());
+        s.click(k.left, k.right, k.shift);
+        const std::string message = s.c.res<StashState>().last_message;
+        k.check(s, message);
+        const bool refused = message.starts_with("Can't");
+        EXPECT_EQ(s.c.res<ProfileRes>().revision - before, refused ? 0u : 1u);
+        // With nothing hovered the tooltip keeps the message.
+        s.hover(std::nullopt);
+        s.click(false, false, false);
+        EXPECT_EQ(s.tooltip(), message);
+    }
+}
+
+TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    Screen2 s(demo_profile());
+    s.hover(s.item_node(kBagSword));
+    s.click(false, false, false);
+    const std::string tip = s.tooltip();
+    EXPECT_NE(tip.find("  (Epic)\n  affix test 0  +0.123\n  affix test 1  -2\n"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("affix test 5  +4"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("affix test 6"), std::string::npos) << tip;
+    EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 7) << tip;
+    auto row = s.first_row();
+    ASSERT_TRUE(row);
+    s.hover(row);
+    s.click(false, false, false);
+    const auto goods = s.c.world().get<MerchantRow>(*row)->goods;
+    EXPECT_TRUE(s.tooltip().ends_with(
+        fmt::format("\nThe merchant sells it for {} gold (you have 10).", goods.price)))
+        << s.tooltip();
+}
+
+}  // namespace
+}  // namespace gs_client

@@ -1,0 +1,172 @@
+// The screens' pictures, drawn by the program on the demo data root under
+// the X server of the tests: each picture is the program with its options
+// and, where no option reaches the screen, menu actions pushed at set frames
+// as the buttons push them. They are written to build/shots/.
+//
+// The data root resolves once per process, so every picture is taken in a
+// process of its own (a re-run of this binary for that case alone).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data_root/data_root.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "whorl/state.hpp"
+#include "gs_game/startup.hpp"
+#include "gs_sim/core/inventory.hpp"
+#include "gs_sim/items/demo_items.hpp"
+#include "gs_sim/items/profile_store.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/physics/physics.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/id.hpp"
+#include <cmath>
+#include <optional>
+
+namespace gs_game {
+namespace {
+
+namespace fs = std::filesystem;
+using gs_client::MenuAction;
+
+const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
+const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+
+// Menu actions to push, by frame.
+struct ShotScript {
+    std::vector<std::pair<std::uint32_t, MenuAction>> steps;
+    bool pause_on_run = false;
+    // A hit on the local player at this frame from 3 m at his left (9 o'clock).
+    std::optional<std::uint32_t> hit_at = std::nullopt;
+    std::uint32_t frame = 0;
+};
+
+void inject_hit_from_the_left(whorl::World& world) {
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    auto& index = world.resource_mut<gs_sim::SimIndex>();
+    const auto e = id ? index.get(*id) : std::nullopt;
+    const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
+    if (p == nullptr) return;
+    const float yaw = world.resource<gs_client::LookAngles>().yaw - 1.5707964f;
+    const gs_sim::SimId attacker{900001};
+    const auto a = world.spawn(attacker, whorl::physics::Position{p->value + glm::vec3(std::cos(yaw), std::sin(yaw), 0.0f) * 300.0f});
+    index.insert(attacker, a);
+    // Handed to the frame's events as the simulation's own.
+    world.resource_mut<gs_sim::SimEvents>().push(gs_sim::SimEvent::hit(false, false, 0, 0, attacker, *id, 1.0, 100.0));
+}
+
+void shot_script_step(whorl::World& world) {
+    auto& s = world.resource_mut<ShotScript>();
+    ++s.frame;
+    for (const auto& [at, action] : s.steps)
+        if (at == s.frame) world.resource_mut<gs_client::PendingAction>().action = action;
+    if (s.hit_at && *s.hit_at == s.frame) inject_hit_from_the_left(world);
+    if (s.pause_on_run && world.resource<whorl::State<gs_client::Screen>>().current == gs_client::Screen::Run &&
+        !world.resource<gs_client::EntryCover>().waiting && world.resource<gs_client::LocalPlayer>().id) {
+        // Abandoning is offered by the pause overlay.
+        s.pause_on_run = false;
+        world.resource_mut<gs_client::Paused>().on = true;
+        s.steps.emplace_back(s.frame + 3, MenuAction::of(MenuAction::Abandon));
+    }
+}
+
+// A Fighter with 200 gold, a worn sword and a few things in the backpack.
+fs::path write_stash_profile(const fs::path& dir) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    p.career = gs_sim::EnRoleCareerType::from_number(2);
+    p.gold = 200;
+    auto item = [](std::uint32_t uid, std::int32_t id, std::uint16_t count, int rarity) {
+        gs_sim::ItemInstance i;
+        i.uid = uid;
+        i.item.item_id = id;
+        i.item.rarity = gs_sim::EnItemRarity::from_number(rarity);
+        i.count = count;
+        return i;
+    };
+    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(1), item(1, gs_sim::kDemoSword, 1, 5));
+    p.character.bag.push_back({item(2, 100013, 3, 2), 0, 0});
+    p.character.bag.push_back({item(3, gs_sim::kDemoShield, 1, 2), 1, 0});
+    p.character.bag.push_back({item(4, gs_sim::kDemoBurstFlask, 2, 2), 3, 0});
+    p.stash.bag.push_back({item(5, gs_sim::kDemoArmour, 1, 3), 0, 0});
+    p.stash.bag.push_back({item(6, 100017, 2, 2), 2, 0});
+    const fs::path path = dir / "profile.json";
+    if (auto r = gs_sim::profile_save(p, path); !r) std::cerr << r.error().chain() << "\n";
+    return path;
+}
+
+struct ShotCase {
+    const char* file;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::uint32_t, MenuAction>> steps;
+    bool stash_profile = false;
+    bool pause_on_run = false;
+    std::optional<std::uint32_t> hit_at = std::nullopt;
+};
+
+int take(const ShotCase& k) {
+    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
+    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("shots_" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::create_directories(kShots);
+    std::vector<std::string> args = k.args;
+    args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
+    // The profile is the case's own, so no run of the program changes the demo's.
+    args.insert(args.end(), {"--profile", (k.stash_profile ? write_stash_profile(scratch) : scratch / "profile.json").string()});
+    auto options = parse_options(args);
+    if (!options) {
+        std::cerr << options.error() << "\n";
+        return 2;
+    }
+    options->shots_dir = scratch;
+    whorl::App app;
+    build_app(app, *options);
+    app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0});
+    app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
+    const int rc = app.run();
+    fs::remove_all(scratch);
+    return rc;
+}
+
+class ScreenShots : public ::testing::TestWithParam<ShotCase> {};
+
+TEST_P(ScreenShots, IsDrawn) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ShotCase& k = GetParam();
+    fs::remove(kShots / k.file);
+    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
+}
+
+using A = MenuAction;
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenShots,
+    ::testing::Values(
+        ShotCase{"title.png", {"--title", "--frames", "20"}, {}},
+        ShotCase{"class_pick.png", {"--title", "--frames", "20"}, {{5, A::of(A::Play)}}},
+        ShotCase{"stash.png", {"--title", "--frames", "24"}, {{5, A::of(A::Play)}}, true},
+        ShotCase{"settings.png", {"--title", "--settings-open", "--frames", "20"}, {}},
+        ShotCase{"pause_test_room.png", {"--test-room", "--pause-at", "1", "--frames", "30"}, {}},
+        ShotCase{"entry_cover.png", {"--title", "--frames", "12"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
+        ShotCase{"hud_test_room.png", {"--test-room", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
+        ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30},
+        ShotCase{"result.png", {"--title", "--frames", "400"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true,
+                 true}),
+    [](const ::testing::TestParamInfo<ShotCase>& param) {
+        std::string n = param.param.file;
+        return n.substr(0, n.find('.'));
+    });
+
+}  // namespace
+}  // namespace gs_game
