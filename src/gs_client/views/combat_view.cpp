@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -151,10 +152,28 @@ public:
         std::optional<StartKit> kit;
         const bool local = kind == gs_sim::Kind::Player && !world_.resource<LocalPlayer>().id;
         const std::uint32_t career = world_.resource<TestClass>().career.value_or(2);
-        if (local && game_ != nullptr) kit = start_kit_of(data_, career);
+        std::optional<RunCharacter> prepared;
+        if (local) prepared = std::exchange(world_.resource_mut<PendingCharacter>().character, std::nullopt);
+        if (local && game_ != nullptr && !prepared) kit = start_kit_of(data_, career);
         switch (kind) {
             case gs_sim::Kind::Player:
-                if (local) {
+                if (local && prepared) {
+                    // A prepared character's inventory goes on whole; one
+                    // without any gets its class's start gear.
+                    const auto pc = static_cast<std::uint32_t>(prepared->career.number());
+                    gs_sim::CharacterSheet sheet{prepared->career, prepared->attributes};
+                    if (gs_sim::inventory_is_empty(prepared->inventory)) {
+                        gs_sim::edit::StartingItems start;
+                        for (const auto& eq : prepared->equipment) start.items.emplace_back(eq.wear_part, eq.item_id);
+                        start.sheet = std::move(sheet);
+                        start.actor = id;
+                        push(cmd::InventoryEdit{std::move(start)});
+                    } else {
+                        push(cmd::InventoryEdit{gs_sim::edit::SetInventory{std::move(sheet),
+                                                                            std::move(prepared->inventory), id}});
+                    }
+                    local_player(id, pc, std::nullopt);
+                } else if (local) {
                     local_player(id, career, std::move(kit));
                 } else {
                     placeholder_body(id, false);
@@ -247,8 +266,6 @@ private:
                     }
                 }
             }
-        } else if (!world_.resource<TestClass>().career) {
-            career = 2;
         }
         bool skills = false;
         if (data_ != nullptr) {

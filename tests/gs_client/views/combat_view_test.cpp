@@ -236,10 +236,10 @@ TEST_F(Views, DummyGetsABarSheetAndANamedHealthLabel) {
     data.dummy->max_health = 500.0;
     c.world().insert_resource(std::move(data));
     event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{3}));
+    // The view sword's placeholder is built at start-up already.
+    const std::size_t before = count<whorl::gfx::Mesh3d>();
     EXPECT_EQ(run(), (V{8}));
-    std::size_t parts = 0;
-    whorl::query<const whorl::gfx::Mesh3d&>(c.world()).for_each([&](const whorl::gfx::Mesh3d&) { ++parts; });
-    EXPECT_EQ(parts, 2u);
+    EXPECT_EQ(count<whorl::gfx::Mesh3d>() - before, 2u);
     std::size_t labels = 0;
     whorl::query<const HealthLabel&, const WorldLabel&>(c.world())
         .for_each([&](const HealthLabel& h, const WorldLabel& w) {
