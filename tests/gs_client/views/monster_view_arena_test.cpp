@@ -2,6 +2,8 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/core/tick.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/views/combat_view.hpp"
@@ -164,6 +166,57 @@ TEST_F(TestRoomArena, ClassSwitchByKeyAndFrameAndPanel) {
     c.res<whorl::State<Screen>>().current = Screen::Run;
     monster_view_class_panel(c.world());
     EXPECT_FALSE(shown(panel));
+}
+
+}  // namespace
+
+namespace {
+
+// The arena, headless, for 600 frames: the goblin (the only monster given
+// numbers here) is struck at frame 100 and killed at frame 200; its death
+// brings it back five seconds later with its log line, and the hit shows a
+// number over it while its health label follows it.
+TEST(ArenaRun, SixHundredFramesWithADeathAndAReturn) {
+    gs_client::testing::LogLines log;
+    Client c;
+    whorl::gfx::init_meshes(c.app);
+    c.app.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
+    ClientBuild build;
+    MonsterStats goblin;
+    goblin.kit.name = "GoblinAxe";
+    goblin.max_health = 120.0;
+    build.combat.monsters["GoblinAxe"] = goblin;
+    GameDataLoaders loaders = gs_client::testing::quiet_loaders();
+    loaders.client_build = [build] { return build; };
+    c.app.insert_resource(std::move(loaders));
+    c.app.insert_resource(gs_client::Arena{true});
+    c.frames(2);
+    c.res<whorl::NextState<Screen>>().set(Screen::TestRoom);
+    std::optional<gs_sim::SimId> first;
+    bool numbered = false, labelled = false;
+    for (int frame = 0; frame < 600; ++frame) {
+        c.frames(1);
+        auto& w = c.world();
+        std::optional<whorl::Entity> living;
+        whorl::query<whorl::Entity, const gs_sim::SimId&, const gs_sim::Kind&, const gs_sim::Health&>(w).for_each(
+            [&](whorl::Entity e, const gs_sim::SimId& id, const gs_sim::Kind& k, const gs_sim::Health& h) {
+                if (k != gs_sim::Kind::Monster || h.current <= 0.0) return;
+                living = e;
+                if (!first) first = id;
+            });
+        if (living && frame == 100) {
+            const auto id = *w.get<gs_sim::SimId>(*living);
+            c.res<FrameEvents>().events.push_back(gs_sim::SimEvent::hit(false, false, 0, 0, gs_sim::SimId{1}, id, 30.0, 90.0));
+            combat_view_spawn_actor_views(w);
+            whorl::query<const WorldLabel&>(w).for_each([&](const WorldLabel& l) { numbered |= l.lifetime.has_value(); });
+        }
+        if (living && frame == 200) w.get_mut<gs_sim::Health>(*living)->current = 0.0;
+        whorl::query<const HealthLabel&>(w).for_each([&](const HealthLabel& h) { labelled |= h.name == "Goblin Axe"; });
+    }
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(numbered);
+    EXPECT_TRUE(labelled);
+    EXPECT_FALSE(log.matching("arena: GoblinAxe back (id").empty());
 }
 
 }  // namespace
