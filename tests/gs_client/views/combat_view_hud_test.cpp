@@ -218,6 +218,27 @@ TEST_F(Hud, TextFollowsTheLocalCharactersKit) {
     EXPECT_EQ(hud_text(), "[Q] Whirlwind  ready\n[E] Charge  0/1  next 0 s");
 }
 
+TEST_F(Hud, AnUnchangedTextIsNotWrittenAgain) {
+    const auto e = object(5);
+    c.res<LocalPlayer>().id = gs_sim::SimId{5};
+    gs_sim::ClassKit kit = kit_of(cp::Wizard{});
+    kit.slots = {12, 13};
+    c.world().insert(e, kit);
+    combat_view_skill_hud(c.world());
+    const whorl::Tick since = c.world().change_tick();
+    c.world().increment_change_tick();
+    combat_view_skill_hud(c.world());
+    std::size_t changed = 0;
+    whorl::query<const whorl::ui::Text&, whorl::With<SkillHud>, whorl::Changed<whorl::ui::Text>>(c.world(), since)
+        .for_each([&](const whorl::ui::Text&) { ++changed; });
+    EXPECT_EQ(changed, 0u);
+    c.world().get_mut<gs_sim::ClassKit>(e)->cooldowns[12] = 30;
+    combat_view_skill_hud(c.world());
+    whorl::query<const whorl::ui::Text&, whorl::With<SkillHud>, whorl::Changed<whorl::ui::Text>>(c.world(), since)
+        .for_each([&](const whorl::ui::Text&) { ++changed; });
+    EXPECT_EQ(changed, 1u);
+}
+
 TEST(ViewSwordPose, PhasesOfTheSwingAndTheSpin) {
     auto near = [](const SwordPose& a, const SwordPose& b) {
         return glm::distance(a.translation, b.translation) < 1e-5f &&
