@@ -4,12 +4,16 @@
 //   figures), 300 health labels of which 100 hang within their distance of
 //   the camera (their sight rays cast against the collision world), and 20
 //   projectile views, all moved by the simulated positions;
-// - the labels system alone over the same 300 labels.
+// - the labels system alone over the same 300 labels;
+// - the first swing's montage read from the demo data root (the file read
+//   and decoded once; the model keeps its segments per attack index).
 //
 // Each run prints the mean and the median of five repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -24,6 +28,9 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
+#include "gs_sim/monsters/monster_kit_build.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+#include "data_root/data_root.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/app.hpp"
 #include "whorl/assets.hpp"
@@ -164,6 +171,26 @@ void BM_HealthLabels(benchmark::State& state) {
     for (auto _ : state) combat_view_health_labels(scene.app.world());
 }
 BENCHMARK(BM_HealthLabels)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_FirstSwingSegmentsRead(benchmark::State& state) {
+    // Run from the build folder, or name the root in GS_DEMO_DATA.
+    const char* named = std::getenv("GS_DEMO_DATA");
+    const std::filesystem::path demo = named != nullptr ? named : "demo_data";
+    if (!std::filesystem::is_directory(demo / "json")) {
+        state.SkipWithError("no demo data root here (build the demo_data target, run from the build folder)");
+        return;
+    }
+    data_root::FolderIndex index;
+    const gs_sim::AssetRoot root{demo, &index};
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        auto list = gs_sim::monster_anim_read_segments(root, "M_Goblin_Axe", "AM_Goblin_Axe_Attack1");
+        segments = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["segments"] = static_cast<double>(segments);
+}
+BENCHMARK(BM_FirstSwingSegmentsRead)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
