@@ -168,6 +168,7 @@ public:
                         start.sheet = std::move(sheet);
                         start.actor = id;
                         push(cmd::InventoryEdit{std::move(start)});
+                        give_default_bag(id, prepared->role);
                     } else {
                         push(cmd::InventoryEdit{gs_sim::edit::SetInventory{std::move(sheet),
                                                                             std::move(prepared->inventory), id}});
@@ -229,6 +230,14 @@ private:
             .set_parent(parent);
     }
 
+    // The class's default bag items; nothing when its tables lack them.
+    void give_default_bag(gs_sim::SimId id, std::int32_t role) {
+        if (game_ == nullptr || !game_->tables || !game_->tables->config) return;
+        if (auto bag = gs_sim::class_tables_default_bag_items(*game_->tables->config, role)) {
+            for (auto [item, count] : *bag) push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
+        }
+    }
+
     void dummy(gs_sim::SimId id) {
         placeholder_body(id, true);
         if (data_ && data_->dummy) {
@@ -257,14 +266,9 @@ private:
             start.actor = id;
             push(cmd::InventoryEdit{std::move(start)});
             if (game_ != nullptr && game_->tables && game_->tables->config) {
-                const auto& config = *game_->tables->config;
                 // Either lookup failing leaves the hero with what the start kit gave.
-                if (auto role = gs_sim::class_tables_playable_role(config, kit->sheet.career)) {
-                    if (auto bag = gs_sim::class_tables_default_bag_items(config, *role)) {
-                        for (auto [item, count] : *bag)
-                            push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
-                    }
-                }
+                if (auto role = gs_sim::class_tables_playable_role(*game_->tables->config, kit->sheet.career))
+                    give_default_bag(id, *role);
             }
         }
         bool skills = false;
