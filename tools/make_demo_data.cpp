@@ -1734,6 +1734,147 @@ bool write_demo_screen_art(const fs::path& root) {
     return true;
 }
 
+// The axe goblin's model: Armature > Root > Spine > Arm > Axe with box parts
+// (legs on the root, body, head and ears on the spine, the arm, the axe),
+// and one file per clip, each the whole rig with its one clip. The walk and
+// run move the root forward, which the view pins, so the figure walks on the
+// spot of its simulated position. The first attack's montage gets two
+// segments, the first swing and then the second at twice the rate, when its
+// export has fewer.
+void add_goblin_rig(GltfWriter& w, bool with_mesh) {
+    int armature = w.add_node({.name = "Armature"});
+    int root = w.add_node({.name = "Root"});
+    int spine = w.add_node({.name = "Spine", .translation = {0, 0.45f, 0}});
+    int arm = w.add_node({.name = "Arm", .translation = {0.22f, 0.35f, 0}});
+    int axe = w.add_node({.name = "Axe", .translation = {0, -0.35f, 0.1f}});
+    w.add_child(armature, root);
+    w.add_child(root, spine);
+    w.add_child(spine, arm);
+    w.add_child(arm, axe);
+    if (with_mesh) {
+        struct Part {
+            whorl::gfx::Mesh mesh;
+            glm::vec3 at;
+            std::uint16_t joint;
+        };
+        auto build = [](std::vector<Part> parts) {
+            whorl::gfx::Mesh m;
+            for (auto& [b, at, joint] : parts) {
+                auto base = static_cast<std::uint32_t>(m.positions.size());
+                for (auto& p : b.positions) m.positions.push_back(p + at);
+                m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
+                m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
+                for (auto i : b.indices) m.indices.push_back(base + i);
+                for (std::size_t i = 0; i < b.positions.size(); ++i) {
+                    m.joints.emplace_back(joint, 0, 0, 0);
+                    m.weights.emplace_back(1, 0, 0, 0);
+                }
+            }
+            return m;
+        };
+        using whorl::gfx::cuboid;
+        std::vector<Part> skin_parts;
+        skin_parts.push_back({cuboid({0.08f, 0.2f, 0.08f}), {-0.1f, 0.2f, 0}, 0});
+        skin_parts.push_back({cuboid({0.08f, 0.2f, 0.08f}), {0.1f, 0.2f, 0}, 0});
+        skin_parts.push_back({whorl::gfx::uv_sphere(0.16f, 12, 8), {0, 0.98f, 0.02f}, 1});
+        skin_parts.push_back({cuboid({0.1f, 0.03f, 0.02f}), {-0.22f, 1.02f, 0}, 1});
+        skin_parts.push_back({cuboid({0.1f, 0.03f, 0.02f}), {0.22f, 1.02f, 0}, 1});
+        skin_parts.push_back({cuboid({0.05f, 0.18f, 0.05f}), {0.24f, 0.62f, 0}, 2});
+        std::vector<Part> cloth_parts;
+        cloth_parts.push_back({cuboid({0.18f, 0.22f, 0.12f}), {0, 0.62f, 0}, 1});
+        std::vector<Part> axe_parts;
+        axe_parts.push_back({cuboid({0.02f, 0.22f, 0.02f}), {0.24f, 0.5f, 0.1f}, 3});
+        axe_parts.push_back({cuboid({0.015f, 0.07f, 0.1f}), {0.24f, 0.68f, 0.17f}, 3});
+        GltfWriter::MaterialDesc skin_m, cloth_m, metal_m;
+        skin_m.name = "GoblinSkin";
+        skin_m.base_color = {0.25f, 0.45f, 0.18f, 1.0f};
+        cloth_m.name = "GoblinCloth";
+        cloth_m.base_color = {0.4f, 0.27f, 0.15f, 1.0f};
+        metal_m.name = "GoblinAxe";
+        metal_m.base_color = {0.6f, 0.6f, 0.62f, 1.0f};
+        metal_m.metallic = 0.8f;
+        int mesh = w.add_mesh("SK_Goblin_Axe", {{build(std::move(skin_parts)), w.add_material(skin_m)},
+                                                {build(std::move(cloth_parts)), w.add_material(cloth_m)},
+                                                {build(std::move(axe_parts)), w.add_material(metal_m)}});
+        // The inverse binds undo each joint's rest place in the model.
+        auto at = [](glm::vec3 v) { return glm::translate(glm::mat4(1.0f), -v); };
+        int skin = w.add_skin({root, spine, arm, axe}, {glm::mat4(1.0f), at({0, 0.45f, 0}), at({0.22f, 0.8f, 0}),
+                                                        at({0.22f, 0.45f, 0.1f})});
+        int node = w.add_node({.name = "SK_Goblin_Axe", .mesh = mesh, .skin = skin});
+        w.add_child(armature, node);
+    }
+    w.add_scene({armature});
+}
+
+bool write_demo_goblin_model(const fs::path& root) {
+    const fs::path assets = root / "assets";
+    const fs::path model = assets / "models/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/SK_Goblin_Axe.glb";
+    const fs::path clips = assets / "animations/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/Animation";
+    GltfWriter w;
+    add_goblin_rig(w, true);
+    if (!write_bytes(model, w.glb())) return false;
+    // Per clip: length, how far the root walks, the spine's sway, the arm's
+    // swing (radians about X) and whether it ends lying (death) or rising (wake-up).
+    struct Clip {
+        const char* stem;
+        float length, walk, sway, swing;
+        int end;  // 0 loops back, 1 falls, 2 rises
+    };
+    const Clip list[] = {
+        {"Attack1", 1.5f, 0, 0.1f, -2.2f, 0},  {"Attack2", 1.5f, 0, 0.15f, 2.0f, 0},
+        {"Attack3", 1.2f, 0, 0.1f, -1.6f, 0},  {"Attack4", 1.2f, 0, 0.2f, -2.6f, 0},
+        {"Attack5", 1.0f, 0, 0.1f, 1.4f, 0},   {"Attack6", 1.0f, 0, 0.1f, -1.2f, 0},
+        {"Death", 1.2f, 0, 1.4f, 0.5f, 1},     {"HitReact_Front", 0.4f, 0, -0.4f, 0.3f, 0},
+        {"Idle1", 2.0f, 0, 0.05f, 0.1f, 0},    {"Idle2", 2.0f, 0, 0.08f, 0.2f, 0},
+        {"Idle3_End", 1.0f, 0, 0.1f, 0.1f, 0}, {"Idle3_Loop", 1.0f, 0, 0.1f, 0.1f, 0},
+        {"Idle3_Ready", 1.0f, 0, 0.1f, 0.1f, 0}, {"MoveFront", 0.6f, 2.4f, 0.2f, 0.6f, 0},
+        {"WakeUp", 1.5f, 0, 1.2f, 0.2f, 2},    {"WalkFront", 1.0f, 1.2f, 0.12f, 0.4f, 0},
+    };
+    for (const Clip& c : list) {
+        GltfWriter cw;
+        add_goblin_rig(cw, false);
+        std::vector<float> times, root_pos, spine_rot, arm_rot;
+        for (int k = 0; k <= 8; ++k) {
+            const float f = static_cast<float>(k) / 8.0f;
+            const float wave = std::sin(f * 6.2831853f);
+            times.push_back(c.length * f);
+            root_pos.insert(root_pos.end(), {0.0f, 0.0f, c.walk * c.length * f});
+            const float lean = c.end == 1 ? -c.sway * f : c.end == 2 ? -c.sway * (1.0f - f) : c.sway * wave;
+            const glm::quat s = glm::angleAxis(lean, glm::vec3(1, 0, 0));
+            spine_rot.insert(spine_rot.end(), {s.x, s.y, s.z, s.w});
+            const float swing = c.end == 0 ? c.swing * std::sin(f * 3.1415927f) : c.swing * f;
+            const glm::quat a = glm::angleAxis(swing, glm::vec3(1, 0, 0));
+            arm_rot.insert(arm_rot.end(), {a.x, a.y, a.z, a.w});
+        }
+        const std::string name = std::string("M_Goblin_Axe_") + c.stem;
+        cw.add_animation(name, {{1, "translation", whorl::Interpolation::Linear, times, root_pos},
+                                {2, "rotation", whorl::Interpolation::Linear, times, spine_rot},
+                                {3, "rotation", whorl::Interpolation::Linear, times, arm_rot}});
+        if (!write_bytes(clips / (name + ".glb"), cw.glb())) return false;
+    }
+    const fs::path montage =
+        root / "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/Animation/AM_Goblin_Axe_Attack1.json";
+    std::ifstream in(montage);
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(in, nullptr, false);
+    in.close();
+    if (!doc.is_array() || doc.empty() || !doc[0].is_object()) {
+        std::fprintf(stderr, "make_demo_data: the goblin's first attack montage is not readable\n");
+        return false;
+    }
+    nlohmann::ordered_json& tracks = doc[0]["Properties"]["SlotAnimTracks"];
+    if (!tracks.is_array() || tracks.empty()) tracks = nlohmann::ordered_json::array({{{"AnimTrack", {{"AnimSegments", nlohmann::ordered_json::array()}}}}});
+    nlohmann::ordered_json& segments = tracks[0]["AnimTrack"]["AnimSegments"];
+    if (segments.is_array() && segments.size() >= 2) return true;
+    auto segment = [](const char* anim, double start, double rate) {
+        return nlohmann::ordered_json{{"AnimReference", {{"ObjectName", std::string("AnimSequence'") + anim + "'"}}},
+                                      {"StartPos", start}, {"AnimStartTime", 0.0}, {"AnimEndTime", 1.5},
+                                      {"AnimPlayRate", rate}};
+    };
+    segments = nlohmann::ordered_json::array({segment("M_Goblin_Axe_Attack1", 0.0, 1.0),
+                                              segment("M_Goblin_Axe_Attack2", 0.75, 2.0)});
+    return write_text(montage, doc.dump());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -1793,5 +1934,6 @@ int main(int argc, char** argv) {
     if (!write_demo_effects(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
     if (!write_demo_screen_art(root)) return 1;
+    if (!write_demo_goblin_model(root)) return 1;
     return 0;
 }

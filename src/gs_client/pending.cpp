@@ -63,27 +63,6 @@ std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl
 // ---- the actor and world views' queries the HUD reads, until they land
 namespace gs_client {
 
-std::uint32_t skill_kit_cooldown_left(const gs_sim::ClassKit& kit, gs_sim::SkillKind kind) {
-    if (auto it = kit.charges.find(kind); it != kit.charges.end())
-        return it->second.count != 0 ? 0 : std::max<std::uint32_t>(it->second.recharge, 1);
-    if (auto it = kit.cooldowns.find(kind); it != kit.cooldowns.end()) return it->second;
-    return 0;
-}
-
-std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(const gs_sim::ClassKit& kit,
-                                                                             gs_sim::SkillKind kind) {
-    auto it = kit.charges.find(kind);
-    if (it == kit.charges.end()) return std::nullopt;
-    const std::uint8_t now = it->second.count;
-    if (std::holds_alternative<gs_sim::class_params::DruidPanther>(kit.params) && (kind == 26 || kind == 28))
-        return std::pair<std::uint8_t, std::uint8_t>{now, 2};
-    if (const auto* p = std::get_if<gs_sim::class_params::Priest>(&kit.params)) {
-        if (kind == 19) return std::pair<std::uint8_t, std::uint8_t>{now, p->invincible_charges};
-        if (kind == 21) return std::pair<std::uint8_t, std::uint8_t>{now, p->shield_charges};
-    }
-    return std::nullopt;
-}
-
 bool assets_file_exists(std::string_view path) {
     std::string rel = "assets/";
     rel += path;
@@ -121,6 +100,12 @@ std::optional<std::string> monster_actor_vfx_sound(const whorl::World&, gs_sim::
 bool monster_actor_vfx_for_ability(const whorl::World&, gs_sim::SimId, std::uint8_t, std::uint8_t,
                                    const std::vector<std::string_view>&) {
     return false;
+}
+
+std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(const whorl::World&, gs_sim::SimId,
+                                                                       std::uint8_t, std::uint8_t,
+                                                                       const std::vector<std::string_view>&) {
+    return std::nullopt;
 }
 
 }  // namespace gs_client

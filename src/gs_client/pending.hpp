@@ -63,10 +63,12 @@ std::optional<std::string> monster_actor_vfx_sound(const whorl::World& world, gs
 bool monster_actor_vfx_for_ability(const whorl::World& world, gs_sim::SimId owner,
                                    std::uint8_t source, std::uint8_t ability,
                                    const std::vector<std::string_view>& via);
+// The effect names that actor record lists (possibly none); none without a record.
+std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(
+    const whorl::World& world, gs_sim::SimId owner, std::uint8_t source, std::uint8_t ability,
+    const std::vector<std::string_view>& via);
 
 // ---- what the world views use of the actor views, until those land
-// The first-person sword of the view.
-struct ViewSword {};
 // Where a world label hangs: at the followed object's position, else at
 // `at` (cm), raised by `offset` (cm); shown within `max_distance` cm.
 struct WorldLabelAt {
@@ -86,9 +88,6 @@ std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world);
 // Effects pre-warmed so far and the total queued; none when nothing is queued.
 std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world);
 // ---- first-person views: the actor views' model helpers and view sword
-// The entity the first-person camera sways in front of the view, and the
-// sword shown on it while no model is.
-struct PlaceholderSword {};
 // Whether a file exists under the asset root.
 bool assets_file_exists(std::string_view path);
 // The panther form's blend in [0, 1] and the view offset (world views).
@@ -120,16 +119,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_ACTOR_VIEWS(X) \
-    X(combat_hud_spawn) \
-    X(death_screen_spawn) \
-    X(fp_camera_rig) \
-    X(skill_hud) \
-    X(projectile_views) \
-    X(combat_view_last) \
-    X(monster_respawn) \
-    X(monster_class_switch) \
-    X(monster_death_timer) \
-    X(class_panel) \
     /* end */
 
 #define GS_CLIENT_PENDING_FP_VIEWS(X) \

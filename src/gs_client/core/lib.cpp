@@ -173,7 +173,7 @@ void add_startup(whorl::App& app) {
                     chain(sys<&settings_load>(), sys<&fonts_replace_default>(),
                           sys<&materials_load_overrides>(), sys<&effects_load_library>(),
                           sys<&start_game_data_load>(), sys<&camera_setup>(),
-                          sys<&combat_hud_spawn>(), sys<&death_screen_spawn>(),
+                          sys<&combat_view_spawn_hud>(), sys<&monster_view_spawn_death_screen>(),
                           sys<&hud_dashboard_spawn>(), sys<&pause_overlay_spawn>(),
                           sys<&settings_overlay_spawn>(), sys<&items_view_setup>(),
                           sys<&inventory_window_spawn>(), sys<&run_hud_spawn>(),
@@ -255,9 +255,9 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&items_view_interact_key>(), sys<&auto_loot_check>(),
                                  sys<&inventory_window_update>())
                                .after(follow));
-    app.add_systems(Frame, group(sys<&combat_view_actor_follow>(), sys<&fp_camera_rig>(),
-                                 sys<&combat_view_health_labels>(), sys<&skill_hud>(),
-                                 sys<&projectile_views>(), sys<&combat_view_last>())
+    app.add_systems(Frame, group(sys<&combat_view_actor_follow>(), sys<&combat_view_first_person_camera>(),
+                                 sys<&combat_view_health_labels>(), sys<&combat_view_skill_hud>(),
+                                 sys<&combat_view_projectile_views>(), sys<&combat_view_storm_discs>())
                                .after(follow));
     app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat),
                                  sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
@@ -301,10 +301,10 @@ void add_frame_rows(whorl::App& app) {
                                    .after(whorl::AnimationSystems)
                                    .before(whorl::TransformPropagate));
     app.add_systems(Frame, sys<&auto_shoot_fire>().run_if(whorl::cond<&auto_shoot_on>()));
-    app.add_systems(Frame, chain(sys<&monster_respawn>().run_if(whorl::in_state(Screen::TestRoom)),
-                                 sys<&monster_class_switch>().run_if(whorl::in_state(Screen::TestRoom)),
-                                 sys<&monster_view_animate>(), sys<&monster_death_timer>(),
-                                 sys<&class_panel>())
+    app.add_systems(Frame, chain(sys<&monster_view_respawn>().run_if(whorl::in_state(Screen::TestRoom)),
+                                 sys<&monster_view_class_switch>().run_if(whorl::in_state(Screen::TestRoom)),
+                                 sys<&monster_view_animate>(), sys<&monster_view_death_timer>(),
+                                 sys<&monster_view_class_panel>())
                                .after(spawner));
 }
 

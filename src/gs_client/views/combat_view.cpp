@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -151,10 +152,29 @@ public:
         std::optional<StartKit> kit;
         const bool local = kind == gs_sim::Kind::Player && !world_.resource<LocalPlayer>().id;
         const std::uint32_t career = world_.resource<TestClass>().career.value_or(2);
-        if (local && game_ != nullptr) kit = start_kit_of(data_, career);
+        std::optional<RunCharacter> prepared;
+        if (local) prepared = std::exchange(world_.resource_mut<PendingCharacter>().character, std::nullopt);
+        if (local && game_ != nullptr && !prepared) kit = start_kit_of(data_, career);
         switch (kind) {
             case gs_sim::Kind::Player:
-                if (local) {
+                if (local && prepared) {
+                    // A prepared character's inventory goes on whole; one
+                    // without any gets its class's start gear.
+                    const auto pc = static_cast<std::uint32_t>(prepared->career.number());
+                    gs_sim::CharacterSheet sheet{prepared->career, prepared->attributes};
+                    if (gs_sim::inventory_is_empty(prepared->inventory)) {
+                        gs_sim::edit::StartingItems start;
+                        for (const auto& eq : prepared->equipment) start.items.emplace_back(eq.wear_part, eq.item_id);
+                        start.sheet = std::move(sheet);
+                        start.actor = id;
+                        push(cmd::InventoryEdit{std::move(start)});
+                        give_default_bag(id, prepared->role);
+                    } else {
+                        push(cmd::InventoryEdit{gs_sim::edit::SetInventory{std::move(sheet),
+                                                                            std::move(prepared->inventory), id}});
+                    }
+                    local_player(id, pc, std::nullopt);
+                } else if (local) {
                     local_player(id, career, std::move(kit));
                 } else {
                     placeholder_body(id, false);
@@ -210,6 +230,14 @@ private:
             .set_parent(parent);
     }
 
+    // The class's default bag items; nothing when its tables lack them.
+    void give_default_bag(gs_sim::SimId id, std::int32_t role) {
+        if (game_ == nullptr || !game_->tables || !game_->tables->config) return;
+        if (auto bag = gs_sim::class_tables_default_bag_items(*game_->tables->config, role)) {
+            for (auto [item, count] : *bag) push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
+        }
+    }
+
     void dummy(gs_sim::SimId id) {
         placeholder_body(id, true);
         if (data_ && data_->dummy) {
@@ -238,17 +266,10 @@ private:
             start.actor = id;
             push(cmd::InventoryEdit{std::move(start)});
             if (game_ != nullptr && game_->tables && game_->tables->config) {
-                const auto& config = *game_->tables->config;
                 // Either lookup failing leaves the hero with what the start kit gave.
-                if (auto role = gs_sim::class_tables_playable_role(config, kit->sheet.career)) {
-                    if (auto bag = gs_sim::class_tables_default_bag_items(config, *role)) {
-                        for (auto [item, count] : *bag)
-                            push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
-                    }
-                }
+                if (auto role = gs_sim::class_tables_playable_role(*game_->tables->config, kit->sheet.career))
+                    give_default_bag(id, *role);
             }
-        } else if (!world_.resource<TestClass>().career) {
-            career = 2;
         }
         bool skills = false;
         if (data_ != nullptr) {

@@ -14,6 +14,9 @@
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
+#include "gs_client/core/loading.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/time.hpp"
 #include "whorl/log.hpp"
@@ -443,6 +446,53 @@ struct Animator {
         body.mode_tick = start_tick;
     }
 
+    // The dragon shows its flight's montage at the simulation's time, else loops its run clip.
+    void dragon(ModelBody& body, const gs_sim::ShadowDragon& dragon) {
+        const auto shown = gs_sim::dragon_anim_time(dragon);
+        const ModelBody::Clip* found = nullptr;
+        float clip_time = 0.0f;
+        const bool montage = shown && shown->first != nullptr;
+        if (montage) {
+            const auto [seg, time] = montage_segment_at(shown->first->segments, shown->second);
+            if (seg != nullptr) {
+                found = clip(body, clip_name_strip_prefix(seg->anim, body.row->prefix));
+                clip_time = time;
+            }
+        } else if (!body.row->run.empty()) {
+            found = clip(body, clip_name_strip_prefix(body.row->run, ""));
+        }
+        if (found) {
+            if (body.playing != found->node) start(body, found->node, 0.15f, !montage);
+            if (montage) freeze(body, found->node, clip_time);
+        }
+        body.mode = 255;
+    }
+
+    // The treant swings `attack2` again every 0.9 of its length while it has
+    // a target, and finishes the last swing before it idles.
+    void treant(ModelBody& body, bool has_target, std::uint32_t now) {
+        const ModelBody::Clip* attack = clip(body, "attack2");
+        const float length = attack ? attack->length : 1.0f;
+        const float since = static_cast<float>(now - std::min(now, body.mode_tick)) / 30.0f;
+        if (has_target) {
+            const bool fresh = body.mode != 3 || body.mode_index != 0;
+            if (fresh || (since >= 0.9f * length && now != body.mode_tick)) {
+                if (attack) start(body, attack->node, 0.15f, false);
+                body.mode = 3;
+                body.mode_index = 0;
+                body.mode_tick = now;
+            }
+            return;
+        }
+        if (body.mode == 3 && since < length) return;
+        if (body.mode == 0) return;
+        if (!body.row->idle.empty())
+            if (const auto* idle = clip(body, clip_name_strip_prefix(body.row->idle, "")))
+                start(body, idle->node, 0.15f, true);
+        body.mode = 0;
+        body.mode_tick = now;
+    }
+
     void enter(ModelBody& body, std::uint8_t mode, const gs_sim::MonsterKit* kit, const gs_sim::MonsterAi* ai) {
         if (mode == body.mode) return;
         body.mode = mode;
@@ -461,7 +511,7 @@ struct Animator {
                                            : mode == 2 ? row.run
                                            : mode == 4 ? row.hit
                                                        : row.death;
-                const float fade = mode == 5 ? 0.1f : mode == 4 ? 0.1f : 0.2f;
+                const float fade = mode == 0 ? 0.25f : mode == 5 ? 0.15f : mode == 4 ? 0.1f : 0.2f;
                 if (const auto* c = named(n)) start(body, c->node, fade, mode <= 2);
                 break;
             }
@@ -495,6 +545,54 @@ float overstep_alpha(const whorl::World& world) {
 
 }  // namespace
 
+namespace {
+
+float kit_scale(const gs_sim::MonsterKit* kit) {
+    return kit != nullptr && kit->bp && kit->bp->mesh_scale ? *kit->bp->mesh_scale : 1.0f;
+}
+
+void treant_update(whorl::World& world, Animator& anim, whorl::Entity model, whorl::Entity sim,
+                   const gs_sim::Treant& tree, float alpha) {
+    const auto* pos = world.get<whorl::physics::Position>(sim);
+    glm::vec3 p = pos->value;
+    if (const auto* prev = world.get<PrevPosition>(sim)) {
+        const glm::vec3 d = p - prev->value;
+        if (glm::dot(d, d) < 90000.0f) p = prev->value * (1.0f - alpha) + p * alpha;
+    }
+    auto* t = world.get_mut<whorl::Transform>(model);
+    t->translation = {p.x * 0.01f, p.z * 0.01f - 0.9f, p.y * 0.01f};
+    std::optional<gs_sim::SimId> target = tree.target ? std::optional(tree.target->first) : tree.ordered;
+    bool has_target = false;
+    if (target) {
+        const auto e = world.resource<gs_sim::SimIndex>().get(*target);
+        const auto* at = e && world.is_alive(*e) ? world.get<whorl::physics::Position>(*e) : nullptr;
+        if (at != nullptr) {
+            has_target = true;
+            const float dx = at->value.x - pos->value.x, dy = at->value.y - pos->value.y;
+            if (dx * dx + dy * dy > 1.0f)
+                t->rotation = glm::angleAxis(1.5707964f - std::atan2(dy, dx), glm::vec3(0.0f, 1.0f, 0.0f));
+        }
+    }
+    float scale = 1.0f;
+    if (const auto* data = world.get_resource<ClientCombatData>())
+        if (auto it = data->monsters.find("Treant"); it != data->monsters.end()) scale = kit_scale(&it->second.kit);
+    t->scale = glm::vec3(scale);
+    auto* body = world.get_mut<ModelBody>(model);
+    if (!model_body_build_graph(*body, world) || !body->player) return;
+    body = world.get_mut<ModelBody>(model);
+    if (body->pending_graph) {
+        body->graph = *body->pending_graph;
+        body->pending_graph.reset();
+        anim.buffer.insert(*body->player, whorl::AnimationGraphHandle{*body->graph});
+        anim.buffer.insert(*body->player, whorl::AnimationFades{});
+        return;
+    }
+    const auto now = static_cast<std::uint32_t>(world.resource<gs_sim::TickCount>().value);
+    anim.treant(*body, has_target, now);
+}
+
+}  // namespace
+
 void model_view_update(whorl::World& world) {
     std::vector<whorl::Entity> models;
     whorl::query<whorl::Entity, whorl::With<ModelBody>>(world).for_each(
@@ -518,7 +616,11 @@ void model_view_update(whorl::World& world) {
         const auto* aim = world.get<gs_sim::Aim>(*sim);
         const auto* melee = world.get<gs_sim::Melee>(*sim);
         const auto* health = world.get<gs_sim::Health>(*sim);
-        if (pos == nullptr || aim == nullptr || melee == nullptr || health == nullptr) continue;
+        if (pos == nullptr) continue;
+        if (aim == nullptr || melee == nullptr || health == nullptr) {
+            if (const auto* tree = world.get<gs_sim::Treant>(*sim)) treant_update(world, anim, model, *sim, *tree, alpha);
+            continue;
+        }
         const auto* kit = world.get<gs_sim::MonsterKit>(*sim);
         const auto* ai = world.get<gs_sim::MonsterAi>(*sim);
         const auto* state = world.get<gs_sim::CharacterState>(*sim);
@@ -530,6 +632,7 @@ void model_view_update(whorl::World& world) {
         whorl::Transform t;
         t.translation = {p.x * 0.01f, p.z * 0.01f - 0.9f, p.y * 0.01f};
         t.rotation = glm::angleAxis(1.5707964f - aim->yaw, glm::vec3(0.0f, 1.0f, 0.0f));
+        t.scale = glm::vec3(kit_scale(kit));
         *world.get_mut<whorl::Transform>(model) = t;
         const whorl::Visibility vis = ai != nullptr && ai->dormant && ai->invisible
                                           ? whorl::Visibility::Hidden
@@ -546,9 +649,10 @@ void model_view_update(whorl::World& world) {
             buffer.insert(*body->player, whorl::AnimationFades{});
             continue;
         }
+        const auto* dragon = world.get<gs_sim::ShadowDragon>(*sim);
         const bool resting = ai != nullptr && !ai->active;
         const bool far = camera && glm::distance(t.translation, *camera) > 40.0f;
-        if (resting || far) {
+        if (dragon == nullptr && (resting || far)) {
             if (body->attached) {
                 buffer.remove<whorl::AnimationGraphHandle>(*body->player);
                 body->attached = false;
@@ -570,6 +674,10 @@ void model_view_update(whorl::World& world) {
         body->last_health = h;
         body->hit_time = std::max(body->hit_time - anim.dt, 0.0f);
         const float speed = state ? glm::length(glm::vec2(state->velocity.x, state->velocity.y)) : 0.0f;
+        if (dragon != nullptr && h > 0.0) {
+            anim.dragon(*body, *dragon);
+            continue;
+        }
         if (h <= 0.0) {
             anim.enter(*body, 5, kit, ai);
         } else if (melee->attack && melee->attack->source == 2) {

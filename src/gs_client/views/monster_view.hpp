@@ -13,6 +13,7 @@
 //
 //   if (!monster_model_load(world, cmd, id, name))
 //       monster_placeholder_spawn(cmd, id, name, meshes, materials, server);
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "gs_client/core/lib.hpp"
@@ -111,5 +113,38 @@ struct AutoFightChoice {
 };
 // Turns the look toward the nearest living monster and says what to do.
 AutoFightChoice auto_fight_aim(whorl::World& world, gs_sim::SimId player, bool passive);
+
+}  // namespace gs_client
+
+// ---- the test arena's death screen, respawn and class panel
+
+namespace gs_client {
+
+struct ClientCombatData;
+
+// The death-screen text and the class-panel text.
+struct DeathScreen {};
+struct ClassPanel {};
+
+// "Swordmaster" .. "Druid" for careers 1 to 8, "?" for any other.
+std::string_view career_name(std::uint32_t career);
+// The careers on F1 to F8.
+inline constexpr std::array<std::uint8_t, 8> kClassKeys{2, 1, 4, 3, 5, 6, 7, 8};
+// "Class: Fighter\n> F1 Fighter\n  F2 Swordmaster ...".
+std::string class_panel_text(std::uint32_t current);
+// Where a new local character stands (cm) and the yaw it looks along.
+struct ArenaSpawn {
+    glm::vec3 at{0.0f};
+    float yaw = 0.0f;
+};
+ArenaSpawn arena_spawn_point(bool arena);
+// The move speed of a class from the client's data; 330 without data.
+float arena_class_speed(const ClientCombatData* data, std::uint32_t career);
+
+void monster_view_spawn_death_screen(whorl::World& world);
+void monster_view_death_timer(whorl::World& world);
+void monster_view_class_panel(whorl::World& world);
+void monster_view_respawn(whorl::World& world);
+void monster_view_class_switch(whorl::World& world);
 
 }  // namespace gs_client

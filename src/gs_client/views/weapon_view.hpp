@@ -64,3 +64,13 @@ void weapon_view_dev_summon_dragon_at(whorl::World& world);
 void weapon_view_dev_wield(whorl::World& world);
 
 }  // namespace gs_client
+
+namespace gs_client {
+
+// The entity under the player camera that the first-person camera sways in
+// front of the view; the first-person body and weapon hang below it.
+struct ViewSword {};
+// The sword shown on the view sword while no weapon model or body is.
+struct PlaceholderSword {};
+
+}  // namespace gs_client

@@ -207,6 +207,32 @@ TEST_F(Views, TwoPlayersInOneFrame) {
     EXPECT_EQ(count<ActorView>(), 1u);
 }
 
+TEST_F(Views, ThePreparedCharacterIsTakenByTheLocalPlayerOnly) {
+    ClientCombatData data;
+    data.fighter_skills = gs_sim::FighterSkillData{};
+    c.world().insert_resource(std::move(data));
+    RunCharacter prepared{gs_sim::EnRoleCareerType::from_number(2), 0, {}, {}, {}};
+    prepared.inventory.cols = 4;
+    prepared.inventory.rows = 2;
+    gs_sim::BagEntry potion;
+    potion.item.item.item_id = 31;
+    prepared.inventory.bag.push_back(potion);
+    c.res<PendingCharacter>().character = prepared;
+    event(gs_sim::SimEvent::spawned(0, gs_sim::SimId{1}));
+    event(gs_sim::SimEvent::spawned(0, gs_sim::SimId{2}));
+    run();
+    EXPECT_FALSE(c.res<PendingCharacter>().character);
+    const auto& commands = c.res<gs_sim::CommandQueue>().commands;
+    ASSERT_FALSE(commands.empty());
+    const auto* edit = std::get_if<cmd::InventoryEdit>(&commands.front());
+    ASSERT_NE(edit, nullptr);
+    const auto* set = std::get_if<gs_sim::edit::SetInventory>(&edit->edit);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->actor, gs_sim::SimId{1});
+    EXPECT_EQ(set->inventory.bag.size(), 1u);
+    EXPECT_EQ(c.res<LocalPlayer>().id, gs_sim::SimId{1});
+}
+
 TEST_F(Views, LoadoutsTheClassRefusesAndMissingKitsSendNothing) {
     struct Case {
         std::optional<std::uint8_t> career;
@@ -236,10 +262,10 @@ TEST_F(Views, DummyGetsABarSheetAndANamedHealthLabel) {
     data.dummy->max_health = 500.0;
     c.world().insert_resource(std::move(data));
     event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{3}));
+    // The view sword's placeholder is built at start-up already.
+    const std::size_t before = count<whorl::gfx::Mesh3d>();
     EXPECT_EQ(run(), (V{8}));
-    std::size_t parts = 0;
-    whorl::query<const whorl::gfx::Mesh3d&>(c.world()).for_each([&](const whorl::gfx::Mesh3d&) { ++parts; });
-    EXPECT_EQ(parts, 2u);
+    EXPECT_EQ(count<whorl::gfx::Mesh3d>() - before, 2u);
     std::size_t labels = 0;
     whorl::query<const HealthLabel&, const WorldLabel&>(c.world())
         .for_each([&](const HealthLabel& h, const WorldLabel& w) {

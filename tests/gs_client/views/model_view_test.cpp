@@ -8,6 +8,9 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
+#include <glm/gtc/quaternion.hpp>
+#include <cmath>
 
 using namespace gs_client;
 using gs_client::testing::Client;
@@ -162,6 +165,59 @@ TEST_F(Animated, GoneObjectsLoseTheirModel) {
     c.res<gs_sim::SimIndex>().remove(gs_sim::SimId{5});
     model_view_update(c.world());
     EXPECT_FALSE(c.world().is_alive(model));
+}
+
+TEST_F(Animated, KitScaleAndTheDragonsRunLoop) {
+    auto bp = std::make_shared<gs_sim::MonsterBp>();
+    bp->mesh_scale = 1.5f;
+    c.world().get_mut<gs_sim::MonsterKit>(sim)->bp = bp;
+    playing();
+    EXPECT_EQ(c.world().get<whorl::Transform>(model)->scale, glm::vec3(1.5f));
+    // A dragon with nothing to show loops its run clip, whatever its state.
+    c.world().insert(sim, gs_sim::ShadowDragon{});
+    speed(0.0f);
+    EXPECT_EQ(playing(), 3u);
+    EXPECT_EQ(c.world().get<ModelBody>(model)->mode, 255);
+    const auto* active = c.world().get<whorl::AnimationPlayer>(player)->animation(3);
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->speed(), 1.0f);
+}
+
+TEST_F(Animated, TheTreantSwingsAgainAndFinishesBeforeIdling) {
+    auto& w = c.world();
+    gs_sim::Treant treant;
+    treant.target = std::pair<gs_sim::SimId, std::uint32_t>{gs_sim::SimId{5}, 0};
+    const auto tree = w.spawn(gs_sim::SimId{6}, whorl::physics::Position{{0, 0, 90}}, treant);
+    c.res<gs_sim::SimIndex>().insert(gs_sim::SimId{6}, tree);
+    const auto tree_player = w.spawn(whorl::AnimationPlayer{});
+    ModelBody body;
+    body.sim_id = gs_sim::SimId{6};
+    body.row = monster_model_row("GoblinAxe");
+    body.player = tree_player;
+    std::map<std::string, ModelBody::Clip, std::less<>> map;
+    map["attack2"] = ModelBody::Clip{7, 1.0f};
+    map["idle1"] = ModelBody::Clip{8, 2.0f};
+    body.clip_map = std::move(map);
+    body.graph = whorl::Handle<whorl::AnimationGraph>{};
+    const auto m = w.spawn(std::move(body), whorl::Transform{}, whorl::Visibility::Inherited);
+    auto& ticks = c.res<gs_sim::TickCount>().value;
+    const std::uint64_t t0 = ticks;
+    auto step = [&](std::uint64_t at) {
+        c.res<gs_sim::TickCount>().value = at;
+        model_view_update(w);
+        return *w.get<ModelBody>(m);
+    };
+    EXPECT_EQ(step(t0).mode_tick, t0);
+    EXPECT_EQ(w.get<ModelBody>(m)->playing, 7u);
+    // Facing the goblin at (100, 200): pi/2 - atan2(200, 100).
+    const glm::quat want = glm::angleAxis(1.5707964f - std::atan2(200.0f, 100.0f), glm::vec3(0, 1, 0));
+    EXPECT_NEAR(std::abs(glm::dot(w.get<whorl::Transform>(m)->rotation, want)), 1.0f, 1e-5f);
+    EXPECT_EQ(step(t0 + 26).mode_tick, t0);
+    EXPECT_EQ(step(t0 + 27).mode_tick, t0 + 27);  // 0.9 of the swing's second
+    w.get_mut<gs_sim::Treant>(tree)->target.reset();
+    EXPECT_EQ(step(t0 + 50).mode, 3);  // the last swing runs out
+    EXPECT_EQ(step(t0 + 57).mode, 0);
+    EXPECT_EQ(w.get<ModelBody>(m)->playing, 8u);
 }
 
 }  // namespace
