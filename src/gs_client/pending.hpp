@@ -171,8 +171,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     X(summon_lines) \
     X(thief_effects) \
     X(monster_bone_effects) \
-    X(particles) \
-    X(ribbons) \
     X(effect_prewarm) \
     /* end */
 
