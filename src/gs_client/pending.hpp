@@ -138,7 +138,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
 #define GS_CLIENT_PENDING_FP_VIEWS(X) \
     X(throwables_view) \
     X(fp_before_transforms) \
-    X(materials_apply_overrides) \
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS(X) \
@@ -163,7 +162,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
-    X(materials_load_overrides) \
     X(show_effect_view) \
     X(monster_ability_effects) \
     X(world_effects) \

@@ -29,6 +29,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "gs_client/effects/fx_material.hpp"
+#include "gs_client/effects/materials.hpp"
 #include "gs_sim/core/id.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/entity.hpp"
