@@ -43,8 +43,6 @@ namespace gs_client {
 
 // ---- views
 
-// The monster ability effect table's entry count; none when its file is missing.
-std::optional<std::size_t> effects_load_monster_vfx();
 
 // ---- what the audio asks of the views and effects
 
@@ -163,12 +161,10 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
     X(show_effect_view) \
-    X(monster_ability_effects) \
     X(world_effects) \
     X(map_effects) \
     X(summon_lines) \
     X(thief_effects) \
-    X(monster_bone_effects) \
     X(effect_prewarm) \
     /* end */
 

@@ -254,6 +254,16 @@ struct Beam {
     float jitter = 0.0f;
 };
 
+// Where an effect sits relative to an anchor: offset in simulation
+// centimetres (x, y, z with Z up), turned by the anchor.
+struct EffectPlacement {
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    std::string name;
+    glm::vec3 offset{0.0f};
+    float scale = 1.0f;
+    bool auto_activate = true;
+};
+
 // ---- particles, ribbons and their meshes (metres, view axes)
 
 struct Particle {
@@ -364,6 +374,77 @@ void effects_update_ribbons(whorl::World& world);
 void particles(whorl::World& world);
 void ribbons(whorl::World& world);
 
+// ---- monster effect tables
+
+struct ChainLink {
+    std::string bone;
+    glm::vec3 offset{0.0f};  // cm
+    bool operator==(const ChainLink&) const = default;
+};
+struct MonsterVfxEffect {
+    std::string system;  // "sys:" + the particle system's last path segment
+    float start = 0.0f;
+    std::optional<float> duration;
+    std::vector<ChainLink> chain;
+    float scale = 1.0f;
+};
+// Montage name -> the effects it plays on the monster's bones.
+struct MonsterVfx {
+    std::map<std::string, std::vector<MonsterVfxEffect>, std::less<>> montages;
+    bool empty() const { return montages.empty(); }
+};
+struct AbilityActor {
+    std::string actor;
+    std::string via;
+};
+using ParticlePlacement = EffectPlacement;
+struct ActorDecal {
+    std::optional<std::string> mask;
+    glm::vec2 size{0.0f};
+    glm::vec3 color{1.0f};
+};
+struct ActorVfx {
+    std::vector<ParticlePlacement> niagara;
+    std::vector<ActorDecal> decals;
+    std::map<std::string, std::vector<std::string>, std::less<>> sounds;
+};
+struct MonsterActorVfx {
+    std::map<std::string, std::vector<AbilityActor>, std::less<>> abilities;
+    std::map<std::string, ActorVfx, std::less<>> actors;
+};
+// "sys:" + the text after the last "/".
+std::string effects_system_name(std::string_view path);
+MonsterVfx monster_vfx_from(const EffectJson& doc);
+MonsterActorVfx monster_actor_vfx_from(const EffectJson& doc, const gs_sim::AssetRoot& root);
+// The two files under the data root, with their log lines.
+MonsterVfx effects_load_monster_vfx();
+MonsterActorVfx monster_actor_vfx_load();
+std::optional<std::string> monster_actor_vfx_sound(const ActorVfx& actor, std::string_view property);
+const ActorVfx* monster_actor_vfx_find_actor(const MonsterActorVfx& table, std::string_view ability,
+                                             std::span<const std::string_view> via, const EffectLibrary* library);
+const ActorVfx* monster_actor_vfx_for_ability(const whorl::World& world, const MonsterActorVfx& table,
+                                              const EffectLibrary* library, gs_sim::SimId owner, std::uint8_t source,
+                                              std::uint8_t ability, std::span<const std::string_view> via);
+
+// What the monster ability effects keep of each flying projectile.
+struct ShotTrackEntry {
+    glm::vec3 position{0.0f};  // cm
+    glm::vec3 direction{1.0f, 0.0f, 0.0f};
+    std::string_view impact;
+};
+struct ShotTrack {
+    std::map<gs_sim::SimId, ShotTrackEntry> shots;
+};
+// The hit effect of a hit event's fields; none: only the critical flash.
+std::optional<std::string_view> effects_hit_effect_name(const whorl::World& world, std::uint8_t source,
+                                                        std::uint8_t detail, bool guarded,
+                                                        const std::string* target_kit_name);
+void effects_monster_ability_vfx(whorl::World& world);
+void effects_monster_bone_vfx(whorl::World& world);
+// Wiring names.
+void monster_ability_effects(whorl::World& world);
+void monster_bone_effects(whorl::World& world);
+
 // Where the library's GPU-emitter pass and the decoder look, injectable.
 struct FxFilters {
     std::optional<std::string> only;  // GS_FX_ONLY
@@ -419,14 +500,6 @@ std::set<std::string, std::less<>> effects_missing_mesh_names(const EffectJson& 
 std::optional<whorl::Entity> effects_spawn_named(whorl::CommandBuffer& commands, const EffectLibrary& library,
                                                  std::string_view name, glm::vec3 pos, glm::quat rot,
                                                  std::optional<float> duration, float scale);
-// Where an effect sits relative to an anchor: offset in simulation
-// centimetres (x, y, z with Z up), turned by the anchor.
-struct EffectPlacement {
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    std::string name;
-    glm::vec3 offset{0.0f};
-    float scale = 1.0f;
-};
 std::optional<whorl::Entity> effects_spawn_at_offset(whorl::CommandBuffer& commands, const EffectLibrary& library,
                                                      const EffectPlacement& placement, glm::vec3 anchor,
                                                      glm::quat anchor_rotation, std::optional<whorl::Entity> parent);
