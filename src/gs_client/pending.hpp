@@ -161,10 +161,7 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
     X(show_effect_view) \
-    X(world_effects) \
-    X(map_effects) \
     X(summon_lines) \
-    X(thief_effects) \
     X(effect_prewarm) \
     /* end */
 

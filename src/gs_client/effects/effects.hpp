@@ -445,6 +445,62 @@ void effects_monster_bone_vfx(whorl::World& world);
 void monster_ability_effects(whorl::World& world);
 void monster_bone_effects(whorl::World& world);
 
+// ---- thief, portal, altar and projectile effects
+
+struct ThiefTrackEntry {
+    bool montage_seen = false;
+    std::uint32_t last_play = 0;
+    std::optional<whorl::Entity> trail;
+    bool woke = false;
+};
+struct ThiefTrack {
+    std::map<gs_sim::SimId, ThiefTrackEntry> thieves;
+};
+// The last runs of the world effects' added-component filters.
+struct WorldVfxState {
+    whorl::Tick seen = 0;
+};
+void effects_thief_vfx(whorl::World& world);
+void effects_world_vfx(whorl::World& world);
+void thief_effects(whorl::World& world);
+void world_effects(whorl::World& world);
+
+// ---- map effects
+
+struct PlacedEffect {
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    std::string name;
+    glm::vec3 position{0.0f};  // view metres
+    float scale = 1.0f;
+};
+struct EscapePoint {
+    glm::vec3 position{0.0f};  // simulation cm
+    std::vector<std::size_t> effects;
+};
+struct MapVfx {
+    std::vector<PlacedEffect> placed;
+    std::vector<EscapePoint> escape_points;
+    std::optional<std::string> map;
+    std::map<std::size_t, whorl::Entity> live;
+    std::set<std::size_t> escape_effects;
+    std::set<std::size_t> started;
+    std::size_t reported = 0;
+};
+inline constexpr float kMapVfxRange = 25.0f;
+inline constexpr std::size_t kMapVfxMax = 32;
+// The quaternion of a 3 x 3 matrix given column by column.
+glm::quat map_vfx_rotation(const std::array<float, 9>& a);
+// One effect object; none when its name is not in the library.
+std::optional<PlacedEffect> map_vfx_decode(const EffectJson& e, glm::vec3 offset_cm, const EffectLibrary& library);
+// Adds a floor's two files (parsed; null: missing); returns the rejected count.
+std::size_t map_vfx_add_floor(MapVfx& m, const EffectJson& placed, const EffectJson& escapes, glm::vec3 offset_cm,
+                              const EffectLibrary& library);
+bool map_vfx_start_escape_point(MapVfx& m, glm::vec3 probe_cm);
+// The placed effects to play around the camera, nearest first.
+std::vector<std::size_t> map_vfx_wanted(const MapVfx& m, glm::vec3 camera);
+void map_vfx_update(whorl::World& world);
+void map_effects(whorl::World& world);
+
 // Where the library's GPU-emitter pass and the decoder look, injectable.
 struct FxFilters {
     std::optional<std::string> only;  // GS_FX_ONLY
