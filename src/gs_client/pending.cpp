@@ -41,15 +41,6 @@ whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec
         .id();
 }
 
-std::optional<std::size_t> effects_load_monster_vfx() {
-    auto root = gs_sim::process_asset_root();
-    auto text = root.read("recovered/effects/monster_vfx.json");
-    if (!text) return std::nullopt;
-    auto doc = whorl::json::parse_document(*text);
-    if (!doc || !doc->is_object()) return std::nullopt;
-    return doc->size();
-}
-
 std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World&) { return {0, 0}; }
 
 std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World&) {
@@ -89,18 +80,7 @@ void landscape_plugin(whorl::App&) {}
 
 namespace gs_client {
 
-// ---- the audio's neighbours: no switch notifies or effect tables yet
-
-std::optional<std::string> monster_actor_vfx_sound(const whorl::World&, gs_sim::SimId, std::uint8_t,
-                                                   std::uint8_t, const std::vector<std::string_view>&,
-                                                   std::string_view) {
-    return std::nullopt;
-}
-
-bool monster_actor_vfx_for_ability(const whorl::World&, gs_sim::SimId, std::uint8_t, std::uint8_t,
-                                   const std::vector<std::string_view>&) {
-    return false;
-}
+// ---- the projectile views ask the effect tables for an ability's effect names
 
 std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(const whorl::World&, gs_sim::SimId,
                                                                        std::uint8_t, std::uint8_t,

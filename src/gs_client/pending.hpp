@@ -43,8 +43,6 @@ namespace gs_client {
 
 // ---- views
 
-// The monster ability effect table's entry count; none when its file is missing.
-std::optional<std::size_t> effects_load_monster_vfx();
 
 // ---- what the audio asks of the views and effects
 
@@ -122,7 +120,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_FP_VIEWS(X) \
-    X(materials_apply_overrides) \
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS(X) \
@@ -147,16 +144,8 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
-    X(materials_load_overrides) \
     X(show_effect_view) \
-    X(monster_ability_effects) \
-    X(world_effects) \
-    X(map_effects) \
     X(summon_lines) \
-    X(thief_effects) \
-    X(monster_bone_effects) \
-    X(particles) \
-    X(ribbons) \
     X(effect_prewarm) \
     /* end */
 

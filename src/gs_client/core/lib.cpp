@@ -325,11 +325,8 @@ void ClientPlugin::build(whorl::App& app) {
     app.world().resource_mut<whorl::FixedTime>().set_timestep_hz(kFixedStepHz);
     // 4 to 6: resources, the monster effect table, row 1 to 3.
     app.init_resource<FovSetting>();
-    if (auto n = effects_load_monster_vfx()) {
-        log.info("monster effects: {} entries", *n);
-    } else {
-        log.info("monster effects: 0 entries (recovered/effects/monster_vfx.json missing)");
-    }
+    app.insert_resource(effects_load_monster_vfx());
+    app.insert_resource(monster_actor_vfx_load());
     app.add_systems(whorl::Frame, sys<&aura_decal_view>());
     add_resources(app);
     app.add_systems(whorl::Frame, sys<&ground_aim_marker>());

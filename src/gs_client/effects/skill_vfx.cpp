@@ -803,8 +803,6 @@ void skill_vfx_play_phases(whorl::World& world) {
     cmd.apply(world);
 }
 
-void effects_update_batches(whorl::World&) {}
-
 namespace {
 
 bool has_auto_release(whorl::World& world) {
@@ -828,7 +826,6 @@ void skill_vfx_plugin(whorl::App& app) {
     app.add_systems(whorl::Frame,
                     whorl::chain(whorl::sys<&skill_vfx_find_sockets>(), whorl::sys<&skill_vfx_play_events>(),
                                  whorl::sys<&skill_vfx_play_phases>(), whorl::sys<&skill_vfx_follow>()));
-    app.add_systems(whorl::Frame, whorl::sys<&effects_update_batches>());
 }
 
 }  // namespace gs_client

@@ -204,8 +204,6 @@ void skill_vfx_play_phases(whorl::World& world);
 void skill_vfx_follow(whorl::World& world);
 void skill_vfx_auto_release(whorl::World& world);
 void skill_vfx_shots(whorl::World& world);
-// The library's particle batch update, until the library half lands.
-void effects_update_batches(whorl::World& world);
 
 void skill_vfx_plugin(whorl::App& app);
 

@@ -192,7 +192,7 @@ public:
             [&](whorl::Entity e, const Effect& fx, const whorl::Transform& t) {
                 std::optional<whorl::Entity> parent;
                 if (const auto* p = w.get<whorl::Parent>(e)) parent = p->entity;
-                out.push_back({fx.name, t.translation, t.rotation, parent});
+                out.push_back({fx.name, t.translation, fx.rotation, parent});
             });
         return out;
     }

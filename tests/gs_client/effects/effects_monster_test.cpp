@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "../../gs_sim/asset_fixture.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/effects/skill_vfx.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "whorl/json_document.hpp"
+#include "whorl/name.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+#include "whorl/transform.hpp"
+
+namespace gs_client {
+namespace {
+
+using gs_sim::SimId;
+EffectJson J(std::string_view t) { return *whorl::json::parse_document(t); }
+gs_sim::MonsterKit kit_named(std::string name) {
+    gs_sim::MonsterKit k;
+    k.name = std::move(name);
+    return k;
+}
+gs_sim::SimEvent ability_started(SimId id, std::uint8_t index) {
+    gs_sim::SimEvent e;
+    e.kind = gs_sim::SimEventKind::MonsterAbilityStarted;
+    e.bytes[0] = index;
+    e.ids[0] = id;
+    return e;
+}
+
+TEST(MonsterVfxTables, Readers) {
+    EXPECT_TRUE(monster_vfx_from(J("[1]")).empty());
+    const auto mv = monster_vfx_from(J(R"({"AM_Cast": [{"system": "Plain", "chain": [["Hand"], [3, [1, 2, 3]], ["Arm", [1, "x"]]]},
+        {"system": "/Game/FX/"}, {"start": 1}], "AM_None": 4})"));
+    const auto& cast = mv.montages.at("AM_Cast");
+    ASSERT_EQ(cast.size(), 2u);
+    EXPECT_EQ(cast[0].system, "sys:Plain");
+    EXPECT_EQ(cast[0].chain, (std::vector<ChainLink>{{"Hand", {0, 0, 0}}, {"Arm", {1, 0, 0}}}));
+    EXPECT_EQ(cast[1].system, "sys:");
+    EXPECT_TRUE(mv.montages.at("AM_None").empty());
+
+    gs_sim::testing::ScratchRoot s("fx_actor_vfx");
+    s.write("assets/generated/effects/decal_T_Burn.png", "x");
+    const auto av = monster_actor_vfx_from(J(R"({
+        "abilities": {"GA_Bolt": [{"actor": "Missing", "via": "SpawnActor"}, {"actor": "Bolt", "via": "SpawnConfig"}, {"actor": 3}]},
+        "actors": {"Bolt": {"niagara": [{"system": "/X/NS_Bolt"}, {"system": "/X/NS_Two", "scale": [2, 2, 2], "quat": [0, 0, 1, 1]},
+                                        {"system": "NS_Three", "scale": [3]}],
+                            "decals": [{"size": [10, 20, 30], "mask": "/X/T_Burn"}, {"color": [0.5], "mask": "/X/T_None"}],
+                            "sounds": {"LaunchSound": ["a", 3, "b"], "Empty": []}}}})"), s.root());
+    const auto& bolt = av.actors.at("Bolt");
+    EXPECT_EQ(bolt.niagara[0].scale, 0.0f);
+    EXPECT_EQ(bolt.niagara[1].scale, 2.0f);
+    EXPECT_NEAR(bolt.niagara[1].rotation.z, 0.70710677f, 1e-6);
+    EXPECT_EQ(bolt.niagara[2].scale, 1.0f);
+    EXPECT_EQ(bolt.decals[0].size, glm::vec2(20, 30));
+    EXPECT_EQ(bolt.decals[0].color, glm::vec3(1));
+    EXPECT_EQ(bolt.decals[0].mask, "generated/effects/decal_T_Burn.png");
+    EXPECT_EQ(bolt.decals[1].color, glm::vec3(0.5f, 0, 0));
+    EXPECT_FALSE(bolt.decals[1].mask);
+    EXPECT_EQ(monster_actor_vfx_sound(bolt, "LaunchSound"), "a");
+    EXPECT_FALSE(monster_actor_vfx_sound(bolt, "Empty"));
+    const std::string_view both[] = {"SpawnActor", "SpawnConfig"};
+    EXPECT_EQ(monster_actor_vfx_find_actor(av, "GA_Bolt", both, nullptr), &bolt);
+    EffectLibrary lib;
+    EXPECT_EQ(monster_actor_vfx_find_actor(av, "GA_Bolt", both, &lib), nullptr);
+    lib.effects["sys:NS_Two"] = {};
+    EXPECT_EQ(monster_actor_vfx_find_actor(av, "GA_Bolt", both, &lib), &bolt);
+}
+
+struct Scene {
+    whorl::World w;
+    Scene() {
+        EffectLibrary lib;
+        for (const char* n : {"goblin_shaman_cast", "skeleton_wizard_cast", "hit_crit", "hit_generic", "hit_flesh_slash",
+                              "hit_flesh_blunt", "hit_bone_broken", "hit_metal_sparks", "projectile_fire_impact",
+                              "sys:NS_Hand"})
+            lib.effects[n] = {};
+        w.insert_resource(std::move(lib));
+        w.init_resource<gs_sim::SimIndex>();
+        w.init_resource<FrameEvents>();
+    }
+    whorl::Entity actor(SimId id, glm::vec3 pos) {
+        auto e = w.spawn(id, whorl::physics::Position{pos});
+        w.resource_mut<gs_sim::SimIndex>().insert(id, e);
+        return e;
+    }
+    std::vector<std::pair<std::string, glm::vec3>> spawned() {
+        std::vector<std::pair<std::string, glm::vec3>> out;
+        whorl::query<const Effect&, const whorl::Transform&>(w).for_each(
+            [&](const Effect& fx, const whorl::Transform& t) { out.emplace_back(fx.name, t.translation); });
+        return out;
+    }
+    void run(std::vector<gs_sim::SimEvent> ev) {
+        w.resource_mut<FrameEvents>().events = std::move(ev);
+        effects_monster_ability_vfx(w);
+        effects_monster_bone_vfx(w);
+    }
+};
+
+TEST(MonsterVfxSystems, HitsCastsAndImpacts) {
+    Scene s;
+    s.actor(SimId{1}, {100, 200, 300});
+    auto skel = s.actor(SimId{2}, {100, 200, 0});
+    s.w.insert(skel, kit_named("Skeleton_Archer"));
+    s.run({gs_sim::SimEvent::hit(true, false, 0, 0, SimId{1}, SimId{2}, 5, 1)});
+    auto sp = s.spawned();
+    ASSERT_EQ(sp.size(), 2u);
+    EXPECT_EQ(sp[0].first, "hit_bone_broken");
+    EXPECT_EQ(sp[1].first, "hit_crit");
+    EXPECT_EQ(sp[0].second, glm::vec3(1, 0, 2));
+    Scene g;
+    g.actor(SimId{1}, {0, 0, 0});
+    g.w.insert(g.actor(SimId{2}, {0, 0, 0}), kit_named("Skeleton_Archer"));
+    g.run({gs_sim::SimEvent::hit(false, true, 2, 0, SimId{1}, SimId{2}, 5, 1)});
+    EXPECT_EQ(g.spawned().at(0).first, "hit_metal_sparks");
+
+    // A class skill with its own hit effect: only the flash.
+    Scene k;
+    k.w.init_resource<SkillVfx>().skills[4].push_back(SkillVfxTrigger{"own", 0, SkillVfxView::Both, SkillVfxSocket::Other,
+                                                                      {SkillVfxPhaseTag::Hit, {}}});
+    k.actor(SimId{2}, {0, 0, 0});
+    k.run({gs_sim::SimEvent::hit(true, false, 1, 4, SimId{9}, SimId{2}, 5, 1)});
+    ASSERT_EQ(k.spawned().size(), 1u);
+    EXPECT_EQ(k.spawned()[0].first, "hit_crit");
+
+    // A projectile seen one frame shows its impact when removed.
+    Scene p;
+    auto shot = p.actor(SimId{5}, {100, 0, 50});
+    gs_sim::Projectile pr;
+    auto spec = std::make_shared<gs_sim::ProjectileSpec>();
+    spec->damage_element = 1;
+    pr.spec = spec;
+    p.w.insert(shot, pr);
+    p.run({gs_sim::SimEvent::despawned(SimId{5})});  // not tracked yet
+    EXPECT_TRUE(p.spawned().empty());
+    p.run({gs_sim::SimEvent::despawned(SimId{5})});
+    ASSERT_EQ(p.spawned().size(), 1u);
+    EXPECT_EQ(p.spawned()[0].first, "projectile_fire_impact");
+
+    // A goblin shaman cast, and its montage's effects on the hand bone.
+    Scene c;
+    auto shaman = c.actor(SimId{7}, {0, 0, 0});
+    auto kit = kit_named("Goblin_Shaman");
+    kit.abilities.resize(1);
+    kit.abilities[0].name = "AM_Goblin_Shaman_Cast";
+    c.w.insert(shaman, kit);
+    c.w.insert_resource(monster_vfx_from(J(R"({"AM_Goblin_Shaman_Cast": [
+        {"system": "/FX/NS_Hand", "chain": [["Nope"], ["Hand", [10, 0, 0]]], "start": 0.5},
+        {"system": "/FX/NS_Hand", "chain": [["Nope"]]}]})")));
+    ModelBody body;
+    body.sim_id = SimId{7};
+    auto model = c.w.spawn(std::move(body), whorl::Transform{});
+    auto arm = c.w.spawn(whorl::EntityName{"Arm"}, whorl::Transform{});
+    auto hand = c.w.spawn(whorl::EntityName{"Hand"}, whorl::Transform{});
+    c.w.set_parent(arm, model);
+    c.w.set_parent(hand, arm);
+    c.run({ability_started(SimId{7}, 0)});
+    std::vector<std::pair<std::string, whorl::Entity>> parented;
+    whorl::query<whorl::Entity, const Effect&, const whorl::Parent*>(c.w).for_each(
+        [&](whorl::Entity, const Effect& fx, const whorl::Parent* par) {
+            parented.emplace_back(fx.name, par ? par->entity : whorl::Entity{});
+            if (par && par->entity == hand) {
+                EXPECT_FLOAT_EQ(fx.age, -0.5f);
+            }
+        });
+    // The cast itself (goblin rule), then the two montage effects.
+    ASSERT_EQ(parented.size(), 3u);
+    EXPECT_EQ(parented[0].first, "goblin_shaman_cast");
+    EXPECT_EQ(parented[1].second, hand);
+    EXPECT_EQ(parented[2].second, model);
+    EXPECT_EQ(c.w.get<whorl::Transform>(*c.w.get<whorl::Children>(model)->entities.rbegin())->translation,
+              glm::vec3(0, 1.2f, 0));
+}
+
+}  // namespace
+}  // namespace gs_client

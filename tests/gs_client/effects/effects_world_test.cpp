@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
+#include "whorl/json_document.hpp"
+#include "whorl/query.hpp"
+
+namespace gs_client {
+namespace {
+
+using gs_sim::SimId;
+EffectJson J(std::string_view t) { return *whorl::json::parse_document(t); }
+
+EffectLibrary names(std::initializer_list<const char*> list) {
+    EffectLibrary lib;
+    for (const char* n : list) lib.effects[n] = {};
+    return lib;
+}
+
+std::vector<std::string> effect_names(whorl::World& w) {
+    std::vector<std::string> out;
+    whorl::query<const Effect&>(w).for_each([&](const Effect& fx) { out.push_back(fx.name); });
+    return out;
+}
+
+TEST(ThiefVfx, WakeTrailAndDroppedEntry) {
+    whorl::World w;
+    w.insert_resource(names({"thief_wakeup", "thief_wakeup01", "thief_loot_blue", "thief_gold_trail"}));
+    w.init_resource<gs_sim::SimIndex>();
+    w.insert_resource(gs_sim::TickCount{100});
+    auto thief = w.spawn(SimId{3});
+    w.resource_mut<gs_sim::SimIndex>().insert(SimId{3}, thief);
+    gs_sim::MonsterKit kit;
+    auto data = std::make_shared<gs_sim::ThiefData>();
+    data->accelerate = {2.0f, 2.0f};
+    kit.thief = data;
+    w.insert(thief, kit);
+    gs_sim::MonsterAi ai;
+    ai.active = true;
+    ai.flight_start = 100;
+    w.insert(thief, ai);
+    ModelBody body;
+    body.sim_id = SimId{3};
+    auto model = w.spawn(std::move(body));
+    effects_thief_vfx(w);
+    EXPECT_EQ(effect_names(w).size(), 4u);
+    effects_thief_vfx(w);
+    EXPECT_EQ(effect_names(w).size(), 4u);  // once
+    const auto trail = *w.resource<ThiefTrack>().thieves.at(SimId{3}).trail;
+    w.resource_mut<gs_sim::TickCount>().value = 159;
+    effects_thief_vfx(w);
+    EXPECT_TRUE(w.is_alive(trail));
+    w.resource_mut<gs_sim::TickCount>().value = 160;
+    effects_thief_vfx(w);
+    EXPECT_FALSE(w.is_alive(trail));
+    // Running again, then the model goes: the trail goes with the entry.
+    w.resource_mut<gs_sim::TickCount>().value = 120;
+    effects_thief_vfx(w);
+    const auto again = *w.resource<ThiefTrack>().thieves.at(SimId{3}).trail;
+    w.despawn_recursive(model);
+    effects_thief_vfx(w);
+    EXPECT_TRUE(w.resource<ThiefTrack>().thieves.empty());
+    EXPECT_FALSE(w.is_alive(again));
+}
+
+TEST(MapVfx, DecodeRangesAndEscapePoints) {
+    const auto lib = names({"sys:Torch", "sys:Glow"});
+    auto plain = map_vfx_decode(J(R"({"system": "/FX/Torch", "pos": [100, 200, 300], "scale": [-2, 2, 2]})"), {0, 0, 0}, lib);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->position, glm::vec3(1, 3, 2));
+    EXPECT_EQ(plain->scale, 2.0f);
+    EXPECT_NEAR(std::fabs(plain->rotation.x), 1.0f, 1e-6);  // no "rot": half a turn about x
+    const auto ident = map_vfx_rotation({1, 0, 0, 0, 1, 0, 0, 0, 1});
+    EXPECT_NEAR(ident.w, 1.0f, 1e-6);
+    EXPECT_FALSE(map_vfx_decode(J(R"({"system": "/FX/Nope"})"), {}, lib));
+
+    MapVfx m;
+    EffectJson placed = EffectJson::array();
+    for (int i = 0; i < 40; ++i) placed.push_back({{"system", "Torch"}, {"pos", {i * 50, 0, 0}}});
+    placed.push_back({{"system", "Torch"}, {"pos", {2500, 0, 0}}});
+    placed.push_back({{"system", "Nope"}});
+    const auto escapes = J(R"([{"point": [0, 0, 0], "effects": [{"system": "Glow"}]}, {"point": [5000, 0, 0], "effects": []}])");
+    EXPECT_EQ(map_vfx_add_floor(m, placed, escapes, {0, 0, 0}, lib), 1u);
+    for (const auto& e : m.escape_points) m.escape_effects.insert(e.effects.begin(), e.effects.end());
+    ASSERT_EQ(m.placed.size(), 42u);
+    auto wanted = map_vfx_wanted(m, glm::vec3(0));
+    EXPECT_EQ(wanted.size(), 32u);
+    EXPECT_EQ(wanted.front(), 0u);
+    EXPECT_FALSE(std::count(wanted.begin(), wanted.end(), 41u));  // the escape glow waits
+    MapVfx edge;
+    map_vfx_add_floor(edge, J(R"([{"system": "Torch", "pos": [2500, 0, 0]}, {"system": "Torch", "pos": [0, 2501, 0]}])"),
+                      EffectJson{}, {0, 0, 0}, lib);
+    EXPECT_EQ(map_vfx_wanted(edge, glm::vec3(0)), (std::vector<std::size_t>{0}));  // 25 m in, 25.01 m out
+    EXPECT_FALSE(map_vfx_start_escape_point(m, {100, 0, 0}));
+    EXPECT_TRUE(map_vfx_start_escape_point(m, {99, 0, -299}));
+    EXPECT_TRUE(m.started.contains(41u));
+    EXPECT_EQ(m.escape_points[1].effects.size(), 0u);
+}
+
+}  // namespace
+}  // namespace gs_client
