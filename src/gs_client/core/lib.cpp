@@ -34,6 +34,8 @@
 #include "gs_client/views/fonts.hpp"
 #include "gs_client/world/armory.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/features_view.hpp"
+#include "gs_client/world/props_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_client/world/map_view.hpp"
@@ -262,7 +264,7 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat),
                                  sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
     // Rows 32 to 40.
-    app.add_systems(Frame, sys<&feature_views>().after(spawner));
+    app.add_systems(Frame, chain(sys<&features_view_spawn>(), sys<&features_view_traps>()).after(spawner));
     app.add_systems(Frame, sys<&swing_door_views>().after(spawner));
     app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
     app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
@@ -279,7 +281,7 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&fp_body_place_held_items>())
                                .after(spawner)
                                .after(system_set<&panther_view>()));
-    app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
+    app.add_systems(Frame, group(sys<&props_view_dress_actors>(), sys<&projectile_trails>().after(first_combat),
                                  sys<&throwables_view>(), sys<&view_glass_material>()));
     // Rows 41 to 47.
     app.add_systems(Frame, sys<&materials_apply_overrides>());
