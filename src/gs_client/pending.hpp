@@ -152,9 +152,7 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     X(panther_view) \
     X(whirl_view_update) \
     X(whirl_body_spawn) \
-    X(swing_door_views) \
     X(breakable_prop_views) \
-    X(mechanism_views) \
     X(zone_views) \
     X(dragon_views) \
     X(projectile_trails) \

@@ -35,6 +35,8 @@
 #include "gs_client/world/armory.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/world/features_view.hpp"
+#include "gs_client/world/mechanism_view.hpp"
+#include "gs_client/world/swing_door_view.hpp"
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
@@ -265,9 +267,11 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
     // Rows 32 to 40.
     app.add_systems(Frame, chain(sys<&features_view_spawn>(), sys<&features_view_traps>()).after(spawner));
-    app.add_systems(Frame, sys<&swing_door_views>().after(spawner));
+    app.add_systems(Frame, chain(sys<&swing_door_view_spawn>(), sys<&swing_door_view_update>()).after(spawner));
     app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
-    app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
+    app.add_systems(Frame, chain(sys<&mechanism_view_spawn>(), sys<&mechanism_view_lever_cranks>(),
+                                 sys<&mechanism_view_escape_locks>(), sys<&mechanism_view_chain_links>(),
+                                 sys<&mechanism_view_hide_baked_chains>(), sys<&zone_views>(),
                                  sys<&collapse_view_update>(), sys<&dragon_views>())
                                .after(spawner));
     app.add_systems(Frame, sys<&model_view_update>().after(spawner));
