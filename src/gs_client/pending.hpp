@@ -96,6 +96,13 @@ struct PantherView {
     float blend = 0.0f;
     glm::vec3 offset{0.0f};
 };
+// ---- what the world views II use of the first-person views, until it lands
+// On the view of a growing wall: seconds since the rise began and the final
+// uniform scale; the throwables view grows the model and removes it.
+struct WallRise {
+    float t = 0.0f;
+    float scale = 1.0f;
+};
 
 }  // namespace gs_client
 
@@ -152,7 +159,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     X(panther_view) \
     X(whirl_view_update) \
     X(whirl_body_spawn) \
-    X(breakable_prop_views) \
     X(zone_views) \
     X(dragon_views) \
     X(projectile_trails) \

@@ -34,6 +34,7 @@
 #include "gs_client/views/fonts.hpp"
 #include "gs_client/world/armory.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/destroyable_view.hpp"
 #include "gs_client/world/features_view.hpp"
 #include "gs_client/world/mechanism_view.hpp"
 #include "gs_client/world/swing_door_view.hpp"
@@ -268,7 +269,9 @@ void add_frame_rows(whorl::App& app) {
     // Rows 32 to 40.
     app.add_systems(Frame, chain(sys<&features_view_spawn>(), sys<&features_view_traps>()).after(spawner));
     app.add_systems(Frame, chain(sys<&swing_door_view_spawn>(), sys<&swing_door_view_update>()).after(spawner));
-    app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
+    app.add_systems(Frame, chain(sys<&destroyable_view_spawn>(), sys<&destroyable_view_break>(),
+                                 sys<&destroyable_view_pieces_fall>())
+                               .after(spawner));
     app.add_systems(Frame, chain(sys<&mechanism_view_spawn>(), sys<&mechanism_view_lever_cranks>(),
                                  sys<&mechanism_view_escape_locks>(), sys<&mechanism_view_chain_links>(),
                                  sys<&mechanism_view_hide_baked_chains>(), sys<&zone_views>(),
