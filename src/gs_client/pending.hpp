@@ -153,14 +153,11 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
-    X(aura_decal_view) \
     X(ground_aim_marker) \
     X(waltz_view) \
     X(panther_view) \
     X(whirl_view_update) \
     X(whirl_body_spawn) \
-    X(zone_views) \
-    X(dragon_views) \
     X(projectile_trails) \
     /* end */
 

@@ -34,10 +34,13 @@
 #include "gs_client/views/fonts.hpp"
 #include "gs_client/world/armory.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/aura_view.hpp"
 #include "gs_client/world/destroyable_view.hpp"
+#include "gs_client/world/dragon_view.hpp"
 #include "gs_client/world/features_view.hpp"
 #include "gs_client/world/mechanism_view.hpp"
 #include "gs_client/world/swing_door_view.hpp"
+#include "gs_client/world/zone_view.hpp"
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
@@ -274,8 +277,9 @@ void add_frame_rows(whorl::App& app) {
                                .after(spawner));
     app.add_systems(Frame, chain(sys<&mechanism_view_spawn>(), sys<&mechanism_view_lever_cranks>(),
                                  sys<&mechanism_view_escape_locks>(), sys<&mechanism_view_chain_links>(),
-                                 sys<&mechanism_view_hide_baked_chains>(), sys<&zone_views>(),
-                                 sys<&collapse_view_update>(), sys<&dragon_views>())
+                                 sys<&mechanism_view_hide_baked_chains>(), sys<&zone_view_walls>(),
+                                 sys<&zone_view_tint>(), sys<&zone_view_toasts>(), sys<&collapse_view_update>(),
+                                 sys<&dragon_view_summoned>(), sys<&dragon_view_fire_patches>())
                                .after(spawner));
     app.add_systems(Frame, sys<&model_view_update>().after(spawner));
     app.add_systems(Frame, group(sys<&weapon_view_update_model>(), sys<&weapon_view_dev_attack_at>(),
@@ -339,7 +343,7 @@ void ClientPlugin::build(whorl::App& app) {
     } else {
         log.info("monster effects: 0 entries (recovered/effects/monster_vfx.json missing)");
     }
-    app.add_systems(whorl::Frame, sys<&aura_decal_view>());
+    app.add_systems(whorl::Frame, sys<&aura_view_decals>());
     add_resources(app);
     app.add_systems(whorl::Frame, sys<&ground_aim_marker>());
     app.add_systems(whorl::Frame, sys<&armory_layout>().run_if(whorl::in_state(Screen::TestRoom)));
