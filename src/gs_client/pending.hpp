@@ -153,12 +153,10 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
-    X(ground_aim_marker) \
     X(waltz_view) \
     X(panther_view) \
     X(whirl_view_update) \
     X(whirl_body_spawn) \
-    X(projectile_trails) \
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \

@@ -38,9 +38,11 @@
 #include "gs_client/world/destroyable_view.hpp"
 #include "gs_client/world/dragon_view.hpp"
 #include "gs_client/world/features_view.hpp"
+#include "gs_client/world/ground_aim.hpp"
 #include "gs_client/world/mechanism_view.hpp"
 #include "gs_client/world/swing_door_view.hpp"
 #include "gs_client/world/zone_view.hpp"
+#include "gs_client/world/projectile_view.hpp"
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
@@ -288,11 +290,12 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&weapon_view_dev_summon_dragon_at>(),
                                  sys<&weapon_view_dev_wield>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
+    app.add_systems(Frame, sys<&projectile_view_update>().after(follow));
     app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
                                  sys<&fp_body_place_held_items>())
                                .after(spawner)
                                .after(system_set<&panther_view>()));
-    app.add_systems(Frame, group(sys<&props_view_dress_actors>(), sys<&projectile_trails>().after(first_combat),
+    app.add_systems(Frame, group(sys<&props_view_dress_actors>(), sys<&projectile_view_trails>().after(first_combat),
                                  sys<&throwables_view>(), sys<&view_glass_material>()));
     // Rows 41 to 47.
     app.add_systems(Frame, sys<&materials_apply_overrides>());
@@ -345,7 +348,7 @@ void ClientPlugin::build(whorl::App& app) {
     }
     app.add_systems(whorl::Frame, sys<&aura_view_decals>());
     add_resources(app);
-    app.add_systems(whorl::Frame, sys<&ground_aim_marker>());
+    app.add_systems(whorl::Frame, sys<&ground_aim_update>());
     app.add_systems(whorl::Frame, sys<&armory_layout>().run_if(whorl::in_state(Screen::TestRoom)));
     add_more_resources(app);
     // 7: the sub-plugins, and the UI layer the screens draw with.
