@@ -1,4 +1,5 @@
 #include "gs_client/views/combat_view.hpp"
+#include "gs_client/world/ground_aim.hpp"
 
 #include <cmath>
 
@@ -238,7 +239,9 @@ TEST_F(Views, DummyGetsABarSheetAndANamedHealthLabel) {
     event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{3}));
     EXPECT_EQ(run(), (V{8}));
     std::size_t parts = 0;
-    whorl::query<const whorl::gfx::Mesh3d&>(c.world()).for_each([&](const whorl::gfx::Mesh3d&) { ++parts; });
+    // The ground-aim rings are there from the first frame on, whatever is spawned.
+    whorl::query<const whorl::gfx::Mesh3d&, whorl::Without<AimRing>>(c.world()).for_each(
+        [&](const whorl::gfx::Mesh3d&) { ++parts; });
     EXPECT_EQ(parts, 2u);
     std::size_t labels = 0;
     whorl::query<const HealthLabel&, const WorldLabel&>(c.world())
