@@ -93,6 +93,13 @@ struct PantherView {
     float blend = 0.0f;
     glm::vec3 offset{0.0f};
 };
+// ---- what the world views II use of the first-person views, until it lands
+// On the view of a growing wall: seconds since the rise began and the final
+// uniform scale; the throwables view grows the model and removes it.
+struct WallRise {
+    float t = 0.0f;
+    float scale = 1.0f;
+};
 
 }  // namespace gs_client
 
@@ -127,20 +134,10 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
-    X(aura_decal_view) \
-    X(ground_aim_marker) \
     X(waltz_view) \
     X(panther_view) \
     X(whirl_view_update) \
     X(whirl_body_spawn) \
-    X(feature_views) \
-    X(swing_door_views) \
-    X(breakable_prop_views) \
-    X(mechanism_views) \
-    X(zone_views) \
-    X(dragon_views) \
-    X(actor_dressing) \
-    X(projectile_trails) \
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \

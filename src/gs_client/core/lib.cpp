@@ -34,6 +34,16 @@
 #include "gs_client/views/fonts.hpp"
 #include "gs_client/world/armory.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/aura_view.hpp"
+#include "gs_client/world/destroyable_view.hpp"
+#include "gs_client/world/dragon_view.hpp"
+#include "gs_client/world/features_view.hpp"
+#include "gs_client/world/ground_aim.hpp"
+#include "gs_client/world/mechanism_view.hpp"
+#include "gs_client/world/swing_door_view.hpp"
+#include "gs_client/world/zone_view.hpp"
+#include "gs_client/world/projectile_view.hpp"
+#include "gs_client/world/props_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_client/world/map_view.hpp"
@@ -262,11 +272,16 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat),
                                  sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
     // Rows 32 to 40.
-    app.add_systems(Frame, sys<&feature_views>().after(spawner));
-    app.add_systems(Frame, sys<&swing_door_views>().after(spawner));
-    app.add_systems(Frame, sys<&breakable_prop_views>().after(spawner));
-    app.add_systems(Frame, chain(sys<&mechanism_views>(), sys<&zone_views>(),
-                                 sys<&collapse_view_update>(), sys<&dragon_views>())
+    app.add_systems(Frame, chain(sys<&features_view_spawn>(), sys<&features_view_traps>()).after(spawner));
+    app.add_systems(Frame, chain(sys<&swing_door_view_spawn>(), sys<&swing_door_view_update>()).after(spawner));
+    app.add_systems(Frame, chain(sys<&destroyable_view_spawn>(), sys<&destroyable_view_break>(),
+                                 sys<&destroyable_view_pieces_fall>())
+                               .after(spawner));
+    app.add_systems(Frame, chain(sys<&mechanism_view_spawn>(), sys<&mechanism_view_lever_cranks>(),
+                                 sys<&mechanism_view_escape_locks>(), sys<&mechanism_view_chain_links>(),
+                                 sys<&mechanism_view_hide_baked_chains>(), sys<&zone_view_walls>(),
+                                 sys<&zone_view_tint>(), sys<&zone_view_toasts>(), sys<&collapse_view_update>(),
+                                 sys<&dragon_view_summoned>(), sys<&dragon_view_fire_patches>())
                                .after(spawner));
     app.add_systems(Frame, sys<&model_view_update>().after(spawner));
     app.add_systems(Frame, group(sys<&weapon_view_update_model>(), sys<&weapon_view_dev_attack_at>(),
@@ -275,11 +290,12 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&weapon_view_dev_summon_dragon_at>(),
                                  sys<&weapon_view_dev_wield>()));
     app.add_systems(Frame, sys<&hud_updates>().after(spawner));
+    app.add_systems(Frame, sys<&projectile_view_update>().after(follow));
     app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
                                  sys<&fp_body_place_held_items>())
                                .after(spawner)
                                .after(system_set<&panther_view>()));
-    app.add_systems(Frame, group(sys<&actor_dressing>(), sys<&projectile_trails>().after(first_combat),
+    app.add_systems(Frame, group(sys<&props_view_dress_actors>(), sys<&projectile_view_trails>().after(first_combat),
                                  sys<&throwables_view>(), sys<&view_glass_material>()));
     // Rows 41 to 47.
     app.add_systems(Frame, sys<&materials_apply_overrides>());
@@ -327,9 +343,9 @@ void ClientPlugin::build(whorl::App& app) {
     app.init_resource<FovSetting>();
     app.insert_resource(effects_load_monster_vfx());
     app.insert_resource(monster_actor_vfx_load());
-    app.add_systems(whorl::Frame, sys<&aura_decal_view>());
+    app.add_systems(whorl::Frame, sys<&aura_view_decals>());
     add_resources(app);
-    app.add_systems(whorl::Frame, sys<&ground_aim_marker>());
+    app.add_systems(whorl::Frame, sys<&ground_aim_update>());
     app.add_systems(whorl::Frame, sys<&armory_layout>().run_if(whorl::in_state(Screen::TestRoom)));
     add_more_resources(app);
     // 7: the sub-plugins, and the UI layer the screens draw with.

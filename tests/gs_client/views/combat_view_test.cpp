@@ -1,4 +1,5 @@
 #include "gs_client/views/combat_view.hpp"
+#include "gs_client/world/ground_aim.hpp"
 
 #include <cmath>
 
@@ -263,9 +264,15 @@ TEST_F(Views, DummyGetsABarSheetAndANamedHealthLabel) {
     c.world().insert_resource(std::move(data));
     event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{3}));
     // The view sword's placeholder is built at start-up already.
-    const std::size_t before = count<whorl::gfx::Mesh3d>();
+    std::size_t before = 0;
+    whorl::query<const whorl::gfx::Mesh3d&, whorl::Without<AimRing>>(c.world()).for_each(
+        [&](const whorl::gfx::Mesh3d&) { ++before; });
     EXPECT_EQ(run(), (V{8}));
-    EXPECT_EQ(count<whorl::gfx::Mesh3d>() - before, 2u);
+    // The ground-aim rings are there from the first frame on, whatever is spawned.
+    std::size_t parts = 0;
+    whorl::query<const whorl::gfx::Mesh3d&, whorl::Without<AimRing>>(c.world()).for_each(
+        [&](const whorl::gfx::Mesh3d&) { ++parts; });
+    EXPECT_EQ(parts - before, 2u);
     std::size_t labels = 0;
     whorl::query<const HealthLabel&, const WorldLabel&>(c.world())
         .for_each([&](const HealthLabel& h, const WorldLabel& w) {

@@ -1,0 +1,252 @@
+#include "gs_client/world/props_view.hpp"
+
+#include <cmath>
+#include <set>
+
+#include "gs_client/world/items_view.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/items/world_items.hpp"
+#include "whorl/gfx/gltf.hpp"
+#include "whorl/physics/physics.hpp"
+#include "world_objects_fixture.hpp"
+#include "../client_fixture.hpp"
+
+using namespace gs_client;
+
+namespace {
+
+BlueprintPart part(std::string node, std::optional<std::uint16_t> parent, std::optional<std::string> mesh = {}) {
+    BlueprintPart p;
+    p.node = std::move(node);
+    p.parent = parent;
+    p.mesh = std::move(mesh);
+    return p;
+}
+
+std::shared_ptr<const BlueprintPartList> list_of(std::vector<BlueprintPart> parts) {
+    return std::make_shared<const BlueprintPartList>(std::move(parts));
+}
+
+BlueprintParts lookup_table() {
+    auto t = props_view_merge_classes(props_view_builtin_classes(), {});
+    auto handle = list_of({part("root", {}), part("Handle", 0, "models/handle.glb")});
+    t.classes.push_back({"BP_Handle_02", handle});
+    t.classes.push_back({"BP_Handle_02_DistantLoad", handle});
+    t.classes.push_back({"BP_FD_Door_01", list_of({part("root", {}), part("Door", 0, "models/door.glb")})});
+    t.classes.push_back({"BP_Empty", list_of({})});
+    t.classes.push_back({"BP_NoModel", list_of({part("root", {})})});
+    return t;
+}
+
+}  // namespace
+
+TEST(BlueprintTable, LookupRules) {
+    const auto table = lookup_table();
+    const AssetExists all = [](std::string_view) { return true; };
+    const struct {
+        std::string_view name;
+        std::optional<std::string_view> found;  // the class whose list comes back
+    } cases[] = {
+        {"BP_Trap_SwingBlade_C", "BP_Trap_SwingBlade"},
+        {"BP_Trap_SwingBlade", "BP_Trap_SwingBlade"},
+        {"BP_Handle_02_DistantLoad", "BP_Handle_02_DistantLoad"},
+        {"BP_FD_Door_01_DistantLoad", "BP_FD_Door_01"},
+        {"BP_FD_Door_01_DistantLoad_C", std::nullopt},
+        {"BP_FD_Door_01_C_DistantLoad", "BP_FD_Door_01"},
+        {"BP_Empty", std::nullopt},
+        {"BP_NoModel", std::nullopt},
+        {"_C", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = props_view_find_class(table, all, c.name);
+        if (!c.found) {
+            EXPECT_EQ(got, nullptr) << c.name;
+        } else {
+            EXPECT_EQ(got, props_view_find_exact(table, *c.found)) << c.name;
+        }
+    }
+    // One chest model missing hides the whole class.
+    const AssetExists no_lid = [](std::string_view p) { return !p.ends_with("SM_Chest_01d.glb"); };
+    EXPECT_EQ(props_view_find_class(table, no_lid, "BP_TreasureChest_Wood_01"), nullptr);
+    EXPECT_NE(props_view_find_class(table, all, "BP_TreasureChest_Wood_01"), nullptr);
+}
+
+TEST(BlueprintTable, BuiltInClassesShareTheAltarList) {
+    const auto table = props_view_merge_classes(props_view_builtin_classes(), {});
+    const auto attack = props_view_find_exact(table, "BP_Altar_Attack");
+    ASSERT_NE(attack, nullptr);
+    for (const char* n : {"BP_Altar_Clarity", "BP_Altar_Defend", "BP_Altar_Heal", "BP_Altar_Speed"})
+        EXPECT_EQ(props_view_find_exact(table, n), attack) << n;
+    EXPECT_EQ(props_view_find_exact(table, "BP_Trap_FloorSpikes")->size(), 84u);
+    for (const auto& c : table.classes) {
+        const auto& l = *c.parts;
+        ASSERT_FALSE(l.empty());
+        EXPECT_FALSE(l[0].parent) << c.name;
+        for (std::size_t i = 1; i < l.size(); ++i) EXPECT_LT(*l[i].parent, i) << c.name;
+    }
+}
+
+TEST(BlueprintTable, TransformsAndBoxesRelativeToTheRoot) {
+    const auto table = props_view_merge_classes(props_view_builtin_classes(), {});
+    const auto& blade = *props_view_find_exact(table, "BP_Trap_SwingBlade");
+    const auto axe = props_view_node_world_transform(blade, 4);
+    EXPECT_EQ(axe.rotation, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(axe.translation, glm::vec3(0.0f));
+    const auto t2 = props_view_node_world_transform(blade, 2);
+    EXPECT_NEAR(std::fabs(t2.rotation.z), 1.0f, 1e-6f);  // half a turn about Z
+    EXPECT_NEAR(std::fabs(props_view_node_world_transform(blade, 3).rotation.x), 1.0f, 1e-6f);
+
+    const auto& altar = *props_view_find_exact(table, "BP_Altar_Attack");
+    const auto box = props_view_node_aabb(altar, 1);
+    const glm::vec3 lo(-0.67068f, 0.0f, -0.75588f), hi(0.50106f, 2.45247f, 0.5118f);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(box.min[a], lo[a], 1e-4f);
+        EXPECT_NEAR(box.max[a], hi[a], 1e-4f);
+    }
+    const auto vfx = props_view_node_aabb(altar, 2);  // no model: its point
+    EXPECT_EQ(vfx.min, glm::vec3(0, 2, 0));
+    EXPECT_EQ(vfx.max, glm::vec3(0, 2, 0));
+
+    // A child of a turned, scaled parent: scale, then rotation, then translation.
+    BlueprintPartList chain = {part("root", {}), part("a", 0), part("b", 1)};
+    chain[1].translation = {1, 0, 0};
+    chain[1].rotation = glm::quat(std::cos(0.7853982f), 0, std::sin(0.7853982f), 0);  // 90 deg about Y
+    chain[1].scale = {2, 2, 2};
+    chain[2].translation = {1, 0, 0};
+    const auto b = props_view_node_world_transform(chain, 2);
+    EXPECT_NEAR(b.translation.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(b.translation.z, -2.0f, 1e-5f);
+    EXPECT_EQ(b.scale, glm::vec3(2.0f));
+}
+
+TEST(BlueprintTable, ThePartsFileAddsAndReplacesClasses) {
+    gs_client::testing::LogLines logs;
+    const char* text = R"({"classes": [
+        {"name": "BP_Lever_A", "parts": [
+            {"node": "root", "rotation": [0,0,0,2], "translation": [0,0,0], "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]]},
+            {"node": "Handle", "mesh": "models/h.glb", "rotation": [0,0,0,1], "translation": [0,1,0], "scale": [1,1,1],
+             "bounds": [[-1,-1,-1],[1,1,1]], "parent": 0}]},
+        {"name": "BP_Lever_B", "same_as": "BP_Lever_A"},
+        {"name": "BP_Broken", "parts": [
+            {"node": "root", "rotation": [0,0,0,1], "translation": [0,0,0], "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]]},
+            {"node": "self", "rotation": [0,0,0,1], "translation": [0,0,0], "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]], "parent": 1}]},
+        {"name": "BP_Trap_SwingBlade", "parts": [
+            {"node": "BoxTrigger", "rotation": [0,0,0,1], "translation": [0,0,0], "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]]}]},
+        {"name": "BP_Lost", "same_as": "BP_Nowhere"},
+        {"name": "BP_Short", "parts": [{"node": "root", "rotation": [0,0,1], "translation": [0,0,0], "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]]}]}
+    ]})";
+    auto read = props_view_read_class_parts(text);
+    ASSERT_TRUE(read) << read.error().message();
+    std::vector<std::string> names;
+    for (const auto& c : *read) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"BP_Lever_A", "BP_Lever_B", "BP_Trap_SwingBlade"}));
+    EXPECT_EQ((*read)[0].parts, (*read)[1].parts);  // one shared list
+    EXPECT_EQ(logs.matching("BP_Broken left out").size(), 1u);
+    EXPECT_EQ(logs.matching("BP_Lost").size(), 1u);
+    EXPECT_EQ(logs.matching("BP_Short left out").size(), 1u);
+    EXPECT_EQ((*(*read)[0].parts)[1].parent, 0u);
+    EXPECT_EQ((*(*read)[0].parts)[1].mesh, "models/h.glb");
+
+    const auto builtin = props_view_builtin_classes();
+    const auto merged = props_view_merge_classes(builtin, *read);
+    EXPECT_EQ(merged.classes.size(), builtin.size() + 2);
+    EXPECT_EQ(props_view_find_exact(merged, "BP_Trap_SwingBlade")->size(), 1u);  // replaced in place
+    EXPECT_EQ(merged.classes[7].name, "BP_Trap_SwingBlade");
+
+    EXPECT_FALSE(props_view_read_class_parts("[1]"));
+    EXPECT_FALSE(props_view_read_class_parts("{\"classes\": 3}"));
+    EXPECT_FALSE(props_view_read_class_parts("{oops"));
+}
+
+class Props : public gs_client::testing::ObjectViews {};
+
+TEST_F(Props, DressingSpawnsOneEntityPerRecordInTreeOrder) {
+    const auto table = props_view_merge_classes(props_view_builtin_classes(), {});
+    const auto& spikes = *props_view_find_exact(table, "BP_Trap_FloorSpikes");
+    whorl::CommandBuffer buffer(w());
+    whorl::Commands cmd(buffer);
+    const auto parent = w().spawn(whorl::Transform{});
+    const auto es = props_view_dress(cmd, w().resource_mut<whorl::AssetServer>(), spikes, parent,
+                                     whorl::Transform::from_translation({0, 1, 0}));
+    buffer.apply(w());
+    ASSERT_EQ(es.size(), 84u);
+    const auto class_root = children(parent);
+    ASSERT_EQ(class_root.size(), 1u);
+    EXPECT_EQ(tf(class_root[0]).translation, glm::vec3(0, 1, 0));
+    EXPECT_EQ(children(es[2]).size(), 80u);  // every spike under "Spikes"
+    EXPECT_EQ(w().get<whorl::Parent>(es[2])->entity, es[1]);
+    EXPECT_EQ(w().get<whorl::Parent>(es[1])->entity, es[0]);
+    EXPECT_EQ(w().get<whorl::Parent>(es[0])->entity, class_root[0]);
+    EXPECT_FALSE(w().has<whorl::gfx::SceneInstance>(es[1]));
+    EXPECT_TRUE(w().has<whorl::gfx::SceneInstance>(es[2]));
+    EXPECT_NEAR(tf(es[1]).translation.y, -0.1f, 1e-6f);
+}
+
+TEST_F(Props, ChestsAndItemsAreDressedOnce) {
+    gs_client::testing::LogLines logs;
+    // A goblin chest whose models exist, and the fallback class.
+    auto goblin = list_of({part("ObjectNode", {}), part("Chest", 0, "models/c.glb"), part("Lid", 0, "models/l.glb")});
+    auto fallback = list_of({part("ObjectNode", {}), part("Chest", 0, "models/c.glb"), part("Lid", 0, "models/l.glb"),
+                             part("Lid", 0, "models/l.glb")});
+    w().insert_resource(BlueprintParts{{{std::string(kGoblinThiefChest), goblin},
+                                        {std::string(kFallbackChest), fallback},
+                                        {"BP_Listed", list_of({part("root", {}), part("Lid", 0, "models/gone.glb")})}}});
+    w().insert_resource(LootSourceClasses{{{"BP_Listed_C", 9}}});
+    touch("models/c.glb");
+    touch("models/l.glb");
+    touch(std::string(kRitualScrollModel));
+    auto body = [&](std::uint64_t id) {
+        auto e = w().spawn(LootBody{gs_sim::SimId{id}}, whorl::Transform{},
+                           whorl::gfx::Mesh3d{}, whorl::gfx::MeshMaterial3d{});
+        const auto box = w().spawn(whorl::Transform{});
+        w().set_parent(box, e);
+        return e;
+    };
+    const auto b0 = body(1), b9 = body(2), b5 = body(3), scroll = body(4), plain = body(5), waiting = body(6);
+    sim(1, gs_sim::Container{0, false});
+    sim(2, gs_sim::Container{9, false});  // listed, but its lid model is missing
+    sim(3, gs_sim::Container{5, false});  // unlisted
+    gs_sim::GroundItem s;
+    s.item.item.item_id = kRitualScroll;
+    sim(4, s, whorl::physics::Position{{120.4f, -3.0f, 7.6f}});
+    gs_sim::GroundItem p;
+    p.item.item.item_id = 55;
+    sim(5, p);
+
+    props_view_dress_actors(w());  // no game data yet: nothing
+    EXPECT_TRUE(with<Dressed>().empty());
+    w().insert_resource(gs_sim::GameData{});
+    props_view_dress_actors(w());
+    EXPECT_EQ(with<Dressed>().size(), 5u);
+    EXPECT_FALSE(w().has<Dressed>(waiting));  // not indexed yet
+
+    auto lid_parent_class = [&](whorl::Entity b) {
+        std::set<whorl::Entity> lids;
+        for (auto e : with<ChestLid>()) {
+            for (const auto* up = w().get<whorl::Parent>(e); up; up = w().get<whorl::Parent>(up->entity))
+                if (up->entity == b) lids.insert(e);
+        }
+        return lids.size();
+    };
+    for (auto b : {b0, b9, b5}) {
+        const auto kids = children(b);
+        ASSERT_EQ(kids.size(), 1u);  // the class root only: the box is gone
+        EXPECT_EQ(lid_parent_class(b), 1u);
+    }
+    auto records_under_root = [&](whorl::Entity b) { return children(children(children(b)[0])[0]).size(); };
+    EXPECT_EQ(records_under_root(b0), 2u);  // the goblin class: chest and lid
+    EXPECT_EQ(records_under_root(b9), 3u);  // the fallback
+    EXPECT_EQ(records_under_root(b5), 3u);
+    EXPECT_EQ(tf(children(b0)[0]).translation, glm::vec3(0, -0.3f, 0));
+
+    EXPECT_FALSE(w().has<whorl::gfx::Mesh3d>(scroll));
+    EXPECT_EQ(children(scroll).size(), 2u);  // the old box and the model
+    EXPECT_TRUE(w().has<whorl::gfx::Mesh3d>(plain));  // no model: keeps its box
+    EXPECT_EQ(logs.matching("ritual scroll SimId(4) at [120, -3, 8]").size(), 1u);
+
+    sim(6, gs_sim::Container{0, false});
+    props_view_dress_actors(w());
+    EXPECT_TRUE(w().has<Dressed>(waiting));
+    EXPECT_EQ(logs.matching("ritual scroll").size(), 1u);  // each body once
+}
