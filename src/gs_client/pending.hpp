@@ -177,7 +177,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_BOT(X) \
-    X(bot_driver) \
     /* end */
 
 #define GS_CLIENT_PENDING_SYSTEMS(X) \
