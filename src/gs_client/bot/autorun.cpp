@@ -30,6 +30,16 @@ constexpr std::uint8_t kFighter = 2;
 
 void press(whorl::World& world, MenuAction action) { world.resource_mut<PendingAction>().action = action; }
 
+// The cycle's frame count and wall time, for the speed figures.
+void report_frames(const whorl::World& world) {
+    const auto* frames = world.get_resource<whorl::FrameCount>();
+    const auto* real = world.get_resource<whorl::RealTime>();
+    if (frames == nullptr || real == nullptr || frames->value == 0) return;
+    const double secs = real->time.elapsed_secs_f64();
+    log.info("auto-run: cycle done: {} frames in {:.1f} s, {:.1f} ms a frame", frames->value, secs,
+             1000.0 * secs / frames->value);
+}
+
 }  // namespace
 
 bool autorun_request_shot(AutoRunState& state, ShotRequests& shots, std::string_view name) {
@@ -164,7 +174,9 @@ void autorun_drive(whorl::World& world) {
             step.move = &world.resource_mut<BotMove>();
             step.shots = &world.resource_mut<ShotRequests>();
             step.commands = &world.resource_mut<gs_sim::CommandQueue>();
+            const bool was_done = world.resource<ShotRequests>().done;
             autorun_bot_step(world.resource_mut<AutoRunLocal>().state, step);
+            if (!was_done && world.resource<ShotRequests>().done) report_frames(world);
             return;
         }
         case Screen::Result: {

@@ -32,6 +32,8 @@ namespace {
 constexpr whorl::Logger log{"gs_client::bot::autorun"};
 constexpr float kWalkPitch = -0.25f;
 constexpr float kChestPitch = -1.05f;
+constexpr float kSwordReach = 120.0f;
+constexpr float kPortalNear = 120.0f;
 
 std::string v2(glm::vec2 p) { return fmt::format("[{}, {}]", p.x, p.y); }
 std::string v3(glm::vec3 p) { return fmt::format("[{}, {}, {}]", p.x, p.y, p.z); }
@@ -174,7 +176,13 @@ void step_walk(Ctx& c, goal::Walk& w) {
     }
     if (foe) {
         aim2(c, foe->position, kWalkPitch);
-        stand(c);
+        // A foe whose weapon reaches farther than the sword would hit the
+        // bot standing still for ever: close in to sword's length first.
+        if (foe->distance > kSwordReach) {
+            c.io.move->direction = (foe->position - c.pos2) / foe->distance;
+        } else {
+            stand(c);
+        }
         const auto* melee = c.world.get<gs_sim::Melee>(c.me_entity);
         if (melee == nullptr || !melee->attack) attack(c);
         if (c.st.last_fought != foe->id) {
@@ -369,9 +377,16 @@ void step_use_portal(Ctx& c, std::uint8_t kind) {
         c.st.goal = BotGoal{goal::FloorTwo{}};
         return;
     }
+    // A walk can end farther from the portal than its use reaches (a point
+    // skipped when stuck, a stand-off on a coarse graph): step closer.
+    const glm::vec3* at = portal ? position_of(c, *portal) : nullptr;
+    if (at != nullptr) {
+        const glm::vec2 to{at->x - c.pos2.x, at->y - c.pos2.y};
+        if (glm::length(to) > kPortalNear) c.io.move->direction = unit_or_zero(to);
+    }
     if (c.st.goal_time > 0.5f && portal) {
         log.info("auto-run: at {}, using portal {}", v2(c.pos2), sid(*portal));
-        if (const glm::vec3* at = position_of(c, *portal)) aim(c, *at, kWalkPitch);
+        if (at != nullptr) aim(c, *at, kWalkPitch);
         interact(c, *portal);
         c.st.goal_time = 0.0f;
     }
