@@ -1242,7 +1242,7 @@ bool write_demo_audio_cues(const fs::path& root) {
 // there, with a lever on the chests' side that sinks it into the floor.
 constexpr std::string_view kBotGate = R"({
   "class": "DemoBotGate", "pos": [2300, 300, 0], "yaw": -50, "secs": 1, "travel": [0, 0, -220],
-  "parts": [{"center": [0, 0, 100], "half": [10, 160, 100]}],
+  "parts": [{"center": [0, 0, 100], "half": [10, 100, 100]}],
   "sounds": {"TurnOnSound": "Gate_Open", "TurnOffSound": "Gate_Close"}})";
 constexpr std::string_view kBotLever = R"({
   "class": "DemoLever", "pos": [2050, 450, 0], "handle": [0, 0, 100],
@@ -1271,7 +1271,16 @@ bool write_demo_bot_cycle(const fs::path& root) {
     if (!floor["mechanisms"].is_array()) floor["mechanisms"] = nlohmann::json::array();
     if (!floor["levers"].is_array()) floor["levers"] = nlohmann::json::array();
     nlohmann::json lever = nlohmann::json::parse(kBotLever);
-    lever["mechanism"] = floor["mechanisms"].size();
+    const std::size_t gate = floor["mechanisms"].size();
+    lever["mechanism"] = gate;
+    // Whatever opens room B's first gate (its lever, the rat's death, the
+    // escape portal) opens this one too, so a run that clears the floor
+    // without pulling levers still reaches the portal.
+    if (!floor["mechanisms"].empty() && floor["mechanisms"][0].is_object()) {
+        nlohmann::json& first = floor["mechanisms"][0];
+        if (!first["bound"].is_array()) first["bound"] = nlohmann::json::array();
+        first["bound"].push_back(gate);
+    }
     floor["mechanisms"].push_back(nlohmann::json::parse(kBotGate));
     floor["levers"].push_back(std::move(lever));
     // Floor 1: an extraction portal across the open hall, clear of the pit

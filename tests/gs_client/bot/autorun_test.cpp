@@ -15,6 +15,7 @@
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/view_queries.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
@@ -428,6 +429,15 @@ TEST_F(Objects, PortalsByKindLeverReachAndTheNearList) {
     EXPECT_EQ(autorun_kind_name(Kind::Player), "Player");
 }
 
+TEST_F(Objects, TheNearestLivingMonsterCountsHeight) {
+    monster(2, {0, 0, 300}, std::nullopt);  // straight above: 300
+    monster(3, {250, 0, 0}, std::nullopt);  // on the level: 250
+    monster(4, {0, 250, 0}, std::nullopt);  // as near: the smaller id stays
+    auto m = nearest_living_monster(world, index(), {0, 0, 0});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->id, SimId{3});
+}
+
 TEST(AutorunPerception, AChestDifferingInAnyCoordinateIsNotOpened) {
     const std::vector<gs_sim::PlannedChest> chests{{{1, 2, 3}, 0}, {{4, 5, 6}, 0}};
     const std::vector<glm::vec3> opened{{1, 2, 3.0001f}, {4, 5, 6}};
@@ -643,6 +653,21 @@ TEST_F(Bot, AGateWhoseLeversAreAllUnreachableIsWarnedAboutOnce) {
     for (int i = 0; i < 30; ++i) step(2.0f + 0.1f * static_cast<float>(i));
     EXPECT_EQ(logs.matching("none of its 1 levers reachable").size(), 1u);
     EXPECT_EQ(st.tried_gates, std::vector<SimId>{SimId{3}});
+}
+
+TEST_F(Bot, AGeneratedFloorRunsNoGateCheck) {
+    auto def = std::make_shared<gs_sim::MechanismDef>();
+    def->parts.push_back({{0, 0, 100}, {20, 100, 100}, 0, std::nullopt});
+    world.insert(add(3, Kind::Mechanism, {400, 50, 0}), gs_sim::Mechanism{std::nullopt, {}, def, 0.0f, false});
+    gs_sim::Lever l;
+    l.mechanism = SimId{3};
+    l.pos = {100, 100, 0};
+    world.insert(add(4, Kind::Lever, l.pos), l);
+    dungeon.floors[0].rooms.push_back({0, 0, 1000, 1000, 0, 0, 0});
+    st.goal = walk({{900, 50}});
+    for (int i = 0; i < 30; ++i) step(2.0f + 0.1f * static_cast<float>(i));
+    EXPECT_TRUE(st.tried_gates.empty());
+    EXPECT_EQ(st.goal.index(), 1u);
 }
 
 TEST(AutorunGoals, GoalsPrintAsTheirDiscriminant) {
