@@ -176,19 +176,35 @@ void step_walk(Ctx& c, goal::Walk& w) {
     }
     if (foe) {
         aim2(c, foe->position, kWalkPitch);
-        // A foe whose weapon reaches farther than the sword would hit the
-        // bot standing still for ever: close in to sword's length first.
-        if (foe->distance > kSwordReach) {
-            c.io.move->direction = (foe->position - c.pos2) / foe->distance;
-        } else {
-            stand(c);
-        }
         const auto* melee = c.world.get<gs_sim::Melee>(c.me_entity);
         if (melee == nullptr || !melee->attack) attack(c);
         if (c.st.last_fought != foe->id) {
             log.info("auto-run: at {}, fighting {} back", v2(c.pos2), sid(foe->id));
             c.st.last_fought = foe->id;
         }
+        // A foe whose weapon reaches farther than the sword would hit the
+        // bot standing still for ever: close in to sword's length first, and
+        // step round whatever stands between (a chest, a prop).
+        if (foe->distance > kSwordReach) {
+            const glm::vec2 d = (foe->position - c.pos2) / foe->distance;
+            if (c.st.sidestep_time > 0.0f) {
+                c.st.sidestep_time -= c.io.dt;
+                const float s = c.st.side_sign;
+                c.io.move->direction = unit_or_zero({-s * d.y, s * d.x});
+            } else {
+                c.io.move->direction = d;
+            }
+            if (glm::distance(c.pos2, c.st.progress_point) > 30.0f) {
+                c.st.progress_point = c.pos2;
+                c.st.stuck_time = 0.0f;
+            } else if ((c.st.stuck_time += c.io.dt) > 1.0f) {
+                c.st.stuck_time = 0.0f;
+                c.st.sidestep_time = 0.7f;
+                c.st.side_sign = -c.st.side_sign;
+            }
+            return;
+        }
+        stand(c);
         c.st.progress_point = c.pos2;
         c.st.stuck_time = 0.0f;
         return;
