@@ -1875,6 +1875,61 @@ bool write_demo_goblin_model(const fs::path& root) {
     return write_text(montage, doc.dump());
 }
 
+// What the test bot's whole cycle needs on the demo crypt: a ten-minute run
+// clock (the game data's row 1), and on floor 0 a gate standing across room
+// B between the chests and the down portal that the roll of seed 1 places
+// there, with a lever on the chests' side that sinks it into the floor.
+constexpr std::string_view kBotGate = R"({
+  "class": "DemoBotGate", "pos": [2300, 300, 0], "yaw": -50, "secs": 1, "travel": [0, 0, -220],
+  "parts": [{"center": [0, 0, 100], "half": [10, 100, 100]}],
+  "sounds": {"TurnOnSound": "Gate_Open", "TurnOffSound": "Gate_Close"}})";
+constexpr std::string_view kBotLever = R"({
+  "class": "DemoLever", "pos": [2050, 450, 0], "handle": [0, 0, 100],
+  "hold_on": 1, "hold_off": 1, "interval": 1, "sounds": {"TurnOnSound": "Lever_On"}})";
+
+bool write_demo_bot_cycle(const fs::path& root) {
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    auto bytes = gs_sim::read_file_bytes(cache);
+    if (!bytes) return false;
+    auto tables = gs_sim::parse_config_tables(*bytes);
+    if (!tables) return false;
+    gs_sim::ExcelMapDetail clock;
+    clock.map_id = 1;
+    clock.timeout = 600;
+    tables->excel_map_detail.push_back(clock);
+    whorl::json::Writer w;
+    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
+    if (!whorl::write_file_atomic(cache, std::move(w).take())) return false;
+
+    const fs::path layout_file = root / "recovered/maps/crypt-run.json";
+    auto text = gs_sim::read_file_bytes(layout_file);
+    if (!text) return false;
+    nlohmann::json layout = nlohmann::json::parse(*text, nullptr, false);
+    if (!layout.is_object() || !layout["floors"].is_array() || layout["floors"].empty()) return false;
+    nlohmann::json& floor = layout["floors"][0];
+    if (!floor["mechanisms"].is_array()) floor["mechanisms"] = nlohmann::json::array();
+    if (!floor["levers"].is_array()) floor["levers"] = nlohmann::json::array();
+    nlohmann::json lever = nlohmann::json::parse(kBotLever);
+    const std::size_t gate = floor["mechanisms"].size();
+    lever["mechanism"] = gate;
+    // Whatever opens room B's first gate (its lever, the rat's death, the
+    // escape portal) opens this one too, so a run that clears the floor
+    // without pulling levers still reaches the portal.
+    if (!floor["mechanisms"].empty() && floor["mechanisms"][0].is_object()) {
+        nlohmann::json& first = floor["mechanisms"][0];
+        if (!first["bound"].is_array()) first["bound"] = nlohmann::json::array();
+        first["bound"].push_back(gate);
+    }
+    floor["mechanisms"].push_back(nlohmann::json::parse(kBotGate));
+    floor["levers"].push_back(std::move(lever));
+    // Floor 1: an extraction portal across the open hall, clear of the pit
+    // and the throne's dais.
+    nlohmann::json& lower = layout["floors"][layout["floors"].size() > 1 ? 1 : 0];
+    if (!lower["entries"].is_array()) lower["entries"] = nlohmann::json::array();
+    lower["entries"].push_back(nlohmann::json::parse(R"({"cat": "extract", "pos": [1500, 400, 0], "choices": [[1, "Out"]]})"));
+    return whorl::write_file_atomic(layout_file, layout.dump(1) + "\n").has_value();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -1935,5 +1990,6 @@ int main(int argc, char** argv) {
     if (!write_demo_first_person(root)) return 1;
     if (!write_demo_screen_art(root)) return 1;
     if (!write_demo_goblin_model(root)) return 1;
+    if (!write_demo_bot_cycle(root)) return 1;
     return 0;
 }

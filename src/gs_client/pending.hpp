@@ -147,7 +147,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_BOT(X) \
-    X(bot_driver) \
     /* end */
 
 #define GS_CLIENT_PENDING_SYSTEMS(X) \

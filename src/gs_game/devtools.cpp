@@ -97,7 +97,8 @@ void DevToolsPlugin::build(whorl::App& app) {
     app.insert_resource(c::StartScreen{start});
     app.insert_resource(c::Peaceful{peaceful});
     app.insert_resource(c::OcclusionCullingOn{!no_occlusion});
-    app.insert_resource(c::PlayMap{play_map});
+    // The bot's cycle is built on the crypt: its chests, gate and lever.
+    app.insert_resource(c::PlayMap{play_map || !auto_run ? play_map : std::optional<std::string>("crypt")});
     app.insert_resource(c::RunLength{run_seconds});
     app.insert_resource(c::EscapeDelay{escape_delay});
     app.insert_resource(c::DevStartAt{start_at, start_floor_index});

@@ -247,9 +247,12 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, chain(sys<&class_pick>(), sys<&stash_and_merchant>())
                                .run_if(whorl::in_state(Screen::Stash)));
     app.add_systems(Frame, group(sys<&run_end>().run_if(whorl::in_state(Screen::Run)),
-                                 sys<&run_hud_text>(), sys<&game_hud_visibility>(),
-                                 sys<&bot_driver>())
+                                 sys<&run_hud_text>(), sys<&game_hud_visibility>())
                                .after(spawner));
+    // The bot's menu actions are taken in the frame it writes them.
+    app.add_systems(Frame, sys<&autorun_drive>()
+                               .after(system_set<&frame_events_transfer>())
+                               .before(system_set<&menu_actions>()));
     // Row 28: events, actor views, keys, cursor, look, latch, camera.
     app.add_systems(Frame, chain(sys<&frame_events_transfer>(), sys<&combat_view_spawn_actor_views>(),
                                  sys<&pause_key>()

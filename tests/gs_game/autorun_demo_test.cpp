@@ -1,0 +1,117 @@
+// The test bot's whole cycle in the real program on a copy of the demo data
+// root: the menus, a run that opens a chest, fights, pulls a lever, descends
+// and escapes, and a short second run, with its walkthrough shots. It takes
+// minutes, so CTest runs it alone as `autorun_demo` (the plain discovery
+// lists it as disabled).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "whorl/assets.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The arguments after the program's name; the resolution's size is checked.
+struct Cycle {
+    std::vector<std::string> args;
+    std::uint32_t width, height;
+};
+
+class DISABLED_AutorunDemo : public ::testing::TestWithParam<Cycle> {};
+
+TEST_P(DISABLED_AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const fs::path dir = fs::temp_directory_path() / "gs_autorun_demo" / std::to_string(::getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(GS_BINARY_DIR) / "demo_data", dir / "data", fs::copy_options::recursive);
+    const fs::path err = dir / "stderr.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::setenv("GLOOMSPINDLE_DATA", (dir / "data").c_str(), 1);
+        std::string exe = (fs::path(GS_BINARY_DIR) / "gloomspindle").string();
+        std::vector<std::string> copy = GetParam().args;
+        std::vector<char*> argv{exe.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string log = slurp(err);
+    std::printf("autorun cycle: %.1f s\n", seconds);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+
+    // The bot's story, in order.
+    std::size_t at = 0;
+    for (const char* line : {"auto-run: first the chest", "auto-run: chest opened, ", "walking to the Down portal",
+                             "pulling the lever", "auto-run: on floor 2", "walking to the Extract portal",
+                             "using portal", "run ended: Extracted"}) {
+        const auto found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after byte " << at << ": " << line;
+        at = found;
+    }
+    EXPECT_EQ(log.find("chest opened, 0 items"), std::string::npos);
+    EXPECT_NE(log.find("auto-run: at "), std::string::npos);
+    EXPECT_NE(log.find(" back"), std::string::npos) << "no fight";
+
+    // The walkthrough shots: the window's size, more than a flat picture.
+    const fs::path shots = dir / "data" / "shots";
+    std::vector<std::string> names{"title",    "classpick", "stash_before", "entering",    "floor1", "chest",
+                                   "floor2",   "result",    "stash_after",  "run2"};
+    if (std::find(GetParam().args.begin(), GetParam().args.end(), "--shot-every") != GetParam().args.end())
+        names.push_back("walk_01");
+    std::vector<whorl::Texture> images;
+    for (const auto& name : names) {
+        const std::string png = slurp(shots / ("bot_" + name + ".png"));
+        ASSERT_FALSE(png.empty()) << name;
+        auto image = whorl::decode_image(
+            std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), {});
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->width, GetParam().width) << name;
+        EXPECT_EQ(image->height, GetParam().height) << name;
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = 0; i + 3 < image->rgba.size() && colours.size() < 64; i += 4 * 7)
+            colours.insert(image->rgba[i] | image->rgba[i + 1] << 8 | image->rgba[i + 2] << 16);
+        EXPECT_GE(colours.size(), 64u) << name;
+        images.push_back(std::move(*image));
+    }
+    EXPECT_NE(images[2].rgba, images[8].rgba) << "the stash after the run looks as before it";
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(dir, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, DISABLED_AutorunDemo,
+    ::testing::Values(Cycle{{"--auto-run", "bot", "--shot-every", "10", "--resolution", "1280x720"}, 1280, 720},
+                      Cycle{{"--auto-run", "bot"}, 1920, 1080}),
+    [](const auto& param_info) { return param_info.index == 0 ? std::string("Shots720") : std::string("Plain1080"); });
+
+}  // namespace
