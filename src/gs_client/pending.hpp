@@ -93,13 +93,6 @@ struct PantherView {
     float blend = 0.0f;
     glm::vec3 offset{0.0f};
 };
-// ---- what the world views II use of the first-person views, until it lands
-// On the view of a growing wall: seconds since the rise began and the final
-// uniform scale; the throwables view grows the model and removes it.
-struct WallRise {
-    float t = 0.0f;
-    float scale = 1.0f;
-};
 
 }  // namespace gs_client
 

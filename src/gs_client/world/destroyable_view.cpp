@@ -8,6 +8,7 @@
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/views/throwables_view.hpp"
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/components.hpp"

@@ -205,10 +205,10 @@ TEST(TestDoorGroup, TheDemoCryptsGateComesWithItsLever) {
     const gs_sim::AssetRoot demo{fs::path(GS_BINARY_DIR) / "demo_data", &index};
     auto group = test_door_group(demo, "DemoGate", {-650, -400}, 0.0f);
     ASSERT_TRUE(group) << "the demo crypt has a gate a test door can name";
-    ASSERT_EQ(group->size(), 1u);
-    EXPECT_EQ((*group)[0].cls, "DemoGate");
-    ASSERT_EQ((*group)[0].levers.size(), 1u);
-    EXPECT_EQ((*group)[0].levers[0].cls, "DemoLever");
+    ASSERT_FALSE(group->empty());
+    EXPECT_EQ(group->back().cls, "DemoGate") << "what it binds first, the gate last";
+    ASSERT_EQ(group->back().levers.size(), 1u);
+    EXPECT_EQ(group->back().levers[0].cls, "DemoLever");
     EXPECT_FALSE(test_door_group(demo, "DemoNoSuchGate", {-650, -400}, 0.0f));
 }
 

@@ -11,6 +11,7 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/views/fp_body.hpp"
+#include "gs_client/views/weapon_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"

@@ -231,10 +231,11 @@ TEST(ThrowablesView, LandingEffectsTorchGlowAndWallEndOnce) {
     throwables_view_expiring(t.world);
     throwables_view_expiring(t.world);
     EXPECT_EQ(t.effects("flask_wall_end"), 1u);
-    whorl::query<const Effect&, const whorl::Transform&>(t.world).for_each(
-        [](const Effect& e, const whorl::Transform& tr) {
+    // The effect keeps its turn for its emitters; its node is only placed.
+    whorl::query<const Effect&>(t.world).for_each(
+        [](const Effect& e) {
             if (e.name != "flask_wall_end") return;
-            const glm::vec3 x = tr.rotation * glm::vec3(1, 0, 0);
+            const glm::vec3 x = e.rotation * glm::vec3(1, 0, 0);
             EXPECT_NEAR(x.y, 0.0f, 1e-6f);
             EXPECT_NEAR(x.z, std::sin(1.0f), 1e-5f);
         });

@@ -20,6 +20,7 @@
 #include "../client_fixture.hpp"
 #include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
+#include "gs_client/world/ground_aim.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_sim/maps/map.hpp"
 #include "whorl/assets.hpp"
@@ -99,7 +100,10 @@ std::string run_case(int which) {
         Viewer v(true, false, 0);
         std::size_t spheres = 0;
         std::set<std::uint64_t> materials;
-        whorl::query<const whorl::gfx::Mesh3d&, const whorl::gfx::MeshMaterial3d&>(v.c.world())
+        // The markers, not the bodies every client has from its start (the
+        // aiming rings, the parts held before the camera).
+        whorl::query<const whorl::gfx::Mesh3d&, const whorl::gfx::MeshMaterial3d&, whorl::Without<AimRing>,
+                     whorl::Without<whorl::Parent>>(v.c.world())
             .for_each([&](const whorl::gfx::Mesh3d&, const whorl::gfx::MeshMaterial3d& m) {
                 ++spheres;
                 materials.insert(m.handle.id().index);
