@@ -72,7 +72,9 @@ std::vector<Entity> World::entities() const {
 void World::after_remove(Entity e, std::uint32_t type) {
     set_of_[e.index] = set_without(set_of_[e.index], type);
     if (removed_.size() <= type) removed_.resize(type + 1);
+    if (removal_counts_.size() <= type) removal_counts_.resize(type + 1);
     removed_[type].push_back({e, change_tick_});
+    ++removal_counts_[type];
 }
 
 bool World::despawn(Entity e) {
@@ -96,8 +98,12 @@ bool World::despawn(Entity e) {
     const std::uint32_t set = set_of_[e.index];
     set_of_[e.index] = 0;
     if (removed_.size() < stores_.size()) removed_.resize(stores_.size());
+    if (removal_counts_.size() < stores_.size()) removal_counts_.resize(stores_.size());
     for (std::uint32_t type : sets_[set].types) {
-        if (stores_[type]->erase(e)) removed_[type].push_back({e, change_tick_});
+        if (stores_[type]->erase(e)) {
+            removed_[type].push_back({e, change_tick_});
+            ++removal_counts_[type];
+        }
     }
     if (!observers_.empty()) {
         observers_.erase(observers_.lower_bound({e, 0}), observers_.upper_bound({e, UINT32_MAX}));

@@ -462,6 +462,14 @@ public:
         if (id >= removed_.size()) return {};
         return removed_[id];
     }
+    // How many removals of C (taken off or despawned) there have been, never
+    // reset: a caller that remembers the count knows how many entries of
+    // `removed<C>()` are new since, and whether any was forgotten already.
+    template <class C>
+    std::uint64_t removal_count() const {
+        auto id = type_id<C>();
+        return id < removal_counts_.size() ? removal_counts_[id] : 0;
+    }
 
     // ---- stores ----
     template <class C>
@@ -542,6 +550,7 @@ private:
     std::vector<std::unique_ptr<detail::StoreBase>> stores_;
     std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;
     std::vector<std::vector<detail::RemovedEntry>> removed_;
+    std::vector<std::uint64_t> removal_counts_;
     std::map<std::pair<Entity, std::uint32_t>, std::vector<std::shared_ptr<detail::ObserverBase>>>
         observers_;
     Tick change_tick_ = 1;

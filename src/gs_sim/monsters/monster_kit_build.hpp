@@ -9,19 +9,48 @@
 // B summons A) stops at the row already in progress. `monster_kits_build_all`
 // builds every row with one context and one parse cache.
 //
-// Where each kit field comes from, and who reads it:
-//   abilities, aliases, granted_tags, alternatives, retreat_abilities, summon
-//                        the ability-set loader (kit_loader), else the
-//                        montage-only kits below; read by the AI, the tree
-//                        tasks, melee (windows, root motion, area_hit,
-//                        follow_up, guard_time) and summons (summon)
+// Where each kit field comes from, and who reads it (simulation first, then
+// the client's views, effects and audio, which only read):
+//   name                 the monster-table row. The melee system (summon
+//                        lines), the floor collapse, the respawn snapshot; the
+//                        monster and combat views (model folder, respawned
+//                        kind), the effects (kind words such as "Skeleton"),
+//                        the audio (kind-specific impacts and bursts).
+//   abilities            the ability-set loader (kit_loader), else the
+//                        montage-only kits below. The AI picks and starts them
+//                        (weight, cooldown, range, angle, conditions, target
+//                        rules); the tree tasks ask for them by `ability` or
+//                        an alias; the melee system plays the started one
+//                        (windows, duration, root_motion, guard_time, tags,
+//                        pairs, damage_factor, follow_up, gameplay_events,
+//                        area_hit, projectile and the spawners, aoe_configs
+//                        and thunder_area through the staffs' area runs,
+//                        aura, defence, area_buffs through the weapon slots'
+//                        area buffs); summons read `summon`. The model view
+//                        plays `name`'s montage; the effects match `name` to
+//                        their tables; the audio plays `audio_cues`.
+//   aliases, granted_tags, alternatives, retreat_abilities
+//                        the ability-set loader. The AI's ability choice and
+//                        tree tasks; the weapon slots' area buffs read the
+//                        granted tags.
+//   summon               the ability-set loader (the kit's default summon).
+//                        The melee system's summon step.
 //   behavior_tree, boss_phases, totem_time
-//                        the AI controllers (readers below); read by the AI
-//   bp, flyable          the prepared record; read by the AI, wander, sounds
+//                        the AI controllers (readers below). The AI tick
+//                        (tree choice, phase cooldowns, totem life); the
+//                        throne reads the boss phases; the first-person
+//                        weapon view shows a boss's phase data.
+//   bp, flyable          the prepared record. The AI (senses, wander,
+//                        flanks, retreats, dormancy), the wander system, the
+//                        kit build itself (curve row, ability weights).
 //   dormant_montage, wake_montage, wake_no_damage
-//                        the dormant and wake-up search; read by the AI and views
-//   thief, npc_behaviors the landed readers; read by the thief and the AI
-//   circle_attacks       the dragon's controller; read by the shadow dragon
+//                        the dormant and wake-up search. The AI (the timed
+//                        no-damage phase while waking); the model view plays
+//                        the montages.
+//   thief                the landed thief readers. The thief system; the
+//                        audio (its fast run).
+//   npc_behaviors        the landed readers. The AI's interrupts.
+//   circle_attacks       the dragon's controller. The shadow dragon.
 //
 //     KitBuild ctx = KitBuild::process();
 //     auto kits = monster_kits_build_all(ctx);   // name -> kit, in name order

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <array>
 #include <atomic>
 #include <map>
+#include <span>
 
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
@@ -264,6 +266,9 @@ struct PhysicsWorld::Impl {
     // Changes whenever bodies may have moved, been made or been dropped:
     // gathered neighbourhoods of an older generation are stale.
     std::uint64_t generation = next_generation();
+    // The removal counts of the body components at the last sync, in the
+    // order of `body_removals`.
+    std::array<std::uint64_t, 6> removals_seen{};
 
     static std::uint64_t next_generation() {
         static std::atomic<std::uint64_t> counter{0};
@@ -447,20 +452,50 @@ void sync_bodies(World& world) {
     // Losing an optional component is no change a query can see, so those
     // bodies are visited again by hand.
     std::vector<Entity> recheck;
-    for (auto it = pw.bodies.begin(); it != pw.bodies.end();) {
+    auto drop_or_recheck = [&](std::map<Entity, Body>::iterator it) {
         const Entity e = it->first;
         Body& b = it->second;
         if (!world.is_alive(e) || !world.has<Position>(e) || !world.has<Collider>(e) ||
             !world.has<RigidBody>(e)) {
             destroy_body(pw, b);
-            it = pw.bodies.erase(it);
-            continue;
+            return pw.bodies.erase(it);
         }
         if ((b.disabled && !world.has<ColliderDisabled>(e)) ||
             (b.rotation != glm::quat(1, 0, 0, 0) && !world.has<Rotation>(e)) ||
             (b.layers != kDefaultLayers && !world.has<CollisionLayers>(e)))
             recheck.push_back(e);
-        ++it;
+        return std::next(it);
+    };
+    // Only entities that lost a body component since the last sync can need
+    // either; the world's removal lists name them, unless some of their
+    // entries were forgotten already: then every body is looked at.
+    const std::array<std::uint64_t, 6> removals = {
+        world.removal_count<Position>(),        world.removal_count<Collider>(),
+        world.removal_count<RigidBody>(),       world.removal_count<Rotation>(),
+        world.removal_count<CollisionLayers>(), world.removal_count<ColliderDisabled>()};
+    const std::array<std::span<const whorl::detail::RemovedEntry>, 6> lists = {
+        world.removed<Position>(),        world.removed<Collider>(),
+        world.removed<RigidBody>(),       world.removed<Rotation>(),
+        world.removed<CollisionLayers>(), world.removed<ColliderDisabled>()};
+    bool every_body = !pw.synced_once;
+    std::vector<Entity> lost;
+    for (std::size_t k = 0; k < removals.size() && !every_body; ++k) {
+        const std::uint64_t fresh = removals[k] - pw.removals_seen[k];
+        if (fresh > lists[k].size()) {
+            every_body = true;
+            break;
+        }
+        for (const auto& r : lists[k].last(static_cast<std::size_t>(fresh))) lost.push_back(r.entity);
+    }
+    pw.removals_seen = removals;
+    if (every_body) {
+        for (auto it = pw.bodies.begin(); it != pw.bodies.end();) it = drop_or_recheck(it);
+    } else {
+        // In body order, as the walk over every body would take them.
+        std::sort(lost.begin(), lost.end());
+        lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+        for (Entity e : lost)
+            if (auto it = pw.bodies.find(e); it != pw.bodies.end()) drop_or_recheck(it);
     }
     auto visit = [&](Entity e, const Position& p, const Collider& c, const RigidBody& kind,
                      const Rotation* r, const CollisionLayers* l,

@@ -82,6 +82,34 @@ TEST(PhysicsBodies, FollowTheirComponents) {
     EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
 }
 
+// Bodies at rest are not walked at every sync: the removal lists name the
+// entities to look at. When a list has forgotten entries the sync has not
+// seen (trackers cleared twice in between), every body is looked at again.
+TEST(PhysicsBodies, RemovalsAreFoundAfterTheTrackersForgetThem) {
+    Fixture f;
+    Entity a = f.box({0, 0, 0}, {50, 50, 50});
+    Entity b = f.box({500, 0, 0}, {50, 50, 50});
+    Entity c = f.box({1000, 0, 0}, {50, 50, 50});
+    f.sync();
+    EXPECT_EQ(f.world.removal_count<Collider>(), 0u);
+    f.world.remove<Collider>(a);
+    EXPECT_EQ(f.world.removal_count<Collider>(), 1u);
+    f.sync();
+    EXPECT_FALSE(f.world.resource<PhysicsWorld>().has_body(a));
+    f.world.despawn(b);
+    f.world.remove<Rotation>(c);  // nothing to remove: no count
+    f.world.increment_change_tick();
+    f.world.clear_trackers();
+    f.world.increment_change_tick();
+    f.world.clear_trackers();
+    EXPECT_TRUE(f.world.removed<Position>().empty());
+    EXPECT_EQ(f.world.removal_count<Position>(), 1u);
+    f.sync();
+    EXPECT_FALSE(f.world.resource<PhysicsWorld>().has_body(b));
+    EXPECT_TRUE(f.world.resource<PhysicsWorld>().has_body(c));
+    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 1u);
+}
+
 TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
     Fixture f;
     Entity e =
