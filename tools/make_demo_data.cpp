@@ -1519,7 +1519,21 @@ bool write_demo_level_scenes(const fs::path& root) {
                 return false;
         }
     }
-    return true;
+    // The crypt's first floor: a sun, a sky and fog; lights of mixed
+    // intensities around its start (300, 500), a spot, a light of intensity 0
+    // and a distant-detail one, both left out by the views.
+    const fs::path maps = root / "recovered/maps";
+    return write_text(maps / "L_Dungeon_Official_01-sky.json",
+                      R"({"sun":{"dir":[0.3,0.2,-1],"color":[255,236,210],"Intensity":1.2},)"
+                      R"("sky":{"color":[110,120,150],"Intensity":0.5},)"
+                      R"("fog":{"inscattering":[0.30,0.32,0.42],"FogMaxOpacity":0.85,"StartDistance":900}})") &&
+           write_text(maps / "L_Dungeon_Official_01-lights.json",
+                      R"([{"pos":[300,500,320],"color":[255,190,120],"Intensity":8,"AttenuationRadius":1500},)"
+                      R"({"pos":[1500,500,320],"color":[255,170,100],"Intensity":3,"AttenuationRadius":1200},)"
+                      R"({"kind":"spot","pos":[2500,500,450],"dir":[0,0,-1],"color":[200,210,255],"Intensity":12,)"
+                      R"("AttenuationRadius":1000,"OuterConeAngle":40,"InnerConeAngle":20},)"
+                      R"({"pos":[800,500,300],"color":[255,255,255],"Intensity":0},)"
+                      R"({"pos":[600,500,300],"color":[255,0,255],"Intensity":50,"actor":"WorldPartitionHLOD"}])");
 }
 
 int main(int argc, char** argv) {
