@@ -1519,10 +1519,41 @@ bool write_demo_level_scenes(const fs::path& root) {
                 return false;
         }
     }
+    const fs::path maps = root / "recovered/maps";
+    // The map viewer's files of each crypt floor, from its run layout: the
+    // player starts, every entry as a placement, and the floor's bounds.
+    {
+        std::ifstream in(root / "recovered/maps/crypt-run.json", std::ios::binary);
+        const auto layout = nlohmann::json::parse(in, nullptr, false);
+        const auto& crypt = gs_sim::dungeon_defs()[1];
+        if (layout.is_object() && layout.contains("floors") && layout["floors"].is_array()) {
+            for (std::size_t i = 0; i < layout["floors"].size() && i < crypt.floor_levels.size(); ++i) {
+                const auto& floor = layout["floors"][i];
+                nlohmann::json starts = nlohmann::json::array(), placements = nlohmann::json::array();
+                glm::vec2 lo(0.0f), hi(0.0f);
+                bool any = false;
+                for (const auto& e : floor.value("entries", nlohmann::json::array())) {
+                    if (!e.is_object() || !e.contains("pos") || !e.contains("cat")) continue;
+                    placements.push_back({{"pos", e["pos"]}, {"cat", e["cat"]}, {"waiting", false}});
+                    if (e["cat"] == "player_start") starts.push_back({{"pos", e["pos"]}, {"yaw", e.value("yaw", 0.0)}});
+                    const glm::vec2 at(e["pos"][0].get<float>(), e["pos"][1].get<float>());
+                    lo = any ? glm::min(lo, at) : at;
+                    hi = any ? glm::max(hi, at) : at;
+                    any = true;
+                }
+                const std::string level(crypt.floor_levels[i]);
+                const nlohmann::json info = {{"min", {lo.x - 300.0f, lo.y - 300.0f, 0}},
+                                             {"max", {hi.x + 300.0f, hi.y + 300.0f, 0}}};
+                if (!write_text(maps / (level + "-starts.json"), starts.dump()) ||
+                    !write_text(maps / (level + "-placement.json"), placements.dump()) ||
+                    !write_text(maps / (level + "-info.json"), info.dump()))
+                    return false;
+            }
+        }
+    }
     // The crypt's first floor: a sun, a sky and fog; lights of mixed
     // intensities around its start (300, 500), a spot, a light of intensity 0
     // and a distant-detail one, both left out by the views.
-    const fs::path maps = root / "recovered/maps";
     return write_text(maps / "L_Dungeon_Official_01-sky.json",
                       R"({"sun":{"dir":[0.3,0.2,-1],"color":[255,236,210],"Intensity":1.2},)"
                       R"("sky":{"color":[110,120,150],"Intensity":0.5},)"
