@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"world_run.png", {"--title", "--play-map", "crypt", "--run-seconds", "600", "--frames", "300"},
                  {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
         ShotCase{"world_map_top.png", {"--map", "01", "--map-top", "--frames", "30"}, {}},
+        ShotCase{"world_topdown.png", {"--dungeon", "7", "--topdown", "1", "--run-seconds", "600", "--frames", "60"}, {}},
         ShotCase{"result.png", {"--title", "--frames", "400"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true,
                  true}),
     [](const ::testing::TestParamInfo<ShotCase>& param) {
