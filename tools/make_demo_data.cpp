@@ -28,7 +28,10 @@
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
+#include "data_root/data_root.hpp"
 #include "gs_sim/config/config_cache_gen.hpp"
+#include "gs_sim/maps/map.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/features/demo_features.hpp"
@@ -1930,6 +1933,132 @@ bool write_demo_bot_cycle(const fs::path& root) {
     return whorl::write_file_atomic(layout_file, layout.dump(1) + "\n").has_value();
 }
 
+// ---------------------------------------------------------------- level scenes
+//
+// Each map level's scene, where the world views look for the imported one:
+// the level's collision geometry as one stone-textured mesh in the view frame
+// (metres, Y up), and a magenta box named as the exported maps name their
+// far-distance proxies, which the views drop (seen only if they do not).
+bool write_demo_level_scenes(const fs::path& root) {
+    data_root::FolderIndex index;
+    const gs_sim::AssetRoot assets{root, &index};
+    std::vector<std::uint8_t> px;
+    for (std::uint32_t y = 0; y < 32; ++y)
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            auto v = static_cast<std::uint8_t>(((x / 8 + y / 8) % 2 ? 120 : 95) + 25 * hash01(x, y, 11));
+            px.insert(px.end(), {v, static_cast<std::uint8_t>(v * 0.95f), static_cast<std::uint8_t>(v * 0.85f), 255});
+        }
+    const auto stone_png = whorl::gfx::encode_png(32, 32, px);
+    for (const auto& def : gs_sim::dungeon_defs()) {
+        for (std::string_view level : def.floor_levels) {
+            auto cache = gs_sim::load_collision_cache(assets, level);
+            if (!cache) {
+                std::fprintf(stderr, "make_demo_data: no collision for %s: %s\n", std::string(level).c_str(),
+                             cache.error().chain().c_str());
+                return false;
+            }
+            whorl::gfx::Mesh mesh;
+            for (const auto& inst : cache->instances) {
+                if (inst.mesh >= cache->meshes.size()) continue;
+                const auto& m = cache->meshes[inst.mesh];
+                auto view = [&](std::uint32_t i) {
+                    const glm::vec3 cm = inst.position + inst.rotation * (inst.scale * m.vertices[i]);
+                    return glm::vec3(cm.x, cm.z, cm.y) * 0.01f;
+                };
+                for (const auto& tri : m.triangles) {
+                    if (tri[0] >= m.vertices.size() || tri[1] >= m.vertices.size() || tri[2] >= m.vertices.size())
+                        continue;
+                    // Swapping the vertical and the second horizontal axis mirrors: the winding turns.
+                    const glm::vec3 a = view(tri[0]), b = view(tri[2]), c = view(tri[1]);
+                    const glm::vec3 cr = glm::cross(b - a, c - a);
+                    if (glm::dot(cr, cr) <= 0.0f) continue;
+                    const glm::vec3 n = glm::normalize(cr);
+                    const glm::vec3 an = glm::abs(n);
+                    for (const glm::vec3& p : {a, b, c}) {
+                        const glm::vec2 uv = an.y >= an.x && an.y >= an.z ? glm::vec2(p.x, p.z)
+                                             : an.x >= an.z              ? glm::vec2(p.z, p.y)
+                                                                         : glm::vec2(p.x, p.y);
+                        mesh.indices.push_back(static_cast<std::uint32_t>(mesh.positions.size()));
+                        mesh.positions.push_back(p);
+                        mesh.normals.push_back(n);
+                        mesh.uvs.push_back(uv * 0.5f);
+                    }
+                }
+            }
+            GltfWriter w;
+            GltfWriter::MaterialDesc stone;
+            stone.name = "DemoCryptStone";
+            stone.base_color_texture = w.add_image(stone_png);
+            stone.roughness = 0.9f;
+            const int stone_mat = w.add_material(stone);
+            GltfWriter::MaterialDesc magenta;
+            magenta.name = "DemoProxy";
+            magenta.base_color = {1.0f, 0.0f, 1.0f, 1.0f};
+            magenta.emissive = {1.0f, 0.0f, 1.0f};
+            const int proxy_mat = w.add_material(magenta);
+            std::vector<int> roots;
+            if (!mesh.positions.empty())
+                roots.push_back(w.add_node({.name = std::string(level) + "_Geometry",
+                                            .mesh = w.add_mesh(std::string(level), {{std::move(mesh), stone_mat}})}));
+            roots.push_back(w.add_node({.name = "InstancedStaticMeshComponent_DemoProxy",
+                                        .translation = {0.0f, 1.5f, 0.0f},
+                                        .mesh = w.add_mesh("DemoProxy", {{whorl::gfx::cuboid(glm::vec3(0.5f)), proxy_mat}})}));
+            w.add_scene(roots, std::string(level));
+            const fs::path dir = root / "assets/maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes" /
+                                 std::string(gs_sim::level_family_name(level));
+            const std::string name(level);
+            if (!write_text(dir / (name + ".gltf"), w.gltf(name + ".bin")) || !write_bytes(dir / (name + ".bin"), w.buffer()))
+                return false;
+        }
+    }
+    const fs::path maps = root / "recovered/maps";
+    // The map viewer's files of each crypt floor, from its run layout: the
+    // player starts, every entry as a placement, and the floor's bounds.
+    {
+        std::ifstream in(root / "recovered/maps/crypt-run.json", std::ios::binary);
+        const auto layout = nlohmann::json::parse(in, nullptr, false);
+        const auto& crypt = gs_sim::dungeon_defs()[1];
+        if (layout.is_object() && layout.contains("floors") && layout["floors"].is_array()) {
+            for (std::size_t i = 0; i < layout["floors"].size() && i < crypt.floor_levels.size(); ++i) {
+                const auto& floor = layout["floors"][i];
+                nlohmann::json starts = nlohmann::json::array(), placements = nlohmann::json::array();
+                glm::vec2 lo(0.0f), hi(0.0f);
+                bool any = false;
+                for (const auto& e : floor.value("entries", nlohmann::json::array())) {
+                    if (!e.is_object() || !e.contains("pos") || !e.contains("cat")) continue;
+                    placements.push_back({{"pos", e["pos"]}, {"cat", e["cat"]}, {"waiting", false}});
+                    if (e["cat"] == "player_start") starts.push_back({{"pos", e["pos"]}, {"yaw", e.value("yaw", 0.0)}});
+                    const glm::vec2 at(e["pos"][0].get<float>(), e["pos"][1].get<float>());
+                    lo = any ? glm::min(lo, at) : at;
+                    hi = any ? glm::max(hi, at) : at;
+                    any = true;
+                }
+                const std::string level(crypt.floor_levels[i]);
+                const nlohmann::json info = {{"min", {lo.x - 300.0f, lo.y - 300.0f, 0}},
+                                             {"max", {hi.x + 300.0f, hi.y + 300.0f, 0}}};
+                if (!write_text(maps / (level + "-starts.json"), starts.dump()) ||
+                    !write_text(maps / (level + "-placement.json"), placements.dump()) ||
+                    !write_text(maps / (level + "-info.json"), info.dump()))
+                    return false;
+            }
+        }
+    }
+    // The crypt's first floor: a sun, a sky and fog; lights of mixed
+    // intensities around its start (300, 500), a spot, a light of intensity 0
+    // and a distant-detail one, both left out by the views.
+    return write_text(maps / "L_Dungeon_Official_01-sky.json",
+                      R"({"sun":{"dir":[0.3,0.2,-1],"color":[255,236,210],"Intensity":1.2},)"
+                      R"("sky":{"color":[110,120,150],"Intensity":0.5},)"
+                      R"("fog":{"inscattering":[0.30,0.32,0.42],"FogMaxOpacity":0.85,"StartDistance":900}})") &&
+           write_text(maps / "L_Dungeon_Official_01-lights.json",
+                      R"([{"pos":[300,500,320],"color":[255,190,120],"Intensity":8,"AttenuationRadius":1500},)"
+                      R"({"pos":[1500,500,320],"color":[255,170,100],"Intensity":3,"AttenuationRadius":1200},)"
+                      R"({"kind":"spot","pos":[2500,500,450],"dir":[0,0,-1],"color":[200,210,255],"Intensity":12,)"
+                      R"("AttenuationRadius":1000,"OuterConeAngle":40,"InnerConeAngle":20},)"
+                      R"({"pos":[800,500,300],"color":[255,255,255],"Intensity":0},)"
+                      R"({"pos":[600,500,300],"color":[255,0,255],"Intensity":50,"actor":"WorldPartitionHLOD"}])");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -1991,5 +2120,6 @@ int main(int argc, char** argv) {
     if (!write_demo_screen_art(root)) return 1;
     if (!write_demo_goblin_model(root)) return 1;
     if (!write_demo_bot_cycle(root)) return 1;
+    if (!write_demo_level_scenes(root)) return 1;
     return 0;
 }

@@ -161,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"entry_cover.png", {"--title", "--frames", "12"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
         ShotCase{"hud_test_room.png", {"--test-room", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
         ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30},
+        ShotCase{"world_run.png", {"--title", "--play-map", "crypt", "--run-seconds", "600", "--frames", "300"},
+                 {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
+        ShotCase{"world_map_top.png", {"--map", "01", "--map-top", "--frames", "30"}, {}},
+        ShotCase{"world_topdown.png", {"--dungeon", "7", "--topdown", "1", "--run-seconds", "600", "--frames", "60"}, {}},
         ShotCase{"result.png", {"--title", "--frames", "400"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true,
                  true}),
     [](const ::testing::TestParamInfo<ShotCase>& param) {
