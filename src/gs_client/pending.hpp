@@ -153,10 +153,6 @@ void item_cell_content(whorl::World& world, whorl::Entity node, const gs_sim::Ga
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
-    X(waltz_view) \
-    X(panther_view) \
-    X(whirl_view_update) \
-    X(whirl_body_spawn) \
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
