@@ -274,3 +274,13 @@ TEST(DemoRoot, ThePartsFileAndThePieceFilesRead) {
     EXPECT_EQ(props_view_find_class(table, exists, "BP_Metal_Door_04"), nullptr);  // its model is missing
     EXPECT_EQ(props_view_find_exact(table, "BP_Altar_Speed"), props_view_find_exact(table, "BP_Altar_Attack"));
 }
+
+TEST_F(Props, ModelPathsThatWouldLeaveTheAssetRootReadAsMissing) {
+    touch("models/ok.glb");
+    const AssetExists exists = props_view_exists(w().resource<whorl::AssetServer>());
+    EXPECT_TRUE(exists("models/ok.glb"));
+    for (const char* p : {"../assets/models/ok.glb", "models/../models/ok.glb", "/etc/passwd", "C:/x.glb", ""})
+        EXPECT_FALSE(exists(p)) << p;
+    BlueprintParts t{{{"BP_Sneaky", list_of({part("root", {}), part("Door", 0, "models/../models/ok.glb")})}}};
+    EXPECT_EQ(props_view_find_class(t, exists, "BP_Sneaky"), nullptr);
+}
