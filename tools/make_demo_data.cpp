@@ -2059,6 +2059,151 @@ bool write_demo_level_scenes(const fs::path& root) {
                       R"({"pos":[600,500,300],"color":[255,0,255],"Intensity":50,"actor":"WorldPartitionHLOD"}])");
 }
 
+// ---------------------------------------------------------------- world objects
+
+// One coloured box as a model file (the object views' synthetic parts).
+bool write_box_model(const fs::path& assets, const std::string& path, glm::vec3 half, glm::vec4 colour,
+                     float lift = 0.0f) {
+    GltfWriter w;
+    GltfWriter::MaterialDesc md;
+    md.name = "DemoPart";
+    md.base_color = colour;
+    md.roughness = 0.7f;
+    whorl::gfx::Mesh m = whorl::gfx::cuboid(half);
+    for (auto& q : m.positions) q.y += lift;
+    const int mesh = w.add_mesh("SM_DemoPart", {{m, w.add_material(md)}});
+    w.add_scene({w.add_node({.name = "SM_DemoPart", .mesh = mesh})});
+    return write_bytes(assets / path, w.glb());
+}
+
+// The blueprint classes the feature, chest, mechanism and door views look up,
+// over small generated models, and the breakable props' piece files.
+bool write_demo_world_objects(const fs::path& root) {
+    const fs::path assets = root / "assets";
+    const std::string dir = "models/Demo/WorldObjects/";
+    struct Model {
+        const char* name;
+        glm::vec3 half;
+        glm::vec4 colour;
+        float lift;
+    };
+    const Model models[] = {
+        {"ChestBody", {0.45f, 0.22f, 0.3f}, {0.45f, 0.3f, 0.15f, 1}, 0.22f},
+        {"ChestLid", {0.45f, 0.06f, 0.3f}, {0.55f, 0.38f, 0.2f, 1}, 0.0f},
+        {"SpikePlate", {1.0f, 0.03f, 1.0f}, {0.3f, 0.3f, 0.32f, 1}, 0.03f},
+        {"Spike", {0.03f, 0.4f, 0.03f}, {0.7f, 0.7f, 0.72f, 1}, 0.4f},
+        {"BladeTrack", {0.15f, 0.03f, 1.0f}, {0.3f, 0.3f, 0.32f, 1}, 0.0f},
+        {"Blade", {0.04f, 0.3f, 0.7f}, {0.8f, 0.8f, 0.85f, 1}, -3.3f},
+        {"Statue", {0.3f, 0.9f, 0.3f}, {0.45f, 0.45f, 0.42f, 1}, 0.9f},
+        {"Altar", {0.4f, 0.5f, 0.4f}, {0.5f, 0.48f, 0.45f, 1}, 0.5f},
+        {"DoorLeaf", {0.06f, 1.3f, 0.55f}, {0.42f, 0.28f, 0.16f, 1}, 1.3f},
+        {"DoorFrame", {0.3f, 0.15f, 1.4f}, {0.4f, 0.4f, 0.4f, 1}, 3.0f},
+        {"Lock", {0.15f, 0.15f, 0.08f}, {0.75f, 0.6f, 0.2f, 1}, 0.0f},
+        {"Gate", {1.5f, 1.5f, 0.1f}, {0.35f, 0.35f, 0.38f, 1}, 1.5f},
+        {"LeverBase", {0.15f, 0.1f, 0.15f}, {0.3f, 0.3f, 0.3f, 1}, 0.1f},
+        {"Handle", {0.04f, 0.35f, 0.04f}, {0.5f, 0.35f, 0.2f, 1}, 0.35f},
+        {"SwingLeaf", {0.6f, 1.2f, 0.05f}, {0.4f, 0.26f, 0.15f, 1}, 1.2f},
+    };
+    for (const auto& m : models)
+        if (!write_box_model(assets, dir + m.name + ".glb", m.half, m.colour, m.lift)) return false;
+    if (!write_box_model(assets, "models/ZhqMaps/SceneAssets/FantasyDungeon/meshes/Chain/Chain01.glb",
+                         {0.12f, 0.03f, 0.03f}, {0.6f, 0.6f, 0.62f, 1}))
+        return false;
+    // The escape door's chain: a skinned-free "Armature" node with a 1 s clip.
+    {
+        GltfWriter w;
+        GltfWriter::MaterialDesc md;
+        md.name = "DemoChain";
+        md.base_color = {0.6f, 0.6f, 0.62f, 1};
+        const int mesh = w.add_mesh("SM_Chain", {{whorl::gfx::cuboid({0.05f, 0.6f, 0.05f}), w.add_material(md)}});
+        const int armature = w.add_node({.name = "Armature"});
+        const int link = w.add_node({.name = "Chain", .mesh = mesh});
+        w.add_child(armature, link);
+        w.add_scene({armature});
+        if (!write_bytes(assets / "models/ZhqMaps/SceneComp/Demo/SKM_DemoChain.glb", w.glb())) return false;
+        GltfWriter cw;
+        const int a2 = cw.add_node({.name = "Armature"});
+        const int l2 = cw.add_node({.name = "Chain"});
+        cw.add_child(a2, l2);
+        cw.add_scene({a2});
+        cw.add_animation("A_DemoChain", {{l2, "translation", whorl::Interpolation::Linear, {0.0f, 1.0f},
+                                          {0.0f, 0.0f, 0.0f, 0.0f, 1.2f, 0.0f}}});
+        if (!write_bytes(assets / "animations/ZhqMaps/SceneComp/Animation/A_DemoChain.glb", cw.glb())) return false;
+    }
+    auto part = [&](std::string_view node, int parent, std::string_view model, glm::vec3 t = glm::vec3(0.0f)) {
+        std::string out = fmt::format(R"({{"node": "{}", )", node);
+        if (!model.empty()) {
+            out += fmt::format(R"("mesh": "{}", )", model.starts_with("models/") ? std::string(model) : dir + std::string(model) + ".glb");
+        }
+        out += fmt::format(R"("rotation": [0, 0, 0, 1], "translation": [{}, {}, {}], "scale": [1, 1, 1], )", t.x, t.y, t.z);
+        out += model.empty() ? R"("bounds": [[0, 0, 0], [0, 0, 0]])" : R"("bounds": [[-0.5, 0, -0.5], [0.5, 1, 0.5]])";
+        if (parent >= 0) out += fmt::format(R"(, "parent": {})", parent);
+        return out + "}";
+    };
+    auto cls = [](std::string_view name, std::vector<std::string> parts) {
+        std::string out = fmt::format(R"(    {{"name": "{}", "parts": [)", name);
+        for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ",\n      " : "\n      ") + parts[i];
+        return out + "]}";
+    };
+    auto same = [](std::string_view name, std::string_view as) {
+        return fmt::format(R"(    {{"name": "{}", "same_as": "{}"}})", name, as);
+    };
+    std::vector<std::string> classes;
+    classes.push_back(cls("BP_TreasureChest_Wood_02", {part("ObjectNode", -1, ""), part("Chest", 0, "ChestBody"),
+                                                       part("Lid", 0, "ChestLid", {0, 0.44f, -0.3f})}));
+    classes.push_back(same("BP_GoblinThief_TreasureChest_Wood_02", "BP_TreasureChest_Wood_02"));
+    {
+        std::vector<std::string> spikes = {part("BoxTrigger", -1, ""), part("StaticMesh", 0, "SpikePlate"),
+                                           part("MoveNode", 0, "", {0, -0.1f, 0})};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k)
+                spikes.push_back(part("Spike", 2, "Spike", {-0.6f + 0.4f * i, 0, -0.6f + 0.4f * k}));
+        classes.push_back(cls("BP_Trap_FloorSpikes", spikes));
+    }
+    classes.push_back(cls("BP_Trap_SwingBlade", {part("BoxTrigger", -1, ""), part("MoveNode", 0, ""),
+                                                 part("Track", 0, "BladeTrack"), part("Axe", 1, "Blade")}));
+    classes.push_back(cls("BP_Trap_FireStatue_02", {part("DefaultSceneRoot", -1, ""), part("Statue", 0, "Statue")}));
+    classes.push_back(cls("BP_Altar_Attack", {part("ObjectNode", -1, ""), part("Altar", 0, "Altar"),
+                                              part("VFX", 0, "", {0, 1.6f, 0})}));
+    for (const char* a : {"BP_Altar_Defend", "BP_Altar_Heal", "BP_Altar_Clarity", "BP_Altar_Speed"})
+        classes.push_back(same(a, "BP_Altar_Attack"));
+    classes.push_back(cls("BP_FantasyDungeon_Door_07",
+                          {part("ObjectNode", -1, ""), part("Hinge", 0, "", {0, 0, -0.55f}),
+                           part("Door", 1, "DoorLeaf", {0, 0, 0.55f}), part("Entrance", 0, "DoorFrame"),
+                           part("Hinge1", 0, "", {0, 0, 1})}));
+    classes.push_back(cls("BP_EscapeMechanism_Door_01",
+                          {part("ObjectNode", -1, ""), part("MoveBase", 0, "Gate"),
+                           part("SM_Lock_04", 0, "Lock", {0, 1.2f, 0.15f}),
+                           part("SKM_DemoChain", 0, "models/ZhqMaps/SceneComp/Demo/SKM_DemoChain.glb", {1.2f, 1.5f, 0.2f})}));
+    classes.push_back(cls("BP_Handle_02", {part("root", -1, ""), part("Base", 0, "LeverBase"),
+                                           part("Handle", 0, "Handle", {0, 0.15f, 0})}));
+    classes.push_back(cls("BP_DemoDoubleDoor", {part("root", -1, ""), part("Hinge", 0, "", {-1.2f, 0, 0}),
+                                                part("LeafA", 1, "SwingLeaf", {0.6f, 0, 0}),
+                                                part("Hinge1", 0, "", {1.2f, 0, 0}),
+                                                part("LeafB", 3, "SwingLeaf", {-0.6f, 0, 0})}));
+    // A class whose model is not there: its objects keep their plain bodies.
+    classes.push_back(cls("BP_Metal_Door_04", {part("root", -1, ""), part("Door", 0, "models/Demo/WorldObjects/Missing.glb")}));
+    std::string parts_file = "{\"classes\": [\n";
+    for (std::size_t i = 0; i < classes.size(); ++i) parts_file += classes[i] + (i + 1 < classes.size() ? ",\n" : "\n");
+    parts_file += "]}\n";
+    if (!write_text(root / "recovered/class_parts.json", parts_file)) return false;
+
+    // Six pieces of a barrel, and a file the strict reader refuses.
+    std::string pieces = "{\"pieces\": [\n";
+    for (int k = 0; k < 6; ++k) {
+        const float a = 6.2831853f * static_cast<float>(k) / 6.0f;
+        pieces += fmt::format(
+            R"(  {{"at": [{:.1f}, {:.1f}, {}], "p": [-0.1,0,-0.1, 0.1,0,-0.1, 0.1,0.3,0.1, -0.1,0.3,0.1],)"
+            R"( "n": [0,0,1, 0,0,1, 0,0,1, 0,0,1], "uv": [0,0, 1,0, 1,1, 0,1], "i": [0,1,2, 0,2,3]}}{})",
+            25.0f * std::cos(a), 25.0f * std::sin(a), k % 2 == 0 ? 20 : 70, k < 5 ? ",\n" : "\n");
+    }
+    pieces += "]}\n";
+    if (!write_text(root / "recovered/destroyable_pieces/DemoBarrel.json", pieces)) return false;
+    if (!write_text(root / "recovered/destroyable_pieces/BP_Destructible_Wall.json", pieces)) return false;
+    return write_text(root / "recovered/destroyable_pieces/DemoLowBox.json",
+                      R"({"pieces": [], "pieces": []})" "\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -2121,5 +2266,6 @@ int main(int argc, char** argv) {
     if (!write_demo_goblin_model(root)) return 1;
     if (!write_demo_bot_cycle(root)) return 1;
     if (!write_demo_level_scenes(root)) return 1;
+    if (!write_demo_world_objects(root)) return 1;
     return 0;
 }

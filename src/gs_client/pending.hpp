@@ -127,10 +127,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
-    X(waltz_view) \
-    X(panther_view) \
-    X(whirl_view_update) \
-    X(whirl_body_spawn) \
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \

@@ -41,6 +41,8 @@
 #include "gs_client/world/ground_aim.hpp"
 #include "gs_client/world/mechanism_view.hpp"
 #include "gs_client/world/swing_door_view.hpp"
+#include "gs_client/world/waltz_view.hpp"
+#include "gs_client/world/whirl_view.hpp"
 #include "gs_client/world/zone_view.hpp"
 #include "gs_client/world/projectile_view.hpp"
 #include "gs_client/world/props_view.hpp"
@@ -212,15 +214,16 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, sys<&entry_cover_update>());
     // Rows 13 to 18.
     app.add_systems(Frame, sys<&camera_trace_write>().after(follow));
-    app.add_systems(Frame, sys<&waltz_view>().after(follow));
-    app.add_systems(Frame, sys<&panther_view>()
+    app.add_systems(Frame, sys<&waltz_view_update>().after(follow));
+    app.add_systems(Frame, sys<&panther_view_update>()
                                .after(system_set<&whirl_view_update>())
                                .before(labels)
                                .before(first_combat));
-    app.add_systems(Frame, chain(sys<&whirl_view_update>().after(follow), sys<&whirl_body_spawn>())
+    app.add_systems(Frame, chain(sys<&whirl_view_update>().after(follow), sys<&whirl_view_spawn_body>())
                                .before(labels)
                                .before(first_combat));
     app.add_systems(PostFrame, sys<&world_view_visibility>().before(whorl::VisibilityPropagate));
+    app.add_systems(PostFrame, sys<&whirl_view_hide_first_person>().before(whorl::VisibilityPropagate));
     app.add_systems(PostFrame, sys<&hide_camera_children_when_observing>()
                                    .run_if(whorl::cond<&observe_on>())
                                    .before(whorl::VisibilityPropagate));
@@ -297,7 +300,7 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, chain(sys<&fp_body_held_items>(), sys<&fp_body_animate>(),
                                  sys<&fp_body_place_held_items>())
                                .after(spawner)
-                               .after(system_set<&panther_view>()));
+                               .after(system_set<&panther_view_update>()));
     app.add_systems(Frame, group(sys<&props_view_dress_actors>(), sys<&projectile_view_trails>().after(first_combat),
                                  sys<&throwables_view>(), sys<&view_glass_material>()));
     // Rows 41 to 47.

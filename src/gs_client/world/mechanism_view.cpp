@@ -332,11 +332,15 @@ void mechanism_view_hide_baked_chains(whorl::World& world) {
             refs.push_back(view_position(yaw * (p * def.scale) + def.pos));
     });
     if (!any_chain || refs.empty()) return;
+    // Sorted along x, a mesh needs only the points within 2 cm of its x.
+    std::sort(refs.begin(), refs.end(), [](const glm::vec3& a, const glm::vec3& b) { return a.x < b.x; });
     std::vector<whorl::Entity> hide;
     for (const auto& [e, at] : moved) {
         bool near = false;
-        for (const glm::vec3& r : refs) {
-            const glm::vec3 d = at - r;
+        auto it = std::lower_bound(refs.begin(), refs.end(), at.x - 0.02f,
+                                   [](const glm::vec3& r, float x) { return r.x < x; });
+        for (; it != refs.end() && it->x <= at.x + 0.02f; ++it) {
+            const glm::vec3 d = at - *it;
             if (d.x * d.x + d.y * d.y + d.z * d.z < 0.0004f) {
                 near = true;
                 break;

@@ -1,6 +1,9 @@
 #include "gs_client/world/destroyable_view.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "gs_client/pending.hpp"
@@ -180,4 +183,18 @@ TEST_F(Props2, PieceNamesThatWouldLeaveTheDataRootReadAsMissing) {
     frame();
     EXPECT_TRUE(reads.empty());
     EXPECT_EQ(logs.matching("broke: no pieces").size(), 1u);
+}
+
+TEST(PieceFile, TheDemoRootsFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(GS_BINARY_DIR) / "demo_data/recovered/destroyable_pieces";
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto barrel = piece_file_from_json(slurp(dir / "DemoBarrel.json"));
+    ASSERT_TRUE(barrel) << barrel.error().message();
+    EXPECT_EQ(barrel->pieces.size(), 6u);
+    EXPECT_TRUE(piece_file_check(*barrel));
+    EXPECT_FALSE(piece_file_from_json(slurp(dir / "DemoLowBox.json")));  // a key given twice
 }

@@ -1,6 +1,9 @@
 #include "gs_client/world/props_view.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "gs_client/world/items_view.hpp"
@@ -249,4 +252,35 @@ TEST_F(Props, ChestsAndItemsAreDressedOnce) {
     props_view_dress_actors(w());
     EXPECT_TRUE(w().has<Dressed>(waiting));
     EXPECT_EQ(logs.matching("ritual scroll").size(), 1u);  // each body once
+}
+
+TEST(DemoRoot, ThePartsFileAndThePieceFilesRead) {
+    namespace fs = std::filesystem;
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto classes = props_view_read_class_parts(slurp(demo / "recovered/class_parts.json"));
+    ASSERT_TRUE(classes) << classes.error().message();
+    const auto table = props_view_merge_classes(props_view_builtin_classes(), *classes);
+    whorl::AssetServer server;
+    server.add_source("", demo / "assets");
+    const AssetExists exists = props_view_exists(server);
+    for (const char* n : {"BP_TreasureChest_Wood_02", "BP_GoblinThief_TreasureChest_Wood_02", "BP_Trap_FloorSpikes",
+                          "BP_Trap_SwingBlade", "BP_Trap_FireStatue_02", "BP_Altar_Heal", "BP_FantasyDungeon_Door_07",
+                          "BP_EscapeMechanism_Door_01", "BP_Handle_02", "BP_DemoDoubleDoor_C"})
+        EXPECT_NE(props_view_find_class(table, exists, n), nullptr) << n;
+    EXPECT_EQ(props_view_find_class(table, exists, "BP_Metal_Door_04"), nullptr);  // its model is missing
+    EXPECT_EQ(props_view_find_exact(table, "BP_Altar_Speed"), props_view_find_exact(table, "BP_Altar_Attack"));
+}
+
+TEST_F(Props, ModelPathsThatWouldLeaveTheAssetRootReadAsMissing) {
+    touch("models/ok.glb");
+    const AssetExists exists = props_view_exists(w().resource<whorl::AssetServer>());
+    EXPECT_TRUE(exists("models/ok.glb"));
+    for (const char* p : {"../assets/models/ok.glb", "models/../models/ok.glb", "/etc/passwd", "C:/x.glb", ""})
+        EXPECT_FALSE(exists(p)) << p;
+    BlueprintParts t{{{"BP_Sneaky", list_of({part("root", {}), part("Door", 0, "models/../models/ok.glb")})}}};
+    EXPECT_EQ(props_view_find_class(t, exists, "BP_Sneaky"), nullptr);
 }
