@@ -34,6 +34,7 @@ constexpr float kWalkPitch = -0.25f;
 constexpr float kChestPitch = -1.05f;
 constexpr float kSwordReach = 120.0f;
 constexpr float kPortalNear = 120.0f;
+constexpr float kChestBody = 60.0f;
 
 std::string v2(glm::vec2 p) { return fmt::format("[{}, {}]", p.x, p.y); }
 std::string v3(glm::vec3 p) { return fmt::format("[{}, {}, {}]", p.x, p.y, p.z); }
@@ -158,7 +159,11 @@ void step_walk(Ctx& c, goal::Walk& w) {
     const glm::vec2 next = path.points.front();
     const float to_next = glm::distance(c.pos2, next);
     const float reach = path.points.size() == 1 ? 25.0f : 40.0f;
-    if (to_next < reach) {
+    // The graph knows nothing of chests: a point under one (on the way out
+    // from the chest just looted) is never reached, so it is passed over.
+    const bool under_chest =
+        path.points.size() > 1 && autorun_first_of_kind_near(c.world, c.index, Kind::Chest, next, kChestBody);
+    if (to_next < reach || under_chest) {
         path.points.erase(path.points.begin());
         c.st.stuck_count = 0;
         return;

@@ -574,6 +574,16 @@ TEST_F(Bot, PointsAreReachedBelowFortyAndTheLastBelowTwentyFive) {
     EXPECT_FALSE(move.direction);
 }
 
+TEST_F(Bot, APointUnderAChestIsPassedOverUnlessItIsTheLast) {
+    add(5, Kind::Chest, {500, 60, 0});
+    st.goal = walk({{500, 50}, {900, 50}});
+    step(2.0f);
+    EXPECT_EQ(std::get<goal::Walk>(st.goal.v).path.points, (BotPoints{{900, 50}}));
+    st.goal = walk({{500, 50}});
+    step(2.1f);
+    EXPECT_EQ(std::get<goal::Walk>(st.goal.v).path.points.size(), 1u);
+}
+
 TEST_F(Bot, FourStuckEventsStepAsideThreeTimesThenSkipThePoint) {
     gs_client::testing::LogLines logs;
     st.goal = walk({{900, 50}, {950, 50}});

@@ -1,8 +1,8 @@
 // The test bot's whole cycle in the real program on a copy of the demo data
 // root: the menus, a run that opens a chest, fights, pulls a lever, descends
 // and escapes, and a short second run, with its walkthrough shots. It takes
-// minutes, so CTest runs it alone as `autorun_demo` (the plain discovery
-// lists it as disabled).
+// minutes, so it is a program of its own that CTest runs alone, as
+// `autorun_demo` and `autorun_demo_1080`.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -37,9 +37,9 @@ struct Cycle {
     std::uint32_t width, height;
 };
 
-class DISABLED_AutorunDemo : public ::testing::TestWithParam<Cycle> {};
+class AutorunDemo : public ::testing::TestWithParam<Cycle> {};
 
-TEST_P(DISABLED_AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
+TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     const fs::path dir = fs::temp_directory_path() / "gs_autorun_demo" / std::to_string(::getpid());
     fs::remove_all(dir);
@@ -109,7 +109,7 @@ TEST_P(DISABLED_AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cycles, DISABLED_AutorunDemo,
+    Cycles, AutorunDemo,
     ::testing::Values(Cycle{{"--auto-run", "bot", "--shot-every", "10", "--resolution", "1280x720"}, 1280, 720},
                       Cycle{{"--auto-run", "bot"}, 1920, 1080}),
     [](const auto& param_info) { return param_info.index == 0 ? std::string("Shots720") : std::string("Plain1080"); });
