@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../../gs_sim/asset_fixture.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/components.hpp"
@@ -100,6 +101,39 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     EXPECT_TRUE(map_vfx_start_escape_point(m, {99, 0, -299}));
     EXPECT_TRUE(m.started.contains(41u));
     EXPECT_EQ(m.escape_points[1].effects.size(), 0u);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The demo root's effect library and map effects, as the client reads them.
+TEST(EffectsDemoRoot, LibraryTablesAndTorches) {
+    const std::filesystem::path path = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(path / "recovered/effects/effects.json")) GTEST_SKIP() << "no demo root built";
+    gs_sim::testing::FixtureRoot fx(path);
+    const auto doc = fx.root.read_json("recovered/effects/effects.json");
+    ASSERT_TRUE(doc);
+    FxMaterialDefs defs;
+    auto lib = effects_library_from(*doc, &defs, effects_library_steps(fx.root, {}), fx.root);
+    for (const char* name : {"hit_generic", "hit_metal_sparks", "torch_flame", "portal_red", "portal_blue", "altar_relive",
+                             "totem_summon_line", "sword_swing_trail", "debris_fall", "sparks_to_smoke", "ember_no_lifetime",
+                             "sys:FX_Torch_Wall", "goblin_shaman_missile"})
+        EXPECT_TRUE(lib.contains(name)) << name;
+    for (const char* name : {"reject_refraction", "reject_disabled", "reject_missing_mesh"}) EXPECT_FALSE(lib.contains(name)) << name;
+    EXPECT_TRUE(lib.missing_mesh_effects.contains("reject_missing_mesh"));
+    EXPECT_EQ(lib.effects.at("sparks_to_smoke")[0].event_source_roles, 2);
+    EXPECT_TRUE(lib.effects.at("ember_no_lifetime")[0].gpu_without_lifetime);
+    EXPECT_EQ(effects_emitter_texture_path(fx.root, lib.effects.at("hit_generic")[0]), "generated/effects/add_T_Spark_4x4.png");
+    MapVfx m;
+    map_vfx_add_floor(m, *fx.root.read_json("recovered/maps/L_Dungeon_Official_01-vfx.json"),
+                      *fx.root.read_json("recovered/maps/L_Dungeon_Official_01-escape-vfx.json"), {-50000, 0, 0}, lib);
+    EXPECT_EQ(m.placed.size(), 41u);
+    EXPECT_EQ(m.escape_points.size(), 1u);
+    EXPECT_FALSE(monster_vfx_from(*fx.root.read_json("recovered/effects/monster_vfx.json")).empty());
+    EXPECT_EQ(monster_actor_vfx_from(*fx.root.read_json("recovered/effects/monster_actor_vfx.json"), fx.root).actors.size(), 1u);
 }
 
 }  // namespace
