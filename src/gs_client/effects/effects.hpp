@@ -16,6 +16,7 @@
 // automatic skill release, an effect screenshot series, the material
 // overrides off).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -500,6 +501,50 @@ bool map_vfx_start_escape_point(MapVfx& m, glm::vec3 probe_cm);
 std::vector<std::size_t> map_vfx_wanted(const MapVfx& m, glm::vec3 camera);
 void map_vfx_update(whorl::World& world);
 void map_effects(whorl::World& world);
+
+// ---- summon lines, the effect preview and the pipeline prewarm
+
+struct SummonLine {
+    gs_sim::SimId summoned;
+};
+struct SummonLineEnds {
+    glm::vec3 start{0.0f};
+    glm::vec3 end{0.0f};
+};
+// The totem and its summon in view metres; none unless the owner is a
+// monster named "Totem...".
+std::optional<SummonLineEnds> summon_line_ends(const whorl::World& world, gs_sim::SimId summoned);
+void effects_summon_lines(whorl::World& world);
+void summon_lines(whorl::World& world);
+
+struct ShowEffectState {
+    float next = 0.0f;
+    std::optional<whorl::Entity> held;
+};
+// The preview's height (cm) and whether it swings.
+float effects_preview_height_cm(std::string_view name);
+void effects_show_effect(whorl::World& world);
+void show_effect_view(whorl::World& world);
+
+// The renderer's backlog of effect programs, shared with the prewarm.
+struct FxPrewarmCounter {
+    std::shared_ptr<std::atomic<std::uint32_t>> value = std::make_shared<std::atomic<std::uint32_t>>(0);
+};
+struct FxPrewarmQueue {
+    std::vector<std::pair<std::uint32_t, bool>> pending;
+    std::size_t total = 0;
+    float wait = 0.0f;
+    bool planned = false;
+    whorl::Handle<whorl::gfx::Mesh> empty_mesh;
+};
+struct FxPrewarm {
+    float age = 0.0f;
+};
+// The distinct (perm, lit) pairs of the definitions, in their order.
+std::vector<std::pair<std::uint32_t, bool>> effects_prewarm_pairs(const FxMaterialDefs& defs);
+void effects_prewarm_counter_setup(whorl::App& app);
+void effects_prewarm(whorl::World& world);
+void effect_prewarm(whorl::World& world);
 
 // Where the library's GPU-emitter pass and the decoder look, injectable.
 struct FxFilters {

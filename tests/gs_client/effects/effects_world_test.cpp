@@ -138,3 +138,59 @@ TEST(EffectsDemoRoot, LibraryTablesAndTorches) {
 
 }  // namespace
 }  // namespace gs_client
+
+#include "gs_sim/combat/summon.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/transform.hpp"
+
+namespace gs_client {
+namespace {
+
+TEST(SummonLines, FollowBothEndsAndGo) {
+    whorl::World w;
+    w.insert_resource(names({"totem_summon_line"}));
+    w.init_resource<gs_sim::SimIndex>();
+    auto add = [&](SimId id, glm::vec3 p) {
+        auto e = w.spawn(id, whorl::physics::Position{p});
+        w.resource_mut<gs_sim::SimIndex>().insert(id, e);
+        return e;
+    };
+    auto totem = add(SimId{1}, {0, 0, 0});
+    gs_sim::MonsterKit kit;
+    kit.name = "Totem";
+    w.insert(totem, kit);
+    auto a = add(SimId{2}, {300, 400, 0});
+    gs_sim::Summoned s;
+    s.owner = SimId{1};
+    w.insert(a, s);
+    effects_summon_lines(w);
+    std::vector<glm::vec3> ends;
+    whorl::query<const Beam&, const SummonLine&>(w).for_each([&](const Beam& b, const SummonLine&) { ends.push_back(b.end); });
+    EXPECT_EQ(ends, (std::vector<glm::vec3>{{3, 0, 4}}));
+    effects_summon_lines(w);  // no second line
+    std::size_t n = 0;
+    whorl::query<const SummonLine&>(w).for_each([&](const SummonLine&) { ++n; });
+    EXPECT_EQ(n, 1u);
+    w.remove<gs_sim::Summoned>(a);
+    effects_summon_lines(w);
+    n = 0;
+    whorl::query<const SummonLine&>(w).for_each([&](const SummonLine&) { ++n; });
+    EXPECT_EQ(n, 0u);
+    kit.name = "Tote";
+    w.insert(totem, kit);
+    w.insert(a, s);
+    EXPECT_FALSE(summon_line_ends(w, SimId{2}));
+}
+
+TEST(EffectsPrewarm, PairsAndPreviewHeights) {
+    FxMaterialDefs defs;
+    defs.formulas["/a"] = FxFormula{{}, 1, false, FxBlend::Additive};
+    defs.formulas["/b"] = FxFormula{{}, 1, false, FxBlend::Alpha};
+    defs.formulas["/c"] = FxFormula{{}, 1, true, FxBlend::Alpha};
+    EXPECT_EQ(effects_prewarm_pairs(defs), (std::vector<std::pair<std::uint32_t, bool>>{{1, false}, {1, true}}));
+    EXPECT_EQ(effects_preview_height_cm("hit_generic"), 112.0f);
+    EXPECT_EQ(effects_preview_height_cm("torch_flame"), 2.0f);
+}
+
+}  // namespace
+}  // namespace gs_client
