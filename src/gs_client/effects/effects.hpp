@@ -546,6 +546,23 @@ void effects_prewarm_counter_setup(whorl::App& app);
 void effects_prewarm(whorl::World& world);
 void effect_prewarm(whorl::World& world);
 
+// ---- worn-gear meshes of the character suits
+
+struct GearMeshRow {
+    std::uint32_t item = 0;
+    std::vector<std::string> paths;  // one or two, asset-root relative
+};
+// The built-in table: 150 rows by ascending item id.
+const std::vector<GearMeshRow>& gear_mesh_table();
+// The mesh files of worn items, in slot order, that exist under "assets/".
+struct GearMeshPaths {
+    std::vector<std::uint32_t> items;  // worn item ids in slot order
+    std::size_t next_item = 0;
+    const GearMeshRow* row = nullptr;
+    std::size_t next_path = 0;
+};
+std::optional<std::string_view> gear_mesh_paths_next(GearMeshPaths& it, const gs_sim::AssetRoot& root);
+
 // Where the library's GPU-emitter pass and the decoder look, injectable.
 struct FxFilters {
     std::optional<std::string> only;  // GS_FX_ONLY

@@ -194,3 +194,27 @@ TEST(EffectsPrewarm, PairsAndPreviewHeights) {
 
 }  // namespace
 }  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(GearMeshes, TableAndExistingFiles) {
+    const auto& t = gear_mesh_table();
+    EXPECT_EQ(t.size(), 150u);
+    EXPECT_TRUE(std::is_sorted(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.item < b.item; }));
+    auto row = [&](std::uint32_t id) { return std::find_if(t.begin(), t.end(), [id](const auto& r) { return r.item == id; }); };
+    EXPECT_EQ(row(182010000)->paths, (std::vector<std::string>{"models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb"}));
+    EXPECT_EQ(row(183025000)->paths.at(1), "models/Gloomspindle/Content/Zhq/Character/Suit/S_L015001/Mesh/L015001_A.glb");
+    EXPECT_EQ(row(184055000)->paths.at(0), "models/Gloomspindle/Content/Zhq/Character/Suit/S_P075001/Mesh/P075001_S.glb");
+    gs_sim::testing::ScratchRoot s("fx_gear");
+    s.write("assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_A.glb", "x");
+    s.write("assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb", "x");
+    GearMeshPaths it{{182020000, 7, 182010000}};
+    std::vector<std::string> got;
+    while (auto p = gear_mesh_paths_next(it, s.root())) got.emplace_back(*p);
+    EXPECT_EQ(got, (std::vector<std::string>{"models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_A.glb",
+                                             "models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb"}));
+}
+
+}  // namespace
+}  // namespace gs_client
