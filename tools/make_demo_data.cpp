@@ -1159,6 +1159,16 @@ bool write_demo_effect_library(const fs::path& root) {
             if (!write_bytes(path, png.data(), png.size())) return false;
         }
     }
+    // Material overrides: the keys are source material paths as the glTF
+    // extras name them.
+    const J overrides = {{"/Game/Demo/Materials/M_Grate", {{"alpha", "mask"}, {"clip", 0.5}, {"double_sided", true}}},
+                         {"/Game/Demo/Materials/M_Lamp", {{"emissive", {4, 2.5, 1}}}},
+                         {"/Game/Demo/Materials/M_Stone", {{"tint", {0.8, 0.75, 0.7}}}}};
+    const J unresolved = {{"SM_Demo_Pool", {{"look", "water"}, {"color", {0.1, 0.3, 0.6}}}},
+                          {"SM_Demo_Proxy", {{"look", "hidden"}}}};
+    if (!write_text(root / "recovered/materials/overrides.json", overrides.dump(1) + "\n") ||
+        !write_text(root / "recovered/materials/unresolved_meshes.json", unresolved.dump(1) + "\n"))
+        return false;
     // Debris: twelve triangles.
     GltfWriter w;
     GltfWriter::MaterialDesc stone;
