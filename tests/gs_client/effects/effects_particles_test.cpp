@@ -426,6 +426,10 @@ TEST(EffectsMaterials, TextureVariantsAndMask) {
     EXPECT_EQ(effects_emitter_texture_path(s.root(), e), "generated/effects/geo_T_glow.png");
     e.texture = "T_glow.png";
     EXPECT_EQ(effects_emitter_texture_path(s.root(), e), "generated/effects/geo_T_glow.png");
+    e.texture = "../../fx/T_glow.png";  // a path from data never leaves the root
+    EXPECT_EQ(effects_emitter_texture_path(s.root(), e), "generated/effects/geo_T_glow.png");
+    e.texture = "fx/../../T_none.png";
+    EXPECT_EQ(effects_emitter_texture_path(s.root(), e), std::nullopt);
     e.dynamic_params[0] = {{}};
     e.dynamic_params[2] = {{}};
     EXPECT_EQ(effects_dyn_mask(e), 5u);
