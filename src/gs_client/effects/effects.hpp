@@ -502,6 +502,23 @@ std::vector<std::size_t> map_vfx_wanted(const MapVfx& m, glm::vec3 camera);
 void map_vfx_update(whorl::World& world);
 void map_effects(whorl::World& world);
 
+// ---- the staff view's searches: the first of a staff's entries of `phase`
+// whose view fits (`first_person`: first-person-only and both; else
+// third-person-only and both) that spawns
+
+struct SkillVfx;
+std::optional<whorl::Entity> staff_fx_spawn_first(whorl::CommandBuffer& commands, const EffectLibrary& library,
+                                                  const SkillVfx& table, std::uint8_t staff, std::string_view phase,
+                                                  bool first_person, glm::vec3 pos_m);
+// With a beam to 7 m above.
+std::optional<whorl::Entity> staff_fx_first_rising(whorl::CommandBuffer& commands, const EffectLibrary& library,
+                                                   const SkillVfx& table, std::uint8_t staff, std::string_view phase,
+                                                   bool first_person, glm::vec3 pos_m);
+// Following `target` from simulation point `pos_cm`.
+std::optional<whorl::Entity> staff_fx_first_following(whorl::CommandBuffer& commands, const EffectLibrary& library,
+                                                      const SkillVfx& table, std::uint8_t staff, std::string_view phase,
+                                                      bool first_person, glm::vec3 pos_cm, gs_sim::SimId target);
+
 // ---- summon lines, the effect preview and the pipeline prewarm
 
 struct SummonLine {

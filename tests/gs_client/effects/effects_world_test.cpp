@@ -218,3 +218,29 @@ TEST(GearMeshes, TableAndExistingFiles) {
 
 }  // namespace
 }  // namespace gs_client
+
+#include "gs_client/effects/skill_vfx.hpp"
+#include "whorl/commands.hpp"
+
+namespace gs_client {
+namespace {
+
+TEST(StaffSearches, FirstFittingEntryThatSpawns) {
+    whorl::World w;
+    const auto lib = names({"fp_aim", "both_aim"});
+    SkillVfx table;
+    table.staffs[1] = {{"aim", "missing", SkillVfxView::Both}, {"aim", "fp_aim", SkillVfxView::FirstPerson},
+                       {"aim", "both_aim", SkillVfxView::Both}, {"beam", "both_aim", SkillVfxView::Both}};
+    whorl::CommandBuffer cmd(w);
+    auto a = staff_fx_spawn_first(cmd, lib, table, 1, "aim", true, {0, 1, 0});
+    auto b = staff_fx_spawn_first(cmd, lib, table, 1, "aim", false, {0, 1, 0});
+    auto c = staff_fx_first_rising(cmd, lib, table, 1, "beam", false, {0, 1, 0});
+    EXPECT_FALSE(staff_fx_spawn_first(cmd, lib, table, 2, "aim", true, {}));
+    cmd.apply(w);
+    EXPECT_EQ(w.get<Effect>(*a)->name, "fp_aim");
+    EXPECT_EQ(w.get<Effect>(*b)->name, "both_aim");
+    EXPECT_EQ(w.get<Beam>(*c)->end, glm::vec3(0, 8, 0));
+}
+
+}  // namespace
+}  // namespace gs_client
