@@ -1019,6 +1019,178 @@ bool write_demo_effects(const fs::path& root) {
            write_bytes(root / "assets/fx/T_Flipbook2x2.png", book_png.data(), book_png.size());
 }
 
+
+// ---- the effect library: about twenty-five effects in a file whose keys are
+// out of order, the textures they draw with, the monster effect tables, the
+// torches of the crypt's floors and the escape points' effects.
+bool write_demo_effect_library(const fs::path& root) {
+    using J = nlohmann::ordered_json;
+    auto sprite = [](std::string name, std::string texture, J extra) {
+        J e = {{"name", std::move(name)}, {"sim", "CPU"}, {"lifetime", {0.3, 0.6}},
+               {"renderer", {{"type", "Sprite"}, {"texture", "/Game/FX/Textures/" + texture + ".png"}}}};
+        e.merge_patch(extra);
+        return e;
+    };
+    const J burst = {{"spawn", {{"loop_duration", 0.2}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 24}, {"time", 0}}}}}},
+                     {"velocity", {{"speed", {150, 450}}, {"cone", {{"axis", {0, 0, 1}}, {"max_angle_deg", 70}}}}},
+                     {"gravity", -600}, {"drag", 1.5}, {"size", {{"initial", {3, 6}}}},
+                     {"renderer", {{"subuv", {4, 4}}, {"subuv_blend", true}}},
+                     {"color", {{"over_life", {{0, 4, 2.5, 1, 1}, {1, 2, 0.5, 0.1, 0}}}}}};
+    const J puff = {{"spawn", {{"loop_duration", 0.5}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 6}, {"time", 0}}}}}},
+                    {"lifetime", {0.8, 1.4}}, {"velocity", {{"speed", {20, 60}}}}, {"size", {{"initial", {30, 60}}, {"over_life", {{0, 0.5}, {1, 1.5}}}}},
+                    {"renderer", {{"blend", "Translucent"}}},
+                    {"color", {{"over_life", {{0, 0.15, 0.13, 0.12, 0.8}, {1, 0.1, 0.1, 0.1, 0}}}}}};
+    const J glow = {{"spawn", {{"rate", 6}}}, {"lifetime", {0.5, 0.8}}, {"size", {{"initial", {40, 60}}}},
+                    {"color", {{"over_life", {{0, 1, 0.6, 0.25, 0}, {0.3, 1, 0.6, 0.25, 0.8}, {1, 1, 0.4, 0.1, 0}}}}}};
+    auto light = [](double r, double g, double b, double radius, bool loops) {
+        J l = {{"name", "light"}, {"lifetime", {0.5, 0.5}},
+               {"light", {{"color_initial", {r, g, b}}, {"radius_cm", radius}}}};
+        if (!loops) l["spawn"] = {{"lifecycle", {{"final_state", 1}}}, {"loop_duration", 0.5}};
+        return l;
+    };
+    auto one = [](J e) { return J{{"emitters", J::array({std::move(e)})}}; };
+    J lib = J::object();
+    // Written in an order of their own, not sorted.
+    lib["torch_flame"] = {{"emitters", {sprite("flame", "T_Glow", glow), light(1, 0.6, 0.3, 600, true),
+                                        sprite("smoke", "T_Puff", {{"spawn", {{"rate", 2}}}, {"lifetime", {1.5, 2.5}},
+                                                                   {"velocity", {{"speed", {30, 50}}, {"cone", {{"max_angle_deg", 10}}}}},
+                                                                   {"size", {{"initial", {20, 40}}}}, {"renderer", {{"blend", "Translucent"}}},
+                                                                   {"color", {{"over_life", {{0, 0.1, 0.1, 0.1, 0.5}, {1, 0.1, 0.1, 0.1, 0}}}}}})}}};
+    lib["sys:FX_Torch_Wall"] = lib["torch_flame"];
+    lib["hit_generic"] = {{"emitters", {sprite("sparks", "T_Spark_4x4", burst), light(1, 0.7, 0.4, 300, false)}}};
+    lib["hit_crit"] = one(sprite("flash", "T_Glow", {{"spawn", {{"loop_duration", 0.1}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 1}, {"time", 0}}}}}},
+                                                     {"size", {{"initial", {80, 80}}}}, {"color", {{"over_life", {{0, 2, 2, 1.5, 1}, {1, 1, 1, 1, 0}}}}}}));
+    lib["hit_flesh_slash"] = one(sprite("blood", "T_Puff", puff));
+    lib["hit_flesh_blunt"] = one(sprite("dust", "T_Puff", puff));
+    lib["hit_bone_broken"] = one(sprite("chips", "T_Spark_4x4", burst));
+    lib["hit_metal_sparks"] = one({{"name", "gpu_sparks"}, {"sim", "GPU"},
+                                   {"renderer", {{"type", "Sprite"}, {"texture", "/Game/FX/Textures/T_Streak.png"}}}});
+    lib["projectile_fire_impact"] = {{"emitters", {sprite("fire", "T_Spark_4x4", burst), sprite("smoke", "T_Puff", puff)}}};
+    lib["projectile_ice_impact"] = one(sprite("ice", "T_Glow", burst));
+    lib["trap_fire_burn"] = one(sprite("burn", "T_Glow", glow));
+    lib["goblin_shaman_cast"] = one(sprite("cast", "T_Glow", glow));
+    lib["goblin_shaman_missile"] = {{"emitters", {sprite("core", "T_Glow", glow),
+                                                  sprite("trail", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"rate", 30}}},
+                                                                              {"ribbon_width_over_life", {{0, 12}, {1, 2}}}})}}};
+    lib["goblin_shaman_hit"] = one(sprite("hit", "T_Spark_4x4", burst));
+    lib["portal_red"] = {{"emitters", {sprite("swirl", "T_Glow", glow), light(1, 0.2, 0.1, 500, true)}}};
+    lib["portal_blue"] = {{"emitters", {sprite("swirl", "T_Glow", glow), light(0.2, 0.4, 1, 500, true)}}};
+    lib["altar_relive"] = one(sprite("rise", "T_Glow", glow));
+    lib["totem_summon_line"] = one(sprite("line", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"rate", 20}}},
+                                                              {"ribbon_width", {0, 0, 8}}, {"color_along", {{0, 1, 1, 1, 1}, {1, 0.5, 0.5, 1, 1}}}}));
+    lib["sword_swing_trail"] = one(sprite("swing", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"per_unit", {{"per_100cm", 40}}}}},
+                                                               {"lifetime", {0.2, 0.25}}}));
+    lib["debris_fall"] = one({{"name", "rocks"}, {"sim", "CPU"}, {"lifetime", {1.0, 1.5}},
+                              {"spawn", {{"loop_duration", 0.2}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 8}, {"time", 0}}}}}},
+                              {"velocity", {{"speed", {100, 250}}, {"cone", {{"max_angle_deg", 40}}}}}, {"gravity", -980},
+                              {"renderer", {{"type", "Mesh"}, {"texture", "/Game/FX/Textures/T_Puff.png"}, {"mesh_glb", {"fx/SM_Debris.glb"}}}},
+                              {"color", {{"initial", {0.4, 0.35, 0.3, 1}}}}});
+    J short_burst = burst;
+    short_burst["lifetime"] = {0.2, 0.3};
+    lib["sparks_to_smoke"] = {{"emitters", {sprite("sparks", "T_Spark_4x4", short_burst),
+                                            sprite("smoke", "T_Puff", {{"lifetime", {0.6, 0.9}}, {"renderer", {{"blend", "Translucent"}}},
+                                                                       {"spawn", {{"events", {{{"mode", 1}, {"source_event", "DeathEvent"}, {"source_emitter", "sparks"},
+                                                                                               {"spawn_number", 1}, {"max_events_per_frame", 0}}}}}},
+                                                                       {"color", {{"over_life", {{0, 0.2, 0.2, 0.2, 0.6}, {1, 0.2, 0.2, 0.2, 0}}}}}})}}};
+    lib["ember_no_lifetime"] = one({{"name", "ember"}, {"sim", "GPU"}, {"gpu_modules", {"GravityForce"}},
+                                    {"renderer", {{"type", "Sprite"}, {"texture", "/Game/FX/Textures/T_Glow.png"}}}});
+    lib["reject_refraction"] = one(sprite("Refraction_01", "T_Glow", J::object()));
+    lib["reject_disabled"] = one(sprite("off", "T_Glow", {{"enabled", false}}));
+    lib["reject_missing_mesh"] = one({{"name", "gone"}, {"lifetime", 1}, {"renderer", {{"type", "Mesh"}, {"mesh_glb", {"fx/SM_None.glb"}}}},
+                                      {"color", {{"initial", {1, 1, 1, 1}}}}});
+    lib["sys:FX_Escape_Glow"] = lib["portal_blue"];
+    lib["sys:goblin_shaman_missile"] = lib["goblin_shaman_missile"];
+    lib["sys:NS_Shaman_Hand"] = one(sprite("hand", "T_Glow", glow));
+    // The skill effects of the effect materials' demo keep their names.
+    for (const auto& [name, material] : kDemoSkillEffects)
+        lib[std::string(name)] = {{"emitters", {{{"name", "main"}, {"sim", "CPU"}, {"lifetime", {0.4, 0.8}},
+                                                 {"renderer", {{"type", "Sprite"}, {"material", "/Game/FX/Materials/" + std::string(material)}}}}}}};
+    const fs::path fx = root / "recovered/effects";
+    if (!write_text(fx / "effects.json", lib.dump(1) + "\n")) return false;
+    // The shaman's cast montage on the figure's hand (and a bone it lacks).
+    J hand_fx = {{"system", "/Game/FX/NS_Shaman_Hand"}, {"start", 0.2}, {"duration", 1.5}};
+    hand_fx["chain"] = J::array({J::array({"Bip001-R-Finger", J::array({0, 0, 0})}), J::array({"Head", J::array({0, 0, 5})})});
+    J monster_vfx = J::object();
+    monster_vfx["AM_Goblin_Shaman_Summon"] = J::array({hand_fx});
+    J bolt = J::object();
+    bolt["niagara"] = J::array({J{{"system", "/Game/FX/goblin_shaman_missile"}, {"scale", {1, 1, 1}}},
+                                J{{"system", "/Game/FX/NS_Shaman_Hand"}, {"location", {-20, 0, 0}}, {"scale", {0.5, 0.5, 0.5}}}});
+    bolt["sounds"] = J{{"LaunchSound", {"Play_Shaman_Launch"}}, {"LoopSound", {"Play_Shaman_Loop"}},
+                       {"WooshSounds", {"Play_Shaman_Woosh"}}};
+    J actor_vfx = J::object();
+    actor_vfx["abilities"]["AM_Goblin_Shaman_Summon"] = J::array({J{{"actor", "BP_ShamanBolt_C"}, {"via", "SpawnActor"}}});
+    actor_vfx["actors"]["BP_ShamanBolt_C"] = bolt;
+    if (!write_text(fx / "monster_vfx.json", monster_vfx.dump(1) + "\n") ||
+        !write_text(fx / "monster_actor_vfx.json", actor_vfx.dump(1) + "\n"))
+        return false;
+    // Torches: forty in the first floor's hall, a few on the second; one
+    // escape point per floor.
+    for (const std::string_view floor : {"L_Dungeon_Official_01", "L_Dungeon_Official_02"}) {
+        J placed = J::array();
+        const int n = floor.ends_with("01") ? 40 : 8;
+        for (int i = 0; i < n; ++i)
+            placed.push_back({{"system", "/Game/FX/FX_Torch_Wall"}, {"pos", {(i % 10) * 300 - 1350, (i / 10) * 400 - 600, 180}},
+                              {"rot", {1, 0, 0, 0, 1, 0, 0, 0, 1}}, {"scale", {1, 1, 1}}});
+        placed.push_back({{"system", "/Game/FX/NS_NotInLibrary"}});
+        const J escapes = {{{"point", {0, 0, 0}}, {"effects", {{{"system", "/Game/FX/FX_Escape_Glow"}, {"pos", {0, 0, 20}}}}}}};
+        if (!write_text(root / "recovered/maps" / (std::string(floor) + "-vfx.json"), placed.dump(1) + "\n") ||
+            !write_text(root / "recovered/maps" / (std::string(floor) + "-escape-vfx.json"), escapes.dump(1) + "\n"))
+            return false;
+    }
+    // The textures: a 4 x 4 spark flipbook, a puff, a streak and a glow, with
+    // the additive and mesh variants of the glow and the puff.
+    const auto spark = paint(64, 64, [](int x, int y) {
+        const int frame = (y / 16) * 4 + x / 16;
+        const float r = 7.0f - 0.35f * static_cast<float>(frame);
+        const float dx = static_cast<float>(x % 16) - 7.5f, dy = static_cast<float>(y % 16) - 7.5f;
+        const float a = unit_clamp(1.0f - std::sqrt(dx * dx + dy * dy) / r);
+        return Px{255, static_cast<std::uint8_t>(230 - 8 * frame), 120, static_cast<std::uint8_t>(a * 255.0f)};
+    });
+    auto round = [](std::uint8_t c, float power) {
+        return paint(32, 32, [c, power](int x, int y) {
+            const float dx = (static_cast<float>(x) - 15.5f) / 15.5f, dy = (static_cast<float>(y) - 15.5f) / 15.5f;
+            const float a = std::pow(unit_clamp(1.0f - std::sqrt(dx * dx + dy * dy)), power);
+            return Px{c, c, c, static_cast<std::uint8_t>(a * 255.0f)};
+        });
+    };
+    const auto streak = paint(32, 8, [](int x, int y) {
+        const float a = unit_clamp(1.0f - std::fabs(static_cast<float>(y) - 3.5f) / 3.5f) *
+                        unit_clamp(static_cast<float>(x) / 31.0f + 0.2f);
+        return Px{255, 240, 200, static_cast<std::uint8_t>(a * 255.0f)};
+    });
+    // The prepared variants are found by the texture's file name alone.
+    const std::pair<std::string, whorl::gfx::Image> images[] = {
+        {"T_Spark_4x4.png", spark}, {"T_Puff.png", round(200, 1.0f)}, {"T_Streak.png", streak}, {"T_Glow.png", round(255, 2.0f)}};
+    for (const auto& [file, img] : images) {
+        const auto png = whorl::gfx::encode_png(img.width, img.height, img.rgba);
+        for (const char* prefix : {"", "add_", "geo_", "geo_add_"}) {
+            const fs::path path = root / "assets/generated/effects" / (std::string(prefix) + file);
+            std::error_code ec;
+            fs::create_directories(path.parent_path(), ec);
+            if (!write_bytes(path, png.data(), png.size())) return false;
+        }
+    }
+    // Material overrides: the keys are source material paths as the glTF
+    // extras name them.
+    const J overrides = {{"/Game/Demo/Materials/M_Grate", {{"alpha", "mask"}, {"clip", 0.5}, {"double_sided", true}}},
+                         {"/Game/Demo/Materials/M_Lamp", {{"emissive", {4, 2.5, 1}}}},
+                         {"/Game/Demo/Materials/M_Stone", {{"tint", {0.8, 0.75, 0.7}}}}};
+    const J unresolved = {{"SM_Demo_Pool", {{"look", "water"}, {"color", {0.1, 0.3, 0.6}}}},
+                          {"SM_Demo_Proxy", {{"look", "hidden"}}}};
+    if (!write_text(root / "recovered/materials/overrides.json", overrides.dump(1) + "\n") ||
+        !write_text(root / "recovered/materials/unresolved_meshes.json", unresolved.dump(1) + "\n"))
+        return false;
+    // Debris: twelve triangles.
+    GltfWriter w;
+    GltfWriter::MaterialDesc stone;
+    stone.name = "Debris";
+    stone.base_color = {0.5f, 0.45f, 0.4f, 1.0f};
+    const int mesh = w.add_mesh("SM_Debris", {{whorl::gfx::cuboid(glm::vec3(0.06f, 0.04f, 0.05f)), w.add_material(stone)}});
+    w.add_scene({w.add_node({.name = "SM_Debris", .mesh = mesh})});
+    std::error_code ec;
+    fs::create_directories(root / "assets/fx", ec);
+    return write_bytes(root / "assets/fx/SM_Debris.glb", w.glb());
+}
 }  // namespace
 
 // The item side of the demo root: the configuration cache's item, gear,
@@ -2260,6 +2432,7 @@ int main(int argc, char** argv) {
     if (!gs_sim::write_demo_weapon_items(root)) return 1;
     if (!gs_sim::write_demo_affix_items(root)) return 1;
     if (!write_demo_other_monsters(root)) return 1;
+    if (!write_demo_effect_library(root)) return 1;
     if (!write_demo_effects(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
     if (!write_demo_screen_art(root)) return 1;

@@ -43,9 +43,6 @@ whorl::Entity world_label_spawn(whorl::Commands& cmd, std::string text, glm::vec
 
 std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World&) { return {0, 0}; }
 
-std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World&) {
-    return std::nullopt;
-}
 
 
 
@@ -71,7 +68,6 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 #undef GS_CLIENT_DEFINE_SYSTEM
 
 
-void effects_prewarm_counter_setup(whorl::App&) {}
 
 void landscape_plugin(whorl::App&) {}
 

@@ -130,9 +130,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_EFFECTS(X) \
-    X(show_effect_view) \
-    X(summon_lines) \
-    X(effect_prewarm) \
     /* end */
 
 #define GS_CLIENT_PENDING_BOT(X) \
@@ -155,7 +152,6 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
 
 
 // ---- sub-plugins of the views and effects, and the effects' prewarm counter
-void effects_prewarm_counter_setup(whorl::App& app);
 void landscape_plugin(whorl::App& app);
 void fx_material_plugin(whorl::App& app);
 void cooldown_sweep_plugin(whorl::App& app);

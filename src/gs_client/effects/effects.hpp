@@ -16,6 +16,7 @@
 // automatic skill release, an effect screenshot series, the material
 // overrides off).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -500,6 +501,84 @@ bool map_vfx_start_escape_point(MapVfx& m, glm::vec3 probe_cm);
 std::vector<std::size_t> map_vfx_wanted(const MapVfx& m, glm::vec3 camera);
 void map_vfx_update(whorl::World& world);
 void map_effects(whorl::World& world);
+
+// ---- the staff view's searches: the first of a staff's entries of `phase`
+// whose view fits (`first_person`: first-person-only and both; else
+// third-person-only and both) that spawns
+
+struct SkillVfx;
+std::optional<whorl::Entity> staff_fx_spawn_first(whorl::CommandBuffer& commands, const EffectLibrary& library,
+                                                  const SkillVfx& table, std::uint8_t staff, std::string_view phase,
+                                                  bool first_person, glm::vec3 pos_m);
+// With a beam to 7 m above.
+std::optional<whorl::Entity> staff_fx_first_rising(whorl::CommandBuffer& commands, const EffectLibrary& library,
+                                                   const SkillVfx& table, std::uint8_t staff, std::string_view phase,
+                                                   bool first_person, glm::vec3 pos_m);
+// Following `target` from simulation point `pos_cm`.
+std::optional<whorl::Entity> staff_fx_first_following(whorl::CommandBuffer& commands, const EffectLibrary& library,
+                                                      const SkillVfx& table, std::uint8_t staff, std::string_view phase,
+                                                      bool first_person, glm::vec3 pos_cm, gs_sim::SimId target);
+
+// ---- summon lines, the effect preview and the pipeline prewarm
+
+struct SummonLine {
+    gs_sim::SimId summoned;
+};
+struct SummonLineEnds {
+    glm::vec3 start{0.0f};
+    glm::vec3 end{0.0f};
+};
+// The totem and its summon in view metres; none unless the owner is a
+// monster named "Totem...".
+std::optional<SummonLineEnds> summon_line_ends(const whorl::World& world, gs_sim::SimId summoned);
+void effects_summon_lines(whorl::World& world);
+void summon_lines(whorl::World& world);
+
+struct ShowEffectState {
+    float next = 0.0f;
+    std::optional<whorl::Entity> held;
+};
+// The preview's height (cm) and whether it swings.
+float effects_preview_height_cm(std::string_view name);
+void effects_show_effect(whorl::World& world);
+void show_effect_view(whorl::World& world);
+
+// The renderer's backlog of effect programs, shared with the prewarm.
+struct FxPrewarmCounter {
+    std::shared_ptr<std::atomic<std::uint32_t>> value = std::make_shared<std::atomic<std::uint32_t>>(0);
+};
+struct FxPrewarmQueue {
+    std::vector<std::pair<std::uint32_t, bool>> pending;
+    std::size_t total = 0;
+    float wait = 0.0f;
+    bool planned = false;
+    whorl::Handle<whorl::gfx::Mesh> empty_mesh;
+};
+struct FxPrewarm {
+    float age = 0.0f;
+};
+// The distinct (perm, lit) pairs of the definitions, in their order.
+std::vector<std::pair<std::uint32_t, bool>> effects_prewarm_pairs(const FxMaterialDefs& defs);
+void effects_prewarm_counter_setup(whorl::App& app);
+void effects_prewarm(whorl::World& world);
+void effect_prewarm(whorl::World& world);
+
+// ---- worn-gear meshes of the character suits
+
+struct GearMeshRow {
+    std::uint32_t item = 0;
+    std::vector<std::string> paths;  // one or two, asset-root relative
+};
+// The built-in table: 150 rows by ascending item id.
+const std::vector<GearMeshRow>& gear_mesh_table();
+// The mesh files of worn items, in slot order, that exist under "assets/".
+struct GearMeshPaths {
+    std::vector<std::uint32_t> items;  // worn item ids in slot order
+    std::size_t next_item = 0;
+    const GearMeshRow* row = nullptr;
+    std::size_t next_path = 0;
+};
+std::optional<std::string_view> gear_mesh_paths_next(GearMeshPaths& it, const gs_sim::AssetRoot& root);
 
 // Where the library's GPU-emitter pass and the decoder look, injectable.
 struct FxFilters {

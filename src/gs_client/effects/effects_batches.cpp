@@ -42,9 +42,9 @@ CameraView first_camera(whorl::World& world) {
 }
 
 std::optional<glm::vec3> normalized(glm::vec3 v) {
-    const float len = glm::length(v);
-    if (!std::isfinite(len) || len <= 1e-12f) return std::nullopt;
-    return v / len;
+    const float len2 = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (!(len2 > 1e-24f) || !(len2 < 3.0e38f)) return std::nullopt;
+    return v * (1.0f / std::sqrt(len2));
 }
 
 std::array<glm::vec4, 4> dyn_at(const EmitterDef& em, float t) {
@@ -172,10 +172,20 @@ void write_mesh_particle(ParticleMeshArrays& out, const EmitterDef& em, const em
     glm::quat q = p.frame;
     if (mesh.facing) q = cam.rotation * effects_shortest_arc(glm::vec3(0, 1, 0), glm::vec3(0, 0, 1));
     glm::vec3 sc(1.0f);
-    if (!mesh.scale_keys.empty()) {
-        std::vector<Vec4Key> k4;
-        for (const auto& k : mesh.scale_keys) k4.push_back({k.t, k.x, k.y, k.z, 0.0f});
-        sc = glm::vec3(effects_sample_vec4(k4, t, glm::vec4(1.0f)));
+    const auto& keys = mesh.scale_keys;
+    if (!keys.empty()) {
+        auto v = [](const Vec3Key& k) { return glm::vec3(k.x, k.y, k.z); };
+        sc = v(keys.back());
+        if (t <= keys.front().t) {
+            sc = v(keys.front());
+        } else {
+            for (std::size_t i = 1; i < keys.size(); ++i)
+                if (t <= keys[i].t) {
+                    const float f = (t - keys[i - 1].t) / std::max(keys[i].t - keys[i - 1].t, 0.000001f);
+                    sc = v(keys[i - 1]) + (v(keys[i]) - v(keys[i - 1])) * f;
+                    break;
+                }
+        }
     }
     sc = glm::max(sc * p.scale, glm::vec3(0.0001f));
     if (!em.material_def && cam.present) {
@@ -189,13 +199,20 @@ void write_mesh_particle(ParticleMeshArrays& out, const EmitterDef& em, const em
     const auto base = static_cast<std::uint32_t>(out.positions.size());
     const std::size_t n = std::min({shape.positions.size(), shape.normals.size(), shape.uvs.size()});
     for (std::size_t j = 0; j < n; ++j) {
-        const glm::vec3 nn = normalized(q * glm::normalize(shape.normals[j] / sc)).value_or(glm::vec3(1, 0, 0));
-        const glm::vec3 normal = std::isfinite(nn.x) ? nn : glm::vec3(1, 0, 0);
+        // A rotation keeps lengths: one normalisation after it suffices.
+        const glm::vec3 normal = normalized(q * (shape.normals[j] / sc)).value_or(glm::vec3(1, 0, 0));
         particle_mesh_push_vertex(out, centre + q * (shape.positions[j] * sc), shape.uvs[j], shape.uvs[j], colour,
                                   normal, dyn, misc);
     }
     for (std::uint32_t i : shape.indices)
         if (i < n) out.indices.push_back(base + i);
+}
+
+void reserve(ParticleMeshArrays& a, std::size_t vertices, std::size_t indices) {
+    for (auto* v : {&a.positions, &a.normals}) v->reserve(vertices);
+    for (auto* v : {&a.uv0, &a.uv1}) v->reserve(vertices);
+    for (auto* v : {&a.colors, &a.dyn0, &a.dyn1, &a.dyn2, &a.dyn3, &a.misc}) v->reserve(vertices);
+    a.indices.reserve(indices);
 }
 
 const EmitterDef* emitter_of(const EffectLibrary* lib, std::string_view name, std::size_t i) {
@@ -270,6 +287,8 @@ void effects_update_batches(whorl::World& world) {
             if (auto it = library->mesh_vertex_cache.find(mesh->path); it != library->mesh_vertex_cache.end())
                 shape = it->second;
         arrays.clear();
+        reserve(arrays, b->particles.size() * (shape ? shape->positions.size() : 4),
+                b->particles.size() * (shape ? shape->indices.size() : 6));
         for (const auto& p : b->particles) {
             const float t = p.age / p.lifetime;
             glm::vec3 centre = p.position;

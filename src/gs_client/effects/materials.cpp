@@ -47,8 +47,10 @@ std::optional<Json> read_json(const gs_sim::AssetRoot& root, std::string_view re
     return std::move(*doc);
 }
 
+}  // namespace
+
 // Paths from data stay inside the asset root.
-bool safe_asset_path(std::string_view p) {
+bool materials_safe_asset_path(std::string_view p) {
     if (p.empty() || p.front() == '/' || p.find('\\') != std::string_view::npos || p.find(':') != std::string_view::npos)
         return false;
     for (std::size_t i = 0; i <= p.size();) {
@@ -59,9 +61,11 @@ bool safe_asset_path(std::string_view p) {
     return true;
 }
 
+namespace {
+
 whorl::Handle<whorl::Texture> load_texture(whorl::AssetServer* server, const std::string& path,
                                            std::vector<whorl::Handle<whorl::Texture>>& textures) {
-    if (server == nullptr || !safe_asset_path(path)) return {};
+    if (server == nullptr || !materials_safe_asset_path(path)) return {};
     auto h = server->load<whorl::Texture>(path);
     textures.push_back(h);
     return h;

@@ -54,6 +54,8 @@ whorl::gfx::StandardMaterial materials_build_override(const whorl::gfx::Standard
                                                       whorl::AssetServer* server,
                                                       std::vector<whorl::Handle<whorl::Texture>>& textures);
 whorl::gfx::StandardMaterial materials_water(glm::vec3 colour);
+// A relative path without ".." segments, a root, a drive or backslashes.
+bool materials_safe_asset_path(std::string_view p);
 
 // The start-up system and the per-frame system.
 void materials_load_overrides(whorl::World& world);

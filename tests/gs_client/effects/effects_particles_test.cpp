@@ -258,6 +258,55 @@ TEST(EffectsUpdate, SameSeedSameMeshes) {
     EXPECT_NE(hash_of({1, 2, 3}), hash_of({1.01f, 2, 3}));
 }
 
+// Three scenes with pinned mesh hashes: a falling flipbook burst, a trail
+// behind a moving instance, and mesh particles.
+TEST(EffectsUpdate, GoldenSceneHashes) {
+    auto burst = sprite_emitter();
+    burst.bursts = {{30, 0.0f}};
+    burst.speed = {100, 300};
+    burst.cone_max_angle_deg = 60.0f;
+    burst.gravity = {0, 0, -980};
+    burst.drag = 1.0f;
+    burst.subuv_cols = burst.subuv_rows = 4;
+    burst.subuv_blend = true;
+    burst.color_keys = {{0, 2, 1, 0.5f, 1}, {1, 0.5f, 0.2f, 0.1f, 0}};
+    auto trail = sprite_emitter();
+    trail.renderer = emitter_renderer::Ribbon{{{0, 12}, {1, 2}}};
+    trail.per_cm = 0.2f;
+    trail.loops = true;
+    trail.lifetime = {0.4f, 0.6f};
+    auto rocks = sprite_emitter();
+    rocks.renderer = emitter_renderer::Mesh{"r.glb", {{0, 1, 1, 1}, {1, 0.2f, 0.2f, 0.2f}}, false};
+    rocks.bursts = {{6, 0.0f}};
+    rocks.speed = {50, 150};
+    rocks.spawn_radius_cm = 40.0f;
+    auto run = [](const char* name, std::vector<EmitterDef> list, bool with_shape) {
+        Scene s({{name, std::move(list)}});
+        if (with_shape) {
+            auto shape = std::make_shared<ParticleShape>();
+            const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
+            shape->positions = cube.positions;
+            shape->normals = cube.normals;
+            shape->uvs = cube.uvs;
+            shape->indices = cube.indices;
+            shape->half_extents = glm::vec3(0.05f);
+            s.w.resource_mut<EffectLibrary>().mesh_vertex_cache["r.glb"] = shape;
+        }
+        s.w.spawn(whorl::Transform::from_translation({0, 1.6f, 4}), whorl::gfx::Camera3d{});
+        auto fx = s.spawn(name, {0.5f, 1.0f, -2.0f});
+        for (int i = 0; i < 15; ++i) {
+            s.w.get_mut<whorl::Transform>(fx)->translation += glm::vec3(0.1f, 0.0f, 0.05f);
+            s.frame(1.0f / 30.0f);
+        }
+        return s.mesh_hash();
+    };
+    const std::uint64_t hashes[] = {run("burst", {burst}, false), run("trail", {trail}, false),
+                                    run("rocks", {rocks}, true)};
+    EXPECT_EQ(hashes[0], 7412987976774340807ull);
+    EXPECT_EQ(hashes[1], 6088910935419636586ull);
+    EXPECT_EQ(hashes[2], 7669826397540289387ull);
+}
+
 TEST(EffectsUpdate, BeamPointsStayOnTheirLine) {
     auto b = sprite_emitter();
     b.renderer = emitter_renderer::Ribbon{};
@@ -377,6 +426,10 @@ TEST(EffectsMaterials, TextureVariantsAndMask) {
     EXPECT_EQ(effects_emitter_texture_path(s.root(), e), "generated/effects/geo_T_glow.png");
     e.texture = "T_glow.png";
     EXPECT_EQ(effects_emitter_texture_path(s.root(), e), "generated/effects/geo_T_glow.png");
+    e.texture = "../../fx/T_glow.png";  // a path from data never leaves the root
+    EXPECT_EQ(effects_emitter_texture_path(s.root(), e), "generated/effects/geo_T_glow.png");
+    e.texture = "fx/../../T_none.png";
+    EXPECT_EQ(effects_emitter_texture_path(s.root(), e), std::nullopt);
     e.dynamic_params[0] = {{}};
     e.dynamic_params[2] = {{}};
     EXPECT_EQ(effects_dyn_mask(e), 5u);

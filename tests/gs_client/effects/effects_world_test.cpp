@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../../gs_sim/asset_fixture.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/components.hpp"
@@ -100,6 +101,145 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     EXPECT_TRUE(map_vfx_start_escape_point(m, {99, 0, -299}));
     EXPECT_TRUE(m.started.contains(41u));
     EXPECT_EQ(m.escape_points[1].effects.size(), 0u);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The demo root's effect library and map effects, as the client reads them.
+TEST(EffectsDemoRoot, LibraryTablesAndTorches) {
+    const std::filesystem::path path = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(path / "recovered/effects/effects.json")) GTEST_SKIP() << "no demo root built";
+    gs_sim::testing::FixtureRoot fx(path);
+    const auto doc = fx.root.read_json("recovered/effects/effects.json");
+    ASSERT_TRUE(doc);
+    FxMaterialDefs defs;
+    auto lib = effects_library_from(*doc, &defs, effects_library_steps(fx.root, {}), fx.root);
+    for (const char* name : {"hit_generic", "hit_metal_sparks", "torch_flame", "portal_red", "portal_blue", "altar_relive",
+                             "totem_summon_line", "sword_swing_trail", "debris_fall", "sparks_to_smoke", "ember_no_lifetime",
+                             "sys:FX_Torch_Wall", "goblin_shaman_missile"})
+        EXPECT_TRUE(lib.contains(name)) << name;
+    for (const char* name : {"reject_refraction", "reject_disabled", "reject_missing_mesh"}) EXPECT_FALSE(lib.contains(name)) << name;
+    EXPECT_TRUE(lib.missing_mesh_effects.contains("reject_missing_mesh"));
+    EXPECT_EQ(lib.effects.at("sparks_to_smoke")[0].event_source_roles, 2);
+    EXPECT_TRUE(lib.effects.at("ember_no_lifetime")[0].gpu_without_lifetime);
+    EXPECT_EQ(effects_emitter_texture_path(fx.root, lib.effects.at("hit_generic")[0]), "generated/effects/add_T_Spark_4x4.png");
+    MapVfx m;
+    map_vfx_add_floor(m, *fx.root.read_json("recovered/maps/L_Dungeon_Official_01-vfx.json"),
+                      *fx.root.read_json("recovered/maps/L_Dungeon_Official_01-escape-vfx.json"), {-50000, 0, 0}, lib);
+    EXPECT_EQ(m.placed.size(), 41u);
+    EXPECT_EQ(m.escape_points.size(), 1u);
+    EXPECT_FALSE(monster_vfx_from(*fx.root.read_json("recovered/effects/monster_vfx.json")).empty());
+    EXPECT_EQ(monster_actor_vfx_from(*fx.root.read_json("recovered/effects/monster_actor_vfx.json"), fx.root).actors.size(), 1u);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+#include "gs_sim/combat/summon.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/transform.hpp"
+
+namespace gs_client {
+namespace {
+
+TEST(SummonLines, FollowBothEndsAndGo) {
+    whorl::World w;
+    w.insert_resource(names({"totem_summon_line"}));
+    w.init_resource<gs_sim::SimIndex>();
+    auto add = [&](SimId id, glm::vec3 p) {
+        auto e = w.spawn(id, whorl::physics::Position{p});
+        w.resource_mut<gs_sim::SimIndex>().insert(id, e);
+        return e;
+    };
+    auto totem = add(SimId{1}, {0, 0, 0});
+    gs_sim::MonsterKit kit;
+    kit.name = "Totem";
+    w.insert(totem, kit);
+    auto a = add(SimId{2}, {300, 400, 0});
+    gs_sim::Summoned s;
+    s.owner = SimId{1};
+    w.insert(a, s);
+    effects_summon_lines(w);
+    std::vector<glm::vec3> ends;
+    whorl::query<const Beam&, const SummonLine&>(w).for_each([&](const Beam& b, const SummonLine&) { ends.push_back(b.end); });
+    EXPECT_EQ(ends, (std::vector<glm::vec3>{{3, 0, 4}}));
+    effects_summon_lines(w);  // no second line
+    std::size_t n = 0;
+    whorl::query<const SummonLine&>(w).for_each([&](const SummonLine&) { ++n; });
+    EXPECT_EQ(n, 1u);
+    w.remove<gs_sim::Summoned>(a);
+    effects_summon_lines(w);
+    n = 0;
+    whorl::query<const SummonLine&>(w).for_each([&](const SummonLine&) { ++n; });
+    EXPECT_EQ(n, 0u);
+    kit.name = "Tote";
+    w.insert(totem, kit);
+    w.insert(a, s);
+    EXPECT_FALSE(summon_line_ends(w, SimId{2}));
+}
+
+TEST(EffectsPrewarm, PairsAndPreviewHeights) {
+    FxMaterialDefs defs;
+    defs.formulas["/a"] = FxFormula{{}, 1, false, FxBlend::Additive};
+    defs.formulas["/b"] = FxFormula{{}, 1, false, FxBlend::Alpha};
+    defs.formulas["/c"] = FxFormula{{}, 1, true, FxBlend::Alpha};
+    EXPECT_EQ(effects_prewarm_pairs(defs), (std::vector<std::pair<std::uint32_t, bool>>{{1, false}, {1, true}}));
+    EXPECT_EQ(effects_preview_height_cm("hit_generic"), 112.0f);
+    EXPECT_EQ(effects_preview_height_cm("torch_flame"), 2.0f);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+TEST(GearMeshes, TableAndExistingFiles) {
+    const auto& t = gear_mesh_table();
+    EXPECT_EQ(t.size(), 150u);
+    EXPECT_TRUE(std::is_sorted(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.item < b.item; }));
+    auto row = [&](std::uint32_t id) { return std::find_if(t.begin(), t.end(), [id](const auto& r) { return r.item == id; }); };
+    EXPECT_EQ(row(182010000)->paths, (std::vector<std::string>{"models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb"}));
+    EXPECT_EQ(row(183025000)->paths.at(1), "models/Gloomspindle/Content/Zhq/Character/Suit/S_L015001/Mesh/L015001_A.glb");
+    EXPECT_EQ(row(184055000)->paths.at(0), "models/Gloomspindle/Content/Zhq/Character/Suit/S_P075001/Mesh/P075001_S.glb");
+    gs_sim::testing::ScratchRoot s("fx_gear");
+    s.write("assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_A.glb", "x");
+    s.write("assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb", "x");
+    GearMeshPaths it{{182020000, 7, 182010000}};
+    std::vector<std::string> got;
+    while (auto p = gear_mesh_paths_next(it, s.root())) got.emplace_back(*p);
+    EXPECT_EQ(got, (std::vector<std::string>{"models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_A.glb",
+                                             "models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb"}));
+}
+
+}  // namespace
+}  // namespace gs_client
+
+#include "gs_client/effects/skill_vfx.hpp"
+#include "whorl/commands.hpp"
+
+namespace gs_client {
+namespace {
+
+TEST(StaffSearches, FirstFittingEntryThatSpawns) {
+    whorl::World w;
+    const auto lib = names({"fp_aim", "both_aim"});
+    SkillVfx table;
+    table.staffs[1] = {{"aim", "missing", SkillVfxView::Both}, {"aim", "fp_aim", SkillVfxView::FirstPerson},
+                       {"aim", "both_aim", SkillVfxView::Both}, {"beam", "both_aim", SkillVfxView::Both}};
+    whorl::CommandBuffer cmd(w);
+    auto a = staff_fx_spawn_first(cmd, lib, table, 1, "aim", true, {0, 1, 0});
+    auto b = staff_fx_spawn_first(cmd, lib, table, 1, "aim", false, {0, 1, 0});
+    auto c = staff_fx_first_rising(cmd, lib, table, 1, "beam", false, {0, 1, 0});
+    EXPECT_FALSE(staff_fx_spawn_first(cmd, lib, table, 2, "aim", true, {}));
+    cmd.apply(w);
+    EXPECT_EQ(w.get<Effect>(*a)->name, "fp_aim");
+    EXPECT_EQ(w.get<Effect>(*b)->name, "both_aim");
+    EXPECT_EQ(w.get<Beam>(*c)->end, glm::vec3(0, 8, 0));
 }
 
 }  // namespace

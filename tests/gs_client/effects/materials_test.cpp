@@ -38,6 +38,9 @@ TEST(Materials, OverrideTable) {
     EXPECT_FALSE(materials_read_unresolved_mesh(J(R"({"look": "water"})")));
     EXPECT_FALSE(materials_read_unresolved_mesh(J(R"({"look": "hide", "color": [1, 1, 1]})")));
     EXPECT_EQ(materials_build_override_map(J("[1]")).size(), 0u);
+    for (const char* bad : {"../x.png", "a/../../x.png", "/etc/x.png", "a\\b.png", "C:x.png", "", "a/.."})
+        EXPECT_FALSE(materials_safe_asset_path(bad)) << bad;
+    for (const char* good : {"t/x.png", "a..b/c.png", "x.png"}) EXPECT_TRUE(materials_safe_asset_path(good)) << good;
 }
 
 TEST(Materials, ApplyOncePerMaterialAndMesh) {
