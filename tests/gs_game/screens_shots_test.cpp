@@ -141,6 +141,11 @@ int take(const ShotCase& k) {
 class ScreenShots : public ::testing::TestWithParam<ShotCase> {};
 
 TEST_P(ScreenShots, IsDrawn) {
+#ifdef __SANITIZE_ADDRESS__
+    // Pictures of whole screens add nothing a sanitized run would catch that
+    // the other runs of the program do not, and take minutes there.
+    GTEST_SKIP() << "the screenshots are taken by the plain build";
+#endif
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ShotCase& k = GetParam();
