@@ -88,11 +88,6 @@ std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl
 // ---- first-person views: the actor views' model helpers and view sword
 // Whether a file exists under the asset root.
 bool assets_file_exists(std::string_view path);
-// The panther form's blend in [0, 1] and the view offset (world views).
-struct PantherView {
-    float blend = 0.0f;
-    glm::vec3 offset{0.0f};
-};
 
 }  // namespace gs_client
 

@@ -8,6 +8,7 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/views/fp_body.hpp"
+#include "gs_client/world/whirl_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"

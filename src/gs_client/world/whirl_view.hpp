@@ -25,6 +25,13 @@ struct WhirlView {
     std::uint8_t state = 255;  // 0 whirlwind, 1 blade waltz start, 2 damage-cancelling buff
 };
 
+// The panther form's blend in [0, 1] and the first-person view's offset
+// from the camera to the panther's head.
+struct PantherView {
+    float blend = 0.0f;
+    glm::vec3 offset{0.0f};
+};
+
 struct WhirlBody {
     std::vector<whorl::Entity> players;
     whorl::Handle<whorl::AnimationGraph> graph;

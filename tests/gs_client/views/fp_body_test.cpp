@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gs_client/pending.hpp"
+#include "gs_client/world/whirl_view.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
 
 #include <filesystem>
