@@ -86,6 +86,15 @@ struct EmitterSteps;
 using FxFormulaDef = FxFormula;
 using EffectJson = nlohmann::json;
 
+// The JSON helpers the effect readers share.
+namespace fx_json {
+// A member of an object; null for a missing key or a value that is not an object.
+const EffectJson& at(const EffectJson& v, std::string_view key);
+bool is_text(const EffectJson& v, std::string_view text);
+// A data file parsed whole; none when it is missing, unreadable or not JSON.
+std::optional<EffectJson> read_file(const gs_sim::AssetRoot& root, std::string_view rel);
+}  // namespace fx_json
+
 // ---- the library
 
 // One key of a four-component curve (colour or dynamic parameter).

@@ -14,20 +14,8 @@
 namespace gs_client {
 namespace {
 
-const EffectJson& null_json() {
-    static const EffectJson n;
-    return n;
-}
-
-const EffectJson& at(const EffectJson& v, std::string_view key) {
-    if (!v.is_object()) return null_json();
-    auto it = v.find(key);
-    return it == v.end() ? null_json() : *it;
-}
-
-bool is_text(const EffectJson& v, std::string_view text) {
-    return v.is_string() && v.get_ref<const std::string&>() == text;
-}
+using fx_json::at;
+using fx_json::is_text;
 
 bool is_true(const EffectJson& v) { return v.is_boolean() && v.get<bool>(); }
 

@@ -19,12 +19,7 @@ namespace {
 
 constexpr whorl::Logger log{"gs_client::effects"};
 
-const EffectJson& at(const EffectJson& v, std::string_view key) {
-    static const EffectJson null;
-    if (!v.is_object()) return null;
-    auto it = v.find(key);
-    return it == v.end() ? null : *it;
-}
+using fx_json::at;
 
 }  // namespace
 

@@ -29,12 +29,7 @@ namespace {
 
 constexpr whorl::Logger log{"gs_client::effects"};
 
-const EffectJson& at(const EffectJson& v, std::string_view key) {
-    static const EffectJson null;
-    if (!v.is_object()) return null;
-    auto it = v.find(key);
-    return it == v.end() ? null : *it;
-}
+using fx_json::at;
 
 float num_or(const EffectJson& v, float d) { return v.is_number() ? v.get<float>() : d; }
 
@@ -45,16 +40,7 @@ glm::vec3 vec3_of(const EffectJson& v) {
     return out;
 }
 
-std::optional<EffectJson> read_file(const gs_sim::AssetRoot& root, std::string_view rel) {
-    std::error_code ec;
-    auto p = root.find(rel);
-    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
-    auto text = root.read(rel);
-    if (!text) return std::nullopt;
-    auto doc = whorl::json::parse_document(*text);
-    if (!doc) return std::nullopt;
-    return std::move(*doc);
-}
+using fx_json::read_file;
 
 // Simulation cm (Z up) to view metres.
 glm::vec3 to_view(glm::vec3 p) { return glm::vec3(p.x, p.z, p.y) * 0.01f; }

@@ -12,6 +12,33 @@
 #include "whorl/physics/physics.hpp"
 
 namespace gs_client {
+
+namespace fx_json {
+
+const EffectJson& at(const EffectJson& v, std::string_view key) {
+    static const EffectJson null;
+    if (!v.is_object()) return null;
+    auto it = v.find(key);
+    return it == v.end() ? null : *it;
+}
+
+bool is_text(const EffectJson& v, std::string_view text) {
+    return v.is_string() && v.get_ref<const std::string&>() == text;
+}
+
+std::optional<EffectJson> read_file(const gs_sim::AssetRoot& root, std::string_view rel) {
+    std::error_code ec;
+    auto p = root.find(rel);
+    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
+    auto text = root.read(rel);
+    if (!text) return std::nullopt;
+    auto doc = whorl::json::parse_document(*text);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+}  // namespace fx_json
+
 namespace {
 
 const EffectJson& null_json() {
@@ -19,16 +46,8 @@ const EffectJson& null_json() {
     return n;
 }
 
-// A missing key, or a lookup on a value that is not an object, reads as null.
-const EffectJson& at(const EffectJson& v, std::string_view key) {
-    if (!v.is_object()) return null_json();
-    auto it = v.find(key);
-    return it == v.end() ? null_json() : *it;
-}
-
-bool is_text(const EffectJson& v, std::string_view text) {
-    return v.is_string() && v.get_ref<const std::string&>() == text;
-}
+using fx_json::at;
+using fx_json::is_text;
 
 constexpr std::string_view kDefaultSprite = "/DefaultSpriteMaterial";
 

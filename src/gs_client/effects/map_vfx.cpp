@@ -26,25 +26,15 @@ namespace {
 
 constexpr whorl::Logger log{"gs_client::map_vfx"};
 
-const EffectJson& at(const EffectJson& v, std::string_view key) {
-    static const EffectJson null;
-    if (!v.is_object()) return null;
-    auto it = v.find(key);
-    return it == v.end() ? null : *it;
-}
+using fx_json::at;
 
 float num(const EffectJson& v, std::size_t i) {
     return v.is_array() && i < v.size() && v[i].is_number() ? v[i].get<float>() : 0.0f;
 }
 
+// A missing or broken file reads as null.
 EffectJson read_file(const gs_sim::AssetRoot& root, const std::string& rel) {
-    std::error_code ec;
-    auto p = root.find(rel);
-    if (!p || !std::filesystem::is_regular_file(*p, ec)) return {};
-    auto text = root.read(rel);
-    if (!text) return {};
-    auto doc = whorl::json::parse_document(*text);
-    return doc ? std::move(*doc) : EffectJson{};
+    return fx_json::read_file(root, rel).value_or(EffectJson{});
 }
 
 void clear_live(whorl::CommandBuffer& cmd, whorl::World& world, MapVfx& m) {

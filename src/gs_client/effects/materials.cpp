@@ -37,14 +37,7 @@ std::optional<glm::vec3> rgb(const Json& v, float bad) {
 }
 
 std::optional<Json> read_json(const gs_sim::AssetRoot& root, std::string_view rel) {
-    std::error_code ec;
-    auto p = root.find(rel);
-    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
-    auto text = root.read(rel);
-    if (!text) return std::nullopt;
-    auto doc = whorl::json::parse_document(*text);
-    if (!doc) return std::nullopt;
-    return std::move(*doc);
+    return fx_json::read_file(root, rel);
 }
 
 }  // namespace
