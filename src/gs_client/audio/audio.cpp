@@ -1,5 +1,7 @@
 #include "gs_client/audio/audio.hpp"
 
+#include "gs_client/world/view_queries.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -39,18 +41,10 @@ std::optional<Document> read_json_under_data_root(const std::filesystem::path& r
     return std::move(*doc);
 }
 
-std::optional<gs_sim::SimId> local_player(const whorl::World& world) {
-    const auto* lp = world.get_resource<LocalPlayer>();
-    if (lp == nullptr) return std::nullopt;
-    return lp->id;
-}
+std::optional<gs_sim::SimId> local_player(const whorl::World& world) { return local_player_id(world); }
 
 std::optional<whorl::Entity> entity_of(const whorl::World& world, gs_sim::SimId id) {
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (index == nullptr) return std::nullopt;
-    auto e = index->get(id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
+    return sim_entity(world, id);
 }
 
 std::optional<glm::vec3> position_of(const whorl::World& world, gs_sim::SimId id) {

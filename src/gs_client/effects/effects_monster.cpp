@@ -1,4 +1,6 @@
 // Monster effects: the two prepared tables, the cast, hit and impact effects
+
+#include "gs_client/world/view_queries.hpp"
 // of the frame's events and the montage effects on a monster's bones.
 #include <cmath>
 #include <deque>
@@ -253,10 +255,7 @@ void delay(whorl::CommandBuffer& cmd, whorl::Entity e, float d) {
 }
 
 std::optional<whorl::Entity> entity_of(const whorl::World& world, gs_sim::SimId id) {
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    auto e = index != nullptr ? index->get(id) : std::nullopt;
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
+    return sim_entity(world, id);
 }
 
 const glm::vec3* position_of(const whorl::World& world, gs_sim::SimId id) {

@@ -1,5 +1,7 @@
 #include "gs_client/views/staff_view.hpp"
 
+#include "gs_client/world/view_queries.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -55,17 +57,10 @@ const glm::quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
 
 // ---- what the systems read of the world
 
-std::optional<gs_sim::SimId> local_id(const whorl::World& world) {
-    const auto* l = world.get_resource<LocalPlayer>();
-    return l ? l->id : std::nullopt;
-}
+std::optional<gs_sim::SimId> local_id(const whorl::World& world) { return local_player_id(world); }
 
 std::optional<whorl::Entity> entity_of(const whorl::World& world, gs_sim::SimId id) {
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (index == nullptr) return std::nullopt;
-    auto e = gs_sim::sim_index_get(*index, id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
+    return sim_entity(world, id);
 }
 
 std::optional<whorl::Entity> local_entity(const whorl::World& world) {

@@ -1,5 +1,7 @@
 #include "gs_client/views/throwables_view.hpp"
 
+#include "gs_client/world/view_queries.hpp"
+
 #include "whorl/assets.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/material.hpp"
@@ -126,17 +128,10 @@ constexpr whorl::Logger tlog{"gs_client::throwables_view"};
 
 glm::vec3 to_view(glm::vec3 p) { return glm::vec3(p.x * 0.01f, p.z * 0.01f, p.y * 0.01f); }
 
-std::optional<gs_sim::SimId> local_player(const whorl::World& world) {
-    const auto* l = world.get_resource<LocalPlayer>();
-    return l ? l->id : std::nullopt;
-}
+std::optional<gs_sim::SimId> local_player(const whorl::World& world) { return local_player_id(world); }
 
 std::optional<whorl::Entity> entity_of(const whorl::World& world, gs_sim::SimId id) {
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (index == nullptr) return std::nullopt;
-    auto e = gs_sim::sim_index_get(*index, id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
+    return sim_entity(world, id);
 }
 
 void push(whorl::World& world, gs_sim::SimCommand c) {

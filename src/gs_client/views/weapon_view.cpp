@@ -1,5 +1,7 @@
 #include "gs_client/views/weapon_view.hpp"
 
+#include "gs_client/world/view_queries.hpp"
+
 #include "gs_client/core/input.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/views/fp_body.hpp"
@@ -55,10 +57,7 @@ bool at_frame(const whorl::World& world) {
     return r != nullptr && r->frame && *r->frame == frame_of(world);
 }
 
-std::optional<gs_sim::SimId> local_id(const whorl::World& world) {
-    const auto* l = world.get_resource<LocalPlayer>();
-    return l ? l->id : std::nullopt;
-}
+std::optional<gs_sim::SimId> local_id(const whorl::World& world) { return local_player_id(world); }
 
 std::optional<whorl::Entity> local_entity(const whorl::World& world) {
     auto id = local_id(world);

@@ -7,6 +7,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "gs_client/core/input.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
@@ -14,6 +15,18 @@
 #include "whorl/query.hpp"
 
 namespace gs_client {
+
+std::optional<gs_sim::SimId> local_player_id(const whorl::World& world) {
+    const auto* l = world.get_resource<LocalPlayer>();
+    return l ? l->id : std::nullopt;
+}
+
+std::optional<whorl::Entity> sim_entity(const whorl::World& world, gs_sim::SimId id) {
+    const auto* index = world.get_resource<gs_sim::SimIndex>();
+    auto e = index != nullptr ? index->get(id) : std::nullopt;
+    if (!e || !world.is_alive(*e)) return std::nullopt;
+    return e;
+}
 
 namespace {
 

@@ -25,6 +25,11 @@
 
 namespace gs_client {
 
+// The local player's simulation id, when there is one.
+std::optional<gs_sim::SimId> local_player_id(const whorl::World& world);
+// The live entity of a simulation object, when the index has it.
+std::optional<whorl::Entity> sim_entity(const whorl::World& world, gs_sim::SimId id);
+
 struct LivingMonster {
     gs_sim::SimId id;
     whorl::Entity entity;
