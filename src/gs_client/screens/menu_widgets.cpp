@@ -50,6 +50,13 @@ whorl::Entity spawn_text(whorl::World& world, whorl::Entity parent, MenuText tex
                     ui::TextLayout{});
 }
 
+ui::Node sized_node(float w, float h) {
+    ui::Node n;
+    n.width = ui::Val::px(w);
+    n.height = ui::Val::px(h);
+    return n;
+}
+
 ui::Node overlay_root_node() {
     ui::Node n;
     n.position_type = ui::PositionType::Absolute;

@@ -232,12 +232,6 @@ ui::Node column_node(float gap) {
     return n;
 }
 
-ui::Node sized(float w, float h) {
-    ui::Node n;
-    n.width = ui::Val::px(w);
-    n.height = ui::Val::px(h);
-    return n;
-}
 
 // "Progress not saved: ..." under a menu screen's children, when it stands.
 void spawn_save_warning(whorl::World& world, whorl::Entity root) {
@@ -276,21 +270,21 @@ void spawn_class_card(whorl::World& world, whorl::Entity parent, const gs_sim::G
                          ui::BackgroundColor{ui::Color::srgb(0.04f, 0.035f, 0.03f, 0.88f)},
                          ui::BorderColor{ui::Color::srgb(0.35f, 0.28f, 0.18f)}, ClassCard{},
                          MenuButton{MenuAction::of(MenuAction::PickClass, career)}, ButtonSeen{});
-    auto frame = ui_child(world, card, sized(125, 266));
+    auto frame = ui_child(world, card, sized_node(125, 266));
     if (g != nullptr) {
         if (auto art = class_display_art(*g, career)) {
             ui::Node full;
             full.width = ui::Val::percent(100);
             full.height = ui::Val::percent(100);
             ui_child(world, frame, full, ui::ImageNode{.texture = ui_texture_of(world, art->role_icon)});
-            ui::Node icon = sized(76, 76);
+            ui::Node icon = sized_node(76, 76);
             icon.position_type = ui::PositionType::Absolute;
             icon.left = ui::Val::px(24.5f);
             icon.bottom = ui::Val::px(-34);
             ui_child(world, frame, icon, ui::ImageNode{.texture = ui_texture_of(world, art->career_icon)});
         }
     }
-    ui_child(world, card, sized(0, 30));
+    ui_child(world, card, sized_node(0, 30));
     spawn_text(world, card, menu_text(std::string(class_display_name(career)), 20, kCream));
 }
 
@@ -461,10 +455,10 @@ void menu_cleanup(whorl::World& world) {
 void title_screen_spawn(whorl::World& world) {
     const auto* g = tables_of(world);
     auto root = menu_root(world, "Textures/Login/T_Login_Background");
-    ui_child(world, root, sized(905, 127),
+    ui_child(world, root, sized_node(905, 127),
              ui::ImageNode{.texture = ui_texture_of(world, "Textures/Login/T_Login_Background_05")});
     spawn_text(world, root, menu_text("offline single-player remake", 22, kMuted));
-    ui_child(world, root, sized(0, 14));
+    ui_child(world, root, sized_node(0, 14));
     menu_button(world, root, "Play", MenuAction::of(MenuAction::Play), 300);
     menu_button(world, root, "Test Arena", MenuAction::of(MenuAction::Arena), 300);
     menu_button(world, root, "Settings", MenuAction::of(MenuAction::Settings), 300);
@@ -485,7 +479,7 @@ void title_screen_spawn(whorl::World& world) {
 void result_screen_spawn(whorl::World& world) {
     const ResultTexts t = result_texts(world.resource<LastRun>(), world.resource<ProfileRes>().profile);
     auto root = menu_root(world, "Game/PostGame/T_PostGame_Extraction_BG");
-    ui::Node banner = sized(1146, 154);
+    ui::Node banner = sized_node(1146, 154);
     banner.justify_content = ui::JustifyContent::Center;
     banner.align_items = ui::AlignItems::Center;
     auto b = ui_child(world, root, banner,
@@ -494,7 +488,7 @@ void result_screen_spawn(whorl::World& world) {
     spawn_text(world, root, menu_text(t.sentence, 24, kCream));
     spawn_text(world, root, menu_text(t.experience, 22, glm::vec3(0.95f, 0.85f, 0.45f)));
     spawn_text(world, root, menu_text(t.totals, 20, kMuted));
-    ui_child(world, root, sized(0, 20));
+    ui_child(world, root, sized_node(0, 20));
     menu_button(world, root, "Continue", MenuAction::of(MenuAction::Continue), 300);
     spawn_save_warning(world, root);
 }

@@ -155,6 +155,8 @@ whorl::Entity spawn_text(whorl::World& world, whorl::Entity parent, MenuText tex
 whorl::Entity menu_root(whorl::World& world, std::string_view background);
 // The node of a full-screen overlay that centres its one child (pause, settings).
 whorl::ui::Node overlay_root_node();
+// A node of a fixed size in UI pixels.
+whorl::ui::Node sized_node(float w, float h);
 whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string_view label,
                           MenuAction action, float width);
 // One item cell of the stash, merchant and inventory grids: the item's icon

@@ -53,17 +53,11 @@ ui::Node row(float gap) {
     return n;
 }
 
-ui::Node sized(float w, float h) {
-    ui::Node n;
-    n.width = ui::Val::px(w);
-    n.height = ui::Val::px(h);
-    return n;
-}
 
 void spawn_grid_cells(whorl::World& world, whorl::Entity grid, int rows, int cols) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
-            ui::Node n = sized(kCell, kCell);
+            ui::Node n = sized_node(kCell, kCell);
             n.position_type = ui::PositionType::Absolute;
             n.left = ui::Val::px(static_cast<float>(c) * kCell);
             n.top = ui::Val::px(static_cast<float>(r) * kCell);
@@ -115,7 +109,7 @@ void spawn_grid_items(whorl::World& world, whorl::Entity grid, const gs_sim::Inv
         const auto* info = gs_sim::game_data_item_info(g, entry.item.item.item_id);
         const float w = info ? static_cast<float>(info->columns) * kCell : kCell;
         const float h = info ? static_cast<float>(info->rows) * kCell : kCell;
-        ui::Node n = sized(w, h);
+        ui::Node n = sized_node(w, h);
         n.position_type = ui::PositionType::Absolute;
         n.left = ui::Val::px(static_cast<float>(entry.x) * kCell);
         n.top = ui::Val::px(static_cast<float>(entry.y) * kCell);
@@ -133,7 +127,7 @@ void spawn_worn_item(whorl::World& world, whorl::Entity slot, const gs_sim::Item
     const float w = info ? static_cast<float>(info->columns) : 1.0f;
     const float h = info ? static_cast<float>(info->rows) : 1.0f;
     const float s = 50.0f / std::max(w, h);
-    ui::Node n = sized(w * s, h * s);
+    ui::Node n = sized_node(w * s, h * s);
     n.margin = ui::UiRect::all(ui::Val::auto_());
     n.border = ui::UiRect::all(ui::Val::px(1));
     auto e = ui_child(world, slot, n, ui::BorderColor{rarity_at(item, 0.8f)},
@@ -150,7 +144,7 @@ void fill_merchant_list(whorl::World& world, whorl::Entity list, const gs_sim::G
         n.padding = ui::UiRect::axes(ui::Val::px(4), ui::Val::px(2));
         auto r = ui_child(world, list, ui::Button{}, n, ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)},
                           MerchantRow{goods});
-        if (auto t = icon_texture(world, item_icon_path(world, goods.item_id))) ui_child(world, r, sized(34, 34), ui::ImageNode{.texture = *t});
+        if (auto t = icon_texture(world, item_icon_path(world, goods.item_id))) ui_child(world, r, sized_node(34, 34), ui::ImageNode{.texture = *t});
         const glm::vec3 c = p.gold >= goods.price ? kCream : kMuted;
         spawn_text(world, r, menu_text(merchant_row_label(item_display_name(world, goods.item_id), goods), 16, c));
     }
@@ -204,7 +198,7 @@ void stash_screen_spawn(whorl::World& world) {
     ui::Node bar = row(12);
     bar.padding = ui::UiRect::axes(ui::Val::px(16), ui::Val::px(4));
     auto summary = ui_child(world, root, bar, panel_bg());
-    ui_child(world, summary, sized(56, 56), ui::ImageNode{}, StashCrest{});
+    ui_child(world, summary, sized_node(56, 56), ui::ImageNode{}, StashCrest{});
     auto header = spawn_text(world, summary, menu_text("", 22, kCream));
     world.insert(header, StashHeader{});
     ui::Node main = row(40);
@@ -227,14 +221,14 @@ void stash_screen_spawn(whorl::World& world) {
         cell.align_items = ui::AlignItems::Center;
         auto c = ui_child(world, slots, cell);
         spawn_text(world, c, menu_text(std::string(worn_slot_label(part)), 13, kMuted));
-        ui::Node box = sized(56, 56);
+        ui::Node box = sized_node(56, 56);
         box.border = ui::UiRect::all(ui::Val::px(1));
         box.padding = ui::UiRect::all(ui::Val::px(2));
         ui_child(world, c, box, ui::BorderColor{ui::Color::srgb(0.25f, 0.22f, 0.19f)},
                  ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)}, StashSlot{part});
     }
     spawn_text(world, character, menu_text("Backpack", 18, kGold));
-    auto backpack = ui_child(world, character, sized(440, 220), StashGrid{false});
+    auto backpack = ui_child(world, character, sized_node(440, 220), StashGrid{false});
     spawn_grid_cells(world, backpack, 5, 10);
     ui::Node tip;
     tip.width = ui::Val::px(440);
@@ -243,7 +237,7 @@ void stash_screen_spawn(whorl::World& world) {
     world.insert(tooltip, StashTooltip{});
     auto stash = ui_child(world, main_row, panel_style(10), panel_bg());
     spawn_text(world, stash, menu_text("Stash", 24, kGold));
-    auto stash_grid = ui_child(world, stash, sized(528, 440), StashGrid{true});
+    auto stash_grid = ui_child(world, stash, sized_node(528, 440), StashGrid{true});
     spawn_grid_cells(world, stash_grid, 10, 12);
     spawn_text(world, stash,
                menu_text("Left click: move between backpack and stash.  Right click: wear / take off.\n"
