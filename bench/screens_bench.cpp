@@ -128,6 +128,12 @@ void BM_StashRedrawWithLayout(benchmark::State& state) {
         whorl::ui::update_ui_layout(w);
         g_redraw_s += std::chrono::duration<double>(t1 - t0).count();
         g_redraw_layout_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        // What the end of a frame does, or the removal lists of every redraw
+        // pile up and each later layout walks them all.
+        state.PauseTiming();
+        w.maintain();
+        w.clear_trackers();
+        state.ResumeTiming();
     }
     std::size_t items = 0;
     whorl::query<whorl::Entity, whorl::With<StashItem>>(w).for_each([&](whorl::Entity) { ++items; });

@@ -151,19 +151,36 @@ struct Builder {
         if (atlas == nullptr || info.atlas_generation != atlas->generation()) return;
         const glm::vec2 inv{1.0f / static_cast<float>(atlas->width()), 1.0f / static_cast<float>(atlas->height())};
         auto glyphs = [&](glm::vec2 offset, glm::vec4 color) {
-            quads->reserve(quads->size() + info.glyphs.size());
+            // What every glyph of the run shares is set once; each glyph then
+            // copies it and writes only its own place and atlas slot.
+            gfx::UiQuad proto;
+            proto.kind = gfx::UiQuadKind::Glyph;
+            proto.color = color;
+            proto.clip = clip;
+            proto.clip_x = frame.x;
+            proto.clip_y = frame.y;
+            proto.clip_t = frame.t;
+            const std::size_t first = quads->size();
+            quads->resize(first + info.glyphs.size(), proto);
+            gfx::UiQuad* out = quads->data() + first;
+            if (m.identity()) {
+                for (const TextGlyph& g : info.glyphs) {
+                    gfx::UiQuad& q = *out++;
+                    q.origin = (content + g.min + offset) * s;
+                    q.size = g.size * s;
+                    q.axis_x = glm::vec2(q.size.x, 0.0f);
+                    q.axis_y = glm::vec2(0.0f, q.size.y);
+                    q.uv_min = glm::vec2(g.slot.x, g.slot.y) * inv;
+                    q.uv_max = glm::vec2(g.slot.x + g.slot.width, g.slot.y + g.slot.height) * inv;
+                }
+                return;
+            }
             for (const TextGlyph& g : info.glyphs) {
-                gfx::UiQuad& q = quads->emplace_back();
-                q.kind = gfx::UiQuadKind::Glyph;
+                gfx::UiQuad& q = *out++;
                 q.origin = m.apply(content + g.min + offset) * s;
                 q.axis_x = m.apply_dir(glm::vec2(g.size.x, 0.0f)) * s;
                 q.axis_y = m.apply_dir(glm::vec2(0.0f, g.size.y)) * s;
                 q.size = g.size * s;
-                q.color = color;
-                q.clip = clip;
-                q.clip_x = frame.x;
-                q.clip_y = frame.y;
-                q.clip_t = frame.t;
                 q.uv_min = glm::vec2(g.slot.x, g.slot.y) * inv;
                 q.uv_max = glm::vec2(g.slot.x + g.slot.width, g.slot.y + g.slot.height) * inv;
             }
@@ -324,7 +341,14 @@ void build_ui_draw_list(World& w) {
     struct Maps {
         Affine draw, clip;
     };
-    std::unordered_map<std::uint32_t, Maps> map_of;
+    // By entity index, valid where the stamp is the context's: a lookup per
+    // node without hashing, and no clearing between contexts.
+    struct MapSlot {
+        std::uint32_t stamp = 0;
+        Maps maps;
+    };
+    thread_local std::vector<MapSlot> map_of;
+    thread_local std::uint32_t stamp = 0;
     for (Entity c : cache.contexts) {
         auto old = cache.layers.find(c.index);
         const bool keep = !all && old != cache.layers.end() && old->second.first == c && !dirty.contains(c.index);
@@ -342,7 +366,10 @@ void build_ui_draw_list(World& w) {
         }
         members.clear();
         ui_context_members(w, c, members);
-        map_of.clear();
+        if (++stamp == 0) {
+            for (MapSlot& m : map_of) m.stamp = 0;
+            stamp = 1;
+        }
         const Affine above = map_above(w, c);
         b.quads = quads.get();
         for (Entity e : members) {
@@ -351,18 +378,21 @@ void build_ui_draw_list(World& w) {
             Affine m = above;
             Affine clip_m = above;
             if (const Parent* p = w.get<Parent>(e)) {
-                if (auto it = map_of.find(p->entity.index); it != map_of.end()) {
-                    m = it->second.draw;
+                const std::uint32_t pi = p->entity.index;
+                if (pi < map_of.size() && map_of[pi].stamp == stamp) {
+                    const Maps& pm = map_of[pi].maps;
+                    m = pm.draw;
                     // A clip that differs from the parent's was cut by the
                     // parent, in the parent's frame; else it is the parent's.
                     const ComputedNode* pcn = w.get<ComputedNode>(p->entity);
                     const bool same = pcn != nullptr && pcn->clip.has_value() == cn->clip.has_value() &&
                                       (!cn->clip || (pcn->clip->min == cn->clip->min && pcn->clip->size == cn->clip->size));
-                    clip_m = same ? it->second.clip : m;
+                    clip_m = same ? pm.clip : m;
                 }
             }
             if (const UiTransform* tr = w.get<UiTransform>(e)) m = m.then(about_centre(*tr, cn->box));
-            map_of[e.index] = Maps{m, clip_m};
+            if (e.index >= map_of.size()) map_of.resize(e.index + 1);
+            map_of[e.index] = MapSlot{stamp, Maps{m, clip_m}};
             b.frame = clip_frame(clip_m, s);
             b.node(e, *cn, m);
         }

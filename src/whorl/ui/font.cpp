@@ -134,6 +134,9 @@ struct Fonts::Impl {
     std::uint64_t revision = 1;
     std::unordered_map<std::uint64_t, GlyphMetrics> metrics;
     std::unordered_map<std::uint64_t, LineMetrics> lines;
+    // Pair adjustments by face, size and both glyphs: asking the face means
+    // resizing it whenever sizes alternate, for every pair of every text.
+    std::unordered_map<std::uint64_t, float> kernings;
     std::unordered_map<std::uint64_t, RasterGlyph> rasters;  // value valid for atlas_generation
     std::uint64_t atlas_generation = 0;
     const GlyphAtlas* atlas_seen = nullptr;
@@ -275,10 +278,18 @@ GlyphMetrics Fonts::glyph(FontId id, std::uint32_t size_px, char32_t ch) {
 float Fonts::kerning(FontId id, std::uint32_t size_px, std::uint32_t left, std::uint32_t right) {
     Impl::Face* f = impl_->get(id);
     if (f == nullptr || !FT_HAS_KERNING(f->face) || left == 0 || right == 0) return 0.0f;
+    // Glyph indices of a face fit 16 bits; a larger one is asked every time.
+    const bool keyed = left <= 0xFFFFu && right <= 0xFFFFu;
+    const std::uint64_t key = metric_key(f->serial, size_px, (left << 16) | right);
+    if (keyed) {
+        if (auto it = impl_->kernings.find(key); it != impl_->kernings.end()) return it->second;
+    }
     FT_Face face = impl_->sized(*f, size_px);
     FT_Vector v{};
-    if (FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &v) != 0) return 0.0f;
-    return static_cast<float>(v.x) / 64.0f;
+    float k = 0.0f;
+    if (FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &v) == 0) k = static_cast<float>(v.x) / 64.0f;
+    if (keyed) impl_->kernings.emplace(key, k);
+    return k;
 }
 
 LineMetrics Fonts::line_metrics(FontId id, std::uint32_t size_px) {

@@ -1,6 +1,7 @@
 #include "whorl/ui/layout.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <glm/common.hpp>
@@ -33,6 +34,12 @@ glm::vec4 sides(const UiRect& r, std::optional<float> w, std::optional<float> h,
     return v;
 }
 
+// None is a NaN with every bit set: the NaNs arithmetic makes are the quiet
+// one with a clear sign, so no computed length reads as none.
+constexpr std::uint32_t kNoLength = 0xFFFFFFFFu;
+
+std::uint32_t key(std::optional<float> v) { return v ? std::bit_cast<std::uint32_t>(*v) : kNoLength; }
+
 }  // namespace
 
 // The boxes stay allocated: a tree refilled every frame reuses their lists.
@@ -40,7 +47,10 @@ void LayoutTree::clear() { used_ = 0; }
 
 LayoutTree::Id LayoutTree::add(const Node& style, Id parent, MeasureFn measure) {
     Id id = static_cast<Id>(used_);
-    if (used_ == nodes_.size()) nodes_.emplace_back();
+    if (used_ == nodes_.size()) {
+        nodes_.emplace_back();
+        caches_.emplace_back();
+    }
     ++used_;
     Item& item = nodes_[id];
     item.style = style;
@@ -48,7 +58,7 @@ LayoutTree::Id LayoutTree::add(const Node& style, Id parent, MeasureFn measure) 
     item.measure = std::move(measure);
     item.root = true;
     item.result = LayoutResult{};
-    item.cache_count = item.cache_next = 0;
+    caches_[id].count = caches_[id].next = 0;
     if (parent != kNone) {
         nodes_[parent].children.push_back(id);
         nodes_[id].root = false;
@@ -57,7 +67,7 @@ LayoutTree::Id LayoutTree::add(const Node& style, Id parent, MeasureFn measure) 
 }
 
 void LayoutTree::compute(Id root, glm::vec2 viewport) {
-    for (std::size_t i = 0; i < used_; ++i) nodes_[i].cache_count = nodes_[i].cache_next = 0;
+    for (std::size_t i = 0; i < used_; ++i) caches_[i].count = caches_[i].next = 0;
     viewport = glm::max(glm::vec2(finite_or_zero(viewport.x), finite_or_zero(viewport.y)),
                         glm::vec2(0.0f));
     // A root sits in the viewport as an absolute child sits in its parent's
@@ -73,12 +83,13 @@ void LayoutTree::compute_roots(glm::vec2 viewport) {
 
 glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<float> known_h,
                              Base base, std::optional<float> avail_w, bool commit) {
+    const std::uint32_t kbw = key(base.w), kbh = key(base.h);
     if (!commit) {
-        const Item& n = nodes_[id];
-        for (std::uint8_t i = 0; i < n.cache_count; ++i) {
-            const CacheEntry& c = n.cache[i];
-            if (c.raw_w == known_w && c.raw_h == known_h && c.raw_avail == avail_w && c.base_w == base.w &&
-                c.base_h == base.h) {
+        const Cache& cache = caches_[id];
+        const std::uint32_t kw = key(known_w), kh = key(known_h), ka = key(avail_w);
+        for (std::uint8_t i = 0; i < cache.count; ++i) {
+            const CacheEntry& c = cache.entries[i];
+            if (c.raw_w == kw && c.raw_h == kh && c.raw_avail == ka && c.base_w == kbw && c.base_h == kbh) {
                 return c.size;
             }
         }
@@ -109,10 +120,11 @@ glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<
     Item& n = nodes_[id];
     if (!commit) {
         if (w && h) return {*w, *h};
-        for (std::uint8_t i = 0; i < n.cache_count; ++i) {
-            const CacheEntry& c = n.cache[i];
-            if (c.known_w == w && c.known_h == h && c.avail_w == avail_w && c.base_w == base.w &&
-                c.base_h == base.h) {
+        const Cache& cache = caches_[id];
+        const std::uint32_t kw = key(w), kh = key(h), ka = key(avail_w);
+        for (std::uint8_t i = 0; i < cache.count; ++i) {
+            const CacheEntry& c = cache.entries[i];
+            if (c.known_w == kw && c.known_h == kh && c.avail_w == ka && c.base_w == kbw && c.base_h == kbh) {
                 return c.size;
             }
         }
@@ -153,11 +165,11 @@ glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<
     }
     glm::vec2 out{w ? *w : std::max(clamp_size(content.x + pbw, min_w, max_w), pbw),
                   h ? *h : std::max(clamp_size(content.y + pbh, min_h, max_h), pbh)};
-    Item& again = nodes_[id];  // the recursion above may not move nodes_, but stay explicit
-    CacheEntry& c = again.cache[again.cache_next];
-    c = CacheEntry{w, h, avail_w, base.w, base.h, raw_w, raw_h, raw_avail, out};
-    again.cache_next = static_cast<std::uint8_t>((again.cache_next + 1) % 4);
-    again.cache_count = std::min<std::uint8_t>(static_cast<std::uint8_t>(again.cache_count + 1), 4);
+    Cache& cache = caches_[id];
+    cache.entries[cache.next] =
+        CacheEntry{key(w), key(h), key(avail_w), kbw, kbh, key(raw_w), key(raw_h), key(raw_avail), out};
+    cache.next = static_cast<std::uint8_t>((cache.next + 1) % 4);
+    cache.count = std::min<std::uint8_t>(static_cast<std::uint8_t>(cache.count + 1), 4);
     return out;
 }
 
@@ -175,19 +187,19 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
     // The width a child may use when this box's own width is not known yet.
     const std::optional<float> avail_w = inner_w ? inner_w : avail_inner_w;
 
-    struct Flex {
-        Id id;
-        glm::vec4 margin;  // l r t b
-        bool auto_main_start, auto_main_end, auto_cross_start, auto_cross_end;
-        float margin_main, margin_cross;  // sums
-        float hyp, main, cross;
-        std::optional<float> min_main, max_main, min_cross, max_cross;
-        std::optional<float> fixed_cross;
-        bool stretch;
-        bool frozen;
-    };
-    std::vector<Flex> items;
-    std::vector<Id> absolutes;
+    if (depth_ == scratch_.size()) scratch_.push_back(std::make_unique<Scratch>());
+    Scratch& scratch = *scratch_[depth_];
+    struct Deeper {
+        std::size_t& depth;
+        explicit Deeper(std::size_t& d) : depth(d) { ++depth; }
+        ~Deeper() { --depth; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+    } deeper{depth_};
+    std::vector<Flex>& items = scratch.items;
+    std::vector<Id>& absolutes = scratch.absolutes;
+    items.clear();
+    absolutes.clear();
     items.reserve(nodes_[id].children.size());
 
     for (Id child : nodes_[id].children) {
@@ -237,7 +249,8 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
     }
 
     // Lines.
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::vector<std::pair<std::size_t, std::size_t>>& lines = scratch.lines;
+    lines.clear();
     {
         std::size_t begin = 0;
         float used = 0.0f;
@@ -323,7 +336,8 @@ glm::vec2 LayoutTree::layout_children(Id id, std::optional<float> inner_w,
     }
 
     // Cross sizes and line cross sizes.
-    std::vector<float> line_cross(lines.size(), 0.0f);
+    std::vector<float>& line_cross = scratch.line_cross;
+    line_cross.assign(lines.size(), 0.0f);
     for (std::size_t l = 0; l < lines.size(); ++l) {
         for (std::size_t i = lines[l].first; i < lines[l].second; ++i) {
             Flex& f = items[i];

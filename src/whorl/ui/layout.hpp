@@ -18,6 +18,7 @@
 // NaN or infinite lengths read as 0 so that one bad number cannot spoil a tree.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,11 +63,19 @@ public:
     const LayoutResult& box(Id id) const { return nodes_[id].result; }
 
 private:
+    // A remembered size for one set of arguments. The optional lengths are
+    // kept as float bit patterns, with none as a pattern no arithmetic gives,
+    // so that an entry is 40 bytes and compares with integer equality.
     struct CacheEntry {
-        std::optional<float> known_w, known_h, avail_w, base_w, base_h;
+        std::uint32_t known_w, known_h, avail_w, base_w, base_h;
         // The call's own arguments, to answer a repeated call before any work.
-        std::optional<float> raw_w, raw_h, raw_avail;
-        glm::vec2 size{0.0f};
+        std::uint32_t raw_w, raw_h, raw_avail;
+        glm::vec2 size;
+    };
+    struct Cache {
+        CacheEntry entries[4];
+        std::uint8_t count = 0;
+        std::uint8_t next = 0;
     };
     struct Item {
         Node style;
@@ -74,9 +83,26 @@ private:
         MeasureFn measure;
         bool root = true;
         LayoutResult result;
-        CacheEntry cache[4];
-        std::uint8_t cache_count = 0;
-        std::uint8_t cache_next = 0;
+    };
+    // One in-flow child while its container is laid out.
+    struct Flex {
+        Id id;
+        glm::vec4 margin;  // l r t b
+        bool auto_main_start, auto_main_end, auto_cross_start, auto_cross_end;
+        float margin_main, margin_cross;  // sums
+        float hyp, main, cross;
+        std::optional<float> min_main, max_main, min_cross, max_cross;
+        std::optional<float> fixed_cross;
+        bool stretch;
+        bool frozen;
+    };
+    // The working lists of one container, reused by every container laid out
+    // at the same depth so that a layout allocates only when a tree grows.
+    struct Scratch {
+        std::vector<Flex> items;
+        std::vector<Id> absolutes;
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+        std::vector<float> line_cross;
     };
     // The parent's content box size along each axis, when known.
     struct Base {
@@ -95,8 +121,12 @@ private:
     // goes when no offset names a side.
     void place_in_area(Id child, glm::vec2 area_origin, glm::vec2 area, glm::vec2 static_pos);
 
-    std::vector<Item> nodes_;  // the first `used_` are the tree
+    std::vector<Item> nodes_;    // the first `used_` are the tree
+    std::vector<Cache> caches_;  // beside `nodes_`: the hot part of a box
     std::size_t used_ = 0;
+    // By nesting depth; the lists stay put while deeper ones are added.
+    std::vector<std::unique_ptr<Scratch>> scratch_;
+    std::size_t depth_ = 0;
 };
 
 // The value of `v` against `base`: none for auto, and for a percentage of an

@@ -137,7 +137,9 @@ void add_subtree(World& w, Entity root, LayoutTree& tree, std::vector<Entity>& e
         LayoutTree::Id parent;
         bool in;
     };
-    std::vector<Step> stack{{root, LayoutTree::kNone, true}};
+    thread_local std::vector<Step> stack;
+    stack.clear();
+    stack.push_back({root, LayoutTree::kNone, true});
     while (!stack.empty()) {
         Step s = stack.back();
         stack.pop_back();
@@ -171,7 +173,8 @@ void write_results(World& w, const LayoutTree& tree, const std::vector<Entity>& 
         glm::vec2 origin;  // the parent's border-box corner, after its scroll
         std::optional<UiBox> clip;
     };
-    std::vector<Frame> frames(entities.size());
+    thread_local std::vector<Frame> frames;
+    frames.resize(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
         Entity e = entities[i];
         const LayoutResult& r = tree.box(static_cast<LayoutTree::Id>(i));
@@ -191,7 +194,8 @@ void write_results(World& w, const LayoutTree& tree, const std::vector<Entity>& 
         cn.clip = clip;
         cn.laid_out = laid_out[i];
         if (!cn.laid_out) cn.box = UiBox{origin, glm::vec2(0.0f)};
-        if (const ComputedNode* old = w.get<ComputedNode>(e)) cn.stack_index = old->stack_index;
+        const ComputedNode* old = w.get<ComputedNode>(e);
+        if (old != nullptr) cn.stack_index = old->stack_index;
 
         // What this node's children see: its scroll and its clip.
         glm::vec2 scroll{0.0f};
@@ -228,7 +232,7 @@ void write_results(World& w, const LayoutTree& tree, const std::vector<Entity>& 
         }
         frames[i] = Frame{cn.box.min - scroll, intersect(clip, own)};
 
-        if (const ComputedNode* old = w.get<ComputedNode>(e)) {
+        if (old != nullptr) {
             if (!(*old == cn)) *w.get_mut<ComputedNode>(e) = cn;
         } else {
             w.insert(e, cn);
@@ -378,19 +382,32 @@ void update_ui_layout(World& w) {
     const float physical_scale = ui_physical_scale(w);
     const auto* fonts = w.get_resource<Fonts>();
     const std::uint64_t fonts_revision = fonts ? fonts->revision() : 0;
-    bool reshaped = !state.ran;
-    for (const auto& r : w.removed<Node>()) reshaped = reshaped || r.tick > since;
-    for (const auto& r : w.removed<Children>()) reshaped = reshaped || r.tick > since;
-    for (const auto& r : w.removed<ZIndex>()) reshaped = reshaped || r.tick > since;
-    for (const auto& r : w.removed<GlobalZIndex>()) reshaped = reshaped || r.tick > since;
-    const bool all = reshaped || viewport != state.viewport || physical_scale != state.physical_scale ||
+    const bool all = !state.ran || viewport != state.viewport || physical_scale != state.physical_scale ||
                      fonts_revision != state.fonts_revision ||
                      w.resource_ticks<UiTextureSizes>().second > since;
 
+    // A removal lays out again only the tree it was in, found through the
+    // entity when it lives on. A despawned node needs nothing of its own: its
+    // parent's child list changed, and its children lost their parent.
+    std::vector<Entity> touched;
+    bool removals = false;
+    auto note_removals = [&](const auto& list, bool lays_out) {
+        for (const auto& r : list) {
+            if (r.tick <= since) continue;
+            removals = true;
+            if (lays_out && w.is_alive(r.entity)) touched.push_back(r.entity);
+        }
+    };
+    note_removals(w.removed<Node>(), true);
+    note_removals(w.removed<Children>(), true);
+    note_removals(w.removed<Parent>(), true);
+    // Indices only order the drawing.
+    note_removals(w.removed<ZIndex>(), false);
+    note_removals(w.removed<GlobalZIndex>(), false);
+
     // Drawing order changes only with the tree's shape or its indices, not
     // with the viewport or the scale.
-    bool restack = reshaped || !query<Entity, Added<Node>>(w, since).empty();
-    for (const auto& r : w.removed<Parent>()) restack = restack || r.tick > since;
+    bool restack = !state.ran || removals || !query<Entity, Added<Node>>(w, since).empty();
     std::vector<Entity> roots;
     if (all) {
         query<Entity, With<Node>>(w).for_each([&](Entity e) {
@@ -412,9 +429,21 @@ void update_ui_layout(World& w) {
                   !query<Entity, Changed<Parent>>(w, since).empty() ||
                   !query<Entity, Changed<ZIndex>>(w, since).empty() ||
                   !query<Entity, Changed<GlobalZIndex>>(w, since).empty();
+        for (Entity e : touched) {
+            if (w.has<Node>(e)) {
+                changed.push_back(e);
+                continue;
+            }
+            // No longer a node: the tree above it lost a box, and its node
+            // children are roots now.
+            if (const Parent* p = w.get<Parent>(e)) changed.push_back(p->entity);
+            if (const Children* c = w.get<Children>(e)) {
+                for (Entity k : c->entities) changed.push_back(k);
+            }
+        }
         std::set<std::uint32_t> have;
         for (Entity e : changed) {
-            if (!w.has<Node>(e)) continue;
+            if (!w.is_alive(e) || !w.has<Node>(e)) continue;
             Entity r = root_of(w, e);
             if (have.insert(r.index).second) roots.push_back(r);
         }

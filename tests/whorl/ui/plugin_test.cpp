@@ -132,6 +132,55 @@ TEST(UiLayout, OnlyChangedTreesAreLaidOutAgain) {
     EXPECT_FLOAT_EQ(u.cn(b).box.size.x, 20.0f);
 }
 
+// A removal lays out the tree it touched, and only that one: a despawned
+// child shrinks its column, a node that stops being one hands its children
+// over as roots, and a detached child becomes a root of its own.
+TEST(UiLayout, RemovalsLayOutTheTreesTheyTouched) {
+    UiApp u;
+    Node col;
+    col.flex_direction = FlexDirection::Column;
+    col.position_type = PositionType::Absolute;
+    col.left = Val::px(200);
+    Entity column = u.spawn(col);
+    Entity first = u.spawn(sized(10, 10), column);
+    Entity second = u.spawn(sized(10, 30), column);
+    Entity other = u.spawn(sized(20, 20));
+    Node mid_style;
+    mid_style.position_type = PositionType::Absolute;
+    mid_style.left = Val::px(100);
+    Entity outer = u.spawn(mid_style);
+    Entity middle = u.spawn(Node{}, outer);
+    Entity inner = u.spawn(sized(5, 5), middle);
+    Node abs = sized(7, 7);
+    abs.position_type = PositionType::Absolute;
+    abs.left = Val::px(50);
+    Entity leaf = u.spawn(abs, column);
+    u.app.update();
+    EXPECT_FLOAT_EQ(u.cn(column).box.size.y, 40.0f);
+    EXPECT_FLOAT_EQ(u.cn(second).box.min.y, 10.0f);
+    EXPECT_FLOAT_EQ(u.cn(inner).box.min.x, 100.0f);
+    EXPECT_FLOAT_EQ(u.cn(leaf).box.min.x, 250.0f);
+
+    u.w().get_mut<ComputedNode>(other)->box.size = {1, 1};  // stale unless laid out again
+    u.w().despawn(first);
+    u.app.update();
+    EXPECT_FLOAT_EQ(u.cn(column).box.size.y, 30.0f);
+    EXPECT_FLOAT_EQ(u.cn(second).box.min.y, 0.0f);
+    EXPECT_FLOAT_EQ(u.cn(other).box.size.x, 1.0f);
+
+    // `middle` is no node any more: `inner` is a root, at the viewport's corner.
+    u.w().remove<Node>(middle);
+    u.app.update();
+    EXPECT_FLOAT_EQ(u.cn(inner).box.min.x, 0.0f);
+    EXPECT_FLOAT_EQ(u.cn(inner).box.size.x, 5.0f);
+
+    // Detached, the absolute leaf is placed against the viewport.
+    u.w().remove_parent(leaf);
+    u.app.update();
+    EXPECT_FLOAT_EQ(u.cn(leaf).box.min.x, 50.0f);
+    EXPECT_FLOAT_EQ(u.cn(other).box.size.x, 1.0f);
+}
+
 TEST(UiLayout, ImagesGiveTheirNaturalSizeAndAspect) {
     UiApp u;
     u.w().resource_mut<UiTextureSizes>().sizes[UiTexture{7}] = {64, 32};
