@@ -112,6 +112,15 @@ bool is_drive(std::string_view seg) {
     return seg.size() >= 2 && seg[1] == ':' && std::isalpha(static_cast<unsigned char>(seg[0]));
 }
 
+// Where the next separator is at or after `start` (either slash), or the end.
+// A plain scan: `find_first_of` asks its set about every character.
+std::size_t next_separator(std::string_view text, std::size_t start) {
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '/' || text[i] == '\\') return i;
+    }
+    return text.size();
+}
+
 // Splits "source://dir/file#label"; refuses what could leave the source root.
 Result<AssetPath> parse_path(std::string_view text) {
     AssetPath p;
@@ -130,8 +139,7 @@ Result<AssetPath> parse_path(std::string_view text) {
     }
     std::size_t start = 0;
     while (start <= text.size()) {
-        auto end = text.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = text.size();
+        const std::size_t end = next_separator(text, start);
         std::string_view seg = text.substr(start, end - start);
         if (seg == "..") {
             return std::unexpected(Error(fmt::format("asset path {} leaves its folder", text)));
@@ -345,8 +353,7 @@ Result<std::string> LoadContext::resolve_relative(std::string_view uri) const {
     base->segments.pop_back();
     std::size_t start = 0;
     while (start <= decoded.size()) {
-        auto end = decoded.find_first_of("/\\", start);
-        if (end == std::string::npos) end = decoded.size();
+        const std::size_t end = next_separator(decoded, start);
         std::string seg = decoded.substr(start, end - start);
         if (seg == "..") {
             if (base->segments.empty()) {

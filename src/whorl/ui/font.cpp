@@ -5,6 +5,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -114,6 +115,13 @@ StemName family_from_stem(std::string_view stem) {
     return out;
 }
 
+namespace {
+std::uint64_t next_identity() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+}  // namespace
+
 struct Fonts::Impl {
     struct Face {
         std::vector<std::uint8_t> bytes;  // FreeType reads from here for the face's life
@@ -132,6 +140,7 @@ struct Fonts::Impl {
     bool has_default = false;
     std::uint32_t next_serial = 1;
     std::uint64_t revision = 1;
+    const std::uint64_t identity = next_identity();
     std::unordered_map<std::uint64_t, GlyphMetrics> metrics;
     std::unordered_map<std::uint64_t, LineMetrics> lines;
     // Pair adjustments by face, size and both glyphs: asking the face means
@@ -259,6 +268,7 @@ std::size_t Fonts::face_count() const {
     return n;
 }
 std::uint64_t Fonts::revision() const { return impl_->revision; }
+std::uint64_t Fonts::identity() const { return impl_->identity; }
 
 GlyphMetrics Fonts::glyph(FontId id, std::uint32_t size_px, char32_t ch) {
     Impl::Face* f = impl_->get(id);

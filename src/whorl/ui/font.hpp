@@ -98,6 +98,9 @@ public:
     std::size_t face_count() const;
     // Changes when a face is replaced, so cached layouts are redone.
     std::uint64_t revision() const;
+    // Unique to this collection in the process (kept through moves): with the
+    // revision, what a cache of shaped texts is keyed by.
+    std::uint64_t identity() const;
 
     // Metrics at `size_px` whole pixels.
     GlyphMetrics glyph(FontId id, std::uint32_t size_px, char32_t ch);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include <glm/common.hpp>
 
@@ -38,15 +39,6 @@ std::optional<Entity> node_parent(const World& w, Entity e) {
     const Parent* p = w.get<Parent>(e);
     if (p == nullptr || !w.has<Node>(p->entity)) return std::nullopt;
     return p->entity;
-}
-
-Entity root_of(const World& w, Entity e) {
-    for (std::size_t guard = 0; guard < 100000; ++guard) {
-        auto p = node_parent(w, e);
-        if (!p) return e;
-        e = *p;
-    }
-    return e;
 }
 
 template <class C>
@@ -110,7 +102,7 @@ MeasureFn measure_for(World& w, Entity e) {
                 ts.size = m->size;
                 ts.scale = m->scale;
                 ts.max_width = max_width;
-                size = shape_text(*f, m->value, ts).size;
+                size = shape_text_memo(*f, m->value, ts).size;
                 m->entries[m->next] = {max_width, size};
                 m->next = static_cast<std::uint8_t>((m->next + 1) % 4);
                 m->count = std::min<std::uint8_t>(static_cast<std::uint8_t>(m->count + 1), 4);
@@ -441,11 +433,33 @@ void update_ui_layout(World& w) {
                 for (Entity k : c->entities) changed.push_back(k);
             }
         }
+        // Many changed nodes share a tree (a redrawn screen is all new): the
+        // walk up stops at the first node whose root this pass already knows.
+        thread_local std::unordered_map<std::uint32_t, Entity> root_known;
+        thread_local std::vector<Entity> path;
+        root_known.clear();
         std::set<std::uint32_t> have;
         for (Entity e : changed) {
             if (!w.is_alive(e) || !w.has<Node>(e)) continue;
-            Entity r = root_of(w, e);
-            if (have.insert(r.index).second) roots.push_back(r);
+            path.clear();
+            Entity at = e;
+            std::optional<Entity> r;
+            for (std::size_t guard = 0; guard < 100000; ++guard) {
+                if (auto it = root_known.find(at.index); it != root_known.end()) {
+                    r = it->second;
+                    break;
+                }
+                path.push_back(at);
+                auto p = node_parent(w, at);
+                if (!p) {
+                    r = at;
+                    break;
+                }
+                at = *p;
+            }
+            if (!r) r = at;
+            for (Entity on : path) root_known.emplace(on.index, *r);
+            if (have.insert(r->index).second) roots.push_back(*r);
         }
     }
 

@@ -1,8 +1,11 @@
 #include "whorl/ui/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "whorl/gfx/window.hpp"
 #include "whorl/query.hpp"
@@ -166,6 +169,76 @@ ShapedText shape_text(Fonts& fonts, std::string_view text, const TextStyle& styl
     return out;
 }
 
+namespace {
+
+// What a shaped text depends on besides its characters.
+struct ShapeFields {
+    std::uint64_t fonts = 0, revision = 0;
+    std::uint32_t font = 0, size = 0, scale = 0, max_width = 0, box_width = 0;
+    std::uint8_t justify = 0, has_max_width = 0, has_box_width = 0;
+    bool operator==(const ShapeFields&) const = default;
+};
+struct ShapeKey {
+    std::string text;
+    ShapeFields fields;
+};
+struct ShapeKeyView {
+    std::string_view text;
+    ShapeFields fields;
+};
+struct ShapeHash {
+    using is_transparent = void;
+    std::size_t operator()(const ShapeKeyView& k) const {
+        std::size_t h = std::hash<std::string_view>{}(k.text);
+        const ShapeFields& f = k.fields;
+        for (std::uint64_t v : {f.fonts, f.revision, std::uint64_t{f.font}, std::uint64_t{f.size},
+                                std::uint64_t{f.scale}, std::uint64_t{f.max_width}, std::uint64_t{f.box_width},
+                                std::uint64_t{f.justify} | (std::uint64_t{f.has_max_width} << 8) |
+                                    (std::uint64_t{f.has_box_width} << 16)}) {
+            h ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        }
+        return h;
+    }
+    std::size_t operator()(const ShapeKey& k) const { return (*this)(ShapeKeyView{k.text, k.fields}); }
+};
+struct ShapeEq {
+    using is_transparent = void;
+    static ShapeKeyView view(const ShapeKey& k) { return {k.text, k.fields}; }
+    static ShapeKeyView view(const ShapeKeyView& k) { return k; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        const ShapeKeyView x = view(a), y = view(b);
+        return x.text == y.text && x.fields == y.fields;
+    }
+};
+
+// Enough for every text of a few screens; past it the memo starts over.
+constexpr std::size_t kShapeMemoLimit = 4096;
+
+}  // namespace
+
+const ShapedText& shape_text_memo(Fonts& fonts, std::string_view text, const TextStyle& style) {
+    thread_local std::unordered_map<ShapeKey, ShapedText, ShapeHash, ShapeEq> memo;
+    ShapeFields f;
+    f.fonts = fonts.identity();
+    f.revision = fonts.revision();
+    f.font = style.font.value;
+    f.size = std::bit_cast<std::uint32_t>(style.size);
+    f.scale = std::bit_cast<std::uint32_t>(style.scale);
+    f.justify = static_cast<std::uint8_t>(style.justify);
+    if (style.max_width) {
+        f.has_max_width = 1;
+        f.max_width = std::bit_cast<std::uint32_t>(*style.max_width);
+    }
+    if (style.box_width) {
+        f.has_box_width = 1;
+        f.box_width = std::bit_cast<std::uint32_t>(*style.box_width);
+    }
+    if (auto it = memo.find(ShapeKeyView{text, f}); it != memo.end()) return it->second;
+    if (memo.size() >= kShapeMemoLimit) memo.clear();
+    return memo.emplace(ShapeKey{std::string(text), f}, shape_text(fonts, text, style)).first->second;
+}
+
 float ui_physical_scale(const World& world) {
     float factor = 1.0f;
     if (const auto* pw = world.get_resource<gfx::PrimaryWindow>()) {
@@ -206,7 +279,7 @@ TextLayoutInfo lay_out(World& w, Fonts& fonts, GlyphAtlas& atlas, Entity e, floa
     if (!tl || tl->linebreak == LineBreak::WordBoundary) st.max_width = content_w;
     st.justify = tl ? tl->justify : Justify::Left;
     st.box_width = content_w;
-    ShapedText shaped = shape_text(fonts, text.value, st);
+    const ShapedText& shaped = shape_text_memo(fonts, text.value, st);
     TextLayoutInfo info;
     info.size = shaped.size;
     const std::uint32_t px = physical_font_px(st.size, scale);

@@ -91,6 +91,10 @@ std::uint32_t physical_font_px(float size, float scale);
 
 // Shapes and breaks `text`. Invalid UTF-8 shows as U+FFFD.
 ShapedText shape_text(Fonts& fonts, std::string_view text, const TextStyle& style);
+// The same, remembered (per thread) for the fonts' identity and revision, so
+// that a screen rebuilt with the texts it had is not shaped again. The
+// reference holds until the next call.
+const ShapedText& shape_text_memo(Fonts& fonts, std::string_view text, const TextStyle& style);
 
 // A glyph quad of a laid-out text, relative to the node's content box.
 struct TextGlyph {

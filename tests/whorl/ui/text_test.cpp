@@ -173,6 +173,56 @@ TEST(Shaping, SizesInUiPixelsHoldAcrossScales) {
     EXPECT_EQ(physical_font_px(std::numeric_limits<float>::quiet_NaN(), 1), 1u);
 }
 
+// The memo answers as shaping does, and tells apart what shaping depends on:
+// the style, the collection and a replaced face.
+TEST(Shaping, TheMemoAnswersAsShapingDoesAndForgetsAReplacedFace) {
+    NEED_FONTS();
+    Fonts fonts;
+    TextStyle st;
+    st.size = 18;
+    st.max_width = 60.0f;
+    const std::string text = "aaa bbb ccc";
+    const ShapedText direct = shape_text(fonts, text, st);
+    const ShapedText& memo = shape_text_memo(fonts, text, st);
+    EXPECT_EQ(memo.size, direct.size);
+    EXPECT_EQ(memo.line_widths, direct.line_widths);
+    ASSERT_EQ(memo.glyphs.size(), direct.glyphs.size());
+    for (std::size_t i = 0; i < memo.glyphs.size(); ++i) {
+        EXPECT_EQ(memo.glyphs[i].pen, direct.glyphs[i].pen);
+        EXPECT_EQ(memo.glyphs[i].glyph, direct.glyphs[i].glyph);
+    }
+    // Each of these shapes differently from the first.
+    TextStyle unwrapped = st;
+    unwrapped.max_width.reset();
+    TextStyle centred = st;
+    centred.justify = Justify::Center;
+    centred.box_width = 300.0f;
+    TextStyle larger = st;
+    larger.size = 24;
+    for (const TextStyle& other : {unwrapped, centred, larger}) {
+        const ShapedText fresh = shape_text(fonts, text, other);
+        const ShapedText& remembered = shape_text_memo(fonts, text, other);
+        EXPECT_EQ(remembered.size, fresh.size);
+        ASSERT_FALSE(remembered.glyphs.empty());
+        EXPECT_EQ(remembered.glyphs.back().pen, fresh.glyphs.back().pen);
+    }
+
+    // A face replaced by a wider one is shaped again.
+    const float sans = shape_text_memo(fonts, text, unwrapped).size.x;
+    ASSERT_TRUE(fonts.replace_default(font_file("DejaVuSerif.ttf"), "Serif-Regular"));
+    const float serif = shape_text(fonts, text, unwrapped).size.x;
+    ASSERT_NE(serif, sans);
+    EXPECT_EQ(shape_text_memo(fonts, text, unwrapped).size.x, serif);
+    // Another collection at the same revision, with a bolder face, does not
+    // share the memo.
+    Fonts second;
+    ASSERT_TRUE(second.replace_default(font_file("DejaVuSans-Bold.ttf"), "Sans-Bold"));
+    ASSERT_EQ(second.revision(), fonts.revision());
+    const float bold = shape_text(second, text, unwrapped).size.x;
+    ASSERT_NE(bold, serif);
+    EXPECT_EQ(shape_text_memo(second, text, unwrapped).size.x, bold);
+}
+
 TEST(GlyphAtlas, GrowsKeepingSlotsThenEvictsTheLeastRecentlyUsed) {
     GlyphAtlas atlas(16, 32);
     std::vector<std::uint8_t> px(7 * 7, 200);
