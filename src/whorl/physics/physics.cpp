@@ -261,6 +261,9 @@ struct PhysicsWorld::Impl {
     };
     // Ordered by entity, so that every walk over the bodies is in a fixed order.
     std::map<Entity, Body> bodies;
+    // How many of them move as dynamic bodies: the write-back walks the
+    // bodies only when some do.
+    std::size_t dynamic_bodies = 0;
     Tick synced = 0;  // the world's change tick at the last sync
     bool synced_once = false;
     // Changes whenever bodies may have moved, been made or been dropped:
@@ -302,20 +305,50 @@ namespace {
 
 using Body = PhysicsWorld::Impl::Body;
 
+float capsule_radius(const Capsule& c) { return std::max(c.radius, 1e-4f); }
+float capsule_height(const Capsule& c) { return std::max(0.0f, 2.0f * c.half_height); }
+glm::vec3 box_half_extents(const Box& b) { return glm::max(b.half_extents, glm::vec3(1e-4f)); }
+// Keep the rounding margin small against thin boxes.
+float box_margin(glm::vec3 h) { return std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})); }
+
 std::unique_ptr<btConvexShape> make_convex(const Collider& c) {
     if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
-        return std::make_unique<btCapsuleShapeZ>(std::max(cap->radius, 1e-4f),
-                                                 std::max(0.0f, 2.0f * cap->half_height));
+        return std::make_unique<btCapsuleShapeZ>(capsule_radius(*cap), capsule_height(*cap));
     }
     if (const auto* box = std::get_if<Box>(&c.shape)) {
-        glm::vec3 h = glm::max(box->half_extents, glm::vec3(1e-4f));
+        const glm::vec3 h = box_half_extents(*box);
         auto shape = std::make_unique<btBoxShape>(bt(h));
-        // Keep the rounding margin small against thin boxes.
-        shape->setMargin(std::min(0.04f, 0.25f * std::min({h.x, h.y, h.z})));
+        shape->setMargin(box_margin(h));
         return shape;
     }
     return nullptr;
 }
+
+// The same shape for one query, held in place: casts and moves run often
+// enough that a heap shape for each shows in a tick.
+class QueryConvex {
+public:
+    explicit QueryConvex(const Collider& c) {
+        if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
+            shape_ = &capsule_.emplace(capsule_radius(*cap), capsule_height(*cap));
+        } else if (const auto* box = std::get_if<Box>(&c.shape)) {
+            const glm::vec3 h = box_half_extents(*box);
+            btBoxShape& b = box_.emplace(bt(h));
+            b.setMargin(box_margin(h));
+            shape_ = &b;
+        }
+    }
+    QueryConvex(const QueryConvex&) = delete;
+    QueryConvex& operator=(const QueryConvex&) = delete;
+    explicit operator bool() const { return shape_ != nullptr; }
+    btConvexShape& operator*() const { return *shape_; }
+    btConvexShape* operator->() const { return shape_; }
+
+private:
+    std::optional<btCapsuleShapeZ> capsule_;
+    std::optional<btBoxShape> box_;
+    btConvexShape* shape_ = nullptr;
+};
 
 void attach_shape(Body& b, const Collider& c) {
     b.collider = c;
@@ -347,6 +380,7 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
     info.m_startWorldTransform = pose(b.position, b.rotation);
     b.body = std::make_unique<btRigidBody>(info);
+    if (kind == RigidBody::Dynamic) ++pw.dynamic_bodies;
     set_entity(*b.body, e);
     if (kind == RigidBody::Kinematic) {
         b.body->setCollisionFlags(b.body->getCollisionFlags() |
@@ -364,6 +398,7 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
 
 void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
     if (b.body && !b.disabled) pw.world.removeRigidBody(b.body.get());
+    if (b.body && b.kind == RigidBody::Dynamic) --pw.dynamic_bodies;
     b.body.reset();
 }
 
@@ -534,6 +569,7 @@ void step_simulation(World& world) {
 void write_back(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
     pw.generation = PhysicsWorld::Impl::next_generation();
+    if (pw.dynamic_bodies == 0) return;
     for (auto& [e, b] : pw.bodies) {
         if (b.kind != RigidBody::Dynamic || !b.body) continue;
         const btTransform& t = b.body->getWorldTransform();
@@ -756,16 +792,21 @@ Feature feature_of(const btCollisionObject* o) {
     Feature f;
     f.object = o;
     f.pose = o->getWorldTransform();
+    // By the shape's type tag, not a cast: this runs for every body every
+    // query meets. The shapes made here are a triangle tree, an upright
+    // (Z) capsule, a box or the empty shape.
     const btCollisionShape* s = o->getCollisionShape();
-    if (dynamic_cast<const btBvhTriangleMeshShape*>(s)) {
-        f.kind = Feature::Triangles;
-    } else if (dynamic_cast<const btCapsuleShapeZ*>(s)) {
-        f.kind = Feature::OtherCapsule;
-    } else if (dynamic_cast<const btBoxShape*>(s)) {
-        f.kind = Feature::Box;
-    } else if (dynamic_cast<const btEmptyShape*>(s)) {
-        f.kind = Feature::Other;
-        f.object = nullptr;
+    switch (s->getShapeType()) {
+        case TRIANGLE_MESH_SHAPE_PROXYTYPE: f.kind = Feature::Triangles; break;
+        case CAPSULE_SHAPE_PROXYTYPE:
+            if (static_cast<const btCapsuleShape*>(s)->getUpAxis() == 2) f.kind = Feature::OtherCapsule;
+            break;
+        case BOX_SHAPE_PROXYTYPE: f.kind = Feature::Box; break;
+        case EMPTY_SHAPE_PROXYTYPE:
+            f.kind = Feature::Other;
+            f.object = nullptr;
+            break;
+        default: break;
     }
     return f;
 }
@@ -1040,22 +1081,43 @@ struct Filtering {
 
 // The bodies whose bounds touch a box, in entity order: the broad phase walks
 // its tree in an order of its own, and results must not depend on it.
-std::vector<const btCollisionObject*> objects_in_box(btCollisionWorld& cw, const btVector3& lo,
-                                                     const btVector3& hi) {
-    struct Gather : btBroadphaseAabbCallback {
-        std::vector<const btCollisionObject*> found;
-        bool process(const btBroadphaseProxy* proxy) override {
-            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            return true;
-        }
-    } gather;
-    cw.getBroadphase()->aabbTest(lo, hi, gather);
-    std::sort(gather.found.begin(), gather.found.end(),
-              [](const btCollisionObject* a, const btCollisionObject* b) {
-                  return entity_of(a) < entity_of(b);
-              });
-    return std::move(gather.found);
-}
+// The bodies whose broad-phase boxes meet [lo, hi], in entity order. The
+// list lives in storage kept per thread and handed out one per live search,
+// so that a search allocates nothing once warm and nested searches never
+// share a list.
+class ObjectsInBox {
+public:
+    ObjectsInBox(btCollisionWorld& cw, const btVector3& lo, const btVector3& hi) {
+        if (t_lists.size() <= t_live) t_lists.push_back(std::make_unique<std::vector<const btCollisionObject*>>());
+        list_ = t_lists[t_live++].get();
+        list_->clear();
+        struct Gather : btBroadphaseAabbCallback {
+            std::vector<const btCollisionObject*>* found = nullptr;
+            bool process(const btBroadphaseProxy* proxy) override {
+                found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                return true;
+            }
+        } gather;
+        gather.found = list_;
+        cw.getBroadphase()->aabbTest(lo, hi, gather);
+        std::sort(list_->begin(), list_->end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+            return entity_of(a) < entity_of(b);
+        });
+    }
+    ~ObjectsInBox() { --t_live; }
+    ObjectsInBox(const ObjectsInBox&) = delete;
+    ObjectsInBox& operator=(const ObjectsInBox&) = delete;
+
+    auto begin() const { return list_->cbegin(); }
+    auto end() const { return list_->cend(); }
+
+private:
+    static thread_local std::vector<std::unique_ptr<std::vector<const btCollisionObject*>>> t_lists;
+    static thread_local std::size_t t_live;
+    std::vector<const btCollisionObject*>* list_;
+};
+thread_local std::vector<std::unique_ptr<std::vector<const btCollisionObject*>>> ObjectsInBox::t_lists;
+thread_local std::size_t ObjectsInBox::t_live = 0;
 
 btCollisionWorld& collision_world(World& w) { return w.resource_mut<PhysicsWorld>().impl().world; }
 
@@ -1105,7 +1167,7 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
     out.tris.clear();
     thread_local std::vector<std::size_t> starts;
     starts.clear();
-    for (const btCollisionObject* o : objects_in_box(collision_world(world), lo, hi)) {
+    for (const btCollisionObject* o : ObjectsInBox(collision_world(world), lo, hi)) {
         Feature ft = feature_of(o);
         starts.push_back(out.tris.size());
         if (ft.kind == Feature::Triangles) {
@@ -1224,7 +1286,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         }
         return out;
     }
-    const auto found = objects_in_box(cw, lo, hi);
+    const ObjectsInBox found(cw, lo, hi);
     Filtering pass{&world, &filter};
     for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
@@ -1281,7 +1343,7 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
         }
         return best;
     }
-    const auto found = objects_in_box(collision_world(world), lo1, hi1);
+    const ObjectsInBox found(collision_world(world), lo1, hi1);
     for (const btCollisionObject* other : found) {
         if (pass.passes(other)) consider(feature_of(other));
     }
@@ -1367,7 +1429,7 @@ std::vector<Entity> point_intersections(World& world, glm::vec3 point, const Que
     btCollisionWorld& cw = collision_world(world);
     Filtering pass{&world, &filter};
     std::vector<Entity> out;
-    for (const btCollisionObject* o : objects_in_box(cw, bt(point), bt(point))) {
+    for (const btCollisionObject* o : ObjectsInBox(cw, bt(point), bt(point))) {
         if (pass.passes(o) && point_in(o, point)) out.push_back(entity_of(o));
     }
     return out;
@@ -1405,7 +1467,7 @@ std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 directi
 std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin,
                                    glm::quat rotation, glm::vec3 direction, float max_distance,
                                    const QueryFilter& filter) {
-    auto convex = make_convex(shape);
+    const QueryConvex convex(shape);
     if (!convex) return std::nullopt;
     float unit = length_unit(world);
     btTransform at = pose(origin, rotation);
@@ -1422,7 +1484,7 @@ std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec
 
 std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm::vec3 position,
                                         glm::quat rotation, const QueryFilter& filter) {
-    auto convex = make_convex(shape);
+    const QueryConvex convex(shape);
     if (!convex) return {};
     float unit = length_unit(world);
     auto cs =
@@ -1499,7 +1561,7 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
                                   glm::quat rotation, glm::vec3 velocity, float dt,
                                   const MoveAndSlideConfig& config, const QueryFilter& filter,
                                   const std::function<void(const SlideContact&)>& on_contact) {
-    auto convex = make_convex(shape);
+    const QueryConvex convex(shape);
     if (!convex) return MoveAndSlideResult{position, velocity};
     const float unit = length_unit(world);
     const float skin = config.skin * unit;
