@@ -121,6 +121,23 @@ TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
     // One step of 1/30 s from rest under 980 cm/s^2 (semi-implicit Euler).
     EXPECT_NEAR(z, 1000.0f - 980.0f / 900.0f, 0.01f);
     EXPECT_EQ(f.world.get<Position>(k)->value.z, 1000.0f);
+
+    // Made kinematic, it stays where it is put; dynamic again, it falls
+    // again, and a despawned dynamic body leaves the others falling.
+    *f.world.get_mut<RigidBody>(e) = RigidBody::Kinematic;
+    f.world.get_mut<Position>(e)->value.z = 500.0f;
+    step(f.world);
+    EXPECT_EQ(f.world.get<Position>(e)->value.z, 500.0f);
+    Entity other =
+        f.world.spawn(Position{{300, 0, 1000}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
+    *f.world.get_mut<RigidBody>(e) = RigidBody::Dynamic;
+    step(f.world);
+    EXPECT_LT(f.world.get<Position>(e)->value.z, 500.0f);
+    f.world.despawn(e);
+    step(f.world);
+    const float before = f.world.get<Position>(other)->value.z;
+    step(f.world);
+    EXPECT_LT(f.world.get<Position>(other)->value.z, before);
 }
 
 TEST(PhysicsQueries, RaysAndCastsStartingInsideReportZero) {
