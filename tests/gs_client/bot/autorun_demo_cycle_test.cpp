@@ -129,6 +129,7 @@ std::string cycle(const fs::path& save) {
     f.expect(!log.matching(", fighting ").empty(), "the log shows a fight");
     f.expect(log.matching("chest opened, 0 items").empty(), "the chest gave items");
     f.expect(log.matching("can't be rolled").empty(), "every loot source rolls");
+    for (const auto& l : log.matching("auto-run: refused:")) f.expect(false, "nothing is refused: " + l);
     f.expect(escaped_shown, "the first result names the escape");
 
     auto back = gs_sim::profile_load(save);
