@@ -2424,6 +2424,7 @@ int main(int argc, char** argv) {
     if (!write_demo_items(root)) return 1;
     if (!write_demo_monster_vfx(root)) return 1;
     if (!write_demo_monsters_data(root)) return 1;
+    if (!gs_sim::write_demo_monster_loot(root)) return 1;
     for (const auto& file : kWeaponFiles) {
         if (!write_text(root / file.path, file.text)) return 1;
     }

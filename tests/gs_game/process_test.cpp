@@ -284,6 +284,22 @@ TEST_F(Process, ScreenshotThatCannotBeWrittenFails) {
     EXPECT_NE(o.err.find("ERROR"), std::string::npos) << o.err;
 }
 
+// The Fighter's swing shot at 0.2 s and 0.6 s into its first swing, on the
+// demo data root: the program ends by itself once both are written.
+TEST_F(Process, VfxShotsOfTheFightersSwingAreWrittenAndTheProgramEnds) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({"--class", "fighter", "--auto-attack", "--vfx-shots", "swing:0:0.2,0.6"}, data,
+                    dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const char* name : {"vfx_swing_0200.png", "vfx_swing_0600.png"}) {
+        const std::string png = slurp(data / "shots" / name);
+        ASSERT_GE(png.size(), 24u) << name << "\n" << o.err;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    }
+}
+
 TEST_F(Process, BenchWritesItsReport) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();

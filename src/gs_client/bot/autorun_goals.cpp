@@ -17,6 +17,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "whorl/log.hpp"
 #include "whorl/physics/physics.hpp"
@@ -34,6 +35,10 @@ constexpr float kWalkPitch = -0.25f;
 constexpr float kChestPitch = -1.05f;
 constexpr float kSwordReach = 120.0f;
 constexpr float kPortalNear = 120.0f;
+// The simulation's reach for a use (centre to centre, cm), and how long an
+// out-of-reach portal waits before its use is tried all the same (s).
+constexpr float kPortalUseReach = gs_sim::kInteractReach;
+constexpr float kPortalTryAnyway = 2.0f;
 constexpr float kChestBody = 60.0f;
 
 std::string v2(glm::vec2 p) { return fmt::format("[{}, {}]", p.x, p.y); }
@@ -399,13 +404,17 @@ void step_use_portal(Ctx& c, std::uint8_t kind) {
         return;
     }
     // A walk can end farther from the portal than its use reaches (a point
-    // skipped when stuck, a stand-off on a coarse graph): step closer.
+    // skipped when stuck, a stand-off on a coarse graph): step closer, and
+    // use it once it is in reach, so the simulation does not refuse the use
+    // as out of reach; one that stays out of reach is tried after a while.
     const glm::vec3* at = portal ? position_of(c, *portal) : nullptr;
+    bool in_reach = true;
     if (at != nullptr) {
         const glm::vec2 to{at->x - c.pos2.x, at->y - c.pos2.y};
         if (glm::length(to) > kPortalNear) c.io.move->direction = unit_or_zero(to);
+        in_reach = glm::distance(c.pos3, *at) <= kPortalUseReach;
     }
-    if (c.st.goal_time > 0.5f && portal) {
+    if (portal && ((c.st.goal_time > 0.5f && in_reach) || c.st.goal_time > kPortalTryAnyway)) {
         log.info("auto-run: at {}, using portal {}", v2(c.pos2), sid(*portal));
         if (at != nullptr) aim(c, *at, kWalkPitch);
         interact(c, *portal);

@@ -1,13 +1,23 @@
 #include "gs_sim/monsters/demo_monsters.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/config/config_record.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/monsters/bt.hpp"
+#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "whorl/files.hpp"
+#include "whorl/json_writer.hpp"
 
 namespace gs_sim {
 
@@ -124,7 +134,9 @@ constexpr std::string_view kMonsterBp = R"({
    "flank_direction_consistent": true, "flank_angle": [25, 35], "flank_time": [2.0, 3.0]},
  "BP_Rat_C": {"folder": "M_Rat", "curve_row": "Rat", "flyable": false, "dormantable": false,
    "ability_interval": 0.5, "hard": false, "wanderable": true, "wander_interval": [1.5, 0.5],
-   "sight_angle": 60, "wander_radius": 300, "speed_low": 150, "wander_idle": [0.3, 1.0, 0.3]},
+   "sight_angle": 60, "wander_radius": 300, "speed_low": 150, "wander_idle": [0.3, 1.0, 0.3],
+   "flank_chance": 1.0, "flank_point_count": 2, "flank_point_deviation": 0,
+   "flank_direction_consistent": true, "flank_angle": [40, 55], "flank_time": [1.5, 2.0]},
  "BP_GoblinShaman_C": {"folder": "M_Goblin_Shaman", "curve_row": "GoblinShaman",
    "abilities": [["GA_Goblin_Shaman_Summon_C", 1]]},
  "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true},
@@ -365,6 +377,44 @@ std::string_view demo_monster_bp() { return kMonsterBp; }
 bool write_demo_monsters(const fs::path& root) {
     return goblin_axe(root) && goblin_dagger(root) && rat(root) && shaman(root) && skeleton_wizard(root) && dragon(root) &&
            prepared(root);
+}
+
+bool write_demo_monster_loot(const fs::path& root) {
+    const fs::path cache = root / kConfigCacheFile;
+    auto bytes = read_file_bytes(cache);
+    if (!bytes) return false;
+    auto tables = parse_config_tables(*bytes);
+    if (!tables) return false;
+    // Ids of their own, apart from the test room chest's (174, 74/75, 804/805).
+    constexpr std::int64_t kLootId = 76, kRandomId = 806;
+    std::vector<std::pair<std::uint32_t, std::string>> sources{{kDemoMonsterLootSource, "GoblinAxe"}};
+    for (auto rows : {monster_table_regular(), monster_table_big()})
+        for (const MonsterTableRow& row : rows)
+            if (row.id != 0) sources.emplace_back(row.id, std::string(row.name));  // 0 drops nothing
+    for (const auto& [id, name] : sources) {
+        const bool taken = std::any_of(tables->excel_loot_source_map.begin(), tables->excel_loot_source_map.end(),
+                                       [&](const ExcelLootSourceMap& m) { return m.id == static_cast<std::int32_t>(id); });
+        if (taken) continue;
+        ExcelLootSourceMap& source = tables->excel_loot_source_map.emplace_back();
+        source.id = static_cast<std::int32_t>(id);
+        source.name = fmt::format("BP_Monster_{}_C", name);
+        ExcelLootUeSourceChooseGroup& group = tables->excel_loot_ue_source_choose_group.emplace_back();
+        group.ue_loot_source_id = static_cast<std::int32_t>(id);
+        group.loot_ids = {kLootId};
+    }
+    ExcelLootChooseGroupRate& rate = tables->excel_loot_choose_group_rate.emplace_back();
+    rate.loot_id = kLootId;
+    rate.random_ids = {kRandomId};
+    rate.pr = {1};
+    rate.default_rate = 10000;  // always
+    ExcelItemDropItem& drop = tables->excel_item_drop_item.emplace_back();
+    drop.random_id = kRandomId;
+    drop.item_id = kHealingPotion;
+    drop.cnt = 1;
+    drop.rate = 1;
+    whorl::json::Writer w;
+    config::write<ConfigTables>(w, *tables);
+    return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
 }
 
 }  // namespace gs_sim

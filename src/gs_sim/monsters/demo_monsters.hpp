@@ -20,6 +20,7 @@
 // them.
 //
 //     write_demo_monsters(root);
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -32,5 +33,14 @@ std::string_view demo_monster_bp();
 
 // Writes every file under `root`; false on a write failure.
 bool write_demo_monsters(const std::filesystem::path& root);
+
+// The loot sources a monster drops from: the one a monster spawned without
+// one of its own gets (the spawn's default), and the numeric id of every
+// monster table row, which a planned monster of a run carries. All of them
+// share one loot group whose drop is one healing potion. Added to the
+// configuration cache under `root`, which must exist (a source id it already
+// has is left as it is); false on a failure.
+inline constexpr std::uint32_t kDemoMonsterLootSource = 207;
+bool write_demo_monster_loot(const std::filesystem::path& root);
 
 }  // namespace gs_sim

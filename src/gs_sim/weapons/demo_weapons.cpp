@@ -42,6 +42,114 @@ constexpr std::string_view kBowSet =
 {"InputTagContainer":["InputTag.Weapon.Fire.FireReload"],"Ability":{"ObjectPath":"/Game/Demo/Bow/GA_Demo_BowReload.C"}},
 {"InputTagContainer":["InputTag.Weapon.Fire.FireRight"],"Ability":{"ObjectPath":"/Game/Demo/Bow/GA_Demo_BowAim.C"}}]}}])";
 
+// The frost sword: a variant of the demo sword kind with an ability set of
+// its own. Its imports name montages, the thunder chain actor and the
+// kind's damage area; the guard and the hit effect are the kind's.
+constexpr std::string_view kFrost = "json/assets/Gloomspindle/Content/Demo/SwordFrost/";
+
+std::string frost_damage(double rate, int element) {
+    return demo_class(fmt::format(
+        R"({{"Executions":[{{"CalculationModifiers":[)"
+        R"({{"CapturedAttribute":{{"AttributeToCapture":{{"AttributeName":"MoveFactorRate"}}}},"ModifierOp":"EGameplayModOp::3","ModifierMagnitude":{{"ScalableFloatMagnitude":{{"Value":{}}}}}}},)"
+        R"({{"TransientAggregatorIdentifier":{{"TagName":"ZHQ.Gameplay.Execution.Damage.AttackElement"}},"ModifierMagnitude":{{"ScalableFloatMagnitude":{{"Value":{}}}}}}}]}}]}})",
+        rate, element));
+}
+
+// A montage of one segment: its length, sections and notifies (JSON list
+// items), and extra exports (the tag objects its notifies name).
+std::string frost_montage(float length, std::string_view sections, std::string_view notifies,
+                          std::string_view extra = "") {
+    return fmt::format(
+        R"([{{"Type":"AnimMontage","Properties":{{"SequenceLength":{},"CompositeSections":[{}],"Notifies":[{}],)"
+        R"("SlotAnimTracks":[{{"AnimTrack":{{"AnimSegments":[{{"AnimReference":{{"ObjectName":"AnimSequence'Frost_Swing'"}},"StartPos":0,"AnimStartTime":0,"AnimEndTime":{},"AnimPlayRate":1}}]}}}}]}}}}{}])",
+        length, sections, notifies, length, extra);
+}
+
+// A quick-side tag window: from `at` for `length` seconds the step may chain
+// into the step of level `next`; the weapon's chain tag rides along.
+std::pair<std::string, std::string> quickside_window(float at, float length, int next) {
+    return {fmt::format(R"({{"NotifyName":"ZhqGameplayTag","LinkValue":{},"Duration":{},"Notify":{{"ObjectName":"C'A:Q'"}}}})",
+                        at, length),
+            fmt::format(R"(,{{"Name":"Q","Properties":{{"Tags":["ZHQ.Ability.CanQuickSide.CanQuickSide{}","ZHQ.AbilityType.Active.Single.QuickSide1"]}}}})",
+                        next)};
+}
+
+bool write_frost_sword(const fs::path& root) {
+    const std::string f(kFrost);
+    const auto [q2, q2_tag] = quickside_window(0.35f, 0.3f, 2);
+    const auto [q3, q3_tag] = quickside_window(0.3f, 0.3f, 3);
+    const std::pair<std::string, std::string> files[] = {
+        {f + "AbilitySet_SwordFrost.json",
+         R"([{"Type":"ZhqAbilitySet","Properties":{"GrantedGameplayAbilities":[
+{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide1.C"}},
+{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide2.C"}},
+{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide3.C"}},
+{"InputTagContainer":["InputTag.Weapon.Charge.ChargeRight"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Guard.C"}},
+{"InputTagContainer":["InputTag.Weapon.Charge.ChargeLeft"],"Ability":{"ObjectPath":"/Game/Demo/SwordFrost/GA_SwordFrost_Charge.C"}}]}}])"},
+        // Three steps: the first (a first step, with a thunder chain) opens
+        // level 2, the second opens level 3.
+        {f + "GA_SwordFrost_Combo_QuickSide1.json",
+         R"([{"Type":"BlueprintGeneratedClass","Super":{"ObjectPath":"/Game/Demo/Sword/GA_ZHQ_MeleeWeapon_Combo_First_Base.C"}},
+{"Name":"Default__GA","Properties":{"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}],"JudgeRadius":300}}])"},
+        {f + "GA_SwordFrost_Combo_QuickSide2.json",
+         demo_class(R"({"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}]})")},
+        {f + "GA_SwordFrost_Combo_QuickSide3.json",
+         demo_class(R"({"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}]})")},
+        {f + "Animation/1st/AM_SwordFrost_Attack01.json",
+         frost_montage(0.9f, "",
+                       R"({"NotifyName":"ZhqAttack","LinkValue":0.2,"Duration":0.15},{"NotifyName":"Thunder","LinkValue":0.25},)" + q2,
+                       q2_tag)},
+        {f + "Animation/1st/AM_SwordFrost_Attack02.json",
+         frost_montage(0.8f, "", R"({"NotifyName":"ZhqAttack","LinkValue":0.2,"Duration":0.15},)" + q3, q3_tag)},
+        {f + "Animation/1st/AM_SwordFrost_Attack03.json",
+         frost_montage(0.9f, "", R"({"NotifyName":"ZhqAttack","LinkValue":0.25,"Duration":0.2})")},
+        // The thunder chain: a homing bolt that jumps to three more foes.
+        {f + "B_ZHQ_ThunderChain_Frost.json",
+         R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__B","Properties":{"Level1GEList":[{"ObjectPath":"/Game/Demo/SwordFrost/GE_SwordFrost_Thunder.GE"}],"QueryRadius":400,"MaxHitNum":3}},
+{"Type":"ProjectileMovementComponent","Properties":{"InitialSpeed":2500}}])"},
+        {f + "GE_SwordFrost_Thunder.json", frost_damage(0.6, 3)},
+        // The enchanting charge: it costs relic energy, casts a frost shard
+        // and enchants the blade; its release also strikes the kind's area.
+        {f + "GA_ZHQ_MeleeWeapon_Charge_Enchant_Base.json", demo_class("{}")},
+        {f + "GA_SwordFrost_Charge.json",
+         fmt::format(
+             R"([{{"Type":"BlueprintGeneratedClass","Super":{{"ObjectPath":"/Game/Demo/SwordFrost/GA_ZHQ_MeleeWeapon_Charge_Enchant_Base.C"}}}},)"
+             R"({{"Name":"Default__GA","Properties":{{"MeleeWeaponHitGE":[{{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}}],"MinChargeTime":0.5,"MaxChargeTime":2.0,)"
+             R"("SpawnActor":{{"ObjectPath":"/Game/Demo/SwordFrost/B_SwordFrost_Shard.C"}},"EnchantGEWeaponPair1":{{"ObjectPath":"/Game/Demo/SwordFrost/GE_SwordFrost_Enchant.GE"}}}}}},)"
+             R"({{"Type":"ZhqAbilityCost_WeaponAmmo","Properties":{{"Quantity":{{"Value":{}}}}}}}])",
+             kDemoFrostEnchantCost)},
+        {f + "Animation/1st/AM_SwordFrost_Charge.json",
+         frost_montage(1.4f,
+                       R"({"SectionName":"Start","LinkValue":0},{"SectionName":"Loop","LinkValue":0.3},{"SectionName":"ChargeRelease","LinkValue":0.7})",
+                       R"({"NotifyName":"ZhqAttack","LinkValue":0.8,"Duration":0.2},{"NotifyName":"AOE","LinkValue":0.85},{"NotifyName":"CastCharge","LinkValue":0.9})")},
+        {f + "B_SwordFrost_Shard.json",
+         R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__B","Properties":{"GameplayEffectClass":[{"ObjectPath":"/Game/Demo/SwordFrost/GE_SwordFrost_Shard.GE"}],"MaxExistTime":2}},
+{"Type":"ProjectileMovementComponent","Properties":{"InitialSpeed":1800,"ProjectileGravityScale":0}},
+{"Type":"BoxComponent","Properties":{"BoxExtent":{"X":12,"Y":12,"Z":12}}}])"},
+        {f + "GE_SwordFrost_Shard.json", frost_damage(0.8, 2)},
+        {f + "GE_SwordFrost_Enchant.json",
+         demo_class(R"({"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":8}},"GrantedAbilities":[{"Ability":{"ObjectPath":"/Game/Demo/SwordFrost/GA_SwordFrost_Enchanted.C"}}]})")},
+        {f + "GA_SwordFrost_Enchanted.json",
+         demo_class(R"({"SpeedGE":{"ObjectPath":"/Game/Demo/SwordFrost/GE_SwordFrost_Slow.GE"},"Add ice damage GE":{"ObjectPath":"/Game/Demo/SwordFrost/GE_SwordFrost_Ice.GE"}})")},
+        {f + "GE_SwordFrost_Slow.json",
+         demo_class(R"({"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":1.5}},"Modifiers":[{"Attribute":{"AttributeName":"MoveSpeedRate"},"ModifierOp":"EGameplayModOp::4","ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":0.3}}}]})")},
+        {f + "GE_SwordFrost_Ice.json", frost_damage(0.5, 2)},
+    };
+    for (const auto& [path, text] : files)
+        if (!write(root / path, text)) return false;
+    return true;
+}
+
+constexpr std::string_view kFrostImports =
+    "Gloomspindle/Content/ZHQ/Equipment/Weapon/Sword/WID_Sword_Frost.uasset\t/Game/Demo/SwordFrost/WAID_Sword_Frost\n"
+    "Gloomspindle/Content/Demo/SwordFrost/WAID_Sword_Frost.uasset\t/Game/Demo/SwordFrost/AbilitySet_SwordFrost\n"
+    "Gloomspindle/Content/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide1.uasset\t/Game/Demo/SwordFrost/Animation/1st/AM_SwordFrost_Attack01\n"
+    "Gloomspindle/Content/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide1.uasset\t/Game/Demo/SwordFrost/B_ZHQ_ThunderChain_Frost\n"
+    "Gloomspindle/Content/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide2.uasset\t/Game/Demo/SwordFrost/Animation/1st/AM_SwordFrost_Attack02\n"
+    "Gloomspindle/Content/Demo/SwordFrost/GA_SwordFrost_Combo_QuickSide3.uasset\t/Game/Demo/SwordFrost/Animation/1st/AM_SwordFrost_Attack03\n"
+    "Gloomspindle/Content/Demo/SwordFrost/GA_SwordFrost_Charge.uasset\t/Game/Demo/SwordFrost/Animation/1st/AM_SwordFrost_Charge\n"
+    "Gloomspindle/Content/Demo/SwordFrost/GA_SwordFrost_Charge.uasset\t/Game/Demo/Sword/B_Sword_DamageArea\n";
+
 }  // namespace
 
 bool write_demo_weapon_items(const fs::path& root) {
@@ -55,6 +163,7 @@ bool write_demo_weapon_items(const fs::path& root) {
     };
     for (const auto& [path, text] : files)
         if (!write(root / path, text)) return false;
+    if (!write_frost_sword(root)) return false;
 
     // The base crossbow's ability finds its set by its imports; the frost
     // crossbow's animation definition shares that set.
@@ -65,6 +174,7 @@ bool write_demo_weapon_items(const fs::path& root) {
         "Gloomspindle/Content/Demo/Bow/WAID_HeavyCrossbow_Base.uasset\t/Game/Demo/Bow/AbilitySet_Bow\n"
         "Gloomspindle/Content/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Frost.uasset\t/Game/Demo/Bow/WAID_HeavyCrossbow_Frost\n"
         "Gloomspindle/Content/Demo/Bow/WAID_HeavyCrossbow_Frost.uasset\t/Game/Demo/Bow/AbilitySet_Bow\n";
+    *text += kFrostImports;
     if (!whorl::write_file_atomic(tsv, *text)) return false;
 
     const fs::path cache = root / kConfigCacheFile;
@@ -84,6 +194,8 @@ bool write_demo_weapon_items(const fs::path& root) {
     };
     add(kDemoSwordItem, kSwordSubtype,
         "/Game/ZHQ/Equipment/Weapon/Sword/GameAbility/WID_Sword_Base.WID_Sword_Base_C");
+    add(kDemoFrostSword, kSwordSubtype,
+        "/Game/ZHQ/Equipment/Weapon/Sword/WID_Sword_Frost.WID_Sword_Frost_C");
     add(kDemoFrostCrossbow, kCrossbowSubtype,
         "/Game/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Frost.WID_HeavyCrossbow_Frost_C");
     whorl::json::Writer w;

@@ -112,21 +112,31 @@ bool is_enemy(const whorl::World& world, whorl::Entity self, whorl::Entity e) {
 }
 
 // The chain flies as a homing projectile from above the actor's centre.
-void spawn_thunder_chain(whorl::World& world, SimId firer, glm::vec3 from, SimId target,
-                         glm::vec3 to, const ThunderChain& chain) {
+void spawn_thunder_chain(whorl::World& world, SimId firer, whorl::Entity entity, glm::vec3 from,
+                         SimId target, glm::vec3 to, const ThunderChain& chain) {
     const glm::vec3 start = from + glm::vec3(0.0f, 0.0f, 70.0f);
     glm::vec3 d = to - start;
     const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     d = len > 0.0f && std::isfinite(len) ? d / len : glm::vec3(1.0f, 0.0f, 0.0f);
     ProjectileSpec spec;
     spec.speed_keys = {{0.0f, chain.speed}};
-    spec.radius = chain.judge_radius;
-    spec.chain_range = chain.query_radius;
-    spec.chains = chain.max_hits;
+    if (const Combatant* c = world.get<Combatant>(entity))
+        spec.attacker_stats = buffs_effective_stats(world, entity, c->attack);
     spec.damage_factor = chain.damage_rate;
+    // The bolt lives two seconds, strikes within its box's half length and
+    // homes hard; the notify time and the judge radius only say when and
+    // whom it is released at.
+    spec.lifetime_secs = kThunderChainSecs;
+    spec.radius = chain.box_x;
+    spec.turn_rate = kThunderChainTurnRate;
+    spec.gravity = 0.0f;
+    spec.chain_range = chain.query_radius;
+    // Its hits count as an item's skill hits, not as the weapon's swing.
+    spec.source = static_cast<std::uint8_t>(AttackSource::Skill);
+    spec.variant = kThunderChainVariant;
     spec.damage_element = chain.element;
-    spec.lifetime_secs = chain.time;
-    spec.source = static_cast<std::uint8_t>(AttackSource::Weapon);
+    // `max_hits` counts the first strike; the jumps are the rest.
+    spec.chains = chain.max_hits > 0 ? static_cast<std::uint8_t>(chain.max_hits - 1) : 0;
     projectile_spawn(world, firer, std::move(spec), start, d, target, {}, std::nullopt);
 }
 
@@ -155,7 +165,7 @@ void thunder_step(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t 
         }
     }
     if (!best) return;
-    spawn_thunder_chain(world, id, pos->value, best->first, best->second, pending.chain);
+    spawn_thunder_chain(world, id, e, pos->value, best->first, best->second, pending.chain);
 }
 
 void chain_step(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t now) {

@@ -46,6 +46,12 @@ struct ChargeState {
 
 inline constexpr std::uint8_t kChargeReleaseStep = 255;
 
+// The thunder chain's bolt: its attack variant (a skill hit of the item
+// kind), life and homing turn rate.
+inline constexpr std::uint8_t kThunderChainVariant = kSkillItem;
+inline constexpr float kThunderChainSecs = 2.0f;
+inline constexpr float kThunderChainTurnRate = 3600.0f;
+
 // What the weapon logic carries from tick to tick for one actor.
 struct ComboState {
     std::optional<std::uint64_t> guard_since;

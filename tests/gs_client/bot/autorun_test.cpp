@@ -621,6 +621,31 @@ TEST_F(Bot, AnAttackerIsFoughtBackUnlessThePlayerStandsInATrapDisc) {
     EXPECT_EQ(logs.matching("fighting SimId(2) back").size(), 1u);
 }
 
+// A walk that ends out of the use's reach steps closer and uses the portal
+// once in reach (200 cm, centre to centre), so the use is not refused; one
+// that stays out of reach is tried after two seconds all the same.
+TEST_F(Bot, APortalIsUsedOnceInReachOrAfterTwoSecondsOutOfIt) {
+    auto portal = add(2, Kind::Portal, {400, 50, 0});
+    world.insert(portal, gs_sim::Portal{std::nullopt, 0, 0, 1});
+    st.goal = BotGoal{goal::UseExtractPortal{}};
+    st.goal_time = 0.6f;  // 350 cm off, 92 cm above: out of reach
+    step(3.0f);
+    EXPECT_EQ(pushed(), std::vector<std::size_t>{});
+    ASSERT_TRUE(move.direction);
+    EXPECT_GT(move.direction->x, 0.9f);  // toward it
+    put({250, 50, 92});  // 150 cm off: 176 cm centre to centre
+    step(3.1f);
+    EXPECT_EQ(pushed(), std::vector<std::size_t>{47});
+    EXPECT_FLOAT_EQ(st.goal_time, 0.0f);
+    put({50, 50, 92});
+    st.goal_time = 1.9f;
+    step(3.2f);
+    EXPECT_EQ(pushed(), std::vector<std::size_t>{});
+    st.goal_time = 2.1f;
+    step(3.3f);
+    EXPECT_EQ(pushed(), std::vector<std::size_t>{47});
+}
+
 TEST_F(Bot, LootIsPickedLastFirstEveryFourTenthsAfterTheFirstPickAtOnePointTwo) {
     gs_client::testing::LogLines logs;
     st.goal = BotGoal{goal::Loot{}};

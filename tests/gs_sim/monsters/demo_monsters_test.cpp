@@ -8,6 +8,9 @@
 
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
+#include "gs_sim/config/config_load.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/maps/nav.hpp"
@@ -17,6 +20,7 @@
 #include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/tick/game_load.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -61,7 +65,10 @@ TEST(DemoMonsters, TheFilesReadAndBuild) {
 }
 
 // Two goblins and a rat in the crypt's first room wander, see the player
-// standing past the corridor, walk through it and strike.
+// standing past the corridor, walk through it and strike. The three come out
+// of the corridor in a file; the rat fights on the flanking tree, so once it
+// has closed in it darts round to the player's side and leaves the front to
+// the goblins behind it.
 TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
     testing::ScratchRoot dir("demo_monsters_scene");
     ASSERT_TRUE(write_demo_maps(dir.path));
@@ -86,13 +93,16 @@ TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
                             std::pair{"GoblinAxe", glm::vec3(1000, 650, 90)}, std::pair{"Rat", glm::vec3(1100, 550, 90)}}) {
         const SimId id = sim.spawn(Kind::Monster, off + at, 250.0f);
         sim.push(cmd::MakeCombatant{Combatant{}, id, 100.0});
-        sim.push(cmd::SetMonsterKit{std::make_unique<MonsterKit>(demo_kit(name, records)), id});
+        MonsterKit kit = demo_kit(name, records);
+        if (std::string_view(name) == "Rat") kit.behavior_tree = "BT_Monster_Flanker";
+        sim.push(cmd::SetMonsterKit{std::make_unique<MonsterKit>(std::move(kit)), id});
         MonsterSpawnOptions o;
         o.dormant = 0;
         o.turn_rate = 540.0f;  // the attribute curve's turn speed
         sim.push(cmd::MonsterSpawnOptionsCmd{o, 0, id});
         monsters.push_back(id);
     }
+    const SimId rat = monsters.back();
     sim.tick();
     std::map<std::uint64_t, glm::vec3> start;
     for (SimId id : monsters) start[id.value] = sim.pos(id);
@@ -110,8 +120,11 @@ TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
     sim.world().get_mut<phys::Position>(sim.entity(player))->value = off + glm::vec3(1950, 300, 90);
     for (SimId id : monsters) sim.push(cmd::SetAim{id, 0.0f, 0.0f});
     std::map<std::uint64_t, bool> struck, through_corridor, saw;
+    bool rat_flanked = false;
     for (int t = 0; t < 300; ++t) {
         sim.tick();
+        rat_flanked = rat_flanked ||
+                      sim.world().get<MonsterAi>(sim.entity(rat))->mode == static_cast<std::uint8_t>(AiMode::Flank);
         for (SimId id : monsters) {
             const glm::vec3 p = sim.pos(id) - off;
             if (p.x > 1250 && p.x < 1450) through_corridor[id.value] = p.y > 400 && p.y < 700 && p.z > 50;
@@ -120,14 +133,12 @@ TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
         for (const SimEvent& e : sim.world().resource<SimEvents>().events())
             if (e.kind == SimEventKind::MonsterAbilityStarted) struck[e.ids[0].value] = true;
     }
-    std::size_t strikers = 0;
     for (SimId id : monsters) {
         EXPECT_TRUE(saw[id.value]) << id.value;
         EXPECT_TRUE(through_corridor[id.value]) << id.value;
-        strikers += struck[id.value] ? 1 : 0;
+        EXPECT_TRUE(struck[id.value]) << id.value;  // each one requests an ability
     }
-    // The first two close in and strike; the last is held behind them.
-    EXPECT_GE(strikers, 2u);
+    EXPECT_TRUE(rat_flanked);
 }
 
 // A goblin with its kit built from the demo exports, on an open floor: with
@@ -242,6 +253,41 @@ TEST(DemoMonsters, TheDaggerGoblinFlanksBeforeItStrikes) {
     // The axe goblins keep the default tree and never flank.
     for (SimId id : {monsters[0], monsters[1]})
         EXPECT_TRUE(sim.world().get<MonsterAi>(sim.entity(id))->flank_points.empty()) << id.value;
+}
+
+// A monster spawned without a loot source of its own drops from the spawn's
+// default one, a planned monster of a run from its monster table row's id; on
+// the demo root these sources are there and roll, so a demo monster that dies
+// leaves its potion and no "can't be rolled" notice.
+TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
+    EXPECT_EQ(MonsterSpawn{}.loot_source, kDemoMonsterLootSource);
+    auto tables = load_config_tables(std::filesystem::path(GS_BINARY_DIR) / "demo_data");
+    ASSERT_TRUE(tables);
+    auto built = game_data_build(std::move(*tables));
+    ASSERT_TRUE(built) << built.error().chain();
+    for (const std::uint32_t source : {kDemoMonsterLootSource, monster_table_lookup("GoblinAxe")->id,
+                                       monster_table_lookup("Rat")->id, monster_table_lookup("Cyclop")->id}) {
+        testing::Sim sim(5);
+        sim.world().insert_resource(GameData{*built});
+        const SimId monster = sim.spawn(Kind::Monster, {0, 0, 100});
+        const whorl::Entity e = sim.entity(monster);
+        sim.world().insert(e, LootSource{source, 0});
+        sim.world().insert(e, Health{0, 5});
+        sim.world().resource_mut<SimEvents>().take_events();
+        world_items_system(sim.world());
+        std::vector<SimId> dropped;
+        for (const SimEvent& ev : sim.world().resource_mut<SimEvents>().take_events()) {
+            EXPECT_NE(ev.kind, SimEventKind::Notice) << source << ": " << ev.text;
+            if (ev.kind == SimEventKind::ActorLeft) dropped = ev.id_list;
+        }
+        // The default source is the demo item set's own crypt drop; a row's
+        // id gives the potion.
+        if (source == kDemoMonsterLootSource) continue;
+        ASSERT_EQ(dropped.size(), 1u) << source;
+        const GroundItem* item = sim.world().get<GroundItem>(sim.entity(dropped[0]));
+        ASSERT_NE(item, nullptr) << source;
+        EXPECT_EQ(item->item.item.item_id, kHealingPotion) << source;
+    }
 }
 
 }  // namespace

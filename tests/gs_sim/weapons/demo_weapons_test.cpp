@@ -2,10 +2,14 @@
 // writes them: a hero chains the sword, guards, charges while a relic fills
 // its energy, switches to the staff set, beams, strikes with the thunder
 // staff, then fires and reloads the frost crossbow; 600 ticks among dummies.
+// With the frost sword the chain runs three steps and throws a thunder chain,
+// and the charge spends relic energy on an enchant that slows what it hits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +42,10 @@ struct WeaponRun {
     std::uint32_t frost_loaded = 0;  // the most bolts the frost crossbow held
     std::uint32_t relic_energy = 0;  // the relic's energy while the sword set was in hand
     bool relic_put_away = false;     // no relic held once the staff set was drawn
+    std::set<std::uint8_t> combo_steps;     // the combo steps started with the sword
+    std::uint32_t relic_lowest = 1000;      // the least energy the held relic had
+    int chain_projectiles = 0;              // projectiles thrown while the combo chained
+    int slowed_dummies = 0;                 // dummies slowed once the sword set was put away
     bool ok = false;
 };
 
@@ -50,7 +58,7 @@ ItemInstance item(std::uint32_t uid, std::int32_t id, std::uint16_t n = 1) {
     return ItemInstance{uid, {id, {}, {}}, n};
 }
 
-WeaponRun run(std::uint64_t seed) {
+WeaponRun run(std::uint64_t seed, std::int32_t sword = kDemoSwordItem) {
     WeaponRun out;
     auto tables = load_config_tables(demo_root_path());
     EXPECT_TRUE(tables);
@@ -77,7 +85,7 @@ WeaponRun run(std::uint64_t seed) {
     sim.tick();
     const whorl::Entity e = sim.entity(hero);
     Inventory inv;
-    inv.worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] = item(1, kDemoSwordItem);
+    inv.worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] = item(1, sword);
     inv.worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON}] = item(2, kRelic);
     inv.worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON}] = item(3, kFireStaff);
     inv.bag.push_back(BagEntry{item(6, kBolt, 12), 0, 0});
@@ -96,6 +104,7 @@ WeaponRun run(std::uint64_t seed) {
         if (t == 100) sim.push(cmd::Secondary{hero, 0});
         if (t == 110) sim.push(cmd::Attack{hero, 1});
         if (t == 135) sim.push(cmd::MeleeOneShot{hero});
+        if (t == 170) sim.push(cmd::Attack{hero, 0});  // a swing after the charge
         // The staff set: the fire staff's beam.
         if (t == 200) sim.push(cmd::SwitchWeaponSet{hero});
         if (t == 230) sim.push(cmd::StaffFirstInput{hero, 1});
@@ -120,16 +129,27 @@ WeaponRun run(std::uint64_t seed) {
         if (const ComboState* cs = sim.world().get<ComboState>(e); cs && cs->step != last_step) {
             last_step = cs->step;
             out.combo_steps_seen += 1;
+            if (t < 200) out.combo_steps.insert(cs->step);
         }
         if (const RelicEnergy* r = sim.world().get<RelicEnergy>(e)) {
             if (t == 150 && r->current) out.relic_energy = r->energy.count(2) ? r->energy.at(2) : 0;
+            if (t < 200 && r->current && r->energy.count(2))
+                out.relic_lowest = std::min(out.relic_lowest, r->energy.at(2));
             if (t == 250) out.relic_put_away = !r->current;
         }
         if (const CrossbowState* cb = sim.world().get<CrossbowState>(e)) {
             auto it = cb->loaded.find(5);
             if (it != cb->loaded.end()) out.frost_loaded = std::max(out.frost_loaded, it->second);
         }
+        if (t == 199)
+            for (SimId d : dummies)
+                if (const Buffs* b = sim.world().get<Buffs>(sim.entity(d)))
+                    out.slowed_dummies += std::any_of(b->list.begin(), b->list.end(),
+                                                      [](const BuffEntry& x) { return x.as<buff::Slow>() != nullptr; });
         for (const SimEvent& ev : sim.world().resource_mut<SimEvents>().take_events()) {
+            if (t < 100 && ev.kind == SimEventKind::Spawned &&
+                ev.bytes[0] == static_cast<std::uint8_t>(Kind::Projectile))
+                out.chain_projectiles += 1;
             out.trace.emplace_back(int(ev.kind), ev.ids[0].value, ev.bytes[0], ev.u32s[0], ev.f64s[0]);
             out.counts[ev.kind] += 1;
         }
@@ -158,6 +178,32 @@ TEST(DemoWeapons, SwordGuardChargeRelicStaffsAndCrossbowFor600Ticks) {
     EXPECT_EQ(count(first, SimEventKind::Notice), 0);
     const WeaponRun again = run(11);
     EXPECT_EQ(first.trace, again.trace);
+    // The base sword has no enchant: the relic's energy is never spent.
+    EXPECT_EQ(first.relic_lowest, 100u);
+    EXPECT_EQ(count(first, SimEventKind::WeaponCharge), 0);
+    EXPECT_EQ(first.slowed_dummies, 0);
+    EXPECT_EQ(first.chain_projectiles, 0);
+}
+
+TEST(DemoWeapons, TheFrostSwordChainsThreeStepsThrowsThunderAndEnchantsWithRelicEnergy) {
+    const WeaponRun frost = run(11, kDemoFrostSword);
+    ASSERT_TRUE(frost.ok);
+    // Steps 0, 1 and 2 of the chain, then the charge release.
+    for (std::uint8_t step : {0, 1, 2}) EXPECT_TRUE(frost.combo_steps.contains(step)) << int(step);
+    // The charge paid its cost from the full store; the store refills after.
+    EXPECT_EQ(frost.relic_lowest, 100u - kDemoFrostEnchantCost);
+    EXPECT_GT(frost.relic_energy, frost.relic_lowest);
+    EXPECT_EQ(count(frost, SimEventKind::WeaponCharge), 1);  // the enchant cast, once
+    EXPECT_GE(count(frost, SimEventKind::WeaponEffect), 1);  // the release's area strike
+    // The first step's thunder chain flew before the charge.
+    EXPECT_GE(frost.chain_projectiles, 1);
+    // The enchanted blade's swing slows what it hits.
+    EXPECT_GE(frost.slowed_dummies, 1);
+    EXPECT_EQ(count(frost, SimEventKind::Notice), 0);
+    EXPECT_EQ(count(frost, SimEventKind::WeaponSetSwitched), 1);
+    EXPECT_GE(count(frost, SimEventKind::StaffBeam), 1);
+    EXPECT_GE(count(frost, SimEventKind::CrossbowPhase), 2);
+    EXPECT_EQ(frost.trace, run(11, kDemoFrostSword).trace);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gs_sim/core/command.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/sim_fixture.hpp"
@@ -187,6 +188,71 @@ TEST(WeaponsLookup, NoTableNoWeapon) {
 
 namespace gs_sim {
 namespace {
+
+// A step's thunder chain falls due ticks(time) after the step starts and
+// flies at the nearest foe within its judge radius (body radius 35 granted;
+// ties go to the lower id): a two-second homing bolt of source 1, variant 31,
+// striking within its box's half length and jumping max_hits - 1 times. Out
+// of reach, or once the attack is no combo step, nothing flies and the chain
+// is used up all the same.
+TEST(WeaponsCombo, ThunderChainFliesAtTheNearestFoeInReach) {
+    struct Case {
+        std::vector<glm::vec3> foes;
+        std::optional<std::size_t> target;  // index into foes
+        bool combo_step = true;
+    };
+    const Case cases[] = {
+        {{{0, -335, 100}, {335, 0, 100}, {200, 200, 300}}, 0},  // 335 and 335: the first spawned
+        {{{336, 0, 100}}, std::nullopt},                         // 336 - 35 > 300
+        {{{100, 0, 100}}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        auto steps = three_steps();
+        steps[0].thunder = ThunderChain{0.3f, 300.0f, 400.0f, 2500.0f, 15.0f, 3, 0.6, 3};
+        WeaponWorld t(std::move(steps));
+        execute_command(t.w(), cmd::MakeCombatant{Combatant{}, t.hero, 100.0});
+        std::vector<SimId> foes;
+        for (glm::vec3 p : c.foes) {
+            foes.push_back(t.sim.spawn(Kind::Dummy, p));
+            execute_command(t.w(), cmd::MakeCombatant{Combatant{}, foes.back(), 100.0});
+        }
+        t.at(100);
+        t.melee().attack = weapons_begin_combo_attack(t.w(), t.e);
+        ASSERT_TRUE(t.combo().thunder);
+        EXPECT_EQ(t.combo().thunder->due, 109u);
+        if (!c.combo_step) t.melee().attack->variant = 1;
+        auto bolts = [&] {
+            std::vector<const Projectile*> out;
+            for (const auto& [id, e] : t.w().resource<SimIndex>().snapshot())
+                if (const Projectile* p = t.w().get<Projectile>(e)) out.push_back(p);
+            return out;
+        };
+        t.at(108);
+        weapons_system(t.w());
+        EXPECT_TRUE(bolts().empty());
+        t.at(109);
+        weapons_system(t.w());
+        EXPECT_FALSE(t.combo().thunder);
+        const auto flying = bolts();
+        ASSERT_EQ(flying.size(), c.target ? 1u : 0u);
+        if (!c.target) continue;
+        const Projectile& p = *flying[0];
+        EXPECT_EQ(p.target, foes[*c.target]);
+        EXPECT_EQ(p.owner, t.hero);
+        const ProjectileSpec& spec = *p.spec;
+        EXPECT_EQ(spec.speed_keys, (std::vector<std::pair<float, float>>{{0.0f, 2500.0f}}));
+        EXPECT_FLOAT_EQ(spec.lifetime_secs, 2.0f);
+        EXPECT_FLOAT_EQ(spec.radius, 15.0f);
+        EXPECT_FLOAT_EQ(spec.turn_rate, 3600.0f);
+        EXPECT_FLOAT_EQ(spec.chain_range, 400.0f);
+        EXPECT_EQ(spec.chains, 2);
+        EXPECT_EQ(spec.source, 1);    // a skill hit
+        EXPECT_EQ(spec.variant, 31);  // of the item kind
+        EXPECT_EQ(spec.damage_element, 3);
+        EXPECT_DOUBLE_EQ(spec.damage_factor, 0.6);
+        EXPECT_FALSE(spec.buff);
+    }
+}
 
 TEST(WeaponsTick, TheMeleeSystemStartsAComboStepAndTheNextPressChains) {
     WeaponWorld t(three_steps());
