@@ -31,6 +31,7 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "whorl/anim.hpp"
 #include "whorl/app.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/material.hpp"
@@ -75,6 +76,7 @@ struct Room {
         }
         if (!app.world().has_resource<whorl::Assets<whorl::gfx::Mesh>>()) whorl::gfx::init_meshes(app);
         if (!app.world().has_resource<whorl::Assets<whorl::Texture>>()) whorl::init_images(app);
+        if (!app.is_plugin_added<whorl::AnimationPlugin>()) app.add_plugins(whorl::AnimationPlugin{});
         if (!app.world().has_resource<whorl::Assets<whorl::gfx::StandardMaterial>>())
             app.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
         app.insert_resource(BlockingDataLoad{true});
@@ -192,7 +194,8 @@ BENCHMARK(BM_ClientFrameWithoutDrawing)->Unit(benchmark::kMicrosecond);
 // simulation's schedule is taken out after the bodies are spawned, so a frame
 // runs every client schedule (input, the fixed step's client half, the
 // per-frame views, HUD, window, audio, transforms and UI layout) and no
-// simulation tick. The 200 events still reach the client's event list.
+// simulation tick (an empty one). The 200 events still reach the client's
+// event list.
 void BM_ClientSystemsWithoutTheSim(benchmark::State& state) {
     Room r;
     if (!r.ok) {
@@ -208,7 +211,10 @@ void BM_ClientSystemsWithoutTheSim(benchmark::State& state) {
         w.spawn(MapLight{}, at_point({static_cast<float>(i % 50) * 8.0f, static_cast<float>(i / 50) * 8.0f, 3.0f}),
                 whorl::Visibility::Inherited);
     r.app.update();
+    // An empty schedule in its place: the fixed step still runs the client's
+    // half (input to commands, previous positions), the tick does nothing.
     auto sim = w.resource_mut<whorl::Schedules>().take(gs_sim::SimTick);
+    w.resource_mut<whorl::Schedules>().put_back(std::make_unique<whorl::Schedule>(gs_sim::SimTick));
     std::size_t bodies = 0;
     whorl::query<whorl::With<gs_sim::SimId>>(w).for_each([&](auto&&...) { ++bodies; });
     state.counters["sim_objects"] = static_cast<double>(bodies);
