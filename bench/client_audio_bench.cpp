@@ -27,6 +27,7 @@
 #include "whorl/assets.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/commands.hpp"
+#include "whorl/log.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
@@ -82,6 +83,9 @@ struct Rig {
 };
 
 void BM_PlayCue1000AFrame(benchmark::State& state) {
+    // Range 0: the play lines at info level, as the program logs them (to
+    // stderr); 1: info off, so the lines are neither formatted nor written.
+    if (state.range(0) == 1) whorl::set_log_filter(whorl::LogFilter::parse("warn"));
     Rig rig;
     auto& w = rig.app.world();
     std::vector<std::string> names;
@@ -101,8 +105,9 @@ void BM_PlayCue1000AFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["played"] = benchmark::Counter(static_cast<double>(played), benchmark::Counter::kAvgIterations);
+    whorl::set_log_filter(whorl::LogFilter{});
 }
-BENCHMARK(BM_PlayCue1000AFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayCue1000AFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ChainFrame200Events(benchmark::State& state) {
     Rig rig;

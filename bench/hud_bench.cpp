@@ -7,7 +7,9 @@
 //   the UI layout that follows, and the layout's share of it;
 // - a client frame without drawing: the whole frame of the application with
 //   1,000 more bodies, 2,000 map lights and the camera moving 1 m a frame,
-//   200 events a frame, with the layout's share.
+//   200 events a frame, with the layout's share;
+// - the same frame of the client's systems alone, the simulation's tick left
+//   out.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,12 +31,15 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "whorl/anim.hpp"
 #include "whorl/app.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+#include "whorl/schedule.hpp"
 #include "whorl/state.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
@@ -71,6 +76,7 @@ struct Room {
         }
         if (!app.world().has_resource<whorl::Assets<whorl::gfx::Mesh>>()) whorl::gfx::init_meshes(app);
         if (!app.world().has_resource<whorl::Assets<whorl::Texture>>()) whorl::init_images(app);
+        if (!app.is_plugin_added<whorl::AnimationPlugin>()) app.add_plugins(whorl::AnimationPlugin{});
         if (!app.world().has_resource<whorl::Assets<whorl::gfx::StandardMaterial>>())
             app.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
         app.insert_resource(BlockingDataLoad{true});
@@ -183,6 +189,48 @@ void BM_ClientFrameWithoutDrawing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClientFrameWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+// The client's own systems alone: the same scene and frame as above, but the
+// simulation's schedule is taken out after the bodies are spawned, so a frame
+// runs every client schedule (input, the fixed step's client half, the
+// per-frame views, HUD, window, audio, transforms and UI layout) and no
+// simulation tick (an empty one). The 200 events still reach the client's
+// event list.
+void BM_ClientSystemsWithoutTheSim(benchmark::State& state) {
+    Room r;
+    if (!r.ok) {
+        state.SkipWithError("no test room player on the demo data root");
+        return;
+    }
+    auto& w = r.app.world();
+    for (int i = 0; i < 1000; ++i)
+        w.resource_mut<gs_sim::CommandQueue>().push(gs_sim::cmd::SpawnActor{
+            {static_cast<float>(i % 40) * 150.0f + 3000.0f, static_cast<float>(i / 40) * 150.0f, 90.0f}, 300.0f,
+            gs_sim::Kind::Dummy});
+    for (int i = 0; i < 2000; ++i)
+        w.spawn(MapLight{}, at_point({static_cast<float>(i % 50) * 8.0f, static_cast<float>(i / 50) * 8.0f, 3.0f}),
+                whorl::Visibility::Inherited);
+    r.app.update();
+    // An empty schedule in its place: the fixed step still runs the client's
+    // half (input to commands, previous positions), the tick does nothing.
+    auto sim = w.resource_mut<whorl::Schedules>().take(gs_sim::SimTick);
+    w.resource_mut<whorl::Schedules>().put_back(std::make_unique<whorl::Schedule>(gs_sim::SimTick));
+    std::size_t bodies = 0;
+    whorl::query<whorl::With<gs_sim::SimId>>(w).for_each([&](auto&&...) { ++bodies; });
+    state.counters["sim_objects"] = static_cast<double>(bodies);
+    float x = 0.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto& events = w.resource_mut<gs_sim::SimEvents>();
+        for (int i = 0; i < 200; ++i) events.push(gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
+        x += 100.0f;  // the player, and the camera with it, 1 m a frame
+        if (auto* p = w.get_mut<whorl::physics::Position>(r.player)) p->value.x = x;
+        state.ResumeTiming();
+        r.app.update();
+    }
+    if (sim) w.resource_mut<whorl::Schedules>().put_back(std::move(sim));
+}
+BENCHMARK(BM_ClientSystemsWithoutTheSim)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

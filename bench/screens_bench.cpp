@@ -1,8 +1,9 @@
 // Costs of the screens.
 //
-// - The stash screen's redraw on a revision change, 50 backpack items, 100
-//   stash items and 30 goods, with the UI layout that follows; and a frame of
-//   the stash's systems when nothing changed.
+// - The stash screen's whole redraw (as on entering it), 50 backpack items,
+//   100 stash items and 30 goods, with the UI layout that follows; the redraw
+//   after one item moved between backpack and stash, which rebuilds only that
+//   item's node; and a frame of the stash's systems when nothing changed.
 // - light_quality_apply over 5,000 map lights at Low quality: a reselect (the
 //   200 nearest kept), against std::sort of the same distance keys as the
 //   anchor (ratio printed at the end); and a frame whose camera moved less
@@ -111,8 +112,18 @@ struct StashBench {
     }
 };
 
-double g_redraw_s = 0, g_redraw_layout_s = 0;
+double g_redraw_s = 0, g_redraw_layout_s = 0, g_move_s = 0, g_move_layout_s = 0;
 
+template <class C>
+void despawn_all(whorl::World& w) {
+    std::vector<whorl::Entity> out;
+    whorl::query<whorl::Entity, whorl::With<C>>(w).for_each([&](whorl::Entity e) { out.push_back(e); });
+    for (auto e : out)
+        if (w.is_alive(e)) w.despawn_recursive(e);
+}
+
+// The whole redraw, as on entering the screen: every item node and merchant
+// row built anew, then the layout.
 void BM_StashRedrawWithLayout(benchmark::State& state) {
     StashBench b;
     if (!b.ok) {
@@ -121,7 +132,12 @@ void BM_StashRedrawWithLayout(benchmark::State& state) {
     }
     auto& w = b.app.world();
     for (auto _ : state) {
+        state.PauseTiming();
+        despawn_all<StashItem>(w);
+        despawn_all<MerchantRow>(w);
+        whorl::ui::update_ui_layout(w);
         w.resource_mut<ProfileRes>().revision += 1;
+        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         class_pick(w);
         const auto t1 = std::chrono::steady_clock::now();
@@ -141,6 +157,38 @@ void BM_StashRedrawWithLayout(benchmark::State& state) {
     state.counters["goods"] = static_cast<double>(b.goods);
 }
 BENCHMARK(BM_StashRedrawWithLayout)->Unit(benchmark::kMicrosecond);
+
+// A revision change after one item went from the backpack to the stash (and
+// back on the next iteration): the redraw rebuilds what changed, then the
+// layout.
+void BM_StashMoveOneItemWithLayout(benchmark::State& state) {
+    StashBench b;
+    if (!b.ok) {
+        state.SkipWithError("no demo data root beside the program");
+        return;
+    }
+    auto& w = b.app.world();
+    bool in_stash = false;
+    for (auto _ : state) {
+        auto& res = w.resource_mut<ProfileRes>();
+        auto& from = in_stash ? res.profile.stash.bag : res.profile.character.bag;
+        auto& to = in_stash ? res.profile.character.bag : res.profile.stash.bag;
+        gs_sim::BagEntry e = from.back();
+        from.pop_back();
+        e.x = in_stash ? 9 : 10;
+        e.y = in_stash ? 4 : 0;
+        to.push_back(e);
+        in_stash = !in_stash;
+        res.revision += 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        class_pick(w);
+        const auto t1 = std::chrono::steady_clock::now();
+        whorl::ui::update_ui_layout(w);
+        g_move_s += std::chrono::duration<double>(t1 - t0).count();
+        g_move_layout_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    }
+}
+BENCHMARK(BM_StashMoveOneItemWithLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_StashUnchangedFrame(benchmark::State& state) {
     StashBench b;
@@ -237,6 +285,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (g_redraw_s > 0)
         std::printf("stash redraw: the layout's share %.0f %%\n", 100.0 * g_redraw_layout_s / (g_redraw_s + g_redraw_layout_s));
+    if (g_move_s > 0)
+        std::printf("stash one-item move: the layout's share %.0f %%\n", 100.0 * g_move_layout_s / (g_move_s + g_move_layout_s));
     if (g_reselect_n > 0 && g_sort_n > 0) {
         const double ours = g_reselect_s / static_cast<double>(g_reselect_n) * 1e6;
         const double anchor = g_sort_s / static_cast<double>(g_sort_n) * 1e6;

@@ -1338,6 +1338,9 @@ bool write_demo_audio_cues(const fs::path& root) {
         {"Play_Trap_FloorSpike_Disappear", {1110}},
         {"Play_Spell_Buff_Health_Up_Start_Altar", {1108}},
         {"Play_Portal_Enter", {1108}},
+        // The portal's announcement has its own media: sharing the hum's,
+        // whose rule keeps one playing, it would drop the hum while it rings.
+        {"Play_Portal_Active", {1108}},
         {"Play_UI_Enter_Dungeon", {1108}},
         {"Play_UI_Crypt_Sting", {1108}},
         {"Play_UI_Escape_Success", {1111}},

@@ -54,8 +54,14 @@ public:
         whorl::set_log_sink([this](whorl::LogLevel level, std::string_view target,
                                    std::string_view msg) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(std::string(whorl::level_name(level)) + " " + std::string(target) +
-                             ": " + std::string(msg));
+            // A message of several lines (a batch) counts line by line.
+            for (std::size_t at = 0;;) {
+                const std::size_t end = msg.find('\n', at);
+                lines_.push_back(std::string(whorl::level_name(level)) + " " + std::string(target) +
+                                 ": " + std::string(msg.substr(at, end - at)));
+                if (end == std::string_view::npos) break;
+                at = end + 1;
+            }
         });
     }
     ~LogLines() { whorl::set_log_sink({}); }

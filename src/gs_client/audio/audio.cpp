@@ -188,6 +188,14 @@ SoundPlayer SoundPlayer::of(whorl::World& world, whorl::CommandBuffer& commands)
     };
 }
 
+bool CueLines::enabled() { return log.enabled(whorl::LogLevel::Info); }
+
+void CueLines::flush() {
+    if (text_.empty()) return;
+    whorl::log_write(whorl::LogLevel::Info, log.target, text_);
+    text_.clear();
+}
+
 void audio_limit_prune(std::vector<LimitEntry>& list, float now, const whorl::World& world) {
     std::erase_if(list, [&](const LimitEntry& e) {
         const bool playing =
@@ -257,14 +265,14 @@ std::optional<whorl::Entity> audio_play_cue(SoundPlayer& p, std::optional<glm::v
             if (rule->second.kill_newest || group->empty()) {
                 // A group of max 0 has nothing to stop to make room: the new
                 // sound is dropped as when the group keeps its oldest.
-                log.info("sound: {} dropped ({} of {} playing)", event, group->size(), rule->second.max);
+                p.lines.add("sound: {} dropped ({} of {} playing)", event, group->size(), rule->second.max);
                 return std::nullopt;
             }
             p.commands.despawn(group->front().entity);
             group->erase(group->begin());
         }
     }
-    log.info("sound: {} -> {}.ogg ({}){}", event, chosen.id, chosen.source, p.muted.on ? " [muted]" : "");
+    p.lines.add("sound: {} -> {}.ogg ({}){}", event, chosen.id, chosen.source, p.muted.on ? " [muted]" : "");
     auto handle = p.assets.load<whorl::audio::Sound>(fmt::format("audio://{}.ogg", chosen.id));
     if (p.muted.on) {
         p.handles.handles.push_back(std::move(handle));

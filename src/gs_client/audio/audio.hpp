@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <glm/vec3.hpp>
 
 #include "gs_sim/core/id.hpp"
@@ -252,6 +254,31 @@ std::optional<std::uint64_t> sound_limit_key(std::string_view key);
 
 // ---- the play operation
 
+// The play lines of one calling system, one line each, handed to the log as
+// one message when the player goes (or on `flush`): a frame of many plays
+// costs the log one write instead of one per sound. Nothing is formatted
+// while the log is off for info.
+class CueLines {
+public:
+    CueLines() = default;
+    CueLines(CueLines&& other) noexcept : text_(std::exchange(other.text_, {})) {}
+    CueLines(const CueLines&) = delete;
+    CueLines& operator=(const CueLines&) = delete;
+    CueLines& operator=(CueLines&&) = delete;
+    ~CueLines() { flush(); }
+    template <class... A>
+    void add(fmt::format_string<A...> f, A&&... a) {
+        if (!enabled()) return;
+        if (!text_.empty()) text_ += '\n';
+        fmt::format_to(std::back_inserter(text_), f, std::forward<A>(a)...);
+    }
+    void flush();
+
+private:
+    static bool enabled();
+    std::string text_;
+};
+
 // What a calling system lends the play operation.
 struct SoundPlayer {
     const SoundBank& bank;
@@ -266,6 +293,7 @@ struct SoundPlayer {
     float now = 0.0f;  // the virtual clock's elapsed seconds
     whorl::World& world;
     whorl::CommandBuffer& commands;
+    CueLines lines{};
 
     // Every resource must exist (the plugin inserts them); `Settings` may be
     // missing (full volumes).

@@ -513,33 +513,69 @@ void refresh_inventory_items(World& world) {
     } else {
         mirror.copy.reset();
     }
-    mirror.last.clear();
-    for (Entity e : all_with<InvItem>(world)) world.despawn_recursive(e);
+    // Item nodes: a node stays while its item is still there, in the same
+    // place and with the same look; the others go and the missing ones come.
+    static const gs_sim::Inventory kNone;
+    const gs_sim::Inventory& copy = mirror.copy ? *mirror.copy : kNone;
+    using Key = std::pair<std::int32_t, std::uint32_t>;  // worn part or -1, uid
+    auto key_of = [](const InvItem& m) { return Key{m.worn ? m.worn->number() : -1, m.uid}; };
+    auto look_of = [](const gs_sim::ItemInstance& item, std::uint8_t x, std::uint8_t y) {
+        return InvLook{item.item.item_id, item.count, item.item.rarity.number(), x, y};
+    };
+    std::map<Key, std::pair<Entity, InvLook>> drawn;
+    std::vector<Entity> stale;
+    whorl::query<Entity, const InvItem&>(world).for_each([&](Entity e, const InvItem& m) {
+        if (!drawn.emplace(key_of(m), std::pair{e, m.look}).second) stale.push_back(e);
+    });
+    auto kept = [&](const InvItem& want) {
+        auto it = drawn.find(key_of(want));
+        if (it == drawn.end() || !(it->second.second == want.look)) return false;
+        drawn.erase(it);
+        return true;
+    };
+    std::vector<const gs_sim::BagEntry*> bag_spawns;
+    std::vector<std::pair<Entity, const gs_sim::ItemInstance*>> worn_spawns;
+    std::vector<std::pair<Entity, gs_sim::EnItemWearingPart>> boxes;
+    if (inv) {
+        for (const auto& entry : copy.bag)
+            if (!kept(InvItem{std::nullopt, entry.item.uid, look_of(entry.item, entry.x, entry.y)}))
+                bag_spawns.push_back(&entry);
+        whorl::query<Entity, const SlotBox&>(world).for_each(
+            [&](Entity e, const SlotBox& b) { boxes.emplace_back(e, b.part); });
+        for (const auto& [box, part] : boxes) {
+            auto it = copy.worn.find(part);
+            if (it == copy.worn.end()) continue;
+            if (!kept(InvItem{part, it->second.uid, look_of(it->second, 0, 0)}))
+                worn_spawns.emplace_back(box, &it->second);
+        }
+    }
+    for (const auto& [key, node] : drawn) stale.push_back(node.first);
+    for (Entity e : stale) {
+        mirror.last.erase(e);
+        if (world.is_alive(e)) world.despawn_recursive(e);
+    }
     if (!inv) return;
-    const gs_sim::Inventory copy = *inv;
     const gs_sim::GameData* data = game_data(world);
     if (auto grid = the_one<BagGrid>(world)) {
-        for (const auto& entry : copy.bag) {
-            const auto* info = info_of(data, entry.item.item.item_id);
+        for (const gs_sim::BagEntry* entry : bag_spawns) {
+            const auto* info = info_of(data, entry->item.item.item_id);
             const float w = info ? info->columns : 1, h = info ? info->rows : 1;
             ui::Node n = px_box(w * 48.0f, h * 48.0f);
             n.position_type = ui::PositionType::Absolute;
-            n.left = ui::Val::px(entry.x * 48.0f);
-            n.top = ui::Val::px(entry.y * 48.0f);
-            spawn_item_node(world, *grid, entry.item, n, InvItem{std::nullopt, entry.item.uid}, 2, data);
+            n.left = ui::Val::px(entry->x * 48.0f);
+            n.top = ui::Val::px(entry->y * 48.0f);
+            spawn_item_node(world, *grid, entry->item, n,
+                            InvItem{std::nullopt, entry->item.uid, look_of(entry->item, entry->x, entry->y)}, 2, data);
         }
     }
-    std::vector<std::pair<Entity, gs_sim::EnItemWearingPart>> boxes;
-    whorl::query<Entity, const SlotBox&>(world).for_each([&](Entity e, const SlotBox& b) { boxes.emplace_back(e, b.part); });
-    for (const auto& [box, part] : boxes) {
-        auto it = copy.worn.find(part);
-        if (it == copy.worn.end()) continue;
-        const auto* info = info_of(data, it->second.item.item_id);
+    for (const auto& [box, item] : worn_spawns) {
+        const auto* info = info_of(data, item->item.item_id);
         const float w = info ? info->columns : 1, h = info ? info->rows : 1;
         const float s = 46.0f / std::max(w, h);
         ui::Node n = px_box(w * s, h * s);
         n.margin = ui::UiRect::all(ui::Val::auto_());
-        spawn_item_node(world, box, it->second, n, InvItem{part, it->second.uid}, 1, data);
+        const auto part = world.get<SlotBox>(box)->part;
+        spawn_item_node(world, box, *item, n, InvItem{part, item->uid, look_of(*item, 0, 0)}, 1, data);
     }
 }
 

@@ -85,9 +85,20 @@ struct BagGrid {};
 struct SlotBox {
     gs_sim::EnItemWearingPart part;
 };
+// What an item node of the window shows; a refresh keeps a node whose look
+// is unchanged.
+struct InvLook {
+    std::int32_t item_id = 0;
+    std::int32_t count = 0;
+    std::int32_t rarity = 0;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    bool operator==(const InvLook&) const = default;
+};
 struct InvItem {
     std::optional<gs_sim::EnItemWearingPart> worn;
     std::uint32_t uid = 0;
+    InvLook look{};
 };
 struct BeltHud {};
 struct TooltipTitle {};

@@ -80,15 +80,27 @@ struct StashSlot {
 struct StashGrid {
     bool in_stash = false;
 };
+// What an item node shows; a redraw keeps a node whose look is unchanged.
+struct StashLook {
+    std::int32_t item_id = 0;
+    std::int32_t count = 0;
+    std::int32_t rarity = 0;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    bool operator==(const StashLook&) const = default;
+};
 struct StashItem {
     std::optional<std::int32_t> worn;
     std::uint32_t uid = 0;
     bool in_stash = false;
+    StashLook look;
 };
 struct StashTooltip {};
 struct MerchantList {};
 struct MerchantRow {
     gs_sim::MerchantOffer goods;
+    // Drawn bright (affordable) or dimmer.
+    bool affordable = true;
 };
 // The stash screen's remembered state: the revision drawn last (none: draw
 // on the next frame) and the last action's message.

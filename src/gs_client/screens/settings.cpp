@@ -13,6 +13,7 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/test_room.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/menus.hpp"
@@ -372,19 +373,54 @@ void fov_apply(whorl::World& world) {
         });
 }
 
+namespace {
+
+// Whether components of type C were put on entities since `mark` was taken,
+// without walking their store: the live count now is the count then plus the
+// additions minus the removals, and the world counts every removal. Moves the
+// mark to now.
+template <class C>
+bool added_since(const whorl::World& world, StoreMark& mark) {
+    const auto* store = world.find_store<C>();
+    const StoreMark now{store ? store->live_count() : 0, world.removal_count<C>()};
+    const bool added = now.live + (now.removed - mark.removed) > mark.live;
+    mark = now;
+    return added;
+}
+
+void set_visibility(whorl::World& world, whorl::Entity e, whorl::Visibility want) {
+    const auto* v = world.get<whorl::Visibility>(e);
+    if (v == nullptr) {
+        world.insert(e, want);
+    } else if (*v != want) {
+        *world.get_mut<whorl::Visibility>(e) = want;
+    }
+}
+
+}  // namespace
+
 void light_quality_apply(whorl::World& world) {
     std::optional<glm::vec3> camera;
-    whorl::query<const whorl::GlobalTransform&, whorl::With<PlayerCamera>>(world).for_each(
+    // The camera's store drives the walk: one entity, not every transform.
+    whorl::query<whorl::With<PlayerCamera>, const whorl::GlobalTransform&>(world).for_each(
         [&](const whorl::GlobalTransform& t) {
             if (!camera) camera = t.translation();
         });
     auto& st = local_state<LightQualityState>(world);
     const auto settings_tick = world.resource_ticks<Settings>().second;
     const bool settings_changed = settings_tick != st.settings_seen;
-    std::size_t map_lights = 0;
-    whorl::query<whorl::Entity, whorl::With<MapLight>, whorl::With<whorl::GlobalTransform>>(world).for_each(
-        [&](whorl::Entity) { ++map_lights; });
-    const bool changed = settings_changed || map_lights > st.map_lights_seen;
+    // New map lights count once they are placed (have a global transform):
+    // the walk that counts them runs only after additions, until all are.
+    bool lights_changed = false;
+    if (added_since<MapLight>(world, st.map_lights) || st.map_lights_waiting) {
+        std::size_t placed = 0;
+        whorl::query<whorl::With<MapLight>, whorl::With<whorl::GlobalTransform>>(world).for_each(
+            [&](auto&&...) { ++placed; });
+        lights_changed = placed == st.map_lights.live || placed > st.map_lights_placed;
+        st.map_lights_waiting = placed < st.map_lights.live;
+        st.map_lights_placed = placed;
+    }
+    const bool changed = settings_changed || lights_changed;
     bool reselect = false;
     if (camera) {
         if (!st.last_camera || changed) {
@@ -425,21 +461,32 @@ void light_quality_apply(whorl::World& world) {
             for (std::size_t i : select_nearest_lights(keys, budget)) keep[i] = 1;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < lights.size(); ++i) {
-            const auto want = keep[i] != 0 ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
             kept += keep[i];
-            const auto* v = world.get<whorl::Visibility>(lights[i]);
-            if (v == nullptr) {
-                world.insert(lights[i], want);
-            } else if (*v != want) {
-                *world.get_mut<whorl::Visibility>(lights[i]) = want;
-            }
+            set_visibility(world, lights[i], keep[i] != 0 ? whorl::Visibility::Inherited : whorl::Visibility::Hidden);
         }
         if (changed) log.info("quality {}: {} of {} map lights drawn", quality_word(q), kept, keys.size());
     }
-    // Torches: the shadow flag by index and quality.
-    std::size_t torches = 0;
-    whorl::query<whorl::Entity, whorl::With<Torch>>(world).for_each([&](whorl::Entity) { ++torches; });
-    if (settings_changed || torches != st.torches_seen) {
+    // Effect lights: all of them when the settings changed, else those added
+    // since the previous run (an addition in the same tick counts again, which
+    // writes nothing).
+    const whorl::Tick effects_since = st.effect_lights_since;
+    st.effect_lights_since = world.change_tick() > 0 ? world.change_tick() - 1 : 0;
+    if (added_since<EffectLight>(world, st.effect_lights) || settings_changed) {
+        std::vector<whorl::Entity>& effect_lights = st.lights;
+        effect_lights.clear();
+        if (settings_changed) {
+            whorl::query<whorl::Entity, whorl::With<EffectLight>, whorl::Without<MapLight>>(world).for_each(
+                [&](whorl::Entity e) { effect_lights.push_back(e); });
+        } else {
+            whorl::query<whorl::Entity, whorl::Added<EffectLight>, whorl::Without<MapLight>>(world, effects_since)
+                .for_each([&](whorl::Entity e) { effect_lights.push_back(e); });
+        }
+        const auto want = q == Quality::Low ? whorl::Visibility::Hidden : whorl::Visibility::Inherited;
+        for (whorl::Entity e : effect_lights) set_visibility(world, e, want);
+    }
+    // Torches: the shadow flag by index and quality. They are few: on an
+    // addition all are looked at, and only a differing flag is written.
+    if (added_since<Torch>(world, st.torches) || settings_changed) {
         const std::uint32_t limit = 2u * static_cast<std::uint32_t>(q);
         whorl::query<const Torch&, whorl::Mut<whorl::gfx::PointLight>>(world).for_each(
             [&](const Torch& t, whorl::Mut<whorl::gfx::PointLight> light) {
@@ -448,8 +495,6 @@ void light_quality_apply(whorl::World& world) {
             });
     }
     st.settings_seen = settings_tick;
-    st.map_lights_seen = map_lights;
-    st.torches_seen = torches;
 }
 
 }  // namespace gs_client

@@ -176,11 +176,24 @@ struct SettingsScreenSeen {
 struct FovApplyState {
     float aim_progress = 0.0f;
 };
+// What a component's store held at the last look: its live count and the
+// world's count of its removals, so that additions since show without a walk.
+struct StoreMark {
+    std::size_t live = 0;
+    std::uint64_t removed = 0;
+};
 struct LightQualityState {
     std::optional<std::array<float, 3>> last_camera;
     std::uint64_t settings_seen = 0;
-    std::size_t map_lights_seen = 0;
-    std::size_t torches_seen = 0;
+    StoreMark map_lights;
+    StoreMark effect_lights;
+    StoreMark torches;
+    // Map lights were added that had no global transform yet: the placed ones
+    // are counted each frame until every map light is placed.
+    bool map_lights_waiting = false;
+    std::size_t map_lights_placed = 0;
+    // Effect lights added after this change tick are not yet set.
+    std::uint64_t effect_lights_since = 0;
     // Scratch of the selection, kept to spare allocations.
     std::vector<float> keys;
     std::vector<whorl::Entity> lights;

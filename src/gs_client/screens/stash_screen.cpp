@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -77,7 +79,10 @@ std::optional<ui::UiTexture> icon_texture(whorl::World& world, const std::option
     if (!icon || server == nullptr) return std::nullopt;
     auto handle = server->load<whorl::Texture>(*icon);
     const ui::UiTexture t = ui::ui_texture(handle);
-    world.init_resource<ItemIconHandles>().handles.push_back(std::move(handle));
+    // Redraws keep the nodes that did not change, and with them their
+    // handles: one handle per texture is enough.
+    auto& handles = world.init_resource<ItemIconHandles>().handles;
+    if (std::ranges::find(handles, handle) == handles.end()) handles.push_back(std::move(handle));
     return t;
 }
 
@@ -103,9 +108,13 @@ void cell_content(whorl::World& world, whorl::Entity cell, const std::optional<s
     }
 }
 
-void spawn_grid_items(whorl::World& world, whorl::Entity grid, const gs_sim::Inventory& inv,
-                      const gs_sim::GameTables& g, bool in_stash) {
-    for (const auto& entry : inv.bag) {
+StashLook look_of(const gs_sim::ItemInstance& item, std::uint8_t x = 0, std::uint8_t y = 0) {
+    return StashLook{item.item.item_id, item.count, gs_sim::rarity_number(item.item.rarity), x, y};
+}
+
+void spawn_grid_item(whorl::World& world, whorl::Entity grid, const gs_sim::BagEntry& entry,
+                     const gs_sim::GameTables& g, bool in_stash) {
+    {
         const auto* info = gs_sim::game_data_item_info(g, entry.item.item.item_id);
         const float w = info ? static_cast<float>(info->columns) * kCell : kCell;
         const float h = info ? static_cast<float>(info->rows) * kCell : kCell;
@@ -116,7 +125,7 @@ void spawn_grid_items(whorl::World& world, whorl::Entity grid, const gs_sim::Inv
         n.border = ui::UiRect::all(ui::Val::px(2));
         auto e = ui_child(world, grid, n, ui::BorderColor{rarity_at(entry.item, 0.8f)},
                           ui::BackgroundColor{rarity_at(entry.item, 0.12f)}, ui::Button{},
-                          StashItem{std::nullopt, entry.item.uid, in_stash});
+                          StashItem{std::nullopt, entry.item.uid, in_stash, look_of(entry.item, entry.x, entry.y)});
         cell_content(world, e, item_icon_path(world, entry.item.item.item_id), entry.item);
     }
 }
@@ -132,21 +141,50 @@ void spawn_worn_item(whorl::World& world, whorl::Entity slot, const gs_sim::Item
     n.border = ui::UiRect::all(ui::Val::px(1));
     auto e = ui_child(world, slot, n, ui::BorderColor{rarity_at(item, 0.8f)},
                       ui::BackgroundColor{rarity_at(item, 0.12f)}, ui::Button{},
-                      StashItem{part, item.uid, false});
+                      StashItem{part, item.uid, false, look_of(item)});
     cell_content(world, e, item_icon_path(world, item.item.item_id), item);
 }
 
+ui::TextColor row_colour(bool affordable) {
+    const glm::vec3 c = affordable ? kCream : kMuted;
+    return ui::TextColor{ui::Color::srgb(c.r, c.g, c.b)};
+}
+
+template <class C>
+std::vector<whorl::Entity> all_with(whorl::World& world);
+
+// The rows follow the goods on sale; when those are the ones drawn, only the
+// rows whose affordability changed are recoloured.
 void fill_merchant_list(whorl::World& world, whorl::Entity list, const gs_sim::GameTables& g,
                         const gs_sim::Profile& p) {
-    if (!g.config) return;
-    for (const auto& goods : gs_sim::merchant_roll_goods(*g.config, p.runs)) {
+    std::vector<gs_sim::MerchantOffer> goods;
+    if (g.config) goods = gs_sim::merchant_roll_goods(*g.config, p.runs);
+    const auto rows = all_with<MerchantRow>(world);
+    bool same = rows.size() == goods.size();
+    for (std::size_t i = 0; same && i < rows.size(); ++i) same = world.get<MerchantRow>(rows[i])->goods == goods[i];
+    if (same) {
+        for (whorl::Entity r : rows) {
+            const auto& m = *world.get<MerchantRow>(r);
+            const bool affordable = p.gold >= m.goods.price;
+            if (m.affordable == affordable) continue;
+            world.get_mut<MerchantRow>(r)->affordable = affordable;
+            if (const auto* kids = world.get<whorl::Children>(r))
+                for (whorl::Entity k : kids->entities)
+                    if (world.has<ui::Text>(k)) world.insert(k, row_colour(affordable));
+        }
+        return;
+    }
+    for (auto e : rows)
+        if (world.is_alive(e)) world.despawn_recursive(e);
+    for (const auto& offer : goods) {
         ui::Node n = row(8);
         n.padding = ui::UiRect::axes(ui::Val::px(4), ui::Val::px(2));
+        const bool affordable = p.gold >= offer.price;
         auto r = ui_child(world, list, ui::Button{}, n, ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)},
-                          MerchantRow{goods});
-        if (auto t = icon_texture(world, item_icon_path(world, goods.item_id))) ui_child(world, r, sized_node(34, 34), ui::ImageNode{.texture = *t});
-        const glm::vec3 c = p.gold >= goods.price ? kCream : kMuted;
-        spawn_text(world, r, menu_text(merchant_row_label(item_display_name(world, goods.item_id), goods), 16, c));
+                          MerchantRow{offer, affordable});
+        if (auto t = icon_texture(world, item_icon_path(world, offer.item_id))) ui_child(world, r, sized_node(34, 34), ui::ImageNode{.texture = *t});
+        const glm::vec3 c = affordable ? kCream : kMuted;
+        spawn_text(world, r, menu_text(merchant_row_label(item_display_name(world, offer.item_id), offer), 16, c));
     }
 }
 
@@ -194,6 +232,7 @@ std::string stash_refusal(std::string_view why) { return fmt::format("Can't: {}.
 void stash_screen_spawn(whorl::World& world) {
     // The screen draws whole on every entry, whatever the revision.
     world.init_resource<StashState>().drawn.reset();
+    world.init_resource<ItemIconHandles>().handles.clear();
     auto root = menu_root(world, "Textures/CreateRole/T_UI_CreateRole_Bg");
     ui::Node bar = row(12);
     bar.padding = ui::UiRect::axes(ui::Val::px(16), ui::Val::px(4));
@@ -274,30 +313,61 @@ void class_pick(whorl::World& world) {
     if (state.drawn == revision) return;
     state.drawn = revision;
     const gs_sim::Profile p = world.resource<ProfileRes>().profile;
-    for (auto e : all_with<StashItem>(world))
-        if (world.is_alive(e)) world.despawn_recursive(e);
-    for (auto e : all_with<MerchantRow>(world))
-        if (world.is_alive(e)) world.despawn_recursive(e);
-    world.init_resource<ItemIconHandles>().handles.clear();
     if (auto lists = all_with<MerchantList>(world); lists.size() == 1) fill_merchant_list(world, lists[0], *g, p);
     const std::uint8_t crest_class = p.career ? static_cast<std::uint8_t>(p.career->number()) : 2;
     if (auto crests = all_with<StashCrest>(world); crests.size() == 1) {
-        if (auto art = class_art_paths(*g, crest_class))
-            world.get_mut<ui::ImageNode>(crests[0])->texture = ui_texture_of(world, art->first);
+        if (auto art = class_art_paths(*g, crest_class)) {
+            const ui::UiTexture t = ui_texture_of(world, art->first);
+            if (!(world.get<ui::ImageNode>(crests[0])->texture == t)) world.get_mut<ui::ImageNode>(crests[0])->texture = t;
+        }
     }
     if (auto headers = all_with<StashHeader>(world); headers.size() == 1) {
         const std::uint32_t next = g->config ? gs_sim::profile_exp_to_next_level(p, *g->config) : 0;
-        world.get_mut<ui::Text>(headers[0])->value = stash_summary(p, next);
+        std::string summary = stash_summary(p, next);
+        if (world.get<ui::Text>(headers[0])->value != summary)
+            world.get_mut<ui::Text>(headers[0])->value = std::move(summary);
     }
+    // Item nodes: a node stays while its item is still there, at the same
+    // place and with the same look; the others go, and the missing ones come.
+    using Key = std::tuple<std::int32_t, bool, std::uint32_t>;  // worn part or -1, in the stash, uid
+    auto key_of = [](const StashItem& s) { return Key{s.worn.value_or(-1), s.in_stash, s.uid}; };
+    std::map<Key, StashLook> drawn;
+    std::vector<whorl::Entity> stale;
+    whorl::query<whorl::Entity, const StashItem&>(world).for_each([&](whorl::Entity e, const StashItem& s) {
+        if (!drawn.emplace(key_of(s), s.look).second) stale.push_back(e);
+    });
+    auto keep = [&](const StashItem& want) {
+        auto it = drawn.find(key_of(want));
+        if (it == drawn.end() || !(it->second == want.look)) return false;
+        drawn.erase(it);  // matched once: a second item of the same key is drawn anew
+        return true;
+    };
+    std::vector<std::pair<whorl::Entity, const gs_sim::BagEntry*>> grid_spawns;
+    std::vector<std::pair<whorl::Entity, std::int32_t>> worn_spawns;
     for (auto e : all_with<StashGrid>(world)) {
         const bool in_stash = world.get<StashGrid>(e)->in_stash;
-        spawn_grid_items(world, e, in_stash ? p.stash : p.character, *g, in_stash);
+        for (const auto& entry : (in_stash ? p.stash : p.character).bag)
+            if (!keep(StashItem{std::nullopt, entry.item.uid, in_stash, look_of(entry.item, entry.x, entry.y)}))
+                grid_spawns.emplace_back(e, &entry);
     }
     for (auto e : all_with<StashSlot>(world)) {
         const std::int32_t part = world.get<StashSlot>(e)->part;
         const auto it = p.character.worn.find(gs_sim::EnItemWearingPart::from_number(part));
-        if (it != p.character.worn.end()) spawn_worn_item(world, e, it->second, part, *g);
+        if (it != p.character.worn.end() && !keep(StashItem{part, it->second.uid, false, look_of(it->second)}))
+            worn_spawns.emplace_back(e, part);
     }
+    // What is left unmatched in `drawn` is no longer wanted.
+    whorl::query<whorl::Entity, const StashItem&>(world).for_each([&](whorl::Entity e, const StashItem& s) {
+        if (auto it = drawn.find(key_of(s)); it != drawn.end() && it->second == s.look) {
+            stale.push_back(e);
+            drawn.erase(it);
+        }
+    });
+    for (auto e : stale)
+        if (world.is_alive(e)) world.despawn_recursive(e);
+    for (const auto& [grid, entry] : grid_spawns) spawn_grid_item(world, grid, *entry, *g, world.get<StashGrid>(grid)->in_stash);
+    for (const auto& [slot, part] : worn_spawns)
+        spawn_worn_item(world, slot, p.character.worn.at(gs_sim::EnItemWearingPart::from_number(part)), part, *g);
     const std::string warning = save_warning_line(world);
     for (auto e : all_with<SaveWarningText>(world))
         if (world.get<ui::Text>(e)->value != warning) world.get_mut<ui::Text>(e)->value = warning;

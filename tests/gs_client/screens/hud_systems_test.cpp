@@ -315,10 +315,28 @@ TEST(InventoryWindow, RebuildsOnEveryChangeAndOnlyTheNineSlots) {
     const auto before = with<InvItem>(r.w);
     refresh_inventory_items(r.w);
     EXPECT_EQ(with<InvItem>(r.w), before);  // unchanged: nothing rebuilt
+    auto node_of = [&](std::uint32_t uid) {
+        std::optional<Entity> out;
+        whorl::query<Entity, const InvItem&>(r.w).for_each([&](Entity e, const InvItem& m) {
+            if (m.uid == uid) out = e;
+        });
+        return out;
+    };
+    const auto potion = node_of(1), bag = node_of(2), worn = node_of(3);
     r.w.get_mut<gs_sim::Inventory>(r.player)->bag[0].item.count = 1;
     refresh_inventory_items(r.w);
     EXPECT_EQ(with<InvItem>(r.w).size(), 3u);
     EXPECT_NE(with<InvItem>(r.w), before);
+    // Only the changed item's node is new; a moved item's node is rebuilt.
+    EXPECT_NE(node_of(1), potion);
+    EXPECT_FALSE(r.w.is_alive(*potion));
+    EXPECT_EQ(node_of(2), bag);
+    EXPECT_EQ(node_of(3), worn);
+    r.w.get_mut<gs_sim::Inventory>(r.player)->bag[1].x = 5;
+    refresh_inventory_items(r.w);
+    EXPECT_NE(node_of(2), bag);
+    EXPECT_EQ(node_of(3), worn);
+    EXPECT_EQ(with<InvItem>(r.w).size(), 3u);
     r.w.remove<gs_sim::Inventory>(r.player);
     refresh_inventory_items(r.w);
     EXPECT_TRUE(with<InvItem>(r.w).empty());

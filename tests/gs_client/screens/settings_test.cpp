@@ -10,6 +10,13 @@
 #include <optional>
 #include <sstream>
 
+#include "../client_fixture.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/test_room.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/transform.hpp"
+
 namespace gs_client {
 namespace {
 
@@ -326,6 +333,115 @@ TEST(SettingsApply, NearestLightSelection) {
     ASSERT_EQ(kept.size(), 200u);
     for (std::size_t i : kept) EXPECT_LT(keys[i], 200.0f);
     EXPECT_EQ(select_nearest_lights(keys, 1000).size(), 500u);
+}
+
+// A world with the settings, a camera at the origin and `n` map lights, light
+// i at i metres along x.
+struct LightRoom {
+    whorl::World w;
+    whorl::Entity camera;
+    std::vector<whorl::Entity> lights;
+    explicit LightRoom(int n, Quality q = Quality::Medium) {
+        Settings s;
+        s.quality = q;
+        w.insert_resource(s);
+        camera = w.spawn(PlayerCamera{}, at(0.0f));
+        for (int i = 0; i < n; ++i)
+            lights.push_back(w.spawn(MapLight{}, at(static_cast<float>(i)), whorl::Visibility::Inherited));
+    }
+    static whorl::GlobalTransform at(float x) {
+        whorl::GlobalTransform t;
+        t.matrix[3] = glm::vec4(x, 0.0f, 0.0f, 1.0f);
+        return t;
+    }
+    void set_quality(Quality q) { w.resource_mut<Settings>().quality = q; }
+    void move_camera(float x) { *w.get_mut<whorl::GlobalTransform>(camera) = at(x); }
+    // The frame's change tick moves as the schedule would move it.
+    void frame() {
+        w.increment_change_tick();
+        light_quality_apply(w);
+    }
+    bool hidden(whorl::Entity e) const { return *w.get<whorl::Visibility>(e) == whorl::Visibility::Hidden; }
+    std::size_t drawn() const {
+        std::size_t n = 0;
+        for (auto e : lights) n += hidden(e) ? 0 : 1;
+        return n;
+    }
+};
+
+TEST(SettingsApply, LightQualityFromMediumToLowAndCameraMoves) {
+    testing::LogLines log;
+    LightRoom r(300);
+    const auto fx = r.w.spawn(EffectLight{}, whorl::gfx::PointLight{}, whorl::Visibility::Inherited);
+    const auto map_fx = r.w.spawn(EffectLight{}, MapLight{}, LightRoom::at(1000.0f), whorl::Visibility::Inherited);
+    std::vector<whorl::Entity> torches;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        whorl::gfx::PointLight p;
+        p.shadows_enabled = true;
+        torches.push_back(r.w.spawn(Torch{i}, p));
+    }
+    r.frame();
+    EXPECT_EQ(r.drawn(), 300u);
+    EXPECT_FALSE(r.hidden(fx));
+    EXPECT_EQ(log.matching("quality Medium: 301 of 301 map lights drawn").size(), 1u);
+    for (std::uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.w.get<whorl::gfx::PointLight>(torches[i])->shadows_enabled, i < 2) << i;
+
+    r.set_quality(Quality::Low);
+    r.frame();
+    EXPECT_EQ(r.drawn(), 200u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(r.hidden(r.lights[static_cast<std::size_t>(i)]), i >= 200) << i;
+    EXPECT_TRUE(r.hidden(fx));
+    EXPECT_TRUE(r.hidden(map_fx)) << "a map light's budget holds over its effect marker";
+    for (auto t : torches) EXPECT_FALSE(r.w.get<whorl::gfx::PointLight>(t)->shadows_enabled);
+    EXPECT_EQ(log.matching("quality Low: 200 of 301 map lights drawn").size(), 1u);
+
+    // Within 0.5 m of the last selection nothing moves; beyond it the nearest
+    // 200 are drawn again, without a log line.
+    r.move_camera(0.4f);
+    r.frame();
+    EXPECT_FALSE(r.hidden(r.lights[0]));
+    r.move_camera(100.6f);
+    r.frame();
+    EXPECT_TRUE(r.hidden(r.lights[0]));
+    EXPECT_FALSE(r.hidden(r.lights[200]));
+    EXPECT_EQ(r.drawn(), 200u);
+    EXPECT_EQ(log.matching("map lights drawn").size(), 2u);
+}
+
+TEST(SettingsApply, LightsAddedLaterFollowTheQuality) {
+    testing::LogLines log;
+    LightRoom r(250, Quality::Low);
+    r.frame();
+    ASSERT_EQ(r.drawn(), 200u);
+    // An effect light, a torch and a nearer map light come afterwards, in
+    // the same tick as the previous run (as a test or a command may add them).
+    const auto fx = r.w.spawn(EffectLight{}, whorl::Visibility::Inherited);
+    whorl::gfx::PointLight lit;
+    lit.shadows_enabled = true;
+    const auto torch = r.w.spawn(Torch{0}, lit);
+    const auto near = r.w.spawn(MapLight{}, LightRoom::at(-0.5f), whorl::Visibility::Inherited);
+    light_quality_apply(r.w);
+    EXPECT_TRUE(r.hidden(fx));
+    EXPECT_FALSE(r.w.get<whorl::gfx::PointLight>(torch)->shadows_enabled);
+    EXPECT_FALSE(r.hidden(near));
+    EXPECT_TRUE(r.hidden(r.lights[199]));
+    EXPECT_EQ(log.matching("quality Low: 200 of 251 map lights drawn").size(), 1u);
+
+    // A light removed and another added in the same frame still counts as an
+    // addition; a map light that is not placed yet waits for its transform.
+    r.w.despawn(near);
+    const auto unplaced = r.w.spawn(MapLight{}, whorl::Visibility::Inherited);
+    r.frame();
+    EXPECT_EQ(log.matching("map lights drawn").size(), 2u) << "not placed yet: nothing to select";
+    r.frame();
+    r.w.insert(unplaced, LightRoom::at(-1.0f));
+    r.frame();
+    EXPECT_FALSE(r.hidden(unplaced));
+    EXPECT_EQ(log.matching("quality Low: 200 of 251 map lights drawn").size(), 2u);
+    // Once placed, frames without change do nothing again.
+    r.frame();
+    EXPECT_EQ(log.matching("map lights drawn").size(), 3u);
 }
 
 }  // namespace

@@ -217,5 +217,53 @@ TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
         << s.tooltip();
 }
 
+TEST(StashRedraw, KeepsTheNodesThatDidNotChange) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    gs_sim::Profile p = demo_profile();
+    p.gold = 0;
+    Screen2 s(p);
+    auto text_colour = [&](whorl::Entity row) {
+        for (whorl::Entity k : s.c.world().get<whorl::Children>(row)->entities)
+            if (const auto* c = s.c.world().get<whorl::ui::TextColor>(k)) return c->color;
+        return whorl::ui::Color{};
+    };
+    const auto sword = s.item_node(kBagSword), shield = s.item_node(kStashShield), worn = s.item_node(kWornSword);
+    const auto potions = s.item_node(kPotions);
+    const auto row = s.first_row();
+    ASSERT_TRUE(sword && shield && worn && potions && row);
+    const auto dim = text_colour(*row);
+    // A revision change with the same profile rebuilds nothing.
+    s.c.res<ProfileRes>().revision += 1;
+    s.c.frames(1);
+    EXPECT_EQ(s.item_node(kBagSword), sword);
+    EXPECT_EQ(s.first_row(), row);
+    // The potions move to the stash and one count changes: those two nodes
+    // are new, the others stay; gold recolours the goods rows in place.
+    auto& prof = s.profile();
+    auto it = std::ranges::find_if(prof.character.bag, [](const auto& e) { return e.item.uid == kPotions; });
+    gs_sim::BagEntry moved = *it;
+    prof.character.bag.erase(it);
+    moved.x = 5;
+    prof.stash.bag.push_back(moved);
+    prof.stash.bag.front().item.count = 2;
+    prof.gold = 1'000'000;
+    s.c.res<ProfileRes>().revision += 1;
+    s.c.frames(1);
+    EXPECT_EQ(s.item_node(kBagSword), sword);
+    EXPECT_EQ(s.item_node(kWornSword), worn);
+    ASSERT_TRUE(s.item_node(kPotions) && s.item_node(kStashShield));
+    EXPECT_NE(s.item_node(kPotions), potions);
+    EXPECT_TRUE(s.c.world().get<StashItem>(*s.item_node(kPotions))->in_stash);
+    EXPECT_NE(s.item_node(kStashShield), shield);
+    EXPECT_FALSE(s.c.world().is_alive(*potions));
+    EXPECT_FALSE(s.c.world().is_alive(*shield));
+    EXPECT_EQ(s.first_row(), row);
+    EXPECT_TRUE(s.c.world().get<MerchantRow>(*row)->affordable);
+    EXPECT_NE(text_colour(*row), dim);
+    std::size_t nodes = 0;
+    whorl::query<whorl::With<StashItem>>(s.c.world()).for_each([&](auto&&...) { ++nodes; });
+    EXPECT_EQ(nodes, 4u);
+}
+
 }  // namespace
 }  // namespace gs_client
