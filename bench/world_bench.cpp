@@ -12,6 +12,7 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/world/items_view.hpp"
+#include "gs_client/world/landscape.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -85,6 +86,24 @@ void BM_WorldViewsSteadyFrame(benchmark::State& state) {
     for (auto _ : state) s.frame();
 }
 BENCHMARK(BM_WorldViewsSteadyFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The landscape stacks' mip chains: four layers of 2048 x 2048 (a copy of the
+// level-0 bytes per run is outside the timing).
+void BM_LandscapeMips2048x4(benchmark::State& state) {
+    whorl::Texture src;
+    src.width = src.height = 2048;
+    src.layers = 4;
+    src.rgba.resize(std::size_t{2048} * 2048 * 4 * 4);
+    for (std::size_t i = 0; i < src.rgba.size(); ++i) src.rgba[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+    for (auto _ : state) {
+        state.PauseTiming();
+        whorl::Texture t = src;
+        state.ResumeTiming();
+        gs_client::landscape_generate_mips(t);
+        benchmark::DoNotOptimize(t.rgba.data());
+    }
+}
+BENCHMARK(BM_LandscapeMips2048x4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
