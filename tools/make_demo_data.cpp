@@ -2379,6 +2379,230 @@ bool write_demo_world_objects(const fs::path& root) {
                       R"({"pieces": [], "pieces": []})" "\n");
 }
 
+// ---------------------------------------------------------------- armory stock
+
+// The arena's armory on the demo root: swords, daggers and maces among the
+// weapon families it lays out, and two "_0101" flasks for its flask table.
+// Written before the item icons, so that every new row gets its icon.
+bool write_demo_armory_stock(const fs::path& root) {
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    std::ifstream in(cache, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto tables = gs_sim::parse_config_tables(text);
+    if (!tables) {
+        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
+        return false;
+    }
+    gs_sim::ConfigTables& t = *tables;
+    using W = gs_sim::EnWeaponEquipType;
+    struct Weapon {
+        std::int32_t id;  // 181 FF nnnn: FF the family
+        std::int32_t equip;
+        W hand;
+        std::int32_t rows;
+        float lo, hi;  // attack
+    };
+    const Weapon weapons[] = {
+        {181010001, 9201, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 18, 26},
+        {181010002, 9202, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 22, 30},
+        {181110001, 9203, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 2, 12, 18},
+        {181120001, 9204, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 25, 34},
+    };
+    const std::int32_t value_template =
+        t.excel_affix_template.empty() || !t.excel_affix_template.front().data
+            ? 0
+            : t.excel_affix_template.front().data->affix_value_id;
+    for (const Weapon& wp : weapons) {
+        gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+        item.type_id = wp.id;
+        item.ue_source_type_id = wp.id;
+        item.system_repurchase_price = 30;
+        gs_sim::UESourceItemType& row = t.uesource_item_type.emplace_back();
+        row.type_id = wp.id;
+        row.position_cfg = gs_sim::DItemPositionCfg{1, wp.rows, 1};
+        row.ue_source_equipment_equip_id = wp.equip;
+        row.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+        gs_sim::UeSourceEquipment& eq = t.ue_source_equipment.emplace_back();
+        eq.equip_id = wp.equip;
+        gs_sim::EquipmentWeaponConfig& w = eq.weapon_configs.emplace_back();
+        w.is_weapon = true;
+        w.weapon_equip_type = wp.hand;
+        // A roll needs a template: one basic attack affix, no random ones.
+        gs_sim::ExcelAffixTemplate& tpl = t.excel_affix_template.emplace_back();
+        tpl.item_id = wp.id;
+        tpl.data = gs_sim::DBattleAffixOffset{};
+        tpl.data->affix_value_id = value_template;
+        gs_sim::DBattleAffixFixedRule& f = tpl.data->fixed_rule.emplace_back();
+        f.affix_type = gs_sim::EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_BASIC;
+        gs_sim::DBattleAttributeValueOffset attack;
+        attack.offset = gs_sim::DBattleAffixAttributeOffsetValue{wp.lo, wp.hi, 1};
+        f.attribute = gs_sim::DBattleAttributeOffset{};
+        f.attribute->attack_right_weapon_attack = attack;
+    }
+    // Two flasks whose abilities end in "_0101", each in its model's folder,
+    // throwing the demo burst.
+    const std::pair<std::int32_t, const char*> flasks[] = {{100061, "Burst_0101"}, {100062, "Frost_0101"}};
+    for (std::size_t i = 0; i < std::size(flasks); ++i) {
+        const auto [id, name] = flasks[i];
+        const std::int32_t equip = 9211 + static_cast<std::int32_t>(i);
+        gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+        item.type_id = id;
+        item.item_minor_type = gs_sim::EnItemMinorType::EN_ITEM_MINOR_TYPE_CONSUMABLES_THROWABLE;
+        item.ue_source_type_id = id;
+        item.system_repurchase_price = 5;
+        gs_sim::UESourceItemType& row = t.uesource_item_type.emplace_back();
+        row.type_id = id;
+        row.position_cfg = gs_sim::DItemPositionCfg{5, 1, 1};
+        row.ue_source_equipment_equip_id = equip;
+        row.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+        gs_sim::UeSourceEquipment& eq = t.ue_source_equipment.emplace_back();
+        eq.equip_id = equip;
+        eq.ue_path = fmt::format("/Game/Demo/Throwables/{0}/SM_{0}.SM_{0}", name);
+        const std::string ability = fmt::format(
+            R"([{{"Name":"Default__GA_ZHQ_Throw{}_C","Properties":{{)"
+            R"("CooldownGameplayEffectClass":{{"ObjectPath":"/Game/Demo/Throwables/GE_FlaskCooldown.GE_FlaskCooldown_C"}},)"
+            R"("SpawnActor":{{"ObjectPath":"/Game/Demo/Throwables/Burst/BP_BurstFlask.BP_BurstFlask_C"}},)"
+            R"("BornUpAdjust":10.0,"BornRightAdjust":15.0,"PitchAdjust":10.0,"YawAdjust":0.0,"VelocityMag":1400.0}}}}])",
+            name);
+        if (!write_text(root / fmt::format("json/loose/Gloomspindle/Content/Demo/Throwables/{0}/GA_ZHQ_Throw{0}.json", name),
+                        ability))
+            return false;
+    }
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
+    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- crypt cells and landscape
+
+// The crypt's first floor streams four cells beside its whole scene (it has
+// no always-present cell): dressing boxes of declared node counts 2500, 400,
+// 200 and 100, the second with two lamps, and, in the first, the ground of
+// room A as the landscape component painted from three layers (grass and
+// rock from two-row stacks, a colour-only water) by a 4 x 4 weightmap.
+bool write_demo_crypt_cells_and_landscape(const fs::path& root) {
+    const std::string level = "L_Dungeon_Official_01";
+    const std::string family(gs_sim::level_family_name(level));
+    const std::string cell_dir = "maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes/" + family + "/Cells/";
+    const fs::path assets = root / "assets";
+    std::vector<std::uint8_t> crate_px;
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            const bool plank = y % 4 == 0 || x == 0 || x == 15;
+            const auto v = static_cast<std::uint8_t>((plank ? 70 : 120) + 30 * hash01(x, y, 41));
+            crate_px.insert(crate_px.end(), {v, static_cast<std::uint8_t>(v * 0.75f), static_cast<std::uint8_t>(v * 0.45f), 255});
+        }
+    const auto crate_png = whorl::gfx::encode_png(16, 16, crate_px);
+    struct Box {
+        glm::vec3 centre, half;  // view metres
+    };
+    struct Cell {
+        std::vector<Box> boxes;
+        std::uint64_t nodes;
+        glm::vec3 min, max;  // view metres
+        std::string lights;  // JSON array, cm, simulation axes
+        bool ground;
+    };
+    const Cell cells[] = {
+        {{{{0.4f, 0.4f, 0.4f}, {0.3f, 0.4f, 0.3f}}, {{11.6f, 0.3f, 0.4f}, {0.3f, 0.3f, 0.3f}}}, 2500,
+         {0, 0, 0}, {12, 4, 10}, "[]", true},
+        {{{{15.4f, 0.4f, 0.4f}, {0.3f, 0.4f, 0.3f}}, {{26.6f, 0.4f, 9.6f}, {0.3f, 0.4f, 0.3f}}}, 400,
+         {15, 0, 0}, {27, 4, 10},
+         R"([{"pos":[1600,100,250],"color":[255,180,110],"Intensity":4,"AttenuationRadius":900},)"
+         R"({"pos":[2600,900,250],"color":[255,170,90],"Intensity":3,"AttenuationRadius":900}])",
+         false},
+        {{{{22.0f, 0.65f, 12.8f}, {0.25f, 0.25f, 0.15f}}}, 200, {21, 0, 10}, {29, 4, 13}, "[]", false},
+        {{{{32.7f, 0.25f, 0.3f}, {0.2f, 0.25f, 0.2f}}}, 100, {29, 0, 0}, {33, 4, 3}, "[]", false},
+    };
+    nlohmann::json file = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        const Cell& c = cells[i];
+        GltfWriter w;
+        GltfWriter::MaterialDesc crate;
+        crate.name = "DemoCrate";
+        crate.base_color_texture = w.add_image(crate_png);
+        crate.roughness = 0.8f;
+        const int crate_mat = w.add_material(crate);
+        std::vector<int> roots;
+        for (std::size_t b = 0; b < c.boxes.size(); ++b)
+            roots.push_back(w.add_node({.name = fmt::format("Crate_{}_{}", i, b),
+                                        .translation = c.boxes[b].centre,
+                                        .mesh = w.add_mesh(fmt::format("SM_DemoCrate_{}_{}", i, b),
+                                                           {{whorl::gfx::cuboid(c.boxes[b].half), crate_mat}})}));
+        if (c.ground) {
+            GltfWriter::MaterialDesc plain;
+            plain.name = "DemoLandscapeFallback";
+            plain.base_color = {0.3f, 0.35f, 0.25f, 1.0f};
+            const int plain_mat = w.add_material(plain);
+            // Room A, 2 cm above the stone floor; its uv spans the weightmap once.
+            roots.push_back(w.add_node({.name = "Landscape_RoomA",
+                                        .translation = {6.0f, 0.02f, 5.0f},
+                                        .mesh = w.add_mesh("LandscapeComponent_RoomA",
+                                                           {{whorl::gfx::plane({6.0f, 5.0f}), plain_mat}})}));
+        }
+        w.add_scene(roots, fmt::format("{}_Cell{}", level, i));
+        const std::string name = fmt::format("{}_Cell{}", level, i);
+        if (!write_text(assets / (cell_dir + name + ".gltf"), w.gltf(name + ".bin")) ||
+            !write_bytes(assets / (cell_dir + name + ".bin"), w.buffer()))
+            return false;
+        file.push_back({{"scene", cell_dir + name + ".gltf"},
+                        {"min", {c.min.x, c.min.y, c.min.z}},
+                        {"max", {c.max.x, c.max.y, c.max.z}},
+                        {"nodes", c.nodes},
+                        {"lights", nlohmann::json::parse(c.lights)}});
+    }
+    const fs::path maps = root / "recovered/maps";
+    if (!write_text(maps / (level + "-cells.json"), file.dump(1))) return false;
+
+    // Stacks: two 64 x 64 rows each (grass, rock). Rock stands higher, so at
+    // a grass-rock border the rock wins over a short band.
+    constexpr std::uint32_t side = 64;
+    std::vector<std::uint8_t> base, normal, rough;
+    for (std::uint32_t layer = 0; layer < 2; ++layer)
+        for (std::uint32_t y = 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x) {
+                const float n = hash01(x / 2, y / 2, 70 + layer), fine = hash01(x, y, 80 + layer);
+                if (layer == 0) {
+                    base.insert(base.end(), {static_cast<std::uint8_t>(50 + 40 * n), static_cast<std::uint8_t>(110 + 60 * fine),
+                                             static_cast<std::uint8_t>(35 + 20 * n), 255});
+                } else {
+                    const auto g = static_cast<std::uint8_t>(105 + 60 * n);
+                    base.insert(base.end(), {g, static_cast<std::uint8_t>(g * 0.93f), static_cast<std::uint8_t>(g * 0.85f), 255});
+                }
+                normal.insert(normal.end(), {static_cast<std::uint8_t>(118 + 20 * fine), static_cast<std::uint8_t>(118 + 20 * n), 250, 255});
+                const auto height = static_cast<std::uint8_t>(layer == 0 ? 60 + 50 * fine : 150 + 80 * n);
+                rough.insert(rough.end(), {static_cast<std::uint8_t>(layer == 0 ? 230 : 190), 0,
+                                           static_cast<std::uint8_t>(200 + 55 * fine), height});
+            }
+    // Weightmap texels (rows from the top): R grass, G rock, B water.
+    static constexpr char kPaint[4][5] = {"RRGG", "RRGG", "RBBG", "BBBG"};
+    std::vector<std::uint8_t> weights;
+    for (const auto& row : kPaint)
+        for (int x = 0; x < 4; ++x)
+            weights.insert(weights.end(), {static_cast<std::uint8_t>(row[x] == 'R' ? 255 : 0),
+                                           static_cast<std::uint8_t>(row[x] == 'G' ? 255 : 0),
+                                           static_cast<std::uint8_t>(row[x] == 'B' ? 255 : 0), 0});
+    const fs::path land = assets / "textures/landscape";
+    if (!write_bytes(land / "demo_base.png", whorl::gfx::encode_png(side, side * 2, base)) ||
+        !write_bytes(land / "demo_normal.png", whorl::gfx::encode_png(side, side * 2, normal)) ||
+        !write_bytes(land / "demo_rmah.png", whorl::gfx::encode_png(side, side * 2, rough)) ||
+        !write_bytes(land / "demo_weights_roomA.png", whorl::gfx::encode_png(4, 4, weights)))
+        return false;
+    return write_text(maps / (level + "-landscape.json"), R"({
+  "stacks": {"base": "textures/landscape/demo_base.png", "normal": "textures/landscape/demo_normal.png",
+             "rough": "textures/landscape/demo_rmah.png"},
+  "layers": [{"base": "Grass", "tiling": 1.0}, {"base": "Rock", "tiling": 0.5}, {"color": [0.12, 0.25, 0.45]}],
+  "repeat_quads": 4,
+  "components": {"LandscapeComponent_RoomA": {"weightmaps": ["textures/landscape/demo_weights_roomA.png"],
+                                              "channels": [[0, 0], [0, 1], [0, 2]],
+                                              "scale_bias": [1, 1, 0, 0]}}
+})");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
@@ -2439,10 +2663,12 @@ int main(int argc, char** argv) {
     if (!write_demo_effect_library(root)) return 1;
     if (!write_demo_effects(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
+    if (!write_demo_armory_stock(root)) return 1;
     if (!write_demo_screen_art(root)) return 1;
     if (!write_demo_goblin_model(root)) return 1;
     if (!write_demo_bot_cycle(root)) return 1;
     if (!write_demo_level_scenes(root)) return 1;
     if (!write_demo_world_objects(root)) return 1;
+    if (!write_demo_crypt_cells_and_landscape(root)) return 1;
     return 0;
 }

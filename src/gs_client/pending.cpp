@@ -69,9 +69,6 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 
 
 
-void landscape_plugin(whorl::App&) {}
-
-
 }  // namespace gs_client
 
 namespace gs_client {

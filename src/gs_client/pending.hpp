@@ -118,7 +118,6 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(con
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS(X) \
-    X(world_view_visibility) \
     /* end */
 
 #define GS_CLIENT_PENDING_WORLD_VIEWS_2(X) \
@@ -147,7 +146,6 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DECLARE_SYSTEM)
 
 
 // ---- sub-plugins of the views and effects, and the effects' prewarm counter
-void landscape_plugin(whorl::App& app);
 void fx_material_plugin(whorl::App& app);
 void cooldown_sweep_plugin(whorl::App& app);
 void staff_view_plugin(whorl::App& app);

@@ -698,6 +698,7 @@ Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoa
         }
         t.layers = s.array_layers;
         t.height /= s.array_layers;
+        t.array = true;
     }
     return t;
 }

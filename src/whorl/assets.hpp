@@ -391,6 +391,12 @@ struct Texture {
     bool mipmaps = true;
     ImageSampler sampler;
     std::vector<std::uint8_t> rgba;
+    // Binds as a 2D array texture even with a single layer.
+    bool array = false;
+    // Levels held in `rgba` (1: level 0 only). Above 1 the data runs layer
+    // after layer, each layer's levels from the largest down, and the GPU
+    // copy takes them as they are instead of generating its own.
+    std::uint32_t mip_levels = 1;
 
     static Texture solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
     std::uint32_t pixel(std::uint32_t x, std::uint32_t y, std::uint32_t layer = 0) const;

@@ -48,6 +48,7 @@
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
+#include "gs_client/world/landscape.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/views/monster_view.hpp"
@@ -222,7 +223,6 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, chain(sys<&whirl_view_update>().after(follow), sys<&whirl_view_spawn_body>())
                                .before(labels)
                                .before(first_combat));
-    app.add_systems(PostFrame, sys<&world_view_visibility>().before(whorl::VisibilityPropagate));
     app.add_systems(PostFrame, sys<&whirl_view_hide_first_person>().before(whorl::VisibilityPropagate));
     app.add_systems(PostFrame, sys<&hide_camera_children_when_observing>()
                                    .run_if(whorl::cond<&observe_on>())

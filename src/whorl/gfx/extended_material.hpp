@@ -13,7 +13,8 @@
 //
 // The surface function sees `Surface { vec4 base_color; float roughness;
 // float metallic; float occlusion; vec3 normal; vec3 world; vec2 uv; }`, the
-// uniform arrays `u_ext_params[8]` (vec4) and `u_ext_iparams[4]` (ivec4) and
+// uniform arrays `u_ext_params[8]` (vec4) and `u_ext_iparams[4]` (ivec4), the
+// flag `u_has_uv0` (the mesh has texture coordinates) and
 // everything the shader library offers. One program is made per surface
 // source and kept.
 #include <array>

@@ -132,6 +132,7 @@ struct Surface {
 };
 uniform vec4 u_ext_params[8];
 uniform ivec4 u_ext_iparams[4];
+uniform bool u_has_uv0;  // the mesh has texture coordinates
 #import material::extension
 #endif
 // 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
@@ -311,6 +312,7 @@ struct GpuMesh {
     GLsizei count = 0;
     bool indexed = false;
     GLenum mode = GL_TRIANGLES;
+    bool has_uv = false;
 };
 
 struct GpuTexture {
@@ -353,6 +355,7 @@ struct State {
     std::map<std::uint64_t, GpuTexture> textures;
     std::map<std::uint64_t, GLuint> first_layers;  // 2D copies of layered images' first layer
     std::uint64_t mesh_cursor = 0, texture_cursor = 0;
+    GLuint white_array = 0;  // one white layer, bound where an array image is missing
     Target target;
     bool anisotropy = false;
 
@@ -516,6 +519,7 @@ GpuMesh upload_mesh(const Mesh& m) {
         g.count = gl_size(n);
     }
     g.mode = m.topology == Topology::Lines ? GL_LINES : (m.topology == Topology::Points ? GL_POINTS : GL_TRIANGLES);
+    g.has_uv = m.uvs.size() == n && n > 0;
     glBindVertexArray(0);
     return g;
 }
@@ -527,14 +531,56 @@ GLint address(ImageAddress a) {
     return GL_REPEAT;
 }
 
+// Bytes of one layer's chain of `levels` halvings from w x h.
+std::size_t chain_bytes(std::uint32_t w, std::uint32_t h, std::uint32_t levels) {
+    std::size_t bytes = 0;
+    for (std::uint32_t l = 0; l < levels; ++l) {
+        bytes += static_cast<std::size_t>(w) * h * 4;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    return bytes;
+}
+
+bool given_mips_fit(const Texture& t) {
+    return t.width > 0 && t.height > 0 && t.mip_levels <= 32 &&
+           t.rgba.size() >= chain_bytes(t.width, t.height, t.mip_levels) * t.layers;
+}
+
+// Levels that come with the image, stored layer after layer.
+void upload_given_mips(const Texture& t, GLenum target) {
+    const GLenum internal = t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    const std::size_t per_layer = chain_bytes(t.width, t.height, t.mip_levels);
+    std::uint32_t w = t.width, h = t.height;
+    std::size_t level_at = 0;
+    for (std::uint32_t l = 0; l < t.mip_levels; ++l) {
+        if (target == GL_TEXTURE_2D_ARRAY) {
+            glTexImage3D(target, gl_int(l), internal, gl_int(w), gl_int(h), gl_int(t.layers), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            for (std::uint32_t layer = 0; layer < t.layers; ++layer)
+                glTexSubImage3D(target, gl_int(l), 0, 0, gl_int(layer), gl_int(w), gl_int(h), 1, GL_RGBA,
+                                GL_UNSIGNED_BYTE, t.rgba.data() + layer * per_layer + level_at);
+        } else {
+            glTexImage2D(target, gl_int(l), internal, gl_int(w), gl_int(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         t.rgba.data() + level_at);
+        }
+        level_at += static_cast<std::size_t>(w) * h * 4;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, gl_int(t.mip_levels - 1));
+}
+
 GpuTexture upload_texture(const State& s, const Texture& t) {
     GpuTexture g;
     glGenTextures(1, &g.id);
     // A layered image becomes a 2D array texture.
-    const GLenum target = t.layers > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    const GLenum target = t.layers > 1 || t.array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
     g.target = target;
     glBindTexture(target, g.id);
-    if (target == GL_TEXTURE_2D_ARRAY) {
+    if (t.mip_levels > 1 && given_mips_fit(t)) {
+        upload_given_mips(t, target);
+    } else if (target == GL_TEXTURE_2D_ARRAY) {
         glTexImage3D(target, 0, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, gl_int(t.width), gl_int(t.height),
                      gl_int(t.layers), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
     } else {
@@ -543,8 +589,9 @@ GpuTexture upload_texture(const State& s, const Texture& t) {
     }
     const auto& sm = t.sampler;
     GLint min = filter(sm.min);
-    if (t.mipmaps) {
-        glGenerateMipmap(target);
+    const bool given = t.mip_levels > 1 && given_mips_fit(t);
+    if (given || t.mipmaps) {
+        if (!given) glGenerateMipmap(target);
         min = sm.min == ImageFilter::Nearest
                   ? (sm.mipmap == ImageFilter::Nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_LINEAR)
                   : (sm.mipmap == ImageFilter::Nearest ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
@@ -630,13 +677,15 @@ struct Frame {
     // A layered image shows its first layer (2D samplers cannot read an array).
     GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
         const Texture* t = textures && !h.is_null() ? textures->get(h.id()) : nullptr;
-        if (t != nullptr && t->layers > 1 && t->width > 0 && t->height > 0) {
+        if (t != nullptr && (t->layers > 1 || t->array) && t->width > 0 && t->height > 0) {
             auto it = s.first_layers.find(h.id().index);
             if (it != s.first_layers.end()) return it->second;
             std::size_t bytes = static_cast<std::size_t>(t->width) * t->height * 4;
             if (t->rgba.size() >= bytes && (uploaded == 0 || uploaded + bytes <= budget)) {
                 Texture first = *t;
                 first.layers = 1;
+                first.array = false;
+                first.mip_levels = 1;
                 first.rgba.resize(bytes);
                 uploaded += bytes;
                 return s.first_layers.emplace(h.id().index, upload_texture(s, first).id).first->second;
@@ -703,6 +752,18 @@ GLuint extended_program(State& s, const std::string& surface) {
     }
     s.extended_programs.emplace(surface, p);
     return p;
+}
+
+GLuint white_array(State& s) {
+    if (s.white_array) return s.white_array;
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &s.white_array);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, s.white_array);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return s.white_array;
 }
 
 void bind_material(Frame& f, const StandardMaterial& m) {
@@ -807,11 +868,16 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
             if (ext) {
                 glUniform4fv(s.u("u_ext_params"), 8, glm::value_ptr(ext->params[0]));
                 glUniform4iv(s.u("u_ext_iparams"), 4, glm::value_ptr(ext->iparams[0]));
+                glUniform1i(s.u("u_has_uv0"), gm->has_uv);
                 int unit = 11;
                 for (const auto& [name, h] : ext->textures) {
                     if (unit > 15) break;
                     GpuTexture t = f.gpu_texture(h, kWhiteTexture);
                     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+                    // White under both targets first: an array sampler whose
+                    // image is missing reads the white layer, not black.
+                    glBindTexture(GL_TEXTURE_2D_ARRAY, white_array(s));
+                    glBindTexture(GL_TEXTURE_2D, f.gpu_texture({}, kWhiteTexture).id);
                     glBindTexture(t.target, t.id);
                     glUniform1i(s.u(name.c_str()), unit);
                     ++unit;
@@ -1315,6 +1381,7 @@ void release_render_resources() {
     for (auto& [id, m] : s.meshes) free_mesh(m);
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.id);
     for (auto& [id, t] : s.first_layers) glDeleteTextures(1, &t);
+    if (s.white_array) glDeleteTextures(1, &s.white_array);
     for (auto& [key, p] : s.custom_programs) {
         if (p.program) glDeleteProgram(p.program);
     }

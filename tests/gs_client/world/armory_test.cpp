@@ -24,3 +24,70 @@ TEST(Armory, LeavingTheRoomForgetsTheSlots) {
 }
 
 }  // namespace
+
+// ---- the armory's stock on the demo data root (a process of its own: the
+// data root is resolved once per process)
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "../client_fixture.hpp"
+#include "data_root/data_root.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/throwable_specs.hpp"
+
+namespace gs_client {
+namespace {
+
+std::string demo_armory() {
+    std::string failures;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok) failures += what + "\n";
+    };
+    testing::Client c;
+    c.app.insert_resource(GameDataLoaders::real());
+    for (int i = 0; i < 600 && !(c.world().has_resource<gs_sim::GameData>() &&
+                                 c.world().has_resource<gs_sim::ThrowableSpecs>());
+         ++i)
+        c.frames(1);
+    if (!c.world().has_resource<gs_sim::GameData>()) return "the game data loads\n";
+    const auto tables = armory_tables(c.world());
+    std::vector<std::int32_t> families;
+    std::size_t flasks = 0;
+    for (const auto& t : tables) {
+        if (t.empty()) continue;
+        if (t.front() >= 181000000) {
+            families.push_back((t.front() / 10000) % 100);
+        } else {
+            flasks = t.size();
+        }
+    }
+    expect(families == std::vector<std::int32_t>({1, 11, 12}),
+           fmt::format("swords, daggers and maces in table order ({})", fmt::join(families, ",")));
+    expect(flasks == 6, fmt::format("two flasks three times over ({})", flasks));
+    return failures;
+}
+
+TEST(Armory, TheDemoRootStocksThreeWeaponFamiliesAndAFlaskTable) {
+    const std::filesystem::path root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
+            const std::string failures = demo_armory();
+            std::cerr << failures;
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace gs_client

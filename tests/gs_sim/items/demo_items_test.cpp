@@ -108,7 +108,8 @@ TEST(DemoItems, TheDemoDataRootHasThem) {
     ASSERT_TRUE(tables);
     EXPECT_TRUE(game_data_build(*tables));
     const ThrowableSpecsLoad load = throwables_load_specs(*tables, s.root());
-    EXPECT_EQ(load.specs.size(), 4u) << throwables_load_summary(load);
+    // The four throwables here and the arena armory's two "_0101" flasks.
+    EXPECT_EQ(load.specs.size(), 6u) << throwables_load_summary(load);
 }
 
 }  // namespace
