@@ -2569,8 +2569,8 @@ bool write_aura_decal(const fs::path& root) {
 }
 
 // The escape door the test room's `--test-door BP_EscapeMechanism_Door_01`
-// finds, on the castle's second floor: a gate that rises 2 m with a lock and
-// a chain from its top corner to a fix point 3 m over it.
+// finds, on the castle's second floor: a gate that rises 1.5 m with a lock
+// and a chain from its side to a fix point beside it.
 bool write_escape_door(const fs::path& root) {
     const fs::path file = root / "recovered/maps/castle-run.json";
     std::ifstream in(file, std::ios::binary);
@@ -2578,9 +2578,9 @@ bool write_escape_door(const fs::path& root) {
     in.close();
     if (!doc.is_object() || !doc["floors"].is_array() || doc["floors"].size() < 2) return false;
     doc["floors"][1]["mechanisms"] = nlohmann::json::array(
-        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {600, 800, 0}}, {"travel", {0, 0, 200}}, {"secs", 3},
+        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {600, 800, 0}}, {"travel", {0, 0, 150}}, {"secs", 3},
           {"parts", nlohmann::json::array({{{"center", {0, 0, 150}}, {"half", {150, 10, 150}}}})},
-          {"chain", {{"fix", {120, 20, 600}}, {"fastener", {120, 20, 300}}, {"unit", 20}}}}});
+          {"chain", {{"fix", {420, 20, 260}}, {"fastener", {140, 20, 150}}, {"unit", 20}}}}});
     return write_text(file, doc.dump(1) + "\n");
 }
 

@@ -108,7 +108,12 @@ void world_shot_step(whorl::World& world) {
                 shrunk = true;
             });
             if (!shrunk) return;
-            move_picture_to(world, 3);
+            // Once the view has seen the player outside.
+            bool tinted = false;
+            whorl::query<const whorl::Visibility&, whorl::With<gs_client::ZoneTint>>(world).for_each(
+                [&](const whorl::Visibility& v) { tinted = tinted || v != whorl::Visibility::Hidden; });
+            if (!tinted) return;
+            move_picture_to(world, 1);
             s.done = true;
             return;
         }
@@ -170,7 +175,7 @@ TEST_P(WorldShots, IsDrawn) {
 INSTANTIATE_TEST_SUITE_P(
     World, WorldShots,
     ::testing::Values(
-        ShotCase{"world_features.png", {"--test-room", "--test-features", "--frames", "150"}},
+        ShotCase{"world_features.png", {"--test-room", "--test-features", "--look", "10", "--frames", "60"}},
         ShotCase{"world_mechanism.png",
                  {"--test-room", "--look", "90", "--test-door", "BP_EscapeMechanism_Door_01", "--frames", "1500"},
                  Moment::DoorOpening},
