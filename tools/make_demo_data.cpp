@@ -2363,20 +2363,237 @@ bool write_demo_world_objects(const fs::path& root) {
     parts_file += "]}\n";
     if (!write_text(root / "recovered/class_parts.json", parts_file)) return false;
 
-    // Six pieces of a barrel, and a file the strict reader refuses.
-    std::string pieces = "{\"pieces\": [\n";
+    // Six pieces of a barrel, eight of the wall (small boxes, seen from any
+    // side), and a file the strict reader refuses.
+    auto piece = [](glm::vec3 at, glm::vec3 half) {
+        const whorl::gfx::Mesh m = whorl::gfx::cuboid(half);
+        auto list = [](const auto& values, auto&& each) {
+            std::string out;
+            for (const auto& v : values) out += (out.empty() ? "" : ",") + each(v);
+            return "[" + out + "]";
+        };
+        auto v3 = [](const glm::vec3& v) { return fmt::format("{:.3f},{:.3f},{:.3f}", v.x, v.y, v.z); };
+        auto v2 = [](const glm::vec2& v) { return fmt::format("{:.3f},{:.3f}", v.x, v.y); };
+        auto u = [](std::uint32_t i) { return std::to_string(i); };
+        return fmt::format(R"(  {{"at": [{:.1f}, {:.1f}, {:.1f}], "p": {}, "n": {}, "uv": {}, "i": {}}})", at.x, at.y, at.z,
+                           list(m.positions, v3), list(m.normals, v3), list(m.uvs, v2), list(m.indices, u));
+    };
+    auto piece_file = [](const std::vector<std::string>& list) {
+        std::string out = "{\"pieces\": [\n";
+        for (std::size_t k = 0; k < list.size(); ++k) out += list[k] + (k + 1 < list.size() ? ",\n" : "\n");
+        return out + "]}\n";
+    };
+    std::vector<std::string> barrel, wall;
     for (int k = 0; k < 6; ++k) {
         const float a = 6.2831853f * static_cast<float>(k) / 6.0f;
-        pieces += fmt::format(
-            R"(  {{"at": [{:.1f}, {:.1f}, {}], "p": [-0.1,0,-0.1, 0.1,0,-0.1, 0.1,0.3,0.1, -0.1,0.3,0.1],)"
-            R"( "n": [0,0,1, 0,0,1, 0,0,1, 0,0,1], "uv": [0,0, 1,0, 1,1, 0,1], "i": [0,1,2, 0,2,3]}}{})",
-            25.0f * std::cos(a), 25.0f * std::sin(a), k % 2 == 0 ? 20 : 70, k < 5 ? ",\n" : "\n");
+        barrel.push_back(piece({25.0f * std::cos(a), 25.0f * std::sin(a), k % 2 == 0 ? 20.0f : 70.0f},
+                               {0.1f, 0.15f, 0.06f}));
     }
-    pieces += "]}\n";
-    if (!write_text(root / "recovered/destroyable_pieces/DemoBarrel.json", pieces)) return false;
-    if (!write_text(root / "recovered/destroyable_pieces/BP_Destructible_Wall.json", pieces)) return false;
+    for (int k = 0; k < 8; ++k)
+        wall.push_back(piece({-75.0f + 50.0f * static_cast<float>(k % 4), 0.0f, k < 4 ? 60.0f : 180.0f},
+                             {0.22f, 0.28f, 0.12f}));
+    if (!write_text(root / "recovered/destroyable_pieces/DemoBarrel.json", piece_file(barrel))) return false;
+    if (!write_text(root / "recovered/destroyable_pieces/BP_Destructible_Wall.json", piece_file(wall))) return false;
     return write_text(root / "recovered/destroyable_pieces/DemoLowBox.json",
                       R"({"pieces": [], "pieces": []})" "\n");
+}
+
+// The breakable props' models, the whirl body with its four clips, the
+// rune-sword rig with its clip, the waltz sword, and an aura monster's decal
+// record with its picture.
+namespace demo_world_objects_2 {
+
+// A Y-turn of `turns` full circles over `length` s, keyed every eighth turn
+// so that each step stays under a half turn.
+GltfWriter::Channel spin_channel(int node, float turns, float length) {
+    const int keys = std::max(2, static_cast<int>(std::ceil(turns * 8.0f)) + 1);
+    GltfWriter::Channel c{node, "rotation", whorl::Interpolation::Linear, {}, {}};
+    for (int k = 0; k < keys; ++k) {
+        const float f = static_cast<float>(k) / static_cast<float>(keys - 1);
+        const glm::quat q = glm::angleAxis(-turns * 6.2831853f * f, glm::vec3(0, 1, 0));
+        c.times.push_back(length * f);
+        c.values.insert(c.values.end(), {q.x, q.y, q.z, q.w});
+    }
+    return c;
+}
+
+// A rotation held from 0 to `length`.
+GltfWriter::Channel held_channel(int node, glm::quat q, float length) {
+    return {node, "rotation", whorl::Interpolation::Linear, {0.0f, length}, {q.x, q.y, q.z, q.w, q.x, q.y, q.z, q.w}};
+}
+
+bool write_cylinder_model(const fs::path& file, float radius, float height, glm::vec4 colour) {
+    GltfWriter w;
+    GltfWriter::MaterialDesc md;
+    md.name = "DemoProp";
+    md.base_color = colour;
+    md.roughness = 0.8f;
+    whorl::gfx::Mesh m = whorl::gfx::cylinder(radius, height * 0.5f, 16);
+    for (auto& q : m.positions) q.y += height * 0.5f;
+    const int mesh = w.add_mesh(file.stem().string(), {{m, w.add_material(md)}});
+    w.add_scene({w.add_node({.name = file.stem().string(), .mesh = mesh})});
+    return write_bytes(file, w.glb());
+}
+
+bool write_props(const fs::path& assets) {
+    const std::string dir = "models/Demo/WorldObjects/";
+    return write_cylinder_model(assets / (dir + "SM_DemoBarrel.glb"), 0.35f, 1.2f, {0.5f, 0.32f, 0.16f, 1}) &&
+           write_box_model(assets, dir + "SM_DemoLowBox.glb", {0.4f, 0.2f, 0.4f}, {0.55f, 0.42f, 0.25f, 1}, 0.2f) &&
+           write_box_model(assets, "models/ZhqMaps/SceneAssets/Wooden_Trench/Mud/Mesh/SM_WallMud_2x4_04_Lowpoly.glb",
+                           {1.25f, 1.6f, 0.25f}, {0.42f, 0.33f, 0.24f, 1}, 1.6f);
+}
+
+// The shared male skeleton: the arms rig's nodes and meshes, a skinned
+// figure for the third-person views (hidden in first person by its
+// material) and a rest clip, so that its scene comes with a player.
+bool write_body(const fs::path& assets) {
+    GltfWriter w;
+    add_arms_skeleton(w, true);
+    // The arms rig adds Armature 0, Root 1, Bip001 2 and Bip001-Spine 3 first.
+    whorl::gfx::Mesh m;
+    auto part = [&](whorl::gfx::Mesh b, glm::vec3 at, std::uint16_t joint) {
+        const auto base = static_cast<std::uint32_t>(m.positions.size());
+        for (auto& q : b.positions) m.positions.push_back(q + at);
+        m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
+        m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
+        for (auto i : b.indices) m.indices.push_back(base + i);
+        for (std::size_t i = 0; i < b.positions.size(); ++i) {
+            m.joints.emplace_back(joint, 0, 0, 0);
+            m.weights.emplace_back(1, 0, 0, 0);
+        }
+    };
+    part(whorl::gfx::cuboid({0.1f, 0.5f, 0.1f}), {-0.13f, 0.5f, 0}, 0);
+    part(whorl::gfx::cuboid({0.1f, 0.5f, 0.1f}), {0.13f, 0.5f, 0}, 0);
+    part(whorl::gfx::cuboid({0.24f, 0.12f, 0.14f}), {0, 1.05f, 0}, 1);
+    part(whorl::gfx::uv_sphere(0.14f, 12, 8), {0, 2.0f, 0}, 2);
+    GltfWriter::MaterialDesc md;
+    md.name = "MI_Man0001_Figure";
+    md.base_color = {0.32f, 0.3f, 0.36f, 1.0f};
+    const int mesh = w.add_mesh("SK_Man_Figure", {{m, w.add_material(md)}});
+    const int skin = w.add_skin({1, 2, 3}, {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.0f, 0)),
+                                            glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.45f, 0))});
+    w.add_child(0, w.add_node({.name = "SK_Man_Figure", .mesh = mesh, .skin = skin}));
+    w.add_animation("A_Man_Rest", {held_channel(1, glm::quat(1, 0, 0, 0), 1.0f)});
+    const std::string models = "models/Gloomspindle/Content/ZHQ/Character/Shared/Animation/Skeleton/";
+    if (!write_bytes(assets / (models + "SKM_Man_0001.glb"), w.glb())) return false;
+    // The four third-person clips: the whirlwind's start and loop turn the
+    // body with the sword arm out, the waltz turns it slower, the channel
+    // holds both hands up.
+    const std::string clips = "animations/Gloomspindle/Content/ZHQ/Character/Shared/Animation/3rd/";
+    const glm::quat arm_out = glm::angleAxis(-1.2f, glm::vec3(0, 1, 0));
+    const glm::quat hands_up = glm::angleAxis(-1.0f, glm::vec3(1, 0, 0));
+    struct Clip {
+        std::string path;
+        float length, turns;
+        glm::quat right, left;
+    };
+    const Clip list[] = {
+        {"Fighter/A_Classes_Fighter_Skill1_3rd_Iteration_start", 1.5f, 1.5f, arm_out, glm::quat(1, 0, 0, 0)},
+        {"Fighter/A_Classes_Fighter_Skill1_3rd_Iteration_loop", 0.467f, 1.0f, arm_out, glm::quat(1, 0, 0, 0)},
+        {"SwordMaster/A_Classes_SwordMaster_Skill2_3rd", 1.5f, 1.0f, arm_out, arm_out},
+        {"Classes_Lich/A_Classes_Lich_Skill2_Loop_3rd", 1.0f, 0.0f, hands_up, hands_up},
+    };
+    for (const auto& c : list) {
+        GltfWriter cw;
+        add_arms_skeleton(cw, false);
+        std::vector<GltfWriter::Channel> ch{held_channel(5, c.right, c.length), held_channel(6, c.left, c.length)};
+        ch.push_back(c.turns > 0.0f ? spin_channel(1, c.turns, c.length) : held_channel(1, glm::quat(1, 0, 0, 0), c.length));
+        cw.add_animation(c.path.substr(c.path.rfind('/') + 1), std::move(ch));
+        if (!write_bytes(assets / (clips + c.path + ".glb"), cw.glb())) return false;
+    }
+    return true;
+}
+
+// The rune-sword rig: Armature > Root > Weapon_Help006 a metre out, a bone
+// mesh the view hides, and its 2.7333 s clip turning Root once round.
+void add_rune_rig(GltfWriter& w, bool with_mesh) {
+    const int armature = w.add_node({.name = "Armature"});
+    const int root = w.add_node({.name = "Root"});
+    const int bone = w.add_node({.name = "Weapon_Help006", .translation = {1.0f, 1.3f, 0.0f},
+                                 .rotation = glm::angleAxis(-1.5707964f, glm::vec3(0, 0, 1))});
+    w.add_child(armature, root);
+    w.add_child(root, bone);
+    if (with_mesh) {
+        GltfWriter::MaterialDesc md;
+        md.name = "MI_RuneSword_Bones";
+        const int mesh = w.add_mesh("SK_RuneSword_Bones", {{whorl::gfx::cuboid(glm::vec3(0.05f)), w.add_material(md)}});
+        w.add_child(bone, w.add_node({.name = "SK_RuneSword_Bones", .mesh = mesh}));
+    }
+    w.add_scene({armature});
+}
+
+bool write_rune_rig(const fs::path& assets) {
+    const std::string dir = "Gloomspindle/Content/ZHQ/Character/Shared/Animation/1st/SwordMaster/SwordMaster_RuneSword/";
+    GltfWriter w;
+    add_rune_rig(w, true);
+    if (!write_bytes(assets / ("models/" + dir + "SK_SwordMaster_RuneSword.glb"), w.glb())) return false;
+    GltfWriter cw;
+    add_rune_rig(cw, false);
+    cw.add_animation("A_Classes_SwordMaster_Skill2_RuneSword_3rd_Anim", {spin_channel(1, 1.0f, 2.7333333f)});
+    if (!write_bytes(assets / ("animations/" + dir + "A_Classes_SwordMaster_Skill2_RuneSword_3rd_Anim.glb"), cw.glb()))
+        return false;
+    // The waltz's and the thrown sword's model: a pale blade.
+    return write_held_model(
+        assets / "models/Gloomspindle/Content/ZHQ/Equipment/Weapon/Sword/WP_Sword_5002/Mesh/SM_WP_Sword_5002_.glb",
+        {0.7f, 0.8f, 0.95f, 1.0f},
+        {moved(whorl::gfx::cuboid({0.025f, 0.45f, 0.006f}), {0, 0.55f, 0}), whorl::gfx::cuboid({0.09f, 0.014f, 0.022f}),
+         moved(whorl::gfx::cylinder(0.016f, 0.08f, 8), {0, -0.08f, 0})},
+        false);
+}
+
+// The aura monster's area: the ability "AM_DemoAura_Pulse" spawns an actor
+// whose first decal is a violet ring 150 cm across each way.
+inline constexpr std::string_view kAuraAbility = "AM_DemoAura_Pulse";
+
+bool write_aura_decal(const fs::path& root) {
+    const fs::path file = root / "recovered/effects/monster_actor_vfx.json";
+    nlohmann::json doc = nlohmann::json::object();
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (in) doc = nlohmann::json::parse(in, nullptr, false);
+        if (!doc.is_object()) doc = nlohmann::json::object();
+    }
+    doc["abilities"][std::string(kAuraAbility)] =
+        nlohmann::json::array({{{"actor", "BP_DemoAuraArea_C"}, {"via", "SpawnActor"}}});
+    doc["actors"]["BP_DemoAuraArea_C"] = {
+        {"decals", nlohmann::json::array({{{"mask", "/Game/FX/Decals/T_DemoAuraRing"},
+                                           {"size", {10, 75, 75}},
+                                           {"color", {0.8, 0.3, 1.0}}}})}};
+    if (!write_text(file, doc.dump(1) + "\n")) return false;
+    return save_demo_image(root / "assets/generated/effects/decal_T_DemoAuraRing.png",
+                           paint(64, 64, [](int x, int y) {
+                               const float d = std::hypot(static_cast<float>(x) - 31.5f,
+                                                          static_cast<float>(y) - 31.5f) / 32.0f;
+                               const float ring = std::clamp(1.0f - std::abs(d - 0.8f) * 8.0f, 0.0f, 1.0f);
+                               const float fill = d < 0.8f ? 0.25f : 0.0f;
+                               const auto a = static_cast<std::uint8_t>(255.0f * std::max(ring, fill));
+                               return Px{255, 255, 255, a};
+                           }));
+}
+
+// The escape door the test room's `--test-door BP_EscapeMechanism_Door_01`
+// finds, on the castle's second floor: a gate that rises 1.5 m with a lock
+// and a chain from its side to a fix point beside it.
+bool write_escape_door(const fs::path& root) {
+    const fs::path file = root / "recovered/maps/castle-run.json";
+    std::ifstream in(file, std::ios::binary);
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    in.close();
+    if (!doc.is_object() || !doc["floors"].is_array() || doc["floors"].size() < 2) return false;
+    doc["floors"][1]["mechanisms"] = nlohmann::json::array(
+        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {600, 800, 0}}, {"travel", {0, 0, 150}}, {"secs", 3},
+          {"parts", nlohmann::json::array({{{"center", {0, 0, 150}}, {"half", {150, 10, 150}}}})},
+          {"chain", {{"fix", {420, 20, 260}}, {"fastener", {140, 20, 150}}, {"unit", 20}}}}});
+    return write_text(file, doc.dump(1) + "\n");
+}
+
+}  // namespace demo_world_objects_2
+
+bool write_demo_world_objects_2(const fs::path& root) {
+    namespace d = demo_world_objects_2;
+    const fs::path assets = root / "assets";
+    return d::write_props(assets) && d::write_body(assets) && d::write_rune_rig(assets) && d::write_aura_decal(root) &&
+           d::write_escape_door(root);
 }
 
 // ---------------------------------------------------------------- armory stock
@@ -2670,5 +2887,6 @@ int main(int argc, char** argv) {
     if (!write_demo_level_scenes(root)) return 1;
     if (!write_demo_world_objects(root)) return 1;
     if (!write_demo_crypt_cells_and_landscape(root)) return 1;
+    if (!write_demo_world_objects_2(root)) return 1;
     return 0;
 }

@@ -300,10 +300,15 @@ public:
             insert_raw(e, T(std::forward<C>(component)));
         }
     }
+    // Removing from a dead entity is a warning, as inserting is.
     template <class C>
     std::optional<C> remove(Entity e) {
+        if (!is_alive(e)) {
+            warn_dead_entity("remove", e, type_name<C>());
+            return std::nullopt;
+        }
         auto* s = find_store<C>();
-        if (s == nullptr || !is_alive(e)) return std::nullopt;
+        if (s == nullptr) return std::nullopt;
         auto out = s->take(e);
         if (out) {
             after_remove(e, type_id<C>());

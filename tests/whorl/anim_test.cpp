@@ -166,3 +166,31 @@ TEST(AnimationPlayer, WithoutGraphNotSampled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several players may run one graph (a body and its gear, say): each keeps
+// its own play heads, and the graph stays while any of them holds it.
+TEST(AnimationPlayer, PlayersShareOneGraph) {
+    Rig r;
+    World& w = r.app.world();
+    const AnimationGraphHandle shared = *w.get<AnimationGraphHandle>(r.player);
+    const std::vector<std::string> path{"Arm", "Bone"};
+    const Entity other = w.spawn(Transform{}, AnimationPlayer{}, shared);
+    const Entity other_bone = w.spawn(Transform{}, ClipBinding{clip_binding_id(path), other});
+    w.set_parent(other_bone, other);
+    r.p().play(r.a).set_speed(0.0f).seek_to(1.0f);
+    w.get_mut<AnimationPlayer>(other)->play(r.a).set_speed(0.0f).seek_to(2.0f);
+    r.app.update();
+    EXPECT_NEAR(r.at().x, 10.0f, 1e-4f);
+    EXPECT_NEAR(w.get<Transform>(other_bone)->translation.x, 20.0f, 1e-4f);
+    // The first player lets go of the graph; the second still runs it.
+    w.despawn_recursive(r.player);
+    r.app.update();
+    w.get_mut<AnimationPlayer>(other)->animation_mut(r.a)->seek_to(0.5f);
+    r.app.update();
+    EXPECT_NE(w.resource<Assets<AnimationGraph>>().get(shared.handle), nullptr);
+    EXPECT_NEAR(w.get<Transform>(other_bone)->translation.x, 5.0f, 1e-4f);
+}
+
+}  // namespace

@@ -68,6 +68,29 @@ TEST(World, DespawnOfMissingEntityIsAWarning) {
     EXPECT_NE(lines[0].find("does not exist"), std::string::npos);
 }
 
+TEST(World, RemoveFromMissingEntityIsAWarning) {
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel level, std::string_view, std::string_view msg) {
+        if (level == LogLevel::Warn) lines.emplace_back(msg);
+    });
+    World w;
+    Entity live = w.spawn();
+    Entity gone = w.spawn(Pos{});
+    w.despawn(gone);
+    // A live entity without the component is no fault.
+    EXPECT_FALSE(w.remove<Pos>(live));
+    EXPECT_FALSE(w.remove<Pos>(gone));
+    CommandBuffer cmd;
+    cmd.remove<Pos>(gone);
+    cmd.apply(w);
+    set_log_sink({});
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& l : lines) {
+        EXPECT_TRUE(l.starts_with("remove of ")) << l;
+        EXPECT_NE(l.find("does not exist"), std::string::npos) << l;
+    }
+}
+
 TEST(World, ResourcesInsertInitTakeAndPutBack) {
     World w;
     EXPECT_EQ(w.get_resource<Counter>(), nullptr);

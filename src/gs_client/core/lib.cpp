@@ -349,6 +349,7 @@ void ClientPlugin::build(whorl::App& app) {
     app.init_resource<FovSetting>();
     app.insert_resource(effects_load_monster_vfx());
     app.insert_resource(monster_actor_vfx_load());
+    app.insert_resource(AuraDecalSource{&monster_actor_vfx_aura_decal});
     app.add_systems(whorl::Frame, sys<&aura_view_decals>());
     add_resources(app);
     app.add_systems(whorl::Frame, sys<&ground_aim_update>());

@@ -435,6 +435,10 @@ const ActorVfx* monster_actor_vfx_find_actor(const MonsterActorVfx& table, std::
 const ActorVfx* monster_actor_vfx_for_ability(const whorl::World& world, const MonsterActorVfx& table,
                                               const EffectLibrary* library, gs_sim::SimId owner, std::uint8_t source,
                                               std::uint8_t ability, std::span<const std::string_view> via);
+// The aura view's decal for an ability (its `AuraDecalSource`): the first
+// decal of the actor the ability's "SpawnActor" names in `MonsterActorVfx`.
+struct AuraDecalSpec;
+std::optional<AuraDecalSpec> monster_actor_vfx_aura_decal(const whorl::World& world, std::string_view ability);
 
 // What the monster ability effects keep of each flying projectile.
 struct ShotTrackEntry {

@@ -13,6 +13,7 @@
 #include "gs_client/effects/skill_vfx.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/world/aura_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
@@ -196,6 +197,16 @@ const ActorVfx* monster_actor_vfx_for_ability(const whorl::World& world, const M
     const auto* kit = world.get<gs_sim::MonsterKit>(*e);
     if (kit == nullptr || ability >= kit->abilities.size()) return nullptr;
     return monster_actor_vfx_find_actor(table, kit->abilities[ability].name, via, library);
+}
+
+std::optional<AuraDecalSpec> monster_actor_vfx_aura_decal(const whorl::World& world, std::string_view ability) {
+    const auto* table = world.get_resource<MonsterActorVfx>();
+    if (table == nullptr) return std::nullopt;
+    constexpr std::string_view kVia[] = {"SpawnActor"};
+    const ActorVfx* actor = monster_actor_vfx_find_actor(*table, ability, kVia, nullptr);
+    if (actor == nullptr || actor->decals.empty()) return std::nullopt;
+    const ActorDecal& d = actor->decals.front();
+    return AuraDecalSpec{d.mask, d.size, d.color};
 }
 
 // The audio's world-level questions.

@@ -24,12 +24,15 @@ bool write(const fs::path& root, std::string_view relative, const std::string& b
 }
 
 // A low box under 45 cm (never blocks navigation), a tall barrel with loot,
-// and a class that leaves everything to its defaults.
+// a mud wall whose model the views know by its name, and a class that leaves
+// everything to its defaults.
 constexpr std::string_view kProps = R"({
-  "DemoLowBox": {"model": "SM_DemoLowBox", "scale": [1, 1, 1], "center": [0, 0, 20],
+  "DemoLowBox": {"model": "models/Demo/WorldObjects/SM_DemoLowBox.glb", "scale": [1, 1, 1], "center": [0, 0, 20],
                  "half": [40, 40, 20], "hp": 30, "sound": "Prop_Wood_Break"},
-  "DemoBarrel": {"model": "SM_DemoBarrel", "scale": [1, 1, 1], "center": [0, 0, 60],
+  "DemoBarrel": {"model": "models/Demo/WorldObjects/SM_DemoBarrel.glb", "scale": [1, 1, 1], "center": [0, 0, 60],
                  "half": [35, 35, 60], "hp": 40, "sound": "Prop_Barrel_Break", "source": 155},
+  "BP_Destructible_Wall": {"scale": [1, 1, 1], "center": [0, 0, 160], "half": [125, 25, 160], "hp": 60,
+                           "sound": "Prop_Wood_Break"},
   "DemoPlain": {}
 })";
 

@@ -133,7 +133,8 @@ TEST(EffectsDemoRoot, LibraryTablesAndTorches) {
     EXPECT_EQ(m.placed.size(), 41u);
     EXPECT_EQ(m.escape_points.size(), 1u);
     EXPECT_FALSE(monster_vfx_from(*fx.root.read_json("recovered/effects/monster_vfx.json")).empty());
-    EXPECT_EQ(monster_actor_vfx_from(*fx.root.read_json("recovered/effects/monster_actor_vfx.json"), fx.root).actors.size(), 1u);
+    // The shaman's bolt and the aura monster's area.
+    EXPECT_EQ(monster_actor_vfx_from(*fx.root.read_json("recovered/effects/monster_actor_vfx.json"), fx.root).actors.size(), 2u);
 }
 
 }  // namespace

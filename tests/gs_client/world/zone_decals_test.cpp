@@ -4,6 +4,7 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/core/tick.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/world/aura_view.hpp"
 #include "gs_client/world/dragon_view.hpp"
 #include "gs_client/world/zone_view.hpp"
@@ -16,6 +17,7 @@
 #include "whorl/ui/text.hpp"
 #include "world_objects_fixture.hpp"
 #include "../client_fixture.hpp"
+#include "../../gs_sim/asset_fixture.hpp"
 
 using namespace gs_client;
 
@@ -186,4 +188,41 @@ TEST_F(Zones, AuraDecalsGrowWithTheirAreaAndGoWithIt) {
     w().resource_mut<gs_sim::AuraAreas>().list.clear();
     aura_view_decals(w());
     EXPECT_TRUE(with<AuraDecal>().empty());
+}
+
+// The effect library answers the view: the demo root's aura monster lays
+// its ring picture at the record's size; an ability whose actor has no decal,
+// or no actor, lays none.
+TEST_F(Zones, TheDemoAuraMonsterLaysItsRecordedDecal) {
+    const std::filesystem::path demo = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(demo / ".stamp")) GTEST_SKIP() << "no demo root built";
+    gs_sim::testing::FixtureRoot fx(demo);
+    const auto doc = fx.root.read_json("recovered/effects/monster_actor_vfx.json");
+    ASSERT_TRUE(doc);
+    w().insert_resource(monster_actor_vfx_from(*doc, fx.root));
+    w().insert_resource(AuraDecalSource{&monster_actor_vfx_aura_decal});
+    w().init_resource<gs_sim::AuraAreas>();
+    gs_client::testing::LogLines logs;
+    const char* abilities[] = {"AM_DemoAura_Pulse", "AM_Goblin_Shaman_Summon", "AM_Nothing"};
+    std::uint64_t id = 10;
+    for (const char* ability : abilities) {
+        gs_sim::MonsterKit kit;
+        kit.abilities.resize(1);
+        kit.abilities[0].name = ability;
+        kit.abilities[0].aura = std::make_shared<gs_sim::MonsterAura>();
+        sim(++id, kit);
+        gs_sim::AuraArea a;
+        a.owner = gs_sim::SimId{id};
+        a.centre = {static_cast<float>(id), 0, 0};
+        a.spec.radius_keys = {{0.0f, 80.0f}};
+        w().resource_mut<gs_sim::AuraAreas>().list.push_back(a);
+    }
+    aura_view_decals(w());
+    const auto decals = with<AuraDecal>();
+    ASSERT_EQ(decals.size(), 1u);
+    EXPECT_EQ(w().get<AuraDecal>(decals[0])->owner, gs_sim::SimId{11});
+    EXPECT_NEAR(tf(decals[0]).scale.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(tf(decals[0]).scale.z, 1.5f, 1e-5f);
+    EXPECT_EQ(logs.matching("aura area decal laid at [11, 0, 0] (Some(\"generated/effects/decal_T_DemoAuraRing.png\"))").size(),
+              1u);
 }

@@ -1,0 +1,197 @@
+// The world objects' pictures, drawn by the program on the demo data root
+// under the X server of the tests and written to build/shots/: the test
+// room's features, the escape door being opened, a wall breaking, the crypt's
+// closing zone seen from outside and the whirlwind's third-person body.
+//
+// Where the moment of the picture depends on the play (a break, a zone
+// stage, a whirl under way), a step of the case watches the world and moves
+// the picture's frame to it. Each picture is taken in a process of its own
+// (the data root resolves once per process).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data_root/data_root.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/world/destroyable_view.hpp"
+#include "gs_client/world/whirl_view.hpp"
+#include "gs_client/world/zone_view.hpp"
+#include "gs_game/devtools.hpp"
+#include "gs_game/startup.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+#include "gs_sim/maps/death_zone.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+
+namespace gs_game {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
+const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+
+enum class Moment : std::uint8_t {
+    AtLastFrame,   // the picture at the case's last frame
+    DoorOpening,   // every mechanism triggered open at frame 30, seen half open
+    PiecesFlying,  // the frame after the first pieces are thrown
+    ZoneOutside,   // the zone's first stage shrunk to leave the player outside
+    Whirling,      // the whirl body a second into its spin
+};
+
+struct WorldShot {
+    Moment moment = Moment::AtLastFrame;
+    std::uint32_t frame = 0;
+    bool done = false;
+};
+
+void move_picture_to(whorl::World& world, std::uint32_t frames_from_now) {
+    auto& job = world.resource_mut<ScreenshotJob>();
+    job.target_frame = job.frame_counter + frames_from_now;
+}
+
+void world_shot_step(whorl::World& world) {
+    auto& s = world.resource_mut<WorldShot>();
+    ++s.frame;
+    if (s.done) return;
+    switch (s.moment) {
+        case Moment::AtLastFrame:
+            return;
+        case Moment::DoorOpening: {
+            std::vector<std::uint32_t> ids;
+            float progress = 0.0f;
+            whorl::query<const gs_sim::Mechanism&>(world).for_each([&](const gs_sim::Mechanism& m) {
+                if (m.def) ids.push_back(m.def->index);
+                progress = std::max(progress, m.progress);
+            });
+            if (s.frame == 30)
+                for (auto id : ids) world.resource_mut<gs_sim::CommandQueue>().push(gs_sim::cmd::TriggerMechanism{id, 1});
+            // Half open: the lock gone, the chain still hanging from the gate.
+            if (progress < 0.5f) return;
+            move_picture_to(world, 1);
+            s.done = true;
+            return;
+        }
+        case Moment::PiecesFlying: {
+            // By the pieces' own clock, since frames here may be long.
+            bool thrown = false;
+            whorl::query<const gs_client::Piece&>(world).for_each(
+                [&](const gs_client::Piece& p) { thrown = thrown || p.age > 0.0f; });
+            if (!thrown) return;
+            move_picture_to(world, 1);
+            s.done = true;
+            return;
+        }
+        case Moment::ZoneOutside: {
+            const auto id = world.resource<gs_client::LocalPlayer>().id;
+            const auto* index = world.get_resource<gs_sim::SimIndex>();
+            const auto e = id && index ? index->get(*id) : std::nullopt;
+            const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
+            if (p == nullptr) return;
+            bool shrunk = false;
+            whorl::query<gs_sim::DeathZone&>(world).for_each([&](gs_sim::DeathZone& z) {
+                if (z.phase == gs_sim::ZonePhase::Waiting) return;
+                // A disc whose rim passes 4 m in front of the player.
+                const float d = glm::length(glm::vec2(p->value) - z.centre);
+                const float r = std::max(d - 400.0f, 100.0f);
+                z.from_radius = z.to_radius = z.radius = r;
+                shrunk = true;
+            });
+            if (!shrunk) return;
+            // Once the view has seen the player outside.
+            bool tinted = false;
+            whorl::query<const whorl::Visibility&, whorl::With<gs_client::ZoneTint>>(world).for_each(
+                [&](const whorl::Visibility& v) { tinted = tinted || v != whorl::Visibility::Hidden; });
+            if (!tinted) return;
+            move_picture_to(world, 1);
+            s.done = true;
+            return;
+        }
+        case Moment::Whirling: {
+            const auto* view = world.get_resource<gs_client::WhirlView>();
+            if (view == nullptr || view->blend < 1.0f || view->time < 1.0f) return;
+            move_picture_to(world, 1);
+            s.done = true;
+            return;
+        }
+    }
+}
+
+struct ShotCase {
+    const char* file;
+    std::vector<std::string> args;
+    Moment moment = Moment::AtLastFrame;
+};
+
+int take(const ShotCase& k) {
+    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
+    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("world_shots_" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::create_directories(kShots);
+    std::vector<std::string> args = k.args;
+    args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
+    // The profile is the case's own, so no run of the program changes the demo's.
+    args.insert(args.end(), {"--profile", (scratch / "profile.json").string()});
+    auto options = parse_options(args);
+    if (!options) {
+        std::cerr << options.error() << "\n";
+        return 2;
+    }
+    options->shots_dir = scratch;
+    whorl::App app;
+    build_app(app, *options);
+    app.insert_resource(WorldShot{k.moment});
+    app.add_systems(whorl::PreFrame, whorl::sys<&world_shot_step>());
+    const int rc = app.run();
+    fs::remove_all(scratch);
+    return rc;
+}
+
+class WorldShots : public ::testing::TestWithParam<ShotCase> {};
+
+TEST_P(WorldShots, IsDrawn) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the screenshots are taken by the plain build";
+#endif
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ShotCase& k = GetParam();
+    fs::remove(kShots / k.file);
+    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    World, WorldShots,
+    ::testing::Values(
+        ShotCase{"world_features.png", {"--test-room", "--test-features", "--look", "10", "--frames", "100"}},
+        ShotCase{"world_mechanism.png",
+                 {"--test-room", "--look", "90", "--test-door", "BP_EscapeMechanism_Door_01", "--frames", "1500"},
+                 Moment::DoorOpening},
+        // The picture's frame is moved to the break; the last frame only bounds the wait.
+        ShotCase{"world_props.png",
+                 {"--test-room", "--look", "90", "--test-prop", "BP_Destructible_Wall", "--auto-attack", "--frames", "1500"},
+                 Moment::PiecesFlying},
+        ShotCase{"world_zone.png", {"--play-map", "crypt", "--start-floor", "2", "--frames", "1500"},
+                 Moment::ZoneOutside},
+        ShotCase{"world_whirl.png",
+                 {"--arena", "--loadout", "Whirlwind,Charge", "--auto-skill", "--frames", "1500"},
+                 Moment::Whirling}),
+    [](const ::testing::TestParamInfo<ShotCase>& param) {
+        std::string n = param.param.file;
+        return n.substr(0, n.find('.'));
+    });
+
+}  // namespace
+}  // namespace gs_game
