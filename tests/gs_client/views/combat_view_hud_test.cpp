@@ -191,6 +191,16 @@ TEST_F(Hud, TheStartUpHangsTheViewSwordUnderTheCameraSpawnedBeforeIt) {
         if (p.entity == placeholder) ++parts;
     });
     EXPECT_EQ(parts, 3u);
+    // Hiding the sword reaches its parts: the camera carries a visibility, so
+    // the propagation passes through it.
+    c.world().insert(sword, whorl::Visibility::Hidden);
+    whorl::propagate_visibility(c.world());
+    whorl::query<const whorl::Parent&, const whorl::InheritedVisibility*, whorl::With<whorl::gfx::Mesh3d>>(c.world())
+        .for_each([&](const whorl::Parent& p, const whorl::InheritedVisibility* v) {
+            if (p.entity != placeholder) return;
+            ASSERT_NE(v, nullptr);
+            EXPECT_FALSE(v->visible);
+        });
     const auto* font = c.world().get<whorl::ui::TextFont>(one<SkillHud>());
     EXPECT_EQ(font->family, "Noto Sans");
     EXPECT_EQ(font->size, 22.0f);
