@@ -2010,7 +2010,9 @@ bool write_demo_goblin_model(const fs::path& root) {
     };
     for (const Clip& c : list) {
         GltfWriter cw;
-        add_goblin_rig(cw, false);
+        // A whole figure in every clip file, so that the single-model viewer
+        // shows one when handed a clip file.
+        add_goblin_rig(cw, true);
         std::vector<float> times, root_pos, spine_rot, arm_rot;
         for (int k = 0; k <= 8; ++k) {
             const float f = static_cast<float>(k) / 8.0f;

@@ -83,6 +83,22 @@ void combat_view_projectile_views(whorl::World& world) {
                 continue;
             }
         }
+        if (spec.disc) {
+            // A flat-flying shot shows its blast area as a glowing disc under it.
+            whorl::gfx::StandardMaterial m;
+            m.base_color = srgb_to_linear({1.0f, 0.35f, 0.05f, 0.55f});
+            m.alpha_mode = whorl::gfx::AlphaMode::Blend;
+            m.emissive = glm::vec3(3.0f, 1.05f, 0.15f);
+            auto material = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(std::move(m));
+            const float r = spec.explode_radius * 0.01f;
+            buffer.remove<whorl::gfx::Mesh3d>(view);
+            if (!world.has_resource<whorl::Assets<whorl::gfx::Mesh>>()) continue;
+            auto mesh = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::cylinder(r, 0.015f));
+            buffer.spawn(whorl::Transform::from_translation({0.0f, 0.02f - r, 0.0f}), whorl::Visibility::Inherited,
+                         whorl::gfx::Mesh3d{mesh}, whorl::gfx::MeshMaterial3d{material})
+                .set_parent(view);
+            continue;
+        }
         // The simulation carries the element a shot deals, which is what its
         // look follows: fire glows orange-red, ice frost-blue.
         const std::uint8_t colour_kind = spec.damage_element == 1 ? 1 : spec.damage_element == 2 ? 2 : 0;

@@ -314,6 +314,10 @@ void combat_view_spawn_hud(whorl::World& world) {
     auto& materials = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>();
     auto metal = materials.add(dungeon_theme_material(5, 0.2f, 1.0f, server));
     auto wood = materials.add(dungeon_theme_material(4, 1.0f, 1.0f, server));
+    // Visibility passes down only through entities that carry one: without
+    // its own the camera would cut the sword off from it, and hiding the
+    // sword (a dead character) would not reach its parts.
+    if (!world.has<whorl::Visibility>(*camera)) world.insert(*camera, whorl::Visibility::Inherited);
     whorl::CommandBuffer buffer(world);
     whorl::Commands cmd(buffer);
     view_sword_spawn(cmd, *camera, metal, wood, world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>());

@@ -417,7 +417,8 @@ struct Animator {
         }
         if (ability != nullptr) {
             const float length = ability->duration;
-            const float t = static_cast<float>(e) / static_cast<float>(n) * length;
+            const float t = kit_attack_montage_time(static_cast<float>(e) / static_cast<float>(n) * length,
+                                                    ability->charge_loop);
             const auto& list = body.attack_segments[i];
             std::string name;
             float clip_time = 0.0f;
@@ -444,6 +445,35 @@ struct Animator {
         body.mode = 3;
         body.mode_index = i;
         body.mode_tick = start_tick;
+    }
+
+    // A behaviour task's montage, seeked to the ticks since the task began;
+    // nothing plays before its first segment or without segments.
+    void task(ModelBody& body, std::uint8_t k, std::uint32_t s0, const gs_sim::MonsterKit* kit, std::uint32_t now) {
+        if (!body.task_segments.contains(k)) {
+            std::vector<gs_sim::AnimSegment> list;
+            if (kit != nullptr && k < kit->task_montages.size()) {
+                const auto row = gs_sim::monster_table_lookup(body.row->key);
+                const std::string_view folder = row ? row->folder : std::string_view{};
+                list = gs_sim::monster_anim_read_segments(gs_sim::process_asset_root(), folder,
+                                                          kit->task_montages[k].montage);
+            }
+            body.task_segments[k] = std::move(list);
+        }
+        const float t = now < s0 ? 0.0f : static_cast<float>(now - s0) / 30.0f;
+        const auto& list = body.task_segments[k];
+        if (!list.empty() && list.front().start_pos <= t) {
+            const auto [seg, time] = montage_segment_at(list, t);
+            if (const auto* found = clip(body, clip_name_strip_prefix(seg->anim, body.row->prefix))) {
+                if (body.mode != 8 || body.mode_index != k || body.mode_tick != s0 || body.playing != found->node)
+                    start(body, found->node, 0.15f, false);
+                body.playing = found->node;
+                freeze(body, found->node, time);
+            }
+        }
+        body.mode = 8;
+        body.mode_index = k;
+        body.mode_tick = s0;
     }
 
     // The dragon shows its flight's montage at the simulation's time, else loops its run clip.
@@ -686,6 +716,10 @@ void model_view_update(whorl::World& world) {
             anim.enter(*body, 7, kit, ai);
         } else if (ai != nullptr && ai->mode == 8) {
             anim.enter(*body, 6, kit, ai);
+        } else if (ai != nullptr && ai->task_montage) {
+            const auto* ticks = world.get_resource<gs_sim::TickCount>();
+            anim.task(*body, ai->task_montage->first, ai->task_montage->second, kit,
+                      ticks ? static_cast<std::uint32_t>(ticks->value) : 0u);
         } else {
             const std::uint8_t mode = body->hit_time > 0.0f               ? 4
                                       : speed > body->row->run_speed ? 2
@@ -695,6 +729,14 @@ void model_view_update(whorl::World& world) {
         }
     }
     buffer.apply(world);
+}
+
+float kit_attack_montage_time(float t, const std::optional<gs_sim::KitChargeLoop>& loop) {
+    if (!loop) return t;
+    const float a = loop->loop_start, b = loop->loop_end, r = loop->release;
+    if (t >= r) return t - r + b;
+    if (t >= a && b > a) return a + std::fmod(t - a, b - a);
+    return t;
 }
 
 void model_body_pin_root(whorl::World& world) {

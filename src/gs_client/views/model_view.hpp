@@ -29,6 +29,7 @@
 #include <glm/vec3.hpp>
 
 #include "gs_sim/core/id.hpp"
+#include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/assets.hpp"
@@ -96,6 +97,8 @@ struct ModelBody {
     std::optional<std::map<std::string, Clip, std::less<>>> clip_map;
     // Montage segments per kit attack index, read once.
     std::map<std::uint8_t, std::vector<gs_sim::AnimSegment>> attack_segments;
+    // Montage segments per behaviour-task montage index, read once.
+    std::map<std::uint8_t, std::vector<gs_sim::AnimSegment>> task_segments;
     std::optional<whorl::Entity> player;
     std::optional<whorl::Entity> root;
     std::uint8_t mode = 255;
@@ -140,11 +143,18 @@ void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_
 std::pair<const gs_sim::AnimSegment*, float> montage_segment_at(const std::vector<gs_sim::AnimSegment>& list,
                                                                  float t);
 
+// The montage time of a kit attack `t` seconds into its ability's timeline:
+// with a charge loop, the loop repeats until the release, and the release
+// section follows from the loop's end.
+float kit_attack_montage_time(float t, const std::optional<gs_sim::KitChargeLoop>& loop);
+
 // Each frame: places every monster model at its interpolated simulated
 // position and facing, hands its graph to the player once built, takes the
 // graph off beyond 40 m (or while its AI rests) and picks the clip from the
 // monster's state: death, kit attack (frozen and seeked to the simulation's
-// attack clock), waking, dormancy, hit reaction, run, walk, idle. A model
+// attack clock, a charge looping until its release), waking, dormancy, a
+// behaviour task's montage (seeked to the ticks since it began), hit
+// reaction, run, walk, idle. A model
 // whose object has left the simulation is removed.
 void model_view_update(whorl::World& world);
 

@@ -210,15 +210,19 @@ void monster_view_class_switch(whorl::World& world) {
     if (const auto* index = world.get_resource<gs_sim::SimIndex>())
         if (auto e = index->get(*id); e && world.is_alive(*e)) inventory = world.get<gs_sim::Inventory>(*e);
     if (kit && inventory != nullptr && game != nullptr && game->tables) {
+        // The start kit's entries for a slot go on; its slotless entries are
+        // bag items and come with the class's default bag items below (worn
+        // in no slot they would hide the bag items they stand for).
         std::vector<std::pair<gs_sim::EnItemWearingPart, std::int32_t>> worn;
+        for (const auto& entry : kit->equipment)
+            if (entry.wear_part != gs_sim::EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID)
+                worn.emplace_back(entry.wear_part, entry.item_id);
         std::vector<std::pair<std::int32_t, std::uint16_t>> bag;
         std::int32_t role = 0;
         if (game->tables->config) {
-            // A failed lookup gives the class no default gear; the switch still happens.
+            // A failed lookup gives the class no default bag items; the switch still happens.
             if (auto r = gs_sim::class_tables_playable_role(*game->tables->config, kit->career)) {
                 role = *r;
-                if (auto eq = gs_sim::class_tables_default_equipment(*game->tables->config, *r))
-                    for (const auto& entry : *eq) worn.emplace_back(entry.wear_part, entry.item_id);
                 if (auto b = gs_sim::class_tables_default_bag_items(*game->tables->config, *r)) bag = std::move(*b);
             }
         }

@@ -259,6 +259,7 @@ ProjectileSpec kit_shot_spec(const KitProjectileSpec& shot, const AttackBlock& s
     spec.gravity = shot.gravity;
     spec.explode_radius = shot.explode_radius;
     spec.unblockable = shot.ignore_guard;
+    spec.disc = shot.disc;
     spec.source = static_cast<std::uint8_t>(AttackSource::Monster);
     spec.variant = variant;
     return spec;

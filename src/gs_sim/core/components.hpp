@@ -428,6 +428,7 @@ struct ProjectileSpec {
     std::uint8_t damage_element = 0;
     std::uint8_t pierce = 0;  // targets passed through before it stops
     std::uint8_t chains = 0;  // jumps to a new target
+    bool disc = false;        // it flies flat; the views draw it as a floor disc
 };
 
 // A missile in flight. Its entity holds only `SimId`, `Kind` 7, its position
@@ -674,6 +675,9 @@ struct MonsterAi {
     std::uint8_t next_ability = 0;
     bool focus_target = false;  // a moving monster faces its target
     bool wanderable = false;
+    // The behaviour-task montage playing: its index in the kit's task
+    // montages and the tick it started.
+    std::optional<std::pair<std::uint8_t, std::uint32_t>> task_montage;
 };
 // The mode shown to the presentation.
 enum class AiMode : std::uint8_t {

@@ -88,6 +88,9 @@ struct KitProjectileSpec {
     float max_speed = 0.0f;
     float launch_delay = 0.0f;  // s between spawn and launch
     bool ignore_guard = false;
+    // The class's movement is held to a plane: it flies flat, and its views
+    // draw it as a disc on the floor.
+    bool disc = false;
 };
 
 // The values of a thunder-area blueprint: a standing capsule that strikes
@@ -203,6 +206,13 @@ struct KitAreaBuffs {
     std::optional<double> slow{};               // a slow of this rate
 };
 
+// The loop of a charged ability's montage, in seconds.
+struct KitChargeLoop {
+    float loop_start = 0.0f;
+    float loop_end = 0.0f;
+    float release = 0.0f;
+};
+
 // One ability of a monster's kit, with its times in seconds. Addressed by its
 // index in `MonsterKit::abilities` (below 256).
 struct KitAbility {
@@ -245,6 +255,10 @@ struct KitAbility {
     std::shared_ptr<const AreaEffectSpec> area_effect;
     std::optional<DefenceTiming> defence;
     std::optional<KitAreaBuffs> area_buffs;
+    // A charge's montage loop on the ability's timeline: between `loop_start`
+    // and `release` the montage repeats [loop_start, loop_end); from
+    // `release` on it plays its release section, which begins at `loop_end`.
+    std::optional<KitChargeLoop> charge_loop;
 };
 
 // The Shadow King's attack cool-downs per phase and the health fractions at
@@ -258,6 +272,14 @@ struct BossPhaseTimings {
 // The montage a dormant or waking monster plays.
 struct MontageRef {
     std::string anim;
+    float duration = 0.0f;
+};
+
+// A behaviour-tree task of the monster's own that plays a montage: the task's
+// class name, the montage's name and its length in seconds.
+struct KitTaskMontage {
+    std::string task;
+    std::string montage;
     float duration = 0.0f;
 };
 
@@ -286,6 +308,9 @@ struct MonsterKit {
     std::vector<std::optional<std::uint8_t>> retreat_abilities;
     std::vector<std::pair<std::string, std::string>> aliases;  // (alias, montage name)
     bool flyable = false;
+    // The montages its behaviour-tree tasks play (`MonsterAi::task_montage`
+    // holds an index into this list, below 256).
+    std::vector<KitTaskMontage> task_montages;
 };
 
 }  // namespace gs_sim

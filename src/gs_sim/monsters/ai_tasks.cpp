@@ -1006,20 +1006,47 @@ bool ai_reachable(AiContext& ctx, glm::vec3 point) {
 
 // ---------------------------------------------------------------- entry points
 
+// ---- the monster's own montage tasks (the kit's task montages)
+
+std::optional<std::uint8_t> ai_task_montage_index(const MonsterKit& kit, std::string_view cls) {
+    if (task_of(cls) != Task::None || cls.starts_with("BTT_Shadow_King_")) return std::nullopt;
+    const std::size_t n = std::min<std::size_t>(kit.task_montages.size(), 256);
+    for (std::size_t k = 0; k < n; ++k)
+        if (kit.task_montages[k].task == cls) return static_cast<std::uint8_t>(k);
+    return std::nullopt;
+}
+
+BtResult ai_task_montage_tick(AiContext& ctx, std::uint8_t k, std::uint32_t now) {
+    ai_stop(ctx);
+    const auto& playing = ctx.ai.task_montage;
+    const std::uint32_t start = playing && playing->first == k ? playing->second : now;
+    if (now < ai_after(start, ctx.kit.task_montages[k].duration)) return R::InProgress;
+    ctx.ai.task_montage.reset();
+    return R::Succeeded;
+}
+
+BtResult ai_task_montage_start(AiContext& ctx, std::uint8_t k, std::uint32_t now) {
+    ctx.ai.task_montage = std::pair{k, now};
+    return ai_task_montage_tick(ctx, k, now);
+}
+
 BtResult bt_game_task_start(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMemory& memory,
                             std::uint32_t now) {
     ctx.ai.task_now = now;
+    if (auto k = ai_task_montage_index(ctx.kit, node.class_name)) return ai_task_montage_start(ctx, *k, now);
     return start_task(ctx, node, bb, memory, now);
 }
 
 BtResult bt_game_task_tick(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMemory& memory,
                            std::uint32_t now) {
     ctx.ai.task_now = now;
+    if (auto k = ai_task_montage_index(ctx.kit, node.class_name)) return ai_task_montage_tick(ctx, *k, now);
     return tick_task(ctx, node, bb, memory, now);
 }
 
 void bt_game_task_abort(AiContext& ctx, const BtNode& node) {
     const std::string_view cls = node.class_name;
+    if (ai_task_montage_index(ctx.kit, cls)) ctx.ai.task_montage.reset();
     if (cls == "BTT_MoveTo_C" || cls == "BTT_FaceTo_C" || cls == "BTT_FlyTo_C" ||
         cls == "BTT_FlyTo_Monster_Inscet_Fly_C" || is_flyer_move_class(cls))
         ai_stop(ctx);

@@ -112,6 +112,15 @@ void bt_game_service_call(AiContext& ctx, const BtNode& node, Blackboard& bb, st
                           std::uint32_t now);
 bool bt_game_decorator_check(AiContext& ctx, const BtNode& node, const Blackboard& bb);
 
+// ---- the monster's own montage tasks
+// A task class that no table names but the kit lists among its task montages
+// plays that montage: it stops the monster, sets `MonsterAi::task_montage`
+// to (index, start tick) and succeeds once the montage's length has passed
+// (clearing it); an abort clears it too.
+std::optional<std::uint8_t> ai_task_montage_index(const MonsterKit& kit, std::string_view cls);
+BtResult ai_task_montage_start(AiContext& ctx, std::uint8_t k, std::uint32_t now);
+BtResult ai_task_montage_tick(AiContext& ctx, std::uint8_t k, std::uint32_t now);
+
 // ---- shared helpers of the tasks
 
 // The key a task writes or reads: the node's prop of the default name when it

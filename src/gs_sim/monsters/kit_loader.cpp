@@ -368,6 +368,9 @@ void defence_timings(const AssetRoot& root, const Json& props, const std::string
         n.defence = timing;
         n.duration = total;
         n.root_motion.clear();
+        // Held, the montage repeats its loop section up to the release
+        // section; the release begins at `hold_end` on the ability's clock.
+        n.charge_loop = KitChargeLoop{timing.loop_start, timing.release_start, timing.hold_end};
         const float D = timing.hold_end - timing.release_start;
         const float R = timing.release_start;
         for (KitTag& w : n.tags) {

@@ -82,6 +82,9 @@ std::optional<ProjectileCommon> projectile_common(const AssetRoot& root, const J
     out.ignore_guard = guard && guard->is_boolean() && guard->get<bool>();
     out.launch_delay = to_f32(inherited_number(root, c.path, "DelayLaunchTime").value_or(0.0));
     out.range = range;
+    // A movement held to a plane keeps the projectile flat on its course.
+    if (auto flat = c.movement.find("bConstrainToPlane"); flat != c.movement.end())
+        out.disc = flat->second.is_boolean() && flat->second.get<bool>();
     out.blueprint = std::string(str_before_first_dot(c.path));
     if (auto slash = out.blueprint.rfind('/'); slash != std::string::npos)
         out.blueprint = out.blueprint.substr(slash + 1);

@@ -323,6 +323,34 @@ DormantWake monster_dormant_wake_search(KitBuild& ctx, std::string_view folder) 
     return out;
 }
 
+std::vector<KitTaskMontage> monster_task_montages(KitBuild& ctx, std::string_view folder) {
+    std::vector<KitTaskMontage> out;
+    auto dir = ctx.root->find(monster_relative(folder, "AI"));
+    if (!dir || !std::filesystem::is_directory(*dir)) return out;
+    std::vector<std::string> names;
+    for (const auto& e : data_root::sorted_entries(*dir)) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    for (const auto& n : names) {
+        if (out.size() >= 256) break;
+        if (!n.starts_with("BTT_") || !n.ends_with(".json")) continue;
+        auto doc = read_doc(*ctx.root, monster_relative(folder, "AI/" + n));
+        const Json* cdo = doc ? class_default(*doc) : nullptr;
+        if (cdo == nullptr) continue;
+        const Json& props = jget(*cdo, "Properties");
+        auto path = jtext(jpath(props, {"Montage", "ObjectPath"}));
+        if (!path) path = jtext(jpath(props, {"AnimMontage", "ObjectPath"}));
+        if (!path) continue;
+        std::string_view name = *path;
+        if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        name = name.substr(0, name.find('.'));
+        if (name.empty()) continue;
+        auto ref = monster_montage_ref(ctx, folder, name);
+        if (!ref) continue;
+        out.push_back(KitTaskMontage{n.substr(0, n.size() - 5) + "_C", std::string(name), ref->duration});
+    }
+    return out;
+}
+
 std::vector<AnimSegment> monster_anim_read_segments(const AssetRoot& root, std::string_view folder,
                                                     std::string_view name) {
     auto doc = monster_anim_json_read(root, folder, name);
@@ -397,6 +425,7 @@ whorl::Result<MonsterKit> monster_kit_build(KitBuild& ctx, const MonsterTableRow
     kit->dormant_montage = std::move(dw.dormant);
     kit->wake_montage = std::move(dw.wake);
     kit->wake_no_damage = dw.no_damage;
+    kit->task_montages = monster_task_montages(ctx, folder);
     if (!kit->wake_montage && bp != nullptr && bp->dormant && bp->dormant->wake_ability)
         kit->wake_montage =
             monster_ability_montage_ref(ctx, folder, strip_trailing_c(*bp->dormant->wake_ability));

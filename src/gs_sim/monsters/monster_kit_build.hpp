@@ -122,6 +122,11 @@ std::optional<MontageRef> monster_sequence_ref(KitBuild& ctx, std::string_view f
 std::optional<MontageRef> monster_ability_montage_ref(KitBuild& ctx, std::string_view folder,
                                                       std::string_view ability);
 // The segments of "<folder>/Animation/<name>.json"; empty on any failure.
+// The monster's own montage-playing tasks: every task file "BTT_*.json" of
+// its folder's AI directory, in name order, whose class default names a
+// `Montage` (else `AnimMontage`) reference that reads as a montage of the
+// folder; at most 256. Anything unreadable is passed over.
+std::vector<KitTaskMontage> monster_task_montages(KitBuild& ctx, std::string_view folder);
 std::vector<AnimSegment> monster_anim_read_segments(const AssetRoot& root, std::string_view folder,
                                                     std::string_view name);
 // The folder name without every leading "M_".

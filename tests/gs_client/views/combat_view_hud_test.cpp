@@ -191,6 +191,16 @@ TEST_F(Hud, TheStartUpHangsTheViewSwordUnderTheCameraSpawnedBeforeIt) {
         if (p.entity == placeholder) ++parts;
     });
     EXPECT_EQ(parts, 3u);
+    // Hiding the sword reaches its parts: the camera carries a visibility, so
+    // the propagation passes through it.
+    c.world().insert(sword, whorl::Visibility::Hidden);
+    whorl::propagate_visibility(c.world());
+    whorl::query<const whorl::Parent&, const whorl::InheritedVisibility*, whorl::With<whorl::gfx::Mesh3d>>(c.world())
+        .for_each([&](const whorl::Parent& p, const whorl::InheritedVisibility* v) {
+            if (p.entity != placeholder) return;
+            ASSERT_NE(v, nullptr);
+            EXPECT_FALSE(v->visible);
+        });
     const auto* font = c.world().get<whorl::ui::TextFont>(one<SkillHud>());
     EXPECT_EQ(font->family, "Noto Sans");
     EXPECT_EQ(font->size, 22.0f);
@@ -360,6 +370,37 @@ TEST_F(Hud, NewProjectileViewsGetTheirColourAndSize) {
     c.world().increment_change_tick();
     combat_view_projectile_views(c.world());
     EXPECT_EQ(c.world().get<whorl::Transform>(big)->scale, glm::vec3(1.0f));
+}
+
+TEST_F(Hud, AFlatShotShowsItsBlastAreaAsADiscUnderIt) {
+    auto spec = std::make_shared<gs_sim::ProjectileSpec>();
+    spec->source = 2;
+    spec->disc = true;
+    spec->explode_radius = 40.0f;
+    spec->damage_element = 1;  // the disc wins over the fire colour
+    const auto e = object(30);
+    gs_sim::Projectile p;
+    p.spec = spec;
+    c.world().insert(e, std::move(p));
+    const auto view = c.world().spawn(ActorView{gs_sim::SimId{30}}, whorl::Transform{}, whorl::gfx::Mesh3d{});
+    combat_view_projectile_views(c.world());
+    EXPECT_FALSE(c.world().has<whorl::gfx::Mesh3d>(view));
+    EXPECT_FALSE(c.world().has<whorl::gfx::MeshMaterial3d>(view));
+    std::vector<whorl::Entity> discs;
+    whorl::query<whorl::Entity, const whorl::Parent&, whorl::With<whorl::gfx::Mesh3d>>(c.world())
+        .for_each([&](whorl::Entity d, const whorl::Parent& parent) {
+            if (parent.entity == view) discs.push_back(d);
+        });
+    ASSERT_EQ(discs.size(), 1u);
+    const auto& t = *c.world().get<whorl::Transform>(discs[0]);
+    EXPECT_NEAR(t.translation.y, -0.38f, 1e-6f);
+    EXPECT_EQ(t.scale, glm::vec3(1.0f));
+    const auto* m = c.world()
+                        .resource<whorl::Assets<whorl::gfx::StandardMaterial>>()
+                        .get(c.world().get<whorl::gfx::MeshMaterial3d>(discs[0])->handle);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->alpha_mode, whorl::gfx::AlphaMode::Blend);
+    EXPECT_NEAR(m->emissive.x, 3.0f, 1e-6f);
 }
 
 TEST(SkillAreas, DiscRecordsByClass) {

@@ -161,6 +161,63 @@ TEST_F(Animated, AttackFollowsTheSimulationClockAndDeathWins) {
     EXPECT_EQ(playing(), 5u);
 }
 
+TEST(ModelTable, AChargeLoopsUntilItsRelease) {
+    const gs_sim::KitChargeLoop loop{0.4f, 1.0f, 2.5f};
+    struct Case {
+        float t;
+        std::optional<gs_sim::KitChargeLoop> loop;
+        float want;
+    };
+    const Case cases[] = {{0.2f, loop, 0.2f},  {0.7f, loop, 0.7f},  {1.3f, loop, 0.7f},
+                          {2.5f, loop, 1.0f},  {3.0f, loop, 1.5f},  {1.3f, std::nullopt, 1.3f},
+                          {1.5f, gs_sim::KitChargeLoop{1.0f, 1.0f, 2.0f}, 1.5f}};
+    for (const Case& c : cases) EXPECT_NEAR(kit_attack_montage_time(c.t, c.loop), c.want, 1e-5f) << c.t;
+}
+
+TEST_F(Animated, AChargedAttackHoldsItsLoopOnTheSimulationClock) {
+    auto* kit = c.world().get_mut<gs_sim::MonsterKit>(sim);
+    kit->abilities[0].duration = 3.0f;
+    kit->abilities[0].charge_loop = gs_sim::KitChargeLoop{0.4f, 1.0f, 2.5f};
+    c.world().get_mut<ModelBody>(model)->attack_segments[0] = {{"M_Goblin_Axe_Attack1", 0.0f, 0.0f, 2.0f, 1.0f}};
+    gs_sim::MeleeAttack a;
+    a.source = 2;
+    a.total_ticks = 90;
+    a.tick = 39;  // 1.3 s: back in the loop at 0.7 s
+    c.world().get_mut<gs_sim::Melee>(sim)->attack = a;
+    EXPECT_EQ(playing(), 6u);
+    EXPECT_NEAR(c.world().get<whorl::AnimationPlayer>(player)->animation(6)->seek_time(), 0.7f, 1e-4f);
+}
+
+TEST_F(Animated, ABehaviourTasksMontageFollowsTheTicksSinceItBegan) {
+    auto& w = c.world();
+    gs_sim::MonsterAi ai;
+    ai.active = true;
+    w.insert(sim, ai);
+    EXPECT_EQ(playing(), 1u);  // idle
+    w.get_mut<gs_sim::MonsterAi>(sim)->task_montage = std::pair<std::uint8_t, std::uint32_t>{0, 90};
+    w.get_mut<gs_sim::MonsterKit>(sim)->task_montages = {{"BTT_Goblin_Taunt_C", "AM_Goblin_Axe_Taunt", 2.0f}};
+    // Segments as the montage reader gives them: nothing before 0.5 s.
+    w.get_mut<ModelBody>(model)->task_segments[0] = {{"M_Goblin_Axe_Attack1", 0.5f, 0.0f, 6.0f, 1.0f}};
+    c.res<gs_sim::TickCount>().value = 100;  // 0.33 s
+    EXPECT_EQ(playing(), 1u);  // nothing started: still the idle
+    EXPECT_EQ(w.get<ModelBody>(model)->mode, 8);
+    c.res<gs_sim::TickCount>().value = 120;  // 1.0 s: half a second into the segment
+    EXPECT_EQ(playing(), 6u);
+    const auto* active = w.get<whorl::AnimationPlayer>(player)->animation(6);
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->speed(), 0.0f);
+    EXPECT_NEAR(active->seek_time(), 0.5f, 1e-4f);
+    EXPECT_EQ(w.get<ModelBody>(model)->mode_tick, 90u);
+    // The task ends: the locomotion clip returns.
+    w.get_mut<gs_sim::MonsterAi>(sim)->task_montage.reset();
+    EXPECT_EQ(playing(), 1u);
+    // An index outside the kit's list reads nothing and plays nothing.
+    w.get_mut<gs_sim::MonsterAi>(sim)->task_montage = std::pair<std::uint8_t, std::uint32_t>{3, 120};
+    EXPECT_EQ(playing(), 1u);
+    EXPECT_TRUE(w.get<ModelBody>(model)->task_segments.at(3).empty());
+    EXPECT_EQ(w.get<ModelBody>(model)->mode, 8);
+}
+
 TEST_F(Animated, GoneObjectsLoseTheirModel) {
     c.res<gs_sim::SimIndex>().remove(gs_sim::SimId{5});
     model_view_update(c.world());

@@ -1,4 +1,5 @@
 #include "../client_fixture.hpp"
+#include "../../gs_sim/items/item_fixture.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
@@ -9,6 +10,8 @@
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_sim/core/command.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -166,6 +169,71 @@ TEST_F(TestRoomArena, ClassSwitchByKeyAndFrameAndPanel) {
     c.res<whorl::State<Screen>>().current = Screen::Run;
     monster_view_class_panel(c.world());
     EXPECT_FALSE(shown(panel));
+}
+
+TEST_F(TestRoomArena, AClassSwitchCarriesTheBagOverAndDropsWhatNoLongerFits) {
+    namespace it = gs_sim::item_test;
+    using P = gs_sim::EnItemWearingPart;
+    using C = gs_sim::EnRoleCareerType;
+    // The priest's row starts it with a sword in hand and three potions in the bag.
+    gs_sim::ConfigTables tables = it::standard_tables();
+    auto& role = tables.excel_role_type.emplace_back();
+    role.type_id = 40;
+    role.meta = gs_sim::DRoleMetaIndex{};
+    role.meta->career = C::EN_ROLE_CAREER_PRIEST;
+    role.environment = gs_sim::EnEnvironmentType::EN_ENVIRONMENT_TYPE_ALL_AVAILABLE;
+    role.create_default_item_config_ids = {1, 2};
+    auto& sword = tables.excel_role_default_equipment.emplace_back();
+    sword.config_id = 1;
+    sword.item_id = it::kSword;
+    sword.wear_part = P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON;
+    sword.count = 1;
+    auto& potions = tables.excel_role_default_equipment.emplace_back();
+    potions.config_id = 2;
+    potions.item_id = it::kPotion;
+    potions.wear_part = P::EN_ITEM_WEARING_PART_TYPE_INVALID;
+    potions.count = 3;
+    c.world().insert_resource(gs_sim::GameData{it::build(std::move(tables))});
+    ClientCombatData data;
+    // Its start kit names both, the potions in no slot.
+    data.classes.push_back(ClassEntry{C::EN_ROLE_CAREER_PRIEST,
+                                      {},
+                                      {{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, it::kSword, 1},
+                                       {P::EN_ITEM_WEARING_PART_TYPE_INVALID, it::kPotion, 3}}});
+    c.world().insert_resource(std::move(data));
+    // A one-cell bag already holding an heirloom; an epic helmet only
+    // fighters wear, and a plain one of the same kind in the second pair.
+    gs_sim::Inventory bag{1, 1, {{it::inst(4, it::kHeirloom), 0, 0}}, {}};
+    auto helmet = it::inst(2, it::kHelmet, 1, gs_sim::EnItemRarity::EN_ITEM_RARITY_EPIC);
+    helmet.item.affixes.push_back({"attack_attack_bonus", gs_sim::EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_MINOR, 2.0,
+                                   gs_sim::AffixSource::from_pool(3)});
+    bag.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_HELMET, helmet);
+    bag.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON, it::inst(3, it::kGreatsword));
+    c.world().insert(hero, std::move(bag));
+    press(KeyCode::F3);
+    monster_view_class_switch(c.world());
+    const auto& queue = c.res<gs_sim::CommandQueue>().commands;
+    ASSERT_EQ(queue.size(), 3u);
+    const auto* dropped = std::get_if<cmd::SpawnGroundItems>(&queue[0]);
+    ASSERT_NE(dropped, nullptr);
+    // The epic helmet and the potions find no room and fall at the spawn
+    // point; the plain greatsword is only its roll and is let go.
+    ASSERT_EQ(dropped->items.size(), 2u);
+    EXPECT_EQ(dropped->items[0], helmet);
+    EXPECT_EQ(dropped->items[1].item.item_id, it::kPotion);
+    EXPECT_EQ(dropped->items[1].count, 3);
+    EXPECT_EQ(dropped->position, glm::vec3(-650.0f, -400.0f, 2.0f));
+    EXPECT_EQ(queue[1].index(), kDespawn);
+    EXPECT_EQ(queue[2].index(), kSpawn);
+    const auto& next = c.res<PendingCharacter>().character;
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->role, 40);
+    EXPECT_EQ(next->inventory.worn.at(P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON).item.item_id, it::kSword);
+    EXPECT_FALSE(next->inventory.worn.contains(P::EN_ITEM_WEARING_PART_TYPE_HELMET));
+    EXPECT_FALSE(next->inventory.worn.contains(P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON));
+    EXPECT_FALSE(next->inventory.worn.contains(P::EN_ITEM_WEARING_PART_TYPE_INVALID));
+    ASSERT_EQ(next->inventory.bag.size(), 1u);
+    EXPECT_EQ(next->inventory.bag[0].item.item.item_id, it::kHeirloom);
 }
 
 }  // namespace

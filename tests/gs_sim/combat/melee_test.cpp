@@ -441,6 +441,7 @@ TEST(MonsterShots, RangedShotAimsAtTheTarget) {
         p.lob_speed = 800.0f;
         p.aim_degree = r.tolerance;
         p.spawn_offset = r.offset;
+        p.disc = r.lobbed;  // the flag rides along to the live shot
         a.projectile = p;
         const SimId m = payload_attacker(sim, a);
         MonsterAi ai;
@@ -475,6 +476,7 @@ TEST(MonsterShots, RangedShotAimsAtTheTarget) {
         EXPECT_EQ(shot.spec->speed_keys.size(), 1u);
         EXPECT_FLOAT_EQ(shot.spec->lifetime_secs, life) << r.name;
         EXPECT_EQ(shot.spec->gravity, r.gravity);
+        EXPECT_EQ(shot.spec->disc, r.lobbed) << r.name;
         EXPECT_TRUE(events_of(sim, SimEventKind::Hit).empty());
     }
 }

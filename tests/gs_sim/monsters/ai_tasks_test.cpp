@@ -102,6 +102,32 @@ TEST(AiDispatcher, ClassTableEdgeCases) {
     }
 }
 
+TEST(AiDispatcher, AKitsOwnMontageTaskPlaysItForItsLength) {
+    AiRig r;
+    r.kit.task_montages = {{"BTT_Rat_Howl_C", "AM_Rat_Howl", 0.5f}, {"BTT_Rat_Sniff_C", "AM_Rat_Sniff", 1.0f}};
+    const BtNode sniff = node("BTT_Rat_Sniff_C");
+    r.move.dir = glm::vec2(1.0f, 0.0f);
+    EXPECT_EQ(r.start(sniff, 100), R::InProgress);
+    EXPECT_EQ(r.ai.task_montage, (std::pair<std::uint8_t, std::uint32_t>{1, 100}));
+    EXPECT_EQ(r.move.dir, glm::vec2(0.0f));
+    EXPECT_EQ(r.tick(sniff, 129), R::InProgress);
+    EXPECT_EQ(r.tick(sniff, 130), R::Succeeded);
+    EXPECT_FALSE(r.ai.task_montage);
+    // An abort ends it at once; a class the tables name keeps its own meaning.
+    EXPECT_EQ(r.start(node("BTT_Rat_Howl_C"), 200), R::InProgress);
+    ASSERT_TRUE(r.ai.task_montage);
+    auto c = r.ctx();
+    bt_game_task_abort(c, node("BTT_Rat_Howl_C"));
+    EXPECT_FALSE(r.ai.task_montage);
+    r.kit.task_montages.push_back({"BTT_Hold_C", "AM_Rat_Hold", 1.0f});
+    EXPECT_FALSE(ai_task_montage_index(r.kit, "BTT_Hold_C"));
+    EXPECT_FALSE(ai_task_montage_index(r.kit, "BTT_Rat_Other_C"));
+    // A montage of no length ends in the tick it starts.
+    r.kit.task_montages[0].duration = 0.0f;
+    EXPECT_EQ(r.start(node("BTT_Rat_Howl_C"), 300), R::Succeeded);
+    EXPECT_FALSE(r.ai.task_montage);
+}
+
 TEST(AiDispatcher, DecoratorsReadOnlyIntegerAlertStates) {
     AiRig r;
     const BtNode alert = node("BTD_IsAlert_C");

@@ -144,6 +144,34 @@ TEST(KitLoader, PayloadsAndLinks) {
     EXPECT_EQ(kit->retreat_abilities, (std::vector<std::optional<std::uint8_t>>{1, std::nullopt}));
 }
 
+TEST(KitLoader, AChargeKeepsItsMontageLoopAndAGuardHasNone) {
+    SetTree t("loader_charge_loop");
+    t.rule("AR_Self", R"({"TargetType":0})");
+    // Held from 0.4 s (the loop) to the release at 1.0 s; GuardTime 2.5 s on
+    // the ability's clock.
+    t.s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Brace.json",
+              R"([{"Type":"AnimMontage","Name":"AM_Rat_Brace","Properties":{"SequenceLength":1.6,
+                  "CompositeSections":[{"SectionName":"ChargeLoop","SegmentBegin":0.4},
+                                       {"SectionName":"ChargeRelease","SegmentBegin":1.0}],
+                  "Notifies":[{"LinkValue":0.2,"Duration":1.1,"NotifyStateClass":{"ObjectName":"X'AM_Rat_Brace:Def'"}}]}},
+                  {"Type":"AnimNotifyState","Name":"Def","Properties":{"Tags":["ZHQ.Ability.Defence"]}}])");
+    t.ability("GA_Brace", "AM_Rat_Brace", t.rule_ref("AR_Self") + R"(,"GuardTime":2.5)");
+    t.montage("AM_Rat_Bite", kWindow);
+    t.ability("GA_Bite", "AM_Rat_Bite", t.rule_ref("AR_Self"));
+    auto kit = t.load();
+    ASSERT_TRUE(kit);
+    ASSERT_EQ(kit->abilities.size(), 2u);
+    // The kit lists the bite first.
+    const KitAbility& brace = kit->abilities[1];
+    EXPECT_EQ(brace.name, "AM_Rat_Brace");
+    ASSERT_TRUE(brace.charge_loop);
+    EXPECT_FLOAT_EQ(brace.charge_loop->loop_start, 0.4f);
+    EXPECT_FLOAT_EQ(brace.charge_loop->loop_end, 1.0f);
+    EXPECT_FLOAT_EQ(brace.charge_loop->release, 2.5f);
+    EXPECT_FLOAT_EQ(brace.duration, 1.6f - 1.0f + 2.5f);
+    EXPECT_FALSE(kit->abilities[0].charge_loop);
+}
+
 TEST(KitLoader, AVolleyUnderGravityDoesNotRead) {
     SetTree t("loader_volley");
     t.rule("AR", R"({"ActivateRange":300})");

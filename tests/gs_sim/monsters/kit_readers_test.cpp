@@ -110,6 +110,29 @@ TEST(KitReaders, ProjectileFlightTimeRadiusAndLob) {
     EXPECT_FALSE(monster_json_read_projectile(s.root(), props("Lob"), 500));
 }
 
+TEST(KitReaders, AMovementHeldToAPlaneMakesADisc) {
+    ScratchRoot s("kit_projectile_disc");
+    struct Case {
+        const char* name;
+        const char* movement;
+        bool disc;
+    };
+    const Case cases[] = {{"Flat", R"({"InitialSpeed":600,"bConstrainToPlane":true})", true},
+                          {"Free", R"({"InitialSpeed":600,"bConstrainToPlane":false})", false},
+                          {"Plain", R"({"InitialSpeed":600})", false},
+                          {"Word", R"({"InitialSpeed":600,"bConstrainToPlane":"true"})", false}};
+    for (const Case& c : cases) {
+        write_projectile(s, c.name, c.movement, R"({})", R"({"Acc":0,"ShouldAcc":false})");
+        const Json props = J(fmt::format(R"({{"SpawnActor":{{"ObjectPath":"/Game/ZHQ/P/{0}.{0}_C"}},"Speed":500}})",
+                                         c.name));
+        auto straight = monster_json_read_projectile(s.root(), props, 500);
+        auto lobbed = monster_json_read_lobbed_projectile(s.root(), props, 500);
+        ASSERT_TRUE(straight && lobbed) << c.name;
+        EXPECT_EQ(straight->disc, c.disc) << c.name;
+        EXPECT_EQ(lobbed->disc, c.disc) << c.name;
+    }
+}
+
 TEST(KitReaders, MoveFactorRateStopsOnAParentLoop) {
     ScratchRoot s("kit_move_factor");
     // A class whose defaults have no Executions and whose parent is itself.

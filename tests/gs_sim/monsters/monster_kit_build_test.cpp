@@ -362,6 +362,40 @@ TEST(MonsterKitBuild, WakeAbilityLosesEveryTrailingC) {
     EXPECT_EQ(kit->wake_montage->anim, "Rat_Rise");
 }
 
+TEST(MonsterKitBuild, TaskMontagesComeFromTheFoldersOwnTasks) {
+    ScratchRoot s("kit_task_montages");
+    s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Attack1.json",
+            R"([{"Type":"AnimMontage","Name":"AM_Rat_Attack1","Properties":{"SequenceLength":1,
+                "Notifies":[{"NotifyName":"AGR_Attack_NotifyState","LinkValue":0.2,"Duration":0.1}]}}])");
+    s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Sniff.json", anim_montage("AM_Rat_Sniff", "Rat_Sniff"));
+    s.write(std::string(kMonster) + "M_Rat/Animation/AM_Rat_Howl.json", anim_montage("AM_Rat_Howl", "Rat_Howl"));
+    auto task = [&](std::string_view file, std::string_view props) {
+        s.write(fmt::format("{}M_Rat/AI/{}", kMonster, file),
+                fmt::format(R"([{{"Type":"BlueprintGeneratedClass","Name":"X_C"}},{{"Name":"Default__X_C","Properties":{}}}])",
+                            props));
+    };
+    const std::string pkg = "/Game/ZHQ/Character/Monster/M_Rat/Animation/";
+    task("BTT_Rat_Sniff.json", fmt::format(R"({{"Montage":{{"ObjectPath":"{}AM_Rat_Sniff.0"}}}})", pkg));
+    task("BTT_Rat_Howl.json", fmt::format(R"({{"AnimMontage":{{"ObjectPath":"{}AM_Rat_Howl.AM_Rat_Howl"}}}})", pkg));
+    task("BTT_Rat_Gone.json", fmt::format(R"({{"Montage":{{"ObjectPath":"{}AM_Rat_Missing.0"}}}})", pkg));
+    task("BTT_Rat_Plain.json", R"({"Speed":3})");
+    task("AIC_Rat.json", fmt::format(R"({{"Montage":{{"ObjectPath":"{}AM_Rat_Sniff.0"}}}})", pkg));
+    MonsterBpTable none;
+    RootMotionTable motion;
+    KitBuild ctx = KitBuild::at(s.root(), none, motion);
+    auto kit = monster_kit_build(ctx, *monster_table_lookup("Rat"));
+    ASSERT_TRUE(kit) << kit.error().message();
+    // Name order; the missing montage, the task without one and the
+    // controller are passed over.
+    ASSERT_EQ(kit->task_montages.size(), 2u);
+    EXPECT_EQ(kit->task_montages[0].task, "BTT_Rat_Howl_C");
+    EXPECT_EQ(kit->task_montages[0].montage, "AM_Rat_Howl");
+    EXPECT_EQ(kit->task_montages[1].task, "BTT_Rat_Sniff_C");
+    EXPECT_EQ(kit->task_montages[1].montage, "AM_Rat_Sniff");
+    EXPECT_EQ(kit->task_montages[1].duration, 2.0f);
+    EXPECT_TRUE(monster_task_montages(ctx, "M_Nobody").empty());
+}
+
 }  // namespace
 }  // namespace gs_sim
 
