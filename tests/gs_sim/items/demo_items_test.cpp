@@ -108,7 +108,8 @@ TEST(DemoItems, TheDemoDataRootHasThem) {
     ASSERT_TRUE(tables);
     EXPECT_TRUE(game_data_build(*tables));
     const ThrowableSpecsLoad load = throwables_load_specs(*tables, s.root());
-    EXPECT_EQ(load.specs.size(), 4u) << throwables_load_summary(load);
+    // The demo's four, and the burning flask the first flask key throws.
+    EXPECT_EQ(load.specs.size(), 5u) << throwables_load_summary(load);
 }
 
 }  // namespace
