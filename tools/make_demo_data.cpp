@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <span>
 #include <string>
 #include <system_error>
@@ -1785,6 +1786,122 @@ bool write_demo_first_person(const fs::path& root) {
 
 }  // namespace
 
+// The demo's weapons also under the ids the first-person weapon-model table
+// knows (sword 181010000, shield 181030000, fire staff 181050001, thunder
+// staff 181052001, crossbow 181040000, relic 181080000): each a copy of the
+// demo item of that kind with an equipment row of its own, the demo item's
+// kind and class path and the hand it is held in, so a wielded or worn table
+// weapon plays as the demo's and shows its model in the hands.
+bool write_demo_table_weapon_items(const fs::path& root) {
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    std::ifstream in(cache, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto tables = gs_sim::parse_config_tables(text);
+    if (!tables) {
+        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
+        return false;
+    }
+    gs_sim::ConfigTables& t = *tables;
+    using Hand = gs_sim::EnWeaponEquipType;
+    struct Copy {
+        std::int32_t id, from;
+        Hand::Kind hand;
+    };
+    constexpr Copy kCopies[] = {{181010000, gs_sim::kDemoSwordItem, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT},
+                                {181030000, gs_sim::kDemoShield, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT},
+                                {181050001, 1810101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
+                                {181052001, 2200101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
+                                {181040000, 1810201, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
+                                {181080000, 1810301, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT}};
+    for (const Copy& c : kCopies) {
+        auto ue = std::ranges::find_if(t.uesource_item_type, [&](const auto& r) { return r.type_id == c.from; });
+        if (ue == t.uesource_item_type.end()) {
+            std::fprintf(stderr, "make_demo_data: no demo item %d to copy as %d\n", c.from, c.id);
+            return false;
+        }
+        gs_sim::UESourceItemType copy = *ue;
+        copy.type_id = c.id;
+        auto eq = std::ranges::find_if(t.ue_source_equipment,
+                                       [&](const auto& r) { return r.equip_id == ue->ue_source_equipment_equip_id; });
+        gs_sim::UeSourceEquipment equipment = eq != t.ue_source_equipment.end() ? *eq : gs_sim::UeSourceEquipment{};
+        equipment.equip_id = c.id;
+        gs_sim::EquipmentWeaponConfig held;
+        held.is_weapon = true;
+        held.weapon_equip_type = Hand{c.hand};
+        equipment.weapon_configs = {held};
+        copy.ue_source_equipment_equip_id = c.id;
+        t.uesource_item_type.push_back(std::move(copy));
+        t.ue_source_equipment.push_back(std::move(equipment));
+        auto ex = std::ranges::find_if(t.excel_item_type, [&](const auto& r) { return r.type_id == c.from; });
+        if (ex != t.excel_item_type.end()) {
+            gs_sim::ExcelItemType row = *ex;
+            row.type_id = c.id;
+            row.ue_source_type_id = c.id;
+            t.excel_item_type.push_back(std::move(row));
+        }
+    }
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
+    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return false;
+    }
+    return true;
+}
+
+// A burning flask under the family name the flask keys look for (key 1,
+// "BurningPotion"): the demo fire flask's throw in a folder of its own, an
+// item of its own (100061, two of them in every class's starting bag), so
+// that the first flask key and `--auto-flask 1` throw a fire area on the demo
+// root.
+bool write_demo_burning_potion(const fs::path& root) {
+    const fs::path loose = root / "json/loose/Gloomspindle/Content/Demo/Throwables/BurningPotion";
+    if (!write_text(loose / "SM_BurningPotion.json", R"([{"Name":"SM_BurningPotion","Type":"StaticMesh"}])") ||
+        !write_text(loose / "GA_ZHQ_ThrowBurningPotion.json",
+                    R"([{"Name":"Default__GA_ZHQ_ThrowBurningPotion_C","Properties":{
+"CooldownGameplayEffectClass":{"ObjectPath":"/Game/Demo/Throwables/GE_FlaskCooldown.GE_FlaskCooldown_C"},
+"SpawnActor":{"ObjectPath":"/Game/Demo/Throwables/Fire/BP_FireFlask.BP_FireFlask_C"},
+"BornUpAdjust":10.0,"BornRightAdjust":15.0,"PitchAdjust":10.0,"YawAdjust":0.0,"VelocityMag":1400.0}}])"))
+        return false;
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    std::ifstream in(cache, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto tables = gs_sim::parse_config_tables(text);
+    if (!tables) {
+        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
+        return false;
+    }
+    gs_sim::ConfigTables& t = *tables;
+    constexpr std::int32_t kItem = 100061, kEquip = 9061, kKitEntry = 990;
+    gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+    item.type_id = kItem;
+    item.item_minor_type = gs_sim::EnItemMinorType::EN_ITEM_MINOR_TYPE_CONSUMABLES_THROWABLE;
+    item.ue_source_type_id = kItem;
+    item.name = "BurningPotion_Demo";
+    item.system_repurchase_price = 5;
+    gs_sim::UESourceItemType& source = t.uesource_item_type.emplace_back();
+    source.type_id = kItem;
+    source.position_cfg = gs_sim::DItemPositionCfg{5, 1, 1};
+    source.ue_source_equipment_equip_id = kEquip;
+    source.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+    gs_sim::UeSourceEquipment& equipment = t.ue_source_equipment.emplace_back();
+    equipment.equip_id = kEquip;
+    equipment.ue_path = "/Game/Demo/Throwables/BurningPotion/SM_BurningPotion.SM_BurningPotion";
+    gs_sim::ExcelRoleDefaultEquipment& kit = t.excel_role_default_equipment.emplace_back();
+    kit.config_id = kKitEntry;
+    kit.item_id = kItem;
+    kit.count = 2;
+    kit.wear_part = gs_sim::EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID;
+    for (auto& role : t.excel_role_type) role.create_default_item_config_ids.push_back(kKitEntry);
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
+    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return false;
+    }
+    return true;
+}
+
 bool write_demo_screen_art(const fs::path& root) {
     const fs::path cache = root / gs_sim::kConfigCacheFile;
     std::ifstream in(cache, std::ios::binary);
@@ -2110,6 +2227,73 @@ bool write_demo_bot_cycle(const fs::path& root) {
     return whorl::write_file_atomic(layout_file, layout.dump(1) + "\n").has_value();
 }
 
+// ---------------------------------------------------------------- collapse pieces
+//
+// The floor pieces that fall at a collapse stage, each drawn as a mesh of its
+// own named as the floor's collapse view names that stage, so that hiding the
+// stage's mesh opens the pit in the picture as the fall opens it in the
+// simulation.
+
+// Fall stage -> mesh name, from the collapse view of the crypt floor that
+// plays on `level`; empty for a level without one.
+std::map<std::uint8_t, std::string> demo_collapse_stage_names(const fs::path& root, std::string_view level) {
+    std::map<std::uint8_t, std::string> out;
+    const auto& crypt = gs_sim::dungeon_defs()[1];
+    std::ifstream in(root / "recovered/maps/crypt-run.json", std::ios::binary);
+    const auto layout = nlohmann::json::parse(in, nullptr, false);
+    if (!layout.is_object() || !layout.contains("floors") || !layout["floors"].is_array()) return out;
+    for (std::size_t i = 0; i < layout["floors"].size() && i < crypt.floor_levels.size(); ++i) {
+        if (crypt.floor_levels[i] != level) continue;
+        const auto& view = layout["floors"][i].value("collapse", nlohmann::json::object()).value(
+            "view", nlohmann::json::object());
+        for (const auto& st : view.value("stages", nlohmann::json::array()))
+            if (st.is_array() && st.size() > 1 && st[0].is_number_unsigned() && st[1].is_string())
+                out[static_cast<std::uint8_t>(st[0].get<unsigned>())] = st[1].get<std::string>();
+    }
+    return out;
+}
+
+// The stage whose mesh draws this instance, or 0 when the level's own mesh does.
+std::uint8_t demo_collapse_stage_of(const gs_sim::CollisionInstance& inst,
+                                    const std::map<std::uint8_t, std::string>& names) {
+    const auto stage = static_cast<std::uint8_t>((inst.kind >> 8) & 0xFF);
+    return names.contains(stage) ? stage : 0;
+}
+
+// One node per named stage with that stage's pieces, in the view frame
+// (metres, Y up), added to `roots`.
+void add_demo_collapse_meshes(GltfWriter& w, const gs_sim::CollisionCache& cache,
+                              const std::map<std::uint8_t, std::string>& names, int material, std::vector<int>& roots) {
+    for (const auto& [stage, name] : names) {
+        whorl::gfx::Mesh mesh;
+        for (const auto& inst : cache.instances) {
+            if (demo_collapse_stage_of(inst, names) != stage || inst.mesh >= cache.meshes.size()) continue;
+            const auto& m = cache.meshes[inst.mesh];
+            auto view = [&](std::uint32_t i) {
+                const glm::vec3 cm = inst.position + inst.rotation * (inst.scale * m.vertices[i]);
+                return glm::vec3(cm.x, cm.z, cm.y) * 0.01f;
+            };
+            for (const auto& tri : m.triangles) {
+                if (tri[0] >= m.vertices.size() || tri[1] >= m.vertices.size() || tri[2] >= m.vertices.size())
+                    continue;
+                // The axis swap mirrors, so the winding turns.
+                const glm::vec3 a = view(tri[0]), b = view(tri[2]), c = view(tri[1]);
+                const glm::vec3 cr = glm::cross(b - a, c - a);
+                if (glm::dot(cr, cr) <= 0.0f) continue;
+                const glm::vec3 n = glm::normalize(cr);
+                for (const glm::vec3& p : {a, b, c}) {
+                    mesh.indices.push_back(static_cast<std::uint32_t>(mesh.positions.size()));
+                    mesh.positions.push_back(p);
+                    mesh.normals.push_back(n);
+                    mesh.uvs.push_back(glm::vec2(p.x, p.z) * 0.5f);
+                }
+            }
+        }
+        if (mesh.positions.empty()) continue;
+        roots.push_back(w.add_node({.name = name, .mesh = w.add_mesh(name, {{std::move(mesh), material}})}));
+    }
+}
+
 // ---------------------------------------------------------------- level scenes
 //
 // Each map level's scene, where the world views look for the imported one:
@@ -2135,8 +2319,9 @@ bool write_demo_level_scenes(const fs::path& root) {
                 return false;
             }
             whorl::gfx::Mesh mesh;
+            const auto collapse_names = demo_collapse_stage_names(root, level);
             for (const auto& inst : cache->instances) {
-                if (inst.mesh >= cache->meshes.size()) continue;
+                if (inst.mesh >= cache->meshes.size() || demo_collapse_stage_of(inst, collapse_names) != 0) continue;
                 const auto& m = cache->meshes[inst.mesh];
                 auto view = [&](std::uint32_t i) {
                     const glm::vec3 cm = inst.position + inst.rotation * (inst.scale * m.vertices[i]);
@@ -2180,6 +2365,7 @@ bool write_demo_level_scenes(const fs::path& root) {
             roots.push_back(w.add_node({.name = "InstancedStaticMeshComponent_DemoProxy",
                                         .translation = {0.0f, 1.5f, 0.0f},
                                         .mesh = w.add_mesh("DemoProxy", {{whorl::gfx::cuboid(glm::vec3(0.5f)), proxy_mat}})}));
+            add_demo_collapse_meshes(w, *cache, collapse_names, stone_mat, roots);
             w.add_scene(roots, std::string(level));
             const fs::path dir = root / "assets/maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes" /
                                  std::string(gs_sim::level_family_name(level));
@@ -2660,7 +2846,7 @@ bool write_demo_armory_stock(const fs::path& root) {
     }
     // Two flasks whose abilities end in "_0101", each in its model's folder,
     // throwing the demo burst.
-    const std::pair<std::int32_t, const char*> flasks[] = {{100061, "Burst_0101"}, {100062, "Frost_0101"}};
+    const std::pair<std::int32_t, const char*> flasks[] = {{100071, "Burst_0101"}, {100072, "Frost_0101"}};
     for (std::size_t i = 0; i < std::size(flasks); ++i) {
         const auto [id, name] = flasks[i];
         const std::int32_t equip = 9211 + static_cast<std::int32_t>(i);
@@ -2882,6 +3068,7 @@ int main(int argc, char** argv) {
     if (!write_demo_effect_library(root)) return 1;
     if (!write_demo_effects(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
+    if (!write_demo_table_weapon_items(root) || !write_demo_burning_potion(root)) return 1;
     if (!write_demo_armory_stock(root)) return 1;
     if (!write_demo_screen_art(root)) return 1;
     if (!write_demo_goblin_model(root)) return 1;

@@ -2,6 +2,7 @@
 #include "gs_client/views/model_view.hpp"
 
 #include <algorithm>
+#include <map>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -226,6 +227,17 @@ bool is_torch_item(const whorl::World& world, std::int32_t item) {
 // The build key the system keeps between frames.
 struct FpBodyBuild {
     std::optional<FpBuildKey> key;
+    // Whether each asset file the builds asked about exists: the data root
+    // does not change while the program runs, and a body asks about some
+    // sixty clip files, each a file-system lookup, on every rebuild (and its
+    // key about a few every frame).
+    std::map<std::string, bool, std::less<>> exists;
+    // The assets of the body before the current one (its scene, held models
+    // and clips), kept loaded so that switching back to the weapon just put
+    // away finds them in memory instead of reading the files again.
+    std::vector<whorl::Handle<whorl::gfx::Scene>> warm_scenes;
+    std::vector<whorl::Handle<whorl::AnimationClip>> warm_clips;
+    std::optional<whorl::Handle<whorl::AnimationGraph>> warm_graph;
 };
 
 // The draw timer survives bodies.
@@ -495,14 +507,34 @@ void fp_body_held_items(whorl::World& world) {
         if (const auto* drink = world.get<gs_sim::Drinking>(*e)) held.drinking = drink->item_id;
     }
     if (inv == nullptr && !forced) return;
-    const FileExists exists = [](std::string_view p) { return assets_file_exists(p); };
-    FpBuildKey key = fp_body_build_key(held, *sword, exists);
     auto& kept = world.init_resource<FpBodyBuild>();
+    const FileExists exists = [memo = &kept.exists](std::string_view p) {
+        if (auto it = memo->find(p); it != memo->end()) return it->second;
+        const bool found = assets_file_exists(p);
+        memo->emplace(std::string(p), found);
+        return found;
+    };
+    FpBuildKey key = fp_body_build_key(held, *sword, exists);
     if (kept.key == key) return;
     kept.key = key;
     std::vector<whorl::Entity> old;
     whorl::query<whorl::Entity, whorl::With<FpBody>>(world).for_each([&](whorl::Entity b) { old.push_back(b); });
-    for (whorl::Entity b : old) world.despawn_recursive(b);
+    if (!old.empty()) {
+        kept.warm_scenes.clear();
+        kept.warm_clips.clear();
+        kept.warm_graph.reset();
+    }
+    for (whorl::Entity b : old) {
+        std::vector<whorl::Entity> below{b};
+        descendants_breadth_first(world, b, below);
+        for (whorl::Entity d : below)
+            if (const auto* si = world.get<whorl::gfx::SceneInstance>(d)) kept.warm_scenes.push_back(si->handle);
+        if (const auto* body = world.get<FpBody>(b)) {
+            if (body->graph) kept.warm_graph = *body->graph;
+            for (const auto& [k, h] : body->pending_clips) kept.warm_clips.push_back(h);
+        }
+        world.despawn_recursive(b);
+    }
     auto plan = fp_body_plan(key, exists);
     if (!plan) return;
     FpBody body;

@@ -581,11 +581,27 @@ void staff_view_cast_effects(whorl::World& world) {
             fallback_clouds.emplace_back(c.caster, c.position);
         }
     });
-    auto monster_record = [&](gs_sim::SimId caster, glm::vec3 pos) {
+    // A monster's area shows its ability's own effects: the entries flagged
+    // to start by themselves over the area, the others at each strike.
+    const auto* monster_table = world.get_resource<MonsterActorVfx>();
+    auto monster_record = [&](gs_sim::SimId caster, glm::vec3 pos) -> const ActorVfx* {
+        if (monster_table == nullptr) return nullptr;
+        constexpr std::string_view kVia[] = {"AOEConfig"};
         for (const auto& k : memory.known)
             if (same(k.caster, k.position, caster, pos))
-                return monster_actor_vfx_for_ability(world, caster, k.source, k.ability, {"AOEConfig"});
-        return false;
+                return monster_actor_vfx_for_ability(world, *monster_table, library, caster, k.source, k.ability,
+                                                     kVia);
+        return nullptr;
+    };
+    auto spawn_monster = [&](const ActorVfx& record, glm::vec3 at, bool flagged) {
+        std::vector<whorl::Entity> out;
+        if (library == nullptr) return out;
+        for (const auto& pl : record.niagara)
+            if (pl.auto_activate == flagged)
+                if (auto e = effects_spawn_at_offset(cmd, *library, pl, at, glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+                                                     std::nullopt))
+                    out.push_back(*e);
+        return out;
     };
     auto has_cloud = [&](gs_sim::SimId c, glm::vec3 pos) {
         return std::ranges::any_of(fx.clouds, [&](const CloudRecord& r) { return same(r.caster, r.position, c, pos); });
@@ -593,10 +609,9 @@ void staff_view_cast_effects(whorl::World& world) {
     // 8. Clouds of the areas on screen.
     for (const auto& a : areas) {
         const glm::vec3 v = to_view(a.position);
-        if (monster_record(a.caster, a.position)) {
-            // A monster's area shows its ability's own effects; the effect
-            // tables give the entries' names, not yet their placements here.
-            if (!has_cloud(a.caster, a.position)) fx.clouds.push_back({a.caster, a.position, {}});
+        if (const ActorVfx* record = monster_record(a.caster, a.position)) {
+            if (!has_cloud(a.caster, a.position))
+                fx.clouds.push_back({a.caster, a.position, spawn_monster(*record, v, true)});
         } else if (cloud_available) {
             if (has_cloud(a.caster, a.position)) continue;
             CloudRecord rec{a.caster, a.position, {}};
@@ -626,7 +641,10 @@ void staff_view_cast_effects(whorl::World& world) {
         for (const auto& ev : fe->events) {
             if (ev.kind != gs_sim::SimEventKind::StaffShot) continue;
             const glm::vec3 s = to_view(ev.vectors[0]);
-            if (monster_record(ev.ids[0], ev.vectors[0])) continue;
+            if (const ActorVfx* record = monster_record(ev.ids[0], ev.vectors[0])) {
+                spawn_monster(*record, s, false);
+                continue;
+            }
             for (const auto* t : staff_vfx_entries(table, kThunder, "strike", true)) spawn_at(cmd, library, t->effect, s);
             if (cloud_available) continue;
             const glm::vec3 top = s + glm::vec3(0.0f, 7.0f, 0.0f);

@@ -164,6 +164,7 @@ struct AutoDrinkStep {
 struct AutoTorchStep {
     std::uint8_t step = 0;
     std::optional<std::uint64_t> start;
+    bool holding = false;  // the right button held down for the raise
 };
 struct ArenaKitMemory {
     std::optional<gs_sim::SimId> given;
@@ -463,6 +464,19 @@ void throwables_view_auto_torch(whorl::World& world) {
     // Held raised from the draw until the lowering, as by a button held down.
     const std::uint8_t step = world.resource<AutoTorchStep>().step;
     if (step == 1 || step == 2) push(world, gs_sim::cmd::Secondary{*local, 1});
+    // The input system reports the secondary button's real state with every
+    // tick, after these pushes, and would lower the torch at once: the raise
+    // holds the button down as a player would, until the lowering.
+    auto& st = world.resource_mut<AutoTorchStep>();
+    if (auto* mouse = world.get_resource_mut<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>()) {
+        if (step == 1 || step == 2) {
+            mouse->press(whorl::gfx::MouseButton::Right);
+            st.holding = true;
+        } else if (st.holding) {
+            mouse->release(whorl::gfx::MouseButton::Right);
+            st.holding = false;
+        }
+    }
 }
 
 void throwables_view_arena_kit(whorl::World& world) {

@@ -1,9 +1,15 @@
 // The first-person body on the demo data root, headless: the real client,
-// the asset server on the demo root's assets, and a stand-in view sword
-// under the camera (the camera rig lands with the actor views).
+// the asset server on the demo root's assets, and a view sword under the
+// camera as the camera rig hangs it.
+//
+// The data root resolves once per process, so the body is built in a child
+// process whose environment names the demo root.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 #include "../client_fixture.hpp"
 #include "data_root/data_root.hpp"
@@ -28,14 +34,17 @@ namespace {
 
 using Part = gs_sim::EnItemWearingPart;
 
-TEST(FpDemoRootHeadless, TheSwordBodyBecomesReadyAndASwitchRebuildsIt) {
-    const auto assets = std::filesystem::path(GS_BINARY_DIR) / "demo_data" / "assets";
-    if (!std::filesystem::exists(assets / "models")) GTEST_SKIP() << "no demo root";
-    // The files are looked up under the process's data root, which the
-    // environment fixes for the whole run.
-    std::error_code ec;
-    if (!std::filesystem::equivalent(data_root::data_root(), assets.parent_path(), ec))
-        GTEST_SKIP() << "run with GLOOMSPINDLE_DATA=" << assets.parent_path().string();
+// The failures of the walk, one a line; empty when it passed.
+struct Checks {
+    std::string failures;
+    bool expect(bool ok, std::string_view what) {
+        if (!ok) failures += std::string(what) + "\n";
+        return ok;
+    }
+};
+
+std::string sword_then_staff(const std::filesystem::path& assets) {
+    Checks c;
     whorl::App app;
     app.add_plugins(whorl::gfx::InputPlugin{});
     whorl::AssetServerPlugin server;
@@ -79,8 +88,8 @@ TEST(FpDemoRootHeadless, TheSwordBodyBecomesReadyAndASwitchRebuildsIt) {
         app.update();
         ++frames;
     }
-    ASSERT_TRUE(ready()) << "after " << frames << " frames";
-    EXPECT_EQ(set_name(), "Sword");
+    if (!c.expect(ready(), "the sword body becomes ready")) return c.failures;
+    c.expect(set_name() == "Sword", "the sword set is built (got " + set_name() + ")");
     // The switch: the staff worn and the simulation's switch event.
     wear(181052001);
     gs_sim::SimEvent switched;
@@ -92,11 +101,26 @@ TEST(FpDemoRootHeadless, TheSwordBodyBecomesReadyAndASwitchRebuildsIt) {
         app.update();
         ++frames;
     } while (!ready() && frames < 600);
-    ASSERT_TRUE(ready());
-    EXPECT_EQ(set_name(), "Staff");
+    if (!c.expect(ready(), "the staff body becomes ready")) return c.failures;
+    c.expect(set_name() == "Staff", "the switch rebuilds the staff set (got " + set_name() + ")");
     std::optional<FpClipKey> playing;
     whorl::query<const FpBody&>(w).for_each([&](const FpBody& b) { playing = b.playing.key; });
-    EXPECT_EQ(playing, FpClipKey::named("draw"));
+    c.expect(playing == FpClipKey::named("draw"), "the staff body plays its draw");
+    return c.failures;
+}
+
+TEST(FpDemoRootHeadless, TheSwordBodyBecomesReadyAndASwitchRebuildsIt) {
+    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
+            const std::string failures = sword_then_staff(root / "assets");
+            std::cerr << failures;
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gs_client/effects/skill_vfx.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/assets.hpp"
@@ -355,6 +356,66 @@ TEST(StaffCastView, ReleaseFlashOncePerPhaseAndCloudsPerArea) {
     f.world.resource_mut<gs_sim::ThunderAreas>().list.clear();
     staff_view_cast_effects(f.world);
     EXPECT_EQ(f.effects("cloud"), 0u);
+}
+
+TEST(StaffCastView, AMonstersAreaShowsItsAbilitysEffectsAndNotTheStaffs) {
+    Fixture f;
+    staff_view_spawn_energy_bar(f.world);
+    f.library({"cloud", "strike", "over", "hit"});
+    f.table(2, {{"cloud", "cloud", SkillVfxView::Both}, {"strike", "strike", SkillVfxView::Both}});
+    const gs_sim::SimId shaman{9};
+    const auto body = f.actor(shaman, {500, 0, 0});
+    gs_sim::MonsterKit kit;
+    kit.abilities.resize(2);
+    kit.abilities[1].name = "GA_Storm";
+    f.world.insert(body, kit);
+    MonsterActorVfx actors;
+    actors.abilities["GA_Storm"] = {{"Storm", "AOEConfig"}};
+    ParticlePlacement over;
+    over.name = "over";
+    over.offset = {0, 0, 100};  // cm, Z up: 1 m above the area
+    ParticlePlacement hit;
+    hit.name = "hit";
+    hit.auto_activate = false;
+    actors.actors["Storm"].niagara = {over, hit};
+    f.world.insert_resource(std::move(actors));
+    gs_sim::ThunderAreas areas;
+    gs_sim::ThunderArea a;
+    a.caster = shaman;
+    a.point = {200, 300, 0};
+    a.source = 2;
+    a.variant = 1;
+    areas.list.push_back(a);
+    // A second area whose ability index is past the kit: the staff's look.
+    a.point = {0, 0, 0};
+    a.variant = 5;
+    areas.list.push_back(a);
+    f.world.insert_resource(areas);
+    staff_view_cast_effects(f.world);
+    staff_view_cast_effects(f.world);
+    EXPECT_EQ(f.effects("over"), 1u);
+    EXPECT_EQ(f.effects("hit"), 0u);
+    EXPECT_EQ(f.effects("cloud"), 1u);
+    whorl::query<const Effect&, const whorl::Transform&>(f.world).for_each(
+        [&](const Effect& e, const whorl::Transform& t) {
+            if (e.name != "over") return;
+            EXPECT_NEAR(t.translation.x, 2.0f, 1e-5f);
+            EXPECT_NEAR(t.translation.y, 1.0f, 1e-5f);
+            EXPECT_NEAR(t.translation.z, 3.0f, 1e-5f);
+        });
+    // Its strike, in the tick its area ended: the unflagged entries, no
+    // staff strike and no column.
+    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffShot, shaman);
+    strike.vectors[0] = {200, 300, 0};
+    f.event(strike);
+    f.world.resource_mut<gs_sim::ThunderAreas>().list.erase(f.world.resource_mut<gs_sim::ThunderAreas>().list.begin());
+    staff_view_cast_effects(f.world);
+    f.world.resource_mut<FrameEvents>().events.clear();
+    EXPECT_EQ(f.effects("hit"), 1u);
+    EXPECT_EQ(f.effects("strike"), 0u);
+    EXPECT_EQ(f.count<Bolt>(), 0u);
+    EXPECT_EQ(f.effects("over"), 0u) << "the area's effects end with it";
+    EXPECT_EQ(f.effects("cloud"), 1u);
 }
 
 TEST(StaffImpactView, HitsOnlyFromStaffsWithSourceZeroAndExplosionsUseFire) {

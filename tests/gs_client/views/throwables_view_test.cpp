@@ -244,6 +244,11 @@ TEST(ThrowablesView, LandingEffectsTorchGlowAndWallEndOnce) {
 TEST(ThrowablesView, AutoTorchScriptAndArenaKit) {
     Throws t;
     t.world.insert_resource(AutoTorch{100});
+    // The input system reports the secondary button with every tick: the
+    // raise holds it down until the lowering.
+    using Mouse = whorl::gfx::ButtonInput<whorl::gfx::MouseButton>;
+    t.world.insert_resource(Mouse{});
+    auto right_held = [&] { return t.world.resource<Mouse>().pressed(whorl::gfx::MouseButton::Right); };
     throwables_view_auto_torch(t.world);
     EXPECT_TRUE(t.queue().empty());
     t.world.resource_mut<whorl::FrameCount>().value = 100;
@@ -255,12 +260,14 @@ TEST(ThrowablesView, AutoTorchScriptAndArenaKit) {
     t.world.resource_mut<gs_sim::TickCount>().value = 90;  // 3 s
     throwables_view_auto_torch(t.world);
     ASSERT_EQ(t.queue().size(), 2u);  // the raise, then held
+    EXPECT_TRUE(right_held());
     t.queue().clear();
     t.world.resource_mut<gs_sim::TickCount>().value = 225;  // 7.5 s: lower and throw
     throwables_view_auto_torch(t.world);
     ASSERT_EQ(t.queue().size(), 2u);
     EXPECT_EQ(std::get<gs_sim::cmd::Secondary>(t.queue()[0]).held, 0);
     EXPECT_TRUE(std::holds_alternative<gs_sim::cmd::Attack>(t.queue()[1]));
+    EXPECT_FALSE(right_held());
     t.queue().clear();
     t.world.insert_resource(Arena{true});
     throwables_view_arena_kit(t.world);

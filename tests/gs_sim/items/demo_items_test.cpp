@@ -108,8 +108,9 @@ TEST(DemoItems, TheDemoDataRootHasThem) {
     ASSERT_TRUE(tables);
     EXPECT_TRUE(game_data_build(*tables));
     const ThrowableSpecsLoad load = throwables_load_specs(*tables, s.root());
-    // The four throwables here and the arena armory's two "_0101" flasks.
-    EXPECT_EQ(load.specs.size(), 6u) << throwables_load_summary(load);
+    // The demo's four, the burning flask the first flask key throws, and the
+    // arena armory's two "_0101" flasks.
+    EXPECT_EQ(load.specs.size(), 7u) << throwables_load_summary(load);
 }
 
 }  // namespace

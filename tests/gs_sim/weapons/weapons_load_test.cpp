@@ -416,7 +416,10 @@ TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
     const WeaponData data = weapon_data_load(s.root(), *tables);
     for (const auto& line : *warnings.lines) ADD_FAILURE() << line.message;
     ASSERT_TRUE(data.staffs);
-    ASSERT_EQ(data.staffs->by_equip_id.size(), 2u);
+    // The two demo staffs, and their copies under the first-person weapon
+    // table's ids.
+    ASSERT_EQ(data.staffs->by_equip_id.size(), 4u);
+    EXPECT_EQ(data.staffs->by_equip_id.at(181052001)->element, StaffElement::Thunder);
     const StaffSpec& fire = *data.staffs->by_equip_id.at(1810101);
     EXPECT_EQ(fire.element, StaffElement::Fire);
     ASSERT_TRUE(fire.laser);
