@@ -73,15 +73,3 @@ void landscape_plugin(whorl::App&) {}
 
 
 }  // namespace gs_client
-
-namespace gs_client {
-
-// ---- the projectile views ask the effect tables for an ability's effect names
-
-std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(const whorl::World&, gs_sim::SimId,
-                                                                       std::uint8_t, std::uint8_t,
-                                                                       const std::vector<std::string_view>&) {
-    return std::nullopt;
-}
-
-}  // namespace gs_client

@@ -378,6 +378,39 @@ TEST(EffectsSpawn, SeedsOffsetsAndNames) {
     EXPECT_EQ(s.w.get<Effect>(*a)->scale, 2.0f);
 }
 
+// Refilling a used mesh in place gives the mesh a fresh build gives, drops
+// what the particle meshes do not carry, and hands back cleared arrays.
+TEST(EffectsMesh, RefillInPlaceMatchesAFreshBuild) {
+    auto arrays_of = [](int n) {
+        ParticleMeshArrays a;
+        const std::array<glm::vec4, 4> dyn{glm::vec4(1), glm::vec4(2), glm::vec4(3), glm::vec4(4)};
+        for (int i = 0; i < n; ++i)
+            particle_mesh_push_vertex(a, glm::vec3(float(i)), glm::vec2(0.5f), glm::vec2(0.25f), glm::vec4(0.5f),
+                                      glm::vec3(0, 0, 1), dyn, glm::vec4(float(i)));
+        for (int i = 0; i + 2 < n; ++i) a.indices.insert(a.indices.end(), {0u, 1u, std::uint32_t(i + 2)});
+        return a;
+    };
+    for (int n : {0, 3, 7}) {
+        auto fresh = effects_build_particle_mesh(arrays_of(n));
+        whorl::gfx::Mesh used = whorl::gfx::uv_sphere(1.0f, 8, 6);
+        used.tangents.resize(used.positions.size());
+        used.custom.push_back({"Other", 99, 12, 1, {1.0f}});
+        auto a = arrays_of(n);
+        effects_refill_particle_mesh(a, used);
+        EXPECT_EQ(used.positions, fresh.positions) << n;
+        EXPECT_EQ(used.indices, fresh.indices) << n;
+        EXPECT_EQ(used.colors, fresh.colors) << n;
+        EXPECT_TRUE(used.tangents.empty());
+        ASSERT_EQ(used.custom.size(), fresh.custom.size());
+        for (std::size_t k = 0; k < used.custom.size(); ++k) {
+            EXPECT_EQ(used.custom[k].name, fresh.custom[k].name);
+            EXPECT_EQ(used.custom[k].location, fresh.custom[k].location);
+            EXPECT_EQ(used.custom[k].data, fresh.custom[k].data) << used.custom[k].name;
+        }
+        EXPECT_TRUE(a.positions.empty() && a.dyn3.empty() && a.indices.empty());
+    }
+}
+
 TEST(EffectsMesh, BuilderAndSprites) {
     const auto empty = effects_build_particle_mesh(ParticleMeshArrays{});
     EXPECT_EQ(empty.positions.size(), 3u);
