@@ -84,7 +84,8 @@ struct FxRig {
     World& w() { return app.world(); }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
     // A quad over the middle with all ten attributes (or without FxDyn3).
-    void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true) {
+    void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true,
+              glm::vec2 uv1 = glm::vec2(0.0f)) {
         Mesh q = rectangle(glm::vec2(1.0f));
         const std::size_t n = q.positions.size();
         q.colors.assign(n, colour);
@@ -94,7 +95,7 @@ struct FxRig {
                 for (int c = 0; c < comps; ++c) data.push_back(v[c]);
             q.custom.push_back({name, id, loc, comps, data});
         };
-        add("Vertex_Uv_1", 3, 2, 2, glm::vec4(0.0f));
+        add("Vertex_Uv_1", 3, 2, 2, glm::vec4(uv1, 0.0f, 0.0f));
         add("FxDyn", kFxDynId, 4, 4, glm::vec4(0.0f));
         add("FxMisc", kFxMiscId, 5, 4, misc);
         add("FxDyn1", kFxDyn1Id, 7, 4, glm::vec4(0.0f));
@@ -187,6 +188,34 @@ TEST(FxRender, FormulaDebugViewAndUntranslatedPermutation) {
         EXPECT_GT(c.r, 100) << "the plain look: white fallback times the colour";
         EXPECT_LT(c.g, 5);
         EXPECT_GT(c.b, 100);
+    }
+}
+
+// The plain look reads the second UV only when misc.x is above 0: a 4 x 1
+// image, red but for its last texel, seen through the quad's middle (first
+// UV about 0.5) and a second UV on the last texel.
+TEST(FxRender, PlainLookTakesTheSecondUvOnlyWithMiscX) {
+    for (float x : {0.0f, 1.0f}) {
+        FxRig r(x > 0.0f ? "misc_x_1" : "misc_x_0");
+        Texture t;
+        t.width = 4;
+        t.height = 1;
+        t.srgb = false;
+        t.mipmaps = false;
+        t.sampler.min = t.sampler.mag = ImageFilter::Nearest;
+        t.rgba = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+        const std::optional<Handle<Texture>> tex[] = {r.w().resource_mut<Assets<Texture>>().add(std::move(t))};
+        r.quad(fx_material_new_with_debug(0, 0, 0, tex, 0), glm::vec4(1.0f), glm::vec4(x, 0, 0, 0), true,
+               glm::vec2(0.9f, 0.5f));
+        const auto c = r.centre();
+        if (x > 0.0f) {
+            EXPECT_LT(c.r, 5) << "misc.x 1: the second UV's texel";
+            EXPECT_GT(c.g, 200);
+        } else {
+            EXPECT_GT(c.r, 200) << "misc.x 0: the first UV's texel";
+            EXPECT_LT(c.g, 5);
+        }
+        EXPECT_EQ(c.a, 255);
     }
 }
 
