@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/fx_material.hpp"
+#include "whorl/commands.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/material.hpp"
@@ -217,6 +219,38 @@ TEST(FxRender, PlainLookTakesTheSecondUvOnlyWithMiscX) {
         }
         EXPECT_EQ(c.a, 255);
     }
+}
+
+// A library sprite effect through the particle and batch updates: its batch
+// mesh, refilled in place every frame, is uploaded again and drawn.
+TEST(FxRender, LibrarySpriteDrawsThroughTheBatchUpdate) {
+    const glm::ivec4 grey = backdrop();
+    FxRig r("library_sprite");
+    EmitterDef e;
+    e.name = "s";
+    e.renderer = emitter_renderer::Sprite{};
+    e.lifetime = {100.0f, 100.0f};
+    e.loops = false;
+    e.loop_duration = 0.2f;
+    e.speed = {0, 0};
+    e.size = {200, 200};
+    e.bursts = {{1, 0.0f}};
+    e.color_keys = {{0, 1, 0, 0, 1}, {1, 1, 0, 0, 1}};
+    EffectLibrary lib;
+    lib.effects["fx"] = {e};
+    r.w().insert_resource(std::move(lib));
+    r.w().insert_resource(r.shaders);
+    {
+        CommandBuffer cmd(r.w());
+        effects_spawn_named(cmd, r.w().resource<EffectLibrary>(), "fx", glm::vec3(0, 0, 1), glm::quat(1, 0, 0, 0), {},
+                            1.0f);
+        cmd.apply(r.w());
+    }
+    r.app.add_systems(Frame, SystemConfigs("fx_particles", &effects_update_particles));
+    r.app.add_systems(PostFrame, SystemConfigs("fx_batches", &effects_update_batches));
+    const auto c = r.centre();
+    EXPECT_GT(c.r, grey.r + 10) << "the additive red sprite";
+    EXPECT_NEAR(c.g, grey.g, 3);
 }
 
 }  // namespace
