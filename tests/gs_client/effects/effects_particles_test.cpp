@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "whorl/gfx/custom_material.hpp"
+
+#include "gs_client/effects/fx_material.hpp"
+
+#include "whorl/gfx/render_plan.hpp"
+
 #include <cmath>
 
 #include "../../gs_sim/asset_fixture.hpp"
@@ -409,6 +415,43 @@ TEST(EffectsMesh, RefillInPlaceMatchesAFreshBuild) {
         }
         EXPECT_TRUE(a.positions.empty() && a.dyn3.empty() && a.indices.empty());
     }
+}
+
+// A batch mesh refilled in place moves its bounds with it: the renderer's
+// farthest-first order of blended draws follows where the particles are now.
+TEST(EffectsMesh, RefilledBoundsReorderTheBlendedDraws) {
+    whorl::World w;
+    auto& meshes = w.insert_resource(whorl::Assets<whorl::gfx::Mesh>{});
+    auto& materials = w.insert_resource(whorl::Assets<whorl::gfx::CustomMaterial>{});
+    FxShaders shaders;
+    const auto material = materials.add(fx_material_custom(shaders, fx_material_new_with_debug(1, 0, 0, {}, 0)));
+    w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, whorl::gfx::Camera3d{});
+    auto quad_at = [](float z) {
+        ParticleMeshArrays a;
+        const std::array<glm::vec4, 4> dyn{};
+        for (glm::vec2 c : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1)})
+            particle_mesh_push_vertex(a, glm::vec3(c, z), c, c, glm::vec4(1.0f), glm::vec3(0, 0, 1), dyn, glm::vec4(0.0f));
+        a.indices = {0, 1, 2};
+        return a;
+    };
+    auto spawn = [&](float z) {
+        auto h = meshes.add(effects_build_particle_mesh(quad_at(z)));
+        const auto e = w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, whorl::gfx::Mesh3d{h},
+                               whorl::gfx::MeshCustomMaterial{material}, whorl::gfx::NoFrustumCulling{});
+        return std::pair(e, h);
+    };
+    const auto [near_e, near_mesh] = spawn(-2.0f);
+    const auto [far_e, far_mesh] = spawn(-8.0f);
+    auto order = [&] {
+        std::vector<whorl::Entity> out;
+        if (auto plan = whorl::gfx::plan_frame(w, glm::vec2(64.0f), 1.0f))
+            for (const auto& d : plan->transparent) out.push_back(d.entity);
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<whorl::Entity>{far_e, near_e}));
+    auto a = quad_at(-12.0f);
+    effects_refill_particle_mesh(a, *w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().get_mut(near_mesh));
+    EXPECT_EQ(order(), (std::vector<whorl::Entity>{near_e, far_e}));
 }
 
 TEST(EffectsMesh, BuilderAndSprites) {

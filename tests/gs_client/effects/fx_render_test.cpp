@@ -253,5 +253,43 @@ TEST(FxRender, LibrarySpriteDrawsThroughTheBatchUpdate) {
     EXPECT_NEAR(c.g, grey.g, 3);
 }
 
+// A mesh drawn with its vertex colours, then stripped of them (as the
+// material overrides do to a shared converted mesh) after it was uploaded:
+// the renderer uploads it again and the colours go.
+struct DroppedColours {
+    Handle<Mesh> mesh;
+};
+void drop_colours_at_frame_2(World& w) {
+    if (w.resource<FrameCount>().value != 2) return;
+    const auto h = w.resource<DroppedColours>().mesh;
+    w.resource_mut<Assets<Mesh>>().get_mut(h)->colors.clear();
+}
+
+TEST(FxRender, DroppingAMeshsColoursUploadsItAgain) {
+    for (bool drop : {false, true}) {
+        FxRig r(drop ? "colours_dropped" : "colours_kept");
+        Mesh q = rectangle(glm::vec2(1.0f));
+        q.colors.assign(q.positions.size(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        const auto mesh = r.mesh(std::move(q));
+        StandardMaterial white = StandardMaterial::from_color(glm::vec4(1.0f));
+        white.unlit = true;
+        const auto mat = r.w().resource_mut<Assets<StandardMaterial>>().add(white);
+        for (float x : {-0.5f, 0.5f})  // two draws share the mesh
+            r.w().spawn(Transform::from_translation({x, 0, 0.5f}), GlobalTransform{}, Visibility::Inherited,
+                        InheritedVisibility{}, Mesh3d{mesh}, MeshMaterial3d{mat});
+        if (drop) {
+            r.w().insert_resource(DroppedColours{mesh});
+            r.app.add_systems(Frame, SystemConfigs("drop_colours", &drop_colours_at_frame_2));
+        }
+        const auto c = r.centre();
+        EXPECT_GT(c.r, 200) << drop;
+        if (drop) {
+            EXPECT_GT(c.g, 200) << "white once the colours went";
+        } else {
+            EXPECT_LT(c.g, 5) << "red while the mesh has its colours";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gs_client
