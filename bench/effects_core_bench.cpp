@@ -2,19 +2,34 @@
 // of socket finding, event and phase playback and following with 100 actors
 // (20 of them charging a skill through its levels and releasing it), 50 flying
 // projectiles and 300 following effects; the admission of 5,000 generated
-// emitter records with the library's decoder stubbed.
+// emitter records with the library's decoder stubbed; the first use of an
+// effect material permutation on the GL driver (a hidden window: run under a
+// display, e.g. `xvfb-run -a`), against a second material of the same key
+// and a plain frame.
 #include <benchmark/benchmark.h>
 
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_client/effects/fx_material.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/readers/blueprint.hpp"
+#include <chrono>
+#include <filesystem>
+
 #include "whorl/commands.hpp"
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/custom_material.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/time.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -153,6 +168,99 @@ void BM_Admit5000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Admit5000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// ---- the first use of a permutation
+
+struct PermRun {
+    FxShaders shaders;
+    std::vector<double> starts;  // seconds at each frame's start
+    bool drawn_a = false;
+};
+
+whorl::gfx::Mesh fx_quad(float x) {
+    whorl::gfx::Mesh q = whorl::gfx::rectangle(glm::vec2(0.5f));
+    for (auto& p : q.positions) p.x += x;
+    const std::size_t n = q.positions.size();
+    q.colors.assign(n, glm::vec4(1.0f));
+    auto add = [&](const char* name, std::uint32_t id, std::uint32_t loc, std::uint8_t comps) {
+        q.custom.push_back({name, id, loc, comps, std::vector<float>(n * comps, 0.0f)});
+    };
+    add("Vertex_Uv_1", 3, 2, 2);
+    add("FxDyn", kFxDynId, 4, 4);
+    add("FxMisc", kFxMiscId, 5, 4);
+    add("FxDyn1", kFxDyn1Id, 7, 4);
+    add("FxDyn2", kFxDyn2Id, 8, 4);
+    add("FxDyn3", kFxDyn3Id, 9, 4);
+    return q;
+}
+
+void perm_frame(whorl::World& w) {
+    auto& run = w.resource_mut<PermRun>();
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    run.starts.push_back(now);
+    const auto frame = run.starts.size();
+    auto spawn = [&](float x, glm::vec4 tint) {
+        FxMaterial m = fx_material_new_with_debug(1, 1, 0, {}, 0);
+        m.params.tint = tint;
+        auto h = w.resource_mut<whorl::Assets<whorl::gfx::CustomMaterial>>().add(fx_material_custom(run.shaders, m));
+        auto mesh = w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(fx_quad(x));
+        w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, whorl::Visibility::Inherited, whorl::InheritedVisibility{},
+                whorl::gfx::Mesh3d{mesh}, whorl::gfx::MeshCustomMaterial{h});
+    };
+    if (frame == 20) spawn(-1.0f, glm::vec4(1.0f));
+    if (frame == 40) spawn(1.0f, glm::vec4(0.5f));
+    if (frame >= 60) w.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
+}
+
+void BM_PermutationFirstUse(benchmark::State& state) {
+    double first = 0.0, second = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        whorl::App app;
+        whorl::gfx::WindowPlugin wp;
+        whorl::gfx::WindowSettings ws;
+        ws.title = "fx permutation bench";
+        ws.resolution.width = ws.resolution.height = 64;
+        ws.visible = false;
+        ws.vsync = false;
+        wp.primary_window = ws;
+        app.add_plugins(wp);
+        whorl::AssetServerPlugin ap;
+        ap.root = std::filesystem::temp_directory_path();
+        app.add_plugins(ap);
+        app.add_plugins(whorl::TransformPlugin{});
+        app.add_plugins(whorl::gfx::RenderPlugin{});
+        PermRun run;
+        run.shaders.module = "#if FX_PERM == 1\n"
+                             "fn fx_material(i: FxIn) -> vec4<f32> {\n"
+                             "    return vec4<f32>(i.color.r, i.color.g * 0.5, 0.0, 1.0);\n"
+                             "}\n"
+                             "#endif\n";
+        app.insert_resource(std::move(run));
+        app.add_systems(whorl::Frame, whorl::SystemConfigs("perm_frame", &perm_frame));
+        app.world().spawn(whorl::Transform::from_translation({0, 0, 5}), whorl::GlobalTransform{}, whorl::gfx::Camera3d{},
+                          whorl::gfx::Projection{whorl::gfx::Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
+        if (app.run() != 0) {
+            state.SkipWithError("no window (run under a display)");
+            return;
+        }
+        const auto& t = app.world().resource<PermRun>().starts;
+        if (t.size() < 42) {
+            state.SkipWithError("too few frames");
+            return;
+        }
+        // Frame k (1-based) runs from t[k-1] to t[k]: the spawn at frame 20
+        // is drawn in that frame's render.
+        first = (t[20] - t[19]) * 1e3;
+        second = (t[40] - t[39]) * 1e3;
+        double sum = 0.0;
+        for (int k = 30; k < 39; ++k) sum += t[static_cast<std::size_t>(k)] - t[static_cast<std::size_t>(k - 1)];
+        plain = sum / 9.0 * 1e3;
+    }
+    state.counters["first_use_ms"] = first;
+    state.counters["same_key_ms"] = second;
+    state.counters["plain_frame_ms"] = plain;
+}
+BENCHMARK(BM_PermutationFirstUse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
