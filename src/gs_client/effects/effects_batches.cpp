@@ -203,8 +203,9 @@ void write_mesh_particle(ParticleMeshArrays& out, const EmitterDef& em, const em
     // per array, the normals through one matrix (the rotation after the
     // inverse scale; a rotation keeps lengths, so one normalisation after it
     // suffices).
-    for (std::size_t j = 0; j < n; ++j) out.positions.push_back(centre + q * (shape.positions[j] * sc));
     const glm::mat3 rot = glm::mat3_cast(q);
+    const glm::mat3 place = rot * glm::mat3(glm::vec3(sc.x, 0, 0), glm::vec3(0, sc.y, 0), glm::vec3(0, 0, sc.z));
+    for (std::size_t j = 0; j < n; ++j) out.positions.push_back(centre + place * shape.positions[j]);
     if (sc.x == sc.y && sc.y == sc.z) {
         // A uniform scale leaves the unit normals' directions alone.
         for (std::size_t j = 0; j < n; ++j) out.normals.push_back(rot * shape.normals[j]);
