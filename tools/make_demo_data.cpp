@@ -1192,6 +1192,58 @@ bool write_demo_effect_library(const fs::path& root) {
     fs::create_directories(root / "assets/fx", ec);
     return write_bytes(root / "assets/fx/SM_Debris.glb", w.glb());
 }
+
+// The material overrides' showcase: a cell of crypt floor 1 beside the
+// player's start whose materials name their source paths in the extras as
+// the converted maps do, so that every override of overrides.json and both
+// unresolved meshes apply on the demo root: a grate cut out of a barred
+// texture, a lamp that glows, a tinted stone block, a water pool and a
+// hidden proxy box.
+bool write_demo_material_showcase(const fs::path& root) {
+    GltfWriter w;
+    std::vector<std::uint8_t> bars;
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            const bool bar = x % 4 == 0 || y % 8 == 0;
+            bars.insert(bars.end(), {90, 80, 70, static_cast<std::uint8_t>(bar ? 255 : 0)});
+        }
+    auto material = [&](const char* name, glm::vec4 colour, std::string source, int texture = -1) {
+        GltfWriter::MaterialDesc m;
+        m.name = name;
+        m.base_color = colour;
+        m.base_color_texture = texture;
+        m.roughness = 0.8f;
+        m.extras_json = source.empty() ? "{}" : R"({"unrealMaterial": ")" + source + R"("})";
+        return w.add_material(m);
+    };
+    const int grate = material("M_Grate", glm::vec4(1.0f), "/Game/Demo/Materials/M_Grate",
+                               w.add_image(whorl::gfx::encode_png(16, 16, bars)));
+    const int lamp = material("M_Lamp", {1.0f, 0.85f, 0.6f, 1.0f}, "/Game/Demo/Materials/M_Lamp");
+    const int stone = material("M_Stone", {0.6f, 0.6f, 0.6f, 1.0f}, "/Game/Demo/Materials/M_Stone");
+    const int plain = material("M_Unresolved", {0.5f, 0.5f, 0.5f, 1.0f}, "");
+    std::vector<int> roots;
+    auto node = [&](const char* mesh_name, whorl::gfx::Mesh mesh, int mat, glm::vec3 at) {
+        roots.push_back(w.add_node({.name = std::string(mesh_name) + "_Node",
+                                    .translation = at,
+                                    .mesh = w.add_mesh(mesh_name, {{std::move(mesh), mat}})}));
+    };
+    // View metres in the level's frame: the start stands at (3, 0.9, 5).
+    node("SM_Demo_Grate", whorl::gfx::cuboid({0.02f, 0.8f, 0.8f}), grate, {6.0f, 0.8f, 5.0f});
+    node("SM_Demo_Lamp", whorl::gfx::uv_sphere(0.15f, 12, 8), lamp, {6.0f, 2.0f, 6.2f});
+    node("SM_Demo_Block", whorl::gfx::cuboid(glm::vec3(0.3f)), stone, {6.0f, 0.3f, 3.6f});
+    node("SM_Demo_Pool", whorl::gfx::plane({0.6f, 0.6f}), plain, {4.8f, 0.02f, 6.4f});
+    node("SM_Demo_Proxy", whorl::gfx::cuboid(glm::vec3(0.25f)), plain, {4.8f, 0.6f, 3.6f});
+    w.add_scene(roots, "Showcase");
+    const std::string level = "L_Dungeon_Official_01";
+    const std::string scene = "maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes/Dungeon/" + level +
+                              "_MaterialShowcase.gltf";
+    const fs::path file = root / "assets" / scene;
+    if (!write_text(file, w.gltf(level + "_MaterialShowcase.bin")) ||
+        !write_bytes(file.parent_path() / (level + "_MaterialShowcase.bin"), w.buffer()))
+        return false;
+    const nlohmann::json cells = nlohmann::json::array({{{"scene", scene}, {"min", {4.0, 0.0, 3.0}}, {"max", {7.0, 3.0, 7.0}}, {"nodes", 5}}});
+    return write_text(root / "recovered/maps" / (level + "-cells.json"), cells.dump(1) + "\n");
+}
 }  // namespace
 
 // The item side of the demo root: the configuration cache's item, gear,
@@ -3067,6 +3119,7 @@ int main(int argc, char** argv) {
     if (!write_demo_other_monsters(root)) return 1;
     if (!write_demo_effect_library(root)) return 1;
     if (!write_demo_effects(root)) return 1;
+    if (!write_demo_material_showcase(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
     if (!write_demo_table_weapon_items(root) || !write_demo_burning_potion(root)) return 1;
     if (!write_demo_armory_stock(root)) return 1;

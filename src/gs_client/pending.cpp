@@ -70,15 +70,3 @@ GS_CLIENT_PENDING_SYSTEMS(GS_CLIENT_DEFINE_SYSTEM)
 
 
 }  // namespace gs_client
-
-namespace gs_client {
-
-// ---- the projectile views ask the effect tables for an ability's effect names
-
-std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(const whorl::World&, gs_sim::SimId,
-                                                                       std::uint8_t, std::uint8_t,
-                                                                       const std::vector<std::string_view>&) {
-    return std::nullopt;
-}
-
-}  // namespace gs_client

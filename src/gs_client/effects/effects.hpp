@@ -211,7 +211,7 @@ struct EmitterDef {
 // The shape of a mesh particle's model, read once from its loaded mesh.
 struct ParticleShape {
     std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> normals;
+    std::vector<glm::vec3> normals;  // of unit length
     std::vector<glm::vec2> uvs;
     std::vector<std::uint32_t> indices;
     glm::vec3 center{0.0f};
@@ -355,6 +355,10 @@ void particle_mesh_push_vertex(ParticleMeshArrays& a, glm::vec3 position, glm::v
 // The mesh of the arrays (consumed); empty indices get the invisible
 // placeholder triangle.
 whorl::gfx::Mesh effects_build_particle_mesh(ParticleMeshArrays&& a);
+// The same into an existing mesh, in place: the arrays' vectors and the
+// mesh's old ones trade places, so both keep their storage from frame to
+// frame (the arrays come back cleared).
+void effects_refill_particle_mesh(ParticleMeshArrays& a, whorl::gfx::Mesh& mesh);
 
 // The (effect, emitter) material, built and cached on first use.
 whorl::Handle<whorl::gfx::CustomMaterial> effects_emitter_material(whorl::World& world, EffectLibrary& library,

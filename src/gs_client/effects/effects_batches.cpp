@@ -58,6 +58,7 @@ std::shared_ptr<const ParticleShape> shape_of(const whorl::gfx::Mesh& m) {
     s->positions = m.positions;
     s->normals = m.normals.size() == m.positions.size() ? m.normals
                                                         : std::vector<glm::vec3>(m.positions.size(), glm::vec3(0, 0, 1));
+    for (auto& n : s->normals) n = normalized(n).value_or(glm::vec3(0, 0, 1));
     s->uvs = m.uvs.size() == m.positions.size() ? m.uvs : std::vector<glm::vec2>(m.positions.size(), glm::vec2(0.0f));
     s->indices = m.indices;
     if (s->indices.empty())
@@ -198,12 +199,33 @@ void write_mesh_particle(ParticleMeshArrays& out, const EmitterDef& em, const em
     const glm::vec4 misc(0.0f, p.random.y, t, 0.0f);
     const auto base = static_cast<std::uint32_t>(out.positions.size());
     const std::size_t n = std::min({shape.positions.size(), shape.normals.size(), shape.uvs.size()});
-    for (std::size_t j = 0; j < n; ++j) {
-        // A rotation keeps lengths: one normalisation after it suffices.
-        const glm::vec3 normal = normalized(q * (shape.normals[j] / sc)).value_or(glm::vec3(1, 0, 0));
-        particle_mesh_push_vertex(out, centre + q * (shape.positions[j] * sc), shape.uvs[j], shape.uvs[j], colour,
-                                  normal, dyn, misc);
+    // The particle's values are the same at each of its vertices: one pass
+    // per array, the normals through one matrix (the rotation after the
+    // inverse scale; a rotation keeps lengths, so one normalisation after it
+    // suffices).
+    const glm::mat3 rot = glm::mat3_cast(q);
+    const glm::mat3 place = rot * glm::mat3(glm::vec3(sc.x, 0, 0), glm::vec3(0, sc.y, 0), glm::vec3(0, 0, sc.z));
+    for (std::size_t j = 0; j < n; ++j) out.positions.push_back(centre + place * shape.positions[j]);
+    if (sc.x == sc.y && sc.y == sc.z) {
+        // A uniform scale leaves the unit normals' directions alone.
+        for (std::size_t j = 0; j < n; ++j) out.normals.push_back(rot * shape.normals[j]);
+    } else {
+        const glm::mat3 to_normal =
+            rot * glm::mat3(glm::vec3(1.0f / sc.x, 0, 0), glm::vec3(0, 1.0f / sc.y, 0), glm::vec3(0, 0, 1.0f / sc.z));
+        for (std::size_t j = 0; j < n; ++j) {
+            const glm::vec3 v = to_normal * shape.normals[j];
+            const float len2 = v.x * v.x + v.y * v.y + v.z * v.z;
+            out.normals.push_back(len2 > 1e-24f && len2 < 3.0e38f ? v * (1.0f / std::sqrt(len2)) : glm::vec3(1, 0, 0));
+        }
     }
+    out.uv0.insert(out.uv0.end(), shape.uvs.begin(), shape.uvs.begin() + static_cast<std::ptrdiff_t>(n));
+    out.uv1.insert(out.uv1.end(), shape.uvs.begin(), shape.uvs.begin() + static_cast<std::ptrdiff_t>(n));
+    out.colors.insert(out.colors.end(), n, colour);
+    out.dyn0.insert(out.dyn0.end(), n, dyn[0]);
+    out.dyn1.insert(out.dyn1.end(), n, dyn[1]);
+    out.dyn2.insert(out.dyn2.end(), n, dyn[2]);
+    out.dyn3.insert(out.dyn3.end(), n, dyn[3]);
+    out.misc.insert(out.misc.end(), n, misc);
     for (std::uint32_t i : shape.indices)
         if (i < n) out.indices.push_back(base + i);
 }
@@ -214,6 +236,10 @@ void reserve(ParticleMeshArrays& a, std::size_t vertices, std::size_t indices) {
     for (auto* v : {&a.colors, &a.dyn0, &a.dyn1, &a.dyn2, &a.dyn3, &a.misc}) v->reserve(vertices);
     a.indices.reserve(indices);
 }
+
+struct BatchScratch {
+    ParticleMeshArrays arrays;
+};
 
 const EmitterDef* emitter_of(const EffectLibrary* lib, std::string_view name, std::size_t i) {
     if (lib == nullptr) return nullptr;
@@ -242,7 +268,10 @@ void effects_update_batches(whorl::World& world) {
     std::vector<whorl::Entity> batches;
     whorl::query<whorl::Entity, const Batch&>(world).for_each([&](whorl::Entity e, const Batch&) { batches.push_back(e); });
     whorl::CommandBuffer cmd(world);
-    ParticleMeshArrays arrays;
+    // Kept between frames so that the arrays do not grow from nothing again.
+    auto& arrays = world.get_resource_mut<BatchScratch>() ? world.resource_mut<BatchScratch>().arrays
+                                                          : world.init_resource<BatchScratch>().arrays;
+    arrays.clear();
     for (whorl::Entity be : batches) {
         auto* b = world.get_mut<Batch>(be);
         const auto* owner_g = world.is_alive(b->effect) ? world.get<whorl::GlobalTransform>(b->effect) : nullptr;
@@ -306,7 +335,7 @@ void effects_update_batches(whorl::World& world) {
                 write_sprite(arrays, *em, p, t, centre, cam, v);
             }
         }
-        *meshes->get_mut(b->mesh) = effects_build_particle_mesh(std::move(arrays));
+        effects_refill_particle_mesh(arrays, *meshes->get_mut(b->mesh));
     }
     cmd.apply(world);
 }

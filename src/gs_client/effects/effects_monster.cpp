@@ -227,6 +227,19 @@ std::optional<std::string> monster_actor_vfx_sound(const whorl::World& world, gs
     return actor != nullptr ? monster_actor_vfx_sound(*actor, property) : std::nullopt;
 }
 
+std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(const whorl::World& world, gs_sim::SimId owner,
+                                                                       std::uint8_t source, std::uint8_t ability,
+                                                                       const std::vector<std::string_view>& via) {
+    const auto* table = world.get_resource<MonsterActorVfx>();
+    if (table == nullptr) return std::nullopt;
+    const auto* actor = monster_actor_vfx_for_ability(world, *table, nullptr, owner, source, ability, via);
+    if (actor == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(actor->niagara.size());
+    for (const auto& n : actor->niagara) names.push_back(n.name);
+    return names;
+}
+
 // ---- the systems
 
 namespace {

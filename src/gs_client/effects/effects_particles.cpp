@@ -134,42 +134,57 @@ void particle_mesh_push_vertex(ParticleMeshArrays& a, glm::vec3 position, glm::v
 
 namespace {
 
+// Copies the values into the attribute's own storage, keeping its capacity.
 template <int N, class V>
-whorl::gfx::CustomAttribute attribute(std::string name, std::uint32_t id, std::uint32_t location,
-                                      const std::vector<V>& values) {
-    whorl::gfx::CustomAttribute a{std::move(name), id, location, static_cast<std::uint8_t>(N), {}};
-    a.data.resize(values.size() * N);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        for (int c = 0; c < N; ++c) a.data[i * N + static_cast<std::size_t>(c)] = values[i][c];
-    return a;
+void fill_attribute(whorl::gfx::CustomAttribute& a, std::string_view name, std::uint32_t id, std::uint32_t location,
+                    const std::vector<V>& values) {
+    static_assert(sizeof(V) == N * sizeof(float));
+    if (a.name != name) a.name = std::string(name);
+    a.id = id;
+    a.location = location;
+    a.components = static_cast<std::uint8_t>(N);
+    const auto* first = reinterpret_cast<const float*>(values.data());
+    a.data.assign(first, first + values.size() * N);
 }
 
-}  // namespace
-
-whorl::gfx::Mesh effects_build_particle_mesh(ParticleMeshArrays&& a) {
+void fill_mesh(ParticleMeshArrays& a, whorl::gfx::Mesh& m) {
     if (a.indices.empty()) {
+        a.clear();
         const std::array<glm::vec4, 4> zero{};
         for (int i = 0; i < 3; ++i)
             particle_mesh_push_vertex(a, glm::vec3(0.0f), glm::vec2(0.0f), glm::vec2(0.0f), glm::vec4(0.0f),
                                       glm::vec3(0, 1, 0), zero, glm::vec4(0.0f));
         a.indices = {0, 1, 2};
     }
-    whorl::gfx::Mesh m;
     m.topology = whorl::gfx::Topology::Triangles;
-    m.positions = std::move(a.positions);
-    m.uvs = std::move(a.uv0);
-    m.colors = std::move(a.colors);
-    m.normals = std::move(a.normals);
-    m.custom.reserve(6);
-    m.custom.push_back(attribute<2>("Vertex_Uv_1", 3, 2, a.uv1));
-    m.custom.push_back(attribute<4>("FxDyn", kFxDynId, 4, a.dyn0));
-    m.custom.push_back(attribute<4>("FxDyn1", kFxDyn1Id, 7, a.dyn1));
-    m.custom.push_back(attribute<4>("FxDyn2", kFxDyn2Id, 8, a.dyn2));
-    m.custom.push_back(attribute<4>("FxDyn3", kFxDyn3Id, 9, a.dyn3));
-    m.custom.push_back(attribute<4>("FxMisc", kFxMiscId, 5, a.misc));
-    m.indices = std::move(a.indices);
+    m.positions.swap(a.positions);
+    m.uvs.swap(a.uv0);
+    m.colors.swap(a.colors);
+    m.normals.swap(a.normals);
+    m.indices.swap(a.indices);
+    m.tangents.clear();
+    m.joints.clear();
+    m.weights.clear();
+    m.custom.resize(6);
+    fill_attribute<2>(m.custom[0], "Vertex_Uv_1", 3, 2, a.uv1);
+    fill_attribute<4>(m.custom[1], "FxDyn", kFxDynId, 4, a.dyn0);
+    fill_attribute<4>(m.custom[2], "FxDyn1", kFxDyn1Id, 7, a.dyn1);
+    fill_attribute<4>(m.custom[3], "FxDyn2", kFxDyn2Id, 8, a.dyn2);
+    fill_attribute<4>(m.custom[4], "FxDyn3", kFxDyn3Id, 9, a.dyn3);
+    fill_attribute<4>(m.custom[5], "FxMisc", kFxMiscId, 5, a.misc);
     a.clear();
+}
+
+}  // namespace
+
+whorl::gfx::Mesh effects_build_particle_mesh(ParticleMeshArrays&& a) {
+    whorl::gfx::Mesh m;
+    fill_mesh(a, m);
     return m;
+}
+
+void effects_refill_particle_mesh(ParticleMeshArrays& a, whorl::gfx::Mesh& mesh) {
+    fill_mesh(a, mesh);
 }
 
 // ---- emitter materials and meshes

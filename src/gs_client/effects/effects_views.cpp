@@ -302,6 +302,10 @@ void effect_prewarm(whorl::World& world) { effects_prewarm(world); }
 std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world) {
     const auto* q = world.get_resource<FxPrewarmQueue>();
     if (q == nullptr || q->total == 0) return std::nullopt;
+    // Finished once every draw has started and the renderer has no program
+    // left to compile: the note goes.
+    const auto* backlog = world.get_resource<FxPrewarmCounter>();
+    if (q->pending.empty() && (backlog == nullptr || backlog->value->load() == 0)) return std::nullopt;
     return std::pair(q->total - q->pending.size(), q->total);
 }
 

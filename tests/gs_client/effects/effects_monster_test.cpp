@@ -4,6 +4,7 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
+#include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
@@ -69,6 +70,49 @@ TEST(MonsterVfxTables, Readers) {
     EXPECT_EQ(monster_actor_vfx_find_actor(av, "GA_Bolt", both, &lib), nullptr);
     lib.effects["sys:NS_Two"] = {};
     EXPECT_EQ(monster_actor_vfx_find_actor(av, "GA_Bolt", both, &lib), &bolt);
+}
+
+// The world-level questions of the projectile views and the audio: the
+// caster's kit names the ability, the via list picks the actor record.
+TEST(MonsterVfxTables, WorldQuestionsFollowTheCastersKit) {
+    whorl::World w;
+    w.init_resource<gs_sim::SimIndex>();
+    MonsterActorVfx t;
+    t.abilities["GA_Bolt"] = {{"Bolt", "SpawnActor"}};
+    t.abilities["GA_Bare"] = {{"Bare", "SpawnActor"}};
+    t.actors["Bolt"].niagara = {{{}, "sys:NS_A", {}, 1.0f, true}, {{}, "sys:NS_B", {}, 1.0f, true}};
+    t.actors["Bolt"].sounds["LaunchSound"] = {"whoosh"};
+    t.actors["Bare"] = {};
+    auto kit = kit_named("shaman");
+    kit.abilities.resize(2);
+    kit.abilities[0].name = "GA_Bolt";
+    kit.abilities[1].name = "GA_Bare";
+    const SimId caster{7};
+    w.resource_mut<gs_sim::SimIndex>().insert(caster, w.spawn(caster, std::move(kit)));
+    const std::vector<std::string_view> via = {"SpawnActor"};
+    EXPECT_FALSE(monster_actor_vfx_effect_names(w, caster, 2, 0, via));  // no table yet
+    w.insert_resource(std::move(t));
+    struct Case {
+        SimId owner;
+        std::uint8_t source, ability;
+        std::vector<std::string_view> via;
+        std::optional<std::vector<std::string>> names;
+    };
+    const std::vector<Case> cases = {
+        {caster, 2, 0, via, std::vector<std::string>{"sys:NS_A", "sys:NS_B"}},
+        {caster, 2, 1, via, std::vector<std::string>{}},  // a record without effects
+        {caster, 1, 0, via, std::nullopt},                 // not a monster's shot
+        {caster, 2, 5, via, std::nullopt},                 // past the kit
+        {caster, 2, 0, {"SpawnConfig"}, std::nullopt},     // another route
+        {SimId{99}, 2, 0, via, std::nullopt},              // caster gone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(monster_actor_vfx_effect_names(w, c.owner, c.source, c.ability, c.via), c.names)
+            << int(c.ability) << " " << int(c.source);
+        EXPECT_EQ(monster_actor_vfx_for_ability(w, c.owner, c.source, c.ability, c.via), c.names.has_value());
+    }
+    EXPECT_EQ(monster_actor_vfx_sound(w, caster, 2, 0, via, "LaunchSound"), "whoosh");
+    EXPECT_FALSE(monster_actor_vfx_sound(w, caster, 2, 1, via, "LaunchSound"));
 }
 
 struct Scene {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "whorl/gfx/custom_material.hpp"
+
+#include "gs_client/effects/fx_material.hpp"
+
+#include "whorl/gfx/render_plan.hpp"
+
 #include <cmath>
 
 #include "../../gs_sim/asset_fixture.hpp"
@@ -376,6 +382,76 @@ TEST(EffectsSpawn, SeedsOffsetsAndNames) {
     EXPECT_NEAR(s.w.get<whorl::Transform>(*b)->translation.x, 0.0f, 1e-5);
     EXPECT_EQ(s.w.get<whorl::Parent>(*b)->entity, parent);
     EXPECT_EQ(s.w.get<Effect>(*a)->scale, 2.0f);
+}
+
+// Refilling a used mesh in place gives the mesh a fresh build gives, drops
+// what the particle meshes do not carry, and hands back cleared arrays.
+TEST(EffectsMesh, RefillInPlaceMatchesAFreshBuild) {
+    auto arrays_of = [](int n) {
+        ParticleMeshArrays a;
+        const std::array<glm::vec4, 4> dyn{glm::vec4(1), glm::vec4(2), glm::vec4(3), glm::vec4(4)};
+        for (int i = 0; i < n; ++i)
+            particle_mesh_push_vertex(a, glm::vec3(float(i)), glm::vec2(0.5f), glm::vec2(0.25f), glm::vec4(0.5f),
+                                      glm::vec3(0, 0, 1), dyn, glm::vec4(float(i)));
+        for (int i = 0; i + 2 < n; ++i) a.indices.insert(a.indices.end(), {0u, 1u, std::uint32_t(i + 2)});
+        return a;
+    };
+    for (int n : {0, 3, 7}) {
+        auto fresh = effects_build_particle_mesh(arrays_of(n));
+        whorl::gfx::Mesh used = whorl::gfx::uv_sphere(1.0f, 8, 6);
+        used.tangents.resize(used.positions.size());
+        used.custom.push_back({"Other", 99, 12, 1, {1.0f}});
+        auto a = arrays_of(n);
+        effects_refill_particle_mesh(a, used);
+        EXPECT_EQ(used.positions, fresh.positions) << n;
+        EXPECT_EQ(used.indices, fresh.indices) << n;
+        EXPECT_EQ(used.colors, fresh.colors) << n;
+        EXPECT_TRUE(used.tangents.empty());
+        ASSERT_EQ(used.custom.size(), fresh.custom.size());
+        for (std::size_t k = 0; k < used.custom.size(); ++k) {
+            EXPECT_EQ(used.custom[k].name, fresh.custom[k].name);
+            EXPECT_EQ(used.custom[k].location, fresh.custom[k].location);
+            EXPECT_EQ(used.custom[k].data, fresh.custom[k].data) << used.custom[k].name;
+        }
+        EXPECT_TRUE(a.positions.empty() && a.dyn3.empty() && a.indices.empty());
+    }
+}
+
+// A batch mesh refilled in place moves its bounds with it: the renderer's
+// farthest-first order of blended draws follows where the particles are now.
+TEST(EffectsMesh, RefilledBoundsReorderTheBlendedDraws) {
+    whorl::World w;
+    auto& meshes = w.insert_resource(whorl::Assets<whorl::gfx::Mesh>{});
+    auto& materials = w.insert_resource(whorl::Assets<whorl::gfx::CustomMaterial>{});
+    FxShaders shaders;
+    const auto material = materials.add(fx_material_custom(shaders, fx_material_new_with_debug(1, 0, 0, {}, 0)));
+    w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, whorl::gfx::Camera3d{});
+    auto quad_at = [](float z) {
+        ParticleMeshArrays a;
+        const std::array<glm::vec4, 4> dyn{};
+        for (glm::vec2 c : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1)})
+            particle_mesh_push_vertex(a, glm::vec3(c, z), c, c, glm::vec4(1.0f), glm::vec3(0, 0, 1), dyn, glm::vec4(0.0f));
+        a.indices = {0, 1, 2};
+        return a;
+    };
+    auto spawn = [&](float z) {
+        auto h = meshes.add(effects_build_particle_mesh(quad_at(z)));
+        const auto e = w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, whorl::gfx::Mesh3d{h},
+                               whorl::gfx::MeshCustomMaterial{material}, whorl::gfx::NoFrustumCulling{});
+        return std::pair(e, h);
+    };
+    const auto [near_e, near_mesh] = spawn(-2.0f);
+    const auto [far_e, far_mesh] = spawn(-8.0f);
+    auto order = [&] {
+        std::vector<whorl::Entity> out;
+        if (auto plan = whorl::gfx::plan_frame(w, glm::vec2(64.0f), 1.0f))
+            for (const auto& d : plan->transparent) out.push_back(d.entity);
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<whorl::Entity>{far_e, near_e}));
+    auto a = quad_at(-12.0f);
+    effects_refill_particle_mesh(a, *w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().get_mut(near_mesh));
+    EXPECT_EQ(order(), (std::vector<whorl::Entity>{near_e, far_e}));
 }
 
 TEST(EffectsMesh, BuilderAndSprites) {

@@ -2,6 +2,7 @@
 
 #include "../../gs_sim/asset_fixture.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -191,6 +192,23 @@ TEST(EffectsPrewarm, PairsAndPreviewHeights) {
     EXPECT_EQ(effects_prewarm_pairs(defs), (std::vector<std::pair<std::uint32_t, bool>>{{1, false}, {1, true}}));
     EXPECT_EQ(effects_preview_height_cm("hit_generic"), 112.0f);
     EXPECT_EQ(effects_preview_height_cm("torch_flame"), 2.0f);
+}
+
+// The loading note's progress: shown while draws wait or programs compile,
+// gone once both are done.
+TEST(EffectsPrewarm, ProgressEndsWhenEverythingCompiled) {
+    whorl::World w;
+    EXPECT_FALSE(effect_prewarm_progress(w));
+    auto& q = w.init_resource<FxPrewarmQueue>();
+    q.total = 3;
+    q.pending = {{1, false}};
+    const auto& counter = w.init_resource<FxPrewarmCounter>();
+    EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{2, 3}));
+    w.resource_mut<FxPrewarmQueue>().pending.clear();
+    counter.value->store(2);
+    EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{3, 3}));
+    counter.value->store(0);
+    EXPECT_FALSE(effect_prewarm_progress(w));
 }
 
 }  // namespace

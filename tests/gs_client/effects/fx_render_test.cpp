@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/fx_material.hpp"
+#include "whorl/commands.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/material.hpp"
@@ -84,7 +86,8 @@ struct FxRig {
     World& w() { return app.world(); }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
     // A quad over the middle with all ten attributes (or without FxDyn3).
-    void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true) {
+    void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true,
+              glm::vec2 uv1 = glm::vec2(0.0f)) {
         Mesh q = rectangle(glm::vec2(1.0f));
         const std::size_t n = q.positions.size();
         q.colors.assign(n, colour);
@@ -94,7 +97,7 @@ struct FxRig {
                 for (int c = 0; c < comps; ++c) data.push_back(v[c]);
             q.custom.push_back({name, id, loc, comps, data});
         };
-        add("Vertex_Uv_1", 3, 2, 2, glm::vec4(0.0f));
+        add("Vertex_Uv_1", 3, 2, 2, glm::vec4(uv1, 0.0f, 0.0f));
         add("FxDyn", kFxDynId, 4, 4, glm::vec4(0.0f));
         add("FxMisc", kFxMiscId, 5, 4, misc);
         add("FxDyn1", kFxDyn1Id, 7, 4, glm::vec4(0.0f));
@@ -187,6 +190,104 @@ TEST(FxRender, FormulaDebugViewAndUntranslatedPermutation) {
         EXPECT_GT(c.r, 100) << "the plain look: white fallback times the colour";
         EXPECT_LT(c.g, 5);
         EXPECT_GT(c.b, 100);
+    }
+}
+
+// The plain look reads the second UV only when misc.x is above 0: a 4 x 1
+// image, red but for its last texel, seen through the quad's middle (first
+// UV about 0.5) and a second UV on the last texel.
+TEST(FxRender, PlainLookTakesTheSecondUvOnlyWithMiscX) {
+    for (float x : {0.0f, 1.0f}) {
+        FxRig r(x > 0.0f ? "misc_x_1" : "misc_x_0");
+        Texture t;
+        t.width = 4;
+        t.height = 1;
+        t.srgb = false;
+        t.mipmaps = false;
+        t.sampler.min = t.sampler.mag = ImageFilter::Nearest;
+        t.rgba = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+        const std::optional<Handle<Texture>> tex[] = {r.w().resource_mut<Assets<Texture>>().add(std::move(t))};
+        r.quad(fx_material_new_with_debug(0, 0, 0, tex, 0), glm::vec4(1.0f), glm::vec4(x, 0, 0, 0), true,
+               glm::vec2(0.9f, 0.5f));
+        const auto c = r.centre();
+        if (x > 0.0f) {
+            EXPECT_LT(c.r, 5) << "misc.x 1: the second UV's texel";
+            EXPECT_GT(c.g, 200);
+        } else {
+            EXPECT_GT(c.r, 200) << "misc.x 0: the first UV's texel";
+            EXPECT_LT(c.g, 5);
+        }
+        EXPECT_EQ(c.a, 255);
+    }
+}
+
+// A library sprite effect through the particle and batch updates: its batch
+// mesh, refilled in place every frame, is uploaded again and drawn.
+TEST(FxRender, LibrarySpriteDrawsThroughTheBatchUpdate) {
+    const glm::ivec4 grey = backdrop();
+    FxRig r("library_sprite");
+    EmitterDef e;
+    e.name = "s";
+    e.renderer = emitter_renderer::Sprite{};
+    e.lifetime = {100.0f, 100.0f};
+    e.loops = false;
+    e.loop_duration = 0.2f;
+    e.speed = {0, 0};
+    e.size = {200, 200};
+    e.bursts = {{1, 0.0f}};
+    e.color_keys = {{0, 1, 0, 0, 1}, {1, 1, 0, 0, 1}};
+    EffectLibrary lib;
+    lib.effects["fx"] = {e};
+    r.w().insert_resource(std::move(lib));
+    r.w().insert_resource(r.shaders);
+    {
+        CommandBuffer cmd(r.w());
+        effects_spawn_named(cmd, r.w().resource<EffectLibrary>(), "fx", glm::vec3(0, 0, 1), glm::quat(1, 0, 0, 0), {},
+                            1.0f);
+        cmd.apply(r.w());
+    }
+    r.app.add_systems(Frame, SystemConfigs("fx_particles", &effects_update_particles));
+    r.app.add_systems(PostFrame, SystemConfigs("fx_batches", &effects_update_batches));
+    const auto c = r.centre();
+    EXPECT_GT(c.r, grey.r + 10) << "the additive red sprite";
+    EXPECT_NEAR(c.g, grey.g, 3);
+}
+
+// A mesh drawn with its vertex colours, then stripped of them (as the
+// material overrides do to a shared converted mesh) after it was uploaded:
+// the renderer uploads it again and the colours go.
+struct DroppedColours {
+    Handle<Mesh> mesh;
+};
+void drop_colours_at_frame_2(World& w) {
+    if (w.resource<FrameCount>().value != 2) return;
+    const auto h = w.resource<DroppedColours>().mesh;
+    w.resource_mut<Assets<Mesh>>().get_mut(h)->colors.clear();
+}
+
+TEST(FxRender, DroppingAMeshsColoursUploadsItAgain) {
+    for (bool drop : {false, true}) {
+        FxRig r(drop ? "colours_dropped" : "colours_kept");
+        Mesh q = rectangle(glm::vec2(1.0f));
+        q.colors.assign(q.positions.size(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+        const auto mesh = r.mesh(std::move(q));
+        StandardMaterial white = StandardMaterial::from_color(glm::vec4(1.0f));
+        white.unlit = true;
+        const auto mat = r.w().resource_mut<Assets<StandardMaterial>>().add(white);
+        for (float x : {-0.5f, 0.5f})  // two draws share the mesh
+            r.w().spawn(Transform::from_translation({x, 0, 0.5f}), GlobalTransform{}, Visibility::Inherited,
+                        InheritedVisibility{}, Mesh3d{mesh}, MeshMaterial3d{mat});
+        if (drop) {
+            r.w().insert_resource(DroppedColours{mesh});
+            r.app.add_systems(Frame, SystemConfigs("drop_colours", &drop_colours_at_frame_2));
+        }
+        const auto c = r.centre();
+        EXPECT_GT(c.r, 200) << drop;
+        if (drop) {
+            EXPECT_GT(c.g, 200) << "white once the colours went";
+        } else {
+            EXPECT_LT(c.g, 5) << "red while the mesh has its colours";
+        }
     }
 }
 

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "gs_client/effects/materials.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "whorl/app.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/name.hpp"
+#include "whorl/query.hpp"
+#include "whorl/time.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -78,6 +88,58 @@ TEST(Materials, ApplyOncePerMaterialAndMesh) {
     // Seen once: a second run changes nothing more.
     materials_apply_overrides(w);
     EXPECT_EQ(w.resource<MaterialOverrides>().changed, 4u);
+}
+
+// The demo root's showcase cell of crypt floor 1, loaded as the map streams
+// it: every override and both unresolved meshes find their mesh.
+TEST(MaterialsDemoRoot, TheShowcaseCellTakesEveryOverride) {
+    namespace fs = std::filesystem;
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    const std::string scene =
+        "maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes/Dungeon/L_Dungeon_Official_01_MaterialShowcase.gltf";
+    if (!fs::exists(demo / "assets" / scene)) GTEST_SKIP() << "no demo root built";
+    auto read = [&](const char* rel) {
+        std::ifstream in(demo / rel, std::ios::binary);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    const auto cells = read("recovered/maps/L_Dungeon_Official_01-cells.json");
+    ASSERT_TRUE(cells.is_array() && !cells.empty());
+    EXPECT_EQ(cells[0]["scene"], scene);
+
+    whorl::App app;
+    app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_millis(16)});
+    whorl::AssetServerPlugin assets;
+    assets.root = demo / "assets";
+    app.add_plugins(assets);
+    whorl::init_images(app);
+    app.add_plugins(whorl::TransformPlugin{});
+    app.add_plugins(whorl::gfx::GltfPlugin{});
+    auto& w = app.world();
+    w.spawn(whorl::Transform{}, whorl::gfx::SceneInstance{w.resource_mut<whorl::AssetServer>().load<whorl::gfx::Scene>(scene + "#Scene0")});
+    for (int i = 0; i < 6; ++i) {
+        w.resource_mut<whorl::AssetServer>().wait_idle();
+        app.update();
+    }
+    MaterialOverrides mo;
+    mo.overrides = materials_build_override_map(read("recovered/materials/overrides.json"));
+    mo.unresolved = materials_build_unresolved_map(read("recovered/materials/unresolved_meshes.json"));
+    w.insert_resource(std::move(mo));
+    materials_apply_overrides(w);
+
+    std::map<std::string, whorl::Entity> by_mesh;
+    whorl::query<whorl::Entity, const whorl::gfx::GltfMeshName&>(w).for_each(
+        [&](whorl::Entity e, const whorl::gfx::GltfMeshName& n) { by_mesh[n.value] = e; });
+    ASSERT_EQ(by_mesh.size(), 5u);
+    const auto& mats = w.resource<whorl::Assets<whorl::gfx::StandardMaterial>>();
+    auto material_of = [&](const char* mesh) { return mats.get(w.get<whorl::gfx::MeshMaterial3d>(by_mesh.at(mesh))->handle.id()); };
+    EXPECT_EQ(material_of("SM_Demo_Grate")->alpha_mode, AlphaMode::Mask);
+    EXPECT_TRUE(material_of("SM_Demo_Grate")->double_sided);
+    EXPECT_GT(material_of("SM_Demo_Lamp")->emissive.r, 1.0f);
+    EXPECT_NEAR(material_of("SM_Demo_Block")->base_color.g, 0.75f, 1e-6f);  // the tint, not its grey
+    EXPECT_EQ(material_of("SM_Demo_Pool")->alpha_mode, AlphaMode::Blend);
+    EXPECT_GT(material_of("SM_Demo_Pool")->base_color.b, material_of("SM_Demo_Pool")->base_color.r);
+    EXPECT_EQ(*w.get<whorl::Visibility>(by_mesh.at("SM_Demo_Proxy")), whorl::Visibility::Hidden);
+    EXPECT_EQ(w.resource<MaterialOverrides>().changed, 5u);
 }
 
 }  // namespace

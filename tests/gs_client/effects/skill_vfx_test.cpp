@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <iterator>
+
+#include <fstream>
+
+#include <filesystem>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "../../gs_sim/asset_fixture.hpp"
@@ -514,6 +522,137 @@ TEST(SkillVfxPhases, BuffsAndAreas) {
     skill_vfx_play_phases(s.w);
     for (const auto& n : s.names()) EXPECT_NE(n, "storm");
     EXPECT_TRUE(s.w.resource<SkillVfxState>().areas.empty());
+}
+
+// On the demo root's table and library: the wizard's Pyroblast (use,
+// charge levels, release, flight, impact), a hit, a buffed player and a
+// Blizzard storm spawn exactly the table's effects at their sockets.
+TEST(SkillVfxDemoRoot, PyroblastBuffAndStormSpawnTheTablesEffects) {
+    const std::filesystem::path path = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(path / "recovered/effects/skill_vfx.json")) GTEST_SKIP() << "no demo root built";
+    gs_sim::testing::FixtureRoot fx(path);
+    std::ifstream in(path / "recovered/effects/skill_vfx.json", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SkillVfx table = skill_vfx_from_text(text, fx.root);
+    const auto doc = fx.root.read_json("recovered/effects/effects.json");
+    ASSERT_TRUE(doc);
+    const FxMaterialDefs defs = fx_material_load_definitions(nullptr, fx.root);
+    auto kind_of = [&](std::string_view effect) {
+        for (const auto& [k, list] : table.skills)
+            for (const auto& t : list)
+                if (t.effect == effect) return k;
+        ADD_FAILURE() << effect << " is not in the table";
+        return std::uint8_t{0};
+    };
+    const std::uint8_t pyro = kind_of("pyro_charge_0"), shock = kind_of("flame_shock_hit"),
+                       armor = kind_of("ice_armor_aura"), blizzard = kind_of("blizzard_storm");
+    Scene s;
+    s.w.insert_resource(effects_library_from(*doc, &defs, effects_library_steps(fx.root, {}), fx.root));
+    for (const auto& [k, list] : table.skills)
+        for (const auto& t : list)
+            // Pyroblast charges: its plain cast never plays, and has no effect.
+            if (!t.effect.starts_with("refused") && t.effect != "pyro_never_on_use") {
+                EXPECT_TRUE(s.w.resource<EffectLibrary>().contains(t.effect)) << t.effect << " is in the library";
+            }
+    s.w.insert_resource(std::move(table));
+    const SimId me{1}, foe{2}, bolt{60};
+    s.w.resource_mut<LocalPlayer>().id = me;
+    auto pe = s.actor(me, {0, 0, 100});
+    s.actor(foe, {800, 0, 100}, gs_sim::Kind::Monster);
+    auto left = s.w.spawn(whorl::GlobalTransform{}), tip = s.w.spawn(whorl::GlobalTransform{}),
+         right = s.w.spawn(whorl::GlobalTransform{});
+    s.w.resource_mut<FpSockets>() = FpSockets{left, tip, right};
+    // (name, parent) of what is live, by name.
+    auto live = [&] {
+        std::vector<std::pair<std::string, std::optional<whorl::Entity>>> out;
+        for (const auto& sp : s.spawned()) out.emplace_back(sp.name, sp.parent);
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    };
+    using Live = std::vector<std::pair<std::string, std::optional<whorl::Entity>>>;
+    s.events({used(pyro, me)});
+    skill_vfx_play_events(s.w);
+    EXPECT_EQ(live(), (Live{{"pyro_charge_0", tip}}));
+    s.events({level_ev(SimEventKind::ClassSkillState, 1, pyro, me)});
+    skill_vfx_play_events(s.w);
+    // A right-hand trigger takes the weapon point while the staff has one.
+    EXPECT_EQ(live(), (Live{{"pyro_charge_1", tip}, {"pyro_hold", tip}}));
+    s.events({level_ev(SimEventKind::ClassSkillState, 2, pyro, me)});
+    skill_vfx_play_events(s.w);
+    EXPECT_EQ(live(), (Live{{"pyro_charge_2", tip}, {"pyro_hold", tip}, {"pyro_reach", left}}));
+    s.events({level_ev(SimEventKind::ClassSkillCast, 2, pyro, me)});
+    skill_vfx_play_events(s.w);
+    EXPECT_EQ(live(), (Live{{"pyro_cast_big", tip}, {"pyro_reach", left}}));
+    EXPECT_TRUE(s.w.resource<SkillVfxState>().held.at(me).empty());
+    // The flight, then the impact where it ended; then a hit on the foe.
+    gs_sim::Projectile p;
+    auto spec = std::make_shared<gs_sim::ProjectileSpec>();
+    spec->source = gs_sim::kHitSourceSkill;
+    spec->variant = pyro;
+    p.spec = spec;
+    p.owner = me;
+    p.direction = {1, 0, 0};
+    auto be = s.actor(bolt, {100, 0, 100}, gs_sim::Kind::Projectile);
+    s.w.insert(be, p);
+    auto view = s.w.spawn(whorl::Transform{});
+    s.w.resource_mut<SkillVfxViews>().actor_views = [&](whorl::World&) {
+        return std::vector<std::pair<SimId, whorl::Entity>>{{bolt, view}};
+    };
+    s.events({});
+    skill_vfx_play_events(s.w);
+    s.w.get_mut<whorl::physics::Position>(be)->value = {700, 0, 100};
+    skill_vfx_play_events(s.w);
+    s.w.resource_mut<gs_sim::SimIndex>().remove(bolt);
+    s.w.despawn(be);
+    SimEvent hit;
+    hit.kind = SimEventKind::Hit;
+    hit.bytes[2] = gs_sim::kHitSourceSkill;
+    hit.bytes[3] = shock;
+    hit.ids[0] = me;
+    hit.ids[1] = foe;
+    s.events({SimEvent::despawned(bolt), hit});
+    skill_vfx_play_events(s.w);
+    std::map<std::string, Spawned> by_name;
+    for (const auto& sp : s.spawned()) by_name.emplace(sp.name, sp);
+    ASSERT_TRUE(by_name.contains("pyro_missile"));
+    EXPECT_EQ(by_name.at("pyro_missile").parent, view);
+    ASSERT_TRUE(by_name.contains("pyro_impact"));
+    expect_near(by_name.at("pyro_impact").translation, {7.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(by_name.contains("flame_shock_hit"));
+    expect_near(by_name.at("flame_shock_hit").translation, {7.45f, 1.0f, 0.0f});  // 55 cm towards the caster
+    EXPECT_EQ(s.names().size(), 5u);
+
+    // The buffed player (its first-person look), a buffed foe (the aura on
+    // it) and the player's storm.
+    gs_sim::Buffs b;
+    gs_sim::BuffEntry entry;
+    entry.payload = gs_sim::buff::DefenceUp{};
+    entry.source = armor;
+    b.list.push_back(entry);
+    s.w.insert(pe, b);
+    s.w.insert(*s.w.resource<gs_sim::SimIndex>().get(foe), b);
+    gs_sim::ClassKit kit;
+    kit.blizzard = gs_sim::BlizzardArea{{500, 300, 0}, 0, 30, 0};
+    s.w.insert(pe, kit);
+    const std::size_t before = s.names().size();
+    skill_vfx_play_phases(s.w);
+    std::vector<std::string> fresh;
+    const auto after = s.spawned();
+    for (const auto& sp : after)
+        if (sp.name.starts_with("ice_armor") || sp.name.starts_with("blizzard")) fresh.push_back(sp.name);
+    std::sort(fresh.begin(), fresh.end());
+    EXPECT_EQ(fresh, (std::vector<std::string>{"blizzard_storm", "ice_armor_aura", "ice_armor_hands", "ice_armor_start",
+                                                "ice_armor_start"}));
+    EXPECT_EQ(s.names().size(), before + 5);
+    for (const auto& sp : after) {
+        if (sp.name == "ice_armor_hands") {
+            EXPECT_EQ(sp.parent, left) << "the buff on the first-person left hand";
+        }
+        if (sp.name == "blizzard_storm") expect_near(sp.translation, {5.0f, 0.0f, 3.0f});
+        // At the foe's feet (85 cm under its centre), 10 cm up.
+        if (sp.name == "ice_armor_aura") expect_near(sp.translation, {8.0f, 0.25f, 0.0f});
+    }
+    EXPECT_TRUE(s.w.resource<SkillVfxState>().areas.contains({me, blizzard}));
 }
 
 TEST(SkillVfxDrivers, AutoReleaseAndShots) {
