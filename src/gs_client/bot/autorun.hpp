@@ -145,6 +145,7 @@ struct AutoRunState {
     std::uint32_t stuck_count = 0;
     float door_time = 0.0f;
     float replan_time = 0.0f;
+    float portal_wait = 0.0f;  // seconds a portal to use has stood out of reach
     std::uint32_t pause_frames = 0;
     bool skill_pressed = false;
     bool play_pressed = false;

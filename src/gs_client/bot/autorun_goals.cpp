@@ -414,7 +414,11 @@ void step_use_portal(Ctx& c, std::uint8_t kind) {
         if (glm::length(to) > kPortalNear) c.io.move->direction = unit_or_zero(to);
         in_reach = glm::distance(c.pos3, *at) <= kPortalUseReach;
     }
-    if (portal && ((c.st.goal_time > 0.5f && in_reach) || c.st.goal_time > kPortalTryAnyway)) {
+    // The goal time runs on from the walk here, so the wait out of reach
+    // has a clock of its own.
+    c.st.portal_wait = in_reach ? 0.0f : c.st.portal_wait + c.io.dt;
+    if (portal && c.st.goal_time > 0.5f && (in_reach || c.st.portal_wait > kPortalTryAnyway)) {
+        c.st.portal_wait = 0.0f;
         log.info("auto-run: at {}, using portal {}", v2(c.pos2), sid(*portal));
         if (at != nullptr) aim(c, *at, kWalkPitch);
         interact(c, *portal);

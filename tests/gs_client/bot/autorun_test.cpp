@@ -637,13 +637,20 @@ TEST_F(Bot, APortalIsUsedOnceInReachOrAfterTwoSecondsOutOfIt) {
     step(3.1f);
     EXPECT_EQ(pushed(), std::vector<std::size_t>{47});
     EXPECT_FLOAT_EQ(st.goal_time, 0.0f);
+    // Out of reach again with the goal time run on (as after a walk): frames
+    // of 0.1 s wait about two seconds, then the use is tried once.
     put({50, 50, 92});
-    st.goal_time = 1.9f;
-    step(3.2f);
-    EXPECT_EQ(pushed(), std::vector<std::size_t>{});
-    st.goal_time = 2.1f;
-    step(3.3f);
-    EXPECT_EQ(pushed(), std::vector<std::size_t>{47});
+    st.goal_time = 5.0f;
+    for (int i = 0; i < 19; ++i) {
+        step(3.2f + 0.1f * static_cast<float>(i));
+        EXPECT_EQ(pushed(), std::vector<std::size_t>{}) << i;
+    }
+    std::vector<std::size_t> later;
+    for (int i = 0; i < 2; ++i) {
+        step(5.1f + 0.1f * static_cast<float>(i));
+        for (std::size_t k : pushed()) later.push_back(k);
+    }
+    EXPECT_EQ(later, std::vector<std::size_t>{47});
 }
 
 TEST_F(Bot, LootIsPickedLastFirstEveryFourTenthsAfterTheFirstPickAtOnePointTwo) {
