@@ -1009,6 +1009,8 @@ bool ai_reachable(AiContext& ctx, glm::vec3 point) {
 // ---- the monster's own montage tasks (the kit's task montages)
 
 std::optional<std::uint8_t> ai_task_montage_index(const MonsterKit& kit, std::string_view cls) {
+    // Most kits list none: every task call then costs one test.
+    if (kit.task_montages.empty()) return std::nullopt;
     if (task_of(cls) != Task::None || cls.starts_with("BTT_Shadow_King_")) return std::nullopt;
     const std::size_t n = std::min<std::size_t>(kit.task_montages.size(), 256);
     for (std::size_t k = 0; k < n; ++k)
