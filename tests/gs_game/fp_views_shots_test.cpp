@@ -330,6 +330,8 @@ int run_case(const Case& c) {
     fs::create_directories(scratch);
     fs::create_directories(kShots);
     std::vector<std::string> args = c.args;
+    // The smallest window the settings allow: the software renderer's frames
+    // cost by the pixel, and the longest cases play hundreds of them.
     args.insert(args.end(), {"--resolution", "1280x720", "--frames", std::to_string(c.frame_cap), "--screenshot",
                              (scratch / "cap.png").string(), "--profile", (scratch / "profile.json").string()});
     auto options = parse_options(args);
