@@ -3,8 +3,10 @@
 // the window open, 50 items in the backpack and 8 buffs on the player:
 //
 // - a frame of the HUD's and the window's systems when nothing changed;
-// - a frame after the inventory changed (its 50 item nodes rebuilt), with
-//   the UI layout that follows, and the layout's share of it;
+// - a frame after one stack's count changed (the number rewritten in its
+//   node), with the UI layout that follows, and the layout's share of it;
+// - a frame after every item changed (all 50 item nodes built again), with
+//   the layout;
 // - a client frame without drawing: the whole frame of the application with
 //   1,000 more bodies, 2,000 map lights and the camera moving 1 m a frame,
 //   200 events a frame, with the layout's share;
@@ -155,6 +157,24 @@ void BM_HudAndWindowInventoryChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HudAndWindowInventoryChanged)->Unit(benchmark::kMicrosecond);
+
+// Every item new (their ids change each iteration): all 50 item nodes are
+// built again, with the layout.
+void BM_HudAndWindowAllItemsRebuilt(benchmark::State& state) {
+    Room r;
+    if (!r.ok) {
+        state.SkipWithError("no test room player on the demo data root");
+        return;
+    }
+    auto& w = r.app.world();
+    for (auto _ : state) {
+        auto* inv = w.get_mut<gs_sim::Inventory>(r.player);
+        for (auto& e : inv->bag) e.item.uid ^= 0x10000;
+        hud_and_window(w);
+        whorl::ui::update_ui_layout(w);
+    }
+}
+BENCHMARK(BM_HudAndWindowAllItemsRebuilt)->Unit(benchmark::kMicrosecond);
 
 whorl::GlobalTransform at_point(glm::vec3 p) {
     whorl::GlobalTransform t;

@@ -527,9 +527,17 @@ void refresh_inventory_items(World& world) {
     whorl::query<Entity, const InvItem&>(world).for_each([&](Entity e, const InvItem& m) {
         if (!drawn.emplace(key_of(m), std::pair{e, m.look}).second) stale.push_back(e);
     });
+    // A node whose look differs only in a shown count gets the new number.
     auto kept = [&](const InvItem& want) {
         auto it = drawn.find(key_of(want));
-        if (it == drawn.end() || !(it->second.second == want.look)) return false;
+        if (it == drawn.end()) return false;
+        auto [node, look] = it->second;
+        InvLook recounted = look;
+        recounted.count = want.look.count;
+        if (!(look == want.look) &&
+            !(recounted == want.look && item_cell_recount(world, node, look.count, want.look.count)))
+            return false;
+        if (!(look == want.look)) world.get_mut<InvItem>(node)->look = want.look;
         drawn.erase(it);
         return true;
     };

@@ -227,6 +227,20 @@ void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::Ga
                  item);
 }
 
+bool item_cell_recount(whorl::World& world, whorl::Entity cell, std::int32_t old_count, std::int32_t count) {
+    if (old_count < 2 || count < 2) return false;
+    const auto* kids = world.get<whorl::Children>(cell);
+    if (kids == nullptr) return false;
+    for (whorl::Entity k : kids->entities) {
+        const auto* text = world.get<ui::Text>(k);
+        if (text == nullptr) continue;
+        std::string value = std::to_string(count);
+        if (text->value != value) world.get_mut<ui::Text>(k)->value = std::move(value);
+        return true;
+    }
+    return false;
+}
+
 std::string stash_refusal(std::string_view why) { return fmt::format("Can't: {}.", why); }
 
 void stash_screen_spawn(whorl::World& world) {
@@ -331,14 +345,22 @@ void class_pick(whorl::World& world) {
     // place and with the same look; the others go, and the missing ones come.
     using Key = std::tuple<std::int32_t, bool, std::uint32_t>;  // worn part or -1, in the stash, uid
     auto key_of = [](const StashItem& s) { return Key{s.worn.value_or(-1), s.in_stash, s.uid}; };
-    std::map<Key, StashLook> drawn;
+    std::map<Key, std::pair<whorl::Entity, StashLook>> drawn;
     std::vector<whorl::Entity> stale;
     whorl::query<whorl::Entity, const StashItem&>(world).for_each([&](whorl::Entity e, const StashItem& s) {
-        if (!drawn.emplace(key_of(s), s.look).second) stale.push_back(e);
+        if (!drawn.emplace(key_of(s), std::pair{e, s.look}).second) stale.push_back(e);
     });
+    // A node whose look differs only in a shown count gets the new number.
     auto keep = [&](const StashItem& want) {
         auto it = drawn.find(key_of(want));
-        if (it == drawn.end() || !(it->second == want.look)) return false;
+        if (it == drawn.end()) return false;
+        auto [node, look] = it->second;
+        StashLook recounted = look;
+        recounted.count = want.look.count;
+        if (!(look == want.look) &&
+            !(recounted == want.look && item_cell_recount(world, node, look.count, want.look.count)))
+            return false;
+        if (!(look == want.look)) world.get_mut<StashItem>(node)->look = want.look;
         drawn.erase(it);  // matched once: a second item of the same key is drawn anew
         return true;
     };
@@ -357,12 +379,7 @@ void class_pick(whorl::World& world) {
             worn_spawns.emplace_back(e, part);
     }
     // What is left unmatched in `drawn` is no longer wanted.
-    whorl::query<whorl::Entity, const StashItem&>(world).for_each([&](whorl::Entity e, const StashItem& s) {
-        if (auto it = drawn.find(key_of(s)); it != drawn.end() && it->second == s.look) {
-            stale.push_back(e);
-            drawn.erase(it);
-        }
-    });
+    for (const auto& [key, node] : drawn) stale.push_back(node.first);
     for (auto e : stale)
         if (world.is_alive(e)) world.despawn_recursive(e);
     for (const auto& [grid, entry] : grid_spawns) spawn_grid_item(world, grid, *entry, *g, world.get<StashGrid>(grid)->in_stash);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "gs_client/client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
@@ -23,6 +25,7 @@
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "whorl/ui/text.hpp"
 #include "whorl/app.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/physics/physics.hpp"
@@ -323,6 +326,16 @@ TEST(InventoryWindow, RebuildsOnEveryChangeAndOnlyTheNineSlots) {
         return out;
     };
     const auto potion = node_of(1), bag = node_of(2), worn = node_of(3);
+    // A shown count that changes is written in place.
+    r.w.get_mut<gs_sim::Inventory>(r.player)->bag[0].item.count = 3;
+    refresh_inventory_items(r.w);
+    EXPECT_EQ(node_of(1), potion);
+    std::vector<std::string> texts;
+    for (Entity k : r.w.get<whorl::Children>(*potion)->entities)
+        if (const auto* t = r.w.get<whorl::ui::Text>(k)) texts.push_back(t->value);
+    EXPECT_EQ(texts, std::vector<std::string>{"3"});
+    EXPECT_EQ(r.w.get<InvItem>(*potion)->look.count, 3);
+    // A count of 1 shows none: the node is rebuilt.
     r.w.get_mut<gs_sim::Inventory>(r.player)->bag[0].item.count = 1;
     refresh_inventory_items(r.w);
     EXPECT_EQ(with<InvItem>(r.w).size(), 3u);
