@@ -2975,7 +2975,15 @@ bool write_demo_crypt_cells_and_landscape(const fs::path& root) {
         {{{{22.0f, 0.65f, 12.8f}, {0.25f, 0.25f, 0.15f}}}, 200, {21, 0, 10}, {29, 4, 13}, "[]", false},
         {{{{32.7f, 0.25f, 0.3f}, {0.2f, 0.25f, 0.2f}}}, 100, {29, 0, 0}, {33, 4, 3}, "[]", false},
     };
+    // Cells other writers placed on this level (the material showcase) stay.
     nlohmann::json file = nlohmann::json::array();
+    {
+        std::ifstream in(root / "recovered/maps" / (level + "-cells.json"), std::ios::binary);
+        if (in) {
+            auto existing = nlohmann::json::parse(in, nullptr, false);
+            if (existing.is_array()) file = std::move(existing);
+        }
+    }
     for (std::size_t i = 0; i < std::size(cells); ++i) {
         const Cell& c = cells[i];
         GltfWriter w;

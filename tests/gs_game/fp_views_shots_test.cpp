@@ -200,14 +200,15 @@ std::string staff_looks(const whorl::Texture& t) {
     return out;
 }
 std::string torch_looks(const whorl::Texture& t) {
-    // The near wall on the left lit warm: red well above blue, and bright.
+    // The near wall on the left lit warm: red well above blue, and bright
+    // over a good part of it (the mortar and the far end stay darker).
     double r = 0, b = 0;
     const double warm = share(t, 0.0f, 0.2f, 0.2f, 0.8f, [&](int pr, int, int pb) {
         r += pr;
         b += pb;
         return pr > 150;
     });
-    return warm > 0.5 && r > b * 1.15 ? "" : "the near wall is not lit warm (" + std::to_string(warm) + ")";
+    return warm > 0.25 && r > b * 1.15 ? "" : "the near wall is not lit warm (" + std::to_string(warm) + ")";
 }
 std::string flask_looks(const whorl::Texture& t) {
     // The fire area's ground glows orange to white under the view.

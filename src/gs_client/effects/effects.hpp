@@ -29,6 +29,7 @@
 #include <glm/vec4.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "gs_client/effects/materials.hpp"
 #include "gs_sim/core/id.hpp"
@@ -657,8 +658,8 @@ std::optional<whorl::Entity> effects_spawn_at_offset(whorl::CommandBuffer& comma
                                                      glm::quat anchor_rotation, std::optional<whorl::Entity> parent);
 // The instance's random seed: never even, the same at the same place.
 std::uint32_t effects_seed(std::string_view name, glm::vec3 pos);
-// A power in the renderer's unit.
-inline constexpr float kEffectLightIntensity = 120000.0f;
+// An effect light's power, scaled to the renderer's exposure as every light is.
+inline constexpr float kEffectLightIntensity = 120000.0f * kLightPowerScale;
 
 // Queues: each direct child of `effect` has its `EffectLight` value and its
 // point light's intensity multiplied by `factor`.

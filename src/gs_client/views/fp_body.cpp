@@ -1,4 +1,5 @@
 #include "gs_client/views/fp_body.hpp"
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/views/model_view.hpp"
 
 #include <algorithm>
@@ -765,7 +766,7 @@ void fp_body_torch_flame(whorl::World& world) {
             glow->fraction = std::clamp(glow->fraction + (raised ? 1.0f : -1.0f) * dt / 0.445f, 0.0f, 1.0f);
             auto* pl = world.get_mut<whorl::gfx::PointLight>(*light);
             pl->range = (600.0f + 200.0f * glow->fraction) * 0.01f;
-            pl->intensity = hidden ? 0.0f : 300000.0f;
+            pl->intensity = hidden ? 0.0f : 300000.0f * kLightPowerScale;
             continue;
         }
         // 3. The light at the top of the torch, once its meshes have bounds.
@@ -791,7 +792,7 @@ void fp_body_torch_flame(whorl::World& world) {
         whorl::gfx::PointLight pl;
         pl.color = glm::vec3(1.0f, 0.7137255f, 0.4862745f);
         pl.color = glm::pow(pl.color, glm::vec3(2.2f));
-        pl.intensity = 300000.0f;
+        pl.intensity = 300000.0f * kLightPowerScale;
         pl.range = 6.0f;
         pl.shadows_enabled = false;
         const glm::vec3 at(0.5f * (lo.x + hi.x), hi.y - 0.05f, 0.5f * (lo.z + hi.z));

@@ -1,5 +1,6 @@
 #include "gs_client/views/staff_view.hpp"
 
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/world/view_queries.hpp"
 
 #include <algorithm>
@@ -654,7 +655,7 @@ void staff_view_cast_effects(whorl::World& world) {
             cmd.insert(spawn_shape(cmd, assets, assets.bolt_material, t), Bolt{0.0f});
             whorl::gfx::PointLight light;
             light.color = glm::vec3(0.6f, 0.75f, 1.0f);
-            light.intensity = 4'000'000.0f;
+            light.intensity = 4'000'000.0f * kLightPowerScale;
             light.range = 12.0f;
             light.shadows_enabled = false;
             cmd.spawn(light, whorl::Transform::from_translation(s + glm::vec3(0.0f, 2.0f, 0.0f)),

@@ -1,5 +1,6 @@
 #include "gs_client/views/throwables_view.hpp"
 
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/world/view_queries.hpp"
 
 #include "whorl/assets.hpp"
@@ -370,7 +371,7 @@ void throwables_view_torch_glow(whorl::World& world) {
                                          std::nullopt, 1.0f);
         whorl::gfx::PointLight light;
         light.color = whorl::ui::Color::srgb(1.0f, 182.0f / 255.0f, 103.0f / 255.0f).linear;
-        light.intensity = 360000.0f;
+        light.intensity = 360000.0f * kLightPowerScale;
         light.range = 6.0f;
         light.shadows_enabled = false;
         cmd.spawn(light, whorl::Transform::from_translation(at), whorl::Visibility::Inherited, TorchGlow{id, effect},

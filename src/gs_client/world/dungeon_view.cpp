@@ -1,4 +1,5 @@
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/views/combat_view.hpp"
 
 #include <chrono>
@@ -39,9 +40,6 @@ namespace {
 constexpr whorl::Logger log{"gs_client::dungeon_view"};
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
-// The light values are tuned for an exposure of about EV 9.7; this renderer
-// draws at exposure 1, so they are scaled down by the same factor.
-constexpr float kLightScale = 1.0f / 1000.0f;
 namespace cmd = gs_sim::cmd;
 
 constexpr glm::vec3 kDownColour{0.45f, 0.4f, 1.0f};
@@ -68,7 +66,7 @@ struct Stores {
 whorl::gfx::PointLight point_light(glm::vec3 srgb, float lumens, float range) {
     whorl::gfx::PointLight l;
     l.color = linear(srgb);
-    l.intensity = lumens * kLightScale;
+    l.intensity = lumens * kLightPowerScale;
     l.range = range;
     l.shadows_enabled = false;
     return l;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/world/view_math.hpp"
@@ -28,8 +29,6 @@ using whorl::gfx::StandardMaterial;
 namespace gfx = whorl::gfx;
 
 constexpr float kPi = 3.14159265f;
-// Light powers in this renderer's exposure, as the rest of the client writes them.
-constexpr float kLightScale = 1.0f / 1000.0f;
 
 // What the spawner last saw, so that features added later are found.
 struct FeaturesViewSeen {
@@ -64,7 +63,7 @@ whorl::Entity point_light(whorl::Commands& cmd, glm::vec3 colour, float intensit
                           whorl::Entity parent) {
     gfx::PointLight l;
     l.color = colour;
-    l.intensity = intensity * kLightScale;
+    l.intensity = intensity * kLightPowerScale;
     l.range = range;
     l.shadows_enabled = false;
     return cmd.spawn(l, Transform::from_translation(at), Visibility::Inherited).set_parent(parent).id();

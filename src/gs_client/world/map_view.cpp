@@ -11,6 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "data_root/data_root.hpp"
+#include "gs_client/core/light_power.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/command.hpp"
@@ -33,7 +34,6 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr whorl::Logger log{"gs_client::map_view"};
-constexpr float kLightScale = 1.0f / 1000.0f;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kNearBand = 80.0f, kFarBand = 120.0f;
 constexpr std::uint64_t kNodeBudget = 3000;
@@ -106,7 +106,7 @@ void spawn_sky(whorl::World& world, std::string_view level, std::vector<whorl::E
     if (auto dir = view_direction(sun, "dir")) {
         whorl::gfx::DirectionalLight l;
         l.color = linear(color_of(sun, "color"));
-        l.illuminance = static_cast<float>(number_of(sun, "Intensity").value_or(1.0) * 1500.0) * kLightScale;
+        l.illuminance = static_cast<float>(number_of(sun, "Intensity").value_or(1.0) * 1500.0) * kLightPowerScale;
         whorl::Transform t;
         t.rotation = looking_along(*dir);
         out.push_back(world.spawn(l, t, whorl::Visibility::Inherited));
@@ -144,7 +144,7 @@ void spawn_lights(whorl::World& world, std::string_view level, glm::vec3 o, std:
         if (!pos) continue;
         const glm::vec3 at = sim_to_view(*pos) + o;
         const glm::vec3 colour = linear(color_of(*l, "color"));
-        const float power = static_cast<float>(intensity(l) * 60000.0) * kLightScale;
+        const float power = static_cast<float>(intensity(l) * 60000.0) * kLightPowerScale;
         const double radius = number_of(*l, "AttenuationRadius").value_or(0.0);
         const float range = radius > 0.0 ? static_cast<float>(radius * 0.01) : 10.0f;
         whorl::Entity e;
@@ -372,7 +372,7 @@ void map_view_stream_cells(whorl::World& world) {
         for (const CellLight& l : cell->lights) {
             whorl::gfx::PointLight p;
             p.color = linear(l.color);
-            p.intensity = l.intensity * 60000.0f * kLightScale;
+            p.intensity = l.intensity * 60000.0f * kLightPowerScale;
             p.range = l.range;
             // Cell lights come in simulation centimetres: placed in view metres.
             const auto light = world.spawn(p, whorl::Transform::from_translation(sim_to_view(l.position)),
@@ -410,7 +410,7 @@ void map_view_sky(whorl::World& world) {
     if (sky) {
         if (applied->from == sky->first) return;
         applied->from = sky->first;
-        world.insert(cam, whorl::gfx::AmbientLight{sky->second.ambient, sky->second.brightness * kLightScale});
+        world.insert(cam, whorl::gfx::AmbientLight{sky->second.ambient, sky->second.brightness * kLightPowerScale});
         if (sky->second.fog) {
             whorl::gfx::DistanceFog fog;
             fog.color = *sky->second.fog;

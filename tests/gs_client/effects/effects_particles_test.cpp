@@ -357,7 +357,7 @@ TEST(EffectsUpdate, LightsRangeAndFade) {
     s.frame(0.02f);
     s.frame(0.05f);
     whorl::query<const whorl::gfx::PointLight&>(s.w).for_each(
-        [&](const whorl::gfx::PointLight& l) { EXPECT_NEAR(l.intensity, 120000.0f * 0.5f, 1.0f); });
+        [&](const whorl::gfx::PointLight& l) { EXPECT_NEAR(l.intensity, gs_client::kEffectLightIntensity * 0.5f, 1e-3f); });
     EXPECT_TRUE(s.w.get<whorl::Children>(fx) != nullptr);
 }
 

@@ -69,13 +69,13 @@ std::string demo_armory() {
             flasks = t.size();
         }
     }
-    expect(families == std::vector<std::int32_t>({1, 11, 12}),
-           fmt::format("swords, daggers and maces in table order ({})", fmt::join(families, ",")));
+    expect(families == std::vector<std::int32_t>({1, 3, 11, 12}),
+           fmt::format("swords, shields, daggers and maces in table order ({})", fmt::join(families, ",")));
     expect(flasks == 6, fmt::format("two flasks three times over ({})", flasks));
     return failures;
 }
 
-TEST(Armory, TheDemoRootStocksThreeWeaponFamiliesAndAFlaskTable) {
+TEST(Armory, TheDemoRootStocksFourWeaponFamiliesAndAFlaskTable) {
     const std::filesystem::path root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
     if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -62,12 +62,12 @@ std::string scene() {
         c.frames(1);
     if (!expect(c.world().resource<whorl::State<Screen>>().current == Screen::Run, "the run starts")) return failures;
     expect(c.res<StreamBacklog>().cells == 0, "the map's cells are all in");
-    // The first floor streams four cells and builds room A's landscape
-    // material (this headless client reads no scene or image files, so what
-    // they show is the screenshots' part).
+    // The first floor streams its four cells and the material showcase, and
+    // builds room A's landscape material (this headless client reads no scene
+    // or image files, so what they show is the screenshots' part).
     std::size_t cells = 0;
     whorl::query<const MapCell&>(c.world()).for_each([&](const MapCell&) { ++cells; });
-    expect(cells == 4, fmt::format("four cells ({})", cells));
+    expect(cells == 5, fmt::format("four cells and the showcase ({})", cells));
     const auto* land = c.world().get_resource<Landscapes>();
     expect(land && land->materials.contains("LandscapeComponent_RoomA"), "room A's landscape material is built");
     const auto* crypt = c.world().get_resource<CurrentCrypt>();

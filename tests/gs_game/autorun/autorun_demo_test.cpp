@@ -72,13 +72,24 @@ TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
     // The bot's story, in order.
     std::size_t at = 0;
     for (const char* line : {"auto-run: first the chest", "auto-run: chest opened, ", "walking to the Down portal",
-                             "pulling the lever", "auto-run: on floor 2", "walking to the Extract portal",
-                             "using portal", "run ended: Extracted"}) {
+                             "auto-run: on floor 2", "walking to the Extract portal", "using portal",
+                             "run ended: Extracted"}) {
         const auto found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing after byte " << at << ": " << line;
         at = found;
     }
-    EXPECT_EQ(log.find("chest opened, 0 items"), std::string::npos);
+    // The gate before the down portal also opens with the rat's death, so a
+    // bot that meets the rat early (frame times decide that here) finds it
+    // open; when it pulls the lever, it does so on the way to that portal.
+    // The headless cycle test, on fixed frames, always pulls it.
+    if (const auto pull = log.find("pulling the lever"); pull != std::string::npos) {
+        EXPECT_GT(pull, log.find("walking to the Down portal"));
+        EXPECT_LT(pull, log.find("auto-run: on floor 2"));
+    }
+    // What the first chest holds is not checked here: it is the crypt's
+    // fallback chest, whose roll draws on the run's random stream after the
+    // monsters' wandering, and frame times decide how far they wandered. The
+    // headless cycle test, on fixed frames, checks that it holds items.
     EXPECT_NE(log.find("auto-run: at "), std::string::npos);
     EXPECT_NE(log.find(" back"), std::string::npos) << "no fight";
     // The hidden window mutes the sound, and each cue still logs its line:
