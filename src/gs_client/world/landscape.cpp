@@ -310,28 +310,46 @@ void landscape_generate_mips(whorl::Texture& image) {
     std::size_t chain = 0;
     for (std::uint32_t l = 0, w = w0, h = h0; l < levels; ++l, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
         chain += static_cast<std::size_t>(w) * h * 4;
-    std::vector<std::uint8_t> out(chain * layers);
+    // Each layer's own level is appended as it is and only the smaller
+    // levels are made room for, so the big level is written once, not
+    // cleared first and then copied over.
+    std::vector<std::uint8_t> out;
+    out.reserve(chain * layers);
     for (std::uint32_t layer = 0; layer < layers; ++layer) {
-        std::uint8_t* dst = out.data() + layer * chain;
-        std::copy_n(image.rgba.data() + layer * layer_bytes, layer_bytes, dst);
-        const std::uint8_t* prev = dst;
+        const std::uint8_t* src = image.rgba.data() + layer * layer_bytes;
+        out.insert(out.end(), src, src + layer_bytes);
+        std::size_t prev_at = out.size() - layer_bytes;
         std::uint32_t pw = w0, ph = h0;
-        dst += layer_bytes;
         for (std::uint32_t l = 1; l < levels; ++l) {
             const std::uint32_t w = std::max(pw / 2, 1u), h = std::max(ph / 2, 1u);
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(w) * h * 4);  // within the reserve: nothing moves
+            const std::uint8_t* prev = out.data() + prev_at;
+            std::uint8_t* dst = out.data() + at;
+            // Both sides even (all but the last levels of a non-square
+            // image): no clamping at the edges.
+            const bool even = pw % 2 == 0 && ph % 2 == 0;
             for (std::uint32_t y = 0; y < h; ++y) {
                 const std::uint32_t y0 = std::min(2 * y, ph - 1), y1 = std::min(2 * y + 1, ph - 1);
                 const std::uint8_t* r0 = prev + static_cast<std::size_t>(y0) * pw * 4;
                 const std::uint8_t* r1 = prev + static_cast<std::size_t>(y1) * pw * 4;
                 std::uint8_t* o = dst + static_cast<std::size_t>(y) * w * 4;
+                if (even) {
+                    for (std::uint32_t x = 0; x < w; ++x) {
+                        const std::size_t x0 = std::size_t{8} * x;
+                        const std::uint32_t px =
+                            average4(load32(r0 + x0), load32(r0 + x0 + 4), load32(r1 + x0), load32(r1 + x0 + 4));
+                        std::memcpy(o + x * 4, &px, 4);
+                    }
+                    continue;
+                }
                 for (std::uint32_t x = 0; x < w; ++x) {
                     const std::size_t x0 = std::min(2 * x, pw - 1) * 4u, x1 = std::min(2 * x + 1, pw - 1) * 4u;
                     const std::uint32_t px = average4(load32(r0 + x0), load32(r0 + x1), load32(r1 + x0), load32(r1 + x1));
                     std::memcpy(o + x * 4, &px, 4);
                 }
             }
-            prev = dst;
-            dst += static_cast<std::size_t>(w) * h * 4;
+            prev_at = at;
             pw = w;
             ph = h;
         }
