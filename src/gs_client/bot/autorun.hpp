@@ -146,6 +146,7 @@ struct AutoRunState {
     float door_time = 0.0f;
     float replan_time = 0.0f;
     float portal_wait = 0.0f;  // seconds a portal to use has stood out of reach
+    std::uint8_t portal_far_tries = 0;  // uses tried out of reach since the last walk to it
     std::uint32_t pause_frames = 0;
     bool skill_pressed = false;
     bool play_pressed = false;

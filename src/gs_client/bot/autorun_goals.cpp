@@ -39,6 +39,7 @@ constexpr float kPortalNear = 120.0f;
 // out-of-reach portal waits before its use is tried all the same (s).
 constexpr float kPortalUseReach = gs_sim::kInteractReach;
 constexpr float kPortalTryAnyway = 2.0f;
+constexpr std::uint8_t kPortalFarTries = 3;
 constexpr float kChestBody = 60.0f;
 
 std::string v2(glm::vec2 p) { return fmt::format("[{}, {}]", p.x, p.y); }
@@ -419,6 +420,16 @@ void step_use_portal(Ctx& c, std::uint8_t kind) {
     c.st.portal_wait = in_reach ? 0.0f : c.st.portal_wait + c.io.dt;
     if (portal && c.st.goal_time > 0.5f && (in_reach || c.st.portal_wait > kPortalTryAnyway)) {
         c.st.portal_wait = 0.0f;
+        // Held off it (stuck on something between): after a few tries, walk
+        // to it again on a fresh route from here.
+        c.st.portal_far_tries = in_reach ? 0 : static_cast<std::uint8_t>(c.st.portal_far_tries + 1);
+        if (c.st.portal_far_tries > kPortalFarTries) {
+            log.info("auto-run: at {}, portal {} still out of reach; walking to it again", v2(c.pos2), sid(*portal));
+            c.st.portal_far_tries = 0;
+            c.st.goal_time = 0.0f;
+            c.st.goal = BotGoal{goal::SeekPortal{kind}};
+            return;
+        }
         log.info("auto-run: at {}, using portal {}", v2(c.pos2), sid(*portal));
         if (at != nullptr) aim(c, *at, kWalkPitch);
         interact(c, *portal);

@@ -651,6 +651,19 @@ TEST_F(Bot, APortalIsUsedOnceInReachOrAfterTwoSecondsOutOfIt) {
         for (std::size_t k : pushed()) later.push_back(k);
     }
     EXPECT_EQ(later, std::vector<std::size_t>{47});
+
+    // Held off it, the bot tries twice more (three tries out of reach in
+    // all), then walks to it again.
+    float t = 5.3f;
+    std::size_t tries = 0;
+    for (int i = 0; i < 100 && std::holds_alternative<goal::UseExtractPortal>(st.goal.v); ++i) {
+        st.goal_time += 0.1f;
+        step(t += 0.1f);
+        tries += pushed().size();
+    }
+    EXPECT_EQ(tries, 2u);  // the fourth try out of reach is the walk instead
+    EXPECT_TRUE(std::holds_alternative<goal::SeekPortal>(st.goal.v));
+    EXPECT_EQ(st.portal_far_tries, 0u);
 }
 
 TEST_F(Bot, LootIsPickedLastFirstEveryFourTenthsAfterTheFirstPickAtOnePointTwo) {
