@@ -93,11 +93,13 @@ TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
     EXPECT_NE(log.find("auto-run: at "), std::string::npos);
     EXPECT_NE(log.find(" back"), std::string::npos) << "no fight";
     // The hidden window mutes the sound, and each cue still logs its line:
-    // title music, steps, the chest, a pick-up, a hit, the portal's hum and
-    // the escape.
+    // title music, steps, the chest, a pick-up (when the chest held
+    // anything: see above), a hit, the portal's hum and the escape.
+    const bool picked_up = log.find("chest opened, 0 items") == std::string::npos;
     for (const char* cue : {"sound: Play_Music_Hall -> ", "sound: Play_Footstep_Walk_1P -> ",
                             "sound: Play_Chest_Metal_Open -> ", "sound: Play_Item_Pickup_", "sound: Play_Impact_Type_",
                             "sound: Play_Portal_Active_Loop -> ", "sound: Play_UI_Escape_Success -> "}) {
+        if (!picked_up && std::string_view(cue) == "sound: Play_Item_Pickup_") continue;
         const auto found = log.find(cue);
         ASSERT_NE(found, std::string::npos) << cue;
         const std::string line = log.substr(found, log.find('\n', found) - found);
