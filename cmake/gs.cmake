@@ -8,6 +8,16 @@ function(gs_target_options target)
   # The simulation must be bit-reproducible: no fused multiply-add contraction,
   # no fast-math.
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+  # Line tables only: backtraces and sanitizer reports keep their files and
+  # lines, and the build of every test and benchmark program stays a few
+  # gigabytes instead of tens (full debug info is one option away).
+  if(NOT GS_FULL_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  endif()
+  # Debug sections compressed in objects and programs: a third of the disk,
+  # and every debugger and symbolizer on the machine reads them.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
+  target_link_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
   if(GS_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
