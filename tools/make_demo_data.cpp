@@ -321,6 +321,26 @@ bool write_text(const fs::path& file, std::string_view text) {
     return true;
 }
 
+// Every writer after the generator adds its rows to the configuration cache
+// the same way: read the cache back, change its tables, write it again.
+std::optional<gs_sim::ConfigTables> read_demo_config(const fs::path& root) {
+    if (auto bytes = gs_sim::read_file_bytes(root / gs_sim::kConfigCacheFile)) {
+        if (auto tables = gs_sim::parse_config_tables(*bytes)) return std::move(*tables);
+    }
+    std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
+    return std::nullopt;
+}
+
+bool write_demo_config(const fs::path& root, const gs_sim::ConfigTables& tables) {
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    gs_sim::config::write<gs_sim::ConfigTables>(w, tables);
+    if (auto written = whorl::write_file_atomic(root / gs_sim::kConfigCacheFile, std::move(w).take()); !written) {
+        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
+        return false;
+    }
+    return true;
+}
+
 // Writes binary bytes whole (through the atomic writer, which makes its folder).
 bool write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     return write_bytes(p, bytes.data(), bytes.size());
@@ -656,17 +676,12 @@ bool write_demo_level_features(const fs::path& root) {
 bool write_demo_class_skills(const fs::path& root) {
     if (!gs_sim::write_demo_hero_skill_files(root) || !gs_sim::write_demo_legendary_shield(root))
         return false;
-    const fs::path cache = root / gs_sim::kConfigCacheFile;
-    auto bytes = gs_sim::read_file_bytes(cache);
-    if (!bytes) return false;
-    auto tables = gs_sim::parse_config_tables(*bytes);
+    auto tables = read_demo_config(root);
     if (!tables) return false;
     for (auto& row : gs_sim::demo_skill_numbers()) tables->excel_skill_num_exchange.push_back(row);
     gs_sim::add_demo_class_roles(*tables);
     gs_sim::add_demo_legendary_shield(*tables);
-    whorl::json::Writer w;
-    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
-    return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
+    return write_demo_config(root, *tables);
 }
 
 // The staffs and the heavy crossbow: a fire staff with a beam, a thunder
@@ -1250,22 +1265,10 @@ bool write_demo_material_showcase(const fs::path& root) {
 // loot, role, level and market rows replaced by one coherent set, and the
 // throwables' blueprint exports with the throw and drink montages.
 bool write_demo_items(const fs::path& root) {
-    const fs::path cache = root / gs_sim::kConfigCacheFile;
-    std::ifstream in(cache, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto tables = gs_sim::parse_config_tables(text);
-    if (!tables) {
-        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
-        return false;
-    }
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
     gs_sim::demo_item_tables(*tables);
-    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
-    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
-    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
-        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
-        return false;
-    }
-    return gs_sim::write_demo_throwables(root);
+    return write_demo_config(root, *tables) && gs_sim::write_demo_throwables(root);
 }
 
 // The monsters: exports, attribute curve, trees and prepared records.
@@ -1845,14 +1848,8 @@ bool write_demo_first_person(const fs::path& root) {
 // kind and class path and the hand it is held in, so a wielded or worn table
 // weapon plays as the demo's and shows its model in the hands.
 bool write_demo_table_weapon_items(const fs::path& root) {
-    const fs::path cache = root / gs_sim::kConfigCacheFile;
-    std::ifstream in(cache, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto tables = gs_sim::parse_config_tables(text);
-    if (!tables) {
-        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
-        return false;
-    }
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
     using Hand = gs_sim::EnWeaponEquipType;
     struct Copy {
@@ -1892,13 +1889,7 @@ bool write_demo_table_weapon_items(const fs::path& root) {
             t.excel_item_type.push_back(std::move(row));
         }
     }
-    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
-    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
-    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
-        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
-        return false;
-    }
-    return true;
+    return write_demo_config(root, t);
 }
 
 // A burning flask under the family name the flask keys look for (key 1,
@@ -1915,14 +1906,8 @@ bool write_demo_burning_potion(const fs::path& root) {
 "SpawnActor":{"ObjectPath":"/Game/Demo/Throwables/Fire/BP_FireFlask.BP_FireFlask_C"},
 "BornUpAdjust":10.0,"BornRightAdjust":15.0,"PitchAdjust":10.0,"YawAdjust":0.0,"VelocityMag":1400.0}}])"))
         return false;
-    const fs::path cache = root / gs_sim::kConfigCacheFile;
-    std::ifstream in(cache, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto tables = gs_sim::parse_config_tables(text);
-    if (!tables) {
-        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
-        return false;
-    }
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
     constexpr std::int32_t kItem = 100061, kEquip = 9061, kKitEntry = 990;
     gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
@@ -1945,24 +1930,12 @@ bool write_demo_burning_potion(const fs::path& root) {
     kit.count = 2;
     kit.wear_part = gs_sim::EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID;
     for (auto& role : t.excel_role_type) role.create_default_item_config_ids.push_back(kKitEntry);
-    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
-    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
-    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
-        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
-        return false;
-    }
-    return true;
+    return write_demo_config(root, t);
 }
 
 bool write_demo_screen_art(const fs::path& root) {
-    const fs::path cache = root / gs_sim::kConfigCacheFile;
-    std::ifstream in(cache, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto tables = gs_sim::parse_config_tables(text);
-    if (!tables) {
-        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
-        return false;
-    }
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
     const fs::path ui = root / "assets/textures/Gloomspindle/Content/ZHQ/UI";
 
@@ -2072,13 +2045,7 @@ bool write_demo_screen_art(const fs::path& root) {
                          plate(1146, 154, 3, 48, 48, {20, 16, 16, 220}, gold)))
         return false;
 
-    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
-    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
-    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
-        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
-        return false;
-    }
-    return true;
+    return write_demo_config(root, t);
 }
 
 // The axe goblin's model: Armature > Root > Spine > Arm > Axe with box parts
@@ -2842,14 +2809,8 @@ bool write_demo_world_objects_2(const fs::path& root) {
 // weapon families it lays out, and two "_0101" flasks for its flask table.
 // Written before the item icons, so that every new row gets its icon.
 bool write_demo_armory_stock(const fs::path& root) {
-    const fs::path cache = root / gs_sim::kConfigCacheFile;
-    std::ifstream in(cache, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto tables = gs_sim::parse_config_tables(text);
-    if (!tables) {
-        std::fprintf(stderr, "make_demo_data: the generated cache does not read back\n");
-        return false;
-    }
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
     using W = gs_sim::EnWeaponEquipType;
     struct Weapon {
@@ -2925,13 +2886,7 @@ bool write_demo_armory_stock(const fs::path& root) {
                         ability))
             return false;
     }
-    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
-    gs_sim::config::write<gs_sim::ConfigTables>(w, t);
-    if (auto written = whorl::write_file_atomic(cache, std::move(w).take()); !written) {
-        std::fprintf(stderr, "make_demo_data: %s\n", written.error().chain().c_str());
-        return false;
-    }
-    return true;
+    return write_demo_config(root, t);
 }
 
 // ---------------------------------------------------------------- crypt cells and landscape
