@@ -63,7 +63,7 @@ struct Failures {
     bool operator()(bool ok, std::string_view what) { return expect(ok, what); }
 };
 
-// Runs `body` in a child process and expects it to exit with its 0.
+// Runs `body` in a child process and expects it to exit with 0.
 inline void expect_exit_zero(const std::function<int()>& body) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(0), "");
