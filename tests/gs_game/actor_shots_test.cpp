@@ -5,7 +5,6 @@
 // process of its own (the data root resolves once per process) and checked
 // with a few tolerant pixel tests.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "data_root/data_root.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_game/startup.hpp"
+#include "shot_runner.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "whorl/app.hpp"
@@ -27,8 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
-const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+using shot_runner::kShots;
 
 // From this frame on the local character's health is held at zero.
 struct KillAt {
@@ -53,71 +51,26 @@ struct ActorShot {
 };
 
 int take(const ActorShot& k) {
-    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
-    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("actor_shots_" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::create_directories(kShots);
+    shot_runner::Program p("actor_shots");
     std::vector<std::string> args = k.args;
-    args.insert(args.end(), {"--screenshot", (kShots / k.file).string(), "--profile", (scratch / "profile.json").string()});
-    auto options = parse_options(args);
-    if (!options) {
-        std::cerr << options.error() << "\n";
-        return 2;
-    }
-    options->shots_dir = scratch;
-    whorl::App app;
-    build_app(app, *options);
-    app.insert_resource(KillAt{k.kill_at, 0});
-    app.add_systems(whorl::PostFrame, whorl::sys<&kill_step>());
-    const int rc = app.run();
-    fs::remove_all(scratch);
-    return rc;
-}
-
-// A picture as RGBA rows, top row first.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
-    // How many pixels of the box [x0, x1) x [y0, y1) (fractions of the
-    // picture) pass the test.
-    template <class F>
-    int count(float x0, float y0, float x1, float y1, F&& test) const {
-        int n = 0;
-        for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
-            for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x)
-                if (test(at(x, y))) ++n;
-        return n;
-    }
-};
-
-std::optional<Picture> load(const fs::path& file) {
-    Picture p;
-    int n = 0;
-    unsigned char* data = stbi_load(file.c_str(), &p.w, &p.h, &n, 4);
-    if (data == nullptr) return std::nullopt;
-    p.px.assign(data, data + static_cast<std::size_t>(p.w) * p.h * 4);
-    stbi_image_free(data);
-    return p;
+    args.insert(args.end(), {"--screenshot", (kShots / k.file).string(), "--profile", p.profile().string()});
+    if (!p.build(args)) return 2;
+    p.app.insert_resource(KillAt{k.kill_at, 0});
+    p.app.add_systems(whorl::PostFrame, whorl::sys<&kill_step>());
+    return p.app.run();
 }
 
 // The death texts red, not the brick walls orange.
 bool reddish(const unsigned char* c) { return c[0] > 170 && c[1] < 60 && c[2] < 60; }
 bool bright(const unsigned char* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; }
 
-class ActorShots : public ::testing::TestWithParam<ActorShot> {};
+class ActorShots : public shot_runner::ShotSuite<ActorShot> {};
 
 TEST_P(ActorShots, IsDrawn) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the screenshots are taken by the plain build";
-#endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ActorShot& k = GetParam();
     fs::remove(kShots / k.file);
-    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
-    auto pic = load(kShots / k.file);
+    shot_runner::run_in_child([&] { return take(k); });
+    auto pic = shot_runner::load_picture(kShots / k.file);
     ASSERT_TRUE(pic) << k.file;
     const std::string name = k.file;
     if (name == "death_screen.png") {

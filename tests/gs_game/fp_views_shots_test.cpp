@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
@@ -29,6 +28,7 @@
 #include "gs_client/views/throwables_view.hpp"
 #include "gs_client/views/weapon_view.hpp"
 #include "gs_game/startup.hpp"
+#include "shot_runner.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
@@ -51,8 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace gc = gs_client;
 
-const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
-const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+using shot_runner::kShots;
 
 using Facts = std::set<std::string, std::less<>>;
 
@@ -325,24 +324,15 @@ void watch_step(whorl::World& w) {
 }
 
 int run_case(const Case& c) {
-    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
-    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("fp_views_" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::create_directories(kShots);
+    shot_runner::Program p("fp_views");
+    const fs::path& scratch = p.scratch.path;
+    whorl::App& app = p.app;
     std::vector<std::string> args = c.args;
     // The smallest window the settings allow: the software renderer's frames
     // cost by the pixel, and the longest cases play hundreds of them.
     args.insert(args.end(), {"--resolution", "1280x720", "--frames", std::to_string(c.frame_cap), "--screenshot",
-                             (scratch / "cap.png").string(), "--profile", (scratch / "profile.json").string()});
-    auto options = parse_options(args);
-    if (!options) {
-        std::cerr << options.error() << "\n";
-        return 2;
-    }
-    options->shots_dir = scratch;
-    whorl::App app;
-    build_app(app, *options);
+                             (scratch / "cap.png").string(), "--profile", p.profile().string()});
+    if (!p.build(args)) return 2;
     // One simulation tick a frame, whatever the software renderer's speed,
     // so a case's seconds are the same frames in every run.
     app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'334)});
@@ -361,27 +351,17 @@ int run_case(const Case& c) {
     std::cerr << "\nin the picture:";
     for (const auto& f : r.watch.at_shot) std::cerr << " [" << f << "]";
     std::cerr << "\nmissing:" << missing << "\n";
-    fs::remove_all(scratch);
     return missing.empty() ? 0 : 1;
 }
 
-class FpViewsInTheProgram : public ::testing::TestWithParam<Case> {};
+class FpViewsInTheProgram : public shot_runner::ShotSuite<Case> {};
 
 TEST_P(FpViewsInTheProgram, ShowsWhatItShould) {
-#ifdef __SANITIZE_ADDRESS__
-    // Whole-screen runs of hundreds of frames take many minutes under the
-    // sanitizer; the views' own tests run there.
-    GTEST_SKIP() << "the program's first-person runs are the plain build's";
-#endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Case& c = GetParam();
     if (c.shot != nullptr) fs::remove(kShots / c.shot);
-    EXPECT_EXIT(std::_Exit(run_case(c)), ::testing::ExitedWithCode(0), "");
+    shot_runner::run_in_child([&] { return run_case(c); });
     if (c.shot == nullptr || c.looks == nullptr) return;
-    std::ifstream in(kShots / c.shot, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto picture = whorl::decode_image(bytes, whorl::ImageLoaderSettings{});
+    auto picture = shot_runner::load_picture(kShots / c.shot);
     ASSERT_TRUE(picture) << c.shot;
     EXPECT_EQ(c.looks(*picture), "") << c.shot;
 }

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "data_root/data_root.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "whorl/state.hpp"
 #include "gs_game/startup.hpp"
+#include "shot_runner.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/items/profile_store.hpp"
@@ -39,8 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using gs_client::MenuAction;
 
-const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
-const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+using shot_runner::kShots;
 
 // Menu actions to push, by frame.
 struct ShotScript {
@@ -114,43 +113,23 @@ struct ShotCase {
 };
 
 int take(const ShotCase& k) {
-    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
-    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("shots_" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::create_directories(kShots);
+    shot_runner::Program p("shots");
     std::vector<std::string> args = k.args;
     args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
     // The profile is the case's own, so no run of the program changes the demo's.
-    args.insert(args.end(), {"--profile", (k.stash_profile ? write_stash_profile(scratch) : scratch / "profile.json").string()});
-    auto options = parse_options(args);
-    if (!options) {
-        std::cerr << options.error() << "\n";
-        return 2;
-    }
-    options->shots_dir = scratch;
-    whorl::App app;
-    build_app(app, *options);
-    app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0});
-    app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
-    const int rc = app.run();
-    fs::remove_all(scratch);
-    return rc;
+    args.insert(args.end(), {"--profile", (k.stash_profile ? write_stash_profile(p.scratch.path) : p.profile()).string()});
+    if (!p.build(args)) return 2;
+    p.app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0});
+    p.app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
+    return p.app.run();
 }
 
-class ScreenShots : public ::testing::TestWithParam<ShotCase> {};
+class ScreenShots : public shot_runner::ShotSuite<ShotCase> {};
 
 TEST_P(ScreenShots, IsDrawn) {
-#ifdef __SANITIZE_ADDRESS__
-    // Pictures of whole screens add nothing a sanitized run would catch that
-    // the other runs of the program do not, and take minutes there.
-    GTEST_SKIP() << "the screenshots are taken by the plain build";
-#endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ShotCase& k = GetParam();
     fs::remove(kShots / k.file);
-    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    shot_runner::run_in_child([&] { return take(k); });
     EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
 }
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "data_root/data_root.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/world/destroyable_view.hpp"
 #include "gs_client/world/whirl_view.hpp"
 #include "gs_client/world/zone_view.hpp"
 #include "gs_game/devtools.hpp"
 #include "gs_game/startup.hpp"
+#include "shot_runner.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -38,8 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
-const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+using shot_runner::kShots;
 
 enum class Moment : std::uint8_t {
     AtLastFrame,   // the picture at the case's last frame
@@ -134,41 +133,23 @@ struct ShotCase {
 };
 
 int take(const ShotCase& k) {
-    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
-    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("world_shots_" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::create_directories(kShots);
+    shot_runner::Program p("world_shots");
     std::vector<std::string> args = k.args;
     args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
     // The profile is the case's own, so no run of the program changes the demo's.
-    args.insert(args.end(), {"--profile", (scratch / "profile.json").string()});
-    auto options = parse_options(args);
-    if (!options) {
-        std::cerr << options.error() << "\n";
-        return 2;
-    }
-    options->shots_dir = scratch;
-    whorl::App app;
-    build_app(app, *options);
-    app.insert_resource(WorldShot{k.moment});
-    app.add_systems(whorl::PreFrame, whorl::sys<&world_shot_step>());
-    const int rc = app.run();
-    fs::remove_all(scratch);
-    return rc;
+    args.insert(args.end(), {"--profile", p.profile().string()});
+    if (!p.build(args)) return 2;
+    p.app.insert_resource(WorldShot{k.moment});
+    p.app.add_systems(whorl::PreFrame, whorl::sys<&world_shot_step>());
+    return p.app.run();
 }
 
-class WorldShots : public ::testing::TestWithParam<ShotCase> {};
+class WorldShots : public shot_runner::ShotSuite<ShotCase> {};
 
 TEST_P(WorldShots, IsDrawn) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the screenshots are taken by the plain build";
-#endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ShotCase& k = GetParam();
     fs::remove(kShots / k.file);
-    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    shot_runner::run_in_child([&] { return take(k); });
     EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
 }
 

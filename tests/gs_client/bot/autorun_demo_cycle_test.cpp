@@ -20,7 +20,7 @@
 #include <fmt/format.h>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -35,14 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path demo_root() { return fs::path(GS_BINARY_DIR) / "demo_data"; }
-
-struct Failures {
-    std::string text;
-    void expect(bool ok, std::string_view what) {
-        if (!ok) text += std::string(what) + '\n';
-    }
-};
+using child_run::Failures;
 
 Screen screen_of(testing::Client& c) { return c.world().resource<whorl::State<Screen>>().current; }
 
@@ -141,21 +134,10 @@ std::string cycle(const fs::path& save) {
 }
 
 TEST(AutorunDemoCycle, TheBotOpensFightsLootsPullsDescendsAndEscapes) {
-    if (!fs::exists(demo_root() / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, demo_root().c_str(), 1);
-            const fs::path dir =
-                fs::path(GS_BINARY_DIR) / "test_scratch" / ("autorun_cycle_" + std::to_string(::getpid()));
-            fs::remove_all(dir);
-            fs::create_directories(dir);
-            const std::string failures = cycle(dir / "profile.json");
-            fs::remove_all(dir);
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo([] {
+        const child_run::Scratch dir("autorun_cycle");
+        return cycle(dir.path / "profile.json");
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "gs_client/effects/effects.hpp"
+#include "support/gl_rig.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/camera.hpp"
@@ -29,51 +30,11 @@ namespace {
 
 constexpr std::uint32_t kW = 64, kH = 64;
 
-struct FxShot {
-    std::optional<Image> image;
-    std::uint32_t asked_at = 0;
-};
-
-void fx_shoot(World& w) {
-    auto& shot = w.resource_mut<FxShot>();
-    auto frame = w.resource<FrameCount>().value;
-    if (shot.image || frame > 600) {
-        w.resource_mut<Events<AppExit>>().send(shot.image ? AppExit::success() : AppExit::error(3));
-        return;
-    }
-    if (shot.asked_at != 0 || frame < 4) return;
-    shot.asked_at = frame;
-    Entity e = w.spawn(Screenshot::primary_window());
-    w.observe<ScreenshotCaptured>(e, [](World& world, const Trigger<ScreenshotCaptured>& t) {
-        world.resource_mut<FxShot>().image = t.event.image;
-    });
-}
-
-struct FxRig {
-    App app;
+struct FxRig : gl_rig::Rig {
     FxShaders shaders;
-    explicit FxRig(const char* name) {
-        const fs::path root = fs::temp_directory_path() / "gs_fx_render_tests" / name;
-        fs::remove_all(root);
-        fs::create_directories(root);
-        WindowPlugin wp;
-        WindowSettings s;
-        s.title = "fx render test";
-        s.resolution.width = kW;
-        s.resolution.height = kH;
-        s.visible = false;
-        s.vsync = false;
-        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
-        wp.primary_window = s;
-        app.add_plugins(wp);
-        AssetServerPlugin ap;
-        ap.root = root;
-        app.add_plugins(ap);
-        app.add_plugins(TransformPlugin{});
-        app.add_plugins(RenderPlugin{});
+    explicit FxRig(const char* name) : gl_rig::Rig("gs_fx_render_tests", name, "fx render test", kW, kH) {
         app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 0.0f});
-        app.insert_resource(FxShot{});
-        app.add_systems(Last, SystemConfigs("fx_shoot", &fx_shoot));
+        add_shot(4, 600);
         // A grey backdrop filling the view.
         StandardMaterial grey = StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1.0f});
         grey.unlit = true;
@@ -83,7 +44,6 @@ struct FxRig {
         w().spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, Camera3d{},
                   Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
     }
-    World& w() { return app.world(); }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
     // A quad over the middle with all ten attributes (or without FxDyn3).
     void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true,
@@ -109,7 +69,7 @@ struct FxRig {
     }
     glm::ivec4 centre() {
         EXPECT_EQ(app.run(), 0);
-        const auto& img = w().resource<FxShot>().image;
+        const auto& img = w().resource<gl_rig::Shot>().image;
         if (!img) return glm::ivec4(-1);
         const auto* p = &img->rgba[(static_cast<std::size_t>(kH / 2) * img->width + kW / 2) * 4];
         return {p[0], p[1], p[2], p[3]};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/gl_rig.hpp"
 #include "whorl/app.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -19,50 +20,13 @@
 namespace {
 
 using namespace whorl;
-namespace fs = std::filesystem;
-
-struct Shot {
-    std::optional<gfx::Image> image;
-    bool asked = false;
-};
-
-void shoot(World& w) {
-    auto& shot = w.resource_mut<Shot>();
-    const auto frame = w.resource<FrameCount>().value;
-    if (shot.image || frame > 300) {
-        w.resource_mut<Events<AppExit>>().send(shot.image ? AppExit::success() : AppExit::error(3));
-        return;
-    }
-    if (shot.asked || frame < 3) return;
-    shot.asked = true;
-    Entity e = w.spawn(gfx::Screenshot::primary_window());
-    w.observe<gfx::ScreenshotCaptured>(
-        e, [](World& world, const Trigger<gfx::ScreenshotCaptured>& t) { world.resource_mut<Shot>().image = t.event.image; });
-}
 
 TEST(CooldownSweep, ShadesTheLastShareOfTheTurnFromTwelveOClock) {
-    App app;
-    const fs::path root = fs::temp_directory_path() / "gs_cooldown_sweep_test";
-    fs::create_directories(root);
-    gfx::WindowPlugin wp;
-    gfx::WindowSettings s;
-    s.title = "cooldown sweep test";
-    s.resolution.width = 300;
-    s.resolution.height = 100;
-    s.visible = false;
-    s.vsync = false;
-    s.clear_color = {1.0f, 1.0f, 1.0f, 1.0f};
-    wp.primary_window = s;
-    app.add_plugins(wp);
-    AssetServerPlugin ap;
-    ap.root = root;
-    app.add_plugins(ap);
-    app.add_plugins(TransformPlugin{});
-    app.add_plugins(gfx::RenderPlugin{});
+    gl_rig::Rig rig("gs_cooldown_sweep_test", "discs", "cooldown sweep test", 300, 100, {1.0f, 1.0f, 1.0f, 1.0f});
+    App& app = rig.app;
     app.add_plugins(ui::UiPlugin{});
     app.add_plugins(&gs_client::cooldown_sweep_plugin);
-    app.insert_resource(Shot{});
-    app.add_systems(Last, SystemConfigs("shoot", &shoot));
+    rig.add_shot(3, 300);
     World& w = app.world();
     // A white backdrop, then three discs of 80 px at x 10, 110 and 210.
     ui::Node back;
@@ -83,7 +47,7 @@ TEST(CooldownSweep, ShadesTheLastShareOfTheTurnFromTwelveOClock) {
         w.set_parent(disc, page);
     }
     ASSERT_EQ(app.run(), 0);
-    const auto& img = *w.resource<Shot>().image;
+    const auto& img = *w.resource<gl_rig::Shot>().image;
     auto red = [&](float x, float y) {
         const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4];
         return static_cast<int>(p[0]);

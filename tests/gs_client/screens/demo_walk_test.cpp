@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
@@ -34,17 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path demo_root() { return fs::path(GS_BINARY_DIR) / "demo_data"; }
-
-struct Walk {
-    std::string failures;
-    void expect(bool ok, std::string_view what) {
-        if (!ok) {
-            failures += what;
-            failures += '\n';
-        }
-    }
-};
+using Walk = child_run::Failures;
 
 Screen screen_of(testing::Client& c) { return c.world().resource<whorl::State<Screen>>().current; }
 
@@ -124,25 +114,14 @@ std::string walk(const fs::path& save) {
         w.expect((*back)->runs == 1, fmt::format("runs 1 (read {})", (*back)->runs));
         w.expect((*back)->deaths == 1, fmt::format("deaths 1 (read {})", (*back)->deaths));
     }
-    return w.failures;
+    return w.text;
 }
 
 TEST(DemoWalk, BootToStashThroughARunAndItsDeath) {
-    if (!fs::exists(demo_root() / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, demo_root().c_str(), 1);
-            const fs::path dir =
-                fs::path(GS_BINARY_DIR) / "test_scratch" / ("demo_walk_" + std::to_string(::getpid()));
-            fs::remove_all(dir);
-            fs::create_directories(dir);
-            const std::string failures = walk(dir / "profile.json");
-            fs::remove_all(dir);
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo([] {
+        const child_run::Scratch dir("demo_walk");
+        return walk(dir.path / "profile.json");
+    });
 }
 
 }  // namespace

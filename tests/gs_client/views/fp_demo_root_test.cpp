@@ -12,7 +12,7 @@
 #include <string>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/pending.hpp"
@@ -110,17 +110,7 @@ std::string sword_then_staff(const std::filesystem::path& assets) {
 }
 
 TEST(FpDemoRootHeadless, TheSwordBodyBecomesReadyAndASwitchRebuildsIt) {
-    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
-    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = sword_then_staff(root / "assets");
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo([] { return sword_then_staff(child_run::demo_root() / "assets"); });
 }
 
 }  // namespace

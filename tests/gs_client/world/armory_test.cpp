@@ -38,7 +38,7 @@ TEST(Armory, LeavingTheRoomForgetsTheSlots) {
 #include <fmt/ranges.h>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/throwable_specs.hpp"
@@ -76,17 +76,7 @@ std::string demo_armory() {
 }
 
 TEST(Armory, TheDemoRootStocksFourWeaponFamiliesAndAFlaskTable) {
-    const std::filesystem::path root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
-    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = demo_armory();
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo(&demo_armory);
 }
 
 }  // namespace

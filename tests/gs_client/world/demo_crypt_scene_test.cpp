@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -36,18 +36,11 @@
 namespace gs_client {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path demo_root() { return fs::path(GS_BINARY_DIR) / "demo_data"; }
-
 bool screen_is(testing::Client& c, Screen s) { return c.world().resource<whorl::State<Screen>>().current == s; }
 
 std::string scene() {
-    std::string failures;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok) failures += what + "\n";
-        return ok;
-    };
+    child_run::Failures expect;
+    const std::string& failures = expect.text;
     testing::Client c;
     c.app.insert_resource(GameDataLoaders::real());
     c.frames(2);
@@ -127,16 +120,7 @@ std::string scene() {
 }
 
 TEST(DemoCrypt, AFacedChestIsTheTargetAndOpensWithItsLid) {
-    if (!fs::exists(demo_root() / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, demo_root().c_str(), 1);
-            const std::string failures = scene();
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo(&scene);
 }
 
 }  // namespace

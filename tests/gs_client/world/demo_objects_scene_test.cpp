@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -35,21 +35,14 @@
 namespace gs_client {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path demo_root() { return fs::path(GS_BINARY_DIR) / "demo_data"; }
-
 float angle_between(glm::quat a, glm::quat b) {
     const float d = std::min(std::abs(glm::dot(a, b)), 1.0f);
     return 2.0f * std::acos(d);
 }
 
 std::string scene() {
-    std::string failures;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok) failures += what + "\n";
-        return ok;
-    };
+    child_run::Failures expect;
+    const std::string& failures = expect.text;
     testing::Client c;
     c.app.insert_resource(GameDataLoaders::real());
     c.app.insert_resource(TestFeatures{true});
@@ -179,16 +172,7 @@ std::string scene() {
 }
 
 TEST(DemoTestRoom, TrapsGateLeverAndBarrelFollowTheSimulation) {
-    if (!fs::exists(demo_root() / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, demo_root().c_str(), 1);
-            const std::string failures = scene();
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo(&scene);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "gs_client/world/landscape.hpp"
+#include "support/gl_rig.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/extended_material.hpp"
 #include "whorl/gfx/light.hpp"
@@ -30,26 +31,6 @@ namespace {
 
 constexpr std::uint32_t kW = 64, kH = 32;
 
-struct LandShot {
-    std::optional<Image> image;
-    std::uint32_t asked_at = 0;
-};
-
-void land_shoot(World& w) {
-    auto& shot = w.resource_mut<LandShot>();
-    auto frame = w.resource<FrameCount>().value;
-    if (shot.image || frame > 600) {
-        w.resource_mut<Events<AppExit>>().send(shot.image ? AppExit::success() : AppExit::error(3));
-        return;
-    }
-    if (shot.asked_at != 0 || frame < 4) return;
-    shot.asked_at = frame;
-    Entity e = w.spawn(Screenshot::primary_window());
-    w.observe<ScreenshotCaptured>(e, [](World& world, const Trigger<ScreenshotCaptured>& t) {
-        world.resource_mut<LandShot>().image = t.event.image;
-    });
-}
-
 Texture stack_of(std::initializer_list<std::array<std::uint8_t, 4>> layers, bool srgb) {
     Texture t;
     t.width = t.height = 4;
@@ -63,52 +44,24 @@ Texture stack_of(std::initializer_list<std::array<std::uint8_t, 4>> layers, bool
     return t;
 }
 
-struct LandRig {
-    App app;
-    explicit LandRig(const char* name) {
-        const fs::path root = fs::temp_directory_path() / "gs_landscape_render" / (std::string(name) + std::to_string(::getpid()));
-        fs::create_directories(root);
-        WindowPlugin wp;
-        WindowSettings s;
-        s.title = "landscape render test";
-        s.resolution.width = kW;
-        s.resolution.height = kH;
-        s.visible = false;
-        s.vsync = false;
-        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
-        wp.primary_window = s;
-        app.add_plugins(wp);
-        AssetServerPlugin ap;
-        ap.root = root;
-        app.add_plugins(ap);
-        app.add_plugins(TransformPlugin{});
-        app.add_plugins(RenderPlugin{});
+struct LandRig : gl_rig::Rig {
+    explicit LandRig(const char* name) : gl_rig::Rig("gs_landscape_render", name, "landscape render test", kW, kH) {
         app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 1.0f});
-        app.insert_resource(LandShot{});
-        app.add_systems(Last, SystemConfigs("land_shoot", &land_shoot));
+        add_shot(4, 600);
         // Looking straight down at the ground, +X to the right.
         Transform cam = Transform::from_translation({0, 5, 0});
         cam.rotation = glm::quatLookAt(glm::vec3(0, -1, 0), glm::vec3(0, 0, -1));
         w().spawn(cam, GlobalTransform{}, Camera3d{}, Projection{Orthographic{.min_width = 4.0f, .min_height = 2.0f}});
     }
-    World& w() { return app.world(); }
     Handle<Texture> tex(Texture t) { return w().resource_mut<Assets<Texture>>().add(std::move(t)); }
     void ground(const ExtendedMaterial& m) {
         auto h = w().resource_mut<Assets<ExtendedMaterial>>().add(m);
         w().spawn(Transform{}, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
                   Mesh3d{w().resource_mut<Assets<Mesh>>().add(plane(glm::vec2(2.0f, 1.0f)))}, MeshExtendedMaterial{h});
     }
-    Image run() {
-        EXPECT_EQ(app.run(), 0);
-        const auto& img = w().resource<LandShot>().image;
-        return img ? *img : Image{kW, kH, std::vector<std::uint8_t>(kW * kH * 4, 0)};
-    }
 };
 
-glm::ivec3 px(const Image& img, std::uint32_t x, std::uint32_t y) {
-    const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
+using gl_rig::px;
 
 ExtendedMaterial landscape(LandRig& r, std::array<Handle<Texture>, 4> textures) {
     ExtendedMaterial m;

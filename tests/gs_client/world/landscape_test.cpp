@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "whorl/app.hpp"
 #include "whorl/gfx/extended_material.hpp"
@@ -274,17 +274,13 @@ std::string run_build(const fs::path& root) {
 }
 
 TEST(Landscape, BuildAssignAndFinishOnASmallRoot) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const fs::path root = make_root();
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = run_build(root);
-            fs::remove_all(root);
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures([] {
+        const fs::path root = make_root();
+        child_run::use_data_root(root);
+        const std::string failures = run_build(root);
+        fs::remove_all(root);
+        return failures;
+    });
 }
 
 }  // namespace

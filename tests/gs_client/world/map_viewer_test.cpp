@@ -18,7 +18,7 @@
 #include <glm/gtc/epsilon.hpp>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/world/ground_aim.hpp"
 #include "gs_client/world/map_view.hpp"
@@ -132,17 +132,13 @@ std::string run_case(int which) {
 class MapViewer2 : public ::testing::TestWithParam<int> {};
 
 TEST_P(MapViewer2, Case) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const fs::path root = make_root();
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = run_case(GetParam());
-            fs::remove_all(root);
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures([&] {
+        const fs::path root = make_root();
+        child_run::use_data_root(root);
+        const std::string failures = run_case(GetParam());
+        fs::remove_all(root);
+        return failures;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(MapViewer, MapViewer2, ::testing::Values(0, 1),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "support/gl_rig.hpp"
 #include "test_models.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/custom_material.hpp"
@@ -31,66 +32,14 @@ namespace {
 
 constexpr std::uint32_t kW = 160, kH = 120;
 
-struct Shot {
-    std::function<bool(World&)> ready;
-    std::optional<Image> image;
-    std::uint32_t asked_at = 0;
-    RenderStats stats;
-};
+using gl_rig::px;
+using gl_rig::Shot;
 
-void shoot_when_ready(World& w) {
-    auto& shot = w.resource_mut<Shot>();
-    auto frame = w.resource<FrameCount>().value;
-    if (shot.image) {
-        w.resource_mut<Events<AppExit>>().send(AppExit::success());
-        return;
-    }
-    if (frame > 600) {
-        w.resource_mut<Events<AppExit>>().send(AppExit::error(3));
-        return;
-    }
-    if (shot.asked_at != 0 || frame < 2 || (shot.ready && !shot.ready(w))) return;
-    shot.asked_at = frame;
-    Entity e = w.spawn(Screenshot::primary_window());
-    w.observe<ScreenshotCaptured>(e, [](World& world, const Trigger<ScreenshotCaptured>& t) {
-        world.resource_mut<Shot>().image = t.event.image;
-        world.resource_mut<Shot>().stats = world.resource<RenderStats>();
-    });
-}
-
-struct Rig {
-    App app;
-    fs::path root;
-    ~Rig() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    explicit Rig(const char* name) {
-        // The process id keeps two test runs at once out of each other's files.
-        root = fs::temp_directory_path() / "gs_render_tests" /
-               (std::string(name) + "_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        WindowPlugin wp;
-        WindowSettings s;
-        s.title = "whorl render test";
-        s.resolution.width = kW;
-        s.resolution.height = kH;
-        s.visible = false;
-        s.vsync = false;
-        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
-        wp.primary_window = s;
-        app.add_plugins(wp);
-        AssetServerPlugin ap;
-        ap.root = root;
-        app.add_plugins(ap);
-        app.add_plugins(TransformPlugin{});
-        app.add_plugins(RenderPlugin{});
+struct Rig : gl_rig::Rig {
+    explicit Rig(const char* name) : gl_rig::Rig("gs_render_tests", name, "whorl render test", kW, kH) {
         app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 0.0f});
-        app.insert_resource(Shot{});
-        app.add_systems(Last, SystemConfigs("shoot_when_ready", &shoot_when_ready));
+        add_shot(2, 600);
     }
-    World& w() { return app.world(); }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
     Handle<StandardMaterial> mat(StandardMaterial m) {
         return w().resource_mut<Assets<StandardMaterial>>().add(std::move(m));
@@ -102,19 +51,8 @@ struct Rig {
     Entity camera(Transform t, Projection p = Projection{}, Camera3d c = Camera3d{}) {
         return w().spawn(t, GlobalTransform{}, c, p);
     }
-    Image run() {
-        int code = app.run();
-        EXPECT_EQ(code, 0);
-        auto& shot = w().resource<Shot>();
-        if (!shot.image) return Image{kW, kH, std::vector<std::uint8_t>(kW * kH * 4, 0)};
-        return *shot.image;
-    }
 };
 
-glm::ivec3 px(const Image& img, std::uint32_t x, std::uint32_t y) {
-    const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 int luma(glm::ivec3 c) { return c.r + c.g + c.b; }
 
 StandardMaterial unlit(glm::vec4 c, AlphaMode mode = AlphaMode::Opaque) {

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "support/gl_rig.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -35,68 +36,15 @@ using gfx::UiQuadKind;
 
 namespace {
 
-struct Shot {
-    std::optional<gfx::Image> image;
-    bool asked = false;
-};
+using gl_rig::px;
 
-void shoot(World& w) {
-    auto& shot = w.resource_mut<Shot>();
-    auto frame = w.resource<FrameCount>().value;
-    if (shot.image) {
-        w.resource_mut<Events<AppExit>>().send(AppExit::success());
-        return;
-    }
-    if (frame > 300) {
-        w.resource_mut<Events<AppExit>>().send(AppExit::error(3));
-        return;
-    }
-    if (shot.asked || frame < 3) return;
-    shot.asked = true;
-    Entity e = w.spawn(gfx::Screenshot::primary_window());
-    w.observe<gfx::ScreenshotCaptured>(
-        e, [](World& world, const Trigger<gfx::ScreenshotCaptured>& t) { world.resource_mut<Shot>().image = t.event.image; });
-}
-
-struct Rig {
-    App app;
-    std::uint32_t w_, h_;
-    Rig(const char* name, std::uint32_t w, std::uint32_t h, bool with_ui) : w_(w), h_(h) {
-        fs::path root = fs::temp_directory_path() / "gs_ui_pass_tests" / name;
-        fs::remove_all(root);
-        fs::create_directories(root);
-        gfx::WindowPlugin wp;
-        gfx::WindowSettings s;
-        s.title = "whorl ui pass test";
-        s.resolution.width = w;
-        s.resolution.height = h;
-        s.visible = false;
-        s.vsync = false;
-        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
-        wp.primary_window = s;
-        app.add_plugins(wp);
-        AssetServerPlugin ap;
-        ap.root = root;
-        app.add_plugins(ap);
-        app.add_plugins(TransformPlugin{});
-        app.add_plugins(gfx::RenderPlugin{});
+struct Rig : gl_rig::Rig {
+    Rig(const char* name, std::uint32_t w, std::uint32_t h, bool with_ui)
+        : gl_rig::Rig("gs_ui_pass_tests", name, "whorl ui pass test", w, h) {
         if (with_ui) app.add_plugins(UiPlugin{});
-        app.insert_resource(Shot{});
-        app.add_systems(Last, SystemConfigs("shoot", &shoot));
-    }
-    World& w() { return app.world(); }
-    gfx::Image run() {
-        EXPECT_EQ(app.run(), 0);
-        auto& shot = w().resource<Shot>();
-        if (!shot.image) return gfx::Image{w_, h_, std::vector<std::uint8_t>(std::size_t{w_} * h_ * 4, 0)};
-        return *shot.image;
+        add_shot(3, 300);
     }
 };
-
-glm::ivec3 px(const gfx::Image& img, std::uint32_t x, std::uint32_t y) {
-    const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 
 UiQuad box(UiQuadKind kind, glm::vec2 at, glm::vec2 size, glm::vec4 color) {
     UiQuad q;

@@ -1,0 +1,103 @@
+// The real program run by a test on the demo data root under the X server of
+// the tests, for pictures written to build/shots/: the suite's fixture, the
+// program built in a scratch folder of its own, the run in a child process
+// (the data root resolves once per process, so every case re-runs this
+// binary for itself alone) and the picture read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gs_game/startup.hpp"
+#include "support/child_run.hpp"
+#include "whorl/app.hpp"
+#include "whorl/assets.hpp"
+
+namespace shot_runner {
+
+inline const std::filesystem::path kDemo = child_run::demo_root();
+inline const std::filesystem::path kShots = std::filesystem::path(GS_BINARY_DIR) / "shots";
+
+// A suite of cases of the program: the plain build's only, since whole-screen
+// runs of the program take minutes under the sanitizer and catch nothing
+// there that its other runs do not, and only where the demo root is built.
+template <class Case>
+class ShotSuite : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the program's pictures are the plain build's";
+#endif
+        if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
+    }
+};
+
+// The program as its start-up builds it, on the demo data root, with a
+// scratch folder of this process for its shots folder (and the profile).
+struct Program {
+    child_run::Scratch scratch;
+    whorl::App app;
+
+    explicit Program(std::string_view name) : scratch(name) {
+        child_run::use_data_root(kDemo);
+        std::filesystem::create_directories(kShots);
+    }
+    // A profile of the case's own, so no run of the program changes the demo's.
+    std::filesystem::path profile() const { return scratch.path / "profile.json"; }
+    // Builds the program from `args`; false, with the reason on stderr, when
+    // they do not parse.
+    bool build(const std::vector<std::string>& args) {
+        auto options = gs_game::parse_options(args);
+        if (!options) {
+            std::cerr << options.error() << "\n";
+            return false;
+        }
+        options->shots_dir = scratch.path;
+        gs_game::build_app(app, *options);
+        return true;
+    }
+};
+
+// Runs `take` in a child process and expects it to exit with its 0.
+inline void run_in_child(const std::function<int()>& take) { child_run::expect_exit_zero(take); }
+
+// A picture as RGBA rows, top row first.
+struct Picture : whorl::Texture {
+    int w = 0, h = 0;
+    const unsigned char* at(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * w + x) * 4]; }
+    // How many pixels of the box [x0, x1) x [y0, y1) (fractions of the
+    // picture) pass the test.
+    template <class F>
+    int count(float x0, float y0, float x1, float y1, F&& test) const {
+        int n = 0;
+        for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+            for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x)
+                if (test(at(x, y))) ++n;
+        return n;
+    }
+};
+
+// The PNG at `file`; none when it is missing or broken.
+inline std::optional<Picture> load_picture(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto texture = whorl::decode_image(bytes, whorl::ImageLoaderSettings{});
+    if (!texture) return std::nullopt;
+    Picture p;
+    static_cast<whorl::Texture&>(p) = std::move(*texture);
+    p.w = static_cast<int>(p.width);
+    p.h = static_cast<int>(p.height);
+    return p;
+}
+
+}  // namespace shot_runner
