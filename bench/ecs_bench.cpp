@@ -80,6 +80,25 @@ void BM_QueryWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+void BM_QueryForEachWrite(benchmark::State& state) {
+    whorl::World world;
+    for (int i = 0; i < kEntities; ++i) world.spawn(Position{}, Velocity{float(i % 7), 1, 2});
+    timed(
+        state, "for_each_write", [] {},
+        [&] {
+            whorl::query<whorl::Mut<Position>, const Velocity&>(world).for_each(
+                [](whorl::Mut<Position> p, const Velocity& v) {
+                    Position& q = *p;
+                    q.x += v.x;
+                    q.y += v.y;
+                    q.z += v.z;
+                });
+            benchmark::ClobberMemory();
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_QueryForEachWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void BM_PlainArraysWrite(benchmark::State& state) {
     std::vector<Position> ps(kEntities);
     std::vector<Velocity> vs(kEntities);
@@ -112,6 +131,21 @@ void BM_QueryRead(benchmark::State& state) {
     per_entity(state);
 }
 BENCHMARK(BM_QueryRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_QueryForEachRead(benchmark::State& state) {
+    whorl::World world;
+    for (int i = 0; i < kEntities; ++i) world.spawn(Position{float(i)}, Velocity{});
+    timed(
+        state, "for_each_read", [] {},
+        [&] {
+            float sum = 0;
+            whorl::query<const Position&, const Velocity&>(world).for_each(
+                [&](const Position& p, const Velocity& v) { sum += p.x * v.x; });
+            benchmark::DoNotOptimize(sum);
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_QueryForEachRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PlainArraysRead(benchmark::State& state) {
     std::vector<Position> ps(kEntities);
@@ -273,6 +307,8 @@ int main(int argc, char** argv) {
     const double per_ns = 1e9 / kEntities;
     print_ratio("query read, 2 components", "query_read", "plain_read", per_ns, "ns/entity");
     print_ratio("query write 3 fields", "query_write", "plain_write", per_ns, "ns/entity");
+    print_ratio("for_each read, 2 components", "for_each_read", "plain_read", per_ns, "ns/entity");
+    print_ratio("for_each write 3 fields", "for_each_write", "plain_write", per_ns, "ns/entity");
     print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_direct", 1e3, "ms");
     print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_sparse_set", 1e3, "ms");
     print_ratio("spawn+despawn 100k, direct", "spawn_direct", "spawn_sparse_set", 1e3, "ms");

@@ -18,10 +18,13 @@
 // walk, so entities come in the order they received that component (see
 // world.hpp). A query with no required component walks entities by index.
 // A query with one yielding term yields that value; otherwise a tuple.
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "whorl/world.hpp"
 
@@ -44,11 +47,11 @@ struct Has {};
 template <class C>
 class Mut {
 public:
-    Mut(C& value, detail::StoreBase& store, std::uint32_t slot, Tick tick)
-        : value_(&value), store_(&store), slot_(slot), tick_(tick) {}
+    // `changed` is the component's change tick in its store.
+    Mut(C& value, Tick* changed, Tick tick) : value_(&value), changed_(changed), tick_(tick) {}
     const C& read() const { return *value_; }
     C& operator*() {
-        store_->mark_changed(slot_, tick_);
+        *changed_ = tick_;
         return *value_;
     }
     C* operator->() { return &**this; }
@@ -62,8 +65,7 @@ public:
 
 private:
     C* value_;
-    detail::StoreBase* store_;
-    std::uint32_t slot_;
+    Tick* changed_;
     Tick tick_;
 };
 
@@ -90,12 +92,19 @@ struct Term<Entity> {
     StoreBase* driver() const { return nullptr; }
     bool test(Entity, const QueryContext&) { return true; }
     Item fetch(Entity e, const QueryContext&) { return e; }
+    // Aligned chunks (see RequiredBase).
+    static constexpr bool kNeedsEntity = true;
+    struct Cursor {};
+    bool enter(Cursor&, StoreBase*, std::uint32_t, std::uint32_t) const { return true; }
+    bool test_at(const Cursor&, std::uint32_t, const QueryContext&) const { return true; }
+    Item fetch_at(const Cursor&, Entity e, std::uint32_t, const QueryContext&) const { return e; }
 };
 
 template <class C>
 struct RequiredBase {
     Store<C>* store = nullptr;
     std::uint32_t slot = kNoSlot;
+    std::shared_ptr<const StoreAlignment> alignment;
     void init(World& w) { store = &w.template store<C>(); }
     StoreBase* driver() const { return store; }
     bool present(Entity e, const QueryContext& cx) {
@@ -106,6 +115,43 @@ struct RequiredBase {
         slot = store->slot(e.index);
         return slot != kNoSlot;
     }
+
+    // Aligned chunks. Within a chunk of the walked store whose entities this
+    // store holds at a fixed shift, the walked slot begin + k finds this
+    // term's component and ticks at [k] of the cursor, with no lookup.
+    static constexpr bool kNeedsEntity = false;
+    struct Cursor {
+        C* data = nullptr;
+        Tick* changed = nullptr;
+        Tick* added = nullptr;
+    };
+    void prepare(const StoreBase* walked) {
+        if (walked != nullptr && walked != store && walked->slot_count() >= kAlignMinSlots) {
+            alignment = walked->alignment_with(*store);
+        }
+    }
+    bool enter(Cursor& c, StoreBase* walked, std::uint32_t begin, std::uint32_t chunk) const {
+        std::uint32_t at = begin;
+        if (store != walked) {
+            if (alignment == nullptr || chunk >= alignment->chunks.size() ||
+                alignment->layout != walked->layout() ||
+                alignment->other_layout != store->layout()) {
+                return false;
+            }
+            // Slots appended to the walked store since the check are unchecked.
+            const std::size_t end = std::min<std::size_t>(walked->slot_count(),
+                                                          std::size_t{chunk + 1} * kAlignChunk);
+            if (end > alignment->slots) return false;
+            const auto& verdict = alignment->chunks[chunk];
+            if (!verdict.aligned) return false;
+            at = begin + verdict.shift;
+        }
+        c.data = store->slot_data() + at;
+        c.changed = store->changed_data() + at;
+        c.added = store->added_data() + at;
+        return true;
+    }
+    bool test_at(const Cursor&, std::uint32_t, const QueryContext&) const { return true; }
 };
 
 template <class C>
@@ -114,6 +160,10 @@ struct Term<const C&> : RequiredBase<C> {
     using Item = const C&;
     bool test(Entity e, const QueryContext& cx) { return this->present(e, cx); }
     Item fetch(Entity, const QueryContext&) { return this->store->at(this->slot); }
+    using Cursor = typename RequiredBase<C>::Cursor;
+    Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext&) const {
+        return c.data[k];
+    }
 };
 
 template <class C>
@@ -125,6 +175,11 @@ struct Term<C&> : RequiredBase<C> {
         this->store->mark_changed(this->slot, cx.tick);
         return this->store->at(this->slot);
     }
+    using Cursor = typename RequiredBase<C>::Cursor;
+    Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
+        c.changed[k] = cx.tick;
+        return c.data[k];
+    }
 };
 
 template <class C>
@@ -133,7 +188,12 @@ struct Term<Mut<C>> : RequiredBase<C> {
     using Item = Mut<C>;
     bool test(Entity e, const QueryContext& cx) { return this->present(e, cx); }
     Item fetch(Entity, const QueryContext& cx) {
-        return Mut<C>(this->store->at(this->slot), *this->store, this->slot, cx.tick);
+        return Mut<C>(this->store->at(this->slot), this->store->changed_data() + this->slot,
+                      cx.tick);
+    }
+    using Cursor = typename RequiredBase<C>::Cursor;
+    Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
+        return Mut<C>(c.data[k], c.changed + k, cx.tick);
     }
 };
 
@@ -199,6 +259,10 @@ struct Term<Changed<C>> : RequiredBase<C> {
     bool test(Entity e, const QueryContext& cx) {
         return this->present(e, cx) && this->store->changed_at(this->slot) > cx.last_run;
     }
+    using Cursor = typename RequiredBase<C>::Cursor;
+    bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
+        return c.changed[k] > cx.last_run;
+    }
 };
 
 template <class C>
@@ -206,6 +270,10 @@ struct Term<Added<C>> : RequiredBase<C> {
     static constexpr bool yields = false;
     bool test(Entity e, const QueryContext& cx) {
         return this->present(e, cx) && this->store->added_at(this->slot) > cx.last_run;
+    }
+    using Cursor = typename RequiredBase<C>::Cursor;
+    bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
+        return c.added[k] > cx.last_run;
     }
 };
 
@@ -242,6 +310,22 @@ struct ItemOf<T, Rest...> {
                                          std::declval<typename ItemOf<Rest...>::type>()));
 };
 
+// Terms that can walk aligned chunks have a cursor; a query uses aligned
+// chunks when all its terms can.
+template <class T>
+concept AlignedTerm = requires { typename Term<T>::Cursor; };
+struct NoCursor {};
+template <class T>
+struct CursorOf {
+    using type = NoCursor;
+};
+template <AlignedTerm T>
+struct CursorOf<T> {
+    using type = typename Term<T>::Cursor;
+};
+// Counts nothing: the shape counter of a walk by entity index.
+inline constexpr ShapeCount kNoShapeCounter = 0;
+
 template <class Tuple>
 struct Unwrap {
     using type = Tuple;
@@ -262,12 +346,22 @@ public:
     // else an optional item. Both test false when nothing matched.
     using Found = std::conditional_t<std::is_reference_v<Item>, std::remove_reference_t<Item>*,
                                      std::optional<Item>>;
+    static constexpr bool kAligned = (detail::AlignedTerm<Ts> && ...);
+    static constexpr bool kNeedsEntity = [] {
+        if constexpr (kAligned) {
+            return (detail::Term<Ts>::kNeedsEntity || ...);
+        } else {
+            return true;
+        }
+    }();
+    using Cursors = std::tuple<typename detail::CursorOf<Ts>::type...>;
 
     // `last_run` is the tick of the owner's previous run: Changed and Added
     // see what was stamped after it.
     explicit Query(World& world, Tick last_run = 0) : cx_{&world, last_run, world.change_tick()} {
         std::apply([&](auto&... t) { (t.init(world), ...); }, terms_);
         std::apply([&](auto&... t) { ((driver_ = driver_ ? driver_ : t.driver()), ...); }, terms_);
+        std::apply([&](auto&... t) { (prepare_term(t), ...); }, terms_);
     }
 
     class iterator {
@@ -276,27 +370,83 @@ public:
         using difference_type = std::ptrdiff_t;
         iterator() = default;
         iterator(Query* q, std::uint32_t i, std::uint32_t n) : q_(q), i_(i), n_(n) { settle(); }
-        Item operator*() const { return q_->fetch(current_); }
+        Item operator*() const {
+            if constexpr (kAligned) {
+                if (fast_) return q_->fetch_at(cursors_, current_, i_ - begin_);
+            }
+            return q_->fetch(current_);
+        }
         iterator& operator++() {
             ++i_;
+            if constexpr (kAligned) {
+                // The common step, inside an aligned chunk with no holes.
+                if (i_ < run_end_ && *counter_ == shape_ && q_->test_at(cursors_, i_ - begin_)) {
+                    return *this;
+                }
+            }
             settle();
             return *this;
         }
         void operator++(int) { ++*this; }
-        Entity current() const { return current_; }
+        Entity current() const { return q_->entity_at(i_); }
         bool operator==(std::default_sentinel_t) const { return i_ >= n_; }
 
     private:
-        void settle() {
+        // Inlined, so that the iterator of a range-for stays in registers.
+        [[gnu::always_inline]] void settle() {
             while (i_ < n_) {
+                if constexpr (kAligned) {
+                    // Any append, hole or compaction since the chunk was
+                    // entered (the loop body may change the world) re-enters it.
+                    if (i_ >= end_ || *counter_ != shape_) enter();
+                    if (fast_) {
+                        if (check_entity_) {
+                            current_ = q_->driver_->entity_at(i_);
+                            if (current_.is_null()) {
+                                ++i_;
+                                continue;
+                            }
+                        }
+                        if (q_->test_at(cursors_, i_ - begin_)) return;
+                        ++i_;
+                        continue;
+                    }
+                }
                 current_ = q_->entity_at(i_);
                 if (!current_.is_null() && q_->test_walking(current_, i_)) return;
                 ++i_;
             }
         }
+        // Sets the cursors up for the chunk holding slot i_, or the plain walk
+        // when its stores do not line up.
+        [[gnu::always_inline]] void enter() {
+            const detail::StoreBase* d = q_->driver_;
+            counter_ = d != nullptr ? d->shape_counter() : &detail::kNoShapeCounter;
+            shape_ = *counter_;
+            if (d == nullptr) {
+                end_ = n_;
+                fast_ = false;
+                return;
+            }
+            const std::uint32_t chunk = i_ / detail::kAlignChunk;
+            begin_ = chunk * detail::kAlignChunk;
+            end_ = std::min(n_, begin_ + detail::kAlignChunk);
+            fast_ = q_->enter_aligned(cursors_, begin_, chunk);
+            check_entity_ = kNeedsEntity || d->hole_count() != 0;
+            run_end_ = fast_ && !check_entity_ ? end_ : 0;
+        }
+
         Query* q_ = nullptr;
         std::uint32_t i_ = 0, n_ = 0;
         Entity current_;
+        // The aligned chunk being walked: [begin_, end_) of the walked store.
+        std::uint32_t begin_ = 0, end_ = 0;
+        bool fast_ = false;
+        bool check_entity_ = false;
+        std::uint32_t run_end_ = 0;  // end_ when the step needs no entity, else 0
+        const detail::ShapeCount* counter_ = &detail::kNoShapeCounter;
+        detail::ShapeCount shape_ = 0;
+        Cursors cursors_{};
     };
 
     iterator begin() { return iterator(this, 0, extent()); }
@@ -307,14 +457,47 @@ public:
     template <class F>
     void for_each(F&& f) {
         const std::uint32_t n = extent();
-        for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t i = 0;
+        if constexpr (kAligned) {
+            if (driver_ != nullptr) {
+                const detail::ShapeCount* counter = driver_->shape_counter();
+                for (std::uint32_t begin = 0; begin < n; begin += detail::kAlignChunk) {
+                    const std::uint32_t end = std::min(n, begin + detail::kAlignChunk);
+                    Cursors cursors{};
+                    const detail::ShapeCount shape = *counter;
+                    i = begin;
+                    if (enter_aligned(cursors, begin, begin / detail::kAlignChunk)) {
+                        // Until the loop body changes the world's shape.
+                        auto run = [&]<bool kCheck>(std::bool_constant<kCheck>) {
+                            for (; i < end && *counter == shape; ++i) {
+                                Entity e;
+                                if constexpr (kCheck) {
+                                    e = driver_->entity_at(i);
+                                    if (e.is_null()) continue;
+                                }
+                                if (!test_at(cursors, i - begin)) continue;
+                                call(f, fetch_at(cursors, e, i - begin));
+                            }
+                        };
+                        if (kNeedsEntity || driver_->hole_count() != 0) {
+                            run(std::true_type{});
+                        } else {
+                            run(std::false_type{});
+                        }
+                    }
+                    for (; i < end; ++i) {
+                        Entity e = entity_at(i);
+                        if (e.is_null() || !test_walking(e, i)) continue;
+                        call(f, fetch(e));
+                    }
+                }
+                return;
+            }
+        }
+        for (; i < n; ++i) {
             Entity e = entity_at(i);
             if (e.is_null() || !test_walking(e, i)) continue;
-            if constexpr (std::tuple_size_v<Tuple> == 1) {
-                f(fetch(e));
-            } else {
-                std::apply(f, fetch(e));
-            }
+            call(f, fetch(e));
         }
     }
     std::default_sentinel_t end() { return {}; }
@@ -369,6 +552,58 @@ private:
         return driver_ ? driver_->entity_at(i) : cx_.world->entity_at_index(i);
     }
     Entity entity_of(const iterator& it) const { return it.current(); }
+    template <class F>
+    static void call(F& f, Item item) {
+        if constexpr (std::tuple_size_v<Tuple> == 1) {
+            f(std::forward<Item>(item));
+        } else {
+            std::apply(f, std::move(item));
+        }
+    }
+    template <class T>
+    void prepare_term(T& t) {
+        if constexpr (requires { t.prepare(driver_); }) t.prepare(driver_);
+    }
+    // Whether every term lines up with the walked store over `chunk`, which
+    // starts at slot `begin`; fills the cursors when so.
+    bool enter_aligned(Cursors& cursors, std::uint32_t begin, std::uint32_t chunk) {
+        if constexpr (kAligned) {
+            return [&]<std::size_t... I>(std::index_sequence<I...>) {
+                return (std::get<I>(terms_).enter(std::get<I>(cursors), driver_, begin, chunk) &&
+                        ...);
+            }(std::index_sequence_for<Ts...>{});
+        } else {
+            return false;
+        }
+    }
+    bool test_at(const Cursors& cursors, std::uint32_t k) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (std::get<I>(terms_).test_at(std::get<I>(cursors), k, cx_) && ...);
+        }(std::index_sequence_for<Ts...>{});
+    }
+    Item fetch_at(const Cursors& cursors, Entity e, std::uint32_t k) {
+        Tuple tuple = fetch_at_tuple<0>(cursors, e, k);
+        if constexpr (std::tuple_size_v<Tuple> == 1) {
+            return std::get<0>(std::move(tuple));
+        } else {
+            return tuple;
+        }
+    }
+    template <std::size_t I>
+    auto fetch_at_tuple(const Cursors& cursors, Entity e, std::uint32_t k) {
+        if constexpr (I == sizeof...(Ts)) {
+            return std::tuple<>();
+        } else {
+            auto& term = std::get<I>(terms_);
+            using TermT = std::remove_reference_t<decltype(term)>;
+            if constexpr (TermT::yields) {
+                std::tuple<typename TermT::Item> head(term.fetch_at(std::get<I>(cursors), e, k, cx_));
+                return std::tuple_cat(std::move(head), fetch_at_tuple<I + 1>(cursors, e, k));
+            } else {
+                return fetch_at_tuple<I + 1>(cursors, e, k);
+            }
+        }
+    }
     bool test(Entity e) {
         cx_.walking = nullptr;
         return std::apply([&](auto&... t) { return (t.test(e, cx_) && ...); }, terms_);

@@ -1,6 +1,7 @@
 #include "whorl/world.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "whorl/log.hpp"
 
@@ -9,6 +10,62 @@ namespace whorl {
 namespace {
 constexpr Logger log{"whorl::world"};
 }
+
+namespace detail {
+
+StoreAlignment::Chunk StoreBase::verify_chunk(const StoreBase& other, std::uint32_t chunk) const {
+    const std::uint32_t begin = chunk * kAlignChunk;
+    const auto end =
+        static_cast<std::uint32_t>(std::min<std::size_t>(entities_.size(), begin + kAlignChunk));
+    std::uint32_t first = begin;
+    while (first < end && entities_[first].is_null()) ++first;
+    // A chunk of holes yields nothing, whatever the shift.
+    if (first == end) return {0, true};
+    const Entity e = entities_[first];
+    const std::uint32_t there = other.slot(e.index);
+    if (there == kNoSlot || other.entities_[there] != e) return {};
+    if (there < first - begin) return {};
+    const std::uint32_t other_begin = there - (first - begin);
+    if (std::size_t{other_begin} + (end - begin) > other.entities_.size()) return {};
+    // Holes match holes; every live entity then sits at the same shift.
+    if (std::memcmp(entities_.data() + begin, other.entities_.data() + other_begin,
+                    std::size_t{end - begin} * sizeof(Entity)) != 0) {
+        return {};
+    }
+    return {other_begin - begin, true};
+}
+
+std::shared_ptr<const StoreAlignment> StoreBase::alignment_with(const StoreBase& other) const {
+    std::lock_guard lock(alignment_mutex_);
+    auto it = std::find_if(alignments_.begin(), alignments_.end(),
+                           [&](const auto& a) { return a.first == &other; });
+    if (it == alignments_.end()) {
+        alignments_.emplace_back(&other, nullptr);
+        it = alignments_.end() - 1;
+    }
+    const StoreAlignment* old = it->second.get();
+    const auto slots = static_cast<std::uint32_t>(entities_.size());
+    const auto other_slots = static_cast<std::uint32_t>(other.entities_.size());
+    const bool same_layout =
+        old != nullptr && old->layout == layout_ && old->other_layout == other.layout_;
+    if (same_layout && old->slots == slots && old->other_slots == other_slots) return it->second;
+    auto fresh = std::make_shared<StoreAlignment>();
+    fresh->layout = layout_;
+    fresh->other_layout = other.layout_;
+    fresh->slots = slots;
+    fresh->other_slots = other_slots;
+    const std::uint32_t chunks = (slots + kAlignChunk - 1) / kAlignChunk;
+    fresh->chunks.reserve(chunks);
+    // Without a hole or compaction since, full chunks verified before still
+    // hold: appends never move an entity.
+    const std::uint32_t kept = same_layout ? std::min(old->slots / kAlignChunk, chunks) : 0;
+    if (kept > 0) fresh->chunks.assign(old->chunks.begin(), old->chunks.begin() + kept);
+    for (std::uint32_t c = kept; c < chunks; ++c) fresh->chunks.push_back(verify_chunk(other, c));
+    it->second = fresh;
+    return it->second;
+}
+
+}  // namespace detail
 
 World::World() {
     sets_.emplace_back();

@@ -16,6 +16,13 @@
 // its "added" tick. A system sees as changed what was stamped after its own
 // previous run.
 //
+// Aligned walks. Stores filled together (the components of a spawn) hold the
+// same entities in the same order, shifted at most by a constant. A store
+// caches, per chunk of its slots, whether another store holds the same
+// entities at a fixed shift; a query walking it then finds the other
+// components by adding the shift instead of looking each entity up. Appends
+// keep what was verified; a hole or a compaction makes the cache verify again.
+//
 // Component sets. Each entity records which components it has as the id of
 // its component set: a sorted list of component types, interned once, with
 // the sets one insert or removal away cached on it. Adding or removing a
@@ -25,10 +32,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,6 +70,31 @@ struct Trigger {
 namespace detail {
 
 inline constexpr std::uint32_t kNoSlot = UINT32_MAX;
+// Slots per chunk of an aligned walk, and the fewest slots worth caching for.
+inline constexpr std::uint32_t kAlignChunk = 1024;
+inline constexpr std::uint32_t kAlignMinSlots = 2 * kAlignChunk;
+// The type of shape counters (see StoreBase::shape_counter): a type no
+// component tick shares, so that a walk's check of the counter is not
+// reloaded after every tick it stamps.
+using ShapeCount = unsigned long long;
+static_assert(!std::is_same_v<ShapeCount, Tick>);
+
+class StoreBase;
+
+// Which chunks of a walked store line up with another store, and the shift:
+// the entity at walked slot i sits at slot i + shift of the other store
+// (unsigned arithmetic). A snapshot: never changed once made.
+struct StoreAlignment {
+    struct Chunk {
+        std::uint32_t shift = 0;
+        bool aligned = false;
+    };
+    std::uint64_t layout = 0;
+    std::uint64_t other_layout = 0;
+    std::uint32_t slots = 0;
+    std::uint32_t other_slots = 0;
+    std::vector<Chunk> chunks;
+};
 
 class StoreBase {
 public:
@@ -90,6 +124,19 @@ public:
     Tick added_at(std::uint32_t s) const { return added_[s]; }
     Tick changed_at(std::uint32_t s) const { return changed_[s]; }
     void mark_changed(std::uint32_t s, Tick t) { changed_[s] = t; }
+    std::size_t hole_count() const { return holes_; }
+    // Bumped whenever a slot loses its entity (a hole, a compaction); appends
+    // leave it alone.
+    std::uint64_t layout() const { return layout_; }
+    // A counter bumped at every append, hole or compaction of this store; the
+    // world points all its stores at one, so a walk can tell cheaply whether
+    // any store changed shape under it.
+    const ShapeCount* shape_counter() const { return shape_; }
+    void share_shape_counter(ShapeCount* counter) { shape_ = counter; }
+    Tick* changed_data() { return changed_.data(); }
+    Tick* added_data() { return added_.data(); }
+    // How this store's chunks line up with `other` now (see StoreAlignment).
+    std::shared_ptr<const StoreAlignment> alignment_with(const StoreBase& other) const;
 
 protected:
     std::uint32_t push_slot(Entity e, Tick t) {
@@ -99,12 +146,15 @@ protected:
         changed_.push_back(t);
         if (sparse_.size() <= e.index) sparse_.resize(e.index + 1, 0);
         sparse_[e.index] = s + 1;
+        ++*shape_;
         return s;
     }
     void hole_at(std::uint32_t s) {
         sparse_[entities_[s].index] = 0;
         entities_[s] = Entity::null();
         ++holes_;
+        ++layout_;
+        ++*shape_;
     }
     // Compacts the bookkeeping; `move(from, to)` moves the payload.
     template <class Move>
@@ -125,6 +175,8 @@ protected:
         added_.resize(out);
         changed_.resize(out);
         holes_ = 0;
+        ++layout_;
+        ++*shape_;
     }
 
     std::string name_;
@@ -133,6 +185,15 @@ protected:
     std::vector<Tick> added_;
     std::vector<Tick> changed_;
     std::size_t holes_ = 0;
+    std::uint64_t layout_ = 0;
+    ShapeCount own_shape_ = 0;
+    ShapeCount* shape_ = &own_shape_;
+
+private:
+    StoreAlignment::Chunk verify_chunk(const StoreBase& other, std::uint32_t chunk) const;
+    mutable std::mutex alignment_mutex_;
+    mutable std::vector<std::pair<const StoreBase*, std::shared_ptr<const StoreAlignment>>>
+        alignments_;
 };
 
 // Slots of components, constructed and destroyed one by one so that a hole
@@ -216,6 +277,7 @@ public:
             std::destroy_at(d + from);
         });
     }
+    C* slot_data() { return data_.data(); }
     C& at(std::uint32_t s) { return data_.data()[s]; }
     const C& at(std::uint32_t s) const { return data_.data()[s]; }
 
@@ -482,7 +544,10 @@ public:
         auto id = type_id<C>();
         if (stores_.size() <= id) stores_.resize(id + 1);
         auto& s = stores_[id];
-        if (!s) s = std::make_unique<detail::Store<C>>();
+        if (!s) {
+            s = std::make_unique<detail::Store<C>>();
+            s->share_shape_counter(&shape_);
+        }
         return static_cast<detail::Store<C>&>(*s);
     }
     template <class C>
@@ -560,6 +625,7 @@ private:
         observers_;
     Tick change_tick_ = 1;
     Tick last_clear_tick_ = 0;
+    detail::ShapeCount shape_ = 0;  // shared by every store (see StoreBase::shape_counter)
 };
 
 }  // namespace whorl

@@ -315,3 +315,143 @@ TEST(World, ObserversRunForTheirEntityOnly) {
     w.trigger(Captured{5}, a2);
     EXPECT_EQ(log_lines.size(), 1u);
 }
+
+namespace {
+
+// What a walk of (Entity, Pos, Vel) must yield: the entities holding both, in
+// the order they received Pos, with their values.
+struct Seen {
+    Entity e;
+    float x = 0;
+    float dx = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> expected_walk(World& w, const std::vector<Entity>& pos_order) {
+    std::vector<Seen> out;
+    for (Entity e : pos_order) {
+        if (!w.is_alive(e) || !w.has<Pos>(e) || !w.has<Vel>(e)) continue;
+        out.push_back({e, w.get<Pos>(e)->x, w.get<Vel>(e)->dx});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Stores big enough to be walked chunk by chunk, laid out so that some chunks
+// line up and some do not.
+TEST(Query, LargeWalksMatchLookupsWhateverTheLayout) {
+    constexpr int kN = 5000;
+    struct Case {
+        const char* name;
+        int vel_only_first;  // entities with Vel alone spawned first (shifts the stores)
+        int pos_only_every;  // every n-th entity gets no Vel (0: none)
+        int despawn_every;   // then every n-th is despawned (0: none)
+        int drop_vel_every;  // then every n-th loses Vel (0: none)
+    };
+    const Case cases[] = {
+        {"together", 0, 0, 0, 0},    {"shifted", 700, 0, 0, 0},
+        {"interleaved", 0, 3, 0, 0}, {"holes in both", 0, 0, 5, 0},
+        {"holes in one", 0, 0, 0, 7}, {"shifted with holes", 1500, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        for (int i = 0; i < c.vel_only_first; ++i) w.spawn(Vel{-1});
+        std::vector<Entity> order;
+        for (int i = 0; i < kN; ++i) {
+            Entity e = c.pos_only_every != 0 && i % c.pos_only_every == 0
+                           ? w.spawn(Pos{float(i)})
+                           : w.spawn(Pos{float(i)}, Vel{float(2 * i)});
+            order.push_back(e);
+        }
+        for (int i = 0; i < kN; ++i) {
+            if (c.despawn_every != 0 && i % c.despawn_every == 0) w.despawn(order[i]);
+            if (c.drop_vel_every != 0 && i % c.drop_vel_every == 0) w.remove<Vel>(order[i]);
+        }
+        const auto want = expected_walk(w, order);
+        ASSERT_FALSE(want.empty());
+        for (int round = 0; round < 2; ++round) {  // the second walk uses the cached layout
+            std::vector<Seen> got;
+            for (auto [e, p, v] : query<Entity, const Pos&, const Vel&>(w))
+                got.push_back({e, p.x, v.dx});
+            EXPECT_EQ(got, want);
+            std::vector<Seen> each;
+            query<Entity, const Pos&, const Vel&>(w).for_each(
+                [&](Entity e, const Pos& p, const Vel& v) { each.push_back({e, p.x, v.dx}); });
+            EXPECT_EQ(each, want);
+        }
+        // Writes and change detection through the same walk.
+        const Tick before = w.change_tick();
+        w.increment_change_tick();
+        int k = 0;
+        for (auto [p, v] : query<const Pos&, Mut<Vel>>(w)) {
+            if (k++ % 2 == 0) v->dx += p.x;
+        }
+        std::size_t changed = 0;
+        for (auto [e, v] : query<Entity, const Vel&, With<Pos>, Changed<Vel>>(w, before)) {
+            EXPECT_EQ(v.dx, 2 * w.get<Pos>(e)->x + w.get<Pos>(e)->x);
+            ++changed;
+        }
+        EXPECT_EQ(changed, (want.size() + 1) / 2);
+    }
+}
+
+// The loop body may change the world: what it removes is no longer yielded,
+// what it moves (a store growing) is read where it went.
+TEST(Query, LargeWalksSeeChangesMadeDuringTheWalk) {
+    constexpr int kN = 4000;
+    for (const bool each : {false, true}) {
+        SCOPED_TRACE(each ? "for_each" : "range-for");
+        World w;
+        std::vector<Entity> order;
+        for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{float(i)}));
+        std::vector<Entity> yielded;
+        auto body = [&](Entity e, const Pos& p, const Vel& v) {
+            EXPECT_EQ(p.x, v.dx);
+            yielded.push_back(e);
+            const auto i = static_cast<std::size_t>(p.x);
+            if (i + 1 < order.size() && i % 3 == 0) w.remove<Vel>(order[i + 1]);
+            if (i + 2 < order.size() && i % 3 == 0) w.despawn(order[i + 2]);
+            // New entities grow both stores, moving their slots; a walk
+            // covers the slots there were when it began.
+            if (i % 30 == 0) w.spawn(Pos{-1}, Vel{-1});
+        };
+        auto q = query<Entity, const Pos&, const Vel&>(w);
+        if (each) {
+            q.for_each(body);
+        } else {
+            for (auto [e, p, v] : q) body(e, p, v);
+        }
+        std::vector<Entity> want;
+        for (int i = 0; i < kN; i += 3) want.push_back(order[i]);
+        EXPECT_EQ(yielded, want);
+    }
+}
+
+// Two walks of one query object may interleave.
+TEST(Query, InterleavedWalksOfOneQueryKeepTheirPlace) {
+    constexpr int kN = 5000;
+    World w;
+    for (int i = 0; i < kN; ++i) {
+        if (i % 1000 == 0) w.spawn(Pos{-1});  // chunks that do not line up
+        w.spawn(Pos{float(i)}, Vel{float(i)});
+    }
+    auto q = query<const Pos&, const Vel&>(w);
+    int outer = 0;
+    for (auto [p, v] : q) {
+        EXPECT_EQ(p.x, v.dx);
+        if (outer == 1500) {
+            int inner = 0;
+            for (auto [p2, v2] : q) {
+                EXPECT_EQ(p2.x, float(inner));
+                EXPECT_EQ(v2.dx, float(inner));
+                ++inner;
+            }
+            EXPECT_EQ(inner, kN);
+        }
+        EXPECT_EQ(p.x, float(outer));
+        ++outer;
+    }
+    EXPECT_EQ(outer, kN);
+}
