@@ -743,6 +743,20 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
     }
     Closest best{s.a, closest_on_triangle(s.a, a, b, c)};
     double best_d2 = glm::dot(best.on_a - best.on_b, best.on_a - best.on_b);
+    // A candidate is kept only when strictly nearer than the best so far;
+    // one whose bounds already lie farther than that is never kept, so it
+    // is not worked out. Every point the candidates yield lies in its
+    // feature's bounds up to rounding, which `slack` covers many times over.
+    const dvec3 seg_lo = glm::min(s.a, s.b), seg_hi = glm::max(s.a, s.b);
+    const dvec3 tri_lo = glm::min(a, glm::min(b, c)), tri_hi = glm::max(a, glm::max(b, c));
+    const dvec3 reach = glm::max(glm::max(glm::abs(seg_lo), glm::abs(seg_hi)),
+                                 glm::max(glm::abs(tri_lo), glm::abs(tri_hi)));
+    const double slack = 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    auto surely_farther = [&](dvec3 lo1, dvec3 hi1, dvec3 lo2, dvec3 hi2) {
+        const dvec3 gap = glm::max(dvec3(0.0), glm::max(lo2 - hi1, lo1 - hi2));
+        const double near = std::sqrt(best_d2) + slack;
+        return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
+    };
     auto consider = [&](Closest cand) {
         double d2 = glm::dot(cand.on_a - cand.on_b, cand.on_a - cand.on_b);
         if (d2 < best_d2) {
@@ -750,10 +764,13 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
             best_d2 = d2;
         }
     };
-    consider({s.b, closest_on_triangle(s.b, a, b, c)});
-    consider(segment_segment(s.a, s.b, a, b));
-    consider(segment_segment(s.a, s.b, b, c));
-    consider(segment_segment(s.a, s.b, c, a));
+    if (!surely_farther(s.b, s.b, tri_lo, tri_hi)) consider({s.b, closest_on_triangle(s.b, a, b, c)});
+    if (!surely_farther(seg_lo, seg_hi, glm::min(a, b), glm::max(a, b)))
+        consider(segment_segment(s.a, s.b, a, b));
+    if (!surely_farther(seg_lo, seg_hi, glm::min(b, c), glm::max(b, c)))
+        consider(segment_segment(s.a, s.b, b, c));
+    if (!surely_farther(seg_lo, seg_hi, glm::min(c, a), glm::max(c, a)))
+        consider(segment_segment(s.a, s.b, c, a));
     double dist = std::sqrt(best_d2);
     dvec3 normal = dist > 1e-12 ? (best.on_a - best.on_b) / dist
                                 : (glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n);
