@@ -948,6 +948,18 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
     return above || below;
 }
 
+// Whether the segment's bounds lie farther than `clear` from the triangle's
+// bounds, surely: no point within `clear` of the segment then reaches the
+// triangle, whatever rounding the exact routines make (slack covers it).
+bool boxes_apart(dvec3 lo, dvec3 hi, dvec3 a, dvec3 b, dvec3 c, double clear) {
+    const dvec3 tlo = glm::min(a, glm::min(b, c)), thi = glm::max(a, glm::max(b, c));
+    const dvec3 gap = glm::max(dvec3(0.0), glm::max(tlo - hi, lo - thi));
+    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)),
+                                 glm::max(glm::abs(tlo), glm::abs(thi)));
+    const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
+}
+
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold) {
@@ -964,10 +976,16 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     } else {
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
+        const dvec3 seg_lo = glm::min(local.a, local.b), seg_hi = glm::max(local.a, local.b);
+        // Below half a unit, a separation reported from the plane alone
+        // (capsule_triangle's first answers) is past the threshold anyway, so
+        // a triangle whose bounds are farther than the threshold is never kept.
+        const bool by_bounds = threshold < 0.5;
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
             // A triangle lies in its plane: a capsule farther than the
             // threshold from the plane is farther from the triangle.
             if (beyond_plane(n, a, local.r + threshold, local.a, local.b)) return;
+            if (by_bounds && boxes_apart(seg_lo, seg_hi, a, b, c, local.r + threshold)) return;
             keep(capsule_triangle(local, a, b, c, n));
         });
     }
@@ -1035,11 +1053,16 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         };
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
+        const dvec3 swept_lo = glm::min(glm::min(local.a, local.b), glm::min(end.a, end.b));
+        const dvec3 swept_hi = glm::max(glm::max(local.a, local.b), glm::max(end.a, end.b));
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
             // The swept capsule lies in the hull of its start and its end:
             // when all four segment ends are on one side of the triangle's
             // plane, beyond the radius and the gap, the motion never meets it.
             if (beyond_plane(n, a, local.r + kHitGap, local.a, local.b, end.a, end.b)) return;
+            // Nor when the bounds of all of the motion stay farther than the
+            // radius and the gap from the triangle's.
+            if (boxes_apart(swept_lo, swept_hi, a, b, c, local.r + kHitGap)) return;
             const double dp = glm::dot(local.a - a, n), dq = glm::dot(local.b - a, n);
             double soonest = 0.0;
             if ((dp > 0.0) == (dq > 0.0)) {
