@@ -754,8 +754,10 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
     const double slack = 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
     auto surely_farther = [&](dvec3 lo1, dvec3 hi1, dvec3 lo2, dvec3 hi2) {
         const dvec3 gap = glm::max(dvec3(0.0), glm::max(lo2 - hi1, lo1 - hi2));
+        const double gap2 = glm::dot(gap, gap);
+        if (!(gap2 > best_d2)) return false;
         const double near = std::sqrt(best_d2) + slack;
-        return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
+        return gap2 > near * near * (1.0 + 1e-9);
     };
     auto consider = [&](Closest cand) {
         double d2 = glm::dot(cand.on_a - cand.on_b, cand.on_a - cand.on_b);
@@ -951,9 +953,10 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // Whether the segment's bounds lie farther than `clear` from the triangle's
 // bounds, surely: no point within `clear` of the segment then reaches the
 // triangle, whatever rounding the exact routines make (slack covers it).
-bool boxes_apart(dvec3 lo, dvec3 hi, dvec3 a, dvec3 b, dvec3 c, double clear) {
+[[gnu::always_inline]] inline bool boxes_apart(dvec3 lo, dvec3 hi, dvec3 a, dvec3 b, dvec3 c, double clear) {
     const dvec3 tlo = glm::min(a, glm::min(b, c)), thi = glm::max(a, glm::max(b, c));
     const dvec3 gap = glm::max(dvec3(0.0), glm::max(tlo - hi, lo - thi));
+    if (!(glm::dot(gap, gap) > clear * clear)) return false;
     const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)),
                                  glm::max(glm::abs(tlo), glm::abs(thi)));
     const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
