@@ -852,13 +852,14 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
                nd.lo.z <= qhi.z && nd.hi.z >= qlo.z;
     };
     // A median-split tree is balanced: 64 levels hold any mesh.
+    // Children are tested before they are stacked, so only nodes that meet
+    // the box are ever stacked; the walk's order is unchanged.
     std::uint32_t stack[64];
     int top = 0;
-    stack[top++] = 0;
+    if (overlaps(mesh.nodes[0])) stack[top++] = 0;
     while (top > 0) {
         const std::uint32_t here = stack[--top];
         const TriMesh::Impl::Node& nd = mesh.nodes[here];
-        if (!overlaps(nd)) continue;
         if (nd.count > 0) {
             for (std::uint32_t i = 0; i < nd.count; ++i) {
                 const auto& t = mesh.leaf_triangles[nd.first + i];
@@ -866,8 +867,8 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
             }
             continue;
         }
-        stack[top++] = nd.first;  // right, walked after the left
-        stack[top++] = here + 1;
+        if (overlaps(mesh.nodes[nd.first])) stack[top++] = nd.first;  // right, walked after the left
+        if (overlaps(mesh.nodes[here + 1])) stack[top++] = here + 1;
     }
 }
 
