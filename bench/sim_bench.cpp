@@ -4,7 +4,9 @@
 // figure.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -88,11 +90,30 @@ void BM_SimTick(benchmark::State& state) {
             off_floor += 1;
     }
     state.counters["off_floor"] = off_floor;
+    // A fold of every actor's final position bits: two builds that walk the
+    // same fixed number of ticks must print the same figure, which shows a
+    // speed-up left the simulation's results alone.
+    std::uint64_t fold = 1469598103934665603ull;
+    for (SimId id : ids) {
+        const glm::vec3 p = world.get<phys::Position>(*world.resource<SimIndex>().get(id))->value;
+        for (float c : {p.x, p.y, p.z}) {
+            fold = (fold ^ std::bit_cast<std::uint32_t>(c)) * 1099511628211ull;
+        }
+    }
+    state.counters["positions"] = static_cast<double>(fold >> 12);
     // The tick alone, without queueing the walk commands, in milliseconds
     // (the counter printer would turn microseconds into "k").
     state.counters["ms_per_tick"] = ticks ? tick_us / static_cast<double>(ticks) / 1000.0 : 0.0;
 }
 BENCHMARK(BM_SimTick)->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+// The same work for a fixed number of ticks, so that an instruction count
+// (under callgrind, say) compares two builds on exactly the same walk.
+BENCHMARK(BM_SimTick)
+    ->Name("BM_SimTickFixed")
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

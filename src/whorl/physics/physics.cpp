@@ -743,6 +743,22 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
     }
     Closest best{s.a, closest_on_triangle(s.a, a, b, c)};
     double best_d2 = glm::dot(best.on_a - best.on_b, best.on_a - best.on_b);
+    // A candidate is kept only when strictly nearer than the best so far;
+    // one whose bounds already lie farther than that is never kept, so it
+    // is not worked out. Every point the candidates yield lies in its
+    // feature's bounds up to rounding, which `slack` covers many times over.
+    const dvec3 seg_lo = glm::min(s.a, s.b), seg_hi = glm::max(s.a, s.b);
+    const dvec3 tri_lo = glm::min(a, glm::min(b, c)), tri_hi = glm::max(a, glm::max(b, c));
+    const dvec3 reach = glm::max(glm::max(glm::abs(seg_lo), glm::abs(seg_hi)),
+                                 glm::max(glm::abs(tri_lo), glm::abs(tri_hi)));
+    const double slack = 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    auto surely_farther = [&](dvec3 lo1, dvec3 hi1, dvec3 lo2, dvec3 hi2) {
+        const dvec3 gap = glm::max(dvec3(0.0), glm::max(lo2 - hi1, lo1 - hi2));
+        const double gap2 = glm::dot(gap, gap);
+        if (!(gap2 > best_d2)) return false;
+        const double near = std::sqrt(best_d2) + slack;
+        return gap2 > near * near * (1.0 + 1e-9);
+    };
     auto consider = [&](Closest cand) {
         double d2 = glm::dot(cand.on_a - cand.on_b, cand.on_a - cand.on_b);
         if (d2 < best_d2) {
@@ -750,10 +766,13 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
             best_d2 = d2;
         }
     };
-    consider({s.b, closest_on_triangle(s.b, a, b, c)});
-    consider(segment_segment(s.a, s.b, a, b));
-    consider(segment_segment(s.a, s.b, b, c));
-    consider(segment_segment(s.a, s.b, c, a));
+    if (!surely_farther(s.b, s.b, tri_lo, tri_hi)) consider({s.b, closest_on_triangle(s.b, a, b, c)});
+    if (!surely_farther(seg_lo, seg_hi, glm::min(a, b), glm::max(a, b)))
+        consider(segment_segment(s.a, s.b, a, b));
+    if (!surely_farther(seg_lo, seg_hi, glm::min(b, c), glm::max(b, c)))
+        consider(segment_segment(s.a, s.b, b, c));
+    if (!surely_farther(seg_lo, seg_hi, glm::min(c, a), glm::max(c, a)))
+        consider(segment_segment(s.a, s.b, c, a));
     double dist = std::sqrt(best_d2);
     dvec3 normal = dist > 1e-12 ? (best.on_a - best.on_b) / dist
                                 : (glm::dot((s.a + s.b) * 0.5 - a, n) >= 0 ? n : -n);
@@ -833,13 +852,14 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
                nd.lo.z <= qhi.z && nd.hi.z >= qlo.z;
     };
     // A median-split tree is balanced: 64 levels hold any mesh.
+    // Children are tested before they are stacked, so only nodes that meet
+    // the box are ever stacked; the walk's order is unchanged.
     std::uint32_t stack[64];
     int top = 0;
-    stack[top++] = 0;
+    if (overlaps(mesh.nodes[0])) stack[top++] = 0;
     while (top > 0) {
         const std::uint32_t here = stack[--top];
         const TriMesh::Impl::Node& nd = mesh.nodes[here];
-        if (!overlaps(nd)) continue;
         if (nd.count > 0) {
             for (std::uint32_t i = 0; i < nd.count; ++i) {
                 const auto& t = mesh.leaf_triangles[nd.first + i];
@@ -847,8 +867,8 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
             }
             continue;
         }
-        stack[top++] = nd.first;  // right, walked after the left
-        stack[top++] = here + 1;
+        if (overlaps(mesh.nodes[nd.first])) stack[top++] = nd.first;  // right, walked after the left
+        if (overlaps(mesh.nodes[here + 1])) stack[top++] = here + 1;
     }
 }
 
@@ -931,6 +951,19 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
     return above || below;
 }
 
+// Whether the segment's bounds lie farther than `clear` from the triangle's
+// bounds, surely: no point within `clear` of the segment then reaches the
+// triangle, whatever rounding the exact routines make (slack covers it).
+[[gnu::always_inline]] inline bool boxes_apart(dvec3 lo, dvec3 hi, dvec3 a, dvec3 b, dvec3 c, double clear) {
+    const dvec3 tlo = glm::min(a, glm::min(b, c)), thi = glm::max(a, glm::max(b, c));
+    const dvec3 gap = glm::max(dvec3(0.0), glm::max(tlo - hi, lo - thi));
+    if (!(glm::dot(gap, gap) > clear * clear)) return false;
+    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)),
+                                 glm::max(glm::abs(tlo), glm::abs(thi)));
+    const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
+}
+
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold) {
@@ -947,10 +980,16 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     } else {
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
+        const dvec3 seg_lo = glm::min(local.a, local.b), seg_hi = glm::max(local.a, local.b);
+        // Below half a unit, a separation reported from the plane alone
+        // (capsule_triangle's first answers) is past the threshold anyway, so
+        // a triangle whose bounds are farther than the threshold is never kept.
+        const bool by_bounds = threshold < 0.5;
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
             // A triangle lies in its plane: a capsule farther than the
             // threshold from the plane is farther from the triangle.
             if (beyond_plane(n, a, local.r + threshold, local.a, local.b)) return;
+            if (by_bounds && boxes_apart(seg_lo, seg_hi, a, b, c, local.r + threshold)) return;
             keep(capsule_triangle(local, a, b, c, n));
         });
     }
@@ -1018,11 +1057,16 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         };
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
+        const dvec3 swept_lo = glm::min(glm::min(local.a, local.b), glm::min(end.a, end.b));
+        const dvec3 swept_hi = glm::max(glm::max(local.a, local.b), glm::max(end.a, end.b));
         for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
             // The swept capsule lies in the hull of its start and its end:
             // when all four segment ends are on one side of the triangle's
             // plane, beyond the radius and the gap, the motion never meets it.
             if (beyond_plane(n, a, local.r + kHitGap, local.a, local.b, end.a, end.b)) return;
+            // Nor when the bounds of all of the motion stay farther than the
+            // radius and the gap from the triangle's.
+            if (boxes_apart(swept_lo, swept_hi, a, b, c, local.r + kHitGap)) return;
             const double dp = glm::dot(local.a - a, n), dq = glm::dot(local.b - a, n);
             double soonest = 0.0;
             if ((dp > 0.0) == (dq > 0.0)) {
