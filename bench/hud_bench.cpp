@@ -60,6 +60,7 @@
 #include "whorl/system_timing.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
 #include "whorl/ui/plugin.hpp"
 
 namespace {
@@ -212,10 +213,16 @@ void spawn_the_crowd(Room& r) {
 }
 
 // What a frame brings: 200 events, and the player (the camera with it) 1 m on.
-void next_frame_input(Room& r, float& x) {
+// The events are spawns of a dummy (each a new view with its label, so the
+// world grows by 200 views a frame) or, `steady`, ones that leave nothing
+// behind (departures of objects that have no view), so that every frame
+// costs the same.
+void next_frame_input(Room& r, float& x, bool steady = false) {
     auto& w = r.app.world();
     auto& events = w.resource_mut<gs_sim::SimEvents>();
-    for (int i = 0; i < 200; ++i) events.push(gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
+    for (int i = 0; i < 200; ++i)
+        events.push(steady ? gs_sim::SimEvent::despawned(gs_sim::SimId{900000u + static_cast<std::uint32_t>(i)})
+                           : gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
     x += 100.0f;
     if (auto* p = w.get_mut<whorl::physics::Position>(r.player)) p->value.x = x;
 }
@@ -315,7 +322,8 @@ std::map<std::string, std::int64_t> system_nanos() {
 
 // The frame of BM_ClientSystemsWithoutTheSim with every system timed; the
 // figure is the time of the core's and the screens' systems with the UI
-// layout and interaction, the rest of the frame left out.
+// layout and interaction, the rest of the frame left out. Argument 0: its
+// events (200 new views a frame); 1: steady events.
 void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
     Room r;
     if (!r.ok) {
@@ -325,8 +333,9 @@ void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
     auto& w = r.app.world();
     spawn_the_crowd(r);
     auto sim = take_out_the_sim(w);
+    const bool steady = state.range(0) == 1;
     float x = 0.0f;
-    next_frame_input(r, x);
+    next_frame_input(r, x, steady);
     r.app.update();
     whorl::clear_system_times();
     whorl::set_system_timing(true);
@@ -334,7 +343,7 @@ void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
     std::int64_t ours = 0, layout = 0, interaction = 0, all = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        next_frame_input(r, x);
+        next_frame_input(r, x, steady);
         r.app.update();
         auto now = system_nanos();
         std::int64_t frame_ours = 0;
@@ -344,14 +353,17 @@ void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
             if (core_and_screens_systems().contains(name)) frame_ours += d;
             if (is_layout(name)) layout += d, frame_ours += d;
             if (is_ui_interaction(name)) interaction += d, frame_ours += d;
-            g_totals.nanos[name] += d;
+            if (!steady) g_totals.nanos[name] += d;
         }
         ours += frame_ours;
         ++frames;
         state.SetIterationTime(static_cast<double>(frame_ours) * 1e-9);
         before = std::move(now);
     }
-    g_totals.frames += frames;
+    if (!steady) g_totals.frames += frames;
+    std::size_t nodes = 0;
+    whorl::query<whorl::With<whorl::ui::Node>>(w).for_each([&](auto&&...) { ++nodes; });
+    state.counters["ui_nodes"] = static_cast<double>(nodes);
     whorl::set_system_timing(false);
     if (frames > 0) {
         const double f = static_cast<double>(frames) * 1e3;
@@ -362,14 +374,15 @@ void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
     }
     if (sim) w.resource_mut<whorl::Schedules>().put_back(std::move(sim));
 }
-BENCHMARK(BM_CoreAndScreensShareOfTheClientFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_CoreAndScreensShareOfTheClientFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void print_costliest_systems() {
     if (g_totals.frames == 0) return;
     std::vector<std::pair<std::int64_t, std::string>> by_cost;
     for (const auto& [name, ns] : g_totals.nanos) by_cost.emplace_back(ns, name);
     std::sort(by_cost.rbegin(), by_cost.rend());
-    std::printf("costliest systems of the client frame (us a frame, * = core, screens or their UI):\n");
+    std::printf("costliest systems of the client frame with 200 new views a frame (us a frame, * = core, "
+                "screens or their UI):\n");
     for (std::size_t i = 0; i < by_cost.size() && i < 25; ++i) {
         const auto& name = by_cost[i].second;
         const bool ours = core_and_screens_systems().contains(name) || is_layout(name) || is_ui_interaction(name);
