@@ -312,7 +312,7 @@ struct Totals {
     std::map<std::string, std::int64_t> nanos;  // by system name
     std::int64_t frames = 0;
 };
-Totals g_totals;
+Totals g_totals[2];  // by the benchmark's argument
 
 std::map<std::string, std::int64_t> system_nanos() {
     std::map<std::string, std::int64_t> out;
@@ -353,14 +353,14 @@ void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
             if (core_and_screens_systems().contains(name)) frame_ours += d;
             if (is_layout(name)) layout += d, frame_ours += d;
             if (is_ui_interaction(name)) interaction += d, frame_ours += d;
-            if (!steady) g_totals.nanos[name] += d;
+            g_totals[steady].nanos[name] += d;
         }
         ours += frame_ours;
         ++frames;
         state.SetIterationTime(static_cast<double>(frame_ours) * 1e-9);
         before = std::move(now);
     }
-    if (!steady) g_totals.frames += frames;
+    g_totals[steady].frames += frames;
     std::size_t nodes = 0;
     whorl::query<whorl::With<whorl::ui::Node>>(w).for_each([&](auto&&...) { ++nodes; });
     state.counters["ui_nodes"] = static_cast<double>(nodes);
@@ -377,17 +377,20 @@ void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
 BENCHMARK(BM_CoreAndScreensShareOfTheClientFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void print_costliest_systems() {
-    if (g_totals.frames == 0) return;
-    std::vector<std::pair<std::int64_t, std::string>> by_cost;
-    for (const auto& [name, ns] : g_totals.nanos) by_cost.emplace_back(ns, name);
-    std::sort(by_cost.rbegin(), by_cost.rend());
-    std::printf("costliest systems of the client frame with 200 new views a frame (us a frame, * = core, "
-                "screens or their UI):\n");
-    for (std::size_t i = 0; i < by_cost.size() && i < 25; ++i) {
-        const auto& name = by_cost[i].second;
-        const bool ours = core_and_screens_systems().contains(name) || is_layout(name) || is_ui_interaction(name);
-        std::printf("  %9.1f %s %s\n", static_cast<double>(by_cost[i].first) / static_cast<double>(g_totals.frames) / 1e3,
-                    ours ? "*" : " ", name.c_str());
+    for (int steady = 0; steady < 2; ++steady) {
+        const Totals& t = g_totals[steady];
+        if (t.frames == 0) continue;
+        std::vector<std::pair<std::int64_t, std::string>> by_cost;
+        for (const auto& [name, ns] : t.nanos) by_cost.emplace_back(ns, name);
+        std::sort(by_cost.rbegin(), by_cost.rend());
+        std::printf("costliest systems of the client frame, %s (us a frame, * = core, screens or their UI):\n",
+                    steady ? "steady events" : "200 new views a frame");
+        for (std::size_t i = 0; i < by_cost.size() && i < 20; ++i) {
+            const auto& name = by_cost[i].second;
+            const bool ours = core_and_screens_systems().contains(name) || is_layout(name) || is_ui_interaction(name);
+            std::printf("  %9.1f %s %s\n", static_cast<double>(by_cost[i].first) / static_cast<double>(t.frames) / 1e3,
+                        ours ? "*" : " ", name.c_str());
+        }
     }
 }
 
