@@ -11,24 +11,38 @@
 //   1,000 more bodies, 2,000 map lights and the camera moving 1 m a frame,
 //   200 events a frame, with the layout's share;
 // - the same frame of the client's systems alone, the simulation's tick left
-//   out.
+//   out;
+// - of that frame, the share of the client core's, the screens' and the HUD's
+//   and window's systems with the UI layout and interaction they drive (each
+//   system timed by its schedule), the layout's share, and the other systems
+//   that cost most.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
+#include "gs_client/core/dev_switches.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/loading.hpp"
+#include "gs_client/core/test_room.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/loading_screen.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -43,8 +57,10 @@
 #include "whorl/query.hpp"
 #include "whorl/schedule.hpp"
 #include "whorl/state.hpp"
+#include "whorl/system_timing.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
 #include "whorl/ui/plugin.hpp"
 
 namespace {
@@ -182,12 +198,9 @@ whorl::GlobalTransform at_point(glm::vec3 p) {
     return t;
 }
 
-void BM_ClientFrameWithoutDrawing(benchmark::State& state) {
-    Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+// The client frame's scene: 1,000 more bodies beside the room, 2,000 map
+// lights, all applied by one frame.
+void spawn_the_crowd(Room& r) {
     auto& w = r.app.world();
     for (int i = 0; i < 1000; ++i)
         w.resource_mut<gs_sim::CommandQueue>().push(gs_sim::cmd::SpawnActor{
@@ -197,13 +210,42 @@ void BM_ClientFrameWithoutDrawing(benchmark::State& state) {
         w.spawn(MapLight{}, at_point({static_cast<float>(i % 50) * 8.0f, static_cast<float>(i / 50) * 8.0f, 3.0f}),
                 whorl::Visibility::Inherited);
     r.app.update();
+}
+
+// What a frame brings: 200 events, and the player (the camera with it) 1 m on.
+// The events are spawns of a dummy (each a new view with its label, so the
+// world grows by 200 views a frame) or, `steady`, ones that leave nothing
+// behind (departures of objects that have no view), so that every frame
+// costs the same.
+void next_frame_input(Room& r, float& x, bool steady = false) {
+    auto& w = r.app.world();
+    auto& events = w.resource_mut<gs_sim::SimEvents>();
+    for (int i = 0; i < 200; ++i)
+        events.push(steady ? gs_sim::SimEvent::despawned(gs_sim::SimId{900000u + static_cast<std::uint32_t>(i)})
+                           : gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
+    x += 100.0f;
+    if (auto* p = w.get_mut<whorl::physics::Position>(r.player)) p->value.x = x;
+}
+
+// An empty schedule in the simulation's place: the fixed step still runs the
+// client's half (input to commands, previous positions), the tick does nothing.
+std::unique_ptr<whorl::Schedule> take_out_the_sim(whorl::World& w) {
+    auto sim = w.resource_mut<whorl::Schedules>().take(gs_sim::SimTick);
+    w.resource_mut<whorl::Schedules>().put_back(std::make_unique<whorl::Schedule>(gs_sim::SimTick));
+    return sim;
+}
+
+void BM_ClientFrameWithoutDrawing(benchmark::State& state) {
+    Room r;
+    if (!r.ok) {
+        state.SkipWithError("no test room player on the demo data root");
+        return;
+    }
+    spawn_the_crowd(r);
     float x = 0.0f;
     for (auto _ : state) {
         state.PauseTiming();
-        auto& events = w.resource_mut<gs_sim::SimEvents>();
-        for (int i = 0; i < 200; ++i) events.push(gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
-        x += 100.0f;  // the player, and the camera with it, 1 m a frame
-        if (auto* p = w.get_mut<whorl::physics::Position>(r.player)) p->value.x = x;
+        next_frame_input(r, x);
         state.ResumeTiming();
         r.app.update();
     }
@@ -223,34 +265,134 @@ void BM_ClientSystemsWithoutTheSim(benchmark::State& state) {
         return;
     }
     auto& w = r.app.world();
-    for (int i = 0; i < 1000; ++i)
-        w.resource_mut<gs_sim::CommandQueue>().push(gs_sim::cmd::SpawnActor{
-            {static_cast<float>(i % 40) * 150.0f + 3000.0f, static_cast<float>(i / 40) * 150.0f, 90.0f}, 300.0f,
-            gs_sim::Kind::Dummy});
-    for (int i = 0; i < 2000; ++i)
-        w.spawn(MapLight{}, at_point({static_cast<float>(i % 50) * 8.0f, static_cast<float>(i / 50) * 8.0f, 3.0f}),
-                whorl::Visibility::Inherited);
-    r.app.update();
-    // An empty schedule in its place: the fixed step still runs the client's
-    // half (input to commands, previous positions), the tick does nothing.
-    auto sim = w.resource_mut<whorl::Schedules>().take(gs_sim::SimTick);
-    w.resource_mut<whorl::Schedules>().put_back(std::make_unique<whorl::Schedule>(gs_sim::SimTick));
+    spawn_the_crowd(r);
+    auto sim = take_out_the_sim(w);
     std::size_t bodies = 0;
     whorl::query<whorl::With<gs_sim::SimId>>(w).for_each([&](auto&&...) { ++bodies; });
     state.counters["sim_objects"] = static_cast<double>(bodies);
     float x = 0.0f;
     for (auto _ : state) {
         state.PauseTiming();
-        auto& events = w.resource_mut<gs_sim::SimEvents>();
-        for (int i = 0; i < 200; ++i) events.push(gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
-        x += 100.0f;  // the player, and the camera with it, 1 m a frame
-        if (auto* p = w.get_mut<whorl::physics::Position>(r.player)) p->value.x = x;
+        next_frame_input(r, x);
         state.ResumeTiming();
         r.app.update();
     }
     if (sim) w.resource_mut<whorl::Schedules>().put_back(std::move(sim));
 }
 BENCHMARK(BM_ClientSystemsWithoutTheSim)->Unit(benchmark::kMicrosecond);
+
+// The systems of the client core, the screens, and the HUD and inventory
+// window: every one the client wires from `core/` and `screens/`.
+template <auto... F>
+std::set<std::string> names_of() {
+    return {whorl::detail::function_name<F>()...};
+}
+const std::set<std::string>& core_and_screens_systems() {
+    static const std::set<std::string> names = names_of<
+        // core
+        &camera_follow, &camera_setup, &camera_trace_write, &cursor_grab, &cursor_release, &mouse_look,
+        &ui_scale_update, &frame_events_transfer, &tick_driver, &dev_interact_at_push, &dev_switch_at_push,
+        &map_walk, &pause_at_count, &class_kit_on_spawn, &hide_camera_children_when_observing, &setup_test_room,
+        &auto_shoot_fire, &input_latch, &input_to_commands, &join_game_data_load, &start_game_data_load,
+        // screens, HUD and window
+        &auto_loot_check, &inventory_keys, &inventory_window_spawn, &inventory_window_update, &class_pick,
+        &menu_actions, &menu_button_interaction, &menu_button_style, &menu_cleanup, &result_screen_spawn,
+        &stash_and_merchant, &stash_screen_spawn, &title_screen_spawn, &hud_dashboard_spawn, &hud_updates,
+        &loading_screen_spawn, &loading_screen_texts, &arena_button_press, &fov_apply, &light_quality_apply,
+        &pause_key, &settings_apply_and_save, &settings_load, &settings_overlay_spawn, &settings_screen,
+        &entry_cover_update, &game_hud_visibility, &level_cleanup, &map_entry_loader, &profile_load_at_boot,
+        &run_end, &run_hud_spawn, &run_hud_text, &pause_overlay_spawn, &update_pause_overlay>();
+    return names;
+}
+// The UI the screens drive: its layout, and its pointer interaction.
+bool is_layout(const std::string& name) { return name.ends_with("layout_system"); }
+bool is_ui_interaction(const std::string& name) { return name.ends_with("update_ui_interaction"); }
+
+struct Totals {
+    std::map<std::string, std::int64_t> nanos;  // by system name
+    std::int64_t frames = 0;
+};
+Totals g_totals[2];  // by the benchmark's argument
+
+std::map<std::string, std::int64_t> system_nanos() {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& t : whorl::system_times()) out[t.name] += t.nanos;
+    return out;
+}
+
+// The frame of BM_ClientSystemsWithoutTheSim with every system timed; the
+// figure is the time of the core's and the screens' systems with the UI
+// layout and interaction, the rest of the frame left out. Argument 0: its
+// events (200 new views a frame); 1: steady events.
+void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
+    Room r;
+    if (!r.ok) {
+        state.SkipWithError("no test room player on the demo data root");
+        return;
+    }
+    auto& w = r.app.world();
+    spawn_the_crowd(r);
+    auto sim = take_out_the_sim(w);
+    const bool steady = state.range(0) == 1;
+    float x = 0.0f;
+    next_frame_input(r, x, steady);
+    r.app.update();
+    whorl::clear_system_times();
+    whorl::set_system_timing(true);
+    auto before = system_nanos();
+    std::int64_t ours = 0, layout = 0, interaction = 0, all = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        next_frame_input(r, x, steady);
+        r.app.update();
+        auto now = system_nanos();
+        std::int64_t frame_ours = 0;
+        for (const auto& [name, ns] : now) {
+            const std::int64_t d = ns - before[name];
+            all += d;
+            if (core_and_screens_systems().contains(name)) frame_ours += d;
+            if (is_layout(name)) layout += d, frame_ours += d;
+            if (is_ui_interaction(name)) interaction += d, frame_ours += d;
+            g_totals[steady].nanos[name] += d;
+        }
+        ours += frame_ours;
+        ++frames;
+        state.SetIterationTime(static_cast<double>(frame_ours) * 1e-9);
+        before = std::move(now);
+    }
+    g_totals[steady].frames += frames;
+    std::size_t nodes = 0;
+    whorl::query<whorl::With<whorl::ui::Node>>(w).for_each([&](auto&&...) { ++nodes; });
+    state.counters["ui_nodes"] = static_cast<double>(nodes);
+    whorl::set_system_timing(false);
+    if (frames > 0) {
+        const double f = static_cast<double>(frames) * 1e3;
+        state.counters["layout_us"] = static_cast<double>(layout) / f;
+        state.counters["ui_interaction_us"] = static_cast<double>(interaction) / f;
+        state.counters["layout_pct"] = ours > 0 ? 100.0 * static_cast<double>(layout) / static_cast<double>(ours) : 0;
+        state.counters["all_systems_us"] = static_cast<double>(all) / f;
+    }
+    if (sim) w.resource_mut<whorl::Schedules>().put_back(std::move(sim));
+}
+BENCHMARK(BM_CoreAndScreensShareOfTheClientFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void print_costliest_systems() {
+    for (int steady = 0; steady < 2; ++steady) {
+        const Totals& t = g_totals[steady];
+        if (t.frames == 0) continue;
+        std::vector<std::pair<std::int64_t, std::string>> by_cost;
+        for (const auto& [name, ns] : t.nanos) by_cost.emplace_back(ns, name);
+        std::sort(by_cost.rbegin(), by_cost.rend());
+        std::printf("costliest systems of the client frame, %s (us a frame, * = core, screens or their UI):\n",
+                    steady ? "steady events" : "200 new views a frame");
+        for (std::size_t i = 0; i < by_cost.size() && i < 20; ++i) {
+            const auto& name = by_cost[i].second;
+            const bool ours = core_and_screens_systems().contains(name) || is_layout(name) || is_ui_interaction(name);
+            std::printf("  %9.1f %s %s\n", static_cast<double>(by_cost[i].first) / static_cast<double>(t.frames) / 1e3,
+                        ours ? "*" : " ", name.c_str());
+        }
+    }
+}
 
 }  // namespace
 
@@ -268,5 +410,6 @@ int main(int argc, char** argv) {
                     g_changed_s / static_cast<double>(g_changed_n) * 1e6,
                     g_changed_layout_s / static_cast<double>(g_changed_n) * 1e6,
                     100.0 * g_changed_layout_s / g_changed_s);
+    print_costliest_systems();
     return 0;
 }

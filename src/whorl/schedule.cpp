@@ -1,11 +1,61 @@
 #include "whorl/schedule.hpp"
 
+#include "whorl/system_timing.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
 #include <queue>
 
 namespace whorl {
+
+namespace {
+
+std::atomic<bool> g_timing{false};
+// The time systems spent in the schedules run inside the system now timed.
+thread_local std::int64_t g_nested_nanos = 0;
+
+struct TimedSchedule {
+    std::string label;
+    std::vector<SystemTime> systems;  // by node index
+};
+struct Timings {
+    std::mutex mutex;
+    // By the schedule's address; the label guards against a new schedule
+    // made where a dropped one was.
+    std::unordered_map<const Schedule*, TimedSchedule> by_schedule;
+    std::vector<const Schedule*> first_seen;  // the order the report keeps
+};
+Timings& timings() {
+    static Timings t;
+    return t;
+}
+
+}  // namespace
+
+void set_system_timing(bool on) { g_timing.store(on, std::memory_order_relaxed); }
+bool system_timing() { return g_timing.load(std::memory_order_relaxed); }
+
+std::vector<SystemTime> system_times() {
+    auto& t = timings();
+    std::lock_guard lock(t.mutex);
+    std::vector<SystemTime> out;
+    for (const Schedule* s : t.first_seen)
+        for (const SystemTime& st : t.by_schedule.at(s).systems)
+            if (st.runs > 0) out.push_back(st);
+    return out;
+}
+
+void clear_system_times() {
+    auto& t = timings();
+    std::lock_guard lock(t.mutex);
+    t.by_schedule.clear();
+    t.first_seen.clear();
+}
 
 std::size_t Schedule::set_index(const SystemSet& s) {
     auto it = set_by_label_.find(s);
@@ -177,6 +227,12 @@ void Schedule::run(World& world) {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{running_};
+    const bool timed = system_timing();
+    std::vector<std::int64_t> own, runs;
+    if (timed) {
+        own.assign(systems_.size(), 0);
+        runs.assign(systems_.size(), 0);
+    }
 
     // 0 = not asked yet this run, 1 = holds, 2 = does not hold.
     std::vector<std::uint8_t> set_answer(sets_.size(), 0);
@@ -204,8 +260,37 @@ void Schedule::run(World& world) {
             ok = c->evaluate(world);
         }
         if (!ok) continue;
+        if (!timed) {
+            node.system->run(world);
+            world.maintain();
+            continue;
+        }
+        const std::int64_t outer = g_nested_nanos;
+        g_nested_nanos = 0;
+        const auto t0 = std::chrono::steady_clock::now();
         node.system->run(world);
         world.maintain();
+        const std::int64_t spent = (std::chrono::steady_clock::now() - t0).count();
+        own[i] += spent - g_nested_nanos;
+        ++runs[i];
+        g_nested_nanos = outer + spent;
+    }
+    if (timed) {
+        auto& t = timings();
+        std::lock_guard lock(t.mutex);
+        auto [it, fresh] = t.by_schedule.try_emplace(this);
+        TimedSchedule& ts = it->second;
+        if (fresh) t.first_seen.push_back(this);
+        if (ts.label != label_.name || ts.systems.size() != systems_.size()) {
+            ts.label = label_.name;
+            ts.systems.assign(systems_.size(), SystemTime{});
+            for (std::size_t i = 0; i < systems_.size(); ++i)
+                ts.systems[i] = SystemTime{label_.name, systems_[i].system->name(), 0, 0};
+        }
+        for (std::size_t i = 0; i < systems_.size(); ++i) {
+            ts.systems[i].nanos += own[i];
+            ts.systems[i].runs += runs[i];
+        }
     }
 }
 

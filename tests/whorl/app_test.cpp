@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "whorl/system_timing.hpp"
 #include "whorl/transform.hpp"
 
 using namespace whorl;
@@ -330,4 +333,54 @@ TEST(Transform, PluginPropagatesAfterTheFrame) {
     app.world().set_parent(kid, root);
     app.update();
     EXPECT_EQ(app.world().get<GlobalTransform>(kid)->translation(), glm::vec3(1, 1, 0));
+}
+
+namespace {
+void spin_for(std::chrono::microseconds d) {
+    const auto end = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+const ScheduleLabel Inner{"Inner"};
+void slow_system() { spin_for(std::chrono::microseconds(2000)); }
+void runs_inner(World& w) { run_schedule(w, Inner); }
+void slow_inner() { spin_for(std::chrono::microseconds(3000)); }
+void never_runs() {}
+bool never() { return false; }
+}  // namespace
+
+TEST(Schedule, TimingKeepsEachSystemsOwnTimeAndLeavesNestedSchedulesToTheirSystems) {
+    App app;
+    manual_time(app, Duration::from_millis(10));
+    app.add_systems(Frame, chain(sys<&slow_system>(), sys<&runs_inner>(), sys<&never_runs>().run_if(cond<&never>())));
+    app.add_systems(Inner, sys<&slow_inner>());
+    clear_system_times();
+    app.update();
+    EXPECT_TRUE(system_times().empty()) << "off by default";
+    set_system_timing(true);
+    app.update();
+    app.update();
+    set_system_timing(false);
+    app.update();  // not counted
+    const auto times = system_times();
+    clear_system_times();
+
+    auto find = [&](std::string_view schedule, std::string_view name) {
+        for (const auto& t : times)
+            if (t.schedule == schedule && t.name.ends_with(name)) return t;
+        ADD_FAILURE() << "no system " << name << " in " << schedule;
+        return SystemTime{};
+    };
+    const auto slow = find("Frame", "slow_system");
+    const auto outer = find("Frame", "runs_inner");
+    const auto inner = find("Inner", "slow_inner");
+    EXPECT_EQ(slow.runs, 2);
+    EXPECT_GE(slow.nanos, 4'000'000);
+    EXPECT_EQ(inner.runs, 2);
+    EXPECT_GE(inner.nanos, 6'000'000);
+    EXPECT_EQ(outer.runs, 2);
+    EXPECT_LT(outer.nanos, inner.nanos / 2) << "the inner schedule's time is not the outer system's";
+    EXPECT_TRUE(std::none_of(times.begin(), times.end(),
+                             [](const SystemTime& t) { return t.name.ends_with("never_runs"); }))
+        << "a system whose condition failed did not run";
 }

@@ -741,6 +741,12 @@ void hud_update_stamina(World& world) {
     }
 }
 
+// The icon path each buff slot shows, by entity: a slot whose buff stays
+// asks the asset server nothing.
+struct BuffIconsShown {
+    std::map<std::uint64_t, std::string> path;
+};
+
 void hud_update_buffs(World& world) {
     std::vector<BuffShown> list;
     if (auto player = local_player_entity(world)) {
@@ -750,7 +756,12 @@ void hud_update_buffs(World& world) {
     for (auto [e, m] : marked<BuffIcon>(world)) {
         if (m.index < list.size()) {
             // Loads of one path give the same texture, so this writes only on a change.
-            ui_set_image(world, e, ui_load_image(world, buff_icon_path(list[m.index].icon)));
+            std::string path = buff_icon_path(list[m.index].icon);
+            std::string& shown = world.init_resource<BuffIconsShown>().path[e.to_bits()];
+            if (shown != path || !world.has<UiTextureHandle>(e)) {
+                ui_set_image(world, e, ui_load_image(world, path));
+                world.resource_mut<BuffIconsShown>().path[e.to_bits()] = std::move(path);
+            }
             ui_set_shown(world, e, true);
         } else {
             ui_set_shown(world, e, false);

@@ -264,6 +264,16 @@ struct TextLayoutState {
     std::uint64_t atlas_generation = 0;
 };
 
+// The content width each text was last laid out in, by entity: a box that
+// only moved (a label following something on screen) needs no new layout.
+struct TextLaidOutWidths {
+    std::unordered_map<std::uint64_t, float> by_entity;
+};
+
+float content_width(const ComputedNode& cn) {
+    return std::max(cn.box.size.x - cn.border.x - cn.border.y - cn.padding.x - cn.padding.y, 0.0f);
+}
+
 TextLayoutInfo lay_out(World& w, Fonts& fonts, GlyphAtlas& atlas, Entity e, float scale,
                        std::uint64_t frame) {
     const Text& text = *w.get<Text>(e);
@@ -274,8 +284,7 @@ TextLayoutInfo lay_out(World& w, Fonts& fonts, GlyphAtlas& atlas, Entity e, floa
     st.font = text_font_id(fonts, tf);
     st.size = tf ? tf->size : TextFont{}.size;
     st.scale = scale;
-    const float content_w = std::max(
-        cn.box.size.x - cn.border.x - cn.border.y - cn.padding.x - cn.padding.y, 0.0f);
+    const float content_w = content_width(cn);
     if (!tl || tl->linebreak == LineBreak::WordBoundary) st.max_width = content_w;
     st.justify = tl ? tl->justify : Justify::Left;
     st.box_width = content_w;
@@ -314,12 +323,14 @@ void update_text_layout(World& w) {
     bool all = !state.ran || scale != state.scale || fonts->revision() != state.fonts_revision ||
                atlas->generation() != state.atlas_generation;
     const std::uint64_t revision_before = atlas->revision();
+    auto& widths = w.init_resource<TextLaidOutWidths>().by_entity;
     // An eviction while laying out moves glyphs that texts laid out earlier in
     // the pass point at: then every text is laid out again.
     for (int pass = 0; pass < 3; ++pass) {
         const std::uint64_t gen = atlas->generation();
         std::vector<Entity> todo;
         if (all) {
+            widths.clear();
             query<Entity, With<Text>, With<ComputedNode>>(w).for_each([&](Entity e) { todo.push_back(e); });
         } else {
             auto add = [&](Entity e) {
@@ -328,16 +339,31 @@ void update_text_layout(World& w) {
             query<Entity, Changed<Text>>(w, state.last).for_each(add);
             query<Entity, Changed<TextFont>>(w, state.last).for_each(add);
             query<Entity, Changed<TextLayout>>(w, state.last).for_each(add);
-            query<Entity, Changed<ComputedNode>, With<Text>>(w, state.last).for_each(add);
+            query<Entity, const ComputedNode&, Changed<ComputedNode>, With<Text>>(w, state.last)
+                .for_each([&](Entity e, const ComputedNode& cn) {
+                    auto it = widths.find(e.to_bits());
+                    if (it == widths.end() || it->second != content_width(cn) || !w.has<TextLayoutInfo>(e))
+                        todo.push_back(e);
+                });
             std::sort(todo.begin(), todo.end(), [](Entity a, Entity b) { return a.index < b.index; });
             todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
         }
         for (Entity e : todo) {
             TextLayoutInfo info = lay_out(w, *fonts, *atlas, e, scale, frame);
             w.insert(e, std::move(info));
+            widths[e.to_bits()] = content_width(*w.get<ComputedNode>(e));
         }
         if (atlas->generation() == gen) break;
         all = true;
+    }
+    // Forget the texts gone since, once they outnumber the live ones.
+    if (widths.size() > 64) {
+        std::size_t live = 0;
+        query<With<Text>>(w).for_each([&](auto&&...) { ++live; });
+        if (widths.size() > 2 * live) std::erase_if(widths, [&](const auto& kv) {
+            const Entity e = Entity::from_bits(kv.first);
+            return !w.is_alive(e) || !w.has<Text>(e);
+        });
     }
     if (atlas->revision() != revision_before) w.mark_resource_changed<GlyphAtlas>();
     auto& st = w.resource_mut<TextLayoutState>();

@@ -27,6 +27,7 @@
 #include "gs_sim/items/world_items.hpp"
 #include "whorl/ui/text.hpp"
 #include "whorl/app.hpp"
+#include "whorl/assets.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -173,6 +174,38 @@ TEST(HudTree, StartsAsBuiltAndUpdatesFromThePlayer) {
     hud_updates(w);
     EXPECT_TRUE(hidden(w, q_shade));
     EXPECT_EQ(text(w, marked<SlotText>(w, [](auto& m) { return m.slot == 0; })), "");
+}
+
+// A slot keeps its icon while its buff stays and takes the new one's when it
+// changes, also back to an icon it showed before.
+TEST(HudTree, BuffIconsFollowTheirBuffs) {
+    Rig r;
+    World& w = r.w;
+    w.insert_resource(whorl::AssetServer{});
+    hud_spawn_dashboard(w);
+    Entity first = marked<BuffIcon>(w, [](auto& m) { return m.index == 0; });
+    auto texture = [&] { return w.get<ui::ImageNode>(first)->texture; };
+    auto with_buff = [&](gs_sim::BuffPayload p) {
+        gs_sim::Buffs b;
+        b.list.push_back(gs_sim::BuffEntry{std::move(p)});
+        b.list.back().remaining = 300;
+        w.insert(r.player, b);
+        hud_updates(w);
+    };
+    with_buff(gs_sim::buff::Bleed{});
+    EXPECT_FALSE(hidden(w, first));
+    const auto bleed = texture();
+    const whorl::Tick since = w.change_tick();
+    w.increment_change_tick();
+    hud_updates(w);
+    EXPECT_TRUE((whorl::query<Entity, whorl::Changed<ui::ImageNode>, whorl::With<BuffIcon>>(w, since).empty()));
+    with_buff(gs_sim::buff::Slow{});
+    EXPECT_NE(texture(), bleed);
+    with_buff(gs_sim::buff::Bleed{});
+    EXPECT_EQ(texture(), bleed);
+    w.insert(r.player, gs_sim::Buffs{});
+    hud_updates(w);
+    EXPECT_TRUE(hidden(w, first));
 }
 
 TEST(HudTree, PowerSplitsTheOrbAndTheMaskNeedsTheCost) {

@@ -10,6 +10,7 @@
 #include "whorl/gfx/window.hpp"
 #include "whorl/ui/font.hpp"
 #include "whorl/ui/glyph_atlas.hpp"
+#include "whorl/query.hpp"
 #include "whorl/ui/plugin.hpp"
 
 using namespace whorl;
@@ -277,4 +278,38 @@ TEST(TextNodes, ContentSizeIsTheShapedSizeAndUnknownFamiliesUseTheDefault) {
     app.update();
     EXPECT_LT(w.get<ComputedNode>(plain)->box.size.x, c.box.size.x * 0.5f);
     EXPECT_EQ(w.get<TextLayoutInfo>(plain)->glyphs.size(), 2u);
+}
+
+// A box that only moves keeps its glyphs; one that narrows lays them out again.
+TEST(TextNodes, AMovedBoxKeepsItsLayoutAndANarrowerOneBreaksAgain) {
+    NEED_FONTS();
+    App app;
+    app.insert_resource(gfx::PrimaryWindow{});
+    app.add_plugins(UiPlugin{});
+    World& w = app.world();
+    Node box;
+    box.position_type = PositionType::Absolute;
+    box.width = Val::px(400);
+    Entity label = w.spawn(box, Text{"Hello there"});
+    app.update();
+    const float one_line = w.get<TextLayoutInfo>(label)->size.y;
+    auto laid_out_since = [&](Tick since) {
+        return !query<Entity, Changed<TextLayoutInfo>>(w, since).empty();
+    };
+    struct Case {
+        const char* what;
+        float left, width;
+        bool lays_out;
+    };
+    for (const Case& c : {Case{"moved", 120.0f, 400.0f, false}, Case{"moved again", 30.0f, 400.0f, false},
+                          Case{"narrowed", 30.0f, 60.0f, true}}) {
+        const Tick since = w.change_tick();
+        auto* n = w.get_mut<Node>(label);
+        n->left = Val::px(c.left);
+        n->width = Val::px(c.width);
+        app.update();
+        EXPECT_FLOAT_EQ(w.get<ComputedNode>(label)->box.min.x, c.left) << c.what;
+        EXPECT_EQ(laid_out_since(since), c.lays_out) << c.what;
+    }
+    EXPECT_GT(w.get<TextLayoutInfo>(label)->size.y, one_line) << "two lines in the narrow box";
 }
