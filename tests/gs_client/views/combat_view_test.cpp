@@ -2,6 +2,7 @@
 #include "gs_client/world/ground_aim.hpp"
 
 #include <cmath>
+#include <map>
 
 #include "../client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
@@ -187,6 +188,70 @@ TEST_F(Views, MonsterSpawnsArePoppedInOrderAndUnknownKindsSendOnlyLoot) {
     EXPECT_EQ(std::get<cmd::SetLootSource>(pushed(0)).actor, gs_sim::SimId{5});
     EXPECT_TRUE(c.res<MonsterSpawns>().entries.empty());
     EXPECT_EQ(count<MonsterBody>(), 2u);
+}
+
+// Views of one look share their meshes and materials: a second batch of the
+// same kinds adds no asset, and two figures of a kind hold the same handles
+// part for part while a figure of another look has materials of its own.
+TEST_F(Views, ViewsOfALookShareOneMeshAndOneMaterialPerPart) {
+    c.world().insert_resource(ClientCombatData{});
+    auto& meshes = c.res<whorl::Assets<whorl::gfx::Mesh>>();
+    auto& materials = c.res<whorl::Assets<whorl::gfx::StandardMaterial>>();
+    // A figure's parts as (mesh, material) asset ids, in spawn order.
+    const auto parts = [&](whorl::Entity root) {
+        std::vector<std::pair<whorl::AssetId<whorl::gfx::Mesh>, whorl::AssetId<whorl::gfx::StandardMaterial>>> out;
+        std::vector<whorl::Entity> stack{root};
+        while (!stack.empty()) {
+            const auto e = stack.back();
+            stack.pop_back();
+            const auto* mesh = c.world().get<whorl::gfx::Mesh3d>(e);
+            const auto* material = c.world().get<whorl::gfx::MeshMaterial3d>(e);
+            if (mesh != nullptr && material != nullptr) out.emplace_back(mesh->handle.id(), material->handle.id());
+            if (const auto* ch = c.world().get<whorl::Children>(e))
+                for (auto k = ch->entities.rbegin(); k != ch->entities.rend(); ++k) stack.push_back(*k);
+        }
+        return out;
+    };
+    const auto roots = [&]<class Root>() {
+        std::map<std::uint64_t, whorl::Entity> out;
+        whorl::query<whorl::Entity, const Root&>(c.world()).for_each([&](whorl::Entity e, const Root& r) {
+            out[r.id.value] = e;
+        });
+        return out;
+    };
+    const auto batch = [&](std::uint64_t first) {
+        auto& spawns = c.res<MonsterSpawns>().entries;
+        for (const char* name : {"Rat", "Rat", "Boar"}) {
+            MonsterSpawn s;
+            s.name = name;
+            spawns.push_back(s);
+        }
+        for (std::uint64_t k = 0; k < 3; ++k) event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{first + k}));
+        event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{first + 3}));  // the dummy's body and bar
+        event(gs_sim::SimEvent::spawned(1, gs_sim::SimId{first + 4}));  // a wanderer's body
+        event(gs_sim::SimEvent::spawned(7, gs_sim::SimId{first + 5}));  // a projectile
+        event(gs_sim::SimEvent::spawned(7, gs_sim::SimId{first + 6}));
+        run();
+        c.res<FrameEvents>().events.clear();
+    };
+    batch(10);
+    const std::size_t mesh_count = meshes.size(), material_count = materials.size();
+    batch(20);
+    EXPECT_EQ(meshes.size(), mesh_count) << "a second batch made meshes";
+    EXPECT_EQ(materials.size(), material_count) << "a second batch made materials";
+
+    const auto figures = roots.template operator()<MonsterBody>();
+    ASSERT_EQ(figures.size(), 6u);
+    const auto rat = parts(figures.at(10));
+    ASSERT_FALSE(rat.empty());
+    EXPECT_EQ(parts(figures.at(11)), rat);
+    EXPECT_EQ(parts(figures.at(21)), rat);
+    const auto boar = parts(figures.at(12));
+    EXPECT_NE(boar.front().second, rat.front().second) << "the boar's body has the rat's colour";
+    const auto views = roots.template operator()<ActorView>();
+    EXPECT_EQ(parts(views.at(13)), parts(views.at(23)));  // dummies
+    EXPECT_EQ(parts(views.at(14)).front(), parts(views.at(13)).front());  // one capsule, one wood
+    EXPECT_EQ(parts(views.at(15)), parts(views.at(26)));  // projectiles
 }
 
 TEST_F(Views, TwoPlayersInOneFrame) {
