@@ -146,6 +146,7 @@ public:
         label.rise = 60.0f;
         label.size = n.size;
         label.max_distance = 2500.0f;
+        label.over = e.ids[1];
         combat_view_spawn_world_label(cmd_, std::move(n.text), n.colour, label);
     }
 
@@ -596,6 +597,9 @@ void combat_view_health_labels(whorl::World& world) {
             // name sits below the top of its capsule): that body never hides it.
             whorl::physics::QueryFilter ray = sight;
             if (followed) ray.exclude(*followed);
+            if (label->over) {
+                if (auto struck = world.resource<gs_sim::SimIndex>().get(*label->over)) ray.exclude(*struck);
+            }
             hidden = glm::distance(eye, p) > label->max_distance ||
                      gs_sim::sight_ray_blocked(world, ray, eye, p);
         }

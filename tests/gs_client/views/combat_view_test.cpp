@@ -469,6 +469,35 @@ TEST_F(Labels, FadeRiseAndEnd) {
     EXPECT_FALSE(c.world().is_alive(e));
 }
 
+// A damage number starts 70 cm above the struck body's centre, inside a
+// capsule that reaches higher: that body does not hide its own number, while
+// another body between the camera and a number still does.
+TEST_F(Labels, TheStruckBodyNeverHidesItsOwnNumber) {
+    auto& w = c.world();
+    const auto struck = gs_sim::spawn_actor(w, gs_sim::Kind::Dummy, {0.0f, -500.0f, -70.0f}, 0.0f);
+    const auto other = gs_sim::spawn_actor(w, gs_sim::Kind::Dummy, {300.0f, -500.0f, -70.0f}, 0.0f);
+    c.frames(1);
+    c.res<FrameEvents>().events.clear();
+    const auto number_over = [&](gs_sim::SimId target) {
+        event(gs_sim::SimEvent::hit(false, false, 0, 0, gs_sim::SimId{1}, target, 30.0, 90.0));
+        combat_view_spawn_actor_views(w);
+        c.res<FrameEvents>().events.clear();
+        std::optional<whorl::Entity> found;
+        whorl::query<whorl::Entity, const WorldLabel&>(w).for_each([&](whorl::Entity e, const WorldLabel& l) {
+            if (l.over == target) found = e;
+        });
+        return found;
+    };
+    const auto own = number_over(struck);
+    ASSERT_TRUE(own);
+    combat_view_health_labels(w);
+    EXPECT_TRUE(shown(*own)) << "the struck dummy's body hides its number";
+    // The same number hung over another actor: the first dummy's body is in the way.
+    w.get_mut<WorldLabel>(*own)->over = other;
+    combat_view_health_labels(w);
+    EXPECT_FALSE(shown(*own));
+}
+
 TEST_F(Labels, HealthTextFromTheTarget) {
     const auto goblin = object(4, {0.0f, -500.0f, 0.0f});
     c.world().insert(goblin, gs_sim::Health{12.3, 40.0});
