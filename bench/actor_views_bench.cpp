@@ -5,6 +5,8 @@
 //   the camera (their sight rays cast against the collision world), and 20
 //   projectile views, all moved by the simulated positions;
 // - the labels system alone over the same 300 labels;
+// - 100 placeholder figures spawned, each with assets of its own or from
+//   the shared placeholder assets;
 // - the first swing's montage read from the demo data root (the file read
 //   and decoded once; the model keeps its segments per attack index).
 //
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
@@ -171,6 +174,43 @@ void BM_HealthLabels(benchmark::State& state) {
     for (auto _ : state) combat_view_health_labels(scene.app.world());
 }
 BENCHMARK(BM_HealthLabels)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// 100 placeholder figures of four looks spawned and applied: with assets of
+// their own for every figure (0, how the views were built before they shared
+// them) or from the world's shared placeholder assets (1). The figures are
+// despawned outside the timing.
+void BM_PlaceholderFigureSpawn(benchmark::State& state) {
+    Scene scene;
+    auto& w = scene.app.world();
+    const bool shared = state.range(0) == 1;
+    const char* looks[] = {"GoblinAxe", "Rat", "SkeletonBow", "Boar"};
+    std::vector<whorl::Entity> roots;
+    for (auto _ : state) {
+        whorl::CommandBuffer buffer(w);
+        whorl::Commands cmd(buffer);
+        auto& meshes = w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>();
+        auto& materials = w.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>();
+        auto& server = w.resource_mut<whorl::AssetServer>();
+        auto& cache = placeholder_assets(w);
+        for (std::uint64_t i = 0; i < 100; ++i) {
+            const gs_sim::SimId id{1000 + i};
+            roots.push_back(shared ? monster_placeholder_spawn(cmd, id, looks[i % 4], meshes, materials, server, cache)
+                                   : monster_placeholder_spawn(cmd, id, looks[i % 4], meshes, materials, server));
+        }
+        buffer.apply(w);
+        state.PauseTiming();
+        for (whorl::Entity e : roots) w.despawn_recursive(e);
+        roots.clear();
+        state.ResumeTiming();
+    }
+    state.counters["meshes"] = static_cast<double>(w.resource<whorl::Assets<whorl::gfx::Mesh>>().size());
+}
+BENCHMARK(BM_PlaceholderFigureSpawn)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_FirstSwingSegmentsRead(benchmark::State& state) {
     // Run from the build folder, or name the root in GS_DEMO_DATA.

@@ -14,12 +14,22 @@
 #include <vector>
 
 #include "gs_client/core/input.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/weapon_view.hpp"
+#include "gs_game/devtools.hpp"
 #include "gs_game/startup.hpp"
-#include "shot_runner.hpp"
+#include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "shot_runner.hpp"
 #include "whorl/app.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
 #include "whorl/schedule.hpp"
+#include "whorl/ui/text.hpp"
 
 namespace gs_game {
 namespace {
@@ -34,7 +44,63 @@ struct KillAt {
     std::uint32_t now = 0;
 };
 
+// A run that fights by itself holds its picture back until the fight shows
+// what it is taken for: the goblin's model mid-swing (an ability attack
+// between a fifth and four fifths through, the model playing it), a damage
+// number hanging over the goblin, at most half a second old (barely faded), the
+// dummy's health label shown and the view sword's placeholder blade under the
+// camera. The moment is printed; a run that reaches
+// none within 120 s of simulated time stops with code 3.
+void hold_shot_for_the_fight(whorl::World& world) {
+    const auto* fight = world.get_resource<gs_client::AutoFight>();
+    auto* job = world.get_resource_mut<ScreenshotJob>();
+    if (fight == nullptr || !fight->on || job == nullptr || job->taken) return;
+    job->target_frame = job->frame_counter + 2;  // not this frame
+    const auto* ticks = world.get_resource<gs_sim::TickCount>();
+    const std::uint64_t tick = ticks != nullptr ? ticks->value : 0;
+    if (tick > 120 * 30) {
+        std::cerr << "the fight showed no swing with a number over the goblin by tick " << tick << "\n";
+        std::_Exit(3);
+    }
+    const auto& index = world.resource<gs_sim::SimIndex>();
+    std::optional<glm::vec3> goblin;
+    float through = 0.0f;
+    whorl::query<const gs_client::ModelBody&>(world).for_each([&](const gs_client::ModelBody& body) {
+        if (body.row == nullptr || body.row->key != "GoblinAxe" || body.mode != 3) return;
+        const auto e = index.get(body.sim_id);
+        if (!e || !world.is_alive(*e)) return;
+        const auto* melee = world.get<gs_sim::Melee>(*e);
+        const auto* pos = world.get<whorl::physics::Position>(*e);
+        if (melee == nullptr || pos == nullptr || !melee->attack || melee->attack->source != 2) return;
+        const float f = static_cast<float>(melee->attack->tick) /
+                        static_cast<float>(std::max<std::uint32_t>(melee->attack->total_ticks, 1));
+        if (f < 0.2f || f > 0.8f) return;
+        goblin = pos->value;
+        through = f;
+    });
+    if (!goblin) return;
+    std::optional<std::string> number;
+    whorl::query<const gs_client::WorldLabel&, const whorl::ui::Text&>(world).for_each(
+        [&](const gs_client::WorldLabel& label, const whorl::ui::Text& text) {
+            if (!label.lifetime || label.follow || label.age > 0.5f) return;
+            const glm::vec2 d(label.offset.x - goblin->x, label.offset.y - goblin->y);
+            if (glm::length(d) < 100.0f) number = text.value;
+        });
+    std::size_t swords = 0;
+    whorl::query<whorl::Entity, whorl::With<gs_client::PlaceholderSword>>(world).for_each([&](whorl::Entity) { ++swords; });
+    bool dummy = false;
+    whorl::query<const gs_client::HealthLabel&, const whorl::Visibility&>(world).for_each(
+        [&](const gs_client::HealthLabel& label, const whorl::Visibility& v) {
+            dummy = dummy || (label.name == "Training Dummy" && v == whorl::Visibility::Inherited);
+        });
+    if (!number || swords == 0 || !dummy) return;
+    std::cerr << "the shot: tick " << tick << ", the goblin's swing " << through << " through, number " << *number
+              << "\n";
+    job->target_frame = job->frame_counter + 1;
+}
+
 void kill_step(whorl::World& world) {
+    hold_shot_for_the_fight(world);
     auto& k = world.resource_mut<KillAt>();
     ++k.now;
     if (!k.frame || k.now < *k.frame) return;
@@ -86,6 +152,25 @@ TEST_P(ActorShots, IsDrawn) {
         // 2.6 m ahead (the far goblin of the room is a few pixels only).
         const auto green = [](const unsigned char* c) { return c[1] >= c[0] && c[1] > c[2] + 60; };
         EXPECT_GT(pic->count(0.38f, 0.5f, 0.56f, 0.85f, green), 1500) << "no figure in front";
+    } else if (name == "actor_views.png") {
+        // The fight seen past the goblin: its white damage number above the
+        // middle, its green skin below it, the sword's grey blade right of
+        // the middle, the dummy's pale label off to a side, the reticle in
+        // the centre and the skill texts lower left.
+        // The number's white, barely faded over the wall: no brick is that blue.
+        const auto white = [](const unsigned char* c) { return c[0] >= 215 && c[1] >= 200 && c[2] >= 190; };
+        const auto green = [](const unsigned char* c) { return c[1] >= c[0] && c[1] > c[2] + 60; };
+        const auto grey = [](const unsigned char* c) {
+            return c[0] >= 25 && c[0] <= 140 && std::abs(c[0] - c[1]) < 14 && std::abs(c[1] - c[2]) < 14;
+        };
+        const auto pale = [](const unsigned char* c) { return c[0] > 200 && c[1] > 200 && c[2] > 170; };
+        EXPECT_GT(pic->count(0.42f, 0.15f, 0.58f, 0.47f, white), 40) << "no number over the goblin";
+        EXPECT_GT(pic->count(0.3f, 0.55f, 0.7f, 1.0f, green), 1500) << "no goblin below the number";
+        EXPECT_GT(pic->count(0.55f, 0.3f, 0.85f, 0.84f, grey), 2000) << "no sword lower right";
+        EXPECT_GT(pic->count(0.0f, 0.3f, 0.4f, 0.5f, pale) + pic->count(0.6f, 0.3f, 1.0f, 0.5f, pale), 150)
+            << "no dummy label beside the fight";
+        EXPECT_GT(pic->count(0.49f, 0.48f, 0.51f, 0.52f, bright), 10) << "no reticle in the centre";
+        EXPECT_GT(pic->count(0.0f, 0.9f, 0.2f, 1.0f, bright), 200) << "no skill text lower left";
     } else {
         // Figures and labels stand in the middle: the centre differs from the corners.
         const auto* corner = pic->at(2, 2);
@@ -105,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "animations/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/Animation/"
                    "M_Goblin_Axe_Attack1.glb",
                    "--look", "11.5,-8", "--frames", "40"}},
-        ActorShot{"actor_views.png", {"--test-room", "--auto-fight", "--frames", "150"}},
+        // From the far side of the goblin the fight has the dummy beyond it, in view.
+        ActorShot{"actor_views.png", {"--test-room", "--auto-fight", "--start-at", "650,150,92"}},
         ActorShot{"arena_roster.png", {"--arena", "--peaceful", "--start-at", "0,-2400,92", "--frames", "60"}}),
     [](const ::testing::TestParamInfo<ActorShot>& param) {
         std::string n = param.param.file;

@@ -129,6 +129,7 @@ public:
     Spawner(whorl::World& world, whorl::Commands& cmd)
         : world_(world),
           cmd_(cmd),
+          shared_(placeholder_assets(world)),
           stores_{whorl::detail::assets_in<whorl::gfx::Mesh>(world),
                   whorl::detail::assets_in<whorl::gfx::StandardMaterial>(world),
                   world.resource_mut<whorl::AssetServer>()},
@@ -145,6 +146,7 @@ public:
         label.rise = 60.0f;
         label.size = n.size;
         label.max_distance = 2500.0f;
+        label.over = e.ids[1];
         combat_view_spawn_world_label(cmd_, std::move(n.text), n.colour, label);
     }
 
@@ -206,13 +208,16 @@ private:
         push(cmd::MakeCombatant{c, id, s.max_health});
     }
 
+    whorl::Handle<whorl::gfx::Mesh> shape(PlaceholderShape s) { return shared_.mesh(stores_.meshes, s); }
+
     whorl::Handle<whorl::gfx::StandardMaterial> wood(float u, float v) {
-        return stores_.materials.add(dungeon_theme_material(4, u, v, stores_.server));
+        return shared_.material(stores_.materials, fmt::format("wood {} {}", u, v),
+                                [&] { return dungeon_theme_material(4, u, v, stores_.server); });
     }
 
     whorl::Entity capsule_parent(gs_sim::SimId id, whorl::Handle<whorl::gfx::StandardMaterial> m) {
         auto parent = cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited).id();
-        auto body = stores_.meshes.add(whorl::gfx::capsule(0.3f, 0.6f));
+        auto body = shape(PlaceholderShape::capsule(0.3f, 0.6f));
         cmd_.spawn(whorl::Transform{}, whorl::Visibility::Inherited, whorl::gfx::Mesh3d{body},
                    whorl::gfx::MeshMaterial3d{m})
             .set_parent(parent);
@@ -223,7 +228,7 @@ private:
         auto m = wood(1.0f, 2.0f);
         const auto parent = capsule_parent(id, m);
         if (!bar) return;
-        auto mesh = stores_.meshes.add(whorl::gfx::cuboid({0.06f, 0.06f, 0.55f}));
+        auto mesh = shape(PlaceholderShape::cuboid({0.06f, 0.06f, 0.55f}));
         cmd_.spawn(whorl::Transform::from_translation({0.0f, 0.45f, 0.0f}),
                    whorl::Visibility::Inherited, whorl::gfx::Mesh3d{mesh},
                    whorl::gfx::MeshMaterial3d{m})
@@ -311,7 +316,7 @@ private:
             name = fresh_monster(id);
         }
         if (!monster_model_load(world_, cmd_, id, *name))
-            monster_placeholder_spawn(cmd_, id, *name, stores_.meshes, stores_.materials, stores_.server);
+            monster_placeholder_spawn(cmd_, id, *name, stores_.meshes, stores_.materials, stores_.server, shared_);
         const auto label = monster_label_spawn(cmd_, id, *name);
         const auto row = gs_sim::monster_table_lookup(*name);
         cmd_.entity(label).insert(HealthLabel{row ? std::string(row->display_name) : "Monster", id});
@@ -361,35 +366,44 @@ private:
     }
 
     void projectile(gs_sim::SimId id) {
-        whorl::gfx::StandardMaterial m;
-        m.base_color = srgb(1.0f, 0.6f, 0.25f);
-        m.emissive = glm::vec3(m.base_color) * 4.0f;
-        m.perceptual_roughness = 0.5f;
+        const auto m = shared_.material(stores_.materials, "projectile", [] {
+            whorl::gfx::StandardMaterial glow;
+            glow.base_color = srgb(1.0f, 0.6f, 0.25f);
+            glow.emissive = glm::vec3(glow.base_color) * 4.0f;
+            glow.perceptual_roughness = 0.5f;
+            return glow;
+        });
         cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited,
-                   whorl::gfx::Mesh3d{stores_.meshes.add(whorl::gfx::uv_sphere(0.07f))},
-                   whorl::gfx::MeshMaterial3d{stores_.materials.add(m)}, LevelScoped{});
+                   whorl::gfx::Mesh3d{shape(PlaceholderShape::uv_sphere(0.07f))}, whorl::gfx::MeshMaterial3d{m},
+                   LevelScoped{});
     }
 
     void summon(gs_sim::SimId id) {
         if (monster_model_load(world_, cmd_, id, "Treant")) return;
-        auto trunk_m = whorl::gfx::StandardMaterial::from_color(srgb(0.35f, 0.24f, 0.14f));
-        trunk_m.perceptual_roughness = 0.9f;
-        auto crown_m = whorl::gfx::StandardMaterial::from_color(srgb(0.22f, 0.45f, 0.18f));
-        crown_m.perceptual_roughness = 0.9f;
+        const auto rough = [](glm::vec4 colour) {
+            auto m = whorl::gfx::StandardMaterial::from_color(colour);
+            m.perceptual_roughness = 0.9f;
+            return m;
+        };
+        const auto trunk_m = shared_.material(stores_.materials, "treant/trunk",
+                                              [&] { return rough(srgb(0.35f, 0.24f, 0.14f)); });
+        const auto crown_m = shared_.material(stores_.materials, "treant/crown",
+                                              [&] { return rough(srgb(0.22f, 0.45f, 0.18f)); });
         const auto parent =
             cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited, LevelScoped{}).id();
         cmd_.spawn(whorl::Transform::from_translation({0.0f, 0.1f, 0.0f}), whorl::Visibility::Inherited,
-                   whorl::gfx::Mesh3d{stores_.meshes.add(whorl::gfx::cylinder(0.25f, 1.0f))},
-                   whorl::gfx::MeshMaterial3d{stores_.materials.add(trunk_m)})
+                   whorl::gfx::Mesh3d{shape(PlaceholderShape::cylinder(0.25f, 1.0f))},
+                   whorl::gfx::MeshMaterial3d{trunk_m})
             .set_parent(parent);
         cmd_.spawn(whorl::Transform::from_translation({0.0f, 1.4f, 0.0f}), whorl::Visibility::Inherited,
-                   whorl::gfx::Mesh3d{stores_.meshes.add(whorl::gfx::ico_sphere(0.9f, 5))},
-                   whorl::gfx::MeshMaterial3d{stores_.materials.add(crown_m)})
+                   whorl::gfx::Mesh3d{shape(PlaceholderShape::ico_sphere(0.9f))},
+                   whorl::gfx::MeshMaterial3d{crown_m})
             .set_parent(parent);
     }
 
     whorl::World& world_;
     whorl::Commands& cmd_;
+    PlaceholderAssets& shared_;
     Stores stores_;
     const ClientCombatData* data_;
     const gs_sim::GameData* game_;
@@ -583,6 +597,9 @@ void combat_view_health_labels(whorl::World& world) {
             // name sits below the top of its capsule): that body never hides it.
             whorl::physics::QueryFilter ray = sight;
             if (followed) ray.exclude(*followed);
+            if (label->over) {
+                if (auto struck = world.resource<gs_sim::SimIndex>().get(*label->over)) ray.exclude(*struck);
+            }
             hidden = glm::distance(eye, p) > label->max_distance ||
                      gs_sim::sight_ray_blocked(world, ray, eye, p);
         }

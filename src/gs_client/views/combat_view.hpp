@@ -75,6 +75,9 @@ struct WorldLabel {
     float size = 20.0f;
     // Hidden beyond this distance from the camera, cm.
     float max_distance = 2500.0f;
+    // The actor a damage number hangs over: like a followed actor's, its
+    // body never hides the label (the number starts inside a tall body).
+    std::optional<gs_sim::SimId> over;
 };
 
 // A label whose text is an actor's name and hit points.

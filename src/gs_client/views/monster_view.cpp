@@ -59,29 +59,35 @@ glm::vec4 linear(glm::vec4 s) { return whorl::ui::Color::srgb(s.r, s.g, s.b, s.a
 glm::quat rot_z(float a) { return glm::angleAxis(a, glm::vec3(0.0f, 0.0f, 1.0f)); }
 glm::quat rot_y(float a) { return glm::angleAxis(a, glm::vec3(0.0f, 1.0f, 0.0f)); }
 
-// Builds the parts of one figure under its root.
+// Builds the parts of one figure under its root, with the shared meshes and
+// the look's shared materials.
 class FigureBuilder {
 public:
     FigureBuilder(whorl::Commands& cmd, whorl::Assets<whorl::gfx::Mesh>& meshes,
                   whorl::Assets<whorl::gfx::StandardMaterial>& materials, whorl::AssetServer& server,
-                  const MonsterLook& look)
-        : cmd_(cmd), meshes_(meshes), materials_(materials) {
-        auto skin = whorl::gfx::StandardMaterial::from_color(linear(look.skin));
-        skin.perceptual_roughness = 0.8f;
-        auto body = whorl::gfx::StandardMaterial::from_color(linear(look.body));
-        body.perceptual_roughness = 0.9f;
-        skin_ = materials.add(skin);
-        body_ = materials.add(body);
-        wood_ = materials.add(dungeon_theme_material(4, 1.0f, 1.0f, server));
-        metal_ = materials.add(dungeon_theme_material(5, 1.0f, 1.0f, server));
+                  PlaceholderAssets& shared, std::string_view look_name, const MonsterLook& look)
+        : cmd_(cmd), meshes_(meshes), materials_(materials), shared_(shared) {
+        const std::string key(look_name);
+        skin_ = shared.material(materials, key + "/skin", [&] {
+            auto skin = whorl::gfx::StandardMaterial::from_color(linear(look.skin));
+            skin.perceptual_roughness = 0.8f;
+            return skin;
+        });
+        body_ = shared.material(materials, key + "/body", [&] {
+            auto body = whorl::gfx::StandardMaterial::from_color(linear(look.body));
+            body.perceptual_roughness = 0.9f;
+            return body;
+        });
+        wood_ = shared.material(materials, "figure/wood", [&] { return dungeon_theme_material(4, 1.0f, 1.0f, server); });
+        metal_ = shared.material(materials, "figure/metal", [&] { return dungeon_theme_material(5, 1.0f, 1.0f, server); });
     }
 
-    whorl::Entity part(whorl::Entity parent, whorl::gfx::Mesh mesh,
+    whorl::Entity part(whorl::Entity parent, PlaceholderShape shape,
                        const whorl::Handle<whorl::gfx::StandardMaterial>& m, glm::vec3 at,
                        glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
         whorl::Transform t = whorl::Transform::from_translation(at);
         t.rotation = rotation;
-        return cmd_.spawn(t, whorl::Visibility::Inherited, whorl::gfx::Mesh3d{meshes_.add(std::move(mesh))},
+        return cmd_.spawn(t, whorl::Visibility::Inherited, whorl::gfx::Mesh3d{shared_.mesh(meshes_, shape)},
                           whorl::gfx::MeshMaterial3d{m})
             .set_parent(parent)
             .id();
@@ -94,38 +100,38 @@ public:
     }
 
     void weapon(whorl::Entity arm, std::uint8_t kind) {
-        using namespace whorl::gfx;
+        using S = PlaceholderShape;
         switch (kind) {
             case 0:
-                part(arm, cylinder(0.025f, 0.35f), wood_, {0, 0.3f, 0});
-                part(arm, cuboid({0.11f, 0.09f, 0.02f}), metal_, {0.1f, 0.6f, 0});
+                part(arm, S::cylinder(0.025f, 0.35f), wood_, {0, 0.3f, 0});
+                part(arm, S::cuboid({0.11f, 0.09f, 0.02f}), metal_, {0.1f, 0.6f, 0});
                 break;
-            case 1: part(arm, cuboid({0.025f, 0.2f, 0.01f}), metal_, {0, 0.2f, 0}); break;
+            case 1: part(arm, S::cuboid({0.025f, 0.2f, 0.01f}), metal_, {0, 0.2f, 0}); break;
             case 2:
-                part(arm, cylinder(0.02f, 0.09f), wood_, {0, 0.05f, 0});
-                part(arm, cuboid({0.035f, 0.425f, 0.01f}), metal_, {0, 0.55f, 0});
+                part(arm, S::cylinder(0.02f, 0.09f), wood_, {0, 0.05f, 0});
+                part(arm, S::cuboid({0.035f, 0.425f, 0.01f}), metal_, {0, 0.55f, 0});
                 break;
             case 3:
-                part(arm, cylinder(0.03f, 0.425f), wood_, {0, 0.35f, 0});
-                part(arm, cuboid({0.15f, 0.1f, 0.1f}), metal_, {0, 0.75f, 0});
+                part(arm, S::cylinder(0.03f, 0.425f), wood_, {0, 0.35f, 0});
+                part(arm, S::cuboid({0.15f, 0.1f, 0.1f}), metal_, {0, 0.75f, 0});
                 break;
             case 4:
-                part(arm, cylinder(0.025f, 0.9f), wood_, {0, 0.6f, 0});
-                part(arm, cuboid({0.08f, 0.175f, 0.01f}), metal_, {0.05f, 1.55f, 0});
+                part(arm, S::cylinder(0.025f, 0.9f), wood_, {0, 0.6f, 0});
+                part(arm, S::cuboid({0.08f, 0.175f, 0.01f}), metal_, {0.05f, 1.55f, 0});
                 break;
-            case 5: part(arm, capsule(0.06f, 0.25f), skin_, {0, 0.25f, 0}); break;
+            case 5: part(arm, S::capsule(0.06f, 0.25f), skin_, {0, 0.25f, 0}); break;
             case 6:
-                part(arm, cuboid({0.015f, 0.3f, 0.015f}), wood_, {0.05f, 0.6f, 0}, rot_z(0.25f));
-                part(arm, cuboid({0.015f, 0.3f, 0.015f}), wood_, {0.05f, 0, 0}, rot_z(-0.25f));
-                part(arm, cylinder(0.004f, 0.55f), metal_, {-0.03f, 0.3f, 0});
+                part(arm, S::cuboid({0.015f, 0.3f, 0.015f}), wood_, {0.05f, 0.6f, 0}, rot_z(0.25f));
+                part(arm, S::cuboid({0.015f, 0.3f, 0.015f}), wood_, {0.05f, 0, 0}, rot_z(-0.25f));
+                part(arm, S::cylinder(0.004f, 0.55f), metal_, {-0.03f, 0.3f, 0});
                 break;
             case 7:
-                part(arm, cuboid({0.25f, 0.03f, 0.03f}), wood_, {0.2f, 0.15f, 0});
-                part(arm, cuboid({0.02f, 0.02f, 0.25f}), metal_, {0.4f, 0.17f, 0});
+                part(arm, S::cuboid({0.25f, 0.03f, 0.03f}), wood_, {0.2f, 0.15f, 0});
+                part(arm, S::cuboid({0.02f, 0.02f, 0.25f}), metal_, {0.4f, 0.17f, 0});
                 break;
             case 8:
-                part(arm, cylinder(0.025f, 0.75f), wood_, {0, 0.5f, 0});
-                part(arm, ico_sphere(0.08f, 5), metal_, {0, 1.3f, 0});
+                part(arm, S::cylinder(0.025f, 0.75f), wood_, {0, 0.5f, 0});
+                part(arm, S::ico_sphere(0.08f), metal_, {0, 1.3f, 0});
                 break;
             default: break;
         }
@@ -134,6 +140,7 @@ public:
     whorl::Commands& cmd_;
     whorl::Assets<whorl::gfx::Mesh>& meshes_;
     whorl::Assets<whorl::gfx::StandardMaterial>& materials_;
+    PlaceholderAssets& shared_;
     whorl::Handle<whorl::gfx::StandardMaterial> skin_, body_, wood_, metal_;
 };
 
@@ -144,6 +151,38 @@ float fraction(std::uint32_t num, std::uint32_t den) {
 
 }  // namespace
 
+whorl::gfx::Mesh PlaceholderShape::build() const {
+    switch (kind) {
+        case Capsule: return whorl::gfx::capsule(a, b);
+        case Cylinder: return whorl::gfx::cylinder(a, b);
+        case Cuboid: return whorl::gfx::cuboid({a, b, c});
+        case IcoSphere: return whorl::gfx::ico_sphere(a, 5);
+        case Cone: return whorl::gfx::cone(a, b);
+        case UvSphere: return whorl::gfx::uv_sphere(a);
+    }
+    return whorl::gfx::cuboid({a, b, c});
+}
+
+whorl::Handle<whorl::gfx::Mesh> PlaceholderAssets::mesh(whorl::Assets<whorl::gfx::Mesh>& store,
+                                                        PlaceholderShape shape) {
+    auto it = meshes.find(shape);
+    if (it == meshes.end()) it = meshes.emplace(shape, store.add(shape.build())).first;
+    return it->second;
+}
+
+whorl::Handle<whorl::gfx::StandardMaterial> PlaceholderAssets::material(
+    whorl::Assets<whorl::gfx::StandardMaterial>& store, std::string_view look,
+    const std::function<whorl::gfx::StandardMaterial()>& make) {
+    auto it = materials.find(look);
+    if (it == materials.end()) it = materials.emplace(std::string(look), store.add(make())).first;
+    return it->second;
+}
+
+PlaceholderAssets& placeholder_assets(whorl::World& world) {
+    if (!world.has_resource<PlaceholderAssets>()) world.insert_resource(PlaceholderAssets{});
+    return world.resource_mut<PlaceholderAssets>();
+}
+
 MonsterLook monster_placeholder_look(std::string_view name) {
     for (const LookRow& row : kLooks)
         if (row.name == name) return row.look;
@@ -153,40 +192,50 @@ MonsterLook monster_placeholder_look(std::string_view name) {
 whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, std::string_view name,
                                         whorl::Assets<whorl::gfx::Mesh>& meshes,
                                         whorl::Assets<whorl::gfx::StandardMaterial>& materials,
-                                        whorl::AssetServer& server) {
-    using namespace whorl::gfx;
+                                        whorl::AssetServer& server, PlaceholderAssets& shared) {
+    using S = PlaceholderShape;
     const MonsterLook look = monster_placeholder_look(name);
-    FigureBuilder f(cmd, meshes, materials, server, look);
+    const bool known = std::any_of(kLooks.begin(), kLooks.end(), [&](const LookRow& r) { return r.name == name; });
+    FigureBuilder f(cmd, meshes, materials, server, shared, known ? name : std::string_view("?"), look);
     const whorl::Entity root =
         cmd.spawn(MonsterBody{id}, whorl::Transform{}, whorl::Visibility::Inherited).id();
     const float h = look.height, r = look.radius;
     if (look.four_legged) {
-        f.part(root, capsule(r, (h - 2.0f * r) / 2.0f), f.body_, {0, r + 0.12f - 0.9f, 0},
+        f.part(root, S::capsule(r, (h - 2.0f * r) / 2.0f), f.body_, {0, r + 0.12f - 0.9f, 0},
                rot_z(1.5707964f));
         for (float sx : {-1.0f, 1.0f})
             for (float sz : {-1.0f, 1.0f})
-                f.part(root, cylinder(0.22f * r, 0.12f), f.skin_, {sx * 0.3f * h, -0.78f, sz * 0.6f * r});
+                f.part(root, S::cylinder(0.22f * r, 0.12f), f.skin_, {sx * 0.3f * h, -0.78f, sz * 0.6f * r});
         const whorl::Entity head = f.pivot(root, {0.5f * h - 0.3f * r, 1.2f * r - 0.78f, 0}, 0.25f);
-        f.part(head, ico_sphere(0.75f * r, 5), f.skin_, {0.6f * r, 0, 0});
+        f.part(head, S::ico_sphere(0.75f * r), f.skin_, {0.6f * r, 0, 0});
         if (name == "Boar") {
-            auto ivory = materials.add(StandardMaterial::from_color(linear(c(0.9f, 0.88f, 0.8f))));
-            f.part(head, cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, 0.15f});
-            auto ivory2 = materials.add(StandardMaterial::from_color(linear(c(0.9f, 0.88f, 0.8f))));
-            f.part(head, cone(0.04f, 0.22f), ivory2, {1.1f * r, -0.1f, -0.15f});
+            auto ivory = shared.material(materials, "figure/ivory", [] {
+                return whorl::gfx::StandardMaterial::from_color(linear(c(0.9f, 0.88f, 0.8f)));
+            });
+            f.part(head, S::cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, 0.15f});
+            f.part(head, S::cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, -0.15f});
         }
         return root;
     }
     const float b = 0.62f * h;
-    f.part(root, capsule(r, std::max(b - 2.0f * r, 0.05f) / 2.0f), f.body_, {0, b / 2.0f - 0.9f, 0});
+    f.part(root, S::capsule(r, std::max(b - 2.0f * r, 0.05f) / 2.0f), f.body_, {0, b / 2.0f - 0.9f, 0});
     const float s = std::max(0.11f * h, 0.13f);
-    f.part(root, ico_sphere(s, 5), f.skin_, {0.05f, b - 0.9f + 0.9f * s, 0});
+    f.part(root, S::ico_sphere(s), f.skin_, {0.05f, b - 0.9f + 0.9f * s, 0});
     if (name.starts_with("Goblin")) {
-        f.part(root, cuboid({0.025f, 0.04f, 0.09f}), f.skin_, {0, b - 0.9f + s, -0.2f});
-        f.part(root, cuboid({0.025f, 0.04f, 0.09f}), f.skin_, {0, b - 0.9f + s, 0.2f});
+        f.part(root, S::cuboid({0.025f, 0.04f, 0.09f}), f.skin_, {0, b - 0.9f + s, -0.2f});
+        f.part(root, S::cuboid({0.025f, 0.04f, 0.09f}), f.skin_, {0, b - 0.9f + s, 0.2f});
     }
     const whorl::Entity arm = f.pivot(root, {0.15f, 0.8f * b - 0.9f, r + 0.05f}, 1.0f);
     f.weapon(arm, look.weapon);
     return root;
+}
+
+whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, std::string_view name,
+                                        whorl::Assets<whorl::gfx::Mesh>& meshes,
+                                        whorl::Assets<whorl::gfx::StandardMaterial>& materials,
+                                        whorl::AssetServer& server) {
+    PlaceholderAssets own;
+    return monster_placeholder_spawn(cmd, id, name, meshes, materials, server, own);
 }
 
 float monster_label_offset(const MonsterLook& look) {

@@ -2,6 +2,7 @@
 #include "gs_client/world/ground_aim.hpp"
 
 #include <cmath>
+#include <map>
 
 #include "../client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
@@ -187,6 +188,70 @@ TEST_F(Views, MonsterSpawnsArePoppedInOrderAndUnknownKindsSendOnlyLoot) {
     EXPECT_EQ(std::get<cmd::SetLootSource>(pushed(0)).actor, gs_sim::SimId{5});
     EXPECT_TRUE(c.res<MonsterSpawns>().entries.empty());
     EXPECT_EQ(count<MonsterBody>(), 2u);
+}
+
+// Views of one look share their meshes and materials: a second batch of the
+// same kinds adds no asset, and two figures of a kind hold the same handles
+// part for part while a figure of another look has materials of its own.
+TEST_F(Views, ViewsOfALookShareOneMeshAndOneMaterialPerPart) {
+    c.world().insert_resource(ClientCombatData{});
+    auto& meshes = c.res<whorl::Assets<whorl::gfx::Mesh>>();
+    auto& materials = c.res<whorl::Assets<whorl::gfx::StandardMaterial>>();
+    // A figure's parts as (mesh, material) asset ids, in spawn order.
+    const auto parts = [&](whorl::Entity root) {
+        std::vector<std::pair<whorl::AssetId<whorl::gfx::Mesh>, whorl::AssetId<whorl::gfx::StandardMaterial>>> out;
+        std::vector<whorl::Entity> stack{root};
+        while (!stack.empty()) {
+            const auto e = stack.back();
+            stack.pop_back();
+            const auto* mesh = c.world().get<whorl::gfx::Mesh3d>(e);
+            const auto* material = c.world().get<whorl::gfx::MeshMaterial3d>(e);
+            if (mesh != nullptr && material != nullptr) out.emplace_back(mesh->handle.id(), material->handle.id());
+            if (const auto* ch = c.world().get<whorl::Children>(e))
+                for (auto k = ch->entities.rbegin(); k != ch->entities.rend(); ++k) stack.push_back(*k);
+        }
+        return out;
+    };
+    const auto roots = [&]<class Root>() {
+        std::map<std::uint64_t, whorl::Entity> out;
+        whorl::query<whorl::Entity, const Root&>(c.world()).for_each([&](whorl::Entity e, const Root& r) {
+            out[r.id.value] = e;
+        });
+        return out;
+    };
+    const auto batch = [&](std::uint64_t first) {
+        auto& spawns = c.res<MonsterSpawns>().entries;
+        for (const char* name : {"Rat", "Rat", "Boar"}) {
+            MonsterSpawn s;
+            s.name = name;
+            spawns.push_back(s);
+        }
+        for (std::uint64_t k = 0; k < 3; ++k) event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{first + k}));
+        event(gs_sim::SimEvent::spawned(2, gs_sim::SimId{first + 3}));  // the dummy's body and bar
+        event(gs_sim::SimEvent::spawned(1, gs_sim::SimId{first + 4}));  // a wanderer's body
+        event(gs_sim::SimEvent::spawned(7, gs_sim::SimId{first + 5}));  // a projectile
+        event(gs_sim::SimEvent::spawned(7, gs_sim::SimId{first + 6}));
+        run();
+        c.res<FrameEvents>().events.clear();
+    };
+    batch(10);
+    const std::size_t mesh_count = meshes.size(), material_count = materials.size();
+    batch(20);
+    EXPECT_EQ(meshes.size(), mesh_count) << "a second batch made meshes";
+    EXPECT_EQ(materials.size(), material_count) << "a second batch made materials";
+
+    const auto figures = roots.template operator()<MonsterBody>();
+    ASSERT_EQ(figures.size(), 6u);
+    const auto rat = parts(figures.at(10));
+    ASSERT_FALSE(rat.empty());
+    EXPECT_EQ(parts(figures.at(11)), rat);
+    EXPECT_EQ(parts(figures.at(21)), rat);
+    const auto boar = parts(figures.at(12));
+    EXPECT_NE(boar.front().second, rat.front().second) << "the boar's body has the rat's colour";
+    const auto views = roots.template operator()<ActorView>();
+    EXPECT_EQ(parts(views.at(13)), parts(views.at(23)));  // dummies
+    EXPECT_EQ(parts(views.at(14)).front(), parts(views.at(13)).front());  // one capsule, one wood
+    EXPECT_EQ(parts(views.at(15)), parts(views.at(26)));  // projectiles
 }
 
 TEST_F(Views, TwoPlayersInOneFrame) {
@@ -402,6 +467,35 @@ TEST_F(Labels, FadeRiseAndEnd) {
     c.world().get_mut<WorldLabel>(e)->age = 2.0f - dt();
     combat_view_health_labels(c.world());
     EXPECT_FALSE(c.world().is_alive(e));
+}
+
+// A damage number starts 70 cm above the struck body's centre, inside a
+// capsule that reaches higher: that body does not hide its own number, while
+// another body between the camera and a number still does.
+TEST_F(Labels, TheStruckBodyNeverHidesItsOwnNumber) {
+    auto& w = c.world();
+    const auto struck = gs_sim::spawn_actor(w, gs_sim::Kind::Dummy, {0.0f, -500.0f, -70.0f}, 0.0f);
+    const auto other = gs_sim::spawn_actor(w, gs_sim::Kind::Dummy, {300.0f, -500.0f, -70.0f}, 0.0f);
+    c.frames(1);
+    c.res<FrameEvents>().events.clear();
+    const auto number_over = [&](gs_sim::SimId target) {
+        event(gs_sim::SimEvent::hit(false, false, 0, 0, gs_sim::SimId{1}, target, 30.0, 90.0));
+        combat_view_spawn_actor_views(w);
+        c.res<FrameEvents>().events.clear();
+        std::optional<whorl::Entity> found;
+        whorl::query<whorl::Entity, const WorldLabel&>(w).for_each([&](whorl::Entity e, const WorldLabel& l) {
+            if (l.over == target) found = e;
+        });
+        return found;
+    };
+    const auto own = number_over(struck);
+    ASSERT_TRUE(own);
+    combat_view_health_labels(w);
+    EXPECT_TRUE(shown(*own)) << "the struck dummy's body hides its number";
+    // The same number hung over another actor: the first dummy's body is in the way.
+    w.get_mut<WorldLabel>(*own)->over = other;
+    combat_view_health_labels(w);
+    EXPECT_FALSE(shown(*own));
 }
 
 TEST_F(Labels, HealthTextFromTheTarget) {
