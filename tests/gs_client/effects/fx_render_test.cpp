@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <array>
 #include <optional>
 
 #include "gs_client/effects/effects.hpp"
@@ -32,7 +33,15 @@ constexpr std::uint32_t kW = 64, kH = 64;
 struct FxShot {
     std::optional<Image> image;
     std::uint32_t asked_at = 0;
+    // The scene target's linear colour at the middle, before the resolve.
+    std::optional<std::array<float, 4>> target;
 };
+
+// Runs every frame: what the previous frame left in the scene target.
+void fx_read_target(World& w) {
+    if (w.resource<FrameCount>().value < 2) return;
+    if (auto px = scene_target_pixel(kW / 2, kH / 2)) w.resource_mut<FxShot>().target = px;
+}
 
 void fx_shoot(World& w) {
     auto& shot = w.resource_mut<FxShot>();
@@ -52,7 +61,9 @@ void fx_shoot(World& w) {
 struct FxRig {
     App app;
     FxShaders shaders;
-    explicit FxRig(const char* name) {
+    // `backdrop` false: no grey quad and a fully transparent clear, so the
+    // scene target's alpha shows what a blend does to the destination's.
+    explicit FxRig(const char* name, bool backdrop = true) {
         const fs::path root = fs::temp_directory_path() / "gs_fx_render_tests" / name;
         fs::remove_all(root);
         fs::create_directories(root);
@@ -63,7 +74,7 @@ struct FxRig {
         s.resolution.height = kH;
         s.visible = false;
         s.vsync = false;
-        s.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+        s.clear_color = {0.0f, 0.0f, 0.0f, backdrop ? 1.0f : 0.0f};
         wp.primary_window = s;
         app.add_plugins(wp);
         AssetServerPlugin ap;
@@ -74,14 +85,16 @@ struct FxRig {
         app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 0.0f});
         app.insert_resource(FxShot{});
         app.add_systems(Last, SystemConfigs("fx_shoot", &fx_shoot));
+        app.add_systems(Last, SystemConfigs("fx_read_target", &fx_read_target));
+        w().spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, Camera3d{},
+                  Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
+        if (!backdrop) return;
         // A grey backdrop filling the view.
         StandardMaterial grey = StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1.0f});
         grey.unlit = true;
         auto mat = w().resource_mut<Assets<StandardMaterial>>().add(grey);
         w().spawn(Transform{}, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
                   Mesh3d{mesh(rectangle(glm::vec2(3.0f)))}, MeshMaterial3d{mat});
-        w().spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, Camera3d{},
-                  Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
     }
     World& w() { return app.world(); }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
@@ -150,6 +163,38 @@ TEST(FxRender, BlendModesOfThePlainLook) {
         r.quad(fx_material_new_with_debug(0, 0, 0, {}, 0), {0.0f, 0.0f, 1.0f, 1.0f}, glm::vec4(0.0f), false);
         const auto c = r.centre();
         EXPECT_NEAR(c.b, grey.b, 3) << "a mesh without FxDyn3 is not drawn";
+    }
+}
+
+// Over a transparent clear the destination's alpha shows the blend table's
+// alpha half: additive and modulate keep it (0 stays 0) while adding or
+// multiplying colour; alpha blending covers it by the source's opacity.
+TEST(FxRender, BlendsKeepOrCoverTheDestinationAlpha) {
+    struct Row {
+        const char* name;
+        std::uint8_t blend;
+        glm::vec4 colour;
+        float alpha;  // the destination's alpha after the draw
+        bool red;     // red light reached the target
+    };
+    const Row rows[] = {
+        {"additive_alpha", 1, {0.5f, 0.0f, 0.0f, 0.5f}, 0.0f, true},
+        {"modulate_alpha", 2, {1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, false},  // black times red stays black
+        {"alpha_alpha", 0, {1.0f, 0.0f, 0.0f, 0.5f}, 0.5f, true},
+    };
+    for (const Row& row : rows) {
+        FxRig r(row.name, false);
+        r.quad(fx_material_new_with_debug(row.blend, 0, 0, {}, 0), row.colour);
+        EXPECT_EQ(r.app.run(), 0) << row.name;
+        const auto& px = r.w().resource<FxShot>().target;
+        ASSERT_TRUE(px.has_value()) << row.name;
+        EXPECT_NEAR((*px)[3], row.alpha, 0.02f) << row.name;
+        if (row.red) {
+            EXPECT_GT((*px)[0], 0.05f) << row.name;
+        } else {
+            EXPECT_LT((*px)[0], 0.01f) << row.name;
+        }
+        EXPECT_LT((*px)[1], 0.01f) << row.name;
     }
 }
 
