@@ -31,18 +31,6 @@ namespace cs = class_skills_detail;
 
 namespace {
 
-// The weapon test's names: gear subtype numbers 0 to 35 without their
-// "EN_GEAR_EQUIP_SUBTYPE_" prefix.
-constexpr std::array<std::string_view, 36> kGearSubtypes{
-    "NONE",          "CLOTH_CHEST",     "CLOTH_TROUSERS",   "CLOTH_HELMET",   "CLOTH_SHOE",
-    "CLOTH_GLOVE",   "LEATHER_CHEST",   "LEATHER_TROUSERS", "LEATHER_HELMET", "LEATHER_SHOE",
-    "LEATHER_GLOVE", "PLATE_CHEST",     "PLATE_TROUSERS",   "PLATE_HELMET",   "PLATE_SHOE",
-    "PLATE_GLOVE",   "RING",            "NECKLACE",         "CONSUMABLE_ITEM", "HOLDABLE_ITEM",
-    "THROWABLE_ITEM", "BARE_HANDS",     "SWORD",            "SHIELD",         "LONG_SWORD",
-    "DAGGER",        "MACE",            "HEAVY_CROSSBOW",   "STAFF",          "RELIC",
-    "CROSSBOWBOW_AMMO", "COMMON_CHEST", "COMMON_TROUSERS",  "COMMON_HELMET",  "COMMON_SHOE",
-    "COMMON_GLOVE"};
-
 // The data writes sub-type names two ways ("STAFF" in the enum, "Staff" in a
 // blueprint's list, "HEAVY_CROSSBOW" and "HeavyCrossbow"): compare them
 // case-folded with the underscores taken out.
@@ -55,11 +43,18 @@ std::string folded(std::string_view s) {
     return out;
 }
 
-std::optional<std::int32_t> item_subtype(const ConfigTables& config, std::int32_t item) {
+// The worn item's gear sub-type name without its "EN_GEAR_EQUIP_SUBTYPE_"
+// prefix. By name: the sub-type numbers are sparse (STAFF is 101), so no
+// table indexed by them holds.
+std::optional<std::string_view> item_subtype(const ConfigTables& config, std::int32_t item) {
+    constexpr std::string_view kPrefix = "EN_GEAR_EQUIP_SUBTYPE_";
     for (const UESourceItemType& row : config.uesource_item_type) {
         if (row.type_id != item) continue;
         for (const UeSourceEquipment& eq : config.ue_source_equipment) {
-            if (eq.equip_id == row.ue_source_equipment_equip_id) return eq.equip_subtype.number();
+            if (eq.equip_id != row.ue_source_equipment_equip_id) continue;
+            auto name = eq.equip_subtype.name();
+            if (name && name->starts_with(kPrefix)) name->remove_prefix(kPrefix.size());
+            return name;
         }
         return std::nullopt;
     }
@@ -76,8 +71,8 @@ bool weapon_allowed(const World& world, Entity e, const class_params::Wizard& w)
     for (const auto& name : w.q_restrict_weapons) allowed.push_back(folded(name));
     for (const auto& [slot, item] : inv->worn) {
         const auto n = item_subtype(*data->tables->config, item.item.item_id);
-        if (!n || *n < 0 || *n >= static_cast<std::int32_t>(kGearSubtypes.size())) continue;
-        const std::string name = folded(kGearSubtypes[static_cast<std::size_t>(*n)]);
+        if (!n) continue;
+        const std::string name = folded(*n);
         if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) return true;
     }
     return false;

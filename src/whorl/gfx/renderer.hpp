@@ -19,7 +19,9 @@
 // GPU copies of meshes and textures are made on first use and remade when
 // their asset is modified; at most `UploadBudget::bytes` of new copies are
 // made in one frame (what waits is drawn in later frames).
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "whorl/app.hpp"
 #include "whorl/world.hpp"
@@ -50,6 +52,12 @@ struct RenderStats {
 };
 
 void render_frame(World& world, std::uint32_t width, std::uint32_t height);
+
+// The linear RGBA the last frame left in the scene target at a pixel (from
+// the bottom left), before the resolve sets alpha to one; none before the
+// first frame or outside it. Needs the frame loop's context current (a
+// system may call it). Tests of blend states read destination alpha here.
+std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uint32_t y);
 
 // Frees the renderer's GL objects; the frame loop calls it while its context
 // is still current.

@@ -2,6 +2,7 @@
 // renderer under a virtual display here).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,19 +31,37 @@ namespace {
 
 constexpr std::uint32_t kW = 64, kH = 64;
 
+// The scene target's linear colour at the middle, before the resolve.
+struct FxTarget {
+    std::optional<std::array<float, 4>> target;
+};
+
+// Runs every frame: what the previous frame left in the scene target.
+void fx_read_target(World& w) {
+    if (w.resource<FrameCount>().value < 2) return;
+    if (auto px = scene_target_pixel(kW / 2, kH / 2)) w.resource_mut<FxTarget>().target = px;
+}
+
 struct FxRig : gl_rig::Rig {
     FxShaders shaders;
-    explicit FxRig(const char* name) : gl_rig::Rig("gs_fx_render_tests", name, "fx render test", kW, kH) {
+    // `backdrop` false: no grey quad and a fully transparent clear, so the
+    // scene target's alpha shows what a blend does to the destination's.
+    explicit FxRig(const char* name, bool backdrop = true)
+        : gl_rig::Rig("gs_fx_render_tests", name, "fx render test", kW, kH,
+                      {0.0f, 0.0f, 0.0f, backdrop ? 1.0f : 0.0f}) {
         app.world().insert_resource(AmbientLight{glm::vec3(1.0f), 0.0f});
         add_shot(4, 600);
+        app.insert_resource(FxTarget{});
+        app.add_systems(Last, SystemConfigs("fx_read_target", &fx_read_target));
+        w().spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, Camera3d{},
+                  Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
+        if (!backdrop) return;
         // A grey backdrop filling the view.
         StandardMaterial grey = StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1.0f});
         grey.unlit = true;
         auto mat = w().resource_mut<Assets<StandardMaterial>>().add(grey);
         w().spawn(Transform{}, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
                   Mesh3d{mesh(rectangle(glm::vec2(3.0f)))}, MeshMaterial3d{mat});
-        w().spawn(Transform::from_translation({0, 0, 5}), GlobalTransform{}, Camera3d{},
-                  Projection{Orthographic{.min_width = 4.0f, .min_height = 4.0f}});
     }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
     // A quad over the middle with all ten attributes (or without FxDyn3).
@@ -110,6 +129,38 @@ TEST(FxRender, BlendModesOfThePlainLook) {
         r.quad(fx_material_new_with_debug(0, 0, 0, {}, 0), {0.0f, 0.0f, 1.0f, 1.0f}, glm::vec4(0.0f), false);
         const auto c = r.centre();
         EXPECT_NEAR(c.b, grey.b, 3) << "a mesh without FxDyn3 is not drawn";
+    }
+}
+
+// Over a transparent clear the destination's alpha shows the blend table's
+// alpha half: additive and modulate keep it (0 stays 0) while adding or
+// multiplying colour; alpha blending covers it by the source's opacity.
+TEST(FxRender, BlendsKeepOrCoverTheDestinationAlpha) {
+    struct Row {
+        const char* name;
+        std::uint8_t blend;
+        glm::vec4 colour;
+        float alpha;  // the destination's alpha after the draw
+        bool red;     // red light reached the target
+    };
+    const Row rows[] = {
+        {"additive_alpha", 1, {0.5f, 0.0f, 0.0f, 0.5f}, 0.0f, true},
+        {"modulate_alpha", 2, {1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, false},  // black times red stays black
+        {"alpha_alpha", 0, {1.0f, 0.0f, 0.0f, 0.5f}, 0.5f, true},
+    };
+    for (const Row& row : rows) {
+        FxRig r(row.name, false);
+        r.quad(fx_material_new_with_debug(row.blend, 0, 0, {}, 0), row.colour);
+        EXPECT_EQ(r.app.run(), 0) << row.name;
+        const auto& px = r.w().resource<FxTarget>().target;
+        ASSERT_TRUE(px.has_value()) << row.name;
+        EXPECT_NEAR((*px)[3], row.alpha, 0.02f) << row.name;
+        if (row.red) {
+            EXPECT_GT((*px)[0], 0.05f) << row.name;
+        } else {
+            EXPECT_LT((*px)[0], 0.01f) << row.name;
+        }
+        EXPECT_LT((*px)[1], 0.01f) << row.name;
     }
 }
 

@@ -198,30 +198,41 @@ TEST(ClassSkillActivation, ChargeCountsCostsAndRepresses) {
 TEST(ClassSkillActivation, PyroblastWeaponTestFoldsCaseAndUnderscores) {
     // The blueprint names the sub-type "HeavyCrossbow"; the worn item's is
     // "HEAVY_CROSSBOW". With no game data the test passes; here the folding
-    // is what matters, through the sub-type table of the configuration.
-    Sim sim;
-    auto config = std::make_shared<ConfigTables>();
-    UESourceItemType row;
-    row.type_id = 77;
-    row.ue_source_equipment_equip_id = 5;
-    config->uesource_item_type.push_back(row);
-    UeSourceEquipment eq;
-    eq.equip_id = 5;
-    eq.equip_subtype = EnGearEquipSubType::from_number(27);
-    config->ue_source_equipment.push_back(eq);
-    auto tables = std::make_shared<GameTables>();
-    tables->config = config;
-    sim.world().insert_resource(GameData{tables});
-    for (auto [names, allowed] : {std::pair{std::vector<std::string>{"HeavyCrossbow"}, true},
-                                  std::pair{std::vector<std::string>{"Staff"}, false}}) {
-        Hero w = hero(sim, class_params::Wizard{.q_restrict_weapons = names});
+    // is what matters, through the sub-type table of the configuration. The
+    // sub-types are found by name, as their numbers are sparse (a staff is
+    // 101, a sword 62); a number no sub-type carries allows nothing.
+    struct Row {
+        std::int32_t subtype;
+        std::vector<std::string> names;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {81, {"HeavyCrossbow"}, true}, {81, {"Staff"}, false},
+        {101, {"Staff", "Sword"}, true}, {62, {"Staff", "Sword"}, true},
+        {27, {"HeavyCrossbow", "Staff"}, false},
+    };
+    for (const Row& r : rows) {
+        Sim sim;
+        auto config = std::make_shared<ConfigTables>();
+        UESourceItemType row;
+        row.type_id = 77;
+        row.ue_source_equipment_equip_id = 5;
+        config->uesource_item_type.push_back(row);
+        UeSourceEquipment eq;
+        eq.equip_id = 5;
+        eq.equip_subtype = EnGearEquipSubType::from_number(r.subtype);
+        config->ue_source_equipment.push_back(eq);
+        auto tables = std::make_shared<GameTables>();
+        tables->config = config;
+        sim.world().insert_resource(GameData{tables});
+        Hero w = hero(sim, class_params::Wizard{.q_restrict_weapons = r.names});
         Inventory inv;
         ItemInstance it;
         it.item.item_id = 77;
         inv.worn[EnItemWearingPart::from_number(1)] = it;
         sim.world().insert(w.e, inv);
         class_skills_begin(sim.world(), w.id, w.e, kPyroblast);
-        EXPECT_EQ(kit_of(sim, w).charging.active(), allowed);
+        EXPECT_EQ(kit_of(sim, w).charging.active(), r.allowed) << r.subtype;
     }
 }
 
