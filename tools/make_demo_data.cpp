@@ -1478,6 +1478,70 @@ bool write_demo_audio_cues(const fs::path& root) {
            put("recovered/maps/L_Dungeon_Official_02-surfaces.json", second_surfaces);
 }
 
+// The demo monsters' own voices: each walking monster's blueprint names a
+// cry when it turns to fight, a hurt cry for a light and one for a heavy
+// blow, and a death cry, and the rat the scurry it carries while it lives;
+// the index gains those events on four more generated media (one for each
+// use, so a scene can tell them by ear).
+bool write_demo_monster_sounds(const fs::path& root) {
+    constexpr std::uint32_t kRate = 48000;
+    const Tone tones[] = {
+        {1113, "Demo/Creature_Hurt", 0.30, 1, 180.0, 6.0, 33},
+        {1114, "Demo/Creature_Death", 0.70, 1, 120.0, 3.0, 34},
+        {1115, "Demo/Creature_Scurry_Loop", 2.0, 1, 70.0, 0, 35},
+        {1116, "Demo/Creature_Alert", 0.25, 1, 520.0, 8.0, 36},
+    };
+    if (!write_tones(root, tones, kRate)) return false;
+    struct Voice {
+        const char* blueprint;
+        const char* stem;
+        bool loop;
+    };
+    const Voice voices[] = {{"BP_GoblinAxe_C", "Goblin_Axe", false},
+                            {"BP_GoblinDagger_C", "Goblin_Dagger", false},
+                            {"BP_Rat_C", "Rat", true}};
+    const fs::path bp_file = root / "recovered/monster_bp.json";
+    std::ifstream bp_in(bp_file, std::ios::binary);
+    nlohmann::ordered_json bps = nlohmann::ordered_json::parse(bp_in, nullptr, false);
+    bp_in.close();
+    std::ifstream index_in(root / "audio" / "index.json", std::ios::binary);
+    nlohmann::ordered_json index = nlohmann::ordered_json::parse(index_in, nullptr, false);
+    index_in.close();
+    if (!bps.is_object() || !index.is_object() || !index["events"].is_array()) {
+        std::fprintf(stderr, "make_demo_data: the monster blueprints or the sound index are not readable\n");
+        return false;
+    }
+    auto add_event = [&](const std::string& name, const Tone& tone) {
+        nlohmann::ordered_json ev = {{"name", name},
+                                     {"media", {{{"id", tone.id}, {"source", tone.source}}}}};
+        for (auto& old : index["events"])
+            if (old.value("name", std::string{}) == name) {
+                old = ev;
+                return;
+            }
+        index["events"].push_back(ev);
+    };
+    for (const Voice& v : voices) {
+        auto& bp = bps[v.blueprint];
+        if (!bp.is_object()) continue;
+        const std::string m = std::string("Play_M_") + v.stem;
+        if (v.loop) {
+            bp["alive_loop_sound"] = m + "_Scurry_Loop";
+            add_event(m + "_Scurry_Loop", tones[2]);
+        }
+        bp["combat_sound"] = m + "_Alert";
+        bp["hit_sounds"] = {m + "_Hurt"};
+        bp["hit_heavy_sounds"] = {m + "_Hurt_Heavy"};
+        bp["death_sounds"] = {m + "_Death"};
+        add_event(m + "_Alert", tones[3]);
+        add_event(m + "_Hurt", tones[0]);
+        add_event(m + "_Hurt_Heavy", tones[0]);
+        add_event(m + "_Death", tones[1]);
+    }
+    return whorl::write_file_atomic(bp_file, bps.dump(1) + "\n").has_value() &&
+           whorl::write_file_atomic(root / "audio" / "index.json", index.dump(2) + "\n").has_value();
+}
+
 // ---------------------------------------------------------------- first-person arms and held items
 
 namespace {
@@ -2213,6 +2277,21 @@ bool write_demo_bot_cycle(const fs::path& root) {
     clock.map_id = 1;
     clock.timeout = 600;
     tables->excel_map_detail.push_back(clock);
+    // The bot's first chest (room B's old chest, whose source had no loot
+    // lists and rolled by the chest fallback, empty on some draws) always
+    // holds two things: one of the crypt chest's drops and a throwable.
+    constexpr std::int32_t kFirstChest = 173;
+    constexpr std::int64_t kThrowableLoot = 77;
+    std::erase_if(tables->excel_loot_ue_source_choose_group,
+                  [&](const gs_sim::ExcelLootUeSourceChooseGroup& g) { return g.ue_loot_source_id == kFirstChest; });
+    gs_sim::ExcelLootUeSourceChooseGroup& first_chest = tables->excel_loot_ue_source_choose_group.emplace_back();
+    first_chest.ue_loot_source_id = kFirstChest;
+    first_chest.loot_ids = {70, kThrowableLoot};
+    gs_sim::ExcelLootChooseGroupRate& sure = tables->excel_loot_choose_group_rate.emplace_back();
+    sure.loot_id = kThrowableLoot;
+    sure.random_ids = {801};  // the crypt's flasks and torch
+    sure.pr = {1};
+    sure.default_rate = 10000;  // always
     whorl::json::Writer w;
     gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
     if (!whorl::write_file_atomic(cache, std::move(w).take())) return false;
@@ -2227,15 +2306,10 @@ bool write_demo_bot_cycle(const fs::path& root) {
     if (!floor["levers"].is_array()) floor["levers"] = nlohmann::json::array();
     nlohmann::json lever = nlohmann::json::parse(kBotLever);
     const std::size_t gate = floor["mechanisms"].size();
+    // Only this lever opens this gate: nothing else in the run (the rat's
+    // death, the escape portal) is bound to it, so the bot always finds it
+    // shut and pulls the lever on its way to the Down portal.
     lever["mechanism"] = gate;
-    // Whatever opens room B's first gate (its lever, the rat's death, the
-    // escape portal) opens this one too, so a run that clears the floor
-    // without pulling levers still reaches the portal.
-    if (!floor["mechanisms"].empty() && floor["mechanisms"][0].is_object()) {
-        nlohmann::json& first = floor["mechanisms"][0];
-        if (!first["bound"].is_array()) first["bound"] = nlohmann::json::array();
-        first["bound"].push_back(gate);
-    }
     floor["mechanisms"].push_back(nlohmann::json::parse(kBotGate));
     floor["levers"].push_back(std::move(lever));
     // Floor 1: an extraction portal across the open hall, clear of the pit
@@ -3093,5 +3167,6 @@ int main(int argc, char** argv) {
     if (!write_demo_world_objects(root)) return 1;
     if (!write_demo_crypt_cells_and_landscape(root)) return 1;
     if (!write_demo_world_objects_2(root)) return 1;
+    if (!write_demo_monster_sounds(root)) return 1;
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "gs_client/audio/audio_detail.hpp"
 #include "gs_client/pending.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -65,7 +67,9 @@ void audio_monster_loops(whorl::World& world) {
             if (pos == nullptr) continue;
             const auto* health = world.get<gs_sim::Health>(e);
             if (health != nullptr && !(health->current > 0.0)) continue;
-            // The monster kits name no loop sound of their own; burning does.
+            const auto* kit = world.get<gs_sim::MonsterKit>(e);
+            if (kit != nullptr && kit->bp && kit->bp->alive_loop_sound)
+                wanted.push_back({*kit->bp->alive_loop_sound, SimId{id}, pos->value});
             const auto* buffs = world.get<gs_sim::Buffs>(e);
             if (buffs != nullptr && buffs->has(gs_sim::BuffKind::Burning))
                 wanted.push_back({"Play_Item_Body_Burning_Loop", SimId{id}, pos->value});

@@ -14,6 +14,7 @@
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/skill_kind.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "whorl/query.hpp"
@@ -129,6 +130,20 @@ void queue_ability(whorl::World& world, const gs_sim::SimEvent& ev) {
     for (const auto& [t, name] : kit->abilities[index].audio_cues) cues.push_back(CueRequest{ev.ids[0], t, name});
 }
 
+// The monster's own sound lists come with its blueprint; a kit without one
+// has none.
+const gs_sim::MonsterBp* blueprint_of(const gs_sim::MonsterKit* kit) {
+    return kit != nullptr ? kit->bp.get() : nullptr;
+}
+
+// A weapon's hurt cries: the heavy list for a heavy blow when it has any,
+// else the light list, else the heavy one.
+const std::vector<std::string>* hurt_list(const gs_sim::MonsterBp* bp, bool heavy) {
+    if (bp == nullptr) return nullptr;
+    if (heavy && !bp->hit_heavy_sounds.empty()) return &bp->hit_heavy_sounds;
+    return bp->hit_sounds.empty() ? &bp->hit_heavy_sounds : &bp->hit_sounds;
+}
+
 void hit_sounds(whorl::World& world, SoundPlayer& p, const gs_sim::SimEvent& ev) {
     const SimId target = ev.hit_target();
     const auto at = audio_sim_id_place(world, target);
@@ -160,8 +175,9 @@ void hit_sounds(whorl::World& world, SoundPlayer& p, const gs_sim::SimEvent& ev)
         const auto* kind = component_of<gs_sim::Kind>(world, target);
         if (kind != nullptr && *kind == gs_sim::Kind::Monster) {
             audio_play_cue(p, at, "Play_Impact_Type_Sword", flesh(), {}, false);
-            // The monster kits carry no hurt sounds; the petrifying poison
-            // still sounds as it takes hold.
+            if (const auto* cries = hurt_list(blueprint_of(component_of<gs_sim::MonsterKit>(world, target)), value != 0))
+                for (const auto& name : *cries) play_at(p, at, name);
+            // The petrifying poison sounds as it takes hold.
             if (const auto* buffs = component_of<gs_sim::Buffs>(world, target)) {
                 for (const auto& b : buffs->list)
                     if (b.kind() == gs_sim::BuffKind::Petrified && b.elapsed <= 1) {
@@ -179,7 +195,11 @@ void death_sounds(whorl::World& world, SoundPlayer& p, const gs_sim::SimEvent& e
     const SimId victim = ev.ids[0];
     std::erase_if(world.resource_mut<Cues>().requests, [&](const CueRequest& r) { return r.owner == victim; });
     const auto* kind = component_of<gs_sim::Kind>(world, victim);
-    if (kind != nullptr && *kind == gs_sim::Kind::Monster) return;  // the kits carry no death sounds
+    if (kind != nullptr && *kind == gs_sim::Kind::Monster) {
+        if (const auto* bp = blueprint_of(component_of<gs_sim::MonsterKit>(world, victim)))
+            for (const auto& name : bp->death_sounds) play_at(p, audio_sim_id_place(world, victim), name);
+        return;
+    }
     if (kind != nullptr && *kind == gs_sim::Kind::Destroyable) {
         const auto* d = component_of<gs_sim::Destroyable>(world, victim);
         if (d != nullptr && d->def && !d->def->sound.empty())
@@ -216,6 +236,13 @@ void audio_skill_loops(whorl::World& world) {
                     break;
                 }
                 case SimEventKind::MonsterAbilityStarted: queue_ability(world, ev); break;
+                case SimEventKind::MonsterBehaviour: {
+                    // Mode 1: the monster turns to fight.
+                    const auto* bp = blueprint_of(component_of<gs_sim::MonsterKit>(world, actor));
+                    if (ev.bytes[0] == 1 && bp != nullptr && bp->combat_sound)
+                        play_at(p, audio_sim_id_place(world, actor), *bp->combat_sound);
+                    break;
+                }
                 case SimEventKind::Hit: hit_sounds(world, p, ev); break;
                 case SimEventKind::Death: death_sounds(world, p, ev); break;
                 case SimEventKind::SkillUsed: {

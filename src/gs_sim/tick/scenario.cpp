@@ -346,6 +346,15 @@ bool Scenario::steer(Goal goal) {
             }
             return false;
         }
+        case Goal::PullLever:
+            of_kind(Kind::Lever, [&](whorl::Entity e) {
+                const Lever* l = w.get<Lever>(e);
+                if (l == nullptr || l->on || l->pending || w.resource<TickCount>().value < l->ready_at) return false;
+                const auto m = w.resource<SimIndex>().get(l->mechanism);
+                const Mechanism* held = m && w.is_alive(*m) ? w.get<Mechanism>(*m) : nullptr;
+                return held != nullptr && !held->on;
+            });
+            break;
         case Goal::Extract:
         case Goal::Descend: {
             const std::uint8_t kind = goal == Goal::Extract ? 1 : 0;

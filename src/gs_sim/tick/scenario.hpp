@@ -44,6 +44,7 @@ enum class Goal : std::uint8_t {
     Descend,     // the nearest open portal down to the next floor
     ThrowFlask,  // the first throwable of the bag at a monster 300-900 cm away, once
     Wear,        // the first bag item that can be worn, into its preferred slot, once
+    PullLever,   // the nearest lever that is off, idle and holds a shut mechanism
 };
 
 class Scenario {

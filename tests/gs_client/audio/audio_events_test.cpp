@@ -10,6 +10,7 @@
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
 #include "whorl/state.hpp"
 
 namespace gs_client {
@@ -36,7 +37,8 @@ std::string all_events() {
           "Play_Impact_Type_Sword", "Play_Impact_Type_WoodenShield", "Play_Impact_Type_Dagger",
           "Play_M_Hiss", "Play_Item_Body_Burning_Loop", "Play_Amb_Crypt", "Play_UI_Crypt_Sting",
           "Play_UI_Enter_Dungeon", "Play_Amb_Dungeon_Loop", "Play_Music_Hall", "Play_Brazier_Loop",
-          "Play_Drip", "Play_Portal_Active", "Play_Portal_Active_Loop"})
+          "Play_Drip", "Play_Portal_Active", "Play_Portal_Active_Loop", "Play_M_Hurt", "Play_M_Hurt_Heavy",
+          "Play_M_Death", "Play_M_Alert", "Play_M_Breath_Loop"})
         ev.push_back({name, {id++}});
     return testing::index_json(ev);
 }
@@ -293,6 +295,60 @@ TEST(AudioSkills, EventsTable) {
     }
 }
 
+// A monster's own voice comes from its blueprint: hurt cries after a
+// weapon's impact (heavy blows the heavy list when it has one), its death
+// cries, and its cry when it turns to fight; each at the monster.
+TEST(AudioSkills, MonsterVoicesTable) {
+    struct Case {
+        std::string name;
+        Names light, heavy;  // the blueprint's two hurt lists
+        SimEvent event;
+        Names heard;
+    };
+    auto weapon = [](std::uint8_t heavy) { return SimEvent::hit(false, false, 0, heavy, SimId{1}, SimId{2}, 5, 1); };
+    auto mode = [](std::uint8_t m) {
+        SimEvent e = SimEvent::of(SimEventKind::MonsterBehaviour, SimId{2});
+        e.bytes[0] = m;
+        return e;
+    };
+    const Names light{"Play_M_Hurt"}, heavy{"Play_M_Hurt_Heavy"};
+    const std::vector<Case> cases{
+        {"light blow", light, heavy, weapon(0), {"Play_Impact_Type_Sword", "Play_M_Hurt"}},
+        {"heavy blow", light, heavy, weapon(1), {"Play_Impact_Type_Sword", "Play_M_Hurt_Heavy"}},
+        {"heavy blow, no heavy list", light, {}, weapon(1), {"Play_Impact_Type_Sword", "Play_M_Hurt"}},
+        {"light blow, only a heavy list", {}, heavy, weapon(0), {"Play_Impact_Type_Sword", "Play_M_Hurt_Heavy"}},
+        {"both lists in order", {"Play_M_Hurt", "Play_M_Alert"}, {}, weapon(0),
+         {"Play_Impact_Type_Sword", "Play_M_Hurt", "Play_M_Alert"}},
+        {"no lists", {}, {}, weapon(0), {"Play_Impact_Type_Sword"}},
+        {"death", light, heavy, SimEvent::death(SimId{2}), {"Play_M_Death"}},
+        {"turns to fight", light, heavy, mode(1), {"Play_M_Alert"}},
+        {"another mode", light, heavy, mode(2), {}},
+    };
+    for (const auto& c : cases) {
+        LogLines log;
+        Rig rig;
+        rig.player({0, 0, 0});
+        auto m = rig.object(2, {500, 0, 0});
+        rig.world().insert(m, gs_sim::Kind::Monster);
+        auto bp = std::make_shared<gs_sim::MonsterBp>();
+        bp->hit_sounds = c.light;
+        bp->hit_heavy_sounds = c.heavy;
+        bp->death_sounds = {"Play_M_Death"};
+        bp->combat_sound = "Play_M_Alert";
+        gs_sim::MonsterKit kit;
+        kit.name = "Rat";
+        kit.bp = bp;
+        rig.world().insert(m, kit);
+        rig.res<Ears>().position = glm::vec3(0.0f);
+        auto heard = rig.heard(log, [&] {
+            rig.events({c.event});
+            audio_skill_loops(rig.world());
+        });
+        EXPECT_EQ(heard, c.heard) << c.name;
+        for (const auto& p : rig.playing()) EXPECT_TRUE(p.positional) << c.name;
+    }
+}
+
 TEST(AudioSkills, TheWhirlwindLoopEndsWithItsSkillAndASecondEndFindsNone) {
     LogLines log;
     Rig rig;
@@ -414,6 +470,35 @@ TEST(AudioMap, EmittersWithinHearingShareTheirGroupsBudget) {
     std::size_t loops = 0;
     for (auto& p : rig.playing()) loops += p.looped && p.positional ? 1 : 0;
     EXPECT_EQ(loops, 2u);
+}
+
+// A monster whose blueprint names a loop carries it while it lives, beside
+// the burning loop it gets when it burns.
+TEST(AudioLoops, AMonstersOwnLoopPlaysWhileItLives) {
+    LogLines log;
+    Rig rig;
+    rig.player({0, 0, 0});
+    auto m = rig.object(2, {1000, 0, 0});
+    rig.world().insert(m, gs_sim::Health{10, 10});
+    auto bp = std::make_shared<gs_sim::MonsterBp>();
+    bp->alive_loop_sound = "Play_M_Breath_Loop";
+    gs_sim::MonsterKit kit;
+    kit.bp = bp;
+    rig.world().insert(m, kit);
+    gs_sim::Buffs buffs;
+    buffs.list.push_back(gs_sim::BuffEntry{gs_sim::buff::Burning{}});
+    rig.world().insert(m, buffs);
+    rig.frame(2);
+    std::vector<std::string> loops;
+    whorl::query<const BodyLoop&>(rig.world()).for_each([&](const BodyLoop& b) { loops.push_back(b.event); });
+    std::ranges::sort(loops);
+    EXPECT_EQ(loops, (Names{"Play_Item_Body_Burning_Loop", "Play_M_Breath_Loop"}));
+    EXPECT_EQ(log.matching("sound: Play_M_Breath_Loop").size(), 1u);
+    rig.world().get_mut<gs_sim::Health>(m)->current = 0;
+    rig.frame();
+    std::size_t left = 0;
+    whorl::query<const BodyLoop&>(rig.world()).for_each([&](const BodyLoop&) { ++left; });
+    EXPECT_EQ(left, 0u);
 }
 
 TEST(AudioLoops, BodyLoopsFollowTheirOwnerWithinHearing) {

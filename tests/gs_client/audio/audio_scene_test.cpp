@@ -1,8 +1,8 @@
 // A scene heard through the loopback device on the demo data root's sounds:
 // the player walks 3 m on stone then wood, a chest opens ahead, he strikes a
-// goblin on his left that hits back, and a portal opens on his right. The
-// rendered output is checked side by side and drawn as two waveform strips,
-// left over right, in build/shots/audio_scene.png.
+// goblin on his left, who cries out and hits back, and a portal opens on his
+// right. The rendered output is checked side by side and drawn as two
+// waveform strips, left over right, in build/shots/audio_scene.png.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -24,6 +27,8 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
 #include "whorl/audio/output.hpp"
 #include "whorl/files.hpp"
 #include "whorl/gfx/gltf_write.hpp"
@@ -198,6 +203,18 @@ TEST(AudioScene, TheLoopbackOutputPlacesEachCueAndIsDrawnAsWaveforms) {
     s.frames(40);
     const auto goblin = s.object(7, {300, -150, 0});
     s.w().insert(goblin, gs_sim::Kind::Monster);
+    // The demo goblin's kit, its voice from the demo root's blueprint.
+    {
+        std::ifstream in(kDemo / gs_sim::kMonsterBpFile, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto table = gs_sim::parse_monster_bp(text.str());
+        ASSERT_TRUE(table && table->contains("BP_GoblinAxe_C"));
+        gs_sim::MonsterKit kit;
+        kit.name = "GoblinAxe";
+        kit.bp = std::make_shared<gs_sim::MonsterBp>(table->find("BP_GoblinAxe_C")->second);
+        s.w().insert(goblin, std::move(kit));
+    }
     s.frame({SimEvent::hit(false, false, gs_sim::kHitSourceWeapon, 0, SimId{1}, SimId{7}, 12, 30)});
     s.frames(30);
     s.frame({SimEvent::hit(false, false, gs_sim::kHitSourceMonster, 0, SimId{7}, SimId{1}, 5, 95)});
@@ -211,12 +228,13 @@ TEST(AudioScene, TheLoopbackOutputPlacesEachCueAndIsDrawnAsWaveforms) {
     const Heard* wood = s.cue("Play_Footstep_Walk_1P -> 1102.ogg");
     const Heard* open = s.cue("Play_Chest_Metal_Open -> ");
     const Heard* impact = s.cue("Play_Impact_Type_Sword -> ");
+    const Heard* cry = s.cue("Play_M_Goblin_Axe_Hurt -> ");
     const Heard* pain = s.cue("Play_Characters_Voice_Human_Male_Pain -> ");
     const Heard* hum = s.cue("Play_Portal_Active_Loop -> ");
     std::string all;
     for (const auto& h : s.heard) all += h.line + "\n";
     for (const auto& l : s.log.lines()) all += l + "\n";
-    ASSERT_TRUE(stone && wood && open && impact && pain && hum) << all;
+    ASSERT_TRUE(stone && wood && open && impact && cry && pain && hum) << all;
     EXPECT_LT(stone->at, wood->at);
     const double l_stone = s.rms(*stone, 0.1, 0), l_wood = s.rms(*wood, 0.14, 0);
     EXPECT_GT(l_stone, 1e-3);
@@ -227,6 +245,9 @@ TEST(AudioScene, TheLoopbackOutputPlacesEachCueAndIsDrawnAsWaveforms) {
     EXPECT_GT(chest_l + chest_r, 1e-3);
     EXPECT_NEAR(chest_l, chest_r, 0.25 * (chest_l + chest_r)) << "ahead: about even";
     EXPECT_GT(s.rms(*impact, 0.2, 0), 1.3 * s.rms(*impact, 0.2, 1)) << "the goblin is on the left";
+    // His hurt cry starts with the impact, from where he stands.
+    EXPECT_EQ(cry->at, impact->at);
+    EXPECT_GT(s.rms(*cry, 0.3, 0), 1.3 * s.rms(*cry, 0.3, 1)) << "the goblin cries out on the left";
     const double pain_l = s.rms(*pain, 0.35, 0), pain_r = s.rms(*pain, 0.35, 1);
     EXPECT_GT(pain_l, 1e-3);
     EXPECT_NEAR(pain_l, pain_r, 0.05 * pain_l) << "his own pain";

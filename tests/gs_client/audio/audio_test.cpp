@@ -265,6 +265,23 @@ TEST(SoundPlayer, MutedPlaysAreLoggedAndKeepTheLast64Handles) {
     EXPECT_TRUE(rig.res<SoundLimits>().playing.empty());
 }
 
+// Muted or not, a play logs one line of the same form; only a muted one ends
+// with the suffix (a visible automated run's lines read as a hidden one's,
+// unmuted), and only an unmuted one plays.
+TEST(SoundPlayer, TheCueLineCarriesTheMutedSuffixOnlyWhenMuted) {
+    for (const bool muted : {false, true}) {
+        LogLines log;
+        AudioRig rig(limited(R"({"group":5,"max":4,"kill_newest":true,"global":true})"));
+        rig.res<AudioMuted>().on = muted;
+        const auto e = play(rig, std::nullopt, "Step", {}, {1});
+        EXPECT_EQ(e.has_value(), !muted);
+        EXPECT_EQ(sound_lines(log), std::vector<std::string>{std::string("sound: Step -> 1.ogg (x/Boots_Stone_01)") +
+                                                             (muted ? " [muted]" : "")})
+            << muted;
+        EXPECT_EQ(rig.playing().size(), muted ? 0u : 1u);
+    }
+}
+
 // ---------------------------------------------------------------- listener
 
 TEST(AudioListener, EarsFollowTheLocalPlayerAndTheCameraGetsTheListener) {

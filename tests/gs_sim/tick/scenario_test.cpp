@@ -60,7 +60,7 @@ std::size_t count(const Scenario& s, SimEventKind kind, SimId actor) {
 
 const std::vector<Goal> kClearAndLeave = {Goal::ThrowFlask, Goal::Fight,       Goal::OpenChest,
                                           Goal::PickUp,     Goal::Wear,        Goal::DrinkPotion,
-                                          Goal::Descend,    Goal::Extract};
+                                          Goal::PullLever,  Goal::Descend,     Goal::Extract};
 
 bool killed(const Scenario& s, SimId id) {
     for (const SimEvent& e : s.log) {
@@ -72,8 +72,9 @@ bool killed(const Scenario& s, SimId id) {
 // Each class walks the crypt's two floors with its starting kit, kills every
 // planned monster (a goblin and a rat on the first floor, a zombie below),
 // throws a flask on the way, opens the chests, takes what fits, wears a piece
-// from the bag, drinks a potion and leaves through the lower floor's portal; the profile keeps what it carried out, and the saved
-// file reads back equal.
+// from the bag, drinks a potion, pulls the lever of the gate before the way
+// down and leaves through the lower floor's portal; the profile keeps what it
+// carried out, and the saved file reads back equal.
 TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
     using K = EnRoleCareerType;
     const Demo& d = demo();
@@ -97,6 +98,8 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         EXPECT_GE(count(s, SimEventKind::ItemPickedUp, s.hero), 1u);
         EXPECT_GE(count(s, SimEventKind::DrinkStarted, s.hero) + count(s, SimEventKind::ItemConsumed, s.hero), 1u);
         EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
+        // Only its lever opens the gate before the way down.
+        EXPECT_GE(count(s, SimEventKind::MechanismEvent, s.hero), 1u);
         // The dead monsters drop their loot source's roll.
         std::size_t dropped = 0;
         for (const SimEvent& e : s.log) {
