@@ -39,6 +39,7 @@
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
+#include "gs_sim/monsters/bt.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/skills/demo_affixes.hpp"
@@ -2255,6 +2256,58 @@ bool write_demo_goblin_model(const fs::path& root) {
     return write_text(montage, doc.dump());
 }
 
+// The axe goblin taunts after each round of wandering: its controller names
+// a tree of its own, the default one whose roaming branch runs the wander
+// tree and then a behaviour task of the goblin's, and that task's class
+// default names a two-second montage of the model's ready and end idles. A
+// goblin that spots its foe before a round ends never taunts (the fight
+// branch aborts the roaming), so the fights of the crypt go as before.
+bool write_demo_goblin_taunt(const fs::path& root) {
+    const fs::path trees_file = root / std::string(gs_sim::kBtTreesFile);
+    std::ifstream in(trees_file);
+    nlohmann::ordered_json trees = nlohmann::ordered_json::parse(in, nullptr, false);
+    in.close();
+    if (!trees.is_object() || !trees.contains("BT_Monster_Default")) {
+        std::fprintf(stderr, "make_demo_data: the demo behaviour trees are not readable\n");
+        return false;
+    }
+    nlohmann::ordered_json tree = trees["BT_Monster_Default"];
+    nlohmann::ordered_json& nodes = tree["nodes"];
+    nodes["3"] = {{"class", "BTComposite_Sequence"}, {"name", "roam"},
+                  {"children", nlohmann::ordered_json::array({{{"node", 7}}, {{"node", 8}}})}};
+    nodes["7"] = {{"class", "BTTask_RunBehavior"}, {"name", "wander"}, {"props", {{"BehaviorAsset", "BT_Wander"}}}};
+    nodes["8"] = {{"class", "BTT_Goblin_Axe_Taunt_C"}, {"name", "taunt"}};
+    trees["BT_Monster_Goblin"] = std::move(tree);
+    if (!write_text(trees_file, trees.dump(1))) return false;
+
+    const fs::path goblin = root / "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe";
+    const std::string package = "/Game/ZHQ/Character/Monster/M_Goblin_Axe/Animation/AM_Goblin_Axe_Taunt.AM_Goblin_Axe_Taunt";
+    const nlohmann::ordered_json task = nlohmann::ordered_json::array(
+        {{{"Type", "BlueprintGeneratedClass"}, {"Name", "BTT_Goblin_Axe_Taunt_C"}},
+         {{"Type", "BTT_Goblin_Axe_Taunt_C"}, {"Name", "Default__BTT_Goblin_Axe_Taunt_C"},
+          {"Properties", {{"Montage", {{"ObjectName", "AnimMontage'AM_Goblin_Axe_Taunt'"}, {"ObjectPath", package}}}}}}});
+    if (!write_text(goblin / "AI/BTT_Goblin_Axe_Taunt.json", task.dump())) return false;
+    const nlohmann::ordered_json controller = nlohmann::ordered_json::array(
+        {{{"Type", "BlueprintGeneratedClass"}, {"Name", "AIC_Goblin_Axe_C"}},
+         {{"Type", "AIC_Goblin_Axe_C"}, {"Name", "Default__AIC_Goblin_Axe_C"},
+          {"Properties", {{"BehaviorTree", {{"ObjectName", "BehaviorTree'BT_Monster_Goblin'"}}}}}}});
+    if (!write_text(goblin / "AI/AIC_Goblin_Axe.json", controller.dump())) return false;
+    auto segment = [](const char* anim, double start) {
+        return nlohmann::ordered_json{{"AnimReference", {{"ObjectName", std::string("AnimSequence'") + anim + "'"}}},
+                                      {"StartPos", start}, {"AnimStartTime", 0.0}, {"AnimEndTime", 1.0},
+                                      {"AnimPlayRate", 1.0}};
+    };
+    const nlohmann::ordered_json montage = nlohmann::ordered_json::array(
+        {{{"Type", "AnimMontage"}, {"Name", "AM_Goblin_Axe_Taunt"},
+          {"Properties",
+           {{"SequenceLength", 2.0},
+            {"Notifies", nlohmann::ordered_json::array()},
+            {"SlotAnimTracks",
+             nlohmann::ordered_json::array({{{"AnimTrack", {{"AnimSegments", nlohmann::ordered_json::array(
+                 {segment("M_Goblin_Axe_Idle3_Ready", 0.0), segment("M_Goblin_Axe_Idle3_End", 1.0)})}}}}})}}}}});
+    return write_text(goblin / "Animation/AM_Goblin_Axe_Taunt.json", montage.dump());
+}
+
 // What the test bot's whole cycle needs on the demo crypt: a ten-minute run
 // clock (the game data's row 1), and on floor 0 a gate standing across room
 // B between the chests and the down portal that the roll of seed 1 places
@@ -3162,6 +3215,7 @@ int main(int argc, char** argv) {
     if (!write_demo_armory_stock(root)) return 1;
     if (!write_demo_screen_art(root)) return 1;
     if (!write_demo_goblin_model(root)) return 1;
+    if (!write_demo_goblin_taunt(root)) return 1;
     if (!write_demo_bot_cycle(root)) return 1;
     if (!write_demo_level_scenes(root)) return 1;
     if (!write_demo_world_objects(root)) return 1;

@@ -1,0 +1,90 @@
+// The axe goblin's model on the demo data root, headless: in the test room,
+// with the hero standing behind it out of sight, the goblin roams, and each
+// round of roaming ends with its taunt, a behaviour task whose montage the
+// model plays on the simulation's clock.
+//
+// The data root resolves once per process, so the room is played in a child
+// process whose environment names the demo root.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "../client_fixture.hpp"
+#include "data_root/data_root.hpp"
+#include "gs_client/core/loading.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/views/model_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/monster_kit.hpp"
+#include "whorl/anim.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/gfx/gltf.hpp"
+#include "whorl/query.hpp"
+#include "whorl/state.hpp"
+
+namespace gs_client {
+namespace {
+
+std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
+    whorl::App app;
+    app.add_plugins(whorl::gfx::InputPlugin{});
+    whorl::AssetServerPlugin server;
+    server.root = assets;
+    app.add_plugins(server);
+    app.add_plugins(whorl::gfx::GltfPlugin{});
+    app.add_plugins(ClientPlugin{});
+    app.insert_resource(GameDataLoaders::real());
+    app.insert_resource(BlockingDataLoad{true});
+    app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(16'666'667)});
+    // Behind the goblin, which faces the room's -X side.
+    app.insert_resource(DevStartAt{StartPose{750.0f, 450.0f, 92.0f, 0.0f}, 0});
+    app.update();
+    app.update();
+    auto& w = app.world();
+    w.resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
+    for (int frame = 0; frame < 1800; ++frame) {
+        app.update();
+        std::string found;
+        whorl::query<const ModelBody&>(w).for_each([&](const ModelBody& body) {
+            if (body.row == nullptr || body.row->key != "GoblinAxe" || body.mode != 8 || !body.playing) return;
+            const auto e = w.resource<gs_sim::SimIndex>().get(body.sim_id);
+            const auto* ai = e ? w.get<gs_sim::MonsterAi>(*e) : nullptr;
+            const auto* kit = e ? w.get<gs_sim::MonsterKit>(*e) : nullptr;
+            if (ai == nullptr || kit == nullptr || !ai->task_montage) return;
+            const auto k = ai->task_montage->first;
+            if (k >= kit->task_montages.size()) return;
+            found = kit->task_montages[k].task + " " + kit->task_montages[k].montage;
+            // The montage's clip is held at the task's time, not run by the player.
+            const auto* player = body.player ? w.get<whorl::AnimationPlayer>(*body.player) : nullptr;
+            const auto* active = player ? player->animation(*body.playing) : nullptr;
+            if (active == nullptr || active->speed() != 0.0f) found += " (not held)";
+        });
+        if (found.empty()) continue;
+        if (found != "BTT_Goblin_Axe_Taunt_C AM_Goblin_Axe_Taunt")
+            return "the goblin's model plays " + found + "\n";
+        return "";
+    }
+    return "the goblin's model played no taunt in 1800 frames\n";
+}
+
+TEST(ModelViewDemoRoot, TheGoblinsTauntIsABehaviourTaskTheModelPlays) {
+    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
+            const std::string failures = taunt_in_the_test_room(root / "assets");
+            std::cerr << failures;
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace gs_client
