@@ -1119,9 +1119,15 @@ bool write_demo_effect_library(const fs::path& root) {
     lib["sys:goblin_shaman_missile"] = lib["goblin_shaman_missile"];
     lib["sys:NS_Shaman_Hand"] = one(sprite("hand", "T_Glow", glow));
     // The skill effects of the effect materials' demo keep their names.
-    for (const auto& [name, material] : kDemoSkillEffects)
+    // They emit steadily, so a skill's phase shows while it lasts; the floor
+    // fade's sprites are large enough to cut the floor.
+    for (const auto& [name, material] : kDemoSkillEffects) {
+        const bool floor = name == "fx_soft_fade_floor";
         lib[std::string(name)] = {{"emitters", {{{"name", "main"}, {"sim", "CPU"}, {"lifetime", {0.4, 0.8}},
+                                                 {"spawn", {{"rate", floor ? 6 : 14}}},
+                                                 {"size", {{"initial", floor ? J{60, 90} : J{15, 30}}}},
                                                  {"renderer", {{"type", "Sprite"}, {"material", "/Game/FX/Materials/" + std::string(material)}}}}}}};
+    }
     const fs::path fx = root / "recovered/effects";
     if (!write_text(fx / "effects.json", lib.dump(1) + "\n")) return false;
     // The shaman's cast montage on the figure's hand (and a bone it lacks).

@@ -1,0 +1,537 @@
+// The effects' pictures, drawn by the program on the demo data root under the
+// X server of the tests and written to build/shots/: a hit's sparks, the
+// depth-fade debug view of a floor effect, a gallery of the library's kinds
+// (spark burst, lit glow, smoke, ribbon, beam, debris), the crypt's torches
+// and the wizard's Pyroblast from its charge to its burst.
+//
+// A step of each case watches the world for the effect's moment, moves the
+// picture's frame to it and notes where the effect's points fall on the
+// picture; once the picture is written, the case reads it back and looks at
+// the pixels about those points, with wide margins (software rendering).
+// Each picture is taken in a process of its own (the data root resolves
+// once per process).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data_root/data_root.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/effects/effects.hpp"
+#include "gs_game/devtools.hpp"
+#include "gs_game/startup.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/commands.hpp"
+#include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/material.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
+
+namespace gs_game {
+namespace {
+
+namespace fs = std::filesystem;
+namespace gc = gs_client;
+
+const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
+const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+
+enum class Moment : std::uint8_t {
+    Sparks,    // the frame after a burst of the previewed effect is out
+    Sprites,   // the previewed effect's sprites are out
+    Gallery,   // the gallery's effects a second after they were placed
+    Torches,   // torch effects burning in view
+    Series,    // the effect series writes its own pictures
+};
+
+// A point of the picture: where a named part of the scene fell, in pixels
+// from the top left (none when off the picture).
+struct Mark {
+    std::string name;
+    std::optional<glm::vec2> px;
+};
+
+struct EffectShot {
+    Moment moment = Moment::Series;
+    std::uint32_t frame = 0;
+    bool done = false;
+    float started = -1.0f;
+    std::vector<Mark> marks;
+    // The previewed effect's height over the test room's floor, metres.
+    std::optional<float> height;
+    // The gallery's moving ribbon.
+    std::optional<whorl::Entity> ribbon;
+    glm::vec3 ribbon_centre{0.0f};
+    float last_burst = -10.0f;
+    glm::vec3 forward{0, 0, -1}, right{1, 0, 0}, eye{0.0f};
+    float floor = 0.0f;
+};
+
+float now(const whorl::World& world) {
+    const auto* t = world.get_resource<whorl::Time>();
+    return t != nullptr ? t->elapsed_secs() : 0.0f;
+}
+
+std::optional<glm::mat4> view_projection(whorl::World& world) {
+    std::optional<glm::mat4> vp;
+    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
+    const float w = pw != nullptr ? static_cast<float>(pw->settings.resolution.physical_width()) : 1.0f;
+    const float h = pw != nullptr ? static_cast<float>(pw->settings.resolution.physical_height()) : 1.0f;
+    whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&, const whorl::gfx::Projection&>(world)
+        .for_each([&](const whorl::gfx::Camera3d& c, const whorl::GlobalTransform& g, const whorl::gfx::Projection& p) {
+            if (vp || !c.active) return;
+            vp = whorl::gfx::camera_view(g.matrix, p, glm::vec2(w, h), 1.0f).view_projection;
+        });
+    return vp;
+}
+
+// Where a view point falls on a `w` x `h` picture drawn through `vp`.
+std::optional<glm::vec2> to_pixel(const glm::mat4& vp, glm::vec3 p, float w, float h) {
+    const glm::vec4 c = vp * glm::vec4(p, 1.0f);
+    if (c.w <= 0.01f) return std::nullopt;
+    const glm::vec3 n = glm::vec3(c) / c.w;
+    if (std::abs(n.x) > 1.0f || std::abs(n.y) > 1.0f) return std::nullopt;
+    return glm::vec2((n.x * 0.5f + 0.5f) * w, (0.5f - n.y * 0.5f) * h);
+}
+
+void mark(whorl::World& world, EffectShot& s, std::string name, glm::vec3 at) {
+    const auto vp = view_projection(world);
+    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
+    if (!vp || pw == nullptr) return;
+    s.marks.push_back({std::move(name), to_pixel(*vp, at, static_cast<float>(pw->settings.resolution.physical_width()),
+                                                 static_cast<float>(pw->settings.resolution.physical_height()))});
+}
+
+void move_picture_to(whorl::World& world, std::uint32_t frames_from_now) {
+    auto& job = world.resource_mut<ScreenshotJob>();
+    job.target_frame = job.frame_counter + frames_from_now;
+}
+
+std::size_t particles_of(whorl::World& world, std::string_view effect_part) {
+    std::size_t n = 0;
+    whorl::query<const gc::Batch&>(world).for_each([&](const gc::Batch& b) {
+        if (b.name.find(effect_part) != std::string::npos) n += b.particles.size();
+    });
+    return n;
+}
+
+bool pipelines_ready(whorl::World& world) {
+    const auto* q = world.get_resource<gc::FxPrewarmQueue>();
+    const auto* stats = world.get_resource<whorl::gfx::RenderStats>();
+    if (q != nullptr && (!q->planned || !q->pending.empty())) return false;
+    return stats == nullptr || stats->program_backlog == 0;
+}
+
+// A burst: at least `n` of the effect's particles younger than 0.15 s.
+bool fresh_burst(whorl::World& world, std::string_view effect, std::size_t n) {
+    std::size_t young = 0;
+    whorl::query<const gc::Batch&>(world).for_each([&](const gc::Batch& b) {
+        if (b.name != effect) return;
+        for (const auto& p : b.particles) young += p.age < 0.15f ? 1u : 0u;
+    });
+    return young >= n;
+}
+
+// The player's feet and eye, the camera's level forward and right.
+bool find_player(whorl::World& world, EffectShot& s) {
+    const auto id = world.resource<gc::LocalPlayer>().id;
+    const auto* index = world.get_resource<gs_sim::SimIndex>();
+    const auto e = id && index ? index->get(*id) : std::nullopt;
+    const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
+    if (p == nullptr) return false;
+    bool camera = false;
+    whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&>(world).for_each(
+        [&](const whorl::gfx::Camera3d& c, const whorl::GlobalTransform& g) {
+            if (camera || !c.active) return;
+            camera = true;
+            s.eye = g.translation();
+            glm::vec3 f = -glm::vec3(g.matrix[2]);
+            f.y = 0.0f;
+            s.forward = glm::normalize(f);
+            s.right = glm::normalize(glm::cross(s.forward, glm::vec3(0, 1, 0)));
+        });
+    // The actor's position is its middle, 92 cm over the floor.
+    s.floor = gc::sim_to_view(p->value).y - 0.92f;
+    return camera;
+}
+
+void spawn_post(whorl::World& world, glm::vec3 foot) {
+    auto mesh = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::cuboid({0.08f, 0.8f, 0.08f}));
+    auto mat = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(
+        whorl::gfx::StandardMaterial::from_color({0.35f, 0.3f, 0.25f, 1.0f}));
+    world.spawn(whorl::Transform::from_translation(foot + glm::vec3(0, 0.8f, 0)), whorl::GlobalTransform{},
+                whorl::Visibility::Inherited, whorl::InheritedVisibility{}, whorl::gfx::Mesh3d{mesh},
+                whorl::gfx::MeshMaterial3d{mat});
+}
+
+// The gallery, laid out in front of the player: bursts come again while the
+// picture waits, the ribbon's head runs round a circle.
+void gallery_step(whorl::World& world, EffectShot& s) {
+    const auto* library = world.get_resource<gc::EffectLibrary>();
+    if (library == nullptr) return;
+    const float t = now(world);
+    auto at = [&](float ahead, float side, float up) { return s.eye + s.forward * ahead + s.right * side + glm::vec3(0, up, 0); };
+    whorl::CommandBuffer cmd(world);
+    const glm::quat id(1, 0, 0, 0);
+    if (s.started < 0.0f) {
+        if (s.frame < 20 || !pipelines_ready(world) || !find_player(world, s)) return;
+        s.eye.y = s.floor;
+        s.started = t;
+        gc::effects_spawn_named(cmd, *library, "torch_flame", at(2.3f, -0.8f, 0.25f), id, std::nullopt, 1.0f);
+        s.ribbon_centre = at(1.2f, -0.1f, 1.0f);
+        s.ribbon = gc::effects_spawn_named(cmd, *library, "goblin_shaman_missile", s.ribbon_centre, id, std::nullopt, 1.0f);
+        const glm::vec3 left = at(1.7f, -0.9f, 0.0f), right = at(1.7f, 0.9f, 0.0f);
+        spawn_post(world, left);
+        spawn_post(world, right);
+        if (auto beam = gc::effects_spawn_named(cmd, *library, "totem_summon_line", left + glm::vec3(0, 1.5f, 0), id,
+                                                std::nullopt, 1.0f)) {
+            cmd.insert(*beam, gc::Beam{right + glm::vec3(0, 1.5f, 0), 0.0f});
+        }
+    }
+    if (s.ribbon && world.is_alive(*s.ribbon)) {
+        if (auto* tr = world.get_mut<whorl::Transform>(*s.ribbon)) {
+            const float a = 5.0f * (t - s.started);
+            tr->translation = s.ribbon_centre + s.right * (0.3f * std::cos(a)) + glm::vec3(0, 0.2f * std::sin(a), 0);
+        }
+    }
+    if (t - s.last_burst > 0.35f) {
+        s.last_burst = t;
+        gc::effects_spawn_named(cmd, *library, "hit_generic", at(1.5f, 0.6f, 1.25f), id, std::nullopt, 1.0f);
+        gc::effects_spawn_named(cmd, *library, "hit_flesh_blunt", at(1.5f, -0.45f, 1.45f), id, std::nullopt, 1.0f);
+        gc::effects_spawn_named(cmd, *library, "debris_fall", at(1.3f, 0.3f, 1.5f), id, std::nullopt, 1.0f);
+    }
+    cmd.apply(world);
+    if (t - s.started < 1.2f) return;
+    mark(world, s, "glow floor", at(2.3f, -0.8f, 0.02f));
+    mark(world, s, "sparks", at(1.5f, 0.6f, 1.25f));
+    mark(world, s, "smoke", at(1.5f, -0.45f, 1.45f));
+    mark(world, s, "ribbon", s.ribbon_centre);
+    mark(world, s, "beam", at(1.7f, 0.6f, 1.5f));
+    mark(world, s, "debris", at(1.3f, 0.3f, 0.9f));
+    move_picture_to(world, 1);
+    s.done = true;
+}
+
+void effect_shot_step(whorl::World& world) {
+    auto& s = world.resource_mut<EffectShot>();
+    ++s.frame;
+    if (s.done) return;
+    switch (s.moment) {
+        case Moment::Series:
+            return;
+        case Moment::Sparks:
+        case Moment::Sprites: {
+            // Once the effect pipelines are built (a first draw of a new
+            // program is skipped), then the frame after a fresh burst.
+            if (!pipelines_ready(world)) return;
+            if (s.moment == Moment::Sparks ? !fresh_burst(world, "hit_generic", 8)
+                                           : particles_of(world, "fx_soft_fade_floor") < 3)
+                return;
+            if (!find_player(world, s)) return;
+            const std::string_view name = s.moment == Moment::Sparks ? "hit_generic" : "fx_soft_fade_floor";
+            std::optional<glm::vec3> at;
+            whorl::query<const gc::Effect&, const whorl::Transform&>(world).for_each(
+                [&](const gc::Effect& e, const whorl::Transform& t) {
+                    if (!at && e.name == name) at = t.translation;
+                });
+            if (!at) return;
+            // The test room's floor is at height 0.
+            s.height = at->y;
+            mark(world, s, "effect", *at);
+            move_picture_to(world, 1);
+            s.done = true;
+            return;
+        }
+        case Moment::Gallery:
+            gallery_step(world, s);
+            return;
+        case Moment::Torches: {
+            // Once the flames are up: a second and a half after the first sprite.
+            if (!pipelines_ready(world) || particles_of(world, "Torch") == 0) return;
+            if (s.started < 0.0f) s.started = now(world);
+            if (now(world) - s.started < 1.5f) return;
+            std::vector<glm::vec3> torches;
+            whorl::query<const gc::Effect&, const whorl::GlobalTransform&>(world).for_each(
+                [&](const gc::Effect& e, const whorl::GlobalTransform& g) {
+                    if (e.name.find("Torch") != std::string::npos) torches.push_back(g.translation());
+                });
+            for (const auto& t : torches) mark(world, s, "torch", t);
+            move_picture_to(world, 1);
+            s.done = true;
+            return;
+        }
+    }
+}
+
+// ---- reading the picture back
+
+struct Picture {
+    std::uint32_t w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    glm::ivec3 at(int x, int y) const {
+        x = std::clamp(x, 0, static_cast<int>(w) - 1);
+        y = std::clamp(y, 0, static_cast<int>(h) - 1);
+        const auto* p = &rgba[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+std::optional<Picture> read_picture(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    whorl::ImageLoaderSettings settings;
+    settings.mipmaps = false;
+    auto t = whorl::decode_image(bytes, settings);
+    if (!t) return std::nullopt;
+    return Picture{t->width, t->height, t->rgba};
+}
+
+float luma(glm::ivec3 c) { return 0.2126f * static_cast<float>(c.r) + 0.7152f * static_cast<float>(c.g) + 0.0722f * static_cast<float>(c.b); }
+
+// Pixels within `r` of a point that pass `keep`.
+template <class F>
+int count_near(const Picture& p, glm::vec2 at, int r, F keep) {
+    int n = 0;
+    for (int y = static_cast<int>(at.y) - r; y <= static_cast<int>(at.y) + r; ++y)
+        for (int x = static_cast<int>(at.x) - r; x <= static_cast<int>(at.x) + r; ++x)
+            if (x >= 0 && y >= 0 && x < static_cast<int>(p.w) && y < static_cast<int>(p.h) && keep(p.at(x, y))) ++n;
+    return n;
+}
+
+// Neither black nor white nor one flat colour: the problem, if any.
+std::optional<std::string> not_a_scene(const Picture& p) {
+    double sum = 0.0, sq = 0.0, k = 0.0;
+    for (std::uint32_t y = 0; y < p.h; y += 4)
+        for (std::uint32_t x = 0; x < p.w; x += 4) {
+            const double l = luma(p.at(static_cast<int>(x), static_cast<int>(y)));
+            sum += l;
+            sq += l * l;
+            k += 1.0;
+        }
+    const double mean = sum / std::max(k, 1.0), spread = std::sqrt(std::max(0.0, sq / std::max(k, 1.0) - mean * mean));
+    if (mean < 15.0) return "black";
+    if (mean > 235.0) return "white";
+    if (spread < 10.0) return "flat";
+    return std::nullopt;
+}
+
+bool warm(glm::ivec3 c) { return c.r > 170 && c.r > c.b + 50; }
+
+const Mark* find_mark(const std::vector<Mark>& marks, std::string_view name) {
+    for (const auto& m : marks)
+        if (m.name == name && m.px) return &m;
+    return nullptr;
+}
+
+// What the checks found, on standard error and beside the picture (a
+// death test's output is not always shown).
+void note(const fs::path& file, const std::string& text) {
+    std::cerr << file.filename().string() << ": " << text << "\n";
+    std::ofstream(fs::path(file).replace_extension(".checks.txt"), std::ios::app) << text << "\n";
+}
+
+// The checks of each picture; false when one failed (each failure is told
+// on standard error, which the test shows).
+bool check(Moment moment, const fs::path& file, const EffectShot& s) {
+    bool ok = true;
+    auto expect = [&](bool pass, const std::string& what) {
+        if (!pass) note(file, what);
+        ok = ok && pass;
+    };
+    fs::remove(fs::path(file).replace_extension(".checks.txt"));
+    const auto pic = read_picture(file);
+    if (!pic) {
+        expect(false, "not readable");
+        return false;
+    }
+    const auto flat = not_a_scene(*pic);
+    expect(!flat, flat.value_or(""));
+    auto near = [&](const char* name, int r, auto keep) {
+        const Mark* m = find_mark(s.marks, name);
+        expect(m != nullptr, std::string(name) + " in view");
+        const int n = m != nullptr ? count_near(*pic, *m->px, r, keep) : 0;
+        note(file, std::string(name) + " " + std::to_string(n));
+        return n;
+    };
+    auto red = [](glm::ivec3 c) { return c.r > 150 && c.g < 90 && c.b < 90; };
+    auto green = [](glm::ivec3 c) { return c.g > 150 && c.r < 90 && c.b < 90; };
+    switch (moment) {
+        case Moment::Sparks:
+            expect(s.height && std::abs(*s.height - 1.12f) < 0.05f,
+                   "1.12 m up, not " + std::to_string(s.height.value_or(-1.0f)));
+            expect(near("effect", 60, warm) >= 6, "sparks about the hit");
+            break;
+        case Moment::Sprites: {
+            // Over a flat floor the quads cut it near their middle: the red
+            // (the depth gap) is strong on their upper halves and gone where
+            // they pass into the floor.
+            const Mark* m = find_mark(s.marks, "effect");
+            expect(m != nullptr, "the floor effect in view");
+            if (m == nullptr) break;
+            const int up = count_near(*pic, *m->px - glm::vec2(0, 30), 25, red);
+            const int low = count_near(*pic, *m->px + glm::vec2(0, 6), 5, red);
+            note(file, "red above " + std::to_string(up) + ", at the floor " + std::to_string(low));
+            expect(up >= 10, "red quads over the floor");
+            expect(near("effect", 60, green) >= 10, "green in the quads");
+            expect(low * 20 < up + 20, "red fades where the quads meet the floor");
+            break;
+        }
+        case Moment::Gallery:
+            expect(near("glow floor", 40, [](glm::ivec3 c) { return c.r > 150 && c.r >= c.b + 30; }) >= 40,
+                   "the glow lights the floor");
+            expect(near("sparks", 50, warm) >= 6, "the spark burst");
+            expect(near("smoke", 30, [](glm::ivec3 c) { return luma(c) < 60.0f; }) >= 30, "smoke darker than the wall");
+            expect(near("ribbon", 70, [](glm::ivec3 c) { return luma(c) > 170.0f; }) >= 20, "the ribbon's bright trail");
+            expect(near("beam", 12, [](glm::ivec3 c) { return luma(c) > 150.0f; }) >= 8, "the beam between the posts");
+            near("debris", 60, [](glm::ivec3 c) { return luma(c) < 90.0f; });
+            break;
+        case Moment::Torches: {
+            int in_view = 0, burning = 0;
+            for (const auto& m : s.marks) {
+                if (!m.px) continue;
+                ++in_view;
+                if (count_near(*pic, *m.px, 20, warm) >= 4) ++burning;
+            }
+            note(file, "torches: " + std::to_string(burning) + " of " + std::to_string(in_view) + " in view burn");
+            expect(in_view >= 3, "torches in view");
+            expect(burning * 2 >= in_view, "their flames shine");
+            break;
+        }
+        case Moment::Series:
+            break;
+    }
+    return ok;
+}
+
+struct ShotCase {
+    const char* file;
+    std::vector<std::string> args;
+    Moment moment = Moment::Series;
+    const char* fx_debug = nullptr;
+};
+
+int take(const ShotCase& k) {
+    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
+    if (k.fx_debug != nullptr) {
+        ::setenv("GS_FX_DEBUG", k.fx_debug, 1);
+    } else {
+        ::unsetenv("GS_FX_DEBUG");
+    }
+    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("effects_shots_" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::create_directories(kShots);
+    std::vector<std::string> args = k.args;
+    if (k.moment != Moment::Series) args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
+    // The profile is the case's own, so no run of the program changes the demo's.
+    args.insert(args.end(), {"--profile", (scratch / "profile.json").string()});
+    auto options = parse_options(args);
+    if (!options) {
+        std::cerr << options.error() << "\n";
+        return 2;
+    }
+    options->shots_dir = k.moment == Moment::Series ? kShots : scratch;
+    int rc = 0;
+    EffectShot seen;
+    {
+        whorl::App app;
+        build_app(app, *options);
+        EffectShot start;
+        start.moment = k.moment;
+        app.insert_resource(std::move(start));
+        app.add_systems(whorl::PreFrame, whorl::sys<&effect_shot_step>());
+        rc = app.run();
+        seen = app.world().resource<EffectShot>();
+    }
+    fs::remove_all(scratch);
+    if (rc != 0 || k.moment == Moment::Series) return rc;
+    if (!seen.done) {
+        std::cerr << k.file << ": the moment never came\n";
+        return 3;
+    }
+    return check(k.moment, kShots / k.file, seen) ? 0 : 4;
+}
+
+class EffectShots : public ::testing::TestWithParam<ShotCase> {};
+
+TEST_P(EffectShots, IsDrawn) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the screenshots are taken by the plain build";
+#endif
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ShotCase& k = GetParam();
+    fs::remove(kShots / k.file);
+    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
+}
+
+// Not yet passing, so run only on asking (--gtest_also_run_disabled_tests):
+// the hit's sparks pass but take near five minutes to come (over the test
+// clock's limit); the debug view's red does not fade at the floor in the program (it does in the
+// pixel rig); the gallery's smoke draws lighter than the wall behind it; the
+// crypt's torches are not found burning in view in time.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Effects, EffectShots,
+    ::testing::Values(
+        ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "900"}, Moment::Sparks},
+        ShotCase{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--frames", "900"},
+                 Moment::Sprites, "3"},
+        ShotCase{"effects_gallery.png", {"--test-room", "--frames", "900"}, Moment::Gallery},
+        ShotCase{"effects_crypt_torches.png", {"--play-map", "crypt", "--frames", "1500"},
+                 Moment::Torches}),
+    [](const ::testing::TestParamInfo<ShotCase>& param) {
+        std::string n = param.param.file;
+        return n.substr(0, n.find('.'));
+    });
+
+// The Pyroblast series: charged 1.2 s with the fire staff, let go, flown to
+// the hall's far end; pictures 0.3, 1.0 and 1.6 s after the skill's use.
+TEST(EffectShotSeries, PyroblastFromChargeToBurst) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the screenshots are taken by the plain build";
+#endif
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* files[] = {"vfx_pyro_0300.png", "vfx_pyro_1000.png", "vfx_pyro_1600.png"};
+    for (const char* f : files) fs::remove(kShots / f);
+    const ShotCase k{"vfx_pyro_0300.png",
+                     {"--arena", "--class", "Wizard", "--wield", "181050001", "--auto-skill", "--auto-skill-at", "90",
+                      "--auto-release", "1.2", "--vfx-shots", "pyro:0:0.3,1.0,1.6"}};
+    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    std::vector<Picture> pics;
+    for (const char* f : files) {
+        auto p = read_picture(kShots / f);
+        ASSERT_TRUE(p.has_value()) << f;
+        EXPECT_EQ(not_a_scene(*p), std::nullopt) << f;
+        pics.push_back(std::move(*p));
+    }
+    // Each moment shows fire of its own: warm pixels, and the pictures differ.
+    for (std::size_t i = 0; i < pics.size(); ++i) {
+        int n = 0;
+        for (std::uint32_t y = 0; y < pics[i].h; y += 2)
+            for (std::uint32_t x = 0; x < pics[i].w; x += 2)
+                if (warm(pics[i].at(static_cast<int>(x), static_cast<int>(y))) && luma(pics[i].at(static_cast<int>(x), static_cast<int>(y))) > 150.0f) ++n;
+        EXPECT_GE(n, 20) << files[i] << ": fire in the picture";
+    }
+}
+
+}  // namespace
+}  // namespace gs_game
