@@ -3,6 +3,8 @@
 #include "gs_client/screens/menus.hpp"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -420,19 +422,23 @@ void menu_button_interaction(whorl::World& world) {
 }
 
 void menu_button_style(whorl::World& world) {
-    whorl::query<const ui::Interaction&, const ButtonSeen&, ui::ImageNode*, ui::BorderColor*, whorl::Has<ClassCard>>(world)
-        .for_each([&](const ui::Interaction& i, const ButtonSeen& seen, ui::ImageNode* image,
-                      ui::BorderColor* border, bool card) {
-            if (!seen.changed) return;
-            if (card && border) {
-                border->color = i == ui::Interaction::None ? ui::Color::srgb(0.35f, 0.28f, 0.18f)
-                                                           : ui::Color::srgb(0.95f, 0.75f, 0.40f);
-            } else if (image) {
-                image->color = i == ui::Interaction::Hovered   ? ui::Color::linear_rgba(1, 1, 1, 1)
-                               : i == ui::Interaction::Pressed ? ui::Color::srgb(0.60f, 0.58f, 0.55f)
-                                                               : ui::Color::srgb(0.82f, 0.80f, 0.78f);
-            }
+    // Only the buttons whose state moved are written: a write marks the node
+    // changed, and a changed node lays its whole tree out again.
+    std::vector<std::pair<whorl::Entity, ui::Interaction>> moved;
+    whorl::query<whorl::Entity, const ui::Interaction&, const ButtonSeen&>(world).for_each(
+        [&](whorl::Entity e, const ui::Interaction& i, const ButtonSeen& seen) {
+            if (seen.changed) moved.emplace_back(e, i);
         });
+    for (auto [e, i] : moved) {
+        if (world.has<ClassCard>(e) && world.has<ui::BorderColor>(e)) {
+            world.get_mut<ui::BorderColor>(e)->color = i == ui::Interaction::None ? ui::Color::srgb(0.35f, 0.28f, 0.18f)
+                                                                                 : ui::Color::srgb(0.95f, 0.75f, 0.40f);
+        } else if (world.has<ui::ImageNode>(e)) {
+            world.get_mut<ui::ImageNode>(e)->color = i == ui::Interaction::Hovered   ? ui::Color::linear_rgba(1, 1, 1, 1)
+                                                     : i == ui::Interaction::Pressed ? ui::Color::srgb(0.60f, 0.58f, 0.55f)
+                                                                                     : ui::Color::srgb(0.82f, 0.80f, 0.78f);
+        }
+    }
 }
 
 void menu_actions(whorl::World& world) {

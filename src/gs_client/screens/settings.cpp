@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -205,11 +206,15 @@ void settings_screen(whorl::World& world) {
     const auto open_ticks = world.resource_ticks<SettingsOpen>().second;
     if (world.resource<SettingsOpen>().escape_closed) world.resource_mut<SettingsOpen>().escape_closed = false;
     const bool open = world.resource<SettingsOpen>().open;
-    whorl::query<whorl::Visibility&, whorl::With<SettingsScreen>>(world).for_each(
-        [&](whorl::Visibility& v) {
-            const auto want = open ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
-            if (v != want) v = want;
+    // Written only when it differs: a write marks the tree for visibility
+    // propagation again.
+    const auto want = open ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
+    std::vector<whorl::Entity> differ;
+    whorl::query<whorl::Entity, const whorl::Visibility&, whorl::With<SettingsScreen>>(world).for_each(
+        [&](whorl::Entity e, const whorl::Visibility& v) {
+            if (v != want) differ.push_back(e);
         });
+    for (whorl::Entity e : differ) *world.get_mut<whorl::Visibility>(e) = want;
     bool settings_changed = false;
     if (open) {
         const auto* keys = world.get_resource<whorl::gfx::ButtonInput<KeyCode>>();

@@ -21,6 +21,9 @@
 #include "whorl/state.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/ui/image.hpp"
+#include "whorl/ui/interaction.hpp"
+#include "whorl/ui/node.hpp"
 
 namespace gs_client {
 namespace {
@@ -129,6 +132,39 @@ TEST(MenuDispatch, QuitToTitleSetsTheRunsEndOnlyWithAPlayer) {
     press(c, MenuAction::of(MenuAction::QuitToTitle));
     EXPECT_EQ(c.res<AfterRun>().screen, std::optional<Screen>(Screen::Title));
     EXPECT_FALSE(c.res<Paused>().on);
+}
+
+// Buttons are tinted when their state moves and left untouched otherwise (an
+// untouched node keeps its tree out of the next layout).
+TEST(MenuButtons, TintOnlyWhenTheStateMoves) {
+    whorl::World w;
+    w.insert_resource(PendingAction{});
+    namespace ui = whorl::ui;
+    const whorl::Entity button = w.spawn(ui::Node{}, ui::ImageNode{}, ui::Interaction::None,
+                                         MenuButton{MenuAction{}}, ButtonSeen{});
+    const whorl::Entity card = w.spawn(ui::Node{}, ui::ImageNode{}, ui::BorderColor{}, ui::Interaction::None,
+                                       MenuButton{MenuAction{}}, ButtonSeen{}, ClassCard{});
+    auto frame = [&] {
+        const whorl::Tick since = w.change_tick();
+        w.increment_change_tick();
+        menu_button_interaction(w);
+        menu_button_style(w);
+        return !whorl::query<whorl::Entity, whorl::Or<whorl::Changed<ui::ImageNode>, whorl::Changed<ui::BorderColor>>>(
+                    w, since)
+                    .empty();
+    };
+    frame();
+    EXPECT_FALSE(frame()) << "nothing moved";
+    *w.get_mut<ui::Interaction>(button) = ui::Interaction::Hovered;
+    *w.get_mut<ui::Interaction>(card) = ui::Interaction::Hovered;
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(w.get<ui::ImageNode>(button)->color, ui::Color::linear_rgba(1, 1, 1, 1));
+    EXPECT_EQ(w.get<ui::BorderColor>(card)->color, ui::Color::srgb(0.95f, 0.75f, 0.40f));
+    EXPECT_EQ(w.get<ui::ImageNode>(card)->color, ui::ImageNode{}.color) << "a card shows its state by its border";
+    EXPECT_FALSE(frame());
+    *w.get_mut<ui::Interaction>(button) = ui::Interaction::Pressed;
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(w.get<ui::ImageNode>(button)->color, ui::Color::srgb(0.60f, 0.58f, 0.55f));
 }
 
 TEST(MenuTexts, ResultSentences) {
