@@ -24,65 +24,10 @@ bool write(const fs::path& root, const std::string& relative, const std::string&
     return static_cast<bool>(whorl::write_file_atomic(file, bytes));
 }
 
-// The stretches of one side of `a` (fixed coordinate `at`, running from `lo`
-// to `hi` along the other axis) that no other area continues across.
-std::vector<std::pair<float, float>> open_stretches(const std::vector<DemoArea>& areas, const DemoArea& a,
-                                                     bool along_x, float at, float lo, float hi) {
-    std::vector<std::pair<float, float>> left{{lo, hi}};
-    for (const DemoArea& b : areas) {
-        if (&b == &a) continue;
-        const bool touches = along_x ? (b.y0 == at || b.y1 == at) : (b.x0 == at || b.x1 == at);
-        if (!touches) continue;
-        const float b0 = along_x ? b.x0 : b.y0, b1 = along_x ? b.x1 : b.y1;
-        std::vector<std::pair<float, float>> next;
-        for (auto [l, h] : left) {
-            if (b0 > l) next.emplace_back(l, std::min(h, b0));
-            if (b1 < h) next.emplace_back(std::max(l, b1), h);
-        }
-        std::erase_if(next, [](const auto& s) { return s.second - s.first <= 0.0f; });
-        left = std::move(next);
-    }
-    return left;
-}
-
-}  // namespace
-
-CollisionMesh demo_walls(const std::vector<DemoArea>& areas) {
-    constexpr float kBelow = 20.0f, kAbove = 400.0f;
-    CollisionMesh m;
-    auto wall = [&](glm::vec2 p, glm::vec2 q, float floor_p, float floor_q) {
-        const auto base = static_cast<std::uint32_t>(m.vertices.size());
-        m.vertices.push_back({p.x, p.y, floor_p - kBelow});
-        m.vertices.push_back({q.x, q.y, floor_q - kBelow});
-        m.vertices.push_back({q.x, q.y, floor_q + kAbove});
-        m.vertices.push_back({p.x, p.y, floor_p + kAbove});
-        m.triangles.push_back({base, base + 1, base + 2});
-        m.triangles.push_back({base, base + 2, base + 3});
-    };
-    for (const DemoArea& a : areas) {
-        for (float y : {a.y0, a.y1})
-            for (auto [l, h] : open_stretches(areas, a, true, y, a.x0, a.x1))
-                wall({l, y}, {h, y}, height_at(a, l), height_at(a, h));
-        for (float x : {a.x0, a.x1})
-            for (auto [l, h] : open_stretches(areas, a, false, x, a.y0, a.y1))
-                wall({x, l}, {x, h}, height_at(a, x), height_at(a, x));
-    }
-    return m;
-}
-
-namespace {
-
 bool write_level(const fs::path& root, std::string_view level, const std::vector<DemoArea>& areas,
                  const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {}) {
     const NavGraph g = demo_nav(areas, one_way);
-    CollisionCache collision = demo_collision(areas);
-    if (CollisionMesh walls = demo_walls(areas); !walls.triangles.empty()) {
-        CollisionInstance inst;
-        inst.mesh = static_cast<std::uint32_t>(collision.meshes.size());
-        collision.meshes.push_back(std::move(walls));
-        collision.instances.push_back(inst);
-    }
-    return write(root, fmt::format("collision/{}.bin", level), collision_cache_bytes(collision)) &&
+    return write(root, fmt::format("collision/{}.bin", level), collision_cache_bytes(demo_collision(areas))) &&
            write(root, fmt::format("collision/{}-nav.bin", level),
                  nav_graph_bytes(g.nodes, g.offsets, g.targets, g.cell));
 }

@@ -24,11 +24,6 @@ struct DemoArea {
 };
 // One triangle mesh per area (two triangles), one instance each.
 CollisionCache demo_collision(const std::vector<DemoArea>& areas);
-// The areas' outline as walls from just under the floor to 4 m above it: a
-// wall along every stretch of an area's side that no other area's side
-// continues across (two triangles each). A floor of plates alone lets
-// anything that steps past an edge fall for ever.
-CollisionMesh demo_walls(const std::vector<DemoArea>& areas);
 // Lattice nodes every 100 cm over the areas, in area order, each linked to
 // its eight neighbours when the height step is at most 50 cm; between the
 // areas of a `one_way` pair (from, to) only the edges from -> to exist.

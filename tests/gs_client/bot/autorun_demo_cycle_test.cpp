@@ -56,10 +56,10 @@ bool in_order(const std::vector<T>& seen, const std::vector<T>& want) {
     return at == want.size();
 }
 
-std::string cycle(const fs::path& save, whorl::Duration frame_length = whorl::Duration::from_nanos(16'666'667)) {
+std::string cycle(const fs::path& save) {
     Failures f;
     testing::LogLines log;
-    testing::Client c(frame_length);
+    testing::Client c;
     c.app.insert_resource(GameDataLoaders::real());
     c.res<SavePath>().path = save;
     // As the program's --auto-run sets it up: the bot on, a fresh profile and
@@ -137,17 +137,6 @@ TEST(AutorunDemoCycle, TheBotOpensFightsLootsPullsDescendsAndEscapes) {
     child_run::expect_no_failures_on_demo([] {
         const child_run::Scratch dir("autorun_cycle");
         return cycle(dir.path / "profile.json");
-    });
-}
-
-// A loaded machine runs the program at about four frames a second: each
-// frame plays seven or eight ticks on one input, so the bot turns late and
-// weaves. The walk must still stay inside the crypt's walls (it once stepped
-// off the corridor's mouth and fell for ever) and the cycle end the same.
-TEST(AutorunDemoCycle, TheCycleHoldsAtFourFramesASecond) {
-    child_run::expect_no_failures_on_demo([] {
-        const child_run::Scratch dir("autorun_cycle_long");
-        return cycle(dir.path / "profile.json", whorl::Duration::from_millis(250));
     });
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
 #include "gs_sim/maps/run.hpp"
@@ -42,34 +40,6 @@ TEST(DemoMaps, CryptFirstFloorHasItsShape) {
     // One seed, one plan.
     const MonsterFlies flies = monster_flies_by_table(dir.root());
     EXPECT_EQ(crypt_roll_floors(*map, 7, flies), crypt_roll_floors(*map, 7, flies));
-}
-
-// Walls stand on every outer stretch and leave the openings between areas:
-// a room whose east side a corridor joins keeps a wall either side of the
-// opening, the corridor none where it joins the room, and a ramp's walls
-// follow its slope.
-TEST(DemoMaps, WallsCloseTheOutlineAndLeaveTheOpenings) {
-    const std::vector<DemoArea> areas{{0, 0, 1200, 1000, 0, 0}, {1200, 400, 1500, 700, 0, 40}};
-    const CollisionMesh walls = demo_walls(areas);
-    // Room: south, north, west, east twice; corridor: south, north, east.
-    ASSERT_EQ(walls.triangles.size(), 16u);
-    std::vector<std::pair<glm::vec2, glm::vec2>> bases;
-    for (std::size_t v = 0; v < walls.vertices.size(); v += 4)
-        bases.emplace_back(glm::vec2(walls.vertices[v]), glm::vec2(walls.vertices[v + 1]));
-    auto has = [&](glm::vec2 p, glm::vec2 q) {
-        return std::ranges::any_of(bases, [&](const auto& b) { return b.first == p && b.second == q; });
-    };
-    EXPECT_TRUE(has({1200, 0}, {1200, 400}));
-    EXPECT_TRUE(has({1200, 700}, {1200, 1000}));
-    EXPECT_FALSE(has({1200, 400}, {1200, 700}));
-    EXPECT_TRUE(has({1500, 400}, {1500, 700}));
-    // The corridor's south wall rises with its floor, from under it to 4 m over it.
-    for (std::size_t v = 0; v < walls.vertices.size(); v += 4) {
-        if (walls.vertices[v] != glm::vec3(1200, 400, -20)) continue;
-        EXPECT_EQ(walls.vertices[v + 1], glm::vec3(1500, 400, 20));
-        EXPECT_EQ(walls.vertices[v + 2], glm::vec3(1500, 400, 440));
-    }
-    EXPECT_TRUE(demo_walls({}).triangles.empty());
 }
 
 // Walks the player to a point by placing it there and interacting until the
