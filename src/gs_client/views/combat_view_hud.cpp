@@ -70,17 +70,6 @@ std::optional<whorl::Entity> local_entity(const whorl::World& world) {
     return e;
 }
 
-template <class Marker>
-std::optional<whorl::Entity> single_of(whorl::World& world) {
-    std::optional<whorl::Entity> found;
-    int count = 0;
-    whorl::query<whorl::Entity, whorl::With<Marker>>(world).for_each([&](whorl::Entity e) {
-        found = e;
-        ++count;
-    });
-    return count == 1 ? found : std::nullopt;
-}
-
 void set_text_if_differs(whorl::World& world, whorl::Entity e, std::string text) {
     const auto* current = world.get<whorl::ui::Text>(e);
     if (current != nullptr && current->value == text) return;
@@ -304,7 +293,7 @@ void combat_view_spawn_hud(whorl::World& world) {
                 ui::TextShadow{{4.0f, 4.0f}, ui::Color::linear_rgba(0.0f, 0.0f, 0.0f, 0.75f)}, text_node,
                 SkillHud{}, GameHud{});
 
-    const auto camera = single_of<PlayerCamera>(world);
+    const auto camera = whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(world).get_single();
     if (!camera) return;
     if (!world.has_resource<whorl::Assets<whorl::gfx::Mesh>>() ||
         !world.has_resource<whorl::Assets<whorl::gfx::StandardMaterial>>() ||
@@ -325,7 +314,7 @@ void combat_view_spawn_hud(whorl::World& world) {
 }
 
 void combat_view_skill_hud(whorl::World& world) {
-    const auto hud = single_of<SkillHud>(world);
+    const auto hud = whorl::query<whorl::Entity, whorl::With<SkillHud>>(world).get_single();
     if (!hud) return;
     const auto e = local_entity(world);
     if (!e) {
@@ -415,14 +404,14 @@ float view_sword_fov_scale(float fov_y, float aspect, float setting_degrees) {
 }
 
 void combat_view_first_person_camera(whorl::World& world) {
-    const auto sword = single_of<ViewSword>(world);
+    const auto sword = whorl::query<whorl::Entity, whorl::With<ViewSword>>(world).get_single();
     if (!sword) return;
     whorl::Transform want;
     bool ready = false;
     whorl::query<whorl::Entity, whorl::With<FpReady>>(world).for_each([&](whorl::Entity) { ready = true; });
     if (ready) {
         float m = 1.0f;
-        if (const auto camera = single_of<PlayerCamera>(world)) {
+        if (const auto camera = whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(world).get_single()) {
             const auto* projection = world.get<whorl::gfx::Projection>(*camera);
             const auto* window = world.get_resource<whorl::gfx::PrimaryWindow>();
             const auto* p = projection ? std::get_if<whorl::gfx::Perspective>(&projection->kind) : nullptr;

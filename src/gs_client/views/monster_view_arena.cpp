@@ -33,17 +33,6 @@ namespace {
 
 constexpr whorl::Logger log{"gs_client::monster_view"};
 
-template <class Marker>
-std::optional<whorl::Entity> single_of(whorl::World& world) {
-    std::optional<whorl::Entity> found;
-    int count = 0;
-    whorl::query<whorl::Entity, whorl::With<Marker>>(world).for_each([&](whorl::Entity e) {
-        found = e;
-        ++count;
-    });
-    return count == 1 ? found : std::nullopt;
-}
-
 void set_visibility(whorl::World& world, whorl::Entity e, whorl::Visibility want) {
     const auto* v = world.get<whorl::Visibility>(e);
     if (v == nullptr || *v != want) world.insert(e, want);
@@ -147,19 +136,19 @@ void monster_view_death_timer(whorl::World& world) {
             if (auto e = index->get(*id); e && world.is_alive(*e)) health = world.get<gs_sim::Health>(*e);
     }
     const bool dead = health != nullptr && health->current <= 0.0;
-    if (const auto screen = single_of<DeathScreen>(world))
+    if (const auto screen = whorl::query<whorl::Entity, whorl::With<DeathScreen>>(world).get_single())
         set_visibility(world, *screen,
                        dead && on_screen(world, Screen::TestRoom) ? whorl::Visibility::Inherited
                                                                    : whorl::Visibility::Hidden);
     auto& dead_for = world.resource_mut<DeadFor>();
     dead_for.seconds = dead ? dead_for.seconds + world.resource<whorl::Time>().delta_secs() : 0.0f;
-    if (const auto sword = single_of<ViewSword>(world))
+    if (const auto sword = whorl::query<whorl::Entity, whorl::With<ViewSword>>(world).get_single())
         set_visibility(world, *sword,
                        health == nullptr || dead ? whorl::Visibility::Hidden : whorl::Visibility::Inherited);
 }
 
 void monster_view_class_panel(whorl::World& world) {
-    const auto panel = single_of<ClassPanel>(world);
+    const auto panel = whorl::query<whorl::Entity, whorl::With<ClassPanel>>(world).get_single();
     if (!panel) return;
     set_visibility(world, *panel,
                    on_screen(world, Screen::TestRoom) ? whorl::Visibility::Inherited : whorl::Visibility::Hidden);
