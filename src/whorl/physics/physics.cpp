@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <map>
 #include <span>
 
@@ -24,7 +25,39 @@ btVector3 bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
 glm::vec3 gl(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 btQuaternion bt(glm::quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 glm::quat gl(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
-btTransform pose(glm::vec3 p, glm::quat r) { return btTransform(bt(r), bt(p)); }
+// Whether a rotation is the upright one, bit for bit: characters never turn
+// their shapes, so most poses have it.
+bool is_upright(glm::quat r) {
+    return std::bit_cast<std::uint32_t>(r.w) == std::bit_cast<std::uint32_t>(1.0f) &&
+           std::bit_cast<std::uint32_t>(r.x) == 0 && std::bit_cast<std::uint32_t>(r.y) == 0 &&
+           std::bit_cast<std::uint32_t>(r.z) == 0;
+}
+// The basis Bullet makes of the upright rotation, made once: building it is
+// a deterministic function of the quaternion, so the copy has the same bits.
+const btMatrix3x3& upright_basis() {
+    static const btMatrix3x3 basis(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    return basis;
+}
+btTransform pose(glm::vec3 p, glm::quat r) {
+    if (is_upright(r)) return btTransform(upright_basis(), bt(p));
+    return btTransform(bt(r), bt(p));
+}
+// The rotation Bullet reads back from a basis, made once for the upright one.
+glm::quat rotation_of(const btTransform& t) {
+    static const glm::quat upright = [] {
+        btTransform u(upright_basis(), btVector3(0, 0, 0));
+        return gl(u.getRotation());
+    }();
+    const btMatrix3x3& b = t.getBasis();
+    const btMatrix3x3& u = upright_basis();
+    bool same = true;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            same = same && std::bit_cast<std::uint32_t>(b[i][j]) == std::bit_cast<std::uint32_t>(u[i][j]);
+        }
+    }
+    return same ? upright : gl(t.getRotation());
+}
 
 // Bodies without a layer component behave as the default layers.
 constexpr CollisionLayers kDefaultLayers{};
@@ -349,6 +382,30 @@ private:
     std::optional<btBoxShape> box_;
     btConvexShape* shape_ = nullptr;
 };
+
+bool unit_basis(const btMatrix3x3& m) {
+    return m[0][0] == 1.0f && m[1][1] == 1.0f && m[2][2] == 1.0f && m[0][1] == 0.0f &&
+           m[0][2] == 0.0f && m[1][0] == 0.0f && m[1][2] == 0.0f && m[2][0] == 0.0f &&
+           m[2][1] == 0.0f;
+}
+
+// A query shape's bounds at a pose. An upright capsule's are worked out here
+// the way Bullet's capsule works them out: with the unit basis every term it
+// adds to an extent is an exact zero, so the bounds are the same to the bit,
+// without a virtual call and a matrix per query.
+void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi) {
+    if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE && unit_basis(t.getBasis())) {
+        const auto& cap = static_cast<const btCapsuleShape&>(shape);
+        if (cap.getUpAxis() == 2) {
+            const btScalar r = cap.getRadius();
+            const btVector3 extent(r, r, r + cap.getHalfHeight());
+            lo = t.getOrigin() - extent;
+            hi = t.getOrigin() + extent;
+            return;
+        }
+    }
+    shape.getAabb(t, lo, hi);
+}
 
 void attach_shape(Body& b, const Collider& c) {
     b.collider = c;
@@ -1302,11 +1359,19 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
                               const btTransform& at, float threshold, const QueryFilter& filter) {
     const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
     btCollisionWorld& cw = collision_world(world);
-    btCollisionObject probe;
-    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
-    probe.setWorldTransform(at);
+    // The stand-in body for Bullet's algorithms, made only when one runs: a
+    // capsule among triangles and capsules never needs it.
+    std::optional<btCollisionObject> probe_body;
+    auto probe = [&]() -> btCollisionObject& {
+        if (!probe_body) {
+            probe_body.emplace();
+            probe_body->setCollisionShape(const_cast<btConvexShape*>(&shape));
+            probe_body->setWorldTransform(at);
+        }
+        return *probe_body;
+    };
     btVector3 lo, hi;
-    shape.getAabb(at, lo, hi);
+    shape_bounds(shape, at, lo, hi);
     btVector3 pad(threshold, threshold, threshold);
     lo -= pad;
     hi += pad;
@@ -1314,7 +1379,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     std::vector<Contact> out;
     const Neighbourhood* near = live_region(world);
     if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
-        Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), gl(at.getRotation()));
+        Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
         Filtering pass{&world, &filter};
         for (const Feature& ft : near->features) {
             if (!pass.passes(ft.object)) continue;
@@ -1326,7 +1391,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
                 continue;
             }
             if (ft.object == nullptr) continue;
-            convex_contacts(cw, shape, probe, at, ft.object, threshold, out);
+            convex_contacts(cw, shape, probe(), at, ft.object, threshold, out);
         }
         return out;
     }
@@ -1337,7 +1402,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         if (capsule != nullptr) {
             Feature ft = feature_of(other);
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
-                Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), gl(at.getRotation()));
+                Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
                 if (auto x = capsule_separation(ft, seg, threshold)) {
                     out.push_back(Contact{other, glm::vec3(x->normal), glm::vec3(x->point),
                                           static_cast<float>(x->distance)});
@@ -1346,7 +1411,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
             }
             if (ft.object == nullptr) continue;
         }
-        convex_contacts(cw, shape, probe, at, other, threshold, out);
+        convex_contacts(cw, shape, probe(), at, other, threshold, out);
     }
     return out;
 }
@@ -1363,8 +1428,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
                                       glm::vec3 dir, float max_distance,
                                       const QueryFilter& filter) {
     btVector3 lo1, hi1, lo2, hi2;
-    shape.getAabb(pose(from, rot), lo1, hi1);
-    shape.getAabb(pose(from + dir * max_distance, rot), lo2, hi2);
+    shape_bounds(shape, pose(from, rot), lo1, hi1);
+    shape_bounds(shape, pose(from + dir * max_distance, rot), lo2, hi2);
     lo1.setMin(lo2);
     hi1.setMax(hi2);
     Segment seg = capsule_segment(capsule, from, rot);
@@ -1616,8 +1681,8 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
     std::optional<LocalQueries> local;
     if (const auto* capsule = std::get_if<Capsule>(&shape.shape)) {
         btVector3 lo, hi, lo2, hi2;
-        convex->getAabb(pose(position, rotation), lo, hi);
-        convex->getAabb(pose(position + velocity * dt, rotation), lo2, hi2);
+        shape_bounds(*convex, pose(position, rotation), lo, hi);
+        shape_bounds(*convex, pose(position + velocity * dt, rotation), lo2, hi2);
         lo.setMin(lo2);
         hi.setMax(hi2);
         const float room = 2.0f * skin + 0.25f * capsule->radius;
