@@ -1080,6 +1080,72 @@ std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir
     return std::nullopt;
 }
 
+// The triangle a sweep most likely meets first: the first, in the walk's
+// order, that the motion approaches with the foot of the capsule's nearer end
+// inside it. `size()` when there is none.
+template <class C>
+std::size_t likely_first(const std::vector<C>& candidates, const Segment& s, dvec3 dir) {
+    if (candidates.size() < 2) return candidates.size();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const C& t = candidates[i];
+        const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
+        if (!((dp > 0 && dq > 0) || (dp < 0 && dq < 0))) continue;
+        const double side = dp > 0 ? 1.0 : -1.0;
+        if (!(side * glm::dot(dir, t.n) < 0)) continue;
+        const bool a_nearer = std::abs(dp) <= std::abs(dq);
+        const dvec3 foot = (a_nearer ? s.a : s.b) - t.n * (a_nearer ? dp : dq);
+        if (glm::dot(glm::cross(t.b - t.a, foot - t.a), t.n) >= 0 &&
+            glm::dot(glm::cross(t.c - t.b, foot - t.b), t.n) >= 0 &&
+            glm::dot(glm::cross(t.a - t.c, foot - t.c), t.n) >= 0)
+            return i;
+    }
+    return candidates.size();
+}
+
+// The plain walk over a sweep's candidates (soonest first; each advanced up
+// to the best so far; stopped at the first one met no sooner than the best)
+// gives its answer here with the likely first triangle's hit known up front,
+// at `ts`: every other advance may stop at `ts`, past which no triangle can
+// win. Where such a stop hides a hit the plain walk would have kept for a
+// while (later than `ts`, so never the answer once the likely one is reached),
+// the walk keeps a mark; it says nothing when that mark could change where
+// the plain walk stops or what it answers, and the plain walk runs instead.
+template <class C, class Advance>
+std::optional<std::optional<std::pair<double, Separation>>> guided_walk(
+    const std::vector<C>& candidates, std::size_t k, const std::pair<double, Separation>& hk,
+    double max_distance, Advance&& advance_on) {
+    using Hit = std::optional<std::pair<double, Separation>>;
+    const double ts = hk.first;
+    Hit known;             // the plain walk's best, unless `hidden`
+    bool hidden = false;   // the plain walk may hold a hit later than `ts` instead
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const C& t = candidates[i];
+        // A hidden best is no later than `known`, so the plain walk stops here too.
+        if (known && t.soonest >= known->first) break;
+        // Whether the plain walk stops here depends on the hidden hit.
+        if (hidden && t.soonest > ts) return std::nullopt;
+        if (i == k) {
+            // Hidden hits are later than `ts`.
+            if (!known || ts < known->first) {
+                known = hk;
+                hidden = false;
+            }
+            continue;
+        }
+        const double full = known ? known->first : max_distance;
+        const double bound = std::min(full, ts);
+        Hit h = advance_on(t, bound);
+        if (h) {
+            if (!known || h->first < known->first) known = h;
+        } else if (bound < full) {
+            hidden = true;
+        }
+        if (known && known->first <= ts) hidden = false;
+    }
+    if (hidden) return std::nullopt;
+    return known;
+}
+
 std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& ft, const Segment& s,
                                                                 dvec3 dir, double max_distance) {
     if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
@@ -1138,16 +1204,32 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
             return x.soonest < y.soonest || (x.soonest == y.soonest && x.seq < y.seq);
         });
-        for (const Candidate& t : candidates) {
-            const double limit = best ? best->first : max_distance;
-            // Met no sooner than the best so far: neither this one nor the rest.
-            if (t.soonest >= limit && best) break;
-            // A triangle is only kept when met sooner than the best so far;
-            // its advance only grows, so it may stop once past that.
-            keep(advance(local, ldir, limit, [&](const Segment& x) {
+        using Hit = std::optional<std::pair<double, Separation>>;
+        auto advance_on = [&](const Candidate& t, double limit) {
+            return advance(local, ldir, limit, [&](const Segment& x) {
                 return capsule_triangle(x, t.a, t.b, t.c, t.n);
-            }));
-        }
+            });
+        };
+        // The plain walk, soonest first.
+        auto walk = [&] {
+            Hit found;
+            for (const Candidate& t : candidates) {
+                const double limit = found ? found->first : max_distance;
+                // Met no sooner than the best so far: neither this one nor the rest.
+                if (t.soonest >= limit && found) break;
+                // A triangle is only kept when met sooner than the best so far;
+                // its advance only grows, so it may stop once past that.
+                Hit h = advance_on(t, limit);
+                if (h && (!found || h->first < found->first)) found = h;
+            }
+            return found;
+        };
+        const std::size_t first = likely_first(candidates, local, ldir);
+        Hit guess;
+        if (first < candidates.size()) guess = advance_on(candidates[first], max_distance);
+        std::optional<Hit> answer;
+        if (guess) answer = guided_walk(candidates, first, *guess, max_distance, advance_on);
+        keep(answer ? *answer : walk());
     }
     if (!best) return std::nullopt;
     Separation& x = best->second;
