@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <span>
 
@@ -50,12 +51,9 @@ glm::quat rotation_of(const btTransform& t) {
     }();
     const btMatrix3x3& b = t.getBasis();
     const btMatrix3x3& u = upright_basis();
-    bool same = true;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            same = same && std::bit_cast<std::uint32_t>(b[i][j]) == std::bit_cast<std::uint32_t>(u[i][j]);
-        }
-    }
+    const bool same = std::memcmp(&b[0][0], &u[0][0], 3 * sizeof(btScalar)) == 0 &&
+                      std::memcmp(&b[1][0], &u[1][0], 3 * sizeof(btScalar)) == 0 &&
+                      std::memcmp(&b[2][0], &u[2][0], 3 * sizeof(btScalar)) == 0;
     return same ? upright : gl(t.getRotation());
 }
 
@@ -1249,14 +1247,16 @@ struct Filtering {
     const QueryFilter* filter;
     bool passes(const btCollisionObject* o) const {
         Entity e = entity_of(o);
+        // The excluded (most often the querying body itself) first: it is
+        // the cheapest test, and every test only ever says no.
+        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) !=
+            filter->excluded.end())
+            return false;
         // A body outlives its entity until the next step; queries never report it.
         if (!world->is_alive(e)) return false;
         const CollisionLayers* l = world->get<CollisionLayers>(e);
         std::uint32_t memberships = l ? l->memberships : kDefaultLayers.memberships;
         if ((memberships & filter->mask) == 0) return false;
-        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) !=
-            filter->excluded.end())
-            return false;
         if (filter->predicate && !filter->predicate(e)) return false;
         return true;
     }
