@@ -1019,6 +1019,32 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
     return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
 }
 
+// Whether the capsule is surely farther than `clear` from the triangle.
+// The triangle lies in its plane on the inner side of each of its edges, so
+// no point of the segment comes nearer it than the plane and the outer side
+// of any one edge allow together; the bound is worked out with room for
+// rounding many times over what the exact routines and the bound make.
+bool surely_apart(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n, double clear) {
+    const double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
+    const double h = (dp > 0) == (dq > 0) && dp != 0 && dq != 0 ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
+    double lateral = 0.0;
+    const dvec3 corners[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        const dvec3 e0 = corners[i], e = corners[(i + 1) % 3] - e0;
+        const double len = glm::length(e);
+        if (!(len > 0)) return false;
+        // Inward across the edge, in the plane.
+        const dvec3 m = glm::cross(n, e);
+        const double lp = glm::dot(s.a - e0, m) / len, lq = glm::dot(s.b - e0, m) / len;
+        lateral = std::max(lateral, -std::max(lp, lq));
+    }
+    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)),
+                                 glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c))));
+    const double slack = 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    const double floor = std::sqrt(h * h + lateral * lateral) - s.r;
+    return floor - slack > clear;
+}
+
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold) {
@@ -1045,6 +1071,7 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
             // threshold from the plane is farther from the triangle.
             if (beyond_plane(n, a, local.r + threshold, local.a, local.b)) return;
             if (by_bounds && boxes_apart(seg_lo, seg_hi, a, b, c, local.r + threshold)) return;
+            if (surely_apart(local, a, b, c, n, threshold)) return;
             keep(capsule_triangle(local, a, b, c, n));
         });
     }
@@ -1203,7 +1230,12 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             return x.soonest < y.soonest || (x.soonest == y.soonest && x.seq < y.seq);
         });
         using Hit = std::optional<std::pair<double, Separation>>;
-        auto advance_on = [&](const Candidate& t, double limit) {
+        auto advance_on = [&](const Candidate& t, double limit) -> Hit {
+            // Moving by at most about one unit per unit of the advance, the
+            // capsule closes the distance it starts at no faster: a triangle
+            // surely farther than the limit is not met within it.
+            if (surely_apart(local, t.a, t.b, t.c, t.n, (1.0 + 1e-6) * limit + kHitGap))
+                return std::nullopt;
             return advance(local, ldir, limit, [&](const Segment& x) {
                 return capsule_triangle(x, t.a, t.b, t.c, t.n);
             });
