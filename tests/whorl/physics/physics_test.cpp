@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "whorl/app.hpp"
@@ -480,4 +481,95 @@ TEST(LocalQueries, AStepMakesALiveRegionStale) {
     f.world.get_mut<Position>(wall)->value = glm::vec3(0, 2000, 0);
     f.sync();
     EXPECT_FALSE(cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0}, 500, {}));
+}
+
+namespace {
+
+// A fold of the bits of every answer in a run of capsule queries, so that a
+// change meant only to make them cheaper shows at once when it moved one.
+struct AnswerFold {
+    std::uint64_t value = 1469598103934665603ull;
+    void add(float x) { value = (value ^ std::bit_cast<std::uint32_t>(x)) * 1099511628211ull; }
+    void add(glm::vec3 v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    void add(const std::optional<ShapeHit>& h) {
+        add(h ? 1.0f : 0.0f);
+        if (!h) return;
+        add(static_cast<float>(h->entity.index));
+        add(h->distance);
+        add(h->point);
+        add(h->normal);
+    }
+};
+
+// An upright floor with a swell and a few capsules standing on it, the shape
+// of the simulation's own worlds.
+struct Swell : Fixture {
+    Swell() {
+        std::vector<glm::vec3> v;
+        std::vector<std::array<std::uint32_t, 3>> t;
+        const int n = 30;
+        for (int j = 0; j <= n; ++j) {
+            for (int i = 0; i <= n; ++i) {
+                const float x = -1500.0f + 100.0f * static_cast<float>(i);
+                const float y = -1500.0f + 100.0f * static_cast<float>(j);
+                v.push_back({x, y, 20.0f * std::sin(x * 0.004f) * std::cos(y * 0.003f)});
+            }
+        }
+        auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                t.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                t.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+        world.spawn(Position{}, Collider::trimesh(TriMesh::build(v, t)), RigidBody::Static,
+                    CollisionLayers{1, UINT32_MAX});
+        for (int k = 0; k < 5; ++k)
+            capsule({-300.0f + 150.0f * static_cast<float>(k), 50.0f * static_cast<float>(k % 2), 95.0f});
+        sync();
+    }
+};
+
+// Casts down, along and into the surfaces, and moves, each alone and inside
+// a region, from seeded starts.
+std::uint64_t fold_answers(World& world, std::uint32_t seed) {
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    const MoveAndSlideConfig cfg;
+    const QueryFilter filter;
+    AnswerFold fold;
+    for (int k = 0; k < 400; ++k) {
+        const glm::vec3 start(-500.0f + 1000.0f * next(), -500.0f + 1000.0f * next(),
+                              92.0f + 40.0f * next());
+        const glm::vec3 dir =
+            k % 3 == 0 ? glm::vec3(0, 0, -1)
+                       : glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, next() - 0.7f));
+        const float reach = 5.0f + 50.0f * next();
+        fold.add(cast_shape(world, kCapsule, start, {1, 0, 0, 0}, dir, reach, filter));
+        const auto slid = move_and_slide(world, kCapsule, start, {1, 0, 0, 0}, dir * reach * 30.0f,
+                                         1.0f / 30, cfg, filter);
+        fold.add(slid.position);
+        fold.add(slid.velocity);
+        const LocalQueries near(world, start - glm::vec3(150), start + glm::vec3(150));
+        fold.add(cast_shape(world, kCapsule, start, {1, 0, 0, 0}, glm::vec3(0, 0, -1), 45.0f, filter));
+    }
+    return fold.value;
+}
+
+}  // namespace
+
+// The capsule routines' rejects and orderings only ever spare work: the
+// answers keep every bit. A deliberate change of what they answer changes
+// these figures with it.
+TEST(LocalQueries, CapsuleAnswersKeepTheirBits) {
+    Swell swell;
+    Crowded crowded;
+    EXPECT_EQ(fold_answers(swell.world, 777u), 16585745394007435883ull);
+    EXPECT_EQ(fold_answers(crowded.world, 4242u), 17669735638737172274ull);
 }
