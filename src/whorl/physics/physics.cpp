@@ -1022,27 +1022,26 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // Whether the capsule is surely farther than `clear` from the triangle.
 // The triangle lies in its plane on the inner side of each of its edges, so
 // no point of the segment comes nearer it than the plane and the outer side
-// of any one edge allow together; the bound is worked out with room for
-// rounding many times over what the exact routines and the bound make.
+// of any one edge allow together (the root of the sum of their squares). The
+// test is made on squares, with room for rounding many times over what the
+// exact routines and this test make.
 bool surely_apart(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n, double clear) {
+    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)),
+                                 glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c))));
+    const double need = clear + s.r + 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
     const double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
-    const double h = (dp > 0) == (dq > 0) && dp != 0 && dq != 0 ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
-    double lateral = 0.0;
+    const double h = (dp > 0 && dq > 0) || (dp < 0 && dq < 0) ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
+    if (h > need) return true;
+    const double rest = need * need - h * h;  // what the edges' side must exceed, squared
     const dvec3 corners[3] = {a, b, c};
     for (int i = 0; i < 3; ++i) {
         const dvec3 e0 = corners[i], e = corners[(i + 1) % 3] - e0;
-        const double len = glm::length(e);
-        if (!(len > 0)) return false;
-        // Inward across the edge, in the plane.
+        // Inward across the edge, in the plane, |e| long.
         const dvec3 m = glm::cross(n, e);
-        const double lp = glm::dot(s.a - e0, m) / len, lq = glm::dot(s.b - e0, m) / len;
-        lateral = std::max(lateral, -std::max(lp, lq));
+        const double out = -std::max(glm::dot(s.a - e0, m), glm::dot(s.b - e0, m));
+        if (out > 0 && out * out > rest * glm::dot(e, e)) return true;
     }
-    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)),
-                                 glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c))));
-    const double slack = 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
-    const double floor = std::sqrt(h * h + lateral * lateral) - s.r;
-    return floor - slack > clear;
+    return false;
 }
 
 // The smallest separation of the capsule from one body, when below `threshold`.
