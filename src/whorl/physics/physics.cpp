@@ -1361,6 +1361,14 @@ struct Neighbourhood {
 // A box's bounds in a body's frame.
 void box_to_local(const btVector3& lo, const btVector3& hi, const btTransform& pose,
                   glm::vec3& llo, glm::vec3& lhi) {
+    // Unturned (most meshes are), each corner only moves by the origin, and
+    // rounding keeps their order: the corners' bounds are the moved box's.
+    // The walk only compares with them, so a zero's sign does not matter.
+    if (unit_basis(pose.getBasis())) {
+        llo = gl(lo - pose.getOrigin());
+        lhi = gl(hi - pose.getOrigin());
+        return;
+    }
     llo = lhi = gl(pose.invXform(lo));
     for (int i = 1; i < 8; ++i) {
         btVector3 c((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(),
