@@ -843,7 +843,11 @@ Separation capsule_capsule(const Segment& s, dvec3 a, dvec3 b, double r) {
 }
 
 Segment capsule_segment(const Capsule& c, glm::vec3 pos, glm::quat rot) {
-    dvec3 axis = dvec3(rot * glm::vec3(0, 0, c.half_height));
+    // Turning (0, 0, h) by the upright rotation adds and scales only zeros:
+    // the same bits, without the two cross products.
+    dvec3 axis = is_upright(rot) && std::isfinite(c.half_height) && !std::signbit(c.half_height)
+                     ? dvec3(0.0, 0.0, static_cast<double>(c.half_height))
+                     : dvec3(rot * glm::vec3(0, 0, c.half_height));
     return {dvec3(pos) - axis, dvec3(pos) + axis, static_cast<double>(c.radius)};
 }
 
