@@ -35,26 +35,23 @@ bool is_upright(glm::quat r) {
 }
 // The basis Bullet makes of the upright rotation, made once: building it is
 // a deterministic function of the quaternion, so the copy has the same bits.
-const btMatrix3x3& upright_basis() {
-    static const btMatrix3x3 basis(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
-    return basis;
+const btMatrix3x3 kUprightBasis(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
+// And the rotation Bullet reads back from it.
+const glm::quat kUprightRead = gl(btTransform(kUprightBasis, btVector3(0, 0, 0)).getRotation());
+
+// Whether a basis is the upright one, bit for bit.
+inline bool is_upright_basis(const btMatrix3x3& b) {
+    return std::memcmp(&b[0][0], &kUprightBasis[0][0], 3 * sizeof(btScalar)) == 0 &&
+           std::memcmp(&b[1][0], &kUprightBasis[1][0], 3 * sizeof(btScalar)) == 0 &&
+           std::memcmp(&b[2][0], &kUprightBasis[2][0], 3 * sizeof(btScalar)) == 0;
 }
-btTransform pose(glm::vec3 p, glm::quat r) {
-    if (is_upright(r)) return btTransform(upright_basis(), bt(p));
+inline btTransform pose(glm::vec3 p, glm::quat r) {
+    if (is_upright(r)) return btTransform(kUprightBasis, bt(p));
     return btTransform(bt(r), bt(p));
 }
-// The rotation Bullet reads back from a basis, made once for the upright one.
-glm::quat rotation_of(const btTransform& t) {
-    static const glm::quat upright = [] {
-        btTransform u(upright_basis(), btVector3(0, 0, 0));
-        return gl(u.getRotation());
-    }();
-    const btMatrix3x3& b = t.getBasis();
-    const btMatrix3x3& u = upright_basis();
-    const bool same = std::memcmp(&b[0][0], &u[0][0], 3 * sizeof(btScalar)) == 0 &&
-                      std::memcmp(&b[1][0], &u[1][0], 3 * sizeof(btScalar)) == 0 &&
-                      std::memcmp(&b[2][0], &u[2][0], 3 * sizeof(btScalar)) == 0;
-    return same ? upright : gl(t.getRotation());
+// The rotation Bullet reads back from a pose's basis.
+inline glm::quat rotation_of(const btTransform& t) {
+    return is_upright_basis(t.getBasis()) ? kUprightRead : gl(t.getRotation());
 }
 
 // Bodies without a layer component behave as the default layers.
@@ -381,10 +378,17 @@ private:
     btConvexShape* shape_ = nullptr;
 };
 
-bool unit_basis(const btMatrix3x3& m) {
+// Whether a basis is the unit matrix in value. The upright one, bit for
+// bit, is tested first: it is the one poses nearly always have.
+bool unit_in_value(const btMatrix3x3& m) {
     return m[0][0] == 1.0f && m[1][1] == 1.0f && m[2][2] == 1.0f && m[0][1] == 0.0f &&
            m[0][2] == 0.0f && m[1][0] == 0.0f && m[1][2] == 0.0f && m[2][0] == 0.0f &&
            m[2][1] == 0.0f;
+}
+const bool kUprightIsUnit = unit_in_value(kUprightBasis);
+inline bool unit_basis(const btMatrix3x3& m) {
+    if (is_upright_basis(m)) return kUprightIsUnit;
+    return unit_in_value(m);
 }
 
 // A query shape's bounds at a pose. An upright capsule's are worked out here
