@@ -398,8 +398,9 @@ inline bool unit_basis(const btMatrix3x3& m) {
 void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi) {
     if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE && unit_basis(t.getBasis())) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
-        if (cap.getUpAxis() == 2) {
-            const btScalar r = cap.getRadius();
+        const btScalar r = cap.getRadius();
+        // Non-finite sizes are left to Bullet, whose sums then differ.
+        if (cap.getUpAxis() == 2 && std::isfinite(r) && std::isfinite(r + cap.getHalfHeight())) {
             const btVector3 extent(r, r, r + cap.getHalfHeight());
             lo = t.getOrigin() - extent;
             hi = t.getOrigin() + extent;
