@@ -1087,11 +1087,11 @@ bool write_demo_pyroblast_effects(const fs::path& root) {
                     4);
     };
     auto effect = [](std::initializer_list<J> emitters) { return J{{"emitters", J(emitters)}}; };
-    lib["pyro_charge_0"] = effect({glow(24, 5, 9)});
-    lib["pyro_charge_1"] = effect({glow(30, 8, 14)});
-    lib["pyro_charge_2"] = effect({glow(36, 12, 20)});
-    lib["pyro_hold"] = effect({glow(12, 3, 6)});
-    lib["pyro_reach"] = effect({glow(12, 4, 7)});
+    lib["pyro_charge_0"] = effect({glow(30, 14, 20)});
+    lib["pyro_charge_1"] = effect({glow(36, 20, 28)});
+    lib["pyro_charge_2"] = effect({glow(40, 28, 38)});
+    lib["pyro_hold"] = effect({glow(16, 6, 10)});
+    lib["pyro_reach"] = effect({glow(16, 8, 12)});
     lib["pyro_cast"] = effect({flash(35, 0.6), sparks(14, 250)});
     lib["pyro_cast_big"] = effect({flash(55, 0.7), sparks(24, 350)});
     J trail = glow(40, 14, 24);

@@ -542,7 +542,9 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
 // series of the charge alone fails.
 bool check_series(const SeriesWatch& watch) {
     bool ok = true;
-    auto bright_warm = [](glm::ivec3 c) { return warm(c) && luma(c) > 120.0f; };
+    // Fire: near white and warm. The arena's red bricks and the staff's
+    // wood never come so bright.
+    auto fire = [](glm::ivec3 c) { return luma(c) > 200.0f && c.r >= c.b + 20; };
     std::map<std::string, int> caught;
     const fs::path summary = kShots / "vfx_pyro.png";
     fs::remove(fs::path(summary).replace_extension(".checks.txt"));
@@ -583,7 +585,7 @@ bool check_series(const SeriesWatch& watch) {
             for (const auto& m : shot.marks) {
                 if (!m.name.starts_with(prefix) || !m.px) continue;
                 any = true;
-                best = std::max(best, count_near(*pic, *m.px, r, bright_warm));
+                best = std::max(best, count_near(*pic, *m.px, r, fire));
             }
             note(file, std::string(prefix) + (any ? " in view, fire " + std::to_string(best) : " not in view"));
             return best;
@@ -595,11 +597,11 @@ bool check_series(const SeriesWatch& watch) {
         };
         expect(shot.on_camera == 0, "the effects hang on the body's sockets, not on the camera");
         // An effect's first particles may not be out in its first frame.
-        moment("charge", shot.charging && count("pyro_charge_") >= 3, "pyro_charge_", 30, 12);
+        moment("charge", shot.charging && count("pyro_charge_") >= 3, "pyro_charge_", 40, 30);
         // The cast and the impact while their flash (emitter 0) lasts.
-        moment("cast", count("pyro_cast#0") >= 1, "pyro_cast", 40, 30);
+        moment("cast", count("pyro_cast#0") >= 1, "pyro_cast", 60, 60);
         moment("flight", shot.shots_flying > 0 && count("pyro_missile") >= 3, "shot", 30, 12);
-        moment("impact", count("pyro_impact#0") >= 1, "pyro_impact", 50, 30);
+        moment("impact", count("pyro_impact#0") >= 1, "pyro_impact", 60, 60);
     }
     for (const char* what : {"charge", "cast", "flight", "impact"}) {
         const bool found = caught[what] > 0;
