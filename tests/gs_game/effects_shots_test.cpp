@@ -483,8 +483,6 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
         note(file, std::string(name) + " " + std::to_string(n));
         return n;
     };
-    auto red = [](glm::ivec3 c) { return c.r > 150 && c.g < 90 && c.b < 90; };
-    auto green = [](glm::ivec3 c) { return c.g > 150 && c.r < 90 && c.b < 90; };
     switch (moment) {
         case Moment::Sparks:
             expect(s.height && std::abs(*s.height - 1.12f) < 0.05f,
@@ -492,18 +490,34 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
             expect(near("effect", 60, warm) >= 6, "sparks about the hit");
             break;
         case Moment::Sprites: {
-            // Over a flat floor the quads cut it near their middle: the red
-            // (the depth gap) is strong on their upper halves and gone where
-            // they pass into the floor.
+            // The debug view draws red for the depth gap behind a quad and
+            // green for its distance. Over the flat floor the quads are red
+            // and green (yellow) where the floor lies far behind them, and
+            // their red falls away down to where they pass into the floor;
+            // the green stays. Column by column over the effect's middle: the
+            // top of the quad against its last pixel over the floor.
             const Mark* m = find_mark(s.marks, "effect");
             expect(m != nullptr, "the floor effect in view");
             if (m == nullptr) break;
-            const int up = count_near(*pic, *m->px - glm::vec2(0, 30), 25, red);
-            const int low = count_near(*pic, *m->px + glm::vec2(0, 6), 5, red);
-            note(file, "red above " + std::to_string(up) + ", at the floor " + std::to_string(low));
-            expect(up >= 10, "red quads over the floor");
-            expect(near("effect", 60, green) >= 10, "green in the quads");
-            expect(low * 20 < up + 20, "red fades where the quads meet the floor");
+            auto quad = [](glm::ivec3 c) { return c.g > 150 && c.b < 50; };
+            int columns = 0, fading = 0;
+            for (int x = static_cast<int>(m->px->x) - 20; x <= static_cast<int>(m->px->x) + 20; x += 2) {
+                std::optional<glm::ivec3> top, bottom;
+                for (int y = static_cast<int>(m->px->y) - 150; y <= static_cast<int>(m->px->y) + 10; ++y) {
+                    const glm::ivec3 c = pic->at(x, y);
+                    if (!quad(c)) continue;
+                    if (!top) top = c;
+                    bottom = c;
+                }
+                if (!top) continue;
+                ++columns;
+                if (top->r > 200 && bottom->r * 10 < top->r * 6) ++fading;
+            }
+            note(file, "effect at " + std::to_string(m->px->x) + ", " + std::to_string(m->px->y) + ": " +
+                           std::to_string(columns) + " columns of quad, " + std::to_string(fading) +
+                           " with their red fading at the floor");
+            expect(columns >= 15, "red and green quads over the floor");
+            expect(fading * 4 >= columns * 3, "red fades where the quads meet the floor");
             break;
         }
         case Moment::Gallery:
@@ -682,15 +696,12 @@ TEST_P(EffectShots, IsDrawn) {
 
 // Not yet passing, so run only on asking (--gtest_also_run_disabled_tests):
 // the hit's sparks pass but take near five minutes to come (over the test
-// clock's limit); the debug view's red does not fade at the floor in the program (it does in the
-// pixel rig); the gallery's smoke draws lighter than the wall behind it; the
+// clock's limit); the gallery's smoke draws lighter than the wall behind it; the
 // crypt's torches are not found burning in view in time.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_Effects, EffectShots,
     ::testing::Values(
         ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "900"}, Moment::Sparks},
-        ShotCase{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--frames", "900"},
-                 Moment::Sprites, "3"},
         ShotCase{"effects_gallery.png", {"--test-room", "--frames", "900"}, Moment::Gallery},
         ShotCase{"effects_crypt_torches.png", {"--play-map", "crypt", "--frames", "1500"},
                  Moment::Torches}),
@@ -698,6 +709,24 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = param.param.file;
         return n.substr(0, n.find('.'));
     });
+
+// The depth-fade debug view of the floor effect (its quads red for the depth
+// gap behind them, green for their distance), in a peaceful room so that no
+// hit's puff comes between.
+TEST(EffectShotDebug, SoftFadeRedFallsAtTheFloor) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the screenshots are taken by the plain build";
+#endif
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ShotCase k{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--peaceful", "--frames", "900"},
+                     Moment::Sprites, "3"};
+    fs::remove(kShots / k.file);
+    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    std::ifstream in(kShots / "vfx_debug3.checks.txt");
+    std::cerr << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(fs::exists(kShots / k.file));
+}
 
 // The Pyroblast series: charged 1.2 s with the fire staff, let go, flown down
 // the hall; pictures from 0.3 to 3.2 s after the skill's use (0.3, 1.0 and
