@@ -1037,6 +1037,74 @@ bool write_demo_effects(const fs::path& root) {
 }
 
 
+// ---- the wizard's Pyroblast, moment by moment: a warm glow growing at the
+// staff's tip while it charges (dimmer ones at the hands), one flash at the
+// tip when it is let go, a fireball with a trail of embers on each flying
+// shot, and a flash of fire and smoke where a shot ends (bigger for the
+// charged blast). They replace the plain steady sprites the other skill
+// effects keep, in the library file both writers share.
+bool write_demo_pyroblast_effects(const fs::path& root) {
+    using J = nlohmann::ordered_json;
+    const fs::path file = root / "recovered/effects/effects.json";
+    J lib;
+    {
+        std::ifstream in(file, std::ios::binary);
+        lib = J::parse(in, nullptr, false);
+    }
+    if (!lib.is_object()) return false;
+    const std::string dot = "/Game/FX/Materials/M_AddDot", smoke = "/Game/FX/Materials/M_LitSmoke";
+    // A fire colour over a particle's life: white-hot, orange, then out.
+    const J fire = {{"over_life", {{0, 1, 0.75, 0.4, 1}, {0.4, 1, 0.42, 0.1, 0.9}, {1, 0.8, 0.15, 0.02, 0}}}};
+    auto glow = [&](double rate, double lo, double hi) {
+        return J{{"name", "glow"}, {"sim", "CPU"}, {"lifetime", {0.25, 0.45}}, {"spawn", {{"rate", rate}}},
+                 {"velocity", {{"speed", {2, 8}}}}, {"size", {{"initial", {lo, hi}}, {"over_life", {{0, 0.6}, {0.3, 1}, {1, 0.4}}}}},
+                 {"color", fire}, {"renderer", {{"type", "Sprite"}, {"material", dot}}},
+                 // Held at the tip while the staff moves.
+                 {"local_space", true}};
+    };
+    auto once = [](J e, int count) {
+        e["spawn"] = {{"loop_duration", 0.3}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", count}, {"time", 0}}}}};
+        return e;
+    };
+    auto sparks = [&](int count, double speed) {
+        return once(J{{"name", "sparks"}, {"sim", "CPU"}, {"lifetime", {0.3, 0.6}},
+                      {"velocity", {{"speed", {speed * 0.4, speed}}}}, {"drag", 2.0}, {"size", {{"initial", {4, 9}}}},
+                      {"color", fire}, {"renderer", {{"type", "Sprite"}, {"material", dot}}}},
+                    count);
+    };
+    auto flash = [&](double size, double life) {
+        return once(J{{"name", "flash"}, {"sim", "CPU"}, {"lifetime", {life, life}},
+                      {"size", {{"initial", {size, size}}, {"over_life", {{0, 0.5}, {0.25, 1}, {1, 1.2}}}}},
+                      {"color", {{"over_life", {{0, 1, 0.85, 0.55, 1}, {0.5, 1, 0.5, 0.15, 0.8}, {1, 1, 0.25, 0.05, 0}}}}},
+                      {"renderer", {{"type", "Sprite"}, {"material", dot}}}},
+                    size > 100 ? 3 : 2);
+    };
+    auto puff = [&](double size) {
+        return once(J{{"name", "smoke"}, {"sim", "CPU"}, {"lifetime", {0.8, 1.2}}, {"velocity", {{"speed", {20, 50}}}},
+                      {"size", {{"initial", {size * 0.5, size}}, {"over_life", {{0, 0.6}, {1, 1.4}}}}},
+                      {"color", {{"over_life", {{0, 0.3, 0.25, 0.22, 0.6}, {1, 0.2, 0.2, 0.2, 0}}}}},
+                      {"renderer", {{"type", "Sprite"}, {"material", smoke}}}},
+                    4);
+    };
+    auto effect = [](std::initializer_list<J> emitters) { return J{{"emitters", J(emitters)}}; };
+    lib["pyro_charge_0"] = effect({glow(30, 14, 20)});
+    lib["pyro_charge_1"] = effect({glow(36, 20, 28)});
+    lib["pyro_charge_2"] = effect({glow(40, 28, 38)});
+    lib["pyro_hold"] = effect({glow(16, 6, 10)});
+    lib["pyro_reach"] = effect({glow(16, 8, 12)});
+    lib["pyro_cast"] = effect({flash(35, 0.6), sparks(14, 250)});
+    lib["pyro_cast_big"] = effect({flash(55, 0.7), sparks(24, 350)});
+    J trail = glow(40, 14, 24);
+    trail["name"] = "trail";
+    trail["lifetime"] = {0.35, 0.55};
+    trail["local_space"] = false;
+    // The core rides with the shot; the trail's embers stay where they left it.
+    lib["pyro_missile"] = effect({glow(30, 30, 40), trail});
+    lib["pyro_impact"] = effect({flash(150, 0.7), sparks(20, 400), puff(50)});
+    lib["pyro_burst"] = effect({flash(220, 0.8), sparks(40, 700), puff(120)});
+    return write_text(file, lib.dump(1) + "\n");
+}
+
 // ---- the effect library: about twenty-five effects in a file whose keys are
 // out of order, the textures they draw with, the monster effect tables, the
 // torches of the crypt's floors and the escape points' effects.
@@ -3215,6 +3283,7 @@ int main(int argc, char** argv) {
     if (!write_demo_other_monsters(root)) return 1;
     if (!write_demo_effect_library(root)) return 1;
     if (!write_demo_effects(root)) return 1;
+    if (!write_demo_pyroblast_effects(root)) return 1;
     if (!write_demo_material_showcase(root)) return 1;
     if (!write_demo_first_person(root)) return 1;
     if (!write_demo_table_weapon_items(root) || !write_demo_burning_potion(root)) return 1;

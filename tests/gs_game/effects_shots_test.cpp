@@ -21,21 +21,32 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
+#include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_client/effects/skill_vfx.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "gs_game/devtools.hpp"
 #include "gs_game/startup.hpp"
+#include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/gfx/renderer.hpp"
@@ -280,6 +291,108 @@ void effect_shot_step(whorl::World& world) {
     }
 }
 
+// ---- the Pyroblast series: what the world held at each picture
+
+// One picture of the series, as the world stood in the frame it was taken.
+struct SeriesShot {
+    std::string name;
+    bool charging = false;
+    std::uint32_t held_ticks = 0;
+    std::optional<std::uint8_t> released;  // the cast's level once let go
+    std::vector<Mark> marks;               // by effect name, and "shot" per flying shot
+    // Live particles by effect name, and by "name#emitter".
+    std::map<std::string, std::size_t> particles;
+    std::size_t on_camera = 0;             // effects hung on the camera, not a socket
+    std::size_t shots_flying = 0;
+};
+
+struct SeriesWatch {
+    std::optional<std::uint8_t> released;
+    std::vector<SeriesShot> shots;
+    // The last point of each flying shot, and where those that ended ended.
+    std::map<gs_sim::SimId, glm::vec3> flying;
+    std::vector<glm::vec3> ended;
+    std::set<std::string> effects_seen;
+    // Each effect's place at the end of the last frame: the particles are
+    // laid out before this frame's transforms are propagated, so an effect
+    // on a moving bone draws where its bone was one frame before.
+    std::map<std::uint64_t, glm::vec3> effect_before;
+};
+
+std::optional<whorl::Entity> local_entity(whorl::World& world) {
+    const auto id = world.resource<gc::LocalPlayer>().id;
+    const auto* index = world.get_resource<gs_sim::SimIndex>();
+    return id && index ? index->get(*id) : std::nullopt;
+}
+
+// In the last stage of each frame, before the shot driver takes the
+// frame's pictures: notes the release, the flying shots and, for each
+// picture asked for this frame, the effects, particles and shots in view.
+void series_watch(whorl::World& world) {
+    auto& w = world.resource_mut<SeriesWatch>();
+    const auto me = world.resource<gc::LocalPlayer>().id;
+    if (const auto* events = world.get_resource<gc::FrameEvents>()) {
+        for (const auto& ev : events->events) {
+            if (ev.kind == gs_sim::SimEventKind::ClassSkillCast && me && ev.ids[0] == *me) w.released = ev.bytes[0];
+        }
+    }
+    std::map<gs_sim::SimId, glm::vec3> flying;
+    whorl::query<const gs_sim::SimId&, const whorl::physics::Position&, const gs_sim::Projectile&>(world).for_each(
+        [&](const gs_sim::SimId& id, const whorl::physics::Position& p, const gs_sim::Projectile& pr) {
+            if (pr.spec != nullptr && pr.spec->source == gs_sim::kHitSourceSkill) flying[id] = gc::sim_to_view(p.value);
+        });
+    for (const auto& [id, at] : w.flying)
+        if (!flying.contains(id)) w.ended.push_back(at);
+    w.flying = flying;
+    std::map<std::uint64_t, glm::vec3> effect_now;
+    whorl::query<whorl::Entity, const gc::Effect&, const whorl::GlobalTransform&>(world).for_each(
+        [&](whorl::Entity e, const gc::Effect& fx, const whorl::GlobalTransform& g) {
+            if (!fx.name.starts_with("pyro_")) return;
+            w.effects_seen.insert(fx.name);
+            effect_now[e.to_bits()] = g.translation();
+        });
+    const auto before = std::exchange(w.effect_before, effect_now);
+    // The shot driver takes the queue's first picture this frame unless it
+    // still waits for the last one.
+    const auto* req = world.get_resource<gc::ShotRequests>();
+    const auto* driver = world.get_resource<AutoShots>();
+    if (req == nullptr || driver == nullptr || driver->waiting || driver->finishing != 0 || req->queue.empty()) return;
+    if (const auto& name = req->queue.front()) {
+        SeriesShot shot;
+        shot.name = *name;
+        shot.released = w.released;
+        if (auto e = local_entity(world)) {
+            if (const auto* kit = world.get<gs_sim::ClassKit>(*e)) {
+                shot.charging = kit->charging.active();
+                shot.held_ticks = kit->charging.ticks;
+            }
+        }
+        EffectShot marks;
+        std::optional<whorl::Entity> camera;
+        whorl::query<whorl::Entity, whorl::With<gc::PlayerCamera>>(world).for_each([&](whorl::Entity e) {
+            if (!camera) camera = e;
+        });
+        whorl::query<whorl::Entity, const gc::Effect&, const whorl::GlobalTransform&>(world).for_each(
+            [&](whorl::Entity e, const gc::Effect& fx, const whorl::GlobalTransform& g) {
+                if (!fx.name.starts_with("pyro_")) return;
+                mark(world, marks, fx.name, g.translation());
+                if (auto it = before.find(e.to_bits()); it != before.end()) mark(world, marks, fx.name, it->second);
+                const auto* parent = world.get<whorl::Parent>(e);
+                if (parent != nullptr && camera && parent->entity == *camera) ++shot.on_camera;
+            });
+        for (const auto& [id, at] : flying) mark(world, marks, "shot", at);
+        for (const auto& at : w.ended) mark(world, marks, "ended", at);
+        shot.marks = std::move(marks.marks);
+        whorl::query<const gc::Batch&>(world).for_each(
+            [&](const gc::Batch& b) {
+                shot.particles[b.name] += b.particles.size();
+                shot.particles[b.name + "#" + std::to_string(b.emitter)] += b.particles.size();
+            });
+        shot.shots_flying = flying.size();
+        w.shots.push_back(std::move(shot));
+    }
+}
+
 // ---- reading the picture back
 
 struct Picture {
@@ -370,8 +483,6 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
         note(file, std::string(name) + " " + std::to_string(n));
         return n;
     };
-    auto red = [](glm::ivec3 c) { return c.r > 150 && c.g < 90 && c.b < 90; };
-    auto green = [](glm::ivec3 c) { return c.g > 150 && c.r < 90 && c.b < 90; };
     switch (moment) {
         case Moment::Sparks:
             expect(s.height && std::abs(*s.height - 1.12f) < 0.05f,
@@ -379,18 +490,34 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
             expect(near("effect", 60, warm) >= 6, "sparks about the hit");
             break;
         case Moment::Sprites: {
-            // Over a flat floor the quads cut it near their middle: the red
-            // (the depth gap) is strong on their upper halves and gone where
-            // they pass into the floor.
+            // The debug view draws red for the depth gap behind a quad and
+            // green for its distance. Over the flat floor the quads are red
+            // and green (yellow) where the floor lies far behind them, and
+            // their red falls away down to where they pass into the floor;
+            // the green stays. Column by column over the effect's middle: the
+            // top of the quad against its last pixel over the floor.
             const Mark* m = find_mark(s.marks, "effect");
             expect(m != nullptr, "the floor effect in view");
             if (m == nullptr) break;
-            const int up = count_near(*pic, *m->px - glm::vec2(0, 30), 25, red);
-            const int low = count_near(*pic, *m->px + glm::vec2(0, 6), 5, red);
-            note(file, "red above " + std::to_string(up) + ", at the floor " + std::to_string(low));
-            expect(up >= 10, "red quads over the floor");
-            expect(near("effect", 60, green) >= 10, "green in the quads");
-            expect(low * 20 < up + 20, "red fades where the quads meet the floor");
+            auto quad = [](glm::ivec3 c) { return c.g > 150 && c.b < 50; };
+            int columns = 0, fading = 0;
+            for (int x = static_cast<int>(m->px->x) - 20; x <= static_cast<int>(m->px->x) + 20; x += 2) {
+                std::optional<glm::ivec3> top, bottom;
+                for (int y = static_cast<int>(m->px->y) - 150; y <= static_cast<int>(m->px->y) + 10; ++y) {
+                    const glm::ivec3 c = pic->at(x, y);
+                    if (!quad(c)) continue;
+                    if (!top) top = c;
+                    bottom = c;
+                }
+                if (!top) continue;
+                ++columns;
+                if (top->r > 200 && bottom->r * 10 < top->r * 6) ++fading;
+            }
+            note(file, "effect at " + std::to_string(m->px->x) + ", " + std::to_string(m->px->y) + ": " +
+                           std::to_string(columns) + " columns of quad, " + std::to_string(fading) +
+                           " with their red fading at the floor");
+            expect(columns >= 15, "red and green quads over the floor");
+            expect(fading * 4 >= columns * 3, "red fades where the quads meet the floor");
             break;
         }
         case Moment::Gallery:
@@ -416,6 +543,85 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
         }
         case Moment::Series:
             break;
+    }
+    return ok;
+}
+
+// The series' pictures, each against what the world held in its frame.
+// A picture shows the moments its world was in: the charge glowing at the
+// staff's tip (on its socket, not at the camera), the cast's flash at the
+// tip, the shots' fire along their flight, the flash of their impact where
+// they ended. Every moment must be caught by one picture at least (the
+// program's frames are slow here, so the offsets land where they may): a
+// series of the charge alone fails.
+bool check_series(const SeriesWatch& watch) {
+    bool ok = true;
+    // Fire: near white and warm. The arena's red bricks and the staff's
+    // wood never come so bright.
+    auto fire = [](glm::ivec3 c) { return luma(c) > 200.0f && c.r >= c.b + 20; };
+    std::map<std::string, int> caught;
+    const fs::path summary = kShots / "vfx_pyro.png";
+    fs::remove(fs::path(summary).replace_extension(".checks.txt"));
+    std::string spawned = "effects seen:";
+    for (const auto& name : watch.effects_seen) spawned += " " + name;
+    note(summary, spawned);
+    for (const auto& shot : watch.shots) {
+        const fs::path file = kShots / ("vfx_" + shot.name + ".png");
+        fs::remove(fs::path(file).replace_extension(".checks.txt"));
+        auto expect = [&](bool pass, const std::string& what) {
+            if (!pass) note(file, "failed: " + what);
+            ok = ok && pass;
+        };
+        // Particles of the effects whose name starts so (of one emitter: "name#k").
+        auto count = [&](std::string_view prefix) {
+            std::size_t n = 0;
+            for (const auto& [name, k] : shot.particles)
+                if (name.starts_with(prefix) && (name.find('#') == std::string::npos) == (prefix.find('#') == std::string_view::npos))
+                    n += k;
+            return n;
+        };
+        std::string seen = "held " + std::to_string(shot.held_ticks) + (shot.charging ? " charging" : "") +
+                           ", released " + (shot.released ? std::to_string(*shot.released) : "no") + ", flying " +
+                           std::to_string(shot.shots_flying) + ", on camera " + std::to_string(shot.on_camera) + ";";
+        for (const auto& [name, n] : shot.particles)
+            if (name.starts_with("pyro_") && name.find('#') == std::string::npos && n > 0)
+                seen += " " + name + " " + std::to_string(n);
+        note(file, seen);
+        const auto pic = read_picture(file);
+        expect(pic.has_value(), "readable");
+        if (!pic) continue;
+        const auto flat = not_a_scene(*pic);
+        expect(!flat, flat.value_or(""));
+        // The bright warm pixels about the marks whose name starts so, the best.
+        auto fire_near = [&](std::string_view prefix, int r) {
+            int best = 0;
+            bool any = false;
+            for (const auto& m : shot.marks) {
+                if (!m.name.starts_with(prefix) || !m.px) continue;
+                any = true;
+                best = std::max(best, count_near(*pic, *m.px, r, fire));
+            }
+            note(file, std::string(prefix) + (any ? " in view, fire " + std::to_string(best) : " not in view"));
+            return best;
+        };
+        auto moment = [&](const char* what, bool in_it, std::string_view effect, int r, int at_least) {
+            if (!in_it) return;
+            ++caught[what];
+            expect(fire_near(effect, r) >= at_least, std::string(what) + " shows");
+        };
+        expect(shot.on_camera == 0, "the effects hang on the body's sockets, not on the camera");
+        // An effect's first particles may not be out in its first frame.
+        moment("charge", shot.charging && count("pyro_charge_") >= 3, "pyro_charge_", 40, 30);
+        // The cast and the impact while their flash (emitter 0) lasts.
+        moment("cast", count("pyro_cast#0") >= 1, "pyro_cast", 60, 60);
+        moment("flight", shot.shots_flying > 0 && count("pyro_missile") >= 3, "shot", 30, 12);
+        moment("impact", count("pyro_impact#0") >= 1, "pyro_impact", 60, 60);
+    }
+    for (const char* what : {"charge", "cast", "flight", "impact"}) {
+        const bool found = caught[what] > 0;
+        note(summary, std::string(what) + ": " + std::to_string(caught[what]) + " pictures");
+        if (!found) note(summary, std::string("failed: no picture caught the ") + what);
+        ok = ok && found;
     }
     return ok;
 }
@@ -457,8 +663,13 @@ int take(const ShotCase& k) {
         start.moment = k.moment;
         app.insert_resource(std::move(start));
         app.add_systems(whorl::PreFrame, whorl::sys<&effect_shot_step>());
+        if (k.moment == Moment::Series) {
+            app.init_resource<SeriesWatch>();
+            app.add_systems(whorl::Last, whorl::sys<&series_watch>().before(whorl::system_set<&auto_shots_step>()));
+        }
         rc = app.run();
         seen = app.world().resource<EffectShot>();
+        if (rc == 0 && k.moment == Moment::Series && !check_series(app.world().resource<SeriesWatch>())) rc = 4;
     }
     fs::remove_all(scratch);
     if (rc != 0 || k.moment == Moment::Series) return rc;
@@ -485,15 +696,12 @@ TEST_P(EffectShots, IsDrawn) {
 
 // Not yet passing, so run only on asking (--gtest_also_run_disabled_tests):
 // the hit's sparks pass but take near five minutes to come (over the test
-// clock's limit); the debug view's red does not fade at the floor in the program (it does in the
-// pixel rig); the gallery's smoke draws lighter than the wall behind it; the
+// clock's limit); the gallery's smoke draws lighter than the wall behind it; the
 // crypt's torches are not found burning in view in time.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_Effects, EffectShots,
     ::testing::Values(
         ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "900"}, Moment::Sparks},
-        ShotCase{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--frames", "900"},
-                 Moment::Sprites, "3"},
         ShotCase{"effects_gallery.png", {"--test-room", "--frames", "900"}, Moment::Gallery},
         ShotCase{"effects_crypt_torches.png", {"--play-map", "crypt", "--frames", "1500"},
                  Moment::Torches}),
@@ -502,35 +710,63 @@ INSTANTIATE_TEST_SUITE_P(
         return n.substr(0, n.find('.'));
     });
 
-// The Pyroblast series: charged 1.2 s with the fire staff, let go, flown to
-// the hall's far end; pictures 0.3, 1.0 and 1.6 s after the skill's use.
+// The depth-fade debug view of the floor effect (its quads red for the depth
+// gap behind them, green for their distance), in a peaceful room so that no
+// hit's puff comes between.
+TEST(EffectShotDebug, SoftFadeRedFallsAtTheFloor) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the screenshots are taken by the plain build";
+#endif
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ShotCase k{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--peaceful", "--frames", "900"},
+                     Moment::Sprites, "3"};
+    fs::remove(kShots / k.file);
+    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    std::ifstream in(kShots / "vfx_debug3.checks.txt");
+    std::cerr << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(fs::exists(kShots / k.file));
+}
+
+// The Pyroblast series: charged 1.2 s with the fire staff, let go, flown down
+// the hall; pictures from 0.3 to 3.2 s after the skill's use (0.3, 1.0 and
+// 1.6, then more for the flight and the shots' end: frames of a quarter
+// second or more here move the moments). The program checks each picture
+// against the world of its frame (see `check_series`); what it found is
+// beside each picture in a .checks.txt file.
 TEST(EffectShotSeries, PyroblastFromChargeToBurst) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the screenshots are taken by the plain build";
 #endif
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* files[] = {"vfx_pyro_0300.png", "vfx_pyro_1000.png", "vfx_pyro_1600.png"};
-    for (const char* f : files) fs::remove(kShots / f);
+    // 0.3, 1.0 and 1.6 s, then every 0.2 s to 4.0 s.
+    std::string offsets = "0.3,1.0,1.6";
+    std::vector<std::string> times{"0300", "1000", "1600"};
+    for (int ms = 1800; ms <= 4000; ms += 200) {
+        offsets += fmt::format(",{:.1f}", ms / 1000.0);
+        times.push_back(fmt::format("{:04}", ms));
+    }
+    for (const auto& t : times) fs::remove(kShots / ("vfx_pyro_" + t + ".png"));
     const ShotCase k{"vfx_pyro_0300.png",
                      {"--arena", "--class", "Wizard", "--wield", "181050001", "--auto-skill", "--auto-skill-at", "90",
-                      "--auto-release", "1.2", "--vfx-shots", "pyro:0:0.3,1.0,1.6"}};
+                      "--auto-release", "1.2", "--look", "-90", "--vfx-shots", "pyro:0:" + offsets}};
     EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
-    std::vector<Picture> pics;
-    for (const char* f : files) {
-        auto p = read_picture(kShots / f);
-        ASSERT_TRUE(p.has_value()) << f;
-        EXPECT_EQ(not_a_scene(*p), std::nullopt) << f;
-        pics.push_back(std::move(*p));
+    auto notes_of = [](const fs::path& file) {
+        std::ifstream in(fs::path(file).replace_extension(".checks.txt"));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const auto& t : times) {
+        const fs::path file = kShots / ("vfx_pyro_" + t + ".png");
+        const std::string text = notes_of(file);
+        auto p = read_picture(file);
+        ASSERT_TRUE(p.has_value()) << file;
+        EXPECT_EQ(not_a_scene(*p), std::nullopt) << file;
+        EXPECT_EQ(text.find("failed"), std::string::npos) << file << ":\n" << text;
     }
-    // Each moment shows fire of its own: warm pixels, and the pictures differ.
-    for (std::size_t i = 0; i < pics.size(); ++i) {
-        int n = 0;
-        for (std::uint32_t y = 0; y < pics[i].h; y += 2)
-            for (std::uint32_t x = 0; x < pics[i].w; x += 2)
-                if (warm(pics[i].at(static_cast<int>(x), static_cast<int>(y))) && luma(pics[i].at(static_cast<int>(x), static_cast<int>(y))) > 150.0f) ++n;
-        EXPECT_GE(n, 20) << files[i] << ": fire in the picture";
-    }
+    const std::string summary = notes_of(kShots / "vfx_pyro.png");
+    EXPECT_NE(summary.find("impact"), std::string::npos) << "the series was not checked";
+    EXPECT_EQ(summary.find("failed"), std::string::npos) << summary;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "whorl/gfx/light.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/log.hpp"
+#include "whorl/query.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
@@ -23,6 +24,7 @@
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_client/effects/skill_vfx.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/hud.hpp"
@@ -66,6 +68,21 @@ using whorl::sys;
 using whorl::system_set;
 
 constexpr whorl::Logger log{"gs_client"};
+
+// What the skill effects ask of the actor views: the first-person body (its
+// named bones are the hand and staff sockets) and each actor's view root
+// (a flying skill shot's effect hangs on it).
+SkillVfxViews skill_vfx_actor_views() {
+    SkillVfxViews v;
+    v.is_fp_body = [](const whorl::World& world, whorl::Entity e) { return world.get<FpBody>(e) != nullptr; };
+    v.actor_views = [](whorl::World& world) {
+        std::vector<std::pair<gs_sim::SimId, whorl::Entity>> out;
+        whorl::query<whorl::Entity, const ActorView&>(world).for_each(
+            [&](whorl::Entity e, const ActorView& a) { out.emplace_back(a.id, e); });
+        return out;
+    };
+    return v;
+}
 
 // The ambient light of the game, tuned for an exposure of about EV 9.7:
 // brightness 140 there is 0.14 at this renderer's exposure of 1.
@@ -362,6 +379,7 @@ void ClientPlugin::build(whorl::App& app) {
     app.add_plugins(AudioPlugin{});
     app.add_plugins(&staff_view_plugin);
     app.add_plugins(&skill_vfx_plugin);
+    app.insert_resource(skill_vfx_actor_views());
     if (!app.is_plugin_added<whorl::ui::UiPlugin>()) app.add_plugins(whorl::ui::UiPlugin{});
     // 8: look angles and the ambient light.
     app.insert_resource(LookAngles{0.55f, -0.08f});

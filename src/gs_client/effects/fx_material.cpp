@@ -120,9 +120,9 @@ void main() {
     i.scene_z = 0.0;
     i.depth_delta = 1000000.0;
 #ifdef DEPTH_PREPASS
-    float gl_scene = texture(t_depth, gl_FragCoord.xy / max(u_viewport.zw, vec2(1.0))).r;
-    i.scene_z = fx_depth_from_gl(gl_scene);
-    if (gl_scene < 1.0) i.depth_delta = (fx_linear_depth(gl_FragCoord.xy, gl_scene, i.forward) - d) * 100.0;
+    float scene_gl_depth = texture(t_depth, gl_FragCoord.xy / max(u_viewport.zw, vec2(1.0))).r;
+    i.scene_z = fx_depth_from_gl(scene_gl_depth);
+    if (scene_gl_depth < 1.0) i.depth_delta = (fx_linear_depth(gl_FragCoord.xy, scene_gl_depth, i.forward) - d) * 100.0;
 #endif
     float w0 = u_viewport.z, h0 = u_viewport.w;
     mat4 p = mat4(vec4(2.0 / w0, 0.0, 0.0, 0.0), vec4(0.0, -2.0 / h0, 0.0, 0.0), vec4(0.0, 0.0, -2.0, 0.0),
@@ -331,6 +331,28 @@ bool fx_shaders_has_formula(FxShaders& shaders, std::uint32_t perm) {
     return it->second.has_value();
 }
 
+namespace {
+
+// The fragment stage composed here, where every conditional is decided, yet
+// with the depth copy's left to the renderer: it alone knows whether the
+// camera keeps a copy, and composes the program again with DEPTH_PREPASS
+// defined when it does. Both variants are kept under that one conditional.
+whorl::Result<std::string> fx_compose_fragment(const whorl::gfx::ShaderLibrary& lib,
+                                               const std::map<std::string, std::string>& defines) {
+    auto with = defines;
+    with["DEPTH_PREPASS"] = "1";
+    auto copied = lib.compose(kFragment, with);
+    if (!copied) return copied;
+    auto plain = lib.compose(kFragment, defines);
+    if (!plain) return plain;
+    auto body = [](const std::string& s) {
+        return s.starts_with("#version") ? s.substr(std::min(s.find('\n'), s.size() - 1) + 1) : s;
+    };
+    return "#version 330 core\n#ifdef DEPTH_PREPASS\n" + body(*copied) + "#else\n" + body(*plain) + "#endif\n";
+}
+
+}  // namespace
+
 whorl::gfx::CustomMaterial fx_material_custom(FxShaders& shaders, const FxMaterial& m) {
     FxMaterialKey key = fx_material_key(m);
     // A formula that cannot be drawn keeps the plain look: its key loses the
@@ -342,12 +364,12 @@ whorl::gfx::CustomMaterial fx_material_custom(FxShaders& shaders, const FxMateri
         if (key.perm != 0) lib.add("gs_client::fx_perm", *shaders.translated.at(key.perm));
         const auto defines = fx_shader_defines(key);
         auto vs = lib.compose(kVertex, defines);
-        auto fs = lib.compose(kFragment, defines);
+        auto fs = fx_compose_fragment(lib, defines);
         if (!vs || !fs) {
             log.error("effect shader: {:#}", vs ? fs.error() : vs.error());
             key = {key.blend, 0, false};
             vs = lib.compose(kVertex);
-            fs = lib.compose(kFragment);
+            fs = fx_compose_fragment(lib, {});
         }
         ++shaders.compositions;
         it = shaders.sources.emplace(key, std::pair(vs.value_or(""), fs.value_or(""))).first;

@@ -17,6 +17,8 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
@@ -362,8 +364,10 @@ std::optional<whorl::Entity> skill_vfx_spawn_on_socket(const SkillVfxContext& cx
                 fallback = {0.24f, -0.24f, -0.5f};
                 break;
             default:
+                // The tip lies along the held staff's length, which its mount
+                // turns onto the socket's Z.
                 first = cx.sockets.weapon_point;
-                offset = {0.0f, 0.515f, 0.0f};
+                offset = skill_vfx_staff_tip();
                 fallback = {0.28f, 0.08f, -0.65f};
                 break;
         }
@@ -411,6 +415,8 @@ std::optional<whorl::Entity> skill_vfx_spawn_at_point(const SkillVfxContext& cx,
     if (cx.library == nullptr) return std::nullopt;
     return effects_spawn_named(commands, *cx.library, trigger.effect, to_view(point), rotation, std::nullopt, 1.0f);
 }
+
+glm::vec3 skill_vfx_staff_tip() { return fp_mount_rotation() * glm::vec3(0.0f, 0.515f, 0.0f); }
 
 glm::quat skill_vfx_view_arc(glm::vec3 from_sim, glm::vec3 to_sim) {
     return arc(glm::vec3(from_sim.x, from_sim.z, from_sim.y), glm::vec3(to_sim.x, to_sim.z, to_sim.y));
@@ -822,10 +828,17 @@ void skill_vfx_plugin(whorl::App& app) {
     app.init_resource<SkillVfxViews>();
     app.add_systems(whorl::Startup, whorl::sys<&skill_vfx_load>());
     app.add_systems(whorl::Frame, whorl::sys<&skill_vfx_auto_release>().run_if(&has_auto_release));
-    app.add_systems(whorl::Frame, whorl::sys<&skill_vfx_shots>().run_if(&has_vfx_shots));
+    // The frame's own events, the views of the actors they spawned, and the
+    // effects placed before the particles are updated: an effect shows in
+    // the frame of its moment, not two frames after.
+    const auto events = whorl::system_set<&frame_events_transfer>();
+    app.add_systems(whorl::Frame, whorl::sys<&skill_vfx_shots>().run_if(&has_vfx_shots).after(events));
     app.add_systems(whorl::Frame,
                     whorl::chain(whorl::sys<&skill_vfx_find_sockets>(), whorl::sys<&skill_vfx_play_events>(),
-                                 whorl::sys<&skill_vfx_play_phases>(), whorl::sys<&skill_vfx_follow>()));
+                                 whorl::sys<&skill_vfx_play_phases>(), whorl::sys<&skill_vfx_follow>())
+                        .after(events)
+                        .after(whorl::system_set<&combat_view_spawn_actor_views>())
+                        .before(whorl::system_set<&particles>()));
 }
 
 }  // namespace gs_client

@@ -190,6 +190,9 @@ struct SkillVfxShotsState {
     std::size_t next = 0;
 };
 
+// The staff's tip in the frame of the weapon socket it is held by: 51.5 cm
+// along the staff, whose mount turns its length onto the socket's Z.
+glm::vec3 skill_vfx_staff_tip();
 // The shortest-arc rotation between two simulation vectors, as a view
 // rotation (both converted (x, z, y) first); opposite vectors turn half
 // about a perpendicular.

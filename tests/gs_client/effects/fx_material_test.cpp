@@ -6,6 +6,7 @@
 
 #include "../../gs_sim/asset_fixture.hpp"
 #include "../client_fixture.hpp"
+#include "whorl/gfx/shader_library.hpp"
 
 namespace gs_client {
 namespace {
@@ -96,6 +97,32 @@ TEST(FxMaterialCustom, ProgramPerKeyAndPlainFallback) {
     EXPECT_FALSE(fx_shaders_has_formula(shaders, 4));
     EXPECT_EQ(lines.matching("effect formula 4 not translated").size(), 1u);
     EXPECT_EQ(cu.params[1], glm::vec4(0, 0, 0, 0));
+}
+
+// The material's stages are composed before the renderer knows the camera:
+// the depth copy's reading must survive that composition, to be chosen when
+// the renderer composes the program again with DEPTH_PREPASS (a camera with a
+// copy) or without. Decided too early, a soft fade never sees the floor.
+TEST(FxMaterialCustom, DepthCopyLeftToTheRenderer) {
+    FxShaders shaders;
+    shaders.module = "fn fx_material(i: FxIn) -> vec4<f32> {\n"
+                     "    return vec4<f32>(i.color.rgb, i.depth_delta);\n"
+                     "}\n";
+    const auto lib = whorl::gfx::ShaderLibrary::with_builtins();
+    for (const std::uint32_t perm : {0u, 3u}) {
+        const auto c = fx_material_custom(shaders, fx_material_new_with_debug(0, perm, 0, {}, 0));
+        auto copied = lib.compose(c.fragment, {{"DEPTH_PREPASS", "1"}});
+        auto plain = lib.compose(c.fragment, {});
+        ASSERT_TRUE(copied && plain) << perm;
+        EXPECT_TRUE(copied->starts_with("#version 330 core\n")) << perm;
+        EXPECT_NE(copied->find("uniform sampler2D t_depth;"), std::string::npos) << perm;
+        EXPECT_EQ(plain->find("t_depth"), std::string::npos) << perm;
+        if (perm != 0) {
+            EXPECT_NE(copied->find("texture(t_depth"), std::string::npos);
+            EXPECT_NE(copied->find("#define FX_PERM 3"), std::string::npos);
+            EXPECT_NE(plain->find("#define FX_PERM 3"), std::string::npos);
+        }
+    }
 }
 
 TEST(FxMaterialDefinitions, EntryTable) {

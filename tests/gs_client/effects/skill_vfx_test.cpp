@@ -20,6 +20,8 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
@@ -246,11 +248,16 @@ TEST(SkillVfxPlacement, SocketsCameraAndActors) {
     }
     s.w.resource_mut<FpSockets>().weapon_point = bone;
     {
-        // With the bone: 0.515 m along Y plus up_cm / 100, divided by its scale 2.
+        // With the bone: 0.515 m along the held staff (its mount turns the
+        // staff's length, model Y, onto the socket's Z) plus up_cm / 100 on
+        // Y, divided by its scale 2.
+        const glm::vec3 along = fp_mount_rotation() * glm::vec3(0.0f, 0.515f, 0.0f);
+        expect_near(skill_vfx_staff_tip(), along);
+        expect_near(along, {0.0f, 0.0f, 0.515f});
         auto cx = skill_vfx_context(s.w);
         auto e = skill_vfx_spawn_on_socket(cx, cmd, tip, me, std::nullopt);
         cmd.apply(s.w);
-        expect_near(s.w.get<whorl::Transform>(*e)->translation, {0.0f, 0.3075f, 0.0f});
+        expect_near(s.w.get<whorl::Transform>(*e)->translation, {0.0f, 0.05f, 0.2575f});
         expect_near(s.w.get<whorl::Transform>(*e)->scale, glm::vec3(0.5f));
         EXPECT_EQ(s.w.get<whorl::Parent>(*e)->entity, bone);
         // A right-hand trigger uses the weapon point when it is set, else the hand.
@@ -710,6 +717,32 @@ TEST(SkillVfxPlugin, RegistersInTheClient) {
     EXPECT_TRUE(c.world().get_resource<SkillVfxState>() != nullptr);
     EXPECT_TRUE(c.world().get_resource<FpSockets>() != nullptr);
     EXPECT_TRUE(c.world().get_resource<FxShaders>() != nullptr);
+}
+
+// The program's hooks see the real first-person body and view roots: without
+// them no socket is found (the charge hangs at the camera) and no flying
+// shot gets its effect.
+TEST(SkillVfxPlugin, ClientHooksFindTheBodyAndTheViewRoots) {
+    testing::Client c;
+    c.frames(1);
+    auto& w = c.world();
+    const auto& hooks = w.resource<SkillVfxViews>();
+    ASSERT_TRUE(hooks.is_fp_body && hooks.actor_views);
+    const auto body = w.spawn(FpBody{});
+    const auto plain = w.spawn(whorl::Transform{});
+    EXPECT_TRUE(hooks.is_fp_body(w, body));
+    EXPECT_FALSE(hooks.is_fp_body(w, plain));
+    const auto tip = w.spawn(whorl::EntityName{"Point_Weapon_R01"}, whorl::Transform{}, whorl::GlobalTransform{});
+    w.set_parent(tip, body);
+    const auto stray = w.spawn(whorl::EntityName{"Bip001-L-Hand"}, whorl::Transform{});
+    w.set_parent(stray, plain);
+    skill_vfx_find_sockets(w);
+    EXPECT_EQ(w.resource<FpSockets>().weapon_point, std::optional(tip));
+    EXPECT_EQ(w.resource<FpSockets>().left_hand, std::nullopt);
+    const auto root = w.spawn(ActorView{SimId{42}}, whorl::Transform{});
+    bool found = false;
+    for (auto [id, e] : hooks.actor_views(w)) found = found || (id == SimId{42} && e == root);
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
