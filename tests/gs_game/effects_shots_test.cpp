@@ -484,19 +484,13 @@ TEST_P(EffectShots, IsDrawn) {
 }
 
 // Not yet passing, so run only on asking (--gtest_also_run_disabled_tests):
-// the hit's sparks pass but take near five minutes to come (over the test
-// clock's limit); the debug view's red does not fade at the floor in the program (it does in the
-// pixel rig); the gallery's smoke draws lighter than the wall behind it; the
-// crypt's torches are not found burning in view in time.
+// the debug view's red does not fade at the floor in the program (it does in the
+// pixel rig). The hit, the gallery and the torches are in effects_library_shots_test.cpp.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_Effects, EffectShots,
     ::testing::Values(
-        ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "900"}, Moment::Sparks},
         ShotCase{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--frames", "900"},
-                 Moment::Sprites, "3"},
-        ShotCase{"effects_gallery.png", {"--test-room", "--frames", "900"}, Moment::Gallery},
-        ShotCase{"effects_crypt_torches.png", {"--play-map", "crypt", "--frames", "1500"},
-                 Moment::Torches}),
+                 Moment::Sprites, "3"}),
     [](const ::testing::TestParamInfo<ShotCase>& param) {
         std::string n = param.param.file;
         return n.substr(0, n.find('.'));
