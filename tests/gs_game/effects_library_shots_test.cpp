@@ -248,7 +248,9 @@ void gallery_step(whorl::World& world, LibraryShot& s) {
         s.eye.y = s.floor;
         s.started = t;
         gc::effects_spawn_named(cmd, *library, "torch_flame", at(2.3f, -0.8f, 0.25f), id, std::nullopt, 1.0f);
-        s.ribbon_centre = at(1.2f, -0.1f, 1.0f);
+        // Right of the dummy, over the floor: a bright trail shows there,
+        // where over the lit dummy it would not.
+        s.ribbon_centre = at(1.3f, 0.3f, 1.1f);
         s.ribbon = gc::effects_spawn_named(cmd, *library, "goblin_shaman_missile", s.ribbon_centre, id, std::nullopt, 1.0f);
         const glm::vec3 left = at(1.7f, -0.9f, 0.0f), right = at(1.7f, 0.9f, 0.0f);
         spawn_post(world, left);
@@ -502,12 +504,17 @@ bool check_gallery(Notes& n, const Picture& pic, const LibraryShot& s) {
              "the frame before the gallery");
     if (s.before) {
         const auto& before = *s.before;
+        // The trail is near white, where the sparks about it are orange.
+        n.expect(near(n, pic, s, "ribbon", 60,
+                      [&](int x, int y) {
+                          const glm::ivec3 c = rgb(pic, x, y);
+                          return std::min({c.r, c.g, c.b}) > 170 && luma(c) > luma(rgb(before, x, y)) + 60.0f;
+                      }) >= 40,
+                 "the ribbon's bright trail");
         n.expect(near(n, pic, s, "smoke", 30,
                       [&](int x, int y) { return luma(rgb(pic, x, y)) < luma(rgb(before, x, y)) - 20.0f; }) >= 150,
                  "smoke darker than the wall");
     }
-    n.expect(near(n, pic, s, "ribbon", 70, at([](glm::ivec3 c) { return luma(c) > 170.0f; })) >= 20,
-             "the ribbon's bright trail");
     n.expect(near(n, pic, s, "beam", 12, at([](glm::ivec3 c) { return luma(c) > 150.0f; })) >= 8,
              "the beam between the posts");
     near(n, pic, s, "debris", 60, at([](glm::ivec3 c) { return luma(c) < 90.0f; }));
