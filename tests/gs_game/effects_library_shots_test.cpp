@@ -250,7 +250,7 @@ void gallery_step(whorl::World& world, LibraryShot& s) {
         gc::effects_spawn_named(cmd, *library, "torch_flame", at(2.3f, -0.8f, 0.25f), id, std::nullopt, 1.0f);
         // Right of the dummy, over the floor: a bright trail shows there,
         // where over the lit dummy it would not.
-        s.ribbon_centre = at(1.3f, 0.3f, 1.1f);
+        s.ribbon_centre = at(1.3f, 0.3f, 1.3f);
         s.ribbon = gc::effects_spawn_named(cmd, *library, "goblin_shaman_missile", s.ribbon_centre, id, std::nullopt, 1.0f);
         const glm::vec3 left = at(1.7f, -0.9f, 0.0f), right = at(1.7f, 0.9f, 0.0f);
         spawn_post(world, left);
@@ -270,16 +270,20 @@ void gallery_step(whorl::World& world, LibraryShot& s) {
         s.last_burst = t;
         gc::effects_spawn_named(cmd, *library, "hit_generic", at(1.5f, 0.6f, 1.25f), id, std::nullopt, 1.0f);
         gc::effects_spawn_named(cmd, *library, "hit_flesh_blunt", at(1.5f, -0.45f, 1.45f), id, std::nullopt, 1.0f);
-        gc::effects_spawn_named(cmd, *library, "debris_fall", at(1.3f, 0.3f, 1.5f), id, std::nullopt, 1.0f);
+        gc::effects_spawn_named(cmd, *library, "debris_fall", at(1.3f, 0.1f, 1.5f), id, std::nullopt, 1.0f);
     }
     cmd.apply(world);
     if (t - s.started < 1.2f) return;
     mark(world, s, "glow floor", at(2.3f, -0.8f, 0.02f));
     mark(world, s, "sparks", at(1.5f, 0.6f, 1.25f));
     mark(world, s, "smoke", at(1.5f, -0.45f, 1.45f));
-    mark(world, s, "ribbon", s.ribbon_centre);
+    // The trail's newest point, as the ribbon holds it: there it is widest.
+    if (const auto* fx = s.ribbon ? world.get<gc::Effect>(*s.ribbon) : nullptr)
+        for (const auto& r : fx->ribbons)
+            if (const auto* rb = r ? world.get<gc::Ribbon>(*r) : nullptr; rb != nullptr && rb->points.size() >= 2)
+                mark(world, s, "ribbon", rb->points.back().position);
     mark(world, s, "beam", at(1.7f, 0.6f, 1.5f));
-    mark(world, s, "debris", at(1.3f, 0.3f, 0.9f));
+    mark(world, s, "debris", at(1.3f, 0.1f, 0.9f));
     move_picture_to(world, 1);
     s.done = true;
 }
@@ -505,11 +509,11 @@ bool check_gallery(Notes& n, const Picture& pic, const LibraryShot& s) {
     if (s.before) {
         const auto& before = *s.before;
         // The trail is near white, where the sparks about it are orange.
-        n.expect(near(n, pic, s, "ribbon", 60,
+        n.expect(near(n, pic, s, "ribbon", 40,
                       [&](int x, int y) {
                           const glm::ivec3 c = rgb(pic, x, y);
                           return std::min({c.r, c.g, c.b}) > 170 && luma(c) > luma(rgb(before, x, y)) + 60.0f;
-                      }) >= 40,
+                      }) >= 30,
                  "the ribbon's bright trail");
         n.expect(near(n, pic, s, "smoke", 30,
                       [&](int x, int y) { return luma(rgb(pic, x, y)) < luma(rgb(before, x, y)) - 20.0f; }) >= 150,
