@@ -1121,10 +1121,12 @@ bool write_demo_effect_library(const fs::path& root) {
                      {"gravity", -600}, {"drag", 1.5}, {"size", {{"initial", {3, 6}}}},
                      {"renderer", {{"subuv", {4, 4}}, {"subuv_blend", true}}},
                      {"color", {{"over_life", {{0, 4, 2.5, 1, 1}, {1, 2, 0.5, 0.1, 0}}}}}};
+    // Colours are linear: a smoke of 0.03 draws as a dark grey, darker than
+    // the lit walls behind it.
     const J puff = {{"spawn", {{"loop_duration", 0.5}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 6}, {"time", 0}}}}}},
                     {"lifetime", {0.8, 1.4}}, {"velocity", {{"speed", {20, 60}}}}, {"size", {{"initial", {30, 60}}, {"over_life", {{0, 0.5}, {1, 1.5}}}}},
                     {"renderer", {{"blend", "Translucent"}}},
-                    {"color", {{"over_life", {{0, 0.15, 0.13, 0.12, 0.8}, {1, 0.1, 0.1, 0.1, 0}}}}}};
+                    {"color", {{"over_life", {{0, 0.035, 0.03, 0.028, 0.85}, {1, 0.03, 0.03, 0.03, 0}}}}}};
     const J glow = {{"spawn", {{"rate", 6}}}, {"lifetime", {0.5, 0.8}}, {"size", {{"initial", {40, 60}}}},
                     {"color", {{"over_life", {{0, 1, 0.6, 0.25, 0}, {0.3, 1, 0.6, 0.25, 0.8}, {1, 1, 0.4, 0.1, 0}}}}}};
     auto light = [](double r, double g, double b, double radius, bool loops) {
@@ -1140,7 +1142,7 @@ bool write_demo_effect_library(const fs::path& root) {
                                         sprite("smoke", "T_Puff", {{"spawn", {{"rate", 2}}}, {"lifetime", {1.5, 2.5}},
                                                                    {"velocity", {{"speed", {30, 50}}, {"cone", {{"max_angle_deg", 10}}}}},
                                                                    {"size", {{"initial", {20, 40}}}}, {"renderer", {{"blend", "Translucent"}}},
-                                                                   {"color", {{"over_life", {{0, 0.1, 0.1, 0.1, 0.5}, {1, 0.1, 0.1, 0.1, 0}}}}}})}}};
+                                                                   {"color", {{"over_life", {{0, 0.03, 0.03, 0.03, 0.5}, {1, 0.03, 0.03, 0.03, 0}}}}}})}}};
     lib["sys:FX_Torch_Wall"] = lib["torch_flame"];
     lib["hit_generic"] = {{"emitters", {sprite("sparks", "T_Spark_4x4", burst), light(1, 0.7, 0.4, 300, false)}}};
     lib["hit_crit"] = one(sprite("flash", "T_Glow", {{"spawn", {{"loop_duration", 0.1}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 1}, {"time", 0}}}}}},
@@ -1156,27 +1158,30 @@ bool write_demo_effect_library(const fs::path& root) {
     lib["goblin_shaman_cast"] = one(sprite("cast", "T_Glow", glow));
     lib["goblin_shaman_missile"] = {{"emitters", {sprite("core", "T_Glow", glow),
                                                   sprite("trail", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"rate", 30}}},
-                                                                              {"ribbon_width_over_life", {{0, 12}, {1, 2}}}})}}};
+                                                                              {"ribbon_width_over_life", {{0, 16}, {1, 3}}},
+                                                                              {"color", {{"over_life", {{0, 2, 1.8, 1.4, 1}, {1, 1, 0.5, 0.2, 0}}}}}})}}};
     lib["goblin_shaman_hit"] = one(sprite("hit", "T_Spark_4x4", burst));
     lib["portal_red"] = {{"emitters", {sprite("swirl", "T_Glow", glow), light(1, 0.2, 0.1, 500, true)}}};
     lib["portal_blue"] = {{"emitters", {sprite("swirl", "T_Glow", glow), light(0.2, 0.4, 1, 500, true)}}};
     lib["altar_relive"] = one(sprite("rise", "T_Glow", glow));
-    lib["totem_summon_line"] = one(sprite("line", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"rate", 20}}},
+    // A beam lays out the points it spawns in a frame along its line and
+    // drops the last frame's: it needs several a frame at any frame rate.
+    lib["totem_summon_line"] = one(sprite("line", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"rate", 600}}},
                                                               {"ribbon_width", {0, 0, 8}}, {"color_along", {{0, 1, 1, 1, 1}, {1, 0.5, 0.5, 1, 1}}}}));
     lib["sword_swing_trail"] = one(sprite("swing", "T_Streak", {{"renderer", {{"type", "Ribbon"}}}, {"spawn", {{"per_unit", {{"per_100cm", 40}}}}},
                                                                {"lifetime", {0.2, 0.25}}}));
     lib["debris_fall"] = one({{"name", "rocks"}, {"sim", "CPU"}, {"lifetime", {1.0, 1.5}},
                               {"spawn", {{"loop_duration", 0.2}, {"lifecycle", {{"final_state", 1}}}, {"bursts", {{{"count", 8}, {"time", 0}}}}}},
                               {"velocity", {{"speed", {100, 250}}, {"cone", {{"max_angle_deg", 40}}}}}, {"gravity", -980},
-                              {"renderer", {{"type", "Mesh"}, {"texture", "/Game/FX/Textures/T_Puff.png"}, {"mesh_glb", {"fx/SM_Debris.glb"}}}},
-                              {"color", {{"initial", {0.4, 0.35, 0.3, 1}}}}});
+                              {"renderer", {{"type", "Mesh"}, {"texture", "/Game/FX/Textures/T_Rock.png"}, {"blend", "Masked"}, {"mesh_glb", {"fx/SM_Debris.glb"}}}},
+                              {"color", {{"initial", {0.1, 0.085, 0.07, 1}}}}});
     J short_burst = burst;
     short_burst["lifetime"] = {0.2, 0.3};
     lib["sparks_to_smoke"] = {{"emitters", {sprite("sparks", "T_Spark_4x4", short_burst),
                                             sprite("smoke", "T_Puff", {{"lifetime", {0.6, 0.9}}, {"renderer", {{"blend", "Translucent"}}},
                                                                        {"spawn", {{"events", {{{"mode", 1}, {"source_event", "DeathEvent"}, {"source_emitter", "sparks"},
                                                                                                {"spawn_number", 1}, {"max_events_per_frame", 0}}}}}},
-                                                                       {"color", {{"over_life", {{0, 0.2, 0.2, 0.2, 0.6}, {1, 0.2, 0.2, 0.2, 0}}}}}})}}};
+                                                                       {"color", {{"over_life", {{0, 0.03, 0.03, 0.03, 0.6}, {1, 0.03, 0.03, 0.03, 0}}}}}})}}};
     lib["ember_no_lifetime"] = one({{"name", "ember"}, {"sim", "GPU"}, {"gpu_modules", {"GravityForce"}},
                                     {"renderer", {{"type", "Sprite"}, {"texture", "/Game/FX/Textures/T_Glow.png"}}}});
     lib["reject_refraction"] = one(sprite("Refraction_01", "T_Glow", J::object()));
@@ -1249,9 +1254,15 @@ bool write_demo_effect_library(const fs::path& root) {
                         unit_clamp(static_cast<float>(x) / 31.0f + 0.2f);
         return Px{255, 240, 200, static_cast<std::uint8_t>(a * 255.0f)};
     });
+    // The debris' stone: opaque, mottled.
+    const auto rock = paint(8, 8, [](int x, int y) {
+        const auto c = static_cast<std::uint8_t>(150 + ((x * 7 + y * 13) % 5) * 20);
+        return Px{c, c, c, 255};
+    });
     // The prepared variants are found by the texture's file name alone.
     const std::pair<std::string, whorl::gfx::Image> images[] = {
-        {"T_Spark_4x4.png", spark}, {"T_Puff.png", round(200, 1.0f)}, {"T_Streak.png", streak}, {"T_Glow.png", round(255, 2.0f)}};
+        {"T_Spark_4x4.png", spark}, {"T_Puff.png", round(200, 1.0f)}, {"T_Streak.png", streak}, {"T_Glow.png", round(255, 2.0f)},
+        {"T_Rock.png", rock}};
     for (const auto& [file, img] : images) {
         const auto png = whorl::gfx::encode_png(img.width, img.height, img.rgba);
         for (const char* prefix : {"", "add_", "geo_", "geo_add_"}) {

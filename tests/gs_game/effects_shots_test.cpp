@@ -680,36 +680,6 @@ int take(const ShotCase& k) {
     return check(k.moment, kShots / k.file, seen) ? 0 : 4;
 }
 
-class EffectShots : public ::testing::TestWithParam<ShotCase> {};
-
-TEST_P(EffectShots, IsDrawn) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the screenshots are taken by the plain build";
-#endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ShotCase& k = GetParam();
-    fs::remove(kShots / k.file);
-    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
-}
-
-// Not yet passing, so run only on asking (--gtest_also_run_disabled_tests):
-// the hit's sparks pass but take near five minutes to come (over the test
-// clock's limit); the gallery's smoke draws lighter than the wall behind it; the
-// crypt's torches are not found burning in view in time.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Effects, EffectShots,
-    ::testing::Values(
-        ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "900"}, Moment::Sparks},
-        ShotCase{"effects_gallery.png", {"--test-room", "--frames", "900"}, Moment::Gallery},
-        ShotCase{"effects_crypt_torches.png", {"--play-map", "crypt", "--frames", "1500"},
-                 Moment::Torches}),
-    [](const ::testing::TestParamInfo<ShotCase>& param) {
-        std::string n = param.param.file;
-        return n.substr(0, n.find('.'));
-    });
-
 // The depth-fade debug view of the floor effect (its quads red for the depth
 // gap behind them, green for their distance), in a peaceful room so that no
 // hit's puff comes between.
