@@ -25,19 +25,11 @@ using namespace gs_client;
 using gs_sim::Kind;
 using gs_sim::SimId;
 
-// The areas of the demo crypt's first floor: two rooms, the corridor, the
-// ramp, the ledge and the alcove below it.
-const std::vector<gs_sim::DemoArea> kFloor{
-    {2900, 0, 3300, 300, 0, 0},     {0, 0, 1200, 1000, 0, 0},       {1200, 400, 1500, 700, 0, 0},
-    {1500, 0, 2700, 1000, 0, 0},    {1500, 1000, 2100, 1300, 0, 40}, {2100, 1000, 2900, 1300, 40, 40},
-    {2900, 300, 3300, 1300, 40, 40},
-};
-
 struct Rig {
     Rig() {
         map = std::make_shared<gs_sim::CryptMap>();
         map->floors.resize(1);
-        map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_nav(kFloor, {{6, 0}})));
+        map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_crypt_first_nav()));
         dungeon.floors.resize(1);
         dungeon.floors[0].chests = {{{2000, 200, 0}, 155}, {{2000, 800, 0}, 173}, {{3100, 150, 40}, 155}};
         dungeon.floors[0].portals = {{{}, {2500, 200, 0}, 0, 0}, {{}, {100, 900, 0}, 0, 1}};

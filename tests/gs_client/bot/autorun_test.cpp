@@ -349,13 +349,13 @@ TEST(AutorunRoutes, ANavigationPathStartsAtTheFeetAndKeepsOnePointWithinTheStand
 
 // ---------------------------------------------------------------- keeping to the floor
 
-// Room A, the corridor and room B of the demo crypt: floor plates only, no
-// walls, so a line across the corner of the corridor's mouth leaves the floor.
+// The demo crypt's first floor: floor plates only, no walls, so a line
+// across the corner of the corridor's mouth (room A 0..1200 x 0..1000, the
+// corridor 1200..1500 x 400..700) leaves the floor.
 std::shared_ptr<gs_sim::CryptMap> mouth_map() {
     auto map = std::make_shared<gs_sim::CryptMap>();
     map->floors.resize(1);
-    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(
-        gs_sim::demo_nav({{0, 0, 1200, 1000, 0, 0}, {1200, 400, 1500, 700, 0, 0}, {1500, 0, 2700, 1000, 0, 0}})));
+    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_crypt_first_nav()));
     return map;
 }
 
