@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "../tests/gs_client/bot/bot_rig.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -25,7 +26,7 @@ using namespace gs_client;
 using gs_sim::Kind;
 using gs_sim::SimId;
 
-struct Rig {
+struct Rig : gs_client::testing::BotRig {
     Rig() {
         map = std::make_shared<gs_sim::CryptMap>();
         map->floors.resize(1);
@@ -52,45 +53,21 @@ struct Rig {
         autorun_obstacles(world, danger, traps);
     }
     void step() {
-        BotStep s;
-        s.t = 3.0f;
-        s.dt = 1.0f / 60.0f;
-        s.events = &events;
-        s.player = SimId{1};
-        s.world = &world;
-        s.index = &world.resource<gs_sim::SimIndex>();
-        s.dungeon = &dungeon;
-        s.danger = danger;
-        s.traps = traps;
-        s.map = map.get();
-        s.look = &look;
-        s.move = &move;
-        s.shots = &shots;
-        s.commands = &commands;
-        autorun_bot_step(state, s);
+        bot_step(world, 3.0f, 1.0f / 60.0f);
         shots.queue.clear();
         commands.commands.clear();
     }
     whorl::World world;
     whorl::Entity player;
-    std::shared_ptr<gs_sim::CryptMap> map;
-    CurrentDungeon dungeon;
-    std::vector<gs_sim::DangerDisc> danger, traps;
-    std::vector<gs_sim::SimEvent> events;
-    AutoRunState state;
-    LookAngles look;
-    BotMove move;
-    ShotRequests shots;
-    gs_sim::CommandQueue commands;
 };
 
 // The chest choice of a fresh floor: a path to each chest.
 void BM_BotStepChooseChest(benchmark::State& st) {
     Rig rig;
     for (auto _ : st) {
-        rig.state.goal = BotGoal{};
+        rig.st.goal = BotGoal{};
         rig.step();
-        benchmark::DoNotOptimize(rig.state.goal.index());
+        benchmark::DoNotOptimize(rig.st.goal.index());
     }
 }
 BENCHMARK(BM_BotStepChooseChest)->Unit(benchmark::kMicrosecond);
@@ -107,13 +84,13 @@ void BM_BotStepWalkWithGateCheck(benchmark::State& st) {
         SimId{21}, rig.world.spawn(Kind::Lever, whorl::physics::Position{lever.pos}, lever));
     const BotGoal walk{goal::Walk{BotPath{{{2100, 500}, {2300, 300}, {2500, 200}}, BotGoal{goal::UseDownPortal{}}}}};
     for (auto _ : st) {
-        rig.state.goal = walk;
-        rig.state.replan_time = 1.0f;
-        rig.state.tried_gates.clear();
+        rig.st.goal = walk;
+        rig.st.replan_time = 1.0f;
+        rig.st.tried_gates.clear();
         rig.step();
-        benchmark::DoNotOptimize(rig.state.goal.index());
+        benchmark::DoNotOptimize(rig.st.goal.index());
     }
-    st.counters["to_lever"] = rig.state.goal.index() == 1 && std::get<goal::Walk>(rig.state.goal.v).path.then->index() == 5 ? 1 : 0;
+    st.counters["to_lever"] = rig.st.goal.index() == 1 && std::get<goal::Walk>(rig.st.goal.v).path.then->index() == 5 ? 1 : 0;
 }
 BENCHMARK(BM_BotStepWalkWithGateCheck)->Unit(benchmark::kMicrosecond);
 

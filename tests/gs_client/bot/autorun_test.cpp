@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../client_fixture.hpp"
+#include "bot_rig.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
@@ -537,7 +538,7 @@ TEST_F(Objects, AShutGateOnThePathIsFoundWithItsLeversAndNeverAgainOnceTried) {
 // ---------------------------------------------------------------- the bot step
 
 // A player on a one-floor run with a nav corridor.
-class Bot : public Objects {
+class Bot : public Objects, protected gs_client::testing::BotRig {
 protected:
     Bot() {
         map = corridor_map();
@@ -545,24 +546,7 @@ protected:
         me = add(1, Kind::Player, {50, 50, 92});
         world.insert(me, gs_sim::RunStatus{0, 0});
     }
-    void step(float t, float dt = 0.1f) {
-        BotStep s;
-        s.t = t;
-        s.dt = dt;
-        s.events = &events;
-        s.player = SimId{1};
-        s.world = &world;
-        s.index = &index();
-        s.dungeon = &dungeon;
-        s.danger = danger;
-        s.traps = traps;
-        s.map = map.get();
-        s.look = &look;
-        s.move = &move;
-        s.shots = &shots;
-        s.commands = &commands;
-        autorun_bot_step(st, s);
-    }
+    void step(float t, float dt = 0.1f) { bot_step(world, t, dt); }
     void put(glm::vec3 p) { world.get_mut<Position>(me)->value = p; }
     std::vector<std::size_t> pushed() {
         std::vector<std::size_t> out;
@@ -570,16 +554,7 @@ protected:
         commands.commands.clear();
         return out;
     }
-    std::shared_ptr<gs_sim::CryptMap> map;
-    CurrentDungeon dungeon;
     whorl::Entity me;
-    AutoRunState st;
-    std::vector<gs_sim::SimEvent> events;
-    std::vector<gs_sim::DangerDisc> danger, traps;
-    LookAngles look;
-    BotMove move;
-    ShotRequests shots;
-    gs_sim::CommandQueue commands;
 };
 
 TEST_F(Bot, AFloorWithoutChestsGoesForTheDownPortalOrExtractWhenThatIsAll) {
