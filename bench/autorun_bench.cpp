@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "../tests/gs_client/bot/bot_rig.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -25,19 +26,11 @@ using namespace gs_client;
 using gs_sim::Kind;
 using gs_sim::SimId;
 
-// The areas of the demo crypt's first floor: two rooms, the corridor, the
-// ramp, the ledge and the alcove below it.
-const std::vector<gs_sim::DemoArea> kFloor{
-    {2900, 0, 3300, 300, 0, 0},     {0, 0, 1200, 1000, 0, 0},       {1200, 400, 1500, 700, 0, 0},
-    {1500, 0, 2700, 1000, 0, 0},    {1500, 1000, 2100, 1300, 0, 40}, {2100, 1000, 2900, 1300, 40, 40},
-    {2900, 300, 3300, 1300, 40, 40},
-};
-
-struct Rig {
+struct Rig : gs_client::testing::BotRig {
     Rig() {
         map = std::make_shared<gs_sim::CryptMap>();
         map->floors.resize(1);
-        map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_nav(kFloor, {{6, 0}})));
+        map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_crypt_first_nav()));
         dungeon.floors.resize(1);
         dungeon.floors[0].chests = {{{2000, 200, 0}, 155}, {{2000, 800, 0}, 173}, {{3100, 150, 40}, 155}};
         dungeon.floors[0].portals = {{{}, {2500, 200, 0}, 0, 0}, {{}, {100, 900, 0}, 0, 1}};
@@ -60,45 +53,21 @@ struct Rig {
         autorun_obstacles(world, danger, traps);
     }
     void step() {
-        BotStep s;
-        s.t = 3.0f;
-        s.dt = 1.0f / 60.0f;
-        s.events = &events;
-        s.player = SimId{1};
-        s.world = &world;
-        s.index = &world.resource<gs_sim::SimIndex>();
-        s.dungeon = &dungeon;
-        s.danger = danger;
-        s.traps = traps;
-        s.map = map.get();
-        s.look = &look;
-        s.move = &move;
-        s.shots = &shots;
-        s.commands = &commands;
-        autorun_bot_step(state, s);
+        bot_step(world, 3.0f, 1.0f / 60.0f);
         shots.queue.clear();
         commands.commands.clear();
     }
     whorl::World world;
     whorl::Entity player;
-    std::shared_ptr<gs_sim::CryptMap> map;
-    CurrentDungeon dungeon;
-    std::vector<gs_sim::DangerDisc> danger, traps;
-    std::vector<gs_sim::SimEvent> events;
-    AutoRunState state;
-    LookAngles look;
-    BotMove move;
-    ShotRequests shots;
-    gs_sim::CommandQueue commands;
 };
 
 // The chest choice of a fresh floor: a path to each chest.
 void BM_BotStepChooseChest(benchmark::State& st) {
     Rig rig;
     for (auto _ : st) {
-        rig.state.goal = BotGoal{};
+        rig.st.goal = BotGoal{};
         rig.step();
-        benchmark::DoNotOptimize(rig.state.goal.index());
+        benchmark::DoNotOptimize(rig.st.goal.index());
     }
 }
 BENCHMARK(BM_BotStepChooseChest)->Unit(benchmark::kMicrosecond);
@@ -115,13 +84,13 @@ void BM_BotStepWalkWithGateCheck(benchmark::State& st) {
         SimId{21}, rig.world.spawn(Kind::Lever, whorl::physics::Position{lever.pos}, lever));
     const BotGoal walk{goal::Walk{BotPath{{{2100, 500}, {2300, 300}, {2500, 200}}, BotGoal{goal::UseDownPortal{}}}}};
     for (auto _ : st) {
-        rig.state.goal = walk;
-        rig.state.replan_time = 1.0f;
-        rig.state.tried_gates.clear();
+        rig.st.goal = walk;
+        rig.st.replan_time = 1.0f;
+        rig.st.tried_gates.clear();
         rig.step();
-        benchmark::DoNotOptimize(rig.state.goal.index());
+        benchmark::DoNotOptimize(rig.st.goal.index());
     }
-    st.counters["to_lever"] = rig.state.goal.index() == 1 && std::get<goal::Walk>(rig.state.goal.v).path.then->index() == 5 ? 1 : 0;
+    st.counters["to_lever"] = rig.st.goal.index() == 1 && std::get<goal::Walk>(rig.st.goal.v).path.then->index() == 5 ? 1 : 0;
 }
 BENCHMARK(BM_BotStepWalkWithGateCheck)->Unit(benchmark::kMicrosecond);
 

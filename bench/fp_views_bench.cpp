@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/gs_client/demo_app.hpp"
 #include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
@@ -139,45 +140,13 @@ BENCHMARK(BM_TorchGlowTwentyTorches);
 // weapon and the view sword under the camera, as the camera rig hangs it.
 struct DemoBody {
     whorl::App app;
-    gs_sim::SimId hero;
-    whorl::Entity hero_entity;
+    testing::DemoHero hero;
     explicit DemoBody(const std::filesystem::path& assets) {
-        app.add_plugins(whorl::gfx::InputPlugin{});
-        whorl::AssetServerPlugin server;
-        server.root = assets;
-        app.add_plugins(server);
-        app.add_plugins(whorl::gfx::GltfPlugin{});
-        app.add_plugins(ClientPlugin{});
-        GameDataLoaders quiet = GameDataLoaders::real();
-        quiet.client_build = [] { return ClientBuild{}; };
-        quiet.steps.clear();
-        app.insert_resource(std::move(quiet));
-        app.insert_resource(BlockingDataLoad{true});
-        app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(16'666'667)});
-        auto& w = app.world();
-        const whorl::Entity camera = w.spawn(PlayerCamera{}, whorl::Transform{}, whorl::Visibility::Inherited);
-        const whorl::Entity sword = w.spawn(ViewSword{}, whorl::Transform{}, whorl::Visibility::Inherited);
-        w.set_parent(sword, camera);
-        app.update();
-        hero = w.resource_mut<gs_sim::SimIdAllocator>().next();
-        hero_entity = w.spawn(hero, gs_sim::Inventory{});
-        w.resource_mut<gs_sim::SimIndex>().insert(hero, hero_entity);
-        w.resource_mut<LocalPlayer>().id = hero;
+        testing::add_demo_client(app, assets, testing::quiet_loaders());
+        hero = testing::add_demo_hero(app);
     }
-    void wear(std::int32_t item) {
-        using Part = gs_sim::EnItemWearingPart;
-        gs_sim::ItemInstance it;
-        it.uid = static_cast<std::uint32_t>(item % 1000);
-        it.item.item_id = item;
-        app.world().get_mut<gs_sim::Inventory>(hero_entity)->worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] =
-            it;
-    }
-    void switched() {
-        gs_sim::SimEvent e;
-        e.kind = gs_sim::SimEventKind::WeaponSetSwitched;
-        e.ids[0] = hero;
-        gs_sim::sim_events_mut(app.world()).push(e);
-    }
+    void wear(std::int32_t item) { testing::wear_right_weapon(app.world(), hero, item); }
+    void switched() { testing::push_weapon_switched(app.world(), hero); }
     bool ready() {
         bool r = false;
         whorl::query<whorl::Entity, whorl::With<FpReady>>(app.world()).for_each([&](whorl::Entity) { r = true; });

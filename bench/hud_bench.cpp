@@ -133,6 +133,12 @@ struct Room {
     }
 };
 
+// False, with the benchmark skipped, when the room has no player.
+bool room_ready(benchmark::State& state, const Room& r) {
+    if (!r.ok) state.SkipWithError("no test room player on the demo data root");
+    return r.ok;
+}
+
 void hud_and_window(whorl::World& w) {
     hud_updates(w);
     inventory_window_update(w);
@@ -140,10 +146,7 @@ void hud_and_window(whorl::World& w) {
 
 void BM_HudAndWindowUnchanged(benchmark::State& state) {
     Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+    if (!room_ready(state, r)) return;
     auto& w = r.app.world();
     hud_and_window(w);
     for (auto _ : state) hud_and_window(w);
@@ -155,10 +158,7 @@ std::int64_t g_changed_n = 0;
 
 void BM_HudAndWindowInventoryChanged(benchmark::State& state) {
     Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+    if (!room_ready(state, r)) return;
     auto& w = r.app.world();
     for (auto _ : state) {
         auto* inv = w.get_mut<gs_sim::Inventory>(r.player);
@@ -178,10 +178,7 @@ BENCHMARK(BM_HudAndWindowInventoryChanged)->Unit(benchmark::kMicrosecond);
 // built again, with the layout.
 void BM_HudAndWindowAllItemsRebuilt(benchmark::State& state) {
     Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+    if (!room_ready(state, r)) return;
     auto& w = r.app.world();
     for (auto _ : state) {
         auto* inv = w.get_mut<gs_sim::Inventory>(r.player);
@@ -213,18 +210,30 @@ void spawn_the_crowd(Room& r) {
 }
 
 // What a frame brings: 200 events, and the player (the camera with it) 1 m on.
-// The events are spawns of a dummy (each a new view with its label, so the
-// world grows by 200 views a frame) or, `steady`, ones that leave nothing
-// behind (departures of objects that have no view), so that every frame
-// costs the same.
+// The events are spawns of dummies of ids not seen before (each a new view,
+// so the world grows by 200 views a frame; their labels, following no
+// object, go again) or, `steady`, ones that leave nothing behind (departures
+// of objects that have no view), so that every frame costs the same.
 void next_frame_input(Room& r, float& x, bool steady = false) {
     auto& w = r.app.world();
     auto& events = w.resource_mut<gs_sim::SimEvents>();
+    static std::uint64_t next_view = 2'000'000;
     for (int i = 0; i < 200; ++i)
         events.push(steady ? gs_sim::SimEvent::despawned(gs_sim::SimId{900000u + static_cast<std::uint32_t>(i)})
-                           : gs_sim::SimEvent::spawned(2, gs_sim::SimId{1}));
+                           : gs_sim::SimEvent::spawned(2, gs_sim::SimId{next_view++}));
     x += 100.0f;
     if (auto* p = w.get_mut<whorl::physics::Position>(r.player)) p->value.x = x;
+}
+
+// Whole frames, each after its input (not timed).
+void timed_frames(benchmark::State& state, Room& r) {
+    float x = 0.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next_frame_input(r, x);
+        state.ResumeTiming();
+        r.app.update();
+    }
 }
 
 // An empty schedule in the simulation's place: the fixed step still runs the
@@ -237,18 +246,9 @@ std::unique_ptr<whorl::Schedule> take_out_the_sim(whorl::World& w) {
 
 void BM_ClientFrameWithoutDrawing(benchmark::State& state) {
     Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+    if (!room_ready(state, r)) return;
     spawn_the_crowd(r);
-    float x = 0.0f;
-    for (auto _ : state) {
-        state.PauseTiming();
-        next_frame_input(r, x);
-        state.ResumeTiming();
-        r.app.update();
-    }
+    timed_frames(state, r);
 }
 BENCHMARK(BM_ClientFrameWithoutDrawing)->Unit(benchmark::kMicrosecond);
 
@@ -260,23 +260,14 @@ BENCHMARK(BM_ClientFrameWithoutDrawing)->Unit(benchmark::kMicrosecond);
 // event list.
 void BM_ClientSystemsWithoutTheSim(benchmark::State& state) {
     Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+    if (!room_ready(state, r)) return;
     auto& w = r.app.world();
     spawn_the_crowd(r);
     auto sim = take_out_the_sim(w);
     std::size_t bodies = 0;
     whorl::query<whorl::With<gs_sim::SimId>>(w).for_each([&](auto&&...) { ++bodies; });
     state.counters["sim_objects"] = static_cast<double>(bodies);
-    float x = 0.0f;
-    for (auto _ : state) {
-        state.PauseTiming();
-        next_frame_input(r, x);
-        state.ResumeTiming();
-        r.app.update();
-    }
+    timed_frames(state, r);
     if (sim) w.resource_mut<whorl::Schedules>().put_back(std::move(sim));
 }
 BENCHMARK(BM_ClientSystemsWithoutTheSim)->Unit(benchmark::kMicrosecond);
@@ -326,10 +317,7 @@ std::map<std::string, std::int64_t> system_nanos() {
 // events (200 new views a frame); 1: steady events.
 void BM_CoreAndScreensShareOfTheClientFrame(benchmark::State& state) {
     Room r;
-    if (!r.ok) {
-        state.SkipWithError("no test room player on the demo data root");
-        return;
-    }
+    if (!room_ready(state, r)) return;
     auto& w = r.app.world();
     spawn_the_crowd(r);
     auto sim = take_out_the_sim(w);

@@ -446,6 +446,28 @@ bool write_torch(const fs::path& assets) {
                        w.glb());
 }
 
+// Appends a rigid part of a skinned figure to `m`: `b` moved by `at`, every
+// vertex bound wholly to `joint`.
+void add_skinned_part(whorl::gfx::Mesh& m, const whorl::gfx::Mesh& b, glm::vec3 at, std::uint16_t joint) {
+    const auto base = static_cast<std::uint32_t>(m.positions.size());
+    for (const auto& p : b.positions) m.positions.push_back(p + at);
+    m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
+    m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
+    for (auto i : b.indices) m.indices.push_back(base + i);
+    for (std::size_t i = 0; i < b.positions.size(); ++i) {
+        m.joints.emplace_back(joint, 0, 0, 0);
+        m.weights.emplace_back(1, 0, 0, 0);
+    }
+}
+
+// Hangs the skinned mesh `mesh` under `parent` as the node `name`, its skin
+// the joints with their inverse binds.
+void add_skinned_node(GltfWriter& w, int parent, std::string name, int mesh, std::vector<int> joints,
+                      std::vector<glm::mat4> inverse_binds) {
+    const int skin = w.add_skin(std::move(joints), std::move(inverse_binds));
+    w.add_child(parent, w.add_node({.name = std::move(name), .mesh = mesh, .skin = skin}));
+}
+
 // The small skinned figure of the "Virus" monster row: Armature > Root > Body
 // > Head, a two-part body, and four clip files with the same node names.
 void add_figure_skeleton(GltfWriter& w, bool with_mesh) {
@@ -458,16 +480,8 @@ void add_figure_skeleton(GltfWriter& w, bool with_mesh) {
     w.add_child(body, head);
     if (with_mesh) {
         whorl::gfx::Mesh m;
-        auto part = [&](whorl::gfx::Mesh b, glm::vec3 at, std::uint16_t joint) {
-            auto base = static_cast<std::uint32_t>(m.positions.size());
-            for (auto& p : b.positions) m.positions.push_back(p + at);
-            m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
-            m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
-            for (auto i : b.indices) m.indices.push_back(base + i);
-            for (std::size_t i = 0; i < b.positions.size(); ++i) {
-                m.joints.emplace_back(joint, 0, 0, 0);
-                m.weights.emplace_back(1, 0, 0, 0);
-            }
+        auto part = [&](const whorl::gfx::Mesh& b, glm::vec3 at, std::uint16_t joint) {
+            add_skinned_part(m, b, at, joint);
         };
         part(whorl::gfx::cuboid(glm::vec3(0.25f, 0.3f, 0.15f)), {0, 0.8f, 0}, 1);
         part(whorl::gfx::uv_sphere(0.2f, 12, 8), {0, 1.3f, 0}, 2);
@@ -478,11 +492,9 @@ void add_figure_skeleton(GltfWriter& w, bool with_mesh) {
         md.base_color = {0.3f, 0.7f, 0.35f, 1.0f};
         int mat = w.add_material(md);
         int mesh = w.add_mesh("SK_Virus", {{m, mat}});
-        int skin = w.add_skin({root, body, head},
-                              {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0)),
-                               glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.1f, 0))});
-        int node = w.add_node({.name = "SK_Virus", .mesh = mesh, .skin = skin});
-        w.add_child(armature, node);
+        add_skinned_node(w, armature, "SK_Virus", mesh, {root, body, head},
+                         {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0)),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.1f, 0))});
     }
     w.add_scene({armature});
 }
@@ -2223,17 +2235,7 @@ void add_goblin_rig(GltfWriter& w, bool with_mesh) {
         };
         auto build = [](std::vector<Part> parts) {
             whorl::gfx::Mesh m;
-            for (auto& [b, at, joint] : parts) {
-                auto base = static_cast<std::uint32_t>(m.positions.size());
-                for (auto& p : b.positions) m.positions.push_back(p + at);
-                m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
-                m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
-                for (auto i : b.indices) m.indices.push_back(base + i);
-                for (std::size_t i = 0; i < b.positions.size(); ++i) {
-                    m.joints.emplace_back(joint, 0, 0, 0);
-                    m.weights.emplace_back(1, 0, 0, 0);
-                }
-            }
+            for (const auto& [b, at, joint] : parts) add_skinned_part(m, b, at, joint);
             return m;
         };
         using whorl::gfx::cuboid;
@@ -2262,10 +2264,8 @@ void add_goblin_rig(GltfWriter& w, bool with_mesh) {
                                                 {build(std::move(axe_parts)), w.add_material(metal_m)}});
         // The inverse binds undo each joint's rest place in the model.
         auto at = [](glm::vec3 v) { return glm::translate(glm::mat4(1.0f), -v); };
-        int skin = w.add_skin({root, spine, arm, axe}, {glm::mat4(1.0f), at({0, 0.45f, 0}), at({0.22f, 0.8f, 0}),
-                                                        at({0.22f, 0.45f, 0.1f})});
-        int node = w.add_node({.name = "SK_Goblin_Axe", .mesh = mesh, .skin = skin});
-        w.add_child(armature, node);
+        add_skinned_node(w, armature, "SK_Goblin_Axe", mesh, {root, spine, arm, axe},
+                         {glm::mat4(1.0f), at({0, 0.45f, 0}), at({0.22f, 0.8f, 0}), at({0.22f, 0.45f, 0.1f})});
     }
     w.add_scene({armature});
 }
@@ -2870,16 +2870,8 @@ bool write_body(const fs::path& assets) {
     add_arms_skeleton(w, true);
     // The arms rig adds Armature 0, Root 1, Bip001 2 and Bip001-Spine 3 first.
     whorl::gfx::Mesh m;
-    auto part = [&](whorl::gfx::Mesh b, glm::vec3 at, std::uint16_t joint) {
-        const auto base = static_cast<std::uint32_t>(m.positions.size());
-        for (auto& q : b.positions) m.positions.push_back(q + at);
-        m.normals.insert(m.normals.end(), b.normals.begin(), b.normals.end());
-        m.uvs.insert(m.uvs.end(), b.uvs.begin(), b.uvs.end());
-        for (auto i : b.indices) m.indices.push_back(base + i);
-        for (std::size_t i = 0; i < b.positions.size(); ++i) {
-            m.joints.emplace_back(joint, 0, 0, 0);
-            m.weights.emplace_back(1, 0, 0, 0);
-        }
+    auto part = [&](const whorl::gfx::Mesh& b, glm::vec3 at, std::uint16_t joint) {
+        add_skinned_part(m, b, at, joint);
     };
     part(whorl::gfx::cuboid({0.1f, 0.5f, 0.1f}), {-0.13f, 0.5f, 0}, 0);
     part(whorl::gfx::cuboid({0.1f, 0.5f, 0.1f}), {0.13f, 0.5f, 0}, 0);
@@ -2889,9 +2881,9 @@ bool write_body(const fs::path& assets) {
     md.name = "MI_Man0001_Figure";
     md.base_color = {0.32f, 0.3f, 0.36f, 1.0f};
     const int mesh = w.add_mesh("SK_Man_Figure", {{m, w.add_material(md)}});
-    const int skin = w.add_skin({1, 2, 3}, {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.0f, 0)),
-                                            glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.45f, 0))});
-    w.add_child(0, w.add_node({.name = "SK_Man_Figure", .mesh = mesh, .skin = skin}));
+    add_skinned_node(w, 0, "SK_Man_Figure", mesh, {1, 2, 3},
+                     {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.0f, 0)),
+                      glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.45f, 0))});
     w.add_animation("A_Man_Rest", {held_channel(1, glm::quat(1, 0, 0, 0), 1.0f)});
     const std::string models = "models/Gloomspindle/Content/ZHQ/Character/Shared/Animation/Skeleton/";
     if (!write_bytes(assets / (models + "SKM_Man_0001.glb"), w.glb())) return false;

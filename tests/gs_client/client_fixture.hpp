@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_app.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_sim/core/command.hpp"
@@ -16,14 +17,6 @@
 #include "whorl/time.hpp"
 
 namespace gs_client::testing {
-
-// Loaders that find nothing and log nothing: only `ClientCombatData`.
-inline GameDataLoaders quiet_loaders() {
-    GameDataLoaders l = GameDataLoaders::real();
-    l.client_build = [] { return ClientBuild{}; };
-    l.steps.clear();
-    return l;
-}
 
 class Client {
 public:

@@ -202,6 +202,24 @@ std::optional<std::pair<gs_sim::SimId, std::vector<gs_sim::SimId>>> autorun_rout
     const whorl::World& world, const gs_sim::SimIndex& index, glm::vec3 player,
     std::span<const glm::vec2> path, std::span<const gs_sim::SimId> tried);
 
+// ---- keeping to the floor (the loaded map's graph)
+
+// The loaded maps have no walls: their floor is all that holds a body up.
+// The graph stands one node a cell over it, so a point is on the floor when
+// it lies in the cell of a node from 120 cm below to 60 cm above the feet.
+bool autorun_on_floor(const gs_sim::CryptMap& map, std::uint32_t floor, glm::vec3 feet);
+// How far the flat line from `feet` along the unit `dir` stays on the floor,
+// in 10 cm samples up to `length` (0 when the feet are off it already).
+float autorun_floor_ahead(const gs_sim::CryptMap& map, std::uint32_t floor, glm::vec3 feet,
+                          glm::vec2 dir, float length);
+// This frame's move wish toward `target` that keeps to the floor when the
+// frame carries the body up to `travel` cm: `dir` while the floor holds for
+// the whole travel (or up to the target), else toward the graph path's next
+// point; shortened so that the travel ends on the floor, and none when the
+// graph has no way. Feet off the floor head back to the nearest node.
+glm::vec2 autorun_floor_move(const gs_sim::CryptMap& map, std::uint32_t floor, glm::vec3 feet,
+                             glm::vec2 dir, glm::vec2 target, float travel);
+
 // ---- perception
 
 struct Attacker {

@@ -17,6 +17,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/movement.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "whorl/log.hpp"
@@ -41,6 +42,10 @@ constexpr float kPortalUseReach = gs_sim::kInteractReach;
 constexpr float kPortalTryAnyway = 2.0f;
 constexpr std::uint8_t kPortalFarTries = 3;
 constexpr float kChestBody = 60.0f;
+// The player's feet below its position, and how far past a frame's travel a
+// step aside must still find floor (cm).
+constexpr float kFeetBelow = 90.0f;
+constexpr float kSideMargin = 10.0f;
 
 std::string v2(glm::vec2 p) { return fmt::format("[{}, {}]", p.x, p.y); }
 std::string v3(glm::vec3 p) { return fmt::format("[{}, {}, {}]", p.x, p.y, p.z); }
@@ -65,6 +70,7 @@ struct Ctx {
     glm::vec3 pos3;
     glm::vec2 pos2;
     bool extract_only;
+    float travel;  // the farthest this frame's move wish can carry the player (cm)
 };
 
 void aim(Ctx& c, glm::vec3 target, float pitch) {
@@ -92,6 +98,31 @@ const glm::vec3* position_of(const Ctx& c, SimId id) {
 glm::vec2 unit_or_zero(glm::vec2 v) {
     const float len = glm::length(v);
     return len > 0.0f && std::isfinite(len) ? v / len : glm::vec2(0.0f);
+}
+
+// The loaded maps' floors have no walls round them, and a slow frame plays
+// several ticks on one wish: every move keeps to the floor there.
+glm::vec3 feet_of(const Ctx& c) { return {c.pos3.x, c.pos3.y, c.pos3.z - kFeetBelow}; }
+void move_toward(Ctx& c, glm::vec2 dir, glm::vec2 target) {
+    c.io.move->direction = c.nav != nullptr
+                               ? autorun_floor_move(*c.nav, c.plan.floor, feet_of(c), dir, target, c.travel)
+                               : dir;
+}
+bool floor_holds(const Ctx& c, glm::vec2 dir) {
+    const float look = c.travel + kSideMargin;
+    return c.nav == nullptr || autorun_floor_ahead(*c.nav, c.plan.floor, feet_of(c), dir, look) >= look;
+}
+// A step aside from the way `d` (leaning back by `back`), to the side the
+// floor holds on (the side sign turns with it); the way itself when neither does.
+glm::vec2 sidestep(Ctx& c, glm::vec2 d, float back) {
+    for (const float s : {c.st.side_sign, -c.st.side_sign}) {
+        const glm::vec2 side = unit_or_zero({-s * d.y - back * d.x, s * d.x - back * d.y});
+        if (floor_holds(c, side)) {
+            c.st.side_sign = s;
+            return side;
+        }
+    }
+    return d;
 }
 
 // The chest positions of the floor, nearest first (stable).
@@ -198,13 +229,12 @@ void step_walk(Ctx& c, goal::Walk& w) {
         // step round whatever stands between (a chest, a prop).
         if (foe->distance > kSwordReach) {
             const glm::vec2 d = (foe->position - c.pos2) / foe->distance;
+            glm::vec2 dir = d;
             if (c.st.sidestep_time > 0.0f) {
                 c.st.sidestep_time -= c.io.dt;
-                const float s = c.st.side_sign;
-                c.io.move->direction = unit_or_zero({-s * d.y, s * d.x});
-            } else {
-                c.io.move->direction = d;
+                dir = sidestep(c, d, 0.0f);
             }
+            move_toward(c, dir, foe->position);
             if (glm::distance(c.pos2, c.st.progress_point) > 30.0f) {
                 c.st.progress_point = c.pos2;
                 c.st.stuck_time = 0.0f;
@@ -226,12 +256,11 @@ void step_walk(Ctx& c, goal::Walk& w) {
     // 6. A sidestep under way.
     if (c.st.sidestep_time > 0.0f) {
         c.st.sidestep_time -= c.io.dt;
-        const float s = c.st.side_sign;
-        c.io.move->direction = unit_or_zero({-s * d.y - 0.3f * d.x, s * d.x - 0.3f * d.y});
+        move_toward(c, sidestep(c, d, 0.3f), next);
         return;
     }
     // 7. Walk; open a shut door on the way.
-    c.io.move->direction = d;
+    move_toward(c, d, next);
     c.st.door_time += c.io.dt;
     if (auto door = autorun_shut_door_near(c.world, c.index, c.pos3); door && c.st.door_time > 1.0f) {
         log.info("auto-run: at {}, opening a door", v2(c.pos2));
@@ -412,7 +441,7 @@ void step_use_portal(Ctx& c, std::uint8_t kind) {
     bool in_reach = true;
     if (at != nullptr) {
         const glm::vec2 to{at->x - c.pos2.x, at->y - c.pos2.y};
-        if (glm::length(to) > kPortalNear) c.io.move->direction = unit_or_zero(to);
+        if (glm::length(to) > kPortalNear) move_toward(c, unit_or_zero(to), {at->x, at->y});
         in_reach = glm::distance(c.pos3, *at) <= kPortalUseReach;
     }
     // The goal time runs on from the walk here, so the wait out of reach
@@ -472,8 +501,13 @@ void autorun_bot_step(AutoRunState& st, BotStep& io) {
     }
     const gs_sim::FloorPlan& plan = io.dungeon->floors[floor];
     const gs_sim::CryptMap* nav = plan.rooms.empty() ? io.map : nullptr;
+    // A frame plays its wish for dt and up to a tick more, at up to half as
+    // fast again as the walking speed (sprints, buffs).
+    const auto* speed = world.get<gs_sim::MoveSpeed>(*me_entity);
+    const float walking = speed != nullptr && speed->speed > 0.0f ? speed->speed : 600.0f;
+    const float travel = walking * 1.5f * (std::max(io.dt, 0.0f) + 1.0f / 30.0f);
     Ctx c{st, io, world, *io.index, plan, nav, *io.player, *me_entity, pos->value, {pos->value.x, pos->value.y},
-          false};
+          false, travel};
 
     // 2. Refusals of the simulation.
     for (const auto& e : *io.events) {

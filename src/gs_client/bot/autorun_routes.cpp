@@ -241,6 +241,96 @@ std::optional<std::pair<SimId, std::vector<SimId>>> autorun_route_to(
     return std::nullopt;
 }
 
+// ---------------------------------------------------------------- the floor
+
+namespace {
+
+// How far the floor test looks past the frame's travel, and the step of its
+// samples (cm).
+constexpr float kFloorMargin = 10.0f;
+constexpr float kFloorSample = 10.0f;
+
+glm::vec2 unit_or_zero(glm::vec2 v) {
+    const float len = glm::length(v);
+    return len > 0.0f && std::isfinite(len) ? v / len : glm::vec2(0.0f);
+}
+
+}  // namespace
+
+bool autorun_on_floor(const gs_sim::CryptMap& map, std::uint32_t floor, glm::vec3 feet) {
+    if (floor >= map.nav.size() || !map.nav[floor]) return false;
+    const gs_sim::NavGraph& g = *map.nav[floor];
+    const glm::vec3 p = feet - gs_sim::crypt_map_floor_offset(map, floor);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    const auto [cx, cy] = g.cell_of(p.x, p.y);
+    // Outside the cells that hold nodes (and their ring) nothing is near;
+    // inside, the neighbours below cannot overflow.
+    if (cx < g.cell_lo.first - 1 || cx > g.cell_hi.first + 1 || cy < g.cell_lo.second - 1 ||
+        cy > g.cell_hi.second + 1)
+        return false;
+    const float half = g.cell * 0.5f;
+    for (std::int32_t dx = -1; dx <= 1; ++dx) {
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+            const auto* list = g.cell_nodes(cx + dx, cy + dy);
+            if (list == nullptr) continue;
+            for (std::uint32_t n : *list) {
+                const glm::vec3 q = g.nodes[n];
+                if (std::fabs(q.x - p.x) <= half && std::fabs(q.y - p.y) <= half &&
+                    q.z >= p.z - 120.0f && q.z <= p.z + 60.0f)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+float autorun_floor_ahead(const gs_sim::CryptMap& map, std::uint32_t floor, glm::vec3 feet,
+                          glm::vec2 dir, float length) {
+    if (!(length > 0.0f)) return 0.0f;
+    const auto n = static_cast<std::uint32_t>(std::min(std::ceil(length / kFloorSample), 1000.0f));
+    float held = 0.0f;
+    for (std::uint32_t i = 0; i <= n; ++i) {
+        const float at = std::min(static_cast<float>(i) * kFloorSample, length);
+        if (!autorun_on_floor(map, floor, {feet.x + dir.x * at, feet.y + dir.y * at, feet.z})) break;
+        held = at;
+        if (at >= length) return length;
+    }
+    return held;
+}
+
+glm::vec2 autorun_floor_move(const gs_sim::CryptMap& map, std::uint32_t floor, glm::vec3 feet,
+                             glm::vec2 dir, glm::vec2 target, float travel) {
+    const glm::vec2 from = flat(feet);
+    const bool on = autorun_on_floor(map, floor, feet);
+    const float look = travel + kFloorMargin;
+    // The part of the frame's travel that ends on the floor, as the wish's length.
+    auto within = [&](glm::vec2 d) {
+        const float safe = autorun_floor_ahead(map, floor, feet, d, look) - kFloorMargin;
+        return travel > 0.0f ? d * std::clamp(safe / travel, 0.0f, 1.0f) : d;
+    };
+    if (on) {
+        const float safe = autorun_floor_ahead(map, floor, feet, dir, look);
+        if (safe >= look) return dir;
+        // The floor holds up to the target: only the overshoot would leave it.
+        const float to_target = glm::dot(target - from, dir);
+        if (to_target > 0.0f && safe - kFloorMargin >= to_target) return within(dir);
+    }
+    auto path = gs_sim::crypt_find_path(map, floor, feet, {target.x, target.y, feet.z}, {}, 0.0f);
+    if (!path || path->empty()) return glm::vec2(0.0f);
+    // The farthest of the leading points the straight line reaches on the
+    // floor, up to the first past 40 cm; off the floor, the nearest node.
+    glm::vec2 via = path->front();
+    for (const glm::vec2 p : *path) {
+        const float len = flat_distance(from, p);
+        if (on && autorun_floor_ahead(map, floor, feet, unit_or_zero(p - from), len) < len) break;
+        via = p;
+        if (!on || len > 40.0f) break;
+    }
+    if (flat_distance(from, via) < 1.0f && path->size() > 1) via = (*path)[1];
+    const glm::vec2 d = unit_or_zero(via - from);
+    return on ? within(d) : d;
+}
+
 // ---------------------------------------------------------------- perception
 
 std::optional<Attacker> autorun_attacker_near(const whorl::World& world, const gs_sim::SimIndex& index,

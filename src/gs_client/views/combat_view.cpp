@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -522,9 +523,29 @@ whorl::Entity combat_view_spawn_world_label(whorl::Commands& cmd, std::string te
         .id();
 }
 
+namespace {
+
+// The simulation ids that have a view already: the local player and every
+// body the spawner makes (actors, monsters, models, loot).
+std::set<std::uint64_t> ids_with_views(whorl::World& world) {
+    std::set<std::uint64_t> ids;
+    if (const auto& local = world.resource<LocalPlayer>().id) ids.insert(local->value);
+    whorl::query<const ActorView&>(world).for_each([&](const ActorView& v) { ids.insert(v.id.value); });
+    whorl::query<const MonsterBody&>(world).for_each([&](const MonsterBody& b) { ids.insert(b.id.value); });
+    whorl::query<const ModelBody&>(world).for_each([&](const ModelBody& b) { ids.insert(b.sim_id.value); });
+    whorl::query<const LootBody&>(world).for_each([&](const LootBody& b) { ids.insert(b.id.value); });
+    return ids;
+}
+
+}  // namespace
+
 void combat_view_spawn_actor_views(whorl::World& world) {
     if (world.resource<FrameEvents>().events.empty()) return;
     const std::vector<gs_sim::SimEvent> events = world.resource<FrameEvents>().events;
+    // A "spawned" seen again for an id that has its view (or got one earlier
+    // in this batch) would add a second body and label and send its set-up
+    // commands again, resetting the actor: it is passed over.
+    std::optional<std::set<std::uint64_t>> shown;
     whorl::CommandBuffer buffer(world);
     whorl::Commands cmd(buffer);
     {
@@ -533,6 +554,11 @@ void combat_view_spawn_actor_views(whorl::World& world) {
             if (e.kind == gs_sim::SimEventKind::Hit) {
                 spawner.damage_number(e);
             } else if (e.kind == gs_sim::SimEventKind::Spawned) {
+                if (!shown) shown = ids_with_views(world);
+                if (!shown->insert(e.ids[0].value).second) {
+                    log.debug("a second spawned event for id {} that has its view; passed over", e.ids[0].value);
+                    continue;
+                }
                 spawner.spawned(e.ids[0], static_cast<gs_sim::Kind>(e.bytes[0]));
             }
         }

@@ -43,6 +43,7 @@ const std::vector<DemoArea> kCryptFirst{
     {2100, 1000, 2900, 1300, 40, 40},  // 5 ledge, 40 cm up
     {2900, 300, 3300, 1300, 40, 40},   // 6 ledge's end above the alcove
 };
+const std::vector<std::pair<std::size_t, std::size_t>> kCryptFirstOneWay{{6, 0}};
 const std::vector<DemoArea> kCryptSecond{{0, 0, 2000, 2000, 0, 0}};
 const std::vector<DemoArea> kCastleRoom{{0, 0, 1200, 1000, 0, 0}};
 
@@ -147,8 +148,12 @@ NavGraph demo_nav(const std::vector<DemoArea>& areas,
     return nav_graph_from_edges(std::move(nodes), edges, 100.0f);
 }
 
+const std::vector<DemoArea>& demo_crypt_first_areas() { return kCryptFirst; }
+
+NavGraph demo_crypt_first_nav() { return demo_nav(kCryptFirst, kCryptFirstOneWay); }
+
 bool write_demo_maps(const fs::path& root) {
-    bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, {{6, 0}});
+    bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, kCryptFirstOneWay);
     ok = ok && write_level(root, "L_Dungeon_Official_02", kCryptSecond);
     ok = ok && write_level(root, "L_GothicCastle_WP_Main", kCastleRoom);
     ok = ok && write_level(root, "L_GothicCastle_WP_Main_SecondFloor", kCastleRoom);

@@ -4,12 +4,16 @@
 // descends and uses the Extract portal, the result naming the escape, and the
 // short second run that ends the cycle. Asserted: the order of the bot's
 // goals, the commands it pushed for the player and the escaped outcome.
+// It runs at 60 frames a second and at 10 and 4 (a loaded machine: 7 or 8
+// ticks play on each frame's one input); the player must never leave the
+// floor.
 //
 // The process's data root is resolved once per process, so the cycle runs in
 // a process of its own (a re-run of this binary for this test alone) that
 // points the data root at the demo before anything reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -25,7 +29,9 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_sim/core/id.hpp"
 #include "gs_sim/items/profile_store.hpp"
+#include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
 #include "whorl/ui/text.hpp"
@@ -56,10 +62,10 @@ bool in_order(const std::vector<T>& seen, const std::vector<T>& want) {
     return at == want.size();
 }
 
-std::string cycle(const fs::path& save) {
+std::string cycle(const fs::path& save, whorl::Duration frame) {
     Failures f;
     testing::LogLines log;
-    testing::Client c;
+    testing::Client c(frame);
     c.app.insert_resource(GameDataLoaders::real());
     c.res<SavePath>().path = save;
     // As the program's --auto-run sets it up: the bot on, a fresh profile and
@@ -74,14 +80,21 @@ std::string cycle(const fs::path& save) {
     int attacks = 0, interacts = 0, runs = 0;
     bool escaped_shown = false;
     std::optional<Screen> last;
-    // About four minutes of play at 60 frames a second, far more than it needs.
-    for (int frame = 0; frame < 15000 && !c.res<ShotRequests>().done; ++frame) {
+    // The lowest the player's feet came (cm): the demo floors lie at 0 to 40.
+    float lowest = 0.0f;
+    // About four minutes of play, far more than it needs.
+    const int frames = static_cast<int>(250.0 / frame.as_secs_f64());
+    for (int n = 0; n < frames && !c.res<ShotRequests>().done; ++n) {
         c.frames(1);
         const Screen s = screen_of(c);
         if (s != last && s == Screen::Run) ++runs;
         last = s;
         if (s == Screen::Result && runs == 1 && shows_text(c, "EXTRACTED")) escaped_shown = true;
         if (s != Screen::Run || runs != 1) continue;
+        if (const auto player = c.res<LocalPlayer>().id)
+            if (const auto e = c.world().resource<gs_sim::SimIndex>().get(*player))
+                if (const auto* p = c.world().get<whorl::physics::Position>(*e))
+                    lowest = std::min(lowest, p->value.z - 90.0f);
         if (const auto* local = c.world().get_resource<AutoRunLocal>()) {
             const std::size_t g = local->state.goal.index();
             if (g >= 2 && (goals.empty() || goals.back() != g)) goals.push_back(g);
@@ -94,6 +107,7 @@ std::string cycle(const fs::path& save) {
                 ++interacts;
         }
     }
+    f.expect(lowest > -100.0f, fmt::format("the player stays on the floor (feet down to {:.0f} cm)", lowest));
     f.expect(c.res<ShotRequests>().done, "the cycle ends with the finish flag");
     f.expect(runs == 2, fmt::format("two runs are entered (saw {})", runs));
 
@@ -133,12 +147,23 @@ std::string cycle(const fs::path& save) {
     return f.text;
 }
 
-TEST(AutorunDemoCycle, TheBotOpensFightsLootsPullsDescendsAndEscapes) {
-    child_run::expect_no_failures_on_demo([] {
-        const child_run::Scratch dir("autorun_cycle");
-        return cycle(dir.path / "profile.json");
+// The frame's length in milliseconds (0: 60 frames a second).
+class AutorunDemoCycle : public ::testing::TestWithParam<int> {};
+
+TEST_P(AutorunDemoCycle, TheBotOpensFightsLootsPullsDescendsAndEscapesOnTheFloor) {
+    const int ms = GetParam();
+    child_run::expect_no_failures_on_demo([ms] {
+        const child_run::Scratch dir(fmt::format("autorun_cycle_{}", ms));
+        const whorl::Duration frame = ms == 0 ? whorl::Duration::from_nanos(16'666'667)
+                                              : whorl::Duration::from_millis(static_cast<std::uint64_t>(ms));
+        return cycle(dir.path / "profile.json", frame);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, AutorunDemoCycle, ::testing::Values(0, 100, 250),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == 0 ? std::string("Fps60") : fmt::format("Ms{}", i.param);
+                         });
 
 }  // namespace
 }  // namespace gs_client

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../client_fixture.hpp"
+#include "bot_rig.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
@@ -19,6 +20,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/movement.hpp"
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
@@ -346,6 +348,71 @@ TEST(AutorunRoutes, ANavigationPathStartsAtTheFeetAndKeepsOnePointWithinTheStand
     EXPECT_FALSE(autorun_find_path(nullptr, {}, plan, {50, 50, 92}, {950, 50, 0}, 0.0f));
 }
 
+// ---------------------------------------------------------------- keeping to the floor
+
+// The demo crypt's first floor: floor plates only, no walls, so a line
+// across the corner of the corridor's mouth (room A 0..1200 x 0..1000, the
+// corridor 1200..1500 x 400..700) leaves the floor.
+std::shared_ptr<gs_sim::CryptMap> mouth_map() {
+    auto map = std::make_shared<gs_sim::CryptMap>();
+    map->floors.resize(1);
+    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_crypt_first_nav()));
+    return map;
+}
+
+TEST(AutorunFloor, APointIsOnTheFloorInANodesCellNearTheFeetsHeight) {
+    const auto map = mouth_map();
+    const float nan = std::nanf("");
+    struct Case {
+        glm::vec3 feet;
+        bool on;
+    };
+    for (const Case& c : std::vector<Case>{{{1200, 800, 0}, true},   // room A's edge
+                                           {{1201, 800, 0}, false},  // beside the corridor's mouth
+                                           {{1300, 700, 0}, true},   // the corridor's edge
+                                           {{1300, 701, 0}, false},
+                                           {{1300, 550, 120}, true},  // nodes up to 120 cm below the feet
+                                           {{1300, 550, 121}, false},
+                                           {{1300, 550, -60}, true},  // and up to 60 above
+                                           {{1300, 550, -61}, false},
+                                           {{-1, 500, 0}, false},
+                                           {{1e30f, 500, 0}, false},
+                                           {{nan, 500, 0}, false}})
+        EXPECT_EQ(autorun_on_floor(*map, 0, c.feet), c.on) << c.feet.x << ", " << c.feet.y << ", " << c.feet.z;
+    EXPECT_FALSE(autorun_on_floor(*map, 1, {300, 300, 0}));  // a floor the map lacks
+    EXPECT_FLOAT_EQ(autorun_floor_ahead(*map, 0, {1100, 800, 0}, {1, 0}, 500), 100.0f);
+    EXPECT_FLOAT_EQ(autorun_floor_ahead(*map, 0, {1100, 550, 0}, {1, 0}, 500), 500.0f);
+    EXPECT_FLOAT_EQ(autorun_floor_ahead(*map, 0, {1250, 800, 0}, {1, 0}, 500), 0.0f);
+}
+
+TEST(AutorunFloor, AMoveKeepsItsWayWhileTheFloorHoldsElseFollowsTheGraphAndEndsOnTheFloor) {
+    const auto map = mouth_map();
+    const float travel = 130.0f;
+    // Across room A: kept as it is.
+    EXPECT_EQ(autorun_floor_move(*map, 0, {300, 500, 0}, {1, 0}, {900, 500}, travel), glm::vec2(1, 0));
+    // Up to a target by the edge, the floor holds; the overshoot is cut off.
+    const glm::vec2 cut = autorun_floor_move(*map, 0, {1100, 800, 0}, {1, 0}, {1150, 800}, travel);
+    EXPECT_EQ(cut.y, 0.0f);
+    EXPECT_LE(1100.0f + cut.x * travel, 1200.0f);
+    EXPECT_GE(1100.0f + cut.x * travel, 1150.0f);
+    // Across the corner of the corridor's mouth: along the graph, on the floor.
+    const glm::vec3 feet{1150, 850, 0};
+    const glm::vec2 foe{1280, 640};
+    const glm::vec2 straight = glm::normalize(foe - glm::vec2(feet));
+    ASSERT_LT(autorun_floor_ahead(*map, 0, feet, straight, travel), travel);
+    const glm::vec2 round = autorun_floor_move(*map, 0, feet, straight, foe, travel);
+    const float len = glm::length(round);
+    ASSERT_GT(len, 0.5f);
+    EXPECT_FLOAT_EQ(autorun_floor_ahead(*map, 0, feet, round / len, len * travel), len * travel);
+    EXPECT_LT(glm::dot(round / len, straight), 0.99f);
+    // No way on the graph: stand.
+    EXPECT_EQ(autorun_floor_move(*map, 0, feet, straight, {9000, 9000}, travel), glm::vec2(0.0f));
+    // Feet off the floor head back to the nearest node at full length.
+    const glm::vec2 back = autorun_floor_move(*map, 0, {1250, 800, 0}, {1, 0}, {2000, 500}, travel);
+    EXPECT_NEAR(glm::length(back), 1.0f, 1e-5f);
+    EXPECT_LT(back.x, 0.0f);
+}
+
 // ---------------------------------------------------------------- perception
 
 class Objects : public ::testing::Test {
@@ -471,7 +538,7 @@ TEST_F(Objects, AShutGateOnThePathIsFoundWithItsLeversAndNeverAgainOnceTried) {
 // ---------------------------------------------------------------- the bot step
 
 // A player on a one-floor run with a nav corridor.
-class Bot : public Objects {
+class Bot : public Objects, protected gs_client::testing::BotRig {
 protected:
     Bot() {
         map = corridor_map();
@@ -479,24 +546,7 @@ protected:
         me = add(1, Kind::Player, {50, 50, 92});
         world.insert(me, gs_sim::RunStatus{0, 0});
     }
-    void step(float t, float dt = 0.1f) {
-        BotStep s;
-        s.t = t;
-        s.dt = dt;
-        s.events = &events;
-        s.player = SimId{1};
-        s.world = &world;
-        s.index = &index();
-        s.dungeon = &dungeon;
-        s.danger = danger;
-        s.traps = traps;
-        s.map = map.get();
-        s.look = &look;
-        s.move = &move;
-        s.shots = &shots;
-        s.commands = &commands;
-        autorun_bot_step(st, s);
-    }
+    void step(float t, float dt = 0.1f) { bot_step(world, t, dt); }
     void put(glm::vec3 p) { world.get_mut<Position>(me)->value = p; }
     std::vector<std::size_t> pushed() {
         std::vector<std::size_t> out;
@@ -504,16 +554,7 @@ protected:
         commands.commands.clear();
         return out;
     }
-    std::shared_ptr<gs_sim::CryptMap> map;
-    CurrentDungeon dungeon;
     whorl::Entity me;
-    AutoRunState st;
-    std::vector<gs_sim::SimEvent> events;
-    std::vector<gs_sim::DangerDisc> danger, traps;
-    LookAngles look;
-    BotMove move;
-    ShotRequests shots;
-    gs_sim::CommandQueue commands;
 };
 
 TEST_F(Bot, AFloorWithoutChestsGoesForTheDownPortalOrExtractWhenThatIsAll) {
@@ -619,6 +660,38 @@ TEST_F(Bot, AnAttackerIsFoughtBackUnlessThePlayerStandsInATrapDisc) {
     EXPECT_FLOAT_EQ(look.pitch, -0.25f);
     step(2.2f);
     EXPECT_EQ(logs.matching("fighting SimId(2) back").size(), 1u);
+}
+
+// At four frames a second one wish plays for 7 or 8 ticks: closing in on a
+// foe across the corner of the corridor's mouth, or stepping aside at the
+// corridor's edge, must keep to the floor (the demo maps have no walls).
+TEST_F(Bot, ClosingInAndSteppingAsideKeepToTheFloorOnSlowFrames) {
+    map = mouth_map();
+    world.insert(me, gs_sim::MoveSpeed{300.0f});
+    const float travel = 300.0f * 1.5f * (0.25f + 1.0f / 30.0f);
+    auto stays_on = [&](glm::vec3 from) {
+        const glm::vec2 wish = move.direction.value_or(glm::vec2(0.0f));
+        const float len = glm::length(wish);
+        return len > 0.5f && autorun_floor_ahead(*map, 0, from - glm::vec3(0, 0, 90), wish / len,
+                                                 len * travel) >= len * travel;
+    };
+    struct Case {
+        glm::vec3 me, foe;
+        float sidestep;
+    };
+    for (const Case& c : std::vector<Case>{{{1150, 850, 92}, {1280, 640, 92}, 0.0f},
+                                           {{1350, 650, 92}, {1590, 650, 92}, 0.5f}}) {
+        put(c.me);
+        if (auto old = world.resource_mut<gs_sim::SimIndex>().remove(SimId{2})) world.despawn(*old);
+        monster(2, c.foe, SimId{1});
+        st = AutoRunState{};
+        st.goal = walk({{100, 500}});
+        st.sidestep_time = c.sidestep;
+        step(2.0f, 0.25f);
+        EXPECT_EQ(pushed(), std::vector<std::size_t>{10});
+        EXPECT_TRUE(stays_on(c.me)) << c.me.x << ", " << c.me.y;
+    }
+    EXPECT_EQ(st.side_sign, -1.0f);  // the side away from the corridor's edge
 }
 
 // A walk that ends out of the use's reach steps closer and uses the portal

@@ -172,6 +172,37 @@ TEST_F(Views, ArenaGoblinGetsItsSheetAimKitOptionsLootAndRespawn) {
     EXPECT_EQ(labels, 1u);
 }
 
+// A "spawned" seen again for an id with a view, in the same batch or a
+// later one, adds no second body or label and sends no set-up again.
+TEST_F(Views, ASpawnedEventSeenAgainForAnIdWithAViewAddsNothing) {
+    ClientCombatData data;
+    data.monsters["GoblinAxe"].max_health = 80.0;
+    c.world().insert_resource(std::move(data));
+    c.res<Arena>().on = true;
+    const auto projectile = static_cast<std::uint8_t>(gs_sim::Kind::Projectile);
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{7}));
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{7}));
+    event(gs_sim::SimEvent::spawned(projectile, gs_sim::SimId{9}));
+    event(gs_sim::SimEvent::spawned(projectile, gs_sim::SimId{9}));
+    EXPECT_EQ(run(), (V{8, 9, 22, 23, 46, 24}));
+    c.res<gs_sim::CommandQueue>().commands.clear();
+    EXPECT_EQ(count<MonsterBody>(), 1u);
+    EXPECT_EQ(count<HealthLabel>(), 1u);
+    EXPECT_EQ(count<ActorView>(), 1u);  // the projectile's
+    // A later batch: the views stand, nothing more.
+    c.res<FrameEvents>().events.clear();
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{7}));
+    event(gs_sim::SimEvent::spawned(projectile, gs_sim::SimId{9}));
+    EXPECT_EQ(run(), V{});
+    EXPECT_EQ(count<MonsterBody>(), 1u);
+    EXPECT_EQ(count<HealthLabel>(), 1u);
+    EXPECT_EQ(count<ActorView>(), 1u);
+    // A new id still gets its view.
+    event(gs_sim::SimEvent::spawned(projectile, gs_sim::SimId{10}));
+    run();
+    EXPECT_EQ(count<ActorView>(), 2u);
+}
+
 TEST_F(Views, MonsterSpawnsArePoppedInOrderAndUnknownKindsSendOnlyLoot) {
     c.world().insert_resource(ClientCombatData{});
     auto& spawns = c.res<MonsterSpawns>().entries;

@@ -32,45 +32,13 @@
 namespace gs_client {
 namespace {
 
-using Part = gs_sim::EnItemWearingPart;
-
-// The failures of the walk, one a line; empty when it passed.
-struct Checks {
-    std::string failures;
-    bool expect(bool ok, std::string_view what) {
-        if (!ok) failures += std::string(what) + "\n";
-        return ok;
-    }
-};
-
 std::string sword_then_staff(const std::filesystem::path& assets) {
-    Checks c;
+    child_run::Failures c;
     whorl::App app;
-    app.add_plugins(whorl::gfx::InputPlugin{});
-    whorl::AssetServerPlugin server;
-    server.root = assets;
-    app.add_plugins(server);
-    app.add_plugins(whorl::gfx::GltfPlugin{});
-    app.add_plugins(ClientPlugin{});
-    app.insert_resource(testing::quiet_loaders());
-    app.insert_resource(BlockingDataLoad{true});
-    app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(16'666'667)});
+    testing::add_demo_client(app, assets, testing::quiet_loaders());
     auto& w = app.world();
-    const whorl::Entity camera = w.spawn(PlayerCamera{}, whorl::Transform{}, whorl::Visibility::Inherited);
-    const whorl::Entity sword = w.spawn(ViewSword{}, whorl::Transform{}, whorl::Visibility::Inherited);
-    w.set_parent(sword, camera);
-    app.update();
-    const gs_sim::SimId hero = w.resource_mut<gs_sim::SimIdAllocator>().next();
-    const whorl::Entity he = w.spawn(hero, gs_sim::Inventory{});
-    w.resource_mut<gs_sim::SimIndex>().insert(hero, he);
-    w.resource_mut<LocalPlayer>().id = hero;
-    auto wear = [&](std::int32_t item) {
-        gs_sim::ItemInstance it;
-        it.uid = static_cast<std::uint32_t>(item % 1000);
-        it.item.item_id = item;
-        w.get_mut<gs_sim::Inventory>(he)->worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] = it;
-    };
-    wear(181010000);
+    const testing::DemoHero hero = testing::add_demo_hero(app);
+    testing::wear_right_weapon(w, hero, 181010000);
     auto ready = [&] {
         bool r = false;
         whorl::query<whorl::Entity, whorl::With<FpReady>>(w).for_each([&](whorl::Entity) { r = true; });
@@ -88,25 +56,22 @@ std::string sword_then_staff(const std::filesystem::path& assets) {
         app.update();
         ++frames;
     }
-    if (!c.expect(ready(), "the sword body becomes ready")) return c.failures;
+    if (!c.expect(ready(), "the sword body becomes ready")) return c.text;
     c.expect(set_name() == "Sword", "the sword set is built (got " + set_name() + ")");
     // The switch: the staff worn and the simulation's switch event.
-    wear(181052001);
-    gs_sim::SimEvent switched;
-    switched.kind = gs_sim::SimEventKind::WeaponSetSwitched;
-    switched.ids[0] = hero;
-    gs_sim::sim_events_mut(w).push(switched);
+    testing::wear_right_weapon(w, hero, 181052001);
+    testing::push_weapon_switched(w, hero);
     frames = 0;
     do {
         app.update();
         ++frames;
     } while (!ready() && frames < 600);
-    if (!c.expect(ready(), "the staff body becomes ready")) return c.failures;
+    if (!c.expect(ready(), "the staff body becomes ready")) return c.text;
     c.expect(set_name() == "Staff", "the switch rebuilds the staff set (got " + set_name() + ")");
     std::optional<FpClipKey> playing;
     whorl::query<const FpBody&>(w).for_each([&](const FpBody& b) { playing = b.playing.key; });
     c.expect(playing == FpClipKey::named("draw"), "the staff body plays its draw");
-    return c.failures;
+    return c.text;
 }
 
 TEST(FpDemoRootHeadless, TheSwordBodyBecomesReadyAndASwitchRebuildsIt) {

@@ -32,15 +32,7 @@ namespace {
 
 std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
     whorl::App app;
-    app.add_plugins(whorl::gfx::InputPlugin{});
-    whorl::AssetServerPlugin server;
-    server.root = assets;
-    app.add_plugins(server);
-    app.add_plugins(whorl::gfx::GltfPlugin{});
-    app.add_plugins(ClientPlugin{});
-    app.insert_resource(GameDataLoaders::real());
-    app.insert_resource(BlockingDataLoad{true});
-    app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(16'666'667)});
+    testing::add_demo_client(app, assets, GameDataLoaders::real());
     // Behind the goblin, which faces the room's -X side.
     app.insert_resource(DevStartAt{StartPose{750.0f, 450.0f, 92.0f, 0.0f}, 0});
     app.update();
