@@ -617,6 +617,13 @@ bool check_series(const SeriesWatch& watch) {
         moment("flight", shot.shots_flying > 0 && count("pyro_missile") >= 3, "shot", 30, 12);
         moment("impact", count("pyro_impact#0") >= 1, "pyro_impact", 60, 60);
     }
+    // Aimed at the arena's near wall (sim y -3000 cm, view z -30 m, 6 m
+    // ahead), the shots end there.
+    bool at_wall = false;
+    for (const auto& at : watch.ended) at_wall = at_wall || at.z < -28.5f;
+    note(summary, std::string("shots ended: ") + std::to_string(watch.ended.size()) + (at_wall ? ", at the wall" : ""));
+    if (!at_wall) note(summary, "failed: no shot ended at the wall");
+    ok = ok && at_wall;
     for (const char* what : {"charge", "cast", "flight", "impact"}) {
         const bool found = caught[what] > 0;
         note(summary, std::string(what) + ": " + std::to_string(caught[what]) + " pictures");
