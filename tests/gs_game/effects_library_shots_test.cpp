@@ -288,11 +288,12 @@ void gallery_step(whorl::World& world, LibraryShot& s) {
     s.done = true;
 }
 
-// Torches: a second and a half after the first flame's sprite is out.
+// Torches: once their flames have filled in, most of a second after the
+// first flame's sprite is out (a flame sprite lives up to 0.8 s).
 void torches_step(whorl::World& world, LibraryShot& s) {
     if (!pipelines_ready(world) || particles_of(world, "Torch") == 0) return;
     if (s.started < 0.0f) s.started = now(world);
-    if (now(world) - s.started < 1.5f) return;
+    if (now(world) - s.started < 0.8f) return;
     whorl::query<const gc::Effect&, const whorl::GlobalTransform&>(world).for_each(
         [&](const gc::Effect& e, const whorl::GlobalTransform& g) {
             if (e.name.find("Torch") != std::string::npos) mark(world, s, "torch", g.translation());
@@ -305,7 +306,7 @@ void torches_step(whorl::World& world, LibraryShot& s) {
 constexpr std::string_view kShowcase[] = {"SM_Demo_Grate", "SM_Demo_Lamp", "SM_Demo_Pool", "SM_Demo_Proxy"};
 
 void materials_step(whorl::World& world, LibraryShot& s) {
-    if (s.frame < 5 || !pipelines_ready(world)) return;
+    if (s.frame < 5) return;
     std::vector<std::pair<std::string, glm::vec3>> found;
     whorl::query<const whorl::EntityName&, const whorl::GlobalTransform&>(world).for_each(
         [&](const whorl::EntityName& n, const whorl::GlobalTransform& g) {
@@ -677,7 +678,9 @@ INSTANTIATE_TEST_SUITE_P(
 class MaterialShots : public shot_runner::ShotSuite<int> {};
 
 TEST_F(MaterialShots, OverridesOffThenOn) {
-    const std::vector<std::string> crypt = {"--play-map", "crypt", "--start-at", "300,500,92,0", "--frames", "300"};
+    // At low quality, for speed: the overrides need no lights to show.
+    const std::vector<std::string> crypt = {"--play-map", "crypt", "--start-at", "300,500,92,0", "--quality", "low",
+                                            "--frames", "300"};
     std::vector<std::string> raw = crypt;
     raw.push_back("--raw-materials");
     fs::remove(kShots / "materials_raw.png");
