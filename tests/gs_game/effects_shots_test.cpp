@@ -1,8 +1,8 @@
-// The effects' pictures, drawn by the program on the demo data root under the
-// X server of the tests and written to build/shots/: a hit's sparks, the
-// depth-fade debug view of a floor effect, a gallery of the library's kinds
-// (spark burst, lit glow, smoke, ribbon, beam, debris), the crypt's torches
-// and the wizard's Pyroblast from its charge to its burst.
+// The skill effects' pictures, drawn by the program on the demo data root
+// under the X server of the tests and written to build/shots/: the
+// depth-fade debug view of a floor effect and the wizard's Pyroblast from its
+// charge to its burst (the effect library's own pictures are in
+// effects_library_shots_test.cpp).
 //
 // A step of each case watches the world for the effect's moment, moves the
 // picture's frame to it and notes where the effect's points fall on the
@@ -12,7 +12,6 @@
 // once per process).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +29,13 @@
 
 #include <fmt/format.h>
 
-#include "data_root/data_root.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "shot_runner.hpp"
 #include "gs_game/devtools.hpp"
 #include "gs_game/startup.hpp"
 #include "gs_sim/core/class_kit.hpp"
@@ -44,15 +43,10 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "whorl/assets.hpp"
-#include "whorl/commands.hpp"
 #include "whorl/gfx/camera.hpp"
-#include "whorl/gfx/gltf.hpp"
-#include "whorl/gfx/material.hpp"
-#include "whorl/gfx/mesh.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
-#include "whorl/time.hpp"
 #include "whorl/transform.hpp"
 
 namespace gs_game {
@@ -61,14 +55,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace gc = gs_client;
 
-const fs::path kDemo = fs::path(GS_BINARY_DIR) / "demo_data";
-const fs::path kShots = fs::path(GS_BINARY_DIR) / "shots";
+using shot_runner::kShots;
 
 enum class Moment : std::uint8_t {
-    Sparks,    // the frame after a burst of the previewed effect is out
     Sprites,   // the previewed effect's sprites are out
-    Gallery,   // the gallery's effects a second after they were placed
-    Torches,   // torch effects burning in view
     Series,    // the effect series writes its own pictures
 };
 
@@ -83,22 +73,8 @@ struct EffectShot {
     Moment moment = Moment::Series;
     std::uint32_t frame = 0;
     bool done = false;
-    float started = -1.0f;
     std::vector<Mark> marks;
-    // The previewed effect's height over the test room's floor, metres.
-    std::optional<float> height;
-    // The gallery's moving ribbon.
-    std::optional<whorl::Entity> ribbon;
-    glm::vec3 ribbon_centre{0.0f};
-    float last_burst = -10.0f;
-    glm::vec3 forward{0, 0, -1}, right{1, 0, 0}, eye{0.0f};
-    float floor = 0.0f;
 };
-
-float now(const whorl::World& world) {
-    const auto* t = world.get_resource<whorl::Time>();
-    return t != nullptr ? t->elapsed_secs() : 0.0f;
-}
 
 std::optional<glm::mat4> view_projection(whorl::World& world) {
     std::optional<glm::mat4> vp;
@@ -150,145 +126,21 @@ bool pipelines_ready(whorl::World& world) {
     return stats == nullptr || stats->program_backlog == 0;
 }
 
-// A burst: at least `n` of the effect's particles younger than 0.15 s.
-bool fresh_burst(whorl::World& world, std::string_view effect, std::size_t n) {
-    std::size_t young = 0;
-    whorl::query<const gc::Batch&>(world).for_each([&](const gc::Batch& b) {
-        if (b.name != effect) return;
-        for (const auto& p : b.particles) young += p.age < 0.15f ? 1u : 0u;
-    });
-    return young >= n;
-}
-
-// The player's feet and eye, the camera's level forward and right.
-bool find_player(whorl::World& world, EffectShot& s) {
-    const auto id = world.resource<gc::LocalPlayer>().id;
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    const auto e = id && index ? index->get(*id) : std::nullopt;
-    const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
-    if (p == nullptr) return false;
-    bool camera = false;
-    whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&>(world).for_each(
-        [&](const whorl::gfx::Camera3d& c, const whorl::GlobalTransform& g) {
-            if (camera || !c.active) return;
-            camera = true;
-            s.eye = g.translation();
-            glm::vec3 f = -glm::vec3(g.matrix[2]);
-            f.y = 0.0f;
-            s.forward = glm::normalize(f);
-            s.right = glm::normalize(glm::cross(s.forward, glm::vec3(0, 1, 0)));
-        });
-    // The actor's position is its middle, 92 cm over the floor.
-    s.floor = gc::sim_to_view(p->value).y - 0.92f;
-    return camera;
-}
-
-void spawn_post(whorl::World& world, glm::vec3 foot) {
-    auto mesh = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::cuboid({0.08f, 0.8f, 0.08f}));
-    auto mat = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(
-        whorl::gfx::StandardMaterial::from_color({0.35f, 0.3f, 0.25f, 1.0f}));
-    world.spawn(whorl::Transform::from_translation(foot + glm::vec3(0, 0.8f, 0)), whorl::GlobalTransform{},
-                whorl::Visibility::Inherited, whorl::InheritedVisibility{}, whorl::gfx::Mesh3d{mesh},
-                whorl::gfx::MeshMaterial3d{mat});
-}
-
-// The gallery, laid out in front of the player: bursts come again while the
-// picture waits, the ribbon's head runs round a circle.
-void gallery_step(whorl::World& world, EffectShot& s) {
-    const auto* library = world.get_resource<gc::EffectLibrary>();
-    if (library == nullptr) return;
-    const float t = now(world);
-    auto at = [&](float ahead, float side, float up) { return s.eye + s.forward * ahead + s.right * side + glm::vec3(0, up, 0); };
-    whorl::CommandBuffer cmd(world);
-    const glm::quat id(1, 0, 0, 0);
-    if (s.started < 0.0f) {
-        if (s.frame < 20 || !pipelines_ready(world) || !find_player(world, s)) return;
-        s.eye.y = s.floor;
-        s.started = t;
-        gc::effects_spawn_named(cmd, *library, "torch_flame", at(2.3f, -0.8f, 0.25f), id, std::nullopt, 1.0f);
-        s.ribbon_centre = at(1.2f, -0.1f, 1.0f);
-        s.ribbon = gc::effects_spawn_named(cmd, *library, "goblin_shaman_missile", s.ribbon_centre, id, std::nullopt, 1.0f);
-        const glm::vec3 left = at(1.7f, -0.9f, 0.0f), right = at(1.7f, 0.9f, 0.0f);
-        spawn_post(world, left);
-        spawn_post(world, right);
-        if (auto beam = gc::effects_spawn_named(cmd, *library, "totem_summon_line", left + glm::vec3(0, 1.5f, 0), id,
-                                                std::nullopt, 1.0f)) {
-            cmd.insert(*beam, gc::Beam{right + glm::vec3(0, 1.5f, 0), 0.0f});
-        }
-    }
-    if (s.ribbon && world.is_alive(*s.ribbon)) {
-        if (auto* tr = world.get_mut<whorl::Transform>(*s.ribbon)) {
-            const float a = 5.0f * (t - s.started);
-            tr->translation = s.ribbon_centre + s.right * (0.3f * std::cos(a)) + glm::vec3(0, 0.2f * std::sin(a), 0);
-        }
-    }
-    if (t - s.last_burst > 0.35f) {
-        s.last_burst = t;
-        gc::effects_spawn_named(cmd, *library, "hit_generic", at(1.5f, 0.6f, 1.25f), id, std::nullopt, 1.0f);
-        gc::effects_spawn_named(cmd, *library, "hit_flesh_blunt", at(1.5f, -0.45f, 1.45f), id, std::nullopt, 1.0f);
-        gc::effects_spawn_named(cmd, *library, "debris_fall", at(1.3f, 0.3f, 1.5f), id, std::nullopt, 1.0f);
-    }
-    cmd.apply(world);
-    if (t - s.started < 1.2f) return;
-    mark(world, s, "glow floor", at(2.3f, -0.8f, 0.02f));
-    mark(world, s, "sparks", at(1.5f, 0.6f, 1.25f));
-    mark(world, s, "smoke", at(1.5f, -0.45f, 1.45f));
-    mark(world, s, "ribbon", s.ribbon_centre);
-    mark(world, s, "beam", at(1.7f, 0.6f, 1.5f));
-    mark(world, s, "debris", at(1.3f, 0.3f, 0.9f));
-    move_picture_to(world, 1);
-    s.done = true;
-}
-
 void effect_shot_step(whorl::World& world) {
     auto& s = world.resource_mut<EffectShot>();
     ++s.frame;
-    if (s.done) return;
-    switch (s.moment) {
-        case Moment::Series:
-            return;
-        case Moment::Sparks:
-        case Moment::Sprites: {
-            // Once the effect pipelines are built (a first draw of a new
-            // program is skipped), then the frame after a fresh burst.
-            if (!pipelines_ready(world)) return;
-            if (s.moment == Moment::Sparks ? !fresh_burst(world, "hit_generic", 8)
-                                           : particles_of(world, "fx_soft_fade_floor") < 3)
-                return;
-            if (!find_player(world, s)) return;
-            const std::string_view name = s.moment == Moment::Sparks ? "hit_generic" : "fx_soft_fade_floor";
-            std::optional<glm::vec3> at;
-            whorl::query<const gc::Effect&, const whorl::Transform&>(world).for_each(
-                [&](const gc::Effect& e, const whorl::Transform& t) {
-                    if (!at && e.name == name) at = t.translation;
-                });
-            if (!at) return;
-            // The test room's floor is at height 0.
-            s.height = at->y;
-            mark(world, s, "effect", *at);
-            move_picture_to(world, 1);
-            s.done = true;
-            return;
-        }
-        case Moment::Gallery:
-            gallery_step(world, s);
-            return;
-        case Moment::Torches: {
-            // Once the flames are up: a second and a half after the first sprite.
-            if (!pipelines_ready(world) || particles_of(world, "Torch") == 0) return;
-            if (s.started < 0.0f) s.started = now(world);
-            if (now(world) - s.started < 1.5f) return;
-            std::vector<glm::vec3> torches;
-            whorl::query<const gc::Effect&, const whorl::GlobalTransform&>(world).for_each(
-                [&](const gc::Effect& e, const whorl::GlobalTransform& g) {
-                    if (e.name.find("Torch") != std::string::npos) torches.push_back(g.translation());
-                });
-            for (const auto& t : torches) mark(world, s, "torch", t);
-            move_picture_to(world, 1);
-            s.done = true;
-            return;
-        }
-    }
+    if (s.done || s.moment != Moment::Sprites) return;
+    // Once the effect pipelines are built (a first draw of a new program is
+    // skipped) and the effect's sprites are out, with a camera to see them.
+    if (!pipelines_ready(world) || particles_of(world, "fx_soft_fade_floor") < 3 || !view_projection(world)) return;
+    std::optional<glm::vec3> at;
+    whorl::query<const gc::Effect&, const whorl::Transform&>(world).for_each([&](const gc::Effect& e, const whorl::Transform& t) {
+        if (!at && e.name == "fx_soft_fade_floor") at = t.translation;
+    });
+    if (!at) return;
+    mark(world, s, "effect", *at);
+    move_picture_to(world, 1);
+    s.done = true;
 }
 
 // ---- the Pyroblast series: what the world held at each picture
@@ -445,8 +297,6 @@ std::optional<std::string> not_a_scene(const Picture& p) {
     return std::nullopt;
 }
 
-bool warm(glm::ivec3 c) { return c.r > 170 && c.r > c.b + 50; }
-
 const Mark* find_mark(const std::vector<Mark>& marks, std::string_view name) {
     for (const auto& m : marks)
         if (m.name == name && m.px) return &m;
@@ -460,9 +310,15 @@ void note(const fs::path& file, const std::string& text) {
     std::ofstream(fs::path(file).replace_extension(".checks.txt"), std::ios::app) << text << "\n";
 }
 
-// The checks of each picture; false when one failed (each failure is told
-// on standard error, which the test shows).
-bool check(Moment moment, const fs::path& file, const EffectShot& s) {
+// The checks of the debug view's picture; false when one failed (each
+// failure is told on standard error, which the test shows).
+//
+// The debug view draws red for the depth gap behind a quad and green for its
+// distance. Over the flat floor the quads are red and green (yellow) where
+// the floor lies far behind them, and their red falls away down to where they
+// pass into the floor; the green stays. Column by column over the effect's
+// middle: the top of the quad against its last pixel over the floor.
+bool check_soft_fade(const fs::path& file, const EffectShot& s) {
     bool ok = true;
     auto expect = [&](bool pass, const std::string& what) {
         if (!pass) note(file, what);
@@ -476,74 +332,28 @@ bool check(Moment moment, const fs::path& file, const EffectShot& s) {
     }
     const auto flat = not_a_scene(*pic);
     expect(!flat, flat.value_or(""));
-    auto near = [&](const char* name, int r, auto keep) {
-        const Mark* m = find_mark(s.marks, name);
-        expect(m != nullptr, std::string(name) + " in view");
-        const int n = m != nullptr ? count_near(*pic, *m->px, r, keep) : 0;
-        note(file, std::string(name) + " " + std::to_string(n));
-        return n;
-    };
-    switch (moment) {
-        case Moment::Sparks:
-            expect(s.height && std::abs(*s.height - 1.12f) < 0.05f,
-                   "1.12 m up, not " + std::to_string(s.height.value_or(-1.0f)));
-            expect(near("effect", 60, warm) >= 6, "sparks about the hit");
-            break;
-        case Moment::Sprites: {
-            // The debug view draws red for the depth gap behind a quad and
-            // green for its distance. Over the flat floor the quads are red
-            // and green (yellow) where the floor lies far behind them, and
-            // their red falls away down to where they pass into the floor;
-            // the green stays. Column by column over the effect's middle: the
-            // top of the quad against its last pixel over the floor.
-            const Mark* m = find_mark(s.marks, "effect");
-            expect(m != nullptr, "the floor effect in view");
-            if (m == nullptr) break;
-            auto quad = [](glm::ivec3 c) { return c.g > 150 && c.b < 50; };
-            int columns = 0, fading = 0;
-            for (int x = static_cast<int>(m->px->x) - 20; x <= static_cast<int>(m->px->x) + 20; x += 2) {
-                std::optional<glm::ivec3> top, bottom;
-                for (int y = static_cast<int>(m->px->y) - 150; y <= static_cast<int>(m->px->y) + 10; ++y) {
-                    const glm::ivec3 c = pic->at(x, y);
-                    if (!quad(c)) continue;
-                    if (!top) top = c;
-                    bottom = c;
-                }
-                if (!top) continue;
-                ++columns;
-                if (top->r > 200 && bottom->r * 10 < top->r * 6) ++fading;
-            }
-            note(file, "effect at " + std::to_string(m->px->x) + ", " + std::to_string(m->px->y) + ": " +
-                           std::to_string(columns) + " columns of quad, " + std::to_string(fading) +
-                           " with their red fading at the floor");
-            expect(columns >= 15, "red and green quads over the floor");
-            expect(fading * 4 >= columns * 3, "red fades where the quads meet the floor");
-            break;
+    const Mark* m = find_mark(s.marks, "effect");
+    expect(m != nullptr, "the floor effect in view");
+    if (m == nullptr) return false;
+    auto quad = [](glm::ivec3 c) { return c.g > 150 && c.b < 50; };
+    int columns = 0, fading = 0;
+    for (int x = static_cast<int>(m->px->x) - 20; x <= static_cast<int>(m->px->x) + 20; x += 2) {
+        std::optional<glm::ivec3> top, bottom;
+        for (int y = static_cast<int>(m->px->y) - 150; y <= static_cast<int>(m->px->y) + 10; ++y) {
+            const glm::ivec3 c = pic->at(x, y);
+            if (!quad(c)) continue;
+            if (!top) top = c;
+            bottom = c;
         }
-        case Moment::Gallery:
-            expect(near("glow floor", 40, [](glm::ivec3 c) { return c.r > 150 && c.r >= c.b + 30; }) >= 40,
-                   "the glow lights the floor");
-            expect(near("sparks", 50, warm) >= 6, "the spark burst");
-            expect(near("smoke", 30, [](glm::ivec3 c) { return luma(c) < 60.0f; }) >= 30, "smoke darker than the wall");
-            expect(near("ribbon", 70, [](glm::ivec3 c) { return luma(c) > 170.0f; }) >= 20, "the ribbon's bright trail");
-            expect(near("beam", 12, [](glm::ivec3 c) { return luma(c) > 150.0f; }) >= 8, "the beam between the posts");
-            near("debris", 60, [](glm::ivec3 c) { return luma(c) < 90.0f; });
-            break;
-        case Moment::Torches: {
-            int in_view = 0, burning = 0;
-            for (const auto& m : s.marks) {
-                if (!m.px) continue;
-                ++in_view;
-                if (count_near(*pic, *m.px, 20, warm) >= 4) ++burning;
-            }
-            note(file, "torches: " + std::to_string(burning) + " of " + std::to_string(in_view) + " in view burn");
-            expect(in_view >= 3, "torches in view");
-            expect(burning * 2 >= in_view, "their flames shine");
-            break;
-        }
-        case Moment::Series:
-            break;
+        if (!top) continue;
+        ++columns;
+        if (top->r > 200 && bottom->r * 10 < top->r * 6) ++fading;
     }
+    note(file, "effect at " + std::to_string(m->px->x) + ", " + std::to_string(m->px->y) + ": " +
+                   std::to_string(columns) + " columns of quad, " + std::to_string(fading) +
+                   " with their red fading at the floor");
+    expect(columns >= 15, "red and green quads over the floor");
+    expect(fading * 4 >= columns * 3, "red fades where the quads meet the floor");
     return ok;
 }
 
@@ -641,31 +451,21 @@ struct ShotCase {
 };
 
 int take(const ShotCase& k) {
-    ::setenv(data_root::kDataEnvVar, kDemo.c_str(), 1);
     if (k.fx_debug != nullptr) {
         ::setenv("GS_FX_DEBUG", k.fx_debug, 1);
     } else {
         ::unsetenv("GS_FX_DEBUG");
     }
-    const fs::path scratch = fs::path(GS_BINARY_DIR) / "test_scratch" / ("effects_shots_" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    fs::create_directories(kShots);
-    std::vector<std::string> args = k.args;
-    if (k.moment != Moment::Series) args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
-    // The profile is the case's own, so no run of the program changes the demo's.
-    args.insert(args.end(), {"--profile", (scratch / "profile.json").string()});
-    auto options = parse_options(args);
-    if (!options) {
-        std::cerr << options.error() << "\n";
-        return 2;
-    }
-    options->shots_dir = k.moment == Moment::Series ? kShots : scratch;
     int rc = 0;
     EffectShot seen;
     {
-        whorl::App app;
-        build_app(app, *options);
+        shot_runner::Program program("effects_shots");
+        std::vector<std::string> args = k.args;
+        if (k.moment != Moment::Series) args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
+        args.insert(args.end(), {"--profile", program.profile().string()});
+        // The series names its own pictures, straight into the shots folder.
+        if (!program.build(args, k.moment == Moment::Series ? std::optional(kShots) : std::nullopt)) return 2;
+        auto& app = program.app;
         EffectShot start;
         start.moment = k.moment;
         app.insert_resource(std::move(start));
@@ -678,13 +478,12 @@ int take(const ShotCase& k) {
         seen = app.world().resource<EffectShot>();
         if (rc == 0 && k.moment == Moment::Series && !check_series(app.world().resource<SeriesWatch>())) rc = 4;
     }
-    fs::remove_all(scratch);
     if (rc != 0 || k.moment == Moment::Series) return rc;
     if (!seen.done) {
         std::cerr << k.file << ": the moment never came\n";
         return 3;
     }
-    return check(k.moment, kShots / k.file, seen) ? 0 : 4;
+    return check_soft_fade(kShots / k.file, seen) ? 0 : 4;
 }
 
 // The depth-fade debug view of the floor effect (its quads red for the depth
@@ -694,12 +493,11 @@ TEST(EffectShotDebug, SoftFadeRedFallsAtTheFloor) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the screenshots are taken by the plain build";
 #endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
     const ShotCase k{"vfx_debug3.png", {"--effect", "fx_soft_fade_floor", "--peaceful", "--frames", "900"},
                      Moment::Sprites, "3"};
     fs::remove(kShots / k.file);
-    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    shot_runner::run_in_child([&] { return take(k); });
     std::ifstream in(kShots / "vfx_debug3.checks.txt");
     std::cerr << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(fs::exists(kShots / k.file));
@@ -715,8 +513,7 @@ TEST(EffectShotSeries, PyroblastFromChargeToBurst) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the screenshots are taken by the plain build";
 #endif
-    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
     // 0.3, 1.0 and 1.6 s, then every 0.2 s to 4.0 s.
     std::string offsets = "0.3,1.0,1.6";
     std::vector<std::string> times{"0300", "1000", "1600"};
@@ -728,7 +525,7 @@ TEST(EffectShotSeries, PyroblastFromChargeToBurst) {
     const ShotCase k{"vfx_pyro_0300.png",
                      {"--arena", "--class", "Wizard", "--wield", "181050001", "--auto-skill", "--auto-skill-at", "90",
                       "--auto-release", "1.2", "--look", "-90", "--vfx-shots", "pyro:0:" + offsets}};
-    EXPECT_EXIT(std::_Exit(take(k)), ::testing::ExitedWithCode(0), "");
+    shot_runner::run_in_child([&] { return take(k); });
     auto notes_of = [](const fs::path& file) {
         std::ifstream in(fs::path(file).replace_extension(".checks.txt"));
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

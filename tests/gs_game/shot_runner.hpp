@@ -54,15 +54,17 @@ struct Program {
     }
     // A profile of the case's own, so no run of the program changes the demo's.
     std::filesystem::path profile() const { return scratch.path / "profile.json"; }
-    // Builds the program from `args`; false, with the reason on stderr, when
-    // they do not parse.
-    bool build(const std::vector<std::string>& args) {
+    // Builds the program from `args`, its pictures into `shots_dir` (the
+    // scratch folder when none); false, with the reason on stderr, when they
+    // do not parse.
+    bool build(const std::vector<std::string>& args,
+               const std::optional<std::filesystem::path>& shots_dir = std::nullopt) {
         auto options = gs_game::parse_options(args);
         if (!options) {
             std::cerr << options.error() << "\n";
             return false;
         }
-        options->shots_dir = scratch.path;
+        options->shots_dir = shots_dir.value_or(scratch.path);
         gs_game::build_app(app, *options);
         return true;
     }
