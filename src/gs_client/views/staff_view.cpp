@@ -1,6 +1,7 @@
 #include "gs_client/views/staff_view.hpp"
 
 #include "gs_client/core/light_power.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/view_queries.hpp"
 
 #include <algorithm>
@@ -303,7 +304,9 @@ std::optional<whorl::Entity> staff_fx_spawn_at_tip(whorl::World& world, whorl::C
     log.debug("staff tip: weapon bone {} (placed: {}), left {}", weapon ? weapon->index : 0u,
               placed(world, weapon).has_value(), left ? left->index : 0u);
     std::optional<whorl::Entity> parent = placed(world, weapon);
-    glm::vec3 offset(0.0f, 0.515f, 0.0f);
+    // The held staff's mount turns its length from the bone's Y onto its Z:
+    // the tip lies 0.515 m along the staff, not along the bone.
+    glm::vec3 offset = fp_mount_rotation() * glm::vec3(0.0f, 0.515f, 0.0f);
     if (!parent) {
         if (!camera || !world.is_alive(*camera)) return std::nullopt;
         parent = camera;

@@ -269,6 +269,14 @@ TEST(StaffBeamView, FallbackColumnOnlyInsideTheWindowAndWithoutStop) {
     staff_view_beam(f.world);
     EXPECT_EQ(f.effects("fire_beam"), 1u);
     EXPECT_FALSE(f.world.resource<StaffFx>().beam_on_camera);
+    // At the tip: 0.515 m along the held staff, which its mount lays on the
+    // bone's Z.
+    whorl::query<const Effect&, const whorl::Transform&>(f.world).for_each([](const Effect& e, const whorl::Transform& t) {
+        if (e.name != "fire_beam") return;
+        EXPECT_NEAR(t.translation.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(t.translation.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(t.translation.z, 0.515f, 1e-5f);
+    });
     f.staff(fire_staff(), 30, std::nullopt);
     staff_view_beam(f.world);
     EXPECT_EQ(f.effects("fire_beam"), 0u);
