@@ -86,6 +86,8 @@ struct LibraryShot {
     std::optional<whorl::Entity> ribbon;
     glm::vec3 ribbon_centre{0.0f};
     float last_burst = -10.0f;
+    // The frame the gallery's two posts were put up, before the picture without the effects.
+    std::optional<std::uint32_t> posts_frame;
     glm::vec3 forward{0, 0, -1}, right{1, 0, 0}, eye{0.0f};
     float floor = 0.0f;
 };
@@ -229,32 +231,36 @@ void sparks_step(whorl::World& world, LibraryShot& s) {
 }
 
 // The gallery, laid out in front of the player once a picture of the room
-// without it is kept: bursts come again while the picture waits, the
-// ribbon's head runs round a circle.
+// with the beam's posts but without the effects is kept: bursts come again
+// while the picture waits, the ribbon's head runs round a circle.
 void gallery_step(whorl::World& world, LibraryShot& s) {
     const auto* library = world.get_resource<gc::EffectLibrary>();
     if (library == nullptr) return;
+    auto at = [&](float ahead, float side, float up) { return s.eye + s.forward * ahead + s.right * side + glm::vec3(0, up, 0); };
+    const glm::vec3 left = at(1.7f, -0.9f, 0.0f), right = at(1.7f, 0.9f, 0.0f);
     if (!s.before_asked) {
-        if (s.frame < 5 || !pipelines_ready(world) || !find_player(world, s)) return;
-        ask_before(world, s);
+        if (!s.posts_frame) {
+            if (s.frame < 5 || !pipelines_ready(world) || !find_player(world, s)) return;
+            s.eye.y = s.floor;
+            spawn_post(world, at(1.7f, -0.9f, 0.0f));
+            spawn_post(world, at(1.7f, 0.9f, 0.0f));
+            s.posts_frame = s.frame;
+        } else if (s.frame >= *s.posts_frame + 3) {
+            ask_before(world, s);
+        }
         return;
     }
     if (!s.before) return;
     const float t = now(world);
-    auto at = [&](float ahead, float side, float up) { return s.eye + s.forward * ahead + s.right * side + glm::vec3(0, up, 0); };
     whorl::CommandBuffer cmd(world);
     const glm::quat id(1, 0, 0, 0);
     if (s.started < 0.0f) {
-        s.eye.y = s.floor;
         s.started = t;
         gc::effects_spawn_named(cmd, *library, "torch_flame", at(2.3f, -0.8f, 0.25f), id, std::nullopt, 1.0f);
         // Right of the dummy, over the floor: a bright trail shows there,
         // where over the lit dummy it would not.
         s.ribbon_centre = at(1.3f, 0.3f, 1.3f);
         s.ribbon = gc::effects_spawn_named(cmd, *library, "goblin_shaman_missile", s.ribbon_centre, id, std::nullopt, 1.0f);
-        const glm::vec3 left = at(1.7f, -0.9f, 0.0f), right = at(1.7f, 0.9f, 0.0f);
-        spawn_post(world, left);
-        spawn_post(world, right);
         if (auto beam = gc::effects_spawn_named(cmd, *library, "totem_summon_line", left + glm::vec3(0, 1.5f, 0), id,
                                                 std::nullopt, 1.0f)) {
             cmd.insert(*beam, gc::Beam{right + glm::vec3(0, 1.5f, 0), 0.0f});
@@ -519,6 +525,46 @@ bool check_gallery(Notes& n, const Picture& pic, const LibraryShot& s) {
         n.expect(near(n, pic, s, "smoke", 30,
                       [&](int x, int y) { return luma(rgb(pic, x, y)) < luma(rgb(before, x, y)) - 20.0f; }) >= 150,
                  "smoke darker than the wall");
+        // No solid quads: a sprite that lost its texture or its blend draws
+        // a square of one colour over the room. Blocks of 8 x 8 pixels that
+        // the gallery changed to one flat colour, where the room behind was
+        // not flat, are found; light clipped to white is left out (it is
+        // flat wherever a glow is strong). A smoke puff's dark core or a
+        // lit patch can be flat over a block or two; a quad, about 50
+        // pixels or more here, is flat over three by three blocks of one
+        // colour.
+        auto flat = [](auto colour_at, int x0, int y0) {
+            const glm::ivec3 c0 = colour_at(x0, y0);
+            for (int y = y0; y < y0 + 8; ++y)
+                for (int x = x0; x < x0 + 8; ++x)
+                    if (!glm::all(glm::lessThanEqual(glm::abs(colour_at(x, y) - c0), glm::ivec3(1)))) return false;
+            return true;
+        };
+        auto now_at = [&](int x, int y) { return rgb(pic, x, y); };
+        auto before_at = [&](int x, int y) { return rgb(before, x, y); };
+        const int bw = pic.w / 8, bh = pic.h / 8;
+        std::vector<std::optional<glm::ivec3>> drawn(static_cast<std::size_t>(bw * bh));
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx) {
+                const int x0 = bx * 8, y0 = by * 8;
+                const glm::ivec3 c = now_at(x0, y0);
+                if (std::min({c.r, c.g, c.b}) >= 245 || std::abs(luma(c) - luma(before_at(x0, y0))) <= 20.0f) continue;
+                if (flat(now_at, x0, y0) && !flat(before_at, x0, y0)) drawn[static_cast<std::size_t>(by * bw + bx)] = c;
+            }
+        int solid = 0;
+        for (int by = 1; by + 1 < bh; ++by)
+            for (int bx = 1; bx + 1 < bw; ++bx) {
+                const auto& mid = drawn[static_cast<std::size_t>(by * bw + bx)];
+                bool square = mid.has_value();
+                for (int dy = -1; dy <= 1 && square; ++dy)
+                    for (int dx = -1; dx <= 1 && square; ++dx) {
+                        const auto& c = drawn[static_cast<std::size_t>((by + dy) * bw + bx + dx)];
+                        square = c && glm::all(glm::lessThanEqual(glm::abs(*c - *mid), glm::ivec3(2)));
+                    }
+                solid += square ? 1 : 0;
+            }
+        n.note("flat squares the gallery drew: " + std::to_string(solid));
+        n.expect(solid == 0, "no solid quads");
     }
     n.expect(near(n, pic, s, "beam", 12, at([](glm::ivec3 c) { return luma(c) > 150.0f; })) >= 8,
              "the beam between the posts");
