@@ -483,37 +483,8 @@ template <bool Decode>
 Result<const char*> Reader::unescape(const char* p) {
     // p is at the backslash.
     if (end_ - p < 2) return fail(end_, "EOF while parsing a string");
-    char simple = 0;
-    switch (p[1]) {
-        case '"':
-            simple = '"';
-            break;
-        case '\\':
-            simple = '\\';
-            break;
-        case '/':
-            simple = '/';
-            break;
-        case 'b':
-            simple = '\b';
-            break;
-        case 'f':
-            simple = '\f';
-            break;
-        case 'n':
-            simple = '\n';
-            break;
-        case 'r':
-            simple = '\r';
-            break;
-        case 't':
-            simple = '\t';
-            break;
-        case 'u':
-            break;
-        default:
-            return fail(p, "invalid escape");
-    }
+    const char simple = kSimpleEscape[byte_of(p[1])];
+    if (simple == 0 && p[1] != 'u') return fail(p, "invalid escape");
     if (simple != 0) {
         if constexpr (Decode) scratch_.push_back(simple);
         return p + 2;
