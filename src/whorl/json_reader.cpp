@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -104,7 +105,7 @@ inline LexedNumber lex_number(const char* p, const char* end) noexcept {
     } else {
         const char* digits = p;
         std::uint64_t m = 0;
-        p = detail::take_digits(p, end, end, m);
+        p = detail::take_digits(p, end, m);
         n.mantissa = m;
         n.int_digits = static_cast<std::size_t>(p - digits);
     }
@@ -117,7 +118,7 @@ inline LexedNumber lex_number(const char* p, const char* end) noexcept {
             return n;
         }
         const char* fraction = p;
-        p = detail::take_digits(p, end, end, significand);
+        p = detail::take_digits(p, end, significand);
         const auto fraction_digits = static_cast<std::size_t>(p - fraction);
         digits += fraction_digits;
         n.power = -static_cast<std::int64_t>(fraction_digits);
@@ -225,7 +226,117 @@ bool parse_u64_exact(const char* p, const char* end, std::uint64_t& out) noexcep
     return magnitude + exponent <= 0;
 }
 
+// 5^q for q from -19 to 0, as 128-bit numbers with the top bit set:
+// truncated for q = 0, and for q < 0 the reciprocal 2^b / 5^-q rounded up.
+struct Pow5 {
+    std::uint64_t hi;
+    std::uint64_t lo;
+};
+constexpr Pow5 kPow5[] = {
+    {0xEC1E4A7DB69561A5ULL, 0x2B31E9E3D06C32E6ULL},  // 5^-19
+    {0x9392EE8E921D5D07ULL, 0x3AFF322E62439FD0ULL},  // 5^-18
+    {0xB877AA3236A4B449ULL, 0x09BEFEB9FAD487C3ULL},  // 5^-17
+    {0xE69594BEC44DE15BULL, 0x4C2EBE687989A9B4ULL},  // 5^-16
+    {0x901D7CF73AB0ACD9ULL, 0x0F9D37014BF60A11ULL},  // 5^-15
+    {0xB424DC35095CD80FULL, 0x538484C19EF38C95ULL},  // 5^-14
+    {0xE12E13424BB40E13ULL, 0x2865A5F206B06FBAULL},  // 5^-13
+    {0x8CBCCC096F5088CBULL, 0xF93F87B7442E45D4ULL},  // 5^-12
+    {0xAFEBFF0BCB24AAFEULL, 0xF78F69A51539D749ULL},  // 5^-11
+    {0xDBE6FECEBDEDD5BEULL, 0xB573440E5A884D1CULL},  // 5^-10
+    {0x89705F4136B4A597ULL, 0x31680A88F8953031ULL},  // 5^-9
+    {0xABCC77118461CEFCULL, 0xFDC20D2B36BA7C3EULL},  // 5^-8
+    {0xD6BF94D5E57A42BCULL, 0x3D32907604691B4DULL},  // 5^-7
+    {0x8637BD05AF6C69B5ULL, 0xA63F9A49C2C1B110ULL},  // 5^-6
+    {0xA7C5AC471B478423ULL, 0x0FCF80DC33721D54ULL},  // 5^-5
+    {0xD1B71758E219652BULL, 0xD3C36113404EA4A9ULL},  // 5^-4
+    {0x83126E978D4FDF3BULL, 0x645A1CAC083126EAULL},  // 5^-3
+    {0xA3D70A3D70A3D70AULL, 0x3D70A3D70A3D70A4ULL},  // 5^-2
+    {0xCCCCCCCCCCCCCCCCULL, 0xCCCCCCCCCCCCCCCDULL},  // 5^-1
+    {0x8000000000000000ULL, 0x0000000000000000ULL},  // 5^0
+};
+
+__extension__ using U128 = unsigned __int128;
+
+// The binary significand and biased exponent nearest to w * 10^q (w not
+// zero), found from the product of w with the truncated power of five; the
+// two words of the power suffice for up to 19 decimal digits. A result that
+// would be subnormal or infinite is left undecided (false): a plain decimal
+// never lands there.
+template <int kMantissaBits, int kMinExponent, int kInfinitePower, int kEvenMin, int kEvenMax>
+bool nearest_binary(std::uint64_t w, int q, std::uint64_t& bits) noexcept {
+    if (q < -19 || q > 0) return false;
+    const Pow5& p5 = kPow5[q + 19];
+    const int lz = std::countl_zero(w);
+    w <<= lz;
+    const U128 first = static_cast<U128>(w) * p5.hi;
+    std::uint64_t hi = static_cast<std::uint64_t>(first >> 64);
+    std::uint64_t lo = static_cast<std::uint64_t>(first);
+    constexpr std::uint64_t kPrecisionMask = ~std::uint64_t{0} >> (kMantissaBits + 3);
+    if ((hi & kPrecisionMask) == kPrecisionMask) {
+        const auto second_hi = static_cast<std::uint64_t>((static_cast<U128>(w) * p5.lo) >> 64);
+        lo += second_hi;
+        if (second_hi > lo) ++hi;
+    }
+    const int upper = static_cast<int>(hi >> 63);
+    const int shift = upper + 64 - kMantissaBits - 3;
+    std::uint64_t mantissa = hi >> shift;
+    // floor(log2(10^q)) + 63, from a fixed-point log2(10).
+    int power2 = (((152170 + 65536) * q) >> 16) + 63 + upper - lz - kMinExponent;
+    if (power2 <= 0) return false;
+    // Exactly halfway between two floats: ties go to the even one.
+    if (lo <= 1 && q >= kEvenMin && q <= kEvenMax && (mantissa & 3) == 1 &&
+        (mantissa << shift) == hi) {
+        mantissa &= ~std::uint64_t{1};
+    }
+    mantissa += mantissa & 1;
+    mantissa >>= 1;
+    if (mantissa >= (std::uint64_t{2} << kMantissaBits)) {
+        mantissa = std::uint64_t{1} << kMantissaBits;
+        ++power2;
+    }
+    mantissa &= ~(std::uint64_t{1} << kMantissaBits);
+    if (power2 >= kInfinitePower) return false;
+    bits = (static_cast<std::uint64_t>(power2) << kMantissaBits) | mantissa;
+    return true;
+}
+
+// The byte each one-letter escape stands for, by the letter; 0 for none.
+constexpr auto kSimpleEscape = [] {
+    std::array<char, 256> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['/'] = '/';
+    t['b'] = '\b';
+    t['f'] = '\f';
+    t['n'] = '\n';
+    t['r'] = '\r';
+    t['t'] = '\t';
+    return t;
+}();
+
 }  // namespace
+
+bool detail::nearest_double(std::uint64_t digits, int power, double& out) noexcept {
+    if (digits == 0) {
+        out = 0;
+        return true;
+    }
+    std::uint64_t bits = 0;
+    if (!nearest_binary<52, -1023, 0x7FF, -4, 23>(digits, power, bits)) return false;
+    out = std::bit_cast<double>(bits);
+    return true;
+}
+
+bool detail::nearest_float(std::uint64_t digits, int power, float& out) noexcept {
+    if (digits == 0) {
+        out = 0;
+        return true;
+    }
+    std::uint64_t bits = 0;
+    if (!nearest_binary<23, -127, 0xFF, -17, 10>(digits, power, bits)) return false;
+    out = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Scanning
@@ -372,37 +483,8 @@ template <bool Decode>
 Result<const char*> Reader::unescape(const char* p) {
     // p is at the backslash.
     if (end_ - p < 2) return fail(end_, "EOF while parsing a string");
-    char simple = 0;
-    switch (p[1]) {
-        case '"':
-            simple = '"';
-            break;
-        case '\\':
-            simple = '\\';
-            break;
-        case '/':
-            simple = '/';
-            break;
-        case 'b':
-            simple = '\b';
-            break;
-        case 'f':
-            simple = '\f';
-            break;
-        case 'n':
-            simple = '\n';
-            break;
-        case 'r':
-            simple = '\r';
-            break;
-        case 't':
-            simple = '\t';
-            break;
-        case 'u':
-            break;
-        default:
-            return fail(p, "invalid escape");
-    }
+    const char simple = kSimpleEscape[byte_of(p[1])];
+    if (simple == 0 && p[1] != 'u') return fail(p, "invalid escape");
     if (simple != 0) {
         if constexpr (Decode) scratch_.push_back(simple);
         return p + 2;
@@ -457,6 +539,16 @@ Result<std::string_view> Reader::scan_string_from(const char* const start, const
                 scratch_.append(run, p);
             }
             copied = true;
+            // The one-letter escapes are decoded here; \u and errors take
+            // the full path.
+            if (end_ - p >= 2) {
+                if (const char simple = kSimpleEscape[byte_of(p[1])]; simple != 0) [[likely]] {
+                    if constexpr (Decode) scratch_.push_back(simple);
+                    p += 2;
+                    run = p;
+                    continue;
+                }
+            }
             auto next = unescape<Decode>(p);
             if (!next) return std::unexpected(std::move(next).error());
             p = *next;
@@ -465,6 +557,18 @@ Result<std::string_view> Reader::scan_string_from(const char* const start, const
         }
         if (byte_of(c) < 0x20) [[unlikely]]
             return fail(p, "control character (\\u0000-\\u001F) found while parsing a string");
+        // Two- and three-byte sequences of the common ranges are checked
+        // here; the rest of UTF-8 takes the full check.
+        const unsigned char c0 = byte_of(c);
+        if (c0 >= 0xC2 && c0 <= 0xDF && end_ - p >= 2 && (byte_of(p[1]) & 0xC0) == 0x80) {
+            p += 2;
+            continue;
+        }
+        if (c0 >= 0xE1 && c0 <= 0xEF && c0 != 0xED && end_ - p >= 3 &&
+            (byte_of(p[1]) & 0xC0) == 0x80 && (byte_of(p[2]) & 0xC0) == 0x80) {
+            p += 3;
+            continue;
+        }
         const char* after = detail::utf8_sequence_end(p, end_);
         if (after == nullptr) [[unlikely]]
             return fail(p, "invalid UTF-8 in string");
@@ -506,6 +610,11 @@ Result<Number> Reader::scan_number(const char*& number_end) {
         pos_ = n.end;
         return Number::of_floating(d);
     }
+    if (n.floating && n.exact && n.power >= -19 && n.power <= 0 &&
+        detail::nearest_double(n.significand, static_cast<int>(n.power), d)) {
+        pos_ = n.end;
+        return Number::of_floating(n.negative ? -d : d);
+    }
     const auto [ptr, ec] = std::from_chars(start, n.end, d);
     if (ec == std::errc::result_out_of_range) {
         if (!decimal_underflows(start, n.end)) return fail(start, "number out of range");
@@ -534,39 +643,6 @@ Result<void> Reader::scan_literal(std::string_view word) {
 
 // ---------------------------------------------------------------------------
 // Values
-
-Result<Kind> Reader::peek() {
-    auto c = value_start();
-    if (!c) return std::unexpected(std::move(c).error());
-    switch (*c) {
-        case 'n':
-            return Kind::Null;
-        case 't':
-        case 'f':
-            return Kind::Bool;
-        case '"':
-            return Kind::String;
-        case '[':
-            return Kind::Array;
-        case '{':
-            return Kind::Object;
-        case '-':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9':
-            return Kind::Number;
-        default:
-            break;
-    }
-    return fail(pos_, "expected value");
-}
 
 Error Reader::type_error(std::string_view expected) {
     auto c = value_start();
@@ -702,7 +778,7 @@ template Result<std::int16_t> Reader::read_signed<std::int16_t>(std::string_view
 template Result<std::int8_t> Reader::read_signed<std::int8_t>(std::string_view);
 template Result<std::string_view> Reader::scan_string_from<true>(const char*, const char*);
 
-Result<double> Reader::read_f64() {
+Result<double> Reader::read_f64_slow() {
     auto c = value_start();
     if (!c) return std::unexpected(std::move(c).error());
     if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f64"));
@@ -712,7 +788,7 @@ Result<double> Reader::read_f64() {
     return n->to_double();
 }
 
-Result<float> Reader::read_f32() {
+Result<float> Reader::read_f32_slow() {
     auto c = value_start();
     if (!c) return std::unexpected(std::move(c).error());
     if (*c != '-' && !is_digit(*c)) return std::unexpected(type_error("f32"));
@@ -753,7 +829,7 @@ Result<void> Reader::open_slow(char bracket) {
 }
 
 Result<Key> Reader::next_key_slow() {
-    assert(depth_ > 0 && !colon_pending_ &&
+    assert(depth_ > 0 && value_at_ == nullptr &&
            "next_key() needs an open object whose last value was read");
     const char* p = skip_ws(pos_, end_);
     if (p == end_) return fail(p, "EOF while parsing an object");
@@ -779,7 +855,7 @@ Result<Key> Reader::next_key_slow() {
 }
 
 Result<bool> Reader::next_element_slow() {
-    assert(depth_ > 0 && !colon_pending_);
+    assert(depth_ > 0 && value_at_ == nullptr);
     const char* p = skip_ws(pos_, end_);
     if (p == end_) return fail(p, "EOF while parsing a list");
     if (*p == ']') {
@@ -802,7 +878,7 @@ Result<bool> Reader::next_element_slow() {
 }
 
 Result<void> Reader::finish() {
-    assert(depth_ == 0 && !colon_pending_ && "finish() before the top-level value was read");
+    assert(depth_ == 0 && value_at_ == nullptr && "finish() before the top-level value was read");
     const char* p = skip_ws(pos_, end_);
     if (!started_ && p == end_) return fail(p, "EOF while parsing a value");
     if (p != end_) return fail(p, "trailing characters");

@@ -48,6 +48,7 @@
 
 #include <fmt/core.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace whorl::json {
 
@@ -280,6 +285,7 @@ private:
     Result<void> open_slow(char bracket);
     Result<Key> next_key_slow();
     Result<Key> key_here();
+    const char* skip_indent(const char* p, std::uint8_t& guess) noexcept;
     Result<bool> next_element_slow();
     template <class T>
     Result<T> read_unsigned_fast(std::string_view type_name);
@@ -289,14 +295,24 @@ private:
     Result<T> read_unsigned(std::string_view type_name);
     template <class T>
     Result<T> read_signed(std::string_view type_name);
+    Result<double> read_f64_slow();
+    Result<float> read_f32_slow();
 
     const char* begin_;
     const char* pos_;
     const char* end_;
     std::size_t depth_ = 0;
-    bool first_ = false;          // the next member/element is the first of its container
-    bool colon_pending_ = false;  // a key was read; its `:` is consumed with the value
-    bool started_ = false;        // a top-level value has been begun
+    bool first_ = false;  // the next member/element is the first of its container
+    // The indentation last seen on the lines of each open level, as the
+    // guess for the next line (see skip_indent): the lines inside level d
+    // at d + 1, the line closing it at d.
+    std::uint8_t indent_[kMaxDepth + 2] = {};
+    // Set while a key's `:` is still owed (it is consumed with the value).
+    // After the usual `": "` the key scan already found where the value
+    // starts, and this points there; otherwise it equals pos_ and the colon
+    // is looked for when the value is read.
+    const char* value_at_ = nullptr;
+    bool started_ = false;  // a top-level value has been begun
     std::string scratch_;
 };
 
@@ -315,29 +331,49 @@ inline std::uint64_t load8(const char* p) noexcept {
     return v;
 }
 
+// Two bytes of text as one number, first byte lowest.
+inline std::uint16_t load2(const char* p) noexcept {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+    return v;
+}
+inline constexpr std::uint16_t kColonSpace = ':' | (' ' << 8);
+
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 // Whitespace runs past the first byte (indentation), taken in blocks.
 const char* skip_ws_run(const char* p, const char* end) noexcept;
 
-// Most calls land on a token directly, after a single space, or after a
-// newline and the indentation of pretty text (up to 16 spaces, counted in
-// two words); anything else takes the block scan.
+// The number of spaces at p, counting at most 16 (p + 16 must be readable).
+[[gnu::always_inline]] inline unsigned leading_spaces16(const char* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto spaces =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    return static_cast<unsigned>(std::countr_zero(~spaces));
+#else
+    const std::uint64_t first = load8(p) ^ (kOnes * ' ');
+    if (first != 0) return static_cast<unsigned>(std::countr_zero(first)) / 8;
+    const std::uint64_t second = load8(p + 8) ^ (kOnes * ' ');
+    return 8 + (second != 0 ? static_cast<unsigned>(std::countr_zero(second)) / 8 : 8);
+#endif
+}
+
+// Most calls land on a token directly, after a newline and the indentation
+// of pretty text (up to 16 spaces, counted in one look), or after a single
+// space; anything else takes the block scan.
 [[gnu::always_inline]] inline const char* skip_ws(const char* p, const char* end) noexcept {
     if (p != end && static_cast<unsigned char>(*p) > ' ') [[likely]]
         return p;
-    if (end - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
-    if (end - p > 17 && *p == '\n') {
-        // Zero bytes where the spaces are; the first other byte ends the run.
-        for (const char* q = p + 1; q != p + 17; q += 8) {
-            const std::uint64_t other = load8(q) ^ (kOnes * ' ');
-            if (other != 0) {
-                q += std::countr_zero(other) / 8;
-                if (static_cast<unsigned char>(*q) > ' ') return q;
-                return skip_ws_run(q, end);
-            }
+    if (end - p > 17) {
+        if (*p == '\n') {
+            const char* const q = p + 1 + leading_spaces16(p + 1);
+            if (static_cast<unsigned char>(*q) > ' ') return q;
+            return skip_ws_run(q, end);
         }
+        if (*p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
     }
     return skip_ws_run(p, end);
 }
@@ -358,14 +394,25 @@ inline std::uint64_t string_special_bits(std::uint64_t x) noexcept {
 }
 
 // Keys and most texts are short: their first 16 bytes are looked at here,
-// as two words, before the block scan.
+// in one look (two words without SSE2), before the block scan.
 [[gnu::always_inline]] inline const char* find_string_special(const char* p,
                                                               const char* end) noexcept {
     if (end - p >= 16) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compare: bytes 0x80..0xFF are negative, so this one test
+        // catches both control characters and non-ASCII bytes.
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                         _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0)
+            return p + std::countr_zero(mask);
+#else
         if (const std::uint64_t bits = string_special_bits(load8(p)); bits != 0)
             return p + std::countr_zero(bits) / 8;
         if (const std::uint64_t bits = string_special_bits(load8(p + 8)); bits != 0)
             return p + 8 + std::countr_zero(bits) / 8;
+#endif
         return find_string_special_run(p + 16, end);
     }
     return find_string_special_run(p, end);
@@ -373,12 +420,11 @@ inline std::uint64_t string_special_bits(std::uint64_t x) noexcept {
 
 // How many of the bytes of `x`, from the first, are ASCII digits (0 to 8).
 inline unsigned leading_digits(std::uint64_t x) noexcept {
-    // Per byte: non-zero unless the high nibble is 3 and the low one below 10
-    // (adding 6 carries a low nibble of 10 or more into the high one).
-    const std::uint64_t not_digit = ((x & 0xF0F0F0F0F0F0F0F0ULL) ^ (kOnes * 0x30)) |
-                                    (((x & (kOnes * 0x0F)) + kOnes * 6) & 0xF0F0F0F0F0F0F0F0ULL);
-    const std::uint64_t marked =
-        (((not_digit & (kOnes * 0x7F)) + kOnes * 0x7F) | not_digit) & kHighBits;
+    // Per byte, the high bit of x + 0x46 is set above '9' (up to 0xB9) and
+    // that of x - 0x30 below '0' and from 0xBA up. Carries and borrows only
+    // run upwards out of bytes that are not digits, so the lowest marked
+    // byte is exact.
+    const std::uint64_t marked = ((x + kOnes * 0x46) | (x - kOnes * 0x30)) & kHighBits;
     return static_cast<unsigned>(std::countr_zero(marked)) / 8;
 }
 
@@ -397,17 +443,20 @@ inline std::uint64_t digits_value(std::uint64_t x, unsigned n) noexcept {
 inline constexpr std::uint64_t kPow10u[] = {1,      10,      100,      1000,     10000,
                                             100000, 1000000, 10000000, 100000000};
 
-// Consumes the run of digits at `p`, up to `limit`, eight at a time where the
-// text allows, accumulating them onto `m` (which wraps past 19 digits).
+// Consumes the run of digits at `p`, up to `limit` (which must not pass the
+// end of the text), eight at a time where the text allows, accumulating them
+// onto `m` (which wraps past 19 digits).
 [[gnu::always_inline]] inline const char* take_digits(const char* p, const char* limit,
-                                                      const char* end, std::uint64_t& m) noexcept {
-    while (limit - p >= 8 && end - p >= 8) {
+                                                      std::uint64_t& m) noexcept {
+    while (limit - p >= 8) {
         const std::uint64_t x = load8(p);
         const unsigned n = leading_digits(x);
-        if (n == 0) return p;
-        m = m * kPow10u[n] + digits_value(x, n);
-        p += n;
-        if (n < 8) return p;
+        if (n < 8) [[likely]] {
+            if (n != 0) m = m * kPow10u[n] + digits_value(x, n);
+            return p + n;
+        }
+        m = m * kPow10u[8] + digits_value(x, 8);
+        p += 8;
     }
     while (p != limit && is_digit(*p)) {
         m = m * 10 + static_cast<std::uint64_t>(*p - '0');
@@ -416,21 +465,97 @@ inline constexpr std::uint64_t kPow10u[] = {1,      10,      100,      1000,    
     return p;
 }
 
+// The kind of value each byte starts, by the byte; kNoKind for none.
+inline constexpr std::uint8_t kNoKind = 0xFF;
+inline constexpr auto kKindOfByte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(kNoKind);
+    t['n'] = static_cast<std::uint8_t>(Kind::Null);
+    t['t'] = t['f'] = static_cast<std::uint8_t>(Kind::Bool);
+    t['"'] = static_cast<std::uint8_t>(Kind::String);
+    t['['] = static_cast<std::uint8_t>(Kind::Array);
+    t['{'] = static_cast<std::uint8_t>(Kind::Object);
+    t['-'] = static_cast<std::uint8_t>(Kind::Number);
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = t['-'];
+    return t;
+}();
+
 // A byte that would continue a number past its integer digits.
 inline bool continues_number(char c) noexcept {
     return is_digit(c) || c == '.' || c == 'e' || c == 'E';
 }
 
+// A number of the shape nearly every file holds, `-?digits(.digits)?` with no
+// exponent and at most 19 digits in all, as one integer and a power of ten
+// (from -19 to 0). Everything else, errors included, is left to the general
+// path.
+struct PlainDecimal {
+    std::uint64_t digits = 0;
+    int power = 0;
+    bool negative = false;
+    bool fraction = false;
+};
+
+// The end of the plain number at `p` (a '-' or a digit), or nullptr when the
+// text is not of that shape.
+[[gnu::always_inline]] inline const char* lex_plain_decimal(const char* p, const char* end,
+                                                            PlainDecimal& out) noexcept {
+    out.negative = *p == '-';
+    if (out.negative) ++p;
+    if (p == end) return nullptr;
+    const char* const first = p;
+    std::uint64_t m = 0;
+    if (*p == '0') {
+        ++p;
+    } else if (*p >= '1' && *p <= '9') {
+        p = take_digits(p, end, m);
+    } else {
+        return nullptr;
+    }
+    std::size_t digits = static_cast<std::size_t>(p - first);
+    int power = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        p = take_digits(p, end, m);
+        if (p == fraction) return nullptr;
+        power = -static_cast<int>(p - fraction);
+        digits += static_cast<std::size_t>(p - fraction);
+        out.fraction = true;
+    }
+    // A digit here is one after a leading zero; the general path reports it.
+    if (digits > 19 || (p != end && (is_digit(*p) || *p == 'e' || *p == 'E'))) return nullptr;
+    out.digits = m;
+    out.power = power;
+    return p;
+}
+
+// The nearest double / float of digits * 10^power, for a plain decimal
+// whose digits do not fit a single exact operation (power -19 to 0, digits
+// not zero). False when undecided; the caller then converts the text.
+bool nearest_double(std::uint64_t digits, int power, double& out) noexcept;
+bool nearest_float(std::uint64_t digits, int power, float& out) noexcept;
+
+inline constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                    1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 }  // namespace detail
 
 [[gnu::always_inline]] inline Result<char> Reader::value_start() {
     const char* p = pos_;
-    if (colon_pending_) {
+    if (value_at_ != nullptr) {
+        if (value_at_ != p) [[likely]] {
+            p = value_at_;
+            value_at_ = nullptr;
+            pos_ = p;
+            return *p;
+        }
         // Cleared only once the colon is consumed, so a caller that asks again
         // after a failed peek still finds it missing.
         if (p == end_ || *p != ':') [[unlikely]]
             return missing_colon(p);
-        colon_pending_ = false;
+        value_at_ = nullptr;
         ++p;
     }
     p = detail::skip_ws(p, end_);
@@ -439,6 +564,16 @@ inline bool continues_number(char c) noexcept {
         return fail(p, "EOF while parsing a value");
     started_ = true;
     return *p;
+}
+
+[[gnu::always_inline]] inline Result<Kind> Reader::peek() {
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    const std::uint8_t kind = detail::kKindOfByte[static_cast<unsigned char>(*c)];
+    if (kind == detail::kNoKind) [[unlikely]]
+        return fail(pos_, "expected value");
+    return static_cast<Kind>(kind);
 }
 
 [[gnu::always_inline]] inline Result<std::string_view> Reader::scan_string() {
@@ -516,17 +651,48 @@ inline bool continues_number(char c) noexcept {
     // Whitespace after the key is consumed now, so that an error a caller
     // raises about the key (a repeat, say) points just past it; the `:` is
     // consumed with the value.
-    pos_ = detail::skip_ws(pos_, end_);
-    colon_pending_ = true;
+    const char* const p = pos_;
+    if (end_ - p >= 3 && detail::load2(p) == detail::kColonSpace &&
+        static_cast<unsigned char>(p[2]) > ' ') [[likely]] {
+        value_at_ = p + 2;
+    } else {
+        pos_ = detail::skip_ws(p, end_);
+        value_at_ = pos_;
+    }
     return Key(*key);
 }
 
+// Pretty text puts every member and element on a line of its own, indented
+// by its level. The indentation is guessed from the last line of the same
+// level and checked, rather than counted: the position of the next token
+// then does not wait on the count.
+[[gnu::always_inline]] inline const char* Reader::skip_indent(const char* p,
+                                                              std::uint8_t& guess) noexcept {
+    if (p != end_ && static_cast<unsigned char>(*p) > ' ') [[likely]]
+        return p;
+    if (end_ - p > 17 && *p == '\n') {
+        const char* q = p + 1 + guess;
+        // Kept opaque, so that the compiler does not compute it from the count.
+        __asm__("" : "+r"(q));
+        const unsigned n = detail::leading_spaces16(p + 1);
+        if (n == guess && static_cast<unsigned char>(*q) > ' ') [[likely]]
+            return q;
+        q = p + 1 + n;
+        if (n < 16) guess = static_cast<std::uint8_t>(n);
+        if (static_cast<unsigned char>(*q) > ' ') return q;
+        return detail::skip_ws_run(q, end_);
+    }
+    return detail::skip_ws(p, end_);
+}
+
 [[gnu::always_inline]] inline Result<Key> Reader::next_key() {
-    const char* p = detail::skip_ws(pos_, end_);
+    // After a value: a comma, or the line of the closing brace, indented as
+    // the level around; before the first member, its own line.
+    const char* p = skip_indent(pos_, indent_[first_ ? depth_ + 1 : depth_]);
     if (p != end_) [[likely]] {
         const char c = *p;
         if (c == ',' && !first_) {
-            p = detail::skip_ws(p + 1, end_);
+            p = skip_indent(p + 1, indent_[depth_ + 1]);
             if (p != end_ && *p == '"') [[likely]] {
                 pos_ = p;
                 return key_here();
@@ -546,7 +712,7 @@ inline bool continues_number(char c) noexcept {
 }
 
 [[gnu::always_inline]] inline Result<bool> Reader::next_element() {
-    const char* p = detail::skip_ws(pos_, end_);
+    const char* p = skip_indent(pos_, indent_[first_ ? depth_ + 1 : depth_]);
     if (p != end_) [[likely]] {
         const char c = *p;
         if (c == ']') {
@@ -561,7 +727,7 @@ inline bool continues_number(char c) noexcept {
             return true;
         }
         if (c == ',') {
-            p = detail::skip_ws(p + 1, end_);
+            p = skip_indent(p + 1, indent_[depth_ + 1]);
             if (p != end_ && *p != ']') [[likely]] {
                 pos_ = p;
                 return true;
@@ -582,7 +748,7 @@ template <class T>
     if (*c >= '1' && *c <= '9') {
         const char* const limit = end_ - p > 19 ? p + 19 : end_;
         std::uint64_t v = 0;
-        p = detail::take_digits(p, limit, end_, v);
+        p = detail::take_digits(p, limit, v);
         if ((p == end_ || !detail::continues_number(*p)) && v <= std::numeric_limits<T>::max())
             [[likely]] {
             pos_ = p;
@@ -606,7 +772,7 @@ template <class T>
     if (p != end_ && *p >= '1' && *p <= '9') {
         const char* const limit = end_ - p > 18 ? p + 18 : end_;
         std::uint64_t digits = 0;
-        p = detail::take_digits(p, limit, end_, digits);
+        p = detail::take_digits(p, limit, digits);
         // At most 18 digits: fits in i64 either way.
         std::int64_t v = static_cast<std::int64_t>(digits);
         if (negative) v = -v;
@@ -620,6 +786,53 @@ template <class T>
         return T{0};
     }
     return read_signed<T>(type_name);
+}
+
+// A plain decimal is rounded here, once, from its digits: with both the
+// digits and the power of ten exact in the target type, one division rounds
+// to the nearest as a full conversion would; otherwise the 128-bit product
+// of the digits and the power decides. Anything else takes the general path.
+[[gnu::always_inline]] inline Result<double> Reader::read_f64() {
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    detail::PlainDecimal d;
+    if (*c == '-' || detail::is_digit(*c)) [[likely]] {
+        if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
+            double v = 0;
+            if (!d.fraction) {
+                // Up to 19 digits: the conversion rounds to nearest.
+                v = static_cast<double>(d.digits);
+            } else if (d.digits <= (std::uint64_t{1} << 53)) {
+                v = static_cast<double>(d.digits) / detail::kPow10d[-d.power];
+            } else if (!detail::nearest_double(d.digits, d.power, v)) [[unlikely]] {
+                return read_f64_slow();
+            }
+            pos_ = e;
+            return d.negative ? -v : v;
+        }
+    }
+    return read_f64_slow();
+}
+
+[[gnu::always_inline]] inline Result<float> Reader::read_f32() {
+    auto c = value_start();
+    if (!c) [[unlikely]]
+        return std::unexpected(std::move(c).error());
+    detail::PlainDecimal d;
+    if (*c == '-' || detail::is_digit(*c)) [[likely]] {
+        if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
+            float v = 0;
+            if (d.digits <= (std::uint64_t{1} << 24) && d.power >= -10) {
+                v = static_cast<float>(d.digits) / detail::kPow10f[-d.power];
+            } else if (!detail::nearest_float(d.digits, d.power, v)) [[unlikely]] {
+                return read_f32_slow();
+            }
+            pos_ = e;
+            return d.negative ? -v : v;
+        }
+    }
+    return read_f32_slow();
 }
 
 [[gnu::always_inline]] inline Result<std::uint64_t> Reader::read_u64() {

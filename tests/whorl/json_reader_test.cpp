@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -253,6 +257,51 @@ TEST(JsonReaderSyntax, WhitespaceAroundTheValueIsAccepted) {
     }
 }
 
+// Members and elements on lines of their own read the same however the lines
+// are indented: by spaces or tabs, with CRLF, deeper than 16 columns, or by a
+// different amount on every line; a stray byte after an indentation fails at
+// that byte, reading or skipping.
+TEST(JsonReaderSyntax, EveryIndentationReadsAlike) {
+    const std::string_view compact = R"({"a":[1,{"b":true,"c":[]}],"d":"x","e":{"f":null}})";
+    const std::string four =
+        "{\n    \"a\": [\n        1,\n        {\n            \"b\": true,\n            \"c\": []\n"
+        "        }\n    ],\n    \"d\": \"x\",\n    \"e\": {\n        \"f\": null\n    }\n}";
+    const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // Each line indented anew: none, a few, past 16, tabs and spaces mixed.
+    std::string uneven;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at <= four.size();) {
+        std::size_t next = four.find('\n', at);
+        if (next == std::string::npos) next = four.size();
+        std::string_view text(four.data() + at, next - at);
+        text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+        static constexpr std::string_view kIndents[] = {"", "   ", std::string_view("\t \t"),
+                                                        "                     ", " "};
+        uneven += kIndents[line++ % std::size(kIndents)];
+        uneven += text;
+        if (next != four.size()) uneven += '\n';
+        at = next + 1;
+    }
+    const auto want = whorl::json::parse_document(compact);
+    ASSERT_TRUE(want);
+    for (const std::string& text :
+         {four, replaced(four, "    ", "\t"), replaced(four, "\n", "\r\n"),
+          replaced(four, "    ", "                  "), uneven}) {
+        auto got = whorl::json::parse_document(text);
+        ASSERT_TRUE(got) << got.error().text() << "\n" << text;
+        EXPECT_EQ(*got, *want) << text;
+        EXPECT_TRUE(skip_document(text)) << text;
+    }
+    EXPECT_EQ(failure("{\n  \"a\": 1,\n  \x01\"b\": 2\n}"), "key must be a string");
+    EXPECT_EQ(failure("[\n    1,\n    2\n  \x01]"), "expected `,` or `]`");
+    EXPECT_EQ(failure("[\n    1,\n   \x7f\x32\n]"), "expected value");  // \x32 is 2
+}
+
 TEST(JsonReaderSyntax, FinishRejectsTrailingTextAndAnEmptyDocument) {
     Reader trailing{"[] x"};
     ASSERT_TRUE(trailing.skip_value());
@@ -482,6 +531,86 @@ TEST(JsonReaderNumbers, FloatReadsRoundTheDecimalTextOnce) {
     EXPECT_TRUE(*zero == 0.0f && std::signbit(*zero));
     Reader too_big{"1e39"};
     EXPECT_EQ(too_big.read_f32().error().message, "number out of range");
+}
+
+// Every way of reading a floating value gives the correctly rounded result of
+// its text, the same as the standard conversion, bit for bit: the quick
+// roundings of short decimals, the 128-bit product for long ones, and the
+// general path, on chosen edge cases and on random decimals of every length.
+TEST(JsonReaderNumbers, FloatingReadsMatchTheStandardConversionBitForBit) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.0",
+                                      "-0.0",
+                                      "1",
+                                      "0.1",
+                                      "0.2",
+                                      "0.3",
+                                      "0.30000000000000004",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "9007199254740993.0",
+                                      "9007199254740995.0",
+                                      "18446744073709551615",
+                                      "9999999999999999999",
+                                      "999999999999999999.9",
+                                      "0.9999999999999999999",
+                                      "1.0000000000000000001",
+                                      "0.0000000000000000001",
+                                      "16777217.0",
+                                      "16777219.0",
+                                      "33554435.00",
+                                      "0.000000059604644775390625",
+                                      "3.4028234663852886",
+                                      "1.1754943508222875",
+                                      "123456789012345678.9",
+                                      "0.8251746848534602",
+                                      "1234.5714285714287",
+                                      "-0.014389009307975376",
+                                      "2.2250738585072014",
+                                      "4503599627370496.5",
+                                      "4503599627370497.5",
+                                      "1e23",
+                                      "8.98846567431158e307",
+                                      "4.9e-324",
+                                      "-2.5e-3",
+                                      "5e-324",
+                                      "1.5E+2"};
+    std::mt19937_64 rng(77);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 19);
+        std::string t = rng() % 2 ? "-" : "";
+        std::string all;
+        for (int d = 0; d < digits; ++d) all += static_cast<char>('0' + rng() % 10);
+        const std::size_t point = rng() % static_cast<std::size_t>(digits);
+        std::string whole = all.substr(0, point + 1);
+        while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
+        t += whole;
+        if (point + 1 < all.size()) t += "." + all.substr(point + 1);
+        texts.push_back(t);
+    }
+    for (const std::string& text : texts) {
+        const char* const last = text.data() + text.size();
+        double want_d = 0;
+        float want_f = 0;
+        ASSERT_EQ(std::from_chars(text.data(), last, want_d).ptr, last) << text;
+        const bool float_range = std::from_chars(text.data(), last, want_f).ec == std::errc();
+        Reader d{text};
+        auto got_d = d.read_f64();
+        ASSERT_TRUE(got_d) << text;
+        EXPECT_EQ(bits(*got_d), bits(want_d)) << text;
+        Reader f{text};
+        auto got_f = f.read_f32();
+        if (float_range) {
+            ASSERT_TRUE(got_f) << text;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(*got_f), std::bit_cast<std::uint32_t>(want_f))
+                << text;
+        }
+        Reader n{text};
+        auto got_n = n.read_number();
+        ASSERT_TRUE(got_n) << text;
+        EXPECT_EQ(bits(got_n->to_double()), bits(want_d)) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------
