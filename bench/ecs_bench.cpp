@@ -60,20 +60,52 @@ void per_entity(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------
-// Queries
+// Queries: the same entities in a world and in two plain arrays.
+
+struct Mover {
+    Position p;
+    Velocity v;
+};
+// Entity i of the write benches, and of the read benches.
+Mover write_mover(int i) { return {Position{}, Velocity{float(i % 7), 1, 2}}; }
+Mover read_mover(int i) { return {Position{float(i)}, Velocity{}}; }
+
+void spawn_movers(whorl::World& world, Mover (*make)(int)) {
+    for (int i = 0; i < kEntities; ++i) {
+        const Mover m = make(i);
+        world.spawn(m.p, m.v);
+    }
+}
+
+struct PlainMovers {
+    std::vector<Position> ps;
+    std::vector<Velocity> vs;
+    explicit PlainMovers(Mover (*make)(int)) {
+        for (int i = 0; i < kEntities; ++i) {
+            const Mover m = make(i);
+            ps.push_back(m.p);
+            vs.push_back(m.v);
+        }
+    }
+};
+
+// The work of the write benches, on one entity.
+void move(Position& p, const Velocity& v) {
+    p.x += v.x;
+    p.y += v.y;
+    p.z += v.z;
+}
+
+using WriteQuery = whorl::Query<whorl::Mut<Position>, const Velocity&>;
+using ReadQuery = whorl::Query<const Position&, const Velocity&>;
 
 void BM_QueryWrite(benchmark::State& state) {
     whorl::World world;
-    for (int i = 0; i < kEntities; ++i) world.spawn(Position{}, Velocity{float(i % 7), 1, 2});
+    spawn_movers(world, write_mover);
     timed(
         state, "query_write", [] {},
         [&] {
-            for (auto [p, v] : whorl::query<whorl::Mut<Position>, const Velocity&>(world)) {
-                Position& q = *p;
-                q.x += v.x;
-                q.y += v.y;
-                q.z += v.z;
-            }
+            for (auto [p, v] : WriteQuery(world)) move(*p, v);
             benchmark::ClobberMemory();
         });
     per_entity(state);
@@ -82,17 +114,11 @@ BENCHMARK(BM_QueryWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QueryForEachWrite(benchmark::State& state) {
     whorl::World world;
-    for (int i = 0; i < kEntities; ++i) world.spawn(Position{}, Velocity{float(i % 7), 1, 2});
+    spawn_movers(world, write_mover);
     timed(
         state, "for_each_write", [] {},
         [&] {
-            whorl::query<whorl::Mut<Position>, const Velocity&>(world).for_each(
-                [](whorl::Mut<Position> p, const Velocity& v) {
-                    Position& q = *p;
-                    q.x += v.x;
-                    q.y += v.y;
-                    q.z += v.z;
-                });
+            WriteQuery(world).for_each([](whorl::Mut<Position> p, const Velocity& v) { move(*p, v); });
             benchmark::ClobberMemory();
         });
     per_entity(state);
@@ -100,17 +126,11 @@ void BM_QueryForEachWrite(benchmark::State& state) {
 BENCHMARK(BM_QueryForEachWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PlainArraysWrite(benchmark::State& state) {
-    std::vector<Position> ps(kEntities);
-    std::vector<Velocity> vs(kEntities);
-    for (int i = 0; i < kEntities; ++i) vs[i] = Velocity{float(i % 7), 1, 2};
+    PlainMovers m(write_mover);
     timed(
         state, "plain_write", [] {},
         [&] {
-            for (std::size_t i = 0; i < ps.size(); ++i) {
-                ps[i].x += vs[i].x;
-                ps[i].y += vs[i].y;
-                ps[i].z += vs[i].z;
-            }
+            for (std::size_t i = 0; i < m.ps.size(); ++i) move(m.ps[i], m.vs[i]);
             benchmark::ClobberMemory();
         });
     per_entity(state);
@@ -119,13 +139,12 @@ BENCHMARK(BM_PlainArraysWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QueryRead(benchmark::State& state) {
     whorl::World world;
-    for (int i = 0; i < kEntities; ++i) world.spawn(Position{float(i)}, Velocity{});
+    spawn_movers(world, read_mover);
     timed(
         state, "query_read", [] {},
         [&] {
             float sum = 0;
-            for (auto [p, v] : whorl::query<const Position&, const Velocity&>(world))
-                sum += p.x * v.x;
+            for (auto [p, v] : ReadQuery(world)) sum += p.x * v.x;
             benchmark::DoNotOptimize(sum);
         });
     per_entity(state);
@@ -134,13 +153,12 @@ BENCHMARK(BM_QueryRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QueryForEachRead(benchmark::State& state) {
     whorl::World world;
-    for (int i = 0; i < kEntities; ++i) world.spawn(Position{float(i)}, Velocity{});
+    spawn_movers(world, read_mover);
     timed(
         state, "for_each_read", [] {},
         [&] {
             float sum = 0;
-            whorl::query<const Position&, const Velocity&>(world).for_each(
-                [&](const Position& p, const Velocity& v) { sum += p.x * v.x; });
+            ReadQuery(world).for_each([&](const Position& p, const Velocity& v) { sum += p.x * v.x; });
             benchmark::DoNotOptimize(sum);
         });
     per_entity(state);
@@ -148,14 +166,12 @@ void BM_QueryForEachRead(benchmark::State& state) {
 BENCHMARK(BM_QueryForEachRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PlainArraysRead(benchmark::State& state) {
-    std::vector<Position> ps(kEntities);
-    std::vector<Velocity> vs(kEntities);
-    for (int i = 0; i < kEntities; ++i) ps[i].x = float(i);
+    PlainMovers m(read_mover);
     timed(
         state, "plain_read", [] {},
         [&] {
             float sum = 0;
-            for (std::size_t i = 0; i < ps.size(); ++i) sum += ps[i].x * vs[i].x;
+            for (std::size_t i = 0; i < m.ps.size(); ++i) sum += m.ps[i].x * m.vs[i].x;
             benchmark::DoNotOptimize(sum);
         });
     per_entity(state);
@@ -164,6 +180,12 @@ BENCHMARK(BM_PlainArraysRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Spawn and despawn
+
+// Ends a spawn/despawn round as a frame ends.
+void end_frame(whorl::World& world) {
+    world.maintain();
+    world.clear_trackers();
+}
 
 void BM_SpawnDespawnThroughCommands(benchmark::State& state) {
     whorl::World world;
@@ -181,8 +203,7 @@ void BM_SpawnDespawnThroughCommands(benchmark::State& state) {
             whorl::CommandBuffer despawn(world);
             for (whorl::Entity e : spawned) despawn.despawn(e);
             despawn.apply(world);
-            world.maintain();
-            world.clear_trackers();
+            end_frame(world);
         });
 }
 BENCHMARK(BM_SpawnDespawnThroughCommands)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -198,8 +219,7 @@ void BM_SpawnDespawnDirect(benchmark::State& state) {
             for (int i = 0; i < kEntities; ++i)
                 spawned.push_back(world.spawn(Position{}, Velocity{}));
             for (whorl::Entity e : spawned) world.despawn(e);
-            world.maintain();
-            world.clear_trackers();
+            end_frame(world);
         });
 }
 BENCHMARK(BM_SpawnDespawnDirect)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,11 +1,45 @@
 #include "whorl/commands.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace whorl {
 
-Entity CommandBuffer::new_entity() {
-    if (world_ != nullptr) return world_->spawn();
+namespace {
+
+// Released full-size chunks, for the next buffers, and how many are kept at
+// most (the memory of a burst of commands is given back beyond that). Made
+// once and never destroyed, so that buffers released while the program
+// exits still find it.
+constexpr std::size_t kMaxSpareChunks = 256;
+struct SpareChunks {
+    std::mutex mutex;
+    std::vector<std::byte*> chunks;
+};
+SpareChunks& spare_chunks() {
+    static SpareChunks* const spare = [] {
+        auto* made = new SpareChunks;
+        made->chunks.reserve(kMaxSpareChunks);  // so that keeping one never allocates
+        return made;
+    }();
+    return *spare;
+}
+
+}  // namespace
+
+void CommandBuffer::ChunkFree::operator()(std::byte* p) const noexcept {
+    if (capacity == kLargestChunk) {
+        SpareChunks& spare = spare_chunks();
+        std::lock_guard lock(spare.mutex);
+        if (spare.chunks.size() < kMaxSpareChunks) {
+            spare.chunks.push_back(p);
+            return;
+        }
+    }
+    ::operator delete (p, std::align_val_t{kAlign});
+}
+
+Entity CommandBuffer::new_placeholder() {
     std::uint32_t local = placeholders_++;
     push([local](World& w, CommandResolver& r) { r.real_[r.base_ + local] = w.spawn(); });
     return Entity{local, CommandResolver::kPlaceholder};
@@ -19,7 +53,19 @@ std::byte* CommandBuffer::allocate_in_new_chunk(std::size_t size) {
         chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kLargestChunk);
     const std::size_t capacity = std::max(grown, size);
     Chunk chunk;
-    chunk.data.reset(static_cast<std::byte*>(::operator new (capacity, std::align_val_t{kAlign})));
+    std::byte* memory = nullptr;
+    if (capacity == kLargestChunk) {
+        SpareChunks& spare = spare_chunks();
+        std::lock_guard lock(spare.mutex);
+        if (!spare.chunks.empty()) {
+            memory = spare.chunks.back();
+            spare.chunks.pop_back();
+        }
+    }
+    if (memory == nullptr) {
+        memory = static_cast<std::byte*>(::operator new (capacity, std::align_val_t{kAlign}));
+    }
+    chunk.data = std::unique_ptr<std::byte, ChunkFree>(memory, ChunkFree{capacity});
     chunk.capacity = capacity;
     chunk.used = size;
     std::byte* at = chunk.data.get();
@@ -34,6 +80,7 @@ void CommandBuffer::destroy_all() noexcept {
     chunks_.clear();
     count_ = 0;
     placeholders_ = 0;
+    last_ = nullptr;
 }
 
 void CommandBuffer::take(CommandBuffer& other) noexcept {
@@ -41,9 +88,11 @@ void CommandBuffer::take(CommandBuffer& other) noexcept {
     chunks_ = std::move(other.chunks_);
     count_ = other.count_;
     placeholders_ = other.placeholders_;
+    last_ = other.last_;
     other.chunks_.clear();
     other.count_ = 0;
     other.placeholders_ = 0;
+    other.last_ = nullptr;
 }
 
 void CommandBuffer::append(CommandBuffer&& other) {
@@ -53,9 +102,12 @@ void CommandBuffer::append(CommandBuffer&& other) {
     for (Chunk& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
     count_ += other.count_;
     placeholders_ += other.placeholders_;
+    // The last chunk, if the other buffer had any, is now the other's.
+    if (!other.chunks_.empty()) last_ = other.last_;
     other.chunks_.clear();
     other.count_ = 0;
     other.placeholders_ = 0;
+    other.last_ = nullptr;
 }
 
 void CommandBuffer::apply(World& world) {
@@ -65,6 +117,7 @@ void CommandBuffer::apply(World& world) {
     std::vector<Chunk> chunks = std::move(chunks_);
     chunks_.clear();
     count_ = 0;
+    last_ = nullptr;
     CommandResolver resolver;
     resolver.real_.assign(placeholders_, Entity::null());
     placeholders_ = 0;
@@ -80,7 +133,7 @@ void CommandBuffer::apply(World& world) {
                 Chunk& chunk = chunks[chunk_at];
                 while (record_at < chunk.used) {
                     auto* h = std::launder(reinterpret_cast<Header*>(chunk.data.get() + record_at));
-                    record_at += h->size;
+                    record_at += aligned(h->size);
                     h->run(reinterpret_cast<std::byte*>(h) + kAlign, nullptr, nullptr);
                 }
             }
@@ -90,7 +143,7 @@ void CommandBuffer::apply(World& world) {
         Chunk& chunk = chunks[chunk_at];
         while (record_at < chunk.used) {
             auto* h = std::launder(reinterpret_cast<Header*>(chunk.data.get() + record_at));
-            record_at += h->size;
+            record_at += aligned(h->size);
             resolver.base_ = h->base;
             h->run(reinterpret_cast<std::byte*>(h) + kAlign, &world, &resolver);
         }

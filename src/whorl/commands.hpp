@@ -14,8 +14,11 @@
 // Storage: commands are typed records placed one after another in a byte
 // arena (chunks that never move, so a record is constructed once, in place,
 // and never relocated). Each record starts with a header naming the one
-// function that applies and destroys it. Recording a command allocates only
-// when a chunk fills up; applying one is an indirect call.
+// function that applies and destroys it; commands of one type recorded one
+// after another share a record. Recording a command allocates only when a
+// chunk fills up; applying a run of them is one indirect call. Full-size chunks of
+// applied or dropped buffers are kept for the next buffers, so that a frame's
+// commands reuse the memory of the previous frame's.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -135,15 +138,19 @@ private:
         // Applies the command and destroys it; with a null world, only
         // destroys it.
         void (*run)(void* payload, World* world, CommandResolver* resolver);
-        std::uint32_t size;  // header and payload, a multiple of kAlign
+        // Header and payload (one command or a run of them); the next record
+        // starts at the next multiple of kAlign.
+        std::uint32_t size;
         std::uint32_t base;  // the first placeholder of the buffer it was recorded in
     };
+    static constexpr std::size_t aligned(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
     static_assert(sizeof(Header) <= kAlign);
 
+    // Chunks of the largest size go to a spare list on release (see
+    // commands.cpp).
     struct ChunkFree {
-        void operator()(std::byte* p) const noexcept {
-            ::operator delete (p, std::align_val_t{kAlign});
-        }
+        std::size_t capacity;  // set whenever it owns a chunk
+        void operator()(std::byte* p) const noexcept;
     };
     struct Chunk {
         std::unique_ptr<std::byte, ChunkFree> data;
@@ -157,7 +164,7 @@ private:
         std::tuple<C...> values;
         void operator()(World& w, CommandResolver& r) {
             Entity e = r.resolve(target);
-            std::apply([&](auto&... v) { (w.insert(e, std::move(v)), ...); }, values);
+            std::apply([&](auto&... v) { w.insert_bundle(e, std::move(v)...); }, values);
         }
     };
     struct DespawnCommand {
@@ -171,31 +178,59 @@ private:
         void operator()(World& w, CommandResolver& r) { (*f)(w, r); }
     };
 
+    // Applies and destroys the commands of a record, a run of commands of
+    // type T placed one after another; with a null world, only destroys them.
     template <class T>
     static void run_record(void* payload, World* world, CommandResolver* resolver) {
-        T& command = *static_cast<T*>(payload);
-        if (world == nullptr) {
-            std::destroy_at(&command);
-            return;
+        const auto* header =
+            std::launder(reinterpret_cast<const Header*>(static_cast<std::byte*>(payload) - kAlign));
+        const std::size_t n = (header->size - kAlign) / sizeof(T);
+        T* commands = std::launder(static_cast<T*>(payload));
+        std::size_t i = 0;
+        // Commands not reached (one threw, or there is no world) are
+        // destroyed unrun.
+        struct Rest {
+            T* commands;
+            std::size_t& i;
+            std::size_t n;
+            ~Rest() {
+                for (; i < n; ++i) std::destroy_at(commands + i);
+            }
+        } rest{commands, i, n};
+        if (world == nullptr) return;
+        while (i < n) {
+            T& command = commands[i++];
+            // Destroyed even when applying it throws.
+            struct Destroy {
+                T& command;
+                ~Destroy() { std::destroy_at(&command); }
+            } destroy{command};
+            command(*world, *resolver);
         }
-        // Destroyed even when applying it throws.
-        struct Destroy {
-            T& command;
-            ~Destroy() { std::destroy_at(&command); }
-        } destroy{command};
-        command(*world, *resolver);
     }
 
+    // Records a command. One of the same type as the last record joins that
+    // record's run while its chunk has room, without a header of its own.
     template <class F>
     void push(F&& f) {
         using T = std::decay_t<F>;
         if constexpr (alignof(T) > kAlign) {
             push(Boxed<T>{std::make_unique<T>(std::forward<F>(f))});
         } else {
-            constexpr std::size_t size = kAlign + (sizeof(T) + kAlign - 1) / kAlign * kAlign;
+            if (last_ != nullptr && last_->run == &run_record<T>) {
+                Chunk& chunk = chunks_.back();
+                if (chunk.capacity - chunk.used >= sizeof(T)) {
+                    ::new (static_cast<void*>(chunk.data.get() + chunk.used)) T(std::forward<F>(f));
+                    chunk.used += sizeof(T);
+                    last_->size += static_cast<std::uint32_t>(sizeof(T));
+                    ++count_;
+                    return;
+                }
+            }
+            constexpr std::size_t size = kAlign + sizeof(T);
             std::byte* at = allocate(size);
             ::new (static_cast<void*>(at + kAlign)) T(std::forward<F>(f));
-            ::new (static_cast<void*>(at))
+            last_ = ::new (static_cast<void*>(at))
                 Header{&run_record<T>, static_cast<std::uint32_t>(size), 0};
             ++count_;
         }
@@ -203,10 +238,10 @@ private:
     std::byte* allocate(std::size_t size) {
         if (!chunks_.empty()) {
             Chunk& last = chunks_.back();
-            if (last.capacity - last.used >= size) {
-                std::byte* at = last.data.get() + last.used;
-                last.used += size;
-                return at;
+            const std::size_t at = aligned(last.used);
+            if (last.capacity >= at + size) {
+                last.used = at + size;
+                return last.data.get() + at;
             }
         }
         return allocate_in_new_chunk(size);
@@ -218,19 +253,20 @@ private:
         for (Chunk& chunk : chunks) {
             for (std::size_t at = 0; at < chunk.used;) {
                 auto* header = std::launder(reinterpret_cast<Header*>(chunk.data.get() + at));
-                at += header->size;
+                at += aligned(header->size);
                 f(*header);
             }
         }
     }
     void destroy_all() noexcept;
     void take(CommandBuffer& other) noexcept;
-    Entity new_entity();
+    Entity new_placeholder();
 
     World* world_ = nullptr;
     std::vector<Chunk> chunks_;
     std::size_t count_ = 0;
     std::uint32_t placeholders_ = 0;
+    Header* last_ = nullptr;  // the last record, in the last chunk; null when none is open
 };
 
 class EntityCommands {
@@ -294,7 +330,9 @@ EntityCommands& EntityCommands::with_children(F&& f) {
     return *this;
 }
 
-inline EntityCommands CommandBuffer::spawn() { return EntityCommands(*this, new_entity()); }
+inline EntityCommands CommandBuffer::spawn() {
+    return EntityCommands(*this, world_ != nullptr ? world_->spawn() : new_placeholder());
+}
 
 template <class... C>
 EntityCommands CommandBuffer::spawn(C&&... components) {

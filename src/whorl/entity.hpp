@@ -26,9 +26,30 @@ struct Entity {
 // Hands out entity indices, reusing freed ones with a higher generation.
 class EntityAllocator {
 public:
-    Entity allocate();
+    Entity allocate() {
+        ++live_;
+        if (!free_.empty()) {
+            // The most recently freed index first: reuse follows a fixed rule.
+            const std::uint32_t index = free_.back();
+            free_.pop_back();
+            alive_[index] = 1;
+            return Entity{index, generations_[index]};
+        }
+        return allocate_new();
+    }
     // Frees a live entity; returns false when it was not live.
-    bool free(Entity e);
+    bool free(Entity e) {
+        if (!is_alive(e)) return false;
+        release(e);
+        return true;
+    }
+    // Frees an entity known to be live.
+    void release(Entity e) {
+        alive_[e.index] = 0;
+        ++generations_[e.index];
+        free_.push_back(e.index);
+        --live_;
+    }
     bool is_alive(Entity e) const {
         return e.index < generations_.size() && generations_[e.index] == e.generation &&
                alive_[e.index];
@@ -42,6 +63,8 @@ public:
     std::uint32_t live_count() const { return live_; }
 
 private:
+    Entity allocate_new();
+
     std::vector<std::uint32_t> generations_;
     std::vector<std::uint8_t> alive_;
     std::vector<std::uint32_t> free_;

@@ -96,6 +96,7 @@ struct Term<Entity> {
     static constexpr bool kNeedsEntity = true;
     struct Cursor {};
     bool enter(Cursor&, StoreBase*, std::uint32_t, std::uint32_t) const { return true; }
+    void point_at(Cursor&) const {}
     bool test_at(const Cursor&, std::uint32_t, const QueryContext&) const { return true; }
     Item fetch_at(const Cursor&, Entity e, std::uint32_t, const QueryContext&) const { return e; }
 };
@@ -118,19 +119,31 @@ struct RequiredBase {
 
     // Aligned chunks. Within a chunk of the walked store whose entities this
     // store holds at a fixed shift, the walked slot begin + k finds this
-    // term's component and ticks at [k] of the cursor, with no lookup.
+    // term's component and ticks at [k] of the cursor, with no lookup. Each
+    // term's cursor holds only the columns it reads, so that a walk keeps
+    // them all in registers.
     static constexpr bool kNeedsEntity = false;
     struct Cursor {
         C* data = nullptr;
+    };
+    struct ChangedCursor {
+        C* data = nullptr;
         Tick* changed = nullptr;
+    };
+    struct AddedCursor {
         Tick* added = nullptr;
     };
+    struct TicksCursor {
+        Tick* changed = nullptr;
+    };
+    struct NoColumns {};
     void prepare(const StoreBase* walked) {
         if (walked != nullptr && walked != store && walked->slot_count() >= kAlignMinSlots) {
             alignment = walked->alignment_with(*store);
         }
     }
-    bool enter(Cursor& c, StoreBase* walked, std::uint32_t begin, std::uint32_t chunk) const {
+    template <class Cur>
+    bool enter(Cur& c, StoreBase* walked, std::uint32_t begin, std::uint32_t chunk) const {
         std::uint32_t at = begin;
         if (store != walked) {
             if (alignment == nullptr || chunk >= alignment->chunks.size() ||
@@ -146,12 +159,24 @@ struct RequiredBase {
             if (!verdict.aligned) return false;
             at = begin + verdict.shift;
         }
-        c.data = store->slot_data() + at;
-        c.changed = store->changed_data() + at;
-        c.added = store->added_data() + at;
+        point(c, at);
         return true;
     }
-    bool test_at(const Cursor&, std::uint32_t, const QueryContext&) const { return true; }
+    // After a test that found the entity: the cursor at its slot.
+    template <class Cur>
+    void point_at(Cur& c) const {
+        point(c, slot);
+    }
+    template <class Cur>
+    void point(Cur& c, std::uint32_t at) const {
+        if constexpr (requires { c.data; }) c.data = store->slot_data() + at;
+        if constexpr (requires { c.changed; }) c.changed = store->changed_data() + at;
+        if constexpr (requires { c.added; }) c.added = store->added_data() + at;
+    }
+    template <class Cur>
+    bool test_at(const Cur&, std::uint32_t, const QueryContext&) const {
+        return true;
+    }
 };
 
 template <class C>
@@ -175,7 +200,7 @@ struct Term<C&> : RequiredBase<C> {
         this->store->mark_changed(this->slot, cx.tick);
         return this->store->at(this->slot);
     }
-    using Cursor = typename RequiredBase<C>::Cursor;
+    using Cursor = typename RequiredBase<C>::ChangedCursor;
     Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
         c.changed[k] = cx.tick;
         return c.data[k];
@@ -191,7 +216,7 @@ struct Term<Mut<C>> : RequiredBase<C> {
         return Mut<C>(this->store->at(this->slot), this->store->changed_data() + this->slot,
                       cx.tick);
     }
-    using Cursor = typename RequiredBase<C>::Cursor;
+    using Cursor = typename RequiredBase<C>::ChangedCursor;
     Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
         return Mut<C>(c.data[k], c.changed + k, cx.tick);
     }
@@ -241,6 +266,7 @@ struct Term<Has<C>> {
 template <class C>
 struct Term<With<C>> : RequiredBase<C> {
     static constexpr bool yields = false;
+    using Cursor = typename RequiredBase<C>::NoColumns;
     bool test(Entity e, const QueryContext& cx) { return this->present(e, cx); }
 };
 
@@ -259,7 +285,7 @@ struct Term<Changed<C>> : RequiredBase<C> {
     bool test(Entity e, const QueryContext& cx) {
         return this->present(e, cx) && this->store->changed_at(this->slot) > cx.last_run;
     }
-    using Cursor = typename RequiredBase<C>::Cursor;
+    using Cursor = typename RequiredBase<C>::TicksCursor;
     bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
         return c.changed[k] > cx.last_run;
     }
@@ -271,7 +297,7 @@ struct Term<Added<C>> : RequiredBase<C> {
     bool test(Entity e, const QueryContext& cx) {
         return this->present(e, cx) && this->store->added_at(this->slot) > cx.last_run;
     }
-    using Cursor = typename RequiredBase<C>::Cursor;
+    using Cursor = typename RequiredBase<C>::AddedCursor;
     bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
         return c.added[k] > cx.last_run;
     }
@@ -369,22 +395,32 @@ public:
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(Query* q, std::uint32_t i, std::uint32_t n) : q_(q), i_(i), n_(n) { settle(); }
+        iterator(Query* q, std::uint32_t i, std::uint32_t n) : q_(q), i_(i), n_(n) { step_out(); }
         Item operator*() const {
             if constexpr (kAligned) {
-                if (fast_) return q_->fetch_at(cursors_, current_, i_ - begin_);
+                // The cursors point at the current item's components.
+                return q_->fetch_at(cursors_, current_, 0);
+            } else {
+                return q_->fetch(current_);
             }
-            return q_->fetch(current_);
         }
         iterator& operator++() {
-            ++i_;
             if constexpr (kAligned) {
-                // The common step, inside an aligned chunk with no holes.
-                if (i_ < run_end_ && *counter_ == shape_ && q_->test_at(cursors_, i_ - begin_)) {
-                    return *this;
+                // The common step, inside an aligned chunk the world's shape
+                // has not changed under (run_end_ is 0 outside one).
+                while (++i_ < run_end_ && *counter_ == shape_) {
+                    advance(cursors_);
+                    ++entity_;
+                    if (kNeedsEntity || check_entity_) {
+                        current_ = *entity_;
+                        if (current_.is_null()) continue;
+                    }
+                    if (q_->test_at(cursors_, 0)) return *this;
                 }
+            } else {
+                ++i_;
             }
-            settle();
+            step_out();
             return *this;
         }
         void operator++(int) { ++*this; }
@@ -392,61 +428,91 @@ public:
         bool operator==(std::default_sentinel_t) const { return i_ >= n_; }
 
     private:
-        // Inlined, so that the iterator of a range-for stays in registers.
+        // Leaves the common step: the next chunk, a plain walk, the end. An
+        // aligned walk does it out of line on a copy, so that the iterator of
+        // a range-for never has its address taken and stays in registers.
+        void step_out() {
+            if constexpr (kAligned) {
+                *this = settled(*this);
+            } else {
+                settle();
+            }
+        }
+        [[gnu::noinline]] static iterator settled(iterator it) {
+            it.settle();
+            return it;
+        }
         [[gnu::always_inline]] void settle() {
             while (i_ < n_) {
                 if constexpr (kAligned) {
                     // Any append, hole or compaction since the chunk was
                     // entered (the loop body may change the world) re-enters it.
                     if (i_ >= end_ || *counter_ != shape_) enter();
-                    if (fast_) {
+                    if (run_end_ != 0) {
+                        bool live = true;
                         if (check_entity_) {
                             current_ = q_->driver_->entity_at(i_);
-                            if (current_.is_null()) {
-                                ++i_;
-                                continue;
-                            }
+                            live = !current_.is_null();
                         }
-                        if (q_->test_at(cursors_, i_ - begin_)) return;
+                        if (live && q_->test_at(chunk_, i_ - begin_)) {
+                            cursors_ = chunk_;
+                            advance(cursors_, i_ - begin_);
+                            entity_ = q_->driver_->entity_data() + i_;
+                            return;
+                        }
                         ++i_;
                         continue;
                     }
                 }
                 current_ = q_->entity_at(i_);
-                if (!current_.is_null() && q_->test_walking(current_, i_)) return;
+                if (!current_.is_null() && q_->test_walking(current_, i_)) {
+                    if constexpr (kAligned) q_->point_at_slots(cursors_);
+                    return;
+                }
                 ++i_;
             }
         }
         // Sets the cursors up for the chunk holding slot i_, or the plain walk
         // when its stores do not line up.
-        [[gnu::always_inline]] void enter() {
+        void enter() {
             const detail::StoreBase* d = q_->driver_;
             counter_ = d != nullptr ? d->shape_counter() : &detail::kNoShapeCounter;
             shape_ = *counter_;
             if (d == nullptr) {
                 end_ = n_;
-                fast_ = false;
+                run_end_ = 0;
                 return;
             }
             const std::uint32_t chunk = i_ / detail::kAlignChunk;
             begin_ = chunk * detail::kAlignChunk;
             end_ = std::min(n_, begin_ + detail::kAlignChunk);
-            fast_ = q_->enter_aligned(cursors_, begin_, chunk);
+            const bool aligned = q_->enter_aligned(chunk_, begin_, chunk);
             check_entity_ = kNeedsEntity || d->hole_count() != 0;
-            run_end_ = fast_ && !check_entity_ ? end_ : 0;
+            run_end_ = aligned ? end_ : 0;
+        }
+        static void advance(Cursors& cursors, std::uint32_t by = 1) {
+            std::apply([by](auto&... c) { (advance_columns(c, by), ...); }, cursors);
+        }
+        template <class Cur>
+        static void advance_columns(Cur& c, std::uint32_t by) {
+            if constexpr (requires { c.data; }) c.data += by;
+            if constexpr (requires { c.changed; }) c.changed += by;
+            if constexpr (requires { c.added; }) c.added += by;
         }
 
         Query* q_ = nullptr;
         std::uint32_t i_ = 0, n_ = 0;
         Entity current_;
-        // The aligned chunk being walked: [begin_, end_) of the walked store.
+        // The aligned chunk being walked: [begin_, end_) of the walked store,
+        // its columns from slot begin_, and the same advanced to slot i_.
         std::uint32_t begin_ = 0, end_ = 0;
-        bool fast_ = false;
-        bool check_entity_ = false;
-        std::uint32_t run_end_ = 0;  // end_ when the step needs no entity, else 0
+        bool check_entity_ = false;   // holes to skip, or the entity to yield
+        std::uint32_t run_end_ = 0;  // end_ inside an aligned chunk, else 0
         const detail::ShapeCount* counter_ = &detail::kNoShapeCounter;
         detail::ShapeCount shape_ = 0;
+        Cursors chunk_{};
         Cursors cursors_{};
+        const Entity* entity_ = nullptr;  // the walked store's entity at slot i_
     };
 
     iterator begin() { return iterator(this, 0, extent()); }
@@ -576,33 +642,21 @@ private:
             return false;
         }
     }
+    // Points the cursors at the slots the terms' last test found.
+    void point_at_slots(Cursors& cursors) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (std::get<I>(terms_).point_at(std::get<I>(cursors)), ...);
+        }(std::index_sequence_for<Ts...>{});
+    }
     bool test_at(const Cursors& cursors, std::uint32_t k) {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return (std::get<I>(terms_).test_at(std::get<I>(cursors), k, cx_) && ...);
         }(std::index_sequence_for<Ts...>{});
     }
     Item fetch_at(const Cursors& cursors, Entity e, std::uint32_t k) {
-        Tuple tuple = fetch_at_tuple<0>(cursors, e, k);
-        if constexpr (std::tuple_size_v<Tuple> == 1) {
-            return std::get<0>(std::move(tuple));
-        } else {
-            return tuple;
-        }
-    }
-    template <std::size_t I>
-    auto fetch_at_tuple(const Cursors& cursors, Entity e, std::uint32_t k) {
-        if constexpr (I == sizeof...(Ts)) {
-            return std::tuple<>();
-        } else {
-            auto& term = std::get<I>(terms_);
-            using TermT = std::remove_reference_t<decltype(term)>;
-            if constexpr (TermT::yields) {
-                std::tuple<typename TermT::Item> head(term.fetch_at(std::get<I>(cursors), e, k, cx_));
-                return std::tuple_cat(std::move(head), fetch_at_tuple<I + 1>(cursors, e, k));
-            } else {
-                return fetch_at_tuple<I + 1>(cursors, e, k);
-            }
-        }
+        return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
+            return term.fetch_at(std::get<I>(cursors), e, k, cx_);
+        });
     }
     bool test(Entity e) {
         cx_.walking = nullptr;
@@ -614,26 +668,33 @@ private:
         return std::apply([&](auto&... t) { return (t.test(e, cx_) && ...); }, terms_);
     }
     Item fetch(Entity e) {
-        Tuple tuple = fetch_tuple<0>(e);
+        return collect(
+            [&]<std::size_t I>(auto& term) -> decltype(auto) { return term.fetch(e, cx_); });
+    }
+    // The item of the yielding terms, `one.template operator()<I>(term)`
+    // fetching the I-th term's part, in term order.
+    template <class One>
+    Item collect(One&& one) {
+        Tuple tuple = collect_from<0>(one);
         if constexpr (std::tuple_size_v<Tuple> == 1) {
             return std::get<0>(std::move(tuple));
         } else {
             return tuple;
         }
     }
-    template <std::size_t I>
-    auto fetch_tuple(Entity e) {
+    template <std::size_t I, class One>
+    auto collect_from(One& one) {
         if constexpr (I == sizeof...(Ts)) {
             return std::tuple<>();
         } else {
             auto& term = std::get<I>(terms_);
             using TermT = std::remove_reference_t<decltype(term)>;
             if constexpr (TermT::yields) {
-                // Fetch this term before the rest so evaluation order is fixed.
-                std::tuple<typename TermT::Item> head(term.fetch(e, cx_));
-                return std::tuple_cat(std::move(head), fetch_tuple<I + 1>(e));
+                // This term before the rest, so evaluation order is fixed.
+                std::tuple<typename TermT::Item> head(one.template operator()<I>(term));
+                return std::tuple_cat(std::move(head), collect_from<I + 1>(one));
             } else {
-                return fetch_tuple<I + 1>(e);
+                return collect_from<I + 1>(one);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "whorl/world.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "whorl/log.hpp"
@@ -15,8 +16,7 @@ namespace detail {
 
 StoreAlignment::Chunk StoreBase::verify_chunk(const StoreBase& other, std::uint32_t chunk) const {
     const std::uint32_t begin = chunk * kAlignChunk;
-    const auto end =
-        static_cast<std::uint32_t>(std::min<std::size_t>(entities_.size(), begin + kAlignChunk));
+    const std::uint32_t end = std::min(size_, begin + kAlignChunk);
     std::uint32_t first = begin;
     while (first < end && entities_[first].is_null()) ++first;
     // A chunk of holes yields nothing, whatever the shift.
@@ -26,7 +26,7 @@ StoreAlignment::Chunk StoreBase::verify_chunk(const StoreBase& other, std::uint3
     if (there == kNoSlot || other.entities_[there] != e) return {};
     if (there < first - begin) return {};
     const std::uint32_t other_begin = there - (first - begin);
-    if (std::size_t{other_begin} + (end - begin) > other.entities_.size()) return {};
+    if (std::size_t{other_begin} + (end - begin) > other.size_) return {};
     // Holes match holes; every live entity then sits at the same shift.
     if (std::memcmp(entities_.data() + begin, other.entities_.data() + other_begin,
                     std::size_t{end - begin} * sizeof(Entity)) != 0) {
@@ -44,8 +44,8 @@ std::shared_ptr<const StoreAlignment> StoreBase::alignment_with(const StoreBase&
         it = alignments_.end() - 1;
     }
     const StoreAlignment* old = it->second.get();
-    const auto slots = static_cast<std::uint32_t>(entities_.size());
-    const auto other_slots = static_cast<std::uint32_t>(other.entities_.size());
+    const std::uint32_t slots = size_;
+    const std::uint32_t other_slots = other.size_;
     const bool same_layout =
         old != nullptr && old->layout == layout_ && old->other_layout == other.layout_;
     if (same_layout && old->slots == slots && old->other_slots == other_slots) return it->second;
@@ -63,6 +63,11 @@ std::shared_ptr<const StoreAlignment> StoreBase::alignment_with(const StoreBase&
     for (std::uint32_t c = kept; c < chunks; ++c) fresh->chunks.push_back(verify_chunk(other, c));
     it->second = fresh;
     return it->second;
+}
+
+std::uint32_t next_bundle_id() {
+    static std::atomic<std::uint32_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace detail
@@ -86,11 +91,8 @@ void World::warn_dead_entity(const char* what, Entity e, const std::string& comp
     log.warn("{} of {} on entity {} which does not exist", what, component, e);
 }
 
-Entity World::spawn() {
-    Entity e = entities_.allocate();
-    if (set_of_.size() <= e.index) set_of_.resize(e.index + 1, 0);
-    set_of_[e.index] = 0;
-    return e;
+void World::grow_set_index(std::uint32_t index) {
+    set_of_.resize(std::max<std::size_t>(index + 1, set_of_.size() * 2), 0);
 }
 
 std::uint32_t World::add_set_edge(std::uint32_t set, std::uint32_t type, bool adding) {
@@ -114,6 +116,15 @@ std::uint32_t World::add_set_edge(std::uint32_t set, std::uint32_t type, bool ad
     }
     (adding ? sets_[set].with : sets_[set].without).emplace_back(type, next);
     return next;
+}
+
+const World::Bundle& World::make_bundle(std::uint32_t id, std::vector<detail::StoreBase*> stores,
+                                        const std::vector<std::uint32_t>& types) {
+    std::uint32_t set = 0;
+    for (std::uint32_t type : types) set = set_with(set, type);
+    if (bundles_.size() <= id) bundles_.resize(id + 1);
+    bundles_[id] = Bundle{true, set, std::move(stores)};
+    return bundles_[id];
 }
 
 std::vector<Entity> World::entities() const {
@@ -154,18 +165,17 @@ bool World::despawn(Entity e) {
     // Looked up after the hierarchy's changes, which may add sets.
     const std::uint32_t set = set_of_[e.index];
     set_of_[e.index] = 0;
-    if (removed_.size() < stores_.size()) removed_.resize(stores_.size());
-    if (removal_counts_.size() < stores_.size()) removal_counts_.resize(stores_.size());
+    const Tick tick = change_tick_;
     for (std::uint32_t type : sets_[set].types) {
-        if (stores_[type]->erase(e)) {
-            removed_[type].push_back({e, change_tick_});
+        if (stores_[type]->erase_held(e.index)) {
+            removed_[type].push_back({e, tick});
             ++removal_counts_[type];
         }
     }
     if (!observers_.empty()) {
         observers_.erase(observers_.lower_bound({e, 0}), observers_.upper_bound({e, UINT32_MAX}));
     }
-    entities_.free(e);
+    entities_.release(e);
     return true;
 }
 
@@ -219,9 +229,12 @@ void World::maintain() {
 }
 
 void World::clear_trackers() {
+    // Entries are appended in tick order, so the old ones are a prefix.
     for (auto& list : removed_) {
-        std::erase_if(list,
-                      [this](const detail::RemovedEntry& r) { return r.tick <= last_clear_tick_; });
+        auto old_end = std::partition_point(
+            list.begin(), list.end(),
+            [this](const detail::RemovedEntry& r) { return r.tick <= last_clear_tick_; });
+        list.erase(list.begin(), old_end);
     }
     last_clear_tick_ = change_tick_;
 }

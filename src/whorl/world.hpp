@@ -29,6 +29,7 @@
 // component moves the entity to a neighbouring set; despawning walks the
 // entity's set and erases each component from its store.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -81,6 +83,27 @@ static_assert(!std::is_same_v<ShapeCount, Tick>);
 
 class StoreBase;
 
+// A column of trivially copyable values whose size and capacity its store
+// keeps, so that an append is one store per column.
+template <class T>
+class Column {
+public:
+    static_assert(std::is_trivially_copyable_v<T>);
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    // Moves the first `size` values to a new buffer of `capacity` values.
+    void regrow(std::size_t size, std::size_t capacity) {
+        auto fresh = std::make_unique_for_overwrite<T[]>(capacity);
+        if (size != 0) std::memcpy(fresh.get(), data_.get(), size * sizeof(T));
+        data_ = std::move(fresh);
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+};
+
 // Which chunks of a walked store line up with another store, and the shift:
 // the entity at walked slot i sits at slot i + shift of the other store
 // (unsigned arithmetic). A snapshot: never changed once made.
@@ -98,7 +121,9 @@ struct StoreAlignment {
 
 class StoreBase {
 public:
-    explicit StoreBase(const std::string& name) : name_(name) {}
+    // `trivial`: the component needs no destructor, so erasing it is
+    // bookkeeping alone (see erase_slot).
+    StoreBase(const std::string& name, bool trivial) : name_(name), trivial_(trivial) {}
     StoreBase(const StoreBase&) = delete;
     StoreBase& operator=(const StoreBase&) = delete;
     virtual ~StoreBase() = default;
@@ -112,15 +137,21 @@ public:
         return s != kNoSlot && entities_[s] == e;
     }
     // Destroys the component of an entity; false when it had none.
-    virtual bool erase(Entity e) = 0;
+    bool erase(Entity e) {
+        auto s = slot(e.index);
+        if (s == kNoSlot || entities_[s] != e) return false;
+        erase_slot(s);
+        return true;
+    }
     // Squeezes holes out, keeping the order of the remaining slots.
     virtual void compact() = 0;
-    bool wants_compaction() const { return holes_ > 32 && holes_ * 2 > entities_.size(); }
+    bool wants_compaction() const { return holes_ > 32 && holes_ * 2 > size_; }
 
     const std::string& name() const { return name_; }
-    std::size_t slot_count() const { return entities_.size(); }
-    std::size_t live_count() const { return entities_.size() - holes_; }
+    std::size_t slot_count() const { return size_; }
+    std::size_t live_count() const { return size_ - holes_; }
     Entity entity_at(std::uint32_t s) const { return entities_[s]; }
+    const Entity* entity_data() const { return entities_.data(); }
     Tick added_at(std::uint32_t s) const { return added_[s]; }
     Tick changed_at(std::uint32_t s) const { return changed_[s]; }
     void mark_changed(std::uint32_t s, Tick t) { changed_[s] = t; }
@@ -139,16 +170,52 @@ public:
     std::shared_ptr<const StoreAlignment> alignment_with(const StoreBase& other) const;
 
 protected:
+    // Makes room for one more slot and for the entity's index, so that the
+    // push that follows cannot fail half way.
+    void reserve_bookkeeping(std::uint32_t entity_index) {
+        if (size_ == capacity_) grow();
+        if (sparse_.size() <= entity_index) {
+            sparse_.resize(std::max<std::size_t>(entity_index + 1, sparse_.size() * 2), 0);
+        }
+    }
+    // After reserve_bookkeeping: appends the slot of an entity.
     std::uint32_t push_slot(Entity e, Tick t) {
-        auto s = static_cast<std::uint32_t>(entities_.size());
-        entities_.push_back(e);
-        added_.push_back(t);
-        changed_.push_back(t);
-        if (sparse_.size() <= e.index) sparse_.resize(e.index + 1, 0);
+        const std::uint32_t s = size_++;
+        entities_[s] = e;
+        added_[s] = t;
+        changed_[s] = t;
         sparse_[e.index] = s + 1;
         ++*shape_;
         return s;
     }
+    void erase_slot(std::uint32_t s) {
+        if (!trivial_) destroy_slot(s);
+        hole_at(s);
+    }
+    // Erases the component of an entity its component set says it has,
+    // touching the slot only to write it.
+    bool erase_held(std::uint32_t entity_index) {
+        const std::uint32_t s = sparse_[entity_index] - 1;
+        if (s == kNoSlot) return false;
+        if (!trivial_) destroy_slot(s);
+        sparse_[entity_index] = 0;
+        entities_[s] = Entity::null();
+        ++holes_;
+        ++layout_;
+        ++*shape_;
+        return true;
+    }
+    virtual void destroy_slot(std::uint32_t s) = 0;
+    // Doubles the capacity of every column, the payload's too.
+    [[gnu::noinline]] void grow() {
+        const std::uint32_t cap = capacity_ == 0 ? 16 : capacity_ * 2;
+        grow_payload(cap);
+        entities_.regrow(size_, cap);
+        added_.regrow(size_, cap);
+        changed_.regrow(size_, cap);
+        capacity_ = cap;
+    }
+    virtual void grow_payload(std::uint32_t capacity) = 0;
     void hole_at(std::uint32_t s) {
         sparse_[entities_[s].index] = 0;
         entities_[s] = Entity::null();
@@ -159,8 +226,17 @@ protected:
     // Compacts the bookkeeping; `move(from, to)` moves the payload.
     template <class Move>
     void compact_with(Move&& move) {
+        if (holes_ == size_) {
+            // All holes (a despawned batch): nothing to move, and the
+            // entities' index entries are cleared already.
+            size_ = 0;
+            holes_ = 0;
+            ++layout_;
+            ++*shape_;
+            return;
+        }
         std::uint32_t out = 0;
-        for (std::uint32_t in = 0; in < entities_.size(); ++in) {
+        for (std::uint32_t in = 0; in < size_; ++in) {
             if (entities_[in].is_null()) continue;
             if (in != out) {
                 entities_[out] = entities_[in];
@@ -171,9 +247,7 @@ protected:
             sparse_[entities_[out].index] = out + 1;
             ++out;
         }
-        entities_.resize(out);
-        added_.resize(out);
-        changed_.resize(out);
+        size_ = out;
         holes_ = 0;
         ++layout_;
         ++*shape_;
@@ -181,15 +255,20 @@ protected:
 
     std::string name_;
     std::vector<std::uint32_t> sparse_;  // entity index -> slot + 1, 0 when absent
-    std::vector<Entity> entities_;       // null for holes
-    std::vector<Tick> added_;
-    std::vector<Tick> changed_;
+    // Slot columns, `size_` used of `capacity_`.
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    Column<Entity> entities_;  // null for holes
+    Column<Tick> added_;
+    Column<Tick> changed_;
     std::size_t holes_ = 0;
     std::uint64_t layout_ = 0;
     ShapeCount own_shape_ = 0;
     ShapeCount* shape_ = &own_shape_;
+    bool trivial_;
 
 private:
+    friend class whorl::World;
     StoreAlignment::Chunk verify_chunk(const StoreBase& other, std::uint32_t chunk) const;
     mutable std::mutex alignment_mutex_;
     mutable std::vector<std::pair<const StoreBase*, std::shared_ptr<const StoreAlignment>>>
@@ -208,12 +287,10 @@ public:
 
     C* data() { return data_; }
     const C* data() const { return data_; }
-    // Makes room for `size + 1` slots, moving the live ones among the first `size`.
+    // Moves the live ones among the first `size` slots to a buffer of `capacity`.
     template <class Live>
-    void reserve_one_more(std::size_t size, Live&& live) {
-        if (size < capacity_) return;
-        std::size_t cap = capacity_ ? capacity_ * 2 : 16;
-        C* fresh = std::allocator<C>().allocate(cap);
+    void regrow(std::size_t size, std::size_t capacity, Live&& live) {
+        C* fresh = std::allocator<C>().allocate(capacity);
         for (std::size_t i = 0; i < size; ++i) {
             if (!live(i)) continue;
             std::construct_at(fresh + i, std::move(data_[i]));
@@ -221,7 +298,7 @@ public:
         }
         std::allocator<C>().deallocate(data_, capacity_);
         data_ = fresh;
-        capacity_ = cap;
+        capacity_ = capacity;
     }
 
 private:
@@ -232,9 +309,9 @@ private:
 template <class C>
 class Store final : public StoreBase {
 public:
-    Store() : StoreBase(type_name<C>()) {}
+    Store() : StoreBase(type_name<C>(), std::is_trivially_destructible_v<C>) {}
     ~Store() override {
-        for (std::uint32_t s = 0; s < entities_.size(); ++s) {
+        for (std::uint32_t s = 0; s < size_; ++s) {
             if (!entities_[s].is_null()) std::destroy_at(data_.data() + s);
         }
     }
@@ -248,19 +325,18 @@ public:
             was_new = false;
             return s;
         }
-        data_.reserve_one_more(entities_.size(),
-                               [this](std::size_t i) { return !entities_[i].is_null(); });
-        std::construct_at(data_.data() + entities_.size(), std::move(value));
-        s = push_slot(e, t);
+        reserve_one(e.index);
         was_new = true;
-        return s;
+        return push_new(e, std::move(value), t);
     }
-    bool erase(Entity e) override {
-        auto s = slot(e.index);
-        if (s == kNoSlot || entities_[s] != e) return false;
-        std::destroy_at(data_.data() + s);
-        hole_at(s);
-        return true;
+    // Makes room for one more slot (see push_new).
+    void reserve_one(std::uint32_t entity_index) { reserve_bookkeeping(entity_index); }
+    // After reserve_one: appends the component of an entity that has none.
+    template <class V>
+    std::uint32_t push_new(Entity e, V&& value, Tick t) noexcept(
+        std::is_nothrow_constructible_v<C, V&&>) {
+        std::construct_at(data_.data() + size_, std::forward<V>(value));
+        return push_slot(e, t);
     }
     std::optional<C> take(Entity e) {
         auto s = slot(e.index);
@@ -269,6 +345,10 @@ public:
         std::destroy_at(data_.data() + s);
         hole_at(s);
         return out;
+    }
+    void destroy_slot(std::uint32_t s) override { std::destroy_at(data_.data() + s); }
+    void grow_payload(std::uint32_t capacity) override {
+        data_.regrow(size_, capacity, [this](std::size_t i) { return !entities_[i].is_null(); });
     }
     void compact() override {
         C* d = data_.data();
@@ -317,6 +397,28 @@ public:
     std::function<void(World&, const Trigger<E>&)> fn;
 };
 
+// Dense ids of component bundles (the component types of one spawn).
+std::uint32_t next_bundle_id();
+template <class... T>
+std::uint32_t bundle_id() {
+    static const std::uint32_t id = next_bundle_id();
+    return id;
+}
+template <class T, class... Rest>
+inline constexpr bool kDistinctFrom = (!std::is_same_v<T, Rest> && ...);
+template <class... T>
+inline constexpr bool kDistinct = true;
+template <class T, class... Rest>
+inline constexpr bool kDistinct<T, Rest...> = kDistinctFrom<T, Rest...> && kDistinct<Rest...>;
+// Components that can fill an entity in one step: distinct types whose
+// construction from the given values cannot throw, none of them the Parent
+// link (which also changes the parent).
+template <class... C>
+inline constexpr bool kOneStep =
+    kDistinct<std::remove_cvref_t<C>...> &&
+    (!std::is_same_v<std::remove_cvref_t<C>, Parent> && ...) &&
+    (std::is_nothrow_constructible_v<std::remove_cvref_t<C>, C&&> && ...);
+
 }  // namespace detail
 
 class World {
@@ -327,11 +429,20 @@ public:
     ~World();
 
     // ---- entities ----
-    Entity spawn();
+    Entity spawn() {
+        Entity e = entities_.allocate();
+        if (set_of_.size() <= e.index) grow_set_index(e.index);
+        set_of_[e.index] = 0;
+        return e;
+    }
     template <class... C>
     Entity spawn(C&&... components) {
         Entity e = spawn();
-        (insert(e, std::forward<C>(components)), ...);
+        if constexpr (detail::kOneStep<C...>) {
+            fill_fresh<std::remove_cvref_t<C>...>(e, std::forward<C>(components)...);
+        } else {
+            (insert(e, std::forward<C>(components)), ...);
+        }
         return e;
     }
     // Despawns one entity: removes it from its parent's children and detaches
@@ -361,6 +472,20 @@ public:
         } else {
             insert_raw(e, T(std::forward<C>(component)));
         }
+    }
+    // Inserts several components, as inserting each in turn does. An entity
+    // with no components yet (a spawn) receives components of distinct types
+    // that move (or copy) without throwing in one step: the component set
+    // and the stores of the bundle are looked up once per world.
+    template <class... C>
+    void insert_bundle(Entity e, C&&... components) {
+        if constexpr (detail::kOneStep<C...>) {
+            if (is_alive(e) && set_of_[e.index] == 0) {
+                fill_fresh<std::remove_cvref_t<C>...>(e, std::forward<C>(components)...);
+                return;
+            }
+        }
+        (insert(e, std::forward<C>(components)), ...);
     }
     // Removing from a dead entity is a warning, as inserting is.
     template <class C>
@@ -547,6 +672,9 @@ public:
         if (!s) {
             s = std::make_unique<detail::Store<C>>();
             s->share_shape_counter(&shape_);
+            // Every store has its removal trackers (despawn relies on it).
+            if (removed_.size() <= id) removed_.resize(id + 1);
+            if (removal_counts_.size() <= id) removal_counts_.resize(id + 1);
         }
         return static_cast<detail::Store<C>&>(*s);
     }
@@ -581,6 +709,39 @@ private:
         auto id = type_id<R>();
         if (id >= resources_.size() || !resources_[id]) return nullptr;
         return static_cast<detail::ResourceBox<R>*>(resources_[id].get());
+    }
+    // A component set reached from the empty set by one bundle, and its stores.
+    struct Bundle {
+        bool ready = false;
+        std::uint32_t set = 0;
+        std::vector<detail::StoreBase*> stores;  // in the bundle's order
+    };
+    template <class... T>
+    [[gnu::always_inline]] const Bundle& bundle() {
+        const std::uint32_t id = detail::bundle_id<T...>();
+        if (id < bundles_.size() && bundles_[id].ready) return bundles_[id];
+        return first_bundle<T...>(id);
+    }
+    template <class... T>
+    [[gnu::noinline]] const Bundle& first_bundle(std::uint32_t id) {
+        return make_bundle(id, {&store<T>()...}, {type_id<T>()...});
+    }
+    void grow_set_index(std::uint32_t index);
+    const Bundle& make_bundle(std::uint32_t id, std::vector<detail::StoreBase*> stores,
+                              const std::vector<std::uint32_t>& types);
+    template <class... T, class... C>
+    void fill_fresh(Entity e, C&&... components) {
+        // Every store makes room first: what follows cannot throw
+        // (kOneStep), so the entity gets all of the bundle or, when making
+        // room fails, none of it.
+        const Bundle& b = bundle<T...>();
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (static_cast<detail::Store<T>*>(b.stores[I])->reserve_one(e.index), ...);
+            (static_cast<detail::Store<T>*>(b.stores[I])
+                 ->push_new(e, std::forward<C>(components), change_tick_),
+             ...);
+        }(std::index_sequence_for<T...>{});
+        set_of_[e.index] = b.set;
     }
     template <class T>
     void insert_raw(Entity e, T&& value) {
@@ -617,6 +778,7 @@ private:
     std::vector<std::uint32_t> set_of_;  // per entity index: its component set
     std::vector<ComponentSet> sets_;     // [0] is the empty set
     std::map<std::vector<std::uint32_t>, std::uint32_t> set_ids_;
+    std::vector<Bundle> bundles_;  // by detail::bundle_id
     std::vector<std::unique_ptr<detail::StoreBase>> stores_;
     std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;
     std::vector<std::vector<detail::RemovedEntry>> removed_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -454,4 +455,141 @@ TEST(Query, InterleavedWalksOfOneQueryKeepTheirPlace) {
         ++outer;
     }
     EXPECT_EQ(outer, kN);
+}
+
+namespace {
+
+// A component whose copy throws on demand, to see that a failed spawn
+// changes nothing.
+struct Fragile {
+    static inline bool fail = false;
+    int n = 0;
+    Fragile() = default;
+    explicit Fragile(int v) : n(v) {}
+    Fragile(const Fragile& o) : n(o.n) {
+        if (fail) throw std::runtime_error("copy failed");
+    }
+    Fragile(Fragile&&) noexcept = default;
+    Fragile& operator=(const Fragile&) = default;
+    Fragile& operator=(Fragile&&) noexcept = default;
+};
+
+// Everything a test can see of one entity's components.
+std::string state_of(World& w, Entity e) {
+    std::string out = w.is_alive(e) ? "alive" : "dead";
+    if (const Pos* p = w.get<Pos>(e)) out += fmt::format(" pos={}", p->x);
+    if (const Vel* v = w.get<Vel>(e)) out += fmt::format(" vel={}", v->dx);
+    if (const Name* n = w.get<Name>(e)) out += " name=" + n->text;
+    if (const Parent* p = w.get<Parent>(e)) out += fmt::format(" parent={}", p->entity);
+    return out;
+}
+
+}  // namespace
+
+// Spawning a bundle, and inserting one, end as inserting each component in
+// turn does, whatever the entity already held.
+TEST(World, BundlesEndAsOneInsertAfterAnother) {
+    struct Case {
+        const char* name;
+        void (*bundle)(World&, Entity, Entity parent);
+        void (*one_by_one)(World&, Entity, Entity parent);
+    };
+    const Case cases[] = {
+        {"fresh entity",
+         [](World& w, Entity e, Entity) { w.insert_bundle(e, Pos{1}, Vel{2}, Name{"a"}); },
+         [](World& w, Entity e, Entity) {
+             w.insert(e, Pos{1});
+             w.insert(e, Vel{2});
+             w.insert(e, Name{"a"});
+         }},
+        {"entity holding one already",
+         [](World& w, Entity e, Entity) {
+             w.insert(e, Vel{9});
+             w.insert_bundle(e, Pos{1}, Vel{2});
+         },
+         [](World& w, Entity e, Entity) {
+             w.insert(e, Vel{9});
+             w.insert(e, Pos{1});
+             w.insert(e, Vel{2});
+         }},
+        {"one type twice",
+         [](World& w, Entity e, Entity) { w.insert_bundle(e, Pos{1}, Pos{3}); },
+         [](World& w, Entity e, Entity) {
+             w.insert(e, Pos{1});
+             w.insert(e, Pos{3});
+         }},
+        {"with a parent",
+         [](World& w, Entity e, Entity parent) { w.insert_bundle(e, Pos{1}, Parent{parent}); },
+         [](World& w, Entity e, Entity parent) {
+             w.insert(e, Pos{1});
+             w.insert(e, Parent{parent});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World a;
+        World b;
+        const Entity pa = a.spawn();
+        const Entity pb = b.spawn();
+        const Entity ea = a.spawn();
+        const Entity eb = b.spawn();
+        c.bundle(a, ea, pa);
+        c.one_by_one(b, eb, pb);
+        EXPECT_EQ(state_of(a, ea), state_of(b, eb));
+        EXPECT_EQ(a.has<Children>(pa), b.has<Children>(pb));
+        // The component set is the same too: despawning takes every component.
+        a.despawn(ea);
+        b.despawn(eb);
+        EXPECT_EQ(a.removed<Pos>().size(), b.removed<Pos>().size());
+        EXPECT_EQ(a.removed<Vel>().size(), b.removed<Vel>().size());
+        EXPECT_EQ(a.removal_count<Name>(), b.removal_count<Name>());
+        EXPECT_FALSE(a.has<Children>(pa));
+        EXPECT_EQ(query<const Pos&>(a).count(), 0u);
+    }
+}
+
+// A copy that throws part way through a spawn leaves stores and component
+// sets in agreement: what a query finds, a despawn takes away.
+TEST(World, AThrowingCopyInASpawnLeavesTheWorldConsistent) {
+    World w;
+    const Fragile kept(4);
+    Entity first = w.spawn(Pos{1}, kept);
+    Fragile::fail = true;
+    EXPECT_THROW(w.spawn(Pos{2}, kept), std::runtime_error);
+    Fragile::fail = false;
+    std::vector<float> xs;
+    for (auto [p, f] : query<const Pos&, const Fragile&>(w)) xs.push_back(p.x + float(f.n));
+    EXPECT_EQ(xs, std::vector<float>{5});
+    for (Entity e : w.entities()) EXPECT_TRUE(w.despawn(e));
+    EXPECT_EQ(query<const Pos&>(w).count(), 0u);
+    EXPECT_EQ(query<const Fragile&>(w).count(), 0u);
+    EXPECT_FALSE(w.is_alive(first));
+}
+
+// Stores emptied by despawns, and command buffers reusing the memory of
+// earlier ones, start over cleanly round after round.
+TEST(World, SpawnDespawnRoundsStartOverCleanly) {
+    World w;
+    const Entity keeper = w.spawn(Name{"kept"});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CommandBuffer spawn(w);
+        std::vector<Entity> spawned;
+        for (int i = 0; i < 3000; ++i) spawned.push_back(spawn.spawn(Pos{float(i)}, Vel{1}).id());
+        spawn.apply(w);
+        float sum = 0;
+        for (auto [p, v] : query<const Pos&, const Vel&>(w)) sum += p.x * v.dx;
+        EXPECT_EQ(sum, 3000.0f * 2999.0f / 2.0f);
+        CommandBuffer despawn(w);
+        for (Entity e : spawned) despawn.despawn(e);
+        despawn.apply(w);
+        w.maintain();
+        EXPECT_EQ(w.store<Pos>().slot_count(), 0u);
+        EXPECT_EQ(w.removed<Pos>().size(), 3000u);
+        w.clear_trackers();
+        w.clear_trackers();
+        EXPECT_TRUE(w.removed<Pos>().empty());
+        EXPECT_EQ(w.entity_count(), 1u);
+    }
+    EXPECT_EQ(w.get<Name>(keeper)->text, "kept");
 }
