@@ -33,6 +33,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
+#include "effect_shot_marks.hpp"
 #include "shot_runner.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/commands.hpp"
@@ -54,6 +55,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace gc = gs_client;
+using effect_shot_marks::Mark;
+using effect_shot_marks::mark;
+using effect_shot_marks::find_mark;
+using effect_shot_marks::move_picture_to;
+using effect_shot_marks::particles_of;
+using effect_shot_marks::pipelines_ready;
 
 using shot_runner::kShots;
 
@@ -62,13 +69,6 @@ enum class Moment : std::uint8_t {
     Gallery,    // the gallery's effects a second after they were placed
     Torches,    // torch effects burning in view
     Materials,  // the showcase cell's meshes in view
-};
-
-// A point of the picture: where a named part of the scene fell, in pixels
-// from the top left (none when off the picture).
-struct Mark {
-    std::string name;
-    std::optional<glm::vec2> px;
 };
 
 struct LibraryShot {
@@ -101,56 +101,6 @@ LibraryShot shot_of(Moment moment) {
 float now(const whorl::World& world) {
     const auto* t = world.get_resource<whorl::Time>();
     return t != nullptr ? t->elapsed_secs() : 0.0f;
-}
-
-std::optional<glm::mat4> view_projection(whorl::World& world) {
-    std::optional<glm::mat4> vp;
-    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
-    const float w = pw != nullptr ? static_cast<float>(pw->settings.resolution.physical_width()) : 1.0f;
-    const float h = pw != nullptr ? static_cast<float>(pw->settings.resolution.physical_height()) : 1.0f;
-    whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&, const whorl::gfx::Projection&>(world)
-        .for_each([&](const whorl::gfx::Camera3d& c, const whorl::GlobalTransform& g, const whorl::gfx::Projection& p) {
-            if (vp || !c.active) return;
-            vp = whorl::gfx::camera_view(g.matrix, p, glm::vec2(w, h), 1.0f).view_projection;
-        });
-    return vp;
-}
-
-// Where a view point falls on a `w` x `h` picture drawn through `vp`.
-std::optional<glm::vec2> to_pixel(const glm::mat4& vp, glm::vec3 p, float w, float h) {
-    const glm::vec4 c = vp * glm::vec4(p, 1.0f);
-    if (c.w <= 0.01f) return std::nullopt;
-    const glm::vec3 n = glm::vec3(c) / c.w;
-    if (std::abs(n.x) > 1.0f || std::abs(n.y) > 1.0f) return std::nullopt;
-    return glm::vec2((n.x * 0.5f + 0.5f) * w, (0.5f - n.y * 0.5f) * h);
-}
-
-void mark(whorl::World& world, LibraryShot& s, std::string name, glm::vec3 at) {
-    const auto vp = view_projection(world);
-    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
-    if (!vp || pw == nullptr) return;
-    s.marks.push_back({std::move(name), to_pixel(*vp, at, static_cast<float>(pw->settings.resolution.physical_width()),
-                                                 static_cast<float>(pw->settings.resolution.physical_height()))});
-}
-
-void move_picture_to(whorl::World& world, std::uint32_t frames_from_now) {
-    auto& job = world.resource_mut<ScreenshotJob>();
-    job.target_frame = job.frame_counter + frames_from_now;
-}
-
-std::size_t particles_of(whorl::World& world, std::string_view effect_part) {
-    std::size_t n = 0;
-    whorl::query<const gc::Batch&>(world).for_each([&](const gc::Batch& b) {
-        if (b.name.find(effect_part) != std::string::npos) n += b.particles.size();
-    });
-    return n;
-}
-
-bool pipelines_ready(whorl::World& world) {
-    const auto* q = world.get_resource<gc::FxPrewarmQueue>();
-    const auto* stats = world.get_resource<whorl::gfx::RenderStats>();
-    if (q != nullptr && (!q->planned || !q->pending.empty())) return false;
-    return stats == nullptr || stats->program_backlog == 0;
 }
 
 // The player's feet and eye, the camera's level forward and right.
@@ -225,7 +175,7 @@ void sparks_step(whorl::World& world, LibraryShot& s) {
     if (!at) return;
     // The test room's floor is at height 0.
     s.height = at->y;
-    mark(world, s, "effect", *at);
+    mark(world, s.marks, "effect", *at);
     move_picture_to(world, 1);
     s.done = true;
 }
@@ -280,16 +230,16 @@ void gallery_step(whorl::World& world, LibraryShot& s) {
     }
     cmd.apply(world);
     if (t - s.started < 1.2f) return;
-    mark(world, s, "glow floor", at(2.3f, -0.8f, 0.02f));
-    mark(world, s, "sparks", at(1.5f, 0.6f, 1.25f));
-    mark(world, s, "smoke", at(1.5f, -0.45f, 1.45f));
+    mark(world, s.marks, "glow floor", at(2.3f, -0.8f, 0.02f));
+    mark(world, s.marks, "sparks", at(1.5f, 0.6f, 1.25f));
+    mark(world, s.marks, "smoke", at(1.5f, -0.45f, 1.45f));
     // The trail's newest point, as the ribbon holds it: there it is widest.
     if (const auto* fx = s.ribbon ? world.get<gc::Effect>(*s.ribbon) : nullptr)
         for (const auto& r : fx->ribbons)
             if (const auto* rb = r ? world.get<gc::Ribbon>(*r) : nullptr; rb != nullptr && rb->points.size() >= 2)
-                mark(world, s, "ribbon", rb->points.back().position);
-    mark(world, s, "beam", at(1.7f, 0.6f, 1.5f));
-    mark(world, s, "debris", at(1.3f, 0.1f, 0.9f));
+                mark(world, s.marks, "ribbon", rb->points.back().position);
+    mark(world, s.marks, "beam", at(1.7f, 0.6f, 1.5f));
+    mark(world, s.marks, "debris", at(1.3f, 0.1f, 0.9f));
     move_picture_to(world, 1);
     s.done = true;
 }
@@ -302,7 +252,7 @@ void torches_step(whorl::World& world, LibraryShot& s) {
     if (now(world) - s.started < 0.8f) return;
     whorl::query<const gc::Effect&, const whorl::GlobalTransform&>(world).for_each(
         [&](const gc::Effect& e, const whorl::GlobalTransform& g) {
-            if (e.name.find("Torch") != std::string::npos) mark(world, s, "torch", g.translation());
+            if (e.name.find("Torch") != std::string::npos) mark(world, s.marks, "torch", g.translation());
         });
     move_picture_to(world, 1);
     s.done = true;
@@ -323,7 +273,7 @@ void materials_step(whorl::World& world, LibraryShot& s) {
     // A few frames after the cell came, for its textures.
     if (s.started < 0.0f) s.started = now(world);
     if (now(world) - s.started < 0.5f) return;
-    for (const auto& [name, at] : found) mark(world, s, name, at);
+    for (const auto& [name, at] : found) mark(world, s.marks, name, at);
     move_picture_to(world, 1);
     s.done = true;
 }
@@ -435,12 +385,6 @@ std::optional<std::string> not_a_scene(const Picture& p) {
 }
 
 bool warm(glm::ivec3 c) { return c.r > 170 && c.r > c.b + 50; }
-
-const Mark* find_mark(const std::vector<Mark>& marks, std::string_view name) {
-    for (const auto& m : marks)
-        if (m.name == name && m.px) return &m;
-    return nullptr;
-}
 
 // What the checks found, on standard error and beside the picture (a child
 // process's output is not always shown).

@@ -35,6 +35,7 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "effect_shot_marks.hpp"
 #include "shot_runner.hpp"
 #include "gs_game/devtools.hpp"
 #include "gs_game/startup.hpp"
@@ -54,6 +55,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace gc = gs_client;
+using effect_shot_marks::Mark;
+using effect_shot_marks::view_projection;
+using effect_shot_marks::mark;
+using effect_shot_marks::find_mark;
+using effect_shot_marks::move_picture_to;
+using effect_shot_marks::particles_of;
+using effect_shot_marks::pipelines_ready;
 
 using shot_runner::kShots;
 
@@ -62,69 +70,12 @@ enum class Moment : std::uint8_t {
     Series,    // the effect series writes its own pictures
 };
 
-// A point of the picture: where a named part of the scene fell, in pixels
-// from the top left (none when off the picture).
-struct Mark {
-    std::string name;
-    std::optional<glm::vec2> px;
-};
-
 struct EffectShot {
     Moment moment = Moment::Series;
     std::uint32_t frame = 0;
     bool done = false;
     std::vector<Mark> marks;
 };
-
-std::optional<glm::mat4> view_projection(whorl::World& world) {
-    std::optional<glm::mat4> vp;
-    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
-    const float w = pw != nullptr ? static_cast<float>(pw->settings.resolution.physical_width()) : 1.0f;
-    const float h = pw != nullptr ? static_cast<float>(pw->settings.resolution.physical_height()) : 1.0f;
-    whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&, const whorl::gfx::Projection&>(world)
-        .for_each([&](const whorl::gfx::Camera3d& c, const whorl::GlobalTransform& g, const whorl::gfx::Projection& p) {
-            if (vp || !c.active) return;
-            vp = whorl::gfx::camera_view(g.matrix, p, glm::vec2(w, h), 1.0f).view_projection;
-        });
-    return vp;
-}
-
-// Where a view point falls on a `w` x `h` picture drawn through `vp`.
-std::optional<glm::vec2> to_pixel(const glm::mat4& vp, glm::vec3 p, float w, float h) {
-    const glm::vec4 c = vp * glm::vec4(p, 1.0f);
-    if (c.w <= 0.01f) return std::nullopt;
-    const glm::vec3 n = glm::vec3(c) / c.w;
-    if (std::abs(n.x) > 1.0f || std::abs(n.y) > 1.0f) return std::nullopt;
-    return glm::vec2((n.x * 0.5f + 0.5f) * w, (0.5f - n.y * 0.5f) * h);
-}
-
-void mark(whorl::World& world, EffectShot& s, std::string name, glm::vec3 at) {
-    const auto vp = view_projection(world);
-    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
-    if (!vp || pw == nullptr) return;
-    s.marks.push_back({std::move(name), to_pixel(*vp, at, static_cast<float>(pw->settings.resolution.physical_width()),
-                                                 static_cast<float>(pw->settings.resolution.physical_height()))});
-}
-
-void move_picture_to(whorl::World& world, std::uint32_t frames_from_now) {
-    auto& job = world.resource_mut<ScreenshotJob>();
-    job.target_frame = job.frame_counter + frames_from_now;
-}
-
-std::size_t particles_of(whorl::World& world, std::string_view effect_part) {
-    std::size_t n = 0;
-    whorl::query<const gc::Batch&>(world).for_each([&](const gc::Batch& b) {
-        if (b.name.find(effect_part) != std::string::npos) n += b.particles.size();
-    });
-    return n;
-}
-
-bool pipelines_ready(whorl::World& world) {
-    const auto* q = world.get_resource<gc::FxPrewarmQueue>();
-    const auto* stats = world.get_resource<whorl::gfx::RenderStats>();
-    if (q != nullptr && (!q->planned || !q->pending.empty())) return false;
-    return stats == nullptr || stats->program_backlog == 0;
-}
 
 void effect_shot_step(whorl::World& world) {
     auto& s = world.resource_mut<EffectShot>();
@@ -138,7 +89,7 @@ void effect_shot_step(whorl::World& world) {
         if (!at && e.name == "fx_soft_fade_floor") at = t.translation;
     });
     if (!at) return;
-    mark(world, s, "effect", *at);
+    mark(world, s.marks, "effect", *at);
     move_picture_to(world, 1);
     s.done = true;
 }
@@ -219,7 +170,7 @@ void series_watch(whorl::World& world) {
                 shot.held_ticks = kit->charging.ticks;
             }
         }
-        EffectShot marks;
+        std::vector<Mark> marks;
         std::optional<whorl::Entity> camera;
         whorl::query<whorl::Entity, whorl::With<gc::PlayerCamera>>(world).for_each([&](whorl::Entity e) {
             if (!camera) camera = e;
@@ -234,7 +185,7 @@ void series_watch(whorl::World& world) {
             });
         for (const auto& [id, at] : flying) mark(world, marks, "shot", at);
         for (const auto& at : w.ended) mark(world, marks, "ended", at);
-        shot.marks = std::move(marks.marks);
+        shot.marks = std::move(marks);
         whorl::query<const gc::Batch&>(world).for_each(
             [&](const gc::Batch& b) {
                 shot.particles[b.name] += b.particles.size();
@@ -295,12 +246,6 @@ std::optional<std::string> not_a_scene(const Picture& p) {
     if (mean > 235.0) return "white";
     if (spread < 10.0) return "flat";
     return std::nullopt;
-}
-
-const Mark* find_mark(const std::vector<Mark>& marks, std::string_view name) {
-    for (const auto& m : marks)
-        if (m.name == name && m.px) return &m;
-    return nullptr;
 }
 
 // What the checks found, on standard error and beside the picture (a
