@@ -1,9 +1,11 @@
 // What the effect pictures' cases read off the program's world in the frame
-// of a picture: where a point of the scene falls on it, the effects'
-// particles, whether the effect pipelines are built, and the move of the
-// picture to a chosen frame.
+// of a picture (where a point of the scene falls on it, the effects'
+// particles, whether the effect pipelines are built, the move of the picture
+// to a chosen frame) and off the picture once written (its colours about
+// those points).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 
 #include "gs_client/effects/effects.hpp"
 #include "gs_game/devtools.hpp"
+#include "shot_runner.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/gfx/window.hpp"
@@ -95,6 +98,47 @@ inline bool pipelines_ready(whorl::World& world) {
     const auto* stats = world.get_resource<whorl::gfx::RenderStats>();
     if (q != nullptr && (!q->planned || !q->pending.empty())) return false;
     return stats == nullptr || stats->program_backlog == 0;
+}
+
+// ---- the picture once written
+
+// The colour at (x, y), clamped to the picture's edges.
+inline glm::ivec3 rgb(const shot_runner::Picture& p, int x, int y) {
+    x = std::clamp(x, 0, p.w - 1);
+    y = std::clamp(y, 0, p.h - 1);
+    const auto* c = p.at(x, y);
+    return {c[0], c[1], c[2]};
+}
+
+inline float luma(glm::ivec3 c) {
+    return 0.2126f * static_cast<float>(c.r) + 0.7152f * static_cast<float>(c.g) + 0.0722f * static_cast<float>(c.b);
+}
+
+// Pixels within `r` of a point (on the picture) for which `keep(x, y)` holds.
+template <class F>
+int count_near(const shot_runner::Picture& p, glm::vec2 at, int r, F keep) {
+    int n = 0;
+    for (int y = static_cast<int>(at.y) - r; y <= static_cast<int>(at.y) + r; ++y)
+        for (int x = static_cast<int>(at.x) - r; x <= static_cast<int>(at.x) + r; ++x)
+            if (x >= 0 && y >= 0 && x < p.w && y < p.h && keep(x, y)) ++n;
+    return n;
+}
+
+// Neither black nor white nor one flat colour: the problem, if any.
+inline std::optional<std::string> not_a_scene(const shot_runner::Picture& p) {
+    double sum = 0.0, sq = 0.0, k = 0.0;
+    for (int y = 0; y < p.h; y += 4)
+        for (int x = 0; x < p.w; x += 4) {
+            const double l = luma(rgb(p, x, y));
+            sum += l;
+            sq += l * l;
+            k += 1.0;
+        }
+    const double mean = sum / std::max(k, 1.0), spread = std::sqrt(std::max(0.0, sq / std::max(k, 1.0) - mean * mean));
+    if (mean < 15.0) return "black";
+    if (mean > 235.0) return "white";
+    if (spread < 10.0) return "flat";
+    return std::nullopt;
 }
 
 }  // namespace effect_shot_marks

@@ -61,6 +61,10 @@ using effect_shot_marks::find_mark;
 using effect_shot_marks::move_picture_to;
 using effect_shot_marks::particles_of;
 using effect_shot_marks::pipelines_ready;
+using effect_shot_marks::count_near;
+using effect_shot_marks::luma;
+using effect_shot_marks::not_a_scene;
+using effect_shot_marks::rgb;
 
 using shot_runner::kShots;
 
@@ -311,26 +315,6 @@ glm::ivec3 rgb(const whorl::gfx::Image& p, int x, int y) {
     const auto* c = &p.rgba[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 4];
     return {c[0], c[1], c[2]};
 }
-glm::ivec3 rgb(const Picture& p, int x, int y) {
-    x = std::clamp(x, 0, p.w - 1);
-    y = std::clamp(y, 0, p.h - 1);
-    const auto* c = p.at(x, y);
-    return {c[0], c[1], c[2]};
-}
-
-float luma(glm::ivec3 c) {
-    return 0.2126f * static_cast<float>(c.r) + 0.7152f * static_cast<float>(c.g) + 0.0722f * static_cast<float>(c.b);
-}
-
-// Pixels within `r` of a point (on the picture) for which `keep(x, y)` holds.
-template <class F>
-int count_near(const Picture& p, glm::vec2 at, int r, F keep) {
-    int n = 0;
-    for (int y = static_cast<int>(at.y) - r; y <= static_cast<int>(at.y) + r; ++y)
-        for (int x = static_cast<int>(at.x) - r; x <= static_cast<int>(at.x) + r; ++x)
-            if (x >= 0 && y >= 0 && x < p.w && y < p.h && keep(x, y)) ++n;
-    return n;
-}
 
 // Specks within the box of half side `r` about a point: groups of touching
 // pixels for which `keep(x, y)` holds, of 2 to 60 pixels each (a lone
@@ -365,23 +349,6 @@ int specks_near(const Picture& p, glm::vec2 at, int r, F keep) {
             if (size >= 2 && size <= 60) ++specks;
         }
     return specks;
-}
-
-// Neither black nor white nor one flat colour: the problem, if any.
-std::optional<std::string> not_a_scene(const Picture& p) {
-    double sum = 0.0, sq = 0.0, k = 0.0;
-    for (int y = 0; y < p.h; y += 4)
-        for (int x = 0; x < p.w; x += 4) {
-            const double l = luma(rgb(p, x, y));
-            sum += l;
-            sq += l * l;
-            k += 1.0;
-        }
-    const double mean = sum / std::max(k, 1.0), spread = std::sqrt(std::max(0.0, sq / std::max(k, 1.0) - mean * mean));
-    if (mean < 15.0) return "black";
-    if (mean > 235.0) return "white";
-    if (spread < 10.0) return "flat";
-    return std::nullopt;
 }
 
 bool warm(glm::ivec3 c) { return c.r > 170 && c.r > c.b + 50; }

@@ -62,6 +62,10 @@ using effect_shot_marks::find_mark;
 using effect_shot_marks::move_picture_to;
 using effect_shot_marks::particles_of;
 using effect_shot_marks::pipelines_ready;
+using effect_shot_marks::count_near;
+using effect_shot_marks::luma;
+using effect_shot_marks::not_a_scene;
+using effect_shot_marks::rgb;
 
 using shot_runner::kShots;
 
@@ -198,56 +202,6 @@ void series_watch(whorl::World& world) {
 
 // ---- reading the picture back
 
-struct Picture {
-    std::uint32_t w = 0, h = 0;
-    std::vector<std::uint8_t> rgba;
-    glm::ivec3 at(int x, int y) const {
-        x = std::clamp(x, 0, static_cast<int>(w) - 1);
-        y = std::clamp(y, 0, static_cast<int>(h) - 1);
-        const auto* p = &rgba[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-std::optional<Picture> read_picture(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    whorl::ImageLoaderSettings settings;
-    settings.mipmaps = false;
-    auto t = whorl::decode_image(bytes, settings);
-    if (!t) return std::nullopt;
-    return Picture{t->width, t->height, t->rgba};
-}
-
-float luma(glm::ivec3 c) { return 0.2126f * static_cast<float>(c.r) + 0.7152f * static_cast<float>(c.g) + 0.0722f * static_cast<float>(c.b); }
-
-// Pixels within `r` of a point that pass `keep`.
-template <class F>
-int count_near(const Picture& p, glm::vec2 at, int r, F keep) {
-    int n = 0;
-    for (int y = static_cast<int>(at.y) - r; y <= static_cast<int>(at.y) + r; ++y)
-        for (int x = static_cast<int>(at.x) - r; x <= static_cast<int>(at.x) + r; ++x)
-            if (x >= 0 && y >= 0 && x < static_cast<int>(p.w) && y < static_cast<int>(p.h) && keep(p.at(x, y))) ++n;
-    return n;
-}
-
-// Neither black nor white nor one flat colour: the problem, if any.
-std::optional<std::string> not_a_scene(const Picture& p) {
-    double sum = 0.0, sq = 0.0, k = 0.0;
-    for (std::uint32_t y = 0; y < p.h; y += 4)
-        for (std::uint32_t x = 0; x < p.w; x += 4) {
-            const double l = luma(p.at(static_cast<int>(x), static_cast<int>(y)));
-            sum += l;
-            sq += l * l;
-            k += 1.0;
-        }
-    const double mean = sum / std::max(k, 1.0), spread = std::sqrt(std::max(0.0, sq / std::max(k, 1.0) - mean * mean));
-    if (mean < 15.0) return "black";
-    if (mean > 235.0) return "white";
-    if (spread < 10.0) return "flat";
-    return std::nullopt;
-}
-
 // What the checks found, on standard error and beside the picture (a
 // death test's output is not always shown).
 void note(const fs::path& file, const std::string& text) {
@@ -270,7 +224,7 @@ bool check_soft_fade(const fs::path& file, const EffectShot& s) {
         ok = ok && pass;
     };
     fs::remove(fs::path(file).replace_extension(".checks.txt"));
-    const auto pic = read_picture(file);
+    const auto pic = shot_runner::load_picture(file);
     if (!pic) {
         expect(false, "not readable");
         return false;
@@ -285,7 +239,7 @@ bool check_soft_fade(const fs::path& file, const EffectShot& s) {
     for (int x = static_cast<int>(m->px->x) - 20; x <= static_cast<int>(m->px->x) + 20; x += 2) {
         std::optional<glm::ivec3> top, bottom;
         for (int y = static_cast<int>(m->px->y) - 150; y <= static_cast<int>(m->px->y) + 10; ++y) {
-            const glm::ivec3 c = pic->at(x, y);
+            const glm::ivec3 c = rgb(*pic, x, y);
             if (!quad(c)) continue;
             if (!top) top = c;
             bottom = c;
@@ -342,7 +296,7 @@ bool check_series(const SeriesWatch& watch) {
             if (name.starts_with("pyro_") && name.find('#') == std::string::npos && n > 0)
                 seen += " " + name + " " + std::to_string(n);
         note(file, seen);
-        const auto pic = read_picture(file);
+        const auto pic = shot_runner::load_picture(file);
         expect(pic.has_value(), "readable");
         if (!pic) continue;
         const auto flat = not_a_scene(*pic);
@@ -354,7 +308,7 @@ bool check_series(const SeriesWatch& watch) {
             for (const auto& m : shot.marks) {
                 if (!m.name.starts_with(prefix) || !m.px) continue;
                 any = true;
-                best = std::max(best, count_near(*pic, *m.px, r, fire));
+                best = std::max(best, count_near(*pic, *m.px, r, [&](int x, int y) { return fire(rgb(*pic, x, y)); }));
             }
             note(file, std::string(prefix) + (any ? " in view, fire " + std::to_string(best) : " not in view"));
             return best;
@@ -478,7 +432,7 @@ TEST(EffectShotSeries, PyroblastFromChargeToBurst) {
     for (const auto& t : times) {
         const fs::path file = kShots / ("vfx_pyro_" + t + ".png");
         const std::string text = notes_of(file);
-        auto p = read_picture(file);
+        auto p = shot_runner::load_picture(file);
         ASSERT_TRUE(p.has_value()) << file;
         EXPECT_EQ(not_a_scene(*p), std::nullopt) << file;
         EXPECT_EQ(text.find("failed"), std::string::npos) << file << ":\n" << text;
