@@ -682,11 +682,19 @@ void skill_vfx_play_events(whorl::World& world) {
             default: break;
         }
     }
-    // Projectiles in flight.
-    std::map<gs_sim::SimId, whorl::Entity> views;
-    if (const auto* hooks = world.get_resource<SkillVfxViews>(); hooks != nullptr && hooks->actor_views) {
-        for (auto [id, e] : hooks->actor_views(world)) views.emplace(id, e);
-    }
+    // Projectiles in flight. The actors' view roots are gathered only once a
+    // new shot needs its view, not every frame.
+    std::optional<std::map<gs_sim::SimId, whorl::Entity>> views;
+    auto view_of = [&](gs_sim::SimId id) -> std::optional<whorl::Entity> {
+        if (!views) {
+            views.emplace();
+            if (const auto* hooks = world.get_resource<SkillVfxViews>(); hooks != nullptr && hooks->actor_views) {
+                for (auto [actor, e] : hooks->actor_views(world)) views->emplace(actor, e);
+            }
+        }
+        const auto it = views->find(id);
+        return it != views->end() ? std::optional(it->second) : std::nullopt;
+    };
     std::vector<std::tuple<gs_sim::SimId, glm::vec3, glm::vec3, std::uint8_t, gs_sim::SimId>> flying;
     whorl::query<const gs_sim::SimId&, const whorl::physics::Position&, const gs_sim::Projectile&>(world).for_each(
         [&](const gs_sim::SimId& id, const whorl::physics::Position& p, const gs_sim::Projectile& pr) {
@@ -701,8 +709,8 @@ void skill_vfx_play_events(whorl::World& world) {
             it->second.direction = dir;
             continue;
         }
-        auto v = views.find(id);
-        if (v == views.end()) continue;
+        const auto view = view_of(id);
+        if (!view) continue;
         std::optional<std::uint8_t> level;
         if (auto l = state.release_levels.find(owner); l != state.release_levels.end()) level = l->second;
         const glm::quat rot = skill_vfx_view_arc({0, 0, 1}, dir);
@@ -710,7 +718,7 @@ void skill_vfx_play_events(whorl::World& world) {
             for (const auto* t : triggers_of(*table, skill)) {
                 if (!level_rule(t->phase, T::Projectile, level)) continue;
                 if (auto e = effects_spawn_named(cmd, *cx.library, t->effect, glm::vec3(0.0f), rot, std::nullopt, 1.0f))
-                    cmd.set_parent(*e, v->second);
+                    cmd.set_parent(*e, *view);
             }
         }
         state.projectiles[id] = TrackedProjectile{pos, dir, skill, level};
