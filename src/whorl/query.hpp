@@ -395,11 +395,13 @@ public:
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(Query* q, std::uint32_t i, std::uint32_t n) : q_(q), i_(i), n_(n) { step_out(); }
+        iterator(Query* q, std::uint32_t i, std::uint32_t n) : q_(q), cx_(q->cx_), i_(i), n_(n) {
+            step_out();
+        }
         Item operator*() const {
             if constexpr (kAligned) {
                 // The cursors point at the current item's components.
-                return q_->fetch_at(cursors_, current_, 0);
+                return q_->fetch_at(cursors_, current_, 0, cx_);
             } else {
                 return q_->fetch(current_);
             }
@@ -410,12 +412,11 @@ public:
                 // has not changed under (run_end_ is 0 outside one).
                 while (++i_ < run_end_ && *counter_ == shape_) {
                     advance(cursors_);
-                    ++entity_;
                     if (kNeedsEntity || check_entity_) {
-                        current_ = *entity_;
+                        current_ = entities_[i_];
                         if (current_.is_null()) continue;
                     }
-                    if (q_->test_at(cursors_, 0)) return *this;
+                    if (q_->test_at(cursors_, 0, cx_)) return *this;
                 }
             } else {
                 ++i_;
@@ -425,7 +426,12 @@ public:
         }
         void operator++(int) { ++*this; }
         Entity current() const { return q_->entity_at(i_); }
-        bool operator==(std::default_sentinel_t) const { return i_ >= n_; }
+        // A walk that ran out parks at kEnd. The first test repeats the one
+        // the common step just made, so after that step it folds away.
+        bool operator==(std::default_sentinel_t) const {
+            if (i_ < run_end_) return false;
+            return i_ == kEnd;
+        }
 
     private:
         // Leaves the common step: the next chunk, a plain walk, the end. An
@@ -443,6 +449,10 @@ public:
             return it;
         }
         [[gnu::always_inline]] void settle() {
+            settle_within();
+            if (i_ >= n_) i_ = kEnd;
+        }
+        [[gnu::always_inline]] void settle_within() {
             while (i_ < n_) {
                 if constexpr (kAligned) {
                     // Any append, hole or compaction since the chunk was
@@ -454,10 +464,9 @@ public:
                             current_ = q_->driver_->entity_at(i_);
                             live = !current_.is_null();
                         }
-                        if (live && q_->test_at(chunk_, i_ - begin_)) {
+                        if (live && q_->test_at(chunk_, i_ - begin_, cx_)) {
                             cursors_ = chunk_;
                             advance(cursors_, i_ - begin_);
-                            entity_ = q_->driver_->entity_data() + i_;
                             return;
                         }
                         ++i_;
@@ -488,6 +497,7 @@ public:
             end_ = std::min(n_, begin_ + detail::kAlignChunk);
             const bool aligned = q_->enter_aligned(chunk_, begin_, chunk);
             check_entity_ = kNeedsEntity || d->hole_count() != 0;
+            entities_ = d->entity_data();
             run_end_ = aligned ? end_ : 0;
         }
         static void advance(Cursors& cursors, std::uint32_t by = 1) {
@@ -500,7 +510,11 @@ public:
             if constexpr (requires { c.added; }) c.added += by;
         }
 
+        static constexpr std::uint32_t kEnd = UINT32_MAX;
         Query* q_ = nullptr;
+        // A copy of the query's context: the walk keeps its ticks in
+        // registers, which a written change tick could not alias.
+        detail::QueryContext cx_{};
         std::uint32_t i_ = 0, n_ = 0;
         Entity current_;
         // The aligned chunk being walked: [begin_, end_) of the walked store,
@@ -512,7 +526,7 @@ public:
         detail::ShapeCount shape_ = 0;
         Cursors chunk_{};
         Cursors cursors_{};
-        const Entity* entity_ = nullptr;  // the walked store's entity at slot i_
+        const Entity* entities_ = nullptr;  // the walked store's entities
     };
 
     iterator begin() { return iterator(this, 0, extent()); }
@@ -523,6 +537,7 @@ public:
     template <class F>
     void for_each(F&& f) {
         const std::uint32_t n = extent();
+        const detail::QueryContext cx = cx_;
         std::uint32_t i = 0;
         if constexpr (kAligned) {
             if (driver_ != nullptr) {
@@ -541,8 +556,8 @@ public:
                                     e = driver_->entity_at(i);
                                     if (e.is_null()) continue;
                                 }
-                                if (!test_at(cursors, i - begin)) continue;
-                                call(f, fetch_at(cursors, e, i - begin));
+                                if (!test_at(cursors, i - begin, cx)) continue;
+                                call(f, fetch_at(cursors, e, i - begin, cx));
                             }
                         };
                         if (kNeedsEntity || driver_->hole_count() != 0) {
@@ -648,14 +663,15 @@ private:
             (std::get<I>(terms_).point_at(std::get<I>(cursors)), ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    bool test_at(const Cursors& cursors, std::uint32_t k) {
+    bool test_at(const Cursors& cursors, std::uint32_t k, const detail::QueryContext& cx) {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return (std::get<I>(terms_).test_at(std::get<I>(cursors), k, cx_) && ...);
+            return (std::get<I>(terms_).test_at(std::get<I>(cursors), k, cx) && ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    Item fetch_at(const Cursors& cursors, Entity e, std::uint32_t k) {
+    Item fetch_at(const Cursors& cursors, Entity e, std::uint32_t k,
+                  const detail::QueryContext& cx) {
         return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
-            return term.fetch_at(std::get<I>(cursors), e, k, cx_);
+            return term.fetch_at(std::get<I>(cursors), e, k, cx);
         });
     }
     bool test(Entity e) {

@@ -593,3 +593,56 @@ TEST(World, SpawnDespawnRoundsStartOverCleanly) {
     }
     EXPECT_EQ(w.get<Name>(keeper)->text, "kept");
 }
+
+// Despawn erases what the entity's component set holds, however the entity
+// came to that set, and records one removal per component it had.
+TEST(World, DespawnErasesTheSetWhateverWayItWasReached) {
+    struct Case {
+        const char* name;
+        void (*build)(World&, Entity);
+        bool pos, vel, has_name;
+    };
+    const Case cases[] = {
+        {"one bundle", [](World& w, Entity e) { w.insert_bundle(e, Pos{1}, Vel{2}); }, true, true,
+         false},
+        {"one by one",
+         [](World& w, Entity e) {
+             w.insert(e, Name{"n"});
+             w.insert(e, Pos{1});
+         },
+         true, false, true},
+        {"added then removed",
+         [](World& w, Entity e) {
+             w.insert_bundle(e, Pos{1}, Vel{2});
+             w.insert(e, Name{"n"});
+             w.remove<Pos>(e);
+         },
+         false, true, true},
+        {"nothing left", [](World& w, Entity e) {
+             w.insert(e, Vel{2});
+             w.remove<Vel>(e);
+         },
+         false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        const Entity other = w.spawn(Pos{9}, Vel{9}, Name{"other"});
+        const Entity e = w.spawn();
+        c.build(w, e);
+        const std::size_t pos_before = w.removed<Pos>().size();
+        const std::size_t vel_before = w.removed<Vel>().size();
+        const std::size_t name_before = w.removed<Name>().size();
+        ASSERT_TRUE(w.despawn(e));
+        EXPECT_EQ(w.removed<Pos>().size() - pos_before, c.pos ? 1u : 0u);
+        EXPECT_EQ(w.removed<Vel>().size() - vel_before, c.vel ? 1u : 0u);
+        EXPECT_EQ(w.removed<Name>().size() - name_before, c.has_name ? 1u : 0u);
+        EXPECT_EQ(w.store<Pos>().live_count(), 1u);
+        EXPECT_EQ(w.store<Vel>().live_count(), 1u);
+        EXPECT_EQ(w.store<Name>().live_count(), 1u);
+        std::vector<Entity> walked;
+        for (auto [x, p, n] : query<Entity, const Pos&, const Name*>(w)) walked.push_back(x);
+        EXPECT_EQ(walked, std::vector<Entity>{other});
+        EXPECT_EQ(w.get<Name>(other)->text, "other");
+    }
+}
