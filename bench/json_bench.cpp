@@ -384,7 +384,8 @@ json::Result<void> read_table(json::Reader& r, std::vector<Row>& rows, ReadRow r
         r, [&]() -> json::Result<void> { return read_row(r, rows.emplace_back()); });
 }
 
-json::Result<Tables> read_tables(std::string_view text) {
+// Kept out of line, so that profiles can single it out.
+[[gnu::noinline]] json::Result<Tables> read_tables(std::string_view text) {
     json::Reader r{text};
     Tables t;
     auto ok = json::read_members(r, [&](std::string_view key) -> json::Result<void> {

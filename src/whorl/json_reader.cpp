@@ -46,8 +46,8 @@ inline int hex4(const char* p) noexcept {
     return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    char buf[4];
+// Writes the UTF-8 bytes of cp at buf (room for 4); gives their count.
+std::size_t put_utf8(char* buf, std::uint32_t cp) noexcept {
     std::size_t n = 0;
     if (cp < 0x80) {
         buf[n++] = static_cast<char>(cp);
@@ -64,7 +64,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
-    out.append(buf, n);
+    return n;
 }
 
 // The grammar of one number, with the integer part accumulated on the way
@@ -479,14 +479,22 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     return fail(at, at == end_ ? "EOF while parsing an object" : "expected `:`");
 }
 
+// After value_begin() failed: either the `:` owed after a key is still
+// missing (nothing was consumed), or only whitespace was left.
+[[gnu::cold, gnu::noinline]] std::unexpected<Error> Reader::value_error() const {
+    if (value_at_ != nullptr) return missing_colon(pos_);
+    return fail(end_, "EOF while parsing a value");
+}
+
 template <bool Decode>
-Result<const char*> Reader::unescape(const char* p) {
-    // p is at the backslash.
+Result<const char*> Reader::unescape(const char* p, std::size_t& decoded) {
+    // p is at the backslash; with Decode, the bytes it stands for go to
+    // scratch_ at `decoded`, which has room for four more.
     if (end_ - p < 2) return fail(end_, "EOF while parsing a string");
     const char simple = kSimpleEscape[byte_of(p[1])];
     if (simple == 0 && p[1] != 'u') return fail(p, "invalid escape");
     if (simple != 0) {
-        if constexpr (Decode) scratch_.push_back(simple);
+        if constexpr (Decode) scratch_[decoded++] = simple;
         return p + 2;
     }
     if (end_ - p < 6) {
@@ -511,14 +519,28 @@ Result<const char*> Reader::unescape(const char* p) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
         next += 6;
     }
-    if constexpr (Decode) append_utf8(scratch_, cp);
+    if constexpr (Decode) decoded += put_utf8(scratch_.data() + decoded, cp);
     return next;
 }
 
 template <bool Decode>
 Result<std::string_view> Reader::scan_string_from(const char* const start, const char* p) {
     const char* run = start;  // start of the bytes not yet copied to scratch_
+    // The decoded text is the first `decoded` bytes of scratch_, whose size
+    // only grows: it is a buffer written in place, not resized per string.
+    std::size_t decoded = 0;
     bool copied = false;
+    // Copies the plain bytes [run, p), leaving room for what one escape
+    // stands for (at most four bytes).
+    const auto copy_run = [&]() __attribute__((always_inline)) {
+        if constexpr (Decode) {
+            const auto size = static_cast<std::size_t>(p - run);
+            if (scratch_.size() - decoded < size + 4) [[unlikely]]
+                scratch_.resize(std::max(decoded + size + 4, 2 * scratch_.size()));
+            std::memcpy(scratch_.data() + decoded, run, size);
+            decoded += size;
+        }
+    };
     for (bool first = true;; first = false) {
         if (!first) p = detail::find_string_special(p, end_);
         if (p == end_) [[unlikely]]
@@ -528,28 +550,25 @@ Result<std::string_view> Reader::scan_string_from(const char* const start, const
             pos_ = p + 1;
             if (!copied) return std::string_view(start, static_cast<std::size_t>(p - start));
             if constexpr (Decode) {
-                scratch_.append(run, p);
-                return std::string_view(scratch_);
+                copy_run();
+                return std::string_view(scratch_.data(), decoded);
             }
             return std::string_view();
         }
         if (c == '\\') {
-            if constexpr (Decode) {
-                if (!copied) scratch_.clear();
-                scratch_.append(run, p);
-            }
+            copy_run();
             copied = true;
             // The one-letter escapes are decoded here; \u and errors take
             // the full path.
             if (end_ - p >= 2) {
                 if (const char simple = kSimpleEscape[byte_of(p[1])]; simple != 0) [[likely]] {
-                    if constexpr (Decode) scratch_.push_back(simple);
+                    if constexpr (Decode) scratch_[decoded++] = simple;
                     p += 2;
                     run = p;
                     continue;
                 }
             }
-            auto next = unescape<Decode>(p);
+            auto next = unescape<Decode>(p, decoded);
             if (!next) return std::unexpected(std::move(next).error());
             p = *next;
             run = p;

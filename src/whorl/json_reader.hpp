@@ -267,6 +267,10 @@ private:
 
     // Skips whitespace, consuming the `:` that is still owed after a key.
     Result<char> value_start();
+    // The same without building a result: the value's first byte (pos_ is
+    // there), or nullptr when value_error() tells what is wrong.
+    const char* value_begin() noexcept;
+    std::unexpected<Error> value_error() const;
     std::unexpected<Error> missing_colon(const char* at) const;
     Error error_here(const char* at, std::string_view message) const;
     std::unexpected<Error> fail(const char* at, std::string_view message) const;
@@ -277,7 +281,7 @@ private:
     template <bool Decode>
     Result<std::string_view> scan_string_from(const char* start, const char* special);
     template <bool Decode>
-    Result<const char*> unescape(const char* backslash);
+    Result<const char*> unescape(const char* backslash, std::size_t& decoded);
     Result<Number> scan_number(const char*& number_end);
     Result<void> scan_literal(std::string_view word);
     Result<const char*> skip_key(const char* quote);
@@ -321,7 +325,7 @@ private:
 
 namespace detail {
 
-inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+[[gnu::always_inline]] inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Eight bytes of text as one word, first byte lowest.
 inline std::uint64_t load8(const char* p) noexcept {
@@ -360,6 +364,52 @@ const char* skip_ws_run(const char* p, const char* end) noexcept;
     return 8 + (second != 0 ? static_cast<unsigned>(std::countr_zero(second)) / 8 : 8);
 #endif
 }
+
+#if defined(__SSE2__)
+// Between two members or elements, pretty text holds `,`, a newline and the
+// indentation of the level; before the first, just the newline and the
+// indentation. For each indentation (0 to 15 spaces) these tables hold
+// those bytes followed by a key's opening quote.
+struct alignas(16) LinePattern {
+    char bytes[16];
+};
+template <bool Comma>
+inline constexpr auto kLinePatterns = [] {
+    std::array<LinePattern, 16> t{};
+    for (std::size_t g = 0; g < t.size(); ++g) {
+        std::size_t i = 0;
+        if (Comma) t[g].bytes[i++] = ',';
+        t[g].bytes[i++] = '\n';
+        for (std::size_t s = 0; s < g && i < 16; ++s) t[g].bytes[i++] = ' ';
+        if (i < 16) t[g].bytes[i] = '"';
+    }
+    return t;
+}();
+
+// Per indentation, the bits (one per byte) that must match for the pattern
+// to end with its quote (`WithQuote`) or just before it; more than 16 bits
+// for the indentations that do not fit one look, which never match.
+template <bool Comma, bool WithQuote>
+inline constexpr auto kLineMasks = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (std::uint32_t g = 0; g < t.size(); ++g) {
+        t[g] = (std::uint32_t{1} << (g + (Comma ? 2 : 1) + (WithQuote ? 1 : 0))) - 1;
+    }
+    return t;
+}();
+
+// True when the text at p (16 readable bytes) starts with the line pattern
+// of indentation g.
+template <bool Comma, bool WithQuote>
+[[gnu::always_inline]] inline bool line_matches(const char* p, unsigned g) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i line =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kLinePatterns<Comma>[g].bytes));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line)));
+    const std::uint32_t need = kLineMasks<Comma, WithQuote>[g];
+    return (bits & need) == need;
+}
+#endif
 
 // Most calls land on a token directly, after a newline and the indentation
 // of pretty text (up to 16 spaces, counted in one look), or after a single
@@ -419,7 +469,7 @@ inline std::uint64_t string_special_bits(std::uint64_t x) noexcept {
 }
 
 // How many of the bytes of `x`, from the first, are ASCII digits (0 to 8).
-inline unsigned leading_digits(std::uint64_t x) noexcept {
+[[gnu::always_inline]] inline unsigned leading_digits(std::uint64_t x) noexcept {
     // Per byte, the high bit of x + 0x46 is set above '9' (up to 0xB9) and
     // that of x - 0x30 below '0' and from 0xBA up. Carries and borrows only
     // run upwards out of bytes that are not digits, so the lowest marked
@@ -429,7 +479,7 @@ inline unsigned leading_digits(std::uint64_t x) noexcept {
 }
 
 // The value of the first `n` (1 to 8) bytes of `x`, all digits.
-inline std::uint64_t digits_value(std::uint64_t x, unsigned n) noexcept {
+[[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t x, unsigned n) noexcept {
     // Shifted so that the digits end at the top byte: the bytes let in below
     // are zeros, leading zeros of the same value.
     std::uint64_t v = (x & (kOnes * 0x0F)) << (8 * (8 - n));
@@ -465,6 +515,23 @@ inline constexpr std::uint64_t kPow10u[] = {1,      10,      100,      1000,    
     return p;
 }
 
+// The same for a run that starts on a digit, with `m` zero on entry: the
+// first block needs no scaling.
+[[gnu::always_inline]] inline const char* take_leading_digits(const char* p, const char* limit,
+                                                              std::uint64_t& m) noexcept {
+    if (limit - p >= 8) {
+        const std::uint64_t x = load8(p);
+        const unsigned n = leading_digits(x);
+        if (n < 8) [[likely]] {
+            m = digits_value(x, n);
+            return p + n;
+        }
+        m = digits_value(x, 8);
+        p += 8;
+    }
+    return take_digits(p, limit, m);
+}
+
 // The kind of value each byte starts, by the byte; kNoKind for none.
 inline constexpr std::uint8_t kNoKind = 0xFF;
 inline constexpr auto kKindOfByte = [] {
@@ -481,8 +548,14 @@ inline constexpr auto kKindOfByte = [] {
 }();
 
 // A byte that would continue a number past its integer digits.
-inline bool continues_number(char c) noexcept {
-    return is_digit(c) || c == '.' || c == 'e' || c == 'E';
+inline constexpr auto kContinuesNumber = [] {
+    std::array<bool, 256> t{};
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = true;
+    t['.'] = t['e'] = t['E'] = true;
+    return t;
+}();
+[[gnu::always_inline]] inline bool continues_number(char c) noexcept {
+    return kContinuesNumber[static_cast<unsigned char>(c)];
 }
 
 // A number of the shape nearly every file holds, `-?digits(.digits)?` with no
@@ -508,7 +581,7 @@ struct PlainDecimal {
     if (*p == '0') {
         ++p;
     } else if (*p >= '1' && *p <= '9') {
-        p = take_digits(p, end, m);
+        p = take_leading_digits(p, end, m);
     } else {
         return nullptr;
     }
@@ -522,8 +595,9 @@ struct PlainDecimal {
         digits += static_cast<std::size_t>(p - fraction);
         out.fraction = true;
     }
-    // A digit here is one after a leading zero; the general path reports it.
-    if (digits > 19 || (p != end && (is_digit(*p) || *p == 'e' || *p == 'E'))) return nullptr;
+    // A digit here is one after a leading zero, a `.` one after a fraction:
+    // the general path reports them.
+    if (digits > 19 || (p != end && continues_number(*p))) return nullptr;
     out.digits = m;
     out.power = power;
     return p;
@@ -542,34 +616,40 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 
 }  // namespace detail
 
-[[gnu::always_inline]] inline Result<char> Reader::value_start() {
+[[gnu::always_inline]] inline const char* Reader::value_begin() noexcept {
     const char* p = pos_;
     if (value_at_ != nullptr) {
         if (value_at_ != p) [[likely]] {
             p = value_at_;
             value_at_ = nullptr;
             pos_ = p;
-            return *p;
+            return p;
         }
         // Cleared only once the colon is consumed, so a caller that asks again
         // after a failed peek still finds it missing.
         if (p == end_ || *p != ':') [[unlikely]]
-            return missing_colon(p);
+            return nullptr;
         value_at_ = nullptr;
         ++p;
     }
     p = detail::skip_ws(p, end_);
     pos_ = p;
     if (p == end_) [[unlikely]]
-        return fail(p, "EOF while parsing a value");
+        return nullptr;
     started_ = true;
-    return *p;
+    return p;
+}
+
+[[gnu::always_inline]] inline Result<char> Reader::value_start() {
+    if (const char* const p = value_begin()) [[likely]]
+        return *p;
+    return value_error();
 }
 
 [[gnu::always_inline]] inline Result<Kind> Reader::peek() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     const std::uint8_t kind = detail::kKindOfByte[static_cast<unsigned char>(*c)];
     if (kind == detail::kNoKind) [[unlikely]]
         return fail(pos_, "expected value");
@@ -587,18 +667,18 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<std::string_view> Reader::read_string() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     if (*c != '"') [[unlikely]]
         return std::unexpected(type_error("a string"));
     return scan_string();
 }
 
 [[gnu::always_inline]] inline Result<bool> Reader::read_bool() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     if (end_ - pos_ >= 5) {
         if (*c == 't' && pos_[1] == 'r' && pos_[2] == 'u' && pos_[3] == 'e') {
             pos_ += 4;
@@ -621,9 +701,9 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<void> Reader::begin_object() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     if (*c != '{' || depth_ >= kMaxDepth) [[unlikely]]
         return open_slow('{');
     ++depth_;
@@ -633,9 +713,9 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<void> Reader::begin_array() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     if (*c != '[' || depth_ >= kMaxDepth) [[unlikely]]
         return open_slow('[');
     ++depth_;
@@ -686,6 +766,30 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<Key> Reader::next_key() {
+#if defined(__SSE2__)
+    // The usual case, a comma line with the guessed indentation and the next
+    // key, is taken in one look.
+    if (end_ - pos_ > 16) [[likely]] {
+        const unsigned g = indent_[depth_ + 1];
+        if (!first_) [[likely]] {
+            if (detail::line_matches<true, true>(pos_, g)) [[likely]] {
+                pos_ += 2 + g;
+                return key_here();
+            }
+            // The closing line, indented as the level around.
+            const unsigned h = indent_[depth_];
+            if (detail::line_matches<false, false>(pos_, h) && pos_[1 + h] == '}') {
+                pos_ += 2 + h;
+                --depth_;
+                return Key::end();
+            }
+        } else if (detail::line_matches<false, true>(pos_, g)) {
+            first_ = false;
+            pos_ += 1 + g;
+            return key_here();
+        }
+    }
+#endif
     // After a value: a comma, or the line of the closing brace, indented as
     // the level around; before the first member, its own line.
     const char* p = skip_indent(pos_, indent_[first_ ? depth_ + 1 : depth_]);
@@ -712,6 +816,35 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<bool> Reader::next_element() {
+#if defined(__SSE2__)
+    // As for keys: a comma line with the guessed indentation, then the
+    // element's first byte.
+    if (end_ - pos_ > 16) [[likely]] {
+        const unsigned g = indent_[depth_ + 1];
+        if (!first_) [[likely]] {
+            const char* const at = pos_ + 2 + g;
+            if (detail::line_matches<true, false>(pos_, g) &&
+                static_cast<unsigned char>(*at) > ' ' && *at != ']') [[likely]] {
+                pos_ = at;
+                return true;
+            }
+            const unsigned h = indent_[depth_];
+            if (detail::line_matches<false, false>(pos_, h) && pos_[1 + h] == ']') {
+                pos_ += 2 + h;
+                --depth_;
+                return false;
+            }
+        } else {
+            const char* const at = pos_ + 1 + g;
+            if (detail::line_matches<false, false>(pos_, g) &&
+                static_cast<unsigned char>(*at) > ' ' && *at != ']') {
+                first_ = false;
+                pos_ = at;
+                return true;
+            }
+        }
+    }
+#endif
     const char* p = skip_indent(pos_, indent_[first_ ? depth_ + 1 : depth_]);
     if (p != end_) [[likely]] {
         const char c = *p;
@@ -741,14 +874,14 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 // are converted here; anything else takes the general path.
 template <class T>
 [[gnu::always_inline]] inline Result<T> Reader::read_unsigned_fast(std::string_view type_name) {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     const char* p = pos_;
     if (*c >= '1' && *c <= '9') {
         const char* const limit = end_ - p > 19 ? p + 19 : end_;
         std::uint64_t v = 0;
-        p = detail::take_digits(p, limit, v);
+        p = detail::take_leading_digits(p, limit, v);
         if ((p == end_ || !detail::continues_number(*p)) && v <= std::numeric_limits<T>::max())
             [[likely]] {
             pos_ = p;
@@ -763,16 +896,16 @@ template <class T>
 
 template <class T>
 [[gnu::always_inline]] inline Result<T> Reader::read_signed_fast(std::string_view type_name) {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     const char* p = pos_;
     const bool negative = *c == '-';
     if (negative) ++p;
     if (p != end_ && *p >= '1' && *p <= '9') {
         const char* const limit = end_ - p > 18 ? p + 18 : end_;
         std::uint64_t digits = 0;
-        p = detail::take_digits(p, limit, digits);
+        p = detail::take_leading_digits(p, limit, digits);
         // At most 18 digits: fits in i64 either way.
         std::int64_t v = static_cast<std::int64_t>(digits);
         if (negative) v = -v;
@@ -793,9 +926,9 @@ template <class T>
 // to the nearest as a full conversion would; otherwise the 128-bit product
 // of the digits and the power decides. Anything else takes the general path.
 [[gnu::always_inline]] inline Result<double> Reader::read_f64() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     detail::PlainDecimal d;
     if (*c == '-' || detail::is_digit(*c)) [[likely]] {
         if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
@@ -816,9 +949,9 @@ template <class T>
 }
 
 [[gnu::always_inline]] inline Result<float> Reader::read_f32() {
-    auto c = value_start();
-    if (!c) [[unlikely]]
-        return std::unexpected(std::move(c).error());
+    const char* const c = value_begin();
+    if (c == nullptr) [[unlikely]]
+        return value_error();
     detail::PlainDecimal d;
     if (*c == '-' || detail::is_digit(*c)) [[likely]] {
         if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {

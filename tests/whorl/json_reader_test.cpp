@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "whorl/json_document.hpp"
+#include "whorl/json_writer.hpp"
 
 namespace {
 
@@ -300,6 +301,66 @@ TEST(JsonReaderSyntax, EveryIndentationReadsAlike) {
     EXPECT_EQ(failure("{\n  \"a\": 1,\n  \x01\"b\": 2\n}"), "key must be a string");
     EXPECT_EQ(failure("[\n    1,\n    2\n  \x01]"), "expected `,` or `]`");
     EXPECT_EQ(failure("[\n    1,\n   \x7f\x32\n]"), "expected value");  // \x32 is 2
+}
+
+// Pretty text as the writer lays it out reads as its compact form at every
+// depth, also where the indentation passes 16 columns and where a level's
+// lines change their indentation (what the reader guesses from the line
+// before); a stray comma or byte on such a line still fails.
+TEST(JsonReaderSyntax, PrettyLinesReadAlikeAtEveryDepth) {
+    using whorl::json::Writer;
+    const auto nested = [](Writer::Style style, int levels) {
+        Writer w(style);
+        for (int i = 0; i < levels; ++i) {
+            w.begin_object().member("id", i).key("list").begin_array();
+            w.value(i).value("s\\t").begin_object().member("k", true).end_object();
+            w.begin_array().end_array().end_array();
+            w.key("next");
+        }
+        w.begin_array().value(1.5).value(-2).end_array();
+        for (int i = 0; i < levels; ++i) w.member("last", nullptr).end_object();
+        return std::move(w).take();
+    };
+    for (int levels = 0; levels <= 12; ++levels) {
+        const std::string pretty = nested(Writer::Style::Pretty, levels);
+        const auto want = whorl::json::parse_document(nested(Writer::Style::Compact, levels));
+        ASSERT_TRUE(want) << levels;
+        auto got = whorl::json::parse_document(pretty);
+        ASSERT_TRUE(got) << got.error().text() << "\n" << pretty;
+        EXPECT_EQ(*got, *want) << pretty;
+        EXPECT_TRUE(skip_document(pretty)) << pretty;
+        // The same lines, each level's members indented one space less from
+        // the second on: every guess is wrong once.
+        std::string shifted;
+        std::size_t line = 0;
+        for (std::size_t at = 0; at <= pretty.size(); ++line) {
+            std::size_t next = pretty.find('\n', at);
+            if (next == std::string::npos) next = pretty.size();
+            std::string_view text(pretty.data() + at, next - at);
+            if (line % 3 == 2 && text.starts_with("  ")) text.remove_prefix(1);
+            shifted += text;
+            if (next != pretty.size()) shifted += '\n';
+            at = next + 1;
+        }
+        auto shifted_got = whorl::json::parse_document(shifted);
+        ASSERT_TRUE(shifted_got) << shifted_got.error().text() << "\n" << shifted;
+        EXPECT_EQ(*shifted_got, *want) << shifted;
+    }
+    struct Case {
+        std::string_view text;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"{\n  \"a\": 1,\n  \"b\": 2,\n}", "trailing comma"},
+        {"[\n  1,\n  2,\n]", "trailing comma"},
+        {"{\n  \"a\": 1,\n  \"b\": 2,\n  ,\"c\": 3\n}", "key must be a string"},
+        {"[\n  1,\n  2,\n  ,3\n]", "expected value"},
+        {"{\n  \"a\": 1,\n  \"b\": 2\n  \"c\": 3\n}", "expected `,` or `}`"},
+        {"[\n  1,\n  2\n  3\n]", "expected `,` or `]`"},
+        {"{\n  \"a\": 1,\n  \"b\": 2\n]", "expected `,` or `}`"},
+        {"[\n  1,\n  2\n}", "expected `,` or `]`"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.message) << c.text;
 }
 
 TEST(JsonReaderSyntax, FinishRejectsTrailingTextAndAnEmptyDocument) {
@@ -759,6 +820,38 @@ TEST(JsonReaderStrings, SpecialBytesAreFoundAtEveryOffset) {
         ASSERT_TRUE(decoded) << at;
         EXPECT_EQ((*decoded)[at], '\n');
         EXPECT_EQ(decoded->size(), 47u);
+    }
+}
+
+// Decoding reuses one buffer: each decoded string is exactly its own text,
+// whether longer than any before it (the buffer grows in the middle of it)
+// or shorter, and keys decode the same way.
+TEST(JsonReaderStrings, EachDecodedStringIsExactlyItsOwn) {
+    std::string long_text;
+    std::string long_json;
+    for (int i = 0; i < 300; ++i) {
+        long_text += "ab\t\xC3\xA9\"";
+        long_json += "ab\\t\\u00e9\\\"";
+    }
+    const std::string texts[] = {"x\n", long_text, "\\", "\"q\"", std::string(40, 'z') + "\n",
+                                 "\xF0\x9F\x98\x80"};
+    const std::string jsons[] = {"x\\n", long_json, "\\\\", "\\\"q\\\"",
+                                 std::string(40, 'z') + "\\n", "\\ud83d\\ude00"};
+    std::string doc = "[";
+    for (const auto& j : jsons) doc += "{\"k\\u0065y" + j + "\": \"" + j + "\"}, ";
+    doc += "0]";
+    Reader r{doc};
+    ASSERT_TRUE(r.begin_array());
+    for (const auto& t : texts) {
+        ASSERT_EQ(r.next_element(), true);
+        ASSERT_TRUE(r.begin_object());
+        auto key = r.next_key();
+        ASSERT_TRUE(key && key->has_value()) << key_of(key);
+        EXPECT_EQ(**key, "key" + t);
+        auto value = r.read_string();
+        ASSERT_TRUE(value) << value.error().text();
+        EXPECT_EQ(*value, t);
+        EXPECT_EQ(key_of(r.next_key()), "<end>");
     }
 }
 
