@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <span>
 
@@ -105,16 +106,51 @@ struct TriMesh::Impl {
     // order, so a walk reads them front to back.
     struct Node {
         glm::vec3 lo, hi;
-        std::uint32_t first;  // leaf: first entry of `leaf_triangles`; inner: its right child
+        std::uint32_t first;  // leaf: first entry of the leaf arrays; inner: its right child
         std::uint32_t count;  // leaf: how many triangles; inner: 0 (its left child follows it)
     };
-    struct LeafTriangle {
-        glm::vec3 a, b, c;
-        glm::vec3 lo, hi;  // its bounds
-        glm::dvec3 n;
+    // A triangle as the capsule routines read it, in double precision, with
+    // what they would otherwise work out from its corners on every test.
+    // Each is made by the very expression the tests used, so it has the same
+    // bits they had.
+    struct Tri {
+        glm::dvec3 a, b, c, n;
+        glm::dvec3 lo, hi;          // min and max of the corners
+        glm::dvec3 corner_reach;    // max of the corners' absolute values
+        glm::dvec3 bound_reach;     // max of the bounds' absolute values
+        glm::dvec3 ab, bc, ca;      // edges
+        glm::dvec3 in_ab, in_bc, in_ca;  // n x edge: inward across the edge, in the plane
+        double ee_ab, ee_bc, ee_ca;      // squared edge lengths
+        static Tri of(glm::dvec3 a, glm::dvec3 b, glm::dvec3 c, glm::dvec3 n) {
+            Tri t;
+            t.a = a;
+            t.b = b;
+            t.c = c;
+            t.n = n;
+            t.lo = glm::min(a, glm::min(b, c));
+            t.hi = glm::max(a, glm::max(b, c));
+            t.corner_reach = glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c)));
+            t.bound_reach = glm::max(glm::abs(t.lo), glm::abs(t.hi));
+            t.ab = b - a;
+            t.bc = c - b;
+            t.ca = a - c;
+            t.in_ab = glm::cross(n, t.ab);
+            t.in_bc = glm::cross(n, t.bc);
+            t.in_ca = glm::cross(n, t.ca);
+            t.ee_ab = glm::dot(t.ab, t.ab);
+            t.ee_bc = glm::dot(t.bc, t.bc);
+            t.ee_ca = glm::dot(t.ca, t.ca);
+            return t;
+        }
+    };
+    // The leaves' triangles in leaf order: their float bounds, which the
+    // walks test (kept apart so a walk reads little), and their records.
+    struct LeafBounds {
+        glm::vec3 lo, hi;
     };
     std::vector<Node> nodes;
-    std::vector<LeafTriangle> leaf_triangles;
+    std::vector<LeafBounds> leaf_bounds;
+    std::vector<Tri> leaf_tris;
 
     void build_tree();
 };
@@ -143,15 +179,16 @@ struct TreeBuilder {
         mesh.nodes[at].lo = blo;
         mesh.nodes[at].hi = bhi;
         if (end - begin <= kLeafSize) {
-            mesh.nodes[at].first = static_cast<std::uint32_t>(mesh.leaf_triangles.size());
+            mesh.nodes[at].first = static_cast<std::uint32_t>(mesh.leaf_bounds.size());
             mesh.nodes[at].count = end - begin;
             for (std::uint32_t i = begin; i < end; ++i) {
                 const auto& t = mesh.triangles[order[i]];
-                mesh.leaf_triangles.push_back(
-                    {mesh.vertices[static_cast<std::size_t>(t[0])],
-                     mesh.vertices[static_cast<std::size_t>(t[1])],
-                     mesh.vertices[static_cast<std::size_t>(t[2])], lo[order[i]], hi[order[i]],
-                     mesh.normals[order[i]]});
+                mesh.leaf_bounds.push_back({lo[order[i]], hi[order[i]]});
+                mesh.leaf_tris.push_back(TriMesh::Impl::Tri::of(
+                    glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[0])]),
+                    glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[1])]),
+                    glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[2])]),
+                    mesh.normals[order[i]]));
             }
             return at;
         }
@@ -193,7 +230,8 @@ void TriMesh::Impl::build_tree() {
         b.centre[i] = (b.lo[i] + b.hi[i]) * 0.5f;
     }
     nodes.reserve(2 * n / TreeBuilder::kLeafSize + 1);
-    leaf_triangles.reserve(n);
+    leaf_bounds.reserve(n);
+    leaf_tris.reserve(n);
     b.build(0, static_cast<std::uint32_t>(n));
 }
 
@@ -699,6 +737,7 @@ void PhysicsPlugin::build(App& app) {
 namespace {
 
 using dvec3 = glm::dvec3;
+using Tri = TriMesh::Impl::Tri;
 
 struct Segment {
     dvec3 a, b;
@@ -767,8 +806,9 @@ struct Separation {
     dvec3 point;      // on the feature
 };
 
-// `n` is the triangle's unit normal (triangle_normal).
-Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+// `t.n` is the triangle's unit normal (triangle_normal).
+Separation capsule_triangle(const Segment& s, const Tri& tri) {
+    const dvec3 a = tri.a, b = tri.b, c = tri.c, n = tri.n;
     double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
     // Well clear of the triangle's plane, the plane's distance is a lower
     // bound that serves both the contact threshold and the sweep's steps.
@@ -796,9 +836,9 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
         const bool a_nearer = std::abs(dp) <= std::abs(dq);
         const double d = a_nearer ? dp : dq;
         const dvec3 foot = (a_nearer ? s.a : s.b) - n * d;
-        if (glm::dot(glm::cross(b - a, foot - a), n) >= 0 &&
-            glm::dot(glm::cross(c - b, foot - b), n) >= 0 &&
-            glm::dot(glm::cross(a - c, foot - c), n) >= 0)
+        if (glm::dot(glm::cross(tri.ab, foot - a), n) >= 0 &&
+            glm::dot(glm::cross(tri.bc, foot - b), n) >= 0 &&
+            glm::dot(glm::cross(tri.ca, foot - c), n) >= 0)
             return {std::abs(d) - s.r, d > 0 ? n : -n, foot};
     }
     Closest best{s.a, closest_on_triangle(s.a, a, b, c)};
@@ -808,9 +848,8 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
     // is not worked out. Every point the candidates yield lies in its
     // feature's bounds up to rounding, which `slack` covers many times over.
     const dvec3 seg_lo = glm::min(s.a, s.b), seg_hi = glm::max(s.a, s.b);
-    const dvec3 tri_lo = glm::min(a, glm::min(b, c)), tri_hi = glm::max(a, glm::max(b, c));
-    const dvec3 reach = glm::max(glm::max(glm::abs(seg_lo), glm::abs(seg_hi)),
-                                 glm::max(glm::abs(tri_lo), glm::abs(tri_hi)));
+    const dvec3 tri_lo = tri.lo, tri_hi = tri.hi;
+    const dvec3 reach = glm::max(glm::max(glm::abs(seg_lo), glm::abs(seg_hi)), tri.bound_reach);
     const double slack = 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
     auto surely_farther = [&](dvec3 lo1, dvec3 hi1, dvec3 lo2, dvec3 hi2) {
         const dvec3 gap = glm::max(dvec3(0.0), glm::max(lo2 - hi1, lo1 - hi2));
@@ -867,7 +906,8 @@ struct Feature {
     // `Neighbourhood`), in the order a walk of its tree gives them; when
     // set, they stand in for the walk.
     bool gathered = false;
-    const TriMesh::Impl::LeafTriangle* const* tris = nullptr;
+    const TriMesh::Impl* mesh = nullptr;
+    const std::uint32_t* tris = nullptr;  // places in the mesh's leaf arrays
     std::size_t tri_count = 0;
 };
 
@@ -900,15 +940,13 @@ btVector3 to_bt(dvec3 v) {
                      static_cast<btScalar>(v.z));
 }
 
-// Calls f(a, b, c, n) in the body's local frame for each triangle whose
-// bounds meet [lo, hi] (local), n being its unit normal.
-bool triangle_meets(const TriMesh::Impl::LeafTriangle& t, glm::vec3 qlo, glm::vec3 qhi) {
+bool triangle_meets(const TriMesh::Impl::LeafBounds& t, glm::vec3 qlo, glm::vec3 qhi) {
     return !(t.lo.x > qhi.x || t.hi.x < qlo.x || t.lo.y > qhi.y || t.hi.y < qlo.y ||
              t.lo.z > qhi.z || t.hi.z < qlo.z);
 }
 
-// Calls f(t) for every leaf triangle of the mesh's own tree whose bounds
-// meet [qlo, qhi], in tree order.
+// Calls f(i) for every leaf triangle of the mesh's own tree whose bounds
+// meet [qlo, qhi], in tree order, i being its place in the leaf arrays.
 template <class F>
 void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
     auto overlaps = [&](const TriMesh::Impl::Node& nd) {
@@ -925,9 +963,8 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
         const std::uint32_t here = stack[--top];
         const TriMesh::Impl::Node& nd = mesh.nodes[here];
         if (nd.count > 0) {
-            for (std::uint32_t i = 0; i < nd.count; ++i) {
-                const auto& t = mesh.leaf_triangles[nd.first + i];
-                if (triangle_meets(t, qlo, qhi)) f(t);
+            for (std::uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
+                if (triangle_meets(mesh.leaf_bounds[i], qlo, qhi)) f(i);
             }
             continue;
         }
@@ -936,13 +973,16 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
     }
 }
 
+// Calls f(t, lasting) in the body's local frame for each triangle whose
+// bounds meet [lo, hi] (local); `lasting` says whether `t` outlives the call.
 template <class F>
 void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, F&& f) {
     if (ft.kind == Feature::Triangles && ft.gathered) {
         const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
+        const TriMesh::Impl& mesh = *ft.mesh;
         for (std::size_t i = 0; i < ft.tri_count; ++i) {
-            const auto& t = *ft.tris[i];
-            if (triangle_meets(t, qlo, qhi)) f(dvec3(t.a), dvec3(t.b), dvec3(t.c), t.n);
+            const std::uint32_t at = ft.tris[i];
+            if (triangle_meets(mesh.leaf_bounds[at], qlo, qhi)) f(mesh.leaf_tris[at], true);
         }
         return;
     }
@@ -952,9 +992,7 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
         if (const auto* mesh = static_cast<const TriMesh::Impl*>(shape->getUserPointer());
             mesh && !mesh->nodes.empty()) {
             const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
-            walk_tree(*mesh, qlo, qhi, [&](const TriMesh::Impl::LeafTriangle& t) {
-                f(dvec3(t.a), dvec3(t.b), dvec3(t.c), t.n);
-            });
+            walk_tree(*mesh, qlo, qhi, [&](std::uint32_t at) { f(mesh->leaf_tris[at], true); });
             return;
         }
         struct Cb : btTriangleCallback {
@@ -963,8 +1001,10 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
             void processTriangle(btVector3* t, int, int index) override {
                 const dvec3 a = to_d(t[0]), b = to_d(t[1]), c = to_d(t[2]);
                 const auto at = static_cast<std::size_t>(index);
-                (*f)(a, b, c,
-                     normals && at < normals->size() ? (*normals)[at] : triangle_normal(a, b, c));
+                (*f)(Tri::of(a, b, c,
+                             normals && at < normals->size() ? (*normals)[at]
+                                                             : triangle_normal(a, b, c)),
+                     false);
             }
         } cb;
         cb.f = &f;
@@ -982,8 +1022,8 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
                                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
         for (const auto& q : faces) {
             const dvec3 p0 = corner(q[0]), p1 = corner(q[1]), p2 = corner(q[2]), p3 = corner(q[3]);
-            f(p0, p1, p2, triangle_normal(p0, p1, p2));
-            f(p0, p2, p3, triangle_normal(p0, p2, p3));
+            f(Tri::of(p0, p1, p2, triangle_normal(p0, p1, p2)), false);
+            f(Tri::of(p0, p2, p3, triangle_normal(p0, p2, p3)), false);
         }
     }
 }
@@ -1018,12 +1058,11 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // Whether the segment's bounds lie farther than `clear` from the triangle's
 // bounds, surely: no point within `clear` of the segment then reaches the
 // triangle, whatever rounding the exact routines make (slack covers it).
-[[gnu::always_inline]] inline bool boxes_apart(dvec3 lo, dvec3 hi, dvec3 a, dvec3 b, dvec3 c, double clear) {
-    const dvec3 tlo = glm::min(a, glm::min(b, c)), thi = glm::max(a, glm::max(b, c));
+[[gnu::always_inline]] inline bool boxes_apart(dvec3 lo, dvec3 hi, const Tri& t, double clear) {
+    const dvec3 tlo = t.lo, thi = t.hi;
     const dvec3 gap = glm::max(dvec3(0.0), glm::max(tlo - hi, lo - thi));
     if (!(glm::dot(gap, gap) > clear * clear)) return false;
-    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)),
-                                 glm::max(glm::abs(tlo), glm::abs(thi)));
+    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)), t.bound_reach);
     const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
     return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
 }
@@ -1034,23 +1073,20 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // of any one edge allow together (the root of the sum of their squares). The
 // test is made on squares, with room for rounding many times over what the
 // exact routines and this test make.
-bool surely_apart(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n, double clear) {
-    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)),
-                                 glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c))));
+bool surely_apart(const Segment& s, const Tri& t, double clear) {
+    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)), t.corner_reach);
     const double need = clear + s.r + 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
-    const double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
+    const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
     const double h = (dp > 0 && dq > 0) || (dp < 0 && dq < 0) ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
     if (h > need) return true;
     const double rest = need * need - h * h;  // what the edges' side must exceed, squared
-    const dvec3 corners[3] = {a, b, c};
-    for (int i = 0; i < 3; ++i) {
-        const dvec3 e0 = corners[i], e = corners[(i + 1) % 3] - e0;
-        // Inward across the edge, in the plane, |e| long.
-        const dvec3 m = glm::cross(n, e);
+    // `m` is inward across the edge from `e0`, in the plane, as long as the edge.
+    auto outside = [&](dvec3 e0, dvec3 m, double ee) {
         const double out = -std::max(glm::dot(s.a - e0, m), glm::dot(s.b - e0, m));
-        if (out > 0 && out * out > rest * glm::dot(e, e)) return true;
-    }
-    return false;
+        return out > 0 && out * out > rest * ee;
+    };
+    return outside(t.a, t.in_ab, t.ee_ab) || outside(t.b, t.in_bc, t.ee_bc) ||
+           outside(t.c, t.in_ca, t.ee_ca);
 }
 
 // The smallest separation of the capsule from one body, when below `threshold`.
@@ -1074,13 +1110,13 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
         // (capsule_triangle's first answers) is past the threshold anyway, so
         // a triangle whose bounds are farther than the threshold is never kept.
         const bool by_bounds = threshold < 0.5;
-        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+        for_triangles(ft, lo, hi, [&](const Tri& t, bool) {
             // A triangle lies in its plane: a capsule farther than the
             // threshold from the plane is farther from the triangle.
-            if (beyond_plane(n, a, local.r + threshold, local.a, local.b)) return;
-            if (by_bounds && boxes_apart(seg_lo, seg_hi, a, b, c, local.r + threshold)) return;
-            if (surely_apart(local, a, b, c, n, threshold)) return;
-            keep(capsule_triangle(local, a, b, c, n));
+            if (beyond_plane(t.n, t.a, local.r + threshold, local.a, local.b)) return;
+            if (by_bounds && boxes_apart(seg_lo, seg_hi, t, local.r + threshold)) return;
+            if (surely_apart(local, t, threshold)) return;
+            keep(capsule_triangle(local, t));
         });
     }
     if (!best) return std::nullopt;
@@ -1120,16 +1156,16 @@ template <class C>
 std::size_t likely_first(const std::vector<C>& candidates, const Segment& s, dvec3 dir) {
     if (candidates.size() < 2) return candidates.size();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const C& t = candidates[i];
+        const Tri& t = *candidates[i].t;
         const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
         if (!((dp > 0 && dq > 0) || (dp < 0 && dq < 0))) continue;
         const double side = dp > 0 ? 1.0 : -1.0;
         if (!(side * glm::dot(dir, t.n) < 0)) continue;
         const bool a_nearer = std::abs(dp) <= std::abs(dq);
         const dvec3 foot = (a_nearer ? s.a : s.b) - t.n * (a_nearer ? dp : dq);
-        if (glm::dot(glm::cross(t.b - t.a, foot - t.a), t.n) >= 0 &&
-            glm::dot(glm::cross(t.c - t.b, foot - t.b), t.n) >= 0 &&
-            glm::dot(glm::cross(t.a - t.c, foot - t.c), t.n) >= 0)
+        if (glm::dot(glm::cross(t.ab, foot - t.a), t.n) >= 0 &&
+            glm::dot(glm::cross(t.bc, foot - t.b), t.n) >= 0 &&
+            glm::dot(glm::cross(t.ca, foot - t.c), t.n) >= 0)
             return i;
     }
     return candidates.size();
@@ -1209,20 +1245,25 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         struct Candidate {
             double soonest;
             std::size_t seq;
-            dvec3 a, b, c, n;
+            const Tri* t;
         };
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
+        // Triangles made for this sweep alone (a box's faces) are kept here
+        // while their candidates live.
+        thread_local std::deque<Tri> made;
+        made.clear();
         const dvec3 swept_lo = glm::min(glm::min(local.a, local.b), glm::min(end.a, end.b));
         const dvec3 swept_hi = glm::max(glm::max(local.a, local.b), glm::max(end.a, end.b));
-        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+        for_triangles(ft, lo, hi, [&](const Tri& t, bool lasting) {
+            const dvec3 a = t.a, n = t.n;
             // The swept capsule lies in the hull of its start and its end:
             // when all four segment ends are on one side of the triangle's
             // plane, beyond the radius and the gap, the motion never meets it.
             if (beyond_plane(n, a, local.r + kHitGap, local.a, local.b, end.a, end.b)) return;
             // Nor when the bounds of all of the motion stay farther than the
             // radius and the gap from the triangle's.
-            if (boxes_apart(swept_lo, swept_hi, a, b, c, local.r + kHitGap)) return;
+            if (boxes_apart(swept_lo, swept_hi, t, local.r + kHitGap)) return;
             const double dp = glm::dot(local.a - a, n), dq = glm::dot(local.b - a, n);
             double soonest = 0.0;
             if ((dp > 0.0) == (dq > 0.0)) {
@@ -1231,7 +1272,7 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
                 const double rate = side * glm::dot(ldir, n);
                 if (clear > 0.0) soonest = rate < 0.0 ? clear / -rate : max_distance;
             }
-            candidates.push_back({soonest, candidates.size(), a, b, c, n});
+            candidates.push_back({soonest, candidates.size(), lasting ? &t : &made.emplace_back(t)});
         });
         // Soonest first, so the first hits found rule most of the rest out.
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
@@ -1242,11 +1283,9 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             // Moving by at most about one unit per unit of the advance, the
             // capsule closes the distance it starts at no faster: a triangle
             // surely farther than the limit is not met within it.
-            if (surely_apart(local, t.a, t.b, t.c, t.n, (1.0 + 1e-6) * limit + kHitGap))
-                return std::nullopt;
-            return advance(local, ldir, limit, [&](const Segment& x) {
-                return capsule_triangle(x, t.a, t.b, t.c, t.n);
-            });
+            if (surely_apart(local, *t.t, (1.0 + 1e-6) * limit + kHitGap)) return std::nullopt;
+            return advance(local, ldir, limit,
+                           [&](const Segment& x) { return capsule_triangle(x, *t.t); });
         };
         // The plain walk, soonest first.
         auto walk = [&] {
@@ -1356,7 +1395,7 @@ struct Neighbourhood {
     std::uint64_t generation = 0;
     btVector3 lo, hi;
     std::vector<Feature> features;  // every body there; queries apply their filters
-    std::vector<const TriMesh::Impl::LeafTriangle*> tris;
+    std::vector<std::uint32_t> tris;  // places in the meshes' leaf arrays
 
     // A query's box (world) may be widened in a body's rotated frame by up to
     // √3 times its padding; `slack` is that widening.
@@ -1408,9 +1447,9 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
             if (mesh != nullptr && !mesh->nodes.empty()) {
                 glm::vec3 llo, lhi;
                 box_to_local(lo, hi, ft.pose, llo, lhi);
-                walk_tree(*mesh, llo, lhi,
-                          [&](const TriMesh::Impl::LeafTriangle& t) { out.tris.push_back(&t); });
+                walk_tree(*mesh, llo, lhi, [&](std::uint32_t at) { out.tris.push_back(at); });
                 ft.gathered = true;
+                ft.mesh = mesh;
             }
         }
         out.features.push_back(ft);
