@@ -12,6 +12,9 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <span>
 
@@ -104,9 +107,12 @@ struct TriMesh::Impl {
     // mesh-interface lock and a vertex decode per triangle, which dominated
     // every character move. Leaves hold the triangles themselves, in leaf
     // order, so a walk reads them front to back.
+    // Each corner is followed by four bytes, so that it loads as one group
+    // of four floats (the box tests ignore the fourth).
     struct Node {
-        glm::vec3 lo, hi;
+        glm::vec3 lo;
         std::uint32_t first;  // leaf: first entry of the leaf arrays; inner: its right child
+        glm::vec3 hi;
         std::uint32_t count;  // leaf: how many triangles; inner: 0 (its left child follows it)
     };
     // A triangle as the capsule routines read it, in double precision, with
@@ -146,7 +152,10 @@ struct TriMesh::Impl {
     // The leaves' triangles in leaf order: their float bounds, which the
     // walks test (kept apart so a walk reads little), and their records.
     struct LeafBounds {
-        glm::vec3 lo, hi;
+        glm::vec3 lo;
+        float pad0 = 0.0f;
+        glm::vec3 hi;
+        float pad1 = 0.0f;
     };
     std::vector<Node> nodes;
     std::vector<LeafBounds> leaf_bounds;
@@ -183,7 +192,7 @@ struct TreeBuilder {
             mesh.nodes[at].count = end - begin;
             for (std::uint32_t i = begin; i < end; ++i) {
                 const auto& t = mesh.triangles[order[i]];
-                mesh.leaf_bounds.push_back({lo[order[i]], hi[order[i]]});
+                mesh.leaf_bounds.push_back({lo[order[i]], 0.0f, hi[order[i]], 0.0f});
                 mesh.leaf_tris.push_back(TriMesh::Impl::Tri::of(
                     glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[0])]),
                     glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[1])]),
@@ -940,19 +949,55 @@ btVector3 to_bt(dvec3 v) {
                      static_cast<btScalar>(v.z));
 }
 
-bool triangle_meets(const TriMesh::Impl::LeafBounds& t, glm::vec3 qlo, glm::vec3 qhi) {
-    return !(t.lo.x > qhi.x || t.hi.x < qlo.x || t.lo.y > qhi.y || t.hi.y < qlo.y ||
-             t.lo.z > qhi.z || t.hi.z < qlo.z);
+// A query box for the walks' float box tests, loaded once per query. With
+// SSE each test is two compares of four lanes, the fourth ignored; the
+// answers are those of the plain compares, NaN included (an ordered compare
+// is false for NaN either way).
+struct FloatBox {
+    glm::vec3 lo, hi;
+#if defined(__SSE2__)
+    __m128 lo4, hi4;
+#endif
+    FloatBox(glm::vec3 l, glm::vec3 h) : lo(l), hi(h) {
+#if defined(__SSE2__)
+        lo4 = _mm_set_ps(0.0f, l.z, l.y, l.x);
+        hi4 = _mm_set_ps(0.0f, h.z, h.y, h.x);
+#endif
+    }
+};
+
+// Whether a node's box meets the query box: every corner of the one on the
+// near side of the other's (false where a coordinate is NaN).
+inline bool node_meets(const TriMesh::Impl::Node& nd, const FloatBox& q) {
+#if defined(__SSE2__)
+    const __m128 below = _mm_cmple_ps(_mm_loadu_ps(&nd.lo.x), q.hi4);
+    const __m128 above = _mm_cmpge_ps(_mm_loadu_ps(&nd.hi.x), q.lo4);
+    return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+#else
+    return nd.lo.x <= q.hi.x && nd.hi.x >= q.lo.x && nd.lo.y <= q.hi.y && nd.hi.y >= q.lo.y &&
+           nd.lo.z <= q.hi.z && nd.hi.z >= q.lo.z;
+#endif
+}
+
+// Whether a triangle's box is not apart from the query box (true where a
+// coordinate is NaN).
+inline bool triangle_meets(const TriMesh::Impl::LeafBounds& t, const FloatBox& q) {
+#if defined(__SSE2__)
+    const __m128 past = _mm_cmpgt_ps(_mm_loadu_ps(&t.lo.x), q.hi4);
+    const __m128 short_of = _mm_cmplt_ps(_mm_loadu_ps(&t.hi.x), q.lo4);
+    return (_mm_movemask_ps(_mm_or_ps(past, short_of)) & 7) == 0;
+#else
+    return !(t.lo.x > q.hi.x || t.hi.x < q.lo.x || t.lo.y > q.hi.y || t.hi.y < q.lo.y ||
+             t.lo.z > q.hi.z || t.hi.z < q.lo.z);
+#endif
 }
 
 // Calls f(i) for every leaf triangle of the mesh's own tree whose bounds
 // meet [qlo, qhi], in tree order, i being its place in the leaf arrays.
 template <class F>
 void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
-    auto overlaps = [&](const TriMesh::Impl::Node& nd) {
-        return nd.lo.x <= qhi.x && nd.hi.x >= qlo.x && nd.lo.y <= qhi.y && nd.hi.y >= qlo.y &&
-               nd.lo.z <= qhi.z && nd.hi.z >= qlo.z;
-    };
+    const FloatBox q(qlo, qhi);
+    auto overlaps = [&](const TriMesh::Impl::Node& nd) { return node_meets(nd, q); };
     // A median-split tree is balanced: 64 levels hold any mesh.
     // Children are tested before they are stacked, so only nodes that meet
     // the box are ever stacked; the walk's order is unchanged.
@@ -964,7 +1009,7 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
         const TriMesh::Impl::Node& nd = mesh.nodes[here];
         if (nd.count > 0) {
             for (std::uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
-                if (triangle_meets(mesh.leaf_bounds[i], qlo, qhi)) f(i);
+                if (triangle_meets(mesh.leaf_bounds[i], q)) f(i);
             }
             continue;
         }
@@ -978,11 +1023,11 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
 template <class F>
 void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, F&& f) {
     if (ft.kind == Feature::Triangles && ft.gathered) {
-        const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
+        const FloatBox q(glm::vec3(lo.x(), lo.y(), lo.z()), glm::vec3(hi.x(), hi.y(), hi.z()));
         const TriMesh::Impl& mesh = *ft.mesh;
         for (std::size_t i = 0; i < ft.tri_count; ++i) {
             const std::uint32_t at = ft.tris[i];
-            if (triangle_meets(mesh.leaf_bounds[at], qlo, qhi)) f(mesh.leaf_tris[at], true);
+            if (triangle_meets(mesh.leaf_bounds[at], q)) f(mesh.leaf_tris[at], true);
         }
         return;
     }
@@ -1353,20 +1398,39 @@ public:
         if (t_lists.size() <= t_live) t_lists.push_back(std::make_unique<std::vector<const btCollisionObject*>>());
         list_ = t_lists[t_live++].get();
         list_->clear();
-        struct Gather : btBroadphaseAabbCallback {
-            std::vector<const btCollisionObject*>* found = nullptr;
-            bool process(const btBroadphaseProxy* proxy) override {
-                found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-                return true;
-            }
-        } gather;
-        gather.found = list_;
-        cw.getBroadphase()->aabbTest(lo, hi, gather);
+        // The world's broad phase is always the dynamic tree the collision
+        // world was made with. Its two trees are walked here as its own box
+        // test walks them, with the same overlap test, but without the stack
+        // it allocates and the two calls it makes per body found.
+        const auto& bp = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
+        const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+        collect(bp.m_sets[0].m_root, box, *list_);
+        collect(bp.m_sets[1].m_root, box, *list_);
         std::sort(list_->begin(), list_->end(), [](const btCollisionObject* a, const btCollisionObject* b) {
             return entity_of(a) < entity_of(b);
         });
     }
     ~ObjectsInBox() { --t_live; }
+
+    static void collect(const btDbvtNode* root, const btDbvtVolume& box,
+                        std::vector<const btCollisionObject*>& out) {
+        // Only nodes that meet the box are stacked.
+        if (root == nullptr || !Intersect(root->volume, box)) return;
+        thread_local std::vector<const btDbvtNode*> stack;
+        stack.clear();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const btDbvtNode* n = stack.back();
+            stack.pop_back();
+            if (n->isinternal()) {
+                if (Intersect(n->childs[0]->volume, box)) stack.push_back(n->childs[0]);
+                if (Intersect(n->childs[1]->volume, box)) stack.push_back(n->childs[1]);
+            } else {
+                const auto* proxy = static_cast<const btDbvtProxy*>(n->data);
+                out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            }
+        }
+    }
     ObjectsInBox(const ObjectsInBox&) = delete;
     ObjectsInBox& operator=(const ObjectsInBox&) = delete;
 
