@@ -457,6 +457,24 @@ void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& l
     shape.getAabb(t, lo, hi);
 }
 
+// The same at a position and rotation, without making the pose for the
+// upright rotation: its basis is then the upright one, bit for bit.
+void shape_bounds(const btConvexShape& shape, glm::vec3 p, glm::quat r, btVector3& lo,
+                  btVector3& hi) {
+    if (kUprightIsUnit && is_upright(r) && shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto& cap = static_cast<const btCapsuleShape&>(shape);
+        const btScalar rad = cap.getRadius();
+        if (cap.getUpAxis() == 2 && std::isfinite(rad) && std::isfinite(rad + cap.getHalfHeight())) {
+            const btVector3 extent(rad, rad, rad + cap.getHalfHeight());
+            const btVector3 origin = bt(p);
+            lo = origin - extent;
+            hi = origin + extent;
+            return;
+        }
+    }
+    shape_bounds(shape, pose(p, r), lo, hi);
+}
+
 void attach_shape(Body& b, const Collider& c) {
     b.collider = c;
     b.mesh = nullptr;
@@ -1091,13 +1109,11 @@ void local_bounds(const Segment& local, double pad, btVector3& lo, btVector3& hi
 // unit normal `n`, all on the same side.
 template <class... P>
 bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
-    const double d[] = {glm::dot(points - a, n)...};
-    bool above = true, below = true;
-    for (double x : d) {
-        above = above && x > clear;
-        below = below && x < -clear;
-    }
-    return above || below;
+    // Every compare is made, joined without branches: the same answer as
+    // stopping at the first that fails.
+    const bool above = ((glm::dot(points - a, n) > clear) & ...);
+    const bool below = ((glm::dot(points - a, n) < -clear) & ...);
+    return above | below;
 }
 
 // Whether the segment's bounds lie farther than `clear` from the triangle's
@@ -1661,8 +1677,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
                                       glm::vec3 dir, float max_distance,
                                       const QueryFilter& filter) {
     btVector3 lo1, hi1, lo2, hi2;
-    shape_bounds(shape, pose(from, rot), lo1, hi1);
-    shape_bounds(shape, pose(from + dir * max_distance, rot), lo2, hi2);
+    shape_bounds(shape, from, rot, lo1, hi1);
+    shape_bounds(shape, from + dir * max_distance, rot, lo2, hi2);
     lo1.setMin(lo2);
     hi1.setMax(hi2);
     Segment seg = capsule_segment(capsule, from, rot);
@@ -1914,8 +1930,8 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
     std::optional<LocalQueries> local;
     if (const auto* capsule = std::get_if<Capsule>(&shape.shape)) {
         btVector3 lo, hi, lo2, hi2;
-        shape_bounds(*convex, pose(position, rotation), lo, hi);
-        shape_bounds(*convex, pose(position + velocity * dt, rotation), lo2, hi2);
+        shape_bounds(*convex, position, rotation, lo, hi);
+        shape_bounds(*convex, position + velocity * dt, rotation, lo2, hi2);
         lo.setMin(lo2);
         hi.setMax(hi2);
         const float room = 2.0f * skin + 0.25f * capsule->radius;
