@@ -1631,7 +1631,8 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
         Filtering pass{&world, &filter};
         for (const Feature& ft : near->features) {
-            if (!pass.passes(ft.object)) continue;
+            // An empty shape's feature has no object, and nothing to meet.
+            if (ft.object == nullptr || !pass.passes(ft.object)) continue;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 if (auto x = capsule_separation(ft, seg, threshold)) {
                     out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
@@ -1697,7 +1698,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     const Neighbourhood* near = live_region(world);
     if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
         for (const Feature& ft : near->features) {
-            if (pass.passes(ft.object)) consider(ft);
+            // An empty shape's feature has no object, and nothing to meet.
+            if (ft.object != nullptr && pass.passes(ft.object)) consider(ft);
         }
         return best;
     }
