@@ -102,7 +102,8 @@ struct TriMesh::Impl {
     // test each triangle many times per sweep, so its normal is made once.
     std::vector<glm::dvec3> normals;
 
-    // The capsule routines' own bounding tree over the triangles. Bullet's
+    // The capsule routines' own bounding tree over the triangles, its nodes
+    // in depth-first order (a node, its left subtree, its right one). Bullet's
     // tree serves Bullet's narrow phase; walking it from our queries costs a
     // mesh-interface lock and a vertex decode per triangle, which dominated
     // every character move. Leaves hold the triangles themselves, in leaf
@@ -111,7 +112,7 @@ struct TriMesh::Impl {
     // of four floats (the box tests ignore the fourth).
     struct Node {
         glm::vec3 lo;
-        std::uint32_t first;  // leaf: first entry of the leaf arrays; inner: its right child
+        std::uint32_t first;  // leaf: first entry of the leaf arrays; inner: the node past its subtree
         glm::vec3 hi;
         std::uint32_t count;  // leaf: how many triangles; inner: 0 (its left child follows it)
     };
@@ -242,6 +243,15 @@ void TriMesh::Impl::build_tree() {
     leaf_bounds.reserve(n);
     leaf_tris.reserve(n);
     b.build(0, static_cast<std::uint32_t>(n));
+    // The builder left each inner node its right child; a walk wants where to
+    // go on when it skips the node: past the right child's subtree, which
+    // ends where the tree's last node is (a leaf, past which is the next node).
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        Node& nd = nodes[i];
+        if (nd.count > 0) continue;
+        const Node& right = nodes[nd.first];
+        nd.first = right.count > 0 ? nd.first + 1 : right.first;
+    }
 }
 
 TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -1016,23 +1026,25 @@ template <class F>
 void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
     const FloatBox q(qlo, qhi);
     auto overlaps = [&](const TriMesh::Impl::Node& nd) { return node_meets(nd, q); };
-    // A median-split tree is balanced: 64 levels hold any mesh.
-    // Children are tested before they are stacked, so only nodes that meet
-    // the box are ever stacked; the walk's order is unchanged.
-    std::uint32_t stack[64];
-    int top = 0;
-    if (overlaps(mesh.nodes[0])) stack[top++] = 0;
-    while (top > 0) {
-        const std::uint32_t here = stack[--top];
-        const TriMesh::Impl::Node& nd = mesh.nodes[here];
+    // Depth first without a stack: a node that meets the box is entered
+    // (an inner one's left child is the next node, and its right child the
+    // node after the left subtree), one that does not is skipped. The nodes
+    // tested and the order of the leaves are those of a walk with a stack.
+    const TriMesh::Impl::Node* nodes = mesh.nodes.data();
+    const auto count = static_cast<std::uint32_t>(mesh.nodes.size());
+    std::uint32_t here = 0;
+    while (here < count) {
+        const TriMesh::Impl::Node& nd = nodes[here];
+        if (!overlaps(nd)) {
+            here = nd.count > 0 ? here + 1 : nd.first;
+            continue;
+        }
         if (nd.count > 0) {
             for (std::uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
                 if (triangle_meets(mesh.leaf_bounds[i], q)) f(i);
             }
-            continue;
         }
-        if (overlaps(mesh.nodes[nd.first])) stack[top++] = nd.first;  // right, walked after the left
-        if (overlaps(mesh.nodes[here + 1])) stack[top++] = here + 1;
+        ++here;
     }
 }
 
@@ -1428,10 +1440,23 @@ public:
     }
     ~ObjectsInBox() { --t_live; }
 
+    // The tree's overlap test (its plain form, the one Bullet is built with
+    // here): with SSE, two compares of four lanes with the same answers, NaN
+    // included; the fourth lane is ignored.
+    static bool meets(const btDbvtVolume& v, const btDbvtVolume& box) {
+#if defined(__SSE2__)
+        const __m128 below = _mm_cmple_ps(_mm_loadu_ps(&v.Mins().x()), _mm_loadu_ps(&box.Maxs().x()));
+        const __m128 above = _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().x()), _mm_loadu_ps(&box.Mins().x()));
+        return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+#else
+        return Intersect(v, box);
+#endif
+    }
+
     static void collect(const btDbvtNode* root, const btDbvtVolume& box,
                         std::vector<const btCollisionObject*>& out) {
         // Only nodes that meet the box are stacked.
-        if (root == nullptr || !Intersect(root->volume, box)) return;
+        if (root == nullptr || !meets(root->volume, box)) return;
         thread_local std::vector<const btDbvtNode*> stack;
         stack.clear();
         stack.push_back(root);
@@ -1439,8 +1464,8 @@ public:
             const btDbvtNode* n = stack.back();
             stack.pop_back();
             if (n->isinternal()) {
-                if (Intersect(n->childs[0]->volume, box)) stack.push_back(n->childs[0]);
-                if (Intersect(n->childs[1]->volume, box)) stack.push_back(n->childs[1]);
+                if (meets(n->childs[0]->volume, box)) stack.push_back(n->childs[0]);
+                if (meets(n->childs[1]->volume, box)) stack.push_back(n->childs[1]);
             } else {
                 const auto* proxy = static_cast<const btDbvtProxy*>(n->data);
                 out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
