@@ -1162,6 +1162,19 @@ bool surely_apart(const Segment& s, const Tri& t, double clear) {
            outside(t.c, t.in_ca, t.ee_ca);
 }
 
+// Whether the box [lo, hi] lies surely farther than `clear` from the segment
+// from (0, 0, -h) to (0, 0, h): then so does every point within it. The
+// closest points the capsule routines work out lie in their segments' boxes
+// up to rounding, which the slack covers many times over.
+bool apart_from_axis(dvec3 lo, dvec3 hi, double h, double clear) {
+    const dvec3 olo(0.0, 0.0, -h), ohi(0.0, 0.0, h);
+    const dvec3 gap = glm::max(dvec3(0.0), glm::max(olo - hi, lo - ohi));
+    if (!(glm::dot(gap, gap) > clear * clear)) return false;
+    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)), glm::abs(ohi));
+    const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
+}
+
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold) {
@@ -1174,7 +1187,12 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     if (ft.kind == Feature::OtherCapsule) {
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = cap->getHalfHeight();
-        keep(capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), cap->getRadius()));
+        const double r = cap->getRadius();
+        // A capsule farther than the threshold is not kept: when the boxes
+        // of the two segments are that far apart, it is not worked out.
+        if (!apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
+                             local.r + r + threshold))
+            keep(capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), r));
     } else {
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
@@ -1301,9 +1319,18 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = cap->getHalfHeight();
         double r = cap->getRadius();
-        keep(advance(local, ldir, max_distance, [&](const Segment& x) {
-            return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r);
-        }));
+        // Every segment the advance looks at lies in the box of the start's
+        // and the end's ends (each coordinate moves one way as the distance
+        // grows, rounding included): when that box is farther from the other
+        // capsule's segment than both radii and the gap, nothing is met.
+        const Segment end = shifted(local, ldir * max_distance);
+        const dvec3 lo = glm::min(glm::min(local.a, local.b), glm::min(end.a, end.b));
+        const dvec3 hi = glm::max(glm::max(local.a, local.b), glm::max(end.a, end.b));
+        if (!apart_from_axis(lo, hi, h, local.r + r + kHitGap)) {
+            keep(advance(local, ldir, max_distance, [&](const Segment& x) {
+                return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r);
+            }));
+        }
     } else {
         Segment end = shifted(local, ldir * max_distance);
         btVector3 lo1, hi1, lo2, hi2;
