@@ -114,6 +114,14 @@ BENCHMARK(BM_SimTick)
     ->Arg(1000)
     ->Iterations(60)
     ->Unit(benchmark::kMicrosecond);
+// Long enough for the walkers to crowd onto the ring they are steered to,
+// pressing on their neighbours, as the free-running figure's later ticks do:
+// the same check of results and count of instructions for that state.
+BENCHMARK(BM_SimTick)
+    ->Name("BM_SimTickCrowd")
+    ->Arg(200)
+    ->Iterations(600)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,6 +11,10 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <span>
 
@@ -98,23 +102,65 @@ struct TriMesh::Impl {
     // test each triangle many times per sweep, so its normal is made once.
     std::vector<glm::dvec3> normals;
 
-    // The capsule routines' own bounding tree over the triangles. Bullet's
+    // The capsule routines' own bounding tree over the triangles, its nodes
+    // in depth-first order (a node, its left subtree, its right one). Bullet's
     // tree serves Bullet's narrow phase; walking it from our queries costs a
     // mesh-interface lock and a vertex decode per triangle, which dominated
     // every character move. Leaves hold the triangles themselves, in leaf
     // order, so a walk reads them front to back.
+    // Each corner is followed by four bytes, so that it loads as one group
+    // of four floats (the box tests ignore the fourth).
     struct Node {
-        glm::vec3 lo, hi;
-        std::uint32_t first;  // leaf: first entry of `leaf_triangles`; inner: its right child
+        glm::vec3 lo;
+        std::uint32_t first;  // leaf: first entry of the leaf arrays; inner: the node past its subtree
+        glm::vec3 hi;
         std::uint32_t count;  // leaf: how many triangles; inner: 0 (its left child follows it)
     };
-    struct LeafTriangle {
-        glm::vec3 a, b, c;
-        glm::vec3 lo, hi;  // its bounds
-        glm::dvec3 n;
+    // A triangle as the capsule routines read it, in double precision, with
+    // what they would otherwise work out from its corners on every test.
+    // Each is made by the very expression the tests used, so it has the same
+    // bits they had.
+    struct Tri {
+        glm::dvec3 a, b, c, n;
+        glm::dvec3 lo, hi;          // min and max of the corners
+        glm::dvec3 corner_reach;    // max of the corners' absolute values
+        glm::dvec3 bound_reach;     // max of the bounds' absolute values
+        glm::dvec3 ab, bc, ca;      // edges
+        glm::dvec3 in_ab, in_bc, in_ca;  // n x edge: inward across the edge, in the plane
+        double ee_ab, ee_bc, ee_ca;      // squared edge lengths
+        static Tri of(glm::dvec3 a, glm::dvec3 b, glm::dvec3 c, glm::dvec3 n) {
+            Tri t;
+            t.a = a;
+            t.b = b;
+            t.c = c;
+            t.n = n;
+            t.lo = glm::min(a, glm::min(b, c));
+            t.hi = glm::max(a, glm::max(b, c));
+            t.corner_reach = glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c)));
+            t.bound_reach = glm::max(glm::abs(t.lo), glm::abs(t.hi));
+            t.ab = b - a;
+            t.bc = c - b;
+            t.ca = a - c;
+            t.in_ab = glm::cross(n, t.ab);
+            t.in_bc = glm::cross(n, t.bc);
+            t.in_ca = glm::cross(n, t.ca);
+            t.ee_ab = glm::dot(t.ab, t.ab);
+            t.ee_bc = glm::dot(t.bc, t.bc);
+            t.ee_ca = glm::dot(t.ca, t.ca);
+            return t;
+        }
+    };
+    // The leaves' triangles in leaf order: their float bounds, which the
+    // walks test (kept apart so a walk reads little), and their records.
+    struct LeafBounds {
+        glm::vec3 lo;
+        float pad0 = 0.0f;
+        glm::vec3 hi;
+        float pad1 = 0.0f;
     };
     std::vector<Node> nodes;
-    std::vector<LeafTriangle> leaf_triangles;
+    std::vector<LeafBounds> leaf_bounds;
+    std::vector<Tri> leaf_tris;
 
     void build_tree();
 };
@@ -143,15 +189,16 @@ struct TreeBuilder {
         mesh.nodes[at].lo = blo;
         mesh.nodes[at].hi = bhi;
         if (end - begin <= kLeafSize) {
-            mesh.nodes[at].first = static_cast<std::uint32_t>(mesh.leaf_triangles.size());
+            mesh.nodes[at].first = static_cast<std::uint32_t>(mesh.leaf_bounds.size());
             mesh.nodes[at].count = end - begin;
             for (std::uint32_t i = begin; i < end; ++i) {
                 const auto& t = mesh.triangles[order[i]];
-                mesh.leaf_triangles.push_back(
-                    {mesh.vertices[static_cast<std::size_t>(t[0])],
-                     mesh.vertices[static_cast<std::size_t>(t[1])],
-                     mesh.vertices[static_cast<std::size_t>(t[2])], lo[order[i]], hi[order[i]],
-                     mesh.normals[order[i]]});
+                mesh.leaf_bounds.push_back({lo[order[i]], 0.0f, hi[order[i]], 0.0f});
+                mesh.leaf_tris.push_back(TriMesh::Impl::Tri::of(
+                    glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[0])]),
+                    glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[1])]),
+                    glm::dvec3(mesh.vertices[static_cast<std::size_t>(t[2])]),
+                    mesh.normals[order[i]]));
             }
             return at;
         }
@@ -193,8 +240,18 @@ void TriMesh::Impl::build_tree() {
         b.centre[i] = (b.lo[i] + b.hi[i]) * 0.5f;
     }
     nodes.reserve(2 * n / TreeBuilder::kLeafSize + 1);
-    leaf_triangles.reserve(n);
+    leaf_bounds.reserve(n);
+    leaf_tris.reserve(n);
     b.build(0, static_cast<std::uint32_t>(n));
+    // The builder left each inner node its right child; a walk wants where to
+    // go on when it skips the node: past the right child's subtree, which
+    // ends where the tree's last node is (a leaf, past which is the next node).
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        Node& nd = nodes[i];
+        if (nd.count > 0) continue;
+        const Node& right = nodes[nd.first];
+        nd.first = right.count > 0 ? nd.first + 1 : right.first;
+    }
 }
 
 TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -408,6 +465,24 @@ void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& l
         }
     }
     shape.getAabb(t, lo, hi);
+}
+
+// The same at a position and rotation, without making the pose for the
+// upright rotation: its basis is then the upright one, bit for bit.
+void shape_bounds(const btConvexShape& shape, glm::vec3 p, glm::quat r, btVector3& lo,
+                  btVector3& hi) {
+    if (kUprightIsUnit && is_upright(r) && shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto& cap = static_cast<const btCapsuleShape&>(shape);
+        const btScalar rad = cap.getRadius();
+        if (cap.getUpAxis() == 2 && std::isfinite(rad) && std::isfinite(rad + cap.getHalfHeight())) {
+            const btVector3 extent(rad, rad, rad + cap.getHalfHeight());
+            const btVector3 origin = bt(p);
+            lo = origin - extent;
+            hi = origin + extent;
+            return;
+        }
+    }
+    shape_bounds(shape, pose(p, r), lo, hi);
 }
 
 void attach_shape(Body& b, const Collider& c) {
@@ -699,6 +774,7 @@ void PhysicsPlugin::build(App& app) {
 namespace {
 
 using dvec3 = glm::dvec3;
+using Tri = TriMesh::Impl::Tri;
 
 struct Segment {
     dvec3 a, b;
@@ -767,8 +843,9 @@ struct Separation {
     dvec3 point;      // on the feature
 };
 
-// `n` is the triangle's unit normal (triangle_normal).
-Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+// `t.n` is the triangle's unit normal (triangle_normal).
+Separation capsule_triangle(const Segment& s, const Tri& tri) {
+    const dvec3 a = tri.a, b = tri.b, c = tri.c, n = tri.n;
     double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
     // Well clear of the triangle's plane, the plane's distance is a lower
     // bound that serves both the contact threshold and the sweep's steps.
@@ -796,9 +873,9 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
         const bool a_nearer = std::abs(dp) <= std::abs(dq);
         const double d = a_nearer ? dp : dq;
         const dvec3 foot = (a_nearer ? s.a : s.b) - n * d;
-        if (glm::dot(glm::cross(b - a, foot - a), n) >= 0 &&
-            glm::dot(glm::cross(c - b, foot - b), n) >= 0 &&
-            glm::dot(glm::cross(a - c, foot - c), n) >= 0)
+        if (glm::dot(glm::cross(tri.ab, foot - a), n) >= 0 &&
+            glm::dot(glm::cross(tri.bc, foot - b), n) >= 0 &&
+            glm::dot(glm::cross(tri.ca, foot - c), n) >= 0)
             return {std::abs(d) - s.r, d > 0 ? n : -n, foot};
     }
     Closest best{s.a, closest_on_triangle(s.a, a, b, c)};
@@ -808,9 +885,8 @@ Separation capsule_triangle(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n
     // is not worked out. Every point the candidates yield lies in its
     // feature's bounds up to rounding, which `slack` covers many times over.
     const dvec3 seg_lo = glm::min(s.a, s.b), seg_hi = glm::max(s.a, s.b);
-    const dvec3 tri_lo = glm::min(a, glm::min(b, c)), tri_hi = glm::max(a, glm::max(b, c));
-    const dvec3 reach = glm::max(glm::max(glm::abs(seg_lo), glm::abs(seg_hi)),
-                                 glm::max(glm::abs(tri_lo), glm::abs(tri_hi)));
+    const dvec3 tri_lo = tri.lo, tri_hi = tri.hi;
+    const dvec3 reach = glm::max(glm::max(glm::abs(seg_lo), glm::abs(seg_hi)), tri.bound_reach);
     const double slack = 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
     auto surely_farther = [&](dvec3 lo1, dvec3 hi1, dvec3 lo2, dvec3 hi2) {
         const dvec3 gap = glm::max(dvec3(0.0), glm::max(lo2 - hi1, lo1 - hi2));
@@ -867,7 +943,8 @@ struct Feature {
     // `Neighbourhood`), in the order a walk of its tree gives them; when
     // set, they stand in for the walk.
     bool gathered = false;
-    const TriMesh::Impl::LeafTriangle* const* tris = nullptr;
+    const TriMesh::Impl* mesh = nullptr;
+    const std::uint32_t* tris = nullptr;  // places in the mesh's leaf arrays
     std::size_t tri_count = 0;
 };
 
@@ -900,49 +977,87 @@ btVector3 to_bt(dvec3 v) {
                      static_cast<btScalar>(v.z));
 }
 
-// Calls f(a, b, c, n) in the body's local frame for each triangle whose
-// bounds meet [lo, hi] (local), n being its unit normal.
-bool triangle_meets(const TriMesh::Impl::LeafTriangle& t, glm::vec3 qlo, glm::vec3 qhi) {
-    return !(t.lo.x > qhi.x || t.hi.x < qlo.x || t.lo.y > qhi.y || t.hi.y < qlo.y ||
-             t.lo.z > qhi.z || t.hi.z < qlo.z);
+// A query box for the walks' float box tests, loaded once per query. With
+// SSE each test is two compares of four lanes, the fourth ignored; the
+// answers are those of the plain compares, NaN included (an ordered compare
+// is false for NaN either way).
+struct FloatBox {
+    glm::vec3 lo, hi;
+#if defined(__SSE2__)
+    __m128 lo4, hi4;
+#endif
+    FloatBox(glm::vec3 l, glm::vec3 h) : lo(l), hi(h) {
+#if defined(__SSE2__)
+        lo4 = _mm_set_ps(0.0f, l.z, l.y, l.x);
+        hi4 = _mm_set_ps(0.0f, h.z, h.y, h.x);
+#endif
+    }
+};
+
+// Whether a node's box meets the query box: every corner of the one on the
+// near side of the other's (false where a coordinate is NaN).
+inline bool node_meets(const TriMesh::Impl::Node& nd, const FloatBox& q) {
+#if defined(__SSE2__)
+    const __m128 below = _mm_cmple_ps(_mm_loadu_ps(&nd.lo.x), q.hi4);
+    const __m128 above = _mm_cmpge_ps(_mm_loadu_ps(&nd.hi.x), q.lo4);
+    return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+#else
+    return nd.lo.x <= q.hi.x && nd.hi.x >= q.lo.x && nd.lo.y <= q.hi.y && nd.hi.y >= q.lo.y &&
+           nd.lo.z <= q.hi.z && nd.hi.z >= q.lo.z;
+#endif
 }
 
-// Calls f(t) for every leaf triangle of the mesh's own tree whose bounds
-// meet [qlo, qhi], in tree order.
+// Whether a triangle's box is not apart from the query box (true where a
+// coordinate is NaN).
+inline bool triangle_meets(const TriMesh::Impl::LeafBounds& t, const FloatBox& q) {
+#if defined(__SSE2__)
+    const __m128 past = _mm_cmpgt_ps(_mm_loadu_ps(&t.lo.x), q.hi4);
+    const __m128 short_of = _mm_cmplt_ps(_mm_loadu_ps(&t.hi.x), q.lo4);
+    return (_mm_movemask_ps(_mm_or_ps(past, short_of)) & 7) == 0;
+#else
+    return !(t.lo.x > q.hi.x || t.hi.x < q.lo.x || t.lo.y > q.hi.y || t.hi.y < q.lo.y ||
+             t.lo.z > q.hi.z || t.hi.z < q.lo.z);
+#endif
+}
+
+// Calls f(i) for every leaf triangle of the mesh's own tree whose bounds
+// meet [qlo, qhi], in tree order, i being its place in the leaf arrays.
 template <class F>
 void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
-    auto overlaps = [&](const TriMesh::Impl::Node& nd) {
-        return nd.lo.x <= qhi.x && nd.hi.x >= qlo.x && nd.lo.y <= qhi.y && nd.hi.y >= qlo.y &&
-               nd.lo.z <= qhi.z && nd.hi.z >= qlo.z;
-    };
-    // A median-split tree is balanced: 64 levels hold any mesh.
-    // Children are tested before they are stacked, so only nodes that meet
-    // the box are ever stacked; the walk's order is unchanged.
-    std::uint32_t stack[64];
-    int top = 0;
-    if (overlaps(mesh.nodes[0])) stack[top++] = 0;
-    while (top > 0) {
-        const std::uint32_t here = stack[--top];
-        const TriMesh::Impl::Node& nd = mesh.nodes[here];
-        if (nd.count > 0) {
-            for (std::uint32_t i = 0; i < nd.count; ++i) {
-                const auto& t = mesh.leaf_triangles[nd.first + i];
-                if (triangle_meets(t, qlo, qhi)) f(t);
-            }
+    const FloatBox q(qlo, qhi);
+    auto overlaps = [&](const TriMesh::Impl::Node& nd) { return node_meets(nd, q); };
+    // Depth first without a stack: a node that meets the box is entered
+    // (an inner one's left child is the next node, and its right child the
+    // node after the left subtree), one that does not is skipped. The nodes
+    // tested and the order of the leaves are those of a walk with a stack.
+    const TriMesh::Impl::Node* nodes = mesh.nodes.data();
+    const auto count = static_cast<std::uint32_t>(mesh.nodes.size());
+    std::uint32_t here = 0;
+    while (here < count) {
+        const TriMesh::Impl::Node& nd = nodes[here];
+        if (!overlaps(nd)) {
+            here = nd.count > 0 ? here + 1 : nd.first;
             continue;
         }
-        if (overlaps(mesh.nodes[nd.first])) stack[top++] = nd.first;  // right, walked after the left
-        if (overlaps(mesh.nodes[here + 1])) stack[top++] = here + 1;
+        if (nd.count > 0) {
+            for (std::uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
+                if (triangle_meets(mesh.leaf_bounds[i], q)) f(i);
+            }
+        }
+        ++here;
     }
 }
 
+// Calls f(t, lasting) in the body's local frame for each triangle whose
+// bounds meet [lo, hi] (local); `lasting` says whether `t` outlives the call.
 template <class F>
 void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, F&& f) {
     if (ft.kind == Feature::Triangles && ft.gathered) {
-        const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
+        const FloatBox q(glm::vec3(lo.x(), lo.y(), lo.z()), glm::vec3(hi.x(), hi.y(), hi.z()));
+        const TriMesh::Impl& mesh = *ft.mesh;
         for (std::size_t i = 0; i < ft.tri_count; ++i) {
-            const auto& t = *ft.tris[i];
-            if (triangle_meets(t, qlo, qhi)) f(dvec3(t.a), dvec3(t.b), dvec3(t.c), t.n);
+            const std::uint32_t at = ft.tris[i];
+            if (triangle_meets(mesh.leaf_bounds[at], q)) f(mesh.leaf_tris[at], true);
         }
         return;
     }
@@ -952,9 +1067,7 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
         if (const auto* mesh = static_cast<const TriMesh::Impl*>(shape->getUserPointer());
             mesh && !mesh->nodes.empty()) {
             const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
-            walk_tree(*mesh, qlo, qhi, [&](const TriMesh::Impl::LeafTriangle& t) {
-                f(dvec3(t.a), dvec3(t.b), dvec3(t.c), t.n);
-            });
+            walk_tree(*mesh, qlo, qhi, [&](std::uint32_t at) { f(mesh->leaf_tris[at], true); });
             return;
         }
         struct Cb : btTriangleCallback {
@@ -963,8 +1076,10 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
             void processTriangle(btVector3* t, int, int index) override {
                 const dvec3 a = to_d(t[0]), b = to_d(t[1]), c = to_d(t[2]);
                 const auto at = static_cast<std::size_t>(index);
-                (*f)(a, b, c,
-                     normals && at < normals->size() ? (*normals)[at] : triangle_normal(a, b, c));
+                (*f)(Tri::of(a, b, c,
+                             normals && at < normals->size() ? (*normals)[at]
+                                                             : triangle_normal(a, b, c)),
+                     false);
             }
         } cb;
         cb.f = &f;
@@ -982,8 +1097,8 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
                                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
         for (const auto& q : faces) {
             const dvec3 p0 = corner(q[0]), p1 = corner(q[1]), p2 = corner(q[2]), p3 = corner(q[3]);
-            f(p0, p1, p2, triangle_normal(p0, p1, p2));
-            f(p0, p2, p3, triangle_normal(p0, p2, p3));
+            f(Tri::of(p0, p1, p2, triangle_normal(p0, p1, p2)), false);
+            f(Tri::of(p0, p2, p3, triangle_normal(p0, p2, p3)), false);
         }
     }
 }
@@ -1006,24 +1121,21 @@ void local_bounds(const Segment& local, double pad, btVector3& lo, btVector3& hi
 // unit normal `n`, all on the same side.
 template <class... P>
 bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
-    const double d[] = {glm::dot(points - a, n)...};
-    bool above = true, below = true;
-    for (double x : d) {
-        above = above && x > clear;
-        below = below && x < -clear;
-    }
-    return above || below;
+    // Every compare is made, joined without branches: the same answer as
+    // stopping at the first that fails.
+    const bool above = ((glm::dot(points - a, n) > clear) & ...);
+    const bool below = ((glm::dot(points - a, n) < -clear) & ...);
+    return above | below;
 }
 
 // Whether the segment's bounds lie farther than `clear` from the triangle's
 // bounds, surely: no point within `clear` of the segment then reaches the
 // triangle, whatever rounding the exact routines make (slack covers it).
-[[gnu::always_inline]] inline bool boxes_apart(dvec3 lo, dvec3 hi, dvec3 a, dvec3 b, dvec3 c, double clear) {
-    const dvec3 tlo = glm::min(a, glm::min(b, c)), thi = glm::max(a, glm::max(b, c));
+[[gnu::always_inline]] inline bool boxes_apart(dvec3 lo, dvec3 hi, const Tri& t, double clear) {
+    const dvec3 tlo = t.lo, thi = t.hi;
     const dvec3 gap = glm::max(dvec3(0.0), glm::max(tlo - hi, lo - thi));
     if (!(glm::dot(gap, gap) > clear * clear)) return false;
-    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)),
-                                 glm::max(glm::abs(tlo), glm::abs(thi)));
+    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)), t.bound_reach);
     const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
     return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
 }
@@ -1034,23 +1146,33 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // of any one edge allow together (the root of the sum of their squares). The
 // test is made on squares, with room for rounding many times over what the
 // exact routines and this test make.
-bool surely_apart(const Segment& s, dvec3 a, dvec3 b, dvec3 c, dvec3 n, double clear) {
-    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)),
-                                 glm::max(glm::abs(a), glm::max(glm::abs(b), glm::abs(c))));
+bool surely_apart(const Segment& s, const Tri& t, double clear) {
+    const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)), t.corner_reach);
     const double need = clear + s.r + 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
-    const double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
+    const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
     const double h = (dp > 0 && dq > 0) || (dp < 0 && dq < 0) ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
     if (h > need) return true;
     const double rest = need * need - h * h;  // what the edges' side must exceed, squared
-    const dvec3 corners[3] = {a, b, c};
-    for (int i = 0; i < 3; ++i) {
-        const dvec3 e0 = corners[i], e = corners[(i + 1) % 3] - e0;
-        // Inward across the edge, in the plane, |e| long.
-        const dvec3 m = glm::cross(n, e);
+    // `m` is inward across the edge from `e0`, in the plane, as long as the edge.
+    auto outside = [&](dvec3 e0, dvec3 m, double ee) {
         const double out = -std::max(glm::dot(s.a - e0, m), glm::dot(s.b - e0, m));
-        if (out > 0 && out * out > rest * glm::dot(e, e)) return true;
-    }
-    return false;
+        return out > 0 && out * out > rest * ee;
+    };
+    return outside(t.a, t.in_ab, t.ee_ab) || outside(t.b, t.in_bc, t.ee_bc) ||
+           outside(t.c, t.in_ca, t.ee_ca);
+}
+
+// Whether the box [lo, hi] lies surely farther than `clear` from the segment
+// from (0, 0, -h) to (0, 0, h): then so does every point within it. The
+// closest points the capsule routines work out lie in their segments' boxes
+// up to rounding, which the slack covers many times over.
+bool apart_from_axis(dvec3 lo, dvec3 hi, double h, double clear) {
+    const dvec3 olo(0.0, 0.0, -h), ohi(0.0, 0.0, h);
+    const dvec3 gap = glm::max(dvec3(0.0), glm::max(olo - hi, lo - ohi));
+    if (!(glm::dot(gap, gap) > clear * clear)) return false;
+    const dvec3 reach = glm::max(glm::max(glm::abs(lo), glm::abs(hi)), glm::abs(ohi));
+    const double near = clear + 1e-9 * (1.0 + std::max({reach.x, reach.y, reach.z}));
+    return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
 }
 
 // The smallest separation of the capsule from one body, when below `threshold`.
@@ -1065,7 +1187,12 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     if (ft.kind == Feature::OtherCapsule) {
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = cap->getHalfHeight();
-        keep(capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), cap->getRadius()));
+        const double r = cap->getRadius();
+        // A capsule farther than the threshold is not kept: when the boxes
+        // of the two segments are that far apart, it is not worked out.
+        if (!apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
+                             local.r + r + threshold))
+            keep(capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), r));
     } else {
         btVector3 lo, hi;
         local_bounds(local, threshold, lo, hi);
@@ -1074,13 +1201,13 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
         // (capsule_triangle's first answers) is past the threshold anyway, so
         // a triangle whose bounds are farther than the threshold is never kept.
         const bool by_bounds = threshold < 0.5;
-        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+        for_triangles(ft, lo, hi, [&](const Tri& t, bool) {
             // A triangle lies in its plane: a capsule farther than the
             // threshold from the plane is farther from the triangle.
-            if (beyond_plane(n, a, local.r + threshold, local.a, local.b)) return;
-            if (by_bounds && boxes_apart(seg_lo, seg_hi, a, b, c, local.r + threshold)) return;
-            if (surely_apart(local, a, b, c, n, threshold)) return;
-            keep(capsule_triangle(local, a, b, c, n));
+            if (beyond_plane(t.n, t.a, local.r + threshold, local.a, local.b)) return;
+            if (by_bounds && boxes_apart(seg_lo, seg_hi, t, local.r + threshold)) return;
+            if (surely_apart(local, t, threshold)) return;
+            keep(capsule_triangle(local, t));
         });
     }
     if (!best) return std::nullopt;
@@ -1120,16 +1247,16 @@ template <class C>
 std::size_t likely_first(const std::vector<C>& candidates, const Segment& s, dvec3 dir) {
     if (candidates.size() < 2) return candidates.size();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const C& t = candidates[i];
+        const Tri& t = *candidates[i].t;
         const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
         if (!((dp > 0 && dq > 0) || (dp < 0 && dq < 0))) continue;
         const double side = dp > 0 ? 1.0 : -1.0;
         if (!(side * glm::dot(dir, t.n) < 0)) continue;
         const bool a_nearer = std::abs(dp) <= std::abs(dq);
         const dvec3 foot = (a_nearer ? s.a : s.b) - t.n * (a_nearer ? dp : dq);
-        if (glm::dot(glm::cross(t.b - t.a, foot - t.a), t.n) >= 0 &&
-            glm::dot(glm::cross(t.c - t.b, foot - t.b), t.n) >= 0 &&
-            glm::dot(glm::cross(t.a - t.c, foot - t.c), t.n) >= 0)
+        if (glm::dot(glm::cross(t.ab, foot - t.a), t.n) >= 0 &&
+            glm::dot(glm::cross(t.bc, foot - t.b), t.n) >= 0 &&
+            glm::dot(glm::cross(t.ca, foot - t.c), t.n) >= 0)
             return i;
     }
     return candidates.size();
@@ -1192,9 +1319,18 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = cap->getHalfHeight();
         double r = cap->getRadius();
-        keep(advance(local, ldir, max_distance, [&](const Segment& x) {
-            return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r);
-        }));
+        // Every segment the advance looks at lies in the box of the start's
+        // and the end's ends (each coordinate moves one way as the distance
+        // grows, rounding included): when that box is farther from the other
+        // capsule's segment than both radii and the gap, nothing is met.
+        const Segment end = shifted(local, ldir * max_distance);
+        const dvec3 lo = glm::min(glm::min(local.a, local.b), glm::min(end.a, end.b));
+        const dvec3 hi = glm::max(glm::max(local.a, local.b), glm::max(end.a, end.b));
+        if (!apart_from_axis(lo, hi, h, local.r + r + kHitGap)) {
+            keep(advance(local, ldir, max_distance, [&](const Segment& x) {
+                return capsule_capsule(x, dvec3(0, 0, -h), dvec3(0, 0, h), r);
+            }));
+        }
     } else {
         Segment end = shifted(local, ldir * max_distance);
         btVector3 lo1, hi1, lo2, hi2;
@@ -1209,20 +1345,25 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
         struct Candidate {
             double soonest;
             std::size_t seq;
-            dvec3 a, b, c, n;
+            const Tri* t;
         };
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
+        // Triangles made for this sweep alone (a box's faces) are kept here
+        // while their candidates live.
+        thread_local std::deque<Tri> made;
+        made.clear();
         const dvec3 swept_lo = glm::min(glm::min(local.a, local.b), glm::min(end.a, end.b));
         const dvec3 swept_hi = glm::max(glm::max(local.a, local.b), glm::max(end.a, end.b));
-        for_triangles(ft, lo, hi, [&](dvec3 a, dvec3 b, dvec3 c, dvec3 n) {
+        for_triangles(ft, lo, hi, [&](const Tri& t, bool lasting) {
+            const dvec3 a = t.a, n = t.n;
             // The swept capsule lies in the hull of its start and its end:
             // when all four segment ends are on one side of the triangle's
             // plane, beyond the radius and the gap, the motion never meets it.
             if (beyond_plane(n, a, local.r + kHitGap, local.a, local.b, end.a, end.b)) return;
             // Nor when the bounds of all of the motion stay farther than the
             // radius and the gap from the triangle's.
-            if (boxes_apart(swept_lo, swept_hi, a, b, c, local.r + kHitGap)) return;
+            if (boxes_apart(swept_lo, swept_hi, t, local.r + kHitGap)) return;
             const double dp = glm::dot(local.a - a, n), dq = glm::dot(local.b - a, n);
             double soonest = 0.0;
             if ((dp > 0.0) == (dq > 0.0)) {
@@ -1231,7 +1372,7 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
                 const double rate = side * glm::dot(ldir, n);
                 if (clear > 0.0) soonest = rate < 0.0 ? clear / -rate : max_distance;
             }
-            candidates.push_back({soonest, candidates.size(), a, b, c, n});
+            candidates.push_back({soonest, candidates.size(), lasting ? &t : &made.emplace_back(t)});
         });
         // Soonest first, so the first hits found rule most of the rest out.
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
@@ -1242,11 +1383,9 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             // Moving by at most about one unit per unit of the advance, the
             // capsule closes the distance it starts at no faster: a triangle
             // surely farther than the limit is not met within it.
-            if (surely_apart(local, t.a, t.b, t.c, t.n, (1.0 + 1e-6) * limit + kHitGap))
-                return std::nullopt;
-            return advance(local, ldir, limit, [&](const Segment& x) {
-                return capsule_triangle(x, t.a, t.b, t.c, t.n);
-            });
+            if (surely_apart(local, *t.t, (1.0 + 1e-6) * limit + kHitGap)) return std::nullopt;
+            return advance(local, ldir, limit,
+                           [&](const Segment& x) { return capsule_triangle(x, *t.t); });
         };
         // The plain walk, soonest first.
         auto walk = [&] {
@@ -1314,20 +1453,52 @@ public:
         if (t_lists.size() <= t_live) t_lists.push_back(std::make_unique<std::vector<const btCollisionObject*>>());
         list_ = t_lists[t_live++].get();
         list_->clear();
-        struct Gather : btBroadphaseAabbCallback {
-            std::vector<const btCollisionObject*>* found = nullptr;
-            bool process(const btBroadphaseProxy* proxy) override {
-                found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-                return true;
-            }
-        } gather;
-        gather.found = list_;
-        cw.getBroadphase()->aabbTest(lo, hi, gather);
+        // The world's broad phase is always the dynamic tree the collision
+        // world was made with. Its two trees are walked here as its own box
+        // test walks them, with the same overlap test, but without the stack
+        // it allocates and the two calls it makes per body found.
+        const auto& bp = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
+        const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+        collect(bp.m_sets[0].m_root, box, *list_);
+        collect(bp.m_sets[1].m_root, box, *list_);
         std::sort(list_->begin(), list_->end(), [](const btCollisionObject* a, const btCollisionObject* b) {
             return entity_of(a) < entity_of(b);
         });
     }
     ~ObjectsInBox() { --t_live; }
+
+    // The tree's overlap test (its plain form, the one Bullet is built with
+    // here): with SSE, two compares of four lanes with the same answers, NaN
+    // included; the fourth lane is ignored.
+    static bool meets(const btDbvtVolume& v, const btDbvtVolume& box) {
+#if defined(__SSE2__)
+        const __m128 below = _mm_cmple_ps(_mm_loadu_ps(&v.Mins().x()), _mm_loadu_ps(&box.Maxs().x()));
+        const __m128 above = _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().x()), _mm_loadu_ps(&box.Mins().x()));
+        return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+#else
+        return Intersect(v, box);
+#endif
+    }
+
+    static void collect(const btDbvtNode* root, const btDbvtVolume& box,
+                        std::vector<const btCollisionObject*>& out) {
+        // Only nodes that meet the box are stacked.
+        if (root == nullptr || !meets(root->volume, box)) return;
+        thread_local std::vector<const btDbvtNode*> stack;
+        stack.clear();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const btDbvtNode* n = stack.back();
+            stack.pop_back();
+            if (n->isinternal()) {
+                if (meets(n->childs[0]->volume, box)) stack.push_back(n->childs[0]);
+                if (meets(n->childs[1]->volume, box)) stack.push_back(n->childs[1]);
+            } else {
+                const auto* proxy = static_cast<const btDbvtProxy*>(n->data);
+                out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            }
+        }
+    }
     ObjectsInBox(const ObjectsInBox&) = delete;
     ObjectsInBox& operator=(const ObjectsInBox&) = delete;
 
@@ -1356,7 +1527,7 @@ struct Neighbourhood {
     std::uint64_t generation = 0;
     btVector3 lo, hi;
     std::vector<Feature> features;  // every body there; queries apply their filters
-    std::vector<const TriMesh::Impl::LeafTriangle*> tris;
+    std::vector<std::uint32_t> tris;  // places in the meshes' leaf arrays
 
     // A query's box (world) may be widened in a body's rotated frame by up to
     // √3 times its padding; `slack` is that widening.
@@ -1408,9 +1579,9 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
             if (mesh != nullptr && !mesh->nodes.empty()) {
                 glm::vec3 llo, lhi;
                 box_to_local(lo, hi, ft.pose, llo, lhi);
-                walk_tree(*mesh, llo, lhi,
-                          [&](const TriMesh::Impl::LeafTriangle& t) { out.tris.push_back(&t); });
+                walk_tree(*mesh, llo, lhi, [&](std::uint32_t at) { out.tris.push_back(at); });
                 ft.gathered = true;
+                ft.mesh = mesh;
             }
         }
         out.features.push_back(ft);
@@ -1512,7 +1683,8 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
         Filtering pass{&world, &filter};
         for (const Feature& ft : near->features) {
-            if (!pass.passes(ft.object)) continue;
+            // An empty shape's feature has no object, and nothing to meet.
+            if (ft.object == nullptr || !pass.passes(ft.object)) continue;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 if (auto x = capsule_separation(ft, seg, threshold)) {
                     out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
@@ -1558,8 +1730,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
                                       glm::vec3 dir, float max_distance,
                                       const QueryFilter& filter) {
     btVector3 lo1, hi1, lo2, hi2;
-    shape_bounds(shape, pose(from, rot), lo1, hi1);
-    shape_bounds(shape, pose(from + dir * max_distance, rot), lo2, hi2);
+    shape_bounds(shape, from, rot, lo1, hi1);
+    shape_bounds(shape, from + dir * max_distance, rot, lo2, hi2);
     lo1.setMin(lo2);
     hi1.setMax(hi2);
     Segment seg = capsule_segment(capsule, from, rot);
@@ -1578,7 +1750,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     const Neighbourhood* near = live_region(world);
     if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
         for (const Feature& ft : near->features) {
-            if (pass.passes(ft.object)) consider(ft);
+            // An empty shape's feature has no object, and nothing to meet.
+            if (ft.object != nullptr && pass.passes(ft.object)) consider(ft);
         }
         return best;
     }
@@ -1811,8 +1984,8 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
     std::optional<LocalQueries> local;
     if (const auto* capsule = std::get_if<Capsule>(&shape.shape)) {
         btVector3 lo, hi, lo2, hi2;
-        shape_bounds(*convex, pose(position, rotation), lo, hi);
-        shape_bounds(*convex, pose(position + velocity * dt, rotation), lo2, hi2);
+        shape_bounds(*convex, position, rotation, lo, hi);
+        shape_bounds(*convex, position + velocity * dt, rotation, lo2, hi2);
         lo.setMin(lo2);
         hi.setMax(hi2);
         const float room = 2.0f * skin + 0.25f * capsule->radius;

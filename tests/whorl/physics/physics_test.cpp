@@ -483,6 +483,28 @@ TEST(LocalQueries, AStepMakesALiveRegionStale) {
     EXPECT_FALSE(cast_shape(f.world, kCapsule, {0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0}, 500, {}));
 }
 
+TEST(LocalQueries, AnEmptyMeshInTheRegionIsPassedOver) {
+    // A mesh collider without a mesh has an empty shape: it stands in the
+    // broad phase but has nothing to meet, with or without a region.
+    Fixture f;
+    const Entity wall = f.box({0, 200, 0}, {1000, 50, 200});
+    f.world.spawn(Position{{0, 0, 0}}, Collider::trimesh(nullptr), RigidBody::Static);
+    f.sync();
+    const glm::quat up{1, 0, 0, 0};
+    for (bool region : {false, true}) {
+        SCOPED_TRACE(region ? "in a region" : "alone");
+        std::optional<LocalQueries> near;
+        if (region) near.emplace(f.world, glm::vec3(-500), glm::vec3(500));
+        auto hit = cast_shape(f.world, kCapsule, {0, 0, 0}, up, {0, 1, 0}, 500, {});
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->entity, wall);
+        EXPECT_TRUE(shape_intersections(f.world, kCapsule, {0, 0, 0}, up, {}).empty());
+        const auto slid =
+            move_and_slide(f.world, kCapsule, {0, 0, 0}, up, {0, 300, 0}, 1.0f, {}, {});
+        EXPECT_LT(slid.position.y, 200.0f - 50.0f - 35.0f + 0.5f);
+    }
+}
+
 namespace {
 
 // A fold of the bits of every answer in a run of capsule queries, so that a
