@@ -143,6 +143,9 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& sha
 void movement_system(whorl::World& world) {
     const auto actors = world.resource<SimIndex>().snapshot();
     const phys::MoveAndSlideConfig slide_cfg;
+    // One filter serves the whole walk, so that its exclusion list is not
+    // allocated anew for every actor.
+    phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
     for (const auto& [id, e] : actors) {
         if (!world.is_alive(e)) continue;
         const MoveSpeed* move_speed = world.get<MoveSpeed>(e);
@@ -210,8 +213,8 @@ void movement_system(whorl::World& world) {
             v = *forced;
         }
 
-        phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
-        filter.exclude(e);
+        // Every actor's queries skip only the actor itself.
+        filter.excluded.assign(1, e);
 
         CharacterState next = prev;
         next.stamina = stamina;

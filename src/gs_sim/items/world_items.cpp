@@ -166,6 +166,8 @@ void pulse_power(whorl::World& world, whorl::Entity e, double amount) {
 void effects_update(whorl::World& world, SimId id, whorl::Entity e) {
     const Effects* found = world.get<Effects>(e);
     if (found == nullptr) return;
+    // Nothing running and no cooldown: this tick changes nothing.
+    if (!found->heal && !found->shield && !found->power && found->potion_cooldown == 0) return;
     Effects fx = *found;
     const bool live = alive(world, e);
     if (fx.heal) {

@@ -466,7 +466,8 @@ void staffs_system(World& world) {
     }
     {
         auto areas = std::exchange(world.resource_mut<ThunderAreas>().list, {});
-        const Listing listing = world.resource<SimIndex>().snapshot();
+        // With no area standing there is nobody to strike: no listing.
+        const Listing listing = areas.empty() ? Listing{} : world.resource<SimIndex>().snapshot();
         auto kept = thunder_areas_advance(std::move(areas), now, world, listing);
         world.resource_mut<ThunderAreas>().list = std::move(kept);
     }
