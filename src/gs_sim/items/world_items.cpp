@@ -1,6 +1,7 @@
 #include "gs_sim/items/world_items.hpp"
 
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/search.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,7 @@ bool bag_has(const whorl::World& world, whorl::Entity e, std::uint32_t uid) {
 }
 
 void drinking_pass(whorl::World& world) {
+    if (!any_holds<Drinking>(world)) return;
     const std::uint64_t now = world.resource<TickCount>().value;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;
@@ -445,6 +447,8 @@ void world_items_interact(whorl::World& world, SimId actor, SimId target) {
 
 void world_items_system(whorl::World& world) {
     drinking_pass(world);
+    // The walk updates effects and drops loot: nothing to do without either.
+    if (!any_holds<Effects>(world) && !any_holds<LootSource>(world)) return;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;
         effects_update(world, id, e);
