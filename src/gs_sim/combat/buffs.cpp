@@ -7,6 +7,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "whorl/physics/physics.hpp"
@@ -179,6 +180,7 @@ std::vector<std::uint32_t> tags_collect_hashes(std::string_view tag) {
 }
 
 void buffs_system(whorl::World& world) {
+    if (!any_holds<Buffs>(world)) return;
     const auto objects = world.resource<SimIndex>().snapshot();
     for (const auto& [id, e] : objects) {
         const Buffs* seen = world.get<Buffs>(e);

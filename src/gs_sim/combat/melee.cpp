@@ -17,6 +17,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
@@ -669,6 +670,7 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
 }
 
 void melee_system(whorl::World& world) {
+    if (!any_holds<Melee>(world)) return;
     const Candidates candidates = world.resource<SimIndex>().snapshot();
     std::optional<CandidateCells> cells;
     for (const auto& [id, e] : candidates) {

@@ -16,6 +16,7 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
@@ -549,6 +550,7 @@ void projectile_apply_hit(World& world, const Projectile& r, glm::vec3 hit, SimI
 }
 
 void projectiles_system(World& world) {
+    if (!any_holds<Projectile>(world)) return;
     const std::vector<Candidate> list = world.resource<SimIndex>().snapshot();
     std::vector<Move> moves;
     for (const auto& [id, e] : list) {

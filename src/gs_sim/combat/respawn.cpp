@@ -6,6 +6,7 @@
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 
 namespace gs_sim {
@@ -46,10 +47,12 @@ void respawn_system(whorl::World& world) {
     const std::uint64_t now = world.resource<TickCount>().value;
     auto& pending = world.init_resource<PendingRespawns>();
     std::vector<whorl::Entity> dead;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        if (!world.is_alive(e) || !world.has<Respawn>(e)) continue;
-        const Health* h = world.get<Health>(e);
-        if (h != nullptr && h->current <= 0.0) dead.push_back(e);
+    if (any_holds<Respawn>(world)) {
+        for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+            if (!world.is_alive(e) || !world.has<Respawn>(e)) continue;
+            const Health* h = world.get<Health>(e);
+            if (h != nullptr && h->current <= 0.0) dead.push_back(e);
+        }
     }
     for (whorl::Entity e : dead) {
         auto marked = world.remove<Respawn>(e);

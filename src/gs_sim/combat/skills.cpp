@@ -14,6 +14,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/blueprint.hpp"
@@ -276,6 +277,7 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
 }
 
 void skills_system(World& world) {
+    if (!any_holds<SkillKit>(world)) return;
     const auto index = world.resource<SimIndex>().snapshot();
     for (const auto& [id, e] : index) {
         if (!world.is_alive(e)) continue;

@@ -9,6 +9,7 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 
@@ -142,6 +143,7 @@ bool aura_is_self_or_owned(const whorl::World& world, SimId owner, SimId target,
 }
 
 void summon_upkeep_system(whorl::World& world) {
+    if (!any_holds<Summoned>(world)) return;
     const std::uint64_t now = world.resource<TickCount>().value;
     struct Row {
         whorl::Entity e;

@@ -9,6 +9,7 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/physics/physics.hpp"
@@ -41,6 +42,7 @@ void thief_close_portal(whorl::World& world, whorl::Entity thief) {
 }
 
 void thief_system(whorl::World& world) {
+    if (!any_holds<MonsterKit>(world)) return;
     const auto now = static_cast<std::uint32_t>(world.resource<TickCount>().value);
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;

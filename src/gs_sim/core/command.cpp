@@ -400,6 +400,11 @@ void execute_command(World& world, SimCommand command) {
 void command_queue_system(World& world) {
     std::vector<SimCommand> taken = std::exchange(world.resource_mut<CommandQueue>().commands, {});
     for (SimCommand& c : taken) execute_command(world, std::move(c));
+    // The emptied storage goes back to the queue, so that the next tick's
+    // commands fill it without growing a fresh one.
+    taken.clear();
+    if (auto* q = world.get_resource_untracked<CommandQueue>(); q != nullptr && q->commands.empty())
+        q->commands.swap(taken);
 }
 
 }  // namespace gs_sim

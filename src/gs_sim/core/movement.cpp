@@ -7,6 +7,7 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "whorl/query.hpp"
 
 namespace gs_sim {
 
@@ -143,28 +144,32 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& sha
 void movement_system(whorl::World& world) {
     const auto actors = world.resource<SimIndex>().snapshot();
     const phys::MoveAndSlideConfig slide_cfg;
+    // One filter serves the whole walk, so that its exclusion list is not
+    // allocated anew for every actor.
+    phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
+    // The components an actor's move reads, each store found once for the
+    // whole walk; every term is optional, so one lookup answers which of
+    // them the actor has.
+    auto reads = whorl::query<const MoveSpeed*, const MoveInput*, const CharacterState*,
+                              const phys::Position*, const phys::Collider*, const Health*,
+                              const Buffs*, const Melee*, const SkillKit*, const StaffState*,
+                              const CrossbowState*, const GearSpeed*>(world);
+    auto writes = whorl::query<phys::Position*, CharacterState*, MoveInput*>(world);
     for (const auto& [id, e] : actors) {
-        if (!world.is_alive(e)) continue;
-        const MoveSpeed* move_speed = world.get<MoveSpeed>(e);
-        const MoveInput* input_ptr = world.get<MoveInput>(e);
-        const CharacterState* state_ptr = world.get<CharacterState>(e);
-        const phys::Position* pos_ptr = world.get<phys::Position>(e);
-        const phys::Collider* collider_ptr = world.get<phys::Collider>(e);
+        const auto found = reads.get(e);  // none for a dead entity
+        if (!found) continue;
+        const auto [move_speed, input_ptr, state_ptr, pos_ptr, collider_ptr, health, buffs, melee,
+                    kit, staff, crossbow, gear] = *found;
         if (!move_speed || !input_ptr || !state_ptr || !pos_ptr || !collider_ptr) continue;
         const MoveInput input = *input_ptr;
         const CharacterState prev = *state_ptr;
         const glm::vec3 start = pos_ptr->value;
         const phys::Collider collider = *collider_ptr;
-        const Health* health = world.get<Health>(e);
-        const Buffs* buffs = world.get<Buffs>(e);
-        const Melee* melee = world.get<Melee>(e);
-        const SkillKit* kit = world.get<SkillKit>(e);
 
         // 1-3: state and effective speed.
         const bool dead = health != nullptr && !(health->current > 0.0);
         const bool rooted = has_buff(buffs, BuffKind::Petrified) || has_buff(buffs, BuffKind::Frozen);
-        const float f = speed_factor(dead, rooted, melee, buffs, world.get<StaffState>(e),
-                                     world.get<CrossbowState>(e));
+        const float f = speed_factor(dead, rooted, melee, buffs, staff, crossbow);
         float base = input.speed ? *input.speed : move_speed->speed;
         if (kit != nullptr && kit->curve_ticks) {
             base += speed_curve_at(kit->record.speed_curve,
@@ -176,7 +181,7 @@ void movement_system(whorl::World& world) {
                 if (const auto* x = b.as<buff::AffixStack>()) base += x->flat_speed;
             }
         }
-        if (const GearSpeed* gear = world.get<GearSpeed>(e)) base += gear->value;
+        if (gear != nullptr) base += gear->value;
         const float s = f * base;
 
         // 4: forced motion.
@@ -210,8 +215,8 @@ void movement_system(whorl::World& world) {
             v = *forced;
         }
 
-        phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
-        filter.exclude(e);
+        // Every actor's queries skip only the actor itself.
+        filter.excluded.assign(1, e);
 
         CharacterState next = prev;
         next.stamina = stamina;
@@ -347,10 +352,12 @@ void movement_system(whorl::World& world) {
             final_pos = pos;
         }
 
-        // 8g: write back.
-        world.get_mut<phys::Position>(e)->value = final_pos;
-        *world.get_mut<CharacterState>(e) = next;
-        world.get_mut<MoveInput>(e)->jump = false;
+        // 8g: write back (looked up again: the queries above may have moved
+        // components in their stores).
+        const auto [pos_out, state_out, input_out] = *writes.get(e);
+        pos_out->value = final_pos;
+        *state_out = next;
+        input_out->jump = false;
     }
 }
 

@@ -25,6 +25,8 @@ std::vector<std::pair<Entity, SimId>> lever_timed_out(whorl::World& world, std::
 std::vector<std::pair<Entity, SimId>> mechanism_phase_done(whorl::World& world,
                                                            std::uint64_t tick) {
     std::vector<std::pair<Entity, SimId>> out;
+    // The walk goes over every object with an id: skip it when nobody is one.
+    if (!any_holds<Mechanism>(world)) return out;
     query<Entity, const SimId&, const Mechanism&>(world).for_each(
         [&](Entity e, const SimId& id, const Mechanism& m) {
             if (m.next_flip && *m.next_flip <= tick) out.emplace_back(e, id);
@@ -67,6 +69,8 @@ std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanism
 
 std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world) {
     std::vector<std::pair<Entity, SimId>> out;
+    // The walk goes over every object with an id: skip it when nobody is one.
+    if (!any_holds<ShadowDragon>(world)) return out;
     query<Entity, const SimId&, With<ShadowDragon>>(world).for_each(
         [&](Entity e, const SimId& id) { out.emplace_back(e, id); });
     return out;
@@ -74,6 +78,8 @@ std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world) {
 
 std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world) {
     std::vector<std::pair<Entity, SimId>> out;
+    // The walk goes over every object with an id: skip it when nobody is one.
+    if (!any_holds<Destroyable>(world)) return out;
     query<Entity, const SimId&, With<Destroyable>>(world).for_each(
         [&](Entity e, const SimId& id) { out.emplace_back(e, id); });
     return out;

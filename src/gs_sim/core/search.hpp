@@ -16,6 +16,15 @@ namespace gs_sim {
 
 using whorl::Entity;
 
+// Whether any entity holds C. A walk over every object that acts only on
+// holders of C does nothing without one, so a system asks this first rather
+// than listing and visiting every object.
+template <class C>
+bool any_holds(whorl::World& world) {
+    auto q = whorl::query<Entity, whorl::With<C>>(world);
+    return !(q.begin() == q.end());
+}
+
 struct DeadTriggerCarrier {
     Entity entity;
     std::uint32_t mechanism = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gs_sim/core/command.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/features/features.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -70,6 +71,7 @@ void destroyable_spawn_by_name(World& world, std::string_view name, glm::vec3 po
 }
 
 void destroyables_system(World& world) {
+    if (!any_holds<Destroyable>(world)) return;
     const std::uint64_t now = world.resource<TickCount>().value;
     struct Gone {
         SimId id;

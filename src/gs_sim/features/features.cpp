@@ -4,6 +4,7 @@
 
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -265,6 +266,7 @@ void features_spawn_trap(World& world, glm::vec3 position, float yaw, float phas
 
 std::vector<std::pair<SimId, Entity>> features_trap_list(World& world) {
     std::vector<std::pair<SimId, Entity>> out;
+    if (!any_holds<Trap>(world)) return out;
     for (const auto& [id, e] : world.resource<SimIndex>()) {
         if (world.is_alive(e) && world.has<Trap>(e)) out.emplace_back(SimId{id}, e);
     }

@@ -16,6 +16,7 @@ using whorl::Entity;
 using whorl::World;
 
 void throne_system(World& world) {
+    if (!any_holds<MonsterKit>(world)) return;
     struct Boss {
         Entity entity;
         SimId id;

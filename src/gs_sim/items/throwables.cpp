@@ -9,6 +9,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
@@ -184,9 +185,11 @@ void throw_pass(whorl::World& world, std::uint64_t now) {
         Throwing t;
     };
     std::vector<Running> running;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        if (!world.is_alive(e)) continue;
-        if (const Throwing* t = world.get<Throwing>(e)) running.push_back({id, e, *t});
+    if (any_holds<Throwing>(world)) {
+        for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+            if (!world.is_alive(e)) continue;
+            if (const Throwing* t = world.get<Throwing>(e)) running.push_back({id, e, *t});
+        }
     }
     for (const Running& r : running) {
         if (!world.is_alive(r.e)) continue;

@@ -1,6 +1,7 @@
 #include "gs_sim/items/world_items.hpp"
 
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/search.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,7 @@ bool bag_has(const whorl::World& world, whorl::Entity e, std::uint32_t uid) {
 }
 
 void drinking_pass(whorl::World& world) {
+    if (!any_holds<Drinking>(world)) return;
     const std::uint64_t now = world.resource<TickCount>().value;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;
@@ -166,6 +168,8 @@ void pulse_power(whorl::World& world, whorl::Entity e, double amount) {
 void effects_update(whorl::World& world, SimId id, whorl::Entity e) {
     const Effects* found = world.get<Effects>(e);
     if (found == nullptr) return;
+    // Nothing running and no cooldown: this tick changes nothing.
+    if (!found->heal && !found->shield && !found->power && found->potion_cooldown == 0) return;
     Effects fx = *found;
     const bool live = alive(world, e);
     if (fx.heal) {
@@ -443,6 +447,8 @@ void world_items_interact(whorl::World& world, SimId actor, SimId target) {
 
 void world_items_system(whorl::World& world) {
     drinking_pass(world);
+    // The walk updates effects and drops loot: nothing to do without either.
+    if (!any_holds<Effects>(world) && !any_holds<LootSource>(world)) return;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;
         effects_update(world, id, e);

@@ -284,6 +284,7 @@ void fire_opened_portals(World& world) {
 }
 
 void endings(World& world, bool expired) {
+    if (!any_holds<RunStatus>(world)) return;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         if (!world.is_alive(e)) continue;
         const RunStatus* status = world.get<RunStatus>(e);

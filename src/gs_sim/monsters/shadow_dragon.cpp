@@ -9,6 +9,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "whorl/panic.hpp"
 #include "whorl/physics/physics.hpp"
@@ -329,8 +330,10 @@ void shadow_dragon_step(whorl::World& world, const RootMotionTable& table, const
     const std::uint64_t now = world.resource<TickCount>().value;
     const float now_s = static_cast<float>(now) * kThirtieth;
     std::vector<std::pair<SimId, whorl::Entity>> dragons;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot())
-        if (world.is_alive(e) && world.has<ShadowDragon>(e)) dragons.emplace_back(id, e);
+    if (any_holds<ShadowDragon>(world)) {
+        for (const auto& [id, e] : world.resource<SimIndex>().snapshot())
+            if (world.is_alive(e) && world.has<ShadowDragon>(e)) dragons.emplace_back(id, e);
+    }
     for (const auto& [id, e] : dragons) {
         if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0)) continue;
         const ShadowDragon* seen = world.get<ShadowDragon>(e);

@@ -7,6 +7,7 @@
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 
 namespace gs_sim {
 
@@ -20,6 +21,7 @@ float heading_of(std::uint32_t word) {
 }  // namespace
 
 void wander_system(whorl::World& world) {
+    if (!any_holds<Wander>(world)) return;
     const std::uint64_t tick = world.resource<TickCount>().value;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         const Wander* w = world.get<Wander>(e);

@@ -8,6 +8,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/targeting.hpp"
@@ -304,6 +305,7 @@ bool affixes_use_active(whorl::World& world, SimId actor) {
 }
 
 void affixes_system(whorl::World& world) {
+    if (!any_holds<AffixShieldThrowing>(world)) return;
     const std::uint64_t now = now_of(world);
     std::vector<std::pair<whorl::Entity, passive::ShieldProjectile>> due;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {

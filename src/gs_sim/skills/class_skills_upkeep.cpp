@@ -15,6 +15,7 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/skills/class_skills.hpp"
@@ -542,14 +543,24 @@ void treant_despawn(World& world, SimId id, Entity entity) {
 }
 
 void class_skills_system(World& world) {
+    // Each walk acts only on holders of one component; a walk with none
+    // at its start has nothing to do.
+    if (!any_holds<Power>(world) && !any_holds<Combatant>(world) && !any_holds<Treant>(world) &&
+        !any_holds<ClassKit>(world))
+        return;
     const Snapshot snapshot = world.resource<SimIndex>().snapshot();
-    const auto takers = regenerate(world, snapshot);
-    release_souls(world, snapshot, takers);
-    for (const auto& [id, e] : snapshot) {
-        if (world.is_alive(e) && world.has<Treant>(e)) treant_tick(world, id, e);
+    const auto takers = any_holds<Power>(world) ? regenerate(world, snapshot)
+                                                : std::vector<std::pair<Entity, glm::vec3>>{};
+    if (any_holds<Combatant>(world)) release_souls(world, snapshot, takers);
+    if (any_holds<Treant>(world)) {
+        for (const auto& [id, e] : snapshot) {
+            if (world.is_alive(e) && world.has<Treant>(e)) treant_tick(world, id, e);
+        }
     }
-    for (const auto& [id, e] : snapshot) {
-        if (world.is_alive(e) && world.has<ClassKit>(e)) kit_tick(world, id, e);
+    if (any_holds<ClassKit>(world)) {
+        for (const auto& [id, e] : snapshot) {
+            if (world.is_alive(e) && world.has<ClassKit>(e)) kit_tick(world, id, e);
+        }
     }
 }
 

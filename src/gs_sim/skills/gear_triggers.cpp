@@ -9,6 +9,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/items/world_items.hpp"
 
 namespace gs_sim {
@@ -338,20 +339,24 @@ void gear_triggers_system(whorl::World& world) {
         engage(world, attacker, now);
     }
 
-    const auto actors = world.resource<SimIndex>().snapshot();
-    std::vector<std::pair<whorl::Entity, WornAttributes>> worn;
-    for (const auto& [id, e] : actors) {
-        if (const WornAttributes* w = worn_of(world, e)) worn.emplace_back(e, *w);
-    }
-    for (const auto& [e, w] : worn) update_gear_speed(world, e, w);
-
-    if (now % kRegenPeriod == 0) {
-        std::vector<std::pair<SimId, whorl::Entity>> living;
+    // Both walks below act only on wearers of gear.
+    if (any_holds<WornAttributes>(world)) {
+        const auto actors = world.resource<SimIndex>().snapshot();
+        std::vector<std::pair<whorl::Entity, WornAttributes>> worn;
         for (const auto& [id, e] : actors) {
-            const Health* h = world.is_alive(e) ? world.get<Health>(e) : nullptr;
-            if (h && h->current > 0.0 && world.has<WornAttributes>(e)) living.emplace_back(id, e);
+            if (const WornAttributes* w = worn_of(world, e)) worn.emplace_back(e, *w);
         }
-        for (const auto& [id, e] : living) regenerate(world, id, e);
+        for (const auto& [e, w] : worn) update_gear_speed(world, e, w);
+
+        if (now % kRegenPeriod == 0) {
+            std::vector<std::pair<SimId, whorl::Entity>> living;
+            for (const auto& [id, e] : actors) {
+                const Health* h = world.is_alive(e) ? world.get<Health>(e) : nullptr;
+                if (h && h->current > 0.0 && world.has<WornAttributes>(e))
+                    living.emplace_back(id, e);
+            }
+            for (const auto& [id, e] : living) regenerate(world, id, e);
+        }
     }
 
     for (const auto& [killer, victim] : world.resource_mut<SimEvents>().take_kills()) {

@@ -13,6 +13,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
@@ -452,8 +453,12 @@ std::uint32_t staffs_max_ammo(const StaffState& state) {
 
 void staffs_system(World& world) {
     const std::uint64_t now = now_of(world);
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        if (world.is_alive(e)) actor_tick(world, id, e, now);
+    // An actor's staff turn needs a staff state or an inventory to find a
+    // staff in.
+    if (any_holds<StaffState>(world) || any_holds<Inventory>(world)) {
+        for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
+            if (world.is_alive(e)) actor_tick(world, id, e, now);
+        }
     }
 
     {
@@ -466,7 +471,8 @@ void staffs_system(World& world) {
     }
     {
         auto areas = std::exchange(world.resource_mut<ThunderAreas>().list, {});
-        const Listing listing = world.resource<SimIndex>().snapshot();
+        // With no area standing there is nobody to strike: no listing.
+        const Listing listing = areas.empty() ? Listing{} : world.resource<SimIndex>().snapshot();
         auto kept = thunder_areas_advance(std::move(areas), now, world, listing);
         world.resource_mut<ThunderAreas>().list = std::move(kept);
     }

@@ -9,6 +9,7 @@
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
@@ -110,6 +111,7 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
 }
 
 void weapon_slots_system(whorl::World& world) {
+    if (!any_holds<WeaponSlots>(world)) return;
     const std::uint64_t now = world.resource<TickCount>().value;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
         const WeaponSlots* slots = world.get<WeaponSlots>(e);

@@ -6,13 +6,14 @@
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/damage.hpp"
-#include "gs_sim/core/rng.hpp"
-#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
 #include "whorl/physics/physics.hpp"
@@ -718,6 +719,8 @@ void charge_upkeep(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t
 }  // namespace
 
 void weapons_system(whorl::World& world) {
+    // Both walks act only on actors that carry an inventory.
+    if (!any_holds<Inventory>(world)) return;
     const auto actors = world.resource<SimIndex>().snapshot();
     for (const auto& [id, e] : actors)
         if (world.get<Inventory>(e) != nullptr) relic_phase(world, id, e);

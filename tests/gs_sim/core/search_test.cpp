@@ -56,3 +56,22 @@ TEST(Search, GatheredListsAreCopiesInQueryOrder) {
     w.spawn(FloorCollapse{.id = 2});
     EXPECT_EQ(floor_collapse_with_id(w, 1), (std::vector<whorl::Entity>{fc}));
 }
+
+TEST(Search, AnyHoldsSeesOnlyLiveHolders) {
+    whorl::World w;
+    EXPECT_FALSE(any_holds<Lever>(w));  // no store yet
+    whorl::Entity a = w.spawn(Lever{});
+    whorl::Entity b = w.spawn(Lever{}, DeathTrigger{3, 1});
+    EXPECT_TRUE(any_holds<Lever>(w));
+    EXPECT_TRUE(any_holds<DeathTrigger>(w));
+    w.remove<Lever>(a);
+    EXPECT_TRUE(any_holds<Lever>(w));
+    w.despawn(b);
+    // The stores keep holes where the components were: holes hold nothing.
+    EXPECT_FALSE(any_holds<Lever>(w));
+    EXPECT_FALSE(any_holds<DeathTrigger>(w));
+    w.maintain();
+    EXPECT_FALSE(any_holds<Lever>(w));
+    w.insert(a, Lever{});
+    EXPECT_TRUE(any_holds<Lever>(w));
+}
