@@ -557,6 +557,32 @@ void set_disabled(PhysicsWorld::Impl& pw, Body& b, bool disabled) {
 
 namespace {
 
+// A moved body's broad-phase box, as the collision world's own update makes
+// it: the shape's bounds widened by the contact breaking threshold, then set
+// in the broad phase when the body is static or the box is of a sane size.
+// An upright capsule's bounds are worked out in place (shape_bounds); bodies
+// whose box would also cover their last pose (dynamic ones) and boxes of no
+// sane size are left to the collision world.
+void update_box(PhysicsWorld::Impl& pw, btRigidBody& body) {
+    const btCollisionShape* shape = body.getCollisionShape();
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE ||
+        !body.isStaticOrKinematicObject()) {
+        pw.world.updateSingleAabb(&body);
+        return;
+    }
+    btVector3 lo, hi;
+    shape_bounds(static_cast<const btConvexShape&>(*shape), body.getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    if (!body.isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) {
+        pw.world.updateSingleAabb(&body);
+        return;
+    }
+    pw.broadphase.setAabb(body.getBroadphaseHandle(), lo, hi, &pw.dispatcher);
+}
+
 // Brings one body in line with its entity's components.
 void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Collider& c,
                  const RigidBody& kind, const Rotation* r, const CollisionLayers* l,
@@ -595,7 +621,9 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
             b.body->setInterpolationWorldTransform(t);
             b.body->activate(true);
         }
-        pw.world.updateSingleAabb(b.body.get());
+        // A disabled body is out of the collision world and has no box
+        // there; putting it back makes its box at its pose then.
+        if (!b.disabled) update_box(pw, *b.body);
     }
     if (b.layers != layers) {
         // Same body, new filter: only its broad-phase entry is made again,

@@ -370,6 +370,28 @@ TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
     EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
 }
 
+TEST(PhysicsBodies, ADisabledBodyMovesAndComesBackWhereItWasMoved) {
+    // Moved while out of the collision world (a box and a capsule, each
+    // shape's own way of updating its bounds), a body comes back at its new
+    // place.
+    Fixture f;
+    const Entity wall = f.box({0, 0, 0}, {50, 50, 50});
+    const Entity post = f.capsule({0, 1000, 0}, RigidBody::Kinematic);
+    f.world.insert(wall, ColliderDisabled{});
+    f.world.insert(post, ColliderDisabled{});
+    f.sync();
+    f.world.get_mut<Position>(wall)->value = glm::vec3(500, 0, 0);
+    f.world.get_mut<Position>(post)->value = glm::vec3(500, 1000, 0);
+    f.sync();
+    EXPECT_TRUE(point_intersections(f.world, {500, 0, 0}, {}).empty());
+    f.world.remove<ColliderDisabled>(wall);
+    f.world.remove<ColliderDisabled>(post);
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {500, 0, 0}, {}), std::vector<Entity>{wall});
+    EXPECT_EQ(point_intersections(f.world, {500, 1000, 0}, {}), std::vector<Entity>{post});
+    EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
+}
+
 TEST(PhysicsBodies, SyncSeesWritesAndRemovalsBetweenSyncs) {
     Fixture f;
     Entity wall = f.box({0, 0, 0}, {50, 50, 50}, 2);
