@@ -10,6 +10,8 @@ namespace whorl {
 
 namespace {
 constexpr Logger log{"whorl::world"};
+// How many removal records ahead despawn fetches the lines of a removal list.
+constexpr std::size_t kRecordAhead = 8;
 }
 
 namespace detail {
@@ -111,6 +113,9 @@ std::uint32_t World::add_set_edge(std::uint32_t set, std::uint32_t type, bool ad
         ComponentSet made;
         made.hierarchy = std::binary_search(types.begin(), types.end(), type_id<Parent>()) ||
                          std::binary_search(types.begin(), types.end(), type_id<Children>());
+        // Every type of a set has its store by now: an insert makes the
+        // store before it moves the entity to the set with the type.
+        for (std::uint32_t t : types) made.stores.push_back(stores_[t].get());
         made.types = std::move(types);
         sets_.push_back(std::move(made));
     }
@@ -166,12 +171,21 @@ bool World::despawn(Entity e) {
     const std::uint32_t set = set_of_[e.index];
     set_of_[e.index] = 0;
     const Tick tick = change_tick_;
-    for (std::uint32_t type : sets_[set].types) {
-        if (stores_[type]->erase_held(e.index)) {
-            removed_[type].push_back({e, tick});
+    const ComponentSet& held = sets_[set];
+    for (std::size_t k = 0; k < held.types.size(); ++k) {
+        if (held.stores[k]->erase_held(e.index)) {
+            const std::uint32_t type = held.types[k];
+            auto& list = removed_[type];
+            // Removal lists are reused frame after frame: like the hole
+            // marks, their next entries go to lines not touched since.
+            if (list.size() + kRecordAhead < list.capacity()) {
+                __builtin_prefetch(list.data() + list.size() + kRecordAhead, 1);
+            }
+            list.push_back({e, tick});
             ++removal_counts_[type];
         }
     }
+    ++shape_;
     if (!observers_.empty()) {
         observers_.erase(observers_.lower_bound({e, 0}), observers_.upper_bound({e, UINT32_MAX}));
     }

@@ -193,18 +193,23 @@ protected:
         hole_at(s);
     }
     // Erases the component of an entity its component set says it has,
-    // touching the slot only to write it.
+    // touching the slot only to write it. The caller bumps the shape counter
+    // (once for all the stores it erases from).
     bool erase_held(std::uint32_t entity_index) {
         const std::uint32_t s = sparse_[entity_index] - 1;
         if (s == kNoSlot) return false;
         if (!trivial_) destroy_slot(s);
         sparse_[entity_index] = 0;
+        // Despawns often come in the order of the spawns: the hole marks of
+        // the next ones go to lines not touched since, which a hint fetches
+        // ahead.
+        if (s + kEraseAhead < capacity_) __builtin_prefetch(entities_.data() + s + kEraseAhead, 1);
         entities_[s] = Entity::null();
         ++holes_;
         ++layout_;
-        ++*shape_;
         return true;
     }
+    static constexpr std::uint32_t kEraseAhead = 16;
     virtual void destroy_slot(std::uint32_t s) = 0;
     // Doubles the capacity of every column, the payload's too.
     [[gnu::noinline]] void grow() {
@@ -756,6 +761,7 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> with;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> without;
         bool hierarchy = false;  // holds Parent or Children
+        std::vector<detail::StoreBase*> stores;  // the stores of `types`
     };
     std::uint32_t set_with(std::uint32_t set, std::uint32_t type) {
         for (const auto& [t, next] : sets_[set].with) {
