@@ -1469,12 +1469,11 @@ struct Filtering {
     }
 };
 
-// The bodies whose bounds touch a box, in entity order: the broad phase walks
-// its tree in an order of its own, and results must not depend on it.
-// The bodies whose broad-phase boxes meet [lo, hi], in entity order. The
-// list lives in storage kept per thread and handed out one per live search,
-// so that a search allocates nothing once warm and nested searches never
-// share a list.
+// The bodies whose broad-phase boxes meet [lo, hi], in entity order: the
+// broad phase walks its trees in an order of its own, and results must not
+// depend on it. The list lives in storage kept per thread and handed out one
+// per live search, so that a search allocates nothing once warm and nested
+// searches never share a list.
 class ObjectsInBox {
 public:
     ObjectsInBox(btCollisionWorld& cw, const btVector3& lo, const btVector3& hi) {
