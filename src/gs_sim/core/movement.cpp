@@ -35,6 +35,9 @@ glm::vec3 collider_extent(const phys::Collider& c) {
 
 // Room around a move's gathered neighbourhood, for the push-outs and skins.
 constexpr float kNearRoom = 20.0f;
+// Beyond the room the slide pads its own path with, so that rounding never
+// leaves the slide's box a hair outside the gathered one.
+constexpr float kSlideRoomMargin = 0.5f;
 
 bool has_buff(const Buffs* b, BuffKind kind) { return b != nullptr && b->has(kind); }
 
@@ -144,6 +147,11 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& sha
 void movement_system(whorl::World& world) {
     const auto actors = world.resource<SimIndex>().snapshot();
     const phys::MoveAndSlideConfig slide_cfg;
+    // The room a capsule's slide gathers around its path (its skins on both
+    // sides and a quarter of its radius), plus a margin: the gathering below
+    // must hold the slide's box, or the slide gathers again by itself.
+    const auto* unit = world.get_resource<phys::LengthUnit>();
+    const float skin_room = 2.0f * slide_cfg.skin * (unit != nullptr ? unit->value : 1.0f);
     // One filter serves the whole walk, so that its exclusion list is not
     // allocated anew for every actor.
     phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
@@ -257,12 +265,20 @@ void movement_system(whorl::World& world) {
             // the start: one gathering of what is there serves a capsule's
             // queries (the others ask the world each time).
             std::optional<phys::LocalQueries> near;
-            if (std::holds_alternative<phys::Capsule>(collider.shape)) {
-                const float across = glm::length(v) * kTick + kNearRoom;
+            if (const auto* cap = std::get_if<phys::Capsule>(&collider.shape)) {
+                const float slide_room = skin_room + 0.25f * cap->radius + kSlideRoomMargin;
+                // Across, the gathering follows the move: the box from the
+                // start to where the walk would end, padded as the slide
+                // pads its own (every later query stays inside it or asks
+                // the world itself). Every body and triangle gathered is
+                // looked at by each query, so the box is kept that tight.
                 const float rise = kStepHeight + std::abs(vz) * kTick + kNearRoom;
                 const glm::vec3 extent = collider_extent(collider);
-                near.emplace(world, start - extent - glm::vec3(across, across, rise + kStepExtraDrop),
-                             start + extent + glm::vec3(across, across, rise));
+                const glm::vec3 end = start + glm::vec3(v * kTick, 0.0f);
+                const glm::vec3 room(slide_room, slide_room, rise);
+                near.emplace(world,
+                             glm::min(start, end) - extent - room - glm::vec3(0, 0, kStepExtraDrop),
+                             glm::max(start, end) + extent + room);
             }
 
             // 8c: slide.
