@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <tuple>
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "whorl/query.hpp"
 
 namespace gs_sim {
@@ -145,7 +147,8 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& sha
 }
 
 void movement_system(whorl::World& world) {
-    const auto actors = world.resource<SimIndex>().snapshot();
+    // The walk adds and removes no object, so it reads the index in place.
+    const SimIndex& actors = world.resource<SimIndex>();
     const phys::MoveAndSlideConfig slide_cfg;
     // The room a capsule's slide gathers around its path (its skins on both
     // sides and a quarter of its radius), plus a margin: the gathering below
@@ -159,16 +162,29 @@ void movement_system(whorl::World& world) {
     // whole walk; every term is optional, so one lookup answers which of
     // them the actor has.
     auto reads = whorl::query<const MoveSpeed*, const MoveInput*, const CharacterState*,
-                              const phys::Position*, const phys::Collider*, const Health*,
-                              const Buffs*, const Melee*, const SkillKit*, const StaffState*,
-                              const CrossbowState*, const GearSpeed*>(world);
+                              const phys::Position*, const phys::Collider*>(world);
+    // The components that change how an actor moves: while nobody holds any
+    // of them (a crowd that only walks) no actor looks them up.
+    auto modifiers = whorl::query<const Health*, const Buffs*, const Melee*, const SkillKit*,
+                                  const StaffState*, const CrossbowState*, const GearSpeed*>(world);
+    const bool any_modifier = any_holds<Health>(world) || any_holds<Buffs>(world) ||
+                              any_holds<Melee>(world) || any_holds<SkillKit>(world) ||
+                              any_holds<StaffState>(world) || any_holds<CrossbowState>(world) ||
+                              any_holds<GearSpeed>(world);
     auto writes = whorl::query<phys::Position*, CharacterState*, MoveInput*>(world);
     for (const auto& [id, e] : actors) {
         const auto found = reads.get(e);  // none for a dead entity
         if (!found) continue;
-        const auto [move_speed, input_ptr, state_ptr, pos_ptr, collider_ptr, health, buffs, melee,
-                    kit, staff, crossbow, gear] = *found;
+        const auto [move_speed, input_ptr, state_ptr, pos_ptr, collider_ptr] = *found;
         if (!move_speed || !input_ptr || !state_ptr || !pos_ptr || !collider_ptr) continue;
+        const Health* health = nullptr;
+        const Buffs* buffs = nullptr;
+        const Melee* melee = nullptr;
+        const SkillKit* kit = nullptr;
+        const StaffState* staff = nullptr;
+        const CrossbowState* crossbow = nullptr;
+        const GearSpeed* gear = nullptr;
+        if (any_modifier) std::tie(health, buffs, melee, kit, staff, crossbow, gear) = *modifiers.get(e);
         const MoveInput input = *input_ptr;
         const CharacterState prev = *state_ptr;
         const glm::vec3 start = pos_ptr->value;
