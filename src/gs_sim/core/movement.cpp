@@ -388,7 +388,17 @@ void movement_system(whorl::World& world) {
         // components in their stores).
         const auto [pos_out, state_out, input_out] = *writes.get(e);
         pos_out->value = final_pos;
-        *state_out = next;
+        // Field by field: the state was just put together a byte at a time,
+        // and copying it whole reads those bytes back in wide loads that
+        // stall on the narrow stores (the fields it leaves alone are prev's).
+        state_out->velocity = next.velocity;
+        state_out->stamina = next.stamina;
+        state_out->air_jumps = next.air_jumps;
+        state_out->grounded = next.grounded;
+        state_out->crouching = next.crouching;
+        state_out->sprinting = next.sprinting;
+        state_out->exhausted = next.exhausted;
+        state_out->resting = next.resting;
         input_out->jump = false;
     }
 }
