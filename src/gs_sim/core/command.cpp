@@ -383,9 +383,9 @@ SimId command_actor(const SimCommand& command) {
         command);
 }
 
-}  // namespace
-
-void execute_command(World& world, SimCommand command) {
+// Runs a command where it lies: the queue's walk hands each one over without
+// moving it into a copy first.
+void run_command(World& world, SimCommand& command) {
     // Refusals name the command's actor, so a screen can tell its own
     // player's refusals from a monster's.
     const SimId actor = command_actor(command);
@@ -397,9 +397,13 @@ void execute_command(World& world, SimCommand command) {
         after->stamp_notice_actor(before, actor);
 }
 
+}  // namespace
+
+void execute_command(World& world, SimCommand command) { run_command(world, command); }
+
 void command_queue_system(World& world) {
     std::vector<SimCommand> taken = std::exchange(world.resource_mut<CommandQueue>().commands, {});
-    for (SimCommand& c : taken) execute_command(world, std::move(c));
+    for (SimCommand& c : taken) run_command(world, c);
     // The emptied storage goes back to the queue, so that the next tick's
     // commands fill it without growing a fresh one.
     taken.clear();

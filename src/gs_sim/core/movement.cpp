@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <tuple>
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/search.hpp"
 #include "whorl/query.hpp"
 
 namespace gs_sim {
@@ -35,6 +37,9 @@ glm::vec3 collider_extent(const phys::Collider& c) {
 
 // Room around a move's gathered neighbourhood, for the push-outs and skins.
 constexpr float kNearRoom = 20.0f;
+// Beyond the room the slide pads its own path with, so that rounding never
+// leaves the slide's box a hair outside the gathered one.
+constexpr float kSlideRoomMargin = 0.5f;
 
 bool has_buff(const Buffs* b, BuffKind kind) { return b != nullptr && b->has(kind); }
 
@@ -142,8 +147,14 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& sha
 }
 
 void movement_system(whorl::World& world) {
-    const auto actors = world.resource<SimIndex>().snapshot();
+    // The walk adds and removes no object, so it reads the index in place.
+    const SimIndex& actors = world.resource<SimIndex>();
     const phys::MoveAndSlideConfig slide_cfg;
+    // The room a capsule's slide gathers around its path (its skins on both
+    // sides and a quarter of its radius), plus a margin: the gathering below
+    // must hold the slide's box, or the slide gathers again by itself.
+    const auto* unit = world.get_resource<phys::LengthUnit>();
+    const float skin_room = 2.0f * slide_cfg.skin * (unit != nullptr ? unit->value : 1.0f);
     // One filter serves the whole walk, so that its exclusion list is not
     // allocated anew for every actor.
     phys::QueryFilter filter = phys::QueryFilter::from_mask(kMoveMask);
@@ -151,16 +162,29 @@ void movement_system(whorl::World& world) {
     // whole walk; every term is optional, so one lookup answers which of
     // them the actor has.
     auto reads = whorl::query<const MoveSpeed*, const MoveInput*, const CharacterState*,
-                              const phys::Position*, const phys::Collider*, const Health*,
-                              const Buffs*, const Melee*, const SkillKit*, const StaffState*,
-                              const CrossbowState*, const GearSpeed*>(world);
+                              const phys::Position*, const phys::Collider*>(world);
+    // The components that change how an actor moves: while nobody holds any
+    // of them (a crowd that only walks) no actor looks them up.
+    auto modifiers = whorl::query<const Health*, const Buffs*, const Melee*, const SkillKit*,
+                                  const StaffState*, const CrossbowState*, const GearSpeed*>(world);
+    const bool any_modifier = any_holds<Health>(world) || any_holds<Buffs>(world) ||
+                              any_holds<Melee>(world) || any_holds<SkillKit>(world) ||
+                              any_holds<StaffState>(world) || any_holds<CrossbowState>(world) ||
+                              any_holds<GearSpeed>(world);
     auto writes = whorl::query<phys::Position*, CharacterState*, MoveInput*>(world);
     for (const auto& [id, e] : actors) {
         const auto found = reads.get(e);  // none for a dead entity
         if (!found) continue;
-        const auto [move_speed, input_ptr, state_ptr, pos_ptr, collider_ptr, health, buffs, melee,
-                    kit, staff, crossbow, gear] = *found;
+        const auto [move_speed, input_ptr, state_ptr, pos_ptr, collider_ptr] = *found;
         if (!move_speed || !input_ptr || !state_ptr || !pos_ptr || !collider_ptr) continue;
+        const Health* health = nullptr;
+        const Buffs* buffs = nullptr;
+        const Melee* melee = nullptr;
+        const SkillKit* kit = nullptr;
+        const StaffState* staff = nullptr;
+        const CrossbowState* crossbow = nullptr;
+        const GearSpeed* gear = nullptr;
+        if (any_modifier) std::tie(health, buffs, melee, kit, staff, crossbow, gear) = *modifiers.get(e);
         const MoveInput input = *input_ptr;
         const CharacterState prev = *state_ptr;
         const glm::vec3 start = pos_ptr->value;
@@ -257,12 +281,20 @@ void movement_system(whorl::World& world) {
             // the start: one gathering of what is there serves a capsule's
             // queries (the others ask the world each time).
             std::optional<phys::LocalQueries> near;
-            if (std::holds_alternative<phys::Capsule>(collider.shape)) {
-                const float across = glm::length(v) * kTick + kNearRoom;
+            if (const auto* cap = std::get_if<phys::Capsule>(&collider.shape)) {
+                const float slide_room = skin_room + 0.25f * cap->radius + kSlideRoomMargin;
+                // Across, the gathering follows the move: the box from the
+                // start to where the walk would end, padded as the slide
+                // pads its own (every later query stays inside it or asks
+                // the world itself). Every body and triangle gathered is
+                // looked at by each query, so the box is kept that tight.
                 const float rise = kStepHeight + std::abs(vz) * kTick + kNearRoom;
                 const glm::vec3 extent = collider_extent(collider);
-                near.emplace(world, start - extent - glm::vec3(across, across, rise + kStepExtraDrop),
-                             start + extent + glm::vec3(across, across, rise));
+                const glm::vec3 end = start + glm::vec3(v * kTick, 0.0f);
+                const glm::vec3 room(slide_room, slide_room, rise);
+                near.emplace(world,
+                             glm::min(start, end) - extent - room - glm::vec3(0, 0, kStepExtraDrop),
+                             glm::max(start, end) + extent + room);
             }
 
             // 8c: slide.
@@ -356,7 +388,17 @@ void movement_system(whorl::World& world) {
         // components in their stores).
         const auto [pos_out, state_out, input_out] = *writes.get(e);
         pos_out->value = final_pos;
-        *state_out = next;
+        // Field by field: the state was just put together a byte at a time,
+        // and copying it whole reads those bytes back in wide loads that
+        // stall on the narrow stores (the fields it leaves alone are prev's).
+        state_out->velocity = next.velocity;
+        state_out->stamina = next.stamina;
+        state_out->air_jumps = next.air_jumps;
+        state_out->grounded = next.grounded;
+        state_out->crouching = next.crouching;
+        state_out->sprinting = next.sprinting;
+        state_out->exhausted = next.exhausted;
+        state_out->resting = next.resting;
         input_out->jump = false;
     }
 }
