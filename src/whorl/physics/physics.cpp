@@ -162,7 +162,31 @@ struct TriMesh::Impl {
     std::vector<LeafBounds> leaf_bounds;
     std::vector<Tri> leaf_tris;
 
+    // The leaf places again, filed on a grid over x and y by the cell where
+    // each triangle's bounds begin: a small query reads a few cells instead
+    // of walking the tree from its root. A triangle reaches at most `reach`
+    // past where it begins, so a query box looks from that far before its
+    // low corner; triangles reaching farther than a few cells are listed
+    // apart and always looked at. Within a cell, and among the wide ones,
+    // places ascend.
+    struct Grid {
+        double ox = 0.0, oy = 0.0;  // the low corner
+        double inv = 0.0;           // cells per length unit
+        std::uint32_t nx = 0, ny = 0;
+        double reach_x = 0.0, reach_y = 0.0;
+        std::vector<std::uint32_t> starts;  // per cell (x fastest), where its places begin; and the end
+        std::vector<std::uint32_t> places;
+        std::vector<std::uint32_t> wide;
+        static std::uint32_t cell(double v, double o, double inv, std::uint32_t n) {
+            // Clamped before the conversion: far queries land on the edge.
+            return static_cast<std::uint32_t>(
+                std::clamp((v - o) * inv, 0.0, static_cast<double>(n - 1)));
+        }
+    };
+    Grid grid;
+
     void build_tree();
+    void build_grid();
 };
 
 namespace {
@@ -254,6 +278,52 @@ void TriMesh::Impl::build_tree() {
     }
 }
 
+void TriMesh::Impl::build_grid() {
+    const std::size_t n = leaf_bounds.size();
+    if (n == 0) return;
+    Grid& g = grid;
+    const double w = static_cast<double>(hi.x) - static_cast<double>(lo.x);
+    const double h = static_cast<double>(hi.y) - static_cast<double>(lo.y);
+    // About two triangles to a cell on an even floor; at most 1024 cells a side.
+    double size = std::sqrt(std::max(w * h, 1e-12) * 2.0 / static_cast<double>(n));
+    size = std::max({size, w / 1024.0, h / 1024.0, 1e-6});
+    g.ox = lo.x;
+    g.oy = lo.y;
+    g.inv = 1.0 / size;
+    g.nx = static_cast<std::uint32_t>(std::min(1024.0, std::floor(w * g.inv) + 1.0));
+    g.ny = static_cast<std::uint32_t>(std::min(1024.0, std::floor(h * g.inv) + 1.0));
+    const double wide_at = 4.0 * size;
+    std::vector<std::uint32_t> home(n, UINT32_MAX);
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(g.nx) * g.ny + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const LeafBounds& b = leaf_bounds[i];
+        const double ex = static_cast<double>(b.hi.x) - static_cast<double>(b.lo.x);
+        const double ey = static_cast<double>(b.hi.y) - static_cast<double>(b.lo.y);
+        if (ex > wide_at || ey > wide_at) {
+            g.wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        g.reach_x = std::max(g.reach_x, ex);
+        g.reach_y = std::max(g.reach_y, ey);
+        home[i] = Grid::cell(b.lo.y, g.oy, g.inv, g.ny) * g.nx + Grid::cell(b.lo.x, g.ox, g.inv, g.nx);
+        ++counts[home[i]];
+    }
+    // Room for the rounding of the query's corner less the reach.
+    g.reach_x = g.reach_x * (1.0 + 1e-6) + 1e-3 * size;
+    g.reach_y = g.reach_y * (1.0 + 1e-6) + 1e-3 * size;
+    g.starts.assign(counts.size(), 0);
+    std::uint32_t sum = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        g.starts[c] = sum;
+        sum += counts[c];
+    }
+    g.places.resize(sum);
+    std::vector<std::uint32_t> fill(g.starts.begin(), g.starts.end());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (home[i] != UINT32_MAX) g.places[fill[home[i]]++] = static_cast<std::uint32_t>(i);
+    }
+}
+
 TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TriMesh::~TriMesh() = default;
 std::size_t TriMesh::triangle_count() const { return impl_->triangles.size(); }
@@ -313,6 +383,7 @@ std::shared_ptr<const TriMesh> TriMesh::build(
                                                     glm::dvec3(impl->vertices[t[2]])));
         }
         impl->build_tree();
+        impl->build_grid();
     }
     return std::make_shared<const TriMesh>(std::move(impl));
 }
@@ -1076,6 +1147,49 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
     }
 }
 
+// The places in the leaf arrays of the triangles whose bounds meet
+// [qlo, qhi], appended ascending: the leaves lie in the order the tree walk
+// takes them, and a triangle meets the box exactly when the walk reaches it
+// (every node's bounds hold its triangles'), so these are the walk's finds
+// in its order. Small finite boxes read the grid; others walk the tree.
+void mesh_places(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi,
+                 std::vector<std::uint32_t>& out) {
+    const TriMesh::Impl::Grid& g = mesh.grid;
+    const bool finite = std::isfinite(qlo.x) && std::isfinite(qlo.y) && std::isfinite(qlo.z) &&
+                        std::isfinite(qhi.x) && std::isfinite(qhi.y) && std::isfinite(qhi.z);
+    if (finite && !g.starts.empty()) {
+        using Grid = TriMesh::Impl::Grid;
+        // A triangle meeting the box begins no later than the box ends, and
+        // no earlier than its reach before the box begins.
+        const std::uint32_t x0 = Grid::cell(static_cast<double>(qlo.x) - g.reach_x, g.ox, g.inv, g.nx);
+        const std::uint32_t x1 = Grid::cell(qhi.x, g.ox, g.inv, g.nx);
+        const std::uint32_t y0 = Grid::cell(static_cast<double>(qlo.y) - g.reach_y, g.oy, g.inv, g.ny);
+        const std::uint32_t y1 = Grid::cell(qhi.y, g.oy, g.inv, g.ny);
+        const bool none = x0 > x1 || y0 > y1;
+        if (none || (x1 - x0 + 1) * (y1 - y0 + 1) <= 64) {
+            const FloatBox q(qlo, qhi);
+            const std::size_t base = out.size();
+            const TriMesh::Impl::LeafBounds* bounds = mesh.leaf_bounds.data();
+            if (!none) {
+                for (std::uint32_t y = y0; y <= y1; ++y) {
+                    // A row's cells lie side by side in the places.
+                    const std::uint32_t* row = g.starts.data() + static_cast<std::size_t>(y) * g.nx;
+                    for (std::uint32_t k = row[x0]; k < row[x1 + 1]; ++k) {
+                        const std::uint32_t at = g.places[k];
+                        if (triangle_meets(bounds[at], q)) out.push_back(at);
+                    }
+                }
+            }
+            for (const std::uint32_t at : g.wide) {
+                if (triangle_meets(bounds[at], q)) out.push_back(at);
+            }
+            std::sort(out.begin() + static_cast<std::ptrdiff_t>(base), out.end());
+            return;
+        }
+    }
+    walk_tree(mesh, qlo, qhi, [&](std::uint32_t at) { out.push_back(at); });
+}
+
 // Calls f(t, lasting) in the body's local frame for each triangle whose
 // bounds meet [lo, hi] (local); `lasting` says whether `t` outlives the call.
 template <class F>
@@ -1095,7 +1209,11 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
         if (const auto* mesh = static_cast<const TriMesh::Impl*>(shape->getUserPointer());
             mesh && !mesh->nodes.empty()) {
             const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
-            walk_tree(*mesh, qlo, qhi, [&](std::uint32_t at) { f(mesh->leaf_tris[at], true); });
+            // `f` never searches a mesh itself, so one list per thread serves.
+            thread_local std::vector<std::uint32_t> places;
+            places.clear();
+            mesh_places(*mesh, qlo, qhi, places);
+            for (const std::uint32_t at : places) f(mesh->leaf_tris[at], true);
             return;
         }
         struct Cb : btTriangleCallback {
@@ -1606,7 +1724,7 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
             if (mesh != nullptr && !mesh->nodes.empty()) {
                 glm::vec3 llo, lhi;
                 box_to_local(lo, hi, ft.pose, llo, lhi);
-                walk_tree(*mesh, llo, lhi, [&](std::uint32_t at) { out.tris.push_back(at); });
+                mesh_places(*mesh, llo, lhi, out.tris);
                 ft.gathered = true;
                 ft.mesh = mesh;
             }

@@ -223,6 +223,89 @@ TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
     }
 }
 
+// Square tiles `size` on a side, `n` by `n` from `corner`, two triangles each.
+void add_tiles(std::vector<glm::vec3>& v, std::vector<std::array<std::uint32_t, 3>>& t,
+               glm::vec3 corner, float size, int n) {
+    const auto first = static_cast<std::uint32_t>(v.size());
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i)
+            v.push_back(corner + glm::vec3(size * static_cast<float>(i), size * static_cast<float>(j), 0));
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const auto a = first + static_cast<std::uint32_t>(j * (n + 1) + i);
+            t.push_back({a, a + 1, a + static_cast<std::uint32_t>(n) + 2});
+            t.push_back({a, a + static_cast<std::uint32_t>(n) + 2, a + static_cast<std::uint32_t>(n) + 1});
+        }
+    }
+}
+
+// Meshes mixing triangles of very different sizes, turned or not: every
+// triangle is found where it is, whether a query is small or spans the
+// whole mesh, in a region or alone.
+TEST(PhysicsTriMesh, SmallAndLargeTrianglesAreFoundAlike) {
+    struct Case {
+        const char* name;
+        std::vector<glm::vec3> starts;
+        float expected;  // distance down to the surface; negative: nothing below
+    };
+    std::vector<glm::vec3> v;
+    std::vector<std::array<std::uint32_t, 3>> t;
+    // Fine tiles of 10 beside coarse ones of 100, all at height 40.
+    add_tiles(v, t, {0, 0, 40}, 10, 24);
+    add_tiles(v, t, {300, 0, 40}, 100, 10);
+    std::vector<glm::vec3> coarse;
+    for (float x = 310; x < 1290; x += 37) coarse.push_back({x, 50 + 0.9f * (x - 310), 200});
+    const auto mixed = TriMesh::build(v, t);
+    // A small patch beside two triangles a hundred times its size, at 0.
+    v.clear();
+    t.clear();
+    add_tiles(v, t, {0, 0, 40}, 20, 12);
+    add_tiles(v, t, {-30000, -30000, 0}, 60000, 1);
+    const auto vast = TriMesh::build(v, t);
+    const std::pair<std::shared_ptr<const TriMesh>, std::vector<Case>> meshes[] = {
+        {mixed,
+         {{"fine", {{120, 120, 200}, {5, 235, 200}}, 70},
+          {"coarse", coarse, 70},
+          {"past the edge", {{1400, 500, 200}, {-100, 500, 200}}, -1}}},
+        {vast,
+         {{"patch", {{120, 120, 200}, {60, 40, 200}}, 70},
+          {"vast", {{-25000, 20000, 200}, {20000, -5, 200}}, 110},
+          {"past the edge", {{40000, 0, 200}}, -1}}},
+    };
+    for (const glm::quat turn : {glm::quat(1, 0, 0, 0), glm::angleAxis(0.3f, glm::vec3(0, 0, 1))}) {
+        for (const auto& [mesh, cases] : meshes) {
+            Fixture f;
+            f.world.spawn(Position{}, Rotation{turn}, Collider::trimesh(mesh), RigidBody::Static,
+                          CollisionLayers{1, UINT32_MAX});
+            f.sync();
+            for (const Case& c : cases) {
+                for (const glm::vec3 at : c.starts) {
+                    const glm::vec3 start = turn * at;
+                    const auto alone =
+                        cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, {0, 0, -1}, 300, {});
+                    const LocalQueries near(f.world, start - glm::vec3(100, 100, 300),
+                                            start + glm::vec3(100));
+                    const auto in_region =
+                        cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, {0, 0, -1}, 300, {});
+                    // A probe reaching past the whole mesh searches it alone.
+                    const auto long_probe =
+                        cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, {0, 0, -1}, 100000, {});
+                    if (c.expected < 0) {
+                        EXPECT_FALSE(alone || in_region || long_probe) << c.name << " " << at.x;
+                        continue;
+                    }
+                    ASSERT_TRUE(alone && in_region && long_probe) << c.name << " " << at.x;
+                    EXPECT_NEAR(alone->distance, c.expected, 0.1f) << c.name << " " << at.x;
+                    EXPECT_EQ(in_region->distance, alone->distance) << c.name << " " << at.x;
+                    EXPECT_EQ(in_region->point, alone->point) << c.name << " " << at.x;
+                    EXPECT_EQ(long_probe->distance, alone->distance) << c.name << " " << at.x;
+                }
+            }
+        }
+    }
+}
+
 TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
     std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {200, 0, 0}, {NAN, 0, 0}};
     std::vector<std::array<std::uint32_t, 3>> t{
