@@ -284,15 +284,16 @@ void TriMesh::Impl::build_grid() {
     Grid& g = grid;
     const double w = static_cast<double>(hi.x) - static_cast<double>(lo.x);
     const double h = static_cast<double>(hi.y) - static_cast<double>(lo.y);
-    // About two triangles to a cell on an even floor; at most 1024 cells a side.
-    double size = std::sqrt(std::max(w * h, 1e-12) * 2.0 / static_cast<double>(n));
+    // About two cells to a triangle on an even floor (fewer places read for
+    // a small box than with larger cells); at most 1024 cells a side.
+    double size = std::sqrt(std::max(w * h, 1e-12) * 0.5 / static_cast<double>(n));
     size = std::max({size, w / 1024.0, h / 1024.0, 1e-6});
     g.ox = lo.x;
     g.oy = lo.y;
     g.inv = 1.0 / size;
     g.nx = static_cast<std::uint32_t>(std::min(1024.0, std::floor(w * g.inv) + 1.0));
     g.ny = static_cast<std::uint32_t>(std::min(1024.0, std::floor(h * g.inv) + 1.0));
-    const double wide_at = 4.0 * size;
+    const double wide_at = 8.0 * size;
     std::vector<std::uint32_t> home(n, UINT32_MAX);
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(g.nx) * g.ny + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -1166,7 +1167,7 @@ void mesh_places(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi,
         const std::uint32_t y0 = Grid::cell(static_cast<double>(qlo.y) - g.reach_y, g.oy, g.inv, g.ny);
         const std::uint32_t y1 = Grid::cell(qhi.y, g.oy, g.inv, g.ny);
         const bool none = x0 > x1 || y0 > y1;
-        if (none || (x1 - x0 + 1) * (y1 - y0 + 1) <= 64) {
+        if (none || (x1 - x0 + 1) * (y1 - y0 + 1) <= 256) {
             const FloatBox q(qlo, qhi);
             const std::size_t base = out.size();
             const TriMesh::Impl::LeafBounds* bounds = mesh.leaf_bounds.data();
