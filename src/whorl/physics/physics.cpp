@@ -398,12 +398,83 @@ JoinHandle<std::shared_ptr<const TriMesh>> TriMesh::build_on_worker(
 
 // ---------------------------------------------------------------- world
 
+namespace {
+
+// The dynamics world, with the step's saving of kinematic motion made
+// cheaper for the bodies that are upright before and after: Bullet works out
+// their turn from the two bases with a quaternion, an arc cosine and a
+// division each, though with two upright bases it is the same for every
+// body. That turn is taken once per step from Bullet's own routine, run on a
+// stand-in body upright at both ends; the rest is what Bullet does, with its
+// own expressions: the same velocities and poses, bit for bit.
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void saveKinematicState(btScalar dt) override {
+        if (dt == btScalar(0)) return;  // Bullet saves nothing then
+        bool have_turn = false;
+        btVector3 turn(0, 0, 0);
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+            if (body == nullptr || body->getActivationState() == ISLAND_SLEEPING ||
+                !body->isKinematicObject())
+                continue;
+            const btTransform& from = body->getInterpolationWorldTransform();
+            const btTransform& to = body->getWorldTransform();
+            if (body->getMotionState() != nullptr || !is_upright_basis(from.getBasis()) ||
+                !is_upright_basis(to.getBasis())) {
+                body->saveKinematicState(dt);
+                continue;
+            }
+            if (!have_turn) {
+                turn = upright_turn(dt);
+                have_turn = true;
+            }
+            const btVector3 lin = (to.getOrigin() - from.getOrigin()) / dt;
+            body->setLinearVelocity(lin);
+            body->setAngularVelocity(turn);
+            body->setInterpolationLinearVelocity(lin);
+            body->setInterpolationAngularVelocity(turn);
+            body->setInterpolationWorldTransform(to);
+        }
+    }
+
+private:
+    // The angular velocity Bullet saves for a body upright before and after
+    // a step of `dt`.
+    btVector3 upright_turn(btScalar dt) {
+        if (!probe_) {
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &probe_shape_);
+            probe_ = std::make_unique<btRigidBody>(info);
+            probe_->setCollisionFlags(probe_->getCollisionFlags() |
+                                      btCollisionObject::CF_KINEMATIC_OBJECT);
+        }
+        if (probe_dt_ != dt || !probe_turn_) {
+            const btTransform upright(kUprightBasis, btVector3(0, 0, 0));
+            probe_->setWorldTransform(upright);
+            probe_->setInterpolationWorldTransform(upright);
+            probe_->saveKinematicState(dt);
+            probe_turn_ = probe_->getAngularVelocity();
+            probe_dt_ = dt;
+        }
+        return *probe_turn_;
+    }
+    btEmptyShape probe_shape_;
+    std::unique_ptr<btRigidBody> probe_;
+    btScalar probe_dt_ = 0;
+    std::optional<btVector3> probe_turn_;
+};
+
+}  // namespace
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    StepWorld world{&dispatcher, &broadphase, &solver, &config};
 
     struct Body {
         std::unique_ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
