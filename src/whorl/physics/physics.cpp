@@ -400,8 +400,11 @@ JoinHandle<std::shared_ptr<const TriMesh>> TriMesh::build_on_worker(
 
 namespace {
 
-// The dynamics world, with the step's saving of kinematic motion made
-// cheaper for the bodies that are upright before and after: Bullet works out
+void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi);
+
+// The dynamics world, with two of the step's chores made cheaper without
+// changing what they leave behind: the box update (below) and the saving of
+// kinematic motion for the bodies that are upright before and after: Bullet works out
 // their turn from the two bases with a quaternion, an arc cosine and a
 // division each, though with two upright bases it is the same for every
 // body. That turn is taken once per step from Bullet's own routine, run on a
@@ -411,7 +414,68 @@ class StepWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
+    // Bullet's box update of every body before the step, the same in effect:
+    // an upright static or kinematic capsule whose box the sync already set
+    // gets the same box again, which the broad phase holds already, so all
+    // the update changes is where the body stands in the broad phase's list
+    // of recently moved bodies (and a count); that is done here in place.
+    // (The box's unused fourth lane is left as the sync wrote it.) Every
+    // other body is left to Bullet.
+    void updateAabbs() override {
+        auto& bp = static_cast<btDbvtBroadphase&>(*getBroadphase());
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                  gContactBreakingThreshold);
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+            if (box_held(*o, threshold)) {
+                restage(bp, *static_cast<btDbvtProxy*>(o->getBroadphaseHandle()));
+            } else {
+                updateSingleAabb(o);
+            }
+        }
+    }
+
 protected:
+    // Whether the box Bullet would make for the body is the one the broad
+    // phase holds for it, in a leaf that holds it (Bullet then leaves the
+    // tree as it is).
+    static bool box_held(const btCollisionObject& o, const btVector3& threshold) {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || !o.isStaticOrKinematicObject())
+            return false;
+        const auto* proxy = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+        if (proxy == nullptr || proxy->stage == btDbvtBroadphase::STAGECOUNT) return false;
+        btVector3 lo, hi;
+        shape_bounds(static_cast<const btConvexShape&>(*shape), o.getWorldTransform(), lo, hi);
+        lo -= threshold;
+        hi += threshold;
+        // A kinematic body's box of no sane size is Bullet's to deal with.
+        if (!o.isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) return false;
+        if (std::memcmp(&lo, &proxy->m_aabbMin, 3 * sizeof(btScalar)) != 0 ||
+            std::memcmp(&hi, &proxy->m_aabbMax, 3 * sizeof(btScalar)) != 0)
+            return false;
+        return proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi));
+    }
+
+    // What Bullet's box update does then: counts the call and moves the
+    // body out of its stage's list onto the front of the current stage's.
+    static void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+        ++bp.m_updates_call;
+        if (proxy.links[0] != nullptr) {
+            proxy.links[0]->links[1] = proxy.links[1];
+        } else {
+            bp.m_stageRoots[proxy.stage] = proxy.links[1];
+        }
+        if (proxy.links[1] != nullptr) proxy.links[1]->links[0] = proxy.links[0];
+        proxy.stage = bp.m_stageCurrent;
+        btDbvtProxy*& front = bp.m_stageRoots[bp.m_stageCurrent];
+        proxy.links[0] = nullptr;
+        proxy.links[1] = front;
+        if (front != nullptr) front->links[0] = &proxy;
+        front = &proxy;
+    }
+
     void saveKinematicState(btScalar dt) override {
         if (dt == btScalar(0)) return;  // Bullet saves nothing then
         bool have_turn = false;
