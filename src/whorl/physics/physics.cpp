@@ -564,6 +564,26 @@ struct PhysicsWorld::Impl {
     // The removal counts of the body components at the last sync, in the
     // order of `body_removals`.
     std::array<std::uint64_t, 6> removals_seen{};
+    // Each entity index's body in `bodies` (its end where there is none),
+    // so that the sync finds a moved body without a search of the map. A
+    // body left by an entity gone since keeps its place in the map only.
+    std::vector<std::map<Entity, Body>::iterator> by_index;
+
+    std::pair<std::map<Entity, Body>::iterator, bool> body_of(Entity e) {
+        if (e.index < by_index.size()) {
+            const auto it = by_index[e.index];
+            if (it != bodies.end() && it->first == e) return {it, false};
+        }
+        auto made = bodies.try_emplace(e);
+        if (by_index.size() <= e.index) by_index.resize(std::size_t{e.index} + 1, bodies.end());
+        by_index[e.index] = made.first;
+        return made;
+    }
+    std::map<Entity, Body>::iterator erase_body(std::map<Entity, Body>::iterator it) {
+        const std::uint32_t index = it->first.index;
+        if (index < by_index.size() && by_index[index] == it) by_index[index] = bodies.end();
+        return bodies.erase(it);
+    }
 
     static std::uint64_t next_generation() {
         static std::atomic<std::uint64_t> counter{0};
@@ -797,7 +817,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
     glm::quat rot = r ? r->value : glm::quat(1, 0, 0, 0);
     const bool disabled = off != nullptr;
     CollisionLayers layers = l ? *l : kDefaultLayers;
-    auto [it, fresh] = pw.bodies.try_emplace(e);
+    auto [it, fresh] = pw.body_of(e);
     Body& b = it->second;
     if (fresh) {
         b.position = p.value;
@@ -863,7 +883,7 @@ void sync_bodies(World& world) {
         if (!world.is_alive(e) || !world.has<Position>(e) || !world.has<Collider>(e) ||
             !world.has<RigidBody>(e)) {
             destroy_body(pw, b);
-            return pw.bodies.erase(it);
+            return pw.erase_body(it);
         }
         if ((b.disabled && !world.has<ColliderDisabled>(e)) ||
             (b.rotation != glm::quat(1, 0, 0, 0) && !world.has<Rotation>(e)) ||
