@@ -434,6 +434,33 @@ TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
     EXPECT_LT(f.world.get<Position>(falling)->value.z, -50.0f);
 }
 
+// An entity made in a gone entity's place before a sync gets its own body,
+// which follows it from then on; the gone one's body is dropped.
+TEST(PhysicsBodies, AnEntityInAGoneOnesPlaceGetsItsOwnBody) {
+    Fixture f;
+    Entity first = f.box({0, 0, 0}, {50, 50, 50});
+    f.sync();
+    f.world.despawn(first);
+    Entity second = f.box({0, 500, 0}, {50, 50, 50});
+    f.sync();
+    const auto& pw = f.world.resource<PhysicsWorld>();
+    EXPECT_FALSE(pw.has_body(first));
+    EXPECT_TRUE(pw.has_body(second));
+    EXPECT_EQ(pw.body_count(), 1u);
+    f.world.get_mut<Position>(second)->value = {0, 900, 0};
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {0, 900, 0}, {}), std::vector<Entity>{second});
+    EXPECT_TRUE(point_intersections(f.world, {0, 500, 0}, {}).empty());
+    EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
+    // And again, with the sync seeing the new entity before it moves.
+    f.world.despawn(second);
+    Entity third = f.box({0, -500, 0}, {50, 50, 50});
+    f.world.get_mut<Position>(third)->value = {0, -900, 0};
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {0, -900, 0}, {}), std::vector<Entity>{third});
+    EXPECT_EQ(pw.body_count(), 1u);
+}
+
 TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
     Fixture f;
     Entity wall = f.box({0, 0, 0}, {50, 50, 50});
