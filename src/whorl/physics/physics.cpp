@@ -1726,12 +1726,14 @@ namespace {
 struct Filtering {
     World* world;
     const QueryFilter* filter;
-    bool passes(const btCollisionObject* o) const {
+    [[gnu::always_inline]] bool passes(const btCollisionObject* o) const {
         Entity e = entity_of(o);
         // The excluded (most often the querying body itself) first: it is
-        // the cheapest test, and every test only ever says no.
-        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) !=
-            filter->excluded.end())
+        // the cheapest test, and every test only ever says no. A list of
+        // one, the common case, is one compare.
+        const std::vector<Entity>& excluded = filter->excluded;
+        if (excluded.size() == 1 ? excluded.front() == e
+                                 : std::find(excluded.begin(), excluded.end(), e) != excluded.end())
             return false;
         // A body outlives its entity until the next step; queries never report it.
         if (!world->is_alive(e)) return false;
