@@ -306,6 +306,50 @@ TEST(PhysicsTriMesh, SmallAndLargeTrianglesAreFoundAlike) {
     }
 }
 
+// A world of many bodies, small and very large, is searched as a few are:
+// each body is found where it is, before and after some move, and a
+// disabled one is not found.
+TEST(PhysicsQueries, ManyBodiesAreFoundWhereTheyAre) {
+    Fixture f;
+    const Entity ground = f.floor(20000, 4, -200);
+    const Entity bar = f.box({0, 0, 600}, {3000, 20, 20});
+    std::vector<Entity> caps;
+    std::vector<glm::vec3> at;
+    for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 10; ++i) {
+            at.push_back({-900.0f + 200.0f * static_cast<float>(i), -900.0f + 230.0f * static_cast<float>(j), 90.0f});
+            caps.push_back(f.capsule(at.back()));
+        }
+    }
+    f.sync();
+    auto check = [&](const char* when, std::size_t off) {
+        for (std::size_t k = 0; k < caps.size(); ++k) {
+            const bool gone = k == off;
+            const auto inside = point_intersections(f.world, at[k], {});
+            EXPECT_EQ(inside, gone ? std::vector<Entity>{} : std::vector<Entity>{caps[k]}) << when << " " << k;
+            const auto down = cast_shape(f.world, kCapsule, at[k] + glm::vec3(0, 0, 300), {1, 0, 0, 0},
+                                         {0, 0, -1}, 1000, {});
+            ASSERT_TRUE(down) << when << " " << k;
+            EXPECT_EQ(down->entity, gone ? ground : caps[k]) << when << " " << k;
+            EXPECT_NEAR(down->distance, gone ? 300.0f + 90.0f + 200.0f - 90.0f : 120.0f, 0.1f)
+                << when << " " << k;
+        }
+        EXPECT_EQ(point_intersections(f.world, {2900, 0, 600}, {}), std::vector<Entity>{bar}) << when;
+        EXPECT_EQ(point_intersections(f.world, {-2900, 10, 590}, {}), std::vector<Entity>{bar}) << when;
+    };
+    check("at first", caps.size());
+    // Every third one steps aside; one is taken out.
+    for (std::size_t k = 0; k < caps.size(); k += 3) {
+        at[k] += glm::vec3(60, -45, 0);
+        f.world.get_mut<Position>(caps[k])->value = at[k];
+    }
+    f.world.insert(caps[41], ColliderDisabled{});
+    f.sync();
+    check("after the moves", 41);
+    for (std::size_t k = 0; k < caps.size(); k += 3)
+        EXPECT_TRUE(point_intersections(f.world, at[k] - glm::vec3(60, -45, 0), {}).empty()) << k;
+}
+
 TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
     std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {200, 0, 0}, {NAN, 0, 0}};
     std::vector<std::array<std::uint32_t, 3>> t{
