@@ -675,6 +675,11 @@ inline bool unit_basis(const btMatrix3x3& m) {
     return unit_in_value(m);
 }
 
+// An upright (Z) capsule's radius and half height, read where Bullet's own
+// getters read them (the radius's axis, (2 + 2) % 3, worked out here once).
+inline btScalar z_radius(const btCapsuleShape& c) { return c.getImplicitShapeDimensions()[1]; }
+inline btScalar z_half_height(const btCapsuleShape& c) { return c.getImplicitShapeDimensions()[2]; }
+
 // A query shape's bounds at a pose. An upright capsule's are worked out here
 // the way Bullet's capsule works them out: with the unit basis every term it
 // adds to an extent is an exact zero, so the bounds are the same to the bit,
@@ -682,10 +687,11 @@ inline bool unit_basis(const btMatrix3x3& m) {
 void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi) {
     if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE && unit_basis(t.getBasis())) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
-        const btScalar r = cap.getRadius();
         // Non-finite sizes are left to Bullet, whose sums then differ.
-        if (cap.getUpAxis() == 2 && std::isfinite(r) && std::isfinite(r + cap.getHalfHeight())) {
-            const btVector3 extent(r, r, r + cap.getHalfHeight());
+        if (cap.getUpAxis() == 2 && std::isfinite(z_radius(cap)) &&
+            std::isfinite(z_radius(cap) + z_half_height(cap))) {
+            const btScalar r = z_radius(cap);
+            const btVector3 extent(r, r, r + z_half_height(cap));
             lo = t.getOrigin() - extent;
             hi = t.getOrigin() + extent;
             return;
@@ -700,9 +706,10 @@ void shape_bounds(const btConvexShape& shape, glm::vec3 p, glm::quat r, btVector
                   btVector3& hi) {
     if (kUprightIsUnit && is_upright(r) && shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
-        const btScalar rad = cap.getRadius();
-        if (cap.getUpAxis() == 2 && std::isfinite(rad) && std::isfinite(rad + cap.getHalfHeight())) {
-            const btVector3 extent(rad, rad, rad + cap.getHalfHeight());
+        if (cap.getUpAxis() == 2 && std::isfinite(z_radius(cap)) &&
+            std::isfinite(z_radius(cap) + z_half_height(cap))) {
+            const btScalar rad = z_radius(cap);
+            const btVector3 extent(rad, rad, rad + z_half_height(cap));
             const btVector3 origin = bt(p);
             lo = origin - extent;
             hi = origin + extent;
@@ -1488,8 +1495,8 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     };
     if (ft.kind == Feature::OtherCapsule) {
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
-        double h = cap->getHalfHeight();
-        const double r = cap->getRadius();
+        double h = z_half_height(*cap);
+        const double r = z_radius(*cap);
         // A capsule farther than the threshold is not kept: when the boxes
         // of the two segments are that far apart, it is not worked out.
         if (!apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
@@ -1619,8 +1626,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
     };
     if (ft.kind == Feature::OtherCapsule) {
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
-        double h = cap->getHalfHeight();
-        double r = cap->getRadius();
+        double h = z_half_height(*cap);
+        double r = z_radius(*cap);
         // Every segment the advance looks at lies in the box of the start's
         // and the end's ends (each coordinate moves one way as the distance
         // grows, rounding included): when that box is farther from the other
