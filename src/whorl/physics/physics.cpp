@@ -162,7 +162,31 @@ struct TriMesh::Impl {
     std::vector<LeafBounds> leaf_bounds;
     std::vector<Tri> leaf_tris;
 
+    // The leaf places again, filed on a grid over x and y by the cell where
+    // each triangle's bounds begin: a small query reads a few cells instead
+    // of walking the tree from its root. A triangle reaches at most `reach`
+    // past where it begins, so a query box looks from that far before its
+    // low corner; triangles reaching farther than a few cells are listed
+    // apart and always looked at. Within a cell, and among the wide ones,
+    // places ascend.
+    struct Grid {
+        double ox = 0.0, oy = 0.0;  // the low corner
+        double inv = 0.0;           // cells per length unit
+        std::uint32_t nx = 0, ny = 0;
+        double reach_x = 0.0, reach_y = 0.0;
+        std::vector<std::uint32_t> starts;  // per cell (x fastest), where its places begin; and the end
+        std::vector<std::uint32_t> places;
+        std::vector<std::uint32_t> wide;
+        static std::uint32_t cell(double v, double o, double inv, std::uint32_t n) {
+            // Clamped before the conversion: far queries land on the edge.
+            return static_cast<std::uint32_t>(
+                std::clamp((v - o) * inv, 0.0, static_cast<double>(n - 1)));
+        }
+    };
+    Grid grid;
+
     void build_tree();
+    void build_grid();
 };
 
 namespace {
@@ -254,6 +278,53 @@ void TriMesh::Impl::build_tree() {
     }
 }
 
+void TriMesh::Impl::build_grid() {
+    const std::size_t n = leaf_bounds.size();
+    if (n == 0) return;
+    Grid& g = grid;
+    const double w = static_cast<double>(hi.x) - static_cast<double>(lo.x);
+    const double h = static_cast<double>(hi.y) - static_cast<double>(lo.y);
+    // About two cells to a triangle on an even floor (fewer places read for
+    // a small box than with larger cells); at most 1024 cells a side.
+    double size = std::sqrt(std::max(w * h, 1e-12) * 0.5 / static_cast<double>(n));
+    size = std::max({size, w / 1024.0, h / 1024.0, 1e-6});
+    g.ox = lo.x;
+    g.oy = lo.y;
+    g.inv = 1.0 / size;
+    g.nx = static_cast<std::uint32_t>(std::min(1024.0, std::floor(w * g.inv) + 1.0));
+    g.ny = static_cast<std::uint32_t>(std::min(1024.0, std::floor(h * g.inv) + 1.0));
+    const double wide_at = 8.0 * size;
+    std::vector<std::uint32_t> home(n, UINT32_MAX);
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(g.nx) * g.ny + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const LeafBounds& b = leaf_bounds[i];
+        const double ex = static_cast<double>(b.hi.x) - static_cast<double>(b.lo.x);
+        const double ey = static_cast<double>(b.hi.y) - static_cast<double>(b.lo.y);
+        if (ex > wide_at || ey > wide_at) {
+            g.wide.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        g.reach_x = std::max(g.reach_x, ex);
+        g.reach_y = std::max(g.reach_y, ey);
+        home[i] = Grid::cell(b.lo.y, g.oy, g.inv, g.ny) * g.nx + Grid::cell(b.lo.x, g.ox, g.inv, g.nx);
+        ++counts[home[i]];
+    }
+    // Room for the rounding of the query's corner less the reach.
+    g.reach_x = g.reach_x * (1.0 + 1e-6) + 1e-3 * size;
+    g.reach_y = g.reach_y * (1.0 + 1e-6) + 1e-3 * size;
+    g.starts.assign(counts.size(), 0);
+    std::uint32_t sum = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        g.starts[c] = sum;
+        sum += counts[c];
+    }
+    g.places.resize(sum);
+    std::vector<std::uint32_t> fill(g.starts.begin(), g.starts.end());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (home[i] != UINT32_MAX) g.places[fill[home[i]]++] = static_cast<std::uint32_t>(i);
+    }
+}
+
 TriMesh::TriMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TriMesh::~TriMesh() = default;
 std::size_t TriMesh::triangle_count() const { return impl_->triangles.size(); }
@@ -313,6 +384,7 @@ std::shared_ptr<const TriMesh> TriMesh::build(
                                                     glm::dvec3(impl->vertices[t[2]])));
         }
         impl->build_tree();
+        impl->build_grid();
     }
     return std::make_shared<const TriMesh>(std::move(impl));
 }
@@ -326,12 +398,147 @@ JoinHandle<std::shared_ptr<const TriMesh>> TriMesh::build_on_worker(
 
 // ---------------------------------------------------------------- world
 
+namespace {
+
+void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi);
+
+// The dynamics world, with two of the step's chores made cheaper without
+// changing what they leave behind: the box update (below) and the saving of
+// kinematic motion for the bodies that are upright before and after: Bullet works out
+// their turn from the two bases with a quaternion, an arc cosine and a
+// division each, though with two upright bases it is the same for every
+// body. That turn is taken once per step from Bullet's own routine, run on a
+// stand-in body upright at both ends; the rest is what Bullet does, with its
+// own expressions: the same velocities and poses, bit for bit.
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    // Bullet's box update of every body before the step, the same in effect:
+    // an upright static or kinematic capsule whose box the sync already set
+    // gets the same box again, which the broad phase holds already, so all
+    // the update changes is where the body stands in the broad phase's list
+    // of recently moved bodies (and a count); that is done here in place.
+    // (The box's unused fourth lane is left as the sync wrote it.) Every
+    // other body is left to Bullet.
+    void updateAabbs() override {
+        auto& bp = static_cast<btDbvtBroadphase&>(*getBroadphase());
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                  gContactBreakingThreshold);
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+            if (box_held(*o, threshold)) {
+                restage(bp, *static_cast<btDbvtProxy*>(o->getBroadphaseHandle()));
+            } else {
+                updateSingleAabb(o);
+            }
+        }
+    }
+
+protected:
+    // Whether the box Bullet would make for the body is the one the broad
+    // phase holds for it, in a leaf that holds it (Bullet then leaves the
+    // tree as it is).
+    static bool box_held(const btCollisionObject& o, const btVector3& threshold) {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE || !o.isStaticOrKinematicObject())
+            return false;
+        const auto* proxy = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+        if (proxy == nullptr || proxy->stage == btDbvtBroadphase::STAGECOUNT) return false;
+        btVector3 lo, hi;
+        shape_bounds(static_cast<const btConvexShape&>(*shape), o.getWorldTransform(), lo, hi);
+        lo -= threshold;
+        hi += threshold;
+        // A kinematic body's box of no sane size is Bullet's to deal with.
+        if (!o.isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) return false;
+        if (std::memcmp(&lo, &proxy->m_aabbMin, 3 * sizeof(btScalar)) != 0 ||
+            std::memcmp(&hi, &proxy->m_aabbMax, 3 * sizeof(btScalar)) != 0)
+            return false;
+        return proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi));
+    }
+
+    // What Bullet's box update does then: counts the call and moves the
+    // body out of its stage's list onto the front of the current stage's.
+    static void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+        ++bp.m_updates_call;
+        if (proxy.links[0] != nullptr) {
+            proxy.links[0]->links[1] = proxy.links[1];
+        } else {
+            bp.m_stageRoots[proxy.stage] = proxy.links[1];
+        }
+        if (proxy.links[1] != nullptr) proxy.links[1]->links[0] = proxy.links[0];
+        proxy.stage = bp.m_stageCurrent;
+        btDbvtProxy*& front = bp.m_stageRoots[bp.m_stageCurrent];
+        proxy.links[0] = nullptr;
+        proxy.links[1] = front;
+        if (front != nullptr) front->links[0] = &proxy;
+        front = &proxy;
+    }
+
+    void saveKinematicState(btScalar dt) override {
+        if (dt == btScalar(0)) return;  // Bullet saves nothing then
+        bool have_turn = false;
+        btVector3 turn(0, 0, 0);
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+            if (body == nullptr || body->getActivationState() == ISLAND_SLEEPING ||
+                !body->isKinematicObject())
+                continue;
+            const btTransform& from = body->getInterpolationWorldTransform();
+            const btTransform& to = body->getWorldTransform();
+            if (body->getMotionState() != nullptr || !is_upright_basis(from.getBasis()) ||
+                !is_upright_basis(to.getBasis())) {
+                body->saveKinematicState(dt);
+                continue;
+            }
+            if (!have_turn) {
+                turn = upright_turn(dt);
+                have_turn = true;
+            }
+            const btVector3 lin = (to.getOrigin() - from.getOrigin()) / dt;
+            body->setLinearVelocity(lin);
+            body->setAngularVelocity(turn);
+            body->setInterpolationLinearVelocity(lin);
+            body->setInterpolationAngularVelocity(turn);
+            body->setInterpolationWorldTransform(to);
+        }
+    }
+
+private:
+    // The angular velocity Bullet saves for a body upright before and after
+    // a step of `dt`.
+    btVector3 upright_turn(btScalar dt) {
+        if (!probe_) {
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &probe_shape_);
+            probe_ = std::make_unique<btRigidBody>(info);
+            probe_->setCollisionFlags(probe_->getCollisionFlags() |
+                                      btCollisionObject::CF_KINEMATIC_OBJECT);
+        }
+        if (probe_dt_ != dt || !probe_turn_) {
+            const btTransform upright(kUprightBasis, btVector3(0, 0, 0));
+            probe_->setWorldTransform(upright);
+            probe_->setInterpolationWorldTransform(upright);
+            probe_->saveKinematicState(dt);
+            probe_turn_ = probe_->getAngularVelocity();
+            probe_dt_ = dt;
+        }
+        return *probe_turn_;
+    }
+    btEmptyShape probe_shape_;
+    std::unique_ptr<btRigidBody> probe_;
+    btScalar probe_dt_ = 0;
+    std::optional<btVector3> probe_turn_;
+};
+
+}  // namespace
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    StepWorld world{&dispatcher, &broadphase, &solver, &config};
 
     struct Body {
         std::unique_ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
@@ -357,6 +564,26 @@ struct PhysicsWorld::Impl {
     // The removal counts of the body components at the last sync, in the
     // order of `body_removals`.
     std::array<std::uint64_t, 6> removals_seen{};
+    // Each entity index's body in `bodies` (its end where there is none),
+    // so that the sync finds a moved body without a search of the map. A
+    // body left by an entity gone since keeps its place in the map only.
+    std::vector<std::map<Entity, Body>::iterator> by_index;
+
+    std::pair<std::map<Entity, Body>::iterator, bool> body_of(Entity e) {
+        if (e.index < by_index.size()) {
+            const auto it = by_index[e.index];
+            if (it != bodies.end() && it->first == e) return {it, false};
+        }
+        auto made = bodies.try_emplace(e);
+        if (by_index.size() <= e.index) by_index.resize(std::size_t{e.index} + 1, bodies.end());
+        by_index[e.index] = made.first;
+        return made;
+    }
+    std::map<Entity, Body>::iterator erase_body(std::map<Entity, Body>::iterator it) {
+        const std::uint32_t index = it->first.index;
+        if (index < by_index.size() && by_index[index] == it) by_index[index] = bodies.end();
+        return bodies.erase(it);
+    }
 
     static std::uint64_t next_generation() {
         static std::atomic<std::uint64_t> counter{0};
@@ -448,6 +675,11 @@ inline bool unit_basis(const btMatrix3x3& m) {
     return unit_in_value(m);
 }
 
+// An upright (Z) capsule's radius and half height, read where Bullet's own
+// getters read them (the radius's axis, (2 + 2) % 3, worked out here once).
+inline btScalar z_radius(const btCapsuleShape& c) { return c.getImplicitShapeDimensions()[1]; }
+inline btScalar z_half_height(const btCapsuleShape& c) { return c.getImplicitShapeDimensions()[2]; }
+
 // A query shape's bounds at a pose. An upright capsule's are worked out here
 // the way Bullet's capsule works them out: with the unit basis every term it
 // adds to an extent is an exact zero, so the bounds are the same to the bit,
@@ -455,10 +687,11 @@ inline bool unit_basis(const btMatrix3x3& m) {
 void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi) {
     if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE && unit_basis(t.getBasis())) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
-        const btScalar r = cap.getRadius();
         // Non-finite sizes are left to Bullet, whose sums then differ.
-        if (cap.getUpAxis() == 2 && std::isfinite(r) && std::isfinite(r + cap.getHalfHeight())) {
-            const btVector3 extent(r, r, r + cap.getHalfHeight());
+        if (cap.getUpAxis() == 2 && std::isfinite(z_radius(cap)) &&
+            std::isfinite(z_radius(cap) + z_half_height(cap))) {
+            const btScalar r = z_radius(cap);
+            const btVector3 extent(r, r, r + z_half_height(cap));
             lo = t.getOrigin() - extent;
             hi = t.getOrigin() + extent;
             return;
@@ -473,9 +706,10 @@ void shape_bounds(const btConvexShape& shape, glm::vec3 p, glm::quat r, btVector
                   btVector3& hi) {
     if (kUprightIsUnit && is_upright(r) && shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
-        const btScalar rad = cap.getRadius();
-        if (cap.getUpAxis() == 2 && std::isfinite(rad) && std::isfinite(rad + cap.getHalfHeight())) {
-            const btVector3 extent(rad, rad, rad + cap.getHalfHeight());
+        if (cap.getUpAxis() == 2 && std::isfinite(z_radius(cap)) &&
+            std::isfinite(z_radius(cap) + z_half_height(cap))) {
+            const btScalar rad = z_radius(cap);
+            const btVector3 extent(rad, rad, rad + z_half_height(cap));
             const btVector3 origin = bt(p);
             lo = origin - extent;
             hi = origin + extent;
@@ -590,7 +824,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
     glm::quat rot = r ? r->value : glm::quat(1, 0, 0, 0);
     const bool disabled = off != nullptr;
     CollisionLayers layers = l ? *l : kDefaultLayers;
-    auto [it, fresh] = pw.bodies.try_emplace(e);
+    auto [it, fresh] = pw.body_of(e);
     Body& b = it->second;
     if (fresh) {
         b.position = p.value;
@@ -656,7 +890,7 @@ void sync_bodies(World& world) {
         if (!world.is_alive(e) || !world.has<Position>(e) || !world.has<Collider>(e) ||
             !world.has<RigidBody>(e)) {
             destroy_body(pw, b);
-            return pw.bodies.erase(it);
+            return pw.erase_body(it);
         }
         if ((b.disabled && !world.has<ColliderDisabled>(e)) ||
             (b.rotation != glm::quat(1, 0, 0, 0) && !world.has<Rotation>(e)) ||
@@ -1076,6 +1310,49 @@ void walk_tree(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi, F&& f) {
     }
 }
 
+// The places in the leaf arrays of the triangles whose bounds meet
+// [qlo, qhi], appended ascending: the leaves lie in the order the tree walk
+// takes them, and a triangle meets the box exactly when the walk reaches it
+// (every node's bounds hold its triangles'), so these are the walk's finds
+// in its order. Small finite boxes read the grid; others walk the tree.
+void mesh_places(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi,
+                 std::vector<std::uint32_t>& out) {
+    const TriMesh::Impl::Grid& g = mesh.grid;
+    const bool finite = std::isfinite(qlo.x) && std::isfinite(qlo.y) && std::isfinite(qlo.z) &&
+                        std::isfinite(qhi.x) && std::isfinite(qhi.y) && std::isfinite(qhi.z);
+    if (finite && !g.starts.empty()) {
+        using Grid = TriMesh::Impl::Grid;
+        // A triangle meeting the box begins no later than the box ends, and
+        // no earlier than its reach before the box begins.
+        const std::uint32_t x0 = Grid::cell(static_cast<double>(qlo.x) - g.reach_x, g.ox, g.inv, g.nx);
+        const std::uint32_t x1 = Grid::cell(qhi.x, g.ox, g.inv, g.nx);
+        const std::uint32_t y0 = Grid::cell(static_cast<double>(qlo.y) - g.reach_y, g.oy, g.inv, g.ny);
+        const std::uint32_t y1 = Grid::cell(qhi.y, g.oy, g.inv, g.ny);
+        const bool none = x0 > x1 || y0 > y1;
+        if (none || (x1 - x0 + 1) * (y1 - y0 + 1) <= 256) {
+            const FloatBox q(qlo, qhi);
+            const std::size_t base = out.size();
+            const TriMesh::Impl::LeafBounds* bounds = mesh.leaf_bounds.data();
+            if (!none) {
+                for (std::uint32_t y = y0; y <= y1; ++y) {
+                    // A row's cells lie side by side in the places.
+                    const std::uint32_t* row = g.starts.data() + static_cast<std::size_t>(y) * g.nx;
+                    for (std::uint32_t k = row[x0]; k < row[x1 + 1]; ++k) {
+                        const std::uint32_t at = g.places[k];
+                        if (triangle_meets(bounds[at], q)) out.push_back(at);
+                    }
+                }
+            }
+            for (const std::uint32_t at : g.wide) {
+                if (triangle_meets(bounds[at], q)) out.push_back(at);
+            }
+            std::sort(out.begin() + static_cast<std::ptrdiff_t>(base), out.end());
+            return;
+        }
+    }
+    walk_tree(mesh, qlo, qhi, [&](std::uint32_t at) { out.push_back(at); });
+}
+
 // Calls f(t, lasting) in the body's local frame for each triangle whose
 // bounds meet [lo, hi] (local); `lasting` says whether `t` outlives the call.
 template <class F>
@@ -1095,7 +1372,11 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
         if (const auto* mesh = static_cast<const TriMesh::Impl*>(shape->getUserPointer());
             mesh && !mesh->nodes.empty()) {
             const glm::vec3 qlo(lo.x(), lo.y(), lo.z()), qhi(hi.x(), hi.y(), hi.z());
-            walk_tree(*mesh, qlo, qhi, [&](std::uint32_t at) { f(mesh->leaf_tris[at], true); });
+            // `f` never searches a mesh itself, so one list per thread serves.
+            thread_local std::vector<std::uint32_t> places;
+            places.clear();
+            mesh_places(*mesh, qlo, qhi, places);
+            for (const std::uint32_t at : places) f(mesh->leaf_tris[at], true);
             return;
         }
         struct Cb : btTriangleCallback {
@@ -1214,8 +1495,8 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
     };
     if (ft.kind == Feature::OtherCapsule) {
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
-        double h = cap->getHalfHeight();
-        const double r = cap->getRadius();
+        double h = z_half_height(*cap);
+        const double r = z_radius(*cap);
         // A capsule farther than the threshold is not kept: when the boxes
         // of the two segments are that far apart, it is not worked out.
         if (!apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
@@ -1345,8 +1626,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
     };
     if (ft.kind == Feature::OtherCapsule) {
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
-        double h = cap->getHalfHeight();
-        double r = cap->getRadius();
+        double h = z_half_height(*cap);
+        double r = z_radius(*cap);
         // Every segment the advance looks at lies in the box of the start's
         // and the end's ends (each coordinate moves one way as the distance
         // grows, rounding included): when that box is farther from the other
@@ -1452,12 +1733,14 @@ namespace {
 struct Filtering {
     World* world;
     const QueryFilter* filter;
-    bool passes(const btCollisionObject* o) const {
+    [[gnu::always_inline]] bool passes(const btCollisionObject* o) const {
         Entity e = entity_of(o);
         // The excluded (most often the querying body itself) first: it is
-        // the cheapest test, and every test only ever says no.
-        if (std::find(filter->excluded.begin(), filter->excluded.end(), e) !=
-            filter->excluded.end())
+        // the cheapest test, and every test only ever says no. A list of
+        // one, the common case, is one compare.
+        const std::vector<Entity>& excluded = filter->excluded;
+        if (excluded.size() == 1 ? excluded.front() == e
+                                 : std::find(excluded.begin(), excluded.end(), e) != excluded.end())
             return false;
         // A body outlives its entity until the next step; queries never report it.
         if (!world->is_alive(e)) return false;
@@ -1469,28 +1752,173 @@ struct Filtering {
     }
 };
 
+// The broad phase's leaves filed on a grid over x and y by the cell where
+// each leaf's box begins, as the mesh grid files triangles, made afresh for
+// each generation of the bodies (the leaves do not change within one): a
+// search of a small box then reads a few cells instead of walking the
+// trees. It finds the leaves the walk finds: every tree node's box holds
+// its leaves', so the walk reaches exactly the leaves whose boxes meet the
+// search's, and those are what the cells are tested for. Boxes far larger
+// than most are listed apart and always tested. Kept per thread.
+struct LeafGrid {
+    struct Leaf {
+        btDbvtVolume volume;
+        const btCollisionObject* object;
+    };
+    const btCollisionWorld* owner = nullptr;
+    std::uint64_t generation = 0;
+    bool usable = false;
+    double ox = 0.0, oy = 0.0, inv = 0.0, reach_x = 0.0, reach_y = 0.0;
+    std::uint32_t nx = 0, ny = 0;
+    std::vector<std::uint32_t> starts;  // per cell (x fastest), where its leaves begin; and the end
+    std::vector<Leaf> leaves, wide;
+    std::vector<Leaf> all;              // scratch of the build
+    std::vector<std::uint32_t> home;    // scratch of the build
+    std::vector<std::uint32_t> fill;    // scratch of the build
+    std::vector<double> sizes;          // scratch of the build
+
+    static std::uint32_t cell(double v, double o, double inv, std::uint32_t n) {
+        return static_cast<std::uint32_t>(std::clamp((v - o) * inv, 0.0, static_cast<double>(n - 1)));
+    }
+
+    void build(const btCollisionWorld& cw, std::uint64_t gen) {
+        owner = &cw;
+        generation = gen;
+        usable = false;
+        const auto& objects = cw.getCollisionObjectArray();
+        const int n = objects.size();
+        // Few bodies: the walk is as quick.
+        if (n < 64) return;
+        all.clear();
+        sizes.clear();
+        for (int i = 0; i < n; ++i) {
+            const btCollisionObject* o = objects[i];
+            const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+            if (proxy == nullptr || proxy->leaf == nullptr) return;
+            const btDbvtVolume& v = proxy->leaf->volume;
+            for (int k = 0; k < 3; ++k) {
+                if (!std::isfinite(v.Mins()[k]) || !std::isfinite(v.Maxs()[k])) return;
+            }
+            all.push_back({v, static_cast<const btCollisionObject*>(proxy->m_clientObject)});
+            sizes.push_back(std::max(static_cast<double>(v.Maxs().x()) - v.Mins().x(),
+                                     static_cast<double>(v.Maxs().y()) - v.Mins().y()));
+        }
+        auto mid = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+        std::nth_element(sizes.begin(), mid, sizes.end());
+        const double wide_at = 4.0 * *mid + 1e-6;
+        double lx = 0, ly = 0, hx = 0, hy = 0, size = 1e-6;
+        bool first = true;
+        wide.clear();
+        for (const Leaf& l : all) {
+            const double ex = static_cast<double>(l.volume.Maxs().x()) - l.volume.Mins().x();
+            const double ey = static_cast<double>(l.volume.Maxs().y()) - l.volume.Mins().y();
+            if (ex > wide_at || ey > wide_at) continue;
+            size = std::max({size, ex, ey});
+            lx = first ? l.volume.Mins().x() : std::min<double>(lx, l.volume.Mins().x());
+            ly = first ? l.volume.Mins().y() : std::min<double>(ly, l.volume.Mins().y());
+            hx = first ? l.volume.Maxs().x() : std::max<double>(hx, l.volume.Maxs().x());
+            hy = first ? l.volume.Maxs().y() : std::max<double>(hy, l.volume.Maxs().y());
+            first = false;
+        }
+        // Cells as large as the largest filed box, and no more of them than
+        // about two to a body.
+        size = std::max({size, std::sqrt((hx - lx) * (hy - ly) / (2.0 * n)), (hx - lx) / 1024.0,
+                         (hy - ly) / 1024.0});
+        ox = lx;
+        oy = ly;
+        inv = 1.0 / size;
+        nx = static_cast<std::uint32_t>(std::min(1024.0, std::floor((hx - lx) * inv) + 1.0));
+        ny = static_cast<std::uint32_t>(std::min(1024.0, std::floor((hy - ly) * inv) + 1.0));
+        reach_x = reach_y = 0.0;
+        starts.assign(static_cast<std::size_t>(nx) * ny + 1, 0);
+        home.assign(all.size(), UINT32_MAX);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const btDbvtVolume& v = all[i].volume;
+            const double ex = static_cast<double>(v.Maxs().x()) - v.Mins().x();
+            const double ey = static_cast<double>(v.Maxs().y()) - v.Mins().y();
+            if (ex > wide_at || ey > wide_at) {
+                wide.push_back(all[i]);
+                continue;
+            }
+            reach_x = std::max(reach_x, ex);
+            reach_y = std::max(reach_y, ey);
+            home[i] = cell(v.Mins().y(), oy, inv, ny) * nx + cell(v.Mins().x(), ox, inv, nx);
+            ++starts[home[i]];
+        }
+        // Room for the rounding of the search's corner less the reach.
+        reach_x = reach_x * (1.0 + 1e-6) + 1e-3 * size;
+        reach_y = reach_y * (1.0 + 1e-6) + 1e-3 * size;
+        std::uint32_t sum = 0;
+        for (auto& c : starts) {
+            const std::uint32_t count = c;
+            c = sum;
+            sum += count;
+        }
+        leaves.resize(sum);
+        fill.assign(starts.begin(), starts.end());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (home[i] != UINT32_MAX) leaves[fill[home[i]]++] = all[i];
+        }
+        usable = true;
+    }
+};
+thread_local LeafGrid t_leaf_grid;
+
 // The bodies whose broad-phase boxes meet [lo, hi], in entity order: the
 // broad phase walks its trees in an order of its own, and results must not
 // depend on it. The list lives in storage kept per thread and handed out one
 // per live search, so that a search allocates nothing once warm and nested
-// searches never share a list.
+// searches never share a list. Given the bodies' generation, a small search
+// reads the leaf grid of that generation instead of walking the trees.
 class ObjectsInBox {
 public:
-    ObjectsInBox(btCollisionWorld& cw, const btVector3& lo, const btVector3& hi) {
+    ObjectsInBox(btCollisionWorld& cw, const btVector3& lo, const btVector3& hi,
+                 std::uint64_t generation = 0) {
         if (t_lists.size() <= t_live) t_lists.push_back(std::make_unique<std::vector<const btCollisionObject*>>());
         list_ = t_lists[t_live++].get();
         list_->clear();
-        // The world's broad phase is always the dynamic tree the collision
-        // world was made with. Its two trees are walked here as its own box
-        // test walks them, with the same overlap test, but without the stack
-        // it allocates and the two calls it makes per body found.
-        const auto& bp = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
         const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
-        collect(bp.m_sets[0].m_root, box, *list_);
-        collect(bp.m_sets[1].m_root, box, *list_);
+        if (generation == 0 || !from_grid(cw, box, generation)) {
+            // The world's broad phase is always the dynamic tree the collision
+            // world was made with. Its two trees are walked here as its own box
+            // test walks them, with the same overlap test, but without the stack
+            // it allocates and the two calls it makes per body found.
+            const auto& bp = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
+            collect(bp.m_sets[0].m_root, box, *list_);
+            collect(bp.m_sets[1].m_root, box, *list_);
+        }
         std::sort(list_->begin(), list_->end(), [](const btCollisionObject* a, const btCollisionObject* b) {
             return entity_of(a) < entity_of(b);
         });
+    }
+
+    // The search on the leaf grid, when it can answer (a finite box over
+    // few cells).
+    bool from_grid(const btCollisionWorld& cw, const btDbvtVolume& box, std::uint64_t generation) {
+        LeafGrid& g = t_leaf_grid;
+        if (g.owner != &cw || g.generation != generation) g.build(cw, generation);
+        if (!g.usable) return false;
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(box.Mins()[k]) || !std::isfinite(box.Maxs()[k])) return false;
+        }
+        const std::uint32_t x0 = LeafGrid::cell(static_cast<double>(box.Mins().x()) - g.reach_x, g.ox, g.inv, g.nx);
+        const std::uint32_t x1 = LeafGrid::cell(box.Maxs().x(), g.ox, g.inv, g.nx);
+        const std::uint32_t y0 = LeafGrid::cell(static_cast<double>(box.Mins().y()) - g.reach_y, g.oy, g.inv, g.ny);
+        const std::uint32_t y1 = LeafGrid::cell(box.Maxs().y(), g.oy, g.inv, g.ny);
+        const bool none = x0 > x1 || y0 > y1;
+        if (!none && (x1 - x0 + 1) * (y1 - y0 + 1) > 64) return false;
+        if (!none) {
+            for (std::uint32_t y = y0; y <= y1; ++y) {
+                const std::uint32_t* row = g.starts.data() + static_cast<std::size_t>(y) * g.nx;
+                for (std::uint32_t k = row[x0]; k < row[x1 + 1]; ++k) {
+                    if (meets(g.leaves[k].volume, box)) list_->push_back(g.leaves[k].object);
+                }
+            }
+        }
+        for (const LeafGrid::Leaf& l : g.wide) {
+            if (meets(l.volume, box)) list_->push_back(l.object);
+        }
+        return true;
     }
     ~ObjectsInBox() { --t_live; }
 
@@ -1596,7 +2024,7 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
     out.tris.clear();
     thread_local std::vector<std::size_t> starts;
     starts.clear();
-    for (const btCollisionObject* o : ObjectsInBox(collision_world(world), lo, hi)) {
+    for (const btCollisionObject* o : ObjectsInBox(collision_world(world), lo, hi, pw.generation)) {
         Feature ft = feature_of(o);
         starts.push_back(out.tris.size());
         if (ft.kind == Feature::Triangles) {
@@ -1606,7 +2034,7 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
             if (mesh != nullptr && !mesh->nodes.empty()) {
                 glm::vec3 llo, lhi;
                 box_to_local(lo, hi, ft.pose, llo, lhi);
-                walk_tree(*mesh, llo, lhi, [&](std::uint32_t at) { out.tris.push_back(at); });
+                mesh_places(*mesh, llo, lhi, out.tris);
                 ft.gathered = true;
                 ft.mesh = mesh;
             }
@@ -1724,7 +2152,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         }
         return out;
     }
-    const ObjectsInBox found(cw, lo, hi);
+    const ObjectsInBox found(cw, lo, hi, world.resource<PhysicsWorld>().impl().generation);
     Filtering pass{&world, &filter};
     for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
@@ -1782,7 +2210,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
         }
         return best;
     }
-    const ObjectsInBox found(collision_world(world), lo1, hi1);
+    const ObjectsInBox found(collision_world(world), lo1, hi1,
+                             world.resource<PhysicsWorld>().impl().generation);
     for (const btCollisionObject* other : found) {
         if (pass.passes(other)) consider(feature_of(other));
     }
@@ -1868,7 +2297,8 @@ std::vector<Entity> point_intersections(World& world, glm::vec3 point, const Que
     btCollisionWorld& cw = collision_world(world);
     Filtering pass{&world, &filter};
     std::vector<Entity> out;
-    for (const btCollisionObject* o : ObjectsInBox(cw, bt(point), bt(point))) {
+    for (const btCollisionObject* o :
+         ObjectsInBox(cw, bt(point), bt(point), world.resource<PhysicsWorld>().impl().generation)) {
         if (pass.passes(o) && point_in(o, point)) out.push_back(entity_of(o));
     }
     return out;

@@ -223,6 +223,133 @@ TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
     }
 }
 
+// Square tiles `size` on a side, `n` by `n` from `corner`, two triangles each.
+void add_tiles(std::vector<glm::vec3>& v, std::vector<std::array<std::uint32_t, 3>>& t,
+               glm::vec3 corner, float size, int n) {
+    const auto first = static_cast<std::uint32_t>(v.size());
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i)
+            v.push_back(corner + glm::vec3(size * static_cast<float>(i), size * static_cast<float>(j), 0));
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const auto a = first + static_cast<std::uint32_t>(j * (n + 1) + i);
+            t.push_back({a, a + 1, a + static_cast<std::uint32_t>(n) + 2});
+            t.push_back({a, a + static_cast<std::uint32_t>(n) + 2, a + static_cast<std::uint32_t>(n) + 1});
+        }
+    }
+}
+
+// Meshes mixing triangles of very different sizes, turned or not: every
+// triangle is found where it is, whether a query is small or spans the
+// whole mesh, in a region or alone.
+TEST(PhysicsTriMesh, SmallAndLargeTrianglesAreFoundAlike) {
+    struct Case {
+        const char* name;
+        std::vector<glm::vec3> starts;
+        float expected;  // distance down to the surface; negative: nothing below
+    };
+    std::vector<glm::vec3> v;
+    std::vector<std::array<std::uint32_t, 3>> t;
+    // Fine tiles of 10 beside coarse ones of 100, all at height 40.
+    add_tiles(v, t, {0, 0, 40}, 10, 24);
+    add_tiles(v, t, {300, 0, 40}, 100, 10);
+    std::vector<glm::vec3> coarse;
+    for (float x = 310; x < 1290; x += 37) coarse.push_back({x, 50 + 0.9f * (x - 310), 200});
+    const auto mixed = TriMesh::build(v, t);
+    // A small patch beside two triangles a hundred times its size, at 0.
+    v.clear();
+    t.clear();
+    add_tiles(v, t, {0, 0, 40}, 20, 12);
+    add_tiles(v, t, {-30000, -30000, 0}, 60000, 1);
+    const auto vast = TriMesh::build(v, t);
+    const std::pair<std::shared_ptr<const TriMesh>, std::vector<Case>> meshes[] = {
+        {mixed,
+         {{"fine", {{120, 120, 200}, {5, 235, 200}}, 70},
+          {"coarse", coarse, 70},
+          {"past the edge", {{1400, 500, 200}, {-100, 500, 200}}, -1}}},
+        {vast,
+         {{"patch", {{120, 120, 200}, {60, 40, 200}}, 70},
+          {"vast", {{-25000, 20000, 200}, {20000, -5, 200}}, 110},
+          {"past the edge", {{40000, 0, 200}}, -1}}},
+    };
+    for (const glm::quat turn : {glm::quat(1, 0, 0, 0), glm::angleAxis(0.3f, glm::vec3(0, 0, 1))}) {
+        for (const auto& [mesh, cases] : meshes) {
+            Fixture f;
+            f.world.spawn(Position{}, Rotation{turn}, Collider::trimesh(mesh), RigidBody::Static,
+                          CollisionLayers{1, UINT32_MAX});
+            f.sync();
+            for (const Case& c : cases) {
+                for (const glm::vec3 at : c.starts) {
+                    const glm::vec3 start = turn * at;
+                    const auto alone =
+                        cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, {0, 0, -1}, 300, {});
+                    const LocalQueries near(f.world, start - glm::vec3(100, 100, 300),
+                                            start + glm::vec3(100));
+                    const auto in_region =
+                        cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, {0, 0, -1}, 300, {});
+                    // A probe reaching past the whole mesh searches it alone.
+                    const auto long_probe =
+                        cast_shape(f.world, kCapsule, start, {1, 0, 0, 0}, {0, 0, -1}, 100000, {});
+                    if (c.expected < 0) {
+                        EXPECT_FALSE(alone || in_region || long_probe) << c.name << " " << at.x;
+                        continue;
+                    }
+                    ASSERT_TRUE(alone && in_region && long_probe) << c.name << " " << at.x;
+                    EXPECT_NEAR(alone->distance, c.expected, 0.1f) << c.name << " " << at.x;
+                    EXPECT_EQ(in_region->distance, alone->distance) << c.name << " " << at.x;
+                    EXPECT_EQ(in_region->point, alone->point) << c.name << " " << at.x;
+                    EXPECT_EQ(long_probe->distance, alone->distance) << c.name << " " << at.x;
+                }
+            }
+        }
+    }
+}
+
+// A world of many bodies, small and very large, is searched as a few are:
+// each body is found where it is, before and after some move, and a
+// disabled one is not found.
+TEST(PhysicsQueries, ManyBodiesAreFoundWhereTheyAre) {
+    Fixture f;
+    const Entity ground = f.floor(20000, 4, -200);
+    const Entity bar = f.box({0, 0, 600}, {3000, 20, 20});
+    std::vector<Entity> caps;
+    std::vector<glm::vec3> at;
+    for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 10; ++i) {
+            at.push_back({-900.0f + 200.0f * static_cast<float>(i), -900.0f + 230.0f * static_cast<float>(j), 90.0f});
+            caps.push_back(f.capsule(at.back()));
+        }
+    }
+    f.sync();
+    auto check = [&](const char* when, std::size_t off) {
+        for (std::size_t k = 0; k < caps.size(); ++k) {
+            const bool gone = k == off;
+            const auto inside = point_intersections(f.world, at[k], {});
+            EXPECT_EQ(inside, gone ? std::vector<Entity>{} : std::vector<Entity>{caps[k]}) << when << " " << k;
+            const auto down = cast_shape(f.world, kCapsule, at[k] + glm::vec3(0, 0, 300), {1, 0, 0, 0},
+                                         {0, 0, -1}, 1000, {});
+            ASSERT_TRUE(down) << when << " " << k;
+            EXPECT_EQ(down->entity, gone ? ground : caps[k]) << when << " " << k;
+            EXPECT_NEAR(down->distance, gone ? 300.0f + 90.0f + 200.0f - 90.0f : 120.0f, 0.1f)
+                << when << " " << k;
+        }
+        EXPECT_EQ(point_intersections(f.world, {2900, 0, 600}, {}), std::vector<Entity>{bar}) << when;
+        EXPECT_EQ(point_intersections(f.world, {-2900, 10, 590}, {}), std::vector<Entity>{bar}) << when;
+    };
+    check("at first", caps.size());
+    // Every third one steps aside; one is taken out.
+    for (std::size_t k = 0; k < caps.size(); k += 3) {
+        at[k] += glm::vec3(60, -45, 0);
+        f.world.get_mut<Position>(caps[k])->value = at[k];
+    }
+    f.world.insert(caps[41], ColliderDisabled{});
+    f.sync();
+    check("after the moves", 41);
+    for (std::size_t k = 0; k < caps.size(); k += 3)
+        EXPECT_TRUE(point_intersections(f.world, at[k] - glm::vec3(60, -45, 0), {}).empty()) << k;
+}
+
 TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
     std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {200, 0, 0}, {NAN, 0, 0}};
     std::vector<std::array<std::uint32_t, 3>> t{
@@ -349,6 +476,33 @@ TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
     f.world.get_mut<CollisionLayers>(falling)->filters = 0;
     run(30);
     EXPECT_LT(f.world.get<Position>(falling)->value.z, -50.0f);
+}
+
+// An entity made in a gone entity's place before a sync gets its own body,
+// which follows it from then on; the gone one's body is dropped.
+TEST(PhysicsBodies, AnEntityInAGoneOnesPlaceGetsItsOwnBody) {
+    Fixture f;
+    Entity first = f.box({0, 0, 0}, {50, 50, 50});
+    f.sync();
+    f.world.despawn(first);
+    Entity second = f.box({0, 500, 0}, {50, 50, 50});
+    f.sync();
+    const auto& pw = f.world.resource<PhysicsWorld>();
+    EXPECT_FALSE(pw.has_body(first));
+    EXPECT_TRUE(pw.has_body(second));
+    EXPECT_EQ(pw.body_count(), 1u);
+    f.world.get_mut<Position>(second)->value = {0, 900, 0};
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {0, 900, 0}, {}), std::vector<Entity>{second});
+    EXPECT_TRUE(point_intersections(f.world, {0, 500, 0}, {}).empty());
+    EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
+    // And again, with the sync seeing the new entity before it moves.
+    f.world.despawn(second);
+    Entity third = f.box({0, -500, 0}, {50, 50, 50});
+    f.world.get_mut<Position>(third)->value = {0, -900, 0};
+    f.sync();
+    EXPECT_EQ(point_intersections(f.world, {0, -900, 0}, {}), std::vector<Entity>{third});
+    EXPECT_EQ(pw.body_count(), 1u);
 }
 
 TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
