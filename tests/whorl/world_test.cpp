@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "whorl/commands.hpp"
@@ -644,5 +645,105 @@ TEST(World, DespawnErasesTheSetWhateverWayItWasReached) {
         for (auto [x, p, n] : query<Entity, const Pos&, const Name*>(w)) walked.push_back(x);
         EXPECT_EQ(walked, std::vector<Entity>{other});
         EXPECT_EQ(w.get<Name>(other)->text, "other");
+    }
+}
+
+// Removal tracking against a plain model: per component a list of (entity,
+// tick) in removal order and a count that is never reset, whatever mix of
+// despawns (of entities whose components need destructors and of those whose
+// components need none), removals, ticks, upkeep and tracker clears led there.
+TEST(World, RemovalTrackingMatchesAPlainModel) {
+    World w;
+    struct Model {
+        std::vector<detail::RemovedEntry> list;
+        std::uint64_t count = 0;
+    };
+    Model pos, vel, name;
+    std::vector<Entity> alive;
+    Tick last_clear = 0;
+    std::uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    auto record = [&](Model& m, Entity e) {
+        m.list.push_back({e, w.change_tick()});
+        ++m.count;
+    };
+    auto same = [](const Model& m, std::span<const detail::RemovedEntry> got, std::uint64_t count) {
+        if (count != m.count || got.size() != m.list.size()) return false;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i].entity != m.list[i].entity || got[i].tick != m.list[i].tick) return false;
+        }
+        return true;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t op = next() % 10;
+        if (op < 4 || alive.empty()) {
+            switch (next() % 3) {
+                case 0: alive.push_back(w.spawn(Pos{1}, Vel{2})); break;
+                case 1: alive.push_back(w.spawn(Pos{1}, Name{"n"})); break;
+                default: alive.push_back(w.spawn(Vel{3})); break;
+            }
+        } else if (op < 7) {
+            const std::size_t k = next() % alive.size();
+            const Entity e = alive[k];
+            alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(k));
+            // Components are erased in type order; the model only needs the
+            // set of lists each one lands in.
+            if (w.has<Pos>(e)) record(pos, e);
+            if (w.has<Vel>(e)) record(vel, e);
+            if (w.has<Name>(e)) record(name, e);
+            ASSERT_TRUE(w.despawn(e));
+        } else if (op == 7) {
+            const Entity e = alive[next() % alive.size()];
+            if (w.remove<Pos>(e)) record(pos, e);
+        } else if (op == 8) {
+            w.increment_change_tick();
+            if (next() % 2 == 0) w.maintain();
+        } else {
+            for (Model* m : {&pos, &vel, &name}) {
+                std::erase_if(m->list,
+                              [&](const detail::RemovedEntry& r) { return r.tick <= last_clear; });
+            }
+            last_clear = w.change_tick();
+            w.clear_trackers();
+        }
+        ASSERT_EQ(w.entity_count(), alive.size());
+        // Looked at now and then, so that several changes pile up between looks.
+        if (next() % 4 != 0) continue;
+        ASSERT_TRUE(same(pos, w.removed<Pos>(), w.removal_count<Pos>()));
+        ASSERT_TRUE(same(vel, w.removed<Vel>(), w.removal_count<Vel>()));
+        ASSERT_TRUE(same(name, w.removed<Name>(), w.removal_count<Name>()));
+    }
+    EXPECT_GT(pos.count, 100u);
+    EXPECT_GT(name.count, 100u);
+}
+
+// Systems running side by side read the removals of one world at once; each
+// sees all of them, however many despawns came just before.
+TEST(World, RemovalsReadFromSeveralThreadsAtOnceAgree) {
+    World w;
+    std::vector<Entity> spawned;
+    for (int i = 0; i < 2000; ++i) spawned.push_back(w.spawn(Pos{float(i)}, Vel{1}));
+    for (Entity e : spawned) w.despawn(e);
+    const World& shared = w;
+    std::vector<std::thread> readers;
+    std::vector<std::size_t> seen(4, 0);
+    std::vector<std::uint64_t> counted(4, 0);
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        readers.emplace_back([&, t] {
+            const auto list = t % 2 == 0 ? shared.removed<Pos>() : shared.removed<Vel>();
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (list[i].entity == spawned[i]) ++seen[t];
+            }
+            counted[t] = t % 2 == 0 ? shared.removal_count<Pos>() : shared.removal_count<Vel>();
+        });
+    }
+    for (auto& r : readers) r.join();
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        EXPECT_EQ(seen[t], spawned.size());
+        EXPECT_EQ(counted[t], spawned.size());
     }
 }
