@@ -10,6 +10,13 @@ namespace whorl {
 
 namespace {
 constexpr Logger log{"whorl::world"};
+// How many slots ahead a despawn fetches the line of a hole mark.
+constexpr std::uint32_t kHoleAhead = 16;
+
+// Out of line, and given a copy: the entity of a despawn stays in a register.
+[[gnu::noinline, gnu::cold]] void warn_missing_despawn(Entity e) {
+    log.warn("despawn of entity {} which does not exist", e);
+}
 }
 
 namespace detail {
@@ -183,14 +190,32 @@ void World::flush_removals() const {
     std::lock_guard lock(flush_mutex_);
     const std::uint32_t from = pending_from_.load(std::memory_order_relaxed);
     if (from == kNothingPending) return;
-    // Each store gets its entries in the order of the despawns; a run of
-    // despawns of one set is written store by store.
+    // Each store gets its entries in the order of the despawns. A run of
+    // despawns of one set is written to its first store, and copied from
+    // there to the others.
     const std::uint32_t to = entities_.free_count();
+    const Tick tick = change_tick_;
     for (std::uint32_t k = from; k < to;) {
         const std::uint32_t set = entities_.freed_word(k);
+        const std::vector<detail::StoreBase*>& stores = sets_[set].stores;
         std::uint32_t end = k + 1;
-        while (end < to && entities_.freed_word(end) == set) ++end;
-        for (detail::StoreBase* s : sets_[set].stores) s->record_freed(entities_, k, end, change_tick_);
+        if (stores.empty()) {
+            while (end < to && entities_.freed_word(end) == set) ++end;
+            k = end;
+            continue;
+        }
+        detail::RemovedEntry* first = stores[0]->removal_room(to - k);
+        first[0] = detail::RemovedEntry{entities_.freed_at(k), tick};
+        for (; end < to && entities_.freed_word(end) == set; ++end) {
+            first[end - k] = detail::RemovedEntry{entities_.freed_at(end), tick};
+        }
+        const std::size_t n = end - k;
+        stores[0]->removals_appended(n);
+        for (std::size_t j = 1; j < stores.size(); ++j) {
+            std::memcpy(static_cast<void*>(stores[j]->removal_room(n)), first,
+                        n * sizeof(detail::RemovedEntry));
+            stores[j]->removals_appended(n);
+        }
         k = end;
     }
     pending_from_.store(kNothingPending, std::memory_order_release);
@@ -202,10 +227,10 @@ void World::after_remove(Entity e, std::uint32_t type) {
     stores_[type]->record_removal(e, change_tick_);
 }
 
-bool World::despawn(Entity e) {
+[[gnu::always_inline]] inline bool World::despawn_one(Entity e) {
     EntityAllocator::Record* record = entities_.live_record(e);
     if (record == nullptr) [[unlikely]] {
-        log.warn("despawn of entity {} which does not exist", e);
+        warn_missing_despawn(e);
         return false;
     }
     const ComponentSet& held = sets_[record->word];
@@ -218,10 +243,33 @@ bool World::despawn(Entity e) {
     if (pending_from_.load(std::memory_order_relaxed) == kNothingPending) [[unlikely]] {
         pending_from_.store(entities_.free_count(), std::memory_order_relaxed);
     }
-    for (detail::StoreBase* s : held.stores) s->erase_despawned(e.index);
+    const std::uint32_t index = e.index;
+    for (detail::StoreBase* s : held.stores) {
+        // As StoreBase::erase_held_trivial, its removal recorded later.
+        // Every value is read before anything is written: a read placed
+        // after a write whose address comes late waits for it.
+        std::uint32_t* sparse = s->sparse_.data() + index;
+        const std::uint32_t slot = *sparse - 1;
+        const std::size_t holes = s->holes_;
+        Entity* entities = s->entities_.data();
+        if (slot == detail::kNoSlot) continue;
+        s->holes_ = holes + 1;
+        *sparse = 0;
+        // Despawns often come in the order of the spawns: the hole marks of
+        // the next ones go to lines not touched since, which a hint fetches
+        // ahead.
+        if (slot + kHoleAhead < s->capacity_) __builtin_prefetch(entities + slot + kHoleAhead, 1);
+        entities[slot] = Entity::null();
+    }
     ++shape_;
-    entities_.release(e.index, *record);
+    entities_.release(index, *record);
     return true;
+}
+
+bool World::despawn(Entity e) { return despawn_one(e); }
+
+void World::despawn_all(std::span<const Entity> es) {
+    for (Entity e : es) despawn_one(e);
 }
 
 bool World::despawn_with_upkeep(Entity e) {

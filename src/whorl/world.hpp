@@ -138,14 +138,13 @@ public:
         if (size_ == capacity_) reserve(size_ + 1);
         data_[size_++] = RemovedEntry{e, t};
     }
-    // Appends the entities freed at positions [from, to) of the allocator's
-    // free list (see EntityAllocator::freed_at), all removed at `t`.
-    void push_freed(const EntityAllocator& entities, std::uint32_t from, std::uint32_t to, Tick t) {
-        reserve(size_ + (to - from));
-        RemovedEntry* out = data_ + size_;
-        for (std::uint32_t k = from; k < to; ++k) *out++ = RemovedEntry{entities.freed_at(k), t};
-        size_ += to - from;
+    // Room for `n` more entries, to be written and then taken in with
+    // `appended`: a batch is written in one loop.
+    RemovedEntry* room(std::size_t n) {
+        reserve(size_ + n);
+        return data_ + size_;
     }
+    void appended(std::size_t n) { size_ += n; }
     std::span<const RemovedEntry> entries() const { return {data_, size_}; }
     std::size_t size() const { return size_; }
     // Forgets the first `n` entries.
@@ -220,10 +219,9 @@ public:
     std::span<const RemovedEntry> removed() const { return removed_.entries(); }
     std::uint64_t removal_count() const { return forgotten_ + removed_.size(); }
     void record_removal(Entity e, Tick t) { removed_.push(e, t); }
-    void record_freed(const EntityAllocator& entities, std::uint32_t from, std::uint32_t to,
-                      Tick t) {
-        removed_.push_freed(entities, from, to, t);
-    }
+    // A batch of removals (see RemovalList::room).
+    RemovedEntry* removal_room(std::size_t n) { return removed_.room(n); }
+    void removals_appended(std::size_t n) { removed_.appended(n); }
     // Forgets the removals at or before `tick` (they are in tick order).
     void forget_removals(Tick tick);
 
@@ -273,20 +271,6 @@ protected:
             if (s != kNoSlot) destroy_slot(s);
         }
         return erase_held_trivial(entity_index);
-    }
-    // erase_held of a component that needs no destructor, for a despawn
-    // whose removal is recorded later (see World::despawn). Every value is
-    // read before anything is written: a read placed after a write whose
-    // address comes late waits for it.
-    void erase_despawned(std::uint32_t entity_index) {
-        std::uint32_t* sparse = sparse_.data() + entity_index;
-        const std::uint32_t s = *sparse - 1;
-        const std::size_t holes = holes_;
-        Entity* entities = entities_.data();
-        if (s == kNoSlot) return;
-        holes_ = holes + 1;
-        *sparse = 0;
-        entities[s] = Entity::null();
     }
     // erase_held of a component that needs no destructor.
     bool erase_held_trivial(std::uint32_t entity_index) {
@@ -546,6 +530,8 @@ public:
     // Despawns one entity: removes it from its parent's children and detaches
     // its own children. A missing entity is a warning, not a failure.
     bool despawn(Entity e);
+    // Despawns each entity in turn, as despawn does.
+    void despawn_all(std::span<const Entity> es);
     // Despawns the entity and all its descendants.
     bool despawn_recursive(Entity e);
     bool is_alive(Entity e) const { return entities_.is_alive(e); }
@@ -576,7 +562,7 @@ public:
     // that move (or copy) without throwing in one step: the component set
     // and the stores of the bundle are looked up once per world.
     template <class... C>
-    void insert_bundle(Entity e, C&&... components) {
+    [[gnu::always_inline]] void insert_bundle(Entity e, C&&... components) {
         if constexpr (detail::kOneStep<C...>) {
             if (is_alive(e) && entities_.word(e.index) == 0) {
                 fill_fresh<std::remove_cvref_t<C>...>(e, std::forward<C>(components)...);
@@ -888,6 +874,7 @@ private:
     }
     [[gnu::noinline]] void flush_removals() const;
     bool despawn_with_upkeep(Entity e);
+    bool despawn_one(Entity e);
     void unlink_from_parent(Entity child, Entity parent);
 
     EntityAllocator entities_;  // an entity's word is its component set

@@ -747,3 +747,66 @@ TEST(World, RemovalsReadFromSeveralThreadsAtOnceAgree) {
         EXPECT_EQ(counted[t], spawned.size());
     }
 }
+
+// A run of despawn commands is handed to the world in batches; the world ends
+// as despawning each entity in turn leaves it, warnings and removals alike,
+// whatever the entities were (plain, with a destructor, in a hierarchy,
+// observed, missing, a placeholder).
+TEST(Commands, BatchedDespawnsEndAsOneByOne) {
+    auto build = [](World& w) {
+        std::vector<Entity> es;
+        for (int i = 0; i < 700; ++i) {
+            if (i % 7 == 0) {
+                es.push_back(w.spawn(Pos{float(i)}, Name{"n"}));
+            } else {
+                es.push_back(w.spawn(Pos{float(i)}, Vel{1}));
+            }
+        }
+        w.set_parent(es[10], es[11]);
+        w.set_parent(es[12], es[11]);
+        w.observe<Counter>(es[20], [](World&, const Trigger<Counter>&) {});
+        // Gone before the batch: a warning, in order.
+        w.despawn(es[30]);
+        return es;
+    };
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel level, std::string_view, std::string_view msg) {
+        if (level == LogLevel::Warn) lines.emplace_back(msg);
+    });
+    World one;
+    const std::vector<Entity> a = build(one);
+    for (Entity e : a) one.despawn(e);
+    const std::vector<std::string> one_lines = lines;
+    lines.clear();
+
+    World batched;
+    const std::vector<Entity> b = build(batched);
+    ASSERT_EQ(a, b);
+    CommandBuffer despawn(batched);
+    for (Entity e : b) despawn.despawn(e);
+    const Entity late = despawn.spawn(Pos{-1}).id();
+    despawn.despawn(late);
+    CommandBuffer detached;
+    const Entity placeholder = detached.spawn(Pos{-2}).id();
+    detached.despawn(placeholder);
+    despawn.append(std::move(detached));
+    despawn.apply(batched);
+    set_log_sink({});
+
+    EXPECT_EQ(lines, one_lines);
+    EXPECT_EQ(batched.entity_count(), one.entity_count());
+    auto entities_of = [](std::span<const detail::RemovedEntry> list) {
+        std::vector<Entity> out;
+        for (const auto& r : list) out.push_back(r.entity);
+        return out;
+    };
+    std::vector<Entity> pos = entities_of(one.removed<Pos>());
+    pos.push_back(late);
+    const std::vector<Entity> batched_pos = entities_of(batched.removed<Pos>());
+    ASSERT_EQ(batched_pos.size(), pos.size() + 1);  // and the placeholder's entity
+    EXPECT_EQ(std::vector<Entity>(batched_pos.begin(), batched_pos.end() - 1), pos);
+    EXPECT_EQ(entities_of(batched.removed<Vel>()), entities_of(one.removed<Vel>()));
+    EXPECT_EQ(entities_of(batched.removed<Name>()), entities_of(one.removed<Name>()));
+    EXPECT_EQ(entities_of(batched.removed<Parent>()), entities_of(one.removed<Parent>()));
+    EXPECT_EQ(entities_of(batched.removed<Children>()), entities_of(one.removed<Children>()));
+}
