@@ -19,9 +19,11 @@
 // chunk fills up; applying a run of them is one indirect call. Full-size chunks of
 // applied or dropped buffers are kept for the next buffers, so that a frame's
 // commands reuse the memory of the previous frame's.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -198,6 +200,21 @@ private:
             }
         } rest{commands, i, n};
         if (world == nullptr) return;
+        if constexpr (std::is_same_v<T, DespawnCommand>) {
+            // A run of despawns goes to the world in batches, resolved first.
+            static_assert(std::is_trivially_destructible_v<DespawnCommand>);
+            constexpr std::size_t kBatch = 256;
+            Entity batch[kBatch];
+            while (i < n) {
+                const std::size_t count = std::min(kBatch, n - i);
+                for (std::size_t k = 0; k < count; ++k) {
+                    batch[k] = resolver->resolve(commands[i + k].target);
+                }
+                i += count;
+                world->despawn_all(std::span<const Entity>(batch, count));
+            }
+            return;
+        }
         while (i < n) {
             T& command = commands[i++];
             // Destroyed even when applying it throws.

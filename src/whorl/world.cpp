@@ -10,8 +10,13 @@ namespace whorl {
 
 namespace {
 constexpr Logger log{"whorl::world"};
-// How many removal records ahead despawn fetches the lines of a removal list.
-constexpr std::size_t kRecordAhead = 8;
+// How many slots ahead a despawn fetches the line of a hole mark.
+constexpr std::uint32_t kHoleAhead = 16;
+
+// Out of line, and given a copy: the entity of a despawn stays in a register.
+[[gnu::noinline, gnu::cold]] void warn_missing_despawn(Entity e) {
+    log.warn("despawn of entity {} which does not exist", e);
+}
 }
 
 namespace detail {
@@ -49,11 +54,11 @@ std::shared_ptr<const StoreAlignment> StoreBase::alignment_with(const StoreBase&
     const std::uint32_t slots = size_;
     const std::uint32_t other_slots = other.size_;
     const bool same_layout =
-        old != nullptr && old->layout == layout_ && old->other_layout == other.layout_;
+        old != nullptr && old->layout == layout() && old->other_layout == other.layout();
     if (same_layout && old->slots == slots && old->other_slots == other_slots) return it->second;
     auto fresh = std::make_shared<StoreAlignment>();
-    fresh->layout = layout_;
-    fresh->other_layout = other.layout_;
+    fresh->layout = layout();
+    fresh->other_layout = other.layout();
     fresh->slots = slots;
     fresh->other_slots = other_slots;
     const std::uint32_t chunks = (slots + kAlignChunk - 1) / kAlignChunk;
@@ -65,6 +70,43 @@ std::shared_ptr<const StoreAlignment> StoreBase::alignment_with(const StoreBase&
     for (std::uint32_t c = kept; c < chunks; ++c) fresh->chunks.push_back(verify_chunk(other, c));
     it->second = fresh;
     return it->second;
+}
+
+void StoreBase::make_room(std::uint32_t entity_index) {
+    if (size_ == capacity_) {
+        // Doubles the capacity of every column, the payload's too.
+        const std::uint32_t cap = capacity_ == 0 ? 16 : capacity_ * 2;
+        grow_payload(cap);
+        entities_.regrow(size_, cap);
+        added_.regrow(size_, cap);
+        changed_.regrow(size_, cap);
+        capacity_ = cap;
+    }
+    if (entity_index >= sparse_size_) {
+        const std::uint32_t size = std::max(entity_index + 1, sparse_size_ * 2);
+        sparse_.regrow(sparse_size_, size);
+        std::fill(sparse_.data() + sparse_size_, sparse_.data() + size, 0u);
+        sparse_size_ = size;
+    }
+}
+
+void RemovalList::reserve(std::size_t size) {
+    if (size <= capacity_) return;
+    const std::size_t capacity = std::max<std::size_t>({size, capacity_ * 2, 16});
+    RemovedEntry* fresh = std::allocator<RemovedEntry>().allocate(capacity);
+    if (size_ != 0) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(RemovedEntry));
+    std::allocator<RemovedEntry>().deallocate(data_, capacity_);
+    data_ = fresh;
+    capacity_ = capacity;
+}
+
+void StoreBase::forget_removals(Tick tick) {
+    const auto list = removed_.entries();
+    const auto old_end = std::partition_point(
+        list.begin(), list.end(), [tick](const RemovedEntry& r) { return r.tick <= tick; });
+    const auto n = static_cast<std::size_t>(old_end - list.begin());
+    forgotten_ += n;
+    removed_.drop_front(n);
 }
 
 std::uint32_t next_bundle_id() {
@@ -93,10 +135,6 @@ void World::warn_dead_entity(const char* what, Entity e, const std::string& comp
     log.warn("{} of {} on entity {} which does not exist", what, component, e);
 }
 
-void World::grow_set_index(std::uint32_t index) {
-    set_of_.resize(std::max<std::size_t>(index + 1, set_of_.size() * 2), 0);
-}
-
 std::uint32_t World::add_set_edge(std::uint32_t set, std::uint32_t type, bool adding) {
     std::vector<std::uint32_t> types = sets_[set].types;
     auto at = std::lower_bound(types.begin(), types.end(), type);
@@ -113,9 +151,15 @@ std::uint32_t World::add_set_edge(std::uint32_t set, std::uint32_t type, bool ad
         ComponentSet made;
         made.hierarchy = std::binary_search(types.begin(), types.end(), type_id<Parent>()) ||
                          std::binary_search(types.begin(), types.end(), type_id<Children>());
+        made.plain = !made.hierarchy;
         // Every type of a set has its store by now: an insert makes the
         // store before it moves the entity to the set with the type.
-        for (std::uint32_t t : types) made.stores.push_back(stores_[t].get());
+        for (std::uint32_t t : types) {
+            made.stores.push_back(stores_[t].get());
+            if (!stores_[t]->trivial()) made.plain = false;
+        }
+        // A live entity's word holds its set; the free word is no set.
+        if (sets_.size() >= EntityAllocator::kFreeBit) panic("too many component sets");
         made.types = std::move(types);
         sets_.push_back(std::move(made));
     }
@@ -142,20 +186,96 @@ std::vector<Entity> World::entities() const {
     return out;
 }
 
-void World::after_remove(Entity e, std::uint32_t type) {
-    set_of_[e.index] = set_without(set_of_[e.index], type);
-    if (removed_.size() <= type) removed_.resize(type + 1);
-    if (removal_counts_.size() <= type) removal_counts_.resize(type + 1);
-    removed_[type].push_back({e, change_tick_});
-    ++removal_counts_[type];
+void World::flush_removals() const {
+    std::lock_guard lock(flush_mutex_);
+    const std::uint32_t from = pending_from_.load(std::memory_order_relaxed);
+    if (from == kNothingPending) return;
+    // Each store gets its entries in the order of the despawns. A run of
+    // despawns of one set is written to its first store, and copied from
+    // there to the others.
+    const std::uint32_t to = entities_.free_count();
+    const Tick tick = change_tick_;
+    for (std::uint32_t k = from; k < to;) {
+        const std::uint32_t set = entities_.freed_word(k);
+        const std::vector<detail::StoreBase*>& stores = sets_[set].stores;
+        std::uint32_t end = k + 1;
+        if (stores.empty()) {
+            while (end < to && entities_.freed_word(end) == set) ++end;
+            k = end;
+            continue;
+        }
+        detail::RemovedEntry* first = stores[0]->removal_room(to - k);
+        first[0] = detail::RemovedEntry{entities_.freed_at(k), tick};
+        for (; end < to && entities_.freed_word(end) == set; ++end) {
+            first[end - k] = detail::RemovedEntry{entities_.freed_at(end), tick};
+        }
+        const std::size_t n = end - k;
+        stores[0]->removals_appended(n);
+        for (std::size_t j = 1; j < stores.size(); ++j) {
+            std::memcpy(static_cast<void*>(stores[j]->removal_room(n)), first,
+                        n * sizeof(detail::RemovedEntry));
+            stores[j]->removals_appended(n);
+        }
+        k = end;
+    }
+    pending_from_.store(kNothingPending, std::memory_order_release);
 }
 
-bool World::despawn(Entity e) {
-    if (!is_alive(e)) {
-        log.warn("despawn of entity {} which does not exist", e);
+void World::after_remove(Entity e, std::uint32_t type) {
+    sync_removals();
+    entities_.set_word(e.index, set_without(entities_.word(e.index), type));
+    stores_[type]->record_removal(e, change_tick_);
+}
+
+[[gnu::always_inline]] inline bool World::despawn_one(Entity e) {
+    EntityAllocator::Record* record = entities_.live_record(e);
+    if (record == nullptr) [[unlikely]] {
+        warn_missing_despawn(e);
         return false;
     }
-    if (sets_[set_of_[e.index]].hierarchy) {
+    const ComponentSet& held = sets_[record->word];
+    // The common case: no hierarchy to mend, no destructor or observer to
+    // run, so nothing can call back into the world half way. Its removals
+    // are written to the stores' lists later, in one go, from the
+    // allocator's list of freed entities and the sets their records keep
+    // (see flush_removals).
+    if (!held.plain || !observers_.empty()) [[unlikely]] return despawn_with_upkeep(e);
+    if (pending_from_.load(std::memory_order_relaxed) == kNothingPending) [[unlikely]] {
+        pending_from_.store(entities_.free_count(), std::memory_order_relaxed);
+    }
+    const std::uint32_t index = e.index;
+    for (detail::StoreBase* s : held.stores) {
+        // As StoreBase::erase_held_trivial, its removal recorded later.
+        // Every value is read before anything is written: a read placed
+        // after a write whose address comes late waits for it.
+        std::uint32_t* sparse = s->sparse_.data() + index;
+        const std::uint32_t slot = *sparse - 1;
+        const std::size_t holes = s->holes_;
+        Entity* entities = s->entities_.data();
+        if (slot == detail::kNoSlot) continue;
+        s->holes_ = holes + 1;
+        *sparse = 0;
+        // Despawns often come in the order of the spawns: the hole marks of
+        // the next ones go to lines not touched since, which a hint fetches
+        // ahead.
+        if (slot + kHoleAhead < s->capacity_) __builtin_prefetch(entities + slot + kHoleAhead, 1);
+        entities[slot] = Entity::null();
+    }
+    ++shape_;
+    entities_.release(index, *record);
+    return true;
+}
+
+bool World::despawn(Entity e) { return despawn_one(e); }
+
+void World::despawn_all(std::span<const Entity> es) {
+    for (Entity e : es) despawn_one(e);
+}
+
+bool World::despawn_with_upkeep(Entity e) {
+    // Its removals follow those of the despawns before it.
+    sync_removals();
+    if (sets_[entities_.word(e.index)].hierarchy) {
         if (const Parent* p = get<Parent>(e)) unlink_from_parent(e, p->entity);
         if (const Children* c = get<Children>(e)) {
             auto kids = c->entities;
@@ -168,22 +288,12 @@ bool World::despawn(Entity e) {
         }
     }
     // Looked up after the hierarchy's changes, which may add sets.
-    const std::uint32_t set = set_of_[e.index];
-    set_of_[e.index] = 0;
+    const std::uint32_t set = entities_.word(e.index);
+    entities_.set_word(e.index, 0);
     const Tick tick = change_tick_;
     const ComponentSet& held = sets_[set];
-    for (std::size_t k = 0; k < held.types.size(); ++k) {
-        if (held.stores[k]->erase_held(e.index)) {
-            const std::uint32_t type = held.types[k];
-            auto& list = removed_[type];
-            // Removal lists are reused frame after frame: like the hole
-            // marks, their next entries go to lines not touched since.
-            if (list.size() + kRecordAhead < list.capacity()) {
-                __builtin_prefetch(list.data() + list.size() + kRecordAhead, 1);
-            }
-            list.push_back({e, tick});
-            ++removal_counts_[type];
-        }
+    for (detail::StoreBase* s : held.stores) {
+        if (s->erase_held(e.index)) s->record_removal(e, tick);
     }
     ++shape_;
     if (!observers_.empty()) {
@@ -243,12 +353,10 @@ void World::maintain() {
 }
 
 void World::clear_trackers() {
+    sync_removals();
     // Entries are appended in tick order, so the old ones are a prefix.
-    for (auto& list : removed_) {
-        auto old_end = std::partition_point(
-            list.begin(), list.end(),
-            [this](const detail::RemovedEntry& r) { return r.tick <= last_clear_tick_; });
-        list.erase(list.begin(), old_end);
+    for (auto& s : stores_) {
+        if (s) s->forget_removals(last_clear_tick_);
     }
     last_clear_tick_ = change_tick_;
 }

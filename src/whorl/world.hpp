@@ -28,6 +28,7 @@
 // the sets one insert or removal away cached on it. Adding or removing a
 // component moves the entity to a neighbouring set; despawning walks the
 // entity's set and erases each component from its store.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -119,6 +120,48 @@ struct StoreAlignment {
     std::vector<Chunk> chunks;
 };
 
+// A removal of a component: the entity that lost it, and the change tick.
+struct RemovedEntry {
+    Entity entity;
+    Tick tick;
+};
+
+// The removals of one component, oldest first.
+class RemovalList {
+public:
+    RemovalList() = default;
+    RemovalList(const RemovalList&) = delete;
+    RemovalList& operator=(const RemovalList&) = delete;
+    ~RemovalList() { std::allocator<RemovedEntry>().deallocate(data_, capacity_); }
+
+    void push(Entity e, Tick t) {
+        if (size_ == capacity_) reserve(size_ + 1);
+        data_[size_++] = RemovedEntry{e, t};
+    }
+    // Room for `n` more entries, to be written and then taken in with
+    // `appended`: a batch is written in one loop.
+    RemovedEntry* room(std::size_t n) {
+        reserve(size_ + n);
+        return data_ + size_;
+    }
+    void appended(std::size_t n) { size_ += n; }
+    std::span<const RemovedEntry> entries() const { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+    // Forgets the first `n` entries.
+    void drop_front(std::size_t n) {
+        if (n != size_) std::memmove(data_, data_ + n, (size_ - n) * sizeof(RemovedEntry));
+        size_ -= n;
+    }
+
+private:
+    // Makes room for `size` entries, at least doubling.
+    void reserve(std::size_t size);
+
+    RemovedEntry* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 class StoreBase {
 public:
     // `trivial`: the component needs no destructor, so erasing it is
@@ -130,7 +173,7 @@ public:
 
     // Slot of the entity with this index, or kNoSlot.
     std::uint32_t slot(std::uint32_t entity_index) const {
-        return entity_index < sparse_.size() ? sparse_[entity_index] - 1 : kNoSlot;
+        return entity_index < sparse_size_ ? sparse_[entity_index] - 1 : kNoSlot;
     }
     bool contains(Entity e) const {
         auto s = slot(e.index);
@@ -148,6 +191,7 @@ public:
     bool wants_compaction() const { return holes_ > 32 && holes_ * 2 > size_; }
 
     const std::string& name() const { return name_; }
+    bool trivial() const { return trivial_; }
     std::size_t slot_count() const { return size_; }
     std::size_t live_count() const { return size_ - holes_; }
     Entity entity_at(std::uint32_t s) const { return entities_[s]; }
@@ -157,8 +201,9 @@ public:
     void mark_changed(std::uint32_t s, Tick t) { changed_[s] = t; }
     std::size_t hole_count() const { return holes_; }
     // Bumped whenever a slot loses its entity (a hole, a compaction); appends
-    // leave it alone.
-    std::uint64_t layout() const { return layout_; }
+    // leave it alone. Holes only grow between compactions, and a compaction
+    // moves the base past every count they reached, so the sum never repeats.
+    std::uint64_t layout() const { return layout_ + holes_; }
     // A counter bumped at every append, hole or compaction of this store; the
     // world points all its stores at one, so a walk can tell cheaply whether
     // any store changed shape under it.
@@ -169,23 +214,48 @@ public:
     // How this store's chunks line up with `other` now (see StoreAlignment).
     std::shared_ptr<const StoreAlignment> alignment_with(const StoreBase& other) const;
 
+    // Removals of this component (taken off or despawned) not yet forgotten,
+    // in the order they happened, and how many there have been in all.
+    std::span<const RemovedEntry> removed() const { return removed_.entries(); }
+    std::uint64_t removal_count() const { return forgotten_ + removed_.size(); }
+    void record_removal(Entity e, Tick t) { removed_.push(e, t); }
+    // A batch of removals (see RemovalList::room).
+    RemovedEntry* removal_room(std::size_t n) { return removed_.room(n); }
+    void removals_appended(std::size_t n) { removed_.appended(n); }
+    // Forgets the removals at or before `tick` (they are in tick order).
+    void forget_removals(Tick tick);
+
 protected:
     // Makes room for one more slot and for the entity's index, so that the
     // push that follows cannot fail half way.
     void reserve_bookkeeping(std::uint32_t entity_index) {
-        if (size_ == capacity_) grow();
-        if (sparse_.size() <= entity_index) {
-            sparse_.resize(std::max<std::size_t>(entity_index + 1, sparse_.size() * 2), 0);
+        if (size_ == capacity_ || entity_index >= sparse_size_) [[unlikely]] {
+            make_room(entity_index);
         }
     }
     // After reserve_bookkeeping: appends the slot of an entity.
     std::uint32_t push_slot(Entity e, Tick t) {
-        const std::uint32_t s = size_++;
-        entities_[s] = e;
-        added_[s] = t;
-        changed_[s] = t;
-        sparse_[e.index] = s + 1;
+        const std::uint32_t s = push_fresh_slot(e, t);
         ++*shape_;
+        return s;
+    }
+    // push_slot, leaving the shape counter to the caller (once for all the
+    // stores of a spawn). Every column is read before any is written, so
+    // that no write makes the next column's address be read again.
+    std::uint32_t push_fresh_slot(Entity e, Tick t) {
+        const std::uint32_t s = size_;
+        Entity* entities = entities_.data();
+        Tick* added = added_.data();
+        Tick* changed = changed_.data();
+        std::uint32_t* sparse = sparse_.data();
+        size_ = s + 1;
+        // As one word: the halves of an entity in two registers are
+        // otherwise written one by one.
+        const std::uint64_t bits = e.to_bits();
+        std::memcpy(static_cast<void*>(entities + s), &bits, sizeof(bits));
+        added[s] = t;
+        changed[s] = t;
+        sparse[e.index] = s + 1;
         return s;
     }
     void erase_slot(std::uint32_t s) {
@@ -194,38 +264,38 @@ protected:
     }
     // Erases the component of an entity its component set says it has,
     // touching the slot only to write it. The caller bumps the shape counter
-    // (once for all the stores it erases from).
+    // (once for all the stores it erases from) and records the removal.
     bool erase_held(std::uint32_t entity_index) {
+        if (!trivial_) {
+            const std::uint32_t s = sparse_[entity_index] - 1;
+            if (s != kNoSlot) destroy_slot(s);
+        }
+        return erase_held_trivial(entity_index);
+    }
+    // erase_held of a component that needs no destructor.
+    bool erase_held_trivial(std::uint32_t entity_index) {
         const std::uint32_t s = sparse_[entity_index] - 1;
         if (s == kNoSlot) return false;
-        if (!trivial_) destroy_slot(s);
         sparse_[entity_index] = 0;
-        // Despawns often come in the order of the spawns: the hole marks of
-        // the next ones go to lines not touched since, which a hint fetches
-        // ahead.
-        if (s + kEraseAhead < capacity_) __builtin_prefetch(entities_.data() + s + kEraseAhead, 1);
         entities_[s] = Entity::null();
         ++holes_;
-        ++layout_;
         return true;
     }
-    static constexpr std::uint32_t kEraseAhead = 16;
     virtual void destroy_slot(std::uint32_t s) = 0;
-    // Doubles the capacity of every column, the payload's too.
-    [[gnu::noinline]] void grow() {
-        const std::uint32_t cap = capacity_ == 0 ? 16 : capacity_ * 2;
-        grow_payload(cap);
-        entities_.regrow(size_, cap);
-        added_.regrow(size_, cap);
-        changed_.regrow(size_, cap);
-        capacity_ = cap;
-    }
+    // Grows the columns (the payload's too) or the index so that one more
+    // slot, and the entity's index, fit.
+    [[gnu::noinline]] void make_room(std::uint32_t entity_index);
     virtual void grow_payload(std::uint32_t capacity) = 0;
     void hole_at(std::uint32_t s) {
         sparse_[entities_[s].index] = 0;
         entities_[s] = Entity::null();
         ++holes_;
-        ++layout_;
+        ++*shape_;
+    }
+    // The new layout base of a compaction: past every count the holes reached.
+    void compacted() {
+        layout_ += holes_ + 1;
+        holes_ = 0;
         ++*shape_;
     }
     // Compacts the bookkeeping; `move(from, to)` moves the payload.
@@ -235,9 +305,7 @@ protected:
             // All holes (a despawned batch): nothing to move, and the
             // entities' index entries are cleared already.
             size_ = 0;
-            holes_ = 0;
-            ++layout_;
-            ++*shape_;
+            compacted();
             return;
         }
         std::uint32_t out = 0;
@@ -253,24 +321,26 @@ protected:
             ++out;
         }
         size_ = out;
-        holes_ = 0;
-        ++layout_;
-        ++*shape_;
+        compacted();
     }
 
     std::string name_;
-    std::vector<std::uint32_t> sparse_;  // entity index -> slot + 1, 0 when absent
     // Slot columns, `size_` used of `capacity_`.
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = 0;
     Column<Entity> entities_;  // null for holes
     Column<Tick> added_;
     Column<Tick> changed_;
+    // Entity index -> slot + 1, 0 when absent; `sparse_size_` indices long.
+    Column<std::uint32_t> sparse_;
+    std::uint32_t sparse_size_ = 0;
     std::size_t holes_ = 0;
-    std::uint64_t layout_ = 0;
+    std::uint64_t layout_ = 0;  // see layout()
     ShapeCount own_shape_ = 0;
     ShapeCount* shape_ = &own_shape_;
     bool trivial_;
+    RemovalList removed_;
+    std::uint64_t forgotten_ = 0;  // removals dropped from removed_
 
 private:
     friend class whorl::World;
@@ -343,6 +413,15 @@ public:
         std::construct_at(data_.data() + size_, std::forward<V>(value));
         return push_slot(e, t);
     }
+    // push_new for a spawn, which bumps the shape counter once for all its
+    // stores. The payload's address is read before the bookkeeping writes.
+    template <class V>
+    void push_spawned(Entity e, V&& value, Tick t) noexcept(
+        std::is_nothrow_constructible_v<C, V&&>) {
+        C* at = data_.data() + size_;
+        push_fresh_slot(e, t);
+        std::construct_at(at, std::forward<V>(value));
+    }
     std::optional<C> take(Entity e) {
         auto s = slot(e.index);
         if (s == kNoSlot || entities_[s] != e) return std::nullopt;
@@ -384,11 +463,6 @@ public:
     R value;
 };
 
-struct RemovedEntry {
-    Entity entity;
-    Tick tick;
-};
-
 class ObserverBase {
 public:
     virtual ~ObserverBase() = default;
@@ -405,7 +479,7 @@ public:
 // Dense ids of component bundles (the component types of one spawn).
 std::uint32_t next_bundle_id();
 template <class... T>
-std::uint32_t bundle_id() {
+[[gnu::always_inline]] inline std::uint32_t bundle_id() {
     static const std::uint32_t id = next_bundle_id();
     return id;
 }
@@ -435,24 +509,29 @@ public:
 
     // ---- entities ----
     Entity spawn() {
-        Entity e = entities_.allocate();
-        if (set_of_.size() <= e.index) grow_set_index(e.index);
-        set_of_[e.index] = 0;
-        return e;
+        // Reuse would overwrite the records of despawns not written yet.
+        if (pending_from_.load(std::memory_order_relaxed) != kNothingPending) [[unlikely]] {
+            flush_removals();
+        }
+        return entities_.allocate(0);
     }
     template <class... C>
     Entity spawn(C&&... components) {
-        Entity e = spawn();
         if constexpr (detail::kOneStep<C...>) {
+            Entity e = spawn();
             fill_fresh<std::remove_cvref_t<C>...>(e, std::forward<C>(components)...);
+            return e;
         } else {
+            Entity e = spawn();
             (insert(e, std::forward<C>(components)), ...);
+            return e;
         }
-        return e;
     }
     // Despawns one entity: removes it from its parent's children and detaches
     // its own children. A missing entity is a warning, not a failure.
     bool despawn(Entity e);
+    // Despawns each entity in turn, as despawn does.
+    void despawn_all(std::span<const Entity> es);
     // Despawns the entity and all its descendants.
     bool despawn_recursive(Entity e);
     bool is_alive(Entity e) const { return entities_.is_alive(e); }
@@ -483,9 +562,9 @@ public:
     // that move (or copy) without throwing in one step: the component set
     // and the stores of the bundle are looked up once per world.
     template <class... C>
-    void insert_bundle(Entity e, C&&... components) {
+    [[gnu::always_inline]] void insert_bundle(Entity e, C&&... components) {
         if constexpr (detail::kOneStep<C...>) {
-            if (is_alive(e) && set_of_[e.index] == 0) {
+            if (is_alive(e) && entities_.word(e.index) == 0) {
                 fill_fresh<std::remove_cvref_t<C>...>(e, std::forward<C>(components)...);
                 return;
             }
@@ -648,24 +727,29 @@ public:
 
     // ---- ticks and upkeep ----
     Tick change_tick() const { return change_tick_; }
-    Tick increment_change_tick() { return ++change_tick_; }
+    Tick increment_change_tick() {
+        // Despawns not written yet are stamped with the tick they happened in.
+        sync_removals();
+        return ++change_tick_;
+    }
     // Squeezes holes out of stores that have many. Runs between systems.
     void maintain();
     // Forgets removals older than the previous call. Runs once per frame.
     void clear_trackers();
     template <class C>
     std::span<const detail::RemovedEntry> removed() const {
-        auto id = type_id<C>();
-        if (id >= removed_.size()) return {};
-        return removed_[id];
+        sync_removals();
+        auto* s = find_store<C>();
+        return s != nullptr ? s->removed() : std::span<const detail::RemovedEntry>{};
     }
     // How many removals of C (taken off or despawned) there have been, never
     // reset: a caller that remembers the count knows how many entries of
     // `removed<C>()` are new since, and whether any was forgotten already.
     template <class C>
     std::uint64_t removal_count() const {
-        auto id = type_id<C>();
-        return id < removal_counts_.size() ? removal_counts_[id] : 0;
+        sync_removals();
+        auto* s = find_store<C>();
+        return s != nullptr ? s->removal_count() : 0;
     }
 
     // ---- stores ----
@@ -677,9 +761,6 @@ public:
         if (!s) {
             s = std::make_unique<detail::Store<C>>();
             s->share_shape_counter(&shape_);
-            // Every store has its removal trackers (despawn relies on it).
-            if (removed_.size() <= id) removed_.resize(id + 1);
-            if (removal_counts_.size() <= id) removal_counts_.resize(id + 1);
         }
         return static_cast<detail::Store<C>&>(*s);
     }
@@ -731,28 +812,31 @@ private:
     [[gnu::noinline]] const Bundle& first_bundle(std::uint32_t id) {
         return make_bundle(id, {&store<T>()...}, {type_id<T>()...});
     }
-    void grow_set_index(std::uint32_t index);
     const Bundle& make_bundle(std::uint32_t id, std::vector<detail::StoreBase*> stores,
                               const std::vector<std::uint32_t>& types);
     template <class... T, class... C>
-    void fill_fresh(Entity e, C&&... components) {
+    [[gnu::always_inline]] void fill_fresh(Entity e, C&&... components) {
         // Every store makes room first: what follows cannot throw
         // (kOneStep), so the entity gets all of the bundle or, when making
-        // room fails, none of it.
+        // room fails, none of it. The bundle's stores and set are read once,
+        // before any write.
         const Bundle& b = bundle<T...>();
+        const std::uint32_t set = b.set;
+        const Tick tick = change_tick_;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (static_cast<detail::Store<T>*>(b.stores[I])->reserve_one(e.index), ...);
-            (static_cast<detail::Store<T>*>(b.stores[I])
-                 ->push_new(e, std::forward<C>(components), change_tick_),
-             ...);
+            const std::tuple<detail::Store<T>*...> stores{
+                static_cast<detail::Store<T>*>(b.stores[I])...};
+            (std::get<I>(stores)->reserve_one(e.index), ...);
+            (std::get<I>(stores)->push_spawned(e, std::forward<C>(components), tick), ...);
         }(std::index_sequence_for<T...>{});
-        set_of_[e.index] = b.set;
+        ++shape_;
+        entities_.set_word(e.index, set);
     }
     template <class T>
     void insert_raw(Entity e, T&& value) {
         bool was_new = false;
         store<T>().put(e, std::move(value), change_tick_, was_new);
-        if (was_new) set_of_[e.index] = set_with(set_of_[e.index], type_id<T>());
+        if (was_new) entities_.set_word(e.index, set_with(entities_.word(e.index), type_id<T>()));
     }
 
     struct ComponentSet {
@@ -761,6 +845,9 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> with;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> without;
         bool hierarchy = false;  // holds Parent or Children
+        // Neither hierarchy nor a component with a destructor: a despawn is
+        // bookkeeping alone (see despawn).
+        bool plain = true;
         std::vector<detail::StoreBase*> stores;  // the stores of `types`
     };
     std::uint32_t set_with(std::uint32_t set, std::uint32_t type) {
@@ -778,19 +865,32 @@ private:
     std::uint32_t add_set_edge(std::uint32_t set, std::uint32_t type, bool adding);
     static void warn_dead_entity(const char* what, Entity e, const std::string& component);
     void after_remove(Entity e, std::uint32_t type);
+    // Writes the removals of despawns recorded later (see despawn) to the
+    // stores' lists; readers may call it from several threads at once.
+    void sync_removals() const {
+        if (pending_from_.load(std::memory_order_acquire) != kNothingPending) [[unlikely]] {
+            flush_removals();
+        }
+    }
+    [[gnu::noinline]] void flush_removals() const;
+    bool despawn_with_upkeep(Entity e);
+    bool despawn_one(Entity e);
     void unlink_from_parent(Entity child, Entity parent);
 
-    EntityAllocator entities_;
-    std::vector<std::uint32_t> set_of_;  // per entity index: its component set
+    EntityAllocator entities_;  // an entity's word is its component set
     std::vector<ComponentSet> sets_;     // [0] is the empty set
     std::map<std::vector<std::uint32_t>, std::uint32_t> set_ids_;
     std::vector<Bundle> bundles_;  // by detail::bundle_id
     std::vector<std::unique_ptr<detail::StoreBase>> stores_;
     std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;
-    std::vector<std::vector<detail::RemovedEntry>> removed_;
-    std::vector<std::uint64_t> removal_counts_;
     std::map<std::pair<Entity, std::uint32_t>, std::vector<std::shared_ptr<detail::ObserverBase>>>
         observers_;
+    // The despawns whose removals are not written yet: the entities freed
+    // from this position of the allocator's free list on, all in the current
+    // tick; kNothingPending when there are none.
+    static constexpr std::uint32_t kNothingPending = UINT32_MAX;
+    mutable std::atomic<std::uint32_t> pending_from_{kNothingPending};
+    mutable std::mutex flush_mutex_;
     Tick change_tick_ = 1;
     Tick last_clear_tick_ = 0;
     detail::ShapeCount shape_ = 0;  // shared by every store (see StoreBase::shape_counter)

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "whorl/commands.hpp"
@@ -645,4 +646,167 @@ TEST(World, DespawnErasesTheSetWhateverWayItWasReached) {
         EXPECT_EQ(walked, std::vector<Entity>{other});
         EXPECT_EQ(w.get<Name>(other)->text, "other");
     }
+}
+
+// Removal tracking against a plain model: per component a list of (entity,
+// tick) in removal order and a count that is never reset, whatever mix of
+// despawns (of entities whose components need destructors and of those whose
+// components need none), removals, ticks, upkeep and tracker clears led there.
+TEST(World, RemovalTrackingMatchesAPlainModel) {
+    World w;
+    struct Model {
+        std::vector<detail::RemovedEntry> list;
+        std::uint64_t count = 0;
+    };
+    Model pos, vel, name;
+    std::vector<Entity> alive;
+    Tick last_clear = 0;
+    std::uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    auto record = [&](Model& m, Entity e) {
+        m.list.push_back({e, w.change_tick()});
+        ++m.count;
+    };
+    auto same = [](const Model& m, std::span<const detail::RemovedEntry> got, std::uint64_t count) {
+        if (count != m.count || got.size() != m.list.size()) return false;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i].entity != m.list[i].entity || got[i].tick != m.list[i].tick) return false;
+        }
+        return true;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t op = next() % 10;
+        if (op < 4 || alive.empty()) {
+            switch (next() % 3) {
+                case 0: alive.push_back(w.spawn(Pos{1}, Vel{2})); break;
+                case 1: alive.push_back(w.spawn(Pos{1}, Name{"n"})); break;
+                default: alive.push_back(w.spawn(Vel{3})); break;
+            }
+        } else if (op < 7) {
+            const std::size_t k = next() % alive.size();
+            const Entity e = alive[k];
+            alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(k));
+            // Components are erased in type order; the model only needs the
+            // set of lists each one lands in.
+            if (w.has<Pos>(e)) record(pos, e);
+            if (w.has<Vel>(e)) record(vel, e);
+            if (w.has<Name>(e)) record(name, e);
+            ASSERT_TRUE(w.despawn(e));
+        } else if (op == 7) {
+            const Entity e = alive[next() % alive.size()];
+            if (w.remove<Pos>(e)) record(pos, e);
+        } else if (op == 8) {
+            w.increment_change_tick();
+            if (next() % 2 == 0) w.maintain();
+        } else {
+            for (Model* m : {&pos, &vel, &name}) {
+                std::erase_if(m->list,
+                              [&](const detail::RemovedEntry& r) { return r.tick <= last_clear; });
+            }
+            last_clear = w.change_tick();
+            w.clear_trackers();
+        }
+        ASSERT_EQ(w.entity_count(), alive.size());
+        // Looked at now and then, so that several changes pile up between looks.
+        if (next() % 4 != 0) continue;
+        ASSERT_TRUE(same(pos, w.removed<Pos>(), w.removal_count<Pos>()));
+        ASSERT_TRUE(same(vel, w.removed<Vel>(), w.removal_count<Vel>()));
+        ASSERT_TRUE(same(name, w.removed<Name>(), w.removal_count<Name>()));
+    }
+    EXPECT_GT(pos.count, 100u);
+    EXPECT_GT(name.count, 100u);
+}
+
+// Systems running side by side read the removals of one world at once; each
+// sees all of them, however many despawns came just before.
+TEST(World, RemovalsReadFromSeveralThreadsAtOnceAgree) {
+    World w;
+    std::vector<Entity> spawned;
+    for (int i = 0; i < 2000; ++i) spawned.push_back(w.spawn(Pos{float(i)}, Vel{1}));
+    for (Entity e : spawned) w.despawn(e);
+    const World& shared = w;
+    std::vector<std::thread> readers;
+    std::vector<std::size_t> seen(4, 0);
+    std::vector<std::uint64_t> counted(4, 0);
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        readers.emplace_back([&, t] {
+            const auto list = t % 2 == 0 ? shared.removed<Pos>() : shared.removed<Vel>();
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (list[i].entity == spawned[i]) ++seen[t];
+            }
+            counted[t] = t % 2 == 0 ? shared.removal_count<Pos>() : shared.removal_count<Vel>();
+        });
+    }
+    for (auto& r : readers) r.join();
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        EXPECT_EQ(seen[t], spawned.size());
+        EXPECT_EQ(counted[t], spawned.size());
+    }
+}
+
+// A run of despawn commands is handed to the world in batches; the world ends
+// as despawning each entity in turn leaves it, warnings and removals alike,
+// whatever the entities were (plain, with a destructor, in a hierarchy,
+// observed, missing, a placeholder).
+TEST(Commands, BatchedDespawnsEndAsOneByOne) {
+    auto build = [](World& w) {
+        std::vector<Entity> es;
+        for (int i = 0; i < 700; ++i) {
+            if (i % 7 == 0) {
+                es.push_back(w.spawn(Pos{float(i)}, Name{"n"}));
+            } else {
+                es.push_back(w.spawn(Pos{float(i)}, Vel{1}));
+            }
+        }
+        w.set_parent(es[10], es[11]);
+        w.set_parent(es[12], es[11]);
+        w.observe<Counter>(es[20], [](World&, const Trigger<Counter>&) {});
+        // Gone before the batch: a warning, in order.
+        w.despawn(es[30]);
+        return es;
+    };
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel level, std::string_view, std::string_view msg) {
+        if (level == LogLevel::Warn) lines.emplace_back(msg);
+    });
+    World one;
+    const std::vector<Entity> a = build(one);
+    for (Entity e : a) one.despawn(e);
+    const std::vector<std::string> one_lines = lines;
+    lines.clear();
+
+    World batched;
+    const std::vector<Entity> b = build(batched);
+    ASSERT_EQ(a, b);
+    CommandBuffer despawn(batched);
+    for (Entity e : b) despawn.despawn(e);
+    const Entity late = despawn.spawn(Pos{-1}).id();
+    despawn.despawn(late);
+    CommandBuffer detached;
+    const Entity placeholder = detached.spawn(Pos{-2}).id();
+    detached.despawn(placeholder);
+    despawn.append(std::move(detached));
+    despawn.apply(batched);
+    set_log_sink({});
+
+    EXPECT_EQ(lines, one_lines);
+    EXPECT_EQ(batched.entity_count(), one.entity_count());
+    auto entities_of = [](std::span<const detail::RemovedEntry> list) {
+        std::vector<Entity> out;
+        for (const auto& r : list) out.push_back(r.entity);
+        return out;
+    };
+    std::vector<Entity> pos = entities_of(one.removed<Pos>());
+    pos.push_back(late);
+    const std::vector<Entity> batched_pos = entities_of(batched.removed<Pos>());
+    ASSERT_EQ(batched_pos.size(), pos.size() + 1);  // and the placeholder's entity
+    EXPECT_EQ(std::vector<Entity>(batched_pos.begin(), batched_pos.end() - 1), pos);
+    EXPECT_EQ(entities_of(batched.removed<Vel>()), entities_of(one.removed<Vel>()));
+    EXPECT_EQ(entities_of(batched.removed<Name>()), entities_of(one.removed<Name>()));
+    EXPECT_EQ(entities_of(batched.removed<Parent>()), entities_of(one.removed<Parent>()));
+    EXPECT_EQ(entities_of(batched.removed<Children>()), entities_of(one.removed<Children>()));
 }
