@@ -29,6 +29,8 @@
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/schedule.hpp"
+#include "whorl/time.hpp"
+#include "whorl/transform.hpp"
 #include "whorl/ui/text.hpp"
 
 namespace gs_game {
@@ -49,7 +51,7 @@ struct KillAt {
 // between a fifth and four fifths through, the model playing it), a damage
 // number hanging over the goblin, at most half a second old (barely faded), the
 // dummy's health label shown and the view sword's placeholder blade under the
-// camera. The moment is printed; a run that reaches
+// camera, hung right of the middle. The moment is printed; a run that reaches
 // none within 120 s of simulated time stops with code 3.
 void hold_shot_for_the_fight(whorl::World& world) {
     const auto* fight = world.get_resource<gs_client::AutoFight>();
@@ -93,7 +95,13 @@ void hold_shot_for_the_fight(whorl::World& world) {
         [&](const gs_client::HealthLabel& label, const whorl::Visibility& v) {
             dummy = dummy || (label.name == "Training Dummy" && v == whorl::Visibility::Inherited);
         });
-    if (!number || swords == 0 || !dummy) return;
+    // The view sword hung right of the middle (at rest or winding up, not
+    // across the view mid-swing or raised in guard), so that its blade shows
+    // lower right.
+    bool right = false;
+    whorl::query<const whorl::Transform&, whorl::With<gs_client::ViewSword>>(world).for_each(
+        [&](const whorl::Transform& t) { right = t.translation.x > 0.2f; });
+    if (!number || swords == 0 || !dummy || !right) return;
     std::cerr << "the shot: tick " << tick << ", the goblin's swing " << through << " through, number " << *number
               << "\n";
     job->target_frame = job->frame_counter + 1;
@@ -121,6 +129,10 @@ int take(const ActorShot& k) {
     std::vector<std::string> args = k.args;
     args.insert(args.end(), {"--screenshot", (kShots / k.file).string(), "--profile", p.profile().string()});
     if (!p.build(args)) return 2;
+    // One simulation tick a frame whatever a frame takes to draw: on a loaded
+    // machine the wall clock would play more of the fight (and of the hits
+    // on the player) before a case's frame count is reached.
+    p.app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'333)});
     p.app.insert_resource(KillAt{k.kill_at, 0});
     p.app.add_systems(whorl::PostFrame, whorl::sys<&kill_step>());
     return p.app.run();

@@ -1,6 +1,7 @@
 // The test bot's whole cycle in the real program on a copy of the demo data
-// root: the menus, a run that opens a chest, fights, pulls a lever, descends
-// and escapes, and a short second run, with its walkthrough shots. It takes
+// root: the menus, a run that opens a chest, fights, pulls the lever of a
+// gate it finds shut on its way, descends and escapes, and a short second
+// run, with its walkthrough shots. It takes
 // minutes, so it is a program of its own that CTest runs alone, as
 // `autorun_demo` and `autorun_demo_1080`; `autorun_visible` plays the start
 // of the cycle in a visible window.
@@ -84,17 +85,25 @@ TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
 
-    // The bot's story, in order.
+    // The bot's story, in order; the first chest always holds two things.
     std::size_t at = 0;
-    // Only its lever opens the gate before the Down portal, so the bot pulls
-    // it on the way there whatever the frame times; the first chest always
-    // holds two things.
     for (const char* line : {"auto-run: first the chest", "auto-run: chest opened, 2 items",
-                             "walking to the Down portal", "pulling the lever", "auto-run: on floor 2",
+                             "walking to the Down portal", "auto-run: on floor 2",
                              "walking to the Extract portal", "using portal", "run ended: Extracted"}) {
         const auto found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing after byte " << at << ": " << line;
         at = found;
+    }
+    // The gate before the Down portal stands across the straight way from
+    // the chest only: a route bent round a monster not yet roused (whether
+    // it is depends on the frame times) passes by its end. A gate the bot
+    // finds shut on its way down has its lever pulled before the descent.
+    const auto down = log.find("walking to the Down portal");
+    const auto floor2 = log.find("auto-run: on floor 2", down);
+    const auto gate = log.find(", a shut gate ", down);
+    if (gate < floor2) {
+        const auto pulled = log.find("pulling the lever", gate);
+        EXPECT_LT(pulled, floor2) << log.substr(gate, floor2 - gate);
     }
     EXPECT_NE(log.find("auto-run: at "), std::string::npos);
     EXPECT_NE(log.find(" back"), std::string::npos) << "no fight";
