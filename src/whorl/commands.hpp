@@ -168,6 +168,18 @@ private:
             Entity e = r.resolve(target);
             std::apply([&](auto&... v) { w.insert_bundle(e, std::move(v)...); }, values);
         }
+        // Applies the commands leading a run whose entities are fresh (the
+        // spawns of a buffer bound to a world) in one go; returns how many.
+        static std::size_t apply_fresh(InsertCommand* run, std::size_t n, World& w,
+                                       const CommandResolver& r) {
+            if constexpr (sizeof...(C) > 0 && detail::kOneStep<C...>) {
+                return w.fill_fresh_run<C...>(
+                    n, [&](std::size_t k) { return r.resolve(run[k].target); },
+                    [&](std::size_t k) -> std::tuple<C...>& { return run[k].values; });
+            } else {
+                return 0;
+            }
+        }
     };
     struct DespawnCommand {
         Entity target;
@@ -216,6 +228,11 @@ private:
             return;
         }
         while (i < n) {
+            if constexpr (requires { T::apply_fresh(commands, n, *world, *resolver); }) {
+                const std::size_t filled = T::apply_fresh(commands + i, n - i, *world, *resolver);
+                for (const std::size_t end = i + filled; i < end; ++i) std::destroy_at(commands + i);
+                if (i == n) break;
+            }
             T& command = commands[i++];
             // Destroyed even when applying it throws.
             struct Destroy {

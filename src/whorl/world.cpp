@@ -72,10 +72,12 @@ std::shared_ptr<const StoreAlignment> StoreBase::alignment_with(const StoreBase&
     return it->second;
 }
 
-void StoreBase::make_room(std::uint32_t entity_index) {
-    if (size_ == capacity_) {
-        // Doubles the capacity of every column, the payload's too.
-        const std::uint32_t cap = capacity_ == 0 ? 16 : capacity_ * 2;
+void StoreBase::make_room(std::uint32_t entity_index, std::uint32_t slots) {
+    if (capacity_ - size_ < slots) {
+        // Doubles the capacity of every column, the payload's too, as often
+        // as it takes.
+        std::uint32_t cap = capacity_ == 0 ? 16 : capacity_ * 2;
+        while (cap - size_ < slots) cap *= 2;
         grow_payload(cap);
         entities_.regrow(size_, cap);
         added_.regrow(size_, cap);

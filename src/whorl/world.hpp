@@ -282,9 +282,9 @@ protected:
         return true;
     }
     virtual void destroy_slot(std::uint32_t s) = 0;
-    // Grows the columns (the payload's too) or the index so that one more
-    // slot, and the entity's index, fit.
-    [[gnu::noinline]] void make_room(std::uint32_t entity_index);
+    // Grows the columns (the payload's too) or the index so that `slots`
+    // more slots, and the entity's index, fit.
+    [[gnu::noinline]] void make_room(std::uint32_t entity_index, std::uint32_t slots = 1);
     virtual void grow_payload(std::uint32_t capacity) = 0;
     void hole_at(std::uint32_t s) {
         sparse_[entities_[s].index] = 0;
@@ -421,6 +421,36 @@ public:
         C* at = data_.data() + size_;
         push_fresh_slot(e, t);
         std::construct_at(at, std::forward<V>(value));
+    }
+    // Makes room for `slots` more slots of entities whose indices are at
+    // most `top_index` (see push_spawned_run).
+    void reserve_run(std::uint32_t slots, std::uint32_t top_index) {
+        if (capacity_ - size_ < slots || top_index >= sparse_size_) make_room(top_index, slots);
+    }
+    // After reserve_run: push_spawned for `n` entities in turn, the i-th
+    // being `target(i)` with the value `value(i)` (moved from). The columns'
+    // addresses are read once for the whole run, not again after every
+    // write as a call per entity must.
+    template <class Target, class Value>
+    void push_spawned_run(std::size_t n, Target& target, Value& value, Tick t) noexcept(
+        std::is_nothrow_move_constructible_v<C>) {
+        const std::uint32_t first = size_;
+        Entity* entities = entities_.data();
+        Tick* added = added_.data();
+        Tick* changed = changed_.data();
+        std::uint32_t* sparse = sparse_.data();
+        C* data = data_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Entity e = target(i);
+            const std::uint32_t s = first + static_cast<std::uint32_t>(i);
+            const std::uint64_t bits = e.to_bits();
+            std::memcpy(static_cast<void*>(entities + s), &bits, sizeof(bits));
+            added[s] = t;
+            changed[s] = t;
+            sparse[e.index] = s + 1;
+            std::construct_at(data + s, std::move(value(i)));
+        }
+        size_ = first + static_cast<std::uint32_t>(n);
     }
     std::optional<C> take(Entity e) {
         auto s = slot(e.index);
@@ -570,6 +600,49 @@ public:
             }
         }
         (insert(e, std::forward<C>(components)), ...);
+    }
+    // Gives a run of entities one bundle each, as insert_bundle on each in
+    // turn would, while they are fresh (live, with no component yet): the
+    // i-th is `target(i)`, its components the tuple `values(i)`, moved from.
+    // Stops before the first that is not fresh, or that came earlier in the
+    // run, and returns how many it filled.
+    template <class... T, class Target, class Values>
+    std::size_t fill_fresh_run(std::size_t n, Target&& target, Values&& values) {
+        static_assert(sizeof...(T) > 0 && detail::kOneStep<T...>);
+        const Bundle& b = bundle<T...>();
+        const std::uint32_t set = b.set;
+        // Each one counted is given its set at once, so that a repeat of it
+        // later in the run is no longer fresh.
+        std::size_t count = 0;
+        std::uint32_t top = 0;
+        for (; count < n; ++count) {
+            const Entity e = target(count);
+            if (!is_alive(e) || entities_.word(e.index) != 0) break;
+            entities_.set_word(e.index, set);
+            top = std::max(top, e.index);
+        }
+        if (count == 0) return 0;
+        const Tick tick = change_tick_;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            const std::tuple<detail::Store<T>*...> stores{
+                static_cast<detail::Store<T>*>(b.stores[I])...};
+            // Every store makes room first, so that the run gets all of its
+            // components or, when making room fails, none of them.
+            try {
+                (std::get<I>(stores)->reserve_run(static_cast<std::uint32_t>(count), top), ...);
+            } catch (...) {
+                for (std::size_t k = 0; k < count; ++k) entities_.set_word(target(k).index, 0);
+                throw;
+            }
+            (
+                [&] {
+                    auto value = [&](std::size_t k) -> T& { return std::get<I>(values(k)); };
+                    std::get<I>(stores)->push_spawned_run(count, target, value, tick);
+                }(),
+                ...);
+        }(std::index_sequence_for<T...>{});
+        shape_ += count;
+        return count;
     }
     // Removing from a dead entity is a warning, as inserting is.
     template <class C>

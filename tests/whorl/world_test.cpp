@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -809,4 +810,97 @@ TEST(Commands, BatchedDespawnsEndAsOneByOne) {
     EXPECT_EQ(entities_of(batched.removed<Name>()), entities_of(one.removed<Name>()));
     EXPECT_EQ(entities_of(batched.removed<Parent>()), entities_of(one.removed<Parent>()));
     EXPECT_EQ(entities_of(batched.removed<Children>()), entities_of(one.removed<Children>()));
+}
+
+// A buffer bound to a world applies a run of spawns' components in one go;
+// what it leaves must be what inserting them one by one leaves: the same
+// slots in the same order, values, ticks and warnings, with repeats, dead
+// targets and already filled entities in the run.
+TEST(Commands, RunsOfSpawnsEndAsOneByOne) {
+    struct Step {
+        enum Kind { Spawn, Again, Filled, Dead, Named } kind;
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i < 300; ++i) {
+        steps.push_back({Step::Spawn});
+        if (i % 37 == 5) steps.push_back({Step::Again});
+        if (i % 41 == 7) steps.push_back({Step::Filled});
+        if (i % 53 == 9) steps.push_back({Step::Dead});
+        if (i % 29 == 3) steps.push_back({Step::Named});
+    }
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel level, std::string_view, std::string_view msg) {
+        if (level == LogLevel::Warn) lines.emplace_back(msg);
+    });
+    // Records (or, one by one, performs) the steps; `insert` gives an entity
+    // its Pos and Vel.
+    auto play = [&](World& w, auto&& spawn, auto&& insert, auto&& named) {
+        const Entity filled = w.spawn(Pos{-1}, Vel{-1});
+        const Entity dead = w.spawn();
+        w.despawn(dead);
+        Entity last;
+        float x = 0;
+        for (const Step& s : steps) {
+            x += 1;
+            switch (s.kind) {
+                case Step::Spawn: last = spawn(); insert(last, x); break;
+                case Step::Again: insert(last, x); break;
+                case Step::Filled: insert(filled, x); break;
+                case Step::Dead: insert(dead, x); break;
+                case Step::Named: named(spawn(), x); break;
+            }
+        }
+    };
+    World one;
+    std::vector<std::function<void()>> later;
+    play(
+        one, [&] { return one.spawn(); },
+        [&](Entity e, float x) { later.push_back([&one, e, x] { one.insert_bundle(e, Pos{x}, Vel{x}); }); },
+        [&](Entity e, float x) {
+            later.push_back([&one, e, x] { one.insert_bundle(e, Pos{x}, Name{"n"}); });
+        });
+    one.increment_change_tick();
+    for (auto& f : later) f();
+    const std::vector<std::string> one_lines = lines;
+    lines.clear();
+
+    World batched;
+    CommandBuffer commands(batched);
+    play(
+        batched, [&] { return commands.spawn().id(); },
+        [&](Entity e, float x) { commands.insert(e, Pos{x}, Vel{x}); },
+        [&](Entity e, float x) { commands.insert(e, Pos{x}, Name{"n"}); });
+    batched.increment_change_tick();
+    commands.apply(batched);
+    set_log_sink({});
+
+    EXPECT_EQ(lines, one_lines);
+    EXPECT_FALSE(lines.empty());
+    auto slots = [](auto& store) {
+        std::vector<std::tuple<Entity, float, Tick, Tick>> out;
+        for (std::uint32_t s = 0; s < store.slot_count(); ++s) {
+            const auto& v = store.at(s);
+            float f = 0;
+            if constexpr (requires { v.x; }) f = v.x;
+            if constexpr (requires { v.dx; }) f = v.dx;
+            out.emplace_back(store.entity_at(s), f, store.added_at(s), store.changed_at(s));
+        }
+        return out;
+    };
+    EXPECT_EQ(slots(batched.store<Pos>()), slots(one.store<Pos>()));
+    EXPECT_EQ(slots(batched.store<Vel>()), slots(one.store<Vel>()));
+    EXPECT_EQ(batched.store<Name>().slot_count(), one.store<Name>().slot_count());
+    for (Entity e : one.entities()) {
+        EXPECT_EQ(batched.has<Vel>(e), one.has<Vel>(e));
+        EXPECT_EQ(batched.has<Name>(e), one.has<Name>(e));
+    }
+    // A later insert of one component still finds each entity in its set.
+    for (Entity e : one.entities()) {
+        one.insert(e, Tag{});
+        batched.insert(e, Tag{});
+        one.remove<Pos>(e);
+        batched.remove<Pos>(e);
+        EXPECT_EQ(batched.has<Vel>(e), one.has<Vel>(e));
+        EXPECT_EQ(batched.has<Pos>(e), one.has<Pos>(e));
+    }
 }
