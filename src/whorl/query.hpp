@@ -409,15 +409,17 @@ public:
         iterator& operator++() {
             if constexpr (kAligned) {
                 // The common step, inside an aligned chunk the world's shape
-                // has not changed under (run_end_ is 0 outside one).
-                while (++i_ < run_end_ && *counter_ == shape_) {
+                // has not changed under (outside one, the walk stops after
+                // each slot).
+                while (--left_ != 0 && *counter_ == shape_) {
                     advance(cursors_);
                     if (kNeedsEntity || check_entity_) {
-                        current_ = entities_[i_];
+                        current_ = *++entity_;
                         if (current_.is_null()) continue;
                     }
                     if (q_->test_at(cursors_, 0, cx_)) return *this;
                 }
+                i_ = stop_ - left_;
             } else {
                 ++i_;
             }
@@ -425,13 +427,10 @@ public:
             return *this;
         }
         void operator++(int) { ++*this; }
-        Entity current() const { return q_->entity_at(i_); }
-        // A walk that ran out parks at kEnd. The first test repeats the one
-        // the common step just made, so after that step it folds away.
-        bool operator==(std::default_sentinel_t) const {
-            if (i_ < run_end_) return false;
-            return i_ == kEnd;
-        }
+        Entity current() const { return q_->entity_at(stop_ - left_); }
+        // A walk that ran out has no slot left. The common step has just made
+        // the same test, so after that step it folds away.
+        bool operator==(std::default_sentinel_t) const { return left_ == 0; }
 
     private:
         // Leaves the common step: the next chunk, a plain walk, the end. An
@@ -449,10 +448,17 @@ public:
             return it;
         }
         [[gnu::always_inline]] void settle() {
-            settle_within();
-            if (i_ >= n_) i_ = kEnd;
+            if (settle_within()) return;
+            if (i_ >= n_) {
+                i_ = kEnd;
+                left_ = 0;
+            } else {
+                stop_ = i_ + 1;
+                left_ = 1;
+            }
         }
-        [[gnu::always_inline]] void settle_within() {
+        // True when it stopped inside an aligned chunk, which it has set up.
+        [[gnu::always_inline]] bool settle_within() {
             while (i_ < n_) {
                 if constexpr (kAligned) {
                     // Any append, hole or compaction since the chunk was
@@ -467,7 +473,10 @@ public:
                         if (live && q_->test_at(chunk_, i_ - begin_, cx_)) {
                             cursors_ = chunk_;
                             advance(cursors_, i_ - begin_);
-                            return;
+                            stop_ = run_end_;
+                            left_ = run_end_ - i_;
+                            entity_ = entities_ + i_;
+                            return true;
                         }
                         ++i_;
                         continue;
@@ -476,10 +485,11 @@ public:
                 current_ = q_->entity_at(i_);
                 if (!current_.is_null() && q_->test_walking(current_, i_)) {
                     if constexpr (kAligned) q_->point_at_slots(cursors_);
-                    return;
+                    return false;
                 }
                 ++i_;
             }
+            return false;
         }
         // Sets the cursors up for the chunk holding slot i_, or the plain walk
         // when its stores do not line up.
@@ -512,6 +522,10 @@ public:
 
         static constexpr std::uint32_t kEnd = UINT32_MAX;
         Query* q_ = nullptr;
+        // Where the common step stops (see left_). Kept away from left_: side
+        // by side, the compiler packs the two into one vector register, and
+        // the step pays to take left_ out of it.
+        std::uint32_t stop_ = 0;
         // A copy of the query's context: the walk keeps its ticks in
         // registers, which a written change tick could not alias.
         detail::QueryContext cx_{};
@@ -522,6 +536,11 @@ public:
         std::uint32_t begin_ = 0, end_ = 0;
         bool check_entity_ = false;   // holes to skip, or the entity to yield
         std::uint32_t run_end_ = 0;  // end_ inside an aligned chunk, else 0
+        // The current slot is stop_ - left_, and the common step walks on to
+        // stop_: to run_end_ inside an aligned chunk, else one slot. left_ is
+        // 0 at the end, so the end test reads one register.
+        std::uint32_t left_ = 0;
+        const Entity* entity_ = nullptr;  // the current slot's, inside a chunk
         const detail::ShapeCount* counter_ = &detail::kNoShapeCounter;
         detail::ShapeCount shape_ = 0;
         Cursors chunk_{};

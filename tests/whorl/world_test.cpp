@@ -383,6 +383,10 @@ TEST(Query, LargeWalksMatchLookupsWhateverTheLayout) {
             query<Entity, const Pos&, const Vel&>(w).for_each(
                 [&](Entity e, const Pos& p, const Vel& v) { each.push_back({e, p.x, v.dx}); });
             EXPECT_EQ(each, want);
+            // The walk's own entity, for a query that yields none.
+            std::vector<Entity> entities;
+            for (const Seen& seen : want) entities.push_back(seen.e);
+            EXPECT_EQ((query<const Pos&, const Vel&>(w).entities()), entities);
         }
         // Writes and change detection through the same walk.
         const Tick before = w.change_tick();
