@@ -105,8 +105,9 @@ TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
         const auto pulled = log.find("pulling the lever", gate);
         EXPECT_LT(pulled, floor2) << log.substr(gate, floor2 - gate);
     }
+    // A monster on the way comes at the bot, which fights it back.
     EXPECT_NE(log.find("auto-run: at "), std::string::npos);
-    EXPECT_NE(log.find(" back"), std::string::npos) << "no fight";
+    EXPECT_NE(log.find(", fighting "), std::string::npos) << "no fight";
     // The hidden window mutes the sound, and each cue still logs its line:
     // title music, steps, the chest, a pick-up, a hit, the portal's hum and
     // the escape.
