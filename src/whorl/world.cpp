@@ -247,7 +247,8 @@ void World::after_remove(Entity e, std::uint32_t type) {
     }
     const std::uint32_t index = e.index;
     for (detail::StoreBase* s : held.stores) {
-        // As StoreBase::erase_held_trivial, its removal recorded later.
+        // As StoreBase::erase_held of a component with no destructor, its
+        // removal recorded later.
         // Every value is read before anything is written: a read placed
         // after a write whose address comes late waits for it.
         std::uint32_t* sparse = s->sparse_.data() + index;

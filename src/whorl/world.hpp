@@ -266,16 +266,9 @@ protected:
     // touching the slot only to write it. The caller bumps the shape counter
     // (once for all the stores it erases from) and records the removal.
     bool erase_held(std::uint32_t entity_index) {
-        if (!trivial_) {
-            const std::uint32_t s = sparse_[entity_index] - 1;
-            if (s != kNoSlot) destroy_slot(s);
-        }
-        return erase_held_trivial(entity_index);
-    }
-    // erase_held of a component that needs no destructor.
-    bool erase_held_trivial(std::uint32_t entity_index) {
         const std::uint32_t s = sparse_[entity_index] - 1;
         if (s == kNoSlot) return false;
+        if (!trivial_) destroy_slot(s);
         sparse_[entity_index] = 0;
         entities_[s] = Entity::null();
         ++holes_;
