@@ -636,19 +636,46 @@ std::unique_ptr<btConvexShape> make_convex(const Collider& c) {
     return nullptr;
 }
 
+// A capsule made for queries, kept per thread with the sizes it was made
+// from, one for each query that holds one at a time (see QueryConvex).
+struct KeptCapsule {
+    std::uint32_t radius_bits = 0, height_bits = 0;
+    std::optional<btCapsuleShapeZ> shape;
+};
+thread_local std::vector<std::unique_ptr<KeptCapsule>> t_capsules;
+thread_local std::size_t t_capsules_held = 0;
+
 // The same shape for one query, held in place: casts and moves run often
-// enough that a heap shape for each shows in a tick.
+// enough that a heap shape for each shows in a tick. A capsule is not even
+// made anew: the last one of the same sizes (to the bit) is taken again, as
+// nothing changes a query shape once it is made, and a made capsule depends
+// on its sizes alone.
 class QueryConvex {
 public:
     explicit QueryConvex(const Collider& c) {
         if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
-            shape_ = &capsule_.emplace(capsule_radius(*cap), capsule_height(*cap));
+            const float radius = capsule_radius(*cap), height = capsule_height(*cap);
+            if (t_capsules.size() <= t_capsules_held)
+                t_capsules.push_back(std::make_unique<KeptCapsule>());
+            KeptCapsule& kept = *t_capsules[t_capsules_held++];
+            held_ = true;
+            const auto rb = std::bit_cast<std::uint32_t>(radius);
+            const auto hb = std::bit_cast<std::uint32_t>(height);
+            if (!kept.shape || kept.radius_bits != rb || kept.height_bits != hb) {
+                kept.shape.emplace(radius, height);
+                kept.radius_bits = rb;
+                kept.height_bits = hb;
+            }
+            shape_ = &*kept.shape;
         } else if (const auto* box = std::get_if<Box>(&c.shape)) {
             const glm::vec3 h = box_half_extents(*box);
             btBoxShape& b = box_.emplace(bt(h));
             b.setMargin(box_margin(h));
             shape_ = &b;
         }
+    }
+    ~QueryConvex() {
+        if (held_) --t_capsules_held;
     }
     QueryConvex(const QueryConvex&) = delete;
     QueryConvex& operator=(const QueryConvex&) = delete;
@@ -657,9 +684,9 @@ public:
     btConvexShape* operator->() const { return shape_; }
 
 private:
-    std::optional<btCapsuleShapeZ> capsule_;
     std::optional<btBoxShape> box_;
     btConvexShape* shape_ = nullptr;
+    bool held_ = false;
 };
 
 // Whether a basis is the unit matrix in value. The upright one, bit for
@@ -2092,10 +2119,17 @@ private:
     const btCollisionObject* other_;
 };
 
-// Bullet's closest points of a convex shape at a pose and one body.
-void convex_contacts(btCollisionWorld& cw, const btConvexShape& shape, btCollisionObject& probe,
-                     const btTransform& at, const btCollisionObject* other, float threshold,
-                     std::vector<Contact>& out) {
+// Bullet's closest points of a convex shape at a pose and one body. The
+// stand-in body for the shape is made here, where an algorithm runs: a
+// capsule among triangles and capsules never needs one, and the body is big
+// enough that making it for every query showed. (Bullet's algorithms only
+// read it, so one per call is the same as one per query.)
+[[gnu::noinline]] void convex_contacts(btCollisionWorld& cw, const btConvexShape& shape,
+                                       const btTransform& at, const btCollisionObject* other,
+                                       float threshold, std::vector<Contact>& out) {
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(at);
     btCollisionObjectWrapper a(nullptr, &shape, &probe, at, -1, -1);
     btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other,
                                other->getWorldTransform(), -1, -1);
@@ -2115,17 +2149,6 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
                               const btTransform& at, float threshold, const QueryFilter& filter) {
     const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
     btCollisionWorld& cw = collision_world(world);
-    // The stand-in body for Bullet's algorithms, made only when one runs: a
-    // capsule among triangles and capsules never needs it.
-    std::optional<btCollisionObject> probe_body;
-    auto probe = [&]() -> btCollisionObject& {
-        if (!probe_body) {
-            probe_body.emplace();
-            probe_body->setCollisionShape(const_cast<btConvexShape*>(&shape));
-            probe_body->setWorldTransform(at);
-        }
-        return *probe_body;
-    };
     btVector3 lo, hi;
     shape_bounds(shape, at, lo, hi);
     btVector3 pad(threshold, threshold, threshold);
@@ -2148,7 +2171,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
                 continue;
             }
             if (ft.object == nullptr) continue;
-            convex_contacts(cw, shape, probe(), at, ft.object, threshold, out);
+            convex_contacts(cw, shape, at, ft.object, threshold, out);
         }
         return out;
     }
@@ -2168,7 +2191,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
             }
             if (ft.object == nullptr) continue;
         }
-        convex_contacts(cw, shape, probe(), at, other, threshold, out);
+        convex_contacts(cw, shape, at, other, threshold, out);
     }
     return out;
 }

@@ -421,6 +421,42 @@ TEST(MoveAndSlide, StopsInACorner) {
     EXPECT_NEAR(glm::length(r.velocity), 0.0f, 1e-3);
 }
 
+// Query shapes are kept between queries: each size must still meet the
+// floor (a box, which Bullet's own algorithms test against the query shape)
+// as its own size does, taken in any order and while a slide holds another
+// size (the cast inside its contact callback).
+TEST(PhysicsQueries, CapsulesOfDifferentSizesInTurnMeetTheFloorAsTheirOwnSize) {
+    Fixture f;
+    f.box({0, 0, -50}, {500, 500, 50});
+    f.sync();
+    struct Case {
+        float radius, half_height;
+        float distance;  // down from 50 cm above the floor; 0 when it starts in it
+    };
+    const Case cases[] = {{35, 55, 0}, {10, 20, 20}, {35, 55, 0}, {5, 10, 35}, {10, 20, 20}, {20, 25, 5}};
+    for (const Case& c : cases) {
+        auto hit = cast_shape(f.world, Collider::capsule(c.radius, c.half_height), {0, 0, 50},
+                              {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
+        ASSERT_TRUE(hit);
+        EXPECT_NEAR(hit->distance, c.distance, 0.05f) << c.radius << " " << c.half_height;
+    }
+    MoveAndSlideConfig cfg;
+    std::vector<float> inner;
+    // The slide's capsule starts 70 cm into the floor: its push-out moves it
+    // at most 50 cm a step, calling back after each, and the second step
+    // needs its own size.
+    auto r = move_and_slide(f.world, kCapsule, {0, 0, 20}, {1, 0, 0, 0}, {0, 0, 0}, 1.0f / 30, cfg,
+                            {}, [&](const SlideContact&) {
+                                auto hit = cast_shape(f.world, Collider::capsule(10, 20),
+                                                      {100, 0, 50}, {1, 0, 0, 0}, {0, 0, -1}, 1000,
+                                                      {});
+                                inner.push_back(hit ? hit->distance : -1.0f);
+                            });
+    EXPECT_NEAR(r.position.z, 90.0f, 0.05f);
+    ASSERT_EQ(inner.size(), 2u);
+    for (float d : inner) EXPECT_NEAR(d, 20.0f, 0.05f);
+}
+
 TEST(PhysicsPlugin, StepRunsInItsScheduleInSetOrder) {
     App app;
     ScheduleLabel tick{"Tick"};
