@@ -531,13 +531,19 @@ Result<std::string_view> Reader::scan_string_from(const char* const start, const
     std::size_t decoded = 0;
     bool copied = false;
     // Copies the plain bytes [run, p), leaving room for what one escape
-    // stands for (at most four bytes).
+    // stands for (at most four bytes). The runs between escapes are mostly
+    // short: one of up to 16 bytes is copied as a whole block of 16 (the
+    // bytes past the run are written over later), which needs no call.
     const auto copy_run = [&]() __attribute__((always_inline)) {
         if constexpr (Decode) {
             const auto size = static_cast<std::size_t>(p - run);
-            if (scratch_.size() - decoded < size + 4) [[unlikely]]
-                scratch_.resize(std::max(decoded + size + 4, 2 * scratch_.size()));
-            std::memcpy(scratch_.data() + decoded, run, size);
+            if (scratch_.size() - decoded < size + 16 + 4) [[unlikely]]
+                scratch_.resize(std::max(decoded + size + 16 + 4, 2 * scratch_.size()));
+            if (size <= 16 && end_ - run >= 16) [[likely]] {
+                std::memcpy(scratch_.data() + decoded, run, 16);
+            } else {
+                std::memcpy(scratch_.data() + decoded, run, size);
+            }
             decoded += size;
         }
     };
@@ -717,7 +723,7 @@ Error Reader::type_error(std::string_view expected) {
     return error_here(at, fmt::format("invalid type: {}, expected {}", found, expected));
 }
 
-Result<void> Reader::read_null() {
+Result<void> Reader::read_null_slow() {
     auto c = value_start();
     if (!c) return std::unexpected(std::move(c).error());
     if (*c != 'n') return std::unexpected(type_error("null"));

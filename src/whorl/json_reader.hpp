@@ -299,6 +299,7 @@ private:
     Result<T> read_unsigned(std::string_view type_name);
     template <class T>
     Result<T> read_signed(std::string_view type_name);
+    Result<void> read_null_slow();
     Result<double> read_f64_slow();
     Result<float> read_f32_slow();
 
@@ -343,6 +344,21 @@ inline std::uint16_t load2(const char* p) noexcept {
     return v;
 }
 inline constexpr std::uint16_t kColonSpace = ':' | (' ' << 8);
+
+// Four bytes of text as one number, first byte lowest.
+inline std::uint32_t load4(const char* p) noexcept {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+// A word of four letters as load4 reads it.
+consteval std::uint32_t word4(const char (&w)[5]) noexcept {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(w[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(w[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(w[3])) << 24;
+}
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -443,19 +459,26 @@ inline std::uint64_t string_special_bits(std::uint64_t x) noexcept {
     return (is_quote | is_backslash | below_space | x) & kHighBits;
 }
 
+#if defined(__SSE2__)
+// The bytes among the 16 at p that end plain string text, one bit each.
+[[gnu::always_inline]] inline unsigned string_special_mask16(const char* p) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compare: bytes 0x80..0xFF are negative, so this one test
+    // catches both control characters and non-ASCII bytes.
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                     _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // Keys and most texts are short: their first 16 bytes are looked at here,
 // in one look (two words without SSE2), before the block scan.
 [[gnu::always_inline]] inline const char* find_string_special(const char* p,
                                                               const char* end) noexcept {
     if (end - p >= 16) {
 #if defined(__SSE2__)
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Signed compare: bytes 0x80..0xFF are negative, so this one test
-        // catches both control characters and non-ASCII bytes.
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                         _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
-        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0)
+        if (const unsigned mask = string_special_mask16(p); mask != 0)
             return p + std::countr_zero(mask);
 #else
         if (const std::uint64_t bits = string_special_bits(load8(p)); bits != 0)
@@ -680,11 +703,13 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (c == nullptr) [[unlikely]]
         return value_error();
     if (end_ - pos_ >= 5) {
-        if (*c == 't' && pos_[1] == 'r' && pos_[2] == 'u' && pos_[3] == 'e') {
+        // A whole word in one compare: one branch, not one per letter.
+        const std::uint32_t word = detail::load4(c);
+        if (word == detail::word4("true")) {
             pos_ += 4;
             return true;
         }
-        if (*c == 'f' && pos_[1] == 'a' && pos_[2] == 'l' && pos_[3] == 's' && pos_[4] == 'e') {
+        if (word == detail::word4("fals") && c[4] == 'e') {
             pos_ += 5;
             return false;
         }
@@ -698,6 +723,15 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
         return false;
     }
     return std::unexpected(type_error("a boolean"));
+}
+
+[[gnu::always_inline]] inline Result<void> Reader::read_null() {
+    const char* const c = value_begin();
+    if (c != nullptr && end_ - c >= 4 && detail::load4(c) == detail::word4("null")) [[likely]] {
+        pos_ = c + 4;
+        return {};
+    }
+    return read_null_slow();
 }
 
 [[gnu::always_inline]] inline Result<void> Reader::begin_object() {

@@ -855,6 +855,22 @@ TEST(JsonReaderStrings, EachDecodedStringIsExactlyItsOwn) {
     }
 }
 
+// The plain runs between escapes are copied in blocks: every run length
+// around the block size decodes exactly, also where the string ends the text
+// and fewer bytes than a block follow the run.
+TEST(JsonReaderStrings, RunsBetweenEscapesDecodeAtEveryLength) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+        for (const std::size_t after : {0u, 1u, 15u, 16u, 17u, 40u}) {
+            const std::string a(before, 'a');
+            const std::string b(after, 'b');
+            const std::string json = "\"" + a + "\\n" + b + "\\t\"";
+            auto s = string_of(json);
+            ASSERT_TRUE(s) << json << ": " << s.error().text();
+            EXPECT_EQ(*s, a + "\n" + b + "\t") << json;
+        }
+    }
+}
+
 TEST(JsonReaderStrings, UnescapedStringsAreViewsIntoTheText) {
     const std::string text = R"(["plain", "esc\naped"])";
     Reader r{text};
@@ -924,6 +940,53 @@ TEST(JsonReaderObjects, TypeErrorsDescribeWhatWasFound) {
     EXPECT_EQ(flag.read_bool().error().message, "invalid type: null, expected a boolean");
     Reader unit{"0"};
     EXPECT_EQ(unit.read_null().error().message, "invalid type: integer `0`, expected null");
+}
+
+// Literals are compared a word at a time where enough text follows and
+// letter by letter near its end: both give the same value, stop at the same
+// byte and fail with the same message at the same byte.
+TEST(JsonReaderObjects, LiteralsReadAlikeWhereverTheTextEnds) {
+    struct Case {
+        std::string_view text;
+        bool as_null;            // read_null, otherwise read_bool
+        std::string_view outcome;  // "null", "true", "false" or the error message
+        std::size_t offset;      // after the literal, or of the error
+    };
+    const Case cases[] = {
+        {"null", true, "null", 4},
+        {"null ", true, "null", 4},
+        {"nullx", true, "null", 4},
+        {"nul", true, "EOF while parsing a value", 3},
+        {"nulx ", true, "expected ident", 3},
+        {"nULL ", true, "expected ident", 1},
+        {"true ", true, "invalid type: boolean `true`, expected null", 0},
+        {"true", false, "true", 4},
+        {"true ", false, "true", 4},
+        {"tru", false, "EOF while parsing a value", 3},
+        {"trUe  ", false, "expected ident", 2},
+        {"false", false, "false", 5},
+        {"false ", false, "false", 5},
+        {"fals", false, "EOF while parsing a value", 4},
+        {"falsy ", false, "expected ident", 4},
+        {"fAlse ", false, "expected ident", 1},
+        {"null ", false, "invalid type: null, expected a boolean", 0},
+    };
+    for (const auto& c : cases) {
+        Reader r{c.text};
+        std::string outcome;
+        std::size_t offset = 0;
+        if (c.as_null) {
+            auto v = r.read_null();
+            outcome = v ? "null" : v.error().message;
+            offset = v ? r.offset() : v.error().offset;
+        } else {
+            auto v = r.read_bool();
+            outcome = v ? (*v ? "true" : "false") : v.error().message;
+            offset = v ? r.offset() : v.error().offset;
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.text;
+        EXPECT_EQ(offset, c.offset) << c.text;
+    }
 }
 
 TEST(JsonReaderObjects, PeekReportsTheKindWithoutConsuming) {
