@@ -244,19 +244,31 @@ protected:
     // that no write makes the next column's address be read again.
     std::uint32_t push_fresh_slot(Entity e, Tick t) {
         const std::uint32_t s = size_;
-        Entity* entities = entities_.data();
-        Tick* added = added_.data();
-        Tick* changed = changed_.data();
-        std::uint32_t* sparse = sparse_.data();
+        const SlotColumns columns = slot_columns();
         size_ = s + 1;
-        // As one word: the halves of an entity in two registers are
-        // otherwise written one by one.
-        const std::uint64_t bits = e.to_bits();
-        std::memcpy(static_cast<void*>(entities + s), &bits, sizeof(bits));
-        added[s] = t;
-        changed[s] = t;
-        sparse[e.index] = s + 1;
+        columns.write(s, e, t);
         return s;
+    }
+    // The bookkeeping columns' addresses, read together: a slot's writes
+    // through them cannot make the compiler read them again.
+    struct SlotColumns {
+        Entity* entities;
+        Tick* added;
+        Tick* changed;
+        std::uint32_t* sparse;
+        // Fills slot `s` for a fresh `e`.
+        [[gnu::always_inline]] void write(std::uint32_t s, Entity e, Tick t) const noexcept {
+            // As one word: the halves of an entity in two registers are
+            // otherwise written one by one.
+            const std::uint64_t bits = e.to_bits();
+            std::memcpy(static_cast<void*>(entities + s), &bits, sizeof(bits));
+            added[s] = t;
+            changed[s] = t;
+            sparse[e.index] = s + 1;
+        }
+    };
+    SlotColumns slot_columns() noexcept {
+        return {entities_.data(), added_.data(), changed_.data(), sparse_.data()};
     }
     void erase_slot(std::uint32_t s) {
         if (!trivial_) destroy_slot(s);
@@ -428,19 +440,12 @@ public:
     void push_spawned_run(std::size_t n, Target& target, Value& value, Tick t) noexcept(
         std::is_nothrow_move_constructible_v<C>) {
         const std::uint32_t first = size_;
-        Entity* entities = entities_.data();
-        Tick* added = added_.data();
-        Tick* changed = changed_.data();
-        std::uint32_t* sparse = sparse_.data();
+        const SlotColumns columns = slot_columns();
         C* data = data_.data();
         for (std::size_t i = 0; i < n; ++i) {
             const Entity e = target(i);
             const std::uint32_t s = first + static_cast<std::uint32_t>(i);
-            const std::uint64_t bits = e.to_bits();
-            std::memcpy(static_cast<void*>(entities + s), &bits, sizeof(bits));
-            added[s] = t;
-            changed[s] = t;
-            sparse[e.index] = s + 1;
+            columns.write(s, e, t);
             std::construct_at(data + s, std::move(value(i)));
         }
         size_ = first + static_cast<std::uint32_t>(n);
