@@ -607,6 +607,11 @@ public:
     template <class... T, class Target, class Values>
     std::size_t fill_fresh_run(std::size_t n, Target&& target, Values&& values) {
         static_assert(sizeof...(T) > 0 && detail::kOneStep<T...>);
+        // A run led by an entity that is not fresh is the usual answer for
+        // inserts on existing entities, asked once per insert: it costs a
+        // liveness check and nothing more.
+        if (n == 0) return 0;
+        if (const Entity e = target(0); !is_alive(e) || entities_.word(e.index) != 0) return 0;
         const Bundle& b = bundle<T...>();
         const std::uint32_t set = b.set;
         // Each one counted is given its set at once, so that a repeat of it
