@@ -402,6 +402,25 @@ namespace {
 
 void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi);
 
+// What the broad phase's box update does to a body in its moving set whose
+// leaf holds the new box already: counts the call and moves the body out of
+// its stage's list onto the front of the current stage's.
+void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+    ++bp.m_updates_call;
+    if (proxy.links[0] != nullptr) {
+        proxy.links[0]->links[1] = proxy.links[1];
+    } else {
+        bp.m_stageRoots[proxy.stage] = proxy.links[1];
+    }
+    if (proxy.links[1] != nullptr) proxy.links[1]->links[0] = proxy.links[0];
+    proxy.stage = bp.m_stageCurrent;
+    btDbvtProxy*& front = bp.m_stageRoots[bp.m_stageCurrent];
+    proxy.links[0] = nullptr;
+    proxy.links[1] = front;
+    if (front != nullptr) front->links[0] = &proxy;
+    front = &proxy;
+}
+
 // The dynamics world, with two of the step's chores made cheaper without
 // changing what they leave behind: the box update (below) and the saving of
 // kinematic motion for the bodies that are upright before and after: Bullet works out
@@ -456,24 +475,6 @@ protected:
             std::memcmp(&hi, &proxy->m_aabbMax, 3 * sizeof(btScalar)) != 0)
             return false;
         return proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi));
-    }
-
-    // What Bullet's box update does then: counts the call and moves the
-    // body out of its stage's list onto the front of the current stage's.
-    static void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
-        ++bp.m_updates_call;
-        if (proxy.links[0] != nullptr) {
-            proxy.links[0]->links[1] = proxy.links[1];
-        } else {
-            bp.m_stageRoots[proxy.stage] = proxy.links[1];
-        }
-        if (proxy.links[1] != nullptr) proxy.links[1]->links[0] = proxy.links[0];
-        proxy.stage = bp.m_stageCurrent;
-        btDbvtProxy*& front = bp.m_stageRoots[bp.m_stageCurrent];
-        proxy.links[0] = nullptr;
-        proxy.links[1] = front;
-        if (front != nullptr) front->links[0] = &proxy;
-        front = &proxy;
     }
 
     void saveKinematicState(btScalar dt) override {
@@ -840,6 +841,21 @@ void update_box(PhysicsWorld::Impl& pw, btRigidBody& body) {
     if (!body.isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) {
         pw.world.updateSingleAabb(&body);
         return;
+    }
+    // A body in the moving set whose leaf (fattened when it was last put in
+    // the tree) holds the new box keeps its leaf and its pairs: the broad
+    // phase then only stores the box and restages the body, done here in
+    // place. Every other case is the broad phase's.
+    auto& proxy = *static_cast<btDbvtProxy*>(body.getBroadphaseHandle());
+    if (proxy.stage != btDbvtBroadphase::STAGECOUNT) {
+        const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+        const btDbvtVolume& leaf = proxy.leaf->volume;
+        if (leaf.Contain(box) && Intersect(leaf, box)) {
+            proxy.m_aabbMin = lo;
+            proxy.m_aabbMax = hi;
+            restage(pw.broadphase, proxy);
+            return;
+        }
     }
     pw.broadphase.setAabb(body.getBroadphaseHandle(), lo, hi, &pw.dispatcher);
 }
