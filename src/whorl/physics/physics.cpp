@@ -421,6 +421,19 @@ void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
     front = &proxy;
 }
 
+// What the sync leaves on a body whose broad-phase box it has just set by
+// the capsule shortcut (update_box): the box update of the step that follows
+// would make the same box from the same pose and find it held, so it only
+// restages the body. Nothing but the sync moves a static or kinematic body
+// (the step moves dynamic ones only, and after its box update), so the pose
+// is the one the box was made from. The mark names the sync and the
+// threshold the box was made with; taking the body out of the collision
+// world clears it.
+struct BoxMark {
+    std::uint64_t sync = 0;
+    btScalar threshold = 0;
+};
+
 // The dynamics world, with two of the step's chores made cheaper without
 // changing what they leave behind: the box update (below) and the saving of
 // kinematic motion for the bodies that are upright before and after: Bullet works out
@@ -444,16 +457,31 @@ public:
         auto& bp = static_cast<btDbvtBroadphase&>(*getBroadphase());
         const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                                   gContactBreakingThreshold);
+        const std::uint64_t sync = box_marks();
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
             if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-            if (box_held(*o, threshold)) {
+            const auto* mark = static_cast<const BoxMark*>(o->getUserPointer());
+            const bool marked = sync != 0 && mark != nullptr && mark->sync == sync &&
+                                mark->threshold == gContactBreakingThreshold;
+            if (marked || box_held(*o, threshold)) {
                 restage(bp, *static_cast<btDbvtProxy*>(o->getBroadphaseHandle()));
             } else {
                 updateSingleAabb(o);
             }
         }
+        // Marks hold for this update only: a later step may find the body
+        // moved to the broad phase's fixed set.
+        marks_live_ = false;
     }
+
+    // Box marks made from now on are of a new sync; they hold until the next
+    // box update. 0 while no sync's marks hold.
+    void open_box_marks() {
+        ++mark_sync_;
+        marks_live_ = true;
+    }
+    std::uint64_t box_marks() const { return marks_live_ ? mark_sync_ : 0; }
 
 protected:
     // Whether the box Bullet would make for the body is the one the broad
@@ -526,6 +554,8 @@ private:
         }
         return *probe_turn_;
     }
+    std::uint64_t mark_sync_ = 0;
+    bool marks_live_ = false;
     btEmptyShape probe_shape_;
     std::unique_ptr<btRigidBody> probe_;
     btScalar probe_dt_ = 0;
@@ -551,6 +581,7 @@ struct PhysicsWorld::Impl {
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
         CollisionLayers layers;
         bool disabled = false;  // out of the collision world while `ColliderDisabled` is on
+        BoxMark box_mark;       // the body's user pointer points here
     };
     // Ordered by entity, so that every walk over the bodies is in a fixed order.
     std::map<Entity, Body> bodies;
@@ -779,6 +810,8 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
     b.body = std::make_unique<btRigidBody>(info);
     if (kind == RigidBody::Dynamic) ++pw.dynamic_bodies;
     set_entity(*b.body, e);
+    b.box_mark = {};
+    b.body->setUserPointer(&b.box_mark);
     if (kind == RigidBody::Kinematic) {
         b.body->setCollisionFlags(b.body->getCollisionFlags() |
                                   btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -804,6 +837,7 @@ void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
 void set_disabled(PhysicsWorld::Impl& pw, Body& b, bool disabled) {
     if (b.disabled == disabled) return;
     b.disabled = disabled;
+    b.box_mark = {};
     if (disabled) {
         pw.world.removeRigidBody(b.body.get());
     } else {
@@ -825,7 +859,8 @@ namespace {
 // An upright capsule's bounds are worked out in place (shape_bounds); bodies
 // whose box would also cover their last pose (dynamic ones) and boxes of no
 // sane size are left to the collision world.
-void update_box(PhysicsWorld::Impl& pw, btRigidBody& body) {
+void update_box(PhysicsWorld::Impl& pw, btRigidBody& body, BoxMark& mark) {
+    mark = {};
     const btCollisionShape* shape = body.getCollisionShape();
     if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE ||
         !body.isStaticOrKinematicObject()) {
@@ -854,10 +889,16 @@ void update_box(PhysicsWorld::Impl& pw, btRigidBody& body) {
             proxy.m_aabbMin = lo;
             proxy.m_aabbMax = hi;
             restage(pw.broadphase, proxy);
+            mark = {pw.world.box_marks(), gContactBreakingThreshold};
             return;
         }
     }
     pw.broadphase.setAabb(body.getBroadphaseHandle(), lo, hi, &pw.dispatcher);
+    // Whatever the broad phase did, the leaf now holds the box, unless the
+    // box is no box (NaN): the step's update then needs to look again.
+    if (proxy.stage != btDbvtBroadphase::STAGECOUNT &&
+        proxy.leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi)))
+        mark = {pw.world.box_marks(), gContactBreakingThreshold};
 }
 
 // Brings one body in line with its entity's components.
@@ -900,12 +941,13 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
         }
         // A disabled body is out of the collision world and has no box
         // there; putting it back makes its box at its pose then.
-        if (!b.disabled) update_box(pw, *b.body);
+        if (!b.disabled) update_box(pw, *b.body, b.box_mark);
     }
     if (b.layers != layers) {
         // Same body, new filter: only its broad-phase entry is made again,
         // so pairs that the old filter kept out (or let in) are found anew.
         b.layers = layers;
+        b.box_mark = {};
         if (!b.disabled) {
             pw.world.removeRigidBody(b.body.get());
             pw.world.addRigidBody(b.body.get(), static_cast<int>(layers.memberships),
@@ -923,6 +965,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
 void sync_bodies(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
     pw.generation = PhysicsWorld::Impl::next_generation();
+    pw.world.open_box_marks();
     // Bodies whose entity went away or lost a required component are dropped.
     // Losing an optional component is no change a query can see, so those
     // bodies are visited again by hand.
