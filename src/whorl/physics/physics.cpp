@@ -1541,10 +1541,12 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // of any one edge allow together (the root of the sum of their squares). The
 // test is made on squares, with room for rounding many times over what the
 // exact routines and this test make.
-bool surely_apart(const Segment& s, const Tri& t, double clear) {
+// `dp` and `dq` are the ends' heights over the triangle's plane,
+// glm::dot(s.a - t.a, t.n) and glm::dot(s.b - t.a, t.n), which the callers
+// have worked out already.
+bool surely_apart(const Segment& s, const Tri& t, double clear, double dp, double dq) {
     const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)), t.corner_reach);
     const double need = clear + s.r + 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
-    const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
     const double h = (dp > 0 && dq > 0) || (dp < 0 && dq < 0) ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
     if (h > need) return true;
     const double rest = need * need - h * h;  // what the edges' side must exceed, squared
@@ -1601,7 +1603,9 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
             // threshold from the plane is farther from the triangle.
             if (beyond_plane(t.n, t.a, local.r + threshold, local.a, local.b)) return;
             if (by_bounds && boxes_apart(seg_lo, seg_hi, t, local.r + threshold)) return;
-            if (surely_apart(local, t, threshold)) return;
+            if (surely_apart(local, t, threshold, glm::dot(local.a - t.a, t.n),
+                             glm::dot(local.b - t.a, t.n)))
+                return;
             keep(capsule_triangle(local, t));
         });
     }
@@ -1637,13 +1641,14 @@ std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir
 
 // The triangle a sweep most likely meets first: the first, in the walk's
 // order, that the motion approaches with the foot of the capsule's nearer end
-// inside it. `size()` when there is none.
+// inside it. `size()` when there is none. Each candidate carries the heights
+// of the capsule's ends over its triangle's plane.
 template <class C>
 std::size_t likely_first(const std::vector<C>& candidates, const Segment& s, dvec3 dir) {
     if (candidates.size() < 2) return candidates.size();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Tri& t = *candidates[i].t;
-        const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
+        const double dp = candidates[i].dp, dq = candidates[i].dq;
         if (!((dp > 0 && dq > 0) || (dp < 0 && dq < 0))) continue;
         const double side = dp > 0 ? 1.0 : -1.0;
         if (!(side * glm::dot(dir, t.n) < 0)) continue;
@@ -1741,6 +1746,7 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             double soonest;
             std::size_t seq;
             const Tri* t;
+            double dp, dq;  // the start's ends' heights over the triangle's plane
         };
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
@@ -1767,7 +1773,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
                 const double rate = side * glm::dot(ldir, n);
                 if (clear > 0.0) soonest = rate < 0.0 ? clear / -rate : max_distance;
             }
-            candidates.push_back({soonest, candidates.size(), lasting ? &t : &made.emplace_back(t)});
+            candidates.push_back(
+                {soonest, candidates.size(), lasting ? &t : &made.emplace_back(t), dp, dq});
         });
         // Soonest first, so the first hits found rule most of the rest out.
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
@@ -1778,7 +1785,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             // Moving by at most about one unit per unit of the advance, the
             // capsule closes the distance it starts at no faster: a triangle
             // surely farther than the limit is not met within it.
-            if (surely_apart(local, *t.t, (1.0 + 1e-6) * limit + kHitGap)) return std::nullopt;
+            if (surely_apart(local, *t.t, (1.0 + 1e-6) * limit + kHitGap, t.dp, t.dq))
+                return std::nullopt;
             return advance(local, ldir, limit,
                            [&](const Segment& x) { return capsule_triangle(x, *t.t); });
         };
