@@ -1193,7 +1193,7 @@ struct Separation {
 
 // `t.n` is the triangle's unit normal (triangle_normal).
 Separation capsule_triangle(const Segment& s, const Tri& tri) {
-    const dvec3 a = tri.a, b = tri.b, c = tri.c, n = tri.n;
+    const dvec3 &a = tri.a, &b = tri.b, &c = tri.c, &n = tri.n;
     double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
     // Well clear of the triangle's plane, the plane's distance is a lower
     // bound that serves both the contact threshold and the sweep's steps.
