@@ -1135,7 +1135,7 @@ struct Closest {
 };
 
 // Closest points of segments p1q1 and p2q2.
-Closest segment_segment(dvec3 p1, dvec3 q1, dvec3 p2, dvec3 q2) {
+Closest segment_segment(const dvec3& p1, const dvec3& q1, const dvec3& p2, const dvec3& q2) {
     dvec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
     double a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
     double s = 0.0, t = 0.0;
@@ -1164,7 +1164,7 @@ Closest segment_segment(dvec3 p1, dvec3 q1, dvec3 p2, dvec3 q2) {
     return {p1 + d1 * s, p2 + d2 * t};
 }
 
-dvec3 closest_on_triangle(dvec3 p, dvec3 a, dvec3 b, dvec3 c) {
+dvec3 closest_on_triangle(const dvec3& p, const dvec3& a, const dvec3& b, const dvec3& c) {
     dvec3 ab = b - a, ac = c - a, ap = p - a;
     double d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
     if (d1 <= 0 && d2 <= 0) return a;
@@ -1263,7 +1263,7 @@ Separation capsule_triangle(const Segment& s, const Tri& tri) {
     return {dist - s.r, normal, best.on_b};
 }
 
-Separation capsule_capsule(const Segment& s, dvec3 a, dvec3 b, double r) {
+Separation capsule_capsule(const Segment& s, const dvec3& a, const dvec3& b, double r) {
     Closest c = segment_segment(s.a, s.b, a, b);
     dvec3 d = c.on_a - c.on_b;
     double dist = glm::length(d);
