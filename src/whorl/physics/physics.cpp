@@ -43,11 +43,30 @@ const btMatrix3x3 kUprightBasis(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
 // And the rotation Bullet reads back from it.
 const glm::quat kUprightRead = gl(btTransform(kUprightBasis, btVector3(0, 0, 0)).getRotation());
 
-// Whether a basis is the upright one, bit for bit.
+#if defined(__SSE2__)
+// The upright basis's rows as four-lane words (the fourth lanes are ignored).
+const __m128i kUprightRows[3] = {
+    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kUprightBasis[0][0])),
+    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kUprightBasis[1][0])),
+    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kUprightBasis[2][0]))};
+#endif
+
+// Whether a basis is the upright one, bit for bit. With SSE the rows (each
+// a four-lane vector) are compared word by word at once, the fourth lanes
+// left out: the answer of the plain compares, without a branch per row.
 inline bool is_upright_basis(const btMatrix3x3& b) {
+#if defined(__SSE2__)
+    const auto row = [&](int i) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b[i][0])),
+                               kUprightRows[i]);
+    };
+    const __m128i same = _mm_and_si128(row(0), _mm_and_si128(row(1), row(2)));
+    return (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7;
+#else
     return std::memcmp(&b[0][0], &kUprightBasis[0][0], 3 * sizeof(btScalar)) == 0 &&
            std::memcmp(&b[1][0], &kUprightBasis[1][0], 3 * sizeof(btScalar)) == 0 &&
            std::memcmp(&b[2][0], &kUprightBasis[2][0], 3 * sizeof(btScalar)) == 0;
+#endif
 }
 inline btTransform pose(glm::vec3 p, glm::quat r) {
     if (is_upright(r)) return btTransform(kUprightBasis, bt(p));
