@@ -2000,9 +2000,22 @@ public:
             collect(bp.m_sets[0].m_root, box, *list_);
             collect(bp.m_sets[1].m_root, box, *list_);
         }
-        std::sort(list_->begin(), list_->end(), [](const btCollisionObject* a, const btCollisionObject* b) {
-            return entity_of(a) < entity_of(b);
-        });
+        // Entities are one to a body, so every sort gives the same order; the
+        // few bodies of a small search are put in order in place.
+        auto& l = *list_;
+        if (l.size() <= 8) {
+            for (std::size_t i = 1; i < l.size(); ++i) {
+                const btCollisionObject* o = l[i];
+                const Entity e = entity_of(o);
+                std::size_t j = i;
+                for (; j > 0 && e < entity_of(l[j - 1]); --j) l[j] = l[j - 1];
+                l[j] = o;
+            }
+        } else {
+            std::sort(l.begin(), l.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+                return entity_of(a) < entity_of(b);
+            });
+        }
     }
 
     // The search on the leaf grid, when it can answer (a finite box over
