@@ -43,11 +43,30 @@ const btMatrix3x3 kUprightBasis(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
 // And the rotation Bullet reads back from it.
 const glm::quat kUprightRead = gl(btTransform(kUprightBasis, btVector3(0, 0, 0)).getRotation());
 
-// Whether a basis is the upright one, bit for bit.
+#if defined(__SSE2__)
+// The upright basis's rows as four-lane words (the fourth lanes are ignored).
+const __m128i kUprightRows[3] = {
+    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kUprightBasis[0][0])),
+    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kUprightBasis[1][0])),
+    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kUprightBasis[2][0]))};
+#endif
+
+// Whether a basis is the upright one, bit for bit. With SSE the rows (each
+// a four-lane vector) are compared word by word at once, the fourth lanes
+// left out: the answer of the plain compares, without a branch per row.
 inline bool is_upright_basis(const btMatrix3x3& b) {
+#if defined(__SSE2__)
+    const auto row = [&](int i) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b[i][0])),
+                               kUprightRows[i]);
+    };
+    const __m128i same = _mm_and_si128(row(0), _mm_and_si128(row(1), row(2)));
+    return (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7;
+#else
     return std::memcmp(&b[0][0], &kUprightBasis[0][0], 3 * sizeof(btScalar)) == 0 &&
            std::memcmp(&b[1][0], &kUprightBasis[1][0], 3 * sizeof(btScalar)) == 0 &&
            std::memcmp(&b[2][0], &kUprightBasis[2][0], 3 * sizeof(btScalar)) == 0;
+#endif
 }
 inline btTransform pose(glm::vec3 p, glm::quat r) {
     if (is_upright(r)) return btTransform(kUprightBasis, bt(p));
@@ -402,6 +421,38 @@ namespace {
 
 void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi);
 
+// What the broad phase's box update does to a body in its moving set whose
+// leaf holds the new box already: counts the call and moves the body out of
+// its stage's list onto the front of the current stage's.
+void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
+    ++bp.m_updates_call;
+    if (proxy.links[0] != nullptr) {
+        proxy.links[0]->links[1] = proxy.links[1];
+    } else {
+        bp.m_stageRoots[proxy.stage] = proxy.links[1];
+    }
+    if (proxy.links[1] != nullptr) proxy.links[1]->links[0] = proxy.links[0];
+    proxy.stage = bp.m_stageCurrent;
+    btDbvtProxy*& front = bp.m_stageRoots[bp.m_stageCurrent];
+    proxy.links[0] = nullptr;
+    proxy.links[1] = front;
+    if (front != nullptr) front->links[0] = &proxy;
+    front = &proxy;
+}
+
+// What the sync leaves on a body whose broad-phase box it has just set by
+// the capsule shortcut (update_box): the box update of the step that follows
+// would make the same box from the same pose and find it held, so it only
+// restages the body. Nothing but the sync moves a static or kinematic body
+// (the step moves dynamic ones only, and after its box update), so the pose
+// is the one the box was made from. The mark names the sync and the
+// threshold the box was made with; taking the body out of the collision
+// world clears it.
+struct BoxMark {
+    std::uint64_t sync = 0;
+    btScalar threshold = 0;
+};
+
 // The dynamics world, with two of the step's chores made cheaper without
 // changing what they leave behind: the box update (below) and the saving of
 // kinematic motion for the bodies that are upright before and after: Bullet works out
@@ -425,16 +476,31 @@ public:
         auto& bp = static_cast<btDbvtBroadphase&>(*getBroadphase());
         const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                                   gContactBreakingThreshold);
+        const std::uint64_t sync = box_marks();
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
             if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-            if (box_held(*o, threshold)) {
+            const auto* mark = static_cast<const BoxMark*>(o->getUserPointer());
+            const bool marked = sync != 0 && mark != nullptr && mark->sync == sync &&
+                                mark->threshold == gContactBreakingThreshold;
+            if (marked || box_held(*o, threshold)) {
                 restage(bp, *static_cast<btDbvtProxy*>(o->getBroadphaseHandle()));
             } else {
                 updateSingleAabb(o);
             }
         }
+        // Marks hold for this update only: a later step may find the body
+        // moved to the broad phase's fixed set.
+        marks_live_ = false;
     }
+
+    // Box marks made from now on are of a new sync; they hold until the next
+    // box update. 0 while no sync's marks hold.
+    void open_box_marks() {
+        ++mark_sync_;
+        marks_live_ = true;
+    }
+    std::uint64_t box_marks() const { return marks_live_ ? mark_sync_ : 0; }
 
 protected:
     // Whether the box Bullet would make for the body is the one the broad
@@ -456,24 +522,6 @@ protected:
             std::memcmp(&hi, &proxy->m_aabbMax, 3 * sizeof(btScalar)) != 0)
             return false;
         return proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi));
-    }
-
-    // What Bullet's box update does then: counts the call and moves the
-    // body out of its stage's list onto the front of the current stage's.
-    static void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
-        ++bp.m_updates_call;
-        if (proxy.links[0] != nullptr) {
-            proxy.links[0]->links[1] = proxy.links[1];
-        } else {
-            bp.m_stageRoots[proxy.stage] = proxy.links[1];
-        }
-        if (proxy.links[1] != nullptr) proxy.links[1]->links[0] = proxy.links[0];
-        proxy.stage = bp.m_stageCurrent;
-        btDbvtProxy*& front = bp.m_stageRoots[bp.m_stageCurrent];
-        proxy.links[0] = nullptr;
-        proxy.links[1] = front;
-        if (front != nullptr) front->links[0] = &proxy;
-        front = &proxy;
     }
 
     void saveKinematicState(btScalar dt) override {
@@ -525,6 +573,8 @@ private:
         }
         return *probe_turn_;
     }
+    std::uint64_t mark_sync_ = 0;
+    bool marks_live_ = false;
     btEmptyShape probe_shape_;
     std::unique_ptr<btRigidBody> probe_;
     btScalar probe_dt_ = 0;
@@ -550,6 +600,7 @@ struct PhysicsWorld::Impl {
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
         CollisionLayers layers;
         bool disabled = false;  // out of the collision world while `ColliderDisabled` is on
+        BoxMark box_mark;       // the body's user pointer points here
     };
     // Ordered by entity, so that every walk over the bodies is in a fixed order.
     std::map<Entity, Body> bodies;
@@ -778,6 +829,8 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
     b.body = std::make_unique<btRigidBody>(info);
     if (kind == RigidBody::Dynamic) ++pw.dynamic_bodies;
     set_entity(*b.body, e);
+    b.box_mark = {};
+    b.body->setUserPointer(&b.box_mark);
     if (kind == RigidBody::Kinematic) {
         b.body->setCollisionFlags(b.body->getCollisionFlags() |
                                   btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -803,6 +856,7 @@ void destroy_body(PhysicsWorld::Impl& pw, Body& b) {
 void set_disabled(PhysicsWorld::Impl& pw, Body& b, bool disabled) {
     if (b.disabled == disabled) return;
     b.disabled = disabled;
+    b.box_mark = {};
     if (disabled) {
         pw.world.removeRigidBody(b.body.get());
     } else {
@@ -824,7 +878,8 @@ namespace {
 // An upright capsule's bounds are worked out in place (shape_bounds); bodies
 // whose box would also cover their last pose (dynamic ones) and boxes of no
 // sane size are left to the collision world.
-void update_box(PhysicsWorld::Impl& pw, btRigidBody& body) {
+void update_box(PhysicsWorld::Impl& pw, btRigidBody& body, BoxMark& mark) {
+    mark = {};
     const btCollisionShape* shape = body.getCollisionShape();
     if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE ||
         !body.isStaticOrKinematicObject()) {
@@ -841,7 +896,28 @@ void update_box(PhysicsWorld::Impl& pw, btRigidBody& body) {
         pw.world.updateSingleAabb(&body);
         return;
     }
+    // A body in the moving set whose leaf (fattened when it was last put in
+    // the tree) holds the new box keeps its leaf and its pairs: the broad
+    // phase then only stores the box and restages the body, done here in
+    // place. Every other case is the broad phase's.
+    auto& proxy = *static_cast<btDbvtProxy*>(body.getBroadphaseHandle());
+    if (proxy.stage != btDbvtBroadphase::STAGECOUNT) {
+        const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+        const btDbvtVolume& leaf = proxy.leaf->volume;
+        if (leaf.Contain(box) && Intersect(leaf, box)) {
+            proxy.m_aabbMin = lo;
+            proxy.m_aabbMax = hi;
+            restage(pw.broadphase, proxy);
+            mark = {pw.world.box_marks(), gContactBreakingThreshold};
+            return;
+        }
+    }
     pw.broadphase.setAabb(body.getBroadphaseHandle(), lo, hi, &pw.dispatcher);
+    // Whatever the broad phase did, the leaf now holds the box, unless the
+    // box is no box (NaN): the step's update then needs to look again.
+    if (proxy.stage != btDbvtBroadphase::STAGECOUNT &&
+        proxy.leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi)))
+        mark = {pw.world.box_marks(), gContactBreakingThreshold};
 }
 
 // Brings one body in line with its entity's components.
@@ -884,12 +960,13 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
         }
         // A disabled body is out of the collision world and has no box
         // there; putting it back makes its box at its pose then.
-        if (!b.disabled) update_box(pw, *b.body);
+        if (!b.disabled) update_box(pw, *b.body, b.box_mark);
     }
     if (b.layers != layers) {
         // Same body, new filter: only its broad-phase entry is made again,
         // so pairs that the old filter kept out (or let in) are found anew.
         b.layers = layers;
+        b.box_mark = {};
         if (!b.disabled) {
             pw.world.removeRigidBody(b.body.get());
             pw.world.addRigidBody(b.body.get(), static_cast<int>(layers.memberships),
@@ -907,6 +984,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
 void sync_bodies(World& world) {
     auto& pw = world.resource_mut<PhysicsWorld>().impl();
     pw.generation = PhysicsWorld::Impl::next_generation();
+    pw.world.open_box_marks();
     // Bodies whose entity went away or lost a required component are dropped.
     // Losing an optional component is no change a query can see, so those
     // bodies are visited again by hand.
@@ -1076,7 +1154,7 @@ struct Closest {
 };
 
 // Closest points of segments p1q1 and p2q2.
-Closest segment_segment(dvec3 p1, dvec3 q1, dvec3 p2, dvec3 q2) {
+Closest segment_segment(const dvec3& p1, const dvec3& q1, const dvec3& p2, const dvec3& q2) {
     dvec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
     double a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
     double s = 0.0, t = 0.0;
@@ -1105,7 +1183,7 @@ Closest segment_segment(dvec3 p1, dvec3 q1, dvec3 p2, dvec3 q2) {
     return {p1 + d1 * s, p2 + d2 * t};
 }
 
-dvec3 closest_on_triangle(dvec3 p, dvec3 a, dvec3 b, dvec3 c) {
+dvec3 closest_on_triangle(const dvec3& p, const dvec3& a, const dvec3& b, const dvec3& c) {
     dvec3 ab = b - a, ac = c - a, ap = p - a;
     double d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
     if (d1 <= 0 && d2 <= 0) return a;
@@ -1134,7 +1212,7 @@ struct Separation {
 
 // `t.n` is the triangle's unit normal (triangle_normal).
 Separation capsule_triangle(const Segment& s, const Tri& tri) {
-    const dvec3 a = tri.a, b = tri.b, c = tri.c, n = tri.n;
+    const dvec3 &a = tri.a, &b = tri.b, &c = tri.c, &n = tri.n;
     double dp = glm::dot(s.a - a, n), dq = glm::dot(s.b - a, n);
     // Well clear of the triangle's plane, the plane's distance is a lower
     // bound that serves both the contact threshold and the sweep's steps.
@@ -1204,7 +1282,7 @@ Separation capsule_triangle(const Segment& s, const Tri& tri) {
     return {dist - s.r, normal, best.on_b};
 }
 
-Separation capsule_capsule(const Segment& s, dvec3 a, dvec3 b, double r) {
+Separation capsule_capsule(const Segment& s, const dvec3& a, const dvec3& b, double r) {
     Closest c = segment_segment(s.a, s.b, a, b);
     dvec3 d = c.on_a - c.on_b;
     double dist = glm::length(d);
@@ -1482,10 +1560,12 @@ bool beyond_plane(dvec3 n, dvec3 a, double clear, P... points) {
 // of any one edge allow together (the root of the sum of their squares). The
 // test is made on squares, with room for rounding many times over what the
 // exact routines and this test make.
-bool surely_apart(const Segment& s, const Tri& t, double clear) {
+// `dp` and `dq` are the ends' heights over the triangle's plane,
+// glm::dot(s.a - t.a, t.n) and glm::dot(s.b - t.a, t.n), which the callers
+// have worked out already.
+bool surely_apart(const Segment& s, const Tri& t, double clear, double dp, double dq) {
     const dvec3 reach = glm::max(glm::max(glm::abs(s.a), glm::abs(s.b)), t.corner_reach);
     const double need = clear + s.r + 1e-6 * (1.0 + std::max({reach.x, reach.y, reach.z}));
-    const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
     const double h = (dp > 0 && dq > 0) || (dp < 0 && dq < 0) ? std::min(std::abs(dp), std::abs(dq)) : 0.0;
     if (h > need) return true;
     const double rest = need * need - h * h;  // what the edges' side must exceed, squared
@@ -1542,7 +1622,9 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
             // threshold from the plane is farther from the triangle.
             if (beyond_plane(t.n, t.a, local.r + threshold, local.a, local.b)) return;
             if (by_bounds && boxes_apart(seg_lo, seg_hi, t, local.r + threshold)) return;
-            if (surely_apart(local, t, threshold)) return;
+            if (surely_apart(local, t, threshold, glm::dot(local.a - t.a, t.n),
+                             glm::dot(local.b - t.a, t.n)))
+                return;
             keep(capsule_triangle(local, t));
         });
     }
@@ -1578,13 +1660,14 @@ std::optional<std::pair<double, Separation>> advance(const Segment& s, dvec3 dir
 
 // The triangle a sweep most likely meets first: the first, in the walk's
 // order, that the motion approaches with the foot of the capsule's nearer end
-// inside it. `size()` when there is none.
+// inside it. `size()` when there is none. Each candidate carries the heights
+// of the capsule's ends over its triangle's plane.
 template <class C>
 std::size_t likely_first(const std::vector<C>& candidates, const Segment& s, dvec3 dir) {
     if (candidates.size() < 2) return candidates.size();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Tri& t = *candidates[i].t;
-        const double dp = glm::dot(s.a - t.a, t.n), dq = glm::dot(s.b - t.a, t.n);
+        const double dp = candidates[i].dp, dq = candidates[i].dq;
         if (!((dp > 0 && dq > 0) || (dp < 0 && dq < 0))) continue;
         const double side = dp > 0 ? 1.0 : -1.0;
         if (!(side * glm::dot(dir, t.n) < 0)) continue;
@@ -1682,6 +1765,7 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             double soonest;
             std::size_t seq;
             const Tri* t;
+            double dp, dq;  // the start's ends' heights over the triangle's plane
         };
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
@@ -1708,7 +1792,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
                 const double rate = side * glm::dot(ldir, n);
                 if (clear > 0.0) soonest = rate < 0.0 ? clear / -rate : max_distance;
             }
-            candidates.push_back({soonest, candidates.size(), lasting ? &t : &made.emplace_back(t)});
+            candidates.push_back(
+                {soonest, candidates.size(), lasting ? &t : &made.emplace_back(t), dp, dq});
         });
         // Soonest first, so the first hits found rule most of the rest out.
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
@@ -1719,7 +1804,8 @@ std::optional<std::pair<double, Separation>> capsule_sweep_body(const Feature& f
             // Moving by at most about one unit per unit of the advance, the
             // capsule closes the distance it starts at no faster: a triangle
             // surely farther than the limit is not met within it.
-            if (surely_apart(local, *t.t, (1.0 + 1e-6) * limit + kHitGap)) return std::nullopt;
+            if (surely_apart(local, *t.t, (1.0 + 1e-6) * limit + kHitGap, t.dp, t.dq))
+                return std::nullopt;
             return advance(local, ldir, limit,
                            [&](const Segment& x) { return capsule_triangle(x, *t.t); });
         };
@@ -1914,9 +2000,22 @@ public:
             collect(bp.m_sets[0].m_root, box, *list_);
             collect(bp.m_sets[1].m_root, box, *list_);
         }
-        std::sort(list_->begin(), list_->end(), [](const btCollisionObject* a, const btCollisionObject* b) {
-            return entity_of(a) < entity_of(b);
-        });
+        // Entities are one to a body, so every sort gives the same order; the
+        // few bodies of a small search are put in order in place.
+        auto& l = *list_;
+        if (l.size() <= 8) {
+            for (std::size_t i = 1; i < l.size(); ++i) {
+                const btCollisionObject* o = l[i];
+                const Entity e = entity_of(o);
+                std::size_t j = i;
+                for (; j > 0 && e < entity_of(l[j - 1]); --j) l[j] = l[j - 1];
+                l[j] = o;
+            }
+        } else {
+            std::sort(l.begin(), l.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+                return entity_of(a) < entity_of(b);
+            });
+        }
     }
 
     // The search on the leaf grid, when it can answer (a finite box over
