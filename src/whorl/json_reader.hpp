@@ -703,15 +703,17 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (c == nullptr) [[unlikely]]
         return value_error();
     if (end_ - pos_ >= 5) {
-        // A whole word in one compare: one branch, not one per letter.
+        // A whole word in one compare, and no branch on which word it is:
+        // the values of a column are often as good as random. The product
+        // is zero exactly when one of the words matches (neither factor
+        // reaches 2^32), which keeps the compiler from testing them apart.
         const std::uint32_t word = detail::load4(c);
-        if (word == detail::word4("true")) {
-            pos_ += 4;
-            return true;
-        }
-        if (word == detail::word4("fals") && c[4] == 'e') {
-            pos_ += 5;
-            return false;
+        const std::uint64_t not_true = word ^ detail::word4("true");
+        const std::uint64_t not_false =
+            (word ^ detail::word4("fals")) | static_cast<std::uint32_t>(c[4] ^ 'e');
+        if (not_true * not_false == 0) [[likely]] {
+            pos_ = c + 4 + static_cast<int>(not_true != 0);
+            return not_true == 0;
         }
     }
     if (*c == 't') {
