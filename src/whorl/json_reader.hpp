@@ -175,7 +175,15 @@ public:
     constexpr std::string_view operator*() const noexcept { return {data_, size_}; }
 
 private:
+    friend class Reader;
     constexpr Key() noexcept = default;
+    // Inside the reader only: a failed step, whose error the reader keeps.
+    static constexpr Key fault() noexcept {
+        Key k;
+        k.size_ = 1;
+        return k;
+    }
+    constexpr bool is_fault() const noexcept { return data_ == nullptr && size_ != 0; }
     // The end is a null pointer rather than a flag: a key's text always points
     // into the text or the scratch buffer. (A separate flag byte, as in
     // std::optional, costs a store-forwarding stall on every key.)
@@ -287,10 +295,28 @@ private:
     Result<const char*> skip_key(const char* quote);
     Result<void> skip_any(bool budgeted);
     Result<void> open_slow(char bracket);
-    Result<Key> next_key_slow();
-    Result<Key> key_here();
+    // The loops of read_members and read_elements step with these, which
+    // keep a failure in fault_ instead of returning it: a Result that a call
+    // out of line may write must live in memory, and every member and
+    // element would pay for storing and reloading it.
+    template <class F>
+    friend Result<void> read_members(Reader& r, F&& on_member);
+    template <class F>
+    friend Result<void> read_elements(Reader& r, F&& on_element);
+    Key step_key();
+    static bool is_fault(const Key& key) noexcept { return key.is_fault(); }
+    // 1 while another element follows, 0 at the end, -1 on failure.
+    int step_element();
+    Key fault_at(const char* at, std::string_view message);
+    Key key_fault(Error e);
+    Key next_key_slow();
+    Key key_here();
+    // The general scan of a key from its first byte that is not plain text.
+    Key key_from(const char* start, const char* special);
+    Key key_ends(std::string_view key) noexcept;
     const char* skip_indent(const char* p, std::uint8_t& guess) noexcept;
-    Result<bool> next_element_slow();
+    int next_element_slow();
+    int element_fault_at(const char* at, std::string_view message);
     template <class T>
     Result<T> read_unsigned_fast(std::string_view type_name);
     template <class T>
@@ -318,6 +344,7 @@ private:
     // is looked for when the value is read.
     const char* value_at_ = nullptr;
     bool started_ = false;  // a top-level value has been begun
+    Error fault_;           // why the last step_key or step_element failed
     std::string scratch_;
 };
 
@@ -760,10 +787,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return {};
 }
 
-[[gnu::always_inline]] inline Result<Key> Reader::key_here() {
-    auto key = scan_string();
-    if (!key) [[unlikely]]
-        return std::unexpected(std::move(key).error());
+[[gnu::always_inline]] inline Key Reader::key_ends(std::string_view key) noexcept {
     // Whitespace after the key is consumed now, so that an error a caller
     // raises about the key (a repeat, say) points just past it; the `:` is
     // consumed with the value.
@@ -775,7 +799,20 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
         pos_ = detail::skip_ws(p, end_);
         value_at_ = pos_;
     }
-    return Key(*key);
+    return Key(key);
+}
+
+[[gnu::always_inline]] inline Key Reader::key_here() {
+    // A plain key is taken here without a Result of its own: one that the
+    // general scan also writes would have to live in memory, and every key
+    // would pay for storing and reloading it.
+    const char* const start = pos_ + 1;
+    const char* const p = detail::find_string_special(start, end_);
+    if (p != end_ && *p == '"') [[likely]] {
+        pos_ = p + 1;
+        return key_ends(std::string_view(start, static_cast<std::size_t>(p - start)));
+    }
+    return key_from(start, p);
 }
 
 // Pretty text puts every member and element on a line of its own, indented
@@ -802,6 +839,20 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<Key> Reader::next_key() {
+    const Key key = step_key();
+    if (key.is_fault()) [[unlikely]]
+        return std::unexpected(std::move(fault_));
+    return key;
+}
+
+[[gnu::always_inline]] inline Result<bool> Reader::next_element() {
+    const int more = step_element();
+    if (more < 0) [[unlikely]]
+        return std::unexpected(std::move(fault_));
+    return more != 0;
+}
+
+[[gnu::always_inline]] inline Key Reader::step_key() {
 #if defined(__SSE2__)
     // The usual case, a comma line with the guessed indentation and the next
     // key, is taken in one look.
@@ -851,7 +902,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return next_key_slow();
 }
 
-[[gnu::always_inline]] inline Result<bool> Reader::next_element() {
+[[gnu::always_inline]] inline int Reader::step_element() {
 #if defined(__SSE2__)
     // As for keys: a comma line with the guessed indentation, then the
     // element's first byte.
@@ -862,13 +913,13 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
             if (detail::line_matches<true, false>(pos_, g) &&
                 static_cast<unsigned char>(*at) > ' ' && *at != ']') [[likely]] {
                 pos_ = at;
-                return true;
+                return 1;
             }
             const unsigned h = indent_[depth_];
             if (detail::line_matches<false, false>(pos_, h) && pos_[1 + h] == ']') {
                 pos_ += 2 + h;
                 --depth_;
-                return false;
+                return 0;
             }
         } else {
             const char* const at = pos_ + 1 + g;
@@ -876,7 +927,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                 static_cast<unsigned char>(*at) > ' ' && *at != ']') {
                 first_ = false;
                 pos_ = at;
-                return true;
+                return 1;
             }
         }
     }
@@ -888,18 +939,18 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
             pos_ = p + 1;
             --depth_;
             first_ = false;
-            return false;
+            return 0;
         }
         if (first_) {
             first_ = false;
             pos_ = p;
-            return true;
+            return 1;
         }
         if (c == ',') {
             p = skip_indent(p + 1, indent_[depth_ + 1]);
             if (p != end_ && *p != ']') [[likely]] {
                 pos_ = p;
-                return true;
+                return 1;
             }
         }
     }
@@ -1036,10 +1087,12 @@ template <class F>
 Result<void> read_members(Reader& r, F&& on_member) {
     if (auto ok = r.begin_object(); !ok) return ok;
     for (;;) {
-        auto key = r.next_key();
-        if (!key) return std::unexpected(std::move(key).error());
-        if (!key->has_value()) return {};
-        if (auto ok = on_member(**key); !ok) return ok;
+        const Key key = r.step_key();
+        if (!key.has_value()) [[unlikely]] {
+            if (Reader::is_fault(key)) return std::unexpected(std::move(r.fault_));
+            return {};
+        }
+        if (auto ok = on_member(*key); !ok) return ok;
     }
 }
 
@@ -1049,9 +1102,11 @@ template <class F>
 Result<void> read_elements(Reader& r, F&& on_element) {
     if (auto ok = r.begin_array(); !ok) return ok;
     for (;;) {
-        auto more = r.next_element();
-        if (!more) return std::unexpected(std::move(more).error());
-        if (!*more) return {};
+        const int more = r.step_element();
+        if (more <= 0) [[unlikely]] {
+            if (more < 0) return std::unexpected(std::move(r.fault_));
+            return {};
+        }
         if (auto ok = on_element(); !ok) return ok;
     }
 }
