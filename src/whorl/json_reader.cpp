@@ -896,7 +896,7 @@ Key Reader::next_key_slow() {
 Key Reader::key_from(const char* start, const char* special) {
     auto key = scan_string_from<true>(start, special);
     if (!key) return key_fault(std::move(key).error());
-    return key_ends(*key);
+    return key_ends<false>(*key);
 }
 
 int Reader::next_element_slow() {

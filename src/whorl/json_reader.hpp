@@ -310,9 +310,15 @@ private:
     Key fault_at(const char* at, std::string_view message);
     Key key_fault(Error e);
     Key next_key_slow();
+    // With `Roomy`, the caller has checked that kKeyRoom bytes are left from
+    // pos_, so the key's first 16 bytes and what follows a key that ends
+    // among them need no bounds checks of their own.
+    static constexpr std::ptrdiff_t kKeyRoom = 48;
+    template <bool Roomy = false>
     Key key_here();
     // The general scan of a key from its first byte that is not plain text.
     Key key_from(const char* start, const char* special);
+    template <bool Roomy>
     Key key_ends(std::string_view key) noexcept;
     const char* skip_indent(const char* p, std::uint8_t& guess) noexcept;
     int next_element_slow();
@@ -787,12 +793,13 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return {};
 }
 
+template <bool Roomy>
 [[gnu::always_inline]] inline Key Reader::key_ends(std::string_view key) noexcept {
     // Whitespace after the key is consumed now, so that an error a caller
     // raises about the key (a repeat, say) points just past it; the `:` is
     // consumed with the value.
     const char* const p = pos_;
-    if (end_ - p >= 3 && detail::load2(p) == detail::kColonSpace &&
+    if ((Roomy || end_ - p >= 3) && detail::load2(p) == detail::kColonSpace &&
         static_cast<unsigned char>(p[2]) > ' ') [[likely]] {
         value_at_ = p + 2;
     } else {
@@ -802,15 +809,34 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return Key(key);
 }
 
+template <bool Roomy>
 [[gnu::always_inline]] inline Key Reader::key_here() {
     // A plain key is taken here without a Result of its own: one that the
     // general scan also writes would have to live in memory, and every key
     // would pay for storing and reloading it.
     const char* const start = pos_ + 1;
-    const char* const p = detail::find_string_special(start, end_);
+    const char* p = nullptr;
+#if defined(__SSE2__)
+    if constexpr (Roomy) {
+        if (const unsigned mask = detail::string_special_mask16(start); mask != 0) [[likely]] {
+            p = start + std::countr_zero(mask);
+            if (*p == '"') [[likely]] {
+                pos_ = p + 1;
+                return key_ends<true>(
+                    std::string_view(start, static_cast<std::size_t>(p - start)));
+            }
+            return key_from(start, p);
+        }
+        p = detail::find_string_special_run(start + 16, end_);
+    } else {
+        p = detail::find_string_special(start, end_);
+    }
+#else
+    p = detail::find_string_special(start, end_);
+#endif
     if (p != end_ && *p == '"') [[likely]] {
         pos_ = p + 1;
-        return key_ends(std::string_view(start, static_cast<std::size_t>(p - start)));
+        return key_ends<false>(std::string_view(start, static_cast<std::size_t>(p - start)));
     }
     return key_from(start, p);
 }
@@ -855,13 +881,14 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 [[gnu::always_inline]] inline Key Reader::step_key() {
 #if defined(__SSE2__)
     // The usual case, a comma line with the guessed indentation and the next
-    // key, is taken in one look.
-    if (end_ - pos_ > 16) [[likely]] {
+    // key, is taken in one look. (The last few bytes of a text take the
+    // general path below.)
+    if (end_ - pos_ >= kKeyRoom) [[likely]] {
         const unsigned g = indent_[depth_ + 1];
         if (!first_) [[likely]] {
             if (detail::line_matches<true, true>(pos_, g)) [[likely]] {
                 pos_ += 2 + g;
-                return key_here();
+                return key_here<true>();
             }
             // The closing line, indented as the level around.
             const unsigned h = indent_[depth_];
@@ -873,7 +900,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
         } else if (detail::line_matches<false, true>(pos_, g)) {
             first_ = false;
             pos_ += 1 + g;
-            return key_here();
+            return key_here<true>();
         }
     }
 #endif
