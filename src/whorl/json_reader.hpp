@@ -993,6 +993,18 @@ template <class T>
         return value_error();
     const char* p = pos_;
     if (*c >= '1' && *c <= '9') {
+        // Up to seven digits and the byte after them come in one word.
+        if (end_ - p >= 8) [[likely]] {
+            const std::uint64_t x = detail::load8(p);
+            const unsigned n = detail::leading_digits(x);
+            if (n < 8 && !detail::continues_number(static_cast<char>(x >> (8 * n)))) [[likely]] {
+                if (const std::uint64_t v = detail::digits_value(x, n);
+                    v <= std::numeric_limits<T>::max()) [[likely]] {
+                    pos_ = p + n;
+                    return static_cast<T>(v);
+                }
+            }
+        }
         const char* const limit = end_ - p > 19 ? p + 19 : end_;
         std::uint64_t v = 0;
         p = detail::take_leading_digits(p, limit, v);
@@ -1017,6 +1029,19 @@ template <class T>
     const bool negative = *c == '-';
     if (negative) ++p;
     if (p != end_ && *p >= '1' && *p <= '9') {
+        if (end_ - p >= 8) [[likely]] {
+            const std::uint64_t x = detail::load8(p);
+            const unsigned n = detail::leading_digits(x);
+            if (n < 8 && !detail::continues_number(static_cast<char>(x >> (8 * n)))) [[likely]] {
+                const auto magnitude = static_cast<std::int64_t>(detail::digits_value(x, n));
+                const std::int64_t v = negative ? -magnitude : magnitude;
+                if (v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max())
+                    [[likely]] {
+                    pos_ = p + n;
+                    return static_cast<T>(v);
+                }
+            }
+        }
         const char* const limit = end_ - p > 18 ? p + 18 : end_;
         std::uint64_t digits = 0;
         p = detail::take_leading_digits(p, limit, digits);
