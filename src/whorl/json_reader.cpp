@@ -853,11 +853,25 @@ Result<void> Reader::open_slow(char bracket) {
     return {};
 }
 
-Result<Key> Reader::next_key_slow() {
+Key Reader::key_fault(Error e) {
+    fault_ = std::move(e);
+    return Key::fault();
+}
+
+Key Reader::fault_at(const char* at, std::string_view message) {
+    return key_fault(error_here(at, message));
+}
+
+int Reader::element_fault_at(const char* at, std::string_view message) {
+    fault_ = error_here(at, message);
+    return -1;
+}
+
+Key Reader::next_key_slow() {
     assert(depth_ > 0 && value_at_ == nullptr &&
            "next_key() needs an open object whose last value was read");
     const char* p = skip_ws(pos_, end_);
-    if (p == end_) return fail(p, "EOF while parsing an object");
+    if (p == end_) return fault_at(p, "EOF while parsing an object");
     char c = *p;
     if (c == '}') {
         pos_ = p + 1;
@@ -868,38 +882,44 @@ Result<Key> Reader::next_key_slow() {
     if (first_) {
         first_ = false;
     } else {
-        if (c != ',') return fail(p, "expected `,` or `}`");
+        if (c != ',') return fault_at(p, "expected `,` or `}`");
         p = skip_ws(p + 1, end_);
-        if (p == end_) return fail(p, "EOF while parsing a value");
+        if (p == end_) return fault_at(p, "EOF while parsing a value");
         c = *p;
-        if (c == '}') return fail(p, "trailing comma");
+        if (c == '}') return fault_at(p, "trailing comma");
     }
-    if (c != '"') return fail(p, "key must be a string");
+    if (c != '"') return fault_at(p, "key must be a string");
     pos_ = p;
     return key_here();
 }
 
-Result<bool> Reader::next_element_slow() {
+Key Reader::key_from(const char* start, const char* special) {
+    auto key = scan_string_from<true>(start, special);
+    if (!key) return key_fault(std::move(key).error());
+    return key_ends<false>(*key);
+}
+
+int Reader::next_element_slow() {
     assert(depth_ > 0 && value_at_ == nullptr);
     const char* p = skip_ws(pos_, end_);
-    if (p == end_) return fail(p, "EOF while parsing a list");
+    if (p == end_) return element_fault_at(p, "EOF while parsing a list");
     if (*p == ']') {
         pos_ = p + 1;
         --depth_;
         first_ = false;
-        return false;
+        return 0;
     }
     if (first_) {
         first_ = false;
         pos_ = p;
-        return true;
+        return 1;
     }
-    if (*p != ',') return fail(p, "expected `,` or `]`");
+    if (*p != ',') return element_fault_at(p, "expected `,` or `]`");
     p = skip_ws(p + 1, end_);
-    if (p == end_) return fail(p, "EOF while parsing a value");
-    if (*p == ']') return fail(p, "trailing comma");
+    if (p == end_) return element_fault_at(p, "EOF while parsing a value");
+    if (*p == ']') return element_fault_at(p, "trailing comma");
     pos_ = p;
-    return true;
+    return 1;
 }
 
 Result<void> Reader::finish() {

@@ -175,7 +175,15 @@ public:
     constexpr std::string_view operator*() const noexcept { return {data_, size_}; }
 
 private:
+    friend class Reader;
     constexpr Key() noexcept = default;
+    // Inside the reader only: a failed step, whose error the reader keeps.
+    static constexpr Key fault() noexcept {
+        Key k;
+        k.size_ = 1;
+        return k;
+    }
+    constexpr bool is_fault() const noexcept { return data_ == nullptr && size_ != 0; }
     // The end is a null pointer rather than a flag: a key's text always points
     // into the text or the scratch buffer. (A separate flag byte, as in
     // std::optional, costs a store-forwarding stall on every key.)
@@ -287,10 +295,34 @@ private:
     Result<const char*> skip_key(const char* quote);
     Result<void> skip_any(bool budgeted);
     Result<void> open_slow(char bracket);
-    Result<Key> next_key_slow();
-    Result<Key> key_here();
+    // The loops of read_members and read_elements step with these, which
+    // keep a failure in fault_ instead of returning it: a Result that a call
+    // out of line may write must live in memory, and every member and
+    // element would pay for storing and reloading it.
+    template <class F>
+    friend Result<void> read_members(Reader& r, F&& on_member);
+    template <class F>
+    friend Result<void> read_elements(Reader& r, F&& on_element);
+    Key step_key();
+    static bool is_fault(const Key& key) noexcept { return key.is_fault(); }
+    // 1 while another element follows, 0 at the end, -1 on failure.
+    int step_element();
+    Key fault_at(const char* at, std::string_view message);
+    Key key_fault(Error e);
+    Key next_key_slow();
+    // With `Roomy`, the caller has checked that kKeyRoom bytes are left from
+    // pos_, so the key's first 16 bytes and what follows a key that ends
+    // among them need no bounds checks of their own.
+    static constexpr std::ptrdiff_t kKeyRoom = 48;
+    template <bool Roomy = false>
+    Key key_here();
+    // The general scan of a key from its first byte that is not plain text.
+    Key key_from(const char* start, const char* special);
+    template <bool Roomy>
+    Key key_ends(std::string_view key) noexcept;
     const char* skip_indent(const char* p, std::uint8_t& guess) noexcept;
-    Result<bool> next_element_slow();
+    int next_element_slow();
+    int element_fault_at(const char* at, std::string_view message);
     template <class T>
     Result<T> read_unsigned_fast(std::string_view type_name);
     template <class T>
@@ -318,6 +350,7 @@ private:
     // is looked for when the value is read.
     const char* value_at_ = nullptr;
     bool started_ = false;  // a top-level value has been begun
+    Error fault_;           // why the last step_key or step_element failed
     std::string scratch_;
 };
 
@@ -703,15 +736,17 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (c == nullptr) [[unlikely]]
         return value_error();
     if (end_ - pos_ >= 5) {
-        // A whole word in one compare: one branch, not one per letter.
+        // A whole word in one compare, and no branch on which word it is:
+        // the values of a column are often as good as random. The product
+        // is zero exactly when one of the words matches (neither factor
+        // reaches 2^32), which keeps the compiler from testing them apart.
         const std::uint32_t word = detail::load4(c);
-        if (word == detail::word4("true")) {
-            pos_ += 4;
-            return true;
-        }
-        if (word == detail::word4("fals") && c[4] == 'e') {
-            pos_ += 5;
-            return false;
+        const std::uint64_t not_true = word ^ detail::word4("true");
+        const std::uint64_t not_false =
+            (word ^ detail::word4("fals")) | static_cast<std::uint32_t>(c[4] ^ 'e');
+        if (not_true * not_false == 0) [[likely]] {
+            pos_ = c + 4 + static_cast<int>(not_true != 0);
+            return not_true == 0;
         }
     }
     if (*c == 't') {
@@ -758,22 +793,52 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return {};
 }
 
-[[gnu::always_inline]] inline Result<Key> Reader::key_here() {
-    auto key = scan_string();
-    if (!key) [[unlikely]]
-        return std::unexpected(std::move(key).error());
+template <bool Roomy>
+[[gnu::always_inline]] inline Key Reader::key_ends(std::string_view key) noexcept {
     // Whitespace after the key is consumed now, so that an error a caller
     // raises about the key (a repeat, say) points just past it; the `:` is
     // consumed with the value.
     const char* const p = pos_;
-    if (end_ - p >= 3 && detail::load2(p) == detail::kColonSpace &&
+    if ((Roomy || end_ - p >= 3) && detail::load2(p) == detail::kColonSpace &&
         static_cast<unsigned char>(p[2]) > ' ') [[likely]] {
         value_at_ = p + 2;
     } else {
         pos_ = detail::skip_ws(p, end_);
         value_at_ = pos_;
     }
-    return Key(*key);
+    return Key(key);
+}
+
+template <bool Roomy>
+[[gnu::always_inline]] inline Key Reader::key_here() {
+    // A plain key is taken here without a Result of its own: one that the
+    // general scan also writes would have to live in memory, and every key
+    // would pay for storing and reloading it.
+    const char* const start = pos_ + 1;
+    const char* p = nullptr;
+#if defined(__SSE2__)
+    if constexpr (Roomy) {
+        if (const unsigned mask = detail::string_special_mask16(start); mask != 0) [[likely]] {
+            p = start + std::countr_zero(mask);
+            if (*p == '"') [[likely]] {
+                pos_ = p + 1;
+                return key_ends<true>(
+                    std::string_view(start, static_cast<std::size_t>(p - start)));
+            }
+            return key_from(start, p);
+        }
+        p = detail::find_string_special_run(start + 16, end_);
+    } else {
+        p = detail::find_string_special(start, end_);
+    }
+#else
+    p = detail::find_string_special(start, end_);
+#endif
+    if (p != end_ && *p == '"') [[likely]] {
+        pos_ = p + 1;
+        return key_ends<false>(std::string_view(start, static_cast<std::size_t>(p - start)));
+    }
+    return key_from(start, p);
 }
 
 // Pretty text puts every member and element on a line of its own, indented
@@ -800,15 +865,30 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 }
 
 [[gnu::always_inline]] inline Result<Key> Reader::next_key() {
+    const Key key = step_key();
+    if (key.is_fault()) [[unlikely]]
+        return std::unexpected(std::move(fault_));
+    return key;
+}
+
+[[gnu::always_inline]] inline Result<bool> Reader::next_element() {
+    const int more = step_element();
+    if (more < 0) [[unlikely]]
+        return std::unexpected(std::move(fault_));
+    return more != 0;
+}
+
+[[gnu::always_inline]] inline Key Reader::step_key() {
 #if defined(__SSE2__)
     // The usual case, a comma line with the guessed indentation and the next
-    // key, is taken in one look.
-    if (end_ - pos_ > 16) [[likely]] {
+    // key, is taken in one look. (The last few bytes of a text take the
+    // general path below.)
+    if (end_ - pos_ >= kKeyRoom) [[likely]] {
         const unsigned g = indent_[depth_ + 1];
         if (!first_) [[likely]] {
             if (detail::line_matches<true, true>(pos_, g)) [[likely]] {
                 pos_ += 2 + g;
-                return key_here();
+                return key_here<true>();
             }
             // The closing line, indented as the level around.
             const unsigned h = indent_[depth_];
@@ -820,7 +900,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
         } else if (detail::line_matches<false, true>(pos_, g)) {
             first_ = false;
             pos_ += 1 + g;
-            return key_here();
+            return key_here<true>();
         }
     }
 #endif
@@ -849,7 +929,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return next_key_slow();
 }
 
-[[gnu::always_inline]] inline Result<bool> Reader::next_element() {
+[[gnu::always_inline]] inline int Reader::step_element() {
 #if defined(__SSE2__)
     // As for keys: a comma line with the guessed indentation, then the
     // element's first byte.
@@ -860,13 +940,13 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
             if (detail::line_matches<true, false>(pos_, g) &&
                 static_cast<unsigned char>(*at) > ' ' && *at != ']') [[likely]] {
                 pos_ = at;
-                return true;
+                return 1;
             }
             const unsigned h = indent_[depth_];
             if (detail::line_matches<false, false>(pos_, h) && pos_[1 + h] == ']') {
                 pos_ += 2 + h;
                 --depth_;
-                return false;
+                return 0;
             }
         } else {
             const char* const at = pos_ + 1 + g;
@@ -874,7 +954,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                 static_cast<unsigned char>(*at) > ' ' && *at != ']') {
                 first_ = false;
                 pos_ = at;
-                return true;
+                return 1;
             }
         }
     }
@@ -886,18 +966,18 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
             pos_ = p + 1;
             --depth_;
             first_ = false;
-            return false;
+            return 0;
         }
         if (first_) {
             first_ = false;
             pos_ = p;
-            return true;
+            return 1;
         }
         if (c == ',') {
             p = skip_indent(p + 1, indent_[depth_ + 1]);
             if (p != end_ && *p != ']') [[likely]] {
                 pos_ = p;
-                return true;
+                return 1;
             }
         }
     }
@@ -913,6 +993,18 @@ template <class T>
         return value_error();
     const char* p = pos_;
     if (*c >= '1' && *c <= '9') {
+        // Up to seven digits and the byte after them come in one word.
+        if (end_ - p >= 8) [[likely]] {
+            const std::uint64_t x = detail::load8(p);
+            const unsigned n = detail::leading_digits(x);
+            if (n < 8 && !detail::continues_number(static_cast<char>(x >> (8 * n)))) [[likely]] {
+                if (const std::uint64_t v = detail::digits_value(x, n);
+                    v <= std::numeric_limits<T>::max()) [[likely]] {
+                    pos_ = p + n;
+                    return static_cast<T>(v);
+                }
+            }
+        }
         const char* const limit = end_ - p > 19 ? p + 19 : end_;
         std::uint64_t v = 0;
         p = detail::take_leading_digits(p, limit, v);
@@ -937,6 +1029,19 @@ template <class T>
     const bool negative = *c == '-';
     if (negative) ++p;
     if (p != end_ && *p >= '1' && *p <= '9') {
+        if (end_ - p >= 8) [[likely]] {
+            const std::uint64_t x = detail::load8(p);
+            const unsigned n = detail::leading_digits(x);
+            if (n < 8 && !detail::continues_number(static_cast<char>(x >> (8 * n)))) [[likely]] {
+                const auto magnitude = static_cast<std::int64_t>(detail::digits_value(x, n));
+                const std::int64_t v = negative ? -magnitude : magnitude;
+                if (v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max())
+                    [[likely]] {
+                    pos_ = p + n;
+                    return static_cast<T>(v);
+                }
+            }
+        }
         const char* const limit = end_ - p > 18 ? p + 18 : end_;
         std::uint64_t digits = 0;
         p = detail::take_leading_digits(p, limit, digits);
@@ -1034,10 +1139,12 @@ template <class F>
 Result<void> read_members(Reader& r, F&& on_member) {
     if (auto ok = r.begin_object(); !ok) return ok;
     for (;;) {
-        auto key = r.next_key();
-        if (!key) return std::unexpected(std::move(key).error());
-        if (!key->has_value()) return {};
-        if (auto ok = on_member(**key); !ok) return ok;
+        const Key key = r.step_key();
+        if (!key.has_value()) [[unlikely]] {
+            if (Reader::is_fault(key)) return std::unexpected(std::move(r.fault_));
+            return {};
+        }
+        if (auto ok = on_member(*key); !ok) return ok;
     }
 }
 
@@ -1047,9 +1154,11 @@ template <class F>
 Result<void> read_elements(Reader& r, F&& on_element) {
     if (auto ok = r.begin_array(); !ok) return ok;
     for (;;) {
-        auto more = r.next_element();
-        if (!more) return std::unexpected(std::move(more).error());
-        if (!*more) return {};
+        const int more = r.step_element();
+        if (more <= 0) [[unlikely]] {
+            if (more < 0) return std::unexpected(std::move(r.fault_));
+            return {};
+        }
         if (auto ok = on_element(); !ok) return ok;
     }
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -363,6 +365,33 @@ TEST(JsonReaderSyntax, PrettyLinesReadAlikeAtEveryDepth) {
     for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.message) << c.text;
 }
 
+// Pretty lines are taken in one look while enough text is left for it, and
+// by the general path near the end: a pretty document cut anywhere fails as
+// the skipping path says, with its message and position.
+TEST(JsonReaderSyntax, PrettyTextCutAnywhereFailsAsSkippingSays) {
+    using whorl::json::Writer;
+    Writer w(Writer::Style::Pretty);
+    w.begin_object().key("rows").begin_array();
+    for (int i = 0; i < 3; ++i) {
+        w.begin_object().member("id", 100000 + i).member("name", "Gloom \"Wyrm\"");
+        w.member("weight", 12.5 * i).member("stackable", i % 2 == 0);
+        w.key("tags").begin_array().value("a").value(i).end_array();
+        w.key("stats").begin_object().member("attack", -i).member("crit", nullptr).end_object();
+        w.end_object();
+    }
+    w.end_array().member("a_rather_long_key_name_past_sixteen", true).end_object();
+    const std::string text = std::move(w).take();
+    ASSERT_TRUE(whorl::json::parse_document(text));
+    for (std::size_t size = 0; size < text.size(); ++size) {
+        const auto bytes = std::make_unique<char[]>(size);
+        std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size), bytes.get());
+        const std::string message = failure(std::string_view(bytes.get(), size));
+        EXPECT_TRUE(message.starts_with("EOF while parsing") || message == "expected ident" ||
+                    message == "invalid number")
+            << size << ": " << message;
+    }
+}
+
 TEST(JsonReaderSyntax, FinishRejectsTrailingTextAndAnEmptyDocument) {
     Reader trailing{"[] x"};
     ASSERT_TRUE(trailing.skip_value());
@@ -557,6 +586,64 @@ TEST(JsonReaderNumbers, TypedReadsCheckKindAndRange) {
             } else {
                 ASSERT_FALSE(v) << text;
                 EXPECT_EQ(v.error().message, c.message) << text;
+            }
+        }
+    }
+}
+
+// Short integers are read from one word when the text goes on for a few
+// bytes more; wherever the text ends after the number and whatever byte
+// follows it, a typed read agrees with the general number read: the same
+// value and end for an integer in range, a failure otherwise.
+TEST(JsonReaderNumbers, TypedReadsAgreeWithTheNumberWhereverTheTextEnds) {
+    const std::string_view numbers[] = {"0",        "7",         "-7",      "42",    "255",
+                                        "256",      "-128",      "-129",    "65535", "65536",
+                                        "1234567",  "-1234567",  "9999999", "12345678",
+                                        "-12345678", "4294967295", "4294967296"};
+    const std::string_view tails[] = {"", ",", "]", " ", ".5", "e2", "E2", "0", "x"};
+    struct Read {
+        Result<std::int64_t> (*read)(Reader&);
+        std::int64_t min;
+        std::int64_t max;
+    };
+    const Read reads[] = {
+        {[](Reader& r) -> Result<std::int64_t> { return r.read_u8(); }, 0, 255},
+        {[](Reader& r) -> Result<std::int64_t> { return r.read_u16(); }, 0, 65535},
+        {[](Reader& r) -> Result<std::int64_t> { return r.read_u32(); }, 0, 4294967295},
+        {[](Reader& r) -> Result<std::int64_t> { return r.read_i8(); }, -128, 127},
+        {[](Reader& r) -> Result<std::int64_t> { return r.read_i32(); }, -2147483648LL,
+         2147483647},
+        {[](Reader& r) -> Result<std::int64_t> { return r.read_i64(); },
+         std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const std::string_view number : numbers) {
+        for (const std::string_view tail : tails) {
+            for (std::size_t spaces = 0; spaces <= 10; ++spaces) {
+                const std::string text = std::string(number) + std::string(tail) +
+                                         std::string(spaces, ' ');
+                // A buffer of the exact size, so that a look past the end is
+                // caught by the sanitizer build.
+                const auto bytes = std::make_unique<char[]>(text.size());
+                std::copy(text.begin(), text.end(), bytes.get());
+                const std::string_view exact(bytes.get(), text.size());
+                Reader general{exact};
+                const auto n = general.read_number();
+                for (const Read& read : reads) {
+                    Reader r{exact};
+                    const auto v = read.read(r);
+                    std::optional<std::int64_t> want;
+                    if (n && n->type == Number::Type::Unsigned &&
+                        n->u <= static_cast<std::uint64_t>(read.max))
+                        want = static_cast<std::int64_t>(n->u);
+                    if (n && n->type == Number::Type::Signed && n->i >= read.min) want = n->i;
+                    if (!want) {
+                        EXPECT_FALSE(v) << text;
+                        continue;
+                    }
+                    ASSERT_TRUE(v) << text << ": " << v.error().text();
+                    EXPECT_EQ(*v, *want) << text;
+                    EXPECT_EQ(r.offset(), general.offset()) << text;
+                }
             }
         }
     }
