@@ -18,6 +18,13 @@ function(gs_target_options target)
   # and every debugger and symbolizer on the machine reads them.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
   target_link_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
+  # The unreachable-function check (scripts/unreachable) builds without
+  # optimisation, so that no call is inlined or cloned away and the links see
+  # the call graph of the source, and with every function and datum in a
+  # section of its own, so that the linker can drop each one nothing reaches.
+  if(GS_UNREACHABLE_CHECK)
+    target_compile_options(${target} PRIVATE -O0 -ffunction-sections -fdata-sections)
+  endif()
   if(GS_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -46,6 +53,46 @@ function(gs_library dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   gs_target_options(${name})
+  set_property(GLOBAL APPEND PROPERTY GS_LIBRARIES ${name})
+endfunction()
+
+# The project's libraries that a target links, directly or through others.
+function(gs_linked_libraries target out)
+  get_property(ours GLOBAL PROPERTY GS_LIBRARIES)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    get_target_property(deps ${t} LINK_LIBRARIES)
+    get_target_property(idep ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(d ${deps} ${idep})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" d "${d}")
+      if(d IN_LIST ours AND NOT d IN_LIST seen)
+        list(APPEND seen ${d})
+        list(APPEND todo ${d})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# For the unreachable-function check: links a program with every object of
+# the project's libraries it uses (a static library would bring only the
+# objects something asks for, so an unused object would be absent rather
+# than dropped), lets the linker drop each section that nothing reachable
+# from the program's entry and static initialisers refers to, and writes the
+# link map, whose memory map lists what stayed and whose discarded list what
+# was dropped.
+function(gs_unreachable_program target)
+  gs_linked_libraries(${target} libs)
+  set(whole)
+  foreach(l ${libs})
+    list(APPEND whole "$<TARGET_FILE:${l}>")
+  endforeach()
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${whole}
+    "LINKER:--no-whole-archive" "LINKER:--gc-sections"
+    "LINKER:-Map=${CMAKE_BINARY_DIR}/unreachable/${target}.map")
+  set_property(GLOBAL APPEND PROPERTY GS_PROGRAMS ${target})
 endfunction()
 
 # Every .cpp in tests/<lib>/ (with RECURSE, and in its subfolders) goes into
