@@ -101,35 +101,6 @@ const fs::path& data_root() {
     });
 }
 
-std::string data_path(std::string_view relative) {
-    fs::path p = relative.empty() ? data_root() : data_root() / fs::path(relative);
-    // On this platform paths are bytes; show them as UTF-8 text, replacing
-    // what is not valid UTF-8.
-    const std::string& raw = p.native();
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size();) {
-        auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xE  ? 3
-                          : (c >> 3) == 0x1E ? 4
-                                             : 0;
-        bool ok = len > 0 && i + len <= raw.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-        }
-        if (ok) {
-            out.append(raw, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 std::optional<std::vector<std::string>> safe_segments(std::string_view relative) {
     // The system would see a NUL as the end of the path, and a name that is
     // not well-formed UTF-8 cannot have come from the extraction.
@@ -150,11 +121,6 @@ std::optional<std::vector<std::string>> safe_segments(std::string_view relative)
         start = end + 1;
     }
     return out;
-}
-
-std::size_t FolderIndex::indexed_folders() const {
-    std::shared_lock lock(mutex_);
-    return indexes_.size();
 }
 
 std::expected<std::shared_ptr<const FolderIndex::Index>, std::error_code> FolderIndex::index_of(

@@ -50,11 +50,6 @@ std::optional<fs::path> current_executable();
 // every later call, from any thread, returns the same cached path.
 const fs::path& data_root();
 
-// The data root joined with a fixed relative path of the program's own (not
-// one taken from data), as text; characters the platform's path encoding
-// cannot show become the replacement character. An empty path gives the root.
-std::string data_path(std::string_view relative);
-
 // A relative path taken from data, split into its segments, or nothing when it
 // could leave the folder it is joined to: a ".." segment, a root ("/x",
 // "\\x") or a drive letter ("C:") anywhere. Both "/" and "\\" separate
@@ -80,9 +75,6 @@ public:
     // folder without permission), so that readers can report it as it is.
     std::expected<fs::path, std::error_code> locate_under(const fs::path& root,
                                                           std::string_view relative);
-
-    // How many folder indexes have been built (for tests of the cache).
-    std::size_t indexed_folders() const;
 
 private:
     // Lower-case name -> the name on disk; the first name in byte order wins

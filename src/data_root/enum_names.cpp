@@ -115,12 +115,4 @@ std::size_t enum_kind_of_number(const EnumTable& table, std::int32_t number) noe
     return table.size();
 }
 
-namespace {
-#define GS_ENUM_TABLE_POINTER_(Type, snake) &k##Type,
-constexpr std::array kAllTables{GS_DATA_ENUMS(GS_ENUM_TABLE_POINTER_)};
-#undef GS_ENUM_TABLE_POINTER_
-}  // namespace
-
-std::span<const EnumTable* const> all_enum_tables() noexcept { return kAllTables; }
-
 }  // namespace data_root

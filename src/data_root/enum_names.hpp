@@ -45,9 +45,6 @@ std::size_t enum_kind_of_name(const EnumTable& table, std::string_view name) noe
 // The position of the constant numbered `number`, or size() when there is none.
 std::size_t enum_kind_of_number(const EnumTable& table, std::int32_t number) noexcept;
 
-// Every data enum, in alphabetical order of the type names.
-std::span<const EnumTable* const> all_enum_tables() noexcept;
-
 #define GS_DATA_ENUM_DSettleInterFaceType(X) \
     X(EN_SETTLE_INTERFACE_TYPE_NONE, 0)      \
     X(EN_SETTLE_INTERFACE_TYPE_PVE, 1)       \

@@ -124,11 +124,6 @@ AnimationNodeIndex AnimationGraph::add_clip(Handle<AnimationClip> clip, float we
     return static_cast<AnimationNodeIndex>(nodes.size() - 1);
 }
 
-AnimationNodeIndex AnimationGraph::add_blend(float weight, AnimationNodeIndex parent) {
-    nodes.push_back(Node{std::nullopt, weight, parent});
-    return static_cast<AnimationNodeIndex>(nodes.size() - 1);
-}
-
 float AnimationGraph::effective_weight(AnimationNodeIndex node) const {
     float w = 1.0f;
     std::optional<AnimationNodeIndex> at = node;
@@ -166,11 +161,6 @@ void ActiveAnimation::advance(float dt, std::optional<float> duration) {
     }
     last_seek_time_ = seek_time_;
     seek_time_ = next;
-}
-
-bool AnimationPlayer::all_finished() const {
-    return std::all_of(active_.begin(), active_.end(),
-                       [](const auto& a) { return a.second.is_finished(); });
 }
 
 const ActiveAnimation* AnimationPlayer::animation(AnimationNodeIndex node) const {

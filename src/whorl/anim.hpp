@@ -87,7 +87,6 @@ struct AnimationGraph {
 
     AnimationNodeIndex root() const { return 0; }
     AnimationNodeIndex add_clip(Handle<AnimationClip> clip, float weight, AnimationNodeIndex parent);
-    AnimationNodeIndex add_blend(float weight, AnimationNodeIndex parent);
     float effective_weight(AnimationNodeIndex node) const;
 };
 
@@ -165,7 +164,6 @@ public:
     void stop(AnimationNodeIndex node) { active_.erase(node); }
     void stop_all() { active_.clear(); }
     bool is_playing(AnimationNodeIndex node) const { return active_.contains(node); }
-    bool all_finished() const;
     const ActiveAnimation* animation(AnimationNodeIndex node) const;
     ActiveAnimation* animation_mut(AnimationNodeIndex node);
     const std::map<AnimationNodeIndex, ActiveAnimation>& playing() const { return active_; }

@@ -45,11 +45,6 @@ App& App::add_systems(const ScheduleLabel& label, SystemConfigs systems) {
     return *this;
 }
 
-App& App::configure_sets(const ScheduleLabel& label, SetConfig config) {
-    schedule(label).configure_set(std::move(config));
-    return *this;
-}
-
 App& App::set_runner(std::function<int(App&)> runner) {
     runner_ = std::move(runner);
     return *this;

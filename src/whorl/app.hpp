@@ -102,7 +102,6 @@ public:
     }
 
     App& add_systems(const ScheduleLabel& label, SystemConfigs systems);
-    App& configure_sets(const ScheduleLabel& label, SetConfig config);
     Schedule& schedule(const ScheduleLabel& label);
 
     template <class R>

@@ -95,49 +95,4 @@ Result<Document> parse_document(std::string_view text) {
     return root;
 }
 
-void write_document(Writer& w, const Document& doc) {
-    using Type = Document::value_t;
-    switch (doc.type()) {
-        case Type::object:
-            w.begin_object();
-            for_each_member(doc, [&](const std::string& key, const Document& value) {
-                w.key(key);
-                write_document(w, value);
-            });
-            w.end_object();
-            return;
-        case Type::array:
-            w.begin_array();
-            for (const Document& element : doc) write_document(w, element);
-            w.end_array();
-            return;
-        case Type::string:
-            w.value(doc.get_ref<const std::string&>());
-            return;
-        case Type::boolean:
-            w.value(doc.get<bool>());
-            return;
-        case Type::number_integer:
-            w.value(doc.get<std::int64_t>());
-            return;
-        case Type::number_unsigned:
-            w.value(doc.get<std::uint64_t>());
-            return;
-        case Type::number_float:
-            w.value(doc.get<double>());
-            return;
-        case Type::null:
-        case Type::binary:
-        case Type::discarded:
-            break;
-    }
-    w.null();
-}
-
-std::string to_pretty_text(const Document& doc) {
-    Writer w;
-    write_document(w, doc);
-    return std::move(w).take();
-}
-
 }  // namespace whorl::json

@@ -43,11 +43,5 @@ void for_each_member(const Document& object, F&& f) {
     for (const auto& [key, value] : object.get_ref<const Document::object_t&>()) f(key, value);
 }
 
-// Writes `doc` as one value (members in key order). Binary values, which no
-// parsed document holds, are written as null.
-void write_document(Writer& w, const Document& doc);
-
-// The whole document as pretty text.
-std::string to_pretty_text(const Document& doc);
 
 }  // namespace whorl::json

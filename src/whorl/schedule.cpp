@@ -118,15 +118,6 @@ void Schedule::add_systems(SystemConfigs configs) {
     dirty_ = true;
 }
 
-void Schedule::configure_set(SetConfig config) {
-    std::size_t i = set_index(config.set_);
-    for (auto& cond : config.conditions_) sets_[i].conditions.push_back(std::move(cond));
-    for (const auto& b : config.before_) edges_.push_back({Edge::SetSet, i, set_index(b)});
-    for (const auto& a : config.after_) edges_.push_back({Edge::SetSet, set_index(a), i});
-    for (const auto& p : config.parents_) sets_[i].parents.push_back(set_index(p));
-    dirty_ = true;
-}
-
 void Schedule::chain_sets(const std::vector<SystemSet>& sets) {
     for (std::size_t k = 1; k < sets.size(); ++k) {
         edges_.push_back({Edge::SetSet, set_index(sets[k - 1]), set_index(sets[k])});

@@ -3,7 +3,7 @@
 //
 //   app.add_systems(Update, chain(sys<&read_input>(), sys<&move_player>()).run_if(in_play));
 //   app.add_systems(Update, sys<&draw_hud>().after(HudSet));
-//   app.configure_sets(Update, set(HudSet).after(CameraSet).run_if(...));
+//   app.schedule(Update).chain_sets({CameraSet, HudSet});
 //
 // Order. The executor is serial and runs every schedule in one total order:
 // the order that the constraints (chains, before/after against sets) impose,
@@ -158,49 +158,12 @@ SystemConfigs group(T&&... items) {
     return SystemConfigs::group(std::move(v), false);
 }
 
-// Ordering and conditions of a set as a whole.
-class SetConfig {
-public:
-    explicit SetConfig(SystemSet s) : set_(std::move(s)) {}
-    SetConfig&& before(SystemSet s) && {
-        before_.push_back(std::move(s));
-        return std::move(*this);
-    }
-    SetConfig&& after(SystemSet s) && {
-        after_.push_back(std::move(s));
-        return std::move(*this);
-    }
-    SetConfig&& in_set(SystemSet s) && {
-        parents_.push_back(std::move(s));
-        return std::move(*this);
-    }
-    template <class F>
-    SetConfig&& run_if(F&& condition) && {
-        conditions_.push_back(
-            make_condition(type_name<std::remove_cvref_t<F>>(), std::forward<F>(condition)));
-        return std::move(*this);
-    }
-    SetConfig&& run_if(std::unique_ptr<ConditionSystem> condition) && {
-        conditions_.push_back(std::move(condition));
-        return std::move(*this);
-    }
-
-private:
-    friend class Schedule;
-    SystemSet set_;
-    std::vector<SystemSet> before_, after_, parents_;
-    std::vector<std::unique_ptr<ConditionSystem>> conditions_;
-};
-
-inline SetConfig set(SystemSet s) { return SetConfig(std::move(s)); }
-
 class Schedule {
 public:
     explicit Schedule(ScheduleLabel label) : label_(std::move(label)) {}
     const ScheduleLabel& label() const { return label_; }
 
     void add_systems(SystemConfigs configs);
-    void configure_set(SetConfig config);
     // Sets that run one after another, in the order given.
     void chain_sets(const std::vector<SystemSet>& sets);
 

@@ -35,51 +35,7 @@ std::string current_exception_message() {
     }
 }
 
-void scoped_for_each(std::size_t jobs, std::size_t workers, void (*run)(void*, std::size_t),
-                     void* context) {
-    if (jobs == 0) return;
-    workers = std::clamp<std::size_t>(workers, 1, jobs);
-
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex first_mutex;
-    std::exception_ptr first;
-
-    auto work = [&] {
-        while (!failed.load(std::memory_order_relaxed)) {
-            const std::size_t job = next.fetch_add(1, std::memory_order_relaxed);
-            if (job >= jobs) return;
-            try {
-                run(context, job);
-            } catch (...) {
-                std::lock_guard lock(first_mutex);
-                if (!first) first = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
-            }
-        }
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    for (std::size_t i = 1; i < workers; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // out of threads: the ones running (and this one) take the rest
-        }
-    }
-    work();
-    for (auto& t : threads) t.join();
-    if (first) std::rethrow_exception(first);
-}
-
 }  // namespace detail
-
-std::string current_thread_name() {
-    char buf[16] = {};
-    if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
-    return buf;
-}
 
 std::size_t available_parallelism() {
     cpu_set_t set;

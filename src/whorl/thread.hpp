@@ -30,9 +30,6 @@ struct ThreadPanic {
     std::string message;
 };
 
-// The calling thread's OS name (at most 15 bytes).
-std::string current_thread_name();
-
 // The number of threads the process may run at once: the CPUs it is allowed to
 // run on, at least 1.
 std::size_t available_parallelism();
@@ -116,8 +113,6 @@ namespace detail {
 void set_current_thread_name(std::string_view name) noexcept;
 // Called from inside a catch block: the current exception's what(), or "unknown exception".
 std::string current_exception_message();
-void scoped_for_each(std::size_t jobs, std::size_t workers, void (*run)(void*, std::size_t),
-                     void* context);
 }  // namespace detail
 
 template <class F>
@@ -142,20 +137,6 @@ JoinHandle<std::invoke_result_t<std::decay_t<F>&>> spawn_named(std::string name,
         state->finished.store(true, std::memory_order_release);
     });
     return handle;
-}
-
-// Runs f(0) .. f(jobs - 1) on up to `workers` threads (the calling thread is
-// one of them; a `workers` of 0 counts as 1) and returns once every job has
-// ended. Zero or one job starts no thread. When a job throws, no job that has
-// not started yet is started, and the first exception is rethrown after all
-// threads have ended. If the system refuses a thread, the jobs run on fewer.
-template <class F>
-void scoped_for_each(std::size_t jobs, std::size_t workers, F&& f) {
-    auto run = [](void* context, std::size_t job) {
-        std::invoke(*static_cast<std::remove_reference_t<F>*>(context), job);
-    };
-    detail::scoped_for_each(jobs, workers, run,
-                            const_cast<void*>(static_cast<const void*>(std::addressof(f))));
 }
 
 }  // namespace whorl

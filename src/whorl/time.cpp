@@ -44,11 +44,6 @@ Duration Duration::operator%(Duration period) const {
 
 Duration Duration::mul_f64(double factor) const { return from_secs_f64(as_secs_f64() * factor); }
 
-void Time::set_wrap_period(Duration p) {
-    if (p.is_zero()) panic("the wrap period of a clock cannot be zero");
-    wrap_period_ = p;
-}
-
 void Time::advance_by(Duration d) {
     delta_ = d;
     delta_secs_ = d.as_secs_f32();
@@ -94,10 +89,6 @@ bool FixedTime::expend() {
     overstep = overstep.saturating_sub(timestep);
     time.advance_by(timestep);
     return true;
-}
-
-float FixedTime::overstep_fraction() const {
-    return static_cast<float>(overstep.as_secs_f64() / timestep.as_secs_f64());
 }
 
 }  // namespace whorl

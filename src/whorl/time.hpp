@@ -57,7 +57,6 @@ struct Duration {
 class Time {
 public:
     Duration wrap_period() const { return wrap_period_; }
-    void set_wrap_period(Duration p);
 
     Duration delta() const { return delta_; }
     float delta_secs() const { return delta_secs_; }
@@ -118,8 +117,6 @@ struct FixedTime {
     void accumulate(Duration d) { overstep += d; }
     // Takes one step out of the waiting time; false when less than a step waits.
     bool expend();
-    // How far into the next step the waiting time reaches, in [0, 1).
-    float overstep_fraction() const;
 };
 
 // How an update advances the clocks: from the wall clock, or by a fixed amount

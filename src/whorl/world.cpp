@@ -347,8 +347,6 @@ void World::set_parent(Entity child, Entity parent) {
     }
 }
 
-void World::remove_parent(Entity child) { remove<Parent>(child); }
-
 void World::maintain() {
     for (auto& s : stores_) {
         if (s && s->wants_compaction()) s->compact();

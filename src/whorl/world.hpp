@@ -687,7 +687,6 @@ public:
     // ---- hierarchy ----
     // Makes `child` a child of `parent`, leaving its former parent.
     void set_parent(Entity child, Entity parent);
-    void remove_parent(Entity child);
 
     // ---- resources ----
     template <class R>

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 
 namespace data_root {
 namespace {
 
+// Every data enum, in the order of the list that declares them.
+#define GS_ENUM_TABLE_POINTER_(Type, snake) &k##Type,
+constexpr std::array<const EnumTable*, 64> kAllTables{GS_DATA_ENUMS(GS_ENUM_TABLE_POINTER_)};
+#undef GS_ENUM_TABLE_POINTER_
+
 TEST(EnumNames, TablesKeepTheirRules) {
-    const auto tables = all_enum_tables();
+    const auto& tables = kAllTables;
     EXPECT_EQ(tables.size(), 64u);
     EXPECT_TRUE(
         std::is_sorted(tables.begin(), tables.end(), [](const EnumTable* a, const EnumTable* b) {

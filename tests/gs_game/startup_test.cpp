@@ -13,6 +13,15 @@ using namespace gs_client;
 
 namespace {
 
+// The registered source of that name, or none.
+const whorl::gfx::AssetSource* source_named(const whorl::gfx::AssetSources& sources,
+                                            std::string_view name) {
+    for (const auto& s : sources.sources) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
 gs_game::DevToolsPlugin options(const std::vector<std::string>& args) {
     auto r = gs_game::parse_options(args);
     if (!r) ADD_FAILURE() << r.error();
@@ -54,10 +63,10 @@ TEST(Startup, AssetSourcesSavePathAndClient) {
     whorl::App app;
     gs_game::build_app(app, options({}));
     const auto& sources = app.world().resource<whorl::gfx::AssetSources>();
-    ASSERT_NE(sources.find("audio"), nullptr);
-    EXPECT_EQ(sources.find("audio")->root, fs::path(data_root::data_path("audio/ogg")));
-    EXPECT_FALSE(sources.find("audio")->processed);
-    EXPECT_EQ(sources.find("")->root, fs::path(data_root::data_path("assets")));
+    ASSERT_NE(source_named(sources, "audio"), nullptr);
+    EXPECT_EQ(source_named(sources, "audio")->root, data_root::data_root() / "audio" / "ogg");
+    EXPECT_FALSE(source_named(sources, "audio")->processed);
+    EXPECT_EQ(source_named(sources, "")->root, data_root::data_root() / "assets");
     EXPECT_EQ(app.world().resource<SavePath>().path,
               data_root::data_root() / "save" / "profile.json");
     EXPECT_TRUE(app.is_plugin_added<ClientPlugin>());

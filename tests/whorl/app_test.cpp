@@ -66,7 +66,7 @@ TEST(Schedule, OrderFollowsConstraintsThenInsertionOrder) {
     app.add_systems(Frame, sys<&sys_a>());
     app.add_plugins([](App& a) { a.add_systems(Frame, sys<&sys_c>().in_set(SystemSet{"early"})); });
     app.add_systems(Frame, sys<&sys_b>().before(early));
-    app.configure_sets(Frame, set(early).before(late));
+    app.schedule(Frame).chain_sets({early, late});
     app.update();
     EXPECT_EQ(trace(app), (std::vector<std::string>{"a", "b", "c", "d"}));
     auto names = app.schedule(Frame).system_names();

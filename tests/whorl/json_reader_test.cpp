@@ -1153,29 +1153,4 @@ TEST(JsonDocument, MembersComeInAscendingByteOrder) {
     EXPECT_EQ(keys, (std::vector<std::string>{"", "Z", "a", "ab", "b", "\x7F", "\xC3\xA9"}));
 }
 
-TEST(JsonDocument, WritesBackInTheSavedFileLayout) {
-    const std::string_view text = R"({
-  "b": [
-    1,
-    -2,
-    0.5,
-    {}
-  ],
-  "a": "x\ny",
-  "c": []
-})";
-    auto doc = whorl::json::parse_document(text);
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(whorl::json::to_pretty_text(*doc), R"({
-  "a": "x\ny",
-  "b": [
-    1,
-    -2,
-    0.5,
-    {}
-  ],
-  "c": []
-})");
-}
-
 }  // namespace

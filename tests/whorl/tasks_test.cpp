@@ -1,6 +1,7 @@
 #include "whorl/tasks.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,9 +13,25 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Runs f(0) .. f(n - 1) on n threads at once.
+template <class F>
+void on_threads(std::size_t n, F f) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < n; ++i) threads.emplace_back([&f, i] { f(i); });
+    for (auto& t : threads) t.join();
+}
+
+// The calling thread's name as the system keeps it.
+std::string thread_name() {
+    char buf[16] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    return buf;
+}
 
 using namespace std::chrono_literals;
 using whorl::TaskPool;
@@ -170,7 +187,7 @@ TEST(TaskPool, WorkersAreNamedAndRunInParallel) {
             std::unique_lock lock(m);
             if (++arrived == kThreads) cv.notify_all();
             cv.wait_for(lock, 5s, [&] { return arrived == kThreads; });
-            return whorl::current_thread_name();
+            return thread_name();
         }));
     }
     std::set<std::string> got;
@@ -207,7 +224,7 @@ TEST(TaskPool, DestructionFinishesQueuedWorkIncludingTasksQueuedByTasks) {
 TEST(TaskPool, SpawnIsSafeFromManyThreads) {
     TaskPool pool("many", 4);
     std::atomic<int> sum{0};
-    whorl::scoped_for_each(8, 8, [&](std::size_t job) {
+    on_threads(8, [&](std::size_t job) {
         std::vector<std::future<void>> fs;
         for (int i = 0; i < 200; ++i)
             fs.push_back(pool.spawn([&sum, job] { sum += static_cast<int>(job); }));
@@ -223,7 +240,7 @@ TEST(TaskPools, CreateSizesEachPoolFromTheOptions) {
     EXPECT_EQ(pools.io->thread_count(), 2u);
     EXPECT_EQ(pools.async_compute->thread_count(), 1u);
     EXPECT_EQ(pools.compute->thread_count(), 8u);
-    EXPECT_EQ(pools.compute->spawn([] { return whorl::current_thread_name(); })
+    EXPECT_EQ(pools.compute->spawn([] { return thread_name(); })
                   .get()
                   .rfind("compute (", 0),
               0u);

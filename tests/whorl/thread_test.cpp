@@ -1,6 +1,7 @@
 #include "whorl/thread.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +14,27 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "whorl/once.hpp"
 
 namespace {
+
+// Runs f(0) .. f(n - 1) on n threads at once.
+template <class F>
+void on_threads(std::size_t n, F f) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < n; ++i) threads.emplace_back([&f, i] { f(i); });
+    for (auto& t : threads) t.join();
+}
+
+// The calling thread's name as the system keeps it.
+std::string thread_name() {
+    char buf[16] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    return buf;
+}
 
 using namespace std::chrono_literals;
 
@@ -105,7 +122,7 @@ TEST(ThreadSpawn, OsNameIsCutToFifteenBytesAtACharacterBoundary) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        auto h = whorl::spawn_named(c.name, [] { return whorl::current_thread_name(); });
+        auto h = whorl::spawn_named(c.name, [] { return thread_name(); });
         EXPECT_EQ(h.name(), c.name) << "the handle keeps the full name";
         const auto r = h.join();
         ASSERT_TRUE(r.has_value());
@@ -162,93 +179,6 @@ TEST(ThreadHandle, MovedHandleJoinsAndSourceIsEmpty) {
 
 TEST(ThreadParallelism, IsAtLeastOne) { EXPECT_GE(whorl::available_parallelism(), 1u); }
 
-TEST(ThreadScoped, RunsEveryJobExactlyOnceOnAtMostTheWorkersAsked) {
-    struct Case {
-        std::size_t jobs, workers;
-    };
-    const Case cases[] = {{0, 4}, {1, 4}, {5, 1}, {3, 0}, {3, 100}, {200, 8}, {64, 3}};
-    for (const auto& c : cases) {
-        std::vector<std::atomic<int>> runs(c.jobs);
-        std::mutex m;
-        std::set<std::thread::id> threads;
-        std::atomic<int> running{0}, peak{0};
-        whorl::scoped_for_each(c.jobs, c.workers, [&](std::size_t job) {
-            const int now = ++running;
-            int seen = peak.load();
-            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-            }
-            {
-                std::lock_guard lock(m);
-                threads.insert(std::this_thread::get_id());
-            }
-            std::this_thread::sleep_for(100us);
-            ++runs.at(job);
-            --running;
-        });
-        for (std::size_t j = 0; j < c.jobs; ++j)
-            EXPECT_EQ(runs[j], 1) << "job " << j << " of " << c.jobs;
-        const std::size_t limit = std::max<std::size_t>(1, std::min(c.jobs, c.workers));
-        EXPECT_LE(threads.size(), limit) << c.jobs << " jobs, " << c.workers << " workers";
-        EXPECT_LE(static_cast<std::size_t>(peak.load()), limit);
-    }
-}
-
-TEST(ThreadScoped, WorkersReallyRunAtTheSameTime) {
-    Rendezvous all(4);
-    std::atomic<int> met{0};
-    whorl::scoped_for_each(4, 4, [&](std::size_t) {
-        if (all.arrive_and_wait()) ++met;
-    });
-    EXPECT_EQ(met, 4);
-}
-
-TEST(ThreadScoped, ZeroJobsNeverCallsTheJob) {
-    bool called = false;
-    whorl::scoped_for_each(0, 8, [&](std::size_t) { called = true; });
-    EXPECT_FALSE(called);
-}
-
-TEST(ThreadScoped, AFailureStopsNewJobsAndIsRethrownAfterTheRest) {
-    // One worker: the order is fixed, so the jobs after the failing one must not run.
-    std::vector<std::size_t> ran;
-    EXPECT_THROW(whorl::scoped_for_each(5, 1,
-                                        [&](std::size_t job) {
-                                            ran.push_back(job);
-                                            if (job == 2) throw std::runtime_error("job 2");
-                                        }),
-                 std::runtime_error);
-    EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1, 2}));
-
-    // Two workers: the job still running when the other fails is finished
-    // before the exception leaves.
-    std::atomic<bool> slow_started{false}, slow_done{false};
-    try {
-        whorl::scoped_for_each(2, 2, [&](std::size_t job) {
-            if (job == 1) {
-                slow_started = true;
-                std::this_thread::sleep_for(50ms);
-                slow_done = true;
-                return;
-            }
-            const auto deadline = std::chrono::steady_clock::now() + 5s;
-            while (!slow_started && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-            throw std::runtime_error("job 0");
-        });
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "job 0");
-        EXPECT_TRUE(slow_done);
-    }
-}
-
-TEST(ThreadScoped, AcceptsConstAndLvalueCallables) {
-    std::atomic<int> sum{0};
-    const auto add = [&](std::size_t job) { sum += static_cast<int>(job); };
-    whorl::scoped_for_each(5, 2, add);
-    EXPECT_EQ(sum, 10);
-}
-
 // ---------------------------------------------------------------------------
 
 TEST(Once, ConcurrentFirstCallersBuildOnceAndShareTheValue) {
@@ -258,7 +188,7 @@ TEST(Once, ConcurrentFirstCallersBuildOnceAndShareTheValue) {
         constexpr int kThreads = 8;
         std::vector<const std::vector<int>*> seen(kThreads);
         Rendezvous start(kThreads);
-        whorl::scoped_for_each(kThreads, kThreads, [&](std::size_t i) {
+        on_threads(kThreads, [&](std::size_t i) {
             start.arrive_and_wait();
             seen[i] = &once.get_or_init([&] {
                 ++builds;

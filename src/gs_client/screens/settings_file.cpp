@@ -321,11 +321,9 @@ std::string_view key_action_label(KeyAction a) {
 }
 
 std::optional<KeyCode> parse_key_name(std::string_view name) {
-    for (std::size_t i = 0; i < kBindableKeyCount; ++i) {
-        const auto k = static_cast<KeyCode>(i);
-        if (whorl::gfx::key_code_name(k) == name) return k;
-    }
-    return std::nullopt;
+    const auto k = whorl::gfx::key_code_from_name(name);
+    if (!k || static_cast<std::size_t>(*k) >= kBindableKeyCount) return std::nullopt;
+    return k;
 }
 
 KeyCode binding_for(const Settings& s, KeyAction a) {

@@ -17,13 +17,6 @@ void AssetSources::add(AssetSource source) {
     sources.push_back(std::move(source));
 }
 
-const AssetSource* AssetSources::find(std::string_view name) const {
-    for (const auto& s : sources) {
-        if (s.name == name) return &s;
-    }
-    return nullptr;
-}
-
 void register_asset_source(App& app, std::string name, std::filesystem::path root) {
     if (auto* server = app.world().get_resource_untracked<AssetServer>()) {
         server->add_source(name, root);

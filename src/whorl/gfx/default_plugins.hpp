@@ -41,7 +41,6 @@ struct AssetSources {
 
     // Adds a source, or replaces the root of the one with the same name.
     void add(AssetSource source);
-    const AssetSource* find(std::string_view name) const;
 };
 
 // Registers a read-only asset source. May be called before the asset plugin.

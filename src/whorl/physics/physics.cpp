@@ -408,13 +408,6 @@ std::shared_ptr<const TriMesh> TriMesh::build(
     return std::make_shared<const TriMesh>(std::move(impl));
 }
 
-JoinHandle<std::shared_ptr<const TriMesh>> TriMesh::build_on_worker(
-    std::vector<glm::vec3> vertices, std::vector<std::array<std::uint32_t, 3>> triangles) {
-    return spawn_named("trimesh build", [v = std::move(vertices), t = std::move(triangles)] {
-        return TriMesh::build(v, t);
-    });
-}
-
 // ---------------------------------------------------------------- world
 
 namespace {

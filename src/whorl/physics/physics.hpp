@@ -78,7 +78,7 @@ struct Box {
 
 // An immutable triangle mesh with its search tree, shared by every collider
 // that uses it. Building the tree is the costly part; `build` may run on any
-// thread, and `build_on_worker` runs it on a thread of its own.
+// thread.
 class TriMesh {
 public:
     struct Impl;
@@ -88,8 +88,6 @@ public:
     static std::shared_ptr<const TriMesh> build(
         std::span<const glm::vec3> vertices,
         std::span<const std::array<std::uint32_t, 3>> triangles);
-    static JoinHandle<std::shared_ptr<const TriMesh>> build_on_worker(
-        std::vector<glm::vec3> vertices, std::vector<std::array<std::uint32_t, 3>> triangles);
 
     explicit TriMesh(std::unique_ptr<Impl> impl);
     ~TriMesh();

@@ -224,14 +224,6 @@ std::vector<SlicePiece> nine_slice(glm::vec2 tex, const NineSlice& sl, glm::vec2
     return out;
 }
 
-glm::vec2 logical_to_ui(const World& world, glm::vec2 logical) {
-    float scale = 1.0f;
-    if (const auto* s = world.get_resource<UiScale>(); s && s->value > 0.0f && std::isfinite(s->value)) {
-        scale = s->value;
-    }
-    return logical / scale;
-}
-
 namespace {
 
 // The layers of the last frame, by context, and what they were built for.

@@ -38,7 +38,4 @@ std::vector<SlicePiece> nine_slice(glm::vec2 texture, const NineSlice& slice, gl
 // bottom left): `max` is half the shorter side; no radius exceeds that.
 glm::vec4 resolve_radius(const BorderRadius& r, glm::vec2 size);
 
-// A point from the window's logical pixels to UI pixels.
-glm::vec2 logical_to_ui(const World& world, glm::vec2 logical);
-
 }  // namespace whorl::ui

@@ -258,15 +258,6 @@ std::string Fonts::family_of(FontId id) const {
     auto* f = impl_->get(id);
     return f ? f->family : std::string();
 }
-int Fonts::weight_of(FontId id) const {
-    auto* f = impl_->get(id);
-    return f ? f->weight : 400;
-}
-std::size_t Fonts::face_count() const {
-    std::size_t n = 0;
-    for (const auto& f : impl_->faces) n += f ? 1 : 0;
-    return n;
-}
 std::uint64_t Fonts::revision() const { return impl_->revision; }
 std::uint64_t Fonts::identity() const { return impl_->identity; }
 

@@ -92,10 +92,8 @@ public:
 
     // Exact, then the family's nearest weight, then the default font.
     FontId find(std::string_view family, int weight = 400) const;
-    // The family and weight a face answers to by its name table.
+    // The family a face answers to by its name table.
     std::string family_of(FontId id) const;
-    int weight_of(FontId id) const;
-    std::size_t face_count() const;
     // Changes when a face is replaced, so cached layouts are redone.
     std::uint64_t revision() const;
     // Unique to this collection in the process (kept through moves): with the

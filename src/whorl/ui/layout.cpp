@@ -75,12 +75,6 @@ void LayoutTree::compute(Id root, glm::vec2 viewport) {
     place_in_area(root, glm::vec2(0.0f), viewport, glm::vec2(0.0f));
 }
 
-void LayoutTree::compute_roots(glm::vec2 viewport) {
-    for (Id id = 0; id < used_; ++id) {
-        if (nodes_[id].root) compute(id, viewport);
-    }
-}
-
 glm::vec2 LayoutTree::layout(Id id, std::optional<float> known_w, std::optional<float> known_h,
                              Base base, std::optional<float> avail_w, bool commit) {
     const std::uint32_t kbw = key(base.w), kbh = key(base.h);

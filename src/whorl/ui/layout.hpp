@@ -57,8 +57,6 @@ public:
 
     // Lays out the tree under `root` in a viewport of `viewport` UI pixels.
     void compute(Id root, glm::vec2 viewport);
-    // Lays out every root (every box added without a parent).
-    void compute_roots(glm::vec2 viewport);
     bool is_root(Id id) const { return nodes_[id].root; }
     const LayoutResult& box(Id id) const { return nodes_[id].result; }
 

@@ -20,6 +20,15 @@ using namespace whorl::gfx;
 
 namespace {
 
+// The registered source of that name, or none.
+const whorl::gfx::AssetSource* source_named(const whorl::gfx::AssetSources& sources,
+                                            std::string_view name) {
+    for (const auto& s : sources.sources) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
 fs::path scratch(const char* name) {
     fs::path d = fs::temp_directory_path() / "gs_gfx_tests" / name;
     fs::remove_all(d);
@@ -106,8 +115,8 @@ TEST(Window, DefaultPluginsRunTheWindowedLoop) {
     EXPECT_TRUE(pw.open);
     EXPECT_EQ(pw.physical_width, 64u);
     EXPECT_TRUE(app.world().has_resource<TaskPools>());
-    ASSERT_NE(app.world().resource<AssetSources>().find(""), nullptr);
-    EXPECT_EQ(app.world().resource<AssetSources>().find("")->root, "/data/assets");
+    ASSERT_NE(source_named(app.world().resource<AssetSources>(), ""), nullptr);
+    EXPECT_EQ(source_named(app.world().resource<AssetSources>(), "")->root, "/data/assets");
 }
 
 TEST(Screenshot, FailedSaveRequestsErrorExit) {
@@ -175,11 +184,11 @@ TEST(AssetSources, RegisterBeforeAndAfterTheAssetPlugin) {
     ap.file_path = "/data/assets";
     app.add_plugins(ap);
     const auto& sources = app.world().resource<AssetSources>();
-    ASSERT_NE(sources.find("audio"), nullptr);
-    EXPECT_EQ(sources.find("audio")->root, "/data/audio/ogg");
-    EXPECT_FALSE(sources.find("audio")->processed);
-    EXPECT_EQ(sources.find("")->root, "/data/assets");
-    EXPECT_EQ(sources.find("music"), nullptr);
+    ASSERT_NE(source_named(sources, "audio"), nullptr);
+    EXPECT_EQ(source_named(sources, "audio")->root, "/data/audio/ogg");
+    EXPECT_FALSE(source_named(sources, "audio")->processed);
+    EXPECT_EQ(source_named(sources, "")->root, "/data/assets");
+    EXPECT_EQ(source_named(sources, "music"), nullptr);
 }
 
 }  // namespace

@@ -364,14 +364,6 @@ TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
     EXPECT_FALSE(cast_ray(f.world, {0, 0, 10}, {0, 0, -1}, 100, true, {}));
 }
 
-TEST(PhysicsTriMesh, BuildsOnAWorker) {
-    std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
-    auto handle = TriMesh::build_on_worker(v, {{0, 1, 2}});
-    auto mesh = handle.join();
-    ASSERT_TRUE(mesh);
-    EXPECT_EQ((*mesh)->triangle_count(), 1u);
-}
-
 TEST(MoveAndSlide, SlidesAlongAWallAtAnAngle) {
     Fixture f;
     Entity wall = f.box({0, 200, 0}, {1000, 50, 200});

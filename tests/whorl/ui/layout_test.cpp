@@ -294,7 +294,9 @@ TEST(Layout, TreesGiveTheirRectangles) {
     for (const auto& c : cases) {
         LayoutTree t;
         std::vector<Box> want = c.build(t);
-        t.compute_roots(c.viewport);
+        for (LayoutTree::Id id = 0; id < t.size(); ++id) {
+            if (t.is_root(id)) t.compute(id, c.viewport);
+        }
         for (const auto& b : want) {
             const auto& r = t.box(b.id);
             EXPECT_NEAR(r.position.x, b.x, 1e-3) << c.name << " node " << b.id;

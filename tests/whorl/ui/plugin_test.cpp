@@ -175,7 +175,7 @@ TEST(UiLayout, RemovalsLayOutTheTreesTheyTouched) {
     EXPECT_FLOAT_EQ(u.cn(inner).box.size.x, 5.0f);
 
     // Detached, the absolute leaf is placed against the viewport.
-    u.w().remove_parent(leaf);
+    u.w().remove<Parent>(leaf);
     u.app.update();
     EXPECT_FLOAT_EQ(u.cn(leaf).box.min.x, 50.0f);
     EXPECT_FLOAT_EQ(u.cn(other).box.size.x, 1.0f);
