@@ -140,7 +140,7 @@ std::uint8_t Scenario::outcome() const { return outcome_.value_or(kInRun); }
 
 RunEnd Scenario::run_end() const {
     RunEnd end;
-    end.died = outcome_ == kOutcomeDied;
+    end.outcome = outcome_.value_or(kOutcomeDied);
     // Only an extraction brings the carried items home.
     if (outcome_ == kOutcomeExtracted && extracted_) end.carried = *extracted_;
     end.start_tick = start_tick;
