@@ -4,13 +4,23 @@
 //
 //     replay_hash            -> "world hash after 10000 ticks: 0x1234abcd5678ef90"
 //     replay_hash --ticks 300 --every 100
+//     replay_hash --run build/demo_data   -> "run hash after 3000 ticks: 0x..."
 //
 // The script walks fighters in circles round an arena, has them swing and
 // shoot on fixed beats and puts loot on the floor; every number in it comes
 // from the tick count, so nothing but the simulation decides the outcome.
+//
+// `--run` plays a Fighter's crypt run on a data root instead, through the
+// paths the program takes: the data root's simulation data, the rolled plan
+// turned into commands by `crypt_plan_commands`, and each planned monster set
+// up from its spawn record once it appears (`monster_setup_commands`); the
+// hero fights, opens chests and picks up loot by goals.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +32,9 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/pending.hpp"
+#include "gs_sim/items/profile_store.hpp"
+#include "gs_sim/maps/dungeon.hpp"
+#include "gs_sim/tick/scenario.hpp"
 #include "gs_sim/tick/world_hash.hpp"
 #include "whorl/app.hpp"
 #include "whorl/physics/physics.hpp"
@@ -115,21 +128,58 @@ std::uint32_t parse(std::string_view s, std::uint32_t fallback) {
     return s.empty() ? fallback : v;
 }
 
+// The crypt run on `root`; 1 when the root cannot play one.
+int play_run(const std::filesystem::path& root, std::uint32_t ticks, std::uint32_t every) {
+    data_root::FolderIndex index;
+    const AssetRoot assets{root, &index};
+    auto data = std::make_shared<const SimData>(sim_data_load(assets));
+    auto map = load_crypt_map_complete(assets, *dungeon_def_lookup("crypt"));
+    if (!map) {
+        fmt::print(stderr, "no crypt on {}: {}\n", root.string(), map.error().chain());
+        return 1;
+    }
+    Scenario s(data, std::make_shared<const CryptMap>(std::move(*map)), kSeed);
+    Profile profile = profile_new();
+    profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
+    if (auto started = s.start_run(profile, 600); !started) {
+        fmt::print(stderr, "the run does not start: {}\n", started.error().chain());
+        return 1;
+    }
+    const Goal goals[] = {Goal::Fight, Goal::OpenChest, Goal::PickUp, Goal::Extract};
+    for (std::uint32_t t = 1; t <= ticks; ++t) {
+        for (Goal g : goals)
+            if (s.steer(g)) break;
+        s.tick();
+        if (every != 0 && t % every == 0 && t != ticks)
+            fmt::print("run hash after {} ticks: {:#018x}\n", t, world_hash(s.world()));
+    }
+    fmt::print("run hash after {} ticks: {:#018x}\n", ticks, world_hash(s.world()));
+    fmt::print(stderr, "{} of {} planned monsters living, outcome {}\n", s.living_monsters().size(),
+               s.monsters.size(), run_outcome_name(s.outcome()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::uint32_t ticks = 10000, every = 0;
+    std::optional<std::filesystem::path> run_root;
+    bool ticks_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--ticks" && i + 1 < argc) {
             ticks = parse(argv[++i], ticks);
+            ticks_given = true;
         } else if (a == "--every" && i + 1 < argc) {
             every = parse(argv[++i], 0);
+        } else if (a == "--run" && i + 1 < argc) {
+            run_root = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: replay_hash [--ticks N] [--every N]\n");
+            std::fprintf(stderr, "usage: replay_hash [--ticks N] [--every N] [--run DATA_ROOT]\n");
             return 2;
         }
     }
+    if (run_root) return play_run(*run_root, ticks_given ? ticks : 3000, every);
     Script script;
     for (std::uint32_t t = 1; t <= ticks; ++t) {
         script.step(t);

@@ -269,6 +269,9 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, group(sys<&run_end>().run_if(whorl::in_state(Screen::Run)),
                                  sys<&run_hud_text>(), sys<&game_hud_visibility>())
                                .after(spawner));
+    app.add_systems(Frame, sys<&run_end_on_close>()
+                               .run_if(whorl::in_state(Screen::Run))
+                               .after(system_set<&run_end>()));
     // The bot's menu actions are taken in the frame it writes them.
     app.add_systems(Frame, sys<&autorun_drive>()
                                .after(system_set<&frame_events_transfer>())

@@ -116,11 +116,8 @@ void build_monsters(MonsterData data, ClientCombatData& out) {
         } else if (numbers == nullptr) {
             combat_log.warn("{} curve row missing", row.display_name);
         } else {
-            const MonsterCurveRow n = curve_numbers(*numbers);
-            out.monsters.insert_or_assign(
-                std::string(row.name),
-                MonsterStats{std::move(*kit), n.attack, n.defence, n.max_health,
-                             n.guard_reduce_rate, n.sight, n.hearing, n.turn_speed, n.move_speed});
+            out.monsters.insert_or_assign(std::string(row.name),
+                                          gs_sim::monster_entry_of(std::move(*kit), *numbers));
         }
     };
     for (const auto& row : gs_sim::monster_table_regular()) add(row);

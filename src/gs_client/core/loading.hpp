@@ -26,6 +26,7 @@
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/tick/game_load.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/system.hpp"
 #include "whorl/thread.hpp"
@@ -72,14 +73,6 @@ struct MonsterCurveRow {
     double guard_reduce_rate = 0.0;
     float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
 };
-struct MonsterStats {
-    gs_sim::MonsterKit kit;
-    gs_sim::AttackBlock attack{};
-    gs_sim::DefenceBlock defence{};
-    double max_health = 0.0;
-    double guard_reduce_rate = 0.0;
-    float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
-};
 
 // The move speed a character has when its data gives none, in cm/s.
 inline constexpr float kDefaultMoveSpeed = 330.0f;
@@ -95,7 +88,7 @@ struct ClientCombatData {
     std::vector<ClassSpeed> class_speeds;
     std::optional<gs_sim::FighterSkillData> fighter_skills;
     std::optional<FighterSheet> fighter_sheet;
-    std::map<std::string, MonsterStats, std::less<>> monsters;
+    gs_sim::MonsterEntries monsters;
     float fighter_speed = kDefaultMoveSpeed;
     // The run's time limit when none is asked for, in seconds.
     std::uint32_t default_run_seconds = 1;

@@ -48,6 +48,7 @@ struct Room {
         entry.id = id;
         entry.thief = row.name == "GoblinThief" ? 1 : 0;
         entry.mode = (row.name == "GoblinThief" || row.name == "ShadowKing") ? 1 : 2;
+        entry.options.dormant = entry.mode;
         spawns.entries.push_back(std::move(entry));
         auto it = data.monsters.find(row.name);
         const float speed = it == data.monsters.end() ? 0.0f : it->second.move_speed;

@@ -22,10 +22,13 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/profile_store.hpp"
 #include "gs_sim/maps/death_zone.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/skills/affixes.hpp"
+#include "whorl/event.hpp"
 #include "whorl/gfx/renderer.hpp"
+#include "whorl/gfx/window.hpp"
 #include "whorl/log.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
@@ -93,14 +96,7 @@ std::string_view screen_name(Screen s) {
     return i < kNames.size() ? kNames[i] : std::string_view("Unknown");
 }
 
-std::string_view outcome_name(std::uint8_t outcome) {
-    switch (outcome) {
-        case 0: return "Extracted";
-        case 1: return "Died";
-        case 2: return "TimedOut";
-        default: return "None";
-    }
-}
+std::string_view outcome_name(std::uint8_t outcome) { return gs_sim::run_outcome_name(outcome); }
 
 gs_sim::DungeonDef map_to_play(const whorl::World& world) {
     std::optional<std::string> key = world.resource<PlayMap>().key;
@@ -228,6 +224,44 @@ void level_cleanup(whorl::World& world) {
     world.resource_mut<MonsterSpawns>().entries.clear();
 }
 
+namespace {
+
+// Accounts the local player's run as ended with `outcome`, through the one
+// run-end accounting, fills `LastRun` and saves.
+void finish_run(whorl::World& world, std::uint8_t outcome, std::optional<gs_sim::Inventory> carried) {
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    const gs_sim::GameTables* g = data && data->tables ? data->tables.get() : nullptr;
+    const auto* clock = world.get_resource<gs_sim::RunClock>();
+    std::uint64_t elapsed_ticks = 0;
+    std::optional<std::uint32_t> remaining;
+    if (clock) remaining = clock->remaining;
+    if (clock && clock->remaining && clock->limit && *clock->limit > *clock->remaining)
+        elapsed_ticks = *clock->limit - *clock->remaining;
+    const gs_sim::RunEnd end{outcome, std::move(carried), std::string(map_to_play(world).key), 0, elapsed_ticks};
+    const gs_sim::RunSummary summary =
+        gs_sim::profile_end_run(world.resource_mut<ProfileRes>().profile, g, end);
+    LastRun run;
+    run.outcome = outcome;
+    run.exp = summary.exp;
+    run.levels = summary.levels;
+    run.gold = summary.gold_gained;
+    run.items = summary.items_kept;
+    const auto entity = local_entity(world);
+    const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
+    run.floor = status ? static_cast<std::int32_t>(status->floor) : (outcome == 0 ? 1 : 0);
+    run.seconds = remaining ? *remaining / 30 : 0;
+    world.resource_mut<LastRun>() = run;
+    (void)store_profile(world);
+}
+
+bool local_run_ended(const whorl::World& world, gs_sim::SimId local) {
+    for (const auto& e : world.resource<FrameEvents>().events)
+        if (e.kind == gs_sim::SimEventKind::RunEnded && e.ids[0] == local) return true;
+    return false;
+}
+
+}  // namespace
+
 void run_end(whorl::World& world) {
     const auto local = world.resource<LocalPlayer>().id;
     if (!local) return;
@@ -235,50 +269,25 @@ void run_end(whorl::World& world) {
     for (const auto& e : world.resource<FrameEvents>().events)
         if (e.kind == gs_sim::SimEventKind::RunEnded && e.ids[0] == *local) ends.push_back(e);
     for (const auto& e : ends) {
-        const std::uint8_t outcome = e.bytes[0];
-        const std::optional<gs_sim::Inventory> carried =
-            e.inventory ? std::optional<gs_sim::Inventory>(*e.inventory) : std::nullopt;
-        const auto* data = world.get_resource<gs_sim::GameData>();
-        const gs_sim::GameTables* g = data && data->tables ? data->tables.get() : nullptr;
-        const auto* clock = world.get_resource<gs_sim::RunClock>();
-        std::uint64_t elapsed_ticks = 0;
-        std::optional<std::uint32_t> remaining;
-        if (clock && clock->remaining && clock->limit) {
-            remaining = clock->remaining;
-            elapsed_ticks = *clock->limit > *clock->remaining ? *clock->limit - *clock->remaining : 0;
-        } else if (clock) {
-            remaining = clock->remaining;
-        }
-        const std::int32_t map_id = static_cast<std::int32_t>(map_to_play(world).config_id);
-        LastRun run;
-        run.outcome = outcome;
-        {
-            auto& p = world.resource_mut<ProfileRes>().profile;
-            const std::uint64_t gold_before = p.gold;
-            gs_sim::profile_record_run(p, outcome != 0, carried);
-            const bool died = outcome != 0;
-            if (g != nullptr && g->config) {
-                const float seconds = static_cast<float>(elapsed_ticks) / 30.0f;
-                const std::uint32_t base = gs_sim::game_data_step_lookup(*g->config, map_id, seconds);
-                run.exp = gs_sim::affixes_portal_exp(base, died, p.character.worn);
-                run.levels = gs_sim::profile_add_exp(p, *g->config, run.exp);
-            } else {
-                run.exp = gs_sim::affixes_portal_exp(0, died, p.character.worn);
-            }
-            run.gold = p.gold - gold_before;
-        }
-        const auto entity = local_entity(world);
-        const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
-        run.floor = status ? static_cast<std::int32_t>(status->floor) : (outcome == 0 ? 1 : 0);
-        run.items = carried ? carried->worn.size() + carried->bag.size() : 0;
-        run.seconds = remaining ? *remaining / 30 : 0;
-        world.resource_mut<LastRun>() = run;
-        log.info("run ended: {}, kept {} items, +{} gold", outcome_name(outcome), run.items, run.gold);
-        (void)store_profile(world);
+        finish_run(world, e.bytes[0],
+                   e.inventory ? std::optional<gs_sim::Inventory>(*e.inventory) : std::nullopt);
         auto& after = world.resource_mut<AfterRun>();
         world.resource_mut<whorl::NextState<Screen>>().set(after.screen.value_or(Screen::Result));
         after.screen.reset();
     }
+}
+
+void run_end_on_close(whorl::World& world) {
+    const auto* closes = world.get_resource<whorl::Events<whorl::gfx::WindowCloseRequested>>();
+    const auto local = world.resource<LocalPlayer>().id;
+    if (closes == nullptr || closes->empty() || !local) return;
+    // A run that ended by itself this frame is already accounted.
+    if (local_run_ended(world, *local)) return;
+    // Leaving by the window is quitting the run: it counts as a death, as
+    // "Quit to title" does, and the program ends before any result screen.
+    log.info("window closed during the run; it ends as a death");
+    finish_run(world, gs_sim::kOutcomeDied, std::nullopt);
+    world.resource_mut<LocalPlayer>().id.reset();
 }
 
 void run_hud_spawn(whorl::World& world) {

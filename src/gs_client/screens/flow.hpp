@@ -167,6 +167,9 @@ void map_entry_loader(whorl::World& world);
 void entry_cover_update(whorl::World& world);
 void level_cleanup(whorl::World& world);
 void run_end(whorl::World& world);
+// Closing the window during a run ends it as a death, accounted and saved
+// before the program ends.
+void run_end_on_close(whorl::World& world);
 void run_hud_text(whorl::World& world);
 void run_hud_spawn(whorl::World& world);
 void game_hud_visibility(whorl::World& world);

@@ -333,23 +333,14 @@ private:
             spawn = std::move(spawns.front());
             spawns.erase(spawns.begin());
         }
-        gs_sim::MonsterSpawnOptions options;
-        options.dormant = spawn.mode;
-        if (data_ != nullptr) {
-            if (auto it = data_->monsters.find(spawn.name); it != data_->monsters.end()) {
-                const MonsterStats& s = it->second;
-                gs_sim::Combatant c;
-                c.attack = s.attack;
-                c.defence = s.defence;
-                c.guard_reduction = s.guard_reduce_rate;
-                push(cmd::MakeCombatant{c, id, s.max_health});
-                push(cmd::SetAim{id, spawn.facing, 0.0f});
-                push(cmd::SetMonsterKit{std::make_unique<gs_sim::MonsterKit>(s.kit), id, 0, 0});
-                push(cmd::MonsterSpawnOptionsCmd{options, spawn.zeros, id});
-            }
-        }
-        if (spawn.id != 0) push(cmd::SetLootSource{id, spawn.id});
-        if (world_.resource<Arena>().on) push(cmd::ScheduleRespawn{options, spawn.zeros, id, 5.0f});
+        // The record's options go to the simulation as they are stored.
+        const gs_sim::MonsterEntry* entry = nullptr;
+        if (data_ != nullptr)
+            if (auto it = data_->monsters.find(spawn.name); it != data_->monsters.end()) entry = &it->second;
+        for (gs_sim::SimCommand& c :
+             gs_sim::monster_setup_commands(id, entry, {spawn.facing, spawn.id, spawn.options}))
+            push(std::move(c));
+        if (world_.resource<Arena>().on) push(cmd::ScheduleRespawn{spawn.options, spawn.zeros, id, 5.0f});
         return spawn.name;
     }
 

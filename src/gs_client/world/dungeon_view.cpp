@@ -25,6 +25,7 @@
 #include "gs_sim/maps/dungeon.hpp"
 #include "gs_sim/maps/map.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/log.hpp"
@@ -103,15 +104,6 @@ std::vector<whorl::Entity> portal_view(whorl::Commands& cmd, Stores& s, glm::vec
     return out;
 }
 
-gs_sim::MonsterSpawnOptions options_of(const gs_sim::PlannedMonster& m) {
-    gs_sim::MonsterSpawnOptions o;
-    o.radius = m.dormant_sight;
-    o.second_radius = m.wander_radius;
-    o.dormant = m.dormant ? (*m.dormant ? 1 : 0) : 2;
-    o.death_trigger = m.mechanism;
-    return o;
-}
-
 std::string position_text(glm::vec3 p) {
     return fmt::format("{:.0f},{:.0f},{:.0f}", p.x, p.y, p.z);
 }
@@ -187,7 +179,6 @@ void build_generated(whorl::World& world, const std::vector<gs_sim::FloorPlan>& 
     Stores s = Stores::of(world);
     for (std::uint32_t f = 0; f < plans.size(); ++f) {
         for (const auto& box : plans[f].boxes) {
-            push(world, cmd::SpawnLevelBox{box.centre, box.half});
             if (top_down && box.kind == 3) continue;
             const auto e = level_box_visual(cmd, s.meshes, s.materials, s.server, {box.centre, box.half, box.kind});
             cmd.entity(e).insert(OnFloor{f});
@@ -236,64 +227,38 @@ std::pair<glm::vec3, std::string_view> runtime_portal_look(const gs_sim::Portal&
     return {kExtractColour, "Extraction"};
 }
 
-void dungeon_view_spawn_markers(whorl::World& world, const std::vector<gs_sim::FloorPlan>& plans,
-                                const PopulateOptions& options) {
+void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map,
+                                const std::vector<gs_sim::FloorPlan>& plans, const PopulateOptions& options) {
+    static const gs_sim::MonsterEntries kNone;
     const auto* data = world.get_resource<ClientCombatData>();
+    gs_sim::PlanCommands made = gs_sim::crypt_plan_commands(
+        map, plans, {gs_sim::monster_kinds_of(data ? data->monsters : kNone), options.peaceful, options.delay_cap});
+    for (auto& c : made.commands) push(world, std::move(c));
+    // Each record waits for its monster's spawned event, in the same order.
+    auto& spawns = world.resource_mut<MonsterSpawns>();
+    for (gs_sim::PlanMonsterSpawn& m : made.monsters) {
+        MonsterSpawn entry;
+        entry.facing = m.yaw;
+        entry.id = m.loot_source;
+        entry.thief = m.name == "GoblinThief" ? 1 : 0;
+        entry.mode = (m.name == "GoblinThief" || m.name == "ShadowKing") ? 1 : 2;
+        entry.options = std::move(m.options);
+        entry.name = std::move(m.name);
+        spawns.entries.push_back(std::move(entry));
+    }
     whorl::CommandBuffer buffer(world);
     whorl::Commands cmd(buffer);
     Stores s = Stores::of(world);
-    auto& spawns = world.resource_mut<MonsterSpawns>();
     for (std::uint32_t i = 0; i < plans.size(); ++i) {
         const auto& plan = plans[i];
-        if (!options.peaceful) {
-            for (const auto& m : plan.monsters) {
-                const auto row = gs_sim::monster_table_lookup(m.name);
-                if (!row) continue;
-                float speed = 0.0f;
-                if (data)
-                    if (auto it = data->monsters.find(m.name); it != data->monsters.end()) speed = it->second.move_speed;
-                push(world, cmd::SpawnActor{m.pos, speed, gs_sim::Kind::Monster});
-                MonsterSpawn entry;
-                entry.name = m.name;
-                entry.facing = m.yaw;
-                entry.id = static_cast<std::uint32_t>(row->id);
-                entry.thief = m.name == "GoblinThief" ? 1 : 0;
-                entry.mode = (m.name == "GoblinThief" || m.name == "ShadowKing") ? 1 : 2;
-                entry.options = options_of(m);
-                spawns.entries.push_back(std::move(entry));
-            }
-        }
-        for (const auto& c : plan.chests) {
-            push(world, cmd::SpawnChest{c.pos, c.type});
-            if (options.chest_labels) {
+        if (options.chest_labels) {
+            for (const auto& c : plan.chests) {
                 auto e = world_label_spawn(cmd, fmt::format("chest {}", c.type), {1.0f, 0.85f, 0.3f, 1.0f},
                                            WorldLabelAt{std::nullopt, c.pos, {0, 0, 60}, 16.0f, 2500.0f});
                 cmd.entity(e).insert(LevelScoped{});
             }
         }
-        for (const auto& d : plan.feature_doors) push(world, cmd::SpawnDoor{d.centre, d.axis});
-        for (const auto& m : plan.mechanisms)
-            push(world, cmd::SpawnMechanism{std::make_shared<const gs_sim::MechanismDef>(m)});
-        for (const auto& d : plan.doors) push(world, cmd::SpawnSwingDoor{d.package, d.pos, d.yaw, d.scale});
-        for (const auto& t : plan.traps) push(world, cmd::SpawnTrap{t.pos, t.yaw, t.phase, t.type});
-        for (const auto& a : plan.altars) push(world, cmd::SpawnAltar{a.pos, a.type});
-        if (plan.zone)
-            push(world, cmd::StartDeathZone{gs_sim::ZonePlanBox(new gs_sim::ZonePlan(*plan.zone)), plan.floor});
-        if (plan.collapse)
-            push(world, cmd::SpawnFloorCollapse{plan.collapse->config, plan.floor, plan.collapse->offset});
-        for (const auto& d : plan.destroyables) push(world, cmd::SpawnBreakable{d.name, d.pos, d.yaw, d.scale});
         for (const auto& p : plan.portals) {
-            float delay = p.delay;
-            if (options.delay_cap && !std::isnan(*options.delay_cap) && *options.delay_cap < delay)
-                delay = *options.delay_cap;
-            std::optional<glm::vec3> destination;
-            if (p.kind == 0)
-                for (const auto& next : plans)
-                    if (next.floor == plan.floor + 1) {
-                        destination = next.start;
-                        break;
-                    }
-            push(world, cmd::SpawnPortal{p.opens, destination, p.pos, delay, p.kind});
             const bool down = p.kind == 0;
             std::vector<whorl::Entity> labels;
             for (auto e : portal_view(cmd, s, p.pos, down ? kDownColour : kExtractColour,
@@ -348,7 +313,7 @@ void dungeon_view_build_crypt(whorl::World& world) {
         auto plans = gs_sim::dungeon_generate(seed).floors;
         dungeon.floors = plans;
         build_generated(world, plans, top_down);
-        dungeon_view_spawn_markers(world, plans, {top_down, peaceful, std::nullopt});
+        dungeon_view_spawn_markers(world, nullptr, plans, {top_down, peaceful, std::nullopt});
         dungeon_view_report(world, plans, seed, speed, run_seconds);
     } else {
         auto plans = gs_sim::crypt_roll_floors(*map, seed, gs_sim::monster_flies_by_table(gs_sim::process_asset_root()))
@@ -367,15 +332,13 @@ void dungeon_view_build_crypt(whorl::World& world) {
         }
         for (std::uint32_t i = 0; i < map->collision.size() && i < map->nav.size(); ++i) {
             const glm::vec3 offset = gs_sim::crypt_map_floor_offset(*map, i);
-            push(world, cmd::LoadMap{map->collision[i]});
-            push(world, cmd::AddNavMap{map->nav[i], offset});
             if (i >= map->def.floor_levels.size()) continue;
             const auto built = map_view_build_level(world, map->def.floor_levels[i], offset);
             for (whorl::Entity e : built) world.insert(e, LevelScoped{}), world.insert(e, OnFloor{i});
         }
         log_portals_and_zones(*map, plans);
         dungeon.floors = plans;
-        dungeon_view_spawn_markers(world, plans, {false, peaceful, world.resource<EscapeDelay>().seconds});
+        dungeon_view_spawn_markers(world, map.get(), plans, {false, peaceful, world.resource<EscapeDelay>().seconds});
         dungeon_view_report(world, plans, seed, speed, run_seconds);
         if (start_floor != 0) push(world, cmd::SetRunFloor{start_floor});
     }

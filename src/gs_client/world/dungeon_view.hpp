@@ -119,10 +119,12 @@ struct PopulateOptions {
     std::optional<float> delay_cap;
 };
 
-// Pushes each floor's monsters, chests, doors, mechanisms, swing doors, traps,
-// altars, death zone, collapse, props and portals, and builds the markers.
-void dungeon_view_spawn_markers(whorl::World& world, const std::vector<gs_sim::FloorPlan>& plans,
-                                const PopulateOptions& options);
+// Pushes the map's pieces (none for a generated dungeon) and each floor's
+// boxes, monsters, chests, doors, mechanisms, swing doors, traps, altars,
+// death zone, collapse, props and portals through `crypt_plan_commands`,
+// queues each monster's spawn record, and builds the markers.
+void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map,
+                                const std::vector<gs_sim::FloorPlan>& plans, const PopulateOptions& options);
 // The player, the run clock (at least 1 s), the start yaw and the seed line.
 void dungeon_view_report(whorl::World& world, const std::vector<gs_sim::FloorPlan>& plans,
                          std::uint64_t seed, float move_speed, std::uint32_t run_seconds);

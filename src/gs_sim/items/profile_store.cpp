@@ -342,11 +342,21 @@ std::uint32_t game_data_step_lookup(const ConfigTables& tables, std::int32_t map
     return static_cast<std::uint32_t>(best->exp);
 }
 
+std::string_view run_outcome_name(std::uint8_t outcome) {
+    switch (outcome) {
+        case kOutcomeExtracted: return "Extracted";
+        case kOutcomeDied: return "Died";
+        case kOutcomeTimedOut: return "TimedOut";
+        default: return "None";
+    }
+}
+
 RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run) {
     RunSummary s;
     const std::uint64_t gold_before = p.gold;
-    const bool died = run.died || !run.carried;
-    profile_record_run(p, run.died, run.carried);
+    const bool died = run.outcome != kOutcomeExtracted;
+    const std::optional<Inventory>& carried = died ? std::nullopt : run.carried;
+    profile_record_run(p, died, carried);
     const std::optional<std::string>& key = run.play_map ? run.play_map : p.map;
     const std::int32_t map_id =
         static_cast<std::int32_t>(dungeon_def_map_id(key.value_or("")).value_or(10201));
@@ -354,12 +364,12 @@ RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run) {
         const std::uint64_t ticks = run.end_tick > run.start_tick ? run.end_tick - run.start_tick : 0;
         const float seconds = static_cast<float>(ticks) * (1.0f / 30.0f);
         const std::uint32_t base = game_data_step_lookup(*g->config, map_id, seconds);
-        s.exp = affixes_portal_exp(base, run.died, p.character.worn);
+        s.exp = affixes_portal_exp(base, died, p.character.worn);
         s.levels = profile_add_exp(p, *g->config, s.exp);
     }
-    s.items_kept = inventory_items_iter(p.character).size();
+    s.items_kept = carried ? carried->worn.size() + carried->bag.size() : 0;
     s.gold_gained = p.gold - gold_before;
-    log.info("run ended: {}, kept {} items, +{} gold", died ? "died" : "extracted", s.items_kept,
+    log.info("run ended: {}, kept {} items, +{} gold", run_outcome_name(run.outcome), s.items_kept,
              s.gold_gained);
     return s;
 }

@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "gs_sim/core/components.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/merchant.hpp"
 #include "gs_sim/items/profile_format.hpp"
@@ -90,15 +92,20 @@ struct RunSummary {
     std::uint32_t levels = 0;
 };
 struct RunEnd {
-    bool died = false;
+    std::uint8_t outcome = kOutcomeDied;  // the run-ended event's: extracted, died, timed out
     std::optional<Inventory> carried;
     std::optional<std::string> play_map;  // the map being played, else the profile's
     std::uint64_t start_tick = 0;
     std::uint64_t end_tick = 0;
 };
-// The accounting of a run's end: the counters and carried items, then the
-// map's experience (only with game data) and the log line. The caller saves.
+// The one accounting of a run's end, for the program and the headless run
+// alike: the counters and carried items, then the map's experience (with the
+// portal bonus only after an extraction; nothing is added without game data)
+// and the log line. Items kept are the carried worn items and bag entries of
+// an extraction. The caller saves.
 RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run);
+// "Extracted", "Died", "TimedOut", else "None".
+std::string_view run_outcome_name(std::uint8_t outcome);
 
 namespace detail {
 // profile_save with one step of the atomic write failing, for tests.

@@ -741,36 +741,77 @@ std::optional<std::vector<glm::vec2>> crypt_find_path(const CryptMap& map, std::
     return out;
 }
 
-std::vector<SimCommand> crypt_plan_commands(const CryptMap& map, const RunPlan& plan,
-                                            std::uint32_t run_seconds) {
-    std::vector<SimCommand> out;
-    for (std::uint32_t i = 0; i < map.collision.size() && i < map.nav.size(); ++i) {
-        out.push_back(cmd::LoadMap{map.collision[i]});
-        out.push_back(cmd::AddNavMap{map.nav[i], crypt_map_floor_offset(map, i)});
+MonsterSpawnOptions monster_plan_options(const PlannedMonster& planned) {
+    MonsterSpawnOptions o;
+    o.radius = planned.dormant_sight;
+    o.second_radius = planned.wander_radius;
+    if (planned.dormant) o.dormant = *planned.dormant ? 1 : 0;
+    if (planned.patrol && !planned.patrol->points.empty()) {
+        auto route = std::make_shared<PatrolRoute>();
+        route->enabled = true;
+        for (const Float4& p : planned.patrol->points) route->points.emplace_back(p[0], p[1], p[2]);
+        o.patrol_route = std::move(route);
+        o.flags = planned.patrol->mode & 1u;  // bit 0: walk the route backwards
     }
-    out.push_back(cmd::StartRunClock{run_seconds});
-    for (std::size_t f = 0; f < plan.floors.size(); ++f) {
-        const FloorPlan& fp = plan.floors[f];
-        std::optional<glm::vec3> next_start;
-        if (f + 1 < plan.floors.size()) next_start = plan.floors[f + 1].start;
-        for (const PlannedPortal& p : fp.portals) {
-            out.push_back(cmd::SpawnPortal{p.opens, p.kind == 0 ? next_start : std::nullopt, p.pos,
-                                           p.delay, p.kind});
+    o.death_trigger = planned.mechanism;
+    if (planned.mechanism) o.trigger_mode = planned.trigger;
+    o.wander = planned.wander;
+    return o;
+}
+
+namespace {
+
+float capped_delay(float delay, std::optional<float> cap) {
+    return cap && !std::isnan(*cap) && *cap < delay ? *cap : delay;
+}
+
+std::optional<glm::vec3> start_of_floor(std::span<const FloorPlan> floors, std::uint32_t floor) {
+    for (const FloorPlan& next : floors)
+        if (next.floor == floor) return next.start;
+    return std::nullopt;
+}
+
+}  // namespace
+
+PlanCommands crypt_plan_commands(const CryptMap* map, std::span<const FloorPlan> floors,
+                                 const PlanPopulation& how) {
+    PlanCommands made;
+    std::vector<SimCommand>& out = made.commands;
+    if (map != nullptr) {
+        for (std::uint32_t i = 0; i < map->collision.size() && i < map->nav.size(); ++i) {
+            out.push_back(cmd::LoadMap{map->collision[i]});
+            out.push_back(cmd::AddNavMap{map->nav[i], crypt_map_floor_offset(*map, i)});
+        }
+    }
+    for (const FloorPlan& fp : floors)
+        for (const PlannedBox& b : fp.boxes) out.push_back(cmd::SpawnLevelBox{b.centre, b.half});
+    for (const FloorPlan& fp : floors) {
+        if (!how.peaceful && how.kinds) {
+            for (const PlannedMonster& m : fp.monsters) {
+                const std::optional<PlanMonsterKind> kind = how.kinds(m.name);
+                if (!kind) continue;
+                out.push_back(cmd::SpawnActor{m.pos, kind->move_speed, Kind::Monster});
+                made.monsters.push_back({m.name, m.yaw, kind->table_id, monster_plan_options(m)});
+            }
         }
         for (const PlannedChest& c : fp.chests) out.push_back(cmd::SpawnChest{c.pos, c.type});
-        for (const PlannedAltar& a : fp.altars) out.push_back(cmd::SpawnAltar{a.pos, a.type});
-        for (const PlannedTrap& t : fp.traps) out.push_back(cmd::SpawnTrap{t.pos, t.yaw, t.phase, t.type});
-        if (fp.zone) out.push_back(cmd::StartDeathZone{ZonePlanBox(new ZonePlan(*fp.zone)), fp.floor});
         for (const PlannedFeatureDoor& d : fp.feature_doors) out.push_back(cmd::SpawnDoor{d.centre, d.axis});
         for (const MechanismDef& m : fp.mechanisms)
             out.push_back(cmd::SpawnMechanism{std::make_shared<const MechanismDef>(m)});
         for (const LayoutDoor& d : fp.doors) out.push_back(cmd::SpawnSwingDoor{d.package, d.pos, d.yaw, d.scale});
-        for (const PlannedDestroyable& d : fp.destroyables)
-            out.push_back(cmd::SpawnBreakable{d.name, d.pos, d.yaw, d.scale});
+        for (const PlannedTrap& t : fp.traps) out.push_back(cmd::SpawnTrap{t.pos, t.yaw, t.phase, t.type});
+        for (const PlannedAltar& a : fp.altars) out.push_back(cmd::SpawnAltar{a.pos, a.type});
+        if (fp.zone) out.push_back(cmd::StartDeathZone{ZonePlanBox(new ZonePlan(*fp.zone)), fp.floor});
         // The collapse's id is its floor's number, which the boss's start names.
         if (fp.collapse) out.push_back(cmd::SpawnFloorCollapse{fp.collapse->config, fp.floor, fp.collapse->offset});
+        for (const PlannedDestroyable& d : fp.destroyables)
+            out.push_back(cmd::SpawnBreakable{d.name, d.pos, d.yaw, d.scale});
+        for (const PlannedPortal& p : fp.portals) {
+            const std::optional<glm::vec3> to = p.kind == 0 ? start_of_floor(floors, fp.floor + 1) : std::nullopt;
+            out.push_back(cmd::SpawnPortal{p.opens, to, p.pos, capped_delay(p.delay, how.delay_cap), p.kind});
+        }
     }
-    return out;
+    return made;
 }
 
 }  // namespace gs_sim

@@ -19,6 +19,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -278,14 +279,53 @@ FloorPlan crypt_generate_floor(SimRng& rng, std::uint64_t seed, const FloorLayou
                                bool is_crypt, const MonsterFlies& flies);
 RunPlan crypt_roll_floors(const CryptMap& map, std::uint64_t seed, const MonsterFlies& flies);
 
-// The commands that create a rolled plan in the simulation: per floor its map
-// pieces then its navigation map, the clock, then per floor its portals (a
-// down portal leads to the next floor's start; none on the last floor),
-// chests, altars, traps, death zone, feature doors, mechanisms, swing doors,
-// breakable props and collapse. Monsters are their own subsystem's
-// (`monsters_spawn_planned`, monsters/monster_spawns).
-std::vector<SimCommand> crypt_plan_commands(const CryptMap& map, const RunPlan& plan,
-                                            std::uint32_t run_seconds);
+// The spawn options a planned monster carries: its dormancy and dormant
+// sight, its wander flag and radius, its patrol route with the reverse flag,
+// and its death trigger with the trigger's mode.
+MonsterSpawnOptions monster_plan_options(const PlannedMonster& planned);
+
+// A monster kind as the plan's spawn command needs it: its monster-table id
+// (the loot source its set-up names) and its move speed in cm/s.
+struct PlanMonsterKind {
+    std::uint32_t table_id = 0;
+    float move_speed = 0.0f;
+};
+// None: a name the monster table does not know, which is left out.
+using PlanMonsterKinds = std::function<std::optional<PlanMonsterKind>(std::string_view name)>;
+
+// What a run's population takes besides its plans.
+struct PlanPopulation {
+    PlanMonsterKinds kinds;
+    bool peaceful = false;             // no monster at all
+    std::optional<float> delay_cap;    // portals open no later than this (s); NaN: no cap
+};
+
+// A monster the plan asked the simulation for, in the order of its spawn
+// command: what its set-up takes once the monster appears.
+struct PlanMonsterSpawn {
+    std::string name;
+    float yaw = 0.0f;
+    std::uint32_t loot_source = 0;
+    MonsterSpawnOptions options;
+};
+struct PlanCommands {
+    std::vector<SimCommand> commands;
+    std::vector<PlanMonsterSpawn> monsters;
+};
+
+// The commands that create a rolled plan in the simulation. The geometry
+// first: with a map, per floor its map pieces then its navigation map; every
+// plan's level boxes (generated dungeons). Then per floor plan, in this
+// order: its monsters (unless peaceful;
+// their spawn records in `monsters`), chests, feature doors, mechanisms,
+// swing doors, traps, altars, death zone, floor collapse, breakable props
+// and portals (a down portal leads to the start of the plan of the next
+// floor; none after the last). The player and the run clock are the caller's:
+//
+//     PlanCommands made = crypt_plan_commands(&map, plan.floors, {kinds});
+//     for (auto& c : made.commands) push(std::move(c));
+PlanCommands crypt_plan_commands(const CryptMap* map, std::span<const FloorPlan> floors,
+                                 const PlanPopulation& how);
 
 // ---------------------------------------------------------------- crypt paths
 

@@ -174,20 +174,36 @@ void sim_data_insert(whorl::World& world, const SimData& data) {
     if (data.features) world.insert_resource(FeatureDefs(*data.features));
 }
 
-std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry& entry,
+std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry* entry,
                                                const MonsterSpawn& spawn) {
     std::vector<SimCommand> out;
-    out.push_back(cmd::MakeCombatant{entry.combat, id, entry.max_health});
-    out.push_back(cmd::SetAim{id, spawn.yaw, 0.0f});
-    out.push_back(cmd::SetMonsterKit{std::make_unique<MonsterKit>(entry.kit), id});
-    MonsterSpawnOptions options = spawn.options;
-    // The curve's senses, unless the spawn sets its own.
-    if (!options.sight_range && entry.sight > 0.0f) options.sight_range = entry.sight;
-    if (!options.hearing_range && entry.hearing > 0.0f) options.hearing_range = entry.hearing;
-    if (!options.turn_rate && entry.turn_speed > 0.0f) options.turn_rate = entry.turn_speed;
-    out.push_back(cmd::MonsterSpawnOptionsCmd{options, 0, id});
+    if (entry != nullptr) {
+        out.push_back(cmd::MakeCombatant{entry->combat, id, entry->max_health});
+        out.push_back(cmd::SetAim{id, spawn.yaw, 0.0f});
+        out.push_back(cmd::SetMonsterKit{std::make_unique<MonsterKit>(entry->kit), id});
+        MonsterSpawnOptions options = spawn.options;
+        // The curve's senses, unless the spawn sets its own.
+        if (!options.sight_range && entry->sight > 0.0f) options.sight_range = entry->sight;
+        if (!options.hearing_range && entry->hearing > 0.0f) options.hearing_range = entry->hearing;
+        if (!options.turn_rate && entry->turn_speed > 0.0f) options.turn_rate = entry->turn_speed;
+        out.push_back(cmd::MonsterSpawnOptionsCmd{options, 0, id});
+    }
     if (spawn.loot_source != 0) out.push_back(cmd::SetLootSource{id, spawn.loot_source});
     return out;
+}
+
+MonsterSpawn monster_spawn_of(const PlanMonsterSpawn& planned) {
+    return MonsterSpawn{planned.yaw, planned.loot_source, planned.options};
+}
+
+PlanMonsterKinds monster_kinds_of(const MonsterEntries& monsters) {
+    return [&monsters](std::string_view name) -> std::optional<PlanMonsterKind> {
+        const auto row = monster_table_lookup(name);
+        if (!row) return std::nullopt;
+        const auto entry = monsters.find(name);
+        return PlanMonsterKind{static_cast<std::uint32_t>(row->id),
+                               entry == monsters.end() ? 0.0f : entry->second.move_speed};
+    };
 }
 
 }  // namespace gs_sim

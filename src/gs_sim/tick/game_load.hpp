@@ -22,6 +22,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/world.hpp"
@@ -45,6 +46,8 @@ struct MonsterEntry {
     double max_health = 0.0;
     float sight = 0.0f, hearing = 0.0f, turn_speed = 0.0f, move_speed = 0.0f;
 };
+
+using MonsterEntries = std::map<std::string, MonsterEntry, std::less<>>;
 
 // A kind's entry from its kit and its attribute-curve row.
 MonsterEntry monster_entry_of(MonsterKit kit, const std::map<std::string, double, std::less<>>& row);
@@ -73,7 +76,7 @@ struct SimData {
     // The swing doors and breakable props of the root; the doors are read on
     // first use, so the root's folder index must outlive the data.
     std::shared_ptr<const FeatureDefs> features;
-    std::map<std::string, MonsterEntry, std::less<>> monsters;
+    MonsterEntries monsters;
     // One line per piece that is missing or left out, in load order.
     std::vector<std::string> lines;
 
@@ -94,8 +97,17 @@ struct MonsterSpawn {
 
 // The commands that make a freshly spawned monster one of its kind, in the
 // order the executor needs them: its combat sheet, its facing, its kit, its
-// spawn options, then its loot source.
-std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry& entry,
+// spawn options (with the kind's senses where the spawn sets none), then its
+// loot source. Without an entry (a kind the data did not build) only the
+// loot source is set.
+std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry* entry,
                                                const MonsterSpawn& spawn);
+
+// The set-up of a monster that a run's plan placed, from its spawn record.
+MonsterSpawn monster_spawn_of(const PlanMonsterSpawn& planned);
+
+// The kinds a run's plan may spawn: every monster-table row, with the move
+// speed of its entry among `monsters` (0 without one). Keeps a reference.
+PlanMonsterKinds monster_kinds_of(const MonsterEntries& monsters);
 
 }  // namespace gs_sim

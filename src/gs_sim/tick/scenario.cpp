@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "gs_sim/combat/respawn.hpp"
+#include "gs_sim/combat/summon.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/items/class_tables.hpp"
@@ -13,7 +15,6 @@
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/map.hpp"
-#include "gs_sim/monsters/monster_spawns.hpp"
 #include "gs_sim/monsters/monster_table.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -44,12 +45,26 @@ Scenario::Scenario(std::shared_ptr<const SimData> data, std::shared_ptr<const Cr
     sim_data_insert(world(), *data_);
 }
 
+void Scenario::set_up_planned(SimId id) {
+    // Summons and monsters spawned here directly carry their own kind.
+    if (planned_.empty() || std::ranges::find(monsters, id) != monsters.end()) return;
+    const auto e = world().resource<SimIndex>().get(id);
+    if (e && (world().has<Summoned>(*e) || world().has<Respawn>(*e))) return;
+    PlanMonsterSpawn m = std::move(planned_.front());
+    planned_.pop_front();
+    for (SimCommand& c : monster_setup_commands(id, data_->monster(m.name), monster_spawn_of(m))) push(std::move(c));
+    monsters.push_back(id);
+    monster_names.push_back(std::move(m.name));
+}
+
 void Scenario::push(SimCommand c) { world().resource_mut<CommandQueue>().push(std::move(c)); }
 
 void Scenario::tick() {
     whorl::run_schedule(world(), SimTick);
     ++ticks;
     for (SimEvent& e : world().resource_mut<SimEvents>().take_events()) {
+        if (e.kind == SimEventKind::Spawned && e.bytes[0] == static_cast<std::uint8_t>(Kind::Monster))
+            set_up_planned(e.ids[0]);
         if (e.kind == SimEventKind::RunEnded && e.ids[0] == hero && !outcome_) {
             outcome_ = e.bytes[0];
             extracted_ = e.inventory;
@@ -74,7 +89,12 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
     const float speed = speed_it == attributes->end() ? kDefaultSpeed : static_cast<float>(speed_it->second);
     // The hero stands before the clock starts, so the run counts it in.
     hero = spawn_actor(world(), Kind::Player, first.start, speed);
-    for (SimCommand& c : crypt_plan_commands(*map_, plan, run_seconds)) push(std::move(c));
+    // The plan's contents as the program asks for them; each planned monster
+    // is set up once it appears, as the program does.
+    PlanCommands made = crypt_plan_commands(map_.get(), plan.floors, {monster_kinds_of(data_->monsters), false, std::nullopt});
+    for (SimCommand& c : made.commands) push(std::move(c));
+    push(cmd::StartRunClock{run_seconds});
+    for (PlanMonsterSpawn& m : made.monsters) planned_.push_back(std::move(m));
     push(cmd::SetAim{hero, first.start_yaw, 0.0f});
     CharacterSheet sheet{*profile.career, std::move(*attributes)};
     if (inventory_is_empty(profile.character)) {
@@ -96,14 +116,6 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
         push(cmd::InventoryEdit{edit::SetInventory{std::move(sheet), profile.character, hero}});
     }
 
-    for (const FloorPlan& floor : plan.floors) {
-        for (const PlannedMonster& m : floor.monsters) {
-            MonsterSpawn spawn;
-            spawn.yaw = m.yaw;
-            spawn.options = monster_plan_options(m);
-            spawn_monster(m.name, m.pos, spawn);
-        }
-    }
     tick();
     start_tick = world().resource<TickCount>().value;
     return {};
@@ -112,9 +124,7 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
 SimId Scenario::spawn_monster(std::string_view name, glm::vec3 at, const MonsterSpawn& spawn) {
     const MonsterEntry* entry = data_->monster(name);
     const SimId id = spawn_actor(world(), Kind::Monster, at, entry ? entry->move_speed : 0.0f);
-    if (entry != nullptr) {
-        for (SimCommand& c : monster_setup_commands(id, *entry, spawn)) push(std::move(c));
-    }
+    for (SimCommand& c : monster_setup_commands(id, entry, spawn)) push(std::move(c));
     monsters.push_back(id);
     monster_names.emplace_back(name);
     return id;
@@ -130,7 +140,7 @@ std::uint8_t Scenario::outcome() const { return outcome_.value_or(kInRun); }
 
 RunEnd Scenario::run_end() const {
     RunEnd end;
-    end.died = outcome_ == kOutcomeDied;
+    end.outcome = outcome_.value_or(kOutcomeDied);
     // Only an extraction brings the carried items home.
     if (outcome_ == kOutcomeExtracted && extracted_) end.carried = *extracted_;
     end.start_tick = start_tick;

@@ -15,6 +15,7 @@
 // nearest ground item, drink a potion, walk to an open extraction portal and
 // use it. Every event of the run is kept in `log`.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -106,6 +107,8 @@ private:
         std::vector<glm::vec2> points;
         std::uint64_t made = 0;
     };
+    // Pairs a monster that appeared with the oldest planned spawn record.
+    void set_up_planned(SimId id);
     void walk_to(glm::vec3 goal, SimId target, float stop);
     void face(glm::vec3 at);
     // Opens a shut swing door in reach of the hero, one a tick.
@@ -117,6 +120,7 @@ private:
     std::shared_ptr<const CryptMap> map_;
     whorl::App app_;
     Path path_;
+    std::deque<PlanMonsterSpawn> planned_;
     bool drank_ = false;
     bool threw_ = false;
 

@@ -23,7 +23,10 @@
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/profile_store.hpp"
+#include "whorl/app.hpp"
+#include "whorl/gfx/window.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/state.hpp"
@@ -115,6 +118,63 @@ std::string walk(const fs::path& save) {
         w.expect((*back)->deaths == 1, fmt::format("deaths 1 (read {})", (*back)->deaths));
     }
     return w.text;
+}
+
+// The three ways out of a run agree: each is a death, recorded and saved
+// (the class kit carried in is lost, the potion drunk stays drunk); abandoning
+// shows the result, quitting to the title shows the title, and closing the
+// window ends the program.
+enum class Leave { Abandon, QuitToTitle, CloseWindow };
+
+std::string leave(const fs::path& save, Leave how) {
+    Walk w;
+    testing::Client c;
+    c.app.insert_resource(GameDataLoaders::real());
+    if (!c.world().has_resource<whorl::Events<whorl::gfx::WindowCloseRequested>>())
+        c.app.add_event<whorl::gfx::WindowCloseRequested>();
+    c.res<SavePath>().path = save;
+    c.frames(2);
+    press(c, MenuAction::of(MenuAction::PickClass, 2));
+    c.frames(2);
+    press(c, MenuAction::of(MenuAction::EnterCrypt));
+    w.expect(frames_until(c, 1300, [&] { return screen_of(c) == Screen::Run && !c.res<EntryCover>().waiting; }),
+             "the run starts");
+    w.expect(frames_until(c, 60, [&] { return c.res<LocalPlayer>().id.has_value(); }), "the player is spawned");
+    c.frames(5);
+    switch (how) {
+        case Leave::Abandon:
+        case Leave::QuitToTitle:
+            c.res<Paused>().on = true;
+            c.frames(1);
+            press(c, MenuAction::of(how == Leave::Abandon ? MenuAction::Abandon : MenuAction::QuitToTitle));
+            w.expect(frames_until(c, 300, [&] { return screen_of(c) != Screen::Run; }), "the run ends");
+            w.expect(screen_of(c) == (how == Leave::Abandon ? Screen::Result : Screen::Title),
+                     fmt::format("it leads to the {}", how == Leave::Abandon ? "result" : "title"));
+            break;
+        case Leave::CloseWindow:
+            c.res<whorl::Events<whorl::gfx::WindowCloseRequested>>().send({});
+            c.res<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
+            c.frames(1);
+            w.expect(c.app.exit_code().has_value(), "the program ends");
+            break;
+    }
+    auto back = gs_sim::profile_load(save);
+    w.expect(back.has_value() && back->has_value(), "the saved profile reads back");
+    if (back && *back) {
+        w.expect((*back)->runs == 1, fmt::format("runs 1 (read {})", (*back)->runs));
+        w.expect((*back)->deaths == 1, fmt::format("deaths 1 (read {})", (*back)->deaths));
+        w.expect(gs_sim::inventory_is_empty((*back)->character), "what was carried in is lost");
+    }
+    return w.text;
+}
+
+TEST(DemoWalk, LeavingARunAbandonQuitOrCloseIsOneDeath) {
+    for (Leave how : {Leave::Abandon, Leave::QuitToTitle, Leave::CloseWindow}) {
+        child_run::expect_no_failures_on_demo([how] {
+            const child_run::Scratch dir(fmt::format("demo_leave_{}", static_cast<int>(how)));
+            return leave(dir.path / "profile.json", how);
+        });
+    }
 }
 
 TEST(DemoWalk, BootToStashThroughARunAndItsDeath) {

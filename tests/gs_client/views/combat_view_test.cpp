@@ -172,6 +172,45 @@ TEST_F(Views, ArenaGoblinGetsItsSheetAimKitOptionsLootAndRespawn) {
     EXPECT_EQ(labels, 1u);
 }
 
+// A placed monster's record reaches the simulation as it is stored: its
+// patrol, death trigger, trigger mode, wander and dormancy, with the kind's
+// senses added, and its loot source.
+TEST_F(Views, APlacedMonstersSpawnOptionsGoAsStored) {
+    ClientCombatData data;
+    data.monsters["GoblinAxe"].max_health = 80.0;
+    data.monsters["GoblinAxe"].sight = 1200.0f;
+    c.world().insert_resource(std::move(data));
+    MonsterSpawn record;
+    record.name = "GoblinAxe";
+    record.facing = 0.5f;
+    record.id = 31;
+    auto route = std::make_shared<gs_sim::PatrolRoute>();
+    route->enabled = true;
+    route->points = {{0, 0, 0}, {100, 0, 0}};
+    record.options.patrol_route = route;
+    record.options.flags = 1;
+    record.options.dormant = 1;
+    record.options.death_trigger = 1004;
+    record.options.trigger_mode = 3;
+    record.options.wander = false;
+    record.options.second_radius = 250.0f;
+    c.res<MonsterSpawns>().entries.push_back(record);
+    event(gs_sim::SimEvent::spawned(3, gs_sim::SimId{7}));
+    EXPECT_EQ(run(), (V{8, 9, 22, 23, 46}));
+    EXPECT_FLOAT_EQ(std::get<cmd::SetAim>(pushed(1)).yaw, 0.5f);
+    const auto& o = std::get<cmd::MonsterSpawnOptionsCmd>(pushed(3)).options;
+    EXPECT_EQ(o.patrol_route, route);
+    EXPECT_EQ(o.flags, 1);
+    EXPECT_EQ(o.dormant, 1);
+    EXPECT_EQ(o.death_trigger, 1004u);
+    EXPECT_EQ(o.trigger_mode, 3);
+    EXPECT_EQ(o.wander, false);
+    EXPECT_EQ(o.second_radius, 250.0f);
+    EXPECT_EQ(o.sight_range, 1200.0f);
+    EXPECT_EQ(std::get<cmd::SetLootSource>(pushed(4)).source, 31u);
+    EXPECT_TRUE(c.res<MonsterSpawns>().entries.empty());
+}
+
 // A "spawned" seen again for an id with a view, in the same batch or a
 // later one, adds no second body or label and sends no set-up again.
 TEST_F(Views, ASpawnedEventSeenAgainForAnIdWithAViewAddsNothing) {

@@ -250,7 +250,7 @@ TEST(ArenaRun, SixHundredFramesWithADeathAndAReturn) {
     whorl::gfx::init_meshes(c.app);
     c.app.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
     ClientBuild build;
-    MonsterStats goblin;
+    gs_sim::MonsterEntry goblin;
     goblin.kit.name = "GoblinAxe";
     goblin.max_health = 120.0;
     build.combat.monsters["GoblinAxe"] = goblin;

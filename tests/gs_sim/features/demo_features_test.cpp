@@ -47,7 +47,8 @@ TEST(DemoFeatures, TheDemoCryptPlaysItsFeatures) {
 
     Sim sim;
     sim.world().insert_resource(feature_defs_for_root(dir.root()));
-    for (SimCommand& c : crypt_plan_commands(*map, plan, 600)) sim.push(std::move(c));
+    for (SimCommand& c : crypt_plan_commands(&*map, plan.floors, {}).commands) sim.push(std::move(c));
+    sim.push(cmd::StartRunClock{600});
     sim.tick();
     EXPECT_TRUE(notice_texts(sim).empty());
     auto& w = sim.world();

@@ -437,13 +437,13 @@ TEST_F(ProfileOps, EndRun) {
                                  AffixSource::fixed()});
     carried.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_RIGHTRING, ring);
     p.gold = 8;
-    RunSummary s = profile_end_run(p, tables.get(), {false, carried, "crypt", 100, 100 + 30 * 12});
+    RunSummary s = profile_end_run(p, tables.get(), {kOutcomeExtracted, carried, "crypt", 100, 100 + 30 * 12});
     EXPECT_EQ(s.gold_gained, 42u);
-    EXPECT_EQ(s.items_kept, 1u);
+    EXPECT_EQ(s.items_kept, 3u);  // the carried worn item and bag entries, coin stacks too
     EXPECT_EQ(s.exp, 75u);
     EXPECT_EQ(p.exp, 75u);
     // Without game data no experience; a death keeps nothing.
-    RunSummary d = profile_end_run(p, nullptr, {true, carried, std::nullopt, 0, 900});
+    RunSummary d = profile_end_run(p, nullptr, {kOutcomeDied, carried, std::nullopt, 0, 900});
     EXPECT_EQ(d.exp, 0u);
     EXPECT_EQ(d.items_kept, 0u);
     EXPECT_EQ(d.gold_gained, 0u);

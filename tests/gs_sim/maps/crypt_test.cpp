@@ -362,3 +362,68 @@ TEST(CryptPaths, DiscsOffsetsAndLimits) {
 
 }  // namespace
 }  // namespace gs_sim
+
+namespace gs_sim {
+namespace {
+
+// The population's order on one floor, the monsters the table knows with
+// their records, the peaceful switch, and the portals' cap and destinations.
+TEST(CryptPlanCommands, PopulationInOrderWithSpawnRecords) {
+    FloorPlan a;
+    a.floor = 0;
+    a.boxes = {{{0, 0, 0}, {1, 1, 1}, 0}};
+    PlannedMonster known;
+    known.name = "Known";
+    known.yaw = 1.5f;
+    known.dormant = true;
+    known.mechanism = 7;
+    known.trigger = 3;
+    PlannedMonster unknown;
+    unknown.name = "Unknown";
+    a.monsters = {known, unknown};
+    a.chests = {{{1, 2, 3}, 155}};
+    a.altars = {{{4, 5, 6}, 1}};
+    a.traps = {{{7, 8, 9}, 0.0f, 0.0f, 0}};
+    a.portals = {{{}, {10, 0, 0}, 3.0f, 0}, {{}, {20, 0, 0}, 10.0f, 1}};
+    FloorPlan b;
+    b.floor = 1;
+    b.start = {500, 0, 90};
+    b.portals = {{{}, {30, 0, 0}, 0.0f, 0}};  // down from the last floor: nowhere
+    const std::vector<FloorPlan> floors{a, b};
+    PlanPopulation how;
+    how.kinds = [](std::string_view name) -> std::optional<PlanMonsterKind> {
+        if (name != "Known") return std::nullopt;
+        return PlanMonsterKind{42, 300.0f};
+    };
+    how.delay_cap = 5.0f;
+    const PlanCommands made = crypt_plan_commands(nullptr, floors, how);
+    std::vector<std::size_t> kinds;
+    for (const SimCommand& c : made.commands) kinds.push_back(c.index());
+    const std::vector<std::size_t> want{SimCommand(cmd::SpawnLevelBox{}).index(), SimCommand(cmd::SpawnActor{}).index(),
+                                        SimCommand(cmd::SpawnChest{}).index(),    SimCommand(cmd::SpawnTrap{}).index(),
+                                        SimCommand(cmd::SpawnAltar{}).index(),    SimCommand(cmd::SpawnPortal{}).index(),
+                                        SimCommand(cmd::SpawnPortal{}).index(),   SimCommand(cmd::SpawnPortal{}).index()};
+    EXPECT_EQ(kinds, want);
+    EXPECT_EQ(std::get<cmd::SpawnActor>(made.commands[1]).kind, Kind::Monster);
+    EXPECT_EQ(std::get<cmd::SpawnActor>(made.commands[1]).move_speed, 300.0f);
+    ASSERT_EQ(made.monsters.size(), 1u);
+    EXPECT_EQ(made.monsters[0].name, "Known");
+    EXPECT_EQ(made.monsters[0].yaw, 1.5f);
+    EXPECT_EQ(made.monsters[0].loot_source, 42u);
+    EXPECT_EQ(made.monsters[0].options.dormant, 1);
+    EXPECT_EQ(made.monsters[0].options.death_trigger, 7u);
+    EXPECT_EQ(made.monsters[0].options.trigger_mode, 3);
+    const auto& down = std::get<cmd::SpawnPortal>(made.commands[5]);
+    EXPECT_EQ(down.destination, std::optional<glm::vec3>(b.start));
+    EXPECT_EQ(down.delay, 3.0f);
+    EXPECT_EQ(std::get<cmd::SpawnPortal>(made.commands[6]).delay, 5.0f);  // capped
+    EXPECT_FALSE(std::get<cmd::SpawnPortal>(made.commands[7]).destination);
+
+    how.peaceful = true;
+    const PlanCommands quiet = crypt_plan_commands(nullptr, floors, how);
+    EXPECT_TRUE(quiet.monsters.empty());
+    EXPECT_EQ(quiet.commands.size(), made.commands.size() - 1);
+}
+
+}  // namespace
+}  // namespace gs_sim

@@ -56,7 +56,8 @@ TEST(DemoMaps, SeedOneDescendsAndExtracts) {
     sim.world().insert_resource(GameData{});
     const SimId player = sim.spawn(Kind::Player, plan.floors[0].start);
     sim.world().insert(sim.entity(player), Health{100, 100});
-    for (SimCommand& c : crypt_plan_commands(*map, plan, 600)) sim.push(std::move(c));
+    for (SimCommand& c : crypt_plan_commands(&*map, plan.floors, {}).commands) sim.push(std::move(c));
+    sim.push(cmd::StartRunClock{600});
     sim.tick();
     ASSERT_TRUE(sim.world().has<RunStatus>(sim.entity(player)));
     EXPECT_GT(whorl::query<const MapPiece&>(sim.world()).count(), 0u);
