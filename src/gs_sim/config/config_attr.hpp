@@ -1,10 +1,9 @@
 #pragma once
 // Attribute offsets: the per-attribute weights, value ranges and fixed values
 // that affix pools, fixed affix rules, ability-set descriptions and the class
-// level rows hold, and their conversion into JSON value trees, through which
-// the stat tables look attributes up by field name.
+// level rows hold. The affix rolls and the class sheets walk their entries by
+// key through excel_battle_attr.hpp.
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 
@@ -173,14 +172,5 @@ GS_CONFIG_RECORD(DBattleGemSlotOffset, d_battle_gem_slot_offset, GS_D_BATTLE_GEM
     F(std::vector<DBattleAbillitySetOffset>, ability_set)
 GS_CONFIG_RECORD(DBattleAttributeOffset, d_battle_attribute_offset,
                  GS_D_BATTLE_ATTRIBUTE_OFFSET_FIELDS)
-
-// The records as JSON objects: one key per field, absent optional values as
-// null, weights as decimal text, floats widened exactly to doubles (NaN and
-// infinities as null). Never fail. (nlohmann::json is whorl::json::Document;
-// include whorl/json_document.hpp to use the result.)
-nlohmann::json d_battle_attribute_offset_to_json(const DBattleAttributeOffset& v);
-nlohmann::json d_battle_attribute_value_offset_to_json(const DBattleAttributeValueOffset& v);
-nlohmann::json d_battle_affix_attribute_offset_value_to_json(
-    const DBattleAffixAttributeOffsetValue& v);
 
 }  // namespace gs_sim

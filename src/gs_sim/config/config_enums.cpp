@@ -90,16 +90,7 @@ namespace gs_sim {
     whorl::json::Result<Type> read_##snake(whorl::json::Reader& r) {                             \
         return config::read_enum<Type>(r);                                                       \
     }                                                                                            \
-    void write_##snake(whorl::json::Writer& w, const Type& v) { config::write_enum(w, v); }      \
-    std::optional<Type> snake##_from_name(std::string_view name) noexcept {                      \
-        return Type::from_name(name);                                                            \
-    }                                                                                            \
-    Type snake##_from_number(std::int32_t number) noexcept { return Type::from_number(number); } \
-    whorl::json::Result<Type> snake##_from_parsed_number(const whorl::json::Number& n) {         \
-        auto number = config::data_enum_number(n, Type::table());                                \
-        if (!number) return std::unexpected(std::move(number).error());                          \
-        return Type::from_number(*number);                                                       \
-    }
+    void write_##snake(whorl::json::Writer& w, const Type& v) { config::write_enum(w, v); }
 GS_DATA_ENUMS(GS_DATA_ENUM_FUNCTIONS_)
 #undef GS_DATA_ENUM_FUNCTIONS_
 

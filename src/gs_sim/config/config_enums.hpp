@@ -137,10 +137,19 @@ void write_enum(whorl::json::Writer& w, const E& v) {
     };                                                                                          \
     whorl::json::Result<Type> read_##snake(whorl::json::Reader& r);                             \
     void write_##snake(whorl::json::Writer& w, const Type& v);                                  \
-    std::optional<Type> snake##_from_name(std::string_view name) noexcept;                      \
+    /* The lookups by their per-enum names: the type's own, not copies of them. */              \
+    inline std::optional<Type> snake##_from_name(std::string_view name) noexcept {              \
+        return Type::from_name(name);                                                           \
+    }                                                                                           \
     /* The constant with this number, else the unnamed value carrying it. */                    \
-    Type snake##_from_number(std::int32_t number) noexcept;                                     \
-    whorl::json::Result<Type> snake##_from_parsed_number(const whorl::json::Number& n);
+    inline Type snake##_from_number(std::int32_t number) noexcept {                             \
+        return Type::from_number(number);                                                       \
+    }                                                                                           \
+    inline whorl::json::Result<Type> snake##_from_parsed_number(const whorl::json::Number& n) { \
+        auto number = ::gs_sim::config::data_enum_number(n, Type::table());                     \
+        if (!number) return std::unexpected(std::move(number).error());                         \
+        return Type::from_number(*number);                                                      \
+    }
 
 GS_DATA_ENUMS(GS_DATA_ENUM_TYPE_)
 

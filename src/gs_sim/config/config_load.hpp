@@ -43,7 +43,5 @@ whorl::json::Result<ConfigTables> parse_config_tables(std::string_view text);
 // one warn line with the message (a corrupt one naming the reader's error with
 // line and column).
 std::expected<ConfigTables, ConfigLoadError> load_config_tables(const std::filesystem::path& root);
-// The same under the process's data root.
-std::expected<ConfigTables, ConfigLoadError> load_config_tables();
 
 }  // namespace gs_sim

@@ -104,10 +104,6 @@ void Codec<ConfigTables>::sample(ConfigTables& out, const SampleAt& at) {
 
 }  // namespace config
 
-std::size_t config_cache_fields(std::string_view key) noexcept {
-    return config_tables_match_field(key);
-}
-
 // ---------------------------------------------------------------------------
 // Loading (declared in config_load.hpp; here so that the row headers are
 // compiled once for both)
@@ -151,10 +147,6 @@ std::expected<ConfigTables, ConfigLoadError> load_config_tables(const fs::path& 
         return std::unexpected(std::move(corrupt));
     }
     return std::move(*tables);
-}
-
-std::expected<ConfigTables, ConfigLoadError> load_config_tables() {
-    return load_config_tables(data_root::data_root());
 }
 
 }  // namespace gs_sim

@@ -192,6 +192,6 @@ inline constexpr std::size_t kConfigTableCount = 109;
 // The index of the table whose key is exactly `key` (0 for
 // `excel_activity_center` to 108 for `excel_origin_const_config`), or
 // kConfigTableCount for any other text.
-std::size_t config_cache_fields(std::string_view key) noexcept;
+inline std::size_t config_cache_fields(std::string_view key) noexcept { return config_tables_match_field(key); }
 
 }  // namespace gs_sim

@@ -159,15 +159,3 @@ std::string config_write_i64_as_string(std::int64_t v) {
 }
 
 }  // namespace gs_sim
-
-namespace gs_sim::config {
-
-whorl::json::Document document_from_written(std::string_view text) {
-    auto doc = whorl::json::parse_document(text);
-    // The writer only produces well-formed JSON; a nesting deeper than the
-    // reader's limit is the one way this could fail, and no record nests so deep.
-    if (!doc) return whorl::json::Document();
-    return std::move(doc).value();
-}
-
-}  // namespace gs_sim::config

@@ -1,12 +1,10 @@
 #pragma once
-// Lists, optional values and numbers-as-text outside of a record, and records
-// turned into JSON value trees.
+// Lists, optional values and numbers-as-text outside of a record.
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "gs_sim/config/config_record.hpp"
-#include "whorl/json_document.hpp"
 
 namespace gs_sim::config {
 
@@ -21,20 +19,6 @@ Result<std::vector<value_type_t<T>>> read_vec(Reader& r) {
 template <class T>
 Result<std::optional<value_type_t<T>>> read_option(Reader& r) {
     return read<std::optional<T>>(r);
-}
-
-// Parses text this module's writers produced; such text always parses.
-whorl::json::Document document_from_written(std::string_view text);
-
-// The value of type T as a JSON value tree: every field under its key (absent
-// optional values as null), 64-bit number-or-text fields as decimal text,
-// 32-bit floats widened exactly to doubles (NaN and infinities as null).
-// Objects list their keys in byte order, as every document does.
-template <class T>
-whorl::json::Document to_document(const value_type_t<T>& value) {
-    Writer w{Writer::Style::Compact};
-    write<T>(w, value, FloatForm::Widened);
-    return document_from_written(std::move(w).take());
 }
 
 }  // namespace gs_sim::config

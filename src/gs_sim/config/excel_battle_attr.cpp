@@ -57,13 +57,6 @@ const std::vector<Slot>& sorted_slots() {
 
 #undef GS_ATTR_SLOT_
 
-const Slot* slot_of(std::string_view key) noexcept {
-    const auto& slots = sorted_slots();
-    const auto it = std::lower_bound(slots.begin(), slots.end(), key,
-                                     [](const Slot& s, std::string_view k) { return s.key < k; });
-    return it != slots.end() && it->key == key ? &*it : nullptr;
-}
-
 }  // namespace
 
 double f32_through_shortest_text(float v) noexcept {
@@ -73,18 +66,6 @@ double f32_through_shortest_text(float v) noexcept {
     double out = static_cast<double>(v);
     if (written.ec == std::errc{}) std::from_chars(text, written.ptr, out);
     return out;
-}
-
-const DBattleAttributeValueOffset* battle_attribute_value_entry(const DBattleAttributeOffset& v,
-                                                                std::string_view key) noexcept {
-    const Slot* slot = slot_of(key);
-    return slot != nullptr && slot->value != nullptr ? slot->value(v) : nullptr;
-}
-
-const DBattleGearSetOffset* battle_gear_set_entry(const DBattleAttributeOffset& v,
-                                                  std::string_view key) noexcept {
-    const Slot* slot = slot_of(key);
-    return slot != nullptr && slot->gear != nullptr ? slot->gear(v) : nullptr;
 }
 
 std::vector<BattleAttributeFixedEntry> battle_attribute_fixed_entries(
@@ -117,27 +98,6 @@ std::vector<WeightedAttribute> battle_attribute_pool_candidates(const DBattleAtt
         if (e.weight > 0) out.push_back({e.key, e.weight});
     }
     return out;
-}
-
-std::int64_t affix_offset_step_count(const DBattleAffixAttributeOffsetValue& range) noexcept {
-    const double min = f32_through_shortest_text(range.min_value);
-    const double max = f32_through_shortest_text(range.max_value);
-    const double unit = f32_through_shortest_text(range.unit);
-    if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(unit)) return 0;
-    if (!(min < max) || !(unit > 0.0)) return 0;
-    const double steps = std::floor((max - min) / unit + 1e-9);
-    // Saturating: a tiny unit over a wide range must not overflow the count.
-    constexpr double kLimit = 9.0e18;
-    if (!(steps < kLimit)) return static_cast<std::int64_t>(kLimit);
-    return steps > 0.0 ? static_cast<std::int64_t>(steps) : 0;
-}
-
-double affix_offset_value(const DBattleAffixAttributeOffsetValue& range, std::int64_t k) noexcept {
-    const double min = f32_through_shortest_text(range.min_value);
-    const std::int64_t steps = affix_offset_step_count(range);
-    if (steps == 0) return min;
-    const std::int64_t clamped = std::clamp<std::int64_t>(k, 0, steps);
-    return min + f32_through_shortest_text(range.unit) * static_cast<double>(clamped);
 }
 
 }  // namespace gs_sim

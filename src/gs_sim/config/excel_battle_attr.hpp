@@ -20,13 +20,6 @@ namespace gs_sim {
 // text; non-finite values pass through unchanged.
 double f32_through_shortest_text(float v) noexcept;
 
-// The attribute-value entry or gear-set entry under `key`; none when the key
-// names no such field or the entry is absent.
-const DBattleAttributeValueOffset* battle_attribute_value_entry(const DBattleAttributeOffset& v,
-                                                                std::string_view key) noexcept;
-const DBattleGearSetOffset* battle_gear_set_entry(const DBattleAttributeOffset& v,
-                                                  std::string_view key) noexcept;
-
 // A present entry that fixes a value: one of the 95 attribute values or one
 // of the nine gear sets. Ability indexes, gem slots and the ability-set list
 // carry none and are never listed.
@@ -58,23 +51,5 @@ struct WeightedAttribute {
     friend bool operator==(const WeightedAttribute&, const WeightedAttribute&) = default;
 };
 std::vector<WeightedAttribute> battle_attribute_pool_candidates(const DBattleAttributeOffset& v);
-
-// A range holds the values min + unit * k for k = 0 .. steps: steps is
-// floor((max - min) / unit + 1e-9), and 0 when min is not below max, when
-// unit is not above zero or when any bound is not a finite number. Huge step
-// counts saturate.
-std::int64_t affix_offset_step_count(const DBattleAffixAttributeOffsetValue& range) noexcept;
-double affix_offset_value(const DBattleAffixAttributeOffsetValue& range, std::int64_t k) noexcept;
-
-// The value an entry gives: from its range with k drawn by
-// `draw_inclusive(steps)` (uniform over 0 .. steps, both ends included;
-// asked only when steps > 0), else its fixed value.
-template <class Draw>
-double battle_attribute_roll_value(const BattleAttributeFixedEntry& entry, Draw&& draw_inclusive) {
-    if (entry.offset == nullptr) return entry.fixed_value;
-    const std::int64_t steps = affix_offset_step_count(*entry.offset);
-    const std::int64_t k = steps > 0 ? static_cast<std::int64_t>(draw_inclusive(steps)) : 0;
-    return affix_offset_value(*entry.offset, k);
-}
 
 }  // namespace gs_sim

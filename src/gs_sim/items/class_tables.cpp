@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/excel_battle_attr.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/items.hpp"
@@ -40,54 +41,33 @@ std::string career_text(const EnRoleCareerType& career) {
 }
 
 whorl::Result<std::int32_t> class_tables_playable_role(const ConfigTables& t, const EnRoleCareerType& career) {
-    for (const auto& row : t.excel_role_type) {
-        if (row.environment == EnEnvironmentType::EN_ENVIRONMENT_TYPE_ALL_AVAILABLE && row.meta &&
-            row.meta->career == career) {
-            return row.type_id;
-        }
-    }
+    if (auto id = role_type_playable_id(t.excel_role_type, career)) return *id;
     return fail(fmt::format("no playable ExcelRoleType row for {}", career_text(career)));
 }
 
 AttributeMap attribute_offset_map(const DBattleAttributeOffset& record) {
     AttributeMap out;
-    for (const AttributeEntry& e : attribute_offset_entries(record)) {
-        out.emplace("affix_" + std::string(e.key), decimal_widen(e.fixed_value));
-    }
+    for (NamedAttributeValue& v : battle_attribute_level_values(record)) out.emplace(std::move(v.name), v.value);
     return out;
 }
 
 whorl::Result<AttributeMap> class_tables_level_attributes(const ConfigTables& t, std::int32_t type_id,
                                                           std::int32_t level) {
-    for (const auto& row : t.excel_role_level_upgrade) {
-        if (row.role_type_id != type_id || row.role_level != level) continue;
-        if (!row.role_attribute) return fail(fmt::format("class {} level {}: no attributes", type_id, level));
-        AttributeMap map = attribute_offset_map(*row.role_attribute);
-        if (map.empty()) return fail(fmt::format("class {} level {}: empty sheet", type_id, level));
-        return map;
-    }
-    return fail(fmt::format("no ExcelRoleLevelUpgrade row for class {} level {}", type_id, level));
+    const ExcelRoleLevelUpgrade* row = role_level_upgrade_find(t.excel_role_level_upgrade, type_id, level);
+    if (row == nullptr) return fail(fmt::format("no ExcelRoleLevelUpgrade row for class {} level {}", type_id, level));
+    if (!row->role_attribute) return fail(fmt::format("class {} level {}: no attributes", type_id, level));
+    AttributeMap map = attribute_offset_map(*row->role_attribute);
+    if (map.empty()) return fail(fmt::format("class {} level {}: empty sheet", type_id, level));
+    return map;
 }
 
 whorl::Result<std::vector<DefaultEquipmentEntry>> class_tables_default_equipment(const ConfigTables& t,
                                                                                 std::int32_t type_id) {
-    const ExcelRoleType* role = nullptr;
-    for (const auto& row : t.excel_role_type) {
-        if (row.type_id == type_id) {
-            role = &row;
-            break;
-        }
-    }
-    if (role == nullptr) return fail(fmt::format("no class {}", type_id));
-    std::vector<DefaultEquipmentEntry> out;
-    for (const std::int32_t id : role->create_default_item_config_ids) {
-        auto it = std::find_if(t.excel_role_default_equipment.begin(), t.excel_role_default_equipment.end(),
-                               [&](const ExcelRoleDefaultEquipment& r) { return r.config_id == id; });
-        if (it == t.excel_role_default_equipment.end())
-            return fail(fmt::format("class {}: default equipment {} missing", type_id, id));
-        out.push_back({it->wear_part, it->item_id, it->count});
-    }
-    return out;
+    auto kit = role_starting_items(t.excel_role_type, t.excel_role_default_equipment, type_id);
+    if (!kit) return fail(fmt::format("no class {}", type_id));
+    if (!kit->missing_config_ids.empty())
+        return fail(fmt::format("class {}: default equipment {} missing", type_id, kit->missing_config_ids.front()));
+    return std::move(kit->items);
 }
 
 whorl::Result<std::vector<std::pair<std::int32_t, std::uint16_t>>> class_tables_default_bag_items(

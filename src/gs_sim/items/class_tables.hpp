@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gs_sim/config/excel_lookups.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "whorl/error.hpp"
@@ -27,12 +28,9 @@ struct ConfigTables;
 struct DBattleAttributeOffset;
 struct ItemRollTables;
 
-struct DefaultEquipmentEntry {
-    EnItemWearingPart wear_part;
-    std::int32_t item_id = 0;
-    std::int32_t count = 0;
-    bool operator==(const DefaultEquipmentEntry&) const = default;
-};
+// One starting item of a class: its worn part (the invalid part for the
+// bag), item and count.
+using DefaultEquipmentEntry = RoleStartingItem;
 
 struct StartingSheet {
     AttributeMap attributes;

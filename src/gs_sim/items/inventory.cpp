@@ -212,10 +212,7 @@ const ItemInfo* game_data_item_info(const GameTables& g, std::int32_t item) {
 
 std::int32_t game_data_item_price(const GameTables& g, std::int32_t item) {
     if (!g.config) return 0;
-    for (const auto& row : g.config->excel_item_type) {
-        if (row.type_id == item) return std::max(row.system_repurchase_price, 0);
-    }
-    return 0;
+    return excel_item_type_repurchase_price(g.config->excel_item_type, item);
 }
 
 bool game_data_is_heirloom(const GameTables& g, std::int32_t item) {

@@ -11,67 +11,12 @@
 #include "gs_sim/config/config_attr.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/config/excel_affix.hpp"
+#include "gs_sim/config/excel_battle_attr.hpp"
 #include "gs_sim/core/rng.hpp"
 
 namespace gs_sim {
 
 namespace {
-
-// ------------------------------------------------ the attribute fields, by key
-
-using EntryFn = bool (*)(const DBattleAttributeOffset&, AttributeEntry&);
-
-bool fill(const std::optional<DBattleAttributeValueOffset>& v, AttributeEntry& out) {
-    if (!v) return false;
-    out.weight = v->weight;
-    out.has_offset = v->offset.has_value();
-    if (v->offset) {
-        out.min_value = v->offset->min_value;
-        out.max_value = v->offset->max_value;
-        out.unit = v->offset->unit;
-    }
-    out.fixed_value = v->fixed_value;
-    return true;
-}
-bool fill(const std::optional<DBattleGearSetOffset>& v, AttributeEntry& out) {
-    if (!v) return false;
-    out.weight = v->weight;
-    out.fixed_value = static_cast<float>(v->fixed_value);
-    return true;
-}
-// Gem slots, abilities and the ability set carry no value: never entries.
-template <class T>
-bool fill(const T&, AttributeEntry&) {
-    return false;
-}
-template <class T>
-constexpr bool kIsEntryField = std::is_same_v<T, std::optional<DBattleAttributeValueOffset>> ||
-                               std::is_same_v<T, std::optional<DBattleGearSetOffset>>;
-
-struct EntryField {
-    std::string_view key;
-    EntryFn get;
-};
-
-// The value-carrying fields sorted by key once, so that every walk over a
-// record visits them in byte order without building a JSON object per row.
-const std::vector<EntryField>& entry_fields() {
-    static const std::vector<EntryField> fields = [] {
-        std::vector<EntryField> out;
-#define GS_ATTR_ENTRY_FIELD_(T, name)                                                    \
-    if constexpr (kIsEntryField<T>) {                                                    \
-        out.push_back({#name, [](const DBattleAttributeOffset& r, AttributeEntry& e) {  \
-                           return fill(r.name, e);                                       \
-                       }});                                                              \
-    }
-        GS_D_BATTLE_ATTRIBUTE_OFFSET_FIELDS(GS_ATTR_ENTRY_FIELD_)
-#undef GS_ATTR_ENTRY_FIELD_
-        std::sort(out.begin(), out.end(),
-                  [](const EntryField& a, const EntryField& b) { return a.key < b.key; });
-        return out;
-    }();
-    return fields;
-}
 
 // ------------------------------------------------ draws
 
@@ -116,7 +61,7 @@ double ranged_value(SimRng& rng, double m, double M, std::optional<double> u) {
     return m + *u * static_cast<double>(uniform_index(rng, steps + 1));
 }
 
-double widen_or_zero(float f) { return std::isfinite(f) ? decimal_widen(f) : 0.0; }
+double widen_or_zero(float f) { return std::isfinite(f) ? f32_through_shortest_text(f) : 0.0; }
 
 std::optional<std::int32_t> parse_i32(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -190,22 +135,6 @@ std::string affix_kind_text(const EnBattleAffixType& kind) {
     return fmt::format("NotInSchema({})", kind.number());
 }
 
-double decimal_widen(float f) noexcept {
-    if (!std::isfinite(f)) return static_cast<double>(f);
-    const std::string text = fmt::format("{}", f);  // the shortest text that reads back as f
-    return std::strtod(text.c_str(), nullptr);
-}
-
-std::vector<AttributeEntry> attribute_offset_entries(const DBattleAttributeOffset& record) {
-    std::vector<AttributeEntry> out;
-    for (const EntryField& f : entry_fields()) {
-        AttributeEntry e;
-        e.key = f.key;
-        if (f.get(record, e)) out.push_back(e);
-    }
-    return out;
-}
-
 whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
     ItemRollTables t;
     for (const auto& row : c.excel_affix_count_random_pool) {
@@ -215,10 +144,8 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
     for (const auto& row : c.excel_affix_pool) {
         std::vector<PoolCandidate> list;
         if (row.attribute_weight) {
-            for (const AttributeEntry& e : attribute_offset_entries(*row.attribute_weight)) {
-                if (e.weight >= 1) {
-                    list.push_back({std::string(e.key), static_cast<std::uint64_t>(e.weight)});
-                }
+            for (const WeightedAttribute& e : battle_attribute_pool_candidates(*row.attribute_weight)) {
+                list.push_back({std::string(e.key), static_cast<std::uint64_t>(e.weight)});
             }
         }
         t.affix_pools.insert_or_assign(row.affix_pool_id, std::move(list));
@@ -237,7 +164,7 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
     }
     for (const auto& row : c.excel_affix_value_template) {
         if (!row.data) continue;
-        const double step = decimal_widen(row.data->unit);
+        const double step = f32_through_shortest_text(row.data->unit);
         for (const auto& entry : row.data->affix_data) {
             for (const auto& [key, range] : entry.rarity_range) {
                 auto rarity = parse_i32(key);
@@ -249,7 +176,7 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
                 }
                 t.value_ranges.insert_or_assign(
                     range_key(entry.affix_type, row.affix_value_id, row.attribute_type, *rarity),
-                    ValueRange{decimal_widen(range.min_value), decimal_widen(range.max_value), step});
+                    ValueRange{f32_through_shortest_text(range.min_value), f32_through_shortest_text(range.max_value), step});
             }
         }
     }
@@ -259,14 +186,15 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
         if (row.data) {
             for (const auto& rule : row.data->fixed_rule) {
                 if (!rule.attribute) continue;
-                for (const AttributeEntry& e : attribute_offset_entries(*rule.attribute)) {
-                    FixedAffix f{std::string(e.key), rule.affix_type, e.has_offset, 0.0, 0.0, std::nullopt, 0.0};
-                    if (e.has_offset) {
-                        f.min = widen_or_zero(e.min_value);
-                        f.max = widen_or_zero(e.max_value);
-                        if (std::isfinite(e.unit)) f.step = decimal_widen(e.unit);
+                for (const BattleAttributeFixedEntry& e : battle_attribute_fixed_entries(*rule.attribute)) {
+                    const bool ranged = e.offset != nullptr;
+                    FixedAffix f{std::string(e.key), rule.affix_type, ranged, 0.0, 0.0, std::nullopt, 0.0};
+                    if (ranged) {
+                        f.min = widen_or_zero(e.offset->min_value);
+                        f.max = widen_or_zero(e.offset->max_value);
+                        if (std::isfinite(e.offset->unit)) f.step = f32_through_shortest_text(e.offset->unit);
                     } else {
-                        f.value = widen_or_zero(e.fixed_value);
+                        f.value = std::isfinite(e.fixed_value) ? e.fixed_value : 0.0;
                     }
                     fixed.push_back(std::move(f));
                 }

@@ -13,7 +13,7 @@
 //   auto item = roll_gear_item(*tables, 181015000, rng);  // an Item or a message
 //
 // Every 32-bit float taken from the configuration is widened through its
-// shortest decimal text (`decimal_widen`), so a unit of 0.05 rolls as 0.05.
+// shortest decimal text (`f32_through_shortest_text`), so a unit of 0.05 rolls as 0.05.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -96,22 +96,6 @@ struct ItemRollTables {
 std::int32_t rarity_number(const EnItemRarity& r) noexcept;
 // `Default`, `Basic`, ... or `NotInSchema(n)`.
 std::string affix_kind_text(const EnBattleAffixType& kind);
-
-// The 64-bit float that the shortest decimal text of `f` denotes.
-double decimal_widen(float f) noexcept;
-
-// One attribute entry of an attribute-offset record: a plain attribute or a
-// gear-set value (the fields that carry a fixed value), in byte order of keys.
-struct AttributeEntry {
-    std::string_view key;
-    std::int64_t weight = 0;
-    bool has_offset = false;
-    float min_value = 0.0f;
-    float max_value = 0.0f;
-    float unit = 0.0f;
-    float fixed_value = 0.0f;
-};
-std::vector<AttributeEntry> attribute_offset_entries(const DBattleAttributeOffset& record);
 
 whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& tables);
 

@@ -128,7 +128,7 @@ whorl::Result<std::vector<LootDrop>> roll_loot_source(const LootIndex& index, st
                 return fail(fmt::format("source {}: loot id {} has no group rate", source, loot_id));
             const ExcelLootChooseGroupRate& group = *group_it->second;
             const double u = float_draw(rng);
-            const double p = std::clamp(group.default_rate / 10000.0, 0.0, 1.0);
+            const double p = loot_default_chance(group);
             if (!(p > u)) continue;
             const std::size_t n = std::min(group.random_ids.size(), group.pr.size());
             std::uint64_t total = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/excel_lookups.hpp"
 
 namespace gs_sim {
 
@@ -17,12 +18,12 @@ struct Candidate {
     std::uint64_t weight = 1;
 };
 
-// The offer a product row makes: on sale now, one price in gold, one reward.
+// The offer a product row of the tab makes: on sale now, one price in gold,
+// one reward.
 std::optional<MerchantOffer> offer_of(const ExcelMarketProductItem& row, std::int32_t tab) {
-    if (row.market_tab_id != tab || !row.product) return std::nullopt;
     const MarketProductItem& p = *row.product;
-    if (!p.is_on_sale || !p.buy_start_timepoint.empty() || p.cost_options.empty()) return std::nullopt;
-    const auto& costs = p.cost_options.front().cost_items;
+    if (!p.is_on_sale || !p.buy_start_timepoint.empty()) return std::nullopt;
+    const auto costs = market_product_first_costs(p);
     if (costs.size() != 1 || costs.front().cost_type != kGoldCostType ||
         costs.front().cost_price <= 0 || p.reward_items.size() != 1) {
         return std::nullopt;
@@ -33,37 +34,20 @@ std::optional<MerchantOffer> offer_of(const ExcelMarketProductItem& row, std::in
                          static_cast<std::uint16_t>(std::clamp(reward.count, 1, 65535))};
 }
 
-std::uint32_t draw_count(const ConfigTables& t, std::int32_t tab) {
-    for (const auto& row : t.excel_market_tab_info) {
-        if (row.market_tab_id != tab) continue;
-        if (!row.data) return 0;
-        return static_cast<std::uint32_t>(std::max(row.data->random_count, 0));
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::vector<MerchantOffer> merchant_roll_goods(const ConfigTables& t, std::uint64_t seed) {
     std::vector<MerchantOffer> out;
-    const ExcelMarketInfo* market = nullptr;
-    for (const auto& row : t.excel_market_info) {
-        if (row.market_id == kMerchantMarketId) {
-            market = &row;
-            break;
-        }
-    }
-    if (market == nullptr || !market->data) return out;
     const std::uint64_t scaled = seed * kMultiplier;
-    for (const std::int32_t tab : market->data->market_tab_ids) {
-        const std::uint32_t draws = draw_count(t, tab);
+    for (const std::int32_t tab : market_tab_ids(t.excel_market_info, kMerchantMarketId)) {
+        const auto draws = static_cast<std::uint32_t>(market_tab_random_count(t.excel_market_tab_info, tab));
         std::vector<Candidate> fixed, random;
-        for (const auto& row : t.excel_market_product_item) {
-            auto offer = offer_of(row, tab);
+        for (const ExcelMarketProductItem* row : market_tab_products(t.excel_market_product_item, tab)) {
+            auto offer = offer_of(*row, tab);
             if (!offer) continue;
-            Candidate c{*offer, row.product->display_order,
-                        static_cast<std::uint64_t>(std::max(row.product->random_weight, 1))};
-            (row.refresh_pool_id == 0 ? fixed : random).push_back(c);
+            Candidate c{*offer, row->product->display_order,
+                        static_cast<std::uint64_t>(std::max(row->product->random_weight, 1))};
+            (market_product_always_offered(*row) ? fixed : random).push_back(c);
         }
         std::stable_sort(fixed.begin(), fixed.end(), [](const Candidate& a, const Candidate& b) {
             return a.display_order < b.display_order;

@@ -1,10 +1,13 @@
 #pragma once
-// The merchant's goods: the offers of the market tabs of market 101, fixed
-// offers in display order and then random offers drawn without replacement
-// with a small linear congruential generator, so the same tables and seed
-// always give the same list (the stash screen passes the run count).
+// The merchant's goods: the offers of the market tabs of the merchant's
+// market (`kMerchantMarketId`), fixed offers in display order and then random
+// offers drawn without replacement with a small linear congruential
+// generator, so the same tables and seed always give the same list (the
+// stash screen passes the run count).
 #include <cstdint>
 #include <vector>
+
+#include "gs_sim/config/excel_lookups.hpp"
 
 namespace gs_sim {
 
@@ -20,7 +23,6 @@ struct MerchantOffer {
     bool operator==(const MerchantOffer&) const = default;
 };
 
-inline constexpr std::int32_t kMerchantMarketId = 101;
 inline constexpr std::int32_t kGoldCostType = 1001;
 
 std::vector<MerchantOffer> merchant_roll_goods(const ConfigTables& tables, std::uint64_t seed);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/excel_lookups.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
 #include "whorl/json_document.hpp"
@@ -286,17 +287,12 @@ void profile_record_run(Profile& p, bool died, const std::optional<Inventory>& c
 
 std::uint32_t profile_add_exp(Profile& p, const ConfigTables& tables, std::uint32_t amount) {
     const auto& rows = tables.excel_role_level_exp;
-    std::uint32_t top = 1;
-    if (!rows.empty()) {
-        top = 0;
-        for (const auto& r : rows) top = std::max(top, static_cast<std::uint32_t>(r.level));
-    }
+    const auto top = static_cast<std::uint32_t>(role_level_cap(rows).value_or(rows.empty() ? 1 : 0));
     auto cost_of = [&](std::uint32_t level) -> std::optional<std::uint32_t> {
-        for (const auto& r : rows) {
-            if (static_cast<std::uint32_t>(r.level) == level)
-                return static_cast<std::uint32_t>(std::max(r.max_exp, 1));
-        }
-        return std::nullopt;
+        const auto exp = role_level_max_exp(rows, static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                                      level, std::numeric_limits<std::int32_t>::max())));
+        if (!exp) return std::nullopt;
+        return static_cast<std::uint32_t>(std::max(*exp, 1));
     };
     const std::uint32_t old_level = p.level;
     p.exp = static_cast<std::uint32_t>(
@@ -312,11 +308,9 @@ std::uint32_t profile_add_exp(Profile& p, const ConfigTables& tables, std::uint3
 }
 
 std::uint32_t profile_exp_to_next_level(const Profile& p, const ConfigTables& tables) {
-    for (const auto& r : tables.excel_role_level_exp) {
-        if (static_cast<std::uint32_t>(r.level) == p.level)
-            return static_cast<std::uint32_t>(std::max(r.max_exp, 0));
-    }
-    return 0;
+    if (p.level > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return 0;
+    const auto exp = role_level_max_exp(tables.excel_role_level_exp, static_cast<std::int32_t>(p.level));
+    return static_cast<std::uint32_t>(std::max(exp.value_or(0), 0));
 }
 
 std::vector<ItemInstance> profile_items_iter(const Profile& p) {

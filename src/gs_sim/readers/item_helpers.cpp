@@ -81,27 +81,6 @@ std::vector<ItemInstance> inventory_all_items(const Inventory& inv) {
     return out;
 }
 
-whorl::Result<std::vector<ExcelRoleDefaultEquipment>> role_default_equipment_lookup(
-    std::span<const std::int32_t> ids, std::span<const ExcelRoleDefaultEquipment> rows,
-    std::int32_t class_id) {
-    std::vector<ExcelRoleDefaultEquipment> out;
-    for (auto id : ids) {
-        const ExcelRoleDefaultEquipment* found = nullptr;
-        for (const auto& r : rows) {
-            if (r.config_id == id) {
-                found = &r;
-                break;
-            }
-        }
-        if (found == nullptr) {
-            return std::unexpected(
-                whorl::Error(fmt::format("class {}: default equipment {} missing", class_id, id)));
-        }
-        out.push_back(*found);
-    }
-    return out;
-}
-
 std::unordered_map<std::int32_t, std::vector<std::int64_t>> game_data_copy_row_id_lists(
     std::span<const ExcelLootUeSourceChooseGroup> rows) {
     std::unordered_map<std::int32_t, std::vector<std::int64_t>> out;

@@ -49,12 +49,6 @@ std::optional<std::pair<std::uint32_t, std::int32_t>> throwables_find_bag_item(
 // Worn items in slot order, then the bag in bag order.
 std::vector<ItemInstance> inventory_all_items(const Inventory& inv);
 
-// The first row of each config id, in the list's order; a missing id fails
-// with "class {class}: default equipment {id} missing".
-whorl::Result<std::vector<ExcelRoleDefaultEquipment>> role_default_equipment_lookup(
-    std::span<const std::int32_t> config_ids, std::span<const ExcelRoleDefaultEquipment> rows,
-    std::int32_t class_id);
-
 // Loot-source id -> its loot ids; a later row replaces an earlier one.
 std::unordered_map<std::int32_t, std::vector<std::int64_t>> game_data_copy_row_id_lists(
     std::span<const ExcelLootUeSourceChooseGroup> rows);

@@ -14,7 +14,6 @@
 namespace gs_sim {
 namespace {
 
-using whorl::json::Document;
 
 struct Case {
     std::string_view text;
@@ -130,45 +129,6 @@ TEST(ConfigValues, ListsFailWholeAndKeepOrder) {
     ASSERT_EQ(careers->size(), 3u);
     EXPECT_EQ((*careers)[1].kind(), EnRoleCareerType::EN_ROLE_CAREER_STARSILVER_FORCE_FIGHTER);
     EXPECT_EQ((*careers)[2].number(), -1);
-}
-
-TEST(ConfigValues, AttributeOffsetWithNothingSetIsAllNullsAndOneEmptyList) {
-    const Document doc = d_battle_attribute_offset_to_json(DBattleAttributeOffset{});
-    ASSERT_TRUE(doc.is_object());
-    EXPECT_EQ(doc.size(), 122u);
-    std::size_t nulls = 0;
-    for (const auto& [key, value] : doc.items()) nulls += value.is_null() ? 1 : 0;
-    EXPECT_EQ(nulls, 121u);
-    EXPECT_EQ(doc.at("ability_set"), Document::array());
-    // Keys come out in byte order.
-    EXPECT_EQ(doc.begin().key(), "ability_index_1");
-}
-
-TEST(ConfigValues, AttributeValuesConvertExactly) {
-    DBattleAttributeValueOffset value;
-    value.weight = -7;
-    value.fixed_value = std::numeric_limits<float>::quiet_NaN();
-    const Document no_offset = d_battle_attribute_value_offset_to_json(value);
-    EXPECT_EQ(no_offset,
-              Document::parse(R"({"weight": "-7", "offset": null, "fixed_value": null})"));
-
-    value.fixed_value = 0.1f;
-    value.offset =
-        DBattleAffixAttributeOffsetValue{1.0f, std::numeric_limits<float>::infinity(), 0.5f};
-    const Document full = d_battle_attribute_value_offset_to_json(value);
-    EXPECT_EQ(full.at("fixed_value").get<double>(), static_cast<double>(0.1f));
-    EXPECT_NE(full.at("fixed_value").get<double>(), 0.1);
-    EXPECT_EQ(full.at("offset"),
-              Document::parse(R"({"min_value": 1.0, "max_value": null, "unit": 0.5})"));
-
-    DBattleAttributeOffset offsets;
-    offsets.gem_slot_attack = DBattleGemSlotOffset{0, 3};
-    offsets.ability_set = {DBattleAbillitySetOffset{12}};
-    offsets.attack_critical_rate = value;
-    const Document doc = d_battle_attribute_offset_to_json(offsets);
-    EXPECT_EQ(doc.at("gem_slot_attack"), Document::parse(R"({"weight": "0", "fixed_count": 3})"));
-    EXPECT_EQ(doc.at("ability_set"), Document::parse(R"([{"weight": "12"}])"));
-    EXPECT_EQ(doc.at("attack_critical_rate"), full);
 }
 
 TEST(ConfigValues, AttributeOffsetReadsWeightsInBothForms) {

@@ -198,54 +198,6 @@ TEST(ExcelBattleAttr, FixedEntriesAreWalkedInKeyByteOrder) {
     EXPECT_EQ(
         battle_attribute_pool_candidates(v),
         (std::vector<WeightedAttribute>{{"attack_critical_rate", 5}, {"gear_set_kleptomancy", 2}}));
-
-    EXPECT_EQ(battle_attribute_value_entry(v, "attack_critical_rate"), &*v.attack_critical_rate);
-    EXPECT_EQ(battle_attribute_value_entry(v, "attack_attack_bonus"), nullptr);
-    EXPECT_EQ(battle_attribute_value_entry(v, "gear_set_kleptomancy"), nullptr);
-    EXPECT_EQ(battle_gear_set_entry(v, "gear_set_kleptomancy"), &*v.gear_set_kleptomancy);
-    EXPECT_EQ(battle_gear_set_entry(v, "no_such_key"), nullptr);
-}
-
-TEST(ExcelBattleAttr, RangesRollInSteps) {
-    struct Case {
-        DBattleAffixAttributeOffsetValue range;
-        std::int64_t steps;
-    };
-    const Case cases[] = {
-        {{1.0f, 5.0f, 0.5f}, 8},
-        {{0.1f, 0.3f, 0.1f}, 2},  // 1.9999999999999998 before the nudge, which keeps 2
-        {{0.0f, 1.0f, 0.3f}, 3},
-        {{5.0f, 5.0f, 1.0f}, 0},
-        {{6.0f, 5.0f, 1.0f}, 0},
-        {{1.0f, 5.0f, 0.0f}, 0},
-        {{1.0f, 5.0f, -1.0f}, 0},
-        {{0.0f, 3.0e38f, 1.0e-38f}, 9000000000000000000},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(affix_offset_step_count(c.range), c.steps)
-            << c.range.min_value << ".." << c.range.max_value;
-    }
-    EXPECT_EQ(affix_offset_value({0.1f, 0.3f, 0.1f}, 2), 0.1 + 0.1 * 2);
-    EXPECT_EQ(affix_offset_value({1.0f, 5.0f, 0.5f}, 99), 5.0);
-    EXPECT_EQ(affix_offset_value({6.0f, 5.0f, 1.0f}, 1), 6.0);
-
-    const DBattleAffixAttributeOffsetValue range{1.0f, 5.0f, 0.5f};
-    const BattleAttributeFixedEntry ranged{"k", 1, 9.0, &range};
-    std::int64_t asked = -1;
-    EXPECT_EQ(battle_attribute_roll_value(ranged,
-                                          [&](std::int64_t n) {
-                                              asked = n;
-                                              return n;
-                                          }),
-              5.0);
-    EXPECT_EQ(asked, 8);
-    const BattleAttributeFixedEntry fixed{"k", 1, 9.0, nullptr};
-    EXPECT_EQ(battle_attribute_roll_value(fixed,
-                                          [](std::int64_t) -> std::int64_t {
-                                              ADD_FAILURE();
-                                              return 0;
-                                          }),
-              9.0);
 }
 
 }  // namespace

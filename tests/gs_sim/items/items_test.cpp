@@ -99,12 +99,6 @@ ItemRollTables build(const ConfigTables& c) {
     return t ? std::move(*t) : ItemRollTables{};
 }
 
-TEST(ItemRolls, DecimalWiden) {
-    EXPECT_EQ(decimal_widen(0.05f), 0.05);
-    EXPECT_EQ(decimal_widen(0.1f), 0.1);
-    EXPECT_EQ(decimal_widen(3.0f), 3.0);
-}
-
 TEST(ItemRolls, BuildTables) {
     ConfigTables c = roll_tables();
     ExcelAffixCountRandomPool second;
@@ -180,6 +174,22 @@ TEST(ItemRolls, RollsFixedThenRandomAffixes) {
         EXPECT_EQ(*roll_gear_item(t, kGear, again), *item);
     }
     EXPECT_EQ(health, (std::set<double>{1, 2, 3}));
+}
+
+// A range's steps are counted with a small nudge, so that 0.1 .. 0.3 in
+// steps of 0.1 keeps its last step although (0.3 - 0.1) / 0.1 is just below 2.
+TEST(ItemRolls, RangedAffixKeepsItsLastStep) {
+    ConfigTables c = roll_tables();
+    c.excel_affix_template[0].data->fixed_rule[0].attribute->defend_max_health_base = ranged(0.1f, 0.3f, 0.1f);
+    const ItemRollTables t = build(c);
+    std::set<double> values;
+    for (std::uint64_t seed = 0; seed < 60; ++seed) {
+        SimRng rng(seed);
+        auto item = roll_gear_item(t, kGear, rng);
+        ASSERT_TRUE(item);
+        values.insert(item->affixes[1].value);
+    }
+    EXPECT_EQ(values, (std::set<double>{0.1, 0.1 + 0.1 * 1, 0.1 + 0.1 * 2}));
 }
 
 TEST(ItemRolls, RuleCases) {

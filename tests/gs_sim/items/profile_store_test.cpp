@@ -394,6 +394,15 @@ TEST_F(ProfileOps, Experience) {
     one.excel_role_level_exp = {row(0, 2000000000), row(1, 5)};
     profile_add_exp(e, one, 100);  // held at the top instead of wrapping
     EXPECT_EQ(e.level, 1u);
+
+    // A stray negative level names no level a profile can reach: the cap
+    // stays at the highest real level instead of climbing past the table.
+    ConfigTables stray;
+    stray.excel_role_level_exp = {row(-1, 1), row(1, 10), row(2, 10)};
+    Profile s = profile_new();
+    EXPECT_EQ(profile_add_exp(s, stray, 1000), 1u);
+    EXPECT_EQ(s.level, 2u);
+    EXPECT_EQ(s.exp, 10u);
 }
 
 TEST(ProfileStepLookup, Table) {

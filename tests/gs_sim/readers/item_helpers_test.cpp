@@ -73,23 +73,6 @@ TEST(AllItems, WornThenBag) {
     EXPECT_EQ(uids, (std::vector<std::uint32_t>{1, 2, 5, 6}));
 }
 
-TEST(DefaultEquipment, MissingIdFailsWholeLookup) {
-    auto row = [](std::int32_t config_id, std::int32_t item_id) {
-        ExcelRoleDefaultEquipment r;
-        r.config_id = config_id;
-        r.item_id = item_id;
-        return r;
-    };
-    const ExcelRoleDefaultEquipment rows[] = {row(10, 100), row(11, 101), row(10, 999)};
-    const std::int32_t ok_ids[] = {11, 10};
-    auto ok = role_default_equipment_lookup(ok_ids, rows, 2);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->at(1).item_id, 100);
-    const std::int32_t bad_ids[] = {10, 12};
-    EXPECT_EQ(role_default_equipment_lookup(bad_ids, rows, 2).error().message(),
-              "class 2: default equipment 12 missing");
-}
-
 TEST(LootSources, LaterRowWins) {
     auto row = [](std::int32_t source, std::vector<std::int64_t> ids) {
         ExcelLootUeSourceChooseGroup r;
