@@ -4,11 +4,14 @@
 // stb's decode of the four images, in the same run. The ratio of the two mean
 // times is printed after the runs.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 
 #include "whorl/assets.hpp"
 #include "whorl/gfx/gltf.hpp"
@@ -33,7 +36,8 @@ using namespace whorl::gfx;
 
 namespace {
 
-const fs::path kDir = fs::temp_directory_path() / "gs_asset_bench";
+// This process's own folder for the large file, removed when the benchmark ends.
+const fs::path kDir = fs::temp_directory_path() / ("gs_asset_bench_" + std::to_string(::getpid()));
 
 std::vector<std::uint8_t> noise_png(std::uint32_t n, std::uint32_t seed) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n * 4);
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(kDir, ec);
     if (g_server_runs > 0 && g_anchor_runs > 0) {
         double ours = g_server_seconds / static_cast<double>(g_server_runs) * 1e3;
         double anchor = g_anchor_seconds / static_cast<double>(g_anchor_runs) * 1e3;

@@ -121,6 +121,7 @@ BENCHMARK(BM_PerFrameCoreSystems)->Unit(benchmark::kMicrosecond);
 double g_load_s = 0;
 long g_peak_kb = 0;
 double g_first_frame_ms = 0;
+bool g_load_ran = false, g_first_frame_ran = false;
 
 // The demo data root with the full generated cache in place of its small one.
 fs::path full_cache_root() {
@@ -144,6 +145,7 @@ void BM_LoadGameData(benchmark::State& state) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     g_peak_kb = usage.ru_maxrss;
+    g_load_ran = true;
 }
 BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -157,6 +159,7 @@ void BM_FirstFrameWhileLoading(benchmark::State& state) {
         g_first_frame_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         while (!app.world().resource<GameDataLoad>().done) app.update();
+        g_first_frame_ran = true;
     }
 }
 BENCHMARK(BM_FirstFrameWhileLoading)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -178,7 +181,11 @@ int main(int argc, char** argv) {
         std::printf("tick_driver without the tick %.1f us, plain copy %.1f us, ratio %.1f\n", ours,
                     anchor, ours / anchor);
     }
-    std::printf("load_game_data %.3f s, peak memory %.1f MB; first frame while loading %.1f ms\n",
-                g_load_s, static_cast<double>(g_peak_kb) / 1024.0, g_first_frame_ms);
+    // A figure is printed only when its benchmark ran (a filter may leave it out).
+    if (g_load_ran) {
+        std::printf("load_game_data %.3f s, peak memory %.1f MB\n", g_load_s,
+                    static_cast<double>(g_peak_kb) / 1024.0);
+    }
+    if (g_first_frame_ran) std::printf("first frame while loading %.1f ms\n", g_first_frame_ms);
     return 0;
 }

@@ -7,7 +7,7 @@
 // are checked to agree: our records written back give the cache byte for
 // byte, and every reader's walk sees the same values. Besides the time, each benchmark
 // reports the peak of heap bytes it held live while reading ("peak_MB"),
-// counted by the replaced global allocation functions below. After the runs
+// counted by the replaced C allocation functions below. After the runs
 // the ratio of the two mean times is printed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -19,6 +19,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -49,25 +50,53 @@ void note_alloc(void* p) {
 
 }  // namespace
 
-// The replaced functions below pair malloc with free themselves; GCC, seeing
-// `delete` inlined down to free, takes it for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// The C allocation functions are replaced, so every heap byte counts: the
+// SIMD parser and rapidjson take theirs with malloc and aligned allocation,
+// not with `new` (which takes its bytes here too). glibc's own entry points
+// do the work.
+extern "C" {
+void* __libc_malloc(std::size_t n);
+void __libc_free(void* p);
+void* __libc_calloc(std::size_t count, std::size_t n);
+void* __libc_realloc(void* p, std::size_t n);
+void* __libc_memalign(std::size_t alignment, std::size_t n);
 
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) throw std::bad_alloc();
+void* malloc(std::size_t n) {
+    void* p = __libc_malloc(n);
     note_alloc(p);
     return p;
 }
-void operator delete(void* p) noexcept {
+void free(void* p) {
     if (p == nullptr) return;
     g_live.fetch_sub(malloc_usable_size(p));
-    std::free(p);
+    __libc_free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void* calloc(std::size_t count, std::size_t n) {
+    void* p = __libc_calloc(count, n);
+    note_alloc(p);
+    return p;
+}
+void* realloc(void* p, std::size_t n) {
+    const std::size_t old = p == nullptr ? 0 : malloc_usable_size(p);
+    void* q = __libc_realloc(p, n);
+    // A failed growth leaves the old block; a size of 0 frees it.
+    if (q != nullptr || n == 0) g_live.fetch_sub(old);
+    note_alloc(q);
+    return q;
+}
+void* memalign(std::size_t alignment, std::size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    note_alloc(p);
+    return p;
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+    void* p = memalign(alignment, n);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
 
 namespace {
 
@@ -114,16 +143,21 @@ void BM_LoadConfigTables(benchmark::State& state) {
 BENCHMARK(BM_LoadConfigTables)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What the anchors read every value into: the typed values in document
-// order, and a digest of the keys (hashing them costs about what matching
-// them against a record's fields does).
+// order. The agreement check also keeps a digest of the keys; the timed
+// walks only take each key, as our reader does before it matches a field.
 struct Values {
     std::vector<std::uint64_t> unsigned_ints;
     std::vector<std::int64_t> signed_ints;
     std::vector<double> reals;
     std::vector<std::string> texts;
     std::vector<std::uint8_t> flags;  // 0/1 for booleans, 2 for null
+    bool digest_keys = false;  // on for the agreement check only
     std::uint64_t key_digest = 1469598103934665603ULL;
     void key(std::string_view k) {
+        if (!digest_keys) {
+            benchmark::DoNotOptimize(k.data());
+            return;
+        }
         for (unsigned char c : k) key_digest = (key_digest ^ c) * 1099511628211ULL;
         key_digest = (key_digest ^ 0xFF) * 1099511628211ULL;
     }
@@ -241,8 +275,9 @@ void sj_walk(sj::value v, Values& out) {
     }
 }
 
-Values simdjson_values(sj::parser& parser) {
+Values simdjson_values(sj::parser& parser, bool digest_keys = false) {
     Values out;
+    out.digest_keys = digest_keys;
     sj::document doc = parser.iterate(padded_cache());
     sj_walk_object(doc.get_object(), out);
     return out;
@@ -310,18 +345,20 @@ bool readers_agree() {
         return false;
     }
     Values ours;
+    ours.digest_keys = true;
     whorl::json::Reader r{text};
     if (auto ok = ours_walk(r, ours); !ok) return false;
     bool agree = true;
 #if GS_BENCH_SIMDJSON
     sj::parser parser;
-    if (!(simdjson_values(parser) == ours)) {
+    if (!(simdjson_values(parser, true) == ours)) {
         std::fprintf(stderr, "simdjson read different values\n");
         agree = false;
     }
 #endif
 #if GS_BENCH_RAPIDJSON
     Values rj;
+    rj.digest_keys = true;
     if (!rapidjson_values(rj) || !(rj == ours)) {
         std::fprintf(stderr, "rapidjson read different values\n");
         agree = false;

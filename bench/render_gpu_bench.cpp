@@ -1,13 +1,32 @@
-// Frames per second at 1920 x 1080 on the machine's GL (Mesa's llvmpipe
-// here, LP_NUM_THREADS as set): 1,000 props of 10 meshes, 20 skinned actors
-// (30 joints, about 2,000 triangles each, animated), 8 point lights of which
-// one casts shadows, and fog. The anchor is the same window clearing only,
-// in the same binary; both rates and their ratio are printed.
+// Frames on the machine's GL (Mesa's llvmpipe here, LP_NUM_THREADS as set),
+// each over its anchor: the same window clearing only, in the same run.
+//
+// The program's scenes: the real program on a copy of the demo data root
+// (`gloomspindle --bench`, beside this binary), on the title, in the test
+// room and on a dungeon floor, at 1280 x 720 on the lowest quality and at
+// 1920 x 1080 on the default one. The anchor is a window of the same size
+// whose camera has the same sample count and draws nothing: the clear, the
+// resolve and the present every frame pays for. Rounds interleave anchor and
+// scene, so a busy machine slows both alike; the medians of the rounds'
+// frame times and ratios are printed.
+//
+// The engine's scene: 1,000 props of 10 meshes, 20 skinned actors (30
+// joints, about 2,000 triangles each, animated), 8 point lights of which one
+// casts shadows, and fog, at 1920 x 1080, over the same window clearing only.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -22,12 +41,17 @@
 #include "whorl/schedule.hpp"
 #include "whorl/transform.hpp"
 
+extern char** environ;
+
 using namespace whorl;
 using namespace whorl::gfx;
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint32_t kFrames = 40;
+constexpr int kRounds = 3;
 
 struct Clock {
     std::chrono::steady_clock::time_point start;
@@ -62,13 +86,64 @@ Transform looking() {
     return t;
 }
 
-double run(bool scene) {
+void spawn_scene(World& w) {
+    auto& meshes = w.resource_mut<Assets<Mesh>>();
+    auto& mats = w.resource_mut<Assets<StandardMaterial>>();
+    std::vector<Handle<Mesh>> ms;
+    for (int i = 0; i < 10; ++i) ms.push_back(meshes.add(i % 2 ? cuboid(glm::vec3(0.3f)) : uv_sphere(0.3f, 16, 8)));
+    auto stone = mats.add(StandardMaterial::from_color({0.6f, 0.55f, 0.5f, 1}));
+    for (int i = 0; i < 1000; ++i) {
+        Transform t = Transform::from_translation({float(i % 40) - 20.0f, 0.3f, -float(i / 40) * 1.5f});
+        w.spawn(t, GlobalTransform{}, InheritedVisibility{}, Mesh3d{ms[static_cast<std::size_t>(i) % 10]}, MeshMaterial3d{stone});
+    }
+    auto body = meshes.add(actor_mesh());
+    auto skin = mats.add(StandardMaterial::from_color({0.3f, 0.6f, 0.3f, 1}));
+    SkinnedMeshInverseBindposes ibm;
+    for (int j = 0; j < 30; ++j) ibm.matrices.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0, 1.5f - 0.1f * float(j), 0)));
+    auto ibh = w.resource_mut<Assets<SkinnedMeshInverseBindposes>>().add(ibm);
+    AnimationClip clip;
+    std::vector<std::string> names{"A"};
+    for (int j = 0; j < 30; ++j) {
+        names.push_back("J" + std::to_string(j));
+        Keyframes<glm::quat> k{Interpolation::Linear, {0, 0.5f, 1}, {glm::quat(1, 0, 0, 0), glm::angleAxis(0.05f, glm::vec3(0, 0, 1)), glm::quat(1, 0, 0, 0)}};
+        clip.set_rotation(clip_binding_id(names), k);
+    }
+    AnimationGraph g;
+    auto node = g.add_clip(w.resource_mut<Assets<AnimationClip>>().add(std::move(clip)), 1.0f, g.root());
+    auto gh = w.resource_mut<Assets<AnimationGraph>>().add(std::move(g));
+    for (int a = 0; a < 20; ++a) {
+        Entity actor = w.spawn(Transform::from_translation({float(a) * 1.5f - 15.0f, 0, -4}), GlobalTransform{},
+                               AnimationPlayer{}, AnimationGraphHandle{gh});
+        w.get_mut<AnimationPlayer>(actor)->play(node).repeat();
+        SkinnedMesh sm{ibh, {}};
+        Entity parent = actor;
+        std::vector<std::string> path{"A"};
+        for (int j = 0; j < 30; ++j) {
+            path.push_back("J" + std::to_string(j));
+            Entity joint = w.spawn(Transform::from_translation({0, j == 0 ? 0.0f : 0.1f, 0}), GlobalTransform{},
+                                   ClipBinding{clip_binding_id(path), actor});
+            w.set_parent(joint, parent);
+            parent = joint;
+            sm.joints.push_back(joint);
+        }
+        Entity e = w.spawn(Transform{}, GlobalTransform{}, InheritedVisibility{}, Mesh3d{body}, MeshMaterial3d{skin}, sm);
+        w.set_parent(e, actor);
+    }
+    for (int l = 0; l < 8; ++l) {
+        w.spawn(Transform::from_translation({float(l) * 5.0f - 17.5f, 2.5f, -8}), GlobalTransform{},
+                PointLight{glm::vec3(1), 1500.0f, 15.0f, l == 0});
+    }
+}
+
+// Milliseconds a frame of the engine's scene (or of the clear alone) in a
+// hidden window of w x h with `samples` samples a pixel.
+double engine_frame_ms(bool scene, std::uint32_t width, std::uint32_t height, std::uint8_t samples) {
     App app;
     WindowPlugin wp;
     WindowSettings s;
     s.title = "whorl gpu bench";
-    s.resolution.width = 1920;
-    s.resolution.height = 1080;
+    s.resolution.width = width;
+    s.resolution.height = height;
     s.visible = false;
     s.vsync = false;
     wp.primary_window = s;
@@ -79,81 +154,180 @@ double run(bool scene) {
     app.insert_resource(Clock{});
     app.add_systems(Last, SystemConfigs("count_frames", &count_frames));
     World& w = app.world();
-    w.spawn(looking(), GlobalTransform{}, Camera3d{}, Projection{}, DistanceFog{glm::vec4(0.1f, 0.1f, 0.12f, 1), 10, 60});
-    if (scene) {
-        auto& meshes = w.resource_mut<Assets<Mesh>>();
-        auto& mats = w.resource_mut<Assets<StandardMaterial>>();
-        std::vector<Handle<Mesh>> ms;
-        for (int i = 0; i < 10; ++i) ms.push_back(meshes.add(i % 2 ? cuboid(glm::vec3(0.3f)) : uv_sphere(0.3f, 16, 8)));
-        auto stone = mats.add(StandardMaterial::from_color({0.6f, 0.55f, 0.5f, 1}));
-        for (int i = 0; i < 1000; ++i) {
-            Transform t = Transform::from_translation({float(i % 40) - 20.0f, 0.3f, -float(i / 40) * 1.5f});
-            w.spawn(t, GlobalTransform{}, InheritedVisibility{}, Mesh3d{ms[static_cast<std::size_t>(i) % 10]}, MeshMaterial3d{stone});
-        }
-        auto body = meshes.add(actor_mesh());
-        auto skin = mats.add(StandardMaterial::from_color({0.3f, 0.6f, 0.3f, 1}));
-        SkinnedMeshInverseBindposes ibm;
-        for (int j = 0; j < 30; ++j) ibm.matrices.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(0, 1.5f - 0.1f * float(j), 0)));
-        auto ibh = w.resource_mut<Assets<SkinnedMeshInverseBindposes>>().add(ibm);
-        AnimationClip clip;
-        std::vector<std::string> names{"A"};
-        for (int j = 0; j < 30; ++j) {
-            names.push_back("J" + std::to_string(j));
-            Keyframes<glm::quat> k{Interpolation::Linear, {0, 0.5f, 1}, {glm::quat(1, 0, 0, 0), glm::angleAxis(0.05f, glm::vec3(0, 0, 1)), glm::quat(1, 0, 0, 0)}};
-            clip.set_rotation(clip_binding_id(names), k);
-        }
-        AnimationGraph g;
-        auto node = g.add_clip(w.resource_mut<Assets<AnimationClip>>().add(std::move(clip)), 1.0f, g.root());
-        auto gh = w.resource_mut<Assets<AnimationGraph>>().add(std::move(g));
-        for (int a = 0; a < 20; ++a) {
-            Entity actor = w.spawn(Transform::from_translation({float(a) * 1.5f - 15.0f, 0, -4}), GlobalTransform{},
-                                   AnimationPlayer{}, AnimationGraphHandle{gh});
-            w.get_mut<AnimationPlayer>(actor)->play(node).repeat();
-            SkinnedMesh sm{ibh, {}};
-            Entity parent = actor;
-            std::vector<std::string> path{"A"};
-            for (int j = 0; j < 30; ++j) {
-                path.push_back("J" + std::to_string(j));
-                Entity joint = w.spawn(Transform::from_translation({0, j == 0 ? 0.0f : 0.1f, 0}), GlobalTransform{},
-                                       ClipBinding{clip_binding_id(path), actor});
-                w.set_parent(joint, parent);
-                parent = joint;
-                sm.joints.push_back(joint);
-            }
-            Entity e = w.spawn(Transform{}, GlobalTransform{}, InheritedVisibility{}, Mesh3d{body}, MeshMaterial3d{skin}, sm);
-            w.set_parent(e, actor);
-        }
-        for (int l = 0; l < 8; ++l) {
-            w.spawn(Transform::from_translation({float(l) * 5.0f - 17.5f, 2.5f, -8}), GlobalTransform{},
-                    PointLight{glm::vec3(1), 1500.0f, 15.0f, l == 0});
-        }
-    }
+    Camera3d camera;
+    camera.msaa_samples = samples;
+    w.spawn(looking(), GlobalTransform{}, camera, Projection{}, DistanceFog{glm::vec4(0.1f, 0.1f, 0.12f, 1), 10, 60});
+    if (scene) spawn_scene(w);
     app.run();
     double secs = app.world().resource<Clock>().seconds;
-    return secs > 0 ? kFrames / secs : 0.0;
+    return secs > 0 ? secs * 1000.0 / kFrames : 0.0;
 }
 
-double g_scene = 0, g_clear = 0;
-
-void BM_SceneFrames(benchmark::State& state) {
-    for (auto _ : state) g_scene = run(true);
-    state.counters["fps"] = g_scene;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
-BENCHMARK(BM_SceneFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_ClearOnlyFrames(benchmark::State& state) {
-    for (auto _ : state) g_clear = run(false);
-    state.counters["fps"] = g_clear;
+fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// A copy of the demo data root for the program's runs, made once and
+// removed when the benchmark ends, so that the runs' settings, saves and
+// reports never touch the build's own.
+struct DataCopy {
+    fs::path root;
+    DataCopy() {
+        root = fs::temp_directory_path() / ("render_gpu_bench_" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::copy(build_dir() / "demo_data", root, fs::copy_options::recursive, ec);
+        if (ec) root.clear();
+    }
+    ~DataCopy() {
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+};
+
+const DataCopy& data_copy() {
+    static const DataCopy copy;
+    return copy;
 }
-BENCHMARK(BM_ClearOnlyFrames)->Iterations(1)->Unit(benchmark::kSecond);
+
+struct Config {
+    const char* name;
+    std::uint32_t width, height;
+    const char* quality;
+    std::uint8_t samples;  // the sample count the quality gives the cameras
+};
+
+constexpr Config kLowest{"720p_low", 1280, 720, "low", 1};
+constexpr Config kDefault{"1080p_medium", 1920, 1080, "medium", 4};
+
+struct Scene {
+    const char* name;
+    const char* flag;
+    double warmup;  // seconds: loading, and on a run the entry cover
+    double length;
+};
+
+// A run's entry cover waits for quiet frames, 20 s at most.
+constexpr Scene kScenes[] = {{"title", "--title", 3.0, 4.0},
+                             {"test_room", "--test-room", 8.0, 5.0},
+                             {"dungeon", "--dungeon", 24.0, 5.0}};
+
+// The mean frame of the program on a scene, from its bench report; 0 when
+// the run failed.
+double program_frame_ms(const Scene& scene, const Config& config) {
+    const fs::path& root = data_copy().root;
+    if (root.empty()) return 0.0;
+    const fs::path report = root / "shots" / "bench.txt";
+    std::error_code ec;
+    fs::remove(report, ec);
+    const std::string exe = (build_dir() / "gloomspindle").string();
+    std::vector<std::string> args = {exe,
+                                     "--bench",
+                                     std::to_string(scene.length),
+                                     "--bench-warmup",
+                                     std::to_string(scene.warmup),
+                                     "--resolution",
+                                     std::to_string(config.width) + "x" + std::to_string(config.height),
+                                     "--quality",
+                                     config.quality,
+                                     scene.flag};
+    if (std::string_view(scene.flag) == "--dungeon") args.emplace_back("7");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).starts_with("GLOOMSPINDLE_DATA=")) continue;
+        env_text.emplace_back(*e);
+    }
+    env_text.push_back("GLOOMSPINDLE_DATA=" + root.string());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (root / "program.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 0.0;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0.0;
+    std::ifstream in(report);
+    std::string line;
+    std::getline(in, line);
+    const auto at = line.find("avg_ms=");
+    if (at == std::string::npos) return 0.0;
+    return std::strtod(line.c_str() + at + 7, nullptr);
+}
+
+struct Row {
+    std::string name;
+    double frame_ms = 0, clear_ms = 0, ratio = 0;
+};
+std::vector<Row> g_rows;
+
+// Rounds of anchor then subject; the medians go to the counters and the
+// summary.
+template <class Subject>
+void interleaved(benchmark::State& state, const std::string& name, const Config& config, Subject subject) {
+    std::vector<double> frames, clears, ratios;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            const double clear = engine_frame_ms(false, config.width, config.height, config.samples);
+            const double frame = subject();
+            if (clear <= 0 || frame <= 0) {
+                state.SkipWithError("a run failed (build the gloomspindle and demo_data targets)");
+                return;
+            }
+            clears.push_back(clear);
+            frames.push_back(frame);
+            ratios.push_back(frame / clear);
+        }
+    }
+    Row row{name, median(frames), median(clears), median(ratios)};
+    state.counters["frame_ms"] = row.frame_ms;
+    state.counters["clear_ms"] = row.clear_ms;
+    state.counters["ratio"] = row.ratio;
+    g_rows.push_back(row);
+}
+
+void register_all() {
+    for (const Config* c : {&kLowest, &kDefault}) {
+        for (const Scene& sc : kScenes) {
+            const std::string name = std::string(sc.name) + "/" + c->name;
+            benchmark::RegisterBenchmark(("BM_Program/" + name).c_str(),
+                                         [name, c, &sc](benchmark::State& st) {
+                                             interleaved(st, name, *c, [&] { return program_frame_ms(sc, *c); });
+                                         })
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond);
+        }
+    }
+    static constexpr Config kEngine{"1080p", 1920, 1080, "", 1};
+    benchmark::RegisterBenchmark("BM_EngineScene/1080p", [](benchmark::State& st) {
+        interleaved(st, "engine_scene/1080p", kEngine, [] { return engine_frame_ms(true, 1920, 1080, 1); });
+    })->Iterations(1)->Unit(benchmark::kSecond);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_all();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_scene > 0 && g_clear > 0) std::printf("scene %.1f fps, clear only %.1f fps, ratio %.2f\n", g_scene, g_clear, g_scene / g_clear);
+    for (const Row& r : g_rows) {
+        std::printf("%-24s frame %8.2f ms, clear only %6.2f ms, frame / clear %5.2f (medians of %d rounds)\n",
+                    r.name.c_str(), r.frame_ms, r.clear_ms, r.ratio, kRounds);
+    }
     return 0;
 }

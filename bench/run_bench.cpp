@@ -1,11 +1,19 @@
 // One tick of the demo crypt's first floor with the hero and N monsters awake
 // and chasing it over the navigation graph, swings in flight and a steady
 // stock of the hero's bolts: the cost of a whole tick as a run grows. The
-// target is under 3 ms per tick on one core at 100 monsters.
+// target is under 3 ms per tick on one core at 100 monsters, and a cost per
+// monster at 300 within 1.5x of that at 10 (printed after the runs). Each
+// run is the same 600 ticks from the same start; "state" folds where every
+// living monster ends, so two builds that print the same fold simulated
+// alike.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <ctime>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "gs_sim/combat/projectiles.hpp"
@@ -32,6 +40,18 @@ struct Demo {
             map = std::make_shared<const CryptMap>(std::move(*m));
     }
 };
+
+// This thread's processor time: on a machine shared with other work the
+// wall clock counts the waits for a core as well.
+double thread_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The mean tick (processor time of the ticking thread) by the number of
+// monsters spawned.
+std::map<std::size_t, double> g_tick_ms;
 
 void BM_RunTick(benchmark::State& state) {
     static const Demo demo;
@@ -62,6 +82,7 @@ void BM_RunTick(benchmark::State& state) {
     }
     for (int t = 0; t < 30; ++t) s.tick();
     std::uint64_t t = 0;
+    double tick_s = 0.0;
     for (auto _ : state) {
         // A bolt every third tick, fanning round the hero.
         if (t % 3 == 0) {
@@ -77,14 +98,38 @@ void BM_RunTick(benchmark::State& state) {
             }
         }
         s.steer(Goal::Fight);
+        const double t0 = thread_seconds();
         s.tick();
+        tick_s += thread_seconds() - t0;
         ++t;
         if (s.log.size() > 100000) s.log.clear();
     }
-    state.counters["monsters_alive"] = static_cast<double>(s.living_monsters().size());
+    const auto living = s.living_monsters();
+    state.counters["monsters_alive"] = static_cast<double>(living.size());
+    std::uint64_t fold = 1469598103934665603ull;
+    for (SimId id : living) {
+        if (const auto p = s.position(id)) {
+            for (float c : {p->x, p->y, p->z}) fold = (fold ^ std::bit_cast<std::uint32_t>(c)) * 1099511628211ull;
+        }
+    }
+    state.counters["state"] = static_cast<double>(fold >> 12);
+    if (t > 0) g_tick_ms[n] = tick_s * 1000.0 / static_cast<double>(t);
 }
 BENCHMARK(BM_RunTick)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [n, ms] : g_tick_ms) {
+        std::printf("%zu monsters: %.3f ms a tick, %.2f us a monster\n", n, ms, ms * 1000.0 / static_cast<double>(n));
+    }
+    if (g_tick_ms.contains(10) && g_tick_ms.contains(300)) {
+        const double per10 = g_tick_ms[10] / 10.0, per300 = g_tick_ms[300] / 300.0;
+        std::printf("per-monster tick at 300 over at 10: %.2f\n", per300 / per10);
+    }
+    return 0;
+}

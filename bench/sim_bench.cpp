@@ -1,5 +1,5 @@
 // One simulation tick with 200, 500, 1000 and 2000 walking actors on a
-// 20,000-triangle floor; ms_per_tick is the tick alone (targets on one core:
+// 20,000-triangle floor, over the same 300 ticks from the same start; ms_per_tick is the tick alone (targets on one core:
 // 200 under 0.7 ms, 1000 under 3 ms). There is no anchor: the curve is the
 // figure.
 #include <benchmark/benchmark.h>
@@ -105,7 +105,15 @@ void BM_SimTick(benchmark::State& state) {
     // (the counter printer would turn microseconds into "k").
     state.counters["ms_per_tick"] = ticks ? tick_us / static_cast<double>(ticks) / 1000.0 : 0.0;
 }
-BENCHMARK(BM_SimTick)->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+// A fixed workload: the walkers crowd as the ticks go on, so a run that
+// lasted as long as the timer liked would report a figure of its length.
+BENCHMARK(BM_SimTick)
+    ->Arg(200)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 // The same work for a fixed number of ticks, so that an instruction count
 // (under callgrind, say) compares two builds on exactly the same walk.
 BENCHMARK(BM_SimTick)
@@ -115,7 +123,7 @@ BENCHMARK(BM_SimTick)
     ->Iterations(60)
     ->Unit(benchmark::kMicrosecond);
 // Long enough for the walkers to crowd onto the ring they are steered to,
-// pressing on their neighbours, as the free-running figure's later ticks do:
+// pressing on their neighbours, as a long run's later ticks do:
 // the same check of results and count of instructions for that state.
 BENCHMARK(BM_SimTick)
     ->Name("BM_SimTickCrowd")

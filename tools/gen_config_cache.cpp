@@ -23,8 +23,10 @@ bool parse_count(const char* text, std::size_t& out) {
     return ec == std::errc() && end == s.data() + s.size() && out > 0;
 }
 
+constexpr const char* kUsage = "usage: gen_config_cache <file> [--mb N | --rows N] [--compact]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: gen_config_cache <file> [--mb N | --rows N] [--compact]\n");
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
@@ -32,6 +34,17 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    const std::string_view first{argv[1]};
+    if (first == "--help" || first == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An option is never taken for the file (a file whose name begins with
+    // a dash is given as ./-name).
+    if (first.starts_with('-')) {
+        std::fprintf(stderr, "gen_config_cache: unknown option %s\n", argv[1]);
+        return usage();
+    }
     gs_sim::ConfigCacheShape shape;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg{argv[i]};

@@ -10,6 +10,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <algorithm>
 #include <array>
@@ -3228,9 +3229,11 @@ bool write_demo_crypt_cells_and_landscape(const fs::path& root) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // An option is never taken for the folder (a folder whose name begins
+    // with a dash is given as ./-name).
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: make_demo_data <folder>\n");
-        return 1;
+        return std::string_view(argv[argc - 1]) == "--help" ? 0 : 1;
     }
     const fs::path root = argv[1];
     const char* folders[] = {

@@ -161,7 +161,7 @@ void DevToolsPlugin::build(whorl::App& app) {
     }
     if (bench) {
         app.insert_resource(
-            BenchRun{{}, *bench, bench_warmup.value_or(3.0), 0.0, 0, 0.0, shots / "bench.txt"});
+            BenchRun{{}, *bench, bench_warmup.value_or(3.0), 0.0, 0, 0.0, shots / "bench.txt", 0});
         app.add_systems(whorl::Last, whorl::sys<&bench_step>());
     }
 }
@@ -226,12 +226,18 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     bench->frame_times_ms.push_back(dt * 1000.0);
     bench->sim_ticks += sim_ticks;
     bench->sim_seconds += sim_seconds;
-    if (dt > 0.03) {
+    // On a slow machine every frame is slow: the first is shown, the rest
+    // are counted in one line at the end.
+    if (dt > 0.03 && bench->slow_frames++ == 0) {
         log.warn("bench: slow frame {:.1f} ms at {:.2f} s (sim {:.1f} ms in {} ticks)", dt * 1000.0,
                  bench.read().elapsed, sim_seconds * 1000.0, sim_ticks);
     }
     if (bench.read().elapsed < bench.read().warmup + bench.read().length) return;
 
+    if (bench.read().slow_frames > 1) {
+        log.warn("bench: {} of {} frames slow (over 30 ms)", bench.read().slow_frames,
+                 bench.read().frame_times_ms.size());
+    }
     const std::string line = bench_report(bench.read().frame_times_ms);
     const std::uint64_t ticks = bench.read().sim_ticks;
     log.info("bench: sim {} ticks, {:.3f} ms per tick", ticks,

@@ -169,6 +169,8 @@ struct BenchRun {
     double sim_seconds = 0.0;
     // Where the report goes: the data root's "shots/bench.txt".
     fs::path report_path;
+    // Measured frames over 0.03 s: the first is logged, the rest counted.
+    std::uint64_t slow_frames = 0;
 };
 
 struct AutoShots {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -100,6 +101,11 @@ public:
             if (l == line) return true;
         }
         return false;
+    }
+    std::size_t count_starting(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(
+            std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
     }
 
 private:
@@ -381,6 +387,16 @@ TEST(BenchStep, SlowFramesAreReported) {
     b.app.world().resource_mut<SimTickTime>() = SimTickTime{0.0125, 2};
     run_frames(b.app, 10);
     EXPECT_TRUE(logs.has("WARN bench: slow frame 40.0 ms at 0.04 s (sim 12.5 ms in 2 ticks)"));
+}
+
+TEST(BenchStep, SlowFramesAreLoggedOnceWithACount) {
+    LogCapture logs;
+    Built b(options({"--bench", "0.19", "--bench-warmup", "0"}), false, scratch() / "shots");
+    manual_time(b.app, whorl::Duration::from_millis(40));
+    b.app.world().resource_mut<whorl::VirtualTime>().pause();
+    run_frames(b.app, 10);
+    EXPECT_EQ(logs.count_starting("WARN bench: slow frame"), 1u);
+    EXPECT_TRUE(logs.has("WARN bench: 5 of 5 frames slow (over 30 ms)"));
 }
 
 TEST(BenchStep, UnwritableReportEndsWithCodeOne) {

@@ -236,6 +236,27 @@ TEST_F(Process, ToolsReplaceTheirOutputWhole) {
     }
 }
 
+TEST_F(Process, ToolsRefuseOptionsTheyDoNotKnow) {
+    struct Case {
+        std::string tool;
+        std::string first;
+        int code;
+    };
+    // An option in the place of the output is never taken for its name.
+    const Case cases[] = {{"gen_config_cache", "--help", 0}, {"gen_config_cache", "--bogus", 1},
+                          {"make_demo_data", "--help", 0}, {"make_demo_data", "-x", 1}};
+    const fs::path cwd = dir_ / "tools_cwd";
+    fs::create_directories(cwd);
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + cwd.string() + "' && " +
+                                    (fs::path(GS_BINARY_DIR) / c.tool).string() + " " + c.first +
+                                    " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << command;
+        EXPECT_TRUE(fs::is_empty(cwd)) << c.tool << " " << c.first << " wrote a file";
+    }
+}
+
 TEST_F(Process, MissingAssetsDoesNotWaitWithoutATerminal) {
     fs::create_directories(dir_ / "data_without_assets" / "save");
     for (Input in : {Input::DevNull, Input::OpenPipe}) {

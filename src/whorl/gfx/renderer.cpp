@@ -80,6 +80,13 @@ void main() {
 }
 )";
 
+// The scene's fragment stage is compiled in variants (see `Variant`): a
+// variant leaves out what its draw does not use (a texture slot holding the
+// white default, the light loop of a draw no light reaches, shadows, fog,
+// the cut-out test) and loops over exactly its light set's size, so a
+// software rasterizer runs only the terms that change the picture. Each left-out term is exactly its neutral value: a white
+// texel is 1, an absent emissive term adds 0. A variant without the cut-out
+// test also keeps the depth test ahead of shading.
 constexpr const char* kSceneFragment = R"(#version 330 core
 in vec3 v_world;
 in vec3 v_normal;
@@ -92,13 +99,8 @@ uniform vec3 u_emissive;
 uniform float u_roughness;
 uniform float u_metallic;
 uniform float u_reflectance;
-uniform int u_alpha_mode;  // 0 opaque, 1 mask, 2 blend, 3 add, 4 multiply
 uniform float u_alpha_cutoff;
-uniform bool u_unlit;
 uniform bool u_flip_normal_y;
-uniform bool u_has_normal_map;
-uniform bool u_vertex_colors;
-uniform bool u_fog_enabled;
 uniform sampler2D t_base;
 uniform sampler2D t_emissive;
 uniform sampler2D t_metallic_roughness;
@@ -116,7 +118,6 @@ uniform samplerCube t_shadow0;
 uniform samplerCube t_shadow1;
 uniform samplerCube t_shadow2;
 uniform samplerCube t_shadow3;
-uniform bool u_fog;
 uniform vec4 u_fog_color;
 uniform vec2 u_fog_range;
 #import whorl::pbr
@@ -135,6 +136,7 @@ uniform ivec4 u_ext_iparams[4];
 uniform bool u_has_uv0;  // the mesh has texture coordinates
 #import material::extension
 #endif
+#ifdef SHADOWS
 // 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
 float shadow_of(int cube, vec3 from_light, float range) {
     float stored;
@@ -145,81 +147,125 @@ float shadow_of(int cube, vec3 from_light, float range) {
     float d = length(from_light) / max(range, 1e-4);
     return d - 0.02 > stored ? 0.0 : 1.0;
 }
-void main() {
-    vec4 base = u_base_color * texture(t_base, v_uv);
-    if (u_vertex_colors) base *= v_color;
-    if (u_alpha_mode == 1 && base.a < u_alpha_cutoff) discard;
-    vec3 color;
-    if (u_unlit) {
-        color = base.rgb;
-    } else {
-        vec3 n = safe_normalize(v_normal, vec3(0.0, 1.0, 0.0));
-        if (!gl_FrontFacing) n = -n;
-        if (u_has_normal_map) {
-            vec3 t = safe_normalize(v_tangent.xyz - n * dot(n, v_tangent.xyz), vec3(1.0, 0.0, 0.0));
-            vec3 b = cross(n, t) * (v_tangent.w < 0.0 ? -1.0 : 1.0);
-            vec3 m = texture(t_normal, v_uv).xyz * 2.0 - 1.0;
-            if (u_flip_normal_y) m.y = -m.y;
-            n = safe_normalize(mat3(t, b, n) * m, n);
-        }
-        vec4 mr = texture(t_metallic_roughness, v_uv);
-        float rough = clamp(u_roughness * mr.g, 0.045, 1.0);
-        float metal = clamp(u_metallic * mr.b, 0.0, 1.0);
-        float ao = texture(t_occlusion, v_uv).r;
-#ifdef EXTENDED
-        Surface surf = Surface(base, rough, metal, ao, n, v_world, v_uv);
-        ext_surface(surf);
-        base = surf.base_color;
-        rough = clamp(surf.roughness, 0.045, 1.0);
-        metal = clamp(surf.metallic, 0.0, 1.0);
-        ao = surf.occlusion;
-        n = safe_normalize(surf.normal, n);
 #endif
-        vec3 f0 = mix(vec3(0.16 * u_reflectance * u_reflectance), base.rgb, metal);
-        vec3 v = safe_normalize(u_camera - v_world, n);
-        color = vec3(0.0);
-        for (int i = 0; i < u_light_count; ++i) {
-            vec3 l;
-            vec3 radiance = u_light_color[i];
-            if (u_light_position[i].w > 1.5) {
-                l = -u_light_direction[i];
-            } else {
-                vec3 to = u_light_position[i].xyz - v_world;
-                float d2 = max(dot(to, to), 1e-4);
-                float range = u_light_params[i].x;
-                // Past its range a light adds nothing: skip its shading.
-                if (d2 >= range * range) continue;
-                l = to * inversesqrt(d2);
-                float fall = clamp(1.0 - pow(d2 / max(range * range, 1e-4), 2.0), 0.0, 1.0);
-                radiance *= fall * fall / d2;
-                if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
-                if (u_light_position[i].w > 0.5) {
-                    float c = dot(-l, u_light_direction[i]);
-                    radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
-                }
+void main() {
+#ifdef BASE_TEX
+    vec4 base = u_base_color * texture(t_base, v_uv);
+#else
+    vec4 base = u_base_color;
+#endif
+#ifdef VERTEX_COLORS
+    base *= v_color;
+#endif
+#if ALPHA_MODE == 1
+    if (base.a < u_alpha_cutoff) discard;
+#endif
+    vec3 color;
+#ifdef UNLIT
+    color = base.rgb;
+#else
+    vec3 n = safe_normalize(v_normal, vec3(0.0, 1.0, 0.0));
+    if (!gl_FrontFacing) n = -n;
+#ifdef NORMAL_MAP
+    vec3 t = safe_normalize(v_tangent.xyz - n * dot(n, v_tangent.xyz), vec3(1.0, 0.0, 0.0));
+    vec3 b = cross(n, t) * (v_tangent.w < 0.0 ? -1.0 : 1.0);
+    vec3 m = texture(t_normal, v_uv).xyz * 2.0 - 1.0;
+    if (u_flip_normal_y) m.y = -m.y;
+    n = safe_normalize(mat3(t, b, n) * m, n);
+#endif
+#ifdef MR_TEX
+    vec4 mr = texture(t_metallic_roughness, v_uv);
+    float rough = clamp(u_roughness * mr.g, 0.045, 1.0);
+    float metal = clamp(u_metallic * mr.b, 0.0, 1.0);
+#else
+    float rough = clamp(u_roughness, 0.045, 1.0);
+    float metal = clamp(u_metallic, 0.0, 1.0);
+#endif
+#ifdef OCCLUSION_TEX
+#ifdef OCCLUSION_IN_MR
+    float ao = mr.r;  // one image packs both: one sample
+#else
+    float ao = texture(t_occlusion, v_uv).r;
+#endif
+#else
+    float ao = 1.0;
+#endif
+#ifdef EXTENDED
+    Surface surf = Surface(base, rough, metal, ao, n, v_world, v_uv);
+    ext_surface(surf);
+    base = surf.base_color;
+    rough = clamp(surf.roughness, 0.045, 1.0);
+    metal = clamp(surf.metallic, 0.0, 1.0);
+    ao = surf.occlusion;
+    n = safe_normalize(surf.normal, n);
+#endif
+    color = vec3(0.0);
+#ifdef LIGHTS
+    vec3 f0 = mix(vec3(0.16 * u_reflectance * u_reflectance), base.rgb, metal);
+    vec3 v = safe_normalize(u_camera - v_world, n);
+    // The set's size is the variant's: the loop's bound is a constant.
+    for (int i = 0; i < LIGHT_COUNT; ++i) {
+        vec3 l;
+        vec3 radiance = u_light_color[i];
+        if (u_light_position[i].w > 1.5) {
+            l = -u_light_direction[i];
+        } else {
+            vec3 to = u_light_position[i].xyz - v_world;
+            float d2 = max(dot(to, to), 1e-4);
+            float range = u_light_params[i].x;
+            // Past its range a light adds nothing: skip its shading.
+            if (d2 >= range * range) continue;
+            l = to * inversesqrt(d2);
+            float q = d2 / max(range * range, 1e-4);
+            float fall = clamp(1.0 - q * q, 0.0, 1.0);
+            radiance *= fall * fall / d2;
+#ifdef SHADOWS
+            if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
+#endif
+            if (u_light_position[i].w > 0.5) {
+                float c = dot(-l, u_light_direction[i]);
+                radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
             }
-            color += pbr_light(n, v, l, radiance, base.rgb, rough, metal, f0);
         }
-        color += u_ambient * base.rgb * ao;
+        color += pbr_light(n, v, l, radiance, base.rgb, rough, metal, f0);
     }
+#endif
+    color += u_ambient * base.rgb * ao;
+#endif
+#ifdef EMISSIVE_TEX
     color += u_emissive * texture(t_emissive, v_uv).rgb;
+#else
+#ifdef EMISSIVE
+    color += u_emissive;
+#endif
+#endif
     float alpha = base.a;
-    if (u_fog && u_fog_enabled) {
-        float d = length(u_camera - v_world);
-        float f = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 1e-4), 0.0, 1.0) * u_fog_color.a;
-        vec3 toward = u_alpha_mode == 3 ? vec3(0.0) : (u_alpha_mode == 4 ? vec3(1.0) : u_fog_color.rgb);
-        if (u_alpha_mode == 4) color = mix(color, toward, f);
-        else color = mix(color, toward, f);
-    }
-    if (u_alpha_mode == 3) {
-        o_color = vec4(color * alpha, 1.0);
-    } else if (u_alpha_mode == 4) {
-        o_color = vec4(mix(vec3(1.0), color, alpha), 1.0);
-    } else if (u_alpha_mode == 2) {
-        o_color = vec4(color, alpha);
-    } else {
-        o_color = vec4(color, 1.0);
-    }
+#ifdef FOG
+    float d = length(u_camera - v_world);
+    float f = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 1e-4), 0.0, 1.0) * u_fog_color.a;
+#if ALPHA_MODE == 3
+    color = mix(color, vec3(0.0), f);
+#else
+#if ALPHA_MODE == 4
+    color = mix(color, vec3(1.0), f);
+#else
+    color = mix(color, u_fog_color.rgb, f);
+#endif
+#endif
+#endif
+#if ALPHA_MODE == 3
+    o_color = vec4(color * alpha, 1.0);
+#else
+#if ALPHA_MODE == 4
+    o_color = vec4(mix(vec3(1.0), color, alpha), 1.0);
+#else
+#if ALPHA_MODE == 2
+    o_color = vec4(color, alpha);
+#else
+    o_color = vec4(color, 1.0);
+#endif
+#endif
+#endif
 }
 )";
 
@@ -313,6 +359,7 @@ struct GpuMesh {
     bool indexed = false;
     GLenum mode = GL_TRIANGLES;
     bool has_uv = false;
+    bool has_colors = false;
 };
 
 struct GpuTexture {
@@ -334,7 +381,7 @@ struct ShadowCube {
 };
 
 struct State {
-    GLuint scene = 0, shadow = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
+    GLuint shadow = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
     GLuint program = 0;  // the one draws use now
     std::map<std::pair<GLuint, std::string>, GLint> uniforms;
     std::array<ShadowCube, kMaxShadowedPointLights> cubes{};
@@ -350,7 +397,9 @@ struct State {
         bool missing = false;  // the mesh lacks an attribute
     };
     std::map<std::pair<std::uint64_t, std::uint64_t>, CustomVao> custom_vaos;  // (mesh, material)
-    std::map<std::string, GLuint> extended_programs;  // by surface source; 0: failed
+    std::map<std::uint32_t, GLuint> scene_programs;  // by variant; 0: failed
+    // By surface source, then variant; 0: failed.
+    std::map<std::string, std::map<std::uint32_t, GLuint>> extended_programs;
     std::map<std::uint64_t, GpuMesh> meshes;
     std::map<std::uint64_t, GpuTexture> textures;
     std::map<std::uint64_t, GLuint> first_layers;  // 2D copies of layered images' first layer
@@ -396,7 +445,6 @@ State& state() {
     if (g_state) return *g_state;
     g_state = std::make_unique<State>();
     State& s = *g_state;
-    s.scene = link(kSceneVertex, kSceneFragment);
     s.shadow = link(kSceneVertex, kShadowFragment);
     s.resolve = link(kResolveVertex, kResolveFragment);
     glGenVertexArrays(1, &s.empty_vao);
@@ -520,6 +568,7 @@ GpuMesh upload_mesh(const Mesh& m) {
     }
     g.mode = m.topology == Topology::Lines ? GL_LINES : (m.topology == Topology::Points ? GL_POINTS : GL_TRIANGLES);
     g.has_uv = m.uvs.size() == n && n > 0;
+    g.has_colors = m.colors.size() == n && n > 0;
     glBindVertexArray(0);
     return g;
 }
@@ -731,13 +780,65 @@ void use_program(Frame& f, GLuint p, std::uint32_t light_set) {
     set_light_uniforms(f, *f.plan, light_set);
 }
 
-GLuint extended_program(State& s, const std::string& surface) {
-    auto it = s.extended_programs.find(surface);
-    if (it != s.extended_programs.end()) return it->second;
+// What a draw of the standard material uses, as the bits of its program
+// variant; the alpha mode sits above the flags.
+namespace variant {
+constexpr std::uint32_t kBaseTex = 1u << 0, kEmissive = 1u << 1, kEmissiveTex = 1u << 2, kMrTex = 1u << 3,
+                        kNormalMap = 1u << 4, kOcclusionTex = 1u << 5, kUnlit = 1u << 6, kVertexColors = 1u << 7,
+                        kFog = 1u << 8, kLights = 1u << 9, kShadows = 1u << 10, kOcclusionInMr = 1u << 11;
+constexpr int kAlphaShift = 12;  // three bits
+constexpr int kLightCountShift = 16;
+}  // namespace variant
+
+std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
+    using namespace variant;
+    std::map<std::string, std::string> d;
+    const std::pair<std::uint32_t, const char*> names[] = {
+        {kBaseTex, "BASE_TEX"},         {kEmissive, "EMISSIVE"},   {kEmissiveTex, "EMISSIVE_TEX"},
+        {kMrTex, "MR_TEX"},             {kNormalMap, "NORMAL_MAP"}, {kOcclusionTex, "OCCLUSION_TEX"},
+        {kUnlit, "UNLIT"},              {kVertexColors, "VERTEX_COLORS"}, {kFog, "FOG"},
+        {kLights, "LIGHTS"},            {kShadows, "SHADOWS"},     {kOcclusionInMr, "OCCLUSION_IN_MR"}};
+    for (const auto& [bit, name] : names) {
+        if ((bits & bit) != 0) d.emplace(name, "1");
+    }
+    d.emplace("ALPHA_MODE", std::to_string((bits >> kAlphaShift) & 7u));
+    d.emplace("LIGHT_COUNT", std::to_string(bits >> kLightCountShift));
+    return d;
+}
+
+GLuint scene_program(State& s, std::uint32_t bits) {
+    auto it = s.scene_programs.find(bits);
+    if (it != s.scene_programs.end()) return it->second;
+    static const ShaderLibrary lib = ShaderLibrary::with_builtins();
+    const auto defines = variant_defines(bits);
+    auto vs = lib.compose(kSceneVertex, defines);
+    auto fs = lib.compose(kSceneFragment, defines);
+    GLuint p = 0;
+    if (vs && fs) {
+        p = link_composed(*vs, *fs);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(p);
+            p = 0;
+        }
+    } else {
+        kLog.error("scene shader: {:#}", vs ? fs.error() : vs.error());
+    }
+    s.scene_programs.emplace(bits, p);
+    return p;
+}
+
+GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits) {
+    auto& variants = s.extended_programs[surface];
+    auto it = variants.find(bits);
+    if (it != variants.end()) return it->second;
     ShaderLibrary lib = ShaderLibrary::with_builtins();
     lib.add("material::extension", surface);
-    auto vs = lib.compose(kSceneVertex, {{"EXTENDED", "1"}});
-    auto fs = lib.compose(kSceneFragment, {{"EXTENDED", "1"}});
+    auto defines = variant_defines(bits);
+    defines.emplace("EXTENDED", "1");
+    auto vs = lib.compose(kSceneVertex, defines);
+    auto fs = lib.compose(kSceneFragment, defines);
     GLuint p = 0;
     if (vs && fs) {
         p = link_composed(*vs, *fs);
@@ -750,7 +851,7 @@ GLuint extended_program(State& s, const std::string& surface) {
     } else {
         kLog.error("extended material: {:#}", vs ? fs.error() : vs.error());
     }
-    s.extended_programs.emplace(surface, p);
+    variants.emplace(bits, p);
     return p;
 }
 
@@ -766,39 +867,67 @@ GLuint white_array(State& s) {
     return s.white_array;
 }
 
-void bind_material(Frame& f, const StandardMaterial& m) {
+// The GL textures of a material's five slots, in the order of `kSlotNames`
+// (the white default where a slot is empty or its image not there yet).
+constexpr std::array<const char*, 5> kSlotNames = {"t_base", "t_emissive", "t_metallic_roughness", "t_normal",
+                                                   "t_occlusion"};
+using SlotTextures = std::array<GLuint, 5>;
+
+SlotTextures slot_textures(Frame& f, const StandardMaterial& m) {
+    return {f.texture(m.base_color_texture, kWhiteTexture), f.texture(m.emissive_texture, kWhiteTexture),
+            f.texture(m.metallic_roughness_texture, kWhiteTexture), f.texture(m.normal_map_texture, kWhiteTexture),
+            f.texture(m.occlusion_texture, kWhiteTexture)};
+}
+
+bool has_normal_map(const Frame& f, const StandardMaterial& m) {
+    return !m.normal_map_texture.is_null() && f.textures && f.textures->get(m.normal_map_texture);
+}
+
+// The variant a draw needs: a slot holding the white default is left out
+// (its texel is exactly 1), as are the terms whose inputs are off.
+std::uint32_t variant_of(Frame& f, const StandardMaterial& m, const SlotTextures& tex, const GpuMesh& mesh,
+                         std::uint32_t light_set) {
+    using namespace variant;
+    const GLuint white = f.gpu_texture({}, kWhiteTexture).id;
+    std::uint32_t bits = static_cast<std::uint32_t>(m.alpha_mode) << kAlphaShift;
+    if (tex[0] != white) bits |= kBaseTex;
+    if (m.emissive != glm::vec3(0.0f)) bits |= tex[1] != white ? kEmissiveTex : kEmissive;
+    if (m.unlit) return bits | kUnlit | (m.vertex_colors && mesh.has_colors ? kVertexColors : 0u) |
+                        (m.fog_enabled && f.plan != nullptr && f.plan->fog ? kFog : 0u);
+    if (tex[2] != white) bits |= kMrTex;
+    if (has_normal_map(f, m)) bits |= kNormalMap;
+    if (tex[4] != white) bits |= kOcclusionTex;
+    if (tex[4] != white && tex[4] == tex[2]) bits |= kOcclusionInMr;
+    if (m.vertex_colors && mesh.has_colors) bits |= kVertexColors;
+    if (m.fog_enabled && f.plan != nullptr && f.plan->fog) bits |= kFog;
+    if (f.plan != nullptr && light_set < f.plan->light_sets.size()) {
+        const auto& set = f.plan->light_sets[light_set];
+        if (!set.empty()) bits |= kLights | static_cast<std::uint32_t>(set.size()) << kLightCountShift;
+        for (std::uint32_t i : set) {
+            if (f.plan->lights[i].shadow_cube >= 0) bits |= kShadows;
+        }
+    }
+    return bits;
+}
+
+void bind_material(Frame& f, const StandardMaterial& m, const SlotTextures& tex) {
     State& s = f.s;
     glUniform4fv(s.u("u_base_color"), 1, glm::value_ptr(m.base_color));
     glUniform3fv(s.u("u_emissive"), 1, glm::value_ptr(m.emissive));
     glUniform1f(s.u("u_roughness"), m.perceptual_roughness);
     glUniform1f(s.u("u_metallic"), m.metallic);
     glUniform1f(s.u("u_reflectance"), m.reflectance);
-    glUniform1i(s.u("u_alpha_mode"), static_cast<int>(m.alpha_mode));
     glUniform1f(s.u("u_alpha_cutoff"), m.alpha_cutoff);
-    glUniform1i(s.u("u_unlit"), m.unlit);
     glUniform1i(s.u("u_flip_normal_y"), m.flip_normal_map_y);
-    glUniform1i(s.u("u_vertex_colors"), m.vertex_colors);
-    glUniform1i(s.u("u_fog_enabled"), m.fog_enabled);
     glUniformMatrix3fv(s.u("u_uv_transform"), 1, GL_FALSE, glm::value_ptr(m.uv_transform));
-    struct Slot {
-        const char* name;
-        const Handle<Texture>* h;
-        AssetId<Texture> fallback;
-    };
-    const Slot slots[] = {{"t_base", &m.base_color_texture, kWhiteTexture},
-                          {"t_emissive", &m.emissive_texture, kWhiteTexture},
-                          {"t_metallic_roughness", &m.metallic_roughness_texture, kWhiteTexture},
-                          {"t_normal", &m.normal_map_texture, kWhiteTexture},
-                          {"t_occlusion", &m.occlusion_texture, kWhiteTexture}};
-    int unit = 1;
-    for (const auto& sl : slots) {
+    for (std::size_t i = 0; i < tex.size(); ++i) {
+        const GLint at = s.u(kSlotNames[i]);
+        if (at < 0) continue;  // the variant does not sample this slot
+        const int unit = 1 + static_cast<int>(i);
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, f.texture(*sl.h, sl.fallback));
-        glUniform1i(s.u(sl.name), unit);
-        ++unit;
+        glBindTexture(GL_TEXTURE_2D, tex[i]);
+        glUniform1i(at, unit);
     }
-    bool has_normal = !m.normal_map_texture.is_null() && f.textures && f.textures->get(m.normal_map_texture);
-    glUniform1i(s.u("u_has_normal_map"), has_normal);
     if (m.double_sided) {
         glDisable(GL_CULL_FACE);
     } else {
@@ -860,10 +989,12 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
         const GpuMesh* gm = f.mesh(first.mesh);
         if (mat == nullptr || gm == nullptr) continue;
         if (!depth_only) {
-            GLuint program = ext ? extended_program(s, ext->surface) : s.scene;
+            const SlotTextures tex = slot_textures(f, *mat);
+            const std::uint32_t bits = variant_of(f, *mat, tex, *gm, b.light_set);
+            GLuint program = ext ? extended_program(s, ext->surface, bits) : scene_program(s, bits);
             if (program == 0) continue;
             use_program(f, program, b.light_set);
-            bind_material(f, *mat);
+            bind_material(f, *mat, tex);
             set_blend(mat->alpha_mode);
             if (ext) {
                 glUniform4fv(s.u("u_ext_params"), 8, glm::value_ptr(ext->params[0]));
@@ -1397,7 +1528,12 @@ void release_render_resources() {
     for (auto& [key, p] : s.custom_programs) {
         if (p.program) glDeleteProgram(p.program);
     }
-    for (auto& [key, p] : s.extended_programs) {
+    for (auto& [key, variants] : s.extended_programs) {
+        for (auto& [bits, p] : variants) {
+            if (p) glDeleteProgram(p);
+        }
+    }
+    for (auto& [bits, p] : s.scene_programs) {
         if (p) glDeleteProgram(p);
     }
     for (auto& [key, cv] : s.custom_vaos) {
@@ -1411,7 +1547,6 @@ void release_render_resources() {
         if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
     }
     glDeleteProgram(s.shadow);
-    glDeleteProgram(s.scene);
     glDeleteProgram(s.resolve);
     glDeleteVertexArrays(1, &s.empty_vao);
     glDeleteBuffers(1, &s.instance_vbo);

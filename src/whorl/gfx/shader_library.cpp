@@ -36,7 +36,11 @@ vec3 pbr_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, 
     float n_v = max(dot(n, v), 1e-4);
     float n_h = max(dot(n, h), 0.0);
     float a = max(rough * rough, 0.002);
-    vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+    // Schlick's fifth power by multiplications: a general power is an
+    // exponential and a logarithm a pixel on a software rasterizer.
+    float c = 1.0 - max(dot(h, v), 0.0);
+    float c2 = c * c;
+    vec3 f = f0 + (1.0 - f0) * (c2 * c2 * c);
     vec3 spec = distribution_ggx(n_h, a) * visibility_smith(n_v, n_l, a) * f;
     vec3 diffuse = (1.0 - f) * (1.0 - metal) * albedo / PI;
     return (diffuse + spec) * radiance * n_l;
