@@ -284,6 +284,12 @@ TEST(WeaponTableLoad, SpecificCrossbowRefusals) {
                                              "WID_HeirloomHeavyCrossbow_Old: no ability set"}));
     EXPECT_TRUE(loaded->table.crossbows.empty());
     EXPECT_TRUE(loaded->table.crossbows_by_equip_id.empty());
+    // The global values are read before the crossbows, and warn first.
+    ASSERT_EQ(loaded->warnings.size(), 7u);
+    EXPECT_EQ(loaded->warnings[0], "guard breaks: BattleCalculation's HurtInterruptBound not decoded");
+    EXPECT_EQ(loaded->warnings[1],
+              "weapon switch: GA_ZHQ_SwitchWeaponSlot_Base / GE_ZHQ_SwitchWeapon_Cooldown not decoded");
+    EXPECT_EQ(loaded->warnings[2], "HeavyCrossbow: no ability set import");
 }
 
 TEST(WeaponTableLoad, LogLines) {
