@@ -234,7 +234,7 @@ void skills_set_loadout(World& world, SimId actor, SkillKind q, SkillKind e) {
     const bool has_kit = entity && world.has<SkillKit>(*entity);
     std::optional<Loadouts> lists;
     if (ck != nullptr) {
-        if (ck->usable) lists = kClassLoadouts[ck->params.index()];
+        lists = kClassLoadouts[ck->params.index()];
     } else if (has_kit) {
         lists = Loadouts{kFighterQ, kFighterE};
     }

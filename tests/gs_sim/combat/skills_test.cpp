@@ -89,16 +89,18 @@ TEST(SkillLoadout, EachClassPicksFromItsOwnLists) {
         {1, kFlyingBlades, kShadowVeil, true},
         {1, kWhirlwind, kShadowVeil, false},
         {9, kFlyingBlades, kShadowVeil, false},  // a class without lists
+        {8, kFlyingBlades, kShadowVeil, true},   // the lists go by the class, not its tables
     };
     for (const Case& c : cases) {
         Sim sim;
         const SimId id = sim.spawn(Kind::Player, {});
         const whorl::Entity e = sim.entity(id);
         if (c.class_variant) {
-            // Variant 9 stands for a class the skill tables had no entry for.
-            ClassKit kit = class_kit_new(*c.class_variant == 1 ? ClassParams{class_params::Rogue{}}
+            // 9 stands for a class the skill tables had no entry for, 8 for
+            // a rogue whose tables were missing.
+            ClassKit kit = class_kit_new(*c.class_variant != 9 ? ClassParams{class_params::Rogue{}}
                                                                : ClassParams{});
-            kit.usable = *c.class_variant != 9;
+            kit.usable = *c.class_variant == 1;
             sim.world().insert(e, std::move(kit));
         } else {
             sim.world().insert(e, skill_kit_from(fighter_data()));
