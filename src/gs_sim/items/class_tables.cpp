@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "gs_sim/config/config_tables.hpp"
@@ -52,6 +53,8 @@ whorl::Result<std::int32_t> class_tables_playable_role(const ConfigTables& t, co
 AttributeMap attribute_offset_map(const DBattleAttributeOffset& record) {
     AttributeMap out;
     for (const AttributeEntry& e : attribute_offset_entries(record)) {
+        // A value that is not a finite number is no offset.
+        if (!std::isfinite(e.fixed_value)) continue;
         out.emplace("affix_" + std::string(e.key), decimal_widen(e.fixed_value));
     }
     return out;

@@ -134,6 +134,20 @@ TEST_F(DemoSpecs, LeftOutItemsAreReported) {
               "throwables: 5 flasks; not modelled: [\"7: no ");
 }
 
+// A wall template that cannot be used fails with the reader's own reason.
+TEST(ThrowableSpecsLoad, AnUnreadableWallTemplateGivesTheReadersError) {
+    ScratchRoot scratch{"throwables_bad_wall"};
+    scratch.write("json/loose/Gloomspindle/Content/Demo/BadWall.json", "[{\"Name\": }]");
+    auto bad = throwables_read_wall_piece(scratch.root(), "/Game/Demo/BadWall");
+    ASSERT_FALSE(bad);
+    const std::string text = bad.error().chain();
+    EXPECT_TRUE(text.starts_with("/Game/Demo/BadWall not decoded: ")) << text;
+    EXPECT_NE(text.find("at line 1 column"), std::string::npos) << text;
+    auto missing = throwables_read_wall_piece(scratch.root(), "/Game/Demo/NoWall");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().chain().find("NoWall.json"), std::string::npos) << missing.error().chain();
+}
+
 TEST(ThrowableSpecsLoad, EmptyTablesGiveNothing) {
     ScratchRoot scratch{"throwables_empty"};
     const ThrowableSpecsLoad load = throwables_load_specs(ConfigTables{}, scratch.root());
