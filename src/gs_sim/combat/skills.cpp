@@ -254,7 +254,7 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
     }
     const Entity e = *entity;
     const auto refuse = [&] {
-        push(world, SimEvent::skill(SimEventKind::SkillEffect, kind, actor));
+        push(world, SimEvent::skill(SimEventKind::SkillRefused, kind, actor));
     };
     if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0))
         return refuse();

@@ -689,7 +689,7 @@ std::vector<Recharge> class_kit_recharge_list(const ClassKit& kit) {
 // ---------------------------------------------------------------- activation
 
 void class_skills_refuse(World& world, SimId actor, SkillKind kind) {
-    cs::push_skill(world, SimEventKind::SkillEffect, kind, actor);
+    cs::push_skill(world, SimEventKind::SkillRefused, kind, actor);
 }
 
 void class_skills_begin(World& world, SimId actor, Entity e, SkillKind kind) {

@@ -86,7 +86,7 @@ void shoot(whorl::World& world, SimId id, whorl::Entity e, const CrossbowSpec& s
     bolt.attacker_stats = buffs_effective_stats(world, e, world.get<Combatant>(e)->attack);
     projectile_spawn(world, id, std::move(bolt), start, d, std::nullopt, spec.damage_rate_keys,
                      spec.burn);
-    push(world, SimEventKind::CrossbowPhase, id, aimed ? 1 : 0);
+    push(world, SimEventKind::CrossbowShot, id, aimed ? 1 : 0);
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ void crossbow_system(whorl::World& world) {
                 s.phase = kReloading;
                 s.phase_ticks = 0;
                 s.aiming = false;
-                push(world, SimEventKind::CrossbowShot, id);
+                push(world, SimEventKind::CrossbowReloadStarted, id);
             } else if (loaded < spec->ammo_per_shot) {
                 push(world, SimEventKind::CrossbowEmpty, id);
             }

@@ -237,7 +237,7 @@ TEST_F(Throws, TimelineReleasesOneOfTheStackAndEnds) {
     sim.tick();
     EXPECT_EQ(inv().bag[0].item.count, 1);
     EXPECT_EQ(projectiles(), 1u);
-    EXPECT_EQ(of(SimEventKind::ItemConsumed).size(), 1u);
+    EXPECT_EQ(of(SimEventKind::ItemUsed).size(), 1u);
     EXPECT_EQ(world().get<FlaskCooldown>(e())->until, start + 3 + 30);
     sim.tick(2);
     EXPECT_TRUE(world().has<Throwing>(e()));
@@ -312,7 +312,7 @@ TEST_F(Throws, ItemGoneBeforeTheReleaseCancelsAndNoPositionLaunchesNothing) {
     EXPECT_EQ(t.inv().bag[0].item.count, 1);  // taken
     EXPECT_TRUE(t.world().has<FlaskCooldown>(t.e()));
     EXPECT_EQ(t.projectiles(), 0u);
-    EXPECT_TRUE(t.of(SimEventKind::ItemConsumed).empty());
+    EXPECT_TRUE(t.of(SimEventKind::ItemUsed).empty());
 }
 
 // ---------------------------------------------------------------- landings

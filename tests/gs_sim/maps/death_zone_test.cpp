@@ -102,7 +102,7 @@ TEST(DeathZoneSystem, TwoStagesThroughEveryPhase) {
     sim.push(cmd::SetRunFloor{1});
     sim.tick();
     EXPECT_EQ(sim.zone().phase, ZonePhase::Pause);
-    auto messages = sim.events_of(SimEventKind::DeathZoneStage);
+    auto messages = sim.events_of(SimEventKind::DeathZoneMessage);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].message, "first");
     EXPECT_EQ(messages[1].message, "second");
@@ -124,7 +124,7 @@ TEST(DeathZoneSystem, TwoStagesThroughEveryPhase) {
     EXPECT_EQ(seen, (std::vector<ZonePhase>{ZonePhase::Pause, ZonePhase::Interval, ZonePhase::Shrinking,
                                             ZonePhase::Pause, ZonePhase::Interval,
                                             ZonePhase::Shrinking, ZonePhase::Final}));
-    messages = sim.events_of(SimEventKind::DeathZoneStage);
+    messages = sim.events_of(SimEventKind::DeathZoneMessage);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].message, "fourth");
     // The outsider was struck by the zone (source 7) and the last disc killed everyone.

@@ -155,7 +155,7 @@ TEST(ClassSkillActivation, RefusalsAndStarts) {
         const double before = power_of(sim, h);
         class_skills_begin(sim.world(), h.id, h.e, c.kind);
         EXPECT_EQ(events(sim, SimEventKind::SkillUsed).size(), c.started ? 1u : 0u) << c.name;
-        EXPECT_EQ(events(sim, SimEventKind::SkillEffect).size(), c.started ? 0u : 1u) << c.name;
+        EXPECT_EQ(events(sim, SimEventKind::SkillRefused).size(), c.started ? 0u : 1u) << c.name;
         if (!c.started) {
             EXPECT_EQ(power_of(sim, h), before) << c.name;
         }

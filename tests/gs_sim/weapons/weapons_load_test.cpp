@@ -501,10 +501,10 @@ TEST(WeaponDataLoad, TheDemoThunderStaffStrikesThroughTheTick) {
     std::vector<SimEventKind> seen;
     for (const auto& ev : sim.world().resource<SimEvents>().events())
         if (ev.kind == SimEventKind::StaffPhase || ev.kind == SimEventKind::StaffArea ||
-            ev.kind == SimEventKind::StaffHit)
+            ev.kind == SimEventKind::StaffThunderReleased)
             seen.push_back(ev.kind);
     EXPECT_EQ(seen, (std::vector<SimEventKind>{SimEventKind::StaffPhase, SimEventKind::StaffArea,
-                                               SimEventKind::StaffHit}));
+                                               SimEventKind::StaffThunderReleased}));
     EXPECT_EQ(sim.world().get<StaffState>(e)->ammo.at(9), 5u);  // 6 less the cost of 2, refilled once
     EXPECT_FALSE(sim.world().get<StaffState>(e)->action);
 }
