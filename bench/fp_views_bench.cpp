@@ -84,7 +84,7 @@ void BM_StaffCastTenThunderAreas(benchmark::State& state) {
         a.caster = gs_sim::SimId{static_cast<std::uint64_t>(100 + i)};
         a.point = {static_cast<float>(i) * 300.0f, 0, 0};
         areas.list.push_back(a);
-        gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffShot, a.caster);
+        gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffAreaStrike, a.caster);
         strike.vectors[0] = a.point;
         s.world.resource_mut<FrameEvents>().events.push_back(strike);
     }

@@ -1049,7 +1049,9 @@ Result<void> Reader::skip_any(bool budgeted) {
             if (*p != ',') return fail(p, object ? "expected `,` or `}`" : "expected `,` or `]`");
             p = skip_ws(p + 1, end_);
             if (p == end_) return fail(p, "EOF while parsing a value");
-            if (*p == close) return fail(p, "trailing comma");
+            // A skip knows no trailing comma: what follows the comma must be
+            // a key ("key must be a string" at `}`) or a value ("expected
+            // value" at `]`), as the configuration cache has always said.
             if (object) {
                 auto value = skip_key(p);
                 if (!value) return std::unexpected(std::move(value).error());

@@ -68,7 +68,7 @@ TEST(DemoClassSkills, EveryClassUsesBothSkills) {
             EXPECT_EQ(started, 1) << "class " << params.index() << " skill " << int(kind);
         }
         const auto refused = std::count_if(seen.begin(), seen.end(), [](const SimEvent& ev) {
-            return ev.kind == SimEventKind::SkillEffect;
+            return ev.kind == SimEventKind::SkillRefused;
         });
         EXPECT_EQ(refused, 0) << "class " << params.index();
     }

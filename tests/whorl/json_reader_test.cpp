@@ -50,7 +50,9 @@ Result<void> skip_document(std::string_view text) {
 }
 
 // The message a document fails with, through the reading path (a document
-// tree built with the pull API) and through the skipping path; both must agree.
+// tree built with the pull API) and through the skipping path; both must agree
+// on the place, and on the message but for a trailing comma, which a skip
+// reports as the key or value it misses after the comma.
 std::string failure(std::string_view text) {
     auto parsed = whorl::json::parse_document(text);
     auto skipped = skip_document(text);
@@ -58,7 +60,10 @@ std::string failure(std::string_view text) {
         return fmt::format("(read {}, skip {})", parsed.has_value() ? "ok" : parsed.error().text(),
                            skipped.has_value() ? "ok" : skipped.error().text());
     }
-    EXPECT_EQ(parsed.error().message, skipped.error().message) << text;
+    std::string skip_message = parsed.error().message;
+    if (skip_message == "trailing comma" && parsed.error().offset < text.size())
+        skip_message = text[parsed.error().offset] == '}' ? "key must be a string" : "expected value";
+    EXPECT_EQ(skipped.error().message, skip_message) << text;
     EXPECT_EQ(parsed.error().offset, skipped.error().offset) << text;
     return parsed.error().message;
 }
@@ -182,7 +187,8 @@ TEST(JsonReaderDepth, AnUnboundedSkipTakesNoLevelButStillChecksTheValue) {
         std::string_view message;
     };
     const Case broken[] = {
-        {std::string(300, '[') + "1,]" + std::string(299, ']'), "trailing comma"},
+        {std::string(300, '[') + "1,]" + std::string(299, ']'), "expected value"},
+        {std::string(300, '[') + "{\"k\": 1,}" + std::string(300, ']'), "key must be a string"},
         {std::string(300, '[') + std::string(299, ']') + "}", "expected `,` or `]`"},
         {std::string(300, '[') + "tru" + std::string(300, ']'), "expected ident"},
         {std::string(300, '['), "EOF while parsing a list"},

@@ -195,7 +195,7 @@ void audio_item_cues(whorl::World& world) {
                     if (is_local(world, ev.ids[0]))
                         play_2d(p, "Play_Item_Pickup_" + pickup_word(world, ev.u32s[0]));
                     break;
-                case SimEventKind::ItemConsumed:
+                case SimEventKind::ItemUsed:
                     if (is_local(world, ev.ids[0])) play_2d(p, "Play_Item_Drink_Potion");
                     break;
                 case SimEventKind::ShieldAbsorbed:
@@ -352,7 +352,7 @@ void audio_countdown(whorl::World& world) {
 void audio_floor_collapse(whorl::World& world) {
     std::vector<std::pair<std::string, glm::vec3>> play;
     for (const auto& ev : frame_events(world)) {
-        if (ev.kind != SimEventKind::CollapseFall) continue;
+        if (ev.kind != SimEventKind::CollapseStage) continue;
         whorl::query<const gs_sim::FloorCollapse&>(world).for_each([&](const gs_sim::FloorCollapse& fc) {
             if (fc.id != ev.u32s[0] || !fc.config) return;
             for (const auto& row : fc.config->view_stages) {

@@ -301,7 +301,7 @@ void audio_skill_loops(whorl::World& world) {
                     }
                     break;
                 }
-                case SimEventKind::SkillEffect:
+                case SimEventKind::SkillRefused:
                     if (actor == local) {
                         log.info("skill {} not ready", gs_sim::skill_kind_variant_name(ev.bytes[0]).value_or("?"));
                     }
@@ -415,7 +415,7 @@ void audio_staff_loops(whorl::World& world) {
                     break;
                 case SimEventKind::StaffArea: play_at(p, at(), "Play_Staff_Skill_Thunder_Release"); break;
                 case SimEventKind::StaffEmpty: play_at(p, at(), "Play_Staff_Skill_Thunder_Cancel"); break;
-                case SimEventKind::StaffHit: {
+                case SimEventKind::StaffThunderReleased: {
                     const glm::vec3 point = ev.vectors[0];
                     std::string hum = "Play_Staff_Skill_Thunder_Loop";
                     if (const auto* areas = world.get_resource<gs_sim::ThunderAreas>()) {
@@ -433,7 +433,7 @@ void audio_staff_loops(whorl::World& world) {
                     if (auto e = play_at(p, point, hum, true)) p.commands.insert(*e, CloudHum{ev.f32s[0]});
                     break;
                 }
-                case SimEventKind::StaffShot: {
+                case SimEventKind::StaffAreaStrike: {
                     const glm::vec3 point = ev.vectors[0];
                     auto it = std::ranges::find_if(memory.clouds, [&](const auto& c) {
                         return c.first == actor.value && c.second == point;
@@ -456,7 +456,7 @@ void audio_staff_loops(whorl::World& world) {
                     audio_stop_staff_loops(world, p.commands, actor, 1);
                     play_at(p, at(), "Play_Staff_ChargeEnerge_1st_End");
                     break;
-                case SimEventKind::StaffCast: {
+                case SimEventKind::StaffAmmoChanged: {
                     if (actor != local) break;
                     const std::uint32_t n = ev.u32s[0];
                     const std::uint32_t m = ev.u32s[1];
@@ -474,7 +474,7 @@ void audio_staff_loops(whorl::World& world) {
                     memory.energy[actor.value] = n;
                     break;
                 }
-                case SimEventKind::StaffRelease:
+                case SimEventKind::StaffStartRefused:
                     if (actor == local) play_2d(p, "Play_Staff_Skill_Energy_Error");
                     break;
                 default: break;

@@ -112,7 +112,7 @@ void build_monsters(MonsterData data, ClientCombatData& out) {
         const gs_sim::AttributeMap* numbers = gs_sim::monster_curve_row_find(*data.curve, row.name);
         auto& kit = data.kits.find(row.name)->second;
         if (!kit) {
-            combat_log.warn("{} animations unavailable: {}", row.display_name, kit.error().chain());
+            combat_log.warn("{} montages unavailable: {}", row.name, kit.error().chain());
         } else if (numbers == nullptr) {
             combat_log.warn("{} curve row missing", row.display_name);
         } else {

@@ -524,7 +524,7 @@ void skill_vfx_shots(whorl::World& world) {
                     case K::StaffPhase:
                     case K::ThrowLanded:
                     case K::WeaponEffect:
-                    case K::StaffRelease: counts = by_player; break;
+                    case K::StaffStartRefused: counts = by_player; break;
                     case K::TorchToggled: counts = by_player && ev.bytes[0] != 0; break;
                     default: break;
                 }

@@ -79,11 +79,11 @@ void collapse_view_update(whorl::World& world) {
     const float now = world.resource<whorl::VirtualTime>().time.elapsed_secs();
     const auto events = world.resource<FrameEvents>().events;
     for (const auto& ev : events) {
-        if (ev.kind != gs_sim::SimEventKind::CollapseStage && ev.kind != gs_sim::SimEventKind::CollapseFall)
+        if (ev.kind != gs_sim::SimEventKind::CollapsePhase && ev.kind != gs_sim::SimEventKind::CollapseStage)
             continue;
         const auto* zone = zone_of(world, ev.u32s[0]);
         if (zone == nullptr) continue;
-        if (ev.kind == gs_sim::SimEventKind::CollapseStage) {
+        if (ev.kind == gs_sim::SimEventKind::CollapsePhase) {
             if (ev.bytes[0] != 0) warn(world, *zone, now);
         } else {
             fall(world, *zone, ev.bytes[0]);

@@ -469,7 +469,7 @@ void staff_view_energy_warning(whorl::World& world) {
     if (local)
         if (const auto* fe = world.get_resource<FrameEvents>())
             for (const auto& ev : fe->events)
-                if (ev.kind == gs_sim::SimEventKind::StaffRelease && ev.ids[0] == *local) {
+                if (ev.kind == gs_sim::SimEventKind::StaffStartRefused && ev.ids[0] == *local) {
                     world.get_mut<StaffTip>(*tip)->timer = 0.0f;
                     ui_set_text(world, *tip, kEnergyWarning);
                     break;
@@ -643,7 +643,7 @@ void staff_view_cast_effects(whorl::World& world) {
     // 9. Strikes.
     if (const auto* fe = world.get_resource<FrameEvents>())
         for (const auto& ev : fe->events) {
-            if (ev.kind != gs_sim::SimEventKind::StaffShot) continue;
+            if (ev.kind != gs_sim::SimEventKind::StaffAreaStrike) continue;
             const glm::vec3 s = to_view(ev.vectors[0]);
             if (const ActorVfx* record = monster_record(ev.ids[0], ev.vectors[0])) {
                 spawn_monster(*record, s, false);
@@ -817,7 +817,7 @@ void staff_view_hit_effects(whorl::World& world) {
             const bool fp = local && *local == ev.ids[0];
             for (const auto* t : staff_vfx_entries(table, static_cast<std::uint8_t>(s->spec->element), "hit", fp))
                 spawn_at(cmd, library, t->effect, to_view(*p));
-        } else if (ev.kind == gs_sim::SimEventKind::StaffThunder) {
+        } else if (ev.kind == gs_sim::SimEventKind::StaffBeamExploded) {
             const bool fp = local && *local == ev.ids[0];
             for (const auto* t : staff_vfx_entries(table, kFire, "explode", fp))
                 spawn_at(cmd, library, t->effect, to_view(ev.vectors[0]));

@@ -159,7 +159,7 @@ void zone_view_toasts(whorl::World& world) {
         if (const auto* events = world.get_resource<FrameEvents>()) {
             std::optional<std::string> text;
             for (const auto& e : events->events)
-                if (e.kind == gs_sim::SimEventKind::DeathZoneStage && e.u32s[0] == *floor)
+                if (e.kind == gs_sim::SimEventKind::DeathZoneMessage && e.u32s[0] == *floor)
                     text = zone_view_message_text(e.message);
             if (text) {
                 world.get_mut<ui::Text>(*toast)->value = std::move(*text);

@@ -142,14 +142,16 @@ void hit_window_pass(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
 }
 
 // Starts kit attack `index` for a monster, unless it is cooling down.
+// Starts kit attack `index`. A requested attack's cooldown was started by
+// the AI when it asked; only a follow-up (`cool_down`) starts it here.
 void start_kit_attack(whorl::World& world, SimId id, whorl::Entity e, Melee& m, std::uint8_t index,
-                      const KitAbility& record) {
+                      const KitAbility& record, bool cool_down) {
     m.attack = melee_build_monster_attack(index, record);
     auto& events = world.resource_mut<SimEvents>();
     SimEvent ev = SimEvent::of(SimEventKind::MonsterAbilityStarted, id);
     ev.bytes[0] = index;
     events.push(ev);
-    if (record.cooldown > 0.0f) {
+    if (cool_down && record.cooldown > 0.0f) {
         if (MonsterAi* ai = world.get_mut<MonsterAi>(e)) {
             if (ai->ability_ready_at.size() < std::size_t{index} + 1) ai->ability_ready_at.resize(index + 1, 0);
             const auto now = world.resource<TickCount>().value;
@@ -194,7 +196,7 @@ void follow_up(whorl::World& world, SimId id, whorl::Entity e, Melee& m, const K
             world.resource<TickCount>().value < ai->ability_ready_at[*chosen])
             return;
     }
-    start_kit_attack(world, id, e, m, *chosen, *next);
+    start_kit_attack(world, id, e, m, *chosen, *next, true);
 }
 
 // ---- the shots of monster attacks
@@ -711,7 +713,7 @@ void melee_system(whorl::World& world) {
                 m.monster_request = false;
                 const std::uint8_t i = m.monster_request_index;
                 if (const auto record = kit_attack(world, e, i)) {
-                    start_kit_attack(world, id, e, m, i, *record);
+                    start_kit_attack(world, id, e, m, i, *record, false);
                 } else {
                     world.resource_mut<SimEvents>().push(SimEvent::notice("no such monster attack"));
                 }

@@ -234,7 +234,7 @@ void skills_set_loadout(World& world, SimId actor, SkillKind q, SkillKind e) {
     const bool has_kit = entity && world.has<SkillKit>(*entity);
     std::optional<Loadouts> lists;
     if (ck != nullptr) {
-        if (ck->usable) lists = kClassLoadouts[ck->params.index()];
+        lists = kClassLoadouts[ck->params.index()];
     } else if (has_kit) {
         lists = Loadouts{kFighterQ, kFighterE};
     }
@@ -254,7 +254,7 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
     }
     const Entity e = *entity;
     const auto refuse = [&] {
-        push(world, SimEvent::skill(SimEventKind::SkillEffect, kind, actor));
+        push(world, SimEvent::skill(SimEventKind::SkillRefused, kind, actor));
     };
     if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0))
         return refuse();

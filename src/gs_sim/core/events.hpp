@@ -31,14 +31,14 @@ enum class SimEventKind : std::uint8_t {
     CombatAction = 3,           // byte, id: melee, weapon and staff actions
     MonsterAbilityStarted = 4,  // bytes[0] ability index, ids[0] monster
     MonsterBehaviour = 5,       // byte, id
-    RunActor = 6,               // id: run system, throwables, world items
-    DeathZoneStage = 7,         // u32
-    CollapseStage = 8,          // bytes[0] 1 started / 0 warning over, u32s[0] collapse id
-    CollapseFall = 9,           // bytes[0] the stage's piece number, u32s[0] collapse id
+    InventoryChanged = 6,       // id: run system, throwables, world items
+    DeathZoneMessage = 7,       // u32
+    CollapsePhase = 8,          // bytes[0] 1 started / 0 warning over, u32s[0] collapse id
+    CollapseStage = 9,          // bytes[0] the stage's piece number, u32s[0] collapse id
     ChestOpened = 10,           // f32, opener, chest, vector, 64-bit value
-    ActorLeft = 11,             // id: run system, world items, thief
+    ItemsDropped = 11,          // id: run system, world items, thief
     ItemPickedUp = 12,          // u32, picker, u32, ground item, u32
-    ItemConsumed = 13,          // u32, actor
+    ItemUsed = 13,              // u32, actor
     DrinkStarted = 14,          // u32s[0] item id, ids[0] actor
     Healed = 15,                // id, amount (f64)
     ShieldAbsorbed = 16,        // id, absorbed (f64), shield left (f64)
@@ -51,7 +51,7 @@ enum class SimEventKind : std::uint8_t {
     ClassSkillCast = 23,        // byte, byte, id, further fields
     ClassSkillState = 24,       // byte, byte, id
     ProjectileEvent = 25,       // 16-bit value, id, f32, further ids and values
-    SkillEffect = 26,           // byte, id
+    SkillRefused = 26,          // byte, id
     SwingDoorMoved = 27,        // bytes[0] new open flag, ids[0] actor, ids[1] door
     InteractionStarted = 28,    // f32, id, u32, 64-bit value, u32
     InteractionEnded = 29,      // id, u32, 64-bit value, u32
@@ -61,7 +61,7 @@ enum class SimEventKind : std::uint8_t {
     AltarUsed = 33,             // bytes[0] altar type, ids[0] actor, ids[1] altar
     StaffPhase = 34,            // byte, id
     StaffBeam = 35,             // byte, f32 values, id, further values
-    StaffThunder = 36,          // f32 values, u32, id
+    StaffBeamExploded = 36,     // f32 values, u32, id
     StaffCharge = 37,           // byte, id
     StaffArea = 38,             // u32, u32, u32, id
     AffixActive = 39,           // id, u32, further values
@@ -70,23 +70,23 @@ enum class SimEventKind : std::uint8_t {
     ThrowLanded = 42,           // u32s[0] item, vectors[0] point, f32s[0..1] extents, ids[0] thrower
     WeaponEffect = 43,          // 64-bit value, id, values
     StaffEmpty = 44,            // id
-    StaffHit = 45,              // u32 values, f32 values, id
+    StaffThunderReleased = 45,  // u32 values, f32 values, id
     ThroneEvent = 46,           // ids[0] the dead boss
     DragonFire = 47,            // vectors[0] point, ids[0] dragon, the DamageArea (shadow_dragon)
-    StaffShot = 48,             // values, f32, u32, id
+    StaffAreaStrike = 48,       // values, f32, u32, id
     StaffStart = 49,            // id
     StaffStop = 50,             // id
-    StaffCast = 51,             // u32, u32, id, optional three vectors
+    StaffAmmoChanged = 51,      // u32, u32, id, optional three vectors
     WeaponShot = 52,            // u32, u32, id, further values
     WeaponCharge = 53,          // f32, id, values
     WeaponState = 54,           // byte, id, further values for byte 1
-    CrossbowPhase = 55,         // byte, id
-    CrossbowShot = 56,          // id, three vectors
+    CrossbowShot = 55,          // byte, id
+    CrossbowReloadStarted = 56, // id, three vectors
     CrossbowAmmo = 57,          // u32, id
     CrossbowEmpty = 58,         // id
     ProjectileHitActor = 59,    // id, id
     WeaponSetSwitched = 60,     // byte, id, id, 64-bit value
-    StaffRelease = 61,          // id, optional four vectors
+    StaffStartRefused = 61,     // id, optional four vectors
 };
 
 struct Inventory;  // gs_sim/core/inventory.hpp
@@ -194,16 +194,16 @@ struct SimEvent {
         e.ids[0] = actor;
         return e;
     }
-    static SimEvent inventory_changed(SimId owner) { return of(SimEventKind::RunActor, owner); }
+    static SimEvent inventory_changed(SimId owner) { return of(SimEventKind::InventoryChanged, owner); }
     static SimEvent zone_message(std::uint32_t floor, std::string text) {
         SimEvent e;
-        e.kind = SimEventKind::DeathZoneStage;
+        e.kind = SimEventKind::DeathZoneMessage;
         e.u32s[0] = floor;
         e.message = std::move(text);
         return e;
     }
     static SimEvent items_dropped(SimId owner, std::vector<SimId> items) {
-        SimEvent e = of(SimEventKind::ActorLeft, owner);
+        SimEvent e = of(SimEventKind::ItemsDropped, owner);
         e.id_list = std::move(items);
         return e;
     }
@@ -229,10 +229,10 @@ struct SimEvent {
     static SimEvent hold_cancelled(SimId actor) { return of(SimEventKind::InteractionEnded, actor); }
     // Level features: a byte and up to two ids, or a byte and a collapse id.
     static SimEvent collapse_phase(std::uint8_t started, std::uint32_t collapse) {
-        return with_u32(SimEventKind::CollapseStage, started, collapse);
+        return with_u32(SimEventKind::CollapsePhase, started, collapse);
     }
     static SimEvent collapse_stage(std::uint8_t piece, std::uint32_t collapse) {
-        return with_u32(SimEventKind::CollapseFall, piece, collapse);
+        return with_u32(SimEventKind::CollapseStage, piece, collapse);
     }
     static SimEvent door_toggled(bool open, SimId actor, SimId door) {
         return flagged(SimEventKind::SwingDoorMoved, open, actor, door);

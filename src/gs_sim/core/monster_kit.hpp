@@ -266,7 +266,7 @@ struct KitAbility {
 // Attack9CDP3, P4, Phase2CD, MoveCD; `thresholds`: Phase1HP%, Phase3HP%.
 struct BossPhaseTimings {
     std::vector<float> cooldowns;   // seconds, one per phase
-    std::vector<float> thresholds;  // health fractions, descending
+    std::vector<double> thresholds;  // health fractions, descending (read as 64-bit)
 };
 
 // The montage a dormant or waking monster plays.

@@ -225,7 +225,6 @@ void features_altar_blessing(World& world, Entity actor, std::uint8_t altar_type
     if (ClassKit* ck = world.get_mut<ClassKit>(actor)) ck->cooldowns.clear();
     if (SkillKit* kit = world.get_mut<SkillKit>(actor)) {
         kit->whirl_cooldown = kit->war_cry_cooldown = kit->rend_cooldown = 0;
-        kit->charge_recharge = kit->inspire_recharge = 0;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/nav.hpp"
+#include "whorl/panic.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 
@@ -188,10 +189,8 @@ void death_triggers(World& world) {
 void loop_reversals(World& world, std::uint64_t now) {
     for (const auto& [e, id] : mechanism_phase_done(world, now)) {
         Mechanism& m = *world.get_mut<Mechanism>(e);
-        if (!m.def || !m.def->loop) {
-            m.next_flip.reset();
-            continue;
-        }
+        // Only a looping mechanism is ever given a reversal time.
+        if (!m.def || !m.def->loop) whorl::panic("a loop");
         const bool old = m.on;
         m.on = !old;
         m.next_flip = now + flip_ticks(*m.def, old);

@@ -6,6 +6,7 @@
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/features/floor_collapse.hpp"
+#include "gs_sim/readers/bp_values.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 
@@ -40,7 +41,9 @@ void throne_system(World& world) {
         };
         float best = dist2(nearest);
         for (const auto& [e, offset] : pieces) {
-            if (const float d = dist2(offset); d < best) {
+            // In the float total order a distance that is not a number has a
+            // place like any other.
+            if (const float d = dist2(offset); total_less(d, best)) {
                 best = d;
                 nearest = offset;
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "gs_sim/config/config_tables.hpp"
@@ -47,7 +48,11 @@ whorl::Result<std::int32_t> class_tables_playable_role(const ConfigTables& t, co
 
 AttributeMap attribute_offset_map(const DBattleAttributeOffset& record) {
     AttributeMap out;
-    for (NamedAttributeValue& v : battle_attribute_level_values(record)) out.emplace(std::move(v.name), v.value);
+    for (NamedAttributeValue& v : battle_attribute_level_values(record)) {
+        // A value that is not a finite number is no offset.
+        if (!std::isfinite(v.value)) continue;
+        out.emplace(std::move(v.name), v.value);
+    }
     return out;
 }
 

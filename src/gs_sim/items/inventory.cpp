@@ -586,7 +586,7 @@ void inventory_command(whorl::World& world, InventoryEdit e) {
     }
     inventory_rebuild_sheet(world, *actor);
     SimEvent changed;
-    changed.kind = SimEventKind::RunActor;
+    changed.kind = SimEventKind::InventoryChanged;
     changed.ids[0] = id;
     sim_events_mut(world).push(changed);
 }
@@ -621,7 +621,7 @@ void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, st
                                        at ? at->value : glm::vec3(0.0f));
     }
     SimEvent changed;
-    changed.kind = SimEventKind::RunActor;
+    changed.kind = SimEventKind::InventoryChanged;
     changed.ids[0] = actor;
     sim_events_mut(world).push(changed);
 }

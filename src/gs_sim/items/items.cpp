@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <expected>
 #include <limits>
 
 #include "gs_sim/config/config_attr.hpp"
@@ -63,13 +64,24 @@ double ranged_value(SimRng& rng, double m, double M, std::optional<double> u) {
 
 double widen_or_zero(float f) { return std::isfinite(f) ? f32_through_shortest_text(f) : 0.0; }
 
-std::optional<std::int32_t> parse_i32(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::int32_t v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-    return v;
+// A signed 32-bit decimal (an optional sign, then digits), or why it is not
+// one: the first problem met left to right, so an overflow before a stray
+// character is the overflow.
+std::expected<std::int32_t, std::string_view> parse_i32(std::string_view text) {
+    if (text.empty()) return std::unexpected("cannot parse integer from empty string");
+    const bool negative = text.front() == '-';
+    if (text.front() == '+' || negative) text.remove_prefix(1);
+    if (text.empty()) return std::unexpected("invalid digit found in string");
+    std::int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::unexpected("invalid digit found in string");
+        v = v * 10 + (c - '0');
+        if (!negative && v > std::numeric_limits<std::int32_t>::max())
+            return std::unexpected("number too large to fit in target type");
+        if (negative && -v < std::numeric_limits<std::int32_t>::min())
+            return std::unexpected("number too small to fit in target type");
+    }
+    return static_cast<std::int32_t>(negative ? -v : v);
 }
 
 ValueRangeKey range_key(const EnBattleAffixType& kind, std::int32_t value_id, std::int32_t type,
@@ -169,10 +181,8 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
             for (const auto& [key, range] : entry.rarity_range) {
                 auto rarity = parse_i32(key);
                 if (!rarity) {
-                    return std::unexpected(whorl::Error(
-                        fmt::format("rarity key `{}`", key),
-                        whorl::Error(key.empty() ? "cannot parse integer from empty string"
-                                                 : "invalid digit found in string")));
+                    return std::unexpected(whorl::Error(fmt::format("rarity key `{}`", key),
+                                                        whorl::Error(std::string(rarity.error()))));
                 }
                 t.value_ranges.insert_or_assign(
                     range_key(entry.affix_type, row.affix_value_id, row.attribute_type, *rarity),

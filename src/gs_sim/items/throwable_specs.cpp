@@ -294,11 +294,12 @@ Result<AreaEffect> throwables_read_area_effect(const AssetRoot& root, std::strin
 }
 
 Result<DestroyableDef> throwables_read_wall_piece(const AssetRoot& root, std::string_view t) {
-    auto doc = ability_json_read_asset(root, kLooseFolder, t);
-    if (!doc) {
-        return std::unexpected(
-            Error(context_not_decoded(t), Error("missing, unreadable or not JSON")));
-    }
+    // Read for its error: the reason a template cannot be used is the
+    // reader's (the missing file, or the line and column of bad JSON).
+    const auto file = package_file(t);
+    if (!file) return std::unexpected(Error(context_not_decoded(t), Error("not a package path")));
+    auto doc = read_json_file_at(root.root, fmt::format("{}/{}", kLooseFolder, *file));
+    if (!doc) return std::unexpected(Error(context_not_decoded(t), std::move(doc.error())));
     if (!doc->is_array()) return std::unexpected(fail("wall JSON"));
     DestroyableDef def;
     std::optional<double> hp;

@@ -144,9 +144,9 @@ Release release(whorl::World& world, SimId id, whorl::Entity e, const Throwing& 
                         std::sin(heading) * std::cos(elevation), std::sin(elevation));
     projectile_spawn_thrown(world, id, thrown_record(spec), origin, dir,
                             static_cast<std::uint32_t>(t.item_id));
-    push(world, item_event(SimEventKind::ItemConsumed, t.item_id, id));
+    push(world, item_event(SimEventKind::ItemUsed, t.item_id, id));
     SimEvent changed;
-    changed.kind = SimEventKind::RunActor;
+    changed.kind = SimEventKind::InventoryChanged;
     changed.ids[0] = id;
     push(world, changed);
     return Release::Launched;

@@ -101,7 +101,7 @@ void pick_up(whorl::World& world, SimId actor, whorl::Entity actor_e, SimId targ
     picked.ids[1] = target;
     sim_events_mut(world).push(picked);
     sim_events_mut(world).push(SimEvent::despawned(target));
-    sim_events_mut(world).push(actor_event(SimEventKind::RunActor, actor));
+    sim_events_mut(world).push(actor_event(SimEventKind::InventoryChanged, actor));
 }
 
 // Drops the loot of an object that has just died, once.
@@ -117,7 +117,7 @@ void loot_pass(whorl::World& world, SimId id, whorl::Entity e) {
         point = *at - glm::vec3{0.0f, 0.0f, 90.0f};
     }
     auto dropped = world_items_roll_loot_source(world, source, point);
-    sim_events_mut(world).push(with_list(SimEventKind::ActorLeft, id, SimId{}, std::move(dropped)));
+    sim_events_mut(world).push(with_list(SimEventKind::ItemsDropped, id, SimId{}, std::move(dropped)));
 }
 
 bool is_potion(std::int32_t id) { return id == kHealingPotion || id == kShieldPotion || id == kManaPotion; }
@@ -287,11 +287,11 @@ void world_items_apply_potion(whorl::World& world, SimId actor, whorl::Entity e,
         }
     }
     SimEvent used;
-    used.kind = SimEventKind::ItemConsumed;
+    used.kind = SimEventKind::ItemUsed;
     used.u32s[0] = static_cast<std::uint32_t>(id);
     used.ids[0] = actor;
     sim_events_mut(world).push(used);
-    sim_events_mut(world).push(actor_event(SimEventKind::RunActor, actor));
+    sim_events_mut(world).push(actor_event(SimEventKind::InventoryChanged, actor));
 }
 
 bool world_items_is_drinking(whorl::World& world, SimId actor) {

@@ -86,24 +86,26 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
     CollisionCache cache;
     auto mesh_count = in.u32();
     if (!mesh_count) return std::unexpected(truncated);
-    // Each mesh needs at least its two counts, so a count past that is a lie
-    // told before anything is reserved.
-    if (!in.has(std::uint64_t{*mesh_count} * 8)) return std::unexpected(truncated);
-    cache.meshes.reserve(*mesh_count);
+    // Counts are read as the file goes, so a bad index met before the end of
+    // a short file is reported as what it is; room is reserved only for what
+    // the bytes left can hold (a mesh takes at least its two counts, a
+    // triangle 12 bytes).
+    cache.meshes.reserve(std::min<std::uint64_t>(*mesh_count, in.left() / 8));
     for (std::uint32_t m = 0; m < *mesh_count; ++m) {
         auto v = in.u32();
         auto t = in.u32();
         if (!v || !t) return std::unexpected(truncated);
-        if (!in.has(std::uint64_t{*v} * 12 + std::uint64_t{*t} * 12))
-            return std::unexpected(truncated);
+        if (!in.has(std::uint64_t{*v} * 12)) return std::unexpected(truncated);
         CollisionMesh mesh;
         mesh.vertices.resize(*v);
         for (auto& p : mesh.vertices) p = *in.vec3();
-        mesh.triangles.resize(*t);
-        for (auto& tri : mesh.triangles) {
-            tri = {*in.u32(), *in.u32(), *in.u32()};
+        mesh.triangles.reserve(std::min<std::uint64_t>(*t, in.left() / 12));
+        for (std::uint32_t k = 0; k < *t; ++k) {
+            if (!in.has(12)) return std::unexpected(truncated);
+            const std::array<std::uint32_t, 3> tri{*in.u32(), *in.u32(), *in.u32()};
             if (tri[0] >= *v || tri[1] >= *v || tri[2] >= *v)
                 return std::unexpected(Error("triangle index out of range"));
+            mesh.triangles.push_back(tri);
         }
         cache.meshes.push_back(std::move(mesh));
     }
@@ -111,7 +113,6 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
     auto instance_count = in.u32();
     if (!instance_count) return std::unexpected(truncated);
     const std::uint64_t instance_size = version == 2 ? 48 : 44;
-    if (!in.has(std::uint64_t{*instance_count} * 4)) return std::unexpected(truncated);
     cache.instances.reserve(std::min<std::uint64_t>(*instance_count, in.left() / instance_size + 1));
     for (std::uint32_t i = 0; i < *instance_count; ++i) {
         auto mesh = in.u32();

@@ -105,21 +105,22 @@ void escape_phase_step(AiContext& ctx, std::uint32_t now) {
     }
     const ThiefAbility& phase = list[static_cast<std::size_t>(ai.escape_phase)];
     const float e = static_cast<float>(now >= ai.escape_phase_at ? now - ai.escape_phase_at : 0) / 30.0f;
-    // The thief data keeps no notify times: its actions are due at the phase's start.
+    // Each action waits for its notify's moment in the cast.
+    auto due = [e](const std::optional<float>& at) { return at && e >= *at; };
     if (ai.escape_phase_state != 1) {
-        if (phase.notify) {
+        if (due(phase.notify)) {
             const glm::vec2 facing(std::cos(ctx.yaw), std::sin(ctx.yaw));
             const float g = ai_ground_ray(ctx, ctx.position, facing, 150.0f);
             const glm::vec3 p(ctx.position.x + facing.x * g, ctx.position.y + facing.y * g, ctx.position.z - 90.0f);
             ai.thief_actions.emplace_back(ThiefOpenPortal{p});
             ai.escape_phase_state = 1;
-        } else if (phase.notify_touch) {
+        } else if (due(phase.notify_touch)) {
             ai.shielded = true;
             ai.thief_actions.emplace_back(ThiefClosePortal{});
             ai.escape_phase_state = 1;
         }
     }
-    if (phase.notify_enter) {
+    if (due(phase.notify_enter)) {
         ai.escape_ended = true;
         ai.escape_phase_state = 2;
         ai.thief_actions.emplace_back(ThiefEscape{});

@@ -172,6 +172,16 @@ double boss_threshold(const BossPhaseTimings& b, std::size_t i) {
     return i < b.thresholds.size() ? b.thresholds[i] : 0.0;
 }
 
+// The phase (0-3) named by "BTT_Shadow_King_Attack5TimeInP<1-4>_C".
+std::optional<std::size_t> attack5_phase(std::string_view cls) {
+    constexpr std::string_view prefix = "BTT_Shadow_King_Attack5TimeInP";
+    if (!cls.starts_with(prefix) || cls.size() != prefix.size() + 3 || !cls.ends_with("_C"))
+        return std::nullopt;
+    const char digit = cls[prefix.size()];
+    if (digit < '1' || digit > '4') return std::nullopt;
+    return static_cast<std::size_t>(digit - '1');
+}
+
 // The boss record's cooldowns are, in order: Attack5 in phases 1-4, Attack7
 // in phases 2 and 4, Attack9 in phases 3 and 4, the phase-2 time and the
 // move cooldown; its thresholds the health fractions of phases 1 and 3.
@@ -205,9 +215,8 @@ BtResult shadow_king_task(AiContext& ctx, const BtNode& node, Blackboard& bb, st
         }
     } else if (cls == "BTT_Shadow_King_Phase2TimeIn_C") {
         ctx.ai.phase2_until = ai_after(now, boss_cooldown(b, 8));
-    } else if (cls.starts_with("BTT_Shadow_King_Attack5TimeInP") && cls.size() == 34 && cls.ends_with("_C") &&
-               cls[31] >= '1' && cls[31] <= '4') {
-        ctx.ai.attack5_ready_at = ai_after(now, boss_cooldown(b, static_cast<std::size_t>(cls[31] - '1')));
+    } else if (const auto phase = attack5_phase(cls)) {
+        ctx.ai.attack5_ready_at = ai_after(now, boss_cooldown(b, *phase));
     } else if (cls == "BTT_Shadow_King_Attack7TimeInP2_C") {
         ctx.ai.attack7_ready_at = ai_after(now, boss_cooldown(b, 4));
     } else if (cls == "BTT_Shadow_King_Attack7TimeInP4_C") {

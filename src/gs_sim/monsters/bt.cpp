@@ -75,37 +75,6 @@ whorl::Result<std::vector<std::uint32_t>> collect_ids(const PairMap& pairs, cons
     return out;
 }
 
-// Refuses a library in which a node's activation reaches the node again.
-whorl::Result<void> check_cycles(const BtLibrary& lib) {
-    enum : std::uint8_t { kNew, kOpen, kDone };
-    std::vector<std::uint8_t> state(lib.nodes.size(), kNew);
-    std::vector<std::pair<std::uint32_t, std::size_t>> stack;  // (node, next child)
-    for (std::uint32_t start = 0; start < lib.nodes.size(); ++start) {
-        if (state[start] != kNew) continue;
-        stack.push_back({start, 0});
-        state[start] = kOpen;
-        while (!stack.empty()) {
-            auto& [node, next] = stack.back();
-            const auto& children = lib.nodes[node].children;
-            if (next == children.size()) {
-                state[node] = kDone;
-                stack.pop_back();
-                continue;
-            }
-            const std::uint32_t child = children[next++].node;
-            if (state[child] == kOpen) {
-                const BtNode& n = lib.nodes[child];
-                return fail(fmt::format("behaviour tree cycle: {}: node {}", n.tree, n.number));
-            }
-            if (state[child] == kNew) {
-                state[child] = kOpen;
-                stack.push_back({child, 0});
-            }
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 BtNodeKind bt_node_kind(std::string_view c) {
@@ -200,7 +169,9 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
         if (it == lib.roots.end()) return fail("RunBehavior to unknown tree " + text);
         node.children = {BtChild{{}, {}, it->second}};
     }
-    if (auto ok = check_cycles(lib); !ok) return std::unexpected(ok.error());
+    // Links may close a loop of activations (a child link without "node" is
+    // node 0, often the root): the runner's activation cap ends such a loop
+    // in the tick it is met, so the library stays whole.
     return lib;
 }
 
@@ -277,6 +248,7 @@ bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
 
 BtProps bt_props_from_json(const Json& props) {
     BtProps out;
+    out.value = props;
     if (!props.is_object()) return out;
     for (const auto& [name, v] : props.items()) {
         BtPropValue value;

@@ -64,8 +64,10 @@ struct BtChild {
 // 4 a text, 5 an array of texts), sorted by name.
 using BtPropValue =
     std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<std::string>>;
+// `value` is the file's props kept whole, whatever their kind.
 struct BtProps {
     std::vector<std::pair<std::string, BtPropValue>> entries;
+    whorl::json::Document value;
     const BtPropValue* find(std::string_view name) const;
     bool empty() const { return entries.empty(); }
 };

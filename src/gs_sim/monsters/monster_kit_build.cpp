@@ -194,7 +194,7 @@ std::optional<BossPhaseTimings> monster_boss_phase_timings(const AssetRoot& root
     for (auto key : {"Phase1HP%", "Phase3HP%"}) {
         auto v = jnumber(jget(p, key));
         if (!v) return std::nullopt;
-        out.thresholds.push_back(to_f32(*v));
+        out.thresholds.push_back(*v);
     }
     return out;
 }

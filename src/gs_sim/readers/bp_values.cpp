@@ -93,7 +93,7 @@ bool json_collision_response_for_channel(const Json* object, std::string_view ch
     if (!arr.is_array()) return false;
     for (const auto& entry : arr) {
         auto c = jtext(jget(entry, "Channel"));
-        if (c && *c == channel) return ends_with_response(jget(entry, "Response"), "::2");
+        if (c && *c == channel && ends_with_response(jget(entry, "Response"), "::2")) return true;
     }
     return false;
 }

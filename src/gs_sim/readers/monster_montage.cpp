@@ -182,10 +182,11 @@ std::optional<MontageTiming> montage_read_timing(const Json& document) {
     return out;
 }
 
-bool text_key_montage_has_notify_class(const Json& object, const Json& montage,
-                                       std::string_view key) {
+std::optional<float> text_key_montage_has_notify_class(const Json& object, const Json& montage,
+                                                       std::string_view key) {
     auto name = jtext(jget(object, key));
-    return name && montage_json_has_notify_class(montage, *name).has_value();
+    if (!name) return std::nullopt;
+    return montage_json_has_notify_class(montage, *name);
 }
 
 }  // namespace gs_sim

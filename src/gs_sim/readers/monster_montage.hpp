@@ -58,9 +58,10 @@ std::optional<Json> blueprint_read_cast_montage(const AssetRoot& root,
 // montage does not read.
 std::optional<MontageTiming> montage_read_timing(const Json& document);
 
-// Whether the montage has a notify of the class named by the object's text
-// member under `key`; false when that member is not a text.
-bool text_key_montage_has_notify_class(const Json& object, const Json& montage,
-                                       std::string_view key);
+// The play time of the montage's notify of the class named by the object's
+// text member under `key`; none when the montage has no such notify or that
+// member is not a text.
+std::optional<float> text_key_montage_has_notify_class(const Json& object, const Json& montage,
+                                                       std::string_view key);
 
 }  // namespace gs_sim

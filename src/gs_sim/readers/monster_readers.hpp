@@ -128,9 +128,13 @@ struct ThiefAbility {
     MonsterAction montage;   // the cast montage
     std::string class_name;  // last path component of the reference, before its "." + "_C"
     float cooldown = 0;
-    bool notify = false;  // the montage has a notify of the class named by "Notify"
-    bool notify_touch = false;
-    bool notify_enter = false;
+    // The cast's actions, each due at its notify's time (seconds into the
+    // cast; none when the montage has no notify of the class that "Notify",
+    // "NotifyTouch" or "NotifyEnter" names): the escape portal, the shield,
+    // the escape itself.
+    std::optional<float> notify;
+    std::optional<float> notify_touch;
+    std::optional<float> notify_enter;
 };
 struct ThiefData {
     float escape_time = 0;

@@ -21,12 +21,8 @@ const Json& channel_of(const Json& entry) { return jget(entry, "Channel"); }
 void merge_responses(Json& derived_body, const Json& parent_body) {
     Json* responses = &derived_body["CollisionResponses"];
     if (responses->is_null()) *responses = Json::object();
-    if (!responses->is_object()) {
-        // Data never stops the program: a derived value of another kind is
-        // kept as it is and the parent's responses are not merged into it.
-        log.debug("CollisionResponses is not an object; parent responses not merged");
-        return;
-    }
+    // A derived value of another kind holds no entries of its own.
+    if (!responses->is_object()) *responses = Json::object();
     Json merged = Json::array();
     if (auto it = responses->find("ResponseArray"); it != responses->end() && it->is_array())
         merged = *it;
@@ -72,6 +68,20 @@ std::optional<std::string> parent_class_path(const Json& exports) {
     return std::nullopt;
 }
 
+// Whether the "Response" of the body's first "Pawn" entry blocks: a custom
+// leaf stands on that entry alone.
+bool first_pawn_response_blocks(const Json& body) {
+    const Json& entries = jpath(body, {"CollisionResponses", "ResponseArray"});
+    if (!entries.is_array()) return false;
+    for (const auto& entry : entries) {
+        auto c = jtext(jget(entry, "Channel"));
+        if (!c || *c != "Pawn") continue;
+        auto r = jtext(jget(entry, "Response"));
+        return r && r->size() > 2 && r->ends_with("::2");
+    }
+    return false;
+}
+
 glm::vec3 rot_z(float a, glm::vec3 v) {
     const float c = std::cos(a), s = std::sin(a);
     return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
@@ -113,8 +123,7 @@ std::optional<std::uint32_t> swing_door_leaf_profile(const Json& box) {
     const std::string_view profile = jtext(jget(body, "CollisionProfileName")).value_or("");
     if (profile == "ZhqInteractableDoor" || profile == "InteractionBlockPawn") return kLeafSolid;
     if (profile == "ZhqInteractableHollowDoor") return kLeafHollow;
-    if (profile != "Custom" || !json_collision_response_for_channel(&body, "Pawn"))
-        return std::nullopt;
+    if (profile != "Custom" || !first_pawn_response_blocks(body)) return std::nullopt;
     const bool stops_something =
         json_collision_response_for_channel(&body, "Projectile") ||
         json_collision_response_for_channel(&body, "Zhq_TraceChannel_Sight");

@@ -13,6 +13,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/ticks.hpp"
@@ -185,6 +186,8 @@ void blade_fan(World& world, SimId actor, Entity e, const class_params::Rogue& r
     }
 }
 
+constexpr float kSoulChainPullCm = 2000.0f;  // how far the chain pulls at most
+
 void soul_chain(World& world, SimId actor, Entity e, const class_params::Deathknight& d) {
     const glm::vec3 origin = cs::pos(world, e) + glm::vec3{0, 0, 70};
     const SimId target = class_skills_pick_target(world, actor, e, 3000.0f, 30.0f);
@@ -196,6 +199,8 @@ void soul_chain(World& world, SimId actor, Entity e, const class_params::Deathkn
     auto spec = class_skills_projectile_payload(world, e, kSoulChain, d.e_damage_rate, 2500, 0,
                                                 0.8f, 15);
     if (!spec) return;
+    // The chain's hit effect: the struck target is pulled towards the caster.
+    spec->pull_distance = kSoulChainPullCm;
     projectile_spawn(world, actor, std::move(*spec), origin + dir * 50.0f, dir, std::nullopt, {},
                      std::nullopt);
 }
@@ -429,6 +434,11 @@ std::optional<std::pair<SimId, std::uint32_t>> frost_torment(World& world, SimId
     return std::nullopt;
 }
 
+// The great shot's data names how far its blast throws its victims, not for
+// how long: the push is ours, a quarter second, long enough to read as a
+// shove rather than a jump.
+constexpr float kGreatShotPushSecs = 0.25f;
+
 // Speed keys of a shot that starts at `initial` and speeds up by `acc` per
 // second to `max` (the crossbow bolt's rule).
 std::vector<std::pair<float, float>> accelerating(float initial, float acc, float max) {
@@ -452,8 +462,7 @@ void pyroblast_shots(World& world, SimId actor, Entity e, ClassKit& kit, SimId t
         if (!spec) return;
         spec->speed_keys = accelerating(w.q3_initial_speed, w.q3_acc_mag, w.q3_max_speed);
         spec->explode_radius = w.q3_explode_radius;
-        // The blast throws its victims back over a quarter second.
-        if (w.q3_hitback_distance > 0.0f) spec->knockback = {w.q3_hitback_distance, 0.25f};
+        if (w.q3_hitback_distance > 0.0f) spec->knockback = {w.q3_hitback_distance, kGreatShotPushSecs};
         shots.push_back(PendingShot{std::move(*spec), 0, dir, std::nullopt});
     } else {
         const auto te = target.value != 0 ? cs::live(world, target) : std::nullopt;
@@ -531,7 +540,14 @@ void release_held(World& world, SimId actor, Entity e, ClassKit kit, SkillKind k
         }
         cooldown = 6;
     } else if (wizard) {
-        if (kind == kPyroblast) pyroblast_shots(world, actor, e, kit, target, level);
+        if (kind == kPyroblast) {
+            pyroblast_shots(world, actor, e, kit, target, level);
+            // Letting the shot go ends the overcharge's float; the upkeep
+            // then gives the float's slow.
+            if (kit.overcharged) {
+                if (CharacterState* state = world.get_mut<CharacterState>(e)) state->floating = 0;
+            }
+        }
         cooldown = level == 1 ? wizard->q_cooldown : wizard->q_cooldown_2;
     }
     class_skills_spend_power(world, e, level == 1 ? c1 : c2);
@@ -673,7 +689,7 @@ std::vector<Recharge> class_kit_recharge_list(const ClassKit& kit) {
 // ---------------------------------------------------------------- activation
 
 void class_skills_refuse(World& world, SimId actor, SkillKind kind) {
-    cs::push_skill(world, SimEventKind::SkillEffect, kind, actor);
+    cs::push_skill(world, SimEventKind::SkillRefused, kind, actor);
 }
 
 void class_skills_begin(World& world, SimId actor, Entity e, SkillKind kind) {

@@ -85,8 +85,8 @@ void shoot(whorl::World& world, SimId id, whorl::Entity e, const CrossbowSpec& s
     bolt.source = static_cast<std::uint8_t>(AttackSource::Crossbow);
     bolt.attacker_stats = buffs_effective_stats(world, e, world.get<Combatant>(e)->attack);
     projectile_spawn(world, id, std::move(bolt), start, d, std::nullopt, spec.damage_rate_keys,
-                     std::nullopt);
-    push(world, SimEventKind::CrossbowPhase, id, aimed ? 1 : 0);
+                     spec.burn);
+    push(world, SimEventKind::CrossbowShot, id, aimed ? 1 : 0);
 }
 
 }  // namespace
@@ -133,7 +133,8 @@ void crossbow_system(whorl::World& world) {
         const bool alive = h == nullptr || is_alive(*h);
         bool aim_held = false, press = false;
         if (Melee* m = world.get_mut<Melee>(e)) {
-            m->extra_pressed = 0;
+            // The secondary button aims a crossbow: it raises no guard.
+            m->guard_up = 0;
             aim_held = m->secondary_held != 0;
             press = m->attack_request != kNoAttackRequest;
             m->attack_request = kNoAttackRequest;
@@ -181,7 +182,7 @@ void crossbow_system(whorl::World& world) {
                 s.phase = kReloading;
                 s.phase_ticks = 0;
                 s.aiming = false;
-                push(world, SimEventKind::CrossbowShot, id);
+                push(world, SimEventKind::CrossbowReloadStarted, id);
             } else if (loaded < spec->ammo_per_shot) {
                 push(world, SimEventKind::CrossbowEmpty, id);
             }

@@ -67,14 +67,14 @@ void push_byte(World& world, SimEventKind kind, std::uint8_t byte, SimId id) {
 }
 
 void push_store(World& world, std::uint32_t ammo, std::uint32_t max, SimId id) {
-    SimEvent ev = SimEvent::of(SimEventKind::StaffCast, id);
+    SimEvent ev = SimEvent::of(SimEventKind::StaffAmmoChanged, id);
     ev.u32s[0] = ammo;
     ev.u32s[1] = max;
     push(world, std::move(ev));
 }
 
 void push_area(World& world, glm::vec3 point, float radius, float life, SimId caster) {
-    SimEvent ev = SimEvent::of(SimEventKind::StaffHit, caster);
+    SimEvent ev = SimEvent::of(SimEventKind::StaffThunderReleased, caster);
     ev.vectors[0] = point;
     ev.f32s[0] = radius;
     ev.f32s[1] = life;
@@ -356,13 +356,13 @@ void actor_tick(World& world, SimId a, Entity e, std::uint64_t now) {
                 push_store(world, ammo - sp.ammo_cost, sp.max_ammo, a);
                 push_byte(world, SimEventKind::StaffPhase, element, a);
             } else {
-                push_id(world, SimEventKind::StaffRelease, a);
+                push_id(world, SimEventKind::StaffStartRefused, a);
             }
         } else if (ammo >= sp.ammo_cost) {
             s.action = staff::ThunderAim{};
             push_byte(world, SimEventKind::StaffPhase, element, a);
         } else {
-            push_id(world, SimEventKind::StaffRelease, a);
+            push_id(world, SimEventKind::StaffStartRefused, a);
         }
     } else if (!charged) {
         // The press is the melee system's basic attack.
@@ -695,7 +695,7 @@ BeamPulse staffs_beam_pulse(World& world, SimId caster, Entity entity, const Sta
             if (std::sqrt(dz * dz + dx * dx + dy * dy) <= x.radius + kBodyRadius)
                 inside.emplace_back(id, e);
         }
-        SimEvent blast = SimEvent::of(SimEventKind::StaffThunder, caster);
+        SimEvent blast = SimEvent::of(SimEventKind::StaffBeamExploded, caster);
         blast.vectors[0] = end;
         blast.f32s[0] = x.radius;
         blast.u32s[0] = static_cast<std::uint32_t>(inside.size());
@@ -849,7 +849,7 @@ void thunder_area_strike(World& world, const Listing& listing, const ThunderArea
             std::fabs(p->z - centre.z) <= bp.capsule_half_height + kFeetBelow)
             inside.emplace_back(id, e);
     }
-    SimEvent ev = SimEvent::of(SimEventKind::StaffShot, area.caster);
+    SimEvent ev = SimEvent::of(SimEventKind::StaffAreaStrike, area.caster);
     ev.vectors[0] = area.point;
     ev.f32s[0] = bp.capsule_radius;
     ev.u32s[0] = static_cast<std::uint32_t>(inside.size());

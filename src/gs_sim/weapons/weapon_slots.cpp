@@ -107,7 +107,7 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
     done.bytes[0] = next.second_set_active ? 1 : 0;
     auto& events = world.resource_mut<SimEvents>();
     events.push(done);
-    events.push(SimEvent::of(SimEventKind::RunActor, actor));
+    events.push(SimEvent::of(SimEventKind::InventoryChanged, actor));
 }
 
 void weapon_slots_system(whorl::World& world) {

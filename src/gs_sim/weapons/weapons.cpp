@@ -28,6 +28,7 @@ constexpr float kHalfTick = 0.016666668f;
 constexpr float kBodyRadius = 35.0f;
 constexpr std::uint32_t kChargeHoldTicks = 1073741823;
 constexpr std::uint32_t kRelicRefillTicks = 30;
+constexpr float kEnchantShotSecs = 2.5f;  // the enchant shot's flight when its data names none
 
 std::pair<std::uint32_t, std::uint32_t> tick_window(float start, float end) {
     const std::uint32_t s = ticks_div(start);
@@ -477,11 +478,22 @@ void weapons_cast_enchant(whorl::World& world, SimId actor, whorl::Entity entity
     const float yaw = aim ? aim->yaw : 0.0f;
     const glm::vec3 dir(std::cos(yaw), std::sin(yaw), 0.0f);
     const glm::vec3 start = pos->value + glm::vec3(45.0f * dir.x, 45.0f * dir.y, 70.0f);
-    // The enchant shot's flight values come with its projectile data reader;
-    // until then it carries its source tag only.
+    const ProjectileActorSpec& p = enchant.projectile;
+    const float life = p.max_exist_secs.value_or(kEnchantShotSecs);
     ProjectileSpec shot;
+    shot.speed_keys = {{0.0f, p.initial_speed}};
+    if (p.acceleration > 0.0f && p.max_speed > p.initial_speed)
+        shot.speed_keys.emplace_back((p.max_speed - p.initial_speed) / p.acceleration, p.max_speed);
+    else if (p.acceleration < 0.0f)
+        shot.speed_keys.emplace_back(life, std::max(p.acceleration * life + p.initial_speed, 0.0f));
+    shot.attacker_stats = buffs_effective_stats(world, entity, world.get<Combatant>(entity)->attack);
+    shot.damage_factor = enchant.projectile_damage_rate;
+    shot.lifetime_secs = life;
+    shot.radius = p.radius;
+    shot.explode_radius = p.explode_radius;
     shot.source = static_cast<std::uint8_t>(AttackSource::Weapon);
     shot.variant = 1;
+    shot.damage_element = enchant.projectile_element;
     projectile_spawn(world, actor, std::move(shot), start, dir, std::nullopt, {}, std::nullopt);
     add_buff(world, entity,
              BuffEntry{.payload = buff::WeaponEnchant{enchant.speed_secs, enchant.speed_factor,

@@ -158,7 +158,7 @@ float max_rollback(const std::vector<HitWindow>& windows, float after) {
     double best = 0.0;
     bool any = false;
     for (const auto& w : windows) {
-        if (!(w.end > after)) continue;
+        if (!(w.end > after) || std::isnan(w.damage_rate)) continue;
         if (!any || w.damage_rate > best) best = w.damage_rate;
         any = true;
     }
@@ -932,8 +932,6 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
         table.weapon_abilities[blueprint] = std::move(weapons);
     }
 
-    weapons_load_crossbows(root, table, warnings, imports);
-
     {
         auto doc = ability_json_read_asset(root, kAssetsFolder,
                                            "/Game/ZHQ/Ability/Data/BattleCalculation");
@@ -964,6 +962,7 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
                 "decoded");
         }
     }
+    weapons_load_crossbows(root, table, warnings, imports);
     return out;
 }
 

@@ -64,7 +64,7 @@ TEST(CollapseView, WarningLaysDecalsThatExpireAndStagesHideTheirMeshes) {
     auto a2 = world.spawn(whorl::gfx::GltfMeshName{"SM_Floor_A"}, whorl::Visibility::Inherited);
     auto b = world.spawn(whorl::gfx::GltfMeshName{"SM_Floor_B"}, whorl::Visibility::Inherited);
     gs_sim::SimEvent warn;
-    warn.kind = gs_sim::SimEventKind::CollapseStage;
+    warn.kind = gs_sim::SimEventKind::CollapsePhase;
     warn.bytes[0] = 1;
     warn.u32s[0] = 3;
     gs_sim::SimEvent other = warn;
@@ -83,7 +83,7 @@ TEST(CollapseView, WarningLaysDecalsThatExpireAndStagesHideTheirMeshes) {
     EXPECT_NEAR(at[0].z, 2.0f, 1e-6f);
     // The first view stage of index 1 only.
     gs_sim::SimEvent fall;
-    fall.kind = gs_sim::SimEventKind::CollapseFall;
+    fall.kind = gs_sim::SimEventKind::CollapseStage;
     fall.bytes[0] = 1;
     fall.u32s[0] = 3;
     world.resource_mut<FrameEvents>().events = {fall};

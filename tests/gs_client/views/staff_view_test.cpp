@@ -208,11 +208,11 @@ TEST(StaffEnergyBar, WarningShowsForOneAndAHalfSecondsAfterTheLastRefusal) {
     staff_view_energy_warning(f.world);
     EXPECT_FALSE(shown());
     // Another actor's refusal does nothing.
-    f.event(gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffRelease, gs_sim::SimId{99}));
+    f.event(gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffStartRefused, gs_sim::SimId{99}));
     staff_view_energy_warning(f.world);
     EXPECT_FALSE(shown());
     f.world.resource_mut<FrameEvents>().events.clear();
-    f.event(gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffRelease, f.player));
+    f.event(gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffStartRefused, f.player));
     staff_view_energy_warning(f.world);
     EXPECT_TRUE(shown());
     EXPECT_EQ(f.world.get<whorl::ui::Text>(tip)->value, "Not enough staff energy");
@@ -220,7 +220,7 @@ TEST(StaffEnergyBar, WarningShowsForOneAndAHalfSecondsAfterTheLastRefusal) {
     f.frame(1.0f);
     staff_view_energy_warning(f.world);  // 1.1 s
     EXPECT_TRUE(shown());
-    f.event(gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffRelease, f.player));
+    f.event(gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffStartRefused, f.player));
     staff_view_energy_warning(f.world);  // again: 1.0 s from now
     f.world.resource_mut<FrameEvents>().events.clear();
     staff_view_energy_warning(f.world);  // 2.0 s after the second
@@ -309,7 +309,7 @@ TEST(StaffCastView, RingFallbackAndBoltThatAgesOut) {
     staff_view_cast_effects(f.world);
     EXPECT_EQ(f.count<AimRing>(), 0u);
     // A strike without a cloud effect: a 7 m column and a light, gone after 0.18 s.
-    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffShot, f.player);
+    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffAreaStrike, f.player);
     strike.vectors[0] = {0, 0, 0};
     f.event(strike);
     staff_view_cast_effects(f.world);
@@ -357,7 +357,7 @@ TEST(StaffCastView, ReleaseFlashOncePerPhaseAndCloudsPerArea) {
     EXPECT_EQ(f.effects("cloud"), 2u);
     EXPECT_EQ(f.world.resource<StaffFx>().clouds.size(), 2u);
     // With the cloud effect, strikes make no fallback bolt.
-    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffShot, f.player);
+    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffAreaStrike, f.player);
     f.event(strike);
     staff_view_cast_effects(f.world);
     EXPECT_EQ(f.count<Bolt>(), 0u);
@@ -413,7 +413,7 @@ TEST(StaffCastView, AMonstersAreaShowsItsAbilitysEffectsAndNotTheStaffs) {
         });
     // Its strike, in the tick its area ended: the unflagged entries, no
     // staff strike and no column.
-    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffShot, shaman);
+    gs_sim::SimEvent strike = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffAreaStrike, shaman);
     strike.vectors[0] = {200, 300, 0};
     f.event(strike);
     f.world.resource_mut<gs_sim::ThunderAreas>().list.erase(f.world.resource_mut<gs_sim::ThunderAreas>().list.begin());
@@ -441,7 +441,7 @@ TEST(StaffImpactView, HitsOnlyFromStaffsWithSourceZeroAndExplosionsUseFire) {
     f.event(gs_sim::SimEvent::hit(false, false, 0, 0, f.player, target, 1, 1));
     f.event(gs_sim::SimEvent::hit(false, false, 1, 0, f.player, target, 1, 1));  // another source
     f.event(gs_sim::SimEvent::hit(false, false, 0, 0, target, f.player, 1, 1));   // a melee hit
-    gs_sim::SimEvent boom = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffThunder, target);
+    gs_sim::SimEvent boom = gs_sim::SimEvent::of(gs_sim::SimEventKind::StaffBeamExploded, target);
     f.event(boom);
     staff_view_hit_effects(f.world);
     EXPECT_EQ(f.effects("ice_hit"), 1u);

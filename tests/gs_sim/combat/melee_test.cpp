@@ -9,6 +9,8 @@
 #include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/inventory.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/core/pending.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
@@ -581,6 +583,29 @@ TEST(MeleeSystem, FollowUpChainsAndCoolsDown) {
     EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->ability_ready_at, (std::vector<std::uint32_t>{0, 60}));
 }
 
+// The AI starts a kit attack's cooldown when it asks for the attack; the
+// attack's start, however late, leaves that cooldown alone.
+TEST(MeleeSystem, ARequestedKitAttackKeepsTheAisCooldown) {
+    Sim sim;
+    SimId m = fighter(sim, {0, 0, 0});
+    whorl::World& w = sim.world();
+    MonsterKit kit;
+    KitAbility slam;
+    slam.duration = 1.0f;
+    slam.cooldown = 2.0f;
+    kit.abilities = {slam};
+    w.insert(sim.entity(m), kit);
+    MonsterAi ai;
+    ai.ability_ready_at = {45};  // asked at tick -15 with its 60-tick cooldown
+    w.insert(sim.entity(m), ai);
+    w.resource_mut<TickCount>().value = 10;
+    w.get_mut<Melee>(sim.entity(m))->monster_request = true;
+    run_melee(sim);
+    ASSERT_TRUE(w.get<Melee>(sim.entity(m))->attack);
+    EXPECT_EQ(events_of(sim, SimEventKind::MonsterAbilityStarted).size(), 1u);
+    EXPECT_EQ(w.get<MonsterAi>(sim.entity(m))->ability_ready_at, std::vector<std::uint32_t>{45});
+}
+
 TEST(MeleeHit, GuardArcTable) {
     // Defender at the origin facing +x with arc (30, 100); an attacker 100 cm
     // away at `angle` degrees (positive: to its left).
@@ -620,6 +645,80 @@ TEST(MeleeHit, GuardArcTable) {
         EXPECT_NEAR(hits[0].f64s[0], r.reduced ? full * 0.25 : full, 1e-9) << r.angle;
         EXPECT_EQ(am.attack->struck, std::vector<SimId>{d});
     }
+}
+
+// A defender facing +x with its guard up, wearing a sword that guards (arc
+// 75 each side, reduction 0.5), struck head-on with the given weapon value;
+// the guard-break bound is 5. Returns (guard flag, damage) of the hit, and
+// the unguarded damage as the third value.
+struct GuardedBlow {
+    int guard;
+    double damage;
+    double full;
+};
+GuardedBlow guarded_blow(float weapon_value, std::optional<std::uint64_t> raised_at) {
+    Sim sim;
+    whorl::World& w = sim.world();
+    WeaponTable table;
+    table.guards["Sword"] = GuardSpec{75.0f, 75.0f, 0.0f, 0.1f, 0.0f};
+    ComboStep step;
+    step.is_first = true;
+    step.hit_windows = {{0.2f, 0.3f, 1.0}};
+    table.combos["Sword"] = std::make_shared<const std::vector<ComboStep>>(std::vector{step});
+    table.hurt_interrupt_bound = 5.0f;
+    w.insert_resource(std::move(table));
+    WeaponItems items;
+    items.by_item[501] = {"Sword", "WID_Sword_Base", 7};
+    w.insert_resource(std::move(items));
+    w.resource_mut<TickCount>().value = 10;
+    SimId d = fighter(sim, {0, 0, 0});
+    SimId a = fighter(sim, {100, 0, 0}, 3.14159265f);
+    Inventory inv;
+    using P = EnItemWearingPart;
+    inv.worn[P{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON}] = ItemInstance{1, {501, {}, {}}, 1};
+    w.insert(sim.entity(d), std::move(inv));
+    w.get_mut<Melee>(sim.entity(d))->guard_up = 1;
+    w.get_mut<Combatant>(sim.entity(d))->guard_reduction = 0.5;
+    if (raised_at) {
+        ComboState c;
+        c.guard_since = *raised_at;
+        w.insert(sim.entity(d), c);
+    }
+    Melee am;
+    am.attack = melee_default_attack(0);
+    am.attack->weapon_value = weapon_value;
+    melee_apply_hit(w, a, sim.entity(a), am, w.resource<SimIndex>().snapshot(), melee_list_predicate({d}));
+    Sim plain;
+    SimId pd = fighter(plain, {0, 0, 0});
+    SimId pa = fighter(plain, {100, 0, 0}, 3.14159265f);
+    Melee pm;
+    pm.attack = melee_default_attack(0);
+    melee_apply_hit(plain.world(), pa, plain.entity(pa), pm, plain.world().resource<SimIndex>().snapshot(),
+                    melee_list_predicate({pd}));
+    const auto hits = events_of(sim, SimEventKind::Hit);
+    EXPECT_EQ(hits.size(), 1u);
+    if (hits.empty()) return {-1, -1.0, -1.0};
+    return {hits[0].bytes[1], hits[0].f64s[0], events_of(plain, SimEventKind::Hit)[0].f64s[0]};
+}
+
+// A blow whose weapon value reaches the guard-break bound cannot be guarded:
+// no guard flag, full damage. Below the bound the guard halves it; a guard
+// raised within its perfect delay (0.1 s: 3 ticks) takes nothing.
+TEST(MeleeHit, GuardBreakAndPerfectGuard) {
+    const GuardedBlow broken = guarded_blow(5.0f, std::nullopt);
+    EXPECT_EQ(broken.guard, 0);
+    EXPECT_DOUBLE_EQ(broken.damage, broken.full);
+    const GuardedBlow held = guarded_blow(4.99f, std::nullopt);
+    EXPECT_EQ(held.guard, 1);
+    EXPECT_DOUBLE_EQ(held.damage, held.full * 0.5);
+    const GuardedBlow perfect = guarded_blow(0.0f, 8);  // raised 2 ticks ago
+    EXPECT_EQ(perfect.guard, 1);
+    EXPECT_EQ(perfect.damage, 0.0);
+    const GuardedBlow late = guarded_blow(0.0f, 7);  // 3 ticks: 0.10000001 s, too late
+    EXPECT_DOUBLE_EQ(late.damage, late.full * 0.5);
+    const GuardedBlow breaks_perfect = guarded_blow(6.0f, 8);
+    EXPECT_EQ(breaks_perfect.guard, 0);
+    EXPECT_DOUBLE_EQ(breaks_perfect.damage, breaks_perfect.full);
 }
 
 TEST(MeleeHit, KillsPushHitThenDeathAndStruckListHolds) {

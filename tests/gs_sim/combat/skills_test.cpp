@@ -89,16 +89,18 @@ TEST(SkillLoadout, EachClassPicksFromItsOwnLists) {
         {1, kFlyingBlades, kShadowVeil, true},
         {1, kWhirlwind, kShadowVeil, false},
         {9, kFlyingBlades, kShadowVeil, false},  // a class without lists
+        {8, kFlyingBlades, kShadowVeil, true},   // the lists go by the class, not its tables
     };
     for (const Case& c : cases) {
         Sim sim;
         const SimId id = sim.spawn(Kind::Player, {});
         const whorl::Entity e = sim.entity(id);
         if (c.class_variant) {
-            // Variant 9 stands for a class the skill tables had no entry for.
-            ClassKit kit = class_kit_new(*c.class_variant == 1 ? ClassParams{class_params::Rogue{}}
+            // 9 stands for a class the skill tables had no entry for, 8 for
+            // a rogue whose tables were missing.
+            ClassKit kit = class_kit_new(*c.class_variant != 9 ? ClassParams{class_params::Rogue{}}
                                                                : ClassParams{});
-            kit.usable = *c.class_variant != 9;
+            kit.usable = *c.class_variant == 1;
             sim.world().insert(e, std::move(kit));
         } else {
             sim.world().insert(e, skill_kit_from(fighter_data()));
@@ -123,7 +125,7 @@ TEST(SkillUse, RefusalsAreEventsAndUnknownIdsANotice) {
     Sim sim;
     auto a = fighter(sim);
     skills_use(sim.world(), a.id, kInspire);  // charges left, but not in a slot
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 1u);
 
     // A Whirlwind during a swing is refused, and so is anything while frozen.
     sim.world().get_mut<Melee>(a.e)->attack = MeleeAttack{};
@@ -132,7 +134,7 @@ TEST(SkillUse, RefusalsAreEventsAndUnknownIdsANotice) {
     sim.world().insert(a.e, Buffs{{BuffEntry{.payload = buff::Frozen{}, .remaining = 5}}});
     skills_use(sim.world(), a.id, kWhirlwind);
     sim.world().remove<Buffs>(a.e);
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 3u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 3u);
     EXPECT_FALSE(kit_of(sim, a).whirling);
 
     skills_use(sim.world(), a.id, kWhirlwind);
@@ -147,7 +149,7 @@ TEST(SkillUse, RefusalsAreEventsAndUnknownIdsANotice) {
     // A dead actor is refused with the event; an unknown one gets the notice.
     sim.world().get_mut<Health>(a.e)->current = 0.0;
     skills_use(sim.world(), a.id, kCharge);
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 4u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 4u);
     EXPECT_TRUE(sim.notices().empty());
     skills_use(sim.world(), SimId{99}, kCharge);
     ASSERT_EQ(sim.notices().size(), 1u);
@@ -161,11 +163,11 @@ TEST(SkillUse, ClassKitsTakeTheirOwnRequests) {
     skills_use(sim.world(), a.id, kWhirlwind);  // the class skills answer (and refuse)
     EXPECT_FALSE(kit_of(sim, a).whirling);
     EXPECT_TRUE(events_of(sim, SimEventKind::SkillUsed).empty());
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 1u);
     // Death is checked first.
     sim.world().get_mut<Health>(a.e)->current = -1.0;
     skills_use(sim.world(), a.id, kWhirlwind);
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 2u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 2u);
 }
 
 TEST(SkillUse, StoredChargesStartTheTimerOnce) {
@@ -185,7 +187,7 @@ TEST(SkillUse, StoredChargesStartTheTimerOnce) {
     sim.world().get_mut<SkillKit>(a.e)->charging = false;
     skills_use(sim.world(), a.id, kCharge);
     EXPECT_EQ(events_of(sim, SimEventKind::SkillUsed).size(), 2u);
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 1u);
     for (int i = 0; i < 50; ++i) skills_system(sim.world());
     EXPECT_EQ(kit_of(sim, a).charge_charges, 1u);
     EXPECT_EQ(kit_of(sim, a).charge_recharge, 120u);  // the next one is on its way
@@ -211,7 +213,7 @@ TEST(SkillUse, WarCryAndInspireGrantTheirBuffs) {
     EXPECT_EQ(b->list[1].source, kInspire);
     EXPECT_EQ(kit_of(sim, a).war_cry_cooldown, 600u);
     skills_use(sim.world(), a.id, kWarCry);
-    EXPECT_EQ(events_of(sim, SimEventKind::SkillEffect).size(), 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::SkillRefused).size(), 1u);
 
     // With two stores and one used, the use returns after 90 ticks and the timer stops.
     EXPECT_EQ(kit_of(sim, a).inspire_recharge, 90u);
@@ -398,7 +400,7 @@ TEST(SkillUpkeep, OneSeedGivesTheSameSkirmishTwice) {
     EXPECT_EQ(whirl, 3);
     EXPECT_EQ(std::count_if(
                   first.begin(), first.end(),
-                  [](const auto& e) { return std::get<0>(e) == int(SimEventKind::SkillEffect); }),
+                  [](const auto& e) { return std::get<0>(e) == int(SimEventKind::SkillRefused); }),
               2);
     EXPECT_EQ(bolts, 60 * 2);  // every bolt passes the first dummy and stops in the second
     EXPECT_NE(first, skirmish(8));

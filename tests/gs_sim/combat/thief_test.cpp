@@ -93,7 +93,7 @@ TEST(Thief, DropAttemptsAtTheInterval) {
         if (sim.world().resource<SimEvents>().events().size() > before) drops.push_back(tick);
     }
     EXPECT_EQ(drops, (std::vector<std::uint64_t>{25, 40}));
-    EXPECT_EQ(sim.world().resource<SimEvents>().events().back().kind, SimEventKind::ActorLeft);
+    EXPECT_EQ(sim.world().resource<SimEvents>().events().back().kind, SimEventKind::ItemsDropped);
 }
 
 }  // namespace

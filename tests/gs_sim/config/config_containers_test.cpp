@@ -184,7 +184,7 @@ TEST(ConfigPreparedRecord, ExtraElementsFailByTheArrayLength) {
         {"[1, null,]", "trailing comma"},
         {"[1, null, 3,]", "trailing comma"},
         {"[1, null, 3 4]", "expected `,` or `]`"},
-        {"[1, null, [3,]]", "trailing comma"},
+        {"[1, null, [3,]]", "expected value"},  // inside the skipped element
         {"[1, null, 3", "EOF while parsing a list"},
         {R"({"a": 1, "a": 2})", "duplicate field `a`"},
     };

@@ -214,8 +214,10 @@ TEST(ConfigRecord, LenientRecordSkipsUnknownKeysAnyNumberOfTimes) {
     ASSERT_TRUE(only_unknown);
     EXPECT_EQ(*only_unknown, TestBp{});
 
-    // A skipped value must still be well-formed.
-    EXPECT_EQ(failure<TestBp>(R"({"x": [1,]})"), "trailing comma");
+    // A skipped value must still be well-formed; a comma in it must be
+    // followed by a value or a key.
+    EXPECT_EQ(failure<TestBp>(R"({"x": [1,]})"), "expected value");
+    EXPECT_EQ(failure<TestBp>(R"({"x": {"y": 1,}})"), "key must be a string");
     EXPECT_EQ(failure<TestBp>(R"({"x": tru})"), "expected ident");
 }
 

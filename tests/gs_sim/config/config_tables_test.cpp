@@ -141,9 +141,10 @@ TEST(ConfigTables, OtherMembersAreSkippedWhateverTheyHoldAndHoweverDeep) {
         ASSERT_TRUE(tables) << extra.substr(0, 60) << ": " << tables.error().text();
         EXPECT_EQ(*tables, ConfigTables{});
     }
-    // A skipped value must still be JSON; a table key written with escapes is
-    // that table.
-    EXPECT_EQ(failure(object_with({}, R"(,"x": [1,])")), "trailing comma");
+    // A skipped value must still be JSON, and a comma in it must be followed
+    // by a value or a key; a table key written with escapes is that table.
+    EXPECT_EQ(failure(object_with({}, R"(,"x": [1,])")), "expected value");
+    EXPECT_EQ(failure(object_with({}, R"(,"x": {"a": [1, {"b": 2,}]})")), "key must be a string");
     EXPECT_EQ(failure(object_with({11}, R"(,"excel\u005faffix_pool": [])")), "(read)");
     EXPECT_EQ(failure(object_with({11}, R"(,"Excel_affix_pool": [])")),
               "missing field `excel_affix_pool`");

@@ -80,5 +80,5 @@ TEST(SimEvents, KindNumbersAreFixed) {
     EXPECT_EQ(static_cast<int>(SimEventKind::Hit), 17);
     EXPECT_EQ(static_cast<int>(SimEventKind::Death), 18);
     EXPECT_EQ(static_cast<int>(SimEventKind::ThrowLanded), 42);
-    EXPECT_EQ(static_cast<int>(SimEventKind::StaffRelease), 61);
+    EXPECT_EQ(static_cast<int>(SimEventKind::StaffStartRefused), 61);
 }

@@ -142,7 +142,7 @@ TEST(DemoFeatures, TheDemoCryptPlaysItsFeatures) {
     }
     EXPECT_TRUE(died);
     EXPECT_LT(sim.pos(faller).z, -200.0f);
-    EXPECT_GE(events_of(sim, SimEventKind::CollapseFall).size(), 1u);
+    EXPECT_GE(events_of(sim, SimEventKind::CollapseStage).size(), 1u);
 }
 
 TEST(DemoFeatures, DoorReferencesThatClimbOutReadAsMissing) {

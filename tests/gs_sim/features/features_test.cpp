@@ -151,7 +151,10 @@ TEST(Altars, ClarityRestoresWhatTheActorHas) {
     sim.world().insert(c, Power{10.0, 80.0, 0.0, 0});
     SkillKit kit;
     kit.whirl_cooldown = 50;
+    kit.war_cry_cooldown = 40;
+    kit.rend_cooldown = 30;
     kit.charge_recharge = 20;
+    kit.inspire_recharge = 10;
     sim.world().insert(c, kit);
     ClassKit class_kit;
     class_kit.cooldowns[12] = 90;
@@ -159,8 +162,13 @@ TEST(Altars, ClarityRestoresWhatTheActorHas) {
     features_altar_blessing(sim.world(), c, 3);
     EXPECT_EQ(sim.world().get<Power>(c)->current, 80.0);
     EXPECT_TRUE(sim.world().get<ClassKit>(c)->cooldowns.empty());
-    EXPECT_EQ(sim.world().get<SkillKit>(c)->whirl_cooldown, 0u);
-    EXPECT_EQ(sim.world().get<SkillKit>(c)->charge_recharge, 0u);
+    // The three skill cooldowns are cleared; the charges keep regaining.
+    const SkillKit& after = *sim.world().get<SkillKit>(c);
+    EXPECT_EQ(after.whirl_cooldown, 0u);
+    EXPECT_EQ(after.war_cry_cooldown, 0u);
+    EXPECT_EQ(after.rend_cooldown, 0u);
+    EXPECT_EQ(after.charge_recharge, 20u);
+    EXPECT_EQ(after.inspire_recharge, 10u);
 }
 
 // ---------------------------------------------------------------- traps

@@ -27,7 +27,7 @@ std::shared_ptr<const CollapseDef> config(float warn, float move, std::vector<Co
 std::vector<std::pair<SimEventKind, std::uint8_t>> collapse_events(Sim& sim) {
     std::vector<std::pair<SimEventKind, std::uint8_t>> out;
     for (const auto& e : sim.world().resource<SimEvents>().events()) {
-        if (e.kind == SimEventKind::CollapseStage || e.kind == SimEventKind::CollapseFall)
+        if (e.kind == SimEventKind::CollapsePhase || e.kind == SimEventKind::CollapseStage)
             out.emplace_back(e.kind, e.bytes[0]);
     }
     return out;
@@ -44,7 +44,7 @@ TEST(FloorCollapse, ZeroTimesHappenInTheStartTick) {
     sim.tick();
     using K = SimEventKind;
     EXPECT_EQ(collapse_events(sim), (std::vector<std::pair<K, std::uint8_t>>{
-                                        {K::CollapseStage, 1}, {K::CollapseStage, 0}, {K::CollapseFall, 2}}));
+                                        {K::CollapsePhase, 1}, {K::CollapsePhase, 0}, {K::CollapseStage, 2}}));
     EXPECT_TRUE(sim.world().has<phys::ColliderDisabled>(falls));
     EXPECT_TRUE(sim.world().has<phys::ColliderDisabled>(both));
     EXPECT_FALSE(sim.world().has<phys::ColliderDisabled>(solid));
@@ -85,12 +85,12 @@ TEST(FloorCollapse, TheBossEventPicksTheCollapseItStandsIn) {
     floor_collapse_on_gameplay_event(sim.world(), boss, b, "ZHQ.GameplayEvent.Other");
     EXPECT_TRUE(collapse_events(sim).empty());
     floor_collapse_on_gameplay_event(sim.world(), boss, b, kFloorCollapseEvent);
-    auto started = events_of(sim, SimEventKind::CollapseStage);
+    auto started = events_of(sim, SimEventKind::CollapsePhase);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].u32s[0], 2u);
     // The rest wait; the started one is never picked again.
     floor_collapse_on_gameplay_event(sim.world(), boss, b, kFloorCollapseEvent);
-    EXPECT_EQ(events_of(sim, SimEventKind::CollapseStage).back().u32s[0], 1u);
+    EXPECT_EQ(events_of(sim, SimEventKind::CollapsePhase).back().u32s[0], 1u);
 }
 
 TEST(FloorCollapse, TheFallKillsLivingCharactersOnlyAndSparesBigMonsters) {

@@ -7,6 +7,7 @@
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/nav.hpp"
+#include "whorl/panic.hpp"
 
 namespace gs_sim {
 namespace {
@@ -100,6 +101,20 @@ TEST(Mechanisms, LoopingMechanismsReverseByThemselves) {
     EXPECT_TRUE(mech(sim, m).on);
     mechanism_trigger(sim.world(), 1, 0, 0);
     EXPECT_FALSE(mech(sim, m).next_flip);
+}
+
+// A reversal time on a mechanism that does not loop is a broken invariant:
+// it stops with a message instead of being dropped unseen.
+TEST(Mechanisms, AReversalWithoutLoopSettingsStops) {
+    Sim sim;
+    const SimId m = spawn(sim, slab(1));
+    sim.world().get_mut<Mechanism>(sim.entity(m))->next_flip = 0;
+    try {
+        mechanisms_system(sim.world());
+        ADD_FAILURE() << "no stop";
+    } catch (const whorl::Panic& p) {
+        EXPECT_STREQ(p.what(), "a loop");
+    }
 }
 
 TEST(Mechanisms, PartsMoveOneFullMovementPerSecs) {
@@ -295,6 +310,29 @@ TEST(MechanismPhysics, QueriesAndMovementSeeTheMovedPose) {
     EXPECT_TRUE(!hit || hit->point.x > 400.0f);  // nothing where the wall stood
     sim.tick(30);
     EXPECT_GT(sim.pos(player).x, 400.0f);  // it walked on through
+}
+
+// A part that moves onto a character pushes it out of its box instead of
+// closing around it.
+TEST(MechanismPhysics, MovingPartsPushCharactersOut) {
+    Sim sim;
+    sim.floor();
+    MechanismDef slab;
+    slab.cls = "Slab";
+    slab.index = 1;
+    slab.pos = {0, 0, 0};
+    slab.secs = 1.0f;
+    slab.travel = {300, 0, 0};
+    slab.parts = {MechPart{{0, 0, 100}, {10, 200, 100}, 0, std::nullopt}};
+    mechanism_spawn(sim.world(), std::make_shared<const MechanismDef>(slab));
+    const SimId player = sim.spawn(Kind::Player, {150, 0, 92});
+    sim.tick(10);
+    const float before = sim.pos(player).x;
+    mechanism_trigger(sim.world(), 1, 1, 0);
+    sim.tick(40);
+    // The slab ends at x = 300; the character stands clear of its box.
+    EXPECT_GT(sim.pos(player).x, before);
+    EXPECT_GE(sim.pos(player).x, 300.0f + 10.0f) << sim.pos(player).x;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "gs_sim/config/config_tables.hpp"
@@ -59,7 +60,17 @@ ConfigTables class_tables() {
     ExcelRoleLevelUpgrade none = up;
     none.role_level = 3;
     none.role_attribute.reset();
-    t.excel_role_level_upgrade = {up, gems, none};
+    // A level whose only offsets are not finite numbers has none.
+    ExcelRoleLevelUpgrade odd = up;
+    odd.role_level = 5;
+    odd.role_attribute = DBattleAttributeOffset{};
+    DBattleAttributeValueOffset nan;
+    nan.fixed_value = std::numeric_limits<float>::quiet_NaN();
+    odd.role_attribute->defend_max_health_base = nan;
+    DBattleAttributeValueOffset inf;
+    inf.fixed_value = std::numeric_limits<float>::infinity();
+    odd.role_attribute->attack_critical_rate = inf;
+    t.excel_role_level_upgrade = {up, gems, none, odd};
     return t;
 }
 
@@ -73,6 +84,7 @@ TEST(ClassTables, Lookups) {
     EXPECT_EQ(class_tables_level_attributes(t, 3, 1)->at("affix_defend_max_health_base"), 0.1);
     EXPECT_EQ(class_tables_level_attributes(t, 3, 2).error().message(), "class 3 level 2: empty sheet");
     EXPECT_EQ(class_tables_level_attributes(t, 3, 3).error().message(), "class 3 level 3: no attributes");
+    EXPECT_EQ(class_tables_level_attributes(t, 3, 5).error().message(), "class 3 level 5: empty sheet");
     EXPECT_EQ(class_tables_level_attributes(t, 3, 4).error().message(),
               "no ExcelRoleLevelUpgrade row for class 3 level 4");
     auto kit_list = class_tables_default_equipment(t, 3);

@@ -136,15 +136,27 @@ TEST(ItemRolls, BuildTables) {
     EXPECT_EQ(t.gear_ids(), std::vector<std::int32_t>{kGear});
     EXPECT_EQ(t.gear_ids_by_rarity().at(5), std::vector<std::int32_t>{kGear});
 
-    for (const char* key : {"+5", "x", ""}) {
+    // The key is a signed 32-bit decimal; a failure carries the integer
+    // reader's reason.
+    const std::pair<const char*, const char*> keys[] = {
+        {"+5", nullptr},
+        {"-2147483648", nullptr},
+        {"x", "invalid digit found in string"},
+        {"", "cannot parse integer from empty string"},
+        {"-", "invalid digit found in string"},
+        {"2147483648", "number too large to fit in target type"},
+        {"99999999999x", "number too large to fit in target type"},
+        {"-2147483649", "number too small to fit in target type"},
+    };
+    for (const auto& [key, cause] : keys) {
         ConfigTables k = roll_tables();
         k.excel_affix_value_template[0].data->affix_data[0].rarity_range[key] = {1, 2};
         auto r = item_rolls_build(k);
-        if (std::string_view(key) == "+5") {
-            EXPECT_TRUE(r);
+        if (cause == nullptr) {
+            EXPECT_TRUE(r) << key;
         } else {
             ASSERT_FALSE(r) << key;
-            EXPECT_EQ(r.error().message(), fmt::format("rarity key `{}`", key));
+            EXPECT_EQ(r.error().chain(), fmt::format("rarity key `{}`: {}", key, cause));
         }
     }
 }

@@ -95,8 +95,18 @@ TEST(Loot, Rolls) {
         ASSERT_EQ(legend->size(), 1u);
         EXPECT_EQ(std::get<Item>((*legend)[0]).item_id, 3001);
     }
-    // A chest finds no gear of most rarities: fewer drops than its count.
-    for (std::uint64_t seed = 0; seed < 20; ++seed) EXPECT_LE(roll(c, 1, seed)->size(), 3u);
+    // A chest finds no gear of most rarities: fewer drops than its count, and
+    // only legendary gear (the one gear there is).
+    std::size_t found = 0;
+    for (std::uint64_t seed = 0; seed < 200; ++seed) {
+        auto chest = roll(c, 1, seed);
+        ASSERT_TRUE(chest);
+        EXPECT_LE(chest->size(), 3u);
+        for (const LootDrop& d : *chest) EXPECT_EQ(std::get<Item>(d).item_id, 3001);
+        found += chest->size();
+    }
+    EXPECT_GT(found, 0u);
+    EXPECT_LT(found, 200u);
 
     ConfigTables missing = loot_tables();
     missing.excel_item_drop_item.clear();
@@ -106,6 +116,87 @@ TEST(Loot, Rolls) {
     ConfigTables never = loot_tables();
     never.excel_loot_choose_group_rate[0].default_rate = 0;
     EXPECT_TRUE(roll(never, 4, 0)->empty());
+}
+
+// The draws worked out by hand, as the loot rules give them.
+double float_draw(SimRng& r) { return static_cast<double>(r.next_u64() >> 11) * 0x1.0p-53; }
+std::uint32_t uniform_below(SimRng& r, std::uint32_t n) {
+    const std::uint64_t zone = (std::uint64_t{1} << 32) - ((std::uint64_t{1} << 32) % n);
+    for (;;) {
+        const std::uint32_t w = r.next_u32();
+        if (w < zone) return w % n;
+    }
+}
+
+// The table road: per loot id one chance draw, then one 64-bit draw for the
+// random id and one for the row; a rate of 0 still takes its chance draw; a
+// source that holds no loot takes none.
+TEST(Loot, TableRollsTakeTheirDrawsInOrder) {
+    const ConfigTables c = loot_tables();
+    for (std::uint64_t seed = 0; seed < 4; ++seed) {
+        auto index = loot_index_build(c, nullptr);
+        ASSERT_TRUE(index);
+        SimRng rng(seed), expected(seed);
+        ASSERT_TRUE(roll_loot_source(*index, 4, rng));
+        for (int i = 0; i < 6; ++i) expected.next_u64();
+        EXPECT_EQ(rng, expected) << seed;
+
+        ConfigTables never = loot_tables();
+        never.excel_loot_choose_group_rate[0].default_rate = 0;
+        auto never_index = loot_index_build(never, nullptr);
+        SimRng r0(seed), e0(seed);
+        ASSERT_TRUE(roll_loot_source(*never_index, 4, r0)->empty());
+        e0.next_u64();
+        e0.next_u64();
+        EXPECT_EQ(r0, e0) << seed;
+
+        SimRng door(seed);
+        ASSERT_TRUE(roll_loot_source(*index, 2, door)->empty());
+        EXPECT_EQ(door, SimRng(seed)) << seed;
+    }
+}
+
+// The built-in road for a chest: chance 1, one to three picks, each a
+// rarity by the weights 10 35 30 15 8 2 0 0 (a 64-bit draw modulo 100); only
+// a legendary pick (98 or 99) finds gear here. Worked out per seed.
+TEST(Loot, ChestFallbackFollowsTheBuiltInWeights) {
+    const ConfigTables c = loot_tables();
+    auto index = loot_index_build(c, nullptr);
+    ASSERT_TRUE(index);
+    int legendary_seeds = 0, plain_seeds = 0;
+    for (std::uint64_t seed = 0; seed < 200; ++seed) {
+        SimRng probe(seed);
+        (void)float_draw(probe);
+        const std::uint32_t count = 1 + uniform_below(probe, 3);
+        std::size_t legendary = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint64_t x = probe.next_u64() % 100;
+            std::size_t rarity = 0;
+            for (std::uint64_t w : {10, 35, 30, 15, 8, 2, 0, 0}) {
+                ++rarity;
+                if (x < w) break;
+                x -= w;
+            }
+            if (rarity == 6) {
+                ++legendary;
+                break;  // the gear roll's own draws follow; stop working out here
+            }
+        }
+        SimRng rng(seed);
+        auto drops = roll_loot_source(*index, 1, rng);
+        ASSERT_TRUE(drops) << seed;
+        if (legendary == 0) {
+            EXPECT_TRUE(drops->empty()) << seed;
+            EXPECT_EQ(rng, probe) << seed;
+            ++plain_seeds;
+        } else {
+            ASSERT_FALSE(drops->empty()) << seed;
+            EXPECT_EQ(std::get<Item>(drops->front()).item_id, 3001) << seed;
+            ++legendary_seeds;
+        }
+    }
+    EXPECT_GT(legendary_seeds, 0);
+    EXPECT_GT(plain_seeds, 0);
 }
 
 }  // namespace

@@ -134,6 +134,20 @@ TEST_F(DemoSpecs, LeftOutItemsAreReported) {
               "throwables: 5 flasks; not modelled: [\"7: no ");
 }
 
+// A wall template that cannot be used fails with the reader's own reason.
+TEST(ThrowableSpecsLoad, AnUnreadableWallTemplateGivesTheReadersError) {
+    ScratchRoot scratch{"throwables_bad_wall"};
+    scratch.write("json/loose/Gloomspindle/Content/Demo/BadWall.json", "[{\"Name\": }]");
+    auto bad = throwables_read_wall_piece(scratch.root(), "/Game/Demo/BadWall");
+    ASSERT_FALSE(bad);
+    const std::string text = bad.error().chain();
+    EXPECT_TRUE(text.starts_with("/Game/Demo/BadWall not decoded: ")) << text;
+    EXPECT_NE(text.find("at line 1 column"), std::string::npos) << text;
+    auto missing = throwables_read_wall_piece(scratch.root(), "/Game/Demo/NoWall");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().chain().find("NoWall.json"), std::string::npos) << missing.error().chain();
+}
+
 TEST(ThrowableSpecsLoad, EmptyTablesGiveNothing) {
     ScratchRoot scratch{"throwables_empty"};
     const ThrowableSpecsLoad load = throwables_load_specs(ConfigTables{}, scratch.root());
@@ -223,7 +237,7 @@ TEST_F(Throws, TimelineReleasesOneOfTheStackAndEnds) {
     sim.tick();
     EXPECT_EQ(inv().bag[0].item.count, 1);
     EXPECT_EQ(projectiles(), 1u);
-    EXPECT_EQ(of(SimEventKind::ItemConsumed).size(), 1u);
+    EXPECT_EQ(of(SimEventKind::ItemUsed).size(), 1u);
     EXPECT_EQ(world().get<FlaskCooldown>(e())->until, start + 3 + 30);
     sim.tick(2);
     EXPECT_TRUE(world().has<Throwing>(e()));
@@ -298,7 +312,7 @@ TEST_F(Throws, ItemGoneBeforeTheReleaseCancelsAndNoPositionLaunchesNothing) {
     EXPECT_EQ(t.inv().bag[0].item.count, 1);  // taken
     EXPECT_TRUE(t.world().has<FlaskCooldown>(t.e()));
     EXPECT_EQ(t.projectiles(), 0u);
-    EXPECT_TRUE(t.of(SimEventKind::ItemConsumed).empty());
+    EXPECT_TRUE(t.of(SimEventKind::ItemUsed).empty());
 }
 
 // ---------------------------------------------------------------- landings

@@ -146,7 +146,7 @@ TEST_F(WorldItems, PickUp) {
     EXPECT_EQ(events[0].kind, SimEventKind::ItemPickedUp);
     EXPECT_EQ(events[0].u32s[0], 90u);
     EXPECT_EQ(events[1].kind, SimEventKind::Despawned);
-    EXPECT_EQ(events[2].kind, SimEventKind::RunActor);
+    EXPECT_EQ(events[2].kind, SimEventKind::InventoryChanged);
     EXPECT_FALSE(world().resource<SimIndex>().contains(item));
     EXPECT_EQ(inventory().bag.size(), 1u);
 
@@ -169,7 +169,7 @@ TEST_F(WorldItems, DeadMonsterDropsOnce) {
     world().get_mut<Health>(e)->current = 0;
     world_items_system(world());
     auto events = take();
-    ASSERT_EQ(events.back().kind, SimEventKind::ActorLeft);
+    ASSERT_EQ(events.back().kind, SimEventKind::ItemsDropped);
     ASSERT_EQ(events.back().id_list.size(), 1u);
     EXPECT_NEAR(pos(events.back().id_list[0]).z, 100.0f - 90.0f + 5.0f, 1e-3);
     world_items_system(world());
@@ -211,7 +211,7 @@ TEST_F(WorldItems, DropAndTake) {
     auto events = take();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, SimEventKind::Spawned);
-    EXPECT_EQ(events[1].kind, SimEventKind::RunActor);
+    EXPECT_EQ(events[1].kind, SimEventKind::InventoryChanged);
     const glm::vec3 at = pos(events[0].ids[0]);
     EXPECT_NEAR(at.x, 150.0f, 1e-3);
     EXPECT_NEAR(at.y, 260.0f, 1e-3);
@@ -320,8 +320,8 @@ TEST_F(Potions, HealPulses) {
     world_items_use_item(world(), player, uid(0));
     auto events = take();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, SimEventKind::ItemConsumed);
-    EXPECT_EQ(events[1].kind, SimEventKind::RunActor);
+    EXPECT_EQ(events[0].kind, SimEventKind::ItemUsed);
+    EXPECT_EQ(events[1].kind, SimEventKind::InventoryChanged);
     EXPECT_EQ(inventory().bag[0].item.count, 2);
     ticks(29);
     EXPECT_TRUE(heals().empty());

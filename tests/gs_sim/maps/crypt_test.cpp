@@ -326,6 +326,38 @@ TEST(CryptGenerator, ZonesUseTheirOwnStream) {
     }
 }
 
+// One stream serves every floor of a run, in floor order: floor 1 continues
+// where floor 0 left it, so its plan is not the plan of a fresh stream.
+TEST(CryptGenerator, OneStreamServesTheFloorsInOrder) {
+    const std::string floor = R"({"entries": [
+        {"cat": "chest", "pos": [0, 0, 0], "chance": 0.5, "choices": [[1, 1]]},
+        {"cat": "chest", "pos": [100, 0, 0], "chance": 0.5, "choices": [[1, 2]]},
+        {"cat": "chest", "pos": [0, 0, 0], "chance": 0.5, "choices": [[1, 3]]},
+        {"cat": "monster", "pos": [100, 0, 90], "choices": [[1, "Rat"], [1, "Bat"], [1, "Imp"]]}]})";
+    CryptMap map;
+    map.floors = {layout_of(floor), layout_of(floor)};
+    map.nav = {std::make_shared<const NavGraph>(line(2)), std::make_shared<const NavGraph>(line(2))};
+    map.def = *dungeon_def_lookup("castle");
+    const MonsterFlies flies = [](std::string_view) { return false; };
+    bool any_differs = false;
+    for (std::uint64_t seed = 0; seed < 16; ++seed) {
+        const RunPlan run = crypt_roll_floors(map, seed, flies);
+        ASSERT_EQ(run.floors.size(), 2u);
+        SimRng shared(seed);
+        const FloorPlan first = crypt_generate_floor(shared, seed, map.floors[0], *map.nav[0], 0,
+                                                     crypt_map_floor_offset(map, 0), false, flies);
+        const FloorPlan second = crypt_generate_floor(shared, seed, map.floors[1], *map.nav[1], 1,
+                                                      crypt_map_floor_offset(map, 1), false, flies);
+        EXPECT_EQ(run.floors[0], first) << seed;
+        EXPECT_EQ(run.floors[1], second) << seed;
+        SimRng fresh(seed);
+        const FloorPlan restarted = crypt_generate_floor(fresh, seed, map.floors[1], *map.nav[1], 1,
+                                                         crypt_map_floor_offset(map, 1), false, flies);
+        any_differs |= !(restarted == run.floors[1]);
+    }
+    EXPECT_TRUE(any_differs);
+}
+
 TEST(CryptPaths, DiscsOffsetsAndLimits) {
     CryptMap map;
     map.def = *dungeon_def_lookup("crypt");

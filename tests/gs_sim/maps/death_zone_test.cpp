@@ -102,7 +102,7 @@ TEST(DeathZoneSystem, TwoStagesThroughEveryPhase) {
     sim.push(cmd::SetRunFloor{1});
     sim.tick();
     EXPECT_EQ(sim.zone().phase, ZonePhase::Pause);
-    auto messages = sim.events_of(SimEventKind::DeathZoneStage);
+    auto messages = sim.events_of(SimEventKind::DeathZoneMessage);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].message, "first");
     EXPECT_EQ(messages[1].message, "second");
@@ -124,7 +124,7 @@ TEST(DeathZoneSystem, TwoStagesThroughEveryPhase) {
     EXPECT_EQ(seen, (std::vector<ZonePhase>{ZonePhase::Pause, ZonePhase::Interval, ZonePhase::Shrinking,
                                             ZonePhase::Pause, ZonePhase::Interval,
                                             ZonePhase::Shrinking, ZonePhase::Final}));
-    messages = sim.events_of(SimEventKind::DeathZoneStage);
+    messages = sim.events_of(SimEventKind::DeathZoneMessage);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].message, "fourth");
     // The outsider was struck by the zone (source 7) and the last disc killed everyone.
@@ -147,6 +147,44 @@ TEST(DeathZoneSystem, TwoStagesThroughEveryPhase) {
     sim.tick(120);
     EXPECT_EQ(sim.world().get<Health>(sim.entity(next))->current, 100.0);
     EXPECT_EQ(sim.world().get<RunStatus>(sim.entity(next))->outcome, kInRun);
+}
+
+// The disc closes gradually over the stage's duration: each tick of the
+// shrink moves the centre and the radius a step towards the next disc, half
+// way at half the duration.
+TEST(DeathZoneSystem, TheDiscShrinksTickByTick) {
+    ZoneSim sim;
+    sim.floor();
+    sim.world().insert_resource(GameData{});
+    auto cfg = std::make_shared<const ZoneConfig>(config(R"({
+        "discs": [{"radius": 1000, "pause": 0.5, "interval": 0.5, "duration": 1}, {"radius": 400, "duration": 1}]})"));
+    sim.push(cmd::StartDeathZone{ZonePlanBox(new ZonePlan{{{0, 0}, {300, 0}}, cfg, glm::vec3(0)}), 1});
+    sim.player({0, 0, 90}, 1e9);
+    sim.push(cmd::StartRunClock{600});
+    sim.push(cmd::SetRunFloor{1});
+    std::vector<std::pair<std::uint64_t, float>> shrink;  // (ticks into the shrink, radius)
+    glm::vec2 half_way_centre{-1.0f};
+    for (int i = 0; i < 120; ++i) {
+        sim.tick();
+        const DeathZone& z = sim.zone();
+        if (z.phase != ZonePhase::Shrinking || z.stage != 0) continue;
+        const std::uint64_t now = sim.world().resource<TickCount>().value;
+        // The system ran at the tick count before the tick ended.
+        const std::uint64_t k = now - 1 - z.interval_end;
+        shrink.emplace_back(k, z.radius);
+        if (k == 15) half_way_centre = z.centre;
+    }
+    ASSERT_GE(shrink.size(), 25u);
+    for (std::size_t i = 1; i < shrink.size(); ++i) {
+        EXPECT_LT(shrink[i].second, shrink[i - 1].second) << shrink[i].first;
+        EXPECT_GT(shrink[i].second, 400.0f) << shrink[i].first;
+    }
+    for (const auto& [k, r] : shrink)
+        if (k == 15) {
+            EXPECT_FLOAT_EQ(r, 700.0f);
+        }
+    EXPECT_FLOAT_EQ(half_way_centre.x, 150.0f);
+    EXPECT_FLOAT_EQ(half_way_centre.y, 0.0f);
 }
 
 TEST(DeathZoneSystem, ZeroStrikesAreSkipped) {

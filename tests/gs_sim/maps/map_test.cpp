@@ -75,6 +75,13 @@ TEST(CollisionCacheFile, RejectsEachFault) {
     auto nan_at = [&](std::size_t at) {
         return with_u32_at(good, at, std::bit_cast<std::uint32_t>(NAN));
     };
+    // A short file still reports a bad index met before its end: a mesh of
+    // two triangles whose first is bad and whose second is missing, and a
+    // first of three instances naming an unknown mesh, with nothing after it.
+    std::string bad_then_short = good.substr(0, 20 + 36 + 12);
+    bad_then_short = with_u32_at(with_u32_at(bad_then_short, 16, 2), 20 + 36 + 8, 3);
+    const std::string unknown_then_short =
+        with_u32_at(good.substr(0, inst), inst - 4, 3) + std::string("\x01\0\0\0", 4);
     std::string zero_rot = good;
     std::memset(zero_rot.data() + inst + 16, 0, 16);
     struct Case {
@@ -88,12 +95,14 @@ TEST(CollisionCacheFile, RejectsEachFault) {
         {std::string("GSCOL1\0\1", 8) + good.substr(8), "not a collision cache"},
         {with_u32_at(good, 20 + 36 + 8, 3), "triangle index out of range"},
         {with_u32_at(good, inst, 1), "instance of an unknown mesh"},
+        {bad_then_short, "triangle index out of range"},
+        {unknown_then_short, "instance of an unknown mesh"},
         {kind(0x02000000), "unknown collision kind 33554432"},
         {kind(3), "unknown collision kind 3"},
         {good + "x", "trailing bytes in collision cache"},
         {good.substr(0, good.size() - 1), "collision cache truncated"},
         // Counts that would ask for gigabytes fail on the bytes present.
-        {with_u32_at(good, 8, 0xFFFFFFFF), "collision cache truncated"},
+        {with_u32_at(good.substr(0, inst - 4), 8, 0xFFFFFFFF), "collision cache truncated"},
         {with_u32_at(good, 12, 0xFFFFFFFF), "collision cache truncated"},
         {with_u32_at(good, inst - 4, 0xFFFFFFFF), "collision cache truncated"},
         {nan_at(inst + 4), "bad number in collision cache"},

@@ -111,7 +111,7 @@ TEST(RunCommands, FloorsAbandonAndDeathDrops) {
     EXPECT_TRUE(sim.notices().empty());
     sim.tick();
     EXPECT_EQ(sim.status(p).outcome, kOutcomeDied);
-    const auto dropped = sim.events_of(SimEventKind::ActorLeft);
+    const auto dropped = sim.events_of(SimEventKind::ItemsDropped);
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0].id_list.size(), 2u);
     const Inventory& left = *sim.world().get<Inventory>(sim.entity(p));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "../sim_fixture.hpp"
@@ -235,34 +236,47 @@ TEST(MonsterAiTick, ThreatLostDistanceAndTheChanceRule) {
     EXPECT_EQ(s.ai(m).chance_flag, 1);
 }
 
-TEST(MonsterAiTick, EscapePhaseActionsReachTheThief) {
+// Each escape action waits for its notify's moment in the cast: the portal
+// at 0.5 s (15 ticks), the shield at 0.2 s, the escape at 0.3 s.
+TEST(MonsterAiTick, EscapePhaseActionsWaitForTheirNotifies) {
     Scene s(kHoldTree);
     MonsterKit kit;
     auto thief = std::make_shared<ThiefData>();
     ThiefAbility portal;
     portal.class_name = "GA_OpenPortal";
-    portal.notify = true;
+    portal.notify = 0.5f;
     portal.montage.duration = 1.0f;
+    ThiefAbility shield;
+    shield.class_name = "GA_Shield";
+    shield.notify_touch = 0.2f;
+    shield.montage.duration = 1.0f;
     ThiefAbility leave;
     leave.class_name = "GA_Leave";
-    leave.notify_enter = true;
-    thief->abilities = {portal, leave};
+    leave.notify_enter = 0.3f;
+    leave.montage.duration = 1.0f;
+    thief->abilities = {portal, shield, leave};
     kit.thief = thief;
     const SimId m = s.monster({0, 0, 90}, kit);
     s.sim.tick(2);
-    s.ai(m).escape_phase = 0;
-    s.ai(m).escape_phase_state = 0;
-    s.ai(m).escape_phase_at = 2;
-    s.sim.tick();
-    EXPECT_EQ(s.ai(m).escape_phase_state, 1);  // the ground point is done
-    EXPECT_TRUE(s.ai(m).portal);                // and the thief opened its portal there
+    // Starts phase `index` now and counts the ticks until `done` holds.
+    auto ticks_until = [&](std::int64_t index, const std::function<bool()>& done) {
+        s.ai(m).escape_phase = index;
+        s.ai(m).escape_phase_state = 0;
+        s.ai(m).escape_phase_at = static_cast<std::uint32_t>(s.sim.world().resource<TickCount>().value);
+        int n = 0;
+        while (!done() && n < 60) {
+            s.sim.tick();
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(ticks_until(1, [&] { return s.ai(m).shielded; }), 7);  // e = 0.2 at the 7th
+    s.sim.tick(30);
+    EXPECT_EQ(ticks_until(0, [&] { return s.ai(m).portal.has_value(); }), 16);
+    EXPECT_EQ(s.ai(m).escape_phase_state, 1);
     s.sim.tick(30);
     EXPECT_EQ(s.ai(m).escape_phase_state, 2);  // timed out after the cast
-    s.ai(m).escape_phase = 1;
-    s.ai(m).escape_phase_state = 0;
-    s.sim.tick();
-    // The end action escapes: the thief leaves through its portal.
-    EXPECT_FALSE(s.sim.world().resource<SimIndex>().contains(m));
+    EXPECT_EQ(ticks_until(2, [&] { return !s.sim.world().resource<SimIndex>().contains(m); }), 10);
 }
 
 }  // namespace

@@ -102,6 +102,55 @@ TEST(AiDispatcher, ClassTableEdgeCases) {
     }
 }
 
+// Each of the boss's timer tasks starts its own timer from its own cooldown:
+// the record's cooldowns are Attack5 in phases 1-4, Attack7 in 2 and 4,
+// Attack9 in 3 and 4, the phase-2 time and the move cooldown.
+TEST(AiDispatcher, ShadowKingTimerTasksStartTheirTimers) {
+    struct Case {
+        const char* cls;
+        std::uint32_t MonsterAi::*timer;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {"BTT_Shadow_King_Attack5TimeInP1_C", &MonsterAi::attack5_ready_at, 100 + 30},
+        {"BTT_Shadow_King_Attack5TimeInP2_C", &MonsterAi::attack5_ready_at, 100 + 60},
+        {"BTT_Shadow_King_Attack5TimeInP3_C", &MonsterAi::attack5_ready_at, 100 + 90},
+        {"BTT_Shadow_King_Attack5TimeInP4_C", &MonsterAi::attack5_ready_at, 100 + 120},
+        {"BTT_Shadow_King_Attack7TimeInP2_C", &MonsterAi::attack7_ready_at, 100 + 150},
+        {"BTT_Shadow_King_Attack7TimeInP4_C", &MonsterAi::attack7_ready_at, 100 + 180},
+        {"BTT_Shadow_King_Attack9TimeInP3_C", &MonsterAi::attack9_ready_at, 100 + 210},
+        {"BTT_Shadow_King_Attack9TimeInP4_C", &MonsterAi::attack9_ready_at, 100 + 240},
+        {"BTT_Shadow_King_Phase2TimeIn_C", &MonsterAi::phase2_until, 100 + 270},
+    };
+    for (const Case& c : cases) {
+        AiRig r;
+        r.kit.boss_phases = BossPhaseTimings{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0.9, 0.3}};
+        EXPECT_EQ(r.start(node(c.cls)), R::Succeeded) << c.cls;
+        EXPECT_EQ(r.ai.*c.timer, c.want) << c.cls;
+    }
+    for (const char* bad : {"BTT_Shadow_King_Attack5TimeInP0_C", "BTT_Shadow_King_Attack5TimeInP5_C",
+                            "BTT_Shadow_King_Attack5TimeInP12_C", "BTT_Shadow_King_Attack5TimeInP1"}) {
+        AiRig r;
+        r.kit.boss_phases = BossPhaseTimings{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0.9, 0.3}};
+        EXPECT_EQ(r.start(node(bad)), R::Failed) << bad;
+    }
+}
+
+// The phase thresholds are 64-bit fractions: a boss at 0.30000001 of its
+// health is not below a threshold of 0.3 (as a 32-bit float, 0.3 would be
+// 0.300000012 and let it pass).
+TEST(AiDispatcher, ShadowKingThresholdIsCompared64Bit) {
+    for (const double health : {0.30000001, 0.29999999}) {
+        AiRig r;
+        r.kit.boss_phases = BossPhaseTimings{{1, 1, 1, 1, 1, 1, 1, 1, 2, 3}, {0.9, 0.3}};
+        r.health_fraction = health;
+        blackboard_set(r.bb, "Phase", std::int64_t{3});
+        blackboard_set(r.bb, "PhaseState", std::int64_t{2});
+        EXPECT_EQ(r.start(node("BTT_Shadow_King_PhaseCheck_C")), R::Succeeded);
+        EXPECT_EQ(blackboard_int(r.bb, "Phase"), health < 0.3 ? 4 : 3) << health;
+    }
+}
+
 TEST(AiDispatcher, AKitsOwnMontageTaskPlaysItForItsLength) {
     AiRig r;
     r.kit.task_montages = {{"BTT_Rat_Howl_C", "AM_Rat_Howl", 0.5f}, {"BTT_Rat_Sniff_C", "AM_Rat_Sniff", 1.0f}};

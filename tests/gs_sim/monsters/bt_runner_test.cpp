@@ -167,8 +167,25 @@ TEST(BtRunner, TaskRootRestartsAfterItFinishes) {
     EXPECT_EQ(rec.log, (std::vector<std::string>{"start t @0", "start t @1", "start t @2"}));
 }
 
+// Loops of activations as the file may give them run into the activation cap:
+// the tick ends and the runner is left idle.
+TEST(BtRunner, LoadedLoopsOfActivationsEndInTheirTick) {
+    for (const char* json : {
+             R"({"T": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
+                                 "1": {"class": "BTComposite_Selector", "children": [{"node": 0}]}}}})",
+             R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "T"}}}}})",
+             R"({"T": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{}]}}}})"}) {
+        auto lib = lib_of(json);
+        BtRunner rn;
+        Recorder rec;
+        run(rn, lib, rec, 0, 3);
+        EXPECT_TRUE(rn.idle()) << json;
+        EXPECT_TRUE(rn.frames.empty()) << json;
+    }
+}
+
 TEST(BtRunner, EndlessNestingFailsInsteadOfOverflowing) {
-    // The build refuses such links; a library made by hand still cannot hang.
+    // A library made by hand cannot hang either.
     BtLibrary lib;
     BtNode seq;
     seq.class_name = "BTComposite_Sequence";

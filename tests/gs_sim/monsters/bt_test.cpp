@@ -73,22 +73,33 @@ TEST(BtLibrary, Refusals) {
          "RunBehavior to unknown tree "},
         {R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "t"}}}}})",
          "RunBehavior to unknown tree t"},
-        // Activation would never end.
-        {R"({"T": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
-                             "1": {"class": "BTComposite_Selector", "children": [{"node": 0}]}}}})",
-         "behaviour tree cycle: T: node 0"},
-        {R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "T"}}}}})",
-         "behaviour tree cycle: T: node 0"},
-        {R"({"A": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "B"}}}},
-             "B": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
-                             "1": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "A"}}}}})",
-         "behaviour tree cycle: A: node 0"},
     };
     for (const auto& [json, message] : cases) {
         auto lib = build(json);
         ASSERT_FALSE(lib) << json;
         EXPECT_EQ(lib.error().chain(), message) << json;
     }
+}
+
+// Links that close a loop of activations load: the runner's cap stops the
+// loop, a library is never refused for it.
+TEST(BtLibrary, LoopsOfActivationsLoad) {
+    for (const char* json : {
+             R"({"T": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
+                                 "1": {"class": "BTComposite_Selector", "children": [{"node": 0}]}}}})",
+             R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "T"}}}}})",
+             R"({"A": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "B"}}}},
+                 "B": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
+                                 "1": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "A"}}}}})",
+             // A child link without "node" is node 0, here the root itself.
+             R"({"T": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{}]}}}})"}) {
+        auto lib = build(json);
+        ASSERT_TRUE(lib) << json << ": " << lib.error().chain();
+    }
+    auto lib = build(R"({"T": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{}]}}}})");
+    ASSERT_TRUE(lib);
+    ASSERT_EQ(lib->nodes[0].children.size(), 1u);
+    EXPECT_EQ(lib->nodes[0].children[0].node, 0u);
 }
 
 TEST(BtLibrary, SharedSubtreeIsNoCycle) {
@@ -252,6 +263,10 @@ TEST(BtBlackboard, DecoratorAndProps) {
     EXPECT_TRUE(bt_prop_texts(t, "none")->empty());
     EXPECT_FALSE(bt_prop_f32(t, "o"));
     EXPECT_EQ(t.props.entries.size(), 6u);
+    // The file's value is kept whole, objects and mixed lists included.
+    const char* whole = R"({"o": {"k": [1, "x", {"z": null}]}, "mixed": ["x", 1.5, false]})";
+    EXPECT_EQ(node_with(whole).props.value, *whorl::json::parse_document(whole));
+    EXPECT_EQ(node_with("[3, \"a\"]").props.value, *whorl::json::parse_document("[3, \"a\"]"));
     EXPECT_FALSE(bt_prop_bool(t, "absent"));
 }
 

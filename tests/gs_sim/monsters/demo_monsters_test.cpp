@@ -278,7 +278,7 @@ TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
         std::vector<SimId> dropped;
         for (const SimEvent& ev : sim.world().resource_mut<SimEvents>().take_events()) {
             EXPECT_NE(ev.kind, SimEventKind::Notice) << source << ": " << ev.text;
-            if (ev.kind == SimEventKind::ActorLeft) dropped = ev.id_list;
+            if (ev.kind == SimEventKind::ItemsDropped) dropped = ev.id_list;
         }
         // The default source is the demo item set's own crypt drop; a row's
         // id gives the potion.

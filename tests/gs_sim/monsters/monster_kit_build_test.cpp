@@ -236,7 +236,10 @@ TEST(MonsterKitBuild, BossPhaseTimingsNeedEveryValue) {
     ASSERT_TRUE(t);
     EXPECT_EQ(t->cooldowns.size(), 10u);
     EXPECT_EQ(t->cooldowns.back(), 10.0f);
-    EXPECT_EQ(t->thresholds, (std::vector<float>{0.7f, 0.3f}));
+    // The health fractions keep the file's 64-bit value: 0.7 is not 0.7f.
+    ASSERT_EQ(t->thresholds.size(), 2u);
+    EXPECT_EQ(t->thresholds[0], 0.7);
+    EXPECT_EQ(t->thresholds[1], 0.3);
 }
 
 TEST(MonsterKitBuild, AllKindsBuildInNameOrder) {

@@ -37,12 +37,15 @@ TEST(Vectors, ReachTestIsInclusive) {
     EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {std::nanf(""), 0, 0}));
 }
 
-TEST(CollisionResponse, FirstEntryOfTheChannelDecides) {
+// A body blocks a channel when any entry of that channel blocks.
+TEST(CollisionResponse, AnyBlockingEntryOfTheChannelBlocks) {
     const Json body = J(R"({"CollisionResponses": {"ResponseArray": [
         {"Channel": "Camera", "Response": "ECR::2"},
         {"Channel": "Pawn", "Response": "ECR::1"},
-        {"Channel": "Pawn", "Response": "ECR::2"}]}})");
-    EXPECT_FALSE(json_collision_response_for_channel(&body, "Pawn"));
+        {"Channel": "Pawn", "Response": "ECR::2"},
+        {"Channel": "Sight", "Response": "ECR::1"}]}})");
+    EXPECT_TRUE(json_collision_response_for_channel(&body, "Pawn"));
+    EXPECT_FALSE(json_collision_response_for_channel(&body, "Sight"));
     EXPECT_TRUE(json_collision_response_for_channel(&body, "Camera"));
     EXPECT_FALSE(json_collision_response_for_channel(&body, "Visibility"));
     EXPECT_FALSE(json_collision_response_for_channel(nullptr, "Pawn"));

@@ -138,8 +138,10 @@ TEST(GoblinThief, ReadsTheControllerWithEscapeTime) {
     EXPECT_EQ(
         steal.montage.audio_cues,
         (std::vector<std::pair<float, std::string>>{{0.1f, "/Game/Audio/Play_Steal.Play_Steal"}}));
+    // "Notify" names AN_Grab, at 0.6 s of the cast; "NotifyTouch" names a
+    // class the montage lacks and "NotifyEnter" is no text.
     EXPECT_EQ(std::tuple(steal.notify, steal.notify_touch, steal.notify_enter),
-              std::tuple(true, false, false));
+              std::tuple(std::optional(0.6f), std::optional<float>(), std::optional<float>()));
     const ThiefAbility& flee = t->abilities[1];
     EXPECT_EQ(flee.class_name, "GA_Flee_C");
     EXPECT_EQ(flee.cooldown, 0.0f);

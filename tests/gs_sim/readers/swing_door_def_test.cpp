@@ -36,11 +36,12 @@ TEST(SwingDoorMerge, DerivedValuesWinAndResponsesMergeByChannel) {
     swing_door_merge_inherited_props(empty, parent);
     EXPECT_EQ(empty, parent);
 
-    // A derived "CollisionResponses" of another kind is kept, not a reason to stop.
+    // A derived "CollisionResponses" of another kind holds no entries of its
+    // own: the body gets the parent's list.
     Json odd = J(R"({"BodyInstance": {"CollisionResponses": 5}})");
     swing_door_merge_inherited_props(
         odd, J(R"({"BodyInstance": {"CollisionResponses": {"ResponseArray": [1]}}})"));
-    EXPECT_EQ(odd, J(R"({"BodyInstance": {"CollisionResponses": 5}})"));
+    EXPECT_EQ(odd, J(R"({"BodyInstance": {"CollisionResponses": {"ResponseArray": [1]}}})"));
 }
 
 TEST(SwingDoorLeaves, PairsThatExistAndBlockBecomeLeaves) {
@@ -96,6 +97,15 @@ TEST(SwingDoorLeaves, ProfilesThatBlock) {
                    {"Channel": "Projectile", "Response": "ECR_Overlap::1"})"),
          kLeafHollow},
         {custom(R"({"Channel": "Pawn", "Response": "ECR_Overlap::1"})"), std::nullopt},
+        // The first "Pawn" entry says whether the leaf stands; any blocking
+        // entry of the other channels makes it solid.
+        {custom(R"({"Channel": "Pawn", "Response": "ECR_Overlap::1"},
+                   {"Channel": "Pawn", "Response": "ECR_Block::2"})"),
+         std::nullopt},
+        {custom(R"({"Channel": "Pawn", "Response": "ECR_Block::2"},
+                   {"Channel": "Projectile", "Response": "ECR_Overlap::1"},
+                   {"Channel": "Projectile", "Response": "ECR_Block::2"})"),
+         kLeafSolid},
         {custom(R"({"Channel": "Pawn", "Response": "::2"})"), kLeafHollow},
         {custom(R"({"Channel": "Pawn", "Response": 2})"), std::nullopt},
         {custom(R"({"Channel": "Camera", "Response": "ECR_Block::2"})"), std::nullopt},

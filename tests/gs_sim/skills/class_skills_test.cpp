@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/items/inventory.hpp"
@@ -154,7 +155,7 @@ TEST(ClassSkillActivation, RefusalsAndStarts) {
         const double before = power_of(sim, h);
         class_skills_begin(sim.world(), h.id, h.e, c.kind);
         EXPECT_EQ(events(sim, SimEventKind::SkillUsed).size(), c.started ? 1u : 0u) << c.name;
-        EXPECT_EQ(events(sim, SimEventKind::SkillEffect).size(), c.started ? 0u : 1u) << c.name;
+        EXPECT_EQ(events(sim, SimEventKind::SkillRefused).size(), c.started ? 0u : 1u) << c.name;
         if (!c.started) {
             EXPECT_EQ(power_of(sim, h), before) << c.name;
         }
@@ -346,6 +347,32 @@ TEST(ClassSkillHits, GroundPointAndDueShots) {
     EXPECT_EQ(left[0].delay, 3u);
 }
 
+// The Soul Chain's shot pulls what it strikes towards the caster: up to
+// 20 m, stopping 70 cm short, over 0.3 s.
+TEST(ClassSkillHits, SoulChainPullsItsTargetIn) {
+    Sim sim;
+    Hero h = hero(sim, class_params::Deathknight{});
+    const SimId foe = dummy(sim, {400, 0, 0});
+    const whorl::Entity fe = sim.entity(foe);
+    class_skills_begin(sim.world(), h.id, h.e, kSoulChain);
+    ASSERT_EQ(events(sim, SimEventKind::SkillUsed).size(), 1u);
+    const Buffs* b = nullptr;
+    for (int i = 0; i < 30 && !(b && b->has(BuffKind::Knockback)); ++i) {
+        projectiles_system(sim.world());
+        b = sim.world().get<Buffs>(fe);
+    }
+    ASSERT_EQ(hits_by(sim, kSoulChain), 1u);
+    ASSERT_TRUE(b && b->has(BuffKind::Knockback));
+    const BuffEntry* pull = nullptr;
+    for (const auto& x : b->list)
+        if (x.as<buff::Knockback>()) pull = &x;
+    ASSERT_NE(pull, nullptr);
+    const glm::vec2 v = pull->as<buff::Knockback>()->velocity;
+    EXPECT_FLOAT_EQ(v.x, -(400.0f - 70.0f) / 0.3f);
+    EXPECT_FLOAT_EQ(v.y, 0.0f);
+    EXPECT_EQ(pull->remaining, 10u);
+}
+
 TEST(ClassSkillUpkeep, StagesAndAutomaticRelease) {
     Sim sim;
     Hero lich = hero(sim, class_params::Lich{});
@@ -360,6 +387,47 @@ TEST(ClassSkillUpkeep, StagesAndAutomaticRelease) {
     EXPECT_FALSE(kit_of(sim, lich).charging.active());
     upkeep(sim, 300);
     EXPECT_TRUE(kit_of(sim, sword).charging.active());  // never times out
+}
+
+// Held to its second stage, a Pyroblast lifts the wizard. Releasing the great
+// shot ends the float, and the next upkeep slows the wizard for the float's
+// slow; a cancelled hold ends the float without a slow.
+TEST(ClassSkillUpkeep, OverchargeFloatEndsWithTheRelease) {
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release);
+        Sim sim;
+        Hero w = hero(sim, class_params::Wizard{.q_max_charge_time = 10.0f,
+                                                .floating_slow_magnitude = 0.4,
+                                                .floating_slow_duration = 2.0f});
+        class_skills_begin(sim.world(), w.id, w.e, kPyroblast);
+        ASSERT_TRUE(kit_of(sim, w).charging.active());
+        upkeep(sim, 44);
+        EXPECT_FALSE(kit_of(sim, w).overcharged);
+        upkeep(sim);
+        EXPECT_TRUE(kit_of(sim, w).overcharged);
+        EXPECT_EQ(sim.state(w.id).floating, 1);
+        if (release) {
+            class_skills_release(sim.world(), w.id, kPyroblast);
+            EXPECT_EQ(events(sim, SimEventKind::ClassSkillCast), (std::vector<std::pair<int, int>>{{2, 12}}));
+        } else {
+            class_skills_cancel(sim.world(), w.id, kPyroblast);
+        }
+        upkeep(sim);
+        EXPECT_FALSE(kit_of(sim, w).overcharged);
+        EXPECT_EQ(sim.state(w.id).floating, 0);
+        const Buffs* b = sim.world().get<Buffs>(w.e);
+        const BuffEntry* slow = nullptr;
+        if (b)
+            for (const auto& x : b->list)
+                if (x.as<buff::Slow>() && x.source == kPyroblast) slow = &x;
+        if (!release) {
+            EXPECT_EQ(slow, nullptr);
+            continue;
+        }
+        ASSERT_NE(slow, nullptr);
+        EXPECT_EQ(slow->as<buff::Slow>()->rate, 0.4);
+        EXPECT_EQ(slow->remaining, 61u);
+    }
 }
 
 TEST(ClassSkillUpkeep, BlizzardPulsesStopsAndLingers) {

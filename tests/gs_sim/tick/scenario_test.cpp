@@ -96,7 +96,7 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         for (SimId m : s.monsters) EXPECT_TRUE(killed(s, m)) << m.value;
         EXPECT_GE(count(s, SimEventKind::ChestOpened, s.hero), 2u);
         EXPECT_GE(count(s, SimEventKind::ItemPickedUp, s.hero), 1u);
-        EXPECT_GE(count(s, SimEventKind::DrinkStarted, s.hero) + count(s, SimEventKind::ItemConsumed, s.hero), 1u);
+        EXPECT_GE(count(s, SimEventKind::DrinkStarted, s.hero) + count(s, SimEventKind::ItemUsed, s.hero), 1u);
         EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
         // Only its lever opens the gate before the way down.
         EXPECT_GE(count(s, SimEventKind::MechanismEvent, s.hero), 1u);
@@ -104,7 +104,7 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         std::size_t dropped = 0;
         for (const SimEvent& e : s.log) {
             const bool monster = std::find(s.monsters.begin(), s.monsters.end(), e.ids[0]) != s.monsters.end();
-            if (e.kind == SimEventKind::ActorLeft && monster) dropped += e.id_list.size();
+            if (e.kind == SimEventKind::ItemsDropped && monster) dropped += e.id_list.size();
         }
         EXPECT_GE(dropped, 1u);
         ASSERT_NE(s.carried(), nullptr);

@@ -188,10 +188,82 @@ TEST(WeaponsEnchant, HitSlowsAndDealsIce) {
     add_buff(t.w(), t.e,
              BuffEntry{.payload = buff::WeaponEnchant{1.0f, 0.7, 0.5}, .remaining = 100,
                        .source = kSkillItem});
-    weapons_enchant_hit(t.w(), t.hero, t.e, foe, fe, 0, 0);
-    ASSERT_EQ(t.events(SimEventKind::Hit).size(), 1u);
+    // 10 weapon damage, +100 % ice, no defence: an ice roll gives
+    // (1 + 1) x 20 / 40 x 10 = 10 where another element would give 5; the
+    // enchant's rate 0.5 leaves 5.
+    Combatant& hero = *t.w().get_mut<Combatant>(t.e);
+    hero.attack = {};
+    hero.attack[12] = 10.0;
+    hero.attack[2] = 1.0;
+    t.w().get_mut<Combatant>(fe)->defence = {};
+    weapons_enchant_hit(t.w(), t.hero, t.e, foe, fe, 0, 1);
+    const auto hits = t.events(SimEventKind::Hit);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_DOUBLE_EQ(hits[0].f64s[0], 5.0);
+    EXPECT_DOUBLE_EQ(hits[0].f64s[1], 95.0);
+    EXPECT_EQ(hits[0].hit_target(), foe);
+    EXPECT_DOUBLE_EQ(t.w().get<Health>(fe)->current, 95.0);
     const Buffs* b = t.w().get<Buffs>(fe);
     ASSERT_TRUE(b && b->has(BuffKind::Slow));
+    const BuffEntry* slow = nullptr;
+    for (const auto& x : b->list)
+        if (x.as<buff::Slow>()) slow = &x;
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(slow->as<buff::Slow>()->rate, 0.7);
+    EXPECT_EQ(slow->remaining, 31u);  // 1 s is 30 ticks, plus the tick it is given in
+}
+
+// The enchant's shot is built from its projectile data: flight keys from the
+// speeds and the acceleration, the lifetime (2.5 s when the data has none),
+// its size, the weapon's damage rate and element, and the caster's stats.
+TEST(WeaponsEnchant, CastLaunchesTheShotOfItsData) {
+    struct Case {
+        std::optional<float> life;
+        float accel, initial, max;
+        float expected_life;
+        std::vector<std::pair<float, float>> keys;
+    };
+    const Case cases[] = {
+        {3.0f, 1000.0f, 1000.0f, 3000.0f, 3.0f, {{0.0f, 1000.0f}, {2.0f, 3000.0f}}},
+        {std::nullopt, -200.0f, 1000.0f, 0.0f, 2.5f, {{0.0f, 1000.0f}, {2.5f, 500.0f}}},
+        {1.0f, -2000.0f, 1000.0f, 0.0f, 1.0f, {{0.0f, 1000.0f}, {1.0f, 0.0f}}},
+        {1.0f, 1000.0f, 1000.0f, 500.0f, 1.0f, {{0.0f, 1000.0f}}},
+        {1.0f, 0.0f, 800.0f, 3000.0f, 1.0f, {{0.0f, 800.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accel);
+        ChargeWorld t(plain_charge());
+        t.w().get_mut<Combatant>(t.e)->attack[12] = 42.0;
+        EnchantSpec e = enchant_charge().enchant.value();
+        e.projectile.max_exist_secs = c.life;
+        e.projectile.acceleration = c.accel;
+        e.projectile.initial_speed = c.initial;
+        e.projectile.max_speed = c.max;
+        e.projectile.radius = 12.0f;
+        e.projectile.explode_radius = 150.0f;
+        e.projectile_damage_rate = 1.75;
+        e.projectile_element = 2;
+        weapons_cast_enchant(t.w(), t.hero, t.e, e);
+        const Projectile* shot = nullptr;
+        for (const auto& [id, pe] : t.w().resource<SimIndex>().snapshot())
+            if (const Projectile* p = t.w().get<Projectile>(pe)) shot = p;
+        ASSERT_NE(shot, nullptr);
+        const ProjectileSpec& s = *shot->spec;
+        EXPECT_EQ(s.speed_keys, c.keys);
+        EXPECT_EQ(s.lifetime_secs, c.expected_life);
+        EXPECT_EQ(s.radius, 12.0f);
+        EXPECT_EQ(s.explode_radius, 150.0f);
+        EXPECT_EQ(s.damage_factor, 1.75);
+        EXPECT_EQ(s.damage_element, 2);
+        EXPECT_EQ(s.attacker_stats[12], 42.0);
+        EXPECT_EQ(s.gravity, 0.0f);
+        EXPECT_FALSE(s.buff);
+        EXPECT_EQ(s.source, static_cast<std::uint8_t>(AttackSource::Weapon));
+        EXPECT_EQ(s.variant, 1);
+        EXPECT_FALSE(shot->stack_grant);
+        EXPECT_TRUE(shot->falloff_keys.empty());
+        EXPECT_EQ(t.events(SimEventKind::WeaponCharge).size(), 1u);
+    }
 }
 
 }  // namespace

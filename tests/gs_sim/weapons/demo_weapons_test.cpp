@@ -169,9 +169,9 @@ TEST(DemoWeapons, SwordGuardChargeRelicStaffsAndCrossbowFor600Ticks) {
     EXPECT_EQ(count(first, SimEventKind::WeaponSetSwitched), 1);
     EXPECT_GE(count(first, SimEventKind::StaffBeam), 1);
     EXPECT_GE(count(first, SimEventKind::StaffArea), 1);
-    EXPECT_GE(count(first, SimEventKind::CrossbowShot), 1);    // a reload started
+    EXPECT_GE(count(first, SimEventKind::CrossbowReloadStarted), 1);    // a reload started
     EXPECT_GE(count(first, SimEventKind::CrossbowAmmo), 1);
-    EXPECT_GE(count(first, SimEventKind::CrossbowPhase), 2);   // shots
+    EXPECT_GE(count(first, SimEventKind::CrossbowShot), 2);   // shots
     EXPECT_GT(count(first, SimEventKind::Hit), 0);
     // The frost crossbow loads to its own magazine, not the kind's three.
     EXPECT_EQ(first.frost_loaded, kDemoFrostMagazine);
@@ -202,7 +202,7 @@ TEST(DemoWeapons, TheFrostSwordChainsThreeStepsThrowsThunderAndEnchantsWithRelic
     EXPECT_EQ(count(frost, SimEventKind::Notice), 0);
     EXPECT_EQ(count(frost, SimEventKind::WeaponSetSwitched), 1);
     EXPECT_GE(count(frost, SimEventKind::StaffBeam), 1);
-    EXPECT_GE(count(frost, SimEventKind::CrossbowPhase), 2);
+    EXPECT_GE(count(frost, SimEventKind::CrossbowShot), 2);
     EXPECT_EQ(frost.trace, run(11, kDemoFrostSword).trace);
 }
 

@@ -132,7 +132,7 @@ TEST(StaffThunder, ReleaseNeedsTheHoldTimeAndSpendsExactly) {
         if (c.cast) {
             ASSERT_TRUE(std::holds_alternative<staff::ThunderRelease>(*t.state().action));
             EXPECT_EQ(t.state().ammo.at(5), 0u);
-            const auto store = t.events(SimEventKind::StaffCast);
+            const auto store = t.events(SimEventKind::StaffAmmoChanged);
             ASSERT_EQ(store.size(), 1u);
             EXPECT_EQ(store[0].u32s[0], 0u);
             EXPECT_EQ(store[0].u32s[1], 3u);
@@ -403,10 +403,10 @@ TEST(ThunderAreas, StrikeAgesAndLifetime) {
         std::vector<std::uint32_t> seen;
         std::uint32_t last_kept = 0;
         for (std::uint32_t age = 0; age < 200 && !areas.empty(); ++age) {
-            const std::size_t before = t.events(SimEventKind::StaffShot).size();
+            const std::size_t before = t.events(SimEventKind::StaffAreaStrike).size();
             areas = thunder_areas_advance(std::move(areas), 1000 + age, t.w(),
                                           t.w().resource<SimIndex>().snapshot());
-            if (t.events(SimEventKind::StaffShot).size() > before) seen.push_back(age);
+            if (t.events(SimEventKind::StaffAreaStrike).size() > before) seen.push_back(age);
             if (!areas.empty()) last_kept = age;
         }
         EXPECT_EQ(seen, c.strikes) << c.delta << " " << c.immediately;
@@ -430,7 +430,7 @@ TEST(ThunderAreas, SplitBoundsAndWhoIsSpared) {
         const auto hits = t.events(SimEventKind::Hit);
         ASSERT_EQ(hits.size(), 5u);  // the caster is never struck
         for (const auto& h : hits) EXPECT_NEAR(h.f64s[0], 50.0 * c.each, 1e-9);
-        EXPECT_EQ(t.events(SimEventKind::StaffShot)[0].u32s[0], 5u);
+        EXPECT_EQ(t.events(SimEventKind::StaffAreaStrike)[0].u32s[0], 5u);
     }
     // Bounds: radius + 35 horizontally, half height + 90 above the centre.
     StaffWorld t;

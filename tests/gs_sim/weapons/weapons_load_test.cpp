@@ -284,6 +284,12 @@ TEST(WeaponTableLoad, SpecificCrossbowRefusals) {
                                              "WID_HeirloomHeavyCrossbow_Old: no ability set"}));
     EXPECT_TRUE(loaded->table.crossbows.empty());
     EXPECT_TRUE(loaded->table.crossbows_by_equip_id.empty());
+    // The global values are read before the crossbows, and warn first.
+    ASSERT_EQ(loaded->warnings.size(), 7u);
+    EXPECT_EQ(loaded->warnings[0], "guard breaks: BattleCalculation's HurtInterruptBound not decoded");
+    EXPECT_EQ(loaded->warnings[1],
+              "weapon switch: GA_ZHQ_SwitchWeaponSlot_Base / GE_ZHQ_SwitchWeapon_Cooldown not decoded");
+    EXPECT_EQ(loaded->warnings[2], "HeavyCrossbow: no ability set import");
 }
 
 TEST(WeaponTableLoad, LogLines) {
@@ -495,10 +501,10 @@ TEST(WeaponDataLoad, TheDemoThunderStaffStrikesThroughTheTick) {
     std::vector<SimEventKind> seen;
     for (const auto& ev : sim.world().resource<SimEvents>().events())
         if (ev.kind == SimEventKind::StaffPhase || ev.kind == SimEventKind::StaffArea ||
-            ev.kind == SimEventKind::StaffHit)
+            ev.kind == SimEventKind::StaffThunderReleased)
             seen.push_back(ev.kind);
     EXPECT_EQ(seen, (std::vector<SimEventKind>{SimEventKind::StaffPhase, SimEventKind::StaffArea,
-                                               SimEventKind::StaffHit}));
+                                               SimEventKind::StaffThunderReleased}));
     EXPECT_EQ(sim.world().get<StaffState>(e)->ammo.at(9), 5u);  // 6 less the cost of 2, refilled once
     EXPECT_FALSE(sim.world().get<StaffState>(e)->action);
 }
