@@ -18,6 +18,9 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "support/child_run.hpp"
+#include <unistd.h>
 #include "whorl/state.hpp"
 #include "gs_game/startup.hpp"
 #include "shot_runner.hpp"
@@ -155,6 +158,36 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = param.param.file;
         return n.substr(0, n.find('.'));
     });
+
+// The saved window size is larger than the display (the suite's X screen is
+// 1920x1080): the window gets the largest size of that shape that fits, and
+// the settings file keeps the size the player chose.
+TEST(WindowOnTheDisplay, NeverLargerThanTheDisplayAndTheSavedSizeKept) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the program's pictures are the plain build's";
+#endif
+    if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
+    const fs::path shot = kShots / "window_fit.png";
+    const fs::path settings = fs::temp_directory_path() / ("gs_window_fit_" + std::to_string(::getpid()) + ".json");
+    gs_client::Settings big;
+    big.resolution = {2560, 1440};
+    ASSERT_TRUE(gs_client::save_settings(big, settings).has_value());
+    fs::remove(shot);
+    shot_runner::run_in_child([&] {
+        shot_runner::Program p("window_fit");
+        if (!p.build({"--title", "--frames", "12", "--settings", settings.string(), "--profile",
+                      p.profile().string(), "--screenshot", shot.string()}))
+            return 2;
+        return p.app.run();
+    });
+    auto pic = shot_runner::load_picture(shot);
+    ASSERT_TRUE(pic);
+    EXPECT_LE(pic->w, 1920);
+    EXPECT_LE(pic->h, 1080);
+    EXPECT_EQ(pic->w * 9, pic->h * 16) << pic->w << "x" << pic->h << ": the shape is kept";
+    EXPECT_EQ(gs_client::load_settings(settings).resolution, big.resolution) << "the saved size is kept";
+    fs::remove(settings);
+}
 
 }  // namespace
 }  // namespace gs_game
