@@ -1,12 +1,14 @@
 #include "whorl/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace whorl {
 
@@ -102,6 +104,47 @@ Result<void> write_file_atomic_failing_at(const std::filesystem::path& path,
 
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     return detail::write_file_atomic_failing_at(path, bytes, AtomicWriteStep::None);
+}
+
+FolderLock FolderLock::try_lock(const std::filesystem::path& folder) {
+    FolderLock lock;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path file = folder / ".lock";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        lock.error_ = Error(fmt::format("opening {}: {}", file.string(), std::strerror(errno)));
+        return lock;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) {
+            lock.in_use_ = true;
+        } else {
+            lock.error_ = Error(fmt::format("locking {}: {}", file.string(), std::strerror(err)));
+        }
+        return lock;
+    }
+    lock.fd_ = fd;
+    return lock;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), in_use_(other.in_use_), error_(std::move(other.error_)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        in_use_ = other.in_use_;
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace whorl

@@ -13,6 +13,7 @@
 // Missing parent folders are created first.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "whorl/error.hpp"
@@ -31,6 +32,33 @@ enum class AtomicWriteStep : std::uint8_t {
     Rename,
     FlushFolder,
     None,
+};
+
+// A lock on a folder held while the value lives, so that two processes never
+// write the same files: "<folder>/.lock" is created (with the folder) and
+// locked without waiting. `in_use` is set when another holder has it (another
+// process, or another lock of this one); `error` when the lock file cannot be
+// made or locked for another reason.
+//
+//   auto lock = whorl::FolderLock::try_lock(root / "save");
+//   if (lock.in_use()) ...   // someone else writes there
+class FolderLock {
+public:
+    static FolderLock try_lock(const std::filesystem::path& folder);
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+    bool held() const { return fd_ >= 0; }
+    bool in_use() const { return in_use_; }
+    const std::optional<Error>& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool in_use_ = false;
+    std::optional<Error> error_;
 };
 
 namespace detail {

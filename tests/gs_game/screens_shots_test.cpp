@@ -18,6 +18,9 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/screens/pause.hpp"
+#include "gs_client/screens/settings.hpp"
+#include "support/child_run.hpp"
+#include <unistd.h>
 #include "whorl/state.hpp"
 #include "gs_game/startup.hpp"
 #include "shot_runner.hpp"
@@ -30,6 +33,7 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -126,11 +130,99 @@ int take(const ShotCase& k) {
 
 class ScreenShots : public shot_runner::ShotSuite<ShotCase> {};
 
+// Colours of the screens: the gold of frames and headings, the pale text,
+// the red of the death verdict and the health orb, any strong colour.
+bool gold(const unsigned char* c) { return c[0] > 150 && c[1] > 110 && c[2] < 150 && c[0] > c[2] + 50; }
+bool light(const unsigned char* c) { return c[0] > 170 && c[1] > 170 && c[2] > 150; }
+bool reddish(const unsigned char* c) { return c[0] > 150 && c[1] < 80 && c[2] < 80; }
+bool saturated(const unsigned char* c) {
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 80;
+}
+bool dark(const unsigned char* c) { return c[0] < 20 && c[1] < 20 && c[2] < 20; }
+bool lit(const unsigned char* c) { return c[0] + c[1] + c[2] > 120; }
+
+// A drawn frame has many colours: a blank or cleared one has one or two.
+int colours(const shot_runner::Picture& pic) {
+    std::vector<bool> seen(1 << 15, false);
+    int n = 0;
+    for (int y = 0; y < pic.h; y += 2)
+        for (int x = 0; x < pic.w; x += 2) {
+            const auto* c = pic.at(x, y);
+            const int key = (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3);
+            if (!seen[static_cast<std::size_t>(key)]) {
+                seen[static_cast<std::size_t>(key)] = true;
+                ++n;
+            }
+        }
+    return n;
+}
+
+// What each screen must show where it shows it (fractions of the picture).
+void check_screen(const std::string& name, const shot_runner::Picture& pic) {
+    const int all = pic.w * pic.h;
+    EXPECT_GE(colours(pic), 24) << "a blank frame";
+    auto at_least = [&](float x0, float y0, float x1, float y1, auto test, int want, const char* what) {
+        const int got = pic.count(x0, y0, x1, y1, test);
+        EXPECT_GE(got, want) << what << " (" << got << " pixels)";
+    };
+    auto at_most = [&](float x0, float y0, float x1, float y1, auto test, int most, const char* what) {
+        const int got = pic.count(x0, y0, x1, y1, test);
+        EXPECT_LE(got, most) << what << " (" << got << " pixels)";
+    };
+    if (name == "title.png") {
+        at_least(0.26f, 0.08f, 0.74f, 0.21f, gold, 2000, "no banner frame");
+        at_least(0.42f, 0.28f, 0.58f, 0.53f, light, 300, "no button texts");
+        at_most(0.0f, 0.56f, 1.0f, 1.0f, saturated, 200, "class cards on the title");
+    } else if (name == "class_pick.png") {
+        at_least(0.42f, 0.28f, 0.58f, 0.53f, light, 300, "no title buttons above the cards");
+        at_least(0.14f, 0.59f, 0.86f, 0.92f, saturated, 15000, "no class cards");
+        at_least(0.4f, 0.54f, 0.6f, 0.59f, light, 300, "no \"Choose your class\"");
+    } else if (name == "stash.png") {
+        at_least(0.17f, 0.15f, 0.84f, 0.2f, light, 2000, "no summary line");
+        at_least(0.06f, 0.46f, 0.3f, 0.55f, saturated, 3000, "no backpack items");
+        at_least(0.42f, 0.27f, 0.5f, 0.4f, saturated, 3000, "no stash items");
+        at_least(0.75f, 0.27f, 0.94f, 0.45f, saturated, 1000, "no merchant goods");
+        at_least(0.3f, 0.77f, 0.7f, 0.82f, light, 250, "no bottom buttons");
+    } else if (name == "settings.png") {
+        at_least(0.42f, 0.02f, 0.58f, 0.07f, gold, 1500, "no heading");
+        at_least(0.52f, 0.12f, 0.72f, 0.9f, light, 5000, "no key list");
+        at_least(0.31f, 0.08f, 0.52f, 0.34f, light, 1000, "no value rows");
+        at_most(0.0f, 0.0f, 0.18f, 1.0f, light, 100, "the overlay leaks to the sides");
+    } else if (name == "pause_test_room.png") {
+        at_least(0.44f, 0.37f, 0.56f, 0.43f, gold, 1000, "no \"Paused\"");
+        at_least(0.41f, 0.45f, 0.59f, 0.63f, light, 300, "no overlay buttons");
+        at_least(0.0f, 0.2f, 0.3f, 0.8f, lit, 50000, "no room behind the overlay");
+    } else if (name == "entry_cover.png") {
+        EXPECT_GE(pic.count(0.0f, 0.0f, 1.0f, 1.0f, dark), all * 9 / 10) << "the cover is not dark";
+        at_least(0.34f, 0.46f, 0.66f, 0.53f, light, 1500, "no \"Entering ...\" line");
+    } else if (name == "hud_test_room.png" || name == "hit_mark.png") {
+        at_least(0.46f, 0.82f, 0.54f, 0.97f, reddish, 3000, "no health orb");
+        at_least(0.26f, 0.85f, 0.74f, 1.0f, gold, 2000, "no dashboard plate");
+        at_least(0.0f, 0.92f, 0.15f, 0.99f, light, 300, "no skill text lower left");
+        at_least(0.9f, 0.95f, 1.0f, 0.99f, light, 100, "no belt text lower right");
+        const auto mark = [](const unsigned char* c) { return c[0] > c[1] + 70 && c[0] > c[2] + 70; };
+        if (name == "hit_mark.png") {
+            at_least(0.27f, 0.08f, 0.45f, 0.25f, mark, 3000, "no hit mark on the left");
+        } else {
+            at_most(0.27f, 0.08f, 0.45f, 0.25f, mark, 300, "a hit mark without a hit");
+        }
+    } else if (name == "result.png") {
+        at_least(0.38f, 0.35f, 0.62f, 0.43f, reddish, 3000, "no red verdict");
+        at_least(0.2f, 0.32f, 0.8f, 0.47f, gold, 1500, "no verdict frame");
+        at_least(0.42f, 0.63f, 0.58f, 0.68f, light, 90, "no Continue button");
+    } else {
+        // The world views: a scene, not a cleared screen.
+        EXPECT_GE(colours(pic), 200) << "no scene";
+    }
+}
+
 TEST_P(ScreenShots, IsDrawn) {
     const ShotCase& k = GetParam();
     fs::remove(kShots / k.file);
     shot_runner::run_in_child([&] { return take(k); });
-    EXPECT_TRUE(fs::exists(kShots / k.file)) << k.file;
+    const auto pic = shot_runner::load_picture(kShots / k.file);
+    ASSERT_TRUE(pic) << k.file;
+    check_screen(k.file, *pic);
 }
 
 using A = MenuAction;
@@ -155,6 +247,36 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = param.param.file;
         return n.substr(0, n.find('.'));
     });
+
+// The saved window size is larger than the display (the suite's X screen is
+// 1920x1080): the window gets the largest size of that shape that fits, and
+// the settings file keeps the size the player chose.
+TEST(WindowOnTheDisplay, NeverLargerThanTheDisplayAndTheSavedSizeKept) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the program's pictures are the plain build's";
+#endif
+    if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
+    const fs::path shot = kShots / "window_fit.png";
+    const fs::path settings = fs::temp_directory_path() / ("gs_window_fit_" + std::to_string(::getpid()) + ".json");
+    gs_client::Settings big;
+    big.resolution = {2560, 1440};
+    ASSERT_TRUE(gs_client::save_settings(big, settings).has_value());
+    fs::remove(shot);
+    shot_runner::run_in_child([&] {
+        shot_runner::Program p("window_fit");
+        if (!p.build({"--title", "--frames", "12", "--settings", settings.string(), "--profile",
+                      p.profile().string(), "--screenshot", shot.string()}))
+            return 2;
+        return p.app.run();
+    });
+    auto pic = shot_runner::load_picture(shot);
+    ASSERT_TRUE(pic);
+    EXPECT_LE(pic->w, 1920);
+    EXPECT_LE(pic->h, 1080);
+    EXPECT_EQ(pic->w * 9, pic->h * 16) << pic->w << "x" << pic->h << ": the shape is kept";
+    EXPECT_EQ(gs_client::load_settings(settings).resolution, big.resolution) << "the saved size is kept";
+    fs::remove(settings);
+}
 
 }  // namespace
 }  // namespace gs_game

@@ -30,6 +30,30 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
+TEST(FolderLock, OneHolderAtATimeAndFreedWithTheValue) {
+    TempDir dir;
+    const fs::path folder = dir.path / "save";
+    {
+        auto first = whorl::FolderLock::try_lock(folder);
+        EXPECT_TRUE(first.held());
+        EXPECT_TRUE(fs::exists(folder / ".lock")) << "the folder is made";
+        auto second = whorl::FolderLock::try_lock(folder);
+        EXPECT_FALSE(second.held());
+        EXPECT_TRUE(second.in_use());
+        EXPECT_FALSE(second.error().has_value());
+        auto moved = std::move(first);
+        EXPECT_TRUE(moved.held());
+        EXPECT_TRUE(whorl::FolderLock::try_lock(folder).in_use()) << "a move keeps the lock";
+    }
+    EXPECT_TRUE(whorl::FolderLock::try_lock(folder).held()) << "freed when the holder goes";
+    // A folder that cannot be made is an error, not a holder elsewhere.
+    { std::ofstream(dir.path / "plain") << "x"; }
+    const auto bad = whorl::FolderLock::try_lock(dir.path / "plain");
+    EXPECT_FALSE(bad.held());
+    EXPECT_FALSE(bad.in_use());
+    EXPECT_TRUE(bad.error().has_value());
+}
+
 TEST(AtomicWrite, CreatesMissingFoldersAndReplacesTheOldFile) {
     TempDir dir;
     const auto target = dir.path / "save/deeper/profile.json";

@@ -126,8 +126,15 @@ void camera_setup(whorl::World& world) {
 void cursor_grab(whorl::World& world) {
     const auto& mouse = world.resource<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>();
     const auto& keys = world.resource<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
-    if (mouse.just_pressed(whorl::gfx::MouseButton::Left) && !world.resource<InventoryOpen>().on &&
-        !world.resource<Paused>().on) {
+    auto& edge = world.init_resource<CursorGrabEdge>();
+    // Play begins (the cover lifts, Resume, the inventory closes): the mouse
+    // is taken at once, so looking around needs no click nobody asked for.
+    const bool open = play_input_open(world) && !world.resource<InventoryOpen>().on;
+    const bool begins = open && !edge.was_open;
+    edge.was_open = open;
+    if (entry_cover_up(world)) return;
+    if (begins || (mouse.just_pressed(whorl::gfx::MouseButton::Left) && !world.resource<InventoryOpen>().on &&
+                   !world.resource<Paused>().on)) {
         set_cursor(world, whorl::gfx::CursorGrab::Locked, false);
     }
     if (keys.just_pressed(whorl::gfx::KeyCode::Escape)) {
@@ -135,7 +142,10 @@ void cursor_grab(whorl::World& world) {
     }
 }
 
-void cursor_release(whorl::World& world) { set_cursor(world, whorl::gfx::CursorGrab::None, true); }
+void cursor_release(whorl::World& world) {
+    world.init_resource<CursorGrabEdge>().was_open = false;
+    set_cursor(world, whorl::gfx::CursorGrab::None, true);
+}
 
 void mouse_look(whorl::World& world) {
     if (!cursor_grabbed(world)) return;

@@ -47,6 +47,13 @@ struct EyeFollowState {
     std::optional<float> last_eye;
 };
 
+// Whether play took keys and buttons in the last frame of `cursor_grab`; the
+// step from closed to open takes the mouse. Leaving play (`cursor_release`)
+// clears it.
+struct CursorGrabEdge {
+    bool was_open = false;
+};
+
 // Simulation centimetres to engine metres.
 glm::vec3 sim_to_view(glm::vec3 cm);
 glm::vec3 look_direction_view(const LookAngles& look);
@@ -55,6 +62,9 @@ glm::vec3 look_direction_view(const LookAngles& look);
 bool cursor_grabbed(const whorl::World& world);
 
 void camera_setup(whorl::World& world);
+// A left click takes the mouse (not over the inventory or the pause overlay),
+// and so does the start of play: the cover lifting, Resume, the inventory
+// closing. Escape frees it.
 void cursor_grab(whorl::World& world);
 void cursor_release(whorl::World& world);
 void mouse_look(whorl::World& world);

@@ -10,7 +10,10 @@
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_client/views/staff_view.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "whorl/state.hpp"
 #include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -124,9 +127,39 @@ bool auto_skill_releases(const PlayerView& p, const AutoSkill& auto_skill) {
     return auto_skill.skill_e && held.kind == gs_sim::skill::kForceOfNature && held.ticks >= 30;
 }
 
+bool on_play_screen(const whorl::World& world) {
+    const auto* screen = world.get_resource<whorl::State<Screen>>();
+    return screen != nullptr && (screen->current == Screen::Run || screen->current == Screen::TestRoom);
+}
+
 }  // namespace
 
+bool entry_cover_up(const whorl::World& world) {
+    const auto* cover = world.get_resource<EntryCover>();
+    return cover != nullptr && (cover->pending || cover->waiting);
+}
+
+bool play_input_open(const whorl::World& world) {
+    if (!on_play_screen(world) || entry_cover_up(world)) return false;
+    const auto* paused = world.get_resource<Paused>();
+    const auto* settings = world.get_resource<SettingsOpen>();
+    return !(paused && paused->on) && !(settings && settings->open);
+}
+
 void input_latch(whorl::World& world) {
+    if (!on_play_screen(world) || entry_cover_up(world)) {
+        // Nothing latched on a menu or under the cover survives into play.
+        if (!(world.resource<PendingInput>() == PendingInput{})) world.resource_mut<PendingInput>() = PendingInput{};
+        auto& st = world.resource_mut<InputLatchState>();
+        st.phase = 2;
+        st.was_grabbed = cursor_grabbed(world);
+        return;
+    }
+    if (!play_input_open(world)) {
+        // Paused: what was latched before waits for the first step after it.
+        world.resource_mut<InputLatchState>().was_grabbed = cursor_grabbed(world);
+        return;
+    }
     const auto& keys = world.resource<ButtonInput<KeyCode>>();
     const auto& mouse = world.resource<ButtonInput<MouseButton>>();
     const Keys& k = world.resource<Keys>();

@@ -62,6 +62,15 @@ struct AutoShootState {
 // How long the attack button must be held before the hold begins, seconds.
 inline constexpr float kHoldSeconds = 0.35f;
 
+// Whether the entry cover is up (raised, or waiting for the map to be ready).
+bool entry_cover_up(const whorl::World& world);
+// Whether keys and buttons reach the game: a play screen is up, no entry
+// cover over it, and neither the pause overlay nor the settings are open.
+// Presses made otherwise (while a map loads, in a menu) are dropped, never
+// kept for later: a key pressed on the loading cover must not drink a potion
+// when the player finally resumes.
+bool play_input_open(const whorl::World& world);
+
 void input_latch(whorl::World& world);
 void input_to_commands(whorl::World& world);
 // The automatic test shots of --auto-shoot, one every 1.2 s.

@@ -14,6 +14,7 @@
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/settings.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_sim/core/command.hpp"
@@ -130,12 +131,55 @@ std::string run_clock_text(std::uint32_t floor, std::optional<std::uint64_t> tic
     return fmt::format("Floor {}   {:02}:{:02}", floor + 1, s / 60, s % 60);
 }
 
+namespace {
+
+// An item worn where no slot box shows it (an old profile, a slot the
+// window does not have) would be invisible and could never be taken off: it
+// goes to the backpack, or stays where it is when the backpack is full.
+void unwear_unshown_slots(whorl::World& world) {
+    // Without item tables every item takes one cell.
+    static const gs_sim::GameTables kNoTables{};
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    const gs_sim::GameTables& tables = data != nullptr && data->tables ? *data->tables : kNoTables;
+    auto& character = world.resource_mut<ProfileRes>().profile.character;
+    std::vector<gs_sim::EnItemWearingPart> hidden;
+    for (const auto& [part, item] : character.worn)
+        if (!worn_slot_shown(part.number())) hidden.push_back(part);
+    for (const auto& part : hidden) {
+        if (auto r = gs_sim::profile_take_off(character, part, tables); !r) {
+            log.warn("profile: an item worn at part {} stays there: {}", part.number(), r.error().message());
+        } else {
+            log.info("profile: the item worn at part {} has no slot shown; moved to the backpack", part.number());
+        }
+    }
+}
+
+}  // namespace
+
 void profile_load_at_boot(whorl::World& world) {
+    std::shared_ptr<whorl::FolderLock> lock;
+    if (const auto& path = world.resource<SavePath>().path; path && !world.resource<FreshProfile>().on) {
+        lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(path->parent_path()));
+        if (lock->error()) log.warn("profile folder not locked: {:#}", *lock->error());
+        if (lock->in_use()) {
+            log.error("{} is in use by another copy of the game; playing without saving",
+                      path->parent_path().string());
+            if (auto read = gs_sim::profile_load(*path); read && *read) world.resource_mut<ProfileRes>().profile = **read;
+            auto& off = world.init_resource<SaveStatus>();
+            off.saving_off = true;
+            off.off_reason = std::string(kSaveFolderInUse);
+            world.resource_mut<SavePath>().path.reset();
+            if (auto* settings = world.get_resource_mut<SettingsPath>()) settings->path.reset();
+        }
+    }
+    if (lock && lock->held()) world.insert_resource(SaveLock{lock});
     auto& status = world.init_resource<SaveStatus>();
     auto& save = world.resource_mut<SavePath>();
     if (save.path && !world.resource<FreshProfile>().on) {
         gs_sim::ProfileOpened opened = gs_sim::profile_open(*save.path);
         world.resource_mut<ProfileRes>().profile = std::move(opened.profile);
+        if (opened.kept_aside) status.kept_aside = opened.kept_aside->filename().string();
+        unwear_unshown_slots(world);
         if (!opened.saving) {
             const std::string reason = opened.error ? opened.error->root_cause().message()
                                                     : std::string("the profile file is unreadable");

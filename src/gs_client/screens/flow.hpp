@@ -29,6 +29,7 @@
 #include "gs_sim/maps/crypt.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/error.hpp"
+#include "whorl/files.hpp"
 #include "whorl/thread.hpp"
 #include "whorl/world.hpp"
 
@@ -52,7 +53,18 @@ struct SaveStatus {
     bool saving_off = false;
     std::optional<std::string> off_reason;
     std::optional<std::string> last_failure;
+    // The file name a broken profile was set aside under at start-up: the
+    // menu screens tell the player, whose progress seems gone otherwise.
+    std::optional<std::string> kept_aside;
 };
+
+// The lock on the profile's folder, held for the whole program: a second
+// copy of the program on the same data root finds it taken, reads the
+// profile but saves nothing (and says so), so neither copy undoes the other.
+struct SaveLock {
+    std::shared_ptr<whorl::FolderLock> lock;
+};
+inline constexpr std::string_view kSaveFolderInUse = "another copy of the game is using this data folder";
 
 // The client's top-level state.
 enum class Screen : std::uint8_t { Boot, Title, Stash, Run, Result, TestRoom, MapView };

@@ -1,5 +1,6 @@
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/settings.hpp"
 
 #include "gs_client/world/items_view.hpp"
 
@@ -425,7 +426,14 @@ void hud_spawn_orbs(Builder& b, Entity orb) {
     b.world.insert(power, PowerText{});
 }
 
-void hud_spawn_skill_slot(Builder& b, Entity slot, std::uint32_t index, std::string_view key) {
+// The text of a bound key, kept to the binding by `hud_update_key_labels`.
+void key_text(Builder& b, Entity parent, const ui::Node& node, KeyAction action, float size, bool centred) {
+    const Keys keys = b.world.has_resource<Keys>() ? b.world.resource<Keys>() : Keys{};
+    Entity t = b.text(parent, node, key_display_name(keys.of(action)), size, centred);
+    b.world.insert(t, HudKeyLabel{action});
+}
+
+void hud_spawn_skill_slot(Builder& b, Entity slot, std::uint32_t index, KeyAction key) {
     b.image(box(0, 0, 116, 117), fmt::format("{}T_UI_Skill_BG", kDash), slot);
     auto icon_box = [] {
         ui::Node n = box(18, 18.5f, 80, 80);
@@ -453,18 +461,18 @@ void hud_spawn_skill_slot(Builder& b, Entity slot, std::uint32_t index, std::str
     ui::Node key_node = abs_node();
     key_node.bottom = ui::Val::px(-4);
     key_node.width = ui::Val::percent(100);
-    b.text(slot, key_node, key, 18, true);
+    key_text(b, slot, key_node, key, 18, true);
 }
 
 void hud_spawn_potion_slot(Builder& b, Entity slot, std::uint32_t item, std::string_view icon,
-                           std::string_view key) {
+                           KeyAction key) {
     b.image(box(0, 0, 56, 56), fmt::format("Textures/Icon/EquipIcon/{}", icon), slot);
     Entity count = b.text(slot, corner_text(true), "0", 16, false);
     b.world.insert(count, PotionCount{item});
-    b.text(slot, corner_text(false), key, 14, false);
+    key_text(b, slot, corner_text(false), key, 14, false);
 }
 
-void hud_spawn_flask_slot(Builder& b, Entity slot, std::uint32_t index, std::string_view key) {
+void hud_spawn_flask_slot(Builder& b, Entity slot, std::uint32_t index, KeyAction key) {
     Entity icon = b.image(box(0, 0, 56, 56), "", slot);
     b.world.insert(icon, FlaskIcon{index});
     b.world.insert(icon, whorl::Visibility::Hidden);
@@ -472,7 +480,7 @@ void hud_spawn_flask_slot(Builder& b, Entity slot, std::uint32_t index, std::str
     b.world.insert(wait, FlaskWait{});
     Entity count = b.text(slot, corner_text(true), "0", 16, false);
     b.world.insert(count, FlaskCount{index});
-    b.text(slot, corner_text(false), key, 14, false);
+    key_text(b, slot, corner_text(false), key, 14, false);
 }
 
 void hud_spawn_stamina_fill(Builder& b, Entity bar) {
@@ -503,10 +511,13 @@ void hud_spawn_buff_row(Builder& b, Entity row) {
 }
 
 struct FlaskSlotSpec {
-    std::string_view key;
+    KeyAction key;
     float offset;
 };
-constexpr std::array<FlaskSlotSpec, 4> kFlaskSlots{{{"3", -366}, {"4", -281}, {"5", -196}, {"6", -111}}};
+constexpr std::array<FlaskSlotSpec, 4> kFlaskSlots{{{KeyAction::Flask1, -366},
+                                                     {KeyAction::Flask2, -281},
+                                                     {KeyAction::Flask3, -196},
+                                                     {KeyAction::Flask4, -111}}};
 
 }  // namespace
 
@@ -521,14 +532,14 @@ void hud_spawn_dashboard(World& world) {
     hud_spawn_orbs(b, orb);
     // 3, 4. The skill slots, mirror images about the centre.
     Entity q = b.container(centred_bottom(92, 116, 117, -209.5f), true);
-    hud_spawn_skill_slot(b, q, 0, "Q");
+    hud_spawn_skill_slot(b, q, 0, KeyAction::SkillQ);
     Entity e = b.container(centred_bottom(92, 116, 117, 93.5f), true);
-    hud_spawn_skill_slot(b, e, 1, "E");
+    hud_spawn_skill_slot(b, e, 1, KeyAction::SkillE);
     // 5, 6. The potions.
     Entity p1 = b.container(centred_bottom(42, 56, 56, 83), true);
-    hud_spawn_potion_slot(b, p1, 100013, "Icon_1300001skin_HealingPotion64", "1");
+    hud_spawn_potion_slot(b, p1, 100013, "Icon_1300001skin_HealingPotion64", KeyAction::Potion1);
     Entity p2 = b.container(centred_bottom(42, 56, 56, 168), true);
-    hud_spawn_potion_slot(b, p2, 100017, "Icon_1300001skin_ShieldPotion64", "2");
+    hud_spawn_potion_slot(b, p2, 100017, "Icon_1300001skin_ShieldPotion64", KeyAction::Potion2);
     // 7. The flasks.
     for (std::uint32_t i = 0; i < kFlaskSlots.size(); ++i) {
         Entity f = b.container(centred_bottom(42, 56, 56, kFlaskSlots[i].offset - 28.0f), true);
@@ -818,6 +829,15 @@ void hud_update_hit_mark(World& world) {
     }
 }
 
+namespace {
+
+void hud_update_key_labels(World& world) {
+    const Keys keys = world.has_resource<Keys>() ? world.resource<Keys>() : Keys{};
+    for (const auto& [e, label] : marked<HudKeyLabel>(world)) ui_set_text(world, e, key_display_name(keys.of(label.action)));
+}
+
+}  // namespace
+
 void hud_dashboard_spawn(World& world) { hud_spawn_dashboard(world); }
 
 void hud_updates(World& world) {
@@ -827,6 +847,7 @@ void hud_updates(World& world) {
     hud_update_buffs(world);
     hud_update_prompt_back(world);
     hud_update_hit_mark(world);
+    hud_update_key_labels(world);
 }
 
 }  // namespace gs_client

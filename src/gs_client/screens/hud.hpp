@@ -25,6 +25,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/components.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/ui/image.hpp"
@@ -61,6 +62,10 @@ struct SlotDisabled {
 };
 struct SlotShade {
     std::uint32_t slot = 0;
+};
+// A key's letter on the dashboard, shown as the action's key is bound.
+struct HudKeyLabel {
+    KeyAction action;
 };
 struct SlotText {
     std::uint32_t slot = 0;

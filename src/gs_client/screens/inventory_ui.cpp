@@ -39,17 +39,21 @@
 
 namespace gs_client {
 
+bool worn_slot_shown(std::int32_t part) {
+    return std::find(kWornSlotOrder.begin(), kWornSlotOrder.end(), part) != kWornSlotOrder.end();
+}
+
 std::string_view worn_slot_label(std::int32_t part) {
     switch (part) {
         case 1: return "Main hand";
         case 2: return "Off hand";
         case 3: return "Set 2 main hand";
         case 4: return "Set 2 off hand";
-        case 5: return "Chest";
-        case 6: return "Legs";
-        case 7: return "Head";
-        case 8: return "Feet";
-        case 9: return "Hands";
+        case 11: return "Chest";
+        case 12: return "Legs";
+        case 13: return "Head";
+        case 14: return "Feet";
+        case 15: return "Hands";
         default: return {};
     }
 }
@@ -200,7 +204,7 @@ std::string refusal_prefix(const Tooltip& tooltip) {
     return fmt::format("Refused: {}\n", *tooltip.refused);
 }
 
-std::string belt_text(const gs_sim::Effects* effects) {
+std::string belt_text(const gs_sim::Effects* effects, whorl::gfx::KeyCode inventory_key) {
     std::vector<std::string> lines;
     if (effects != nullptr) {
         if (effects->heal && effects->heal->pulses_left > 0)
@@ -211,7 +215,7 @@ std::string belt_text(const gs_sim::Effects* effects) {
         if (effects->potion_cooldown > 0)
             lines.push_back(fmt::format("Protection cooldown {} s", whole_seconds(effects->potion_cooldown)));
     }
-    lines.emplace_back("[Tab] Inventory");
+    lines.push_back(fmt::format("[{}] Inventory", key_display_name(inventory_key)));
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) out += '\n';
@@ -489,6 +493,7 @@ void spawn_inventory_window(World& world) {
 }
 
 void inventory_keys(World& world) {
+    if (!play_input_open(world)) return;
     auto& open = world.resource_mut<InventoryOpen>();
     const Keys k = keys_of(world);
     if (key_pressed(world, k.of(KeyAction::Inventory))) open.on = !open.on;
@@ -695,7 +700,7 @@ void update_belt_text(World& world) {
         ui_set_text(world, *belt, "");
         return;
     }
-    ui_set_text(world, *belt, belt_text(world.get<gs_sim::Effects>(*player)));
+    ui_set_text(world, *belt, belt_text(world.get<gs_sim::Effects>(*player), keys_of(world).of(KeyAction::Inventory)));
 }
 
 void inventory_window_spawn(World& world) { spawn_inventory_window(world); }

@@ -53,12 +53,16 @@ struct InventoryOpen {
     bool on = false;
 };
 
-// The nine worn slots by wearing-part number, in the order the window lists
-// them and `equip_slot_for_item` prefers them: both weapon hands of the first
-// set, then head to feet, then the second set.
-inline constexpr std::array<std::int32_t, 9> kWornSlotOrder{1, 2, 7, 5, 9, 6, 8, 3, 4};
+// The nine worn slots by wearing-part number (the data's numbers: the two
+// weapon sets are 1 to 4, chest, legs, head, feet and hands 11 to 15), in the
+// order the window lists them and `equip_slot_for_item` prefers them: both
+// weapon hands of the first set, then head to feet, then the second set.
+inline constexpr std::array<std::int32_t, 9> kWornSlotOrder{1, 2, 13, 11, 15, 12, 14, 3, 4};
 
-// "Main hand" ... "Hands" for parts 1-9; empty for any other part.
+// Whether an item worn at `part` has a box in the window and on the stash.
+bool worn_slot_shown(std::int32_t part);
+
+// "Main hand" ... "Hands" for the nine slots; empty for any other part.
 std::string_view worn_slot_label(std::int32_t part);
 
 // The sRGB colour of an item rarity 1-8; white for any other.
@@ -143,8 +147,9 @@ struct ItemInfoContext {
 std::vector<std::string> item_info_lines(const FoundItem& found, const ItemInfoContext& ctx);
 // "Refused: {text}\n" while a refusal is held, else "".
 std::string refusal_prefix(const Tooltip& tooltip);
-// The belt's lines: running heal, shield, protection cooldown, "[Tab] Inventory".
-std::string belt_text(const gs_sim::Effects* effects);
+// The belt's lines: running heal, shield, protection cooldown, "[Tab] Inventory"
+// (with the key the inventory is bound to).
+std::string belt_text(const gs_sim::Effects* effects, whorl::gfx::KeyCode inventory_key);
 
 // ---- commands and events
 

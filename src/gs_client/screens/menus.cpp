@@ -363,9 +363,22 @@ std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next) {
         skills = "   |   no class skills";
     }
     const std::string gear = gs_sim::inventory_is_empty(p.character) ? "  |  no gear: class kit" : "";
-    return fmt::format("{} level {} ({}/{} exp)  |  {}  |  {} gold  |  {} runs ({} out, {} died){}{}", cls,
-                       p.level, p.exp, next, map, p.gold, p.runs, p.extractions, p.deaths, skills, gear);
+    return fmt::format("{} level {} ({}/{} exp)  |  {}  |  {} gold  |  {} {} ({} out, {} died){}{}", cls,
+                       p.level, p.exp, next, map, p.gold, p.runs, p.runs == 1 ? "run" : "runs", p.extractions,
+                       p.deaths, skills, gear);
 }
+
+namespace {
+
+// The word for the map the run was played on: the castle unless the profile
+// names another map this build knows.
+std::string_view map_word(const gs_sim::Profile& p) {
+    if (p.map)
+        if (auto def = gs_sim::dungeon_def_lookup(*p.map)) return def->key;
+    return "castle";
+}
+
+}  // namespace
 
 ResultTexts result_texts(const LastRun& run, const gs_sim::Profile& p) {
     ResultTexts t;
@@ -373,12 +386,13 @@ ResultTexts result_texts(const LastRun& run, const gs_sim::Profile& p) {
         t.verdict = "EXTRACTED";
         t.colour = {0.40f, 1.00f, 0.50f};
         const std::string gold = run.gold != 0 ? fmt::format(" and {} gold", run.gold) : std::string();
-        t.sentence = fmt::format("You got out with {} items{}, {}:{:02} before the crypt closed.", run.items,
-                                 gold, run.seconds / 60, run.seconds % 60);
+        t.sentence = fmt::format("You got out with {} {}{}, {}:{:02} before the {} closed.", run.items,
+                                 run.items == 1 ? "item" : "items", gold, run.seconds / 60, run.seconds % 60,
+                                 map_word(p));
     } else if (run.outcome == 2) {
         t.verdict = "TIME RAN OUT";
         t.colour = {0.90f, 0.30f, 0.25f};
-        t.sentence = "The crypt claimed you. Everything you carried is lost.";
+        t.sentence = fmt::format("The {} claimed you. Everything you carried is lost.", map_word(p));
     } else {
         t.verdict = "YOU DIED";
         t.colour = {0.90f, 0.15f, 0.10f};
@@ -402,10 +416,17 @@ std::string merchant_row_label(std::string_view name, const gs_sim::MerchantOffe
 std::string save_warning_line(const whorl::World& world) {
     const auto* status = world.get_resource<SaveStatus>();
     if (status == nullptr) return {};
-    if (status->last_failure) return "Progress not saved: " + *status->last_failure;
-    if (status->saving_off)
-        return "Progress not saved: " + status->off_reason.value_or(std::string("saving is off"));
-    return {};
+    std::string line;
+    if (status->kept_aside)
+        line = fmt::format("The profile could not be read: it was kept as {} and a new one was started.",
+                           *status->kept_aside);
+    auto add = [&](const std::string& more) { line += (line.empty() ? "" : "\n") + more; };
+    if (status->last_failure) {
+        add("Progress not saved: " + *status->last_failure);
+    } else if (status->saving_off) {
+        add("Progress not saved: " + status->off_reason.value_or(std::string("saving is off")));
+    }
+    return line;
 }
 
 // ---------------------------------------------------------------- systems

@@ -96,6 +96,16 @@ whorl::gfx::WindowMode target_mode(const Settings& s, bool visible) {
                : whorl::gfx::WindowMode::Windowed;
 }
 
+// The display's usable area in physical pixels, as the window layer found
+// it; no bound before the window is open.
+std::pair<std::uint32_t, std::uint32_t> display_fits(const whorl::World& world) {
+    const auto* window = world.get_resource<whorl::gfx::PrimaryWindow>();
+    if (window == nullptr || window->usable.width == 0) return {0, 0};
+    const float f = window->settings.resolution.effective_scale_factor();
+    return {static_cast<std::uint32_t>(std::lround(static_cast<float>(window->usable.width) * f)),
+            static_cast<std::uint32_t>(std::lround(static_cast<float>(window->usable.height) * f))};
+}
+
 }  // namespace
 
 void settings_load(whorl::World& world) {
@@ -168,6 +178,8 @@ void settings_overlay_spawn(whorl::World& world) {
                help);
     auto right = ui_child(world, body, column(4));
     spawn_text(world, right, plain_text("Keys (click, then press a key; Esc cancels)", 18, kHeadingColour));
+    // A key already in use swaps with the other action: said here, not silently.
+    world.insert(spawn_text(world, right, plain_text("", 15, glm::vec3(1.0f, 0.82f, 0.45f))), BindNotice{});
     for (std::size_t i = 0; i < kKeyActionCount; ++i) {
         const auto a = static_cast<KeyAction>(i);
         auto r = ui_child(world, right, row(8));
@@ -232,7 +244,14 @@ void settings_screen(whorl::World& world) {
         } else if (keys) {
             for (KeyCode k : keys->get_just_pressed()) {
                 if (!parse_key_name(whorl::gfx::key_code_name(k))) continue;
-                rebind_action(world.resource_mut<Settings>(), static_cast<KeyAction>(state.capture), k);
+                const auto bound = static_cast<KeyAction>(state.capture);
+                const auto swapped = rebind_action(world.resource_mut<Settings>(), bound, k);
+                const std::string notice = rebind_notice(
+                    k, swapped,
+                    swapped ? binding_for(world.resource<Settings>(), *swapped) : KeyCode::Unidentified);
+                whorl::query<ui::Text&, whorl::With<BindNotice>>(world).for_each([&](ui::Text& t) {
+                    if (t.value != notice) t.value = notice;
+                });
                 state.capture = 255;
                 settings_changed = true;
                 break;
@@ -247,7 +266,7 @@ void settings_screen(whorl::World& world) {
                         capture = c.value;
                     } else {
                         settings_step(world.resource_mut<Settings>(),
-                                      static_cast<SettingsField>(c.value), c.delta);
+                                      static_cast<SettingsField>(c.value), c.delta, display_fits(world));
                         settings_changed = true;
                     }
                 });
@@ -283,7 +302,7 @@ void settings_screen(whorl::World& world) {
 void pause_key(whorl::World& world) {
     const auto* keys = world.get_resource<whorl::gfx::ButtonInput<KeyCode>>();
     if (!keys || !keys->just_pressed(KeyCode::Escape)) return;
-    if (world.resource<InventoryOpen>().on) return;
+    if (world.resource<InventoryOpen>().on || entry_cover_up(world)) return;
     const auto& open = world.resource<SettingsOpen>();
     if (open.open || open.escape_closed) return;
     auto& paused = world.resource_mut<Paused>();

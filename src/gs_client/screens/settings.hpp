@@ -128,8 +128,11 @@ std::optional<whorl::gfx::KeyCode> parse_key_name(std::string_view name);
 // The key stored for an action when it is bindable, else its default key.
 whorl::gfx::KeyCode binding_for(const Settings& s, KeyAction a);
 // Binds `key` to `a`; the first other action (in index order) that held the
-// key gets `a`'s previous key.
-void rebind_action(Settings& s, KeyAction a, whorl::gfx::KeyCode key);
+// key gets `a`'s previous key. Returns that other action, if any.
+std::optional<KeyAction> rebind_action(Settings& s, KeyAction a, whorl::gfx::KeyCode key);
+// What the settings screen says after a binding: a swap is told, since the
+// other action's key changed too ("E was Skill (E); Skill (E) is now Q.").
+std::string rebind_notice(whorl::gfx::KeyCode key, std::optional<KeyAction> swapped, whorl::gfx::KeyCode swapped_to);
 // The text the overlay shows for a key ("W", "Left Shift", "Right Ctrl").
 std::string key_display_name(whorl::gfx::KeyCode key);
 
@@ -140,12 +143,17 @@ enum class SettingsField : std::uint8_t {
 };
 inline constexpr std::size_t kSettingsFieldCount = 7;
 std::string_view settings_field_label(SettingsField f);
-// One "<" / ">" step of a field (the overlay's clicks).
-void settings_step(Settings& s, SettingsField f, int delta);
+// One "<" / ">" step of a field (the overlay's clicks). The resolution steps
+// only through the sizes that fit `fits` (physical pixels; 0 is no bound),
+// the smallest when none does: a size the display cannot show is not offered.
+void settings_step(Settings& s, SettingsField f, int delta,
+                   std::pair<std::uint32_t, std::uint32_t> fits = {0, 0});
 // The text of a field's value box ("1920 × 1080", "110°", "1.00", "100 %").
 std::string settings_field_text(const Settings& s, SettingsField f);
 
 struct SettingsScreen {};
+// The line under the keys' heading that tells a swapped binding.
+struct BindNotice {};
 struct SettingsControl {
     enum class Kind : std::uint8_t { Step, Bind };
     Kind kind = Kind::Step;

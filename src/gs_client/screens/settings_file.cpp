@@ -332,15 +332,24 @@ KeyCode binding_for(const Settings& s, KeyAction a) {
     return Keys{}.of(a);
 }
 
-void rebind_action(Settings& s, KeyAction a, KeyCode key) {
+std::optional<KeyAction> rebind_action(Settings& s, KeyAction a, KeyCode key) {
     const KeyCode old = binding_for(s, a);
+    std::optional<KeyAction> swapped;
     for (std::size_t i = 0; i < kKeyActionCount; ++i) {
         const auto other = static_cast<KeyAction>(i);
         if (other == a || binding_for(s, other) != key) continue;
         s.keys[other] = std::string(whorl::gfx::key_code_name(old));
+        swapped = other;
         break;
     }
     s.keys[a] = std::string(whorl::gfx::key_code_name(key));
+    return swapped;
+}
+
+std::string rebind_notice(KeyCode key, std::optional<KeyAction> swapped, KeyCode swapped_to) {
+    if (!swapped) return {};
+    return fmt::format("{} was {}; {} is now {}.", key_display_name(key), key_action_label(*swapped),
+                       key_action_label(*swapped), key_display_name(swapped_to));
 }
 
 std::string key_display_name(KeyCode key) {
@@ -373,7 +382,7 @@ std::string_view settings_field_label(SettingsField f) {
     return kLabels[static_cast<std::size_t>(f) % kSettingsFieldCount];
 }
 
-void settings_step(Settings& s, SettingsField f, int delta) {
+void settings_step(Settings& s, SettingsField f, int delta, std::pair<std::uint32_t, std::uint32_t> fits) {
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     auto volume = [&](float v) {
         const float tenths = std::round((v + 0.1f * static_cast<float>(delta)) * 10.0f);
@@ -381,11 +390,23 @@ void settings_step(Settings& s, SettingsField f, int delta) {
     };
     switch (f) {
         case SettingsField::Resolution: {
-            auto it = std::find(kAllowedResolutions.begin(), kAllowedResolutions.end(), s.resolution);
-            const int index = it == kAllowedResolutions.end()
-                                  ? 2
-                                  : static_cast<int>(it - kAllowedResolutions.begin());
-            s.resolution = kAllowedResolutions[static_cast<std::size_t>(wrap(index + delta, 4))];
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> offered;
+            for (const auto& r : kAllowedResolutions)
+                if ((fits.first == 0 || r.first <= fits.first) && (fits.second == 0 || r.second <= fits.second))
+                    offered.push_back(r);
+            if (offered.empty()) offered.push_back(kAllowedResolutions.front());
+            const int n = static_cast<int>(offered.size());
+            // A size kept from a larger display steps to the largest that fits
+            // going down, the smallest going up; any other size steps as if
+            // it were the default one.
+            const bool kept = std::find(kAllowedResolutions.begin(), kAllowedResolutions.end(), s.resolution) !=
+                              kAllowedResolutions.end();
+            auto it = std::find(offered.begin(), offered.end(), s.resolution);
+            if (it == offered.end() && !kept) it = std::find(offered.begin(), offered.end(), Settings{}.resolution);
+            const int index = it != offered.end() ? wrap(static_cast<int>(it - offered.begin()) + delta, n)
+                              : delta < 0     ? n - 1
+                                              : 0;
+            s.resolution = offered[static_cast<std::size_t>(index)];
             break;
         }
         case SettingsField::Window:

@@ -13,6 +13,7 @@
 #include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/settings.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/fp_body.hpp"
@@ -325,9 +326,11 @@ void combat_view_skill_hud(whorl::World& world) {
     const auto* inventory = world.get<gs_sim::Inventory>(*e);
     const auto* buffs = world.get<gs_sim::Buffs>(*e);
     std::string text;
+    const Keys keys = world.has_resource<Keys>() ? world.resource<Keys>() : Keys{};
+    const std::string kq = key_display_name(keys.of(KeyAction::SkillQ)), ke = key_display_name(keys.of(KeyAction::SkillE));
     if (const auto* kit = world.get<gs_sim::ClassKit>(*e)) {
         const SkillKind q = kit->slots[0], ek = kit->slots[1];
-        text = fmt::format("[Q] {}  {}\n[E] {}  {}", skill_display_name(q), combat_view_skill_state_text(*kit, q),
+        text = fmt::format("[{}] {}  {}\n[{}] {}  {}", kq, skill_display_name(q), combat_view_skill_state_text(*kit, q), ke,
                            skill_display_name(ek), combat_view_skill_state_text(*kit, ek));
         if (const auto* power = world.get<gs_sim::Power>(*e))
             text = fmt::format("{} {:.0f} / {:.0f}\n{}", power_display_name(power->kind), std::floor(power->current),
@@ -335,8 +338,8 @@ void combat_view_skill_hud(whorl::World& world) {
         combat_view_buff_words(text, crossbow, inventory, buffs);
     } else if (const auto* skills = world.get<gs_sim::SkillKit>(*e)) {
         const SkillKind q = skills->slots[0], ek = skills->slots[1];
-        text = fmt::format("[Q] {}  {}\n[E] {}  {}", skill_display_name(q),
-                           combat_view_fighter_skill_text(*skills, q), skill_display_name(ek),
+        text = fmt::format("[{}] {}  {}\n[{}] {}  {}", kq, skill_display_name(q),
+                           combat_view_fighter_skill_text(*skills, q), ke, skill_display_name(ek),
                            combat_view_fighter_skill_text(*skills, ek));
         combat_view_buff_words(text, crossbow, inventory, buffs);
     }

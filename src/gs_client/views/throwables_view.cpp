@@ -234,7 +234,7 @@ void throwables_view_keys(whorl::World& world) {
                                     {4, KeyAction::Flask4, "EarthPotion"},
                                     {5, KeyAction::Torch, "Torch"}};
     for (const Row& r : kRows) {
-        const bool pressed = input != nullptr && input->just_pressed(keys.of(r.action));
+        const bool pressed = input != nullptr && play_input_open(world) && input->just_pressed(keys.of(r.action));
         const bool automatic = slot == r.slot && ready;
         if (!pressed && !automatic) continue;
         if (automatic) world.resource_mut<KeysMemory>().auto_pushed = tick;

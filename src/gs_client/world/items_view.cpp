@@ -469,7 +469,7 @@ void items_view_interact_prompt(whorl::World& world) {
 
 void items_view_interact_key(whorl::World& world) {
     const auto player = world.resource<LocalPlayer>().id;
-    if (!player) return;
+    if (!player || !play_input_open(world)) return;
     const auto* keys = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
     if (!keys) return;
     const Keys& bindings = world.resource<Keys>();

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 #include "whorl/log.hpp"
 
 namespace whorl::gfx {
@@ -112,6 +114,51 @@ KeyCode key_from_scancode(int scancode) {
     return KeyCode::Unidentified;
 }
 
+int scancode_from_key(KeyCode key) {
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+        if (key_from_scancode(sc) == key) return sc;
+    return 0;
+}
+
+void push_injected_input(World& world, SDL_Window* window) {
+    auto* injected = world.get_resource_untracked<InjectedInput>();
+    if (injected == nullptr || injected->events.empty()) return;
+    const auto events = std::exchange(world.resource_mut<InjectedInput>().events, {});
+    const Uint32 id = SDL_GetWindowID(window);
+    int x = 0, y = 0;
+    for (const auto& event : events) {
+        SDL_Event ev{};
+        if (const auto* k = std::get_if<InjectedInput::Key>(&event)) {
+            ev.type = k->down ? SDL_KEYDOWN : SDL_KEYUP;
+            ev.key.windowID = id;
+            ev.key.state = k->down ? SDL_PRESSED : SDL_RELEASED;
+            ev.key.keysym.scancode = static_cast<SDL_Scancode>(scancode_from_key(k->key));
+        } else if (const auto* b = std::get_if<InjectedInput::Button>(&event)) {
+            ev.type = b->down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            ev.button.windowID = id;
+            ev.button.state = b->down ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.clicks = 1;
+            ev.button.x = x;
+            ev.button.y = y;
+            switch (b->button) {
+                case MouseButton::Right: ev.button.button = SDL_BUTTON_RIGHT; break;
+                case MouseButton::Middle: ev.button.button = SDL_BUTTON_MIDDLE; break;
+                default: ev.button.button = SDL_BUTTON_LEFT; break;
+            }
+        } else if (const auto* m = std::get_if<InjectedInput::Motion>(&event)) {
+            x = static_cast<int>(m->to.x);
+            y = static_cast<int>(m->to.y);
+            ev.type = SDL_MOUSEMOTION;
+            ev.motion.windowID = id;
+            ev.motion.x = x;
+            ev.motion.y = y;
+            ev.motion.xrel = static_cast<int>(m->by.x);
+            ev.motion.yrel = static_cast<int>(m->by.y);
+        }
+        if (SDL_PushEvent(&ev) < 0) log.warn("cannot queue an input event: {}", SDL_GetError());
+    }
+}
+
 MouseButton mouse_button_from_platform(std::uint8_t button) {
     switch (button) {
         case SDL_BUTTON_LEFT: return MouseButton::Left;
@@ -196,7 +243,12 @@ void apply_window_requests(World& world, SDL_Window* window, AppliedWindowState&
         (want.resolution.width != had.resolution.width ||
          want.resolution.height != had.resolution.height || want.mode != had.mode)) {
         auto clamp = [](std::uint32_t v) { return v > 65535 ? 65535 : static_cast<int>(v); };
-        SDL_SetWindowSize(window, clamp(want.resolution.width), clamp(want.resolution.height));
+        // A maximized window ignores a new size and keeps reporting the
+        // asked one, so the layout would be made for a window that is not
+        // there: it is restored first, then sized.
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) SDL_RestoreWindow(window);
+        const WindowSize fitted = fit_window_size({want.resolution.width, want.resolution.height}, primary->usable);
+        SDL_SetWindowSize(window, clamp(fitted.width), clamp(fitted.height));
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     if (want.title != had.title) SDL_SetWindowTitle(window, want.title.c_str());

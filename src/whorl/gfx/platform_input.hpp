@@ -19,6 +19,12 @@ KeyCode key_from_scancode(int scancode);
 // The button of a platform mouse button number.
 MouseButton mouse_button_from_platform(std::uint8_t button);
 
+// The platform scancode of a key (the first that maps to it); 0 for none.
+int scancode_from_key(KeyCode key);
+
+// Puts the frame's `InjectedInput` on the platform's event queue.
+void push_injected_input(World& world, SDL_Window* window);
+
 // Applies one platform event to the input resources.
 void apply_platform_event(World& world, const SDL_Event& event, SDL_Window* window);
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -130,9 +131,27 @@ struct PlatformWindow {
     }
 };
 
+// The usable area of the display the window is on (the first display before
+// it opens), less the window's frame when the window manager reports one;
+// unknown (0) when the platform cannot tell.
+WindowSize display_usable_area(SDL_Window* window) {
+    int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (display < 0) display = 0;
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) return {};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window != nullptr && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        area.w -= left + right;
+        area.h -= top + bottom;
+    }
+    if (area.w <= 0 || area.h <= 0) return {};
+    return {static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h)};
+}
+
 // Handles the platform's events; true when the user asked to close.
 bool pump_events(World& world, SDL_Window* window) {
     bool close = false;
+    push_injected_input(world, window);
     SDL_Event ev;
     while (SDL_PollEvent(&ev) != 0) {
         apply_platform_event(world, ev, window);
@@ -163,6 +182,25 @@ void prefer_display_drivers() {
 
 }  // namespace
 
+WindowSize fit_window_size(WindowSize asked, WindowSize usable) {
+    const bool wide = usable.width != 0 && asked.width > usable.width;
+    const bool tall = usable.height != 0 && asked.height > usable.height;
+    if (!wide && !tall) return asked;
+    // The side that shrinks most binds; the other follows in whole pixels.
+    const std::uint64_t aw = asked.width, ah = asked.height;
+    const bool by_width = wide && (!tall || static_cast<std::uint64_t>(usable.width) * ah <=
+                                                static_cast<std::uint64_t>(usable.height) * aw);
+    WindowSize out;
+    if (by_width) {
+        out = {usable.width, static_cast<std::uint32_t>(ah * usable.width / std::max<std::uint64_t>(aw, 1))};
+    } else {
+        out = {static_cast<std::uint32_t>(aw * usable.height / std::max<std::uint64_t>(ah, 1)), usable.height};
+    }
+    out.width = std::max<std::uint32_t>(out.width, 1);
+    out.height = std::max<std::uint32_t>(out.height, 1);
+    return out;
+}
+
 std::uint32_t WindowResolution::physical_width() const {
     return scaled(width, effective_scale_factor());
 }
@@ -172,7 +210,7 @@ std::uint32_t WindowResolution::physical_height() const {
 
 void WindowPlugin::build(App& app) {
     if (!primary_window) return;
-    app.insert_resource(PrimaryWindow{*primary_window, 0, 0, false});
+    app.insert_resource(PrimaryWindow{*primary_window, 0, 0, false, {}});
     app.add_plugins(InputPlugin{});
     app.add_event<WindowCloseRequested>();
     app.set_runner(run_windowed);
@@ -202,9 +240,11 @@ int run_windowed(App& app) {
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (settings.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const auto& res = settings.resolution;
+    primary->usable = display_usable_area(nullptr);
+    const WindowSize first = fit_window_size({res.width, res.height}, primary->usable);
     pw.window =
         SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         to_int(res.width), to_int(res.height), flags);
+                         to_int(first.width), to_int(first.height), flags);
     if (pw.window == nullptr) {
         log.error("cannot open a window: {}", SDL_GetError());
         return 1;
@@ -216,7 +256,18 @@ int run_windowed(App& app) {
     }
     SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
     platform.reset();
-    log.info("window \"{}\" {}x{} ({}), GL {}", settings.title, res.width, res.height,
+    // Only the open window knows its frame: fit once more without it.
+    world.resource_mut<PrimaryWindow>().usable = display_usable_area(pw.window);
+    const WindowSize opened = fit_window_size({res.width, res.height}, world.resource<PrimaryWindow>().usable);
+    if (opened != first) {
+        SDL_SetWindowSize(pw.window, to_int(opened.width), to_int(opened.height));
+        SDL_SetWindowPosition(pw.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (opened.width != res.width || opened.height != res.height) {
+        log.info("window {}x{} asked, {}x{} fits the display", res.width, res.height, opened.width,
+                 opened.height);
+    }
+    log.info("window \"{}\" {}x{} ({}), GL {}", settings.title, opened.width, opened.height,
              settings.visible ? "visible" : "hidden",
              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
@@ -237,9 +288,11 @@ int run_windowed(App& app) {
 
         // A visible window may be resized by the user; a hidden one keeps the
         // size it was asked for.
-        const auto& res_now = world.resource<PrimaryWindow>().settings.resolution;
-        std::uint32_t w = res_now.physical_width();
-        std::uint32_t h = res_now.physical_height();
+        const auto& primary_now = world.resource<PrimaryWindow>();
+        const auto& res_now = primary_now.settings.resolution;
+        const WindowSize fitted = fit_window_size({res_now.width, res_now.height}, primary_now.usable);
+        std::uint32_t w = scaled(fitted.width, res_now.effective_scale_factor());
+        std::uint32_t h = scaled(fitted.height, res_now.effective_scale_factor());
         if (settings.visible) {
             int dw = 0, dh = 0;
             SDL_GL_GetDrawableSize(pw.window, &dw, &dh);

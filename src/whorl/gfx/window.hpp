@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include <glm/vec2.hpp>
 
 #include "whorl/app.hpp"
+#include "whorl/gfx/input.hpp"
 
 namespace whorl::gfx {
 
@@ -45,14 +50,53 @@ struct WindowSettings {
     std::array<float, 4> clear_color{0.05f, 0.05f, 0.07f, 1.0f};
 };
 
+// The largest window that fits the display's usable area: at most
+// (max_width, max_height) logical pixels, the asked size scaled down whole so
+// the picture keeps its shape. A bound of 0 is unknown and leaves that side.
+struct WindowSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+WindowSize fit_window_size(WindowSize asked, WindowSize usable);
+
 // The primary window, as a resource: its settings and, once open, its size in
 // physical pixels. A system may edit the title, resolution, mode and scale
 // factor override; the window layer applies the edit before the next frame.
+//
+// The window never opens larger than the display's usable area (the desktop
+// less its panels and the window's own frame): the asked resolution stays in
+// `settings` as asked, and the window gets the largest size of that shape
+// that fits. `usable` is that area in logical pixels once the window is open
+// (0 while unknown), for offering only sizes that fit.
 struct PrimaryWindow {
     WindowSettings settings;
     std::uint32_t physical_width = 0;
     std::uint32_t physical_height = 0;
     bool open = false;
+    WindowSize usable;
+};
+
+// Input handed to the window layer as if the user made it (tests drive the
+// real program this way): each frame the layer puts these on the platform's
+// own event queue before reading it, so they take the path of real key
+// presses, clicks and mouse moves to the input resources. A motion moves the
+// cursor to `to` (logical pixels) by `by`; a button goes down or up where the
+// cursor is.
+struct InjectedInput {
+    struct Key {
+        KeyCode key;
+        bool down;
+    };
+    struct Button {
+        MouseButton button;
+        bool down;
+    };
+    struct Motion {
+        glm::vec2 to{0.0f};
+        glm::vec2 by{0.0f};
+    };
+    std::vector<std::variant<Key, Button, Motion>> events;
 };
 
 // Sent when the user asks to close the primary window (the loop also ends).

@@ -4,7 +4,9 @@
 
 #include "../client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "whorl/state.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 #include "gs_sim/weapons/staffs.hpp"
@@ -23,6 +25,8 @@ class Input : public ::testing::Test {
 protected:
     void SetUp() override {
         c.frames(1);
+        // Keys are latched only in play.
+        c.res<whorl::State<Screen>>().current = Screen::TestRoom;
         c.push(gs_sim::cmd::SpawnActor{{0, 0, 100}, 300, gs_sim::Kind::Player});
         gs_sim::command_queue_system(c.world());
         player = c.res<gs_sim::SimIndex>().begin()->first;

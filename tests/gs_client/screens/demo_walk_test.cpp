@@ -21,7 +21,9 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/pause.hpp"
+#include "whorl/gfx/input.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/profile_store.hpp"
@@ -49,6 +51,24 @@ bool frames_until(testing::Client& c, int limit, F done) {
         c.frames(1);
     }
     return done();
+}
+
+using whorl::gfx::KeyCode;
+
+// The keys go down for a frame and up in the next, as the window layer
+// reports them (its "just" flags last one frame).
+void tap(testing::Client& c, std::initializer_list<KeyCode> keys) {
+    auto& input = c.res<whorl::gfx::ButtonInput<KeyCode>>();
+    for (KeyCode k : keys) input.press(k);
+    c.frames(1);
+    c.res<whorl::gfx::ButtonInput<KeyCode>>().clear_just();
+    for (KeyCode k : keys) c.res<whorl::gfx::ButtonInput<KeyCode>>().release(k);
+    c.frames(1);
+    c.res<whorl::gfx::ButtonInput<KeyCode>>().clear_just();
+}
+
+bool locked(testing::Client& c) {
+    return c.res<whorl::gfx::CursorOptions>().grab == whorl::gfx::CursorGrab::Locked;
 }
 
 void press(testing::Client& c, MenuAction a) {
@@ -95,10 +115,31 @@ std::string walk(const fs::path& save) {
     press(c, MenuAction::of(MenuAction::EnterCrypt));
     w.expect(c.res<EntryCover>().pending || c.res<EntryCover>().waiting, "Enter raises the cover");
     w.expect(frames_until(c, 10, [&] { return screen_of(c) == Screen::Run; }), "the run starts under the cover");
+    // Keys pressed while the map loads are dropped, not kept for later.
+    w.expect(c.res<EntryCover>().waiting, "the cover waits for the map");
+    tap(c, {KeyCode::Escape, KeyCode::Space, KeyCode::Digit1});
+    w.expect(!c.res<Paused>().on, "an Escape under the cover does not pause");
+    w.expect(!c.res<PendingInput>().jump, "a Space under the cover is not latched as a jump");
     w.expect(frames_until(c, 1300, [&] { return !c.res<EntryCover>().waiting; }), "the cover lifts");
     const auto* crypt = c.world().get_resource<CurrentCrypt>();
     w.expect(crypt != nullptr && crypt->map && crypt->map->def.key == "crypt", "the crypt is the map played");
     w.expect(frames_until(c, 60, [&] { return c.res<LocalPlayer>().id.has_value(); }), "the player is spawned");
+    c.frames(2);
+    w.expect(!c.res<Paused>().on, "no pause overlay on arrival");
+    w.expect(!c.res<PendingInput>().jump, "no jump on arrival");
+
+    // The mouse is taken when play begins, and again after Resume and after
+    // the inventory closes with its key.
+    w.expect(locked(c), "entering the run takes the mouse");
+    tap(c, {KeyCode::Escape});
+    w.expect(c.res<Paused>().on && !locked(c), "Escape pauses and frees the mouse");
+    press(c, MenuAction::of(MenuAction::Resume));
+    c.frames(1);
+    w.expect(!c.res<Paused>().on && locked(c), "Resume takes the mouse again");
+    tap(c, {KeyCode::Tab});
+    w.expect(c.res<InventoryOpen>().on && !locked(c), "the inventory frees the mouse");
+    tap(c, {KeyCode::Tab});
+    w.expect(!c.res<InventoryOpen>().on && locked(c), "closing it with Tab takes the mouse again");
 
     c.res<Paused>().on = true;
     c.frames(1);

@@ -17,6 +17,7 @@
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -31,6 +32,7 @@
 #include "whorl/gfx/window.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
+#include "whorl/state.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
@@ -92,6 +94,8 @@ struct Rig {
         w.insert_resource(LookAngles{});
         w.insert_resource(gs_sim::TickCount{});
         w.insert_resource(whorl::gfx::ButtonInput<whorl::gfx::KeyCode>{});
+        // Keys reach the game only on a play screen.
+        w.insert_resource(whorl::State<Screen>{Screen::Run});
         whorl::Time t;
         t.advance_by(whorl::Duration::from_millis(100));
         w.insert_resource(t);
@@ -178,6 +182,43 @@ TEST(HudTree, StartsAsBuiltAndUpdatesFromThePlayer) {
 
 // A slot keeps its icon while its buff stays and takes the new one's when it
 // changes, also back to an icon it showed before.
+TEST(HudTree, KeyLettersFollowTheBindings) {
+    Rig r;
+    World& w = r.w;
+    hud_spawn_dashboard(w);
+    spawn_inventory_window(w);
+    const Entity skills = w.spawn(ui::Text{}, SkillHud{});
+    gs_sim::SkillKit kit;
+    kit.slots = {2, 0};
+    w.insert(r.player, kit);
+    auto shown = [&](KeyAction a) {
+        return text(w, marked<HudKeyLabel>(w, [&](const HudKeyLabel& l) { return l.action == a; }));
+    };
+    hud_updates(w);
+    update_belt_text(w);
+    combat_view_skill_hud(w);
+    EXPECT_EQ(shown(KeyAction::SkillQ), "Q");
+    EXPECT_EQ(shown(KeyAction::Flask4), "6");
+    EXPECT_TRUE(text(w, skills).starts_with("[Q] ")) << text(w, skills);
+
+    auto& keys = w.resource_mut<Keys>();
+    keys.keys[static_cast<std::size_t>(KeyAction::SkillQ)] = whorl::gfx::KeyCode::KeyV;
+    keys.keys[static_cast<std::size_t>(KeyAction::SkillE)] = whorl::gfx::KeyCode::KeyC;
+    keys.keys[static_cast<std::size_t>(KeyAction::Potion1)] = whorl::gfx::KeyCode::KeyZ;
+    keys.keys[static_cast<std::size_t>(KeyAction::Inventory)] = whorl::gfx::KeyCode::KeyI;
+    hud_updates(w);
+    update_belt_text(w);
+    combat_view_skill_hud(w);
+    EXPECT_EQ(shown(KeyAction::SkillQ), "V");
+    EXPECT_EQ(shown(KeyAction::SkillE), "C");
+    EXPECT_EQ(shown(KeyAction::Potion1), "Z");
+    EXPECT_EQ(shown(KeyAction::Potion2), "2");
+    EXPECT_EQ(text(w, one<BeltHud>(w)), "[I] Inventory");
+    const std::string line = text(w, skills);
+    EXPECT_TRUE(line.starts_with("[V] ")) << line;
+    EXPECT_NE(line.find("\n[C] "), std::string::npos) << line;
+}
+
 TEST(HudTree, BuffIconsFollowTheirBuffs) {
     Rig r;
     World& w = r.w;
@@ -316,8 +357,8 @@ struct WindowRig : Rig {
         inv.rows = 5;
         inv.bag.push_back({inst(1, 100013, 2), 0, 0});
         inv.bag.push_back({inst(2, 555, 1), 2, 1});
-        inv.worn.emplace(gs_sim::EnItemWearingPart::from_number(5), inst(3, 556, 1));
-        inv.worn.emplace(gs_sim::EnItemWearingPart::from_number(14), inst(4, 557, 1));
+        inv.worn.emplace(gs_sim::EnItemWearingPart::from_number(11), inst(3, 556, 1));
+        inv.worn.emplace(gs_sim::EnItemWearingPart::from_number(16), inst(4, 557, 1));
         w.insert(player, inv);
     }
     std::vector<gs_sim::SimCommand> commands() {
@@ -347,7 +388,7 @@ TEST(InventoryWindow, KeyAndEscapeTogetherLeaveItClosed) {
 TEST(InventoryWindow, RebuildsOnEveryChangeAndOnlyTheNineSlots) {
     WindowRig r;
     refresh_inventory_items(r.w);
-    EXPECT_EQ(with<InvItem>(r.w).size(), 3u);  // two bag items, the chest; the part 14 item gets none
+    EXPECT_EQ(with<InvItem>(r.w).size(), 3u);  // two bag items, the chest; the part 16 item gets none
     const auto before = with<InvItem>(r.w);
     refresh_inventory_items(r.w);
     EXPECT_EQ(with<InvItem>(r.w), before);  // unchanged: nothing rebuilt
@@ -396,9 +437,9 @@ TEST(InventoryWindow, ClicksPushTheirCommands) {
     auto potion = inventory_click_command(r.id, InvItem{std::nullopt, 1}, inv, data);
     ASSERT_TRUE(potion);
     EXPECT_EQ(std::get<gs_sim::cmd::UseItem>(*potion).uid, 1u);
-    auto worn = inventory_click_command(r.id, InvItem{gs_sim::EnItemWearingPart::from_number(5), 3}, inv, data);
+    auto worn = inventory_click_command(r.id, InvItem{gs_sim::EnItemWearingPart::from_number(11), 3}, inv, data);
     ASSERT_TRUE(worn);
-    EXPECT_EQ(std::get<gs_sim::edit::TakeOff>(std::get<InventoryEdit>(*worn).edit).slot.number(), 5);
+    EXPECT_EQ(std::get<gs_sim::edit::TakeOff>(std::get<InventoryEdit>(*worn).edit).slot.number(), 11);
     EXPECT_FALSE(inventory_click_command(r.id, InvItem{std::nullopt, 2}, inv, data));
     EXPECT_FALSE(inventory_click_command(r.id, InvItem{std::nullopt, 99}, inv, data));
 }

@@ -30,7 +30,10 @@ TEST(EquipSlotForItem, PrefersTheFirstFreeSlotInWindowOrderElseTheFirstAllowed) 
         {{3, 1}, {}, 1},              // main hand before the second set
         {{3, 1}, {1}, 3},             // the first free one
         {{4, 2, 3, 1}, {1, 2, 3, 4}, 1},  // all taken: the first in order
-        {{7}, {5}, 7},
+        {{13}, {11}, 13},
+        // The data's chest armour goes on the chest.
+        {{11}, {}, 11},
+        {{5, 9}, {}, std::nullopt},   // numbers of no named part
         {{}, {}, std::nullopt},
         {{10, 0}, {}, std::nullopt},  // no slot of the nine
     };
@@ -47,7 +50,9 @@ TEST(EquipSlotForItem, PrefersTheFirstFreeSlotInWindowOrderElseTheFirstAllowed) 
 
 TEST(WornSlots, LabelsAndRarityColours) {
     EXPECT_EQ(gs_client::worn_slot_label(3), "Set 2 main hand");
-    EXPECT_EQ(gs_client::worn_slot_label(9), "Hands");
+    EXPECT_EQ(gs_client::worn_slot_label(15), "Hands");
+    EXPECT_EQ(gs_client::worn_slot_label(11), "Chest");
+    EXPECT_EQ(gs_client::worn_slot_label(5), "");
     EXPECT_EQ(gs_client::worn_slot_label(0), "");
     EXPECT_EQ(gs_client::rarity_color(6), glm::vec3(1.0f, 0.6f, 0.15f));
     EXPECT_EQ(gs_client::rarity_color(9), glm::vec3(1.0f));
@@ -162,13 +167,13 @@ TEST(ItemPanel, StaffLine) {
 }
 
 TEST(BeltText, EffectsThenTheFixedKeyHint) {
-    EXPECT_EQ(gs_client::belt_text(nullptr), "[Tab] Inventory");
+    EXPECT_EQ(gs_client::belt_text(nullptr, whorl::gfx::KeyCode::Tab), "[Tab] Inventory");
     gs_sim::Effects fx;
-    EXPECT_EQ(gs_client::belt_text(&fx), "[Tab] Inventory");
+    EXPECT_EQ(gs_client::belt_text(&fx, whorl::gfx::KeyCode::Tab), "[Tab] Inventory");
     fx.heal = gs_sim::Pulses{12.4, 3, 10};
     fx.shield = gs_sim::Shield{40.0, 31};
     fx.potion_cooldown = 90;
-    EXPECT_EQ(gs_client::belt_text(&fx),
+    EXPECT_EQ(gs_client::belt_text(&fx, whorl::gfx::KeyCode::Tab),
               "Healing +12/s  3 s\nShield 40  2 s\nProtection cooldown 3 s\n[Tab] Inventory");
 }
 
@@ -179,13 +184,13 @@ TEST(InventoryFinding, BagFirstThenWorn) {
     inv.bag.push_back({bagged, 0, 0});
     auto worn = instance(2, 2);
     worn.uid = 4;
-    inv.worn.emplace(EnItemWearingPart::from_number(5), worn);
+    inv.worn.emplace(EnItemWearingPart::from_number(11), worn);
     auto a = gs_client::find_inventory_item(inv, 3);
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->worn);
     auto b = gs_client::find_inventory_item(inv, 4);
     ASSERT_TRUE(b && b->worn);
-    EXPECT_EQ(b->worn->number(), 5);
+    EXPECT_EQ(b->worn->number(), 11);
     EXPECT_FALSE(gs_client::find_inventory_item(inv, 9));
 }
 

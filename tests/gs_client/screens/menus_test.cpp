@@ -24,6 +24,7 @@
 #include "whorl/ui/image.hpp"
 #include "whorl/ui/interaction.hpp"
 #include "whorl/ui/node.hpp"
+#include "whorl/ui/text.hpp"
 
 namespace gs_client {
 namespace {
@@ -173,9 +174,20 @@ TEST(MenuTexts, ResultSentences) {
     run.outcome = 0;
     run.items = 4;
     run.seconds = 125;
+    // The map is named as played: the castle is no crypt.
+    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items, 2:05 before the castle closed.");
+    p.map = "crypt";
     EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items, 2:05 before the crypt closed.");
     run.gold = 120;
     EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items and 120 gold, 2:05 before the crypt closed.");
+    run.items = 1;
+    run.gold = 0;
+    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 1 item, 2:05 before the crypt closed.");
+    run.outcome = 2;
+    EXPECT_EQ(result_texts(run, p).sentence, "The crypt claimed you. Everything you carried is lost.");
+    p.map = "castle";
+    EXPECT_EQ(result_texts(run, p).sentence, "The castle claimed you. Everything you carried is lost.");
+    p.map.reset();
     run.outcome = 1;
     run.floor = 0;
     EXPECT_EQ(result_texts(run, p).sentence, "You fell on floor 1. Everything you carried is lost.");
@@ -196,6 +208,9 @@ TEST(MenuTexts, StashSummary) {
     EXPECT_EQ(stash_summary(p, 100),
               "no class level 1 (0/100 exp)  |  Gothic Castle  |  0 gold  |  0 runs (0 out, 0 died)"
               "  |  Q Whirlwind, E Charge  |  no gear: class kit");
+    p.runs = 1;
+    EXPECT_NE(stash_summary(p, 100).find("|  1 run (0 out, 0 died)"), std::string::npos) << stash_summary(p, 100);
+    p.runs = 0;
     p.map = "crypt";
     p.career = gs_sim::EnRoleCareerType::from_number(3);
     EXPECT_NE(stash_summary(p, 0).find("Rogue level 1 (0/0 exp)  |  The Crypt"), std::string::npos);
@@ -242,6 +257,55 @@ TEST_F(FlowSave, AFailedSaveIsShownUntilASaveSucceeds) {
     EXPECT_TRUE(fs::exists(dir / "profile.json"));
 }
 
+TEST_F(FlowSave, ASecondCopyOnTheSameFolderReadsButNeverSaves) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    p.gold = 7;
+    ASSERT_TRUE(gs_sim::profile_save(p, dir / "profile.json").has_value());
+    Client first;
+    first.res<SavePath>().path = dir / "profile.json";
+    first.frames(2);
+    EXPECT_TRUE(first.res<SavePath>().path.has_value()) << "the first copy saves";
+    EXPECT_TRUE(whorl::FolderLock::try_lock(dir).in_use()) << "and holds the folder";
+
+    Client second;
+    second.res<SavePath>().path = dir / "profile.json";
+    second.frames(2);
+    EXPECT_EQ(screen_of(second), Screen::Title);
+    EXPECT_EQ(second.res<ProfileRes>().profile.gold, 7u) << "the profile is read";
+    EXPECT_FALSE(second.res<SavePath>().path.has_value()) << "but never written";
+    const std::string line = save_warning_line(second.world());
+    EXPECT_NE(line.find(kSaveFolderInUse), std::string::npos) << line;
+    second.res<ProfileRes>().profile.gold = 99;
+    (void)store_profile(second.world());
+    auto back = gs_sim::profile_load(dir / "profile.json");
+    ASSERT_TRUE(back && *back);
+    EXPECT_EQ((*back)->gold, 7u);
+}
+
+TEST_F(FlowSave, AnItemWornWhereNoSlotShowsLoadsIntoTheBackpack) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    auto item = [](std::uint32_t uid, std::int32_t id) {
+        gs_sim::ItemInstance i;
+        i.uid = uid;
+        i.item.item_id = id;
+        i.count = 1;
+        return i;
+    };
+    p.character.cols = 10;
+    p.character.rows = 5;
+    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(0), item(1, 100061));
+    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(11), item(2, 100062));
+    ASSERT_TRUE(gs_sim::profile_save(p, dir / "profile.json").has_value());
+    Client c;
+    c.res<SavePath>().path = dir / "profile.json";
+    c.frames(2);
+    const auto& character = c.res<ProfileRes>().profile.character;
+    EXPECT_FALSE(character.worn.contains(gs_sim::EnItemWearingPart::from_number(0)));
+    EXPECT_TRUE(character.worn.contains(gs_sim::EnItemWearingPart::from_number(11))) << "the chest stays worn";
+    ASSERT_EQ(character.bag.size(), 1u);
+    EXPECT_EQ(character.bag[0].item.item.item_id, 100061);
+}
+
 TEST_F(FlowSave, BootCases) {
     struct Case {
         const char* name;
@@ -253,7 +317,8 @@ TEST_F(FlowSave, BootCases) {
         {"no file", std::nullopt, true, false},
         {"valid", std::nullopt, true, false},
         {"version 2", R"({"version": 2})", false, true},
-        {"corrupt", "{not json", true, false},
+        // Set aside and started anew: the title says so, naming the kept file.
+        {"corrupt", "{not json", true, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -274,6 +339,15 @@ TEST_F(FlowSave, BootCases) {
         EXPECT_EQ(!save_warning_line(c.world()).empty(), k.warns);
         if (std::string(k.name) == "valid") {
             EXPECT_EQ(c.res<ProfileRes>().profile.gold, 7u);
+        }
+        if (std::string(k.name) == "corrupt") {
+            EXPECT_NE(save_warning_line(c.world()).find("profile.json.corrupt-1"), std::string::npos)
+                << save_warning_line(c.world());
+            bool shown = false;
+            whorl::query<const whorl::ui::Text&>(c.world()).for_each([&](const whorl::ui::Text& t) {
+                shown = shown || t.value.find("profile.json.corrupt-1") != std::string::npos;
+            });
+            EXPECT_TRUE(shown) << "the title tells of the set-aside profile";
         }
         if (std::string(k.name) == "version 2") {
             // Nothing later writes to the path.

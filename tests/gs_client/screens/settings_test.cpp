@@ -267,6 +267,18 @@ TEST(KeyBindings, Rebinding) {
     EXPECT_EQ(binding_for(hand, KeyAction::Reload), KeyCode::KeyW);
 }
 
+TEST(KeyBindings, ASwapIsToldNotSilent) {
+    Settings s;
+    const auto swapped = rebind_action(s, KeyAction::SkillQ, KeyCode::KeyE);
+    ASSERT_EQ(swapped, KeyAction::SkillE);
+    EXPECT_EQ(rebind_notice(KeyCode::KeyE, swapped, binding_for(s, KeyAction::SkillE)),
+              "E was Skill (E); Skill (E) is now Q.");
+    Settings free_key;
+    const auto none = rebind_action(free_key, KeyAction::SkillQ, KeyCode::KeyV);
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(rebind_notice(KeyCode::KeyV, none, KeyCode::Unidentified), "");
+}
+
 TEST(KeyBindings, NamesAndDisplay) {
     EXPECT_EQ(parse_key_name("KeyA"), KeyCode::KeyA);
     EXPECT_EQ(parse_key_name("Delete"), KeyCode::Delete);
@@ -319,6 +331,39 @@ TEST(SettingsOverlay, Steps) {
     }
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution), "1920 \u00d7 1080");
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Sensitivity), "1.00");
+}
+
+TEST(SettingsOverlay, OnlySizesThatFitTheDisplayAreOffered) {
+    using R = std::pair<std::uint32_t, std::uint32_t>;
+    struct Case {
+        R from;
+        int delta;
+        R fits;
+        R want;
+    };
+    const Case cases[] = {
+        // A 1280x720 desktop less its panel: only the smallest size fits.
+        {{1920, 1080}, 1, {1280, 690}, {1280, 720}},
+        {{1280, 720}, 1, {1280, 690}, {1280, 720}},
+        {{1280, 720}, -1, {1280, 720}, {1280, 720}},
+        // A full HD display: 2560x1440 is skipped both ways.
+        {{1920, 1080}, 1, {1920, 1080}, {1280, 720}},
+        {{1280, 720}, -1, {1920, 1080}, {1920, 1080}},
+        {{1600, 900}, 1, {1920, 1080}, {1920, 1080}},
+        // The saved size, too large here, steps to one that fits.
+        {{2560, 1440}, -1, {1920, 1080}, {1920, 1080}},
+        {{2560, 1440}, 1, {1600, 1000}, {1280, 720}},
+        {{2560, 1440}, -1, {1600, 1000}, {1600, 900}},
+        // No bound known: all four, as before.
+        {{1920, 1080}, 1, {0, 0}, {2560, 1440}},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        s.resolution = c.from;
+        settings_step(s, SettingsField::Resolution, c.delta, c.fits);
+        EXPECT_EQ(s.resolution, c.want) << c.from.first << " " << c.delta << " within " << c.fits.first << "x"
+                                        << c.fits.second;
+    }
 }
 
 TEST(SettingsApply, VerticalFieldOfView) {

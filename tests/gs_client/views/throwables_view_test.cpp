@@ -13,7 +13,9 @@
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "whorl/state.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
@@ -93,6 +95,8 @@ struct Throws {
         world.insert_resource(gs_sim::SimIndex{});
         world.insert_resource(LocalPlayer{player});
         world.insert_resource(FrameEvents{});
+        // Keys reach the game only on a play screen.
+        world.insert_resource(whorl::State<Screen>{Screen::Run});
         gs_sim::ThrowableSpecs specs;
         auto spec = [](const char* name) {
             auto s = std::make_shared<gs_sim::ThrowableSpec>();

@@ -9,7 +9,9 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/pending.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "whorl/state.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/features/features.hpp"
@@ -223,6 +225,8 @@ protected:
         world.init_resource<Keys>();
         world.insert_resource(LookAngles{0.0f, 0.0f});
         world.init_resource<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
+        // Keys reach the game only on a play screen.
+        world.insert_resource(whorl::State<Screen>{Screen::Run});
         items_view_setup(world);
         player = add(gs_sim::Kind::Player, {0, 0, 90});
         world.resource_mut<LocalPlayer>().id = gs_sim::SimId{1};

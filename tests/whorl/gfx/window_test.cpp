@@ -160,6 +160,27 @@ TEST(Screenshot, ASaveReplacesTheOldFileWholeAndMakesItsFolder) {
     EXPECT_TRUE(save_image(dir / "new/folder/b.png", img));
 }
 
+TEST(WindowFit, NeverLargerThanTheUsableAreaAndTheShapeKept) {
+    struct Case {
+        WindowSize asked, usable, want;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {1280, 720}, {1280, 720}},
+        // A panel takes 30 pixels: the whole window shrinks, keeping 16:9.
+        {{1920, 1080}, {1280, 690}, {1226, 690}},
+        {{2560, 1440}, {1920, 1080}, {1920, 1080}},
+        {{1280, 720}, {1920, 1050}, {1280, 720}},
+        // Unknown sides bound nothing.
+        {{1920, 1080}, {0, 0}, {1920, 1080}},
+        {{1920, 1080}, {1000, 0}, {1000, 562}},
+        {{3, 1}, {1, 1}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fit_window_size(c.asked, c.usable), c.want)
+            << c.asked.width << "x" << c.asked.height << " in " << c.usable.width << "x" << c.usable.height;
+    }
+}
+
 TEST(WindowResolution, PhysicalSizeUsesOverrideFirst) {
     struct Case {
         float factor;
