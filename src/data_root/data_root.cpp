@@ -101,6 +101,39 @@ const fs::path& data_root() {
     });
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0. The second byte's
+// range rules out overlong forms (C0, C1, E0 80..9F, F0 80..8F), encoded
+// surrogates (ED A0..BF) and code points past U+10FFFF (F4 90.., F5..FF).
+std::size_t well_formed_length(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = at(0);
+    if (c < 0x80) return 1;
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size() || at(1) < lo || at(1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        if ((at(k) & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
 std::string data_path(std::string_view relative) {
     fs::path p = relative.empty() ? data_root() : data_root() / fs::path(relative);
     // On this platform paths are bytes; show them as UTF-8 text, replacing
@@ -109,17 +142,8 @@ std::string data_path(std::string_view relative) {
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size();) {
-        auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xE  ? 3
-                          : (c >> 3) == 0x1E ? 4
-                                             : 0;
-        bool ok = len > 0 && i + len <= raw.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-        }
-        if (ok) {
+        const std::size_t len = well_formed_length(raw, i);
+        if (len > 0) {
             out.append(raw, i, len);
             i += len;
         } else {

@@ -119,6 +119,28 @@ TEST(DataRoot, SameValueFromConcurrentFirstCalls) {
     EXPECT_EQ(data_root::data_path("save/profile.json"), (*seen[0] / "save/profile.json").string());
 }
 
+// Bytes that are not well-formed UTF-8 are shown as replacement characters,
+// whatever looks like a sequence: overlong forms, encoded surrogates, code
+// points past U+10FFFF, cut sequences.
+TEST(DataRoot, DataPathIsAlwaysWellFormedUtf8) {
+    const std::string root = data_root::data_path("");
+    const std::string bad = "\xEF\xBF\xBD";
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"a\xC0\x80", "a" + bad + bad},
+        {"\xED\xA0\x80", bad + bad + bad},
+        {"\xE0\x80\x80", bad + bad + bad},
+        {"\xF0\x8F\xBF\xBF", bad + bad + bad + bad},
+        {"\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"\xE2\x82", bad + bad},
+        {"\xC3\xA9\xED\x9F\xBF\xF4\x8F\xBF\xBF", "\xC3\xA9\xED\x9F\xBF\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [relative, shown] : cases) {
+        const std::string p = data_root::data_path(relative);
+        EXPECT_EQ(p.substr(p.size() - shown.size()), shown) << p;
+        EXPECT_EQ(p.substr(0, root.size()), root);
+    }
+}
+
 TEST(SafeSegments, Table) {
     using namespace std::string_view_literals;
     struct Case {
