@@ -1,6 +1,7 @@
 #pragma once
 // Reading one whole data file into memory: the one reader under every loader
-// of extracted data (exports, prepared tables, the configuration cache).
+// of extracted data (exports, prepared tables, the configuration cache, maps'
+// binary files) and of the files under save/.
 //
 // Extracted data is outside input, so the file is opened without waiting
 // (a FIFO would block `open` for ever), used only when it is a regular file
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "whorl/files.hpp"
+
 namespace data_root {
 
 // A kind of data file and the largest size accepted for it. The limits are
@@ -31,19 +34,11 @@ struct FileKind {
 inline constexpr FileKind kCacheKind{"the configuration cache", std::uint64_t{1} << 30};
 inline constexpr FileKind kPreparedKind{"a prepared table", std::uint64_t{256} << 20};
 inline constexpr FileKind kExportKind{"one export", std::uint64_t{64} << 20};
+// The profile and the settings file under save/.
+inline constexpr FileKind kSaveKind{"a save file", std::uint64_t{16} << 20};
 
-struct ReadFailure {
-    // No such file (or a path through something that is not a folder): the
-    // file was never there, as opposed to there and unusable.
-    bool missing = false;
-    // The system's own error text, or why the file was refused: "not a
-    // regular file (a FIFO)", "2147483648 bytes, more than the 1024 MiB
-    // allowed for the configuration cache".
-    std::string reason;
-
-    // "<path>: <reason>".
-    std::string describe(const std::filesystem::path& path) const;
-};
+// Why a file was not read: `missing`, or there and unusable with the reason.
+using ReadFailure = whorl::FileReadFailure;
 
 // The whole regular file at `path`, at most `kind.max_bytes` long. A file that
 // shrinks while it is read is read as it now is; one that grows, up to the

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -68,6 +69,10 @@ void build_app(whorl::App& app, DevToolsPlugin options) {
 }
 
 int run_program(std::span<const std::string> args) {
+    // Past a file size limit (ulimit -f) a write then fails with EFBIG, which
+    // the saves report and survive like a full disk, instead of the signal
+    // killing the program mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     auto options = parse_options(args);
     if (!options) {
         std::fprintf(stderr, "%s\n", options.error().c_str());

@@ -38,6 +38,10 @@ Span find_span(const std::vector<float>& times, float t) {
     if (times.size() < 2 || t <= times.front()) return {0, 0.0f, 0.0f};
     if (t >= times.back()) return {times.size() - 1, 0.0f, 0.0f};
     auto it = std::upper_bound(times.begin(), times.end(), t);
+    // Loaders refuse times that do not rise; should a clip made in code hold
+    // such times anyway, the search still ends inside the list.
+    if (it == times.begin()) return {0, 0.0f, 0.0f};
+    if (it == times.end()) return {times.size() - 1, 0.0f, 0.0f};
     std::size_t i = static_cast<std::size_t>(it - times.begin()) - 1;
     float dt = times[i + 1] - times[i];
     float f = dt > 0.0f ? (t - times[i]) / dt : 0.0f;

@@ -7,24 +7,10 @@
 #include <fstream>
 #include <set>
 
+#include "whorl/files.hpp"
+#include "whorl/image_codec.hpp"
 #include "whorl/log.hpp"
 #include "whorl/schedule.hpp"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace fs = std::filesystem;
 
@@ -177,18 +163,13 @@ std::string percent_decode(std::string_view s) {
     return out;
 }
 
+// Far above any model, image or sound a game ships.
+constexpr std::uint64_t kMaxAssetBytes = std::uint64_t{1} << 30;
+
 Result<std::vector<std::uint8_t>> read_whole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected(Error(fmt::format("cannot open {}", file.string())));
-    std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return std::unexpected(Error(fmt::format("cannot read {}", file.string())));
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in) return std::unexpected(Error(fmt::format("cannot read {}", file.string())));
-    return bytes;
+    auto bytes = read_file_limited(file, kMaxAssetBytes, "an asset");
+    if (!bytes) return std::unexpected(Error(bytes.error().describe(file)));
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 std::string request_key(std::uint32_t type, const std::string& file, const std::string& label,
@@ -675,19 +656,12 @@ std::uint32_t Texture::pixel(std::uint32_t x, std::uint32_t y, std::uint32_t lay
 }
 
 Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return std::unexpected(Error("image too large"));
-    }
-    int w = 0, h = 0, n = 0;
-    stbi_uc* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
-    if (px == nullptr) {
-        return std::unexpected(Error(fmt::format("not a PNG or JPEG image ({})", stbi_failure_reason())));
-    }
+    auto img = decode_rgba(bytes);
+    if (!img) return std::unexpected(img.error());
     Texture t;
-    t.width = static_cast<std::uint32_t>(w);
-    t.height = static_cast<std::uint32_t>(h);
-    t.rgba.assign(px, px + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(px);
+    t.width = img->width;
+    t.height = img->height;
+    t.rgba = std::move(img->rgba);
     t.srgb = s.srgb;
     t.mipmaps = s.mipmaps;
     t.sampler = s.sampler;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,99 @@ Error step_error(const std::filesystem::path& path, AtomicWriteStep step, int er
 }
 
 }  // namespace
+
+namespace {
+
+FileReadFailure system_failure(int err) {
+    return FileReadFailure{err == ENOENT || err == ENOTDIR, std::strerror(err)};
+}
+
+// What a non-regular file is, for the refusal.
+std::string_view file_type_name(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// "1024 MiB" for whole mebibytes, else "N bytes".
+std::string limit_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+    return fmt::format("{} bytes", bytes);
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string FileReadFailure::describe(const std::filesystem::path& path) const {
+    return fmt::format("{}: {}", path.string(), reason);
+}
+
+std::expected<std::string, FileReadFailure> read_file_limited(const std::filesystem::path& path,
+                                                              std::uint64_t max_bytes,
+                                                              std::string_view what) {
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting
+    // for a writer; the file's type is checked on what was opened, not on the
+    // name, so nothing can be swapped in between.
+    Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0) return std::unexpected(system_failure(errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return std::unexpected(system_failure(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(system_failure(EISDIR));
+    if (!S_ISREG(st.st_mode)) {
+        return std::unexpected(FileReadFailure{
+            false, fmt::format("not a regular file ({})", file_type_name(st.st_mode))});
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > max_bytes) {
+        return std::unexpected(FileReadFailure{
+            false, fmt::format("{} bytes, more than the {} allowed for {}", size, limit_text(max_bytes), what)});
+    }
+
+    std::string bytes;
+    int read_error = 0;
+    // Left uninitialised before the read: a cache is tens of megabytes.
+    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(file.fd, data + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                read_error = errno;
+                break;
+            }
+            if (r == 0) break;  // shrank since it was opened
+            got += static_cast<std::size_t>(r);
+        }
+        return got;
+    });
+    if (read_error != 0) return std::unexpected(system_failure(read_error));
+    if (size == 0) {
+        // Files of the kernel's (/proc) say 0 bytes and hold more: read on in
+        // chunks, still within the limit.
+        char chunk[65536];
+        for (;;) {
+            const ssize_t r = ::read(file.fd, chunk, sizeof chunk);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return std::unexpected(system_failure(errno));
+            if (r == 0) break;
+            if (bytes.size() + static_cast<std::size_t>(r) > max_bytes) {
+                return std::unexpected(FileReadFailure{
+                    false, fmt::format("more than the {} allowed for {}", limit_text(max_bytes), what)});
+            }
+            bytes.append(chunk, static_cast<std::size_t>(r));
+        }
+    }
+    return bytes;
+}
 
 namespace detail {
 
@@ -101,6 +196,14 @@ Result<void> write_file_atomic_failing_at(const std::filesystem::path& path,
 }
 
 }  // namespace detail
+
+bool remove_stale_temporary(const std::filesystem::path& path) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp, ec))) return false;
+    return std::filesystem::remove(tmp, ec);
+}
 
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     return detail::write_file_atomic_failing_at(path, bytes, AtomicWriteStep::None);

@@ -10,17 +10,57 @@
 //   if (auto r = whorl::write_file_atomic(path, text); !r)
 //       log_error("{:#}", r.error());   // "writing save/profile.json: renaming ...: ..."
 //
-// Missing parent folders are created first.
+// Missing parent folders are created first. A write past the process's file
+// size limit fails with "File too large" like one to a full disk, once the
+// program ignores SIGXFSZ (which it does at start) instead of being killed.
+//
+// `read_file_limited` is the one read of a whole file from outside (data files,
+// assets, fonts, saves): it opens without waiting (a FIFO would block `open`
+// for ever), reads only a regular file (a link to /dev/zero would never end),
+// refuses a file larger than its limit before reading a byte, and tells a
+// missing file from one that is there but unusable ("Permission denied", "Is a
+// directory", "not a regular file (a FIFO)"):
+//
+//   auto bytes = whorl::read_file_limited(path, 16 << 20, "a save file");
+//   if (!bytes && !bytes.error().missing) log.warn("{}", bytes.error().describe(path));
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "whorl/error.hpp"
 
 namespace whorl {
 
+struct FileReadFailure {
+    // No such file (or a path through something that is not a folder): the
+    // file was never there, as opposed to there and unusable.
+    bool missing = false;
+    // The system's own error text, or why the file was refused: "not a
+    // regular file (a FIFO)", "2147483648 bytes, more than the 1024 MiB
+    // allowed for the configuration cache".
+    std::string reason;
+
+    // "<path>: <reason>".
+    std::string describe(const std::filesystem::path& path) const;
+};
+
+// The whole regular file at `path`, at most `max_bytes` long (`what` names the
+// kind of file in the refusal). Symbolic links are followed. A file that
+// shrinks while it is read is read as it now is; one that grows, up to the
+// size it had when opened.
+std::expected<std::string, FileReadFailure> read_file_limited(const std::filesystem::path& path,
+                                                              std::uint64_t max_bytes,
+                                                              std::string_view what);
+
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the "<name>.tmp" that a write killed before its rename left beside
+// `path` (a regular file only). Called when the program starts using the file,
+// before any write of its own can be under way. True when one was removed.
+bool remove_stale_temporary(const std::filesystem::path& path);
 
 // The steps of an atomic write, in order; tests make one of them fail.
 enum class AtomicWriteStep : std::uint8_t {

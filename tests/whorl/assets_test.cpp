@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -285,6 +286,66 @@ TEST(Images, DecodeSettingsLayersAndDefaults) {
     EXPECT_EQ(f.server().load_state(bad), LoadState::Failed);
     EXPECT_EQ(tex.get(kWhiteTexture)->pixel(0, 0), 0xffffffffu);
     EXPECT_EQ(tex.get(kClearTexture)->pixel(0, 0), 0u);
+}
+
+std::vector<std::uint8_t> corpus_file(const char* name) {
+    std::ifstream in(fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/image" / name, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::uint32_t crc32_of(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// A PNG whose header says `w` x `h` (its IHDR checksum made right again).
+std::vector<std::uint8_t> png_claiming(std::uint32_t w, std::uint32_t h) {
+    auto b = png_bytes(1, 1, 0, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, w);
+    put(20, h);
+    put(29, crc32_of(b.data() + 12, 17));
+    return b;
+}
+
+// PNG through libpng and JPEG through libjpeg-turbo: the files that broke the
+// old decoder fail with the decoder's reason, dimensions past the limit are
+// refused before the pixels are allocated, and plain files decode.
+TEST(Images, FilesFromOutsideAreDecodedOrRefusedWithTheirReason) {
+    const std::pair<std::vector<std::uint8_t>, const char*> bad[] = {
+        {corpus_file("fuzz-image-png-chunk-2GB.png"), "broken PNG ("},
+        // Starts FF FF D8: not the start of a JPEG stream.
+        {corpus_file("fuzz-image-stb-jpeg-dht-overflow.jpg"), "not a PNG or JPEG image"},
+        {[] {
+             auto b = corpus_file("seed-gradient.jpg");
+             b.resize(b.size() / 2);
+             return b;
+         }(),
+         "broken JPEG ("},
+        {png_claiming(16385, 1), "16385 x 1 pixels, more than the 16384 x 16384 or 67108864 pixels allowed"},
+        {png_claiming(16384, 16384), "16384 x 16384 pixels, more than"},
+        {{0x47, 0x49, 0x46, 0x38}, "not a PNG or JPEG image"},
+    };
+    for (const auto& [bytes, reason] : bad) {
+        auto t = decode_image(bytes, {});
+        ASSERT_FALSE(t) << reason;
+        EXPECT_NE(t.error().message().find(reason), std::string::npos) << t.error().message();
+    }
+    for (const char* name : {"seed-gradient.jpg", "seed-progressive.jpg", "seed-glow.png"}) {
+        auto t = decode_image(corpus_file(name), {});
+        ASSERT_TRUE(t) << name << ": " << t.error().message();
+        EXPECT_EQ(t->rgba.size(), std::size_t{t->width} * t->height * 4) << name;
+    }
+    auto jpg = decode_image(corpus_file("seed-gradient.jpg"), {});
+    EXPECT_EQ(jpg->width, 8u);
+    EXPECT_EQ(jpg->height, 6u);
+    EXPECT_EQ(jpg->pixel(0, 0) >> 24, 255u);  // opaque
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "whorl/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +99,40 @@ TEST(AtomicWrite, AnUnwritableFolderIsAnError) {
     auto r = whorl::write_file_atomic(blocker / "inside.json", "bytes");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().chain().find("creating its folder"), std::string::npos);
+}
+
+// Past the file size limit a write fails with EFBIG (the signal ignored, as
+// the program does): the error says so, the old file stays, no temporary.
+TEST(AtomicWrite, AWritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
+    TempDir dir;
+    const auto target = dir.path / "profile.json";
+    ASSERT_TRUE(whorl::write_file_atomic(target, "old"));
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = whorl::write_file_atomic(target, std::string(64, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().chain().find("writing the temporary file: File too large"), std::string::npos)
+        << r.error().chain();
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+}
+
+TEST(AtomicWrite, AStaleTemporaryIsRemovedAndNothingElse) {
+    TempDir dir;
+    const auto target = dir.path / "settings.json";
+    std::ofstream(target.string() + ".tmp") << "";  // a write killed before its rename
+    EXPECT_TRUE(whorl::remove_stale_temporary(target));
+    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    EXPECT_FALSE(whorl::remove_stale_temporary(target));
+    fs::create_directories(target.string() + ".tmp");  // not a file the program wrote
+    EXPECT_FALSE(whorl::remove_stale_temporary(target));
+    EXPECT_TRUE(fs::is_directory(target.string() + ".tmp"));
 }
 
 }  // namespace

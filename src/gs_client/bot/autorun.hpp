@@ -97,6 +97,8 @@ struct Walk {
 };
 struct OpenChest {
     glm::vec3 chest{0.0f};
+    // Seconds spent closing in on a chest still out of reach.
+    float approach = 0.0f;
 };
 struct Loot {
     std::vector<gs_sim::SimId> items;

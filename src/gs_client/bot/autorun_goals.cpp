@@ -42,6 +42,10 @@ constexpr float kPortalUseReach = gs_sim::kInteractReach;
 constexpr float kPortalTryAnyway = 2.0f;
 constexpr std::uint8_t kPortalFarTries = 3;
 constexpr float kChestBody = 60.0f;
+// Opening is tried from within this distance (the interaction reaches 200 cm,
+// measured by the simulation a frame later).
+constexpr float kChestOpenReach = gs_sim::kInteractReach - 50.0f;
+constexpr float kChestApproachSeconds = 4.0f;
 // The player's feet below its position, and how far past a frame's travel a
 // step aside must still find floor (cm).
 constexpr float kFeetBelow = 90.0f;
@@ -328,7 +332,22 @@ void step_walk(Ctx& c, goal::Walk& w) {
     }
 }
 
-void step_open_chest(Ctx& c, glm::vec3 chest) {
+void step_open_chest(Ctx& c, goal::OpenChest& open) {
+    const glm::vec3 chest = open.chest;
+    // A long frame carries the hero on past the walk's last point (a quarter
+    // second of game time is well over a metre): close in until the chest is
+    // within reach, whatever the frame time, for a few seconds at most.
+    const glm::vec2 at(chest.x, chest.y);
+    const float away = glm::distance(c.pos2, at);
+    if (away > kChestOpenReach && open.approach < kChestApproachSeconds) {
+        if (open.approach == 0.0f)
+            log.info("auto-run: at {}, the chest is {:.0f} cm away; closing in", v2(c.pos2), away);
+        open.approach += c.io.dt;
+        aim2(c, at, kWalkPitch);
+        move_toward(c, (at - c.pos2) / away, at);
+        return;
+    }
+    if (open.approach > 0.0f) stand(c);
     c.st.opened_chests.push_back(chest);
     log.info("auto-run: at {}, opening the chest at {}", v2(c.pos2), v3(chest));
     aim(c, chest, kChestPitch);
@@ -528,7 +547,7 @@ void autorun_bot_step(AutoRunState& st, BotStep& io) {
     switch (st.goal.index()) {
         case 0: step_start(c); break;
         case 1: step_walk(c, std::get<goal::Walk>(st.goal.v)); break;
-        case 2: step_open_chest(c, std::get<goal::OpenChest>(st.goal.v).chest); break;
+        case 2: step_open_chest(c, std::get<goal::OpenChest>(st.goal.v)); break;
         case 3: step_loot(c, std::get<goal::Loot>(st.goal.v)); break;
         case 4: step_seek_portal(c, std::get<goal::SeekPortal>(st.goal.v).kind); break;
         case 5: step_pull_lever(c, std::get<goal::PullLever>(st.goal.v)); break;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "data_root/data_file.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "whorl/json_reader.hpp"
 #include "whorl/json_writer.hpp"
@@ -38,14 +39,6 @@ constexpr std::size_t kBindableKeyCount = 76;
 constexpr std::array<std::string_view, 9> kFieldNames{
     "version", "resolution", "window", "quality", "fov", "sensitivity",
     "master_volume", "effects_volume", "keys"};
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
 
 json::Error plain(std::string text) { return json::Error::plain(std::move(text)); }
 
@@ -276,8 +269,16 @@ Settings normalize_settings(Settings s) {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-    auto text = read_whole_file(path);
-    if (!text) return Settings{};
+    if (whorl::remove_stale_temporary(path))
+        log.info("settings: removed {}.tmp, left by a save that did not finish", path.string());
+    // A folder, FIFO or device in place of the file, or one too large, is
+    // refused by the safe read; only a missing file is silent.
+    auto text = data_root::read_data_file(path, data_root::kSaveKind);
+    if (!text) {
+        if (!text.error().missing)
+            log.warn("settings: {} unreadable ({}); using defaults", path.string(), text.error().reason);
+        return Settings{};
+    }
     auto s = settings_from_json(*text);
     if (!s) {
         log.warn("settings: {} unreadable ({}); using defaults", path.string(), s.error().message());

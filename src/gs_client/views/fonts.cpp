@@ -1,8 +1,6 @@
 #include "gs_client/views/fonts.hpp"
 
-#include <optional>
 #include <string>
-#include <system_error>
 
 #include "data_root/data_root.hpp"
 #include "whorl/log.hpp"
@@ -20,22 +18,21 @@ constexpr const char* kFaces[] = {"LibreBaskerville-Bold", "NotoSans-Regular", "
 void fonts_replace_default(whorl::World& world) {
     if (!world.has_resource<UiFonts>()) world.insert_resource(UiFonts{});
     const std::filesystem::path path = data_root::data_root() / kRegular;
-    std::error_code ec;
-    std::optional<whorl::ui::Font> font;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        if (auto read = whorl::ui::read_font_file(path)) font = std::move(*read);
-    }
+    auto font = whorl::ui::read_font_file(path);
     if (!font) {
         // The folder in use, not a fixed name: the data root may be anywhere.
-        log.warn("no {}; text keeps the UI layer's default font", path.string());
+        log.warn("{}; text keeps the UI layer's default font", font.error().message());
         return;
     }
     auto* fonts = world.get_resource_mut<whorl::ui::Fonts>();
     if (fonts == nullptr) {
-        log.warn("couldn't replace the default font");
+        log.warn("couldn't replace the default font: no font library");
         return;
     }
-    if (!fonts->replace_default(std::move(font->bytes), font->stem)) log.warn("couldn't replace the default font");
+    // A file that is there but not a font (cut short, say) is named with the
+    // reason FreeType gives.
+    if (auto r = fonts->replace_default(std::move(font->bytes), font->stem); !r)
+        log.warn("couldn't replace the default font with {}: {:#}", kRegular, r.error());
     auto& ui = world.resource_mut<UiFonts>();
     const std::filesystem::path folder = data_root::data_root() / "assets/fonts/game";
     for (const char* name : kFaces) {

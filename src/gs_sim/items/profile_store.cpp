@@ -3,13 +3,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
-#include <system_error>
 
+#include "data_root/data_file.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/config/excel_lookups.hpp"
 #include "gs_sim/core/pending.hpp"
@@ -47,26 +43,15 @@ std::expected<std::optional<Profile>, LoadError> load(const std::filesystem::pat
     auto fail = [&](LoadFailure kind, whorl::Error e) {
         return std::unexpected(LoadError{kind, std::move(e)});
     };
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return std::optional<Profile>{};
-    if (std::filesystem::is_directory(status)) {
+    // The safe read: a FIFO, a device or a huge file in its place is refused
+    // without waiting or reading it, and told apart from a missing profile.
+    auto bytes = data_root::read_data_file(path, data_root::kSaveKind);
+    if (!bytes) {
+        if (bytes.error().missing) return std::optional<Profile>{};
         return fail(LoadFailure::Unreadable,
-                    whorl::Error(fmt::format("reading {}", name), whorl::Error("Is a directory")));
+                    whorl::Error(fmt::format("reading {}", name), whorl::Error(bytes.error().reason)));
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        return fail(LoadFailure::Unreadable,
-                    whorl::Error(fmt::format("reading {}", name), whorl::Error(std::strerror(err))));
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return fail(LoadFailure::Unreadable,
-                    whorl::Error(fmt::format("reading {}", name), whorl::Error("read failed")));
-    }
-    const std::string text = std::move(bytes).str();
+    const std::string text = std::move(*bytes);
     if (!whorl::json::is_valid_utf8(text)) {
         return fail(LoadFailure::Corrupt,
                     whorl::Error(fmt::format("reading {}", name),
@@ -138,6 +123,8 @@ whorl::Result<void> profile_save_failing_at(const Profile& profile,
 
 ProfileOpened profile_open(const std::filesystem::path& path) {
     ProfileOpened out{profile_new(), true, std::nullopt, std::nullopt};
+    if (whorl::remove_stale_temporary(path))
+        log.info("removed {}.tmp, left by a save that did not finish", path.string());
     auto r = load(path);
     if (r) {
         if (*r) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "data_root/data_file.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/maps/binary.hpp"
 #include "whorl/log.hpp"
@@ -141,22 +142,16 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
 
 whorl::Result<std::string> read_data_file(const AssetRoot& root, const std::string& relative,
                                           std::string_view missing_message) {
-    std::error_code ec;
     auto path = root.find(relative);
-    if (!path || !std::filesystem::is_regular_file(*path, ec))
-        return std::unexpected(Error(std::string(missing_message)));
-    // A stream iterator stops at a read error as at the end of the file, so
-    // a failing read would pass for a short file: the reads are checked.
-    std::FILE* file = std::fopen(path->c_str(), "rb");
-    if (file == nullptr) return std::unexpected(Error(std::strerror(errno)));
-    std::string bytes;
-    char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
-    const int err = errno;
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::unexpected(Error(std::strerror(err)));
-    return bytes;
+    if (!path) return std::unexpected(Error(std::string(missing_message)));
+    // A folder, FIFO or device in the file's place is not "missing": the
+    // message names the file under the data root and why it was refused.
+    auto bytes = data_root::read_data_file(*path, data_root::kPreparedKind);
+    if (!bytes) {
+        if (bytes.error().missing) return std::unexpected(Error(std::string(missing_message)));
+        return std::unexpected(Error(fmt::format("_data/{}: {}", relative, bytes.error().reason)));
+    }
+    return std::move(*bytes);
 }
 
 whorl::Result<CollisionCache> load_collision_cache(const AssetRoot& root, std::string_view level) {
@@ -165,7 +160,9 @@ whorl::Result<CollisionCache> load_collision_cache(const AssetRoot& root, std::s
         root, relative, fmt::format("no collision cache _data/{} (tools/recon/map_collision.py)",
                                     relative));
     if (!bytes) return std::unexpected(std::move(bytes).error());
-    return parse_collision_cache(*bytes);
+    auto cache = parse_collision_cache(*bytes);
+    if (!cache) return std::unexpected(Error(fmt::format("_data/{}: {:#}", relative, cache.error())));
+    return cache;
 }
 
 std::string collision_cache_bytes(const CollisionCache& cache, int version) {

@@ -16,6 +16,10 @@ using whorl::Error;
 
 namespace {
 
+// The most grid cells a map's nodes may span (2048 x 2048): a hundred times the
+// area of any floor at the cell sizes the pipeline writes.
+constexpr std::uint64_t kMaxNavGridCells = std::uint64_t{1} << 22;
+
 std::int32_t sat_i32(float v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
@@ -37,6 +41,34 @@ Span2 scan_span(const NavGraph& g, std::int32_t cx, std::int32_t cy, std::int32_
             std::min<std::int64_t>(std::int64_t{cx} + r, g.cell_hi.first),
             std::max<std::int64_t>(std::int64_t{cy} - r, g.cell_lo.second),
             std::min<std::int64_t>(std::int64_t{cy} + r, g.cell_hi.second)};
+}
+
+// The cells of a span that hold nodes, in scan order (x, then y). A span wider
+// than the cells the grid holds walks the grid's cells instead of the span's,
+// so a scan never costs more than the grid, whatever the radius and cell size.
+template <class F>
+void for_each_cell_in(const NavGraph& g, const Span2& s, F&& visit) {
+    if (s.x0 > s.x1 || s.y0 > s.y1) return;
+    const auto w = static_cast<std::uint64_t>(s.x1 - s.x0 + 1);
+    const auto h = static_cast<std::uint64_t>(s.y1 - s.y0 + 1);
+    if (w > g.grid.size() || h > g.grid.size() || w * h > g.grid.size()) {
+        std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, const std::vector<std::uint32_t>*>> cells;
+        for (const auto& [key, list] : g.grid) {
+            const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32));
+            const auto y = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
+            if (x >= s.x0 && x <= s.x1 && y >= s.y0 && y <= s.y1) cells.push_back({{x, y}, &list});
+        }
+        std::sort(cells.begin(), cells.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& c : cells) visit(*c.second);
+        return;
+    }
+    for (std::int64_t x = s.x0; x <= s.x1; ++x) {
+        for (std::int64_t y = s.y0; y <= s.y1; ++y) {
+            if (const auto* list = g.cell_nodes(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)))
+                visit(*list);
+        }
+    }
 }
 
 float dist3(glm::vec3 a, glm::vec3 b) {
@@ -155,6 +187,24 @@ whorl::Result<NavGraph> parse_nav_graph(std::string_view bytes) {
     for (std::uint32_t t : g.targets) {
         if (t >= n) return std::unexpected(Error("nav edge out of range"));
     }
+    // Every scanner of the grid walks cells by index: a cell so small that the
+    // nodes' extent spans more cells than the grid can hold would make those
+    // walks endless (or their indices saturate).
+    if (!g.nodes.empty()) {
+        float lo_x = g.nodes[0].x, hi_x = lo_x, lo_y = g.nodes[0].y, hi_y = lo_y;
+        for (const auto& p : g.nodes) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return std::unexpected(Error("bad number in nav file"));
+            lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x);
+            lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+        }
+        const double w = std::floor((static_cast<double>(hi_x) - lo_x) / g.cell) + 2.0;
+        const double h = std::floor((static_cast<double>(hi_y) - lo_y) / g.cell) + 2.0;
+        if (w * h > static_cast<double>(kMaxNavGridCells))
+            return std::unexpected(Error(fmt::format(
+                "nav cell size {} too small: the map spans {:.0f} x {:.0f} cells, more than the {} allowed",
+                g.cell, w, h, kMaxNavGridCells)));
+    }
     nav_build_index(g);
     return g;
 }
@@ -164,7 +214,10 @@ whorl::Result<NavGraph> load_nav_graph(const AssetRoot& root, std::string_view l
     auto bytes = read_data_file(root, relative,
                                 fmt::format("no nav file _data/{} (gs_pipeline nav)", relative));
     if (!bytes) return std::unexpected(std::move(bytes).error());
-    return parse_nav_graph(*bytes);
+    auto graph = parse_nav_graph(*bytes);
+    // The map's warning names the file under the data root with the fault.
+    if (!graph) return std::unexpected(Error(fmt::format("_data/{}: {:#}", relative, graph.error())));
+    return graph;
 }
 
 std::string nav_graph_bytes(std::span<const glm::vec3> nodes,
@@ -205,25 +258,20 @@ std::optional<std::uint32_t> nav_nearest_node(const NavGraph& g, glm::vec3 p, fl
     const Span2 s = scan_span(g, cx, cy, r);
     std::optional<std::uint32_t> best;
     float best_score = 0.0f;
-    for (std::int64_t x = s.x0; x <= s.x1; ++x) {
-        for (std::int64_t y = s.y0; y <= s.y1; ++y) {
-            const auto* list =
-                g.cell_nodes(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-            if (!list) continue;
-            for (std::uint32_t n : *list) {
-                const glm::vec3 q = g.nodes[n];
-                const float dx = q.x - p.x, dy = q.y - p.y;
-                const float dh = std::sqrt(dx * dx + dy * dy);
-                const float dz = std::fabs(q.z - p.z);
-                if (!(dh <= radius && dz <= max_dz)) continue;
-                const float score = dh + 2.0f * dz;
-                if (!best || score < best_score) {
-                    best = n;
-                    best_score = score;
-                }
+    for_each_cell_in(g, s, [&](const std::vector<std::uint32_t>& list) {
+        for (std::uint32_t n : list) {
+            const glm::vec3 q = g.nodes[n];
+            const float dx = q.x - p.x, dy = q.y - p.y;
+            const float dh = std::sqrt(dx * dx + dy * dy);
+            const float dz = std::fabs(q.z - p.z);
+            if (!(dh <= radius && dz <= max_dz)) continue;
+            const float score = dh + 2.0f * dz;
+            if (!best || score < best_score) {
+                best = n;
+                best_score = score;
             }
         }
-    }
+    });
     return best;
 }
 
@@ -237,22 +285,17 @@ std::vector<std::uint32_t> nav_nodes_in_box(const NavGraph& g, glm::vec3 c, floa
     if (r < 0) return out;
     const float s = std::sin(-yaw), co = std::cos(-yaw);
     const Span2 span = scan_span(g, cx, cy, r);
-    for (std::int64_t x = span.x0; x <= span.x1; ++x) {
-        for (std::int64_t y = span.y0; y <= span.y1; ++y) {
-            const auto* list =
-                g.cell_nodes(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-            if (!list) continue;
-            for (std::uint32_t n : *list) {
-                const glm::vec3 q = g.nodes[n];
-                const float dx = q.x - c.x, dy = q.y - c.y;
-                const float lx = co * dx - s * dy;
-                const float ly = s * dx + co * dy;
-                if (std::fabs(lx) <= half.x + margin && std::fabs(ly) <= half.y + margin &&
-                    q.z >= c.z - half.z - 60.0f && q.z <= c.z + half.z)
-                    out.push_back(n);
-            }
+    for_each_cell_in(g, span, [&](const std::vector<std::uint32_t>& list) {
+        for (std::uint32_t n : list) {
+            const glm::vec3 q = g.nodes[n];
+            const float dx = q.x - c.x, dy = q.y - c.y;
+            const float lx = co * dx - s * dy;
+            const float ly = s * dx + co * dy;
+            if (std::fabs(lx) <= half.x + margin && std::fabs(ly) <= half.y + margin &&
+                q.z >= c.z - half.z - 60.0f && q.z <= c.z + half.z)
+                out.push_back(n);
         }
-    }
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -140,7 +140,8 @@ struct OggStream::Impl {
         if (r < 0) return std::unexpected(Error(vorbis_reason(r)));
         open = true;
         const vorbis_info* info = ov_info(&file, -1);
-        if (info == nullptr || info->channels < 1 || info->channels > 8 || info->rate <= 0) {
+        if (info == nullptr || info->channels < 1 || info->channels > 8 || info->rate <= 0 ||
+            info->rate > kMaxSampleRate) {
             return std::unexpected(Error("unsupported channel count or sample rate"));
         }
         rate = static_cast<std::uint32_t>(info->rate);
@@ -229,13 +230,29 @@ Result<Sound> load_ogg(std::span<const std::byte> bytes, const OggLoadOptions& o
         sound.compressed = std::make_shared<const std::vector<std::byte>>(bytes.begin(), bytes.end());
         return sound;
     }
-    sound.pcm.resize(static_cast<std::size_t>(sound.frames) * sound.channels);
-    auto n = impl->read(sound.pcm);
-    if (!n) return std::unexpected(n.error());
-    // The header's length is a promise; a stream that ends early is broken.
-    if (*n != sound.frames) {
-        return std::unexpected(Error(fmt::format("corrupt data: {} of {} samples decoded", *n, sound.frames)));
+    // The length comes from the last page's header, which any file can set:
+    // the buffer grows with what is really decoded, up to a stated cap.
+    if (sound.frames * sound.channels > kMaxDecodedSamples) {
+        return std::unexpected(Error(fmt::format(
+            "{} samples to decode, more than the {} allowed", sound.frames * sound.channels, kMaxDecodedSamples)));
     }
+    constexpr std::size_t kChunkFrames = 65536;
+    std::uint64_t got = 0;
+    while (got < sound.frames) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sound.frames - got, kChunkFrames));
+        const std::size_t at = sound.pcm.size();
+        sound.pcm.resize(at + want * sound.channels);
+        auto n = impl->read(std::span(sound.pcm).subspan(at));
+        if (!n) return std::unexpected(n.error());
+        got += *n;
+        sound.pcm.resize(at + *n * sound.channels);
+        if (*n < want) break;
+    }
+    // The header's length is a promise; a stream that ends early is broken.
+    if (got != sound.frames) {
+        return std::unexpected(Error(fmt::format("corrupt data: {} of {} samples decoded", got, sound.frames)));
+    }
+    sound.pcm.shrink_to_fit();
     return sound;
 }
 

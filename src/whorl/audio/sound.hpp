@@ -24,6 +24,11 @@
 
 namespace whorl::audio {
 
+// Limits on what a file's header may ask for. A header sets the sample rate
+// and the length; neither says how many bytes really follow.
+inline constexpr long kMaxSampleRate = 384000;            // Hz
+inline constexpr std::uint64_t kMaxDecodedSamples = std::uint64_t{1} << 26;  // 128 MiB of PCM
+
 struct Sound {
     std::uint32_t sample_rate = 0;
     std::uint32_t channels = 0;  // 1 or 2

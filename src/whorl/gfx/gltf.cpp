@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -66,6 +67,11 @@ bool keep_image(tinygltf::Image* img, const int, std::string*, std::string*, int
 
 // ---- accessors ----
 
+// Elements an accessor without a buffer view may declare: its values are
+// zeros (or a sparse accessor's substitutions on zeros), so nothing in the
+// file bounds its count. Far above any mesh or clip a game ships.
+constexpr std::size_t kMaxViewlessCount = std::size_t{1} << 22;
+
 struct AccessorView {
     const std::uint8_t* data = nullptr;
     std::size_t count = 0;
@@ -74,7 +80,80 @@ struct AccessorView {
     int component_type = 0;
     bool normalized = false;
     bool zeros = false;  // no buffer view: all zero
+    // A sparse accessor's elements, written out: the base (or zeros) with
+    // the substitutions applied. `data` points into it.
+    std::shared_ptr<std::vector<std::uint8_t>> owned;
 };
+
+// The bytes [start, start + need) of buffer view `view`, checked against the
+// view and its buffer.
+Result<const std::uint8_t*> view_bytes(const tinygltf::Model& m, int view, std::size_t start,
+                                       std::size_t need, int accessor) {
+    if (view < 0 || static_cast<std::size_t>(view) >= m.bufferViews.size()) {
+        return std::unexpected(fail(fmt::format("accessor {} names a missing buffer view", accessor)));
+    }
+    const auto& bv = m.bufferViews[static_cast<std::size_t>(view)];
+    if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= m.buffers.size()) {
+        return std::unexpected(fail(fmt::format("buffer view {} names a missing buffer", view)));
+    }
+    const auto& buf = m.buffers[static_cast<std::size_t>(bv.buffer)].data;
+    if (bv.byteOffset > buf.size() || bv.byteLength > buf.size() - bv.byteOffset ||
+        start > bv.byteLength || need > bv.byteLength - start) {
+        return std::unexpected(fail(fmt::format("accessor {} reaches past its buffer", accessor)));
+    }
+    return buf.data() + bv.byteOffset + start;
+}
+
+// Writes a sparse accessor's substitutions over a copy of its base values.
+Result<void> apply_sparse(const tinygltf::Model& m, const tinygltf::Accessor& a, int index,
+                          AccessorView& v, std::size_t elem) {
+    const auto& sp = a.sparse;
+    if (sp.count < 0 || static_cast<std::size_t>(sp.count) > v.count) {
+        return std::unexpected(fail(fmt::format("accessor {} has {} sparse values for {} elements",
+                                                index, sp.count, v.count)));
+    }
+    const auto n = static_cast<std::size_t>(sp.count);
+    const int isize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sp.indices.componentType));
+    if (isize != 1 && isize != 2 && isize != 4) {
+        return std::unexpected(fail(fmt::format("accessor {} has sparse indices of an unknown type", index)));
+    }
+    if (sp.indices.byteOffset < 0 || sp.values.byteOffset < 0) {
+        return std::unexpected(fail(fmt::format("accessor {} reaches past its buffer", index)));
+    }
+    auto idx = view_bytes(m, sp.indices.bufferView, static_cast<std::size_t>(sp.indices.byteOffset),
+                          n * static_cast<std::size_t>(isize), index);
+    if (!idx) return std::unexpected(idx.error());
+    auto vals = view_bytes(m, sp.values.bufferView, static_cast<std::size_t>(sp.values.byteOffset),
+                           n * elem, index);
+    if (!vals) return std::unexpected(vals.error());
+    auto owned = std::make_shared<std::vector<std::uint8_t>>(v.count * elem, std::uint8_t{0});
+    if (!v.zeros) {
+        for (std::size_t i = 0; i < v.count; ++i) std::memcpy(owned->data() + i * elem, v.data + i * v.stride, elem);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint32_t at = 0;
+        const std::uint8_t* p = *idx + k * static_cast<std::size_t>(isize);
+        if (isize == 1) {
+            at = *p;
+        } else if (isize == 2) {
+            std::uint16_t s;
+            std::memcpy(&s, p, 2);
+            at = s;
+        } else {
+            std::memcpy(&at, p, 4);
+        }
+        if (at >= v.count) {
+            return std::unexpected(fail(fmt::format("accessor {} has a sparse index {} past {} elements",
+                                                    index, at, v.count)));
+        }
+        std::memcpy(owned->data() + std::size_t{at} * elem, *vals + k * elem, elem);
+    }
+    v.owned = std::move(owned);
+    v.data = v.owned->data();
+    v.stride = elem;
+    v.zeros = false;
+    return {};
+}
 
 Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size()) {
@@ -90,8 +169,20 @@ Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
     if (v.components <= 0 || csize <= 0) {
         return std::unexpected(fail(fmt::format("accessor {} has an unknown type", index)));
     }
+    std::size_t elem = static_cast<std::size_t>(csize) * static_cast<std::size_t>(v.components);
     if (a.bufferView < 0) {
+        // Nothing in the file holds these elements: the count alone would
+        // size every vector made from them.
+        if (v.count > kMaxViewlessCount) {
+            return std::unexpected(fail(fmt::format(
+                "accessor {} declares {} elements without a buffer view, more than the {} allowed",
+                index, v.count, kMaxViewlessCount)));
+        }
         v.zeros = true;
+        v.stride = elem;
+        if (a.sparse.isSparse) {
+            if (auto r = apply_sparse(m, a, index, v, elem); !r) return std::unexpected(r.error());
+        }
         return v;
     }
     if (static_cast<std::size_t>(a.bufferView) >= m.bufferViews.size()) {
@@ -102,7 +193,6 @@ Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
         return std::unexpected(fail(fmt::format("buffer view {} names a missing buffer", a.bufferView)));
     }
     const auto& buf = m.buffers[static_cast<std::size_t>(bv.buffer)].data;
-    std::size_t elem = static_cast<std::size_t>(csize) * static_cast<std::size_t>(v.components);
     v.stride = bv.byteStride ? bv.byteStride : elem;
     std::size_t start = bv.byteOffset + a.byteOffset;
     std::size_t view_end = bv.byteOffset + bv.byteLength;
@@ -112,6 +202,9 @@ Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
         return std::unexpected(fail(fmt::format("accessor {} reaches past its buffer", index)));
     }
     v.data = buf.data() + start;
+    if (a.sparse.isSparse) {
+        if (auto r = apply_sparse(m, a, index, v, elem); !r) return std::unexpected(r.error());
+    }
     return v;
 }
 
@@ -297,6 +390,11 @@ struct Loader {
         s.alpha_cutoff = static_cast<float>(g.alphaCutoff);
         if (g.alphaMode == "MASK") s.alpha_mode = AlphaMode::Mask;
         if (g.alphaMode == "BLEND") s.alpha_mode = AlphaMode::Blend;
+        for (int set : {pbr.baseColorTexture.texCoord, g.emissiveTexture.texCoord,
+                        pbr.metallicRoughnessTexture.texCoord, g.normalTexture.texCoord,
+                        g.occlusionTexture.texCoord}) {
+            if (set != 0) second_uv_set = true;
+        }
         auto put = [&](Handle<Texture>& into, int index, bool srgb) -> Result<void> {
             auto t = optional_texture(index, srgb);
             if (!t) return std::unexpected(t.error());
@@ -339,7 +437,14 @@ struct Loader {
 
     // ---- meshes ----
 
+    // One past the largest joint index of the last primitive read (0: none).
+    std::uint32_t joint_end = 0;
+    // Per mesh: one past the largest joint index of any of its primitives.
+    std::vector<std::uint32_t> mesh_joint_end;
+    bool second_uv_set = false;
+
     Result<Mesh> primitive(const tinygltf::Primitive& p) {
+        joint_end = 0;
         Mesh mesh;
         auto pos = attribute(p, "POSITION");
         if (!pos) return std::unexpected(fail("a primitive has no positions"));
@@ -384,6 +489,7 @@ struct Loader {
             for (std::size_t i = 0; i < n; ++i) {
                 for (int c = 0; c < 4; ++c) {
                     mesh.joints[i][c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(uint_component(*v, i, c), 65535));
+                    joint_end = std::max<std::uint32_t>(joint_end, mesh.joints[i][c] + 1u);
                 }
             }
         }
@@ -493,11 +599,29 @@ struct Loader {
             }
         }
         // A loop of parents has no top; walking up from each node must end.
+        // Depths are kept as they are found, so each node is walked once.
+        constexpr std::uint32_t kUnknown = UINT32_MAX, kOnPath = UINT32_MAX - 1;
+        std::vector<std::uint32_t> depth(m.nodes.size(), kUnknown);
+        std::vector<std::size_t> path;
         for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+            path.clear();
             int at = static_cast<int>(i);
-            for (std::size_t steps = 0; at != -1; ++steps) {
-                if (steps > m.nodes.size()) return std::unexpected(fail("the nodes form a loop"));
+            while (at != -1 && depth[static_cast<std::size_t>(at)] == kUnknown) {
+                depth[static_cast<std::size_t>(at)] = kOnPath;
+                path.push_back(static_cast<std::size_t>(at));
                 at = parents[static_cast<std::size_t>(at)];
+            }
+            if (at != -1 && depth[static_cast<std::size_t>(at)] == kOnPath) {
+                return std::unexpected(fail("the nodes form a loop"));
+            }
+            std::uint32_t d = at == -1 ? 0 : depth[static_cast<std::size_t>(at)] + 1;
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                // Spawning and clip binding walk a scene's tree level by level.
+                if (d >= kMaxNodeDepth) {
+                    return std::unexpected(fail(fmt::format(
+                        "node {} lies {} levels deep, more than the {} allowed", *it, d + 1, kMaxNodeDepth)));
+                }
+                depth[*it] = d++;
             }
         }
         return {};
@@ -525,6 +649,13 @@ struct Loader {
             if (s.interpolation == "CUBICSPLINE") interp = Interpolation::CubicSpline;
             auto times = read_scalars(m, s.input);
             if (!times) return std::unexpected(times.error());
+            // Sampling searches the key times: they must be numbers that rise.
+            for (std::size_t k = 0; k < times->size(); ++k) {
+                if (!std::isfinite((*times)[k]) || (k > 0 && !((*times)[k] > (*times)[k - 1]))) {
+                    return std::unexpected(fail(fmt::format(
+                        "sampler {} has key times that are not finite and increasing (key {})", ch.sampler, k)));
+                }
+            }
             std::size_t per = interp == Interpolation::CubicSpline ? 3 : 1;
             std::uint64_t id = binding_id(ch.target_node);
             auto check = [&](std::size_t values) -> Result<void> {
@@ -587,15 +718,21 @@ struct Loader {
             if (!m.materials[i].name.empty()) out.named_materials.emplace(m.materials[i].name, h);
             out.materials.push_back(std::move(h));
         }
+        if (second_uv_set) {
+            kLog.warn("{}: a material samples a texture with a second UV set, which is not supported; "
+                      "the first set is used", cx.path());
+        }
         for (auto& t : textures) out.textures.push_back(t.value_or(Handle<Texture>{}));
         std::optional<Handle<StandardMaterial>> fallback;
         for (std::size_t mi = 0; mi < m.meshes.size(); ++mi) {
             const auto& gm = m.meshes[mi];
             GltfMesh mesh{gm.name, {}};
+            mesh_joint_end.push_back(0);
             for (std::size_t pi = 0; pi < gm.primitives.size(); ++pi) {
                 const auto& gp = gm.primitives[pi];
                 auto prim = primitive(gp);
                 if (!prim) return std::unexpected(prim.error().context(fmt::format("mesh {} primitive {}", mi, pi)));
+                mesh_joint_end.back() = std::max(mesh_joint_end.back(), joint_end);
                 GltfPrimitive p;
                 p.aabb = prim->compute_aabb();
                 p.mesh = cx.add_labeled(fmt::format("Mesh{}/Primitive{}", mi, pi), std::move(*prim));
@@ -649,6 +786,12 @@ struct Loader {
             n.transform = transform_of(gn);
             if (gn.mesh >= 0 && static_cast<std::size_t>(gn.mesh) < m.meshes.size()) n.mesh = static_cast<std::uint32_t>(gn.mesh);
             if (gn.skin >= 0 && static_cast<std::size_t>(gn.skin) < m.skins.size()) n.skin = static_cast<std::uint32_t>(gn.skin);
+            // Skinning looks each vertex's joints up in the skin's list.
+            if (n.mesh && n.skin && mesh_joint_end[*n.mesh] > skins[*n.skin].joints.size()) {
+                return std::unexpected(fail(fmt::format("node {} skins mesh {} with joint {} past the {} joints of skin {}",
+                                                        nodes.size(), *n.mesh, mesh_joint_end[*n.mesh] - 1,
+                                                        skins[*n.skin].joints.size(), *n.skin)));
+            }
             for (int c : gn.children) n.children.push_back(static_cast<std::uint32_t>(c));
             nodes.push_back(std::move(n));
         }
@@ -692,7 +835,7 @@ Result<Gltf> load_gltf(LoadContext& cx, std::span<const std::uint8_t> bytes) {
                                                   static_cast<unsigned int>(bytes.size()), "");
     if (!warn.empty()) kLog.debug("{}: {}", cx.path(), warn);
     if (!ok) return std::unexpected(fail(err.empty() ? std::string("not a glTF file") : err));
-    Loader l{cx, model, {}, {}, {}};
+    Loader l{cx, model, {}, {}, 0, {}, false, {}};
     if (auto r = l.run(); !r) return std::unexpected(r.error());
     return std::move(l.out);
 }

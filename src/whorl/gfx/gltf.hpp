@@ -21,6 +21,13 @@
 // `AnimationPlayer` and each node from it down a `ClipBinding` whose id is
 // `clip_binding_id` of the names from that top node. Then `SceneReady` is
 // triggered on the entity, once.
+//
+// A file is outside input: a node tree deeper than `kMaxNodeDepth`, animation
+// key times that are not finite and increasing, a joint index past its skin's
+// joints, and an accessor whose count no bytes of the file back beyond a
+// stated limit all fail the load with a message. Sparse accessors are read;
+// a texture on the second UV set is drawn with the first, with one warning
+// for the file.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,6 +43,9 @@
 #include "whorl/transform.hpp"
 
 namespace whorl::gfx {
+
+// The deepest node tree a file may hold (levels from a scene's top node).
+inline constexpr std::uint32_t kMaxNodeDepth = 512;
 
 struct GltfPrimitive {
     Handle<Mesh> mesh;

@@ -14,6 +14,8 @@
 
 #include <fmt/core.h>
 
+#include "whorl/files.hpp"
+
 #if defined(WHORL_DEFAULT_FONT_FILE)
 // The default font's file, assembled into the program's read-only data.
 __asm__(".section .rodata\n"
@@ -76,17 +78,17 @@ std::uint64_t metric_key(std::uint32_t serial, std::uint32_t size, std::uint32_t
 
 }  // namespace
 
+// Far above any font file (a full CJK font is some 20 MiB).
+constexpr std::uint64_t kMaxFontBytes = std::uint64_t{64} << 20;
+
 Result<Font> read_font_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return std::unexpected(Error(fmt::format("no font file {}", path.string())));
+    auto bytes = read_file_limited(path, kMaxFontBytes, "a font");
+    if (!bytes) {
+        if (bytes.error().missing) return std::unexpected(Error(fmt::format("no font file {}", path.string())));
+        return std::unexpected(Error(bytes.error().describe(path)));
     }
-    std::ifstream in(path, std::ios::binary);
     Font font;
-    font.bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in.good() && !in.eof()) {
-        return std::unexpected(Error(fmt::format("cannot read {}", path.string())));
-    }
+    font.bytes.assign(bytes->begin(), bytes->end());
     font.stem = path.stem().string();
     return font;
 }

@@ -4,9 +4,9 @@
 // descends and uses the Extract portal, the result naming the escape, and the
 // short second run that ends the cycle. Asserted: the order of the bot's
 // goals, the commands it pushed for the player and the escaped outcome.
-// It runs at 60 frames a second and at 10 and 4 (a loaded machine: 7 or 8
-// ticks play on each frame's one input); the player must never leave the
-// floor.
+// It runs at 60 frames a second and at 10, 4 and 2 (a loaded machine: 7 or 8
+// ticks play on each frame's one input, and past 250 ms a frame game time
+// falls behind); the player must never leave the floor.
 //
 // The process's data root is resolved once per process, so the cycle runs in
 // a process of its own (a re-run of this binary for this test alone) that
@@ -160,7 +160,7 @@ TEST_P(AutorunDemoCycle, TheBotOpensFightsLootsPullsDescendsAndEscapesOnTheFloor
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameLengths, AutorunDemoCycle, ::testing::Values(0, 100, 250),
+INSTANTIATE_TEST_SUITE_P(FrameLengths, AutorunDemoCycle, ::testing::Values(0, 100, 250, 500),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param == 0 ? std::string("Fps60") : fmt::format("Ms{}", i.param);
                          });

@@ -1,6 +1,7 @@
 #include "gs_client/screens/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "gs_client/core/test_room.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "whorl/gfx/light.hpp"
+#include "whorl/log.hpp"
 #include "whorl/transform.hpp"
 
 namespace gs_client {
@@ -210,6 +212,37 @@ TEST_F(SettingsDir, MissingAndUnreadableFilesGiveTheDefaultsAndStayUntouched) {
     { std::ofstream(bad) << R"({"quality": "medium"})"; }
     EXPECT_EQ(load_settings(bad), Settings{});
     EXPECT_EQ(read(bad), R"({"quality": "medium"})");
+}
+
+// Anything but a regular file in the settings' place gives the defaults
+// at once with a warning that names the file and the reason; a stale
+// temporary from a killed save is removed.
+TEST_F(SettingsDir, AFolderFifoOrDeviceGivesTheDefaultsWithAWarning) {
+    fs::create_directories(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    std::vector<std::string> warnings;
+    whorl::set_log_sink([&](whorl::LogLevel level, std::string_view, std::string_view m) {
+        if (level == whorl::LogLevel::Warn) warnings.emplace_back(m);
+    });
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder.json", "Is a directory"},
+        {"fifo.json", "not a regular file (a FIFO)"},
+        {"zero.json", "not a regular file (a character device)"},
+    };
+    for (const auto& [file, reason] : cases) {
+        warnings.clear();
+        EXPECT_EQ(load_settings(dir / file), Settings{}) << file;
+        ASSERT_EQ(warnings.size(), 1u) << file;
+        EXPECT_NE(warnings[0].find((dir / file).string()), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(reason), std::string::npos) << warnings[0];
+    }
+    warnings.clear();
+    std::ofstream(dir / "settings.json.tmp") << "";
+    EXPECT_EQ(load_settings(dir / "settings.json"), Settings{});
+    EXPECT_TRUE(warnings.empty());
+    whorl::set_log_sink({});
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
 }
 
 TEST_F(SettingsDir, AFailureAtEachWriteStepLeavesTheOldFile) {

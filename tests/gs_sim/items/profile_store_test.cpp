@@ -1,7 +1,9 @@
 #include "gs_sim/items/profile_store.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +177,32 @@ TEST(ProfileStore, OpenLeavesOtherVersionsAndUnreadableFilesAlone) {
     ProfileOpened missing = profile_open(dir.path / "none.json");
     EXPECT_TRUE(missing.saving);
     EXPECT_FALSE(missing.error);
+}
+
+// A FIFO or a device in the profile's place is refused at once (no wait for
+// a writer, no endless read), named with its reason, and left alone; a
+// stale temporary from a killed save is removed.
+TEST(ProfileStore, AFifoOrDeviceIsRefusedAtOnceAndAStaleTemporaryGoes) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path / "fifo.json").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir.path / "zero.json");
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.json", "not a regular file (a FIFO)"},
+        {"zero.json", "not a regular file (a character device)"},
+    };
+    for (const auto& [file, reason] : cases) {
+        ProfileOpened o = profile_open(dir.path / file);
+        EXPECT_FALSE(o.saving) << file;
+        ASSERT_TRUE(o.error) << file;
+        const std::string text = fmt::format("{:#}", *o.error);
+        EXPECT_NE(text.find((dir.path / file).string()), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+    }
+    const fs::path file = dir.path / "profile.json";
+    write(file.string() + ".tmp", "");
+    ProfileOpened fresh = profile_open(file);
+    EXPECT_TRUE(fresh.saving);
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
 // A child saves two large profiles by turns until it is killed; whenever it

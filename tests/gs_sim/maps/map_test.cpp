@@ -1,6 +1,7 @@
 #include "gs_sim/maps/map.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -170,10 +171,36 @@ TEST(CollisionCacheFile, AReadFailureGivesTheSystemsText) {
     const std::string eio = std::strerror(EIO);
     auto cache = load_collision_cache(dir.root(), "Unreadable");
     ASSERT_FALSE(cache);
-    EXPECT_EQ(cache.error().message(), eio);
+    EXPECT_EQ(cache.error().message(), "_data/collision/Unreadable.bin: " + eio);
     auto nav = load_nav_graph(dir.root(), "Unreadable");
     ASSERT_FALSE(nav);
-    EXPECT_EQ(nav.error().message(), eio);
+    EXPECT_EQ(nav.error().message(), "_data/collision/Unreadable-nav.bin: " + eio);
+}
+
+// A folder or FIFO in a map file's place, or a broken file, is named under
+// the data root with the reason; only a file that is not there is "missing".
+TEST(CollisionCacheFile, AFolderFifoOrBrokenFileIsNamedWithTheReason) {
+    ScratchRoot dir("map_not_a_file");
+    std::filesystem::create_directories(dir.path / "collision" / "Folder.bin");
+    ASSERT_EQ(::mkfifo((dir.path / "collision" / "Fifo-nav.bin").c_str(), 0644), 0);
+    dir.write("collision/Cut.bin", std::string(kCollisionMagicV2));
+    dir.write("collision/Cut-nav.bin", std::string(kNavMagic));
+    const std::pair<whorl::Result<CollisionCache>, std::string> caches[] = {
+        {load_collision_cache(dir.root(), "Folder"), "_data/collision/Folder.bin: Is a directory"},
+        {load_collision_cache(dir.root(), "Cut"), "_data/collision/Cut.bin: collision cache truncated"},
+    };
+    for (const auto& [r, message] : caches) {
+        ASSERT_FALSE(r) << message;
+        EXPECT_EQ(r.error().message(), message);
+    }
+    const std::pair<whorl::Result<NavGraph>, std::string> navs[] = {
+        {load_nav_graph(dir.root(), "Fifo"), "_data/collision/Fifo-nav.bin: not a regular file (a FIFO)"},
+        {load_nav_graph(dir.root(), "Cut"), "_data/collision/Cut-nav.bin: nav file truncated"},
+    };
+    for (const auto& [r, message] : navs) {
+        ASSERT_FALSE(r) << message;
+        EXPECT_EQ(r.error().message(), message);
+    }
 }
 
 TEST(FloorColliders, SharesByMeshAndScaleAndBuildsOnce) {

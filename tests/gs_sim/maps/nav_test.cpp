@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <numbers>
 
 #include "../asset_fixture.hpp"
@@ -18,6 +19,11 @@ std::string header(float cell, std::uint32_t n) {
     b.append(reinterpret_cast<const char*>(&cell), 4);
     b.append(reinterpret_cast<const char*>(&n), 4);
     return b;
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(NavFile, EachFaultHasItsMessage) {
@@ -115,6 +121,35 @@ TEST(NavQueries, NearestNodeLimitsAndTies) {
                    Case{-1, 10, {100, 0, 0}, false}, Case{1e30f, 10, {0, 0, 0}, true}})
         EXPECT_EQ(nav_nearest_node(g, c.p, c.radius, c.max_dz).has_value(), c.found)
             << c.radius << " " << c.max_dz;
+}
+
+// Cell sizes too small for the map's extent are refused where the file is
+// read; the files that hung map loading are in the nav reader's fuzz corpus.
+TEST(NavFile, ACellTooSmallForTheMapIsRefused) {
+    for (const char* file : {"nav-cell-0.001.bin", "nav-cell-8.9e-14.bin"}) {
+        auto r = parse_nav_graph(file_bytes(std::filesystem::path(GS_SOURCE_DIR) /
+                                                        "tests/fuzz/corpus/nav" / file));
+        ASSERT_FALSE(r) << file;
+        EXPECT_NE(r.error().message().find("too small: the map spans"), std::string::npos)
+            << r.error().message();
+    }
+    // 2048 x 2048 cells is the most; one cell more on an axis is refused.
+    const std::vector<std::uint32_t> offsets{0, 0, 0};
+    const std::vector<glm::vec3> fits{{0, 0, 0}, {2046, 2046, 0}}, past{{0, 0, 0}, {2047, 2046, 0}};
+    EXPECT_TRUE(parse_nav_graph(nav_graph_bytes(fits, offsets, {}, 1)));
+    auto wide = parse_nav_graph(nav_graph_bytes(past, offsets, {}, 1));
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error().message(),
+              "nav cell size 1 too small: the map spans 2049 x 2048 cells, more than the 4194304 allowed");
+}
+
+// A span of more cells than the grid holds walks the grid's cells, in the
+// same order: the answer (ties included) is the dense scan's, at once.
+TEST(NavQueries, AWideScanCostsNoMoreThanTheGrid) {
+    NavGraph g = nav_graph_from_edges({{40000, 40000, 0}, {0, 0, 0}, {40000, 0, 0}}, {}, 1);
+    EXPECT_EQ(nav_nearest_node(g, {20000, 20000, 0}, 1e6f, 10), 1u);
+    EXPECT_EQ(nav_nodes_in_box(g, {20000, 20000, 0}, 0, {30000, 30000, 10}, 0),
+              (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(NavQueries, OrientedBoxes) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "whorl/audio/ogg_fixture.hpp"
@@ -93,6 +96,26 @@ TEST(LoadOgg, BrokenFilesFailWithTheirReason) {
     }
     // A flipped byte inside a page: a failure or a sound, never a crash.
     (void)load_ogg(flipped);
+}
+
+// Files of the OGG reader's fuzz corpus: a header that asks for a 76 GB
+// buffer, and a stream that vorbisfile refuses.
+TEST(LoadOgg, CorpusFilesThatBrokeTheReaderFailWithTheirReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ogg-rate2e9-granule19e9.ogg", "unsupported channel count or sample rate"},
+        {"fuzz-ogg-vorbisfile-8-byte-leak.ogg", "read error"},
+    };
+    for (const auto& [file, reason] : cases) {
+        std::ifstream in(std::filesystem::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/ogg" / file, std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        auto bytes = std::make_shared<const std::vector<std::byte>>(text_bytes(text));
+        auto sound = load_ogg(*bytes);
+        ASSERT_FALSE(sound) << file;
+        EXPECT_NE(sound.error().chain().find(reason), std::string::npos) << file << ": " << sound.error().chain();
+        auto stream = OggStream::open(bytes);
+        ASSERT_FALSE(stream) << file;
+        EXPECT_NE(stream.error().chain().find(reason), std::string::npos) << file << ": " << stream.error().chain();
+    }
 }
 
 TEST(LoadOgg, TheEncoderIsDeterministic) {

@@ -1,5 +1,6 @@
 #include "whorl/gfx/gltf.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,6 +119,75 @@ TEST(Gltf, BadFilesFailAndCountAsFinished) {
         EXPECT_EQ(f.server().load_state(h), LoadState::Failed) << p;
         EXPECT_TRUE(f.server().is_finished(h)) << p;
     }
+}
+
+// The bad files of the glTF reader's fuzz corpus: each fails to load with
+// its reason (and a scene that did load spawns without overflowing).
+TEST(Gltf, CorpusFilesThatBrokeTheReaderFailWithTheirReason) {
+    Fixture f("corpus");
+    const fs::path corpus = fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/gltf";
+    const std::pair<const char*, const char*> cases[] = {
+        {"chain_20k.gltf", "levels deep, more than the 512 allowed"},
+        {"zeros_1G.gltf", "declares 1000000000 elements without a buffer view"},
+        {"anim_times_nan.gltf", "key times that are not finite and increasing (key 1)"},
+        {"fuzz-gltf-anim-find_span-overflow.gltf", "key times that are not finite and increasing"},
+    };
+    for (const auto& [file, reason] : cases) {
+        fs::copy_file(corpus / file, f.root / file);
+        auto h = f.server().load<Gltf>(file);
+        Entity e = f.app.world().spawn(Transform{}, SceneInstance{f.server().load<Scene>(std::string(file) + "#Scene0")});
+        f.settle();
+        EXPECT_EQ(f.server().load_state(h), LoadState::Failed) << file;
+        auto err = f.server().load_error(h.id().untyped());
+        ASSERT_TRUE(err) << file;
+        EXPECT_NE(fmt::format("{:#}", *err).find(reason), std::string::npos) << file << ": " << fmt::format("{:#}", *err);
+        EXPECT_FALSE(f.app.world().has<SceneSpawned>(e)) << file;
+    }
+}
+
+TEST(Gltf, AJointPastTheSkinsJointsFailsTheFile) {
+    Fixture f("joints");
+    GltfWriter w;
+    Mesh m = cuboid(glm::vec3(0.5f));
+    for (std::size_t i = 0; i < m.positions.size(); ++i) {
+        m.joints.emplace_back(i % 2, 0, 0, 0);  // joint 1 of a skin with one joint
+        m.weights.emplace_back(1, 0, 0, 0);
+    }
+    int bone = w.add_node({.name = "Bone"});
+    int skin = w.add_skin({bone}, {glm::mat4(1.0f)});
+    int body = w.add_node({.name = "Body", .mesh = w.add_mesh("Body", {{m, -1}}), .skin = skin});
+    w.add_child(bone, body);
+    w.add_scene({bone});
+    test_models::write_file(f.root / "skin.glb", w.glb());
+    auto h = f.server().load<Gltf>("skin.glb");
+    f.settle();
+    ASSERT_EQ(f.server().load_state(h), LoadState::Failed);
+    EXPECT_NE(fmt::format("{:#}", *f.server().load_error(h.id().untyped())).find("joint 1 past the 1 joints"),
+              std::string::npos);
+}
+
+// Valid files whose content was dropped: sparse accessors are read, on a base
+// view and on zeros; a texture on the second UV set loads (with a warning).
+TEST(Gltf, SparseAccessorsAreReadOnTheirBaseOrOnZeros) {
+    Fixture f("sparse");
+    const fs::path corpus = fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/gltf";
+    for (const char* file : {"sparse_on_view.gltf", "sparse_no_view.gltf", "two_uv_sets.gltf"}) {
+        fs::copy_file(corpus / file, f.root / file);
+    }
+    auto on_view = f.server().load<Mesh>("sparse_on_view.gltf#Mesh0/Primitive0");
+    auto no_view = f.server().load<Mesh>("sparse_no_view.gltf#Mesh0/Primitive0");
+    auto two_uv = f.server().load<Gltf>("two_uv_sets.gltf");
+    f.settle();
+    const Mesh* a = f.get(on_view);
+    const Mesh* b = f.get(no_view);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->positions.size(), 3u);
+    ASSERT_EQ(b->positions.size(), 3u);
+    EXPECT_EQ(f.server().load_state(two_uv), LoadState::Loaded);
+    // Vertex 1 substituted on the base view; all three on zeros.
+    EXPECT_EQ(a->positions, (std::vector<glm::vec3>{{0, 0, 0}, {5, 5, 5}, {0, 1, 0}}));
+    EXPECT_EQ(b->positions, (std::vector<glm::vec3>{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}));
 }
 
 TEST(Gltf, MultiFileUrisResolveInTheFilesFolderAndStayInTheSource) {

@@ -1,7 +1,6 @@
 #include "whorl/gfx/window.hpp"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "whorl/app.hpp"
 #include "whorl/gfx/default_plugins.hpp"
 #include "whorl/gfx/screenshot.hpp"
+#include "whorl/image_codec.hpp"
 #include "whorl/schedule.hpp"
 
 namespace fs = std::filesystem;
@@ -90,15 +90,16 @@ TEST(Window, HiddenWindowCapturesAPngOfTheClearColour) {
     EXPECT_EQ(cap.height, 200u);
     EXPECT_FALSE(screenshots_pending(app.world()));
 
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load((dir / "shot.png").c_str(), &w, &h, &n, 4);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 200);
+    std::ifstream in(dir / "shot.png", std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)), {});
+    auto img = decode_rgba(png);
+    ASSERT_TRUE(img) << img.error().message();
+    EXPECT_EQ(img->width, 320u);
+    EXPECT_EQ(img->height, 200u);
+    const auto& px = img->rgba;
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[(199 * 320 + 319) * 4 + 0], 255);
-    stbi_image_free(px);
 }
 
 void exit_on_first_frame(EventWriter<AppExit> exit) { exit.send(AppExit::success()); }
