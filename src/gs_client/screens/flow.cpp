@@ -20,7 +20,6 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/maps/death_zone.hpp"
 #include "gs_sim/readers/blueprint.hpp"

@@ -96,6 +96,10 @@ struct RunEnd {
     std::uint64_t start_tick = 0;
     std::uint64_t end_tick = 0;
 };
+// The run's experience with the worn out-of-portal boost (the summed
+// "recover_exp_boost_rate_out_of_portal" affixes, a negative sum as 0);
+// unchanged after a death.
+std::uint32_t affixes_portal_exp(std::uint32_t experience, bool died, const WornItems& worn);
 // The accounting of a run's end: the counters and carried items, then the
 // map's experience (only with game data) and the log line. The caller saves.
 RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run);

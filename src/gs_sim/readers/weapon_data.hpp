@@ -126,10 +126,6 @@ whorl::Result<std::vector<detail::ImportedAbility<Import, Context>>> weapon_proj
     return out;
 }
 
-// (ammo of the held staff, maximum ammo); none while no staff is described.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
-    const StaffState& state);
-
 // `start` plus every "recover_exp_boost_rate_out_of_portal" affix of the worn
 // items outside the second weapon pair.
 double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start = -0.0);

@@ -8,9 +8,8 @@
 
 #include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
-#include "gs_sim/core/events.hpp"
 #include "gs_sim/combat/projectiles.hpp"
-#include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/events.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/readers/shot_helpers.hpp"
 #include "gs_sim/sim_fixture.hpp"
