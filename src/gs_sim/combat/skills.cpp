@@ -474,10 +474,4 @@ std::optional<FighterSkillData> fighter_skills_load_or_warn(const AssetRoot& roo
     return std::nullopt;
 }
 
-const nlohmann::json* ge_captures_move_factor_rate(const nlohmann::json& execution) {
-    const auto name =
-        jtext(jpath(execution, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
-    return name && *name == "MoveFactorRate" ? &execution : nullptr;
-}
-
 }  // namespace gs_sim

@@ -1,8 +1,8 @@
 #pragma once
 // Lookups of the weapon table build, the staff table build and the affix code:
 // the import index, weapon kind names, the walk that imports a weapon's
-// abilities, whether an affix's ability set grants a tag, the held staff's
-// ammo, and sums of named affix attributes.
+// abilities, whether an affix's ability set grants a tag, and sums of named
+// affix attributes.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -43,10 +43,6 @@ std::optional<Entity> find(World& world, SimId id) {
     return e;
 }
 
-}  // namespace
-
-namespace {
-
 // Runs `f(entity)` for a known actor, else gives the "unknown id" notice.
 template <class F>
 void with_actor(World& world, SimId id, F&& f) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/sim_fixture.hpp"

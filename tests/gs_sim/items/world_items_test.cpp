@@ -11,6 +11,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/maps/run.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "item_fixture.hpp"
 

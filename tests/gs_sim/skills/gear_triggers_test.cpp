@@ -52,8 +52,8 @@ ItemInstance item_with(std::vector<std::pair<std::string, double>> affixes) {
 }
 
 TEST(WornAttributes, SumsSheetAndWornSlotsButNotWeaponPairTwo) {
-    EXPECT_TRUE(gear_worn_attributes({}, {}).attributes.values.empty());
-    EXPECT_EQ(gear_worn_attributes({}, {}).guarded_damage_reduction, 0.0);
+    EXPECT_TRUE(gear_worn_attributes(AttributeMap{}, Inventory{}).attributes.values.empty());
+    EXPECT_EQ(gear_worn_attributes(AttributeMap{}, Inventory{}).guarded_damage_reduction, 0.0);
 
     Inventory inv;
     inv.worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET] =
@@ -64,15 +64,15 @@ TEST(WornAttributes, SumsSheetAndWornSlotsButNotWeaponPairTwo) {
         item_with({{"magic_magic_on_hit", 100}});
     inv.worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON] =
         item_with({{"speed_move_speed_base", 100}});
-    auto b = gear_worn_attributes({{"affix_magic_magic_on_hit", 1.0}}, inv);
+    auto b = gear_worn_attributes(AttributeMap{{"affix_magic_magic_on_hit", 1.0}}, inv);
     EXPECT_EQ(b.attributes.values, (AttributeMap{{"affix_magic_magic_on_hit", 6.0}}));
     EXPECT_DOUBLE_EQ(b.guarded_damage_reduction, 0.35);
 
     Inventory neg;
     neg.worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET] =
         item_with({{"defend_guarded_damage_reduce_rate", -0.5}});
-    EXPECT_EQ(gear_worn_attributes({}, neg).guarded_damage_reduction, 0.0);
-    EXPECT_TRUE(gear_worn_attributes({}, neg).attributes.values.empty());
+    EXPECT_EQ(gear_worn_attributes(AttributeMap{}, neg).guarded_damage_reduction, 0.0);
+    EXPECT_TRUE(gear_worn_attributes(AttributeMap{}, neg).attributes.values.empty());
 }
 
 TEST(WornAttributes, HitRunningCondition) {
