@@ -14,6 +14,7 @@
 
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/maps/nav.hpp"
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/bt_runner.hpp"

@@ -6,6 +6,7 @@
 
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 #include "whorl/app.hpp"
 #include "whorl/physics/physics.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/features/destroyables.hpp"
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/floor_collapse.hpp"

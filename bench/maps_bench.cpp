@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/maps/dungeon.hpp"

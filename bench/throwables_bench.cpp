@@ -8,6 +8,7 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/items/demo_items.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/throwables.hpp"

@@ -31,6 +31,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/weapons/crossbow.hpp"
 #include "gs_sim/weapons/staffs.hpp"

@@ -42,7 +42,7 @@
 #include "gs_sim/maps/demo_maps.hpp"
 #include "gs_sim/monsters/bt.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/skills/demo_affixes.hpp"
 #include "gs_sim/skills/demo_heroes.hpp"
 #include "gs_sim/weapons/demo_weapons.hpp"

@@ -17,7 +17,7 @@
 #include "gs_sim/config/config_enums.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/monster_kit.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "whorl/error.hpp"

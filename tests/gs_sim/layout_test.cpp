@@ -29,6 +29,24 @@ int rank_of(const std::string& folder) {
     return 3;
 }
 
+// The gameplay folders and the gameplay folders each may include: the one-way
+// graph that docs/architecture.md draws. Where a lower folder needs a higher
+// one, it calls through a hook record it owns (`CombatHooks`, `ItemHooks`,
+// `MapHooks`), which the tick's wiring fills; it never includes the higher
+// folder. A new gameplay folder gets its line here with its place in the graph.
+const std::map<std::string, std::set<std::string>>& gameplay_includes() {
+    static const std::map<std::string, std::set<std::string>> graph = {
+        {"items", {}},
+        {"combat", {"items"}},
+        {"maps", {"items"}},
+        {"weapons", {"combat", "items"}},
+        {"skills", {"combat", "items", "weapons"}},
+        {"monsters", {"combat", "items", "maps", "weapons"}},
+        {"features", {"combat", "items", "maps", "skills"}},
+    };
+    return graph;
+}
+
 struct Include {
     fs::path file;
     std::string target;  // what follows the quote
@@ -87,6 +105,29 @@ TEST(SimLayout, IncludesGoDownTheLayersAndNeverToPresentation) {
             EXPECT_TRUE(down || between_gameplay)
                 << inc.file << " (" << folder << ") includes " << inc.target << " (" << to << ")";
         }
+    }
+}
+
+TEST(SimLayout, GameplayFoldersIncludeOnlyTheirPlaceInTheGraph) {
+    const auto& graph = gameplay_includes();
+    for (const auto& [folder, list] : includes_by_folder()) {
+        if (rank_of(folder) != 3) continue;
+        const auto allowed = graph.find(folder);
+        ASSERT_NE(allowed, graph.end())
+            << "gameplay folder " << folder << " has no place in the graph";
+        for (const auto& inc : list) {
+            const auto to = sim_folder_of(inc.target);
+            if (to.empty() || to == folder || rank_of(to) != 3) continue;
+            EXPECT_TRUE(allowed->second.contains(to))
+                << inc.file << " (" << folder << ") includes " << inc.target
+                << ": call the higher folder through a hook record instead";
+        }
+    }
+}
+
+TEST(SimLayout, NoStandInFiles) {
+    for (const auto& entry : fs::recursive_directory_iterator(sim_root())) {
+        EXPECT_NE(entry.path().stem(), "pending") << entry.path() << " is a file of stand-ins";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "gs_client/pending.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/gfx/input.hpp"

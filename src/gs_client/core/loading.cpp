@@ -16,7 +16,7 @@
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/maps/run.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/skills/affix_passives.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
 #include "gs_sim/skills/gear_tuning.hpp"

@@ -15,7 +15,7 @@
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "whorl/gfx/light.hpp"

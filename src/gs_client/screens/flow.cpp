@@ -21,7 +21,6 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/profile_store.hpp"
 #include "gs_sim/maps/death_zone.hpp"

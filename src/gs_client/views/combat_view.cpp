@@ -28,7 +28,7 @@
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/monsters/ai.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/log.hpp"

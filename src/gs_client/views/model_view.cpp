@@ -12,7 +12,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_readers.hpp"

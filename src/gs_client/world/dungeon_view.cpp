@@ -24,7 +24,7 @@
 #include "gs_sim/maps/death_zone.hpp"
 #include "gs_sim/maps/dungeon.hpp"
 #include "gs_sim/maps/map.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/light.hpp"

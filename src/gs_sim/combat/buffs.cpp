@@ -4,9 +4,9 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "gs_sim/combat/hooks.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
@@ -142,7 +142,7 @@ void buffs_remove_kind(Buffs& buffs, BuffKind kind) {
 
 AttackBlock buffs_effective_stats(const whorl::World& world, whorl::Entity entity,
                                   const AttackBlock& base) {
-    AttackBlock out = gear_conditional_hit_stats(world, entity, base);
+    AttackBlock out = combat_hooks(world).gear_conditional_hit_stats(world, entity, base);
     if (const Buffs* buffs = world.get<Buffs>(entity)) {
         for (const BuffEntry& b : buffs->list) {
             if (const auto* x = b.as<buff::StatBonus>()) out[14] += x->attack_boost;
@@ -314,9 +314,9 @@ void buffs_life_leech_on_hit(whorl::World& world, SimId attacker_id, whorl::Enti
             if (b.kind() == BuffKind::Stealth && !stealth_source) stealth_source = b.source;
         }
     }
-    rate += gear_life_leech_rate(world, attacker);
+    rate += combat_hooks(world).gear_life_leech_rate(world, attacker);
     if (damage > 0.0 && rate > 0.0) buffs_heal_actor(world, attacker_id, attacker, rate * damage);
-    if (damage > 0.0) gear_on_hit_gains(world, attacker_id, attacker);
+    if (damage > 0.0) combat_hooks(world).gear_on_hit_gains(world, attacker_id, attacker);
     if (stealth_source && damage > 0.0) {
         if (Buffs* buffs = world.get_mut<Buffs>(attacker))
             buffs_remove_kind(*buffs, BuffKind::Stealth);

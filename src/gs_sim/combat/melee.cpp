@@ -9,18 +9,21 @@
 #include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/ground_cells.hpp"
+#include "gs_sim/combat/hooks.hpp"
 #include "gs_sim/combat/projectiles.hpp"
+#include "gs_sim/combat/skills.hpp"
 #include "gs_sim/combat/summon.hpp"
+#include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/shot_helpers.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -437,7 +440,8 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
                      const KitAbility& record, const Candidates& candidates) {
     const MeleeAttack& a = *m.attack;
     for (const auto& [time, name] : record.gameplay_events) {
-        if (ticks_div(time) == a.tick) floor_collapse_on_gameplay_event(world, id, e, name);
+        if (ticks_div(time) == a.tick)
+            combat_hooks(world).floor_collapse_on_gameplay_event(world, id, e, name);
     }
     const bool first_opening = !a.windows.empty() && a.windows.front().first == a.tick;
     // An attack with per-window payloads (shots, area runs), a volley or an
@@ -448,14 +452,15 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
         per_window_shots(world, id, e, a, record);
         for (std::size_t w = 0; w < record.aoe_configs.size() && w < a.windows.size(); ++w) {
             if (a.windows[w].first == a.tick)
-                staffs_start_aoe_run(world, id, e, a.variant, record.aoe_configs[w]);
+                combat_hooks(world).staffs_start_aoe_run(world, id, e, a.variant,
+                                                         record.aoe_configs[w]);
         }
         if (first_opening && record.spawn_config) volley(world, id, e, a, *record.spawn_config);
         if (first_opening && record.aura) aura_areas_spawn(world, id, e, *record.aura);
         return false;
     }
     if (record.area_buffs) {
-        if (first_opening) weapon_slots_apply_area_buffs(world, e, a.variant);
+        if (first_opening) combat_hooks(world).weapon_slots_apply_area_buffs(world, e, a.variant);
         return false;
     }
     if (record.area_hit) {
@@ -475,13 +480,16 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
                 continue;
             phys::QueryFilter between;
             between.exclude(e).exclude(ce);  // the ray starts and ends inside the two bodies
-            if (!sight_ray_blocked(world, between, *from, *to)) kept.push_back(cid);
+            if (!combat_hooks(world).sight_ray_blocked(world, between, *from, *to))
+                kept.push_back(cid);
         }
         melee_apply_hit(world, id, e, m, candidates, melee_list_predicate(std::move(kept)));
         return false;
     }
     if (record.thunder_area) {
-        if (first_opening) staffs_area_hit_at_feet(world, id, e, a.variant, *record.thunder_area);
+        if (first_opening)
+            combat_hooks(world).staffs_area_hit_at_feet(world, id, e, a.variant,
+                                                        *record.thunder_area);
         return false;
     }
     if (record.summons) {
@@ -618,7 +626,7 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
 
         bool guard = false;
         bool in_arc = false;
-        const float bound = weapons_hurt_interrupt_bound(world);
+        const float bound = combat_hooks(world).weapons_hurt_interrupt_bound(world);
         const bool breaks = bound > 0.0f && atk.weapon_value >= bound;
         const Melee* t_melee = world.get<Melee>(e);
         if (!breaks && guards(t_melee)) {
@@ -628,7 +636,7 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
             if (melee_in_guard_arc(yaw, t_melee->guard_arc, *t_pos, *a_pos)) {
                 damage *= guard_factor(*world.get<Combatant>(e));
                 in_arc = true;
-                if (weapons_guard_block(world, e)) damage = 0.0;
+                if (combat_hooks(world).weapons_guard_block(world, e)) damage = 0.0;
             }
         }
 
@@ -643,30 +651,32 @@ void melee_apply_hit(whorl::World& world, SimId attacker, whorl::Entity ae, Mele
         buffs_life_leech_on_hit(world, attacker, ae, damage, guard ? 1 : 0);
         const bool player_side = atk.source == static_cast<std::uint8_t>(AttackSource::Weapon);
         if (damage > 0.0 && player_side) {
-            affixes_on_hit(world, ae, e, true);
-            if (atk.variant == 1) affixes_steal_shield_on_hit(world, ae, e);
-            gear_extra_damage_on_hit(world, {attacker, ae}, {id, e});
+            combat_hooks(world).affixes_on_hit(world, ae, e, true);
+            if (atk.variant == 1) combat_hooks(world).affixes_steal_shield_on_hit(world, ae, e);
+            combat_hooks(world).gear_extra_damage_on_hit(world, {attacker, ae}, {id, e});
         }
-        if (in_arc) affixes_on_guard_success(world, id, e, attacker, ae);
+        if (in_arc) combat_hooks(world).affixes_on_guard_success(world, id, e, attacker, ae);
         if (player_side && atk.variant == 0) {
-            if (auto delay = weapons_combo_hit_landed(world, ae)) {
+            if (auto delay = combat_hooks(world).weapons_combo_hit_landed(world, ae)) {
                 const std::uint32_t now = atk.tick;
                 std::erase_if(atk.windows, [now](const auto& w) { return w.first > now; });
                 atk.total_ticks = saturate_cast<std::uint32_t>(static_cast<double>(now) + *delay);
             }
         }
-        if (damage > 0.0 && class_skills_gains_power_from_hits(world, ae))
-            class_skills_gain_power(world, ae);
+        if (damage > 0.0 && combat_hooks(world).class_skills_gains_power_from_hits(world, ae))
+            combat_hooks(world).class_skills_gain_power(world, ae);
         if (remaining > 0.0 && !guard && player_side) {
             skills_on_melee_hit(world, attacker, ae, id, e, damage);
-            if (const auto m = class_skills_take_armed_poison(world, attacker, ae)) {
+            if (const auto m =
+                    combat_hooks(world).class_skills_take_armed_poison(world, attacker, ae)) {
                 add_buff(world, e,
                          BuffEntry{.payload = buff::Petrified{.damage_reduction = *m},
                                    .remaining = kPetrifyTicks,
                                    .elapsed = 0,
                                    .source = kSkillPetrifyingPoison});
             }
-            weapons_enchant_hit(world, attacker, ae, id, e, atk.source, atk.variant);
+            combat_hooks(world).weapons_enchant_hit(world, attacker, ae, id, e, atk.source,
+                                                    atk.variant);
         }
     }
 }
@@ -702,8 +712,9 @@ void melee_system(whorl::World& world) {
             const std::uint8_t r = m.attack_request;
             m.attack_request = kNoAttackRequest;
             if (r != kNoAttackRequest) {
-                std::optional<MeleeAttack> a = staffs_begin_basic_attack(world, e);
-                if (!a && r == 0) a = weapons_begin_combo_attack(world, e);
+                std::optional<MeleeAttack> a =
+                    combat_hooks(world).staffs_begin_basic_attack(world, e);
+                if (!a && r == 0) a = combat_hooks(world).weapons_begin_combo_attack(world, e);
                 if (!a) a = melee_default_attack(r);
                 m.attack = std::move(a);
                 SimEvent ev = SimEvent::of(SimEventKind::CombatAction, id);

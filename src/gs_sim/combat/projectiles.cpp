@@ -9,18 +9,20 @@
 
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/ground_cells.hpp"
+#include "gs_sim/combat/hooks.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/movement.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 #include "gs_sim/readers/bp_values.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/targeting.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -411,14 +413,6 @@ std::optional<SimId> projectile_spawn_thrown(World& world, SimId owner, Projecti
     return id;
 }
 
-std::optional<Entity> projectile_spawn_get_entity(World& world, SimId owner, ProjectileSpec spec,
-                                                  glm::vec3 position, glm::vec3 direction,
-                                                  std::uint32_t item) {
-    const auto id =
-        projectile_spawn_thrown(world, owner, std::move(spec), position, direction, item);
-    return id ? live_entity(world, *id) : std::nullopt;
-}
-
 void projectile_despawn(World& world, SimId id, Entity entity) {
     sim_index_mut(world).remove(id);
     if (world.is_alive(entity)) world.despawn(entity);
@@ -495,8 +489,9 @@ void projectile_apply_hit(World& world, const Projectile& r, glm::vec3 hit, SimI
         const Aim* aim = world.get<Aim>(te);
         if (melee_in_guard_arc(aim ? aim->yaw : 0.0f, melee->guard_arc, p, hit)) {
             damage *= 1.0 - std::clamp(combatant.guard_reduction, 0.0, 1.0);
-            if (weapons_guard_block(world, te)) damage = 0.0;
-            if (owner) affixes_on_guard_success(world, target, te, r.owner, *owner);
+            if (combat_hooks(world).weapons_guard_block(world, te)) damage = 0.0;
+            if (owner)
+                combat_hooks(world).affixes_on_guard_success(world, target, te, r.owner, *owner);
         }
     }
 
@@ -513,7 +508,7 @@ void projectile_apply_hit(World& world, const Projectile& r, glm::vec3 hit, SimI
     buffs_life_leech_on_hit(world, r.owner, *owner, damage, guarding ? 1 : 0);
     const auto source = static_cast<AttackSource>(spec.source);
     if (damage > 0.0 && (source == AttackSource::Staff || source == AttackSource::Crossbow))
-        gear_extra_damage_on_hit(world, {r.owner, *owner}, {target, te});
+        combat_hooks(world).gear_extra_damage_on_hit(world, {r.owner, *owner}, {target, te});
     if (spec.buff && remaining > 0.0) {
         add_buff(world, te,
                  BuffEntry{.payload = *spec.buff,
@@ -531,7 +526,7 @@ void projectile_apply_hit(World& world, const Projectile& r, glm::vec3 hit, SimI
             if (!std::isnan(max)) power->current = std::min(power->current, max);
         }
     } else if (source == AttackSource::Skill && spec.variant == kFrostTorment) {
-        class_skills_projectile_hit(world, r.owner, *owner, te);
+        combat_hooks(world).class_skills_projectile_hit(world, r.owner, *owner, te);
     }
 
     if (spec.pull_distance > 0.0f) {
@@ -594,6 +589,28 @@ whorl::Result<std::vector<std::pair<float, float>>> wizard_q_speed_curve_load(
 
 whorl::Result<std::vector<std::pair<float, float>>> wizard_q_speed_curve_load() {
     return wizard_q_speed_curve_load(process_asset_root());
+}
+
+std::optional<glm::vec3> monster_aim_ballistic(glm::vec3 from, glm::vec3 to, float v, float g) {
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (!(d >= 0.001f)) return std::nullopt;
+    const float h = to.z - from.z;
+    if (!(g > 0.0f)) {
+        const glm::vec3 dir = to - from;
+        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+        return dir * (v / len);
+    }
+    for (int k = 0; k <= 10; ++k) {
+        const float s = v * (1.0f + 0.5f * static_cast<float>(k));
+        const float s2 = s * s;
+        const float D = s2 * s2 - g * (g * d * d + 2.0f * h * s2);
+        if (!(D >= 0.0f)) continue;
+        const float a = std::atan((s2 - std::sqrt(D)) / (g * d));
+        return glm::vec3{s * std::cos(a) * dx / d, s * std::cos(a) * dy / d, s * std::sin(a)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace gs_sim

@@ -47,10 +47,10 @@ std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, P
                                              glm::vec3 position, glm::vec3 direction,
                                              std::uint32_t item);
 
-// The same spawn for callers that go on with the projectile's entity.
-std::optional<whorl::Entity> projectile_spawn_get_entity(whorl::World& world, SimId owner,
-                                                         ProjectileSpec spec, glm::vec3 position,
-                                                         glm::vec3 direction, std::uint32_t item);
+// The lower ballistic arc from `from` to `to` at speed v under gravity g
+// (straight at v when g <= 0); when v falls short, 1.5v, 2v, ... up to 6v are
+// tried. None when the target is straight above or below, or out of reach.
+std::optional<glm::vec3> monster_aim_ballistic(glm::vec3 from, glm::vec3 to, float v, float g);
 
 // Removes the projectile from the index and the world and reports it.
 void projectile_despawn(whorl::World& world, SimId id, whorl::Entity entity);

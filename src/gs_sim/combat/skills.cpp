@@ -8,11 +8,11 @@
 #include <string>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/hooks.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
@@ -258,7 +258,8 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
     };
     if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0))
         return refuse();
-    if (world.has<ClassKit>(e)) return class_skills_begin(world, actor, e, kind);
+    if (world.has<ClassKit>(e))
+        return combat_hooks(world).class_skills_begin(world, actor, e, kind);
     if (const Buffs* b = world.get<Buffs>(e);
         b != nullptr && (b->has(BuffKind::Petrified) || b->has(BuffKind::Frozen)))
         return refuse();
@@ -266,14 +267,14 @@ void skills_use(World& world, SimId actor, SkillKind kind) {
     const bool swinging = melee != nullptr && melee->attack.has_value();
     const Aim* aim = world.get<Aim>(e);
     const float yaw = aim ? aim->yaw : 0.0f;
-    const float c = gear_skill_cooldown_scale(world, e);
+    const float c = combat_hooks(world).gear_skill_cooldown_scale(world, e);
     const SkillKit* current = world.get<SkillKit>(e);
     if (current == nullptr || current->slots[skill_slot_of(kind)] != kind) return refuse();
     SkillKit k = *current;
     if (!start(world, e, k, kind, swinging, yaw, c)) return refuse();
     if (SkillKit* kit = world.get_mut<SkillKit>(e)) *kit = std::move(k);
     push(world, SimEvent::skill(SimEventKind::SkillUsed, kind, actor));
-    gear_add_shield_on_cast(world, e);
+    combat_hooks(world).gear_add_shield_on_cast(world, e);
 }
 
 void skills_system(World& world) {
@@ -284,7 +285,7 @@ void skills_system(World& world) {
         const SkillKit* current = world.get<SkillKit>(e);
         if (current == nullptr) continue;
         SkillKit k = *current;
-        const float c = gear_skill_cooldown_scale(world, e);
+        const float c = combat_hooks(world).gear_skill_cooldown_scale(world, e);
         std::vector<SkillKind> ended;
 
         if (k.whirling && k.whirl_ticks % kPulseEvery == kPulseAt) {
@@ -471,12 +472,6 @@ std::optional<FighterSkillData> fighter_skills_load_or_warn(const AssetRoot& roo
     if (data) return std::move(*data);
     log.warn("Fighter skills unavailable: {}", data.error().chain());
     return std::nullopt;
-}
-
-const nlohmann::json* ge_captures_move_factor_rate(const nlohmann::json& execution) {
-    const auto name =
-        jtext(jpath(execution, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
-    return name && *name == "MoveFactorRate" ? &execution : nullptr;
 }
 
 }  // namespace gs_sim

@@ -59,7 +59,5 @@ whorl::Result<FighterSkillData> fighter_skills_load();
 // whole cause chain, and fighters go without parameters.
 std::optional<FighterSkillData> fighter_skills_load_or_warn(const AssetRoot& root);
 
-// The execution when it captures "MoveFactorRate", else nullptr.
-const nlohmann::json* ge_captures_move_factor_rate(const nlohmann::json& execution);
 
 }  // namespace gs_sim

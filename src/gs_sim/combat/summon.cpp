@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "gs_sim/combat/hooks.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "whorl/physics/physics.hpp"
@@ -129,7 +129,7 @@ void summon_cast(whorl::World& world, SimId caster, whorl::Entity ce, const Summ
     ai.spawn_value = t.ai_value;
     ai.spawn_u32 = t.ai_u32;
     ai.hit_by = hand_over;
-    apply_monster_spawn_options(ai, t.kit, MonsterSpawnOptions{});
+    combat_hooks(world).apply_monster_spawn_options(ai, t.kit, MonsterSpawnOptions{});
     world.insert(e, std::move(ai));
     world.insert(e, std::move(mark));
 }

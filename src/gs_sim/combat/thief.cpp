@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "gs_sim/combat/hooks.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -64,8 +65,8 @@ void thief_system(whorl::World& world) {
             if (const auto* open = std::get_if<ThiefOpenPortal>(&action)) {
                 // A second portal replaces the first rather than leaving it open.
                 thief_close_portal(world, e);
-                const SimId portal =
-                    run_spawn_portal(world, open->point, kEscapePortal, std::nullopt, 0.0f);
+                const SimId portal = combat_hooks(world).run_spawn_portal(
+                    world, open->point, kEscapePortal, std::nullopt, 0.0f);
                 if (MonsterAi* a = world.get_mut<MonsterAi>(e)) a->portal = portal;
             } else if (std::holds_alternative<ThiefClosePortal>(action)) {
                 thief_close_portal(world, e);

@@ -311,6 +311,14 @@ struct CommandQueue {
 };
 inline void command_queue_push(CommandQueue& q, SimCommand c) { q.push(std::move(c)); }
 
+// What carries a command out. The core queues and walks the commands and
+// names a refusal's actor; the payloads go to handlers in every gameplay
+// folder, which the core does not include, so the visitor that hands them over
+// lives with the tick's wiring (`tick/executor`), which inserts this record.
+struct CommandExecutor {
+    void (*run)(whorl::World& world, SimCommand& command) = nullptr;
+};
+
 // Runs one command to its end.
 void execute_command(whorl::World& world, SimCommand command);
 // The tick's command step: takes the whole queue and runs it in order. A

@@ -1,13 +1,13 @@
 #pragma once
-// The simulation library's root: the plugin, the tick schedule and the small
+// The simulation's tick schedule, its counter and clock, and the small
 // systems that every tick runs.
 //
 // The simulation runs only when `SimTick` is run: one run is one tick of
 // 1/30 s. Nothing in it reads wall time. Inside a tick the systems run one at
-// a time in one fixed order (the chain in `SimPlugin::build`), the component changes that
-// a system queues are applied before the next one runs, and the physics step
-// comes after all of them, so the systems see the positions that the previous
-// tick's step left.
+// a time in one fixed order (the chain in `SimPlugin::build`, tick/plugin),
+// the component changes that a system queues are applied before the next one
+// runs, and the physics step comes after all of them, so the systems see the
+// positions that the previous tick's step left.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,14 +34,6 @@ struct Wander {
 
 // The simulation clock's step: 33,333,333 ns, so thirty ticks are 999,999,990 ns.
 inline constexpr std::uint64_t kTickNanos = 33'333'333;
-
-// Creates `SimTick` with the physics step and every simulation system, the
-// simulation's resources, and the random stream made from `seed`.
-struct SimPlugin : whorl::Plugin {
-    std::uint64_t seed = 0;
-    explicit SimPlugin(std::uint64_t s = 0) : seed(s) {}
-    void build(whorl::App& app) override;
-};
 
 // Advances the simulation's own clock by one step and publishes it as `Time`.
 void sim_clock_system(whorl::Local<whorl::Time> clock, whorl::ResMut<whorl::Time> time);

@@ -7,7 +7,6 @@
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "whorl/query.hpp"
 
@@ -49,7 +48,8 @@ bool in_window(const MoveScaleWindow& w, std::uint32_t ticks) {
 }
 
 float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buffs,
-                   const StaffState* staff, const CrossbowState* crossbow) {
+                   const StaffState* staff, const CrossbowState* crossbow,
+                   const MovementHooks& hooks) {
     if (rooted || dead) return 0.0f;
     float f = 1.0f;
     if (melee != nullptr) {
@@ -70,7 +70,7 @@ float speed_factor(bool dead, bool rooted, const Melee* melee, const Buffs* buff
             f *= static_cast<float>(std::max(0.0, 1.0 - slow) * m);
         }
     }
-    if (staff != nullptr) f *= staffs_move_scale(*staff);
+    if (staff != nullptr) f *= hooks.staffs_move_scale(*staff);
     if (crossbow != nullptr && crossbow->spec) {
         const CrossbowSpec& spec = *crossbow->spec;
         float scale = 1.0f;
@@ -149,6 +149,7 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& sha
 void movement_system(whorl::World& world) {
     // The walk adds and removes no object, so it reads the index in place.
     const SimIndex& actors = world.resource<SimIndex>();
+    const MovementHooks& hooks = world.resource<MovementHooks>();
     const phys::MoveAndSlideConfig slide_cfg;
     // The room a capsule's slide gathers around its path (its skins on both
     // sides and a quarter of its radius), plus a margin: the gathering below
@@ -193,7 +194,7 @@ void movement_system(whorl::World& world) {
         // 1-3: state and effective speed.
         const bool dead = health != nullptr && !(health->current > 0.0);
         const bool rooted = has_buff(buffs, BuffKind::Petrified) || has_buff(buffs, BuffKind::Frozen);
-        const float f = speed_factor(dead, rooted, melee, buffs, staff, crossbow);
+        const float f = speed_factor(dead, rooted, melee, buffs, staff, crossbow, hooks);
         float base = input.speed ? *input.speed : move_speed->speed;
         if (kit != nullptr && kit->curve_ticks) {
             base += speed_curve_at(kit->record.speed_curve,

@@ -22,6 +22,8 @@
 
 namespace gs_sim {
 
+struct StaffState;
+
 struct MoveInput {
     std::optional<float> fly_height;  // world height to fly toward
     std::optional<float> speed;       // replaces MoveSpeed while present
@@ -87,6 +89,13 @@ glm::vec3 movement_move_and_slide(whorl::World& world, const whorl::physics::Col
 // The value of a (seconds, value) curve at t: the first key before it, the
 // last after it, linear between; 0 without keys.
 float speed_curve_at(const std::vector<std::pair<float, float>>& keys, float t);
+
+// What the step asks of the weapons: the movement factor of the staff action
+// running now (weapons/staffs decides it from the staff's spec, which the core
+// does not see). The tick's wiring inserts the record with its entry filled.
+struct MovementHooks {
+    float (*staffs_move_scale)(const StaffState& state) = nullptr;
+};
 
 // Moves every actor one tick.
 void movement_system(whorl::World& world);

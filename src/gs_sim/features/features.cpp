@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "gs_sim/combat/buffs.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {

@@ -9,8 +9,8 @@
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/features/features.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/crypt_data.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/features/destroyables.hpp"
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/nav.hpp"
 #include "whorl/panic.hpp"
+#include "gs_sim/skills/gear_triggers.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 

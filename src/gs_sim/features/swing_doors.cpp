@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/features/features.hpp"
+#include "gs_sim/skills/gear_triggers.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 

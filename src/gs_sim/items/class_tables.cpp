@@ -9,9 +9,9 @@
 
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/config/excel_battle_attr.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/items.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 
 namespace gs_sim {
 

@@ -7,13 +7,13 @@
 
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/command.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/class_tables.hpp"
+#include "gs_sim/items/hooks.hpp"
 #include "gs_sim/items/world_items.hpp"
-#include "whorl/physics/physics.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
 #include "whorl/panic.hpp"
+#include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
 
@@ -458,10 +458,11 @@ void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor) {
     const CharacterSheet* sheet = world.get<CharacterSheet>(actor);
     const Inventory* inv = world.get<Inventory>(actor);
     if (sheet == nullptr || inv == nullptr) return;
-    auto [totals, guard] = gear_worn_attributes(*sheet, *inv);
+    auto [totals, guard] = item_hooks(world).gear_worn_attributes(*sheet, *inv);
     AttackStats attack = attr_map_read_affix_attack(totals);
     const DefendStats defend = attr_map_read_affix_defend(totals);
-    const auto [health_share, attack_share, critical_share] = gear_kill_growth_shares(world, actor);
+    const auto [health_share, attack_share, critical_share] =
+        item_hooks(world).gear_kill_growth_shares(world, actor);
     attack.attack_boost_rate += attack_share;
     attack.critical_rate += critical_share;
     auto get = [&](std::string_view key) {

@@ -145,6 +145,10 @@ void inventory_rebuild_sheet(whorl::World& world, whorl::Entity actor);
 // Adds `count` of an item id to the actor's backpack in stacks of its limit;
 // refusals are notices, and what finds no room drops at the actor's feet.
 void inventory_add_item(whorl::World& world, SimId actor, std::uint32_t item, std::uint16_t count);
+// The value under `key` of the actor's character sheet: nothing without a
+// sheet, 0 for a key the sheet lacks.
+std::optional<double> character_sheet_attribute(const whorl::World& world, whorl::Entity entity,
+                                                std::string_view key);
 // Runs one edit for its actor: a refusal becomes a notice; an accepted edit
 // rebuilds the actor's stats and pushes InventoryChanged.
 void inventory_command(whorl::World& world, InventoryEdit e);

@@ -3,13 +3,16 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "data_root/data_file.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/config/excel_lookups.hpp"
-#include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/ticks.hpp"
+#include "gs_sim/readers/dungeon_defs.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
+#include "gs_sim/readers/weapon_data.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/log.hpp"
 
@@ -332,6 +335,13 @@ std::string_view run_outcome_name(std::uint8_t outcome) {
     }
 }
 
+std::uint32_t affixes_portal_exp(std::uint32_t experience, bool died, const WornItems& worn) {
+    if (died) return experience;
+    const double s = affix_sum_exp_boost_out_of_portal(worn, -0.0);
+    return saturate_cast<std::uint32_t>(
+        std::round(static_cast<double>(experience) * (std::max(s, 0.0) + 1.0)));
+}
+
 RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run) {
     RunSummary s;
     const std::uint64_t gold_before = p.gold;
@@ -339,8 +349,8 @@ RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run) {
     const std::optional<Inventory>& carried = died ? std::nullopt : run.carried;
     profile_record_run(p, died, carried);
     const std::optional<std::string>& key = run.play_map ? run.play_map : p.map;
-    const std::int32_t map_id =
-        static_cast<std::int32_t>(dungeon_def_map_id(key.value_or("")).value_or(10201));
+    const DungeonDef map = dungeon_def_lookup(key.value_or("")).value_or(dungeon_defs().front());
+    const auto map_id = static_cast<std::int32_t>(map.config_id);
     if (g != nullptr && g->config) {
         const std::uint64_t ticks = run.end_tick > run.start_tick ? run.end_tick - run.start_tick : 0;
         const float seconds = static_cast<float>(ticks) * (1.0f / 30.0f);

@@ -98,6 +98,10 @@ struct RunEnd {
     std::uint64_t start_tick = 0;
     std::uint64_t end_tick = 0;
 };
+// The run's experience with the worn out-of-portal boost (the summed
+// "recover_exp_boost_rate_out_of_portal" affixes, a negative sum as 0);
+// unchanged after a death.
+std::uint32_t affixes_portal_exp(std::uint32_t experience, bool died, const WornItems& worn);
 // The one accounting of a run's end, for the program and the headless run
 // alike: the counters and carried items, then the map's experience (with the
 // portal bonus only after an extraction; nothing is added without game data)

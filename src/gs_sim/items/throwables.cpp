@@ -8,9 +8,9 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/hooks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
 #include "whorl/physics/physics.hpp"
@@ -142,8 +142,8 @@ Release release(whorl::World& world, SimId id, whorl::Entity e, const Throwing& 
     const float heading = y + spec.yaw_adjust * kDegToRad;
     const glm::vec3 dir(std::cos(heading) * std::cos(elevation),
                         std::sin(heading) * std::cos(elevation), std::sin(elevation));
-    projectile_spawn_thrown(world, id, thrown_record(spec), origin, dir,
-                            static_cast<std::uint32_t>(t.item_id));
+    item_hooks(world).projectile_spawn_thrown(world, id, thrown_record(spec), origin, dir,
+                                              static_cast<std::uint32_t>(t.item_id));
     push(world, item_event(SimEventKind::ItemUsed, t.item_id, id));
     SimEvent changed;
     changed.kind = SimEventKind::InventoryChanged;
@@ -222,18 +222,19 @@ void add_area_buffs(whorl::World& world, whorl::Entity target, const FlaskArea& 
         running->remaining = ticks_div(fx.secs);
     } else {
         const std::uint32_t interval = std::max<std::uint32_t>(1, ticks_div(fx.period_secs));
-        add_buff(world, target,
-                 BuffEntry{.payload = buff::DamageOverTime{interval, area.thrower, fx.damage},
-                           .remaining = ticks_div(fx.secs),
-                           .elapsed = interval - 1,
-                           .source = kSkillItem});
+        item_hooks(world).add_buff(
+            world, target,
+            BuffEntry{.payload = buff::DamageOverTime{interval, area.thrower, fx.damage},
+                      .remaining = ticks_div(fx.secs),
+                      .elapsed = interval - 1,
+                      .source = kSkillItem});
     }
     if (fx.wound) {
-        add_buff(world, target,
-                 BuffEntry{.payload = buff::HealReceiveDown{fx.wound->rate},
-                           .remaining = ticks_div(fx.wound->secs),
-                           .elapsed = 0,
-                           .source = kSkillItem});
+        item_hooks(world).add_buff(world, target,
+                                   BuffEntry{.payload = buff::HealReceiveDown{fx.wound->rate},
+                                             .remaining = ticks_div(fx.wound->secs),
+                                             .elapsed = 0,
+                                             .source = kSkillItem});
     }
 }
 
@@ -275,13 +276,13 @@ void land_burst(whorl::World& world, SimId thrower, std::int32_t item, glm::vec3
     const auto targets = throwables_area_targets(world, world.resource<SimIndex>().snapshot(),
                                                  point, burst.radius);
     for (const auto& [id, e] : targets) {
-        if (from) affixes_deal_damage(world, *from, e, burst.damage);
+        if (from) item_hooks(world).affixes_deal_damage(world, *from, e, burst.damage);
         if (burst.slow && alive(world, e)) {
-            add_buff(world, e,
-                     BuffEntry{.payload = buff::Slow{burst.slow->factor},
-                               .remaining = ticks_div(burst.slow->secs),
-                               .elapsed = 0,
-                               .source = kSkillItem});
+            item_hooks(world).add_buff(world, e,
+                                       BuffEntry{.payload = buff::Slow{burst.slow->factor},
+                                                 .remaining = ticks_div(burst.slow->secs),
+                                                 .elapsed = 0,
+                                                 .source = kSkillItem});
         }
     }
     push(world, landed_event(item, point, burst.radius, 0.0f, thrower));
@@ -306,7 +307,7 @@ void land_wall(whorl::World& world, SimId thrower, std::int32_t item, glm::vec3 
     const std::uint32_t count = std::min(wall.count, kMaxWallPieces);
     for (const glm::vec3 at : throwables_wall_layout(c, d, count, wall.spacing)) {
         const whorl::Entity piece =
-            destroyable_spawn(world, spec.wall_piece, at, yaw, glm::vec3(1.0f));
+            item_hooks(world).destroyable_spawn(world, spec.wall_piece, at, yaw, glm::vec3(1.0f));
         if (world.is_alive(piece)) world.insert(piece, Expires{now + life});
     }
     push(world, landed_event(item, c, static_cast<float>(count) * wall.spacing * 0.5f,

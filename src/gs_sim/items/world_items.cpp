@@ -1,20 +1,19 @@
 #include "gs_sim/items/world_items.hpp"
 
-#include "gs_sim/core/events.hpp"
-#include "gs_sim/core/search.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 
 #include "gs_sim/core/command.hpp"
-#include "gs_sim/core/lib.hpp"
-#include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/core/components.hpp"
-#include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/core/search.hpp"
+#include "gs_sim/items/hooks.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/throwables.hpp"
+#include "gs_sim/readers/root_motion.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -82,7 +81,8 @@ void open_chest(whorl::World& world, SimId actor, SimId chest, whorl::Entity che
     const std::uint32_t source = c->loot_source;
     auto dropped = world_items_roll_loot_source(world, source, chest_drop_point(chest_at, actor_at));
     sim_events_mut(world).push(with_list(SimEventKind::ChestOpened, actor, chest, std::move(dropped)));
-    if (auto a = world.resource<SimIndex>().get(actor)) gear_on_open_container(world, actor, *a);
+    if (auto a = world.resource<SimIndex>().get(actor))
+        item_hooks(world).gear_on_open_container(world, actor, *a);
 }
 
 void pick_up(whorl::World& world, SimId actor, whorl::Entity actor_e, SimId target,
@@ -429,7 +429,7 @@ void world_items_interact(whorl::World& world, SimId actor, SimId target) {
         return;
     }
     if (world.get<MonsterAi>(*t) != nullptr) {
-        if (auto dormant = monsters_wake_mimic(world, *t, actor)) {
+        if (auto dormant = item_hooks(world).monsters_wake_mimic(world, *t, actor)) {
             if (!*dormant) push_notice(world, "not a chest");
             return;
         }
@@ -439,7 +439,7 @@ void world_items_interact(whorl::World& world, SimId actor, SimId target) {
     } else if (world.get<GroundItem>(*t) != nullptr) {
         pick_up(world, actor, *a, target, *t);
     } else if (const Portal* portal = world.get<Portal>(*t)) {
-        run_use_portal(world, actor, *a, true, target, *portal);
+        item_hooks(world).run_use_portal(world, actor, *a, true, target, *portal);
     } else {
         push_notice(world, "nothing to interact with");
     }
@@ -474,7 +474,8 @@ bool is_protected(const whorl::World& world, whorl::Entity e) {
     const MonsterAi* ai = world.get<MonsterAi>(e);
     if (ai != nullptr && ai->shielded) return true;
     if (attack_carries_protected_tag(world.get<Melee>(e))) return true;
-    return ai != nullptr && world.has<MonsterKit>(e) && monsters_in_invulnerable_phase(world, e);
+    return ai != nullptr && world.has<MonsterKit>(e) &&
+           item_hooks(world).monsters_in_invulnerable_phase(world, e);
 }
 
 }  // namespace damage_entry

@@ -8,12 +8,12 @@
 #include <limits>
 #include <mutex>
 
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/maps/binary.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/crypt_data.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/swing_door_def.hpp"
 
 namespace gs_sim {

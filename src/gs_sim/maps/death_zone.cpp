@@ -1,18 +1,16 @@
 #include "gs_sim/maps/death_zone.hpp"
 
-#include "gs_sim/items/world_items.hpp"
-
 #include <algorithm>
 #include <cmath>
 
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/run.hpp"
-#include "whorl/physics/physics.hpp"
-#include "whorl/log.hpp"
-#include "whorl/query.hpp"
 #include "gs_sim/readers/bp_values.hpp"
+#include "whorl/log.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
 
 namespace gs_sim {
 

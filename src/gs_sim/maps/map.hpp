@@ -28,35 +28,12 @@
 
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/colliders.hpp"
+#include "gs_sim/readers/dungeon_defs.hpp"
 #include "whorl/error.hpp"
 #include "whorl/once.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
-
-// ---------------------------------------------------------------- dungeon definitions
-
-struct DungeonDef {
-    std::string_view key;
-    std::string_view display_name;
-    std::string_view family;
-    std::span<const std::string_view> floor_levels;
-    std::string_view layout_file;
-    std::span<const glm::vec3> floor_offsets;
-    std::uint64_t config_id = 0;
-};
-
-// The two maps, castle first.
-std::span<const DungeonDef> dungeon_defs();
-// Exact, case-sensitive match of the key; none for anything else.
-std::optional<DungeonDef> dungeon_def_lookup(std::string_view key);
-// "castle1", "castle2", "01" and "02" become full level names; every other
-// text is returned unchanged.
-std::string level_name_alias(std::string_view name);
-// "GothicCastle" for names beginning "L_GothicCastle", else "Dungeon".
-std::string_view level_family_name(std::string_view level);
-// The floor's offset, (0, 0, 0) past the list.
-glm::vec3 crypt_floor_offset_at(const DungeonDef& def, std::uint32_t floor);
 
 // ---------------------------------------------------------------- collision cache
 

@@ -1,16 +1,16 @@
 #include "gs_sim/maps/run.hpp"
 
-#include "gs_sim/items/inventory.hpp"
-
 #include <cmath>
 #include <limits>
 
 #include "gs_sim/config/excel_lookups.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/death_zone.hpp"
+#include "gs_sim/maps/hooks.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -187,7 +187,7 @@ void run_use_portal(World& world, SimId user, Entity user_entity, bool may_start
         if (!may_start) return;
         if (const Interacting* held = world.get<Interacting>(user_entity); held && held->target == portal)
             return;
-        const float secs = gear_interact_time(world, user_entity, record.use_secs);
+        const float secs = map_hooks(world).gear_interact_time(world, user_entity, record.use_secs);
         const std::uint64_t now = world.resource<TickCount>().value;
         world.insert(user_entity, Interacting{portal, now, now + secs_to_ticks_u64(secs)});
         push(world, SimEvent::hold_started(secs, user, portal));
@@ -279,7 +279,7 @@ void timed_uses(World& world) {
 void fire_opened_portals(World& world) {
     for (const auto& [portal, ids] : open_portal_mechanisms(world)) {
         world.remove<OpensMechanisms>(portal);
-        for (std::uint32_t id : ids) mechanism_trigger(world, id, 1, 0);
+        for (std::uint32_t id : ids) map_hooks(world).mechanism_trigger(world, id, 1, 0);
     }
 }
 
@@ -319,12 +319,6 @@ float montage_loop_position(const MontageLoop& m, float elapsed, bool released) 
     return m.loop_start + std::fmod(p - m.loop_start, len);
 }
 
-float ticks_to_seconds(const RunClock& clock) {
-    if (!clock.remaining || !clock.limit) return 0.0f;
-    const std::uint32_t played = *clock.limit > *clock.remaining ? *clock.limit - *clock.remaining : 0;
-    return static_cast<float>(played) * kTickSecs;
-}
-
 std::string_view row_name_stem(std::string_view name) { return name.substr(0, name.find('_')); }
 
 std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std::int32_t id) {
@@ -338,17 +332,6 @@ std::vector<std::string> json_collect_object_paths(std::span<const Json> values)
             out.push_back(ability_json_ref_package_path(*path));
     }
     return out;
-}
-
-std::vector<std::string> blueprint_gameplay_effect_classes(std::span<const Json> export_properties) {
-    for (const Json& props : export_properties) {
-        if (!props.is_object() || !props.contains("GameplayEffectClass")) continue;
-        const Json& value = props["GameplayEffectClass"];
-        if (!value.is_array()) return {};
-        std::vector<Json> elements(value.begin(), value.end());
-        return json_collect_object_paths(elements);
-    }
-    return {};
 }
 
 glm::vec3 json_read_rgb_colour(const Json* value, glm::vec3 fallback) {

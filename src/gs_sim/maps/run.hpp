@@ -68,15 +68,10 @@ struct MontageLoop {
     float loop_end = 0;
 };
 float montage_loop_position(const MontageLoop& montage, float elapsed, bool released);
-// Seconds of the run played so far; 0 without a running clock.
-float ticks_to_seconds(const RunClock& clock);
 // The name before its first "_".
 std::string_view row_name_stem(std::string_view name);
 // The `timeout` of the first map-detail row with the id.
 std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std::int32_t id);
-// The package paths of the first "GameplayEffectClass" among the exports'
-// properties (one properties object per export).
-std::vector<std::string> blueprint_gameplay_effect_classes(std::span<const Json> export_properties);
 // Each element's "ObjectPath" as a package path; elements without one skipped.
 std::vector<std::string> json_collect_object_paths(std::span<const Json> values);
 glm::vec3 json_read_rgb_colour(const Json* value, glm::vec3 fallback);

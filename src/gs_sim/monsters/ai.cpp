@@ -51,12 +51,6 @@ bool sight_ray_blocked(whorl::World& world, const phys::QueryFilter& query, glm:
     return phys::cast_ray(world, from, d / length, length, true, ray).has_value();
 }
 
-OffsetCollider box_collider_with_offset(glm::vec3 half_extents, glm::vec3 offset) {
-    return OffsetCollider{phys::Collider::box(half_extents), offset};
-}
-
-phys::Collider actor_capsule_collider() { return phys::Collider::capsule(35.0f, 55.0f); }
-
 void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
                                  const MonsterSpawnOptions& options) {
     const MonsterBp* bp = kit.bp.get();

@@ -37,16 +37,6 @@ bool monsters_in_invulnerable_phase(const whorl::World& world, whorl::Entity mon
 bool sight_ray_blocked(whorl::World& world, const whorl::physics::QueryFilter& query,
                        glm::vec3 from, glm::vec3 to);
 
-// A cuboid of full size 2 x `half_extents`, placed at `offset` in its body.
-struct OffsetCollider {
-    whorl::physics::Collider shape;
-    glm::vec3 offset{0.0f};
-};
-OffsetCollider box_collider_with_offset(glm::vec3 half_extents, glm::vec3 offset);
-
-// The actor body: a capsule of radius 35 between (0, 0, -55) and (0, 0, 55).
-whorl::physics::Collider actor_capsule_collider();
-
 // Writes a spawned monster's start settings into its AI state.
 void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,
                                  const MonsterSpawnOptions& options);

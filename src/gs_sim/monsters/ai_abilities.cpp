@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "gs_sim/monsters/monster_kit.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 
 namespace gs_sim {
 

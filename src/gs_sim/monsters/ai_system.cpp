@@ -9,7 +9,6 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/monsters/ai.hpp"
 #include "gs_sim/monsters/ai_abilities.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
@@ -465,30 +464,6 @@ std::vector<AiCandidate> ai_collect_players(World& world) {
         }
         out.push_back(c);
     }
-    return out;
-}
-
-std::vector<glm::vec3> ai_collect_player_positions(World& world) {
-    std::vector<glm::vec3> out;
-    for (const auto& [id, e] : world.resource<SimIndex>()) {
-        const Kind* kind = world.get<Kind>(e);
-        const phys::Position* p = world.get<phys::Position>(e);
-        if (kind != nullptr && *kind == Kind::Player && p != nullptr) out.push_back(p->value);
-    }
-    return out;
-}
-
-std::vector<SimId> ai_collect_buff_flagged_ids(World& world) {
-    std::vector<SimId> out;
-    for (const auto& [id, e] : world.resource<SimIndex>())
-        if (has_stun(world.get<Buffs>(e))) out.push_back(SimId{id});
-    return out;
-}
-
-std::vector<glm::vec3> ai_visible_player_positions(std::span<const AiCandidate> players) {
-    std::vector<glm::vec3> out;
-    for (const AiCandidate& c : players)
-        if (!c.invisible) out.push_back(c.position);
     return out;
 }
 

@@ -42,9 +42,6 @@ void monster_ai_system(whorl::World& world);
 
 // ---- snapshots of the tick, each in `SimIndex` order
 std::vector<AiCandidate> ai_collect_players(whorl::World& world);
-std::vector<glm::vec3> ai_collect_player_positions(whorl::World& world);
-std::vector<SimId> ai_collect_buff_flagged_ids(whorl::World& world);
-std::vector<glm::vec3> ai_visible_player_positions(std::span<const AiCandidate> players);
 std::vector<AiLiving> ai_collect_locations(whorl::World& world);
 
 // A disguised monster that somebody tries to open: none when it is no

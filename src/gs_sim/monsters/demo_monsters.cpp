@@ -13,7 +13,7 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/monsters/bt.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "whorl/files.hpp"

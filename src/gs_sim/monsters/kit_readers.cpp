@@ -107,28 +107,6 @@ std::optional<std::pair<double, double>> box_yz(const Json::object_t& box) {
 
 }  // namespace
 
-std::optional<glm::vec3> monster_aim_ballistic(glm::vec3 from, glm::vec3 to, float v, float g) {
-    const float dx = to.x - from.x;
-    const float dy = to.y - from.y;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    if (!(d >= 0.001f)) return std::nullopt;
-    const float h = to.z - from.z;
-    if (!(g > 0.0f)) {
-        const glm::vec3 dir = to - from;
-        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-        return dir * (v / len);
-    }
-    for (int k = 0; k <= 10; ++k) {
-        const float s = v * (1.0f + 0.5f * static_cast<float>(k));
-        const float s2 = s * s;
-        const float D = s2 * s2 - g * (g * d * d + 2.0f * h * s2);
-        if (!(D >= 0.0f)) continue;
-        const float a = std::atan((s2 - std::sqrt(D)) / (g * d));
-        return glm::vec3{s * std::cos(a) * dx / d, s * std::cos(a) * dy / d, s * std::sin(a)};
-    }
-    return std::nullopt;
-}
-
 std::vector<std::uint32_t> tags_hash_list(const Json& list) {
     std::vector<std::uint32_t> out;
     if (!list.is_array()) return out;

@@ -6,7 +6,6 @@
 // given; a missing or malformed value gives none and nothing is logged.
 //
 //     if (auto p = monster_json_read_projectile(root, props, range)) kit_ability.projectile = *p;
-//     auto v = monster_aim_ballistic(from, to, p->lob_speed, p->gravity);
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,11 +21,6 @@
 namespace gs_sim {
 
 // ---- aim
-// The lower ballistic arc from `from` to `to` at speed v under gravity g
-// (straight at v when g <= 0); when v falls short, 1.5v, 2v, ... up to 6v are
-// tried. None when the target is straight above or below, or out of reach.
-std::optional<glm::vec3> monster_aim_ballistic(glm::vec3 from, glm::vec3 to, float v, float g);
-
 // ---- gameplay tags (one hash everywhere: fnv1a32)
 // The own hash of every tag of a list (a text, or an object's "TagName"
 // text), in order, repeats kept.

@@ -1,17 +1,17 @@
 #include "gs_sim/monsters/monster_kit_build.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cctype>
 
-#include <fmt/core.h>
-
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/monsters/kit_loader.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/monster_json.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/weapons/staffs_load.hpp"
 #include "whorl/log.hpp"
 
 namespace gs_sim {

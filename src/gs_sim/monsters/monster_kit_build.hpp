@@ -65,9 +65,9 @@
 #include <vector>
 
 #include "gs_sim/core/monster_kit.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/root_motion.hpp"
 
 namespace gs_sim {

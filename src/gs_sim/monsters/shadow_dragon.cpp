@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/core/command.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 #include "whorl/panic.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -271,16 +272,6 @@ void dragon_root_motion_advance(DragonPose& pose, const std::vector<AnimSegment>
     }
     dragon_root_motion_segment(pose, *a, from, a->start_pos + segment_length(*a), table);
     dragon_root_motion_segment(pose, *b, b->start_pos, to, table);
-}
-
-ShadowDragon shadow_dragon_new(std::shared_ptr<const CircleAttacks> attacks, glm::vec3 anchor,
-                               glm::vec3 offset, float speed) {
-    ShadowDragon d;
-    d.attacks = std::move(attacks);
-    d.origin = anchor;
-    d.position = anchor + offset;
-    d.speed = speed;
-    return d;
 }
 
 SimEvent dragon_fire_event(glm::vec3 point, SimId dragon, const DamageArea& area) {

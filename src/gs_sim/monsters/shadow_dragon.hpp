@@ -52,10 +52,6 @@ void shadow_dragon_system(whorl::World& world);
 // The same tick with a table and a hit of the caller's.
 void shadow_dragon_step(whorl::World& world, const RootMotionTable& table, const DragonHit& hit);
 
-// A fresh dragon for a summon: phase Spawn, location 1, yaw 0.
-ShadowDragon shadow_dragon_new(std::shared_ptr<const CircleAttacks> attacks, glm::vec3 anchor,
-                               glm::vec3 offset, float speed);
-
 // Event 47: the fire's point, the dragon, and its damage area in the slots
 // f64s[0] rate; f32s radius, half height, lifetime, decal radius;
 // vectors[1] colour; vectors[2] (fade delay, burn duration, period);

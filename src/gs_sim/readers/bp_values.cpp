@@ -167,6 +167,12 @@ std::optional<double> affixes_execution_modifier_value(const Json& executions,
     return std::nullopt;
 }
 
+const Json* ge_captures_move_factor_rate(const Json& modifier) {
+    const auto name =
+        jtext(jpath(modifier, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
+    return name && *name == "MoveFactorRate" ? &modifier : nullptr;
+}
+
 std::vector<const Json*> execution_next_captured_attribute(const Json& executions) {
     std::vector<const Json*> out;
     if (!executions.is_array()) return out;
@@ -174,8 +180,7 @@ std::vector<const Json*> execution_next_captured_attribute(const Json& execution
         const Json& mods = jget(e, "CalculationModifiers");
         if (!mods.is_array()) continue;
         for (const auto& m : mods) {
-            auto n = jtext(jpath(m, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
-            if (n && *n == "MoveFactorRate") out.push_back(&m);
+            if (ge_captures_move_factor_rate(m) != nullptr) out.push_back(&m);
         }
     }
     return out;
@@ -422,9 +427,7 @@ whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& ro
         if (!mods.is_array()) continue;
         for (const auto& m : mods) {
             const double magnitude = ability_json_modifier_magnitude(m).value_or(0.0);
-            auto captured =
-                jtext(jpath(m, {"CapturedAttribute", "AttributeToCapture", "AttributeName"}));
-            if (captured && *captured == "MoveFactorRate" && !fixed) {
+            if (ge_captures_move_factor_rate(m) != nullptr && !fixed) {
                 rate = magnitude;
                 fixed = ends_with_response(jget(m, "ModifierOp"), "::3");
             }

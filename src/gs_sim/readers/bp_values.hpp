@@ -65,6 +65,8 @@ std::optional<float> ability_json_has_attribute(const Json& modifiers, std::stri
 // The first execution whose "CalculationClass"."ObjectName" contains the class.
 std::optional<double> affixes_execution_modifier_value(const Json& executions,
                                                        std::string_view calculation_class);
+// The modifier when it captures "MoveFactorRate", else nullptr.
+const Json* ge_captures_move_factor_rate(const Json& modifier);
 // Modifiers capturing "MoveFactorRate", in order across all executions.
 std::vector<const Json*> execution_next_captured_attribute(const Json& executions);
 // An element's first member (in key order) of at least 10 bytes beginning

@@ -127,24 +127,4 @@ whorl::Result<ColliderBuild> map_spawn_collider_workers(std::span<const Collider
     return build;
 }
 
-std::vector<PieceSpawn> map_build_piece_spawns(std::span<const CollisionInstance> instances,
-                                               const DedupedInstances& dedupe,
-                                               std::span<const TriMeshPtr> colliders,
-                                               glm::vec3 floor_offset) {
-    std::vector<PieceSpawn> out;
-    out.reserve(instances.size());
-    for (std::size_t i = 0; i < instances.size(); ++i) {
-        const auto& inst = instances[i];
-        PieceSpawn p;
-        const std::uint32_t u = i < dedupe.index_of.size() ? dedupe.index_of[i] : UINT32_MAX;
-        if (u < colliders.size()) p.collider = colliders[u];
-        p.rotation = inst.rotation;
-        p.memberships = piece_layer_membership(inst.kind);
-        p.position = inst.position + floor_offset;
-        p.mesh = inst.mesh;
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
 }  // namespace gs_sim

@@ -80,21 +80,4 @@ whorl::Result<ColliderBuild> map_spawn_collider_workers(std::span<const Collider
                                                         std::span<const CollisionMesh> meshes,
                                                         std::size_t threads);
 
-// What the map loader spawns for one collision instance.
-struct PieceSpawn {
-    TriMeshPtr collider;
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    std::uint32_t memberships = 1;
-    std::uint32_t filters = UINT32_MAX;
-    glm::vec3 position{0.0f};
-    std::uint64_t extra_wide = 0;
-    std::uint32_t extra = 0;
-    bool enabled = true;
-    std::uint32_t mesh = 0;
-};
-std::vector<PieceSpawn> map_build_piece_spawns(std::span<const CollisionInstance> instances,
-                                               const DedupedInstances& dedupe,
-                                               std::span<const TriMeshPtr> colliders,
-                                               glm::vec3 floor_offset);
-
 }  // namespace gs_sim

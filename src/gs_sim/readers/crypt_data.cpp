@@ -29,34 +29,6 @@ std::vector<bool> crypt_collect_chosen_entries(std::span<const EntryRoll> entrie
     return out;
 }
 
-std::optional<std::pair<float, std::uint32_t>> crypt_snap_spot_to_nav(
-    std::span<const glm::vec3> spots, const NearestNode& nearest,
-    std::span<const float> region_values) {
-    std::optional<std::pair<float, std::uint32_t>> best;
-    for (const auto& s : spots) {
-        auto hit = nearest(glm::vec3(s.x, s.y, s.z - 90.0f), 150.0f, 150.0f);
-        if (!hit) continue;
-        const float value = hit->region < region_values.size() ? region_values[hit->region] : 0.0f;
-        if (!best || value >= best->first) best = std::pair{value, hit->region};
-    }
-    return best;
-}
-
-RoomRect dungeon_random_spot(SimRng& rng, std::int32_t gx, std::int32_t gy, glm::vec3 origin,
-                             float half_limit) {
-    const float u1 = sim_rng_f32(rng), u2 = sim_rng_f32(rng), u3 = sim_rng_f32(rng),
-                u4 = sim_rng_f32(rng);
-    const float hx = 300.0f + 260.0f * u1;
-    const float hy = 300.0f + 260.0f * u2;
-    const float rx = std::max(0.0f, std::min({hx - 200.0f, half_limit - 75.0f - hx, 100.0f}));
-    const float ry = std::max(0.0f, std::min({hy - 200.0f, half_limit - 75.0f - hy, 100.0f}));
-    const float ox = (2.0f * u3 - 1.0f) * rx;
-    const float oy = (2.0f * u4 - 1.0f) * ry;
-    const float cx = (static_cast<float>(gx) + 0.5f) * kDungeonCell + origin.x + ox;
-    const float cy = (static_cast<float>(gy) + 0.5f) * kDungeonCell + origin.y + oy;
-    return RoomRect{cx - hx, cy - hy, cx + hx, cy + hy, gx, gy, 0};
-}
-
 std::vector<std::uint32_t> dungeon_index_sort(std::vector<std::uint32_t> indices,
                                               std::span<const std::uint32_t> keys) {
     std::erase_if(indices, [&](std::uint32_t i) { return i >= keys.size(); });

@@ -38,16 +38,4 @@ std::vector<float> melee_ground_heights(whorl::World& world, std::span<const glm
     return out;
 }
 
-std::vector<glm::vec4> crypt_snap_spawn_points(std::span<const glm::vec4> points,
-                                               const NearestNode& nearest, glm::vec3 off) {
-    std::vector<glm::vec4> out;
-    out.reserve(points.size());
-    for (const auto& pt : points) {
-        glm::vec3 p(pt.x, pt.y, pt.z);
-        if (auto hit = nearest(p, 150.0f, 150.0f)) p = hit->pos;
-        out.emplace_back(p.x + off.x, p.y + off.y, p.z + off.z + 90.0f, pt.w);
-    }
-    return out;
-}
-
 }  // namespace gs_sim

@@ -39,9 +39,4 @@ std::vector<float> melee_ground_heights(whorl::World& world, std::span<const glm
                                         float start, float max_drop, float fallback,
                                         const std::function<bool(whorl::Entity)>& accept);
 
-// Each (x, y, z, yaw) moved to its nearest node within 150 cm (kept when none),
-// then offset by the floor and raised 90 to stand on its feet.
-std::vector<glm::vec4> crypt_snap_spawn_points(std::span<const glm::vec4> points,
-                                               const NearestNode& nearest, glm::vec3 floor_offset);
-
 }  // namespace gs_sim

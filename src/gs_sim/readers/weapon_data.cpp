@@ -1,6 +1,5 @@
 #include "gs_sim/readers/weapon_data.hpp"
 
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 
 namespace gs_sim {
@@ -142,13 +141,6 @@ bool staffs_first_point_matching(std::span<const ExcelAffixTemplate> rows, std::
         if (any(*r)) return true;
     }
     return extra != nullptr && any(*extra);
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
-    const StaffState& s) {
-    if (!s.spec) return std::nullopt;
-    auto it = s.ammo.find(s.weapon_uid);
-    return std::pair{it == s.ammo.end() ? 0u : it->second, staffs_max_ammo(s)};
 }
 
 double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start) {

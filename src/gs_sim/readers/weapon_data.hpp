@@ -1,8 +1,8 @@
 #pragma once
 // Lookups of the weapon table build, the staff table build and the affix code:
 // the import index, weapon kind names, the walk that imports a weapon's
-// abilities, whether an affix's ability set grants a tag, the held staff's
-// ammo, and sums of named affix attributes.
+// abilities, whether an affix's ability set grants a tag, and sums of named
+// affix attributes.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -125,10 +125,6 @@ whorl::Result<std::vector<detail::ImportedAbility<Import, Context>>> weapon_proj
     }
     return out;
 }
-
-// (ammo of the held staff, maximum ammo); none while no staff is described.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
-    const StaffState& state);
 
 // `start` plus every "recover_exp_boost_rate_out_of_portal" affix of the worn
 // items outside the second weapon pair.

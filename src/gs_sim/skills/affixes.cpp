@@ -5,15 +5,16 @@
 #include <glm/geometric.hpp>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/targeting.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -272,13 +273,6 @@ void affixes_deal_damage(whorl::World& world, whorl::Entity source, whorl::Entit
     sim_events_push(events, SimEvent::hit(false, false, kHitSourceSkill, kAffixBuffSource, *sid,
                                           *tid, dealt, remaining));
     if (!(remaining > 0.0)) sim_events_push(events, SimEvent::death(*tid));
-}
-
-std::uint32_t affixes_portal_exp(std::uint32_t experience, bool died, const WornItems& worn) {
-    if (died) return experience;
-    const double s = affix_sum_exp_boost_out_of_portal(worn, -0.0);
-    return saturate_cast<std::uint32_t>(
-        std::round(static_cast<double>(experience) * (std::max(s, 0.0) + 1.0)));
 }
 
 bool affixes_use_active(whorl::World& world, SimId actor) {

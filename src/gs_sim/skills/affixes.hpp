@@ -132,8 +132,6 @@ void affixes_on_guard_success(whorl::World& world, SimId defender, whorl::Entity
 // A fixed affix hit: buffs may change it, no defence and no roll.
 void affixes_deal_damage(whorl::World& world, whorl::Entity source, whorl::Entity target,
                          double amount);
-// The run's experience with the out-of-portal boost; unchanged after a death.
-std::uint32_t affixes_portal_exp(std::uint32_t experience, bool died, const WornItems& worn);
 
 // The attack command's shield throw: true when the command was taken.
 bool affixes_use_active(whorl::World& world, SimId actor);

@@ -9,12 +9,12 @@
 
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/melee.hpp"
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/movement.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/inventory.hpp"

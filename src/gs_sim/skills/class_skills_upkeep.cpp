@@ -13,7 +13,6 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/movement.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"

@@ -8,8 +8,8 @@
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 
 namespace gs_sim {
@@ -362,28 +362,6 @@ void gear_triggers_system(whorl::World& world) {
     for (const auto& [killer, victim] : world.resource_mut<SimEvents>().take_kills()) {
         reward_kill(world, killer);
     }
-}
-
-std::vector<GearSpeedRow> gear_speed_attribute_rows(
-    whorl::Query<whorl::Entity, const WornAttributes&> q) {
-    std::vector<GearSpeedRow> out;
-    for (auto [e, w] : q) {
-        out.push_back({e, gear_attr(w, "affix_speed_move_speed_base"),
-                       gear_attr(w, "affix_stat_effect_move_speed_with_hit_running")});
-    }
-    return out;
-}
-
-std::vector<GearRegenRow> gear_regen_attribute_rows(
-    whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&> q) {
-    std::vector<GearRegenRow> out;
-    for (auto [e, w, h, id] : q) {
-        if (!(h.current > 0.0)) continue;
-        out.push_back({e, id, gear_attr(w, "affix_recover_heal_over_time_base"),
-                       gear_attr(w, "affix_magic_magic_over_time"),
-                       gear_attr(w, "affix_natural_energy_natural_energy_over_time")});
-    }
-    return out;
 }
 
 }  // namespace gs_sim

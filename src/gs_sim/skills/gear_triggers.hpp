@@ -80,6 +80,14 @@ struct WornBuild {
 // affix order; weapon pair 2 gives nothing. "defend_guarded_damage_reduce_rate"
 // never enters the map: its largest value (not below 0) is returned apart.
 WornBuild gear_worn_attributes(const AttributeMap& sheet_attributes, const Inventory& inventory);
+// The same for a whole sheet, as the item code's sheet rebuild takes it: the
+// attribute map and the guarded-damage rate apart.
+std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet,
+                                                     const Inventory& inventory);
+// The kill-growth shares of the actor's layers (max-health percent, attack
+// boost rate, critical rate): layers times each layer's worth, all 0 without
+// `KillGrowth` or the tuning.
+std::array<double, 3> gear_kill_growth_shares(const whorl::World& world, whorl::Entity actor);
 
 // The value under `key`: 0 without `WornAttributes` or the key.
 double gear_attr(const WornAttributes& worn, std::string_view key);
@@ -114,26 +122,6 @@ float gear_interact_time(const whorl::World& world, whorl::Entity actor, float b
 void gear_on_open_container(whorl::World& world, SimId opener, whorl::Entity entity);
 // base × (1 + percent + p) + extra.
 double gear_max_health(const AttributeMap& attributes, double p);
-
-// The per-entity rows the system's speed and regeneration steps read, in
-// query order; an absent key reads as 0.
-struct GearSpeedRow {
-    whorl::Entity entity;
-    double move_speed_base = 0;
-    double move_speed_with_hit_running = 0;
-};
-struct GearRegenRow {
-    whorl::Entity entity;
-    SimId id;
-    double heal_over_time = 0;
-    double magic_over_time = 0;
-    double energy_over_time = 0;
-};
-std::vector<GearSpeedRow> gear_speed_attribute_rows(
-    whorl::Query<whorl::Entity, const WornAttributes&> q);
-// Living entities only (health above 0).
-std::vector<GearRegenRow> gear_regen_attribute_rows(
-    whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&> q);
 
 void gear_triggers_system(whorl::World& world);
 

@@ -15,7 +15,8 @@
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/map.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {

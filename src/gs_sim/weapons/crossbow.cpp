@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "gs_sim/combat/buffs.hpp"
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/weapons/weapons.hpp"

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/combat/summon.hpp"
+#include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -447,6 +449,13 @@ float staffs_move_scale(const StaffState& state) {
 
 std::uint32_t staffs_max_ammo(const StaffState& state) {
     return state.spec ? state.spec->max_ammo : 0;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
+    const StaffState& s) {
+    if (!s.spec) return std::nullopt;
+    auto it = s.ammo.find(s.weapon_uid);
+    return std::pair{it == s.ammo.end() ? 0u : it->second, staffs_max_ammo(s)};
 }
 
 // ------------------------------------------------------------------ the system

@@ -131,6 +131,9 @@ void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t primary,
 void staffs_primary_released(whorl::World& world, SimId actor, whorl::Entity entity);
 float staffs_move_scale(const StaffState& state);
 std::uint32_t staffs_max_ammo(const StaffState& state);
+// (ammo of the held staff, maximum ammo); none while no staff is described.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> staff_current_entry_lookup(
+    const StaffState& state);
 
 // ---- hits, beams and areas
 struct BeamHit {

@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "gs_sim/combat/buffs.hpp"
-
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
 

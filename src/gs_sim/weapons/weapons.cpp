@@ -5,17 +5,19 @@
 
 #include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/combat/melee.hpp"
+#include "gs_sim/combat/projectiles.hpp"
+#include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
+#include "gs_sim/weapons/weapons_load.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -288,10 +290,7 @@ std::optional<std::size_t> weapons_next_combo_step(const whorl::World& world,
     } else {
         return std::nullopt;
     }
-    const float e = elapsed_secs(now, t0);
-    std::vector<std::uint8_t> open;
-    for (const auto& w : *windows)
-        if (e >= w.start - kHalfTick && e <= w.end) open.push_back(w.level);
+    const std::vector<std::uint8_t> open = quickside_levels_at(*windows, elapsed_secs(now, t0));
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const ComboStep& s = steps[i];
         if (!s.is_first && s.quickside_level != 0 &&
@@ -453,21 +452,22 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> relic_energy_of(const who
     return std::pair{r->current->uid, it == r->energy.end() ? 0u : it->second};
 }
 
+void relic_energy_recover_ammo(whorl::World& world, whorl::Entity entity, std::uint32_t count) {
+    const RelicEnergy* held = world.get<RelicEnergy>(entity);
+    if (held == nullptr || !held->current) return;
+    RelicEnergy& relic = *world.get_mut<RelicEnergy>(entity);
+    const std::uint32_t uid = relic.current->uid;
+    const auto it = relic.energy.find(uid);
+    const std::uint64_t sum = std::uint64_t{it == relic.energy.end() ? 0u : it->second} + count;
+    relic.energy[uid] =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, relic.current->max_ammo));
+}
+
 void buffs_remove_kind19_by_id(Buffs& buffs, std::uint32_t id) {
     std::erase_if(buffs.list, [&](const BuffEntry& b) {
         const auto* stack = b.as<buff::AffixStack>();
         return stack != nullptr && stack->id == id;
     });
-}
-
-bool weapons_charge_ready(const whorl::World& world, whorl::Entity entity) {
-    const ComboState* c = world.get<ComboState>(entity);
-    const WeaponTable* table = table_of(world);
-    if (c == nullptr || !c->charge || c->charge->released_at || table == nullptr) return false;
-    const ChargeSpec* spec = table->charge(c->charge->weapon);
-    if (spec == nullptr) return false;
-    const float e = elapsed_secs(world.resource<TickCount>().value, c->charge->started_at) + kHalfTick;
-    return e >= spec->min_charge_secs;
 }
 
 void weapons_cast_enchant(whorl::World& world, SimId actor, whorl::Entity entity,

@@ -89,6 +89,10 @@ std::optional<RelicReading> relic_energy_current(const RelicEnergy& relic);
 // (uid, energy) of the held relic.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> relic_energy_of(const whorl::World& world,
                                                                        whorl::Entity entity);
+// Adds `count` to the held relic's stored energy, never above its maximum (a
+// relic without a stored entry counts from 0); nothing while none is held.
+// The guard affix that recovers ammo calls it.
+void relic_energy_recover_ammo(whorl::World& world, whorl::Entity entity, std::uint32_t count);
 
 // The id index of the rows an actor's weapon is found through: item id ->
 // its kind word ("Sword", "Shield", "HeavyCrossbow") and blueprint name.
@@ -139,10 +143,8 @@ void weapons_area_strike(whorl::World& world, SimId actor, whorl::Entity entity,
                          const ChargeAoe& aoe, float weapon_value);
 // Removes the affix-stack entries with this id, keeping the others' order.
 void buffs_remove_kind19_by_id(Buffs& buffs, std::uint32_t id);
-// Whether the weapon's charge is ready to release (for the client's charge glow).
-bool weapons_charge_ready(const whorl::World& world, whorl::Entity entity);
 
-// ---- hooks (declared for the tick's wiring in core/pending.hpp)
+// ---- what the combat core calls through `CombatHooks` (combat/hooks.hpp)
 std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World& world, whorl::Entity actor);
 float weapons_hurt_interrupt_bound(const whorl::World& world);
 bool weapons_guard_block(whorl::World& world, whorl::Entity defender);

@@ -7,6 +7,7 @@
 #include "gs_client/world/map_view.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/state.hpp"
 #include "gs_client/audio/audio.hpp"

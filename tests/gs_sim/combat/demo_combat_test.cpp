@@ -15,7 +15,7 @@
 #include "gs_sim/combat/skills.hpp"
 #include "gs_sim/combat/summon.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/monsters/summon_readers.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/root_motion.hpp"

@@ -12,7 +12,7 @@
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/combat/projectiles.hpp"
-#include "gs_sim/core/pending.hpp"
+#include "gs_sim/core/events.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/readers/shot_helpers.hpp"
 #include "gs_sim/sim_fixture.hpp"

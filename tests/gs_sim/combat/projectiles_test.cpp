@@ -71,6 +71,20 @@ void fly(Sim& sim, int ticks = 1) {
 
 // ---------------------------------------------------------------- spawning
 
+TEST(Projectiles, BallisticAim) {
+    // 10000 cm at the same level, v 1000, g 980: 3500 is the first speed that reaches.
+    auto v = monster_aim_ballistic({0, 0, 0}, {10000, 0, 0}, 1000.0f, 980.0f);
+    ASSERT_TRUE(v);
+    const float speed = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+    EXPECT_NEAR(speed, 3500.0f, 0.5f);
+    EXPECT_NEAR(std::atan2(v->z, v->x) * 57.29578f, 26.57f, 0.01f);
+    EXPECT_FALSE(monster_aim_ballistic({0, 0, 0}, {0.0005f, 0, 5000}, 1000.0f, 980.0f));
+    auto straight = monster_aim_ballistic({0, 0, 0}, {300, 0, 400}, 100.0f, 0.0f);
+    ASSERT_TRUE(straight);
+    EXPECT_NEAR(straight->x, 60.0f, 1e-4f);
+    EXPECT_NEAR(straight->z, 80.0f, 1e-4f);
+}
+
 TEST(ProjectileSpawn, RefusesADirectionWithoutLength) {
     const glm::vec3 bad[] = {{0, 0, 0}, {NAN, 0, 0}, {INFINITY, 0, 0}};
     for (glm::vec3 d : bad) {
@@ -116,10 +130,6 @@ TEST(ProjectileSpawn, ThrownTagsItsOwnProjectileNeverAnOlderOne) {
     ASSERT_TRUE(second);
     EXPECT_EQ(record(sim, *second).thrown_item, 33u);
     EXPECT_FALSE(record(sim, later).thrown_item);
-    auto e = projectile_spawn_get_entity(sim.world(), owner, shot(), {}, {1, 0, 0}, 44);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(sim.world().get<Projectile>(*e)->thrown_item, 44u);
-    EXPECT_FALSE(projectile_spawn_get_entity(sim.world(), owner, shot(), {}, {}, 55));
 }
 
 TEST(ProjectileSpawn, TheCommandCarriesSpecAndTarget) {

@@ -543,15 +543,5 @@ TEST(FighterSkillLoad, AFailedLoadIsWarnedWithItsCausesAndTheRootInUse) {
     EXPECT_NE(line.find("line 1"), std::string::npos) << line;  // the reader's cause
 }
 
-TEST(FighterSkillLoad, MoveFactorRateCaptures) {
-    const Json yes = Json::parse(
-        R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}})");
-    const Json no =
-        Json::parse(R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "Other"}}})");
-    EXPECT_EQ(ge_captures_move_factor_rate(yes), &yes);
-    EXPECT_EQ(ge_captures_move_factor_rate(no), nullptr);
-    EXPECT_EQ(ge_captures_move_factor_rate(Json()), nullptr);
-}
-
 }  // namespace
 }  // namespace gs_sim

@@ -2,10 +2,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/components.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "gs_sim/tick/plugin.hpp"
 #include "whorl/transform.hpp"
 
 using namespace gs_sim;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "gs_sim/core/events.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/world_items.hpp"

@@ -56,6 +56,21 @@ Profile with_uids(std::uint32_t worn, std::uint32_t bag, std::uint32_t stash) {
 
 // ---------------------------------------------------------------- load and save
 
+TEST(ProfileStore, PortalExperience) {
+    WornItems worn;
+    ItemInstance a, b;
+    a.item.affixes.push_back(Affix{"recover_exp_boost_rate_out_of_portal", {}, 0.25, {}});
+    b.item.affixes.push_back(Affix{"recover_exp_boost_rate_out_of_portal", {}, 0.1, {}});
+    worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET] = a;
+    worn[EnItemWearingPart::from_number(1)] = b;
+    EXPECT_EQ(affixes_portal_exp(1000, false, worn), 1350u);
+    EXPECT_EQ(affixes_portal_exp(1000, true, worn), 1000u);
+    WornItems neg;
+    neg[EnItemWearingPart::from_number(1)].item.affixes.push_back(
+        Affix{"recover_exp_boost_rate_out_of_portal", {}, -0.5, {}});
+    EXPECT_EQ(affixes_portal_exp(1000, false, neg), 1000u);
+}
+
 TEST(ProfileStore, LoadCases) {
     TempDir dir;
     const fs::path file = dir.path / "profile.json";
@@ -461,7 +476,10 @@ TEST_F(ProfileOps, EndRun) {
     e.map_id = 1;
     e.alive_time = 10;
     e.exp = 50;
-    c.excel_map_exp = {e};
+    ExcelMapExp castle = e;
+    castle.map_id = 10201;
+    castle.exp = 20;
+    c.excel_map_exp = {e, castle};
     ExcelRoleLevelExp l;
     l.level = 1;
     l.max_exp = 1000;
@@ -479,6 +497,8 @@ TEST_F(ProfileOps, EndRun) {
     EXPECT_EQ(s.items_kept, 3u);  // the carried worn item and bag entries, coin stacks too
     EXPECT_EQ(s.exp, 75u);
     EXPECT_EQ(p.exp, 75u);
+    // A map key outside the dungeon table reads the castle's rows.
+    EXPECT_EQ(profile_end_run(p, tables.get(), {false, carried, "nowhere", 0, 30 * 12}).exp, 30u);
     // Without game data no experience; a death keeps nothing.
     RunSummary d = profile_end_run(p, nullptr, {kOutcomeDied, carried, std::nullopt, 0, 900});
     EXPECT_EQ(d.exp, 0u);

@@ -1,17 +1,17 @@
 #include "gs_sim/items/world_items.hpp"
 
 #include <gtest/gtest.h>
-#include "gs_sim/core/events.hpp"
-#include <limits>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/maps/run.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "item_fixture.hpp"
 

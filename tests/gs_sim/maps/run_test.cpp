@@ -289,9 +289,6 @@ TEST(RunHelpers, SmallPureFunctions) {
     EXPECT_FLOAT_EQ(montage_loop_position(m, 0.4f, true), 2.4f);
     m.loop_end = 1.0f;
     EXPECT_FLOAT_EQ(montage_loop_position(m, 1.05f, false), 1.0f + std::fmod(0.05f, kTickSecs));
-    EXPECT_EQ(ticks_to_seconds(RunClock{}), 0.0f);
-    EXPECT_EQ(ticks_to_seconds(RunClock{5, 3}), 0.0f);
-    EXPECT_EQ(ticks_to_seconds(RunClock{100, 1000}), 900.0f * 0.033333335f);
     EXPECT_EQ(row_name_stem("Goblin_Axe"), "Goblin");
     EXPECT_EQ(row_name_stem("Torch"), "Torch");
     EXPECT_EQ(row_name_stem("_x"), "");
@@ -303,16 +300,6 @@ TEST(RunHelpers, SmallPureFunctions) {
     tables.excel_map_detail[1].timeout = 9;
     EXPECT_EQ(game_data_row_value(tables, 1), 5);
     EXPECT_FALSE(game_data_row_value(tables, 2));
-    const std::vector<Json> exports{
-        *parse_json(R"({"Other": 1})"),
-        *parse_json(R"({"GameplayEffectClass": [{"ObjectPath": "/Game/A/GE_One.0"}, 3,
-                       {"ObjectPath": "/Game/B/GE_Two.0"}]})"),
-        *parse_json(R"({"GameplayEffectClass": [{"ObjectPath": "/Game/C.0"}]})")};
-    EXPECT_EQ(blueprint_gameplay_effect_classes(exports),
-              (std::vector<std::string>{"/Game/A/GE_One", "/Game/B/GE_Two"}));
-    const std::vector<Json> single{*parse_json(R"({"GameplayEffectClass": {"ObjectPath": "/Game/A.0"}})"),
-                                   exports[1]};
-    EXPECT_TRUE(blueprint_gameplay_effect_classes(single).empty());
     const Json half = *parse_json(R"({"R": 0.5})");
     EXPECT_EQ(json_read_rgb_colour(&half, {0, 0, 0}), glm::vec3(0.5f, 1, 1));
     EXPECT_EQ(json_read_rgb_colour(nullptr, {0.1f, 0.2f, 0.3f}), glm::vec3(0.1f, 0.2f, 0.3f));

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "../sim_fixture.hpp"
-#include "gs_sim/core/pending.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/json_document.hpp"

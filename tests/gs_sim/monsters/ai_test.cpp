@@ -162,13 +162,6 @@ TEST(SightRay, FloorWallLengthAndQuery) {
     EXPECT_FALSE(sight_ray_blocked(w, none, {0, 0, 100}, {400, 0, 100}));
 }
 
-TEST(Colliders, ActorCapsuleAndOffsetBox) {
-    EXPECT_EQ(actor_capsule_collider(), phys::Collider::capsule(35.0f, 55.0f));
-    auto b = box_collider_with_offset({10, 20, 30}, {1, 2, 3});
-    EXPECT_EQ(b.shape, phys::Collider::box({10, 20, 30}));
-    EXPECT_EQ(b.offset, glm::vec3(1, 2, 3));
-}
-
 TEST(Perception, SightCone) {
     struct Case {
         const char* what;

@@ -18,7 +18,7 @@
 #include "gs_sim/monsters/monster_kit.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/readers/root_motion.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/tick/game_load.hpp"
 #include "whorl/physics/physics.hpp"

@@ -18,20 +18,6 @@ Json J(std::string_view text) { return Json::parse(text); }
 
 constexpr std::string_view kContent = "json/assets/Gloomspindle/Content/";
 
-TEST(KitReaders, BallisticAim) {
-    // 10000 cm at the same level, v 1000, g 980: 3500 is the first speed that reaches.
-    auto v = monster_aim_ballistic({0, 0, 0}, {10000, 0, 0}, 1000.0f, 980.0f);
-    ASSERT_TRUE(v);
-    const float speed = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
-    EXPECT_NEAR(speed, 3500.0f, 0.5f);
-    EXPECT_NEAR(std::atan2(v->z, v->x) * 57.29578f, 26.57f, 0.01f);
-    EXPECT_FALSE(monster_aim_ballistic({0, 0, 0}, {0.0005f, 0, 5000}, 1000.0f, 980.0f));
-    auto straight = monster_aim_ballistic({0, 0, 0}, {300, 0, 400}, 100.0f, 0.0f);
-    ASSERT_TRUE(straight);
-    EXPECT_NEAR(straight->x, 60.0f, 1e-4f);
-    EXPECT_NEAR(straight->z, 80.0f, 1e-4f);
-}
-
 TEST(KitReaders, EnumNumbersAndSmallValues) {
     struct Case {
         const char* json;

@@ -62,7 +62,11 @@ struct Arena {
         sim.world().insert(e, Health{100, 100});
         sim.world().insert(e, Aim{});
         sim.world().insert(e, MonsterKit{});
-        sim.world().insert(e, shadow_dragon_new(std::move(data), {0, 0, 0}, at, 3000.0f));
+        ShadowDragon dragon;  // as a summon makes it: phase Spawn, location 1, yaw 0
+        dragon.attacks = std::move(data);
+        dragon.position = at;
+        dragon.speed = 3000.0f;
+        sim.world().insert(e, std::move(dragon));
     }
     void step(int n = 1) {
         for (int i = 0; i < n; ++i) {

@@ -379,5 +379,15 @@ TEST(ThrowableFixedDamage, FirstLevelWithExecutionsDecides) {
     EXPECT_FALSE(throwables_has_fixed_damage({}));
 }
 
+TEST(BpValues, MoveFactorRateCaptures) {
+    const Json yes = Json::parse(
+        R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}})");
+    const Json no =
+        Json::parse(R"({"CapturedAttribute": {"AttributeToCapture": {"AttributeName": "Other"}}})");
+    EXPECT_EQ(ge_captures_move_factor_rate(yes), &yes);
+    EXPECT_EQ(ge_captures_move_factor_rate(no), nullptr);
+    EXPECT_EQ(ge_captures_move_factor_rate(Json()), nullptr);
+}
+
 }  // namespace
 }  // namespace gs_sim

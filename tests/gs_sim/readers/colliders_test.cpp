@@ -89,24 +89,5 @@ TEST(ColliderMesh, NegativeScaleMirrorsVertices) {
     EXPECT_NEAR((*built)[0]->aabb_max().y, 200.0f, 0.5f);
 }
 
-TEST(PieceSpawns, LayerByKindAndSharedColliders) {
-    const CollisionInstance list[] = {
-        inst(0, glm::vec3(1), {1, 2, 3}, 0), inst(0, glm::vec3(1), {0, 0, 0}, 1),
-        inst(0, glm::vec3(1), {0, 0, 0}, 2), inst(0, glm::vec3(1), {0, 0, 0}, 7)};
-    const auto d = map_piece_dedupe_key(list);
-    const std::vector<CollisionMesh> meshes{triangle()};
-    auto colliders = *collider_scaled_trimesh(d.unique, meshes);
-    const auto spawns = map_build_piece_spawns(list, d, colliders, glm::vec3(100, 0, -10));
-    ASSERT_EQ(spawns.size(), 4u);
-    EXPECT_EQ(spawns[0].position, glm::vec3(101, 2, -7));
-    EXPECT_EQ(spawns[0].memberships, 0b1u);
-    EXPECT_EQ(spawns[1].memberships, 0b10u);
-    EXPECT_EQ(spawns[2].memberships, 0b100u);
-    EXPECT_EQ(spawns[3].memberships, 0b1u);
-    EXPECT_EQ(spawns[0].filters, UINT32_MAX);
-    EXPECT_EQ(spawns[0].collider, spawns[3].collider);
-    EXPECT_TRUE(spawns[0].enabled);
-}
-
 }  // namespace
 }  // namespace gs_sim

@@ -25,44 +25,6 @@ TEST(ChosenEntries, GroupChainsAndTheirCap) {
               (std::vector<bool>{true, false, true, false, true, true, true}));
 }
 
-TEST(SnapSpot, LargestRegionValueAndLaterTies) {
-    const glm::vec3 spots[] = {{0, 0, 90}, {1000, 0, 90}, {2000, 0, 90}, {9999, 0, 0}};
-    std::vector<glm::vec3> asked;
-    NearestNode nearest = [&](glm::vec3 p, float r, float tol) -> std::optional<NavHit> {
-        asked.push_back(p);
-        EXPECT_EQ(r, 150.0f);
-        EXPECT_EQ(tol, 150.0f);
-        if (p.x > 5000) return std::nullopt;
-        return NavHit{p, static_cast<std::uint32_t>(p.x / 1000)};
-    };
-    const float values[] = {40, 10, 40};
-    auto best = crypt_snap_spot_to_nav(spots, nearest, values);
-    ASSERT_TRUE(best);
-    EXPECT_EQ(best->second, 2u);
-    EXPECT_EQ(asked[0].z, 0.0f);  // snapped from the feet
-    EXPECT_FALSE(crypt_snap_spot_to_nav(std::span<const glm::vec3>(spots + 3, 1), nearest, values));
-}
-
-TEST(RoomRect, FourDrawsWithinTheCell) {
-    SimRng rng(7);
-    for (int i = 0; i < 200; ++i) {
-        SimRng before = rng;
-        const RoomRect r = dungeon_random_spot(rng, 2, -1, glm::vec3(100, 50, 0), 700.0f);
-        for (int k = 0; k < 4; ++k) before.next_u32();
-        ASSERT_EQ(before, rng);  // exactly four words
-        const float hx = (r.max_x - r.min_x) / 2, hy = (r.max_y - r.min_y) / 2;
-        ASSERT_GE(hx, 300.0f);
-        ASSERT_LT(hx, 560.0f);
-        ASSERT_GE(hy, 300.0f);
-        const float cx = (r.min_x + r.max_x) / 2, cy = (r.min_y + r.max_y) / 2;
-        const float rx = std::max(0.0f, std::min({hx - 200.0f, 625.0f - hx, 100.0f}));
-        ASSERT_LE(std::fabs(cx - (2.5f * 1400 + 100)), rx + 0.01f);
-        ASSERT_LE(std::fabs(cy - (-0.5f * 1400 + 50)), 100.01f);
-        EXPECT_EQ(r.gx, 2);
-        EXPECT_EQ(r.extra, 0u);
-    }
-}
-
 TEST(IndexSort, StableByKey) {
     const std::uint32_t keys[] = {5, 1, 5, 0};
     EXPECT_EQ(dungeon_index_sort({0, 1, 2, 3, 2}, keys),
@@ -136,37 +98,6 @@ TEST(GroundHeights, RaysAgainstTheFirstTwoLayers) {
     EXPECT_EQ(h[1], -77.0f);  // layer 2 is not looked at
     EXPECT_EQ(h[2], -77.0f);  // refused by the filter
     EXPECT_EQ(h[3], -77.0f);  // over a hole
-}
-
-TEST(SpawnPoints, SnappedOrKeptThenRaised) {
-    NearestNode nearest = [](glm::vec3 p, float, float) -> std::optional<NavHit> {
-        if (p.x > 1000) return std::nullopt;
-        return NavHit{glm::vec3(p.x + 5, p.y, 0), 0};
-    };
-    const glm::vec4 pts[] = {{0, 0, 40, 1.5f}, {2000, 0, 40, 2.5f}};
-    auto out = crypt_snap_spawn_points(pts, nearest, glm::vec3(0, 0, 1000));
-    EXPECT_EQ(out[0], glm::vec4(5, 0, 1090, 1.5f));
-    EXPECT_EQ(out[1], glm::vec4(2000, 0, 1130, 2.5f));
-}
-
-TEST(CryptFloors, OneFloorPerIndexInOrderWithItsOffset) {
-    SimRng rng(7);
-    const int floors[] = {10, 11, 12};
-    const char navs[] = {'a', 'b', 'c'};
-    const glm::vec3 offsets[] = {glm::vec3(0, 0, 0), glm::vec3(0, 0, -500)};
-    std::vector<std::string> seen;
-    auto plans = crypt_generate_floors(
-        rng, std::span<const int>(floors), std::span<const char>(navs), 1, 4,
-        std::span<const glm::vec3>(offsets), true,
-        [&](SimRng&, const int& floor, const char& nav, std::uint32_t i, glm::vec3 offset,
-            bool crypt) {
-            seen.push_back(fmt::format("{}{}{}{}{}", floor, nav, i, offset.z, crypt));
-            return floor * 10;
-        });
-    // Floors 3 and 4 name no layout floor and are left out; floor 2 has no
-    // offset entry and gets zero.
-    EXPECT_EQ(plans, (std::vector<int>{110, 120}));
-    EXPECT_EQ(seen, (std::vector<std::string>{"11b1-500true", "12c20true"}));
 }
 
 }  // namespace

@@ -252,18 +252,6 @@ TEST(WeaponProjectileImports, StepsEndAfterAFailure) {
     EXPECT_FALSE(weapons_next_projectile_import(refs, pos, 1000, import));
 }
 
-TEST(StaffAmmo, HeldStaffPair) {
-    StaffState s;
-    EXPECT_FALSE(staff_current_entry_lookup(s));
-    auto spec = std::make_shared<StaffSpec>();
-    spec->max_ammo = 6;
-    s.spec = spec;
-    s.weapon_uid = 4;
-    EXPECT_EQ(staff_current_entry_lookup(s), (std::pair<std::uint32_t, std::uint32_t>{0, 6}));
-    s.ammo[4] = 2;
-    EXPECT_EQ(staff_current_entry_lookup(s), (std::pair<std::uint32_t, std::uint32_t>{2, 6}));
-}
-
 TEST(ExpBoost, SecondWeaponPairDoesNotCount) {
     auto with_boost = [](double v) {
         ItemInstance i;

@@ -6,6 +6,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 
 namespace {
 // Item effects holding only a shield.
@@ -155,19 +156,40 @@ TEST(Affixes, GuardPassivesAndDamageEvents) {
     EXPECT_TRUE(sim.world().resource<SimEvents>().events().empty());
 }
 
-TEST(Affixes, PortalExperience) {
-    WornItems worn;
-    ItemInstance a, b;
-    a.item.affixes.push_back(Affix{"recover_exp_boost_rate_out_of_portal", {}, 0.25, {}});
-    b.item.affixes.push_back(Affix{"recover_exp_boost_rate_out_of_portal", {}, 0.1, {}});
-    worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET] = a;
-    worn[EnItemWearingPart::from_number(1)] = b;
-    EXPECT_EQ(affixes_portal_exp(1000, false, worn), 1350u);
-    EXPECT_EQ(affixes_portal_exp(1000, true, worn), 1000u);
-    WornItems neg;
-    neg[EnItemWearingPart::from_number(1)].item.affixes.push_back(
-        Affix{"recover_exp_boost_rate_out_of_portal", {}, -0.5, {}});
-    EXPECT_EQ(affixes_portal_exp(1000, false, neg), 1000u);
+TEST(Affixes, GuardRecoversTheHeldRelicsAmmo) {
+    // (stored energy of the held relic, none: the relic has no entry yet) -> after one guard.
+    struct Case {
+        std::optional<std::uint32_t> stored;
+        std::uint32_t want;
+    };
+    for (const Case& c : {Case{2, 5}, Case{5, 6}, Case{6, 6}, Case{std::nullopt, 3}}) {
+        Sim sim;
+        passives(sim, kShield, {{2, passive::SucceedGuardRecoverAmmo{3}}});
+        auto d = actor(sim, {{2, kShield}});
+        auto k = actor(sim);
+        RelicEnergy relic;
+        relic.current = CurrentRelic{.uid = 40, .max_ammo = 6, .ammo_auto_recover = 1};
+        relic.energy[41] = 1;  // another relic keeps its own energy
+        if (c.stored) relic.energy[40] = *c.stored;
+        sim.world().insert(d.e, relic);
+        affixes_on_guard_success(sim.world(), d.id, d.e, k.id, k.e);
+        const RelicEnergy& after = *sim.world().get<RelicEnergy>(d.e);
+        EXPECT_EQ(after.energy.at(40), c.want) << c.stored.value_or(99);
+        EXPECT_EQ(after.energy.at(41), 1u);
+    }
+    // No relic in hand: the stored energy stays as it is, and an actor
+    // without relic energy gets none.
+    Sim sim;
+    passives(sim, kShield, {{2, passive::SucceedGuardRecoverAmmo{3}}});
+    auto d = actor(sim, {{2, kShield}});
+    auto k = actor(sim);
+    affixes_on_guard_success(sim.world(), d.id, d.e, k.id, k.e);
+    EXPECT_FALSE(sim.world().has<RelicEnergy>(d.e));
+    RelicEnergy idle;
+    idle.energy[40] = 2;
+    sim.world().insert(d.e, idle);
+    affixes_on_guard_success(sim.world(), d.id, d.e, k.id, k.e);
+    EXPECT_EQ(*sim.world().get<RelicEnergy>(d.e), idle);
 }
 
 TEST(ShieldThrow, NeedsAGuardAndRespectsItsCooldown) {

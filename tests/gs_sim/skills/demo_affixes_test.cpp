@@ -14,7 +14,7 @@
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/sim_fixture.hpp"

@@ -52,8 +52,8 @@ ItemInstance item_with(std::vector<std::pair<std::string, double>> affixes) {
 }
 
 TEST(WornAttributes, SumsSheetAndWornSlotsButNotWeaponPairTwo) {
-    EXPECT_TRUE(gear_worn_attributes({}, {}).attributes.values.empty());
-    EXPECT_EQ(gear_worn_attributes({}, {}).guarded_damage_reduction, 0.0);
+    EXPECT_TRUE(gear_worn_attributes(AttributeMap{}, Inventory{}).attributes.values.empty());
+    EXPECT_EQ(gear_worn_attributes(AttributeMap{}, Inventory{}).guarded_damage_reduction, 0.0);
 
     Inventory inv;
     inv.worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET] =
@@ -64,15 +64,15 @@ TEST(WornAttributes, SumsSheetAndWornSlotsButNotWeaponPairTwo) {
         item_with({{"magic_magic_on_hit", 100}});
     inv.worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON] =
         item_with({{"speed_move_speed_base", 100}});
-    auto b = gear_worn_attributes({{"affix_magic_magic_on_hit", 1.0}}, inv);
+    auto b = gear_worn_attributes(AttributeMap{{"affix_magic_magic_on_hit", 1.0}}, inv);
     EXPECT_EQ(b.attributes.values, (AttributeMap{{"affix_magic_magic_on_hit", 6.0}}));
     EXPECT_DOUBLE_EQ(b.guarded_damage_reduction, 0.35);
 
     Inventory neg;
     neg.worn[EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET] =
         item_with({{"defend_guarded_damage_reduce_rate", -0.5}});
-    EXPECT_EQ(gear_worn_attributes({}, neg).guarded_damage_reduction, 0.0);
-    EXPECT_TRUE(gear_worn_attributes({}, neg).attributes.values.empty());
+    EXPECT_EQ(gear_worn_attributes(AttributeMap{}, neg).guarded_damage_reduction, 0.0);
+    EXPECT_TRUE(gear_worn_attributes(AttributeMap{}, neg).attributes.values.empty());
 }
 
 TEST(WornAttributes, HitRunningCondition) {
@@ -324,30 +324,6 @@ TEST(GearTriggersSystem, KillsGrowLayersUpToTheirCaps) {
     gear_triggers_system(sim.world());
     EXPECT_EQ(sim.world().get<KillGrowth>(k.e)->layers, (std::array<std::uint8_t, 3>{0, 0, 0}));
     EXPECT_TRUE(sim.world().resource<SimEvents>().kills().empty());
-}
-
-TEST(GearRows, SpeedAndRegenRows) {
-    whorl::World world;
-    WornAttributes fast;
-    fast.values["affix_speed_move_speed_base"] = 12;
-    fast.values["affix_recover_heal_over_time_base"] = 3;
-    const whorl::Entity a = world.spawn(fast, Health{50, 100}, SimId{7});
-    const whorl::Entity b = world.spawn(WornAttributes{}, Health{0, 100}, SimId{8});
-    world.spawn(Health{10, 10}, SimId{9});
-
-    const auto speed =
-        gear_speed_attribute_rows(whorl::Query<whorl::Entity, const WornAttributes&>(world));
-    ASSERT_EQ(speed.size(), 2u);
-    EXPECT_EQ(speed[0].entity, a);
-    EXPECT_EQ(speed[0].move_speed_base, 12.0);
-    EXPECT_EQ(speed[1].entity, b);
-    EXPECT_EQ(speed[1].move_speed_with_hit_running, 0.0);
-
-    const auto regen = gear_regen_attribute_rows(
-        whorl::Query<whorl::Entity, const WornAttributes&, const Health&, const SimId&>(world));
-    ASSERT_EQ(regen.size(), 1u);  // the entity at 0 health gets no row
-    EXPECT_EQ(regen[0].id, SimId{7});
-    EXPECT_EQ(regen[0].heal_over_time, 3.0);
 }
 
 }  // namespace

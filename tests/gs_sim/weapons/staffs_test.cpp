@@ -101,6 +101,18 @@ struct StaffWorld {
     void clear() { w().resource_mut<SimEvents>().take_events(); }
 };
 
+TEST(StaffAmmo, HeldStaffPair) {
+    StaffState s;
+    EXPECT_FALSE(staff_current_entry_lookup(s));
+    auto spec = std::make_shared<StaffSpec>();
+    spec->max_ammo = 6;
+    s.spec = spec;
+    s.weapon_uid = 4;
+    EXPECT_EQ(staff_current_entry_lookup(s), (std::pair<std::uint32_t, std::uint32_t>{0, 6}));
+    s.ammo[4] = 2;
+    EXPECT_EQ(staff_current_entry_lookup(s), (std::pair<std::uint32_t, std::uint32_t>{2, 6}));
+}
+
 TEST(StaffSpecLookup, TheWornItemLeadsToItsEquipmentRow) {
     // A spec filed under the item's own id is never the one used.
     StaffWorld t;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "gs_sim/readers/monster_bp.hpp"
@@ -67,5 +68,14 @@ std::optional<MonsterTableRow> monster_row_of_bp(const MonsterBp& bp);
 
 // How many rows, in both arrays, use exactly this model folder.
 std::size_t monster_table_count_folder(std::string_view folder);
+
+// The table's own name for a kind, none for a name outside it (the maps read
+// spawn entries through it).
+std::optional<std::string_view> monster_table_name(std::string_view name);
+// The blueprint record of a kind among `records`, through its table row.
+const MonsterBp* monster_bp_for_name(const MonsterBpTable& records, std::string_view name);
+// The curve row a kind's blueprint names, if any (the class tables' monster
+// stat rows are keyed by it).
+std::optional<std::string> monster_curve_row_name(std::string_view monster_name);
 
 }  // namespace gs_sim

@@ -1,4 +1,4 @@
-#include "gs_sim/monsters/monster_table.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,8 @@
-#include "gs_sim/monsters/monster_table.hpp"
-
-#include "gs_sim/core/pending.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
-
-#include "gs_sim/core/pending.hpp"
 
 namespace gs_sim {
 
@@ -67,14 +63,7 @@ constexpr std::array<MonsterTableRow, 8> kBig{{
     {"Executioner", "M_Executioner", "Executioner", 250},
 }};
 constexpr std::array<float, 8> kBigScale{
-    1.3f,
-    1.6f,
-    2.0f,
-    1.6f,
-    1.6f,
-    1.5f,
-    1.6f,
-    1.5f,
+    1.3f, 1.6f, 2.0f, 1.6f, 1.6f, 1.5f, 1.6f, 1.5f,
 };
 
 // Kinds whose records the general folder match cannot find.
@@ -87,7 +76,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kFixedKey
 }};
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
