@@ -10,10 +10,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "data_root/data_root.hpp"
 #include "gs_client/core/light_power.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/maps/map.hpp"
@@ -94,10 +94,6 @@ std::optional<glm::vec3> view_direction(const Json& obj, std::string_view key) {
     return v / len;
 }
 
-bool has_scene(std::string_view path) {
-    return data_root::find("assets/" + std::string(path)).has_value();
-}
-
 void spawn_sky(whorl::World& world, std::string_view level, std::vector<whorl::Entity>& out) {
     const auto sky = read_json_file(fmt::format("recovered/maps/{}-sky.json", level));
     if (!sky || !sky->is_object()) return;
@@ -174,14 +170,6 @@ void spawn_lights(whorl::World& world, std::string_view level, glm::vec3 o, std:
 
 }  // namespace
 
-std::optional<std::string> data_file_if_exists(std::string_view relative) {
-    auto p = data_root::find(relative);
-    if (!p) return std::nullopt;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
-    return p->string();
-}
-
 std::vector<Json> data_json_values(std::string_view relative) {
     auto doc = read_json_file(relative);
     if (!doc || !doc->is_array()) return {};
@@ -215,7 +203,7 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
     const std::string scene = fmt::format("maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes/{}/{}.gltf",
                                           gs_sim::level_family_name(level), level);
     std::vector<whorl::Entity> out;
-    if (!has_scene(scene)) {
+    if (!assets_file_exists(world.resource<whorl::AssetServer>(), scene)) {
         log.error("map {} isn't imported (tools/import_assets)", scene);
         return out;
     }
@@ -237,7 +225,7 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
         const auto lo = vec3_of(c, "min"), hi = vec3_of(c, "max");
         if (!lo || !hi) continue;
         const std::string path = c["scene"].get<std::string>();
-        if (!has_scene(path)) continue;
+        if (!assets_file_exists(server, path)) continue;
         MapCell cell;
         cell.scene = path;
         if (c.contains("lights") && c["lights"].is_array())

@@ -161,17 +161,15 @@ TEST(EffectsReaders, ColorKeyListAndCurves) {
 }
 
 TEST(EffectsReaders, ColourSampling) {
-    ColorCurves c;
-    c[0] = {{0.0f, glm::vec4(0)}, {1.0f, glm::vec4(1, 2, 3, 4)}, {1.0000001f, glm::vec4(3)}};
-    EXPECT_EQ(effects_sample_color_keys(c, 1, 0.5f), glm::vec4(0));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, -1.0f), glm::vec4(0));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, 1.0f), glm::vec4(1, 2, 3, 4));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, 0.5f), glm::vec4(0.5f, 1.0f, 1.5f, 2.0f));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, 5.0f), glm::vec4(3));
+    const std::vector<Vec4Key> c{{0.0f, 0, 0, 0, 0}, {1.0f, 1, 2, 3, 4}, {1.0000001f, 3, 3, 3, 3}};
+    EXPECT_EQ(effects_sample_vec4({}, 0.5f, glm::vec4(0)), glm::vec4(0));  // no keys: the given value
+    EXPECT_EQ(effects_sample_vec4(c, -1.0f, glm::vec4(9)), glm::vec4(0));
+    EXPECT_EQ(effects_sample_vec4(c, 1.0f, glm::vec4(9)), glm::vec4(1, 2, 3, 4));
+    EXPECT_EQ(effects_sample_vec4(c, 0.5f, glm::vec4(9)), glm::vec4(0.5f, 1.0f, 1.5f, 2.0f));
+    EXPECT_EQ(effects_sample_vec4(c, 5.0f, glm::vec4(9)), glm::vec4(3));
     // Keys closer than 0.000001 divide by 0.000001.
-    ColorCurves d;
-    d[2] = {{0.0f, glm::vec4(0)}, {0.0000005f, glm::vec4(1)}};
-    EXPECT_NEAR(effects_sample_color_keys(d, 2, 0.00000025f).x, 0.25f, 1e-3f);
+    const std::vector<Vec4Key> d{{0.0f, 0, 0, 0, 0}, {0.0000005f, 1, 1, 1, 1}};
+    EXPECT_NEAR(effects_sample_vec4(d, 0.00000025f, glm::vec4(9)).x, 0.25f, 1e-3f);
 }
 
 TEST(EffectsReaders, AssetExists) {
@@ -228,7 +226,7 @@ TEST(EffectsLibrary, FileToLibrary) {
         "off_fx": {"emitters": [{"enabled": false}]},
         "mesh_gone": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/none.glb"]}}]},
         "no_list": {"emitters": 5}})");
-    auto lib = effects_library_from(doc, &defs, effects_basic_steps(s.root()), s.root());
+    auto lib = effects_library_from(doc, &defs, effects_library_steps(s.root(), {}), s.root());
     std::vector<std::string> names;
     for (const auto& [n, list] : lib.effects) names.push_back(n);
     EXPECT_EQ(names, (std::vector<std::string>{"a_fx", "b_fx"}));

@@ -8,7 +8,7 @@
 
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -195,11 +195,12 @@ TEST_F(Loot, AGroundItemWithoutALabelIsAWhiteItem) {
     const auto root = body(gs_sim::SimId{3}, gs_sim::Kind::Item);
     EXPECT_TRUE(w.has<whorl::gfx::Mesh3d>(root));
     std::vector<std::string> texts;
-    whorl::query<const whorl::ui::Text&, const WorldLabelAt&>(w).for_each(
-        [&](const whorl::ui::Text& t, const WorldLabelAt& at) {
+    whorl::query<const whorl::ui::Text&, const WorldLabel&>(w).for_each(
+        [&](const whorl::ui::Text& t, const WorldLabel& at) {
             texts.push_back(t.value);
             EXPECT_EQ(at.follow, gs_sim::SimId{3});
-            EXPECT_EQ(at.offset.z, 25.0f);
+            EXPECT_EQ(at.offset, glm::vec3(0.0f, 0.0f, 25.0f));
+            EXPECT_EQ(at.size, 16.0f);
             EXPECT_EQ(at.max_distance, 400.0f);
         });
     EXPECT_EQ(texts, std::vector<std::string>{"Item"});
