@@ -10,10 +10,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "data_root/data_root.hpp"
 #include "gs_client/core/light_power.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/settings.hpp"
-#include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/maps/map.hpp"
@@ -92,6 +92,10 @@ std::optional<glm::vec3> view_direction(const Json& obj, std::string_view key) {
     const float len = glm::length(v);
     if (!(len > 0.0f) || !std::isfinite(len)) return glm::vec3(0, 0, -1);
     return v / len;
+}
+
+bool has_scene(std::string_view path) {
+    return data_root::find("assets/" + std::string(path)).has_value();
 }
 
 void spawn_sky(whorl::World& world, std::string_view level, std::vector<whorl::Entity>& out) {
@@ -203,7 +207,7 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
     const std::string scene = fmt::format("maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes/{}/{}.gltf",
                                           gs_sim::level_family_name(level), level);
     std::vector<whorl::Entity> out;
-    if (!assets_file_exists(world.resource<whorl::AssetServer>(), scene)) {
+    if (!has_scene(scene)) {
         log.error("map {} isn't imported (tools/import_assets)", scene);
         return out;
     }
@@ -225,7 +229,7 @@ std::vector<whorl::Entity> map_view_build_level(whorl::World& world, std::string
         const auto lo = vec3_of(c, "min"), hi = vec3_of(c, "max");
         if (!lo || !hi) continue;
         const std::string path = c["scene"].get<std::string>();
-        if (!assets_file_exists(server, path)) continue;
+        if (!has_scene(path)) continue;
         MapCell cell;
         cell.scene = path;
         if (c.contains("lights") && c["lights"].is_array())

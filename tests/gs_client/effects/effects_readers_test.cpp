@@ -17,6 +17,33 @@ namespace {
 
 EffectJson J(std::string_view text) { return *whorl::json::parse_document(text); }
 
+// A decoder of the emitter's name, material and first existing mesh file
+// only, so that the library's own walk is seen apart from the full decoding;
+// emitters whose material needs the scene are left out, as the program's are.
+EmitterSteps name_and_mesh_steps(const gs_sim::AssetRoot& root) {
+    EmitterSteps s;
+    s.decode = [&root](const EffectJson& r, const FxMaterialDefs* defs) -> std::optional<EmitterDef> {
+        EmitterDef d;
+        if (r.is_object() && r.contains("name") && r["name"].is_string()) d.name = r["name"].get<std::string>();
+        if (!r.is_object() || !r.contains("renderer")) return d;
+        const auto& renderer = r["renderer"];
+        if (renderer.contains("material") && renderer["material"].is_string())
+            d.material = renderer["material"].get<std::string>();
+        if (defs != nullptr && !d.material.empty() && fx_material_needs_scene(*defs, d.material)) return std::nullopt;
+        if (renderer.contains("mesh_glb") && renderer["mesh_glb"].is_array()) {
+            for (const auto& c : renderer["mesh_glb"])
+                if (effects_asset_exists(root, c)) {
+                    d.mesh_file = c.get<std::string>();
+                    break;
+                }
+            const auto& glb = renderer["mesh_glb"];
+            if (!d.mesh_file && !glb.empty() && glb.front().is_string()) d.mesh_file = glb.front().get<std::string>();
+        }
+        return d;
+    };
+    return s;
+}
+
 struct Recorder {
     std::vector<std::string> decoded;
     EmitterSteps steps() {
@@ -226,7 +253,7 @@ TEST(EffectsLibrary, FileToLibrary) {
         "off_fx": {"emitters": [{"enabled": false}]},
         "mesh_gone": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/none.glb"]}}]},
         "no_list": {"emitters": 5}})");
-    auto lib = effects_library_from(doc, &defs, effects_library_steps(s.root(), {}), s.root());
+    auto lib = effects_library_from(doc, &defs, name_and_mesh_steps(s.root()), s.root());
     std::vector<std::string> names;
     for (const auto& [n, list] : lib.effects) names.push_back(n);
     EXPECT_EQ(names, (std::vector<std::string>{"a_fx", "b_fx"}));
