@@ -56,7 +56,7 @@ SimEvent level_event(SimEventKind k, std::uint8_t level, SimId c) {
 
 struct SkillScene {
     whorl::World w;
-    std::vector<std::pair<SimId, whorl::Entity>> views;
+    std::unordered_map<std::uint64_t, whorl::Entity> views;
     std::vector<whorl::Entity> shots;
     int frame = 0;
 
@@ -92,7 +92,7 @@ struct SkillScene {
             p.direction = {1, 0, 0};
             w.insert(e, p);
             shots.push_back(e);
-            views.emplace_back(id, w.spawn(whorl::Transform{}));
+            views.emplace(id.value, w.spawn(whorl::Transform{}));
         }
         w.init_resource<SkillVfxViews>().actor_views = [this](whorl::World&) { return views; };
         for (std::uint32_t i = 0; i < 300; ++i)

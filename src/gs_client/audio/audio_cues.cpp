@@ -11,7 +11,6 @@
 #include "gs_client/audio/audio_detail.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"

@@ -7,7 +7,7 @@
 
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/audio/audio_detail.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/readers/monster_bp.hpp"

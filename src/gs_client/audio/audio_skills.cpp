@@ -6,7 +6,7 @@
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/audio/audio_detail.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"

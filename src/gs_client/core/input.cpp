@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "gs_client/core/camera.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/effects/effects.hpp"

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gs_client/pending.hpp"
 #include "gs_sim/features/level_boxes.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/material.hpp"

@@ -7,7 +7,8 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/test_room.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/effects/fx_material.hpp"
+#include "gs_client/screens/cooldown_sweep.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/tick/plugin.hpp"
@@ -53,6 +54,7 @@
 #include "gs_client/world/items_view.hpp"
 #include "gs_client/world/landscape.hpp"
 #include "gs_client/world/map_view.hpp"
+#include "gs_client/world/view_queries.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_client/views/staff_view.hpp"
@@ -77,10 +79,9 @@ SkillVfxViews skill_vfx_actor_views() {
     SkillVfxViews v;
     v.is_fp_body = [](const whorl::World& world, whorl::Entity e) { return world.get<FpBody>(e) != nullptr; };
     v.actor_views = [](whorl::World& world) {
-        std::vector<std::pair<gs_sim::SimId, whorl::Entity>> out;
-        whorl::query<whorl::Entity, const ActorView&>(world).for_each(
-            [&](whorl::Entity e, const ActorView& a) { out.emplace_back(a.id, e); });
-        return out;
+        ActorViewIndex index;
+        actor_view_index_fill(world, index);
+        return index;
     };
     return v;
 }
@@ -223,7 +224,9 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&profile_load_at_boot>()
                                      .run_if(whorl::in_state(Screen::Boot))
                                      .run_if(whorl::cond<&game_data_ready>())));
-    app.add_systems(Frame, sys<&loading_screen_texts>());
+    // After the spawner, so that a model spawned this frame is counted before
+    // the frame that would show it unloaded is drawn.
+    app.add_systems(Frame, sys<&loading_screen_texts>().after(spawner));
     app.add_systems(whorl::on_enter(Screen::TestRoom), sys<&setup_test_room>());
     app.add_systems(whorl::on_exit(Screen::TestRoom), sys<&armory_clear>());
     app.add_systems(whorl::on_enter(Screen::MapView), sys<&map_view_viewer>());
@@ -296,7 +299,9 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&combat_view_health_labels>(), sys<&combat_view_skill_hud>(),
                                  sys<&combat_view_projectile_views>(), sys<&combat_view_storm_discs>())
                                .after(follow));
-    app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat),
+    // The marker rule hides a closed portal's label after the label system
+    // has placed it.
+    app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat).after(labels),
                                  sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
     // Rows 32 to 40.
     app.add_systems(Frame, chain(sys<&features_view_spawn>(), sys<&features_view_traps>()).after(spawner));

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "gs_client/pending.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/items/class_tables.hpp"

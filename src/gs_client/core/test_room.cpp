@@ -9,7 +9,6 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/core/loading.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/world/dungeon_view.hpp"

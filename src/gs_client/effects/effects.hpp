@@ -440,6 +440,19 @@ const ActorVfx* monster_actor_vfx_find_actor(const MonsterActorVfx& table, std::
 const ActorVfx* monster_actor_vfx_for_ability(const whorl::World& world, const MonsterActorVfx& table,
                                               const EffectLibrary* library, gs_sim::SimId owner, std::uint8_t source,
                                               std::uint8_t ability, std::span<const std::string_view> via);
+// The same answers for a monster's ability seen from the world (none, or
+// false, before the table is loaded): a sound property ("LaunchSound",
+// "LoopSound", ...) of the actor record that the ability spawns through
+// `via`, whether that record exists, and the effect names it lists.
+std::optional<std::string> monster_actor_vfx_sound(const whorl::World& world, gs_sim::SimId owner,
+                                                   std::uint8_t source, std::uint8_t ability,
+                                                   const std::vector<std::string_view>& via,
+                                                   std::string_view property);
+bool monster_actor_vfx_for_ability(const whorl::World& world, gs_sim::SimId owner, std::uint8_t source,
+                                   std::uint8_t ability, const std::vector<std::string_view>& via);
+std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(
+    const whorl::World& world, gs_sim::SimId owner, std::uint8_t source, std::uint8_t ability,
+    const std::vector<std::string_view>& via);
 // The aura view's decal for an ability (its `AuraDecalSource`): the first
 // decal of the actor the ability's "SpawnActor" names in `MonsterActorVfx`.
 struct AuraDecalSpec;
@@ -520,23 +533,6 @@ std::vector<std::size_t> map_vfx_wanted(const MapVfx& m, glm::vec3 camera);
 void map_vfx_update(whorl::World& world);
 void map_effects(whorl::World& world);
 
-// ---- the staff view's searches: the first of a staff's entries of `phase`
-// whose view fits (`first_person`: first-person-only and both; else
-// third-person-only and both) that spawns
-
-struct SkillVfx;
-std::optional<whorl::Entity> staff_fx_spawn_first(whorl::CommandBuffer& commands, const EffectLibrary& library,
-                                                  const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                                  bool first_person, glm::vec3 pos_m);
-// With a beam to 7 m above.
-std::optional<whorl::Entity> staff_fx_first_rising(whorl::CommandBuffer& commands, const EffectLibrary& library,
-                                                   const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                                   bool first_person, glm::vec3 pos_m);
-// Following `target` from simulation point `pos_cm`.
-std::optional<whorl::Entity> staff_fx_first_following(whorl::CommandBuffer& commands, const EffectLibrary& library,
-                                                      const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                                      bool first_person, glm::vec3 pos_cm, gs_sim::SimId target);
-
 // ---- summon lines, the effect preview and the pipeline prewarm
 
 struct SummonLine {
@@ -580,6 +576,9 @@ std::vector<std::pair<std::uint32_t, bool>> effects_prewarm_pairs(const FxMateri
 void effects_prewarm_counter_setup(whorl::App& app);
 void effects_prewarm(whorl::World& world);
 void effect_prewarm(whorl::World& world);
+// Effects pre-warmed so far and the total queued; none when nothing is queued
+// or every draw has been made and compiled.
+std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world);
 
 // ---- worn-gear meshes of the character suits
 
@@ -689,9 +688,6 @@ struct EmitterSteps {
 
 std::optional<EmitterDef> effects_admit_emitter(const EmitterAdmitContext& cx, const EffectJson& record,
                                                 const EmitterSteps& steps, const gs_sim::AssetRoot& root);
-// The decoder of the emitter's name, material and first existing mesh file
-// (no repairs); emitters whose material needs the scene are left out.
-EmitterSteps effects_basic_steps(const gs_sim::AssetRoot& root);
 // The library of a parsed effect file: effects in name order, each with the
 // emitters `steps` admit; effects left without emitters are not in it.
 EffectLibrary effects_library_from(const EffectJson& doc, const FxMaterialDefs* defs, const EmitterSteps& steps,
@@ -738,16 +734,6 @@ inline bool assets_file_exists_str(const gs_sim::AssetRoot& root, const EffectJs
 }
 // The value when it is a list of five-element lists (empty passes).
 std::optional<EffectJson> effects_keep_color_key_list(const EffectJson* value);
-
-// ---- colour curves
-
-struct ColorKey {
-    float t = 0.0f;
-    glm::vec4 color{0.0f};
-};
-using ColorCurves = std::array<std::vector<ColorKey>, 4>;
-// Linear between the keys around t; the end keys outside; 0 for no keys.
-glm::vec4 effects_sample_color_keys(const ColorCurves& curves, std::size_t index, float t);
 
 // ---- spawns for the views
 

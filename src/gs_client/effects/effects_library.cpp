@@ -35,27 +35,6 @@ std::set<std::string, std::less<>> effects_event_source_names(const EffectJson& 
     return out;
 }
 
-EmitterSteps effects_basic_steps(const gs_sim::AssetRoot& root) {
-    EmitterSteps s;
-    s.decode = [&root](const EffectJson& r, const FxMaterialDefs* defs) -> std::optional<EmitterDef> {
-        EmitterDef d;
-        if (const auto& n = at(r, "name"); n.is_string()) d.name = n.get<std::string>();
-        const auto& renderer = at(r, "renderer");
-        if (const auto& m = at(renderer, "material"); m.is_string()) d.material = m.get<std::string>();
-        if (defs != nullptr && !d.material.empty() && fx_material_needs_scene(*defs, d.material)) return std::nullopt;
-        if (const auto& glb = at(renderer, "mesh_glb"); glb.is_array()) {
-            for (const auto& c : glb)
-                if (effects_asset_exists(root, c)) {
-                    d.mesh_file = c.get<std::string>();
-                    break;
-                }
-            if (!d.mesh_file && !glb.empty() && glb.front().is_string()) d.mesh_file = glb.front().get<std::string>();
-        }
-        return d;
-    };
-    return s;
-}
-
 glm::vec4 effects_start_color(const EmitterDef& e) {
     const auto& k = e.color_keys;
     if (k.empty()) return glm::vec4(1.0f);

@@ -11,7 +11,6 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/world/aura_view.hpp"
 #include "gs_sim/core/components.hpp"

@@ -211,19 +211,6 @@ std::optional<EffectJson> effects_keep_color_key_list(const EffectJson* value) {
     return EffectJson(*value);
 }
 
-glm::vec4 effects_sample_color_keys(const ColorCurves& curves, std::size_t index, float t) {
-    const auto& k = curves.at(index);
-    if (k.empty()) return glm::vec4(0.0f);
-    if (t <= k.front().t) return k.front().color;
-    for (std::size_t i = 1; i < k.size(); ++i) {
-        if (t <= k[i].t) {
-            const float u = (t - k[i - 1].t) / std::max(k[i].t - k[i - 1].t, 0.000001f);
-            return k[i - 1].color + (k[i].color - k[i - 1].color) * u;
-        }
-    }
-    return k.back().color;
-}
-
 std::optional<whorl::Entity> effects_spawn_with_beam(const EffectsSpawnContext& cx, glm::vec3 p,
                                                      std::string_view effect) {
     auto e = effects_spawn_named(cx.commands, cx.library, effect, p, glm::quat(1, 0, 0, 0), std::nullopt, 1.0f);

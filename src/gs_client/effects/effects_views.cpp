@@ -9,8 +9,8 @@
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "gs_sim/combat/summon.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -49,51 +49,6 @@ bool has_any(std::string_view s, std::initializer_list<std::string_view> words) 
 }
 
 }  // namespace
-
-// ---- the staff searches
-
-namespace {
-
-std::optional<whorl::Entity> staff_search(const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                          bool first_person,
-                                          const std::function<std::optional<whorl::Entity>(std::string_view)>& action) {
-    auto it = table.staffs.find(staff);
-    if (it == table.staffs.end()) return std::nullopt;
-    for (const auto& t : it->second) {
-        if (t.phase != phase) continue;
-        const bool fits = t.view == SkillVfxView::Both ||
-                          (first_person ? t.view == SkillVfxView::FirstPerson : t.view == SkillVfxView::ThirdPerson);
-        if (!fits) continue;
-        if (auto e = action(t.effect)) return e;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<whorl::Entity> staff_fx_spawn_first(whorl::CommandBuffer& commands, const EffectLibrary& library,
-                                                  const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                                  bool first_person, glm::vec3 pos_m) {
-    return staff_search(table, staff, phase, first_person, [&](std::string_view name) {
-        return effects_spawn_named(commands, library, name, pos_m, glm::quat(1, 0, 0, 0), std::nullopt, 1.0f);
-    });
-}
-
-std::optional<whorl::Entity> staff_fx_first_rising(whorl::CommandBuffer& commands, const EffectLibrary& library,
-                                                   const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                                   bool first_person, glm::vec3 pos_m) {
-    const EffectsSpawnContext cx{commands, library};
-    return staff_search(table, staff, phase, first_person,
-                        [&](std::string_view name) { return effects_spawn_with_beam(cx, pos_m, name); });
-}
-
-std::optional<whorl::Entity> staff_fx_first_following(whorl::CommandBuffer& commands, const EffectLibrary& library,
-                                                      const SkillVfx& table, std::uint8_t staff, std::string_view phase,
-                                                      bool first_person, glm::vec3 pos_cm, gs_sim::SimId target) {
-    const EffectsSpawnContext cx{commands, library};
-    return staff_search(table, staff, phase, first_person,
-                        [&](std::string_view name) { return effects_spawn_following(cx, pos_cm, target, name); });
-}
 
 // ---- summon lines
 

@@ -306,15 +306,17 @@ std::vector<std::tuple<std::string_view, std::string_view, SkillVfxView>> skill_
     return out;
 }
 
+bool skill_vfx_view_fits(SkillVfxView view, bool first_person) {
+    if (view == SkillVfxView::Both) return true;
+    return first_person ? view == SkillVfxView::FirstPerson : view == SkillVfxView::ThirdPerson;
+}
+
 std::optional<whorl::Entity> effects_spawn_staff_phase(
     const std::vector<StaffVfxTrigger>& triggers, std::string_view phase, bool first_person,
     const std::function<std::optional<whorl::Entity>(std::string_view effect)>& spawn) {
     std::optional<whorl::Entity> first;
     for (const auto& t : triggers) {
-        if (t.phase != phase) continue;
-        const bool fits = t.view == SkillVfxView::Both ||
-                          (first_person ? t.view == SkillVfxView::FirstPerson : t.view == SkillVfxView::ThirdPerson);
-        if (!fits) continue;
+        if (t.phase != phase || !skill_vfx_view_fits(t.view, first_person)) continue;
         auto e = spawn(t.effect);
         if (!first) first = e;
     }
@@ -684,15 +686,14 @@ void skill_vfx_play_events(whorl::World& world) {
     }
     // Projectiles in flight. The actors' view roots are gathered only once a
     // new shot needs its view, not every frame.
-    std::optional<std::map<gs_sim::SimId, whorl::Entity>> views;
+    std::optional<std::unordered_map<std::uint64_t, whorl::Entity>> views;
     auto view_of = [&](gs_sim::SimId id) -> std::optional<whorl::Entity> {
         if (!views) {
-            views.emplace();
-            if (const auto* hooks = world.get_resource<SkillVfxViews>(); hooks != nullptr && hooks->actor_views) {
-                for (auto [actor, e] : hooks->actor_views(world)) views->emplace(actor, e);
-            }
+            const auto* hooks = world.get_resource<SkillVfxViews>();
+            views = hooks != nullptr && hooks->actor_views ? hooks->actor_views(world)
+                                                           : std::unordered_map<std::uint64_t, whorl::Entity>{};
         }
-        const auto it = views->find(id);
+        const auto it = views->find(id.value);
         return it != views->end() ? std::optional(it->second) : std::nullopt;
     };
     std::vector<std::tuple<gs_sim::SimId, glm::vec3, glm::vec3, std::uint8_t, gs_sim::SimId>> flying;

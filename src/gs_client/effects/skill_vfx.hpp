@@ -21,6 +21,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -101,6 +102,9 @@ SkillVfx skill_vfx_from_text(std::optional<std::string_view> text, const gs_sim:
 // Start-up system: reads the file under the data root and replaces `SkillVfx`.
 void skill_vfx_load(whorl::World& world);
 
+// Whether a trigger of `view` plays in the first-person view (`first_person`)
+// or in the third-person one: a trigger for both views always does.
+bool skill_vfx_view_fits(SkillVfxView view, bool first_person);
 // A staff's triggers as (phase, effect, view).
 std::vector<std::tuple<std::string_view, std::string_view, SkillVfxView>> skill_vfx_staff_entries(
     const SkillVfx& table, std::uint8_t staff);
@@ -131,8 +135,9 @@ struct Follow {
 struct SkillVfxViews {
     // Whether the entity is the first-person body.
     std::function<bool(const whorl::World&, whorl::Entity)> is_fp_body;
-    // (object, view root) of every view root.
-    std::function<std::vector<std::pair<gs_sim::SimId, whorl::Entity>>(whorl::World&)> actor_views;
+    // The view root of each object by its `SimId` value (the actor views'
+    // index: a later view of an object replaces an earlier one).
+    std::function<std::unordered_map<std::uint64_t, whorl::Entity>(whorl::World&)> actor_views;
 };
 
 struct SkillVfxContext {

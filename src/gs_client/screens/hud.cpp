@@ -16,7 +16,7 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "gs_client/screens/cooldown_sweep.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/items_view.hpp"
@@ -110,11 +110,11 @@ SlotState slot_state(const gs_sim::ClassKit* class_kit, const gs_sim::SkillKit* 
         if (kind == gs_sim::kNoSkill) return s;
         s.skill = true;
         s.kind = kind;
-        s.ticks = skill_kit_cooldown_left(*class_kit, kind);
-        if (auto c = class_kit_skill_charges(*class_kit, kind)) {
+        s.ticks = class_kit_cooldown_left(*class_kit, kind);
+        if (auto c = class_kit_charges(*class_kit, kind)) {
             s.has_charges = true;
-            s.now = c->first;
-            s.max = c->second;
+            s.now = c->charges;
+            s.max = c->max;
         }
         return s;
     }

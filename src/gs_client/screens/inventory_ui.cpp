@@ -17,7 +17,6 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/menus.hpp"

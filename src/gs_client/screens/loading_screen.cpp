@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "gs_client/core/loading.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
 #include "whorl/transform.hpp"

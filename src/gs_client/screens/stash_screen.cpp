@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_client/screens/inventory_ui.hpp"

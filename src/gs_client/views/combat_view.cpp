@@ -17,7 +17,6 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/test_room.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/views/monster_view.hpp"
@@ -445,20 +444,6 @@ std::span<const SkillKind> class_allowed_e(std::uint32_t career) {
 
 bool class_loadout_allowed(std::uint32_t career, SkillKind q, SkillKind e) {
     return q != 0xFF && contains(class_allowed_q(career), q) && contains(class_allowed_e(career), e);
-}
-
-whorl::ui::Color loot_rarity_colour(std::int32_t rarity) {
-    switch (rarity) {
-        case 1: return whorl::ui::Color::srgb(0.45f, 0.42f, 0.38f);
-        case 2: return whorl::ui::Color::srgb(0.85f, 0.85f, 0.85f);
-        case 3: return whorl::ui::Color::srgb(0.35f, 0.8f, 0.3f);
-        case 4: return whorl::ui::Color::srgb(0.3f, 0.55f, 1.0f);
-        case 5: return whorl::ui::Color::srgb(0.7f, 0.35f, 0.95f);
-        case 6: return whorl::ui::Color::srgb(1.0f, 0.6f, 0.15f);
-        case 7: return whorl::ui::Color::srgb(0.95f, 0.85f, 0.45f);
-        case 8: return whorl::ui::Color::srgb(1.0f, 0.3f, 0.3f);
-        default: return whorl::ui::Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
-    }
 }
 
 std::string loot_label_text(std::string_view name, std::uint32_t count) {

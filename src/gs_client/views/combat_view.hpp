@@ -97,8 +97,6 @@ std::span<const gs_sim::SkillKind> class_allowed_e(std::uint32_t career);
 // Whether the loadout (Q, E) may be sent for the class.
 bool class_loadout_allowed(std::uint32_t career, gs_sim::SkillKind q, gs_sim::SkillKind e);
 
-// The label colour of a ground item by rarity; white for unknown rarities.
-whorl::ui::Color loot_rarity_colour(std::int32_t rarity);
 // "Name" or "Name x3".
 std::string loot_label_text(std::string_view name, std::uint32_t count);
 

@@ -8,7 +8,6 @@
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "whorl/physics/physics.hpp"

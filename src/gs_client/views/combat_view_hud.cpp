@@ -10,7 +10,7 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/core/lib.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/settings.hpp"
@@ -175,18 +175,6 @@ std::optional<SkillChargeState> class_kit_charges(const gs_sim::ClassKit& kit, S
     return SkillChargeState{it->second.count, *max, it->second.recharge};
 }
 
-// The heads-up display reads these two under their older names.
-std::uint32_t skill_kit_cooldown_left(const gs_sim::ClassKit& kit, SkillKind kind) {
-    return class_kit_cooldown_left(kit, kind);
-}
-
-std::optional<std::pair<std::uint8_t, std::uint8_t>> class_kit_skill_charges(const gs_sim::ClassKit& kit,
-                                                                             SkillKind kind) {
-    auto c = class_kit_charges(kit, kind);
-    if (!c) return std::nullopt;
-    return std::pair<std::uint8_t, std::uint8_t>{c->charges, c->max};
-}
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> crossbow_ammo_state(const gs_sim::CrossbowState& state) {
     if (!state.spec) return std::nullopt;
     std::uint32_t loaded = 0;
@@ -273,7 +261,7 @@ void combat_view_buff_words(std::string& text, const gs_sim::CrossbowState* cros
 void combat_view_spawn_hud(whorl::World& world) {
     namespace ui = whorl::ui;
     constexpr std::string_view kReticle = "textures/Gloomspindle/Content/ZHQ/UI/Game/Reticles/T_UI_Reticle_Center.png";
-    if (assets_file_exists(kReticle)) {
+    if (assets_file_exists(world.resource<whorl::AssetServer>(), kReticle)) {
         UiImageLoad load = ui_load_image(world, kReticle);
         ui::Node node;
         node.position_type = ui::PositionType::Absolute;

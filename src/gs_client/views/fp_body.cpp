@@ -15,7 +15,6 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/weapon_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
@@ -457,14 +456,6 @@ std::optional<FpBodyPlan> fp_body_plan(const FpBuildKey& key, const FileExists& 
     return plan;
 }
 
-std::optional<std::pair<FpClipKey, whorl::Handle<whorl::AnimationClip>>> fp_body_load_clip(
-    whorl::World& world, const FpClipSet& set, const FpClipKey& key, const FileExists& exists) {
-    auto path = fp_body_clip_path(set, key, exists);
-    if (!path) return std::nullopt;
-    auto& server = world.resource_mut<whorl::AssetServer>();
-    return std::pair{key, server.load<whorl::AnimationClip>(*path + "#Animation0")};
-}
-
 void fp_body_spawn_held_item(whorl::CommandBuffer& commands, whorl::Entity parent, std::string_view path) {
     std::string p(path);
     commands.add([parent, p](whorl::World& world) {
@@ -509,9 +500,9 @@ void fp_body_held_items(whorl::World& world) {
     }
     if (inv == nullptr && !forced) return;
     auto& kept = world.init_resource<FpBodyBuild>();
-    const FileExists exists = [memo = &kept.exists](std::string_view p) {
+    const FileExists exists = [memo = &kept.exists, &assets = world.resource<whorl::AssetServer>()](std::string_view p) {
         if (auto it = memo->find(p); it != memo->end()) return it->second;
-        const bool found = assets_file_exists(p);
+        const bool found = assets_file_exists(assets, p);
         memo->emplace(std::string(p), found);
         return found;
     };

@@ -186,9 +186,6 @@ std::optional<FpBodyPlan> fp_body_plan(const FpBuildKey& key, const FileExists& 
 // clip path, or a named clip whose file is missing.
 std::optional<std::string> fp_body_clip_path(const FpClipSet& set, const FpClipKey& key,
                                              const FileExists& exists);
-// Starts loading one clip of `set` (its file's animation 0).
-std::optional<std::pair<FpClipKey, whorl::Handle<whorl::AnimationClip>>> fp_body_load_clip(
-    whorl::World& world, const FpClipSet& set, const FpClipKey& key, const FileExists& exists);
 // Queues the spawn of one held model under a hand point, hidden.
 void fp_body_spawn_held_item(whorl::CommandBuffer& commands, whorl::Entity parent,
                              std::string_view path);
@@ -262,6 +259,9 @@ struct FpAnimData {
 // The table's draw sounds under the pair keys (underscores dropped); a kind
 // without sounds has no entry.
 FpAnimData fp_anim_data_from(const gs_sim::WeaponTable& table);
+// The switch sound notifies (seconds, event) of a worn pair's key, or none.
+std::optional<std::vector<std::pair<float, std::string>>> fp_weapon_switch_notifies(
+    const whorl::World& world, std::string_view key);
 
 // ---------------------------------------------------------------- systems
 

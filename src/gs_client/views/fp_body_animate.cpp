@@ -6,7 +6,6 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/whirl_view.hpp"
 #include "gs_sim/core/class_kit.hpp"

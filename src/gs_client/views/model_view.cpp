@@ -1,4 +1,5 @@
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/world/view_queries.hpp"
 
 #include <array>
 #include <cctype>
@@ -138,13 +139,6 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-std::string file_stem(std::string_view path) {
-    const auto slash = path.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
-}
-
 void on_model_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
     auto* body = world.get_mut<ModelBody>(t.target);
     if (body == nullptr) return;
@@ -258,10 +252,7 @@ bool monster_model_load(whorl::World& world, whorl::Commands& cmd, gs_sim::SimId
     ModelBody body;
     body.sim_id = id;
     body.row = row;
-    for (const std::string& c : clips) {
-        body.clips.emplace_back(clip_name_strip_prefix(file_stem(c), row->prefix),
-                                server.load<whorl::AnimationClip>(c + "#Animation0"));
-    }
+    clip_list_from_paths(clips, row->prefix, server, body.clips);
     auto scene = server.load<whorl::gfx::Scene>(skeleton + "#Scene0");
     body.gltf = server.load<whorl::gfx::Gltf>(skeleton);
     const whorl::Entity e = cmd.spawn(std::move(body), whorl::gfx::SceneInstance{std::move(scene)},
@@ -328,6 +319,16 @@ bool model_assets_loaded(const whorl::World& world, whorl::Entity model) {
     for (const auto& [name, h] : body->clips)
         if (!server.is_finished_with_dependencies(h.id().untyped())) return false;
     return true;
+}
+
+std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world) {
+    std::size_t loaded = 0, total = 0;
+    whorl::query<whorl::Entity, whorl::With<ModelBody>>(world)
+        .for_each([&](whorl::Entity e) {
+            ++total;
+            if (model_assets_loaded(world, e)) ++loaded;
+        });
+    return {loaded, total};
 }
 
 void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_t clip,

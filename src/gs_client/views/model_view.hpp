@@ -131,6 +131,9 @@ bool model_body_build_graph(ModelBody& body, whorl::World& world);
 
 // Whether a model's file, scene and clips are all finished loading.
 bool model_assets_loaded(const whorl::World& world, whorl::Entity model);
+// The monster models in the world: (finished loading, all). The loading cover
+// counts them and the effects' prewarm waits until both are equal.
+std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world);
 
 // Spawns the viewer's model at `spot` (metres) turned by `yaw` (radians),
 // playing animation `clip` of the file in a loop. A path that is absolute or

@@ -30,7 +30,6 @@
 #include <glm/vec4.hpp>
 
 #include "gs_client/core/lib.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_sim/core/components.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/commands.hpp"

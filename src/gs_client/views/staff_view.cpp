@@ -19,7 +19,6 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/views/combat_view.hpp"
@@ -108,27 +107,31 @@ std::optional<whorl::Entity> placed_weapon_socket(const whorl::World& world) {
 
 // ---- the staff entries of the skill effect table
 
-bool view_fits(SkillVfxView view, bool first_person) {
-    if (view == SkillVfxView::Both) return true;
-    return first_person ? view == SkillVfxView::FirstPerson : view == SkillVfxView::ThirdPerson;
-}
+using SpawnOne = std::function<std::optional<whorl::Entity>(std::string_view effect)>;
 
-std::vector<const StaffVfxTrigger*> staff_vfx_entries(const SkillVfx* table, std::uint8_t kind,
-                                                      std::string_view phase, bool first_person) {
-    std::vector<const StaffVfxTrigger*> out;
+// Spawns every entry of a staff's `phase` whose view fits through `spawn`
+// (the skill effect table's walk) and keeps the entities that spawned.
+std::vector<whorl::Entity> staff_spawn_phase(const SkillVfx* table, std::uint8_t kind, std::string_view phase,
+                                             bool first_person, const SpawnOne& spawn) {
+    std::vector<whorl::Entity> out;
     if (table == nullptr) return out;
-    auto it = table->staffs.find(kind);
+    const auto it = table->staffs.find(kind);
     if (it == table->staffs.end()) return out;
-    for (const auto& t : it->second)
-        if (t.phase == phase && view_fits(t.view, first_person)) out.push_back(&t);
+    effects_spawn_staff_phase(it->second, phase, first_person, [&](std::string_view effect) {
+        auto e = spawn(effect);
+        if (e) out.push_back(*e);
+        return e;
+    });
     return out;
 }
 
+// Whether an entry of the phase fits the first-person view and names an
+// effect of the library: without one the views fall back on their shapes.
 bool staff_vfx_available(const SkillVfx* table, const EffectLibrary* library, std::uint8_t kind,
-                         std::string_view phase, bool first_person) {
-    if (library == nullptr) return false;
-    for (const auto* t : staff_vfx_entries(table, kind, phase, first_person))
-        if (library->contains(t->effect)) return true;
+                         std::string_view phase) {
+    if (library == nullptr || table == nullptr) return false;
+    for (const auto& [entry_phase, effect, view] : skill_vfx_staff_entries(*table, kind))
+        if (entry_phase == phase && skill_vfx_view_fits(view, true) && library->contains(effect)) return true;
     return false;
 }
 
@@ -506,13 +509,13 @@ void staff_view_cast_effects(whorl::World& world) {
             target = *aim->target;
             radius = staff->spec->thunder->capsule_radius;
         }
-    const bool aim_available = staff_vfx_available(table, library, kThunder, "aim", true);
+    const bool aim_available = staff_vfx_available(table, library, kThunder, "aim");
     const glm::vec3 p = to_view(target) + glm::vec3(0.0f, 0.03f, 0.0f);
     // 3. Aim effects.
     if (aiming && aim_available) {
         if (fx.aim_effects.empty())
-            for (const auto* t : staff_vfx_entries(table, kThunder, "aim", true))
-                if (auto e = spawn_at(cmd, library, t->effect, p)) fx.aim_effects.push_back(*e);
+            fx.aim_effects = staff_spawn_phase(table, kThunder, "aim", true,
+                                               [&](std::string_view name) { return spawn_at(cmd, library, name, p); });
         for (whorl::Entity e : fx.aim_effects) set_translation(world, e, p);
     } else {
         despawn_silently(world, cmd, fx.aim_effects);
@@ -538,8 +541,9 @@ void staff_view_cast_effects(whorl::World& world) {
     // 5. The release flash, once per release phase.
     if (staff != nullptr && staff->action && std::holds_alternative<gs_sim::staff::ThunderRelease>(*staff->action)) {
         if (!fx.release_shown)
-            for (const auto* t : staff_vfx_entries(table, kThunder, "release", true))
-                staff_fx_spawn_at_tip(world, cmd, camera, t->effect);
+            staff_spawn_phase(table, kThunder, "release", true, [&](std::string_view name) {
+                return staff_fx_spawn_at_tip(world, cmd, camera, name);
+            });
         world.resource_mut<StaffFx>().release_shown = true;
     } else {
         fx.release_shown = false;
@@ -564,7 +568,7 @@ void staff_view_cast_effects(whorl::World& world) {
             memory.known, [&](const KnownArea& k) { return same(k.caster, k.position, a.caster, a.position); });
         if (!known) memory.known.push_back({a.caster, a.position, a.source, a.ability});
     }
-    const bool cloud_available = staff_vfx_available(table, library, kThunder, "cloud", true);
+    const bool cloud_available = staff_vfx_available(table, library, kThunder, "cloud");
     auto current = [&](gs_sim::SimId c, glm::vec3 pos) {
         return std::ranges::any_of(areas, [&](const AreaNow& a) { return same(a.caster, a.position, c, pos); });
     };
@@ -618,16 +622,13 @@ void staff_view_cast_effects(whorl::World& world) {
                 fx.clouds.push_back({a.caster, a.position, spawn_monster(*record, v, true)});
         } else if (cloud_available) {
             if (has_cloud(a.caster, a.position)) continue;
-            CloudRecord rec{a.caster, a.position, {}};
+            // Also with nothing spawned, so that the area is not tried again.
             const bool fp = local && *local == a.caster;
-            for (const auto* t : staff_vfx_entries(table, kThunder, "cloud", fp)) {
-                if (!library->contains(t->effect)) continue;
-                if (auto e = spawn_at(cmd, library, t->effect, v)) {
-                    cmd.insert(*e, gs_client::Beam{v + glm::vec3(0.0f, 7.0f, 0.0f), 0.35f});
-                    rec.effects.push_back(*e);
-                }
-            }
-            fx.clouds.push_back(std::move(rec));
+            const EffectsSpawnContext cx{cmd, *library};
+            fx.clouds.push_back({a.caster, a.position, staff_spawn_phase(table, kThunder, "cloud", fp,
+                                                                         [&](std::string_view name) {
+                                                                             return effects_spawn_with_beam(cx, v, name);
+                                                                         })});
         } else {
             const bool exists = std::ranges::any_of(fallback_clouds, [&](const auto& c) {
                 return same(c.first, c.second, a.caster, a.position);
@@ -649,7 +650,8 @@ void staff_view_cast_effects(whorl::World& world) {
                 spawn_monster(*record, s, false);
                 continue;
             }
-            for (const auto* t : staff_vfx_entries(table, kThunder, "strike", true)) spawn_at(cmd, library, t->effect, s);
+            staff_spawn_phase(table, kThunder, "strike", true,
+                              [&](std::string_view name) { return spawn_at(cmd, library, name, s); });
             if (cloud_available) continue;
             const glm::vec3 top = s + glm::vec3(0.0f, 7.0f, 0.0f);
             whorl::Transform t = staff_column(top, s, 0.06f);
@@ -710,7 +712,7 @@ void staff_view_beam(whorl::World& world) {
             }
     }
     // 2. Effects of the beam in the library.
-    const bool available = active && staff_vfx_available(table, library, kind, "beam", true);
+    const bool available = active && staff_vfx_available(table, library, kind, "beam");
     // 3. Effects hung on the camera move to the socket once it is placed.
     const bool socket = placed_weapon_socket(world).has_value();
     if (socket && fx.beam_on_camera) {
@@ -722,16 +724,16 @@ void staff_view_beam(whorl::World& world) {
         // 4. Spawn once, then follow the end point.
         if (fx.beam_effects.empty()) {
             fx.beam_on_camera = !socket;
-            for (const auto* t : staff_vfx_entries(table, kind, "beam", true))
-                if (auto e = staff_fx_spawn_at_tip(world, cmd, camera, t->effect)) {
-                    cmd.insert(*e, gs_client::Beam{end, 0.0f});
-                    world.resource_mut<StaffFx>().beam_effects.push_back(*e);
-                }
-            for (const auto* t : staff_vfx_entries(table, kind, "beam_tip", true))
-                if (auto e = staff_fx_spawn_at_tip(world, cmd, camera, t->effect))
-                    world.resource_mut<StaffFx>().tip_effects.push_back(*e);
-            for (const auto* t : staff_vfx_entries(table, kind, "beam_end", true))
-                if (auto e = spawn_at(cmd, library, t->effect, end)) world.resource_mut<StaffFx>().end_effects.push_back(*e);
+            const auto at_tip = [&](std::string_view name) { return staff_fx_spawn_at_tip(world, cmd, camera, name); };
+            auto beams = staff_spawn_phase(table, kind, "beam", true, at_tip);
+            for (whorl::Entity e : beams) cmd.insert(e, gs_client::Beam{end, 0.0f});
+            auto tips = staff_spawn_phase(table, kind, "beam_tip", true, at_tip);
+            auto ends = staff_spawn_phase(table, kind, "beam_end", true,
+                                          [&](std::string_view name) { return spawn_at(cmd, library, name, end); });
+            auto& kept = world.resource_mut<StaffFx>();
+            kept.beam_effects = std::move(beams);
+            kept.tip_effects = std::move(tips);
+            kept.end_effects = std::move(ends);
         }
         auto& now = world.resource_mut<StaffFx>();
         for (whorl::Entity e : now.beam_effects) set_beam_end(world, e, end);
@@ -770,7 +772,6 @@ void staff_view_beam(whorl::World& world) {
 }
 
 void staff_view_recharge_effects(whorl::World& world) {
-    const auto* library = world.get_resource<EffectLibrary>();
     const auto* table = world.get_resource<SkillVfx>();
     whorl::CommandBuffer cmd(world);
     auto& fx = world.init_resource<StaffFx>();
@@ -788,13 +789,12 @@ void staff_view_recharge_effects(whorl::World& world) {
     if (socket && fx.recharge_on_camera) despawn_silently(world, cmd, fx.recharge_effects);
     if (fx.recharge_effects.empty()) {
         fx.recharge_on_camera = !socket;
-        for (const auto* t : staff_vfx_entries(table, kind, "recharge", true))
-            if (auto e = staff_fx_spawn_at_tip(world, cmd, camera, t->effect)) {
-                cmd.insert(*e, gs_client::Beam{*anchor, 0.0f});
-                world.resource_mut<StaffFx>().recharge_effects.push_back(*e);
-            }
+        auto shown = staff_spawn_phase(table, kind, "recharge", true, [&](std::string_view name) {
+            return staff_fx_spawn_at_tip(world, cmd, camera, name);
+        });
+        for (whorl::Entity e : shown) cmd.insert(e, gs_client::Beam{*anchor, 0.0f});
+        world.resource_mut<StaffFx>().recharge_effects = std::move(shown);
     }
-    (void)library;
     for (whorl::Entity e : world.resource<StaffFx>().recharge_effects) set_beam_end(world, e, *anchor);
     cmd.apply(world);
 }
@@ -815,12 +815,13 @@ void staff_view_hit_effects(whorl::World& world) {
             const auto p = target ? position_of(world, *target) : std::nullopt;
             if (!p) continue;
             const bool fp = local && *local == ev.ids[0];
-            for (const auto* t : staff_vfx_entries(table, static_cast<std::uint8_t>(s->spec->element), "hit", fp))
-                spawn_at(cmd, library, t->effect, to_view(*p));
+            staff_spawn_phase(table, static_cast<std::uint8_t>(s->spec->element), "hit", fp,
+                              [&](std::string_view name) { return spawn_at(cmd, library, name, to_view(*p)); });
         } else if (ev.kind == gs_sim::SimEventKind::StaffBeamExploded) {
             const bool fp = local && *local == ev.ids[0];
-            for (const auto* t : staff_vfx_entries(table, kFire, "explode", fp))
-                spawn_at(cmd, library, t->effect, to_view(ev.vectors[0]));
+            staff_spawn_phase(table, kFire, "explode", fp, [&](std::string_view name) {
+                return spawn_at(cmd, library, name, to_view(ev.vectors[0]));
+            });
         }
     }
     cmd.apply(world);
@@ -835,25 +836,18 @@ void staff_view_burn_effects(whorl::World& world) {
     auto& burns = world.init_resource<BurnMap>();
     std::vector<std::pair<gs_sim::SimId, glm::vec3>> burning;
     if (index != nullptr)
-        for (const auto& [raw, e] : *index) {
-            if (!world.is_alive(e)) continue;
-            const auto* buffs = world.get<gs_sim::Buffs>(e);
-            const auto p = position_of(world, e);
-            if (buffs == nullptr || !p) continue;
-            const bool burns_now = std::ranges::any_of(
-                buffs->list, [](const gs_sim::BuffEntry& b) { return static_cast<int>(b.kind()) == 15; });
-            if (burns_now) burning.emplace_back(gs_sim::SimId{raw}, *p);
-        }
+        for (const auto& [raw, e] : *index)
+            if (auto target = effects_burning_target(world, gs_sim::SimId{raw}, e)) burning.push_back(*target);
     for (const auto& [id, p] : burning) {
         if (burns.shown.contains(id)) continue;
+        // Recorded also when nothing spawned, so that the actor is not tried again.
         std::vector<whorl::Entity> shown;
-        const bool fp = local && *local == id;
-        for (const auto* t : staff_vfx_entries(table, kFire, "burn", fp)) {
-            if (library == nullptr || !library->contains(t->effect)) continue;
-            if (auto e = spawn_at(cmd, library, t->effect, to_view(p))) {
-                cmd.insert(*e, Follow{id, 0.0f, false});
-                shown.push_back(*e);
-            }
+        if (library != nullptr) {
+            const EffectsSpawnContext cx{cmd, *library};
+            const bool fp = local && *local == id;
+            shown = staff_spawn_phase(table, kFire, "burn", fp, [&, at = p, target = id](std::string_view name) {
+                return effects_spawn_following(cx, at, target, name);
+            });
         }
         burns.shown[id] = std::move(shown);
     }

@@ -3,7 +3,7 @@
 #include "gs_client/world/view_queries.hpp"
 
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
@@ -105,7 +105,8 @@ void weapon_view_update_model(whorl::World& world) {
     for (whorl::Entity e : old) world.despawn_recursive(e);
     std::optional<std::string> model;
     if (key.item)
-        if (auto row = weapon_model_for_item(*key.item); row && assets_file_exists(row->path)) model = row->path;
+        if (auto row = weapon_model_for_item(*key.item); row && assets_file_exists(world.resource<whorl::AssetServer>(), row->path))
+            model = row->path;
     const auto shown = (model || key.ready) ? whorl::Visibility::Hidden : whorl::Visibility::Inherited;
     whorl::query<whorl::Visibility&, whorl::With<PlaceholderSword>>(world).for_each(
         [&](whorl::Visibility& v) { v = shown; });

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "gs_client/core/level_boxes.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/views/throwables_view.hpp"
 #include "gs_client/world/props_view.hpp"

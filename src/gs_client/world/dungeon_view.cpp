@@ -15,7 +15,6 @@
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/tick.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -73,6 +72,16 @@ whorl::gfx::PointLight point_light(glm::vec3 srgb, float lumens, float range) {
     return l;
 }
 
+// A label that hangs at a fixed world point (cm): without a followed object
+// the label's offset is the point itself.
+WorldLabel point_label(glm::vec3 at, float size) {
+    WorldLabel l;
+    l.offset = at;
+    l.size = size;
+    l.max_distance = 2500.0f;
+    return l;
+}
+
 // Ring, disc, light and label of one portal at its base (cm); returns the
 // entities so the caller can tag them.
 std::vector<whorl::Entity> portal_view(whorl::Commands& cmd, Stores& s, glm::vec3 base, glm::vec3 colour,
@@ -98,8 +107,9 @@ std::vector<whorl::Entity> portal_view(whorl::Commands& cmd, Stores& s, glm::vec
                             whorl::Transform::from_translation(at + glm::vec3(0, 1.2f, 0)),
                             whorl::Visibility::Inherited, LevelScoped{})
                       .id());
-    label_out.push_back(world_label_spawn(cmd, std::string(label), glm::vec4(colour, 1.0f),
-                                          WorldLabelAt{std::nullopt, base, {0, 0, 210}, 20.0f, 2500.0f}));
+    label_out.push_back(combat_view_spawn_world_label(cmd, std::string(label),
+                                                      whorl::ui::Color::srgb(colour.r, colour.g, colour.b),
+                                                      point_label(base + glm::vec3(0, 0, 210), 20.0f)));
     cmd.entity(label_out.back()).insert(LevelScoped{});
     return out;
 }
@@ -253,8 +263,9 @@ void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map
         const auto& plan = plans[i];
         if (options.chest_labels) {
             for (const auto& c : plan.chests) {
-                auto e = world_label_spawn(cmd, fmt::format("chest {}", c.type), {1.0f, 0.85f, 0.3f, 1.0f},
-                                           WorldLabelAt{std::nullopt, c.pos, {0, 0, 60}, 16.0f, 2500.0f});
+                auto e = combat_view_spawn_world_label(cmd, fmt::format("chest {}", c.type),
+                                                       whorl::ui::Color::srgb(1.0f, 0.85f, 0.3f),
+                                                       point_label(c.pos + glm::vec3(0, 0, 60), 16.0f));
                 cmd.entity(e).insert(LevelScoped{});
             }
         }
@@ -355,13 +366,15 @@ void dungeon_view_marker_visibility(whorl::World& world) {
         [&](const gs_sim::Portal& p, const whorl::physics::Position& pos) {
             if (p.open_in > 0) closed.push_back(pos.value);
         });
-    whorl::query<const PortalMarker&, whorl::Mut<whorl::Visibility>>(world).for_each(
-        [&](const PortalMarker& m, whorl::Mut<whorl::Visibility> v) {
+    // A marker's label is shown by the label system wherever its point is in
+    // sight; this rule only takes it away while the portal is closed.
+    whorl::query<const PortalMarker&, whorl::Mut<whorl::Visibility>, const WorldLabel*>(world).for_each(
+        [&](const PortalMarker& m, whorl::Mut<whorl::Visibility> v, const WorldLabel* label) {
             bool hide = false;
             for (const glm::vec3& c : closed)
                 if (std::abs(c.x - m.position.x) <= 1.0f && std::abs(c.y - m.position.y) <= 1.0f) hide = true;
             if (hide) v.set_if_neq(whorl::Visibility::Hidden);
-            else if (v.read() == whorl::Visibility::Hidden) v.set_if_neq(whorl::Visibility::Inherited);
+            else if (label == nullptr && v.read() == whorl::Visibility::Hidden) v.set_if_neq(whorl::Visibility::Inherited);
         });
 }
 

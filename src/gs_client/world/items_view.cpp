@@ -14,9 +14,9 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/config/excel_item.hpp"
 #include "gs_sim/config/excel_ue_source.hpp"
@@ -318,7 +318,16 @@ whorl::Entity items_view_spawn_loot_body(whorl::Commands& cmd, gs_sim::SimId id,
                   whorl::gfx::Mesh3d{meshes.add(whorl::gfx::cuboid({0.09f, 0.04f, 0.14f}))},
                   whorl::gfx::MeshMaterial3d{materials.add(std::move(m))})
             .id();
-    world_label_spawn(cmd, l.text, l.color, WorldLabelAt{id, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 25.0f}, 16.0f, 400.0f});
+    // The name follows the item and goes with it (the label system despawns a
+    // label whose object has left the simulation).
+    WorldLabel name;
+    name.follow = id;
+    name.offset = {0.0f, 0.0f, 25.0f};
+    name.size = 16.0f;
+    name.max_distance = 400.0f;
+    const whorl::Entity shown = combat_view_spawn_world_label(
+        cmd, l.text, whorl::ui::Color::srgb(l.color.r, l.color.g, l.color.b, l.color.a), name);
+    cmd.entity(shown).insert(LevelScoped{});
     return root;
 }
 

@@ -174,14 +174,6 @@ void spawn_lights(whorl::World& world, std::string_view level, glm::vec3 o, std:
 
 }  // namespace
 
-std::optional<std::string> data_file_if_exists(std::string_view relative) {
-    auto p = data_root::find(relative);
-    if (!p) return std::nullopt;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
-    return p->string();
-}
-
 std::vector<Json> data_json_values(std::string_view relative) {
     auto doc = read_json_file(relative);
     if (!doc || !doc->is_array()) return {};

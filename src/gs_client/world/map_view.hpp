@@ -76,8 +76,6 @@ struct LandscapeLevel {
     std::string name;
 };
 
-// The data root joined with `relative` when that names a file, else none.
-std::optional<std::string> data_file_if_exists(std::string_view relative);
 // The elements of the JSON array in that file; empty when it is missing or
 // not exactly one array.
 std::vector<nlohmann::json> data_json_values(std::string_view relative);

@@ -10,6 +10,7 @@
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/views/throwables_view.hpp"
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/class_kit.hpp"
@@ -94,12 +95,6 @@ std::optional<std::string_view> projectile_view_trail(std::string_view kind) {
     return std::nullopt;
 }
 
-std::string projectile_view_throwable_model(std::string_view kind) {
-    if (kind == "Torch") return "models/Gloomspindle/Content/ZHQ/Equipment/Item/Torch/WP_Torch_0001/Mesh/SM_Torch_Handheld_01.glb";
-    return "models/Gloomspindle/Content/ZHQ/Equipment/Item/AlchemicalPotion/CSM_AlchemicalPotion/SM_AlchemicalPotion_" +
-           std::string(kind) + ".glb";
-}
-
 glm::quat projectile_view_flight_rotation(glm::vec3 v) {
     glm::vec3 d = view_normalized_or_zero(glm::vec3(v.x, v.z, v.y) * 0.01f);
     if (d == glm::vec3(0.0f)) d = {1.0f, 0.0f, 0.0f};
@@ -182,7 +177,7 @@ void projectile_view_trails(whorl::World& world) {
                 const float a = kTau * 1.5f * t;
                 tr->rotation = glm::quat(std::cos(a * 0.5f), 0.0f, 0.0f, std::sin(a * 0.5f));
                 if (v.done) continue;
-                const std::string model = projectile_view_throwable_model(kind);
+                const std::string model = throwable_model_path(kind);
                 cmd.entity(v.e).insert(ThrownWeapon{});
                 buffer.remove<gfx::Mesh3d>(v.e);
                 buffer.remove<gfx::MeshMaterial3d>(v.e);

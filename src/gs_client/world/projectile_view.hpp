@@ -29,8 +29,6 @@ inline constexpr std::int32_t kDarkElfShield = 181036001;
 glm::vec3 projectile_view_slot(std::uint8_t slot);
 // The trail effect of a thrown item's kind word, or none.
 std::optional<std::string_view> projectile_view_trail(std::string_view kind_word);
-// The model of a thrown item of that kind word.
-std::string projectile_view_throwable_model(std::string_view kind_word);
 // The rotation of a flight direction (cm/s, simulation frame): +X turned onto it.
 glm::quat projectile_view_flight_rotation(glm::vec3 velocity);
 

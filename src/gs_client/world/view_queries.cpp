@@ -8,7 +8,6 @@
 #include <glm/geometric.hpp>
 
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "whorl/physics/physics.hpp"

@@ -7,7 +7,7 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
-#include "gs_client/pending.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/world/props_view.hpp"
@@ -17,6 +17,7 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/name.hpp"
 #include "whorl/physics/physics.hpp"
@@ -271,14 +272,20 @@ void whirl_view_spawn_body(whorl::World& world) {
         body.nodes[i] = graph.add_clip(server.load<whorl::AnimationClip>(std::string(kClips[i]) + "#Animation0"), 1.0f,
                                        graph.root());
     body.graph = whorl::detail::assets_in<whorl::AnimationGraph>(world).add(std::move(graph));
-    // The worn gear's models are the effect library's to list; the body shows
-    // the bare skeleton's meshes until it does.
-    body.expected_players = 1;
+    // Dressed in the suit models of the worn gear that exist under the
+    // asset root; each brings its own animation player.
+    const gs_sim::WornItems worn = [&] {
+        const auto* inv = world.get<gs_sim::Inventory>(*player);
+        return inv ? inv->worn : gs_sim::WornItems{};
+    }();
+    GearMeshPaths gear_list;
+    for (const auto& [part, item] : worn) gear_list.items.push_back(static_cast<std::uint32_t>(item.item.item_id));
+    std::vector<std::string> gear;
+    const auto asset_root = gs_sim::process_asset_root();
+    while (auto path = gear_mesh_paths_next(gear_list, asset_root)) gear.emplace_back(*path);
+    body.expected_players = gear.size() + 1;
     std::optional<std::string> weapon;
-    for (const auto& [part, item] : [&] {
-             const auto* inv = world.get<gs_sim::Inventory>(*player);
-             return inv ? inv->worn : gs_sim::WornItems{};
-         }()) {
+    for (const auto& [part, item] : worn) {
         if (part.number() != 1) continue;
         for (const auto& row : weapon_model_table())
             if (row.id == item.item.item_id) {
@@ -291,6 +298,11 @@ void whirl_view_spawn_body(whorl::World& world) {
     const whorl::Entity root =
         world.spawn(placed, Visibility::Inherited, std::move(body), LevelScoped{},
                     gfx::SceneInstance{server.load<gfx::Scene>(std::string(kWhirlBodyModel) + "#Scene0")});
+    for (const std::string& path : gear) {
+        const whorl::Entity piece = world.spawn(gfx::SceneInstance{server.load<gfx::Scene>(path + "#Scene0")},
+                                                Transform{}, Visibility::Inherited);
+        world.set_parent(piece, root);
+    }
     if (weapon) {
         world.insert(root, WhirlWeapon{*weapon});
         world.observe<gfx::SceneReady>(root, &whirl_weapon_on_scene_ready);

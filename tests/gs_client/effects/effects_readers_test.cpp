@@ -17,6 +17,33 @@ namespace {
 
 EffectJson J(std::string_view text) { return *whorl::json::parse_document(text); }
 
+// A decoder of the emitter's name, material and first existing mesh file
+// only, so that the library's own walk is seen apart from the full decoding;
+// emitters whose material needs the scene are left out, as the program's are.
+EmitterSteps name_and_mesh_steps(const gs_sim::AssetRoot& root) {
+    EmitterSteps s;
+    s.decode = [&root](const EffectJson& r, const FxMaterialDefs* defs) -> std::optional<EmitterDef> {
+        EmitterDef d;
+        if (r.is_object() && r.contains("name") && r["name"].is_string()) d.name = r["name"].get<std::string>();
+        if (!r.is_object() || !r.contains("renderer")) return d;
+        const auto& renderer = r["renderer"];
+        if (renderer.contains("material") && renderer["material"].is_string())
+            d.material = renderer["material"].get<std::string>();
+        if (defs != nullptr && !d.material.empty() && fx_material_needs_scene(*defs, d.material)) return std::nullopt;
+        if (renderer.contains("mesh_glb") && renderer["mesh_glb"].is_array()) {
+            for (const auto& c : renderer["mesh_glb"])
+                if (effects_asset_exists(root, c)) {
+                    d.mesh_file = c.get<std::string>();
+                    break;
+                }
+            const auto& glb = renderer["mesh_glb"];
+            if (!d.mesh_file && !glb.empty() && glb.front().is_string()) d.mesh_file = glb.front().get<std::string>();
+        }
+        return d;
+    };
+    return s;
+}
+
 struct Recorder {
     std::vector<std::string> decoded;
     EmitterSteps steps() {
@@ -161,17 +188,15 @@ TEST(EffectsReaders, ColorKeyListAndCurves) {
 }
 
 TEST(EffectsReaders, ColourSampling) {
-    ColorCurves c;
-    c[0] = {{0.0f, glm::vec4(0)}, {1.0f, glm::vec4(1, 2, 3, 4)}, {1.0000001f, glm::vec4(3)}};
-    EXPECT_EQ(effects_sample_color_keys(c, 1, 0.5f), glm::vec4(0));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, -1.0f), glm::vec4(0));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, 1.0f), glm::vec4(1, 2, 3, 4));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, 0.5f), glm::vec4(0.5f, 1.0f, 1.5f, 2.0f));
-    EXPECT_EQ(effects_sample_color_keys(c, 0, 5.0f), glm::vec4(3));
+    const std::vector<Vec4Key> c{{0.0f, 0, 0, 0, 0}, {1.0f, 1, 2, 3, 4}, {1.0000001f, 3, 3, 3, 3}};
+    EXPECT_EQ(effects_sample_vec4({}, 0.5f, glm::vec4(0)), glm::vec4(0));  // no keys: the given value
+    EXPECT_EQ(effects_sample_vec4(c, -1.0f, glm::vec4(9)), glm::vec4(0));
+    EXPECT_EQ(effects_sample_vec4(c, 1.0f, glm::vec4(9)), glm::vec4(1, 2, 3, 4));
+    EXPECT_EQ(effects_sample_vec4(c, 0.5f, glm::vec4(9)), glm::vec4(0.5f, 1.0f, 1.5f, 2.0f));
+    EXPECT_EQ(effects_sample_vec4(c, 5.0f, glm::vec4(9)), glm::vec4(3));
     // Keys closer than 0.000001 divide by 0.000001.
-    ColorCurves d;
-    d[2] = {{0.0f, glm::vec4(0)}, {0.0000005f, glm::vec4(1)}};
-    EXPECT_NEAR(effects_sample_color_keys(d, 2, 0.00000025f).x, 0.25f, 1e-3f);
+    const std::vector<Vec4Key> d{{0.0f, 0, 0, 0, 0}, {0.0000005f, 1, 1, 1, 1}};
+    EXPECT_NEAR(effects_sample_vec4(d, 0.00000025f, glm::vec4(9)).x, 0.25f, 1e-3f);
 }
 
 TEST(EffectsReaders, AssetExists) {
@@ -228,7 +253,7 @@ TEST(EffectsLibrary, FileToLibrary) {
         "off_fx": {"emitters": [{"enabled": false}]},
         "mesh_gone": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/none.glb"]}}]},
         "no_list": {"emitters": 5}})");
-    auto lib = effects_library_from(doc, &defs, effects_basic_steps(s.root()), s.root());
+    auto lib = effects_library_from(doc, &defs, name_and_mesh_steps(s.root()), s.root());
     std::vector<std::string> names;
     for (const auto& [n, list] : lib.effects) names.push_back(n);
     EXPECT_EQ(names, (std::vector<std::string>{"a_fx", "b_fx"}));

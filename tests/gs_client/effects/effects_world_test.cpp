@@ -2,7 +2,6 @@
 
 #include "../../gs_sim/asset_fixture.hpp"
 #include "gs_client/effects/effects.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -233,32 +232,6 @@ TEST(GearMeshes, TableAndExistingFiles) {
     while (auto p = gear_mesh_paths_next(it, s.root())) got.emplace_back(*p);
     EXPECT_EQ(got, (std::vector<std::string>{"models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_A.glb",
                                              "models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb"}));
-}
-
-}  // namespace
-}  // namespace gs_client
-
-#include "gs_client/effects/skill_vfx.hpp"
-#include "whorl/commands.hpp"
-
-namespace gs_client {
-namespace {
-
-TEST(StaffSearches, FirstFittingEntryThatSpawns) {
-    whorl::World w;
-    const auto lib = names({"fp_aim", "both_aim"});
-    SkillVfx table;
-    table.staffs[1] = {{"aim", "missing", SkillVfxView::Both}, {"aim", "fp_aim", SkillVfxView::FirstPerson},
-                       {"aim", "both_aim", SkillVfxView::Both}, {"beam", "both_aim", SkillVfxView::Both}};
-    whorl::CommandBuffer cmd(w);
-    auto a = staff_fx_spawn_first(cmd, lib, table, 1, "aim", true, {0, 1, 0});
-    auto b = staff_fx_spawn_first(cmd, lib, table, 1, "aim", false, {0, 1, 0});
-    auto c = staff_fx_first_rising(cmd, lib, table, 1, "beam", false, {0, 1, 0});
-    EXPECT_FALSE(staff_fx_spawn_first(cmd, lib, table, 2, "aim", true, {}));
-    cmd.apply(w);
-    EXPECT_EQ(w.get<Effect>(*a)->name, "fp_aim");
-    EXPECT_EQ(w.get<Effect>(*b)->name, "both_aim");
-    EXPECT_EQ(w.get<Beam>(*c)->end, glm::vec3(0, 8, 0));
 }
 
 }  // namespace

@@ -412,7 +412,7 @@ TEST(SkillVfxEvents, ChargedSkillGoldenSequence) {
     EXPECT_FALSE(s.w.resource<SkillVfxState>().projectiles.contains(proj));
     auto view = s.w.spawn(whorl::Transform{});
     s.w.resource_mut<SkillVfxViews>().actor_views = [&](whorl::World&) {
-        return std::vector<std::pair<SimId, whorl::Entity>>{{proj, view}};
+        return std::unordered_map<std::uint64_t, whorl::Entity>{{proj.value, view}};
     };
     skill_vfx_play_events(s.w);
     std::vector<std::string> flying;
@@ -603,7 +603,7 @@ TEST(SkillVfxDemoRoot, PyroblastBuffAndStormSpawnTheTablesEffects) {
     s.w.insert(be, p);
     auto view = s.w.spawn(whorl::Transform{});
     s.w.resource_mut<SkillVfxViews>().actor_views = [&](whorl::World&) {
-        return std::vector<std::pair<SimId, whorl::Entity>>{{bolt, view}};
+        return std::unordered_map<std::uint64_t, whorl::Entity>{{bolt.value, view}};
     };
     s.events({});
     skill_vfx_play_events(s.w);
@@ -739,10 +739,11 @@ TEST(SkillVfxPlugin, ClientHooksFindTheBodyAndTheViewRoots) {
     skill_vfx_find_sockets(w);
     EXPECT_EQ(w.resource<FpSockets>().weapon_point, std::optional(tip));
     EXPECT_EQ(w.resource<FpSockets>().left_hand, std::nullopt);
+    w.spawn(ActorView{SimId{42}}, whorl::Transform{});
     const auto root = w.spawn(ActorView{SimId{42}}, whorl::Transform{});
-    bool found = false;
-    for (auto [id, e] : hooks.actor_views(w)) found = found || (id == SimId{42} && e == root);
-    EXPECT_TRUE(found);
+    const auto views = hooks.actor_views(w);
+    ASSERT_TRUE(views.contains(42));
+    EXPECT_EQ(views.at(42), root);  // the later view of the object
 }
 
 }  // namespace

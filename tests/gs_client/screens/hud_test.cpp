@@ -6,7 +6,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "gs_client/pending.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/inventory.hpp"
 

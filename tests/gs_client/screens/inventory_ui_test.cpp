@@ -4,7 +4,6 @@
 
 #include <numbers>
 
-#include "gs_client/pending.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
@@ -55,7 +54,9 @@ TEST(WornSlots, LabelsAndRarityColours) {
     EXPECT_EQ(gs_client::worn_slot_label(5), "");
     EXPECT_EQ(gs_client::worn_slot_label(0), "");
     EXPECT_EQ(gs_client::rarity_color(6), glm::vec3(1.0f, 0.6f, 0.15f));
+    EXPECT_EQ(gs_client::rarity_color(4), glm::vec3(0.3f, 0.55f, 1.0f));
     EXPECT_EQ(gs_client::rarity_color(9), glm::vec3(1.0f));
+    EXPECT_EQ(gs_client::rarity_color(0), glm::vec3(1.0f));
 }
 
 }  // namespace

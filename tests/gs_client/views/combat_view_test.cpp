@@ -79,9 +79,6 @@ TEST(CombatViewTables, DamageNumbers) {
 TEST(CombatViewTables, LootLabels) {
     EXPECT_EQ(loot_label_text("Axe", 3), "Axe x3");
     EXPECT_EQ(loot_label_text("Axe", 1), "Axe");
-    EXPECT_EQ(loot_rarity_colour(0), whorl::ui::Color::linear_rgba(1, 1, 1, 1));
-    EXPECT_EQ(loot_rarity_colour(9), whorl::ui::Color::linear_rgba(1, 1, 1, 1));
-    EXPECT_EQ(loot_rarity_colour(4), whorl::ui::Color::srgb(0.3f, 0.55f, 1.0f));
 }
 
 gs_sim::BuffEntry buff_of(gs_sim::BuffPayload p) {

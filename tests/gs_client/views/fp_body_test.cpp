@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gs_client/pending.hpp"
 #include "gs_client/world/whirl_view.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
 
@@ -266,7 +265,6 @@ TEST(FpBodyAnim, SocketRelativeBringsTheSocketToTheOrigin) {
 }  // namespace
 }  // namespace gs_client
 
-#include "gs_client/pending.hpp"
 #include "whorl/gfx/mesh.hpp"
 
 namespace gs_client {

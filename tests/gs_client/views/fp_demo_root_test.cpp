@@ -15,7 +15,6 @@
 #include "support/child_run.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/weapon_view.hpp"
 #include "gs_sim/core/command.hpp"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"

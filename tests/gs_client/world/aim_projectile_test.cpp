@@ -2,6 +2,7 @@
 
 #include "gs_client/core/input.hpp"
 #include "gs_client/world/ground_aim.hpp"
+#include "gs_client/views/throwables_view.hpp"
 #include "gs_client/world/projectile_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
@@ -66,7 +67,7 @@ TEST(ProjectileView, Tables) {
     EXPECT_EQ(projectile_view_trail("Torch"), "sys:PS_Torch_Fire_FX_01");
     EXPECT_EQ(projectile_view_trail("ThunderPotion"), "flask_thunder_trail");
     EXPECT_EQ(projectile_view_trail("HealPotion"), std::nullopt);
-    EXPECT_EQ(projectile_view_throwable_model("SmokePotion"),
+    EXPECT_EQ(throwable_model_path("SmokePotion"),
               "models/Gloomspindle/Content/ZHQ/Equipment/Item/AlchemicalPotion/CSM_AlchemicalPotion/"
               "SM_AlchemicalPotion_SmokePotion.glb");
     EXPECT_EQ(projectile_view_flight_rotation({0, 0, 0}), glm::quat(1, 0, 0, 0));

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <memory>
 
-#include "gs_client/pending.hpp"
 #include "gs_client/views/throwables_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"

@@ -9,7 +9,6 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -167,7 +166,7 @@ TEST_F(Floors, OneFloorIsShownByThePlayersXOrTheSelector) {
 TEST_F(Floors, AClosedPortalHidesItsMarkerOnAnyFloor) {
     const glm::vec3 at{100, 200, 0};
     const auto ring = world.spawn(OnFloor{0}, PortalMarker{at}, whorl::Visibility::Inherited);
-    const auto label = world.spawn(PortalMarker{at}, whorl::Visibility::Inherited);
+    const auto label = world.spawn(PortalMarker{at}, WorldLabel{}, whorl::Visibility::Inherited);
     const auto portal = world.spawn(gs_sim::Portal{std::nullopt, 300, 0.0f, 0},
                                     whorl::physics::Position{at + glm::vec3(0.5f, 0, 90)});
     player_at(0.0f);
@@ -175,10 +174,16 @@ TEST_F(Floors, AClosedPortalHidesItsMarkerOnAnyFloor) {
     dungeon_view_floor_visibility(world);
     EXPECT_EQ(vis(ring), whorl::Visibility::Hidden);  // closed, on the current floor
     EXPECT_EQ(vis(label), whorl::Visibility::Hidden);
+    world.insert(label, whorl::Visibility::Inherited);  // the label system shows it again each frame
+    dungeon_view_marker_visibility(world);
+    EXPECT_EQ(vis(label), whorl::Visibility::Hidden);  // and the closed portal takes it away
     world.get_mut<gs_sim::Portal>(portal)->open_in = 0;
     dungeon_view_marker_visibility(world);
     dungeon_view_floor_visibility(world);
     EXPECT_EQ(vis(ring), whorl::Visibility::Inherited);
+    EXPECT_EQ(vis(label), whorl::Visibility::Hidden);  // open: where it shows is the label system's call
+    world.insert(label, whorl::Visibility::Inherited);
+    dungeon_view_marker_visibility(world);
     EXPECT_EQ(vis(label), whorl::Visibility::Inherited);
     world.spawn(OnFloor{1}, whorl::Visibility::Inherited);
     world.get_mut<whorl::physics::Position>(*world.resource<gs_sim::SimIndex>().get(gs_sim::SimId{1}))->value.x =

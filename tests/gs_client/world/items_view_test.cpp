@@ -8,8 +8,8 @@
 
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "whorl/state.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -197,11 +197,12 @@ TEST_F(Loot, AGroundItemWithoutALabelIsAWhiteItem) {
     const auto root = body(gs_sim::SimId{3}, gs_sim::Kind::Item);
     EXPECT_TRUE(w.has<whorl::gfx::Mesh3d>(root));
     std::vector<std::string> texts;
-    whorl::query<const whorl::ui::Text&, const WorldLabelAt&>(w).for_each(
-        [&](const whorl::ui::Text& t, const WorldLabelAt& at) {
+    whorl::query<const whorl::ui::Text&, const WorldLabel&>(w).for_each(
+        [&](const whorl::ui::Text& t, const WorldLabel& at) {
             texts.push_back(t.value);
             EXPECT_EQ(at.follow, gs_sim::SimId{3});
-            EXPECT_EQ(at.offset.z, 25.0f);
+            EXPECT_EQ(at.offset, glm::vec3(0.0f, 0.0f, 25.0f));
+            EXPECT_EQ(at.size, 16.0f);
             EXPECT_EQ(at.max_distance, 400.0f);
         });
     EXPECT_EQ(texts, std::vector<std::string>{"Item"});

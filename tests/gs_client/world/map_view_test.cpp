@@ -33,8 +33,6 @@ TEST(MapView, UsableLightsAndCellLights) {
 TEST(MapView, BoxDistanceIsZeroInsideAndPathsOutsideTheRootReadAsMissing) {
     EXPECT_EQ(box_distance({1, 1, 1}, {0, 0, 0}, {2, 2, 2}), 0.0f);
     EXPECT_FLOAT_EQ(box_distance({5, 1, 1}, {0, 0, 0}, {2, 2, 2}), 3.0f);
-    EXPECT_EQ(data_file_if_exists("../etc/passwd"), std::nullopt);
-    EXPECT_EQ(data_file_if_exists("/etc/passwd"), std::nullopt);
     EXPECT_TRUE(data_json_values("../etc/passwd").empty());
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "gs_client/pending.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "whorl/physics/physics.hpp"

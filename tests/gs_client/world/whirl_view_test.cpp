@@ -4,7 +4,6 @@
 
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
-#include "gs_client/pending.hpp"
 #include "gs_client/world/waltz_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
