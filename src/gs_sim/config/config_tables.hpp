@@ -189,9 +189,8 @@ GS_CONFIG_RECORD_ALL_REQUIRED(ConfigTables, config_tables, GS_CONFIG_TABLES_FIEL
 
 inline constexpr std::size_t kConfigTableCount = 109;
 
-// The index of the table whose key is exactly `key` (0 for
-// `excel_activity_center` to 108 for `excel_origin_const_config`), or
-// kConfigTableCount for any other text.
-inline std::size_t config_cache_fields(std::string_view key) noexcept { return config_tables_match_field(key); }
+// `config_tables_match_field(key)` is the index of the table whose key is
+// exactly `key` (0 for `excel_activity_center` to 108 for
+// `excel_origin_const_config`), or kConfigTableCount for any other text.
 
 }  // namespace gs_sim

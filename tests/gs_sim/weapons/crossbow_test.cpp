@@ -152,7 +152,7 @@ TEST(Crossbow, AimingIsNoRaisedGuard) {
     EXPECT_TRUE(t.state().aiming);
 }
 
-// The bolt is built from the spec: its flight, lifetime, slow and burn,
+// The bolt is built from the crossbow's record: its flight, lifetime, slow and burn,
 // the damage-over-distance keys, and a start 45 cm along the aim and 70 cm up.
 TEST(Crossbow, BoltCarriesTheSpec) {
     BowWorld t(0, [](CrossbowSpec& s) {
