@@ -806,25 +806,30 @@ std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
     return d;
 }
 
+// The scene shader's stages composed with `defines` and linked; 0 when a
+// stage does not compose (logged under `what`) or the program does not link.
+GLuint scene_variant_program(const ShaderLibrary& lib, const auto& defines, std::string_view what) {
+    auto vs = lib.compose(kSceneVertex, defines);
+    auto fs = lib.compose(kSceneFragment, defines);
+    if (!vs || !fs) {
+        kLog.error("{}: {:#}", what, vs ? fs.error() : vs.error());
+        return 0;
+    }
+    GLuint p = link_composed(*vs, *fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
 GLuint scene_program(State& s, std::uint32_t bits) {
     auto it = s.scene_programs.find(bits);
     if (it != s.scene_programs.end()) return it->second;
     static const ShaderLibrary lib = ShaderLibrary::with_builtins();
-    const auto defines = variant_defines(bits);
-    auto vs = lib.compose(kSceneVertex, defines);
-    auto fs = lib.compose(kSceneFragment, defines);
-    GLuint p = 0;
-    if (vs && fs) {
-        p = link_composed(*vs, *fs);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(p);
-            p = 0;
-        }
-    } else {
-        kLog.error("scene shader: {:#}", vs ? fs.error() : vs.error());
-    }
+    const GLuint p = scene_variant_program(lib, variant_defines(bits), "scene shader");
     s.scene_programs.emplace(bits, p);
     return p;
 }
@@ -837,20 +842,7 @@ GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits
     lib.add("material::extension", surface);
     auto defines = variant_defines(bits);
     defines.emplace("EXTENDED", "1");
-    auto vs = lib.compose(kSceneVertex, defines);
-    auto fs = lib.compose(kSceneFragment, defines);
-    GLuint p = 0;
-    if (vs && fs) {
-        p = link_composed(*vs, *fs);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(p);
-            p = 0;
-        }
-    } else {
-        kLog.error("extended material: {:#}", vs ? fs.error() : vs.error());
-    }
+    const GLuint p = scene_variant_program(lib, defines, "extended material");
     variants.emplace(bits, p);
     return p;
 }
