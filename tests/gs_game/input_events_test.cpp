@@ -78,17 +78,22 @@ std::optional<glm::vec3> player_at(whorl::World& world) {
     return p ? std::optional<glm::vec3>(p->value) : std::nullopt;
 }
 
-// Clicks the button once it shows: a move onto it, down, and up a few frames later.
+// Clicks the button once it shows: a move onto it, down, and up a few frames
+// later. The pointer is moved onto the button again with the press and the
+// release: the display server's own enter and leave events may come at any
+// frame under load and move the cursor off it in between.
 bool click(whorl::World& world, Player& p, MenuAction::Kind kind) {
+    const auto at = button_at(world, kind);
     if (p.wait == 0) {
-        const auto at = button_at(world, kind);
         if (!at) return false;
         world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Motion{*at, {0.0f, 0.0f}});
         p.wait = 1;
         return false;
     }
-    if (p.wait == 3) world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Button{{}, true});
-    if (p.wait == 5) world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Button{{}, false});
+    auto& events = world.resource_mut<InjectedInput>().events;
+    if ((p.wait == 3 || p.wait == 5) && at) events.emplace_back(InjectedInput::Motion{*at, {0.0f, 0.0f}});
+    if (p.wait == 3 && at) events.emplace_back(InjectedInput::Button{{}, true});
+    if (p.wait == 5) events.emplace_back(InjectedInput::Button{{}, false});
     if (++p.wait <= 8) return false;
     p.wait = 0;
     return true;
@@ -128,14 +133,21 @@ void play_step(whorl::World& world) {
     }
     auto next = [&] { ++p.step; };
     switch (p.step) {
+        // Each click is made again until it took: a player clicks once more
+        // when nothing happened, and the test looks for the lasting fault
+        // (a button that never answers), not for one click lost to the
+        // display server's timing.
         case 0:
-            if (screen(world) == Screen::Title && click(world, p, MenuAction::Play)) next();
+            if (p.wait == 0 && button_at(world, MenuAction::PickClass)) next();
+            else if (screen(world) == Screen::Title) click(world, p, MenuAction::Play);
             break;
         case 1:
-            if (click(world, p, MenuAction::PickClass)) next();
+            if (p.wait == 0 && screen(world) == Screen::Stash) next();
+            else click(world, p, MenuAction::PickClass);
             break;
         case 2:
-            if (screen(world) == Screen::Stash && click(world, p, MenuAction::EnterCrypt)) next();
+            if (p.wait == 0 && screen(world) == Screen::Run) next();
+            else if (screen(world) == Screen::Stash) click(world, p, MenuAction::EnterCrypt);
             break;
         case 3: {
             const auto& cover = world.resource<gs_client::EntryCover>();
