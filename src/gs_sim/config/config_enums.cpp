@@ -83,15 +83,3 @@ void write_data_enum(whorl::json::Writer& w, const data_root::EnumTable& table, 
 }
 
 }  // namespace gs_sim::config
-
-namespace gs_sim {
-
-#define GS_DATA_ENUM_FUNCTIONS_(Type, snake)                                                     \
-    whorl::json::Result<Type> read_##snake(whorl::json::Reader& r) {                             \
-        return config::read_enum<Type>(r);                                                       \
-    }                                                                                            \
-    void write_##snake(whorl::json::Writer& w, const Type& v) { config::write_enum(w, v); }
-GS_DATA_ENUMS(GS_DATA_ENUM_FUNCTIONS_)
-#undef GS_DATA_ENUM_FUNCTIONS_
-
-}  // namespace gs_sim

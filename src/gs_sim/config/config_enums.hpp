@@ -16,9 +16,10 @@
 //
 // In JSON a value is the constant's name as a string or its number as an
 // integer; written back, a named value is its name and the unnamed value its
-// bare number. Per enum there are read_<snake>(reader), write_<snake>(writer,
-// value), <snake>_from_name(text), <snake>_from_number(i32) and
-// <snake>_from_parsed_number(number as parsed), e.g. read_en_item_rarity.
+// bare number: config::read_enum<E>(reader) and config::write_enum(writer, v),
+// one procedure for every enum over the enum's name table. Per enum there are
+// also <snake>_from_name(text), <snake>_from_number(i32) and
+// <snake>_from_parsed_number(number as parsed), e.g. en_item_rarity_from_name.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -135,8 +136,6 @@ void write_enum(whorl::json::Writer& w, const E& v) {
         /* A named constant; Unnamed has no number of its own: use from_number. */              \
         constexpr Type(Kind k) noexcept : DataEnum(static_cast<std::uint16_t>(k)) {}            \
     };                                                                                          \
-    whorl::json::Result<Type> read_##snake(whorl::json::Reader& r);                             \
-    void write_##snake(whorl::json::Writer& w, const Type& v);                                  \
     /* The lookups by their per-enum names: the type's own, not copies of them. */              \
     inline std::optional<Type> snake##_from_name(std::string_view name) noexcept {              \
         return Type::from_name(name);                                                           \

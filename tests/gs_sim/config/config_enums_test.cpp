@@ -250,7 +250,7 @@ TEST(ConfigEnums, OtherValuesFailWithTheEnumsExpectedText) {
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
         whorl::json::Reader r{text};
-        auto v = read_en_item_rarity(r);
+        auto v = config::read_enum<EnItemRarity>(r);
         ASSERT_FALSE(v);
         EXPECT_EQ(v.error().message, message);
     }
