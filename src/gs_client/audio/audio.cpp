@@ -249,7 +249,7 @@ std::optional<whorl::Entity> audio_play_cue(SoundPlayer& p, std::optional<glm::v
     const auto& media = it == p.bank.events.end() ? kNone : it->second;
     auto candidates = candidates_of(media, prefer, ids);
     if (candidates.empty()) {
-        log.warn("sound: {} has no media", event);
+        if (p.limits.without_media.emplace(event).second) log.warn("sound: {} has no media", event);
         return std::nullopt;
     }
     const auto pick = gs_sim::sim_rng_range_u32(p.rng.rng, 0, static_cast<std::uint32_t>(candidates.size()))

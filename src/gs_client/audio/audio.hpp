@@ -95,6 +95,9 @@ struct LimitEntry {
 struct SoundLimits {
     std::map<std::uint64_t, SoundLimitRule> rules;
     std::map<std::uint32_t, std::vector<LimitEntry>> playing;
+    // The events already warned of as having no media: a looping cue such as
+    // a torch asks again every second, and one line says it all.
+    std::set<std::string, std::less<>> without_media;
 };
 
 // The audio's own random stream, apart from the simulation's.

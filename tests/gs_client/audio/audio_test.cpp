@@ -100,7 +100,10 @@ TEST(AudioPlugin, AMissingIndexWarnsOnceAndPlaysNothing) {
     AudioRig rig;
     EXPECT_EQ(log.matching("_data/audio/index.json missing (run the S9 audio steps); no sounds").size(), 1u);
     EXPECT_FALSE(play(rig, std::nullopt, "Play_Anything"));
+    EXPECT_FALSE(play(rig, std::nullopt, "Play_Anything"));
+    EXPECT_FALSE(play(rig, std::nullopt, "Play_Other"));
     EXPECT_EQ(log.matching("sound: Play_Anything has no media").size(), 1u);
+    EXPECT_EQ(log.matching("sound: Play_Other has no media").size(), 1u);
     AudioRig broken(std::map<std::string, std::string>{{"audio/index.json", "{"}});
     EXPECT_EQ(log.matching("_data/audio/index.json does not parse; no sounds").size(), 1u);
 }
