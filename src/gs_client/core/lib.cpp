@@ -12,6 +12,7 @@
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/tick/plugin.hpp"
+#include "whorl/color.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/gfx/input.hpp"
@@ -90,7 +91,7 @@ SkillVfxViews skill_vfx_actor_views() {
 // brightness 140 there is 0.14 at this renderer's exposure of 1.
 whorl::gfx::AmbientLight game_ambient() {
     whorl::gfx::AmbientLight a;
-    a.color = glm::pow(glm::vec3(0.78f, 0.74f, 0.70f), glm::vec3(2.2f));
+    a.color = whorl::srgb_to_linear(glm::vec3(0.78f, 0.74f, 0.70f));
     a.brightness = 0.14f;
     return a;
 }

@@ -17,6 +17,7 @@
 #include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
+#include "whorl/color.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/log.hpp"
 #include "whorl/query.hpp"
@@ -71,8 +72,7 @@ void build_boxes(whorl::World& world, Room& room, const std::vector<LevelBoxSpec
 void spawn_point_light(whorl::World& world, glm::vec3 at, float intensity, float range,
                        std::optional<std::uint32_t> torch) {
     whorl::gfx::PointLight light;
-    light.color = glm::vec3(1.0f, 0.72f, 0.45f);
-    light.color = glm::pow(light.color, glm::vec3(2.2f));
+    light.color = whorl::srgb_to_linear(glm::vec3(1.0f, 0.72f, 0.45f));
     light.intensity = intensity * kLightScale;
     light.range = range;
     auto e = world.spawn(whorl::Transform::from_translation(at), light);
@@ -250,7 +250,7 @@ void build_arena(whorl::World& world, Room& room, const ClientCombatData& data) 
         ++j;
     }
     whorl::gfx::DirectionalLight sun;
-    sun.color = glm::pow(glm::vec3(0.75f, 0.8f, 1.0f), glm::vec3(2.2f));
+    sun.color = whorl::srgb_to_linear(glm::vec3(0.75f, 0.8f, 1.0f));
     sun.illuminance = 2500.0f * kLightScale;
     whorl::Transform sun_at;
     sun_at.rotation = glm::quat(glm::vec3(-1.1f, 0.4f, 0.0f));

@@ -8,6 +8,7 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/readers/map_data.hpp"
+#include "whorl/color.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/material.hpp"
@@ -36,7 +37,7 @@ void warn(whorl::World& world, const gs_sim::FloorCollapse& zone, float now) {
     const auto& cfg = *zone.config;
     const glm::vec4 srgb = collapse_decal_color(cfg.decal_color);
     whorl::gfx::StandardMaterial mat;
-    mat.base_color = glm::vec4(glm::pow(glm::vec3(srgb), glm::vec3(2.2f)), srgb.a);
+    mat.base_color = glm::vec4(whorl::srgb_to_linear(glm::vec3(srgb)), srgb.a);
     mat.alpha_mode = whorl::gfx::AlphaMode::Blend;
     mat.unlit = true;
     mat.double_sided = true;

@@ -28,6 +28,7 @@
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
+#include "whorl/color.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/light.hpp"
@@ -781,8 +782,7 @@ void fp_body_torch_flame(whorl::World& world) {
         }
         if (!any) continue;
         whorl::gfx::PointLight pl;
-        pl.color = glm::vec3(1.0f, 0.7137255f, 0.4862745f);
-        pl.color = glm::pow(pl.color, glm::vec3(2.2f));
+        pl.color = whorl::srgb_to_linear(glm::vec3(1.0f, 0.7137255f, 0.4862745f));
         pl.intensity = 300000.0f * kLightPowerScale;
         pl.range = 6.0f;
         pl.shadows_enabled = false;

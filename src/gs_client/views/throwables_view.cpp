@@ -3,6 +3,7 @@
 #include "gs_client/core/light_power.hpp"
 #include "gs_client/world/view_queries.hpp"
 
+#include "whorl/color.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/material.hpp"
@@ -50,7 +51,7 @@ struct ViewMaterialOverrides {
 
 whorl::gfx::StandardMaterial glass_material() {
     whorl::gfx::StandardMaterial m;
-    m.base_color = glm::vec4(glm::pow(glm::vec3(0.9f, 0.95f, 1.0f), glm::vec3(2.2f)), 0.18f);
+    m.base_color = glm::vec4(whorl::srgb_to_linear(glm::vec3(0.9f, 0.95f, 1.0f)), 0.18f);
     m.perceptual_roughness = 0.05f;
     m.reflectance = 0.6f;
     m.alpha_mode = whorl::gfx::AlphaMode::Blend;

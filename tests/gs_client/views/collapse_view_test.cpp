@@ -54,6 +54,7 @@ TEST(CollapseView, WarningLaysDecalsThatExpireAndStagesHideTheirMeshes) {
     auto cfg = std::make_shared<gs_sim::CollapseDef>();
     cfg->decals = {{100.0f, 200.0f, 0.0f, 50.0f, 50.0f}, {0.0f, 0.0f, 0.0f, 10.0f, 10.0f}};
     cfg->decal_secs = 2.0f;
+    cfg->decal_color = {0.8f, 0.4f, 0.0f};
     cfg->view_stages = {{1, "SM_Floor_A", {}, {}}, {1, "SM_Floor_B", {}, {}}};
     gs_sim::FloorCollapse zone;
     zone.id = 3;
@@ -78,6 +79,17 @@ TEST(CollapseView, WarningLaysDecalsThatExpireAndStagesHideTheirMeshes) {
             at.push_back(t.translation);
         });
     ASSERT_EQ(at.size(), 2u);
+    // The tint, scaled to (1, 0.5, 0) in sRGB, is linear by the sRGB curve:
+    // 0.5 is 0.2140 there (a power of 2.2 would give 0.2176).
+    whorl::query<const CollapseDecal&, const whorl::gfx::MeshMaterial3d&>(world).for_each(
+        [&](const CollapseDecal&, const whorl::gfx::MeshMaterial3d& m) {
+            const auto* mat = world.resource<whorl::Assets<whorl::gfx::StandardMaterial>>().get(m.handle);
+            ASSERT_NE(mat, nullptr);
+            EXPECT_NEAR(mat->base_color.r, 1.0f, 1e-5f);
+            EXPECT_NEAR(mat->base_color.g, 0.21404f, 1e-4f);
+            EXPECT_NEAR(mat->base_color.b, 0.0f, 1e-6f);
+            EXPECT_NEAR(mat->base_color.a, 0.45f, 1e-6f);
+        });
     EXPECT_NEAR(at[0].x, 1.0f, 1e-6f);
     EXPECT_NEAR(at[0].y, 1.12f, 1e-6f);  // 12 cm above the floor
     EXPECT_NEAR(at[0].z, 2.0f, 1e-6f);
