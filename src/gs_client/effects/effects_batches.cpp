@@ -81,6 +81,23 @@ std::uint32_t event_substeps(float dt) {
     return static_cast<std::uint32_t>(std::clamp(n, 1.0f, 32.0f));
 }
 
+// The flipbook frame shown at life fraction t, the next one, and how far
+// the blend between them has come (0 unless the emitter blends frames).
+// Sprites pick their cells from the frames; both sprites and mesh
+// particles hand the blend to the shader.
+struct FlipbookFrame {
+    std::uint32_t current;
+    std::uint32_t next;
+    float blend;
+};
+FlipbookFrame flipbook_at(const EmitterDef& em, float t) {
+    const std::uint32_t frames = std::max(em.subuv_cols, 1u) * std::max(em.subuv_rows, 1u);
+    const float f = t * static_cast<float>(frames);
+    const float ff = std::floor(f);
+    const std::uint32_t current = std::min(static_cast<std::uint32_t>(std::max(ff, 0.0f)), frames - 1);
+    return {current, std::min(current + 1, frames - 1), em.subuv_blend ? f - ff : 0.0f};
+}
+
 void write_sprite(ParticleMeshArrays& out, const EmitterDef& em, const Particle& p, float t, glm::vec3 centre,
                   const CameraView& cam, glm::vec3 velocity_world) {
     glm::vec2 size_cm;
@@ -144,13 +161,7 @@ void write_sprite(ParticleMeshArrays& out, const EmitterDef& em, const Particle&
         y = y2;
     }
     const std::uint32_t cols = std::max(em.subuv_cols, 1u), rows = std::max(em.subuv_rows, 1u);
-    const std::uint32_t frames = cols * rows;
-    const float f = t * static_cast<float>(frames);
-    const float ff = std::floor(f);
-    const std::uint32_t current =
-        std::min(static_cast<std::uint32_t>(std::max(ff, 0.0f)), frames - 1);
-    const std::uint32_t next = std::min(current + 1, frames - 1);
-    const float blend = em.subuv_blend ? f - ff : 0.0f;
+    const auto [current, next, blend] = flipbook_at(em, t);
     auto cell_uv = [&](std::uint32_t k, float cx, float cy) {
         return glm::vec2((static_cast<float>(k % cols) + (cx + 1.0f) * 0.5f) / static_cast<float>(cols),
                          (static_cast<float>(k / cols) + (1.0f - cy) * 0.5f) / static_cast<float>(rows));
@@ -196,7 +207,7 @@ void write_mesh_particle(ParticleMeshArrays& out, const EmitterDef& em, const em
     }
     const glm::vec4 colour = effects_sample_vec4(em.color_keys, t, glm::vec4(1.0f));
     const auto dyn = dyn_at(em, t);
-    const glm::vec4 misc(0.0f, p.random.y, t, 0.0f);
+    const glm::vec4 misc(flipbook_at(em, t).blend, p.random.y, t, 0.0f);
     const auto base = static_cast<std::uint32_t>(out.positions.size());
     const std::size_t n = std::min({shape.positions.size(), shape.normals.size(), shape.uvs.size()});
     // The particle's values are the same at each of its vertices: one pass

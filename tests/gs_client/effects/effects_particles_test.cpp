@@ -486,6 +486,44 @@ TEST(EffectsMesh, BuilderAndSprites) {
     EXPECT_NEAR(glm::length(m->positions[1] - m->positions[0]), 2.0f, 1e-3);
 }
 
+// Mesh particles blend their flipbook frames as sprites do: the shader gets
+// the blend in misc.x, the life fraction in misc.z.
+TEST(EffectsMesh, MeshParticlesCarryTheFlipbookBlend) {
+    auto rocks = sprite_emitter();
+    rocks.renderer = emitter_renderer::Mesh{"r.glb", {}, false};
+    rocks.bursts = {{1, 0.0f}};
+    rocks.lifetime = {1, 1};
+    rocks.subuv_cols = rocks.subuv_rows = 4;
+    for (bool blends : {true, false}) {
+        rocks.subuv_blend = blends;
+        Scene s({{"fx", {rocks}}});
+        auto shape = std::make_shared<ParticleShape>();
+        const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
+        shape->positions = cube.positions;
+        shape->normals = cube.normals;
+        shape->uvs = cube.uvs;
+        shape->indices = cube.indices;
+        shape->half_extents = glm::vec3(0.05f);
+        s.w.resource_mut<EffectLibrary>().mesh_vertex_cache["r.glb"] = shape;
+        s.w.spawn(whorl::Transform::from_translation({0, 0, 4}), whorl::gfx::Camera3d{});
+        s.spawn("fx");
+        for (float dt : {0.1f, 0.4f, 0.13f}) s.frame(dt);
+        const auto* m = s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.batches().at(0)->mesh.id());
+        ASSERT_TRUE(m && !m->positions.empty());
+        const whorl::gfx::CustomAttribute* misc = nullptr;
+        for (const auto& c : m->custom)
+            if (c.name == "FxMisc") misc = &c;
+        ASSERT_TRUE(misc && misc->data.size() >= 4u);
+        const float t = misc->data[2];
+        const float want = blends ? t * 16.0f - std::floor(t * 16.0f) : 0.0f;
+        EXPECT_GT(t, 0.3f);
+        EXPECT_NEAR(misc->data[0], want, 1e-4f) << "blends " << blends;
+        if (blends) {
+            EXPECT_GT(misc->data[0], 0.01f);
+        }
+    }
+}
+
 TEST(EffectsMaterials, TextureVariantsAndMask) {
     gs_sim::testing::ScratchRoot s("fx_variants");
     s.write("assets/generated/effects/add_T_spark.png", "x");
