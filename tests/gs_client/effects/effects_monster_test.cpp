@@ -210,11 +210,11 @@ TEST(MonsterVfxSystems, HitsCastsAndImpacts) {
                 EXPECT_FLOAT_EQ(fx.age, -0.5f);
             }
         });
-    // The cast itself (goblin rule), then the two montage effects.
-    ASSERT_EQ(parented.size(), 3u);
-    EXPECT_EQ(parented[0].first, "goblin_shaman_cast");
-    EXPECT_EQ(parented[1].second, hand);
-    EXPECT_EQ(parented[2].second, model);
+    // Only the two montage effects: an ability without a kind counts as
+    // kind 2, which plays no caster effect of its own.
+    ASSERT_EQ(parented.size(), 2u);
+    EXPECT_EQ(parented[0].second, hand);
+    EXPECT_EQ(parented[1].second, model);
     EXPECT_EQ(c.w.get<whorl::Transform>(*c.w.get<whorl::Children>(model)->entities.rbegin())->translation,
               glm::vec3(0, 1.2f, 0));
 }
