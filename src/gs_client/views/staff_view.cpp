@@ -874,7 +874,8 @@ void plugin(whorl::App& app) {
                                  whorl::sys<&staff_view_beam>(), whorl::sys<&staff_view_recharge_effects>(),
                                  whorl::sys<&staff_view_cast_effects>(), whorl::sys<&staff_view_hit_effects>(),
                                  whorl::sys<&staff_view_burn_effects>())
-                        .after(whorl::system_set<&combat_view_spawn_actor_views>()));
+                        .after(whorl::system_set<&combat_view_spawn_actor_views>())
+                        .before(whorl::system_set<&particles>()));
 }
 
 }  // namespace gs_client::staff_view

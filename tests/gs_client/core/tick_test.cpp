@@ -102,6 +102,14 @@ TEST(Wiring, TheFrameRunsRows25And28InOrderAndTheStepPushesBeforeTheTick) {
         EXPECT_LT(index_of(names, row25[i - 1]), index_of(names, row25[i])) << row25[i];
     EXPECT_LT(index_of(names, "gs_client::settings_screen"), index_of(names, "gs_client::pause_key"));
     EXPECT_LT(index_of(names, "gs_client::camera_follow"), index_of(names, "gs_client::camera_trace_write"));
+    // The staff views place their effects before the particles update, so an
+    // effect shows in the frame of its moment.
+    for (const char* staff : {"gs_client::staff_view::staff_view_relic_energy", "gs_client::staff_view::staff_view_beam",
+                              "gs_client::staff_view::staff_view_cast_effects",
+                              "gs_client::staff_view::staff_view_burn_effects"}) {
+        EXPECT_LT(index_of(names, "gs_client::combat_view_spawn_actor_views"), index_of(names, staff)) << staff;
+        EXPECT_LT(index_of(names, staff), index_of(names, "gs_client::particles")) << staff;
+    }
     EXPECT_EQ(c.app.schedule(whorl::FixedStep).system_names(),
               (std::vector<std::string>{"gs_client::input_to_commands", "gs_client::tick_driver"}));
 }
