@@ -118,6 +118,49 @@ TEST(Loot, Rolls) {
     EXPECT_TRUE(roll(never, 4, 0)->empty());
 }
 
+// A gear roll that fails in the middle of a list fails the whole roll: the
+// stack drawn before it is not handed out with a half-made list.
+TEST(Loot, AFailingGearRollDiscardsTheDropsAlreadyRolled) {
+    ConfigTables c = loot_tables();
+    ExcelLootUeSourceChooseGroup group;
+    group.ue_loot_source_id = 5;
+    group.loot_ids = {70, 71};
+    c.excel_loot_ue_source_choose_group.push_back(group);
+    ExcelLootSourceMap source;
+    source.id = 5;
+    source.name = "BP_Chest_Broken_C";
+    c.excel_loot_source_map.push_back(source);
+    ExcelLootChooseGroupRate rate;
+    rate.loot_id = 71;
+    rate.random_ids = {802};
+    rate.pr = {1};
+    rate.default_rate = 10000;
+    c.excel_loot_choose_group_rate.push_back(rate);
+    ExcelItemDropItem broken;
+    broken.random_id = 802;
+    broken.item_id = 3002;
+    broken.cnt = 1;
+    broken.rate = 1;
+    c.excel_item_drop_item.push_back(broken);
+    UESourceItemType gear;
+    gear.type_id = 3002;
+    gear.rarity = EnItemRarity::EN_ITEM_RARITY_EPIC;
+    c.uesource_item_type.push_back(gear);
+    ExcelAffixTemplate empty;
+    empty.item_id = 3002;  // a template without its data: the gear roll fails
+    c.excel_affix_template.push_back(empty);
+    for (std::uint64_t seed = 0; seed < 4; ++seed) {
+        auto drops = roll(c, 5, seed);
+        ASSERT_FALSE(drops) << seed;
+        EXPECT_EQ(drops.error().message(), "item 3002: empty template");
+    }
+    // The first loot id alone still gives its stack.
+    c.excel_loot_ue_source_choose_group.back().loot_ids = {70};
+    auto alone = roll(c, 5, 0);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->size(), 1u);
+}
+
 // The draws worked out by hand, as the loot rules give them.
 double float_draw(SimRng& r) { return static_cast<double>(r.next_u64() >> 11) * 0x1.0p-53; }
 std::uint32_t uniform_below(SimRng& r, std::uint32_t n) {
