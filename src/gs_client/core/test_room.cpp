@@ -29,6 +29,7 @@ namespace {
 
 constexpr whorl::Logger log{"gs_client::test_room"};
 constexpr float kDegToRad = 0.017453292f;
+constexpr float kRadToDeg = 57.29578f;
 constexpr float kPi = 3.1415927f;
 // The light values are tuned for an exposure of about EV 9.7; this renderer
 // draws at exposure 1, so they are scaled down by the same factor.
@@ -144,9 +145,6 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
         p = {-700.0f, 0.0f};
         look.yaw = 0.0f;
     }
-    // The developer's start point holds here as in the arena (its height
-    // and yaw aside: the room's floor and the look below decide those).
-    if (const auto& at = world.resource<DevStartAt>().pose) p = {at->x, at->y};
     if (const auto& start = world.resource<StartLook>().angles) {
         look.yaw = start->first * kDegToRad;
         if (start->second) look.pitch = *start->second * kDegToRad;
@@ -162,10 +160,12 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
             for (const auto& def : *group)
                 room.push(cmd::SpawnMechanism{std::make_shared<const gs_sim::MechanismDef>(def)});
         } else {
+            // Ahead along the look and turned by its yaw (the door's yaw is
+            // in degrees).
             room.push(cmd::SpawnSwingDoor{*door,
                                           {p.x + 300.0f * std::cos(theta),
                                            p.y + 300.0f * std::sin(theta), 0.0f},
-                                          0.0f,
+                                          theta * kRadToDeg,
                                           glm::vec3(1.0f)});
         }
     }
