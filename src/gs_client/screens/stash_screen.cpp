@@ -262,7 +262,8 @@ void stash_screen_spawn(whorl::World& world) {
     menu_button(world, title, "Change class", MenuAction::of(MenuAction::NextClass), 200);
     menu_button(world, title, "Q skill", MenuAction::of(MenuAction::NextSkill, 0), 130);
     menu_button(world, title, "E skill", MenuAction::of(MenuAction::NextSkill, 1), 130);
-    ui::Node slots_node = row(6);
+    ui::Node slots_node = row(8);
+    slots_node.row_gap = ui::Val::px(6);
     slots_node.flex_wrap = ui::FlexWrap::Wrap;
     slots_node.width = ui::Val::px(440);
     slots_node.align_items = ui::AlignItems::Start;
@@ -272,20 +273,23 @@ void stash_screen_spawn(whorl::World& world) {
         cell.flex_direction = ui::FlexDirection::Column;
         cell.align_items = ui::AlignItems::Center;
         auto c = ui_child(world, slots, cell);
-        spawn_text(world, c, menu_text(std::string(worn_slot_label(part)), 13, kMuted));
-        ui::Node box = sized_node(56, 56);
+        // The box, then its label under it: the labels of a row of slots
+        // line up below the boxes instead of pushing them apart.
+        ui::Node box = sized_node(52, 52);
         box.border = ui::UiRect::all(ui::Val::px(1));
-        box.padding = ui::UiRect::all(ui::Val::px(2));
         ui_child(world, c, box, ui::BorderColor{ui::Color::srgb(0.25f, 0.22f, 0.19f)},
                  ui::BackgroundColor{ui::Color::srgb(0.13f, 0.11f, 0.1f)}, StashSlot{part});
+        spawn_text(world, c, menu_text(std::string(worn_slot_label(part)), 13, kMuted));
     }
     spawn_text(world, character, menu_text("Backpack", 18, kGold));
     auto backpack = ui_child(world, character, sized_node(440, 220), StashGrid{false});
     spawn_grid_cells(world, backpack, 5, 10);
     ui::Node tip;
     tip.width = ui::Val::px(440);
-    tip.min_height = ui::Val::px(60);
-    auto tooltip = spawn_text(world, character, menu_text("", 15, kCream), tip);
+    tip.min_height = ui::Val::px(150);
+    MenuText tip_text = menu_text("", 16, kCream);
+    tip_text.font.family = "Noto Sans";
+    auto tooltip = spawn_text(world, character, std::move(tip_text), tip);
     world.insert(tooltip, StashTooltip{});
     auto stash = ui_child(world, main_row, panel_style(10), panel_bg());
     spawn_text(world, stash, menu_text("Stash", 24, kGold));

@@ -19,6 +19,7 @@
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
 #include "whorl/ui/interaction.hpp"
+#include "whorl/ui/node.hpp"
 #include "whorl/ui/text.hpp"
 
 namespace gs_client {
@@ -215,6 +216,41 @@ TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
     EXPECT_TRUE(s.tooltip().ends_with(
         fmt::format("\nThe merchant sells it for {} gold (you have 10).", goods.price)))
         << s.tooltip();
+}
+
+// The worn slots are 52 px boxes with their label under each box, 8 px
+// apart in a row; the tooltip is a "Noto Sans" 16 text at least 150 px high.
+TEST(StashLayout, SlotBoxesLabelsAndTheTooltip) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    Screen2 s(demo_profile());
+    auto& w = s.c.world();
+    std::vector<whorl::ui::UiBox> boxes;
+    whorl::query<whorl::Entity, const StashSlot&, const whorl::ui::ComputedNode&>(w).for_each(
+        [&](whorl::Entity e, const StashSlot&, const whorl::ui::ComputedNode& n) {
+            boxes.push_back(n.box);
+            EXPECT_FLOAT_EQ(n.box.size.x, 52.0f);
+            EXPECT_FLOAT_EQ(n.box.size.y, 52.0f);
+            const auto& column = w.get<whorl::Children>(w.get<whorl::Parent>(e)->entity)->entities;
+            ASSERT_EQ(column.size(), 2u);
+            EXPECT_EQ(column[0], e) << "the box comes first, its label under it";
+            const auto* label = w.get<whorl::ui::ComputedNode>(column[1]);
+            ASSERT_NE(label, nullptr);
+            EXPECT_GE(label->box.min.y, n.box.min.y + n.box.size.y - 0.01f);
+        });
+    ASSERT_EQ(boxes.size(), 9u);
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        if (boxes[i].min.y != boxes[i - 1].min.y) continue;  // a new row
+        EXPECT_GE(boxes[i].min.x - (boxes[i - 1].min.x + boxes[i - 1].size.x), 8.0f - 0.01f) << i;
+    }
+    std::size_t tips = 0;
+    whorl::query<const whorl::ui::TextFont&, const whorl::ui::ComputedNode&, whorl::With<StashTooltip>>(w).for_each(
+        [&](const whorl::ui::TextFont& font, const whorl::ui::ComputedNode& n) {
+            ++tips;
+            EXPECT_EQ(font.family, "Noto Sans");
+            EXPECT_FLOAT_EQ(font.size, 16.0f);
+            EXPECT_GE(n.box.size.y, 150.0f);
+        });
+    EXPECT_EQ(tips, 1u);
 }
 
 TEST(StashRedraw, KeepsTheNodesThatDidNotChange) {
