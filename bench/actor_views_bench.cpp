@@ -54,7 +54,6 @@ using namespace gs_client;
 GameDataLoaders quiet_loaders() {
     GameDataLoaders l = GameDataLoaders::real();
     l.client_build = [] { return ClientBuild{}; };
-    l.steps.clear();
     return l;
 }
 

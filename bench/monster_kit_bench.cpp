@@ -12,6 +12,7 @@
 
 #include "data_root/data_root.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
+#include "gs_sim/tick/game_load.hpp"
 
 namespace {
 
@@ -100,9 +101,9 @@ void BM_KitsWithCache(benchmark::State& state) {
         ParseCache cache;
         AssetRoot cached = t.root;
         cached.parses = &cache;
-        KitBuild ctx = KitBuild::at(cached, t.bps, t.motion);
-        auto all = monster_kits_build_all(ctx);
-        kits = all.size();
+        auto all = monster_kits_load(cached);
+        kits = 0;
+        for (const auto& [name, kit] : all.kits) kits += kit ? 1 : 0;
         parses = cache.parses;
         benchmark::DoNotOptimize(all);
     }

@@ -51,8 +51,8 @@ fs::path demo_root() {
 std::optional<gs_sim::GameData> bench_data() {
     static data_root::FolderIndex index;
     ClientBuild build = client_game_data_build(gs_sim::AssetRoot{demo_root(), &index});
-    if (!build.game_data || !build.game_data->tables || !build.game_data->tables->config) return std::nullopt;
-    gs_sim::ConfigTables config = *build.game_data->tables->config;
+    if (!build.sim.game.tables || !build.sim.game.tables->config) return std::nullopt;
+    gs_sim::ConfigTables config = *build.sim.game.tables->config;
     auto& rows = config.excel_market_product_item;
     for (auto& r : rows)
         if (r.product) r.product->random_weight = 1, r.refresh_pool_id = 0;
@@ -87,7 +87,6 @@ struct StashBench {
         app.add_plugins(ClientPlugin{});
         GameDataLoaders l = GameDataLoaders::real();
         l.client_build = [] { return ClientBuild{}; };
-        l.steps.clear();
         app.insert_resource(l);
         app.insert_resource(BlockingDataLoad{true});
         app.update();

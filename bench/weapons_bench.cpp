@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 #include "data_root/data_root.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/weapons/staffs_load.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
 
 #include "gs_sim/core/command.hpp"
@@ -247,7 +249,6 @@ void WeaponDataLoad(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path probe = fs::temp_directory_path() / fmt::format("gs_weapons_probe_{}", ::getpid());
     std::vector<UeSourceEquipment> equipment;
-    std::vector<UESourceItemType> items;
     {
         // The demo rows first, to copy the staffs and the relic from.
         const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
@@ -263,7 +264,6 @@ void WeaponDataLoad(benchmark::State& state) {
             return;
         }
         equipment = tables->ue_source_equipment;
-        items = tables->uesource_item_type;
     }
     const fs::path root = generated_tree(equipment);
     if (root.empty()) {
@@ -272,20 +272,38 @@ void WeaponDataLoad(benchmark::State& state) {
     }
     data_root::FolderIndex index;
     const AssetRoot asset_root{root, &index};
-    WeaponRows rows{items, equipment};
+    // The weapon parts of the game-data load: staffs, relics, the table.
+    struct Parts {
+        std::optional<StaffSpecs> staffs;
+        std::optional<RelicSpecs> relics;
+        std::optional<WeaponTable> table;
+    };
+    auto load = [&](const AssetRoot& r) {
+        Parts out;
+        if (auto s = staffs_load_specs(r, StaffRows{equipment})) out.staffs = std::move(*s);
+        if (auto relics = weapons_load_relic_specs(r, equipment)) out.relics = std::move(*relics);
+        if (auto t = weapons_load_table(r)) out.table = std::move(t->table);
+        return out;
+    };
     double total = 0;
-    WeaponData cached;
+    Parts cached;
+    std::size_t files_parsed = 0, cache_hits = 0;
     for (auto _ : state) {
+        ParseCache cache;
+        AssetRoot with_cache = asset_root;
+        with_cache.parses = &cache;
         const auto t0 = std::chrono::steady_clock::now();
-        cached = weapon_data_load(asset_root, rows);
+        cached = load(with_cache);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        files_parsed = cache.parses;
+        cache_hits = cache.hits;
     }
-    rows.parse_cache = false;
     const auto t0 = std::chrono::steady_clock::now();
-    const WeaponData uncached = weapon_data_load(asset_root, rows);
+    const Parts uncached = load(asset_root);
     const double uncached_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    bool equal = cached.log == uncached.log && cached.staffs.has_value() == uncached.staffs.has_value() &&
+    bool equal = cached.staffs.has_value() == uncached.staffs.has_value() &&
+                 cached.relics.has_value() == uncached.relics.has_value() &&
                  cached.table.has_value() && uncached.table.has_value() &&
                  cached.table->combos.size() == uncached.table->combos.size();
     if (equal && cached.staffs) {
@@ -303,8 +321,8 @@ void WeaponDataLoad(benchmark::State& state) {
     if (!equal) state.SkipWithError("the cached load differs from the uncached one");
     state.counters["ms_per_load"] = total / static_cast<double>(state.iterations());
     state.counters["uncached_ms"] = uncached_ms;
-    state.counters["files_parsed"] = static_cast<double>(cached.files_parsed);
-    state.counters["cache_hits"] = static_cast<double>(cached.cache_hits);
+    state.counters["files_parsed"] = static_cast<double>(files_parsed);
+    state.counters["cache_hits"] = static_cast<double>(cache_hits);
     state.counters["weapons"] = static_cast<double>(cached.table ? cached.table->combos.size() : 0);
     state.counters["staffs"] = static_cast<double>(cached.staffs ? cached.staffs->by_equip_id.size() : 0);
     state.counters["relics"] = static_cast<double>(cached.relics ? cached.relics->by_equip_id.size() : 0);

@@ -102,7 +102,6 @@ struct Scene {
         app.add_plugins(ClientPlugin{});
         GameDataLoaders l = GameDataLoaders::real();
         l.client_build = [] { return ClientBuild{}; };
-        l.steps.clear();
         app.insert_resource(l);
         app.insert_resource(BlockingDataLoad{true});
         app.update();

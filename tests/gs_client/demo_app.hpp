@@ -37,7 +37,6 @@ namespace gs_client::testing {
 inline GameDataLoaders quiet_loaders() {
     GameDataLoaders l = GameDataLoaders::real();
     l.client_build = [] { return ClientBuild{}; };
-    l.steps.clear();
     return l;
 }
 

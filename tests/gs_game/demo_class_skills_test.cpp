@@ -8,10 +8,12 @@
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/sim_fixture.hpp"
-#include "gs_sim/skills/class_affix_data.hpp"
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 #include "gs_sim/skills/demo_heroes.hpp"
+#include "gs_sim/skills/gear_triggers.hpp"
+#include "gs_sim/skills/affixes.hpp"
+#include "gs_sim/tick/game_load.hpp"
 
 namespace {
 
@@ -74,23 +76,25 @@ TEST(DemoClassSkills, EveryClassUsesBothSkills) {
     }
 }
 
-TEST(DemoClassSkills, TheBuildsDataLoadsWhole) {
+TEST(DemoClassSkills, TheGameDataLoadsThemWhole) {
     const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
     ASSERT_TRUE(fs::is_directory(demo / "recovered")) << "build the demo_data target first";
     data_root::FolderIndex index;
     const AssetRoot root{demo, &index};
-    auto config = load_config_tables(demo);
-    ASSERT_TRUE(config);
-    const ClassAffixData data = class_affix_data_load(root, *config, TreantValues{800.0f, 12, 1.5f});
-    EXPECT_EQ(data.classes.classes.size(), 7u);
-    EXPECT_TRUE(data.tuning.has_value());
-    ASSERT_TRUE(data.passives.has_value());
+    const SimData data = sim_data_load(root);
+    ASSERT_TRUE(data.tables);
+    // The druid's treant values come from the demo's own Treant kit and curve.
+    EXPECT_EQ(data.class_skills.classes.size(), 7u);
+    for (const auto& line : data.class_skills.warnings) ADD_FAILURE() << line;
+    EXPECT_TRUE(data.battle_calc);
+    ASSERT_TRUE(data.passives);
     EXPECT_EQ(data.passives->items.at(kDemoLegendaryShield).size(), 2u);
-    for (const auto& line : data.warnings) ADD_FAILURE() << line;
+    for (const auto& line : data.lines)
+        if (line.level != whorl::LogLevel::Info) ADD_FAILURE() << line.text;
     // Without treant values only the druid is missing, with its warning.
-    const ClassAffixData no_tree = class_affix_data_load(
-        root, *config, std::unexpected(whorl::Error("no DryadSummoned row")));
-    EXPECT_EQ(no_tree.classes.classes.size(), 6u);
+    const ClassSkillTables no_tree = class_skills_load_all(
+        root, *data.tables, std::unexpected(whorl::Error("no DryadSummoned row")));
+    EXPECT_EQ(no_tree.classes.size(), 6u);
     ASSERT_EQ(no_tree.warnings.size(), 1u);
     EXPECT_EQ(no_tree.warnings.front(), "DruidPanther skills unavailable: no DryadSummoned row");
 }

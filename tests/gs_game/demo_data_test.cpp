@@ -18,8 +18,8 @@ TEST(DemoData, FighterSkillsAndTheWizardCurveRead) {
     ASSERT_TRUE(fs::is_directory(demo / "json")) << "build the demo_data target first";
     testing::FixtureRoot root(demo);
     testing::CapturedWarnings warnings;
-    auto fighter = fighter_skills_load_or_warn(root.root);
-    ASSERT_TRUE(fighter);
+    auto fighter = fighter_skills_load(root.root);
+    ASSERT_TRUE(fighter) << fighter.error().chain();
     EXPECT_TRUE(warnings.lines->empty());
     EXPECT_EQ(fighter->charge_max, 2);
     EXPECT_EQ(fighter->inspire_max, 2);

@@ -1,14 +1,15 @@
 #pragma once
-// Loading the game data: the configuration cache, `GameData`, the
-// simulation's weapon, relic, throwable, affix and battle data, and the
-// client's own combat data.
+// Loading the game data: the simulation's one load of the data root
+// (`gs_sim::sim_data_load`, the same the headless run makes) and the client's
+// own combat records built from it.
 //
 // The work runs on one thread named "game data" (or inline when
 // `BlockingDataLoad` is set). It touches no world: it returns one command
 // queue of resource inserts, which the main thread appends to its deferred
-// commands when `join_game_data_load` sees the thread finished. Each loader
+// commands when `join_game_data_load` sees the thread finished. Each piece
 // that fails becomes one report line and the program carries on without
-// that piece; the lines together say which extracted files are missing.
+// it; the lines together say which extracted files are missing. Without the
+// item tables none of the simulation's data is inserted.
 //
 //   app.add_systems(Startup, sys<&start_game_data_load>());
 //   app.add_systems(Frame, sys<&join_game_data_load>());
@@ -93,25 +94,15 @@ struct ClientCombatData {
     std::uint32_t default_run_seconds = 1;
 };
 
-// One simulation loader's outcome: its report line and the insert it queues.
-struct LoadStep {
-    std::string line;
-    bool warn = false;
-    // Empty: nothing to insert (the loader failed).
-    std::function<void(whorl::CommandBuffer&)> insert;
-};
-
 struct ClientBuild {
     ClientCombatData combat;
-    std::optional<gs_sim::GameData> game_data;
+    gs_sim::SimData sim;
 };
 
 // What `load_game_data` calls; the defaults are the real loaders, tests
 // replace them. `spawn` starts the thread and may throw std::system_error.
 struct GameDataLoaders {
     std::function<ClientBuild()> client_build;
-    // In report order: staffs, relics, battle values, throwables, affixes, weapons.
-    std::vector<std::function<LoadStep(const gs_sim::ConfigTables&)>> steps;
     std::function<whorl::JoinHandle<whorl::CommandBuffer>(std::function<whorl::CommandBuffer()>)>
         spawn;
     static GameDataLoaders real();
@@ -122,9 +113,11 @@ struct GameDataLoaders {
 // line naming the class.
 float class_move_speed(const gs_sim::AttributeMap& attributes, const gs_sim::EnRoleCareerType& career);
 
-// Builds the client's data from the files under `root`.
+// The simulation's data of `root` and the client's records on top; logs
+// what is missing of the Fighter, the classes and the monsters.
 ClientBuild client_game_data_build(const gs_sim::AssetRoot& root);
-// The whole load; touches no world state.
+// The whole load, with the simulation's report lines (staffs, relics, battle
+// values, throwables, affixes, weapons); touches no world state.
 whorl::CommandBuffer load_game_data(const GameDataLoaders& loaders);
 
 void start_game_data_load(whorl::Commands cmd, whorl::Res<BlockingDataLoad> blocking,

@@ -463,15 +463,5 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     return d;
 }
 
-whorl::Result<FighterSkillData> fighter_skills_load() {
-    return fighter_skills_load(process_asset_root());
-}
-
-std::optional<FighterSkillData> fighter_skills_load_or_warn(const AssetRoot& root) {
-    auto data = fighter_skills_load(root);
-    if (data) return std::move(*data);
-    log.warn("Fighter skills unavailable: {}", data.error().chain());
-    return std::nullopt;
-}
 
 }  // namespace gs_sim

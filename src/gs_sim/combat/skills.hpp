@@ -54,10 +54,6 @@ void skills_on_melee_hit(whorl::World& world, SimId attacker_id, whorl::Entity a
 // Reads the fighter's parameters from the hero assets; the first failure
 // is the error, nothing is returned half read.
 whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root);
-whorl::Result<FighterSkillData> fighter_skills_load();
-// The game-data build's call: on failure it logs one warn line with the
-// whole cause chain, and fighters go without parameters.
-std::optional<FighterSkillData> fighter_skills_load_or_warn(const AssetRoot& root);
 
 
 }  // namespace gs_sim

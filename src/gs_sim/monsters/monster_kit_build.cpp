@@ -85,13 +85,6 @@ std::optional<MontageRef> ref_of(KitBuild& ctx, const Json& file) {
 
 }  // namespace
 
-KitBuild KitBuild::process() {
-    static AssetRoot root = process_asset_root();
-    KitBuild ctx = at(root, monster_bp_table(), root_motion_table());
-    ctx.thunder_area = [](const AssetRoot& r, std::string_view p) { return staffs_read_thunder_area_bp(r, p); };
-    return ctx;
-}
-
 KitBuild KitBuild::at(const AssetRoot& root, const MonsterBpTable& bps, const RootMotionTable& motion) {
     KitBuild ctx;
     ctx.root = &root;
@@ -430,36 +423,6 @@ whorl::Result<MonsterKit> monster_kit_build(KitBuild& ctx, const MonsterTableRow
         kit->wake_montage =
             monster_ability_montage_ref(ctx, folder, strip_trailing_c(*bp->dormant->wake_ability));
     return std::move(*kit);
-}
-
-std::map<std::string, MonsterKit, std::less<>> monster_kits_build_all(KitBuild& ctx) {
-    // One parse per file for the whole build, unless the caller keeps its own.
-    ParseCache cache;
-    AssetRoot cached = *ctx.root;
-    const AssetRoot* given = ctx.root;
-    if (cached.parses == nullptr) {
-        cached.parses = &cache;
-        ctx.root = &cached;
-    }
-    struct Restore {
-        KitBuild& c;
-        const AssetRoot* root;
-        ~Restore() { c.root = root; }
-    } restore{ctx, given};
-    std::map<std::string, MonsterKit, std::less<>> out;
-    auto one = [&](const MonsterTableRow& row) {
-        auto kit = monster_kit_build(ctx, row);
-        if (!kit) {
-            whorl::log_write(whorl::LogLevel::Warn, "gs_sim::monsters",
-                             fmt::format("{} montages unavailable: {}", row.name,
-                                                            kit.error().message()));
-            return;
-        }
-        out.insert_or_assign(std::string(row.name), std::move(*kit));
-    };
-    for (const auto& row : monster_table_regular()) one(row);
-    for (const auto& row : monster_table_big()) one(row);
-    return out;
 }
 
 }  // namespace gs_sim

@@ -6,8 +6,8 @@
 // tables, the thunder-area reader of the staffs, the attribute curve (read
 // once per build) and the rows in progress. A summon builds the kits of the
 // monsters it summons with the same context, so a summon cycle (A summons B,
-// B summons A) stops at the row already in progress. `monster_kits_build_all`
-// builds every row with one context and one parse cache.
+// B summons A) stops at the row already in progress. `monster_kits_load`
+// (tick/game_load.hpp) builds every row with one context and one parse cache.
 //
 // Where each kit field comes from, and who reads it (simulation first, then
 // the client's views, effects and audio, which only read):
@@ -52,8 +52,8 @@
 //   npc_behaviors        the landed readers. The AI's interrupts.
 //   circle_attacks       the dragon's controller. The shadow dragon.
 //
-//     KitBuild ctx = KitBuild::process();
-//     auto kits = monster_kits_build_all(ctx);   // name -> kit, in name order
+//     KitBuild ctx = KitBuild::at(root, bps, motion);
+//     auto kit = monster_kit_build(ctx, *monster_table_lookup("GoblinAxe"));
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,8 +88,6 @@ struct KitBuild {
     // Rows whose kits are being built, innermost last.
     std::vector<std::string> in_progress;
 
-    // The process's root and tables with the staffs' reader.
-    static KitBuild process();
     // A root of the caller's (tests) with these tables.
     static KitBuild at(const AssetRoot& root, const MonsterBpTable& bps,
                        const RootMotionTable& motion);
@@ -99,10 +97,6 @@ struct KitBuild {
 // One row's kit, or the reason there is none ("no ability set in {folder}",
 // the montage readers' texts, a folder's listing error).
 whorl::Result<MonsterKit> monster_kit_build(KitBuild& ctx, const MonsterTableRow& row);
-// Every row of the monster table; a failed kind logs "{} montages unavailable:
-// {}" (warn) and is left out. Each file is parsed once for the whole build
-// (a cache of the caller's root, when it has one, else one of its own).
-std::map<std::string, MonsterKit, std::less<>> monster_kits_build_all(KitBuild& ctx);
 
 // ---- montage-only kits, dormant and wake-up montages
 whorl::Result<MonsterKit> monster_kit_load_with_fallback(KitBuild& ctx, std::string_view name,

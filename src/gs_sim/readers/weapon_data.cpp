@@ -9,11 +9,6 @@ std::string_view asset_file_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<std::string> weapon_imports_of(const ImportMap& imports, std::string_view asset) {
-    auto it = imports.find(asset);
-    return it == imports.end() ? std::vector<std::string>{} : it->second;
-}
-
 namespace {
 std::optional<std::string> first_with_file_prefix(std::span<const std::string> paths,
                                                   std::string_view prefix) {
@@ -24,34 +19,8 @@ std::optional<std::string> first_with_file_prefix(std::span<const std::string> p
 }
 }  // namespace
 
-std::optional<std::string> weapons_table_get(const ImportMap& imports, std::string_view asset) {
-    auto it = imports.find(asset);
-    if (it == imports.end()) return std::nullopt;
-    return first_with_file_prefix(it->second, "AbilitySet_");
-}
-
 std::optional<std::string> affixes_find_cast_shield_montage(std::span<const std::string> paths) {
     return first_with_file_prefix(paths, "AM_Sword_Shield_CastShield_1st");
-}
-
-bool waid_name_is_new(std::span<const std::string> known, std::string_view name) {
-    if (name.size() <= 4 || !name.starts_with("WAID_")) return false;
-    std::string_view stem = name.substr(5);
-    if (auto base = stem.find("_Base"); base != std::string_view::npos) stem = stem.substr(0, base);
-    for (const auto& k : known) {
-        if (k == stem) return false;
-    }
-    return true;
-}
-
-std::vector<std::string> weapons_next_ability_asset_path(std::span<const std::string> paths,
-                                                         std::span<const std::string> known) {
-    std::vector<std::string> out;
-    for (const auto& p : paths) {
-        std::string name(asset_file_name(p));
-        if (waid_name_is_new(known, name)) out.push_back(std::move(name));
-    }
-    return out;
 }
 
 std::optional<std::string> weapons_capitalize_first(std::string_view word) {

@@ -1,6 +1,6 @@
 #pragma once
 // Lookups of the weapon table build, the staff table build and the affix code:
-// the import index, weapon kind names, the walk that imports a weapon's
+// asset file names, weapon kind names, the walk that imports a weapon's
 // abilities, whether an affix's ability set grants a tag, and sums of named
 // affix attributes.
 #include <cstddef>
@@ -24,22 +24,10 @@
 
 namespace gs_sim {
 
-// Asset path -> the asset paths it imports, in order.
-using ImportMap = std::map<std::string, std::vector<std::string>, std::less<>>;
-
 // The text after the last "/", the whole path without one.
 std::string_view asset_file_name(std::string_view path);
-// A copy of the imports listed for an asset; empty when none.
-std::vector<std::string> weapon_imports_of(const ImportMap& imports, std::string_view asset);
-// The first import whose file name begins with "AbilitySet_".
-std::optional<std::string> weapons_table_get(const ImportMap& imports, std::string_view asset);
 // The first path whose file name begins with "AM_Sword_Shield_CastShield_1st".
 std::optional<std::string> affixes_find_cast_shield_montage(std::span<const std::string> paths);
-// "WAID_<stem>_Base..." with a stem not yet known.
-bool waid_name_is_new(std::span<const std::string> known_stems, std::string_view name);
-// The file names of the paths that name a new weapon ability, in order.
-std::vector<std::string> weapons_next_ability_asset_path(std::span<const std::string> paths,
-                                                         std::span<const std::string> known_stems);
 // The keys of three maps, one after the other.
 template <class A, class B, class C>
 std::vector<std::string> weapons_collect_table_entries(const A& a, const B& b, const C& c) {

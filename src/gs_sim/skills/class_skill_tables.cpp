@@ -438,11 +438,4 @@ ClassSkillTables class_skills_load_all(const AssetRoot& root, const ConfigTables
     return out;
 }
 
-const ClassParams* class_skill_tables_find(const ClassSkillTables& tables, std::size_t variant) {
-    for (const ClassParams& p : tables.classes) {
-        if (p.index() == variant) return &p;
-    }
-    return nullptr;
-}
-
 }  // namespace gs_sim

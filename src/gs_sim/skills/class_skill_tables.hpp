@@ -45,7 +45,5 @@ struct ClassSkillTables {
 };
 ClassSkillTables class_skills_load_all(const AssetRoot& root, const ConfigTables& tables,
                                        const whorl::Result<TreantValues>& treant);
-// The entry of a class (its `ClassParams` index); none when it failed.
-const ClassParams* class_skill_tables_find(const ClassSkillTables& tables, std::size_t variant);
 
 }  // namespace gs_sim

@@ -5,7 +5,9 @@
 
 #include <utility>
 
+#include "gs_sim/combat/skills.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "gs_sim/core/ticks.hpp"
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
@@ -51,6 +53,7 @@ MonsterEntry monster_entry_of(MonsterKit kit, const AttributeMap& row) {
 
 MonsterKits monster_kits_load(const AssetRoot& root) {
     MonsterKits out;
+    // One parse per file for the whole build, unless the caller keeps its own.
     ParseCache cache;
     AssetRoot cached = root;
     if (cached.parses == nullptr) cached.parses = &cache;
@@ -69,23 +72,43 @@ MonsterKits monster_kits_load(const AssetRoot& root) {
     return out;
 }
 
+whorl::Result<TreantValues> monster_treant_values(const MonsterKits& kits) {
+    if (!kits.curve) return std::unexpected(whorl::Error("MonsterAttributeCurve not decoded"));
+    const auto row = kits.curve->find("DryadSummoned");
+    if (row == kits.curve->end()) return std::unexpected(whorl::Error("no DryadSummoned row"));
+    const auto kit = kits.kits.find("Treant");
+    if (kit == kits.kits.end()) return std::unexpected(whorl::Error("no Treant kit"));
+    if (!kit->second) return std::unexpected(kit->second.error());
+    const KitAbility* attack = nullptr;
+    for (const auto& a : kit->second->abilities) {
+        if (a.name == "AM_Treant_Attack2") {
+            attack = &a;
+            break;
+        }
+    }
+    if (attack == nullptr) return std::unexpected(whorl::Error("treant AM_Treant_Attack2"));
+    if (attack->windows.empty()) return std::unexpected(whorl::Error("treant hit window"));
+    TreantValues out;
+    out.sight_distance = static_cast<float>(attr_map_read_senses(row->second).sight);
+    out.attack_hit_tick = ticks_div(attack->windows.front().first);
+    // The entry's last plain number: the seconds between two of its blows.
+    out.attack_value = attack->cooldown;
+    return out;
+}
+
 namespace {
 
-// Every monster row with a kit and a curve row; the others are one line each.
-void load_monsters(const AssetRoot& root, SimData& out) {
-    MonsterKits built = monster_kits_load(root);
-    if (!built.curve) {
-        out.lines.push_back("monsters: no attribute curve; no monster has numbers");
-        return;
-    }
+// Every monster row with a kit and a curve row an entry; the kits' failures
+// kept by row.
+void load_monsters(MonsterKits built, SimData& out) {
+    out.curve = std::move(built.curve);
+    if (!out.curve) return;
     auto one = [&](const MonsterTableRow& row) {
         auto& kit = built.kits.find(row.name)->second;
-        const auto* numbers = monster_curve_row_find(*built.curve, row.name);
+        const auto* numbers = monster_curve_row_find(*out.curve, row.name);
         if (!kit) {
-            out.lines.push_back(fmt::format("{}: no kit ({})", row.name, kit.error().chain()));
-        } else if (numbers == nullptr) {
-            out.lines.push_back(fmt::format("{}: no curve row", row.name));
-        } else {
+            out.monster_kit_errors.insert_or_assign(std::string(row.name), kit.error());
+        } else if (numbers != nullptr) {
             out.monsters.insert_or_assign(std::string(row.name), monster_entry_of(std::move(*kit), *numbers));
         }
     };
@@ -99,64 +122,81 @@ std::shared_ptr<const T> shared(T value) {
 }
 
 void load_tables_data(const AssetRoot& root, const ConfigTables& tables, SimData& out) {
-    if (auto loaded = weapons_load_table(root)) {
-        out.weapons = shared(std::move(loaded->table));
-        for (const auto& w : loaded->warnings) out.lines.push_back("weapons: " + w);
-        out.weapon_items =
-            shared(weapon_items_index(tables.uesource_item_type, tables.ue_source_equipment));
-    } else {
-        out.lines.push_back("weapons: " + loaded.error().chain());
-    }
+    auto info = [&](std::string text) { out.lines.push_back({whorl::LogLevel::Info, std::move(text)}); };
+    auto warn = [&](std::string text) { out.lines.push_back({whorl::LogLevel::Warn, std::move(text)}); };
     if (auto specs = staffs_load_specs(root, StaffRows{tables.ue_source_equipment,
                                                        tables.excel_affix_template,
                                                        tables.excel_affix_legendary_rule,
                                                        tables.uesource_ability_set})) {
+        info(fmt::format("staffs: {} staff specs", specs->by_equip_id.size()));
         out.staffs = shared(std::move(*specs));
     } else {
-        out.lines.push_back("staffs: " + specs.error().chain());
+        warn(fmt::format("staffs: no staff specs ({}); staffs swing only", specs.error().chain()));
     }
     if (auto specs = weapons_load_relic_specs(root, tables.ue_source_equipment)) {
+        info(fmt::format("relics: {} relic specs", specs->by_equip_id.size()));
         out.relics = shared(std::move(*specs));
     } else {
-        out.lines.push_back("relics: " + specs.error().chain());
+        warn(fmt::format("relics: no relic specs ({}); no relic energy", specs.error().chain()));
     }
     if (auto values = gear_load_battle_calc(root)) {
         out.battle_calc = shared(std::move(*values));
     } else {
-        out.lines.push_back("battle calc: " + values.error().chain());
+        warn(gear_tuning_warning(values.error()));
     }
     ThrowableSpecsLoad throwables = throwables_load_specs(tables, root);
-    for (const auto& line : throwables.report) out.lines.push_back("throwables: " + line);
+    info(throwables_load_summary(throwables));
     out.throwables = shared(ThrowableSpecs{std::move(throwables.specs)});
     if (auto passives = affixes_load_passives(root, tables)) {
+        info(fmt::format("affixes: passives for {} legendary items; not modelled: {}",
+                         passives->table.items.size(), passives->not_modelled));
         out.passives = shared(std::move(passives->table));
     } else {
-        out.lines.push_back("affixes: " + passives.error().chain());
+        warn(fmt::format("affixes: no legendary passives ({})", passives.error().chain()));
+    }
+    if (auto loaded = weapons_load_table(root)) {
+        std::vector<std::string> kinds;
+        for (const auto& [kind, combos] : loaded->table.combos) kinds.push_back(kind);
+        // What was left out also shows at the default log level.
+        out.lines.push_back({loaded->warnings.empty() ? whorl::LogLevel::Info : whorl::LogLevel::Warn,
+                             fmt::format("weapons: combos for {}; left out: {}", kinds, loaded->warnings)});
+        out.weapons = shared(std::move(loaded->table));
+        // The weapons system finds items through the index of the item rows.
+        out.weapon_items =
+            shared(weapon_items_index(tables.uesource_item_type, tables.ue_source_equipment));
+    } else {
+        warn(fmt::format("weapons: no combos ({}); generic swings", loaded.error().chain()));
     }
 }
 
 }  // namespace
 
-SimData sim_data_load(const AssetRoot& root) {
+SimData sim_data_load(const AssetRoot& given) {
+    // Each export file is parsed once for the whole load: through the root's
+    // own cache when the caller keeps one, else through one that goes with
+    // the load. The door definitions read later keep the caller's root.
+    ParseCache cache;
+    AssetRoot root = given;
+    if (root.parses == nullptr) root.parses = &cache;
     SimData out;
-    if (auto trees = bt_load_trees(root)) {
-        out.trees = shared(std::move(*trees));
-    } else {
-        out.lines.push_back("behaviour trees: " + trees.error().chain());
-    }
-    load_monsters(root, out);
-    out.features = shared(feature_defs_for_root(root));
+    if (auto trees = bt_load_trees(root)) out.trees = shared(std::move(*trees));
+    out.fighter_skills = fighter_skills_load(root);
+    MonsterKits kits = monster_kits_load(root);
+    const whorl::Result<TreantValues> treant = monster_treant_values(kits);
+    load_monsters(std::move(kits), out);
+    out.features = shared(feature_defs_for_root(given));
     auto tables = load_config_tables(root.root);
     if (!tables) {
-        out.lines.push_back("configuration: " + tables.error().message);
+        out.config_error = std::move(tables.error());
         return out;
     }
     out.tables = shared(std::move(*tables));
+    out.class_skills = class_skills_load_all(root, *out.tables, treant);
     load_tables_data(root, *out.tables, out);
     if (auto game = game_data_build(*out.tables)) {
         out.game.tables = std::move(*game);
     } else {
-        out.lines.push_back("item tables: " + game.error().chain());
+        out.item_tables_error = std::move(game.error());
     }
     return out;
 }

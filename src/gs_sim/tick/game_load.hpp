@@ -1,15 +1,19 @@
 #pragma once
 // Everything the simulation reads from a data root before a run, loaded once
 // and copied into each world that plays on it: the item tables, the weapon,
-// staff, relic, throwable and legendary-passive data, the behaviour trees and
-// every monster kind's kit with its numbers from the attribute curve.
+// staff, relic, throwable and legendary-passive data, the behaviour trees,
+// every monster kind's kit with its numbers from the attribute curve, the
+// Fighter's skills and the other classes' skill parameters. The game and the
+// headless run both load through here; the game adds its view records.
 //
-//     auto data = sim_data_load(root);      // never fails: what is missing is a line
+//     auto data = sim_data_load(root);      // never fails: what is missing is said
 //     sim_data_insert(app.world(), data);   // the resources the systems look for
 //     monster_setup_commands(id, *data.monster("GoblinAxe"), spawn)  // after its spawn
 //
-// A missing or broken piece leaves its resource out and says so in `lines`;
-// the systems then act as they do without it (generic swings, no loot).
+// A missing or broken piece leaves its resource out and says why (`lines`,
+// the `*_error` members, `monster_kit_errors`); the systems then act as they
+// do without it (generic swings, no loot). Every export file is parsed once
+// for the whole load.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,13 +22,18 @@
 #include <string_view>
 #include <vector>
 
+#include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/skills/class_skill_tables.hpp"
+#include "whorl/error.hpp"
+#include "whorl/log.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
@@ -62,9 +71,26 @@ struct MonsterKits {
 };
 MonsterKits monster_kits_load(const AssetRoot& root);
 
+// The druid's treant values from the "Treant" kit and the "DryadSummoned"
+// curve row, or which input lacks them: the curve ("MonsterAttributeCurve
+// not decoded"), its row ("no DryadSummoned row"), the kit ("no Treant kit",
+// or the kit's own error), its ability ("treant AM_Treant_Attack2") or that
+// ability's hit window ("treant hit window").
+whorl::Result<TreantValues> monster_treant_values(const MonsterKits& kits);
+
+// One line the load reports about the gear data, in the game's words:
+// "staffs: 2 staff specs", "relics: no relic specs (...); no relic energy".
+struct SimDataLine {
+    whorl::LogLevel level = whorl::LogLevel::Info;
+    std::string text;
+    bool operator==(const SimDataLine&) const = default;
+};
+
 struct SimData {
     std::shared_ptr<const ConfigTables> tables;  // none: no configuration cache
+    std::optional<ConfigLoadError> config_error;  // why there are no tables
     GameData game;                               // tables null without item tables
+    std::optional<whorl::Error> item_tables_error;
     std::shared_ptr<const WeaponTable> weapons;
     std::shared_ptr<const WeaponItems> weapon_items;
     std::shared_ptr<const StaffSpecs> staffs;
@@ -77,8 +103,21 @@ struct SimData {
     // first use, so the root's folder index must outlive the data.
     std::shared_ptr<const FeatureDefs> features;
     MonsterEntries monsters;
-    // One line per piece that is missing or left out, in load order.
-    std::vector<std::string> lines;
+    // The attribute curve the entries' numbers come from; none without its file.
+    std::optional<MonsterCurveTable> curve;
+    // Why a monster row has no kit (rows without an entry and without an
+    // error here lack their curve row); empty without the curve.
+    std::map<std::string, whorl::Error, std::less<>> monster_kit_errors;
+    // The Fighter's skill parameters, or why they did not read.
+    whorl::Result<FighterSkillData> fighter_skills =
+        std::unexpected(whorl::Error("no data root loaded"));
+    // The other classes' skill parameters (careers 1, 3, 5, 7, 4, 6, 8), a
+    // warning per class that failed; empty without the configuration.
+    ClassSkillTables class_skills;
+    // Staffs, relics, battle values (only when they fail), throwables,
+    // affixes, weapons: one line each, in that order; empty without the
+    // configuration.
+    std::vector<SimDataLine> lines;
 
     const MonsterEntry* monster(std::string_view name) const;
 };

@@ -16,7 +16,6 @@
 #include "gs_sim/weapons/crossbow_load.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
 #include "gs_sim/weapons/staffs_load.hpp"
-#include "whorl/log.hpp"
 
 namespace gs_sim {
 
@@ -964,90 +963,6 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
     }
     weapons_load_crossbows(root, table, warnings, imports);
     return out;
-}
-
-namespace {
-
-std::vector<std::string> load_log_lines(const whorl::Result<LoadedWeaponTable>& loaded) {
-    if (!loaded)
-        return {fmt::format("weapons: no combos ({}); generic swings", loaded.error().chain())};
-    std::vector<std::string> names;
-    for (const auto& [k, v] : loaded->table.combos) names.push_back(k);
-    return {fmt::format("weapons: combos for {}; left out: {}", names, loaded->warnings)};
-}
-
-}  // namespace
-
-void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded) {
-    const auto line = load_log_lines(loaded).front();
-    if (!loaded) {
-        whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
-        return;
-    }
-    whorl::log_write(whorl::LogLevel::Info, "weapons", line);
-    // What was left out also shows at the default log level.
-    if (!loaded->warnings.empty()) whorl::log_write(whorl::LogLevel::Warn, "weapons", line);
-}
-
-WeaponData weapon_data_load(const AssetRoot& given, const WeaponRows& rows) {
-    // Each export file is parsed once for the whole load: through the root's
-    // own cache when the caller keeps one, else through one that goes with
-    // the load.
-    ParseCache local;
-    AssetRoot root = given;
-    if (rows.parse_cache && root.parses == nullptr) root.parses = &local;
-    const std::size_t parsed_before = root.parses != nullptr ? root.parses->parses : 0;
-    const std::size_t hits_before = root.parses != nullptr ? root.parses->hits : 0;
-    WeaponData out;
-    out.items = weapon_items_index(rows.items, rows.equipment);
-    auto note = [&](whorl::LogLevel level, std::string line) {
-        whorl::log_write(level, "weapons", line);
-        out.log.push_back(std::move(line));
-    };
-    const StaffRows staff_rows{rows.equipment, rows.affix_templates, rows.legendary_rules,
-                               rows.ability_sets};
-    if (auto staffs = staffs_load_specs(root, staff_rows)) {
-        note(whorl::LogLevel::Info, fmt::format("staffs: {} staff specs", staffs->by_equip_id.size()));
-        out.staffs = std::move(*staffs);
-    } else {
-        note(whorl::LogLevel::Warn,
-             fmt::format("staffs: no staff specs ({}); staffs swing only", staffs.error().chain()));
-    }
-    if (auto relics = weapons_load_relic_specs(root, rows.equipment)) {
-        note(whorl::LogLevel::Info, fmt::format("relics: {} relic specs", relics->by_equip_id.size()));
-        out.relics = std::move(*relics);
-    } else {
-        note(whorl::LogLevel::Warn,
-             fmt::format("relics: no relic specs ({}); no relic energy", relics.error().chain()));
-    }
-    auto loaded = weapons_load_table(root);
-    weapons_log_load(loaded);
-    for (auto& line : load_log_lines(loaded)) out.log.push_back(std::move(line));
-    if (loaded) out.table = std::move(loaded->table);
-    if (rows.parse_cache) {
-        out.files_parsed = root.parses->parses - parsed_before;
-        out.cache_hits = root.parses->hits - hits_before;
-    }
-    return out;
-}
-
-WeaponData weapon_data_load(const AssetRoot& root, const ConfigTables& tables) {
-    return weapon_data_load(root, WeaponRows{tables.uesource_item_type, tables.ue_source_equipment,
-                                             tables.excel_affix_template,
-                                             tables.excel_affix_legendary_rule,
-                                             tables.uesource_ability_set});
-}
-
-WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
-                            std::span<const UeSourceEquipment> equipment) {
-    return weapon_data_load(root, WeaponRows{items, equipment});
-}
-
-void weapon_data_insert(whorl::World& world, WeaponData data) {
-    world.insert_resource(std::move(data.items));
-    if (data.staffs) world.insert_resource(std::move(*data.staffs));
-    if (data.relics) world.insert_resource(std::move(*data.relics));
-    if (data.table) world.insert_resource(std::move(*data.table));
 }
 
 }  // namespace gs_sim

@@ -49,9 +49,6 @@ struct LoadedWeaponTable {
 // The whole build. The error is only "recovered/weapon_imports.tsv missing
 // (tools/rebuild_data.sh)" with the reading failure as its cause.
 whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root);
-// The log lines of a build: info "weapons: combos for [...]; left out: [...]"
-// and, when something was left out, one warn line with the same list.
-void weapons_log_load(const whorl::Result<LoadedWeaponTable>& loaded);
 
 // The heavy crossbow specs: the kind's under "HeavyCrossbow", and each
 // specific crossbow blueprint's ("WID_HeavyCrossbow_<variant>") under its
@@ -99,42 +96,5 @@ std::optional<std::string> fp_draw_animation_filter(std::span<const std::string>
 std::optional<std::string> fp_damage_area_pick(std::span<const std::string> paths);
 // Each run of equal consecutive names reduced to its first.
 void dedup_names(std::vector<std::string>& names);
-
-}  // namespace gs_sim
-
-namespace gs_sim {
-
-// Everything the weapon systems need from the game data, built in one go on
-// the game-data thread: the staff specs, the relic specs, the weapon table and
-// the id index of the item rows. Each part is absent when its loader failed;
-// `log` holds the lines the build logged, in order ("staffs: ...",
-// "relics: ...", "weapons: ..."). Every blueprint file is parsed once per
-// build (a parse cache lives as long as the call).
-struct WeaponData {
-    std::optional<StaffSpecs> staffs;
-    std::optional<RelicSpecs> relics;
-    std::optional<WeaponTable> table;
-    WeaponItems items;
-    std::vector<std::string> log;
-    std::size_t files_parsed = 0;  // with the parse cache: each export file once
-    std::size_t cache_hits = 0;
-};
-// The configuration rows the build reads; the affix rows only decide the
-// staff beam's extra explosion.
-struct WeaponRows {
-    std::span<const UESourceItemType> items;
-    std::span<const UeSourceEquipment> equipment;
-    std::span<const ExcelAffixTemplate> affix_templates = {};
-    std::span<const ExcelAffixLegendaryRule> legendary_rules = {};
-    std::span<const UESourceAbilitySet> ability_sets = {};
-    bool parse_cache = true;  // off only to compare against an uncached build
-};
-struct ConfigTables;
-WeaponData weapon_data_load(const AssetRoot& root, const WeaponRows& rows);
-WeaponData weapon_data_load(const AssetRoot& root, const ConfigTables& tables);
-WeaponData weapon_data_load(const AssetRoot& root, std::span<const UESourceItemType> items,
-                            std::span<const UeSourceEquipment> equipment);
-// Inserts the parts that loaded as resources.
-void weapon_data_insert(whorl::World& world, WeaponData data);
 
 }  // namespace gs_sim

@@ -9,6 +9,8 @@
 #include "data_root/data_root.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/weapons/relic_specs.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 
 using namespace gs_client;
 using gs_client::testing::Client;
@@ -17,40 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <int N>
-struct Marker {
-    int order = 0;
-};
-
-// A build with game data whose tables are empty.
+// A build with game data whose tables are empty, staff specs and no relic specs.
 ClientBuild with_game_data() {
     ClientBuild b;
     auto tables = std::make_shared<gs_sim::GameTables>();
     tables->config = std::make_shared<gs_sim::ConfigTables>();
-    b.game_data = gs_sim::GameData{tables};
+    b.sim.game = gs_sim::GameData{tables};
+    b.sim.staffs = std::make_shared<const gs_sim::StaffSpecs>();
+    using L = whorl::LogLevel;
+    b.sim.lines = {{L::Info, "staffs: 2 staff specs"},
+                   {L::Warn, "relics: no relic specs (x); no relic energy"},
+                   {L::Info, "throwables: 0 flasks; not modelled: []"},
+                   {L::Info, "affixes: passives for 1 legendary items; not modelled: []"},
+                   {L::Info, "weapons: combos for [\"Sword\"]; left out: []"}};
     b.combat.fighter_speed = 412.0f;
     return b;
-}
-
-template <int N>
-std::function<LoadStep(const gs_sim::ConfigTables&)> step_of(std::string line, bool warn,
-                                                             bool inserts) {
-    return [=](const gs_sim::ConfigTables&) {
-        LoadStep s{line, warn, {}};
-        if (inserts) s.insert = [](whorl::CommandBuffer& q) { q.insert_resource(Marker<N>{N}); };
-        return s;
-    };
 }
 
 GameDataLoaders fakes(std::function<ClientBuild()> build) {
     GameDataLoaders l = GameDataLoaders::real();
     l.client_build = std::move(build);
-    l.steps = {step_of<1>("staffs: 2 staff specs", false, true),
-               step_of<2>("relics: no relic specs (x); no relic energy", true, false),
-               step_of<3>("", false, true),
-               step_of<4>("throwables: 0 flasks; not modelled: []", false, true),
-               step_of<5>("affixes: passives for 1 legendary items; not modelled: []", false, true),
-               step_of<6>("weapons: combos for [\"Sword\"]; left out: []", false, true)};
     return l;
 }
 
@@ -63,10 +51,8 @@ TEST(GameDataLoad, EveryLoaderGoodInsertsAndReportsInOrder) {
     whorl::World world;
     auto queue = load_game_data(fakes(with_game_data));
     queue.apply(world);
-    EXPECT_TRUE(world.has_resource<Marker<1>>());
-    EXPECT_FALSE(world.has_resource<Marker<2>>()) << "a failed loader inserts nothing";
-    EXPECT_TRUE(world.has_resource<Marker<3>>());
-    EXPECT_TRUE(world.has_resource<Marker<6>>());
+    EXPECT_TRUE(world.has_resource<gs_sim::StaffSpecs>());
+    EXPECT_FALSE(world.has_resource<gs_sim::RelicSpecs>()) << "a failed loader inserts nothing";
     EXPECT_TRUE(world.has_resource<gs_sim::GameData>());
     EXPECT_EQ(world.resource<ClientCombatData>().fighter_speed, 412.0f);
     EXPECT_EQ(logs.matching("gs_client: "),
@@ -78,12 +64,17 @@ TEST(GameDataLoad, EveryLoaderGoodInsertsAndReportsInOrder) {
                   "INFO gs_client: weapons: combos for [\"Sword\"]; left out: []"}));
 }
 
-TEST(GameDataLoad, WithoutGameDataNoSimulationLoaderRuns) {
+TEST(GameDataLoad, WithoutItemTablesNoSimulationDataIsInserted) {
     LogLines logs;
     whorl::World world;
-    load_game_data(fakes([] { return ClientBuild{}; })).apply(world);
+    load_game_data(fakes([] {
+        ClientBuild b = with_game_data();
+        b.sim.game = {};
+        b.combat.fighter_speed = kDefaultMoveSpeed;
+        return b;
+    })).apply(world);
     EXPECT_FALSE(world.has_resource<gs_sim::GameData>());
-    EXPECT_FALSE(world.has_resource<Marker<1>>());
+    EXPECT_FALSE(world.has_resource<gs_sim::StaffSpecs>());
     EXPECT_EQ(world.resource<ClientCombatData>().fighter_speed, kDefaultMoveSpeed);
     EXPECT_TRUE(logs.matching("gs_client: ").empty());
 }
@@ -94,7 +85,7 @@ TEST(GameDataLoad, InlineIsDoneBeforeTheFirstFrame) {
     c.frames(1);
     EXPECT_TRUE(c.res<GameDataLoad>().done);
     EXPECT_TRUE(c.world().has_resource<ClientCombatData>());
-    EXPECT_TRUE(c.world().has_resource<Marker<6>>());
+    EXPECT_TRUE(c.world().has_resource<gs_sim::StaffSpecs>());
 }
 
 TEST(GameDataLoad, TheThreadsResultArrivesThroughTheJoin) {
@@ -155,8 +146,16 @@ protected:
         LogLines logs;
         data_root::FolderIndex index;
         ClientBuild b = client_game_data_build(gs_sim::AssetRoot{root, &index});
-        EXPECT_FALSE(b.game_data);
+        EXPECT_FALSE(b.sim.game.tables);
         EXPECT_EQ(b.combat.fighter_speed, kDefaultMoveSpeed);
+        // What else the empty root lacks, once each.
+        EXPECT_EQ(logs.matching("Fighter skills unavailable"),
+                  (std::vector<std::string>{
+                      "WARN gs_client::combat_view: Fighter skills unavailable: decoded hero assets "
+                      "not found under " + (root / "json").string()}));
+        EXPECT_EQ(logs.matching("dummy"),
+                  (std::vector<std::string>{"WARN gs_client::combat_view: MonsterAttributeCurve JSON "
+                                            "missing; the dummy has no health"}));
         return logs.matching("config cache");
     }
     fs::path root;

@@ -38,8 +38,8 @@ bool asset(std::string_view path) { return fs::is_regular_file(kDemo / "assets" 
 TEST(DemoArt, EveryPictureTheScreensNameIsThere) {
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     DemoData demo;
-    ASSERT_TRUE(demo.build.game_data && demo.build.game_data->tables && demo.build.game_data->tables->config);
-    const gs_sim::GameData& data = *demo.build.game_data;
+    ASSERT_TRUE(demo.build.sim.game.tables && demo.build.sim.game.tables->config);
+    const gs_sim::GameData& data = demo.build.sim.game;
     const auto& config = *data.tables->config;
     for (const auto& row : config.uesource_item_type) {
         SCOPED_TRACE(row.type_id);
@@ -82,10 +82,10 @@ TEST(DemoArt, EveryPictureTheScreensNameIsThere) {
 TEST(DemoArt, TheTestRoomChestHoldsASwordAndAPotionStack) {
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     DemoData demo;
-    ASSERT_TRUE(demo.build.game_data && demo.build.game_data->tables);
+    ASSERT_TRUE(demo.build.sim.game.tables);
     for (std::uint64_t seed : {1u, 2u, 99u}) {
         gs_sim::SimRng rng(seed);
-        auto drops = gs_sim::roll_loot_source(demo.build.game_data->tables->loot, 174, rng);
+        auto drops = gs_sim::roll_loot_source(demo.build.sim.game.tables->loot, 174, rng);
         ASSERT_TRUE(drops.has_value()) << drops.error().chain();
         bool sword = false, potions = false;
         for (const auto& d : *drops) {

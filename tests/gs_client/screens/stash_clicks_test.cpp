@@ -34,7 +34,7 @@ constexpr std::uint32_t kWornSword = 1, kPotions = 2, kBagSword = 3, kStashShiel
 const gs_sim::GameData& demo_data() {
     static data_root::FolderIndex index;
     static const ClientBuild build = client_game_data_build(gs_sim::AssetRoot{kDemo, &index});
-    return *build.game_data;
+    return build.sim.game;
 }
 
 gs_sim::ItemInstance instance(std::uint32_t uid, std::int32_t id, std::uint16_t count = 1) {

@@ -525,7 +525,7 @@ TEST(FighterSkillLoad, AOneKeyChargeCurveAndTheCountRule) {
     EXPECT_EQ(d->inspire_max, 1);
 }
 
-TEST(FighterSkillLoad, AFailedLoadIsWarnedWithItsCausesAndTheRootInUse) {
+TEST(FighterSkillLoad, AFailedLoadSaysItsCausesAndTheRootInUse) {
     ScratchRoot empty("fighter_AFailedLoadIsWarnedWithItsCausesAndTheRootInUse");
     auto d = fighter_skills_load(empty.root());
     ASSERT_FALSE(d);
@@ -534,12 +534,10 @@ TEST(FighterSkillLoad, AFailedLoadIsWarnedWithItsCausesAndTheRootInUse) {
 
     ScratchRoot broken("fighter_AFailedLoadIsWarnedWithItsCausesAndTheRootInUse");
     write_fighter(broken, {{"CareerSkillDamageCurveTable.json", "[{"}});
-    CapturedWarnings warnings;
-    EXPECT_FALSE(fighter_skills_load_or_warn(broken.root()));
-    ASSERT_EQ(warnings.lines->size(), 1u);
-    const std::string& line = (*warnings.lines)[0].message;
-    EXPECT_EQ(line.rfind("Fighter skills unavailable: ", 0), 0u) << line;
-    EXPECT_NE(line.find("parsing "), std::string::npos);
+    d = fighter_skills_load(broken.root());
+    ASSERT_FALSE(d);
+    const std::string line = d.error().chain();
+    EXPECT_NE(line.find("parsing "), std::string::npos) << line;
     EXPECT_NE(line.find("line 1"), std::string::npos) << line;  // the reader's cause
 }
 

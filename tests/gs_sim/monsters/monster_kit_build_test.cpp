@@ -8,6 +8,7 @@
 #include "gs_sim/monsters/kit_loader.hpp"
 #include "gs_sim/monsters/monster_kit.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/tick/game_load.hpp"
 
 namespace gs_sim {
 namespace {
@@ -242,13 +243,14 @@ TEST(MonsterKitBuild, BossPhaseTimingsNeedEveryValue) {
     EXPECT_EQ(t->thresholds[1], 0.3);
 }
 
-TEST(MonsterKitBuild, AllKindsBuildInNameOrder) {
+TEST(MonsterKitBuild, EveryRowHasItsKitOrItsReason) {
     DemoTree t("kit_demo_6");
-    KitBuild ctx = t.ctx();
-    auto kits = monster_kits_build_all(ctx);
-    EXPECT_TRUE(kits.contains("GoblinAxe"));
-    EXPECT_TRUE(kits.contains("ShadowDragon"));
-    EXPECT_FALSE(kits.contains("Boar"));  // no data for it in the demo tree
+    const MonsterKits kits = monster_kits_load(t.s.root());
+    EXPECT_EQ(kits.kits.size(), monster_table_regular().size() + monster_table_big().size());
+    ASSERT_TRUE(kits.kits.contains("GoblinAxe"));
+    EXPECT_TRUE(kits.kits.at("GoblinAxe"));
+    EXPECT_TRUE(kits.kits.at("ShadowDragon"));
+    EXPECT_FALSE(kits.kits.at("Boar"));  // no data for it in the demo tree
 }
 
 TEST(MonsterKitLookup, ThreeHundredAbilities) {
@@ -277,15 +279,20 @@ namespace {
 TEST(MonsterKitBuild, ParseCacheGivesTheFreshResults) {
     DemoTree t("kit_demo_7");
     KitBuild fresh = t.ctx();
-    auto plain = monster_kits_build_all(fresh);
+    std::map<std::string, MonsterKit, std::less<>> plain;
+    for (const auto& r : monster_table_regular())
+        if (auto kit = monster_kit_build(fresh, r)) plain.emplace(r.name, std::move(*kit));
+    for (const auto& r : monster_table_big())
+        if (auto kit = monster_kit_build(fresh, r)) plain.emplace(r.name, std::move(*kit));
+    ASSERT_FALSE(plain.empty());
+    // The load's own cache, or the caller's when its root has one.
     ParseCache cache;
     AssetRoot cached = t.s.root();
     cached.parses = &cache;
-    KitBuild c2 = KitBuild::at(cached, t.bps, t.motion);
-    auto again = monster_kits_build_all(c2);
-    ASSERT_EQ(plain.size(), again.size());
+    const MonsterKits again = monster_kits_load(cached);
     for (const auto& [name, kit] : plain) {
-        const MonsterKit& k = again.at(name);
+        ASSERT_TRUE(again.kits.at(name)) << name;
+        const MonsterKit& k = *again.kits.at(name);
         ASSERT_EQ(kit.abilities.size(), k.abilities.size()) << name;
         for (std::size_t i = 0; i < kit.abilities.size(); ++i) {
             EXPECT_EQ(kit.abilities[i].name, k.abilities[i].name);

@@ -11,25 +11,11 @@ namespace gs_sim {
 namespace {
 
 TEST(WeaponImports, FileNamePrefixes) {
-    const ImportMap imports{
-        {"/Game/W/Axe",
-         {"/Game/A/AbilitySetX", "/Game/A/", "/Game/A/AbilitySet_", "AbilitySet_B"}}};
-    EXPECT_EQ(weapons_table_get(imports, "/Game/W/Axe"), "/Game/A/AbilitySet_");
-    EXPECT_FALSE(weapons_table_get(imports, "/Game/W/Sword"));
-    EXPECT_TRUE(weapon_imports_of(imports, "/Game/W/Sword").empty());
     EXPECT_EQ(asset_file_name("AbilitySet_B"), "AbilitySet_B");
     EXPECT_EQ(asset_file_name("/Game/A/"), "");
     const std::vector<std::string> montages{"/Game/AM_Sword_Shield_CastShield_1s",
                                             "/X/AM_Sword_Shield_CastShield_1st_B"};
     EXPECT_EQ(affixes_find_cast_shield_montage(montages), "/X/AM_Sword_Shield_CastShield_1st_B");
-}
-
-TEST(WeaponImports, NewAbilityNames) {
-    const std::vector<std::string> known{"Slash"};
-    const std::vector<std::string> paths{"/G/WAID_Slash_Base", "/G/WAID_Thrust_Base_2", "/G/WAID",
-                                         "/G/Other", "/G/WAID_Spin"};
-    EXPECT_EQ(weapons_next_ability_asset_path(paths, known),
-              (std::vector<std::string>{"WAID_Thrust_Base_2", "WAID_Spin"}));
 }
 
 TEST(WeaponKinds, NamesFromSubtypeConstants) {

@@ -18,6 +18,7 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/weapons/demo_weapons.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
@@ -60,13 +61,13 @@ ItemInstance item(std::uint32_t uid, std::int32_t id, std::uint16_t n = 1) {
 
 WeaponRun run(std::uint64_t seed, std::int32_t sword = kDemoSwordItem) {
     WeaponRun out;
-    auto tables = load_config_tables(demo_root_path());
-    EXPECT_TRUE(tables);
-    if (!tables) return out;
     testing::FixtureRoot demo(demo_root_path());
     testing::Sim sim(seed);
     testing::CapturedWarnings warnings;
-    weapon_data_insert(sim.world(), weapon_data_load(demo.root, *tables));
+    const SimData data = sim_data_load(demo.root);
+    EXPECT_TRUE(data.weapons);
+    if (!data.weapons) return out;
+    sim_data_insert(sim.world(), data);
     for (const auto& line : *warnings.lines) ADD_FAILURE() << line.message;
     sim.floor();
     sim.tick();

@@ -292,21 +292,6 @@ TEST(WeaponTableLoad, SpecificCrossbowRefusals) {
     EXPECT_EQ(loaded->warnings[2], "HeavyCrossbow: no ability set import");
 }
 
-TEST(WeaponTableLoad, LogLines) {
-    testing::CapturedWarnings captured;
-    weapons_log_load(whorl::Result<LoadedWeaponTable>(std::unexpected(whorl::Error(
-        "recovered/weapon_imports.tsv missing (tools/rebuild_data.sh)", whorl::Error("gone")))));
-    LoadedWeaponTable t;
-    t.warnings = {"Sword: no ability set import"};
-    weapons_log_load(t);
-    ASSERT_EQ(captured.lines->size(), 2u);
-    EXPECT_EQ((*captured.lines)[0].message,
-              "weapons: no combos (recovered/weapon_imports.tsv missing (tools/rebuild_data.sh): "
-              "gone); generic swings");
-    EXPECT_EQ((*captured.lines)[1].message,
-              R"(weapons: combos for []; left out: ["Sword: no ability set import"])");
-}
-
 TEST(WeaponPieces, QuickSideOfPath) {
     const std::pair<std::string_view, std::optional<std::uint8_t>> cases[] = {
         {"/G/GA_Sword_QUICKSIDE2", 2},  {"/G/GA_quickside+7_x", 7}, {"/G/GA_QuickSide", {}},
@@ -369,100 +354,9 @@ TEST(WeaponPieces, AttackHands) {
 }  // namespace
 }  // namespace gs_sim
 
-namespace gs_sim {
-namespace {
-
-TEST(WeaponDataLoad, PartsAndLogLines) {
-    testing::ScratchRoot s("weapon_data_load");
-    s.write("json/assets/Gloomspindle/Content/R/Relic.json",
-            R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__Relic","Properties":{"MaxAmmo":100,"AmmoAutoRecover":10}}])");
-    UeSourceEquipment relic;
-    relic.equip_id = 7;
-    relic.equip_subtype = EnGearEquipSubType::EN_GEAR_EQUIP_SUBTYPE_RELIC;
-    relic.ue_path = "/Game/R/Relic.Relic_C";
-    UESourceItemType item;
-    item.type_id = 70;
-    item.ue_source_equipment_equip_id = 7;
-    const std::vector<UeSourceEquipment> equipment{relic};
-    const std::vector<UESourceItemType> items{item};
-    const WeaponData data = weapon_data_load(s.root(), items, equipment);
-    ASSERT_TRUE(data.relics);
-    EXPECT_FALSE(data.table);  // no imports file
-    ASSERT_TRUE(data.items.find(70));
-    EXPECT_EQ(data.items.find(70)->kind, "Relic");
-    EXPECT_EQ(data.items.find(70)->blueprint, "Relic");
-    EXPECT_FALSE(data.staffs);
-    ASSERT_EQ(data.log.size(), 3u);
-    EXPECT_EQ(data.log[0],
-              "staffs: no staff specs (GA_ZHQ_Staff_Combo1 MeleeWeaponHitGE); staffs swing only");
-    EXPECT_EQ(data.log[1], "relics: 1 relic specs");
-    EXPECT_TRUE(data.log[2].starts_with(
-        "weapons: no combos (recovered/weapon_imports.tsv missing (tools/rebuild_data.sh): "));
-}
-
-}  // namespace
-}  // namespace gs_sim
-
 #include <cstdlib>
 
-#include "gs_sim/config/config_load.hpp"
-#include "gs_sim/config/config_tables.hpp"
-
-namespace gs_sim {
-namespace {
-
-TEST(WeaponDataLoad, TheDemoDataRootLoadsWithoutAWarning) {
-    const auto tool = std::filesystem::path(GS_BINARY_DIR) / "make_demo_data";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
-    testing::ScratchRoot s("weapon_data_demo");
-    ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
-    auto tables = load_config_tables(s.path);
-    ASSERT_TRUE(tables);
-    testing::CapturedWarnings warnings;
-    const WeaponData data = weapon_data_load(s.root(), *tables);
-    for (const auto& line : *warnings.lines) ADD_FAILURE() << line.message;
-    ASSERT_TRUE(data.staffs);
-    // The two demo staffs, and their copies under the first-person weapon
-    // table's ids.
-    ASSERT_EQ(data.staffs->by_equip_id.size(), 4u);
-    EXPECT_EQ(data.staffs->by_equip_id.at(181052001)->element, StaffElement::Thunder);
-    const StaffSpec& fire = *data.staffs->by_equip_id.at(1810101);
-    EXPECT_EQ(fire.element, StaffElement::Fire);
-    ASSERT_TRUE(fire.laser);
-    EXPECT_EQ(fire.laser->max_time, 5u);
-    const StaffSpec& thunder = *data.staffs->by_equip_id.at(2200101);
-    EXPECT_EQ(thunder.element, StaffElement::Thunder);
-    EXPECT_TRUE(thunder.thunder);
-    EXPECT_TRUE(thunder.recharge);
-    ASSERT_TRUE(data.table);
-    const auto* bow = data.table->crossbow("HeavyCrossbow");
-    ASSERT_TRUE(bow);
-    EXPECT_EQ((*bow)->max_ammo, 3u);
-    EXPECT_EQ((*bow)->ammo_item_id, 100801u);
-    ASSERT_TRUE(data.items.find(1810201));
-    EXPECT_EQ(data.items.find(1810201)->kind, "HeavyCrossbow");
-    // The frost crossbow's own magazine, found through its item's equipment row.
-    const WeaponItem* frost = data.items.find(kDemoFrostCrossbow);
-    ASSERT_TRUE(frost);
-    const auto* own = data.table->crossbow_by_equip_id(frost->equip_id);
-    ASSERT_TRUE(own);
-    EXPECT_EQ((*own)->max_ammo, kDemoFrostMagazine);
-    EXPECT_EQ((*own)->ammo_item_id, 100801u);
-    // Files read again (the basic attacks for each staff) come from the parse cache.
-    EXPECT_GT(data.files_parsed, 0u);
-    EXPECT_GT(data.cache_hits, 0u);
-    WeaponRows uncached{tables->uesource_item_type, tables->ue_source_equipment};
-    uncached.parse_cache = false;
-    const WeaponData again = weapon_data_load(s.root(), uncached);
-    EXPECT_EQ(again.files_parsed, 0u);
-    EXPECT_EQ(again.log, data.log);
-    ASSERT_TRUE(again.staffs);
-    EXPECT_EQ(*again.staffs->by_equip_id.at(2200101), thunder);
-}
-
-}  // namespace
-}  // namespace gs_sim
-
+#include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/sim_fixture.hpp"
 
@@ -476,10 +370,8 @@ TEST(WeaponDataLoad, TheDemoThunderStaffStrikesThroughTheTick) {
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "make_demo_data is not built";
     testing::ScratchRoot s("weapon_data_demo_tick");
     ASSERT_EQ(std::system((tool.string() + " '" + s.path.string() + "' >/dev/null").c_str()), 0);
-    auto tables = load_config_tables(s.path);
-    ASSERT_TRUE(tables);
     testing::Sim sim;
-    weapon_data_insert(sim.world(), weapon_data_load(s.root(), *tables));
+    sim_data_insert(sim.world(), sim_data_load(s.root()));
     sim.floor();
     const SimId hero = sim.spawn(Kind::Player, {0, 0, 100});
     const whorl::Entity e = sim.entity(hero);
