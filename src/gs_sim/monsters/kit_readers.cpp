@@ -151,16 +151,6 @@ std::optional<std::int64_t> json_enum_number(const Json& value) {
     return signed_digits<std::int64_t>(part, true);
 }
 
-std::optional<std::pair<float, std::string>> montage_json_notify_event_name(
-    float time, const Json& properties) {
-    auto text = jtext(jpath(properties, {"Event", "ObjectName"}));
-    if (!text) return std::nullopt;
-    auto first = text->find('\'');
-    if (first == std::string_view::npos) return std::nullopt;
-    auto rest = text->substr(first + 1);
-    return std::pair{time, std::string(rest.substr(0, rest.find('\'')))};
-}
-
 std::optional<double> monster_json_move_factor_rate(const AssetRoot& root,
                                                     std::string_view effect_path) {
     std::string path(effect_path);

@@ -35,9 +35,6 @@ void tags_sort_unique(std::vector<std::uint32_t>& hashes);
 // A JSON integer (an unsigned one up to 2^63 - 1), or a text whose part after
 // its last "::" is [+-]digits fitting 64 signed bits.
 std::optional<std::int64_t> json_enum_number(const Json& value);
-// (time, the text between the first two apostrophes of "Event"."ObjectName").
-std::optional<std::pair<float, std::string>> montage_json_notify_event_name(
-    float time, const Json& properties);
 
 // ---- effects
 // The damage rate that a gameplay effect's executions capture: the first

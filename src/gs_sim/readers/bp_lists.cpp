@@ -124,29 +124,6 @@ std::optional<std::vector<std::filesystem::path>> thief_ability_set_files(
 
 namespace gs_sim {
 
-whorl::Result<std::uint32_t> bt_node_lookup(std::string_view tree, std::uint32_t index,
-                                            const BtNodeIndex& nodes) {
-    auto it = nodes.find(std::pair{std::string(tree), index});
-    if (it == nodes.end())
-        return std::unexpected(whorl::Error(fmt::format("{}: missing node {}", tree, index)));
-    return it->second;
-}
-
-whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(
-    const std::vector<const Json*>& child_lists, std::string_view tree, const BtNodeIndex& nodes) {
-    std::vector<std::uint32_t> out;
-    for (const Json* list : child_lists) {
-        if (list == nullptr || !list->is_array()) continue;
-        for (const auto& ref : *list) {
-            const std::uint64_t index = ref.is_number_unsigned() ? ref.get<std::uint64_t>() : 0;
-            auto id = bt_node_lookup(tree, static_cast<std::uint32_t>(index), nodes);
-            if (!id) return std::unexpected(std::move(id).error());
-            out.push_back(*id);
-        }
-    }
-    return out;
-}
-
 std::optional<AttackPoint> monster_json_read_xyz_yaw(const Json& loc, const Json& rot) {
     auto x = jnumber_f32(jget(loc, "X")), y = jnumber_f32(jget(loc, "Y")),
          z = jnumber_f32(jget(loc, "Z"));

@@ -5,7 +5,6 @@
 // a monster's AI and ability folders.
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,16 +61,6 @@ std::optional<std::vector<std::filesystem::path>> thief_ability_set_files(const 
 }  // namespace gs_sim
 
 namespace gs_sim {
-
-// Behaviour-tree node index: (tree name, node index) -> node id.
-using BtNodeIndex = std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>>;
-// "{tree}: missing node {index}" when the node is not in the index.
-whorl::Result<std::uint32_t> bt_node_lookup(std::string_view tree, std::uint32_t index,
-                                            const BtNodeIndex& nodes);
-// Each child reference as an unsigned integer (anything else counts 0), low
-// 32 bits, looked up in the tree; the first missing node fails the read.
-whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(
-    const std::vector<const Json*>& child_lists, std::string_view tree, const BtNodeIndex& nodes);
 
 struct AttackPoint {
     float x = 0, y = 0, z = 0, yaw = 0;  // yaw in radians

@@ -98,27 +98,6 @@ bool json_collision_response_for_channel(const Json* object, std::string_view ch
     return false;
 }
 
-std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value) {
-    auto triple = [](const Json& t) -> std::optional<Vec3f> {
-        if (!t.is_array() || t.size() < 3) return std::nullopt;
-        auto x = jnumber_f32(t[0]), y = jnumber_f32(t[1]), z = jnumber_f32(t[2]);
-        if (!x || !y || !z) return std::nullopt;
-        return Vec3f{*x, *y, *z};
-    };
-    if (!value.is_array() || value.size() < 2) return std::nullopt;
-    auto a = triple(value[0]);
-    auto b = triple(value[1]);
-    if (!a || !b) return std::nullopt;
-    return std::pair{*a, *b};
-}
-
-bool within_height_and_distance(Vec3f r, float max_height, float max_distance, Vec3f p) {
-    const float dz = std::fabs(p.z - r.z);
-    const float dx = p.x - r.x, dy = p.y - r.y;
-    const float h = std::sqrt(dx * dx + dy * dy);
-    return dz <= max_height && h <= max_distance;
-}
-
 std::optional<double> ability_json_scalable_float(const Json& o) {
     return jnumber(jpath(o, {"ScalableFloatMagnitude", "Value"}));
 }
@@ -139,19 +118,6 @@ const Json* ability_json_move_speed_rate_modifier(const Json& modifiers) {
             return &m;
     }
     return nullptr;
-}
-
-std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute) {
-    if (!modifiers.is_array()) return std::nullopt;
-    for (const auto& m : modifiers) {
-        auto name = jtext(jpath(m, {"Attribute", "AttributeName"}));
-        if (name && *name == attribute) {
-            auto v = ability_json_modifier_magnitude(m);
-            if (!v) return std::nullopt;
-            return to_f32(*v);
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<double> affixes_execution_modifier_value(const Json& executions,
@@ -222,43 +188,16 @@ std::optional<Json> material_read_emissive_color(const Json& document) {
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const Json& object) {
-    std::vector<std::pair<std::string, Json>> out;
-    if (!object.is_object()) return out;
-    for (const auto& [key, value] : object.items()) {
-        if (value.is_object() && value.contains("fixed_value")) out.emplace_back(key, value);
-    }
-    return out;
-}
-
 std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
                                           std::string_view key) {
     const Json* v = ability_json_chain_get(objects, key);
     return v ? jnumber_f32(*v) : std::nullopt;
 }
 
-bool exports_have_number(const std::vector<const Json*>& objects, std::string_view key) {
-    const Json* v = ability_json_chain_get(objects, key);
-    return v != nullptr && v->is_number();
-}
-
-whorl::Result<double> exports_required_f64(std::string_view label,
-                                           const std::vector<const Json*>& objects,
-                                           std::string_view key) {
-    const Json* v = ability_json_chain_get(objects, key);
-    return require(v ? jnumber(*v) : std::nullopt, fmt::format("{} {}", label, key));
-}
-
 whorl::Result<float> exports_required_f32(std::string_view label,
                                           const std::vector<const Json*>& objects,
                                           std::string_view key) {
     return require(ability_json_has_key(objects, key), fmt::format("{}: no {}", label, key));
-}
-
-whorl::Result<float> export_records_required_f32(std::string_view label,
-                                                 const std::vector<ClassChainLevel>& chain,
-                                                 std::string_view key) {
-    return exports_required_f32(label, chain_defaults(chain), key);
 }
 
 whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row) {
@@ -277,23 +216,12 @@ whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& d
 std::string context_not_decoded(std::string_view what) {
     return fmt::format("{} not decoded", what);
 }
-std::string context_no_max_exist_time(std::string_view what) {
-    return fmt::format("{}: no MaxExistTime", what);
-}
-std::string context_no_spawn_size(std::string_view what) {
-    return fmt::format("{}: no SpawnSize", what);
-}
-std::string context_no_explode_radius(std::string_view what) {
-    return fmt::format("{}: no ExplodeRadius", what);
-}
 std::string context_no_min_hold_time(std::string_view what) {
     return fmt::format("{}: no MinHoldTime", what);
 }
 std::string context_no_spawn_num(std::string_view what) {
     return fmt::format("{}: no SpawnNum", what);
 }
-std::string context_reading_path_b(std::string_view path) { return context_reading_path(path); }
-std::string context_path(std::string_view path) { return std::string(path); }
 std::string context_no_spawn_actor(std::string_view what) {
     return fmt::format("{}: no SpawnActor", what);
 }
@@ -304,12 +232,6 @@ std::string context_bolt(std::string_view what) { return fmt::format("bolt {}", 
 std::string context_thunder_area(std::string_view what) {
     return fmt::format("thunder area {}", what);
 }
-std::string context_label_key(std::string_view label, std::string_view key) {
-    return fmt::format("{}: {}", label, key);
-}
-std::string context_no_key_f32(std::string_view asset, std::string_view key) {
-    return fmt::format("{}: no {}", asset, key);
-}
 std::string context_no_cooldown(std::string_view asset) {
     return fmt::format("{}: no cooldown", asset);
 }
@@ -318,30 +240,9 @@ std::string context_no_fixed_damage_effect(std::string_view asset) {
 }
 std::string context_reading_path(std::string_view path) { return fmt::format("reading {}", path); }
 std::string context_parsing_path(std::string_view path) { return fmt::format("parsing {}", path); }
-std::string context_writing_path(std::string_view path) { return fmt::format("writing {}", path); }
 std::string context_weapon_imports_missing(std::string_view file) {
     return fmt::format("{} missing (tools/rebuild_data.sh)", file);
 }
-std::string context_no_decoded_animations(std::string_view monster) {
-    return fmt::format("no decoded animations for {}", monster);
-}
-
-Json serialize_weight(const std::optional<WeightEntry>& entry, std::string_view value_field) {
-    if (!entry) return nullptr;
-    Json out = Json::object();
-    out["weight"] = fmt::format("{}", entry->weight);
-    out[std::string(value_field)] = entry->value;
-    return out;
-}
-
-Json& entry_or_insert_response_array(Json& object, std::string_view key) {
-    auto it = object.find(key);
-    if (it != object.end()) return *it;
-    Json fresh = Json::object();
-    fresh["ResponseArray"] = Json::array();
-    return object[std::string(key)] = std::move(fresh);
-}
-
 Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value) {
     auto it = object.find(key);
     if (it != object.end()) return *it;
@@ -389,17 +290,6 @@ std::optional<double> ability_json_charge_rollback(const AssetRoot& root, std::s
     return v ? jnumber(*v) : std::nullopt;
 }
 
-std::optional<double> ability_json_charge_rollback_under_key(
-    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key) {
-    const Json* list = ability_json_chain_get(objects, key);
-    if (list == nullptr || !list->is_array() || list->empty()) return std::nullopt;
-    for (const auto& e : *list) {
-        if (auto text = json_object_path_text(e))
-            return ability_json_charge_rollback(root, ability_json_ref_package_path(*text));
-    }
-    return std::nullopt;
-}
-
 std::vector<const Json*> crossbow_next_curve_keys(const Json& exports) {
     std::vector<const Json*> out;
     if (!exports.is_array()) return out;
@@ -442,23 +332,6 @@ whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& ro
     if (!rate) return std::unexpected(whorl::Error(fmt::format("{}: no MoveFactorRate", path)));
     out.rate = *rate;
     return out;
-}
-
-whorl::Result<double> ability_json_damage_execution_under_key(
-    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
-    std::string_view key) {
-    const Json* list = ability_json_chain_get(objects, key);
-    if (list != nullptr && list->is_array()) {
-        for (const auto& e : *list) {
-            auto text = json_object_path_text(e);
-            if (!text) continue;
-            auto execution =
-                ability_json_damage_execution(root, ability_json_ref_package_path(*text));
-            if (!execution) return std::unexpected(std::move(execution).error());
-            return execution->rate;
-        }
-    }
-    return std::unexpected(whorl::Error(fmt::format("{} {}", label, key)));
 }
 
 std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports) {

@@ -48,10 +48,6 @@ Vec3f json_read_xyz_or(const Json& value, Vec3f fallback);
 // The first "CollisionResponses"."ResponseArray" entry for the channel decides:
 // true when its "Response" ends in "::2" (and is at least 3 bytes).
 bool json_collision_response_for_channel(const Json* object, std::string_view channel);
-// [[x, y, z], [x, y, z], ...]: the first two triples.
-std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value);
-// Both bounds inclusive; NaN fails.
-bool within_height_and_distance(Vec3f reference, float max_height, float max_distance, Vec3f point);
 
 std::optional<double> ability_json_scalable_float(
     const Json& object);  // "ScalableFloatMagnitude"."Value"
@@ -60,8 +56,6 @@ std::optional<double> ability_json_modifier_magnitude(
 std::optional<float> duration_magnitude_f32(const Json& object);  // "DurationMagnitude"...
 // The first "MoveSpeedRate" modifier whose "ModifierOp" ends in "::4".
 const Json* ability_json_move_speed_rate_modifier(const Json& modifiers);
-// The first modifier of the attribute decides, magnitude or not.
-std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute);
 // The first execution whose "CalculationClass"."ObjectName" contains the class.
 std::optional<double> affixes_execution_modifier_value(const Json& executions,
                                                        std::string_view calculation_class);
@@ -77,24 +71,14 @@ whorl::Result<float> json_find_spawn_delay(const Json& element);
 whorl::Result<std::vector<float>> spawn_delays(const Json& array);
 // The first "VectorParameterValues" entry named "EmissiveColor" of any export.
 std::optional<Json> material_read_emissive_color(const Json& document);
-// Members whose value holds "fixed_value", in key order.
-std::vector<std::pair<std::string, Json>> attribute_offset_fixed_entries(const Json& object);
 
 // Required numbers of a class chain: the first property object holding the key
 // decides, whatever its value.
 std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
                                           std::string_view key);
-bool exports_have_number(const std::vector<const Json*>& objects, std::string_view key);
-whorl::Result<double> exports_required_f64(std::string_view label,
-                                           const std::vector<const Json*>& objects,
-                                           std::string_view key);  // "{label} {key}"
 whorl::Result<float> exports_required_f32(std::string_view label,
                                           const std::vector<const Json*>& objects,
                                           std::string_view key);  // "{label}: no {key}"
-whorl::Result<float> export_records_required_f32(std::string_view label,
-                                                 const std::vector<ClassChainLevel>& chain,
-                                                 std::string_view key);
-
 
 // First export's "Rows".<row>."Keys"[0]."Value"; "curve row {row}" otherwise.
 whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row);
@@ -121,13 +105,8 @@ std::string context_no_spawn_actor(std::string_view what);                    //
 std::string context_ge_damage_aoe(std::string_view what);                     // "{} GE_Damage_Aoe"
 std::string context_bolt(std::string_view what);                              // "bolt {}"
 std::string context_thunder_area(std::string_view what);                      // "thunder area {}"
-std::string context_label_key(std::string_view label, std::string_view key);  // "{}: {}"
-std::string context_no_key_f32(std::string_view asset, std::string_view key);  // "{}: no {}"
 std::string context_no_cooldown(std::string_view asset);                       // "{}: no cooldown"
 std::string context_no_fixed_damage_effect(std::string_view asset);
-std::string context_no_max_exist_time(std::string_view what);  // "{}: no MaxExistTime"
-std::string context_no_spawn_size(std::string_view what);      // "{}: no SpawnSize"
-std::string context_no_explode_radius(std::string_view what);  // "{}: no ExplodeRadius"
 std::string context_no_min_hold_time(std::string_view what);   // "{}: no MinHoldTime"
 std::string context_no_spawn_num(std::string_view what);       // "{}: no SpawnNum"
 // A missing value of any kind under a text the caller chooses ("charge curve empty").
@@ -153,30 +132,10 @@ whorl::Result<T> context_slice(std::optional<T> value, std::string text) {
 }
 // Context adapters: a failure is wrapped under these texts.
 std::string context_reading_path(std::string_view path);  // "reading {}"
-std::string context_reading_path_b(std::string_view path);  // "reading {}"
-std::string context_path(std::string_view path);            // "{}"
 std::string context_parsing_path(std::string_view path);  // "parsing {}"
-std::string context_writing_path(std::string_view path);  // "writing {}"
 std::string context_weapon_imports_missing(
     std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
-std::string context_no_decoded_animations(std::string_view monster);
 
-// Weight entries written by the program: null, or {"weight": "<digits>", <field>: n}.
-struct WeightEntry {
-    std::int64_t weight = 0;
-    std::int32_t value = 0;
-};
-Json serialize_weight(const std::optional<WeightEntry>& entry, std::string_view value_field);
-// The two forms the tables write: {"weight", "fixed_value"} and {"weight", "fixed_count"}.
-inline Json serialize_weight_fixed_value(const std::optional<WeightEntry>& entry) {
-    return serialize_weight(entry, "fixed_value");
-}
-inline Json serialize_weight_fixed_count(const std::optional<WeightEntry>& entry) {
-    return serialize_weight(entry, "fixed_count");
-}
-
-// The member under `key`, first inserting {"ResponseArray": []} when absent.
-Json& entry_or_insert_response_array(Json& object, std::string_view key);
 // The member under `key`, first inserting a copy of `value` when absent.
 Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value);
 
@@ -197,10 +156,6 @@ std::optional<double> throwables_has_fixed_damage(const std::vector<ClassChainLe
 // The "ChargeRollback" number along the asset's class chain.
 std::optional<double> ability_json_charge_rollback(const AssetRoot& root,
                                                    std::string_view package_path);
-// The first property object holding `key` decides; its value must be a
-// non-empty array with an element carrying an "ObjectPath" text.
-std::optional<double> ability_json_charge_rollback_under_key(
-    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key);
 // Each element's "FloatCurve"."Keys", else its "Properties"."FloatCurve"."Keys".
 std::vector<const Json*> crossbow_next_curve_keys(const Json& exports);
 
@@ -215,13 +170,6 @@ struct DamageExecution {
 };
 whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& root,
                                                              std::string_view package_path);
-// The first property object holding `key` decides; its value must be a
-// non-empty array with an element carrying an "ObjectPath" text, whose damage
-// execution gives the rate (its error passed on). "{label} {key}" otherwise.
-whorl::Result<double> ability_json_damage_execution_under_key(
-    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
-    std::string_view key);
-
 
 // The "Properties" of each export that holds "BaseCoolDown", in order.
 std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports);

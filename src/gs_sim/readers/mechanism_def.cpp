@@ -229,10 +229,6 @@ bool mechanism_rises_when_open(const MechanismDef& def) {
     return open > shut + 50.0f;
 }
 
-glm::vec3 yawed_offset_point(const LeverDef& l) {
-    return l.pos + rotate(yaw_quat_degrees(l.yaw), l.scale * l.handle);
-}
-
 glm::vec3 yawed_offset_point(const Lever& l) {
     return l.pos + rotate(yaw_quat_degrees(l.yaw), l.scale * l.handle);
 }

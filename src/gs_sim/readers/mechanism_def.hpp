@@ -131,7 +131,6 @@ MechBox mechanism_part_world_box(const MechanismDef& def, glm::vec3 origin, cons
                                  float f);
 bool mechanism_rises_when_open(const MechanismDef& def);
 // A lever's handle point: its position plus the handle, scaled and turned by its yaw.
-glm::vec3 yawed_offset_point(const LeverDef& lever);
 glm::vec3 yawed_offset_point(const Lever& lever);
 
 // 64-bit FNV-1a folded over whole words.

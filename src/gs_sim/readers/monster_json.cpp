@@ -160,15 +160,6 @@ Json::object_t monster_json_component_props(const AssetRoot& root, std::string_v
     return merged;
 }
 
-const Json* json_map_member_by_stem(const Json::object_t& members, std::string_view name) {
-    for (const auto& [key, value] : members) {
-        std::string_view stem = key;
-        if (auto cut = stem.find('_'); cut != std::string_view::npos) stem = stem.substr(0, cut);
-        if (stem == name) return &value;
-    }
-    return nullptr;
-}
-
 std::optional<double> monster_json_number(const AssetRoot& root, const Json& local,
                                           std::string_view asset, std::string_view key) {
     if (auto own = jnumber(jget(local, key))) return own;

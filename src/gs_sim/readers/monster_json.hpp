@@ -71,8 +71,6 @@ std::optional<Json> monster_json_inherited_prop(const AssetRoot& root, std::stri
 // when nothing reads.
 Json::object_t monster_json_component_props(const AssetRoot& root, std::string_view asset,
                                             std::string_view type);
-// As json_member_by_stem, over an object's member map.
-const Json* json_map_member_by_stem(const Json::object_t& members, std::string_view name);
 // A number of an ability: the local object's member when it is a number, else
 // the blueprint's inherited property when that is a number.
 std::optional<double> monster_json_number(const AssetRoot& root, const Json& local,

@@ -131,10 +131,6 @@ whorl::Result<MonsterAction> montage_json_read(const Json& document, const RootM
     return out;
 }
 
-whorl::Result<MonsterAction> montage_json_read(const Json& document) {
-    return montage_json_read(document, root_motion_table());
-}
-
 std::optional<float> montage_json_has_notify_class(const Json& document, std::string_view name) {
     if (!document.is_array()) return std::nullopt;
     const Json* montage = first_export_of_type(document, "AnimMontage");

@@ -37,9 +37,8 @@ inline constexpr std::uint32_t kMaxRootMotionTicks = 30 * 3600;
 
 // Errors: "montage JSON is not an export list", "no AnimMontage or
 // AnimSequence export", "SequenceLength". The root displacements come from
-// `table`; the overload without one uses the process's table.
+// `table`.
 whorl::Result<MonsterAction> montage_json_read(const Json& document, const RootMotionTable& table);
-whorl::Result<MonsterAction> montage_json_read(const Json& document);
 
 // The audio event of the notify object that a notify reference's
 // "ObjectName" names, with its "AkAudioEvent'" prefix and trailing quotes removed.

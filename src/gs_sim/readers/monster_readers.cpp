@@ -140,99 +140,10 @@ std::vector<std::string> monster_folder_files(const std::filesystem::path& folde
     return out;
 }
 
-std::vector<std::string> ability_set_next_granted_ability(const Json& exports) {
-    std::vector<std::string> out;
-    if (!exports.is_array()) return out;
-    for (const auto& exp : exports) {
-        const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
-        if (!granted.is_array()) continue;
-        for (const auto& g : granted) {
-            auto text = json_object_path_text(jget(g, "Ability"));
-            if (!text) continue;
-            std::string path = ability_json_ref_package_path(*text);
-            if (!path.empty()) out.push_back(std::move(path));
-        }
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, Json>> ability_cost_exports(const Json& exports) {
-    std::vector<std::pair<std::string, Json>> out;
-    if (!exports.is_array()) return out;
-    for (const auto& exp : exports) {
-        auto t = jtext(jget(exp, "Type"));
-        if (!t || t->size() < 14 || !t->starts_with("ZhqAbilityCost")) continue;
-        const Json& props = jget(exp, "Properties");
-        out.emplace_back(std::string(*t),
-                         props.is_object() && !props.empty() ? props : Json::object());
-    }
-    return out;
-}
-
 std::uint32_t fnv1a32(std::string_view text) {
     std::uint32_t h = 0x811C9DC5u;
     for (unsigned char c : text) h = (h ^ c) * 16777619u;
     return h;
-}
-
-namespace {
-std::optional<std::size_t> kit_position(const AliasTable& aliases, std::span<const std::string> kit,
-                                        std::string_view listed) {
-    for (const auto& [name, ability] : aliases) {
-        if (name != listed) continue;
-        auto it = std::ranges::find(kit, ability);
-        if (it == kit.end()) return std::nullopt;
-        return static_cast<std::size_t>(it - kit.begin());
-    }
-    return std::nullopt;
-}
-}  // namespace
-
-std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(
-    std::span<const std::optional<std::string>> entries, const AliasTable& aliases,
-    std::span<const std::string> kit) {
-    std::vector<std::pair<bool, std::uint8_t>> out;
-    for (const auto& e : entries) {
-        auto pos = e ? kit_position(aliases, kit, *e) : std::nullopt;
-        // Positions are kept in eight bits: one from 256 on cannot be held
-        // and is not found, rather than wrapping onto another ability.
-        if (pos && *pos >= 256) pos.reset();
-        out.emplace_back(pos.has_value(), static_cast<std::uint8_t>(pos.value_or(0)));
-    }
-    return out;
-}
-
-std::vector<AttributeRow> monsters_build_attribute_rows(std::span<const AttributeRule> rules,
-                                                        const AliasTable& aliases,
-                                                        std::span<const std::string> kit) {
-    std::vector<AttributeRow> out;
-    for (const auto& r : rules) {
-        AttributeRow row;
-        row.weights.assign(kit.size(), 0.0);
-        for (const auto& [name, value] : r.weights) {
-            if (auto pos = kit_position(aliases, kit, name))
-                row.weights[*pos] += value.value_or(0.0);
-        }
-        for (const auto& t : r.tags) row.tag_hashes.push_back(fnv1a32(t));
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
-std::optional<std::size_t> ai_find_ability_by_name(std::span<const std::string> abilities,
-                                                   std::string_view name) {
-    for (std::size_t i = 0; i < abilities.size(); ++i) {
-        if (abilities[i] == name) return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<whorl::Entity> thief_query_monsters(const whorl::World& world,
-                                                  std::span<const whorl::Entity> hits) {
-    for (auto e : hits) {
-        if (world.has<MonsterKit>(e)) return e;
-    }
-    return std::nullopt;
 }
 
 }  // namespace gs_sim
@@ -404,11 +315,6 @@ std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root, std::
             out.abilities.push_back(std::move(*ability));
     }
     return out;
-}
-
-std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root,
-                                                    std::string_view folder) {
-    return monsters_read_goblin_thief(root, folder, root_motion_table());
 }
 
 std::optional<CircleAttacks> blueprint_read_circle_section_attacks(const AssetRoot& root,

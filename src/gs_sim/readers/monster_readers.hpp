@@ -1,8 +1,8 @@
 #pragma once
 // Readers the monster kit builder calls for the special parts of a monster
 // (gameplay auras, NPC behaviours) and the small steps of the kit loader:
-// file-name scans of a monster's folders, granted abilities of ability sets,
-// the rule and weight tables, and two play-time lookups.
+// file-name scans of a monster's folders, the tag hash, and two play-time
+// lookups.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -74,39 +74,8 @@ inline std::vector<std::string> monsters_next_attack_montage_file(
     return monster_folder_files(folder, is_attack_montage_file);
 }
 
-// Package paths of every "GrantedGameplayAbilities" element's "Ability", in order.
-std::vector<std::string> ability_set_next_granted_ability(const Json& exports);
-// (type, properties) of each export whose type begins "ZhqAbilityCost" (14 bytes or more).
-std::vector<std::pair<std::string, Json>> ability_cost_exports(const Json& exports);
-
 // 32-bit FNV-1a over bytes.
 std::uint32_t fnv1a32(std::string_view text);
-
-using AliasTable =
-    std::vector<std::pair<std::string, std::string>>;  // listed name -> kit ability name
-// Per entry: (found, position of its ability in the kit); a position from
-// 256 on does not fit and counts as not found.
-std::vector<std::pair<bool, std::uint8_t>> monsters_mark_listed_entries(
-    std::span<const std::optional<std::string>> entries, const AliasTable& aliases,
-    std::span<const std::string> kit_abilities);
-struct AttributeRule {
-    std::vector<std::string> tags;
-    std::vector<std::pair<std::string, std::optional<double>>> weights;
-};
-struct AttributeRow {
-    std::vector<std::uint32_t> tag_hashes;
-    std::vector<double> weights;  // one per kit ability
-};
-std::vector<AttributeRow> monsters_build_attribute_rows(std::span<const AttributeRule> rules,
-                                                        const AliasTable& aliases,
-                                                        std::span<const std::string> kit_abilities);
-
-// Position of the first ability named exactly `name`.
-std::optional<std::size_t> ai_find_ability_by_name(std::span<const std::string> abilities,
-                                                   std::string_view name);
-// The first of the hit entities that carries a monster kit.
-std::optional<whorl::Entity> thief_query_monsters(const whorl::World& world,
-                                                  std::span<const whorl::Entity> hits);
 
 }  // namespace gs_sim
 
@@ -154,7 +123,6 @@ struct ThiefData {
 // task, its drop-item ability, and the abilities of its first ability set.
 std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root, std::string_view folder,
                                                     const RootMotionTable& table);
-std::optional<ThiefData> monsters_read_goblin_thief(const AssetRoot& root, std::string_view folder);
 
 // ---------------------------------------------------------------- shadow dragon
 

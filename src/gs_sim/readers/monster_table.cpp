@@ -118,10 +118,6 @@ float monster_reach_scale(std::string_view monster_name) {
     return i ? kBigScale[*i] : 1.0f;
 }
 
-float monster_default_reach(std::string_view monster_name) {
-    return monster_reach_scale(monster_name) * 140.0f + 35.0f;
-}
-
 bool monster_is_big(std::string_view monster_name) { return big_index(monster_name).has_value(); }
 
 std::optional<float> monster_head_height(const HeadHeightTable& heights, std::string_view name) {
@@ -166,10 +162,6 @@ std::optional<MonsterTableRow> monster_row_of_bp(const MonsterBpTable& table, co
         if (monster_bp_for_row(table, r) == &bp) return r;
     }
     return std::nullopt;
-}
-
-std::optional<MonsterTableRow> monster_row_of_bp(const MonsterBp& bp) {
-    return monster_row_of_bp(monster_bp_table(), bp);
 }
 
 std::size_t monster_table_count_folder(std::string_view folder) {

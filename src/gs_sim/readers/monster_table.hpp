@@ -41,8 +41,6 @@ std::optional<MonsterTableRow> monster_table_lookup(std::string_view name);
 // The size scale of a kind: the big kinds' own, 1 for every other name (also
 // names not in the table). Abilities without a range reach scale*140+35 cm.
 float monster_reach_scale(std::string_view monster_name);
-// The reach of an ability that gives no range of its own, in cm.
-float monster_default_reach(std::string_view monster_name);
 
 // True exactly for the eight big kinds.
 bool monster_is_big(std::string_view monster_name);
@@ -64,7 +62,6 @@ const MonsterBp* monster_bp_for_row(const MonsterTableRow& row);
 
 // The first row whose record is that very record.
 std::optional<MonsterTableRow> monster_row_of_bp(const MonsterBpTable& table, const MonsterBp& bp);
-std::optional<MonsterTableRow> monster_row_of_bp(const MonsterBp& bp);
 
 // How many rows, in both arrays, use exactly this model folder.
 std::size_t monster_table_count_folder(std::string_view folder);

@@ -68,14 +68,4 @@ whorl::Result<std::optional<SkillPair>> skill_pair_read(const Json& v) {
     return std::optional<SkillPair>{SkillPair{*a, *b}};
 }
 
-Json skill_pair_write(const std::optional<SkillPair>& pair) {
-    if (!pair) return nullptr;
-    const auto first = skill_kind_variant_name(pair->first);
-    const auto second = skill_kind_variant_name(pair->second);
-    // A kind without a name would be written as text no reader accepts, and
-    // the loadout lost on the next load: it is written as no loadout.
-    if (!first || !second) return nullptr;
-    return Json::array({std::string(*first), std::string(*second)});
-}
-
 }  // namespace gs_sim

@@ -36,6 +36,5 @@ whorl::Result<SkillKind> skill_kind_read_value(const Json& value);
 using SkillPair = std::pair<SkillKind, SkillKind>;
 // null, or an array of exactly two skills.
 whorl::Result<std::optional<SkillPair>> skill_pair_read(const Json& value);
-Json skill_pair_write(const std::optional<SkillPair>& pair);
 
 }  // namespace gs_sim

@@ -44,8 +44,7 @@ void merge_responses(Json& derived_body, const Json& parent_body) {
 }
 
 glm::vec3 xyz_or(const Json& v, glm::vec3 fallback) {
-    if (!v.is_object()) return fallback;
-    Vec3f r = json_read_xyz(v);
+    const Vec3f r = json_read_xyz_or(v, {fallback.x, fallback.y, fallback.z});
     return {r.x, r.y, r.z};
 }
 

@@ -60,17 +60,6 @@ std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snaps
     return out;
 }
 
-std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whorl::World& world,
-                                               SimId owner) {
-    std::optional<Candidate> best;
-    for (const auto& [id, e] : index) {
-        const Projectile* p = world.get<Projectile>(e);
-        if (p == nullptr || p->owner != owner) continue;
-        if (!best || id >= best->first.value) best = Candidate{SimId{id}, e};
-    }
-    return best;
-}
-
 std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& index,
                                                                 const whorl::World& world,
                                                                 SimId self) {

@@ -39,10 +39,6 @@ std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snaps
                                              SimId projectile, const whorl::World& world,
                                              const SimIndex& index, const ProjectileArea& area);
 
-// The projectile of `owner` with the largest id (the one just spawned).
-std::optional<Candidate> projectiles_newest_of(const SimIndex& index, const whorl::World& world,
-                                               SimId owner);
-
 struct PositionedCandidate {
     whorl::Entity entity;
     SimId id;

@@ -177,15 +177,8 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
         if (!curve) curve = ability_json_read_asset(root, kAssetsFolder, kHeroCurve);
         return curve;
     };
-    std::optional<SlowEffect> slow;
-    if (const Json& effects = value_of(template_chain, "GameplayEffectClass"); effects.is_array()) {
-        for (const Json& e : effects) {
-            auto path = jtext(jget(e, "ObjectPath"));
-            if (!path) continue;
-            if ((slow = monster_json_read_slow_effect(root, ability_json_ref_package_path(*path))))
-                break;
-        }
-    }
+    const std::optional<SlowEffect> slow =
+        crossbow_first_asset_reference(root, value_of(template_chain, "GameplayEffectClass"));
     if (slow) {
         s.bolt.buff = buff::Slow{1.0 - slow->factor};
         s.bolt.buff_secs = slow->secs;

@@ -29,12 +29,6 @@ TEST(KitReaders, EnumNumbersAndSmallValues) {
                           {"3.0", std::nullopt}, {"18446744073709551615", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(json_enum_number(J(c.json)), c.want) << c.json;
 
-    auto ev = montage_json_notify_event_name(1.5f, J(R"({"Event":{"ObjectName":"AkAudioEvent'/Game/A/Play_B.Play_B'"}})"));
-    ASSERT_TRUE(ev);
-    EXPECT_EQ(ev->second, "/Game/A/Play_B.Play_B");
-    EXPECT_EQ(montage_json_notify_event_name(0, J(R"({"Event":{"ObjectName":"x'abc"}})"))->second, "abc");
-    EXPECT_FALSE(montage_json_notify_event_name(0, J(R"({"Event":{"ObjectName":"abc"}})")));
-
     const std::string tag = "ZHQ.Ability.CanQuickSide.CanQuickSide";
     EXPECT_EQ(weapons_quickside_level(tag + "2"), 2);
     EXPECT_EQ(weapons_quickside_level(tag + "+2"), 2);
@@ -227,14 +221,20 @@ TEST(KitLoaderHelpers, RuleConditions) {
     EXPECT_FALSE(two.conditions_any);
 }
 
-TEST(KitLoaderHelpers, ListedEntriesFromThe256thAreNotFound) {
-    std::vector<std::string> kit;
-    for (int i = 0; i < 300; ++i) kit.push_back(fmt::format("AM_{:03}", i));
-    AliasTable aliases{{"GA_300", "AM_299"}, {"GA_10", "AM_010"}};
-    std::vector<std::optional<std::string>> asked{std::string("GA_300"), std::string("GA_10")};
-    auto marks = monsters_mark_listed_entries(asked, aliases, kit);
-    EXPECT_FALSE(marks[0].first);
-    EXPECT_EQ(marks[1], (std::pair<bool, std::uint8_t>{true, 10}));
+// A name the blueprint lists reaches a kit ability through the kit's aliases:
+// the first alias of the name decides, and a position from 256 on does not
+// fit the eight bits a link keeps, so it is not found rather than wrapped.
+TEST(KitLoaderHelpers, ListedNamesResolveThroughTheFirstAlias) {
+    std::vector<KitAbility> entries(300);
+    for (int i = 0; i < 300; ++i) entries[i].name = fmt::format("AM_{:03}", i);
+    const std::vector<std::pair<std::string, std::string>> aliases{
+        {"GA_Bite", "AM_001"}, {"GA_Claw", "AM_000"}, {"GA_Bite", "AM_002"},
+        {"GA_Roar", "AM_none"}, {"GA_Roar", "AM_003"}, {"GA_300", "AM_299"}, {"GA_255", "AM_255"}};
+    const std::pair<std::string_view, std::optional<std::uint8_t>> cases[] = {
+        {"GA_Bite", 1}, {"GA_Claw", 0}, {"GA_Roar", std::nullopt},  // its first alias names no ability
+        {"GA_Tail", std::nullopt}, {"GA_300", std::nullopt}, {"GA_255", 255},
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(kit_resolve_alias(aliases, entries, name), want) << name;
 }
 
 }  // namespace

@@ -15,11 +15,6 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
     EXPECT_EQ(json_read_xyz(J(R"({"X": 1, "Y": "2"})")), (Vec3f{1, 0, 0}));
     EXPECT_EQ(json_read_xyz_or(J("[1, 2, 3]"), Vec3f{7, 8, 9}), (Vec3f{7, 8, 9}));
     EXPECT_EQ(json_read_xyz_or(J(R"({"Z": -4})"), Vec3f{7, 8, 9}), (Vec3f{0, 0, -4}));
-    auto pair = json_read_point_pair(J("[[1, 2, 3], [4, 5, 6, 7]]"));
-    ASSERT_TRUE(pair);
-    EXPECT_EQ(pair->second, (Vec3f{4, 5, 6}));
-    EXPECT_FALSE(json_read_point_pair(J("[[1, 2, 3], [4, 5]]")));
-    EXPECT_FALSE(json_read_point_pair(J("[[1, 2, \"3\"], [4, 5, 6]]")));
     // A number beyond the float range converts as IEEE rounds: infinity, or
     // the largest float within half a step of it.
     const float inf = std::numeric_limits<float>::infinity();
@@ -27,14 +22,6 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
               (Vec3f{inf, -inf, 3.4e38f}));
     EXPECT_EQ(to_f32(3.4028235e38), std::numeric_limits<float>::max());
     EXPECT_EQ(to_f32(-1e300), -inf);
-}
-
-TEST(Vectors, ReachTestIsInclusive) {
-    const Vec3f ref{0, 0, 0};
-    EXPECT_TRUE(within_height_and_distance(ref, 10, 5, {3, 4, 10}));
-    EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {3, 4.01f, 0}));
-    EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {0, 0, -10.01f}));
-    EXPECT_FALSE(within_height_and_distance(ref, 10, 5, {std::nanf(""), 0, 0}));
 }
 
 // A body blocks a channel when any entry of that channel blocks.
@@ -61,9 +48,6 @@ TEST(Modifiers, FirstMatchingEntryDecides) {
     const Json* rate = ability_json_move_speed_rate_modifier(mods);
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(ability_json_modifier_magnitude(*rate), 0.25);
-    EXPECT_FALSE(
-        ability_json_has_attribute(mods, "Armor"));  // the first Armor entry has no magnitude
-    EXPECT_EQ(ability_json_has_attribute(mods, "MoveSpeedRate"), std::nullopt);
 
     const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 1.5}},
@@ -97,27 +81,22 @@ TEST(RequiredNumbers, ErrorTextsAndFirstObjectRule) {
     const std::vector<const Json*> objs{&derived, &parent};
     struct Case {
         std::string_view key;
-        std::optional<double> f64;
-        std::string f64_error, f32_error;
+        std::optional<float> value;
+        std::string error;
     };
     const Case cases[] = {
-        {"Damage", std::nullopt, "GA_Axe Damage",
-         "GA_Axe: no Damage"},  // a text in the derived object wins
-        {"Reach", 40.0, "", ""},
-        {"Missing", std::nullopt, "GA_Axe Missing", "GA_Axe: no Missing"},
+        {"Damage", std::nullopt, "GA_Axe: no Damage"},  // a text in the derived object wins
+        {"Reach", 40.0f, ""},
+        {"Missing", std::nullopt, "GA_Axe: no Missing"},
     };
     for (const auto& c : cases) {
-        auto d = exports_required_f64("GA_Axe", objs, c.key);
         auto f = exports_required_f32("GA_Axe", objs, c.key);
-        if (c.f64) {
-            EXPECT_EQ(*d, *c.f64);
-            EXPECT_EQ(*f, static_cast<float>(*c.f64));
+        if (c.value) {
+            EXPECT_EQ(*f, *c.value);
         } else {
-            EXPECT_EQ(d.error().message(), c.f64_error);
-            EXPECT_EQ(f.error().message(), c.f32_error);
+            EXPECT_EQ(f.error().message(), c.error);
         }
     }
-    EXPECT_FALSE(exports_have_number(objs, "Damage"));
     EXPECT_EQ(ability_json_has_key(objs, "Speed"), 3.0f);
 }
 
@@ -155,23 +134,14 @@ TEST(Messages, FixedTexts) {
         {context_ge_damage_aoe("GA_S"), "GA_S GE_Damage_Aoe"},
         {context_bolt("speed"), "bolt speed"},
         {context_thunder_area("radius"), "thunder area radius"},
-        {context_label_key("staff", "Range"), "staff: Range"},
-        {context_no_key_f32("GA_S", "SpawnSize"), "GA_S: no SpawnSize"},
         {context_no_cooldown("GA_S"), "GA_S: no cooldown"},
         {context_no_fixed_damage_effect("GA_S"), "GA_S: no fixed damage effect"},
         {context_reading_path("a.json"), "reading a.json"},
         {context_parsing_path("a.json"), "parsing a.json"},
-        {context_writing_path("a.json"), "writing a.json"},
         {context_weapon_imports_missing("weapon_imports.tsv"),
          "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
-        {context_no_decoded_animations("Wolf"), "no decoded animations for Wolf"},
-        {context_no_max_exist_time("B_Bolt"), "B_Bolt: no MaxExistTime"},
-        {context_no_spawn_size("GA_S"), "GA_S: no SpawnSize"},
-        {context_no_explode_radius("B_Bolt"), "B_Bolt: no ExplodeRadius"},
         {context_no_min_hold_time("GA_S"), "GA_S: no MinHoldTime"},
         {context_no_spawn_num("GA_S"), "GA_S: no SpawnNum"},
-        {context_reading_path_b("a.json"), "reading a.json"},
-        {context_path("a.json"), "a.json"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 
@@ -191,17 +161,12 @@ TEST(Messages, FixedTexts) {
     EXPECT_FALSE(context_value_ref<double>(std::nullopt, "x"));
 }
 
-TEST(WrittenValues, WeightEntriesAndInserts) {
-    EXPECT_EQ(serialize_weight_fixed_value(std::nullopt), nullptr);
-    EXPECT_EQ(serialize_weight_fixed_value(WeightEntry{12, 4}),
-              J(R"({"weight": "12", "fixed_value": 4})"));
-    EXPECT_EQ(serialize_weight_fixed_count(WeightEntry{0, -3}),
-              J(R"({"weight": "0", "fixed_count": -3})"));
+TEST(WrittenValues, InsertKeepsAPresentMember) {
     Json obj = Json::object();
-    entry_or_insert_response_array(obj, "CollisionResponses");
-    EXPECT_EQ(obj, J(R"({"CollisionResponses": {"ResponseArray": []}})"));
     obj["Keep"] = 1;
     EXPECT_EQ(entry_or_insert_clone(obj, "Keep", Json(2)), 1);
+    EXPECT_EQ(entry_or_insert_clone(obj, "New", Json(2)), 2);
+    EXPECT_EQ(obj, J(R"({"Keep": 1, "New": 2})"));
 }
 
 TEST(Materials, EmissiveColourOfTheFirstExportThatHasOne) {
@@ -236,10 +201,6 @@ TEST(ChainValues, SpeedPercentChargeRollbackAndSlowEffects) {
     EXPECT_FALSE(ability_json_charge_rollback(
         s.root(), "/Game/GE/GE_Fast"));  // a text in the derived class decides
     EXPECT_EQ(ability_json_charge_rollback(s.root(), "/Game/GE/GE_Base"), 0.5);
-    const Json holder =
-        Json::parse(R"({"Rollback": [{"X": 1}, {"ObjectPath": "/Game/GE/GE_Base.0"}]})");
-    EXPECT_EQ(ability_json_charge_rollback_under_key(s.root(), {&holder}, "Rollback"), 0.5);
-    EXPECT_FALSE(ability_json_charge_rollback_under_key(s.root(), {&holder}, "Other"));
 
     testing::FixtureRoot f;
     const Json refs = Json::parse(
@@ -251,16 +212,6 @@ TEST(ChainValues, SpeedPercentChargeRollbackAndSlowEffects) {
     const Json exports = Json::parse(
         R"([{"FloatCurve": {"Keys": [1]}}, {"Properties": {"FloatCurve": {"Keys": []}}}, {}])");
     EXPECT_EQ(crossbow_next_curve_keys(exports).size(), 2u);
-}
-
-TEST(BehaviourTreeChildren, IndicesAndMissingNodes) {
-    const BtNodeIndex nodes{{{"Tree", 0}, 100}, {{"Tree", 3}, 103}};
-    const Json a = Json::parse("[3, 2.0, -1]");
-    auto ok = bt_child_node_ids({&a}, "Tree", nodes);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(*ok, (std::vector<std::uint32_t>{103, 100, 100}));
-    const Json b = Json::parse("[3, 7]");
-    EXPECT_EQ(bt_child_node_ids({&b}, "Tree", nodes).error().message(), "Tree: missing node 7");
 }
 
 TEST(CircleAttackPoints, PairsUpToTheShorterList) {
@@ -323,24 +274,6 @@ TEST(DamageExecutions, RateElementAndErrorTexts) {
             ASSERT_FALSE(got);
             EXPECT_EQ(got.error().message(), c.error);
         }
-    }
-
-    // Under a key: the first property object holding it decides.
-    const Json ok = J(R"({"HitGE": [{"x": 1}, {"ObjectPath": "/Game/GE/Fixed.Fixed_C"}]})");
-    const Json bad = J(R"({"HitGE": [{"ObjectPath": "/Game/GE/NoRate.NoRate_C"}]})");
-    const Json empty = J(R"({"HitGE": []})");
-    EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", {&ok, &bad}, "HitGE"),
-              0.7);
-    EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", {&bad, &ok}, "HitGE")
-                  .error()
-                  .message(),
-              "/Game/GE/NoRate: no MoveFactorRate");
-    for (const auto& objects :
-         {std::vector<const Json*>{&empty, &ok}, std::vector<const Json*>{}}) {
-        EXPECT_EQ(ability_json_damage_execution_under_key(s.root(), "GA_Hit", objects, "HitGE")
-                      .error()
-                      .message(),
-                  "GA_Hit HitGE");
     }
 }
 

@@ -127,7 +127,7 @@ TEST(MechanismBox, YawWrapsAndSwingWidensHalfExtents) {
 }
 
 TEST(MechanismLever, HandlePointIsYawedAndScaled) {
-    LeverDef l;
+    Lever l;
     l.pos = glm::vec3(100, 0, 0);
     l.yaw = 90;
     l.scale = glm::vec3(2, 1, 1);

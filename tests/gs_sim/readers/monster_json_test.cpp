@@ -114,8 +114,6 @@ TEST(MonsterInheritedProps, ComponentsMergeMemberByMemberAndNumbersFallBack) {
     EXPECT_EQ(monster_json_component_props(s.root(), "/Game/ZHQ/Character/Monster/M/Loop",
                                            "BoxComponent"),
               (Json::object_t{{"X", Json(9)}}));  // a class naming itself ends
-    EXPECT_EQ(*json_map_member_by_stem(want, "Y"), Json(2));
-    EXPECT_EQ(json_map_member_by_stem(want, "W"), nullptr);
 
     // A local number wins; a local text falls back to the inherited value,
     // which must be a number itself (Mid's text "far" hides nothing: the

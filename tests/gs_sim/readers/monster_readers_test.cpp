@@ -59,47 +59,11 @@ TEST(KitScans, FileNameRules) {
     EXPECT_TRUE(monsters_next_attack_montage_file(folder / "none").empty());
 }
 
-TEST(KitTables, RuleMarksAndRows) {
-    const AliasTable aliases{
-        {"Bite", "GA_Bite"}, {"Claw", "GA_Claw"}, {"Bite", "GA_Other"}, {"Roar", "GA_Roar"}};
-    const std::vector<std::string> kit{"GA_Claw", "GA_Bite"};
-    const std::optional<std::string> entries[] = {"Bite", std::nullopt, "Tail", "Roar", "Claw"};
-    EXPECT_EQ(monsters_mark_listed_entries(entries, aliases, kit),
-              (std::vector<std::pair<bool, std::uint8_t>>{
-                  {true, 1}, {false, 0}, {false, 0}, {false, 0}, {true, 0}}));
-
-    const AttributeRule rules[] = {
-        {{"ZHQ.Rage", ""}, {{"Bite", 2.0}, {"Bite", std::nullopt}, {"Claw", 0.5}, {"Tail", 9}}}};
-    const auto rows = monsters_build_attribute_rows(rules, aliases, kit);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].weights, (std::vector<double>{0.5, 2.0}));
-    EXPECT_EQ(rows[0].tag_hashes[1], 0x811C9DC5u);
+// The one tag hash of the program: a kit's tags, the rules' tags and the
+// owned-tag sets all compare through it.
+TEST(KitTags, Fnv1a32) {
+    EXPECT_EQ(fnv1a32(""), 0x811C9DC5u);
     EXPECT_EQ(fnv1a32("a"), 0xE40C292Cu);
-}
-
-TEST(KitLookups, GrantedAbilitiesCostsAndNames) {
-    const Json exports = Json::parse(R"([
-        {"Type": "LyraAbilitySet", "Properties": {"GrantedGameplayAbilities": [
-            {"Ability": {"ObjectPath": "/Game/A/GA_One.GA_One_C"}}, {"Level": 1}]}},
-        {"Type": "ZhqAbilityCost_Mana", "Properties": {}},
-        {"Type": "Other", "Properties": {"GrantedGameplayAbilities": [{"Ability": {"ObjectPath": "/Game/B/GA_Two.0"}}]}}])");
-    EXPECT_EQ(ability_set_next_granted_ability(exports),
-              (std::vector<std::string>{"/Game/A/GA_One", "/Game/B/GA_Two"}));
-    const auto costs = ability_cost_exports(exports);
-    ASSERT_EQ(costs.size(), 1u);
-    EXPECT_EQ(costs[0].second, Json::object());
-
-    const std::vector<std::string> abilities{"Bite", "bite", "Bite"};
-    EXPECT_EQ(ai_find_ability_by_name(abilities, "bite"), 1u);
-    EXPECT_FALSE(ai_find_ability_by_name(abilities, "Claw"));
-
-    whorl::World world;
-    const whorl::Entity a = world.spawn();
-    const whorl::Entity b = world.spawn(MonsterKit{});
-    const whorl::Entity c = world.spawn(MonsterKit{});
-    const whorl::Entity hits[] = {a, b, c};
-    EXPECT_EQ(thief_query_monsters(world, hits), b);
-    EXPECT_FALSE(thief_query_monsters(world, std::span<const whorl::Entity>(hits, 1)));
 }
 
 const std::string kMonsters = "/Game/ZHQ/Character/Monster/";

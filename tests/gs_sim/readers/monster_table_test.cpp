@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "gs_sim/monsters/ai_abilities.hpp"
 #include "gs_sim/readers/root_motion.hpp"
 
 namespace gs_sim {
@@ -50,7 +51,9 @@ TEST(MonsterTable, ScaleReachAndBigness) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(monster_reach_scale(c.name), c.scale) << c.name;
-        EXPECT_EQ(monster_default_reach(c.name), c.reach) << c.name;
+        MonsterKit kit;
+        kit.name = std::string(c.name);
+        EXPECT_EQ(ai_default_reach(kit), c.reach) << c.name;
         EXPECT_EQ(monster_is_big(c.name), c.big) << c.name;
     }
 }

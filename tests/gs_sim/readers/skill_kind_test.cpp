@@ -63,9 +63,6 @@ TEST(SkillPairs, ReadAndWrite) {
             << json << ": " << r.error().message();
     }
     EXPECT_EQ(*skill_pair_read(J(R"(["Rend", {"Rend": null}])")), (SkillPair{4, 4}));
-    EXPECT_EQ(skill_pair_write(std::nullopt), nullptr);
-    EXPECT_EQ(skill_pair_write(SkillPair{kNoSkill, 1}), nullptr);
-    EXPECT_EQ(skill_pair_write(SkillPair{12, 13}), J(R"(["Pyroblast", "FlameShock"])"));
 }
 
 }  // namespace

@@ -89,23 +89,6 @@ TEST(ProjectileHits, NeverOwnerOrSelfAndMonstersPassThroughMonsters) {
     (void)far, (void)unplaced;
 }
 
-TEST(NewestProjectile, LargestIdOfTheOwner) {
-    Scene s;
-    const SimId thrower = s.add(Kind::Player, 10.0);
-    auto shoot = [&](SimId owner) {
-        const SimId id = s.add(Kind::Projectile, std::nullopt, false);
-        s.world.insert(s.index.get(id).value(), Projectile{.owner = owner});
-        return id;
-    };
-    shoot(thrower);
-    const SimId second = shoot(thrower);
-    shoot(SimId{99});
-    auto newest = projectiles_newest_of(s.index, s.world, thrower);
-    ASSERT_TRUE(newest);
-    EXPECT_EQ(newest->first, second);
-    EXPECT_FALSE(projectiles_newest_of(s.index, s.world, SimId{1234}));
-}
-
 TEST(SkillCone, DistanceAndAngleBounds) {
     Scene s;
     const SimId self = s.add(Kind::Player, 10.0, true, glm::vec3(0));
