@@ -427,7 +427,8 @@ inline btScalar z_half_height(const btCapsuleShape& c) { return c.getImplicitSha
 // the way Bullet's capsule works them out: with the unit basis every term it
 // adds to an extent is an exact zero, so the bounds are the same to the bit,
 // without a virtual call and a matrix per query.
-inline void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo, btVector3& hi) {
+inline void shape_bounds(const btConvexShape& shape, const btTransform& t, btVector3& lo,
+                         btVector3& hi) {
     if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE && unit_basis(t.getBasis())) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
         // Non-finite sizes are left to Bullet, whose sums then differ.
@@ -446,7 +447,7 @@ inline void shape_bounds(const btConvexShape& shape, const btTransform& t, btVec
 // The same at a position and rotation, without making the pose for the
 // upright rotation: its basis is then the upright one, bit for bit.
 inline void shape_bounds(const btConvexShape& shape, glm::vec3 p, glm::quat r, btVector3& lo,
-                  btVector3& hi) {
+                         btVector3& hi) {
     if (kUprightIsUnit && is_upright(r) && shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
         const auto& cap = static_cast<const btCapsuleShape&>(shape);
         if (cap.getUpAxis() == 2 && std::isfinite(z_radius(cap)) &&
