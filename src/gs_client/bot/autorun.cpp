@@ -50,7 +50,7 @@ bool autorun_request_shot(AutoRunState& state, ShotRequests& shots, std::string_
 }
 
 void autorun_drive(whorl::World& world) {
-    // 1.
+    // Only while the bot is on.
     const auto* on = world.get_resource<AutoRun>();
     if (on == nullptr || !on->on) return;
     const auto* screen_state = world.get_resource<whorl::State<Screen>>();
@@ -108,7 +108,7 @@ void autorun_drive(whorl::World& world) {
         }
         return;
     }
-    // 5.
+    // The screen's and the goal's clocks.
     st.screen_time += dt;
     st.goal_time += dt;
     const float t = st.screen_time;

@@ -534,14 +534,14 @@ void autorun_bot_step(AutoRunState& st, BotStep& io) {
         const std::string_view text = e.text.empty() ? std::string_view(e.message) : e.text;
         log.info("auto-run: refused: {} (at {}, goal {})", text, v2(c.pos2), bot_goal_name(st.goal));
     }
-    // 3.
+    // A moment to settle after entering.
     if (io.t < 1.5f) return;
     // The second run only ends the program.
     if (st.enter_count >= 2) {
         if (io.t > 2.0f && autorun_request_shot(st, *io.shots, "run2")) io.shots->done = true;
         return;
     }
-    // 5.
+    // The goal's step.
     c.extract_only = std::all_of(plan.portals.begin(), plan.portals.end(),
                                  [](const gs_sim::PlannedPortal& p) { return p.kind == 1; });
     switch (st.goal.index()) {
