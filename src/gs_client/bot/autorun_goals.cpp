@@ -534,7 +534,7 @@ void autorun_bot_step(AutoRunState& st, BotStep& io) {
         const std::string_view text = e.text.empty() ? std::string_view(e.message) : e.text;
         log.info("auto-run: refused: {} (at {}, goal {})", text, v2(c.pos2), bot_goal_name(st.goal));
     }
-    // A moment to settle after entering.
+    // Nothing in the first moments on the run screen, while it settles.
     if (io.t < 1.5f) return;
     // The second run only ends the program.
     if (st.enter_count >= 2) {
