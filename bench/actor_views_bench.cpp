@@ -113,7 +113,8 @@ struct Scene {
                 body.graph = whorl::Handle<whorl::AnimationGraph>{};
                 w.spawn(std::move(body), whorl::Transform{}, whorl::Visibility::Inherited);
             } else {
-                monster_placeholder_spawn(cmd, id, "GoblinAxe", meshes, materials, server);
+                PlaceholderAssets own;
+                monster_placeholder_spawn(cmd, id, "GoblinAxe", meshes, materials, server, own);
             }
             // Three labels per monster: the first within reach, two beyond it.
             for (int k = 0; k < 3; ++k) {
@@ -193,8 +194,9 @@ void BM_PlaceholderFigureSpawn(benchmark::State& state) {
         auto& cache = placeholder_assets(w);
         for (std::uint64_t i = 0; i < 100; ++i) {
             const gs_sim::SimId id{1000 + i};
-            roots.push_back(shared ? monster_placeholder_spawn(cmd, id, looks[i % 4], meshes, materials, server, cache)
-                                   : monster_placeholder_spawn(cmd, id, looks[i % 4], meshes, materials, server));
+            PlaceholderAssets own;
+            roots.push_back(monster_placeholder_spawn(cmd, id, looks[i % 4], meshes, materials, server,
+                                                      shared ? cache : own));
         }
         buffer.apply(w);
         state.PauseTiming();

@@ -50,7 +50,7 @@ bool autorun_request_shot(AutoRunState& state, ShotRequests& shots, std::string_
 }
 
 void autorun_drive(whorl::World& world) {
-    // 1.
+    // Only while the bot is on.
     const auto* on = world.get_resource<AutoRun>();
     if (on == nullptr || !on->on) return;
     const auto* screen_state = world.get_resource<whorl::State<Screen>>();
@@ -64,7 +64,7 @@ void autorun_drive(whorl::World& world) {
     const float dt = world.has_resource<whorl::Time>() ? world.resource<whorl::Time>().delta_secs() : 0.0f;
     ShotRequests& shots = world.resource_mut<ShotRequests>();
 
-    // 2. Periodic shots. An interval of 0 or below (or not a number) would
+    // Periodic shots. An interval of 0 or below (or not a number) would
     // push a shot on every frame, faster than the taker saves them, and the
     // program would never end: such an interval takes no periodic shots.
     std::optional<float> every;
@@ -86,7 +86,7 @@ void autorun_drive(whorl::World& world) {
             shots.queue.emplace_back(fmt::format("walk_{:02}", st.walk_shots));
         }
     }
-    // 3. A new screen starts its timeline afresh.
+    // A new screen starts its timeline afresh.
     if (local.previous != screen) {
         local.previous = screen;
         st.screen_time = 0.0f;
@@ -95,7 +95,7 @@ void autorun_drive(whorl::World& world) {
         st.action_sent = false;
         world.resource_mut<BotMove>().direction.reset();
     }
-    // 4. A pause in a run: one shot, then abandon after 31 frames.
+    // A pause in a run: one shot, then abandon after 31 frames.
     const auto* paused = world.get_resource<Paused>();
     if (screen == Screen::Run && paused != nullptr && paused->on) {
         world.resource_mut<BotMove>().direction.reset();
@@ -108,7 +108,7 @@ void autorun_drive(whorl::World& world) {
         }
         return;
     }
-    // 5.
+    // The screen's and the goal's clocks.
     st.screen_time += dt;
     st.goal_time += dt;
     const float t = st.screen_time;

@@ -196,7 +196,7 @@ void step_walk(Ctx& c, goal::Walk& w) {
         c.st.goal = std::move(next);
         return;
     }
-    // 3. One point per call.
+    // One point per call.
     const glm::vec2 next = path.points.front();
     const float to_next = glm::distance(c.pos2, next);
     const float reach = path.points.size() == 1 ? 25.0f : 40.0f;
@@ -209,7 +209,7 @@ void step_walk(Ctx& c, goal::Walk& w) {
         c.st.stuck_count = 0;
         return;
     }
-    // 4. Fight back, unless the player stands in a trap's disc.
+    // Fight back, unless the player stands in a trap's disc.
     auto foe = autorun_attacker_near(c.world, c.index, c.me, c.pos3);
     if (foe) {
         for (const auto& d : c.io.traps) {
@@ -254,16 +254,16 @@ void step_walk(Ctx& c, goal::Walk& w) {
         c.st.stuck_time = 0.0f;
         return;
     }
-    // 5. Aim at the next point.
+    // Aim at the next point.
     aim2(c, next, kWalkPitch);
     const glm::vec2 d = to_next > 0.0f ? (next - c.pos2) / to_next : glm::vec2(0.0f);
-    // 6. A sidestep under way.
+    // A sidestep under way.
     if (c.st.sidestep_time > 0.0f) {
         c.st.sidestep_time -= c.io.dt;
         move_toward(c, sidestep(c, d, 0.3f), next);
         return;
     }
-    // 7. Walk; open a shut door on the way.
+    // Walk; open a shut door on the way.
     move_toward(c, d, next);
     c.st.door_time += c.io.dt;
     if (auto door = autorun_shut_door_near(c.world, c.index, c.pos3); door && c.st.door_time > 1.0f) {
@@ -271,7 +271,7 @@ void step_walk(Ctx& c, goal::Walk& w) {
         interact(c, *door);
         c.st.door_time = 0.0f;
     }
-    // 8. Shut gates ahead (on the loaded map only).
+    // Shut gates ahead (on the loaded map only).
     if (c.nav != nullptr) {
         c.st.replan_time += c.io.dt;
         if (c.st.replan_time > 0.5f) {
@@ -294,7 +294,7 @@ void step_walk(Ctx& c, goal::Walk& w) {
             }
         }
     }
-    // 9. The progress watch.
+    // The progress watch.
     if (glm::distance(c.pos2, c.st.progress_point) > 30.0f) {
         c.st.progress_point = c.pos2;
         c.st.stuck_time = 0.0f;
@@ -496,7 +496,7 @@ void step_floor_two(Ctx& c) {
 std::string bot_goal_name(const BotGoal& g) { return fmt::format("Discriminant({})", g.index()); }
 
 void autorun_bot_step(AutoRunState& st, BotStep& io) {
-    // 1. The player, its floor and the way to plan on it.
+    // The player, its floor and the way to plan on it.
     if (!io.player || io.dungeon == nullptr || io.dungeon->floors.empty() || io.world == nullptr ||
         io.index == nullptr)
         return;
@@ -528,20 +528,20 @@ void autorun_bot_step(AutoRunState& st, BotStep& io) {
     Ctx c{st, io, world, *io.index, plan, nav, *io.player, *me_entity, pos->value, {pos->value.x, pos->value.y},
           false, travel};
 
-    // 2. Refusals of the simulation.
+    // Refusals of the simulation.
     for (const auto& e : *io.events) {
         if (e.kind != gs_sim::SimEventKind::Notice) continue;
         const std::string_view text = e.text.empty() ? std::string_view(e.message) : e.text;
         log.info("auto-run: refused: {} (at {}, goal {})", text, v2(c.pos2), bot_goal_name(st.goal));
     }
-    // 3.
+    // Nothing in the first moments on the run screen, while it settles.
     if (io.t < 1.5f) return;
-    // 4. The second run only ends the program.
+    // The second run only ends the program.
     if (st.enter_count >= 2) {
         if (io.t > 2.0f && autorun_request_shot(st, *io.shots, "run2")) io.shots->done = true;
         return;
     }
-    // 5.
+    // The goal's step.
     c.extract_only = std::all_of(plan.portals.begin(), plan.portals.end(),
                                  [](const gs_sim::PlannedPortal& p) { return p.kind == 1; });
     switch (st.goal.index()) {

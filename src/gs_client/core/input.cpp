@@ -272,7 +272,7 @@ void input_to_commands(whorl::World& world) {
     std::vector<gs_sim::SimCommand> out;
     const gs_sim::SimId me = player->id;
 
-    // 1. Move.
+    // Move.
     float strafe = static_cast<float>(keys.pressed(k.of(KeyAction::Right))) -
                    static_cast<float>(keys.pressed(k.of(KeyAction::Left)));
     if (walk.walk) strafe = (tick / 45) % 2 == 0 ? 1.0f : -1.0f;
@@ -297,12 +297,12 @@ void input_to_commands(whorl::World& world) {
     const float len2 = move.x * move.x + move.y * move.y;
     if (len2 > 1.0f) move /= std::sqrt(len2);
     out.emplace_back(cmd::Move{me, move.x, move.y});
-    // 2, 3. Modes and aim.
+    // Modes and aim.
     const bool sprint_held = keys.pressed(k.of(KeyAction::Sprint));
     out.emplace_back(cmd::MoveModes{me, static_cast<std::uint8_t>(sprint_held || walk.sprint),
                                     static_cast<std::uint8_t>(keys.pressed(k.of(KeyAction::Crouch)))});
     out.emplace_back(cmd::SetAim{me, look.yaw, look.pitch});
-    // 4. Staff, or the secondary input.
+    // Staff, or the secondary input.
     const bool cast_enabled = auto_cast != nullptr && auto_cast->casting;
     const bool cast_secondary = auto_cast != nullptr && auto_cast->recharging;
     if (has_staff(*player)) {
@@ -325,20 +325,20 @@ void input_to_commands(whorl::World& world) {
                           (fight_moves && choice.guard != 0);
         out.emplace_back(cmd::Secondary{me, static_cast<std::uint8_t>(held)});
     }
-    // 5. The auto-fight's attack.
+    // The auto-fight's attack.
     if (fight_moves && choice.attack != 2) in.attack = choice.attack;
-    // 6. One-shot flags.
+    // One-shot flags.
     if (std::exchange(in.jump, false)) out.emplace_back(cmd::Jump{me});
     if (std::exchange(in.heavy_release, false)) out.emplace_back(cmd::MeleeOneShot{me});
     if (std::exchange(in.reload, false)) out.emplace_back(cmd::CrossbowInput{me});
     if (std::exchange(in.swap_weapons, false)) out.emplace_back(cmd::SwitchWeaponSet{me});
-    // 7. Auto-release of a charged attack that is ready.
+    // Auto-release of a charged attack that is ready.
     const bool release_on = auto_release != nullptr && auto_release->seconds.has_value();
     if (release_on && player->melee != nullptr && player->melee->attack &&
         player->melee->attack->charged) {
         out.emplace_back(cmd::MeleeOneShot{me});
     }
-    // 8. Skills, else the attack.
+    // Skills, else the attack.
     const auto loadout = loadout_of(*player);
     const bool skill_time = frame >= auto_skill.start_frame;
     std::optional<std::uint64_t> slot = std::exchange(in.use_slot, std::nullopt);
@@ -358,7 +358,7 @@ void input_to_commands(whorl::World& world) {
         if (skill_time && heavy_on && attack == 2) attack = 1;
         if (attack != 2) out.emplace_back(cmd::Attack{me, attack});
     }
-    // 9, 10. Releases and cancels.
+    // Releases and cancels.
     if (auto s = std::exchange(in.release_slot, std::nullopt); s && loadout) {
         out.emplace_back(cmd::ReleaseClassSkill{me, (*loadout)[*s & 1]});
     } else if (skill_time && auto_skill_releases(*player, auto_skill)) {

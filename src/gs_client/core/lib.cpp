@@ -213,14 +213,16 @@ void add_startup(whorl::App& app) {
                           sys<&dungeon_view_setup>(), sys<&loading_screen_spawn>()));
 }
 
-void add_frame_rows(whorl::App& app) {
+void add_frame_systems(whorl::App& app) {
     using whorl::Frame;
     using whorl::PostFrame;
     const auto follow = system_set<&camera_follow>();
     const auto spawner = system_set<&combat_view_spawn_actor_views>();
     const auto first_combat = system_set<&combat_view_actor_follow>();
     const auto labels = system_set<&combat_view_health_labels>();
-    // Rows 5 to 12.
+    // Boot and the map viewer: the game data's join and the profile load at
+    // boot, the test room's set-up and clean-up, the map viewer's walk and
+    // streaming, and the run's entry loader.
     app.add_systems(Frame, chain(sys<&join_game_data_load>(),
                                  sys<&profile_load_at_boot>()
                                      .run_if(whorl::in_state(Screen::Boot))
@@ -235,7 +237,9 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, group(sys<&map_view_stream_cells>(), sys<&map_view_sky>()));
     app.add_systems(Frame, sys<&map_entry_loader>().run_if(whorl::cond<&not_boot>()));
     app.add_systems(Frame, sys<&entry_cover_update>());
-    // Rows 13 to 18.
+    // Views that move with the camera, after it follows: the trace, the waltz,
+    // panther and whirl bodies (before the labels and the actor follow read
+    // them), and the hiding of first-person parts before visibility spreads.
     app.add_systems(Frame, sys<&camera_trace_write>().after(follow));
     app.add_systems(Frame, sys<&waltz_view_update>().after(follow));
     app.add_systems(Frame, sys<&panther_view_update>()
@@ -249,7 +253,9 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(PostFrame, sys<&hide_camera_children_when_observing>()
                                    .run_if(whorl::cond<&observe_on>())
                                    .before(whorl::VisibilityPropagate));
-    // Rows 19 to 24.
+    // Screen changes: the crypt is built on entering a run and cleared on
+    // leaving; a menu screen frees the cursor and spawns on entry and is
+    // cleaned up on exit.
     app.add_systems(whorl::on_enter(Screen::Run), sys<&dungeon_view_build_crypt>());
     app.add_systems(whorl::on_exit(Screen::Run), sys<&level_cleanup>());
     app.add_systems(whorl::on_exit(Screen::Run), sys<&dungeon_view_leave>());
@@ -261,14 +267,15 @@ void add_frame_rows(whorl::App& app) {
                     chain(sys<&cursor_release>(), sys<&result_screen_spawn>()));
     for (Screen s : {Screen::Title, Screen::Stash, Screen::Result})
         app.add_systems(whorl::on_exit(s), sys<&menu_cleanup>());
-    // Row 25.
+    // Menu buttons, pause and settings, in the order a click flows through them.
     app.add_systems(Frame, chain(sys<&menu_button_interaction>(), sys<&menu_button_style>(),
                                  sys<&arena_button_press>(), sys<&menu_actions>(),
                                  sys<&pause_at_count>(), sys<&update_pause_overlay>(),
                                  sys<&settings_screen>(), sys<&settings_apply_and_save>(),
                                  sys<&ui_scale_update>(), sys<&fov_apply>(),
                                  sys<&light_quality_apply>()));
-    // Rows 26 and 27.
+    // The stash's class pick and merchant; the run's end, its HUD text and the
+    // HUD's visibility.
     app.add_systems(Frame, chain(sys<&class_pick>(), sys<&stash_and_merchant>())
                                .run_if(whorl::in_state(Screen::Stash)));
     app.add_systems(Frame, group(sys<&run_end>().run_if(whorl::in_state(Screen::Run)),
@@ -281,7 +288,9 @@ void add_frame_rows(whorl::App& app) {
     app.add_systems(Frame, sys<&autorun_drive>()
                                .after(system_set<&frame_events_transfer>())
                                .before(system_set<&menu_actions>()));
-    // Row 28: events, actor views, keys, cursor, look, latch, camera.
+    // The frame's spine, in order: the simulation's events reach the client,
+    // actor views are spawned, then keys, cursor, mouse look, the input latch
+    // and the camera follow.
     app.add_systems(Frame, chain(sys<&frame_events_transfer>(), sys<&combat_view_spawn_actor_views>(),
                                  sys<&pause_key>()
                                      .run_if(whorl::cond<&in_play>())
@@ -291,7 +300,8 @@ void add_frame_rows(whorl::App& app) {
                                  sys<&mouse_look>(), sys<&input_latch>(), sys<&camera_follow>()));
     // The arena hero's class kit, once its spawn is among the events.
     app.add_systems(Frame, sys<&class_kit_on_spawn>().after(spawner));
-    // Rows 29 to 31.
+    // Item interaction, then the combat views that follow the actors, once the
+    // camera has moved.
     app.add_systems(Frame, chain(sys<&items_view_chest_lids>(), sys<&items_view_interact_prompt>(),
                                  sys<&items_view_interact_key>(), sys<&auto_loot_check>(),
                                  sys<&inventory_window_update>())
@@ -304,7 +314,9 @@ void add_frame_rows(whorl::App& app) {
     // has placed it.
     app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat).after(labels),
                                  sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
-    // Rows 32 to 40.
+    // Views of what the simulation spawned: features, doors, destroyables,
+    // mechanisms and zones, models, weapons and the developer switches, the
+    // HUD, projectiles, the first-person body and the actors' dressing.
     app.add_systems(Frame, chain(sys<&features_view_spawn>(), sys<&features_view_traps>()).after(spawner));
     app.add_systems(Frame, chain(sys<&swing_door_view_spawn>(), sys<&swing_door_view_update>()).after(spawner));
     app.add_systems(Frame, chain(sys<&destroyable_view_spawn>(), sys<&destroyable_view_break>(),
@@ -330,7 +342,9 @@ void add_frame_rows(whorl::App& app) {
                                .after(system_set<&panther_view_update>()));
     app.add_systems(Frame, group(sys<&props_view_dress_actors>(), sys<&projectile_view_trails>().after(first_combat),
                                  sys<&throwables_view>(), sys<&view_glass_material>()));
-    // Rows 41 to 47.
+    // Materials and effects, the animation fixes that must land before
+    // transforms propagate, and the test arena's respawn, class switch and
+    // monster figures.
     app.add_systems(Frame, sys<&materials_apply_overrides>());
     app.add_systems(Frame, sys<&show_effect_view>().run_if(whorl::in_state(Screen::TestRoom)));
     app.add_systems(Frame,
@@ -368,11 +382,12 @@ bool not_boot(whorl::OptRes<whorl::State<Screen>> screen) {
 }
 
 void ClientPlugin::build(whorl::App& app) {
-    // 1 to 3: the prewarm counter, the simulation, the fixed step.
+    // The effect prewarm counter, the simulation and its fixed step rate.
     effects_prewarm_counter_setup(app);
     app.add_plugins(gs_sim::SimPlugin{0});
     app.world().resource_mut<whorl::FixedTime>().set_timestep_hz(kFixedStepHz);
-    // 4 to 6: resources, the monster effect table, row 1 to 3.
+    // Resources, the monster effect tables, and the systems that read them
+    // from the first frame.
     app.init_resource<FovSetting>();
     app.insert_resource(effects_load_monster_vfx());
     app.insert_resource(monster_actor_vfx_load());
@@ -382,7 +397,7 @@ void ClientPlugin::build(whorl::App& app) {
     app.add_systems(whorl::Frame, sys<&ground_aim_update>());
     app.add_systems(whorl::Frame, sys<&armory_layout>().run_if(whorl::in_state(Screen::TestRoom)));
     add_more_resources(app);
-    // 7: the sub-plugins, and the UI layer the screens draw with.
+    // The sub-plugins, and the UI layer the screens draw with.
     app.add_plugins(&landscape_plugin);
     app.add_plugins(&fx_material_plugin);
     app.add_plugins(&cooldown_sweep_plugin);
@@ -391,12 +406,13 @@ void ClientPlugin::build(whorl::App& app) {
     app.add_plugins(&skill_vfx_plugin);
     app.insert_resource(skill_vfx_actor_views());
     if (!app.is_plugin_added<whorl::ui::UiPlugin>()) app.add_plugins(whorl::ui::UiPlugin{});
-    // 8: look angles and the ambient light.
+    // Look angles and the ambient light.
     app.insert_resource(LookAngles{0.55f, -0.08f});
     app.insert_resource(game_ambient());
-    // 9: rows 4 to 48; the fixed-step pair last.
+    // The start-up and frame systems; on the fixed step, input becomes
+    // commands before the tick driver runs the simulation.
     add_startup(app);
-    add_frame_rows(app);
+    add_frame_systems(app);
     app.add_systems(whorl::FixedStep, chain(sys<&input_to_commands>(), sys<&tick_driver>()));
 }
 

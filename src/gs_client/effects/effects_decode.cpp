@@ -502,7 +502,7 @@ std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMa
     const std::string name_lc = lower(d.name);
     const auto& type = at(renderer, "type");
 
-    // 1. No renderer type: a hidden event source, a light, or nothing.
+    // No renderer type: a hidden event source, a light, or nothing.
     if (!type.is_string()) {
         if (is_true(at(e, "_event_source"))) {
             d.renderer = emitter_renderer::Hidden{};
@@ -524,7 +524,7 @@ std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMa
         if (defs != nullptr && fx_material_is_skipped(*defs, d.material)) return std::nullopt;
         if (filters.only && d.material.find(*filters.only) == std::string::npos) return std::nullopt;
         if (filters.hide && d.material.find(*filters.hide) != std::string::npos) return std::nullopt;
-        // 5. The definition.
+        // The definition.
         if (defs != nullptr) {
             if (auto it = defs->formulas.find(d.material); it != defs->formulas.end()) d.material_def = it->second;
         }
@@ -537,7 +537,7 @@ std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMa
             name_lc.find("distort") != std::string::npos || blend == "modulate")
             return std::nullopt;
     }
-    // 8. By renderer type.
+    // By renderer type.
     const auto& tname = type.get_ref<const std::string&>();
     if (tname == "Sprite") {
         if (!d.material_def && d.texture && d.texture->find("TX_vfx_pattern_") != std::string::npos) return std::nullopt;
@@ -590,13 +590,13 @@ std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMa
         return std::nullopt;
     }
 
-    // 9. With a definition: its blend decides, the curve is taken as it is.
+    // With a definition: its blend decides, the curve is taken as it is.
     if (d.material_def) {
         d.color_keys = source_color_keys(color, false);
         d.alpha_blend = d.material_def->blend != FxBlend::Additive;
         return d;
     }
-    // 10. The colour pass.
+    // The colour pass.
     auto keys = source_color_keys(color, true);
     const auto tint = effects_find_vector_param(kTintNames, renderer);
     if (tint) {

@@ -1,17 +1,16 @@
 #pragma once
-// The screen flow: the `Screen` state and what moves the game from one
-// screen to the next outside the menus: the boot step that opens the profile,
-// the map loader thread, the entry cover that hides a run's start, the run's
-// end with its accounting and save, and the level clean-up.
+// The screen flow: the `Screen` state and what moves the game between screens
+// outside the menus: the boot step that opens the profile, the map loader
+// thread, the entry cover over a run's start, the run's end with its
+// accounting and save, and the level clean-up.
 //
-// Two rules hold. `store_profile` is the one profile save of the client and
-// returns the save's result; its last failure is kept in `SaveStatus` until
-// a save succeeds, and the menu screens show "Progress not saved: {reason}"
-// while it stands or saving is off. At most one map loader runs per key: a
-// superseded loader is kept until it finishes and is then dropped, and every
-// loader is joined at exit (a thread handle never detaches).
+// `store_profile` is the client's one profile save; its last failure stays in
+// `SaveStatus` until a save succeeds, so the menus can say why progress was
+// not saved. At most one map loader runs per key: a superseded one is kept
+// until it finishes, then dropped.
 //
-//   if (auto r = store_profile(world); !r) ...   // already logged and kept
+// When changing it: every loader thread is joined at exit (a handle never
+// detaches), and every save must go through `store_profile`.
 #include <cstdint>
 #include <deque>
 #include <expected>

@@ -523,34 +523,35 @@ constexpr std::array<FlaskSlotSpec, 4> kFlaskSlots{{{KeyAction::Flask1, -366},
 
 void hud_spawn_dashboard(World& world) {
     Builder b{world};
-    // 1. The plate.
+    // The plate.
     Entity plate = b.image(centred_bottom(0, 916, 166, -458),
                            fmt::format("{}T_UI_ZhqGame_Dashboard_NewBG", kDash));
     world.insert(plate, GameHud{});
-    // 2. The orb.
+    // The orb.
     Entity orb = b.container(centred_bottom(10, 199, 215, -99.5f), true);
     hud_spawn_orbs(b, orb);
-    // 3, 4. The skill slots, mirror images about the centre.
+    // The skill slots, mirror images about the centre.
     Entity q = b.container(centred_bottom(92, 116, 117, -209.5f), true);
     hud_spawn_skill_slot(b, q, 0, KeyAction::SkillQ);
     Entity e = b.container(centred_bottom(92, 116, 117, 93.5f), true);
     hud_spawn_skill_slot(b, e, 1, KeyAction::SkillE);
-    // 5, 6. The potions.
+    // The potions.
     Entity p1 = b.container(centred_bottom(42, 56, 56, 83), true);
     hud_spawn_potion_slot(b, p1, 100013, "Icon_1300001skin_HealingPotion64", KeyAction::Potion1);
     Entity p2 = b.container(centred_bottom(42, 56, 56, 168), true);
     hud_spawn_potion_slot(b, p2, 100017, "Icon_1300001skin_ShieldPotion64", KeyAction::Potion2);
-    // 7. The flasks.
+    // The flasks.
     for (std::uint32_t i = 0; i < kFlaskSlots.size(); ++i) {
         Entity f = b.container(centred_bottom(42, 56, 56, kFlaskSlots[i].offset - 28.0f), true);
         hud_spawn_flask_slot(b, f, i, kFlaskSlots[i].key);
     }
-    // 8. The overlay over the whole screen, parent of 9 to 12.
+    // The overlay over the whole screen, parent of the prompt plate, the
+    // stamina bar, the buff row and the hit mark.
     ui::Node cover = abs_node();
     cover.width = ui::Val::percent(100);
     cover.height = ui::Val::percent(100);
     Entity overlay = b.container(cover, false);
-    // 9. The prompt plate.
+    // The prompt plate.
     ui::Node prompt = abs_node();
     prompt.left = ui::Val::percent(50);
     prompt.top = ui::Val::percent(56);
@@ -561,15 +562,15 @@ void hud_spawn_dashboard(World& world) {
     Entity back = b.image(prompt, "Game/InteractionPrompt/T_UI_ZhqGame_InteractionPrompt_Bg", overlay);
     world.insert(back, PromptBack{});
     world.insert(back, whorl::Visibility::Hidden);
-    // 10. The stamina bar.
+    // The stamina bar.
     Entity bar = b.child(overlay, world.spawn(centred_bottom(231, 164, 10, -82),
                                               ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.6f)},
                                               StaminaBar{}, whorl::Visibility::Hidden));
     hud_spawn_stamina_fill(b, bar);
-    // 11. The buff row.
+    // The buff row.
     Entity row = b.child(overlay, world.spawn(centred_bottom(219, 384, 60, -192), whorl::Visibility::Inherited));
     hud_spawn_buff_row(b, row);
-    // 12. The hit mark, centred on the screen, turned about its centre.
+    // The hit mark, centred on the screen, turned about its centre.
     ui::Node mark = abs_node();
     mark.left = ui::Val::percent(50);
     mark.top = ui::Val::percent(50);

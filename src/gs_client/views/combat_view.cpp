@@ -87,8 +87,6 @@ bool contains(std::span<const SkillKind> list, SkillKind k) {
     return false;
 }
 
-glm::vec4 srgb(float r, float g, float b) { return whorl::ui::Color::srgb(r, g, b).linear; }
-
 template <class T>
 const T* sim_component(const whorl::World& world, gs_sim::SimId id) {
     const auto& index = world.resource<gs_sim::SimIndex>();
@@ -359,7 +357,7 @@ private:
     void projectile(gs_sim::SimId id) {
         const auto m = shared_.material(stores_.materials, "projectile", [] {
             whorl::gfx::StandardMaterial glow;
-            glow.base_color = srgb(1.0f, 0.6f, 0.25f);
+            glow.base_color = srgb_to_linear({1.0f, 0.6f, 0.25f, 1.0f});
             glow.emissive = glm::vec3(glow.base_color) * 4.0f;
             glow.perceptual_roughness = 0.5f;
             return glow;
@@ -377,9 +375,9 @@ private:
             return m;
         };
         const auto trunk_m = shared_.material(stores_.materials, "treant/trunk",
-                                              [&] { return rough(srgb(0.35f, 0.24f, 0.14f)); });
+                                              [&] { return rough(srgb_to_linear({0.35f, 0.24f, 0.14f, 1.0f})); });
         const auto crown_m = shared_.material(stores_.materials, "treant/crown",
-                                              [&] { return rough(srgb(0.22f, 0.45f, 0.18f)); });
+                                              [&] { return rough(srgb_to_linear({0.22f, 0.45f, 0.18f, 1.0f})); });
         const auto parent =
             cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited, LevelScoped{}).id();
         cmd_.spawn(whorl::Transform::from_translation({0.0f, 0.1f, 0.0f}), whorl::Visibility::Inherited,
@@ -485,18 +483,6 @@ std::string health_label_text(std::string_view name, const gs_sim::Health& healt
         status = "  cursed";
     }
     return fmt::format("{}  {:.0f} / {:.0f}{}", name, std::ceil(health.current), health.max, status);
-}
-
-whorl::Entity combat_view_spawn_world_label(whorl::Commands& cmd, std::string text,
-                                            whorl::ui::Color colour, WorldLabel label) {
-    whorl::ui::Node node;
-    node.position_type = whorl::ui::PositionType::Absolute;
-    const float size = label.size;
-    return cmd
-        .spawn(whorl::ui::Text{std::move(text)}, whorl::ui::TextFont{{}, size, 400},
-               whorl::ui::TextColor{colour}, whorl::ui::TextShadow{}, node, whorl::Visibility::Hidden,
-               std::move(label))
-        .id();
 }
 
 namespace {

@@ -30,6 +30,7 @@
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
+#include "gs_client/views/view_parts.hpp"
 #include "gs_client/views/weapon_view.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/commands.hpp"
@@ -58,26 +59,6 @@ struct AutoWalk {
 // The simulated actor an entity shows.
 struct ActorView {
     gs_sim::SimId id;
-};
-
-// A text hanging at a world point, drawn as flat UI text.
-struct WorldLabel {
-    // Hangs at this object's simulated position when set.
-    std::optional<gs_sim::SimId> follow;
-    // Fades, rises and removes itself after this many seconds when set.
-    std::optional<float> lifetime;
-    // Added to the base point, cm in simulation axes.
-    glm::vec3 offset{0.0f};
-    float age = 0.0f;
-    // cm climbed over the lifetime.
-    float rise = 0.0f;
-    // Font size in UI pixels; also centres the text.
-    float size = 20.0f;
-    // Hidden beyond this distance from the camera, cm.
-    float max_distance = 2500.0f;
-    // The actor a damage number hangs over: like a followed actor's, its
-    // body never hides the label (the number starts inside a tall body).
-    std::optional<gs_sim::SimId> over;
 };
 
 // A label whose text is an actor's name and hit points.
@@ -117,10 +98,6 @@ std::string health_label_text(std::string_view name, const gs_sim::Health& healt
                               const gs_sim::Buffs* buffs);
 
 // ---- spawning and systems
-
-// Spawns a hidden label entity; the label system places and shows it.
-whorl::Entity combat_view_spawn_world_label(whorl::Commands& cmd, std::string text,
-                                            whorl::ui::Color colour, WorldLabel label);
 
 void combat_view_spawn_actor_views(whorl::World& world);
 void combat_view_health_labels(whorl::World& world);

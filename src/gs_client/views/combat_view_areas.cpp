@@ -19,8 +19,6 @@ namespace gs_client {
 
 namespace {
 
-glm::vec4 srgb_to_linear(glm::vec4 c) { return whorl::ui::Color::srgb(c.r, c.g, c.b, c.a).linear; }
-
 whorl::Transform disc_transform(const SkillAreaDisc& d) {
     whorl::Transform t = whorl::Transform::from_translation(sim_to_view(d.centre + glm::vec3(0.0f, 0.0f, 3.0f)));
     t.scale = glm::vec3(d.radius * 0.01f, 1.0f, d.radius * 0.01f);

@@ -744,7 +744,7 @@ void fp_body_torch_flame(whorl::World& world) {
     const auto* library = world.get_resource<EffectLibrary>();
     whorl::CommandBuffer buffer(world);
     for (whorl::Entity torch : torches) {
-        // 1. Once the throw's release tick is reached the hand is empty.
+        // Once the throw's release tick is reached the hand is empty.
         if (thrown) world.insert(torch, whorl::Visibility::Hidden);
         const bool hidden = world.get<whorl::Visibility>(torch) != nullptr &&
                             *world.get<whorl::Visibility>(torch) == whorl::Visibility::Hidden;
@@ -753,7 +753,7 @@ void fp_body_torch_flame(whorl::World& world) {
             for (whorl::Entity c : children->entities)
                 if (world.has<HeldTorchGlow>(c) && world.has<whorl::gfx::PointLight>(c)) light = c;
         if (light) {
-            // 2. The glow swells over 0.445 s while raised and fades as long.
+            // The glow swells over 0.445 s while raised and fades as long.
             auto* glow = world.get_mut<HeldTorchGlow>(*light);
             glow->fraction = std::clamp(glow->fraction + (raised ? 1.0f : -1.0f) * dt / 0.445f, 0.0f, 1.0f);
             auto* pl = world.get_mut<whorl::gfx::PointLight>(*light);
@@ -761,7 +761,7 @@ void fp_body_torch_flame(whorl::World& world) {
             pl->intensity = hidden ? 0.0f : 300000.0f * kLightPowerScale;
             continue;
         }
-        // 3. The light at the top of the torch, once its meshes have bounds.
+        // The light at the top of the torch, once its meshes have bounds.
         std::vector<whorl::Entity> below;
         descendants_breadth_first(world, torch, below);
         glm::vec3 lo(INFINITY), hi(-INFINITY);

@@ -165,8 +165,9 @@ struct FpHeld {
     bool torch = false;  // holds a torch, or throws one
     std::optional<std::int32_t> drinking;
 };
-// Steps 3 to 6 of the rebuild: the key, with the files of the panther scene,
-// the torch and the potion tested.
+// The key a body is built for, from what is held, with the files of the
+// panther scene, the torch and the potion tested: the body is rebuilt
+// whenever the key changes.
 FpBuildKey fp_body_build_key(const FpHeld& held, whorl::Entity view_sword, const FileExists& exists);
 
 struct FpBodyPlan {
@@ -178,8 +179,8 @@ struct FpBodyPlan {
     std::vector<std::pair<FpClipKey, std::string>> clips;
     std::string scene;
 };
-// Steps 7 to 10: the set, its clips and the held models; none when no body
-// is to be built for this key.
+// What to build for a key: the clip set, its clips and the held models;
+// none when no body is to be built for this key.
 std::optional<FpBodyPlan> fp_body_plan(const FpBuildKey& key, const FileExists& exists);
 // The clip path of one load entry of `set`: none for a guard or heavy clip the
 // set lacks, a named text that is neither an action of the set nor a skill

@@ -154,11 +154,13 @@ const FpClipEntry* entry_of(const std::map<FpClipKey, FpClipEntry>& map, const F
     return it == map.end() ? nullptr : &it->second;
 }
 
-// Steps 7 to 14 for one body: the clip it should play.
+// The clip one body should play this frame: attack bookkeeping, the primary
+// action, the local player's events, the panther, drink and torch, the skill
+// clips, then a forced pose over all of them.
 Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& local, float dt,
               std::optional<float>& draw_timer, std::uint64_t now) {
     const auto& map = *body.clip_map;
-    // 7. Attack bookkeeping.
+    // Attack bookkeeping.
     const gs_sim::MeleeAttack* attack = local && local->melee && local->melee->attack ? &*local->melee->attack : nullptr;
     if (attack && (!body.attack_active || attack->tick < body.attack_tick)) {
         ++body.serial;
@@ -170,7 +172,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
         body.attack_active = attack != nullptr;
         body.attack_tick = attack ? attack->tick : 0;
     }
-    // 8. Primary action.
+    // Primary action.
     std::optional<Choice> primary;
     if (local) {
         const auto* s = local->staff;
@@ -189,7 +191,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
         else primary = Choice{FpClipKey::named("draw"), Mode::Time, *draw_timer};
     }
     if (primary) body.cast_failed.reset();
-    // 9. Events of the local player.
+    // Events of the local player.
     if (local) {
         const auto* local_id = world.get_resource<LocalPlayer>();
         for (const auto& ev : world.resource<FrameEvents>().events) {
@@ -223,7 +225,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
             }
         }
     }
-    // 10. Pounce and transform of the panther.
+    // Pounce and transform of the panther.
     std::optional<Choice> pounce;
     if (local && local->kit && local->kit->pounce.on == 1) {
         const float n = static_cast<float>(local->kit->pounce.ticks_left);
@@ -235,7 +237,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
         if (tr && body.ready_time < tr->duration)
             transform = Choice{FpClipKey::named("transform"), Mode::Time, body.ready_time};
     }
-    // 12. Drink and torch.
+    // Drink and torch.
     std::optional<Choice> item;
     bool raised_now = false;
     if (!primary && local) {
@@ -263,7 +265,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
         }
         body.torch_raised = raised_now;
     }
-    // 11. Skill clips.
+    // Skill clips.
     std::optional<Choice> skill;
     if (!primary && !item && local) {
         const SkillClip* loop = nullptr;
@@ -304,7 +306,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
             }
         }
     }
-    // 13. The final key.
+    // The final key.
     Choice c;
     if (pounce) c = *pounce;
     else if (transform) c = *transform;
@@ -358,7 +360,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
     }
     // Playing any other clip ends the cast-failed clip.
     if (c.key.kind != K::Named || c.key.text != "cast_failed") body.cast_failed.reset();
-    // 14. A forced pose.
+    // A forced pose.
     if (const auto* pose = world.get_resource<FpPose>(); pose && pose->pose) {
         c.key = fp_pose_key(pose->pose->first);
         if (pose->pose->second) c = Choice{c.key, Mode::Fraction, *pose->pose->second};
@@ -369,7 +371,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
 
 void play(whorl::World& world, FpBody& body, const Choice& c, float dt) {
     const auto& map = *body.clip_map;
-    // 15. Resolution.
+    // The clip the body has: the chosen one, its fallback, or idle.
     FpClipKey played = c.key;
     const FpClipEntry* entry = entry_of(map, played);
     if (!entry)
@@ -395,7 +397,7 @@ void play(whorl::World& world, FpBody& body, const Choice& c, float dt) {
     } else {
         body.guard_time = 0.0f;
     }
-    // 17. Start.
+    // Start it when it is not already playing.
     const std::uint32_t token = positioned ? body.serial : 0;
     FpPlaying now{played, token};
     auto* player = world.get_mut<whorl::AnimationPlayer>(*body.player);
@@ -407,7 +409,7 @@ void play(whorl::World& world, FpBody& body, const Choice& c, float dt) {
         if (!positioned) active.repeat();
         body.playing = now;
     }
-    // 18. Seek.
+    // A positioned clip is held at its fraction.
     if (positioned && fraction)
         if (auto* active = player->animation_mut(entry->node))
             active->seek_to(entry->duration * std::clamp(*fraction, 0.0f, 1.0f)).pause();
@@ -420,7 +422,7 @@ void fp_body_animate(whorl::World& world) {
     auto& draw = world.init_resource<FpDrawTimerState>();
     const auto local = local_state(world);
     const auto* local_id = world.get_resource<LocalPlayer>();
-    // 1. The draw timer.
+    // The draw timer.
     if (local && local_id && local_id->id)
         for (const auto& ev : world.resource<FrameEvents>().events)
             if (ev.kind == gs_sim::SimEventKind::WeaponSetSwitched && ev.ids[0] == *local_id->id) draw.seconds = 0.0f;
@@ -432,7 +434,7 @@ void fp_body_animate(whorl::World& world) {
     whorl::CommandBuffer buffer(world);
     for (whorl::Entity be : bodies) {
         auto* body = world.get_mut<FpBody>(be);
-        // 2. The graph, once every clip has loaded or failed.
+        // The graph, once every clip has loaded or failed.
         if (!body->clip_map) {
             auto& server = world.resource<whorl::AssetServer>();
             bool waiting = false;
@@ -455,7 +457,7 @@ void fp_body_animate(whorl::World& world) {
             body->clip_map = std::move(map);
             body->graph = world.resource_mut<whorl::Assets<whorl::AnimationGraph>>().add(std::move(graph));
         }
-        // 3. Attach.
+        // Attach.
         if (!body->player) continue;
         if (body->graph) {
             buffer.insert(*body->player, whorl::AnimationGraphHandle{*body->graph}, whorl::AnimationFades{});
@@ -464,7 +466,7 @@ void fp_body_animate(whorl::World& world) {
         }
         if (!world.has<whorl::AnimationPlayer>(*body->player) || !world.has<whorl::AnimationFades>(*body->player))
             continue;
-        // 4. Ready after three frames of animation.
+        // Ready after three frames of animation.
         if (body->ready_frames <= 2 && body->playing.key) {
             ++body->ready_frames;
             if (body->ready_frames == 3 && body->camera_point) {
@@ -479,7 +481,7 @@ void fp_body_animate(whorl::World& world) {
             }
         }
         body = world.get_mut<FpBody>(be);
-        // 5. The panther's rig follows the look pitch as the form blends in.
+        // The panther's rig follows the look pitch as the form blends in.
         if (body->panther && body->ready_frames > 2 && body->rest_offset) {
             const auto* pv = world.get_resource<PantherView>();
             const float b = pv ? pv->blend : 0.0f;
@@ -501,7 +503,7 @@ void fp_body_animate(whorl::World& world) {
             world.insert(be, out);
             body = world.get_mut<FpBody>(be);
         }
-        // 6. Timers.
+        // Timers.
         body->light_gap += dt;
         if (body->ready_frames > 2) body->ready_time += dt;
         const Choice c = choose(world, *body, local, dt, draw_timer, now);

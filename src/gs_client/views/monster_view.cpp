@@ -11,7 +11,7 @@
 
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/level_boxes.hpp"
-#include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/view_parts.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -54,8 +54,6 @@ const std::array<LookRow, 20> kLooks{{
     {"SkeletonWizard", {kBone, c(0.25f, 0.2f, 0.35f), 1.8f, 0.2f, false, 8}},
 }};
 
-glm::vec4 linear(glm::vec4 s) { return whorl::ui::Color::srgb(s.r, s.g, s.b, s.a).linear; }
-
 glm::quat rot_z(float a) { return glm::angleAxis(a, glm::vec3(0.0f, 0.0f, 1.0f)); }
 glm::quat rot_y(float a) { return glm::angleAxis(a, glm::vec3(0.0f, 1.0f, 0.0f)); }
 
@@ -69,12 +67,12 @@ public:
         : cmd_(cmd), meshes_(meshes), materials_(materials), shared_(shared) {
         const std::string key(look_name);
         skin_ = shared.material(materials, key + "/skin", [&] {
-            auto skin = whorl::gfx::StandardMaterial::from_color(linear(look.skin));
+            auto skin = whorl::gfx::StandardMaterial::from_color(srgb_to_linear(look.skin));
             skin.perceptual_roughness = 0.8f;
             return skin;
         });
         body_ = shared.material(materials, key + "/body", [&] {
-            auto body = whorl::gfx::StandardMaterial::from_color(linear(look.body));
+            auto body = whorl::gfx::StandardMaterial::from_color(srgb_to_linear(look.body));
             body.perceptual_roughness = 0.9f;
             return body;
         });
@@ -151,38 +149,6 @@ float fraction(std::uint32_t num, std::uint32_t den) {
 
 }  // namespace
 
-whorl::gfx::Mesh PlaceholderShape::build() const {
-    switch (kind) {
-        case Capsule: return whorl::gfx::capsule(a, b);
-        case Cylinder: return whorl::gfx::cylinder(a, b);
-        case Cuboid: return whorl::gfx::cuboid({a, b, c});
-        case IcoSphere: return whorl::gfx::ico_sphere(a, 5);
-        case Cone: return whorl::gfx::cone(a, b);
-        case UvSphere: return whorl::gfx::uv_sphere(a);
-    }
-    return whorl::gfx::cuboid({a, b, c});
-}
-
-whorl::Handle<whorl::gfx::Mesh> PlaceholderAssets::mesh(whorl::Assets<whorl::gfx::Mesh>& store,
-                                                        PlaceholderShape shape) {
-    auto it = meshes.find(shape);
-    if (it == meshes.end()) it = meshes.emplace(shape, store.add(shape.build())).first;
-    return it->second;
-}
-
-whorl::Handle<whorl::gfx::StandardMaterial> PlaceholderAssets::material(
-    whorl::Assets<whorl::gfx::StandardMaterial>& store, std::string_view look,
-    const std::function<whorl::gfx::StandardMaterial()>& make) {
-    auto it = materials.find(look);
-    if (it == materials.end()) it = materials.emplace(std::string(look), store.add(make())).first;
-    return it->second;
-}
-
-PlaceholderAssets& placeholder_assets(whorl::World& world) {
-    if (!world.has_resource<PlaceholderAssets>()) world.insert_resource(PlaceholderAssets{});
-    return world.resource_mut<PlaceholderAssets>();
-}
-
 MonsterLook monster_placeholder_look(std::string_view name) {
     for (const LookRow& row : kLooks)
         if (row.name == name) return row.look;
@@ -210,7 +176,7 @@ whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, 
         f.part(head, S::ico_sphere(0.75f * r), f.skin_, {0.6f * r, 0, 0});
         if (name == "Boar") {
             auto ivory = shared.material(materials, "figure/ivory", [] {
-                return whorl::gfx::StandardMaterial::from_color(linear(c(0.9f, 0.88f, 0.8f)));
+                return whorl::gfx::StandardMaterial::from_color(srgb_to_linear(c(0.9f, 0.88f, 0.8f)));
             });
             f.part(head, S::cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, 0.15f});
             f.part(head, S::cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, -0.15f});
@@ -228,14 +194,6 @@ whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, 
     const whorl::Entity arm = f.pivot(root, {0.15f, 0.8f * b - 0.9f, r + 0.05f}, 1.0f);
     f.weapon(arm, look.weapon);
     return root;
-}
-
-whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, std::string_view name,
-                                        whorl::Assets<whorl::gfx::Mesh>& meshes,
-                                        whorl::Assets<whorl::gfx::StandardMaterial>& materials,
-                                        whorl::AssetServer& server) {
-    PlaceholderAssets own;
-    return monster_placeholder_spawn(cmd, id, name, meshes, materials, server, own);
 }
 
 float monster_label_offset(const MonsterLook& look) {

@@ -30,6 +30,7 @@
 #include <glm/vec4.hpp>
 
 #include "gs_client/core/lib.hpp"
+#include "gs_client/views/view_parts.hpp"
 #include "gs_sim/core/components.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/commands.hpp"
@@ -77,39 +78,6 @@ struct MonsterArm {
     float scale = 1.0f;
 };
 
-// A primitive mesh by its shape and sizes (metres): the key under which
-// placeholder views share one mesh.
-struct PlaceholderShape {
-    enum Kind : std::uint8_t { Capsule, Cylinder, Cuboid, IcoSphere, Cone, UvSphere };
-    Kind kind = Cuboid;
-    float a = 0.0f, b = 0.0f, c = 0.0f;
-    auto operator<=>(const PlaceholderShape&) const = default;
-    static PlaceholderShape capsule(float radius, float half_length) { return {Capsule, radius, half_length, 0}; }
-    static PlaceholderShape cylinder(float radius, float half_height) { return {Cylinder, radius, half_height, 0}; }
-    static PlaceholderShape cuboid(glm::vec3 half) { return {Cuboid, half.x, half.y, half.z}; }
-    static PlaceholderShape ico_sphere(float radius) { return {IcoSphere, radius, 0, 0}; }
-    static PlaceholderShape cone(float radius, float height) { return {Cone, radius, height, 0}; }
-    static PlaceholderShape uv_sphere(float radius) { return {UvSphere, radius, 0, 0}; }
-    whorl::gfx::Mesh build() const;
-};
-
-// The meshes and materials of placeholder figures and bodies, made the first
-// time a shape or a look is asked for and shared by every later view: a fight
-// of a hundred figures holds a few dozen assets rather than a thousand, and
-// spawning a view allocates no mesh. Materials are keyed by a look's name
-// ("wood", "Rat/skin", ...). The handles are strong: the shared assets stay
-// for the life of the world.
-struct PlaceholderAssets {
-    std::map<PlaceholderShape, whorl::Handle<whorl::gfx::Mesh>> meshes;
-    std::map<std::string, whorl::Handle<whorl::gfx::StandardMaterial>, std::less<>> materials;
-
-    whorl::Handle<whorl::gfx::Mesh> mesh(whorl::Assets<whorl::gfx::Mesh>& store, PlaceholderShape shape);
-    whorl::Handle<whorl::gfx::StandardMaterial> material(
-        whorl::Assets<whorl::gfx::StandardMaterial>& store, std::string_view look,
-        const std::function<whorl::gfx::StandardMaterial()>& make);
-};
-// The world's shared placeholder assets, inserted on first use.
-PlaceholderAssets& placeholder_assets(whorl::World& world);
 
 // Builds the figure of monster `id` under a new root carrying `MonsterBody`,
 // its parts' meshes and materials taken from (and added to) `shared`.
@@ -117,11 +85,6 @@ whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, 
                                         whorl::Assets<whorl::gfx::Mesh>& meshes,
                                         whorl::Assets<whorl::gfx::StandardMaterial>& materials,
                                         whorl::AssetServer& server, PlaceholderAssets& shared);
-// The same with assets of its own, shared with no other figure.
-whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, std::string_view name,
-                                        whorl::Assets<whorl::gfx::Mesh>& meshes,
-                                        whorl::Assets<whorl::gfx::StandardMaterial>& materials,
-                                        whorl::AssetServer& server);
 // The label height of a look above the monster's position, cm.
 float monster_label_offset(const MonsterLook& look);
 // The monster's name and health label, empty until the label system fills it.

@@ -498,7 +498,7 @@ void staff_view_cast_effects(whorl::World& world) {
     auto& fx = world.init_resource<StaffFx>();
     auto& memory = world.init_resource<CastMemory>();
 
-    // 2. The local staff's aim.
+    // The local staff's aim.
     const gs_sim::StaffState* staff = local_staff(world);
     bool aiming = false;
     glm::vec3 target(0.0f);
@@ -511,7 +511,7 @@ void staff_view_cast_effects(whorl::World& world) {
         }
     const bool aim_available = staff_vfx_available(table, library, kThunder, "aim");
     const glm::vec3 p = to_view(target) + glm::vec3(0.0f, 0.03f, 0.0f);
-    // 3. Aim effects.
+    // Aim effects.
     if (aiming && aim_available) {
         if (fx.aim_effects.empty())
             fx.aim_effects = staff_spawn_phase(table, kThunder, "aim", true,
@@ -520,7 +520,7 @@ void staff_view_cast_effects(whorl::World& world) {
     } else {
         despawn_silently(world, cmd, fx.aim_effects);
     }
-    // 4. The fallback ring.
+    // The fallback ring.
     const bool ring_wanted = aiming && !aim_available;
     std::optional<whorl::Entity> ring;
     whorl::query<whorl::Entity, whorl::With<AimRing>>(world).for_each([&](whorl::Entity e) {
@@ -538,7 +538,7 @@ void staff_view_cast_effects(whorl::World& world) {
     } else if (ring_wanted) {
         cmd.insert(spawn_shape(cmd, assets, assets.ring_material, ring_t), AimRing{});
     }
-    // 5. The release flash, once per release phase.
+    // The release flash, once per release phase.
     if (staff != nullptr && staff->action && std::holds_alternative<gs_sim::staff::ThunderRelease>(*staff->action)) {
         if (!fx.release_shown)
             staff_spawn_phase(table, kThunder, "release", true, [&](std::string_view name) {
@@ -548,7 +548,7 @@ void staff_view_cast_effects(whorl::World& world) {
     } else {
         fx.release_shown = false;
     }
-    // 6. This frame's thunder areas.
+    // This frame's thunder areas.
     struct AreaNow {
         gs_sim::SimId caster;
         glm::vec3 position;
@@ -572,7 +572,7 @@ void staff_view_cast_effects(whorl::World& world) {
     auto current = [&](gs_sim::SimId c, glm::vec3 pos) {
         return std::ranges::any_of(areas, [&](const AreaNow& a) { return same(a.caster, a.position, c, pos); });
     };
-    // 7. Clouds of areas that ended.
+    // Clouds of areas that ended.
     for (auto it = fx.clouds.begin(); it != fx.clouds.end();) {
         if (current(it->caster, it->position)) {
             ++it;
@@ -614,7 +614,7 @@ void staff_view_cast_effects(whorl::World& world) {
     auto has_cloud = [&](gs_sim::SimId c, glm::vec3 pos) {
         return std::ranges::any_of(fx.clouds, [&](const CloudRecord& r) { return same(r.caster, r.position, c, pos); });
     };
-    // 8. Clouds of the areas on screen.
+    // Clouds of the areas on screen.
     for (const auto& a : areas) {
         const glm::vec3 v = to_view(a.position);
         if (const ActorVfx* record = monster_record(a.caster, a.position)) {
@@ -641,7 +641,7 @@ void staff_view_cast_effects(whorl::World& world) {
             fallback_clouds.emplace_back(a.caster, a.position);
         }
     }
-    // 9. Strikes.
+    // Strikes.
     if (const auto* fe = world.get_resource<FrameEvents>())
         for (const auto& ev : fe->events) {
             if (ev.kind != gs_sim::SimEventKind::StaffAreaStrike) continue;
@@ -666,9 +666,9 @@ void staff_view_cast_effects(whorl::World& world) {
             cmd.spawn(light, whorl::Transform::from_translation(s + glm::vec3(0.0f, 2.0f, 0.0f)),
                       whorl::Visibility::Inherited, Bolt{0.0f});
         }
-    // 10. Forget the areas that ended.
+    // Forget the areas that ended.
     std::erase_if(memory.known, [&](const KnownArea& k) { return !current(k.caster, k.position); });
-    // 11. Bolts age and thin.
+    // Bolts age and thin.
     whorl::query<whorl::Entity, Bolt&, whorl::Transform&>(world).for_each(
         [&](whorl::Entity e, Bolt& b, whorl::Transform& t) {
             b.age += dt;
@@ -693,7 +693,7 @@ void staff_view_beam(whorl::World& world) {
     const auto camera = first_camera(world);
     whorl::CommandBuffer cmd(world);
     auto& fx = world.init_resource<StaffFx>();
-    // 1. Whether the beam fires.
+    // Whether the beam fires.
     bool active = false;
     std::uint8_t kind = 0;
     glm::vec3 end(0.0f), eye(0.0f);
@@ -711,9 +711,9 @@ void staff_view_beam(whorl::World& world) {
                 }
             }
     }
-    // 2. Effects of the beam in the library.
+    // Effects of the beam in the library.
     const bool available = active && staff_vfx_available(table, library, kind, "beam");
-    // 3. Effects hung on the camera move to the socket once it is placed.
+    // Effects hung on the camera move to the socket once it is placed.
     const bool socket = placed_weapon_socket(world).has_value();
     if (socket && fx.beam_on_camera) {
         despawn_silently(world, cmd, fx.beam_effects);
@@ -721,7 +721,7 @@ void staff_view_beam(whorl::World& world) {
         despawn_silently(world, cmd, fx.end_effects);
     }
     if (active && available) {
-        // 4. Spawn once, then follow the end point.
+        // Spawn once, then follow the end point.
         if (fx.beam_effects.empty()) {
             fx.beam_on_camera = !socket;
             const auto at_tip = [&](std::string_view name) { return staff_fx_spawn_at_tip(world, cmd, camera, name); };
@@ -739,12 +739,12 @@ void staff_view_beam(whorl::World& world) {
         for (whorl::Entity e : now.beam_effects) set_beam_end(world, e, end);
         for (whorl::Entity e : now.end_effects) set_translation(world, e, end);
     } else {
-        // 5. The beam stopped.
+        // The beam stopped.
         despawn_silently(world, cmd, fx.beam_effects);
         despawn_silently(world, cmd, fx.tip_effects);
         despawn_silently(world, cmd, fx.end_effects);
     }
-    // 6. The fallback column.
+    // The fallback column.
     const bool wanted = active && !available;
     std::optional<whorl::Entity> column;
     whorl::query<whorl::Entity, whorl::With<Beam>>(world).for_each([&](whorl::Entity e) {

@@ -1,8 +1,13 @@
 #pragma once
-// Lingering slow areas that monster attacks leave on the ground: a disc whose
-// radius follows a curve over its age. Every tick the expired areas go and
-// each living object inside one of the others gets its slow renewed, so the
-// slow runs out its effect time after the object leaves.
+// Lingering slow areas that monster attacks leave on the ground, each a disc
+// whose radius follows a curve over its age, kept oldest first.
+//
+// An area renews the slow of whoever stands inside it every tick rather than
+// slowing once, so it keeps no list of whom it touched and the slow runs out
+// its own time after the object steps out.
+//
+// When changing it: expired areas are dropped before the renewal, so an area
+// never slows on the tick it ends.
 #include <cstdint>
 #include <vector>
 

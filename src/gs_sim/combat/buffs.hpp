@@ -1,19 +1,16 @@
 #pragma once
-// The operations on an actor's timed effects (`Buffs`, the records are in
-// core/components.hpp so that movement can read them) and the buffs system.
+// Timed effects on actors: adding and replacing `Buffs` entries, counting
+// them down, and their say in damage and life leech. The records live in
+// core/components.hpp because movement reads them; the rules live here.
 //
-// Two rules hold everywhere: a new entry replaces every entry of the same kind
-// and source (granted tags and affix stacks only those with the same tag or
-// id), and every change marks `Buffs` changed so views redraw their icons.
+// A new entry replaces every entry of the same kind and source (granted tags
+// and affix stacks only those with the same tag or id) instead of stacking,
+// so re-applying an effect refreshes it and never multiplies it.
 //
-//   add_buff(world, e, BuffEntry{.payload = buff::Slow{.rate = 0.3}, .remaining = 60,
-//                                .source = kSkillItem});
-//   double dealt = buffs_adjust_damage(world, target, 40.0, attacker);
-//
-// The buffs system counts every entry down once per tick, fires bleeds,
-// curses, burning, damage and healing over time, and drops what ran out.
-// `buffs_adjust_damage` is the buffs' last word on any damage before it
-// reaches health; `buffs_life_leech_on_hit` is the attacker's side of a hit.
+// When changing it: every change must mark `Buffs` changed, or views keep
+// stale icons; `buffs_adjust_damage` must stay the last step before damage
+// reaches health, and the system's order (count down, fire the periodic
+// effects, drop what ran out) is part of what the replays check.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,11 +1,14 @@
 #pragma once
-// Monsters that come back: a marked monster carries a snapshot of itself; when
-// it dies the snapshot waits in `PendingRespawns` for its delay, then a fresh
-// copy is placed at its home through the same commands the presentation uses
-// to place a monster, and is marked again.
+// Monsters that come back after death. A marked monster carries a snapshot
+// of itself; on death the snapshot waits in `PendingRespawns` until its tick.
 //
-//   execute_command(world, cmd::ScheduleRespawn{options, 0, monster, 5.0f});
-//   // killed in tick N: back under a new id in tick N + 150
+// The copy is placed through the same command the presentation uses to place
+// a monster, so a respawned monster is made exactly like a new one, under a
+// new id, and is marked again to keep coming back.
+//
+// When changing it: what the snapshot leaves out comes back at its default,
+// and pending entries are handled in the order they were added, which the
+// replays depend on.
 #include <cstdint>
 #include <memory>
 #include <optional>

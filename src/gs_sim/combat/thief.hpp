@@ -1,8 +1,13 @@
 #pragma once
-// The goblin thief: its behaviour tree queues actions (open the escape portal,
-// close it, escape) that the thief system carries out early in the tick;
-// while it flees the system gives it a burst of speed, then tiredness, and
-// drops loot from its source at intervals.
+// The goblin thief's actions on the world. Its behaviour tree only queues
+// them (open the escape portal, close it, escape); the thief system carries
+// them out early in the tick, so the tree never edits the world itself.
+// While it flees the system also gives it a burst of speed, then tiredness,
+// and drops loot from its source at intervals.
+//
+// When changing it: a queued action is carried out by the system, not by
+// the tree task that queued it, so a new action needs both a queue entry and
+// its handling here.
 #include "gs_sim/core/components.hpp"
 #include "whorl/world.hpp"
 

@@ -1,10 +1,13 @@
 #pragma once
-// The developer test rooms' geometry: two fixed lists of axis-aligned boxes,
-// a large arena and a small furnished room. The presentation sends one
-// box-collider command per box and draws it with the surface theme named by
-// `theme`, which the simulation never sees.
+// The developer test rooms' geometry: fixed lists of axis-aligned boxes for
+// a large arena and a small furnished room.
 //
-//   for (const TestBox& b : level_boxes_test_room()) queue.push(cmd::SpawnLevelBox{b.centre, b.half});
+// The lists are code, not data, so the test rooms need no game files. The
+// presentation sends one box-collider command per box and picks each box's
+// surface from `theme`, which the simulation never reads.
+//
+// When changing it: keep `theme` presentation-only; the simulation must
+// behave the same whatever surface a box shows.
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <vector>

@@ -3,23 +3,16 @@
 // full pose, set going by levers, links, portals and death triggers; and the
 // navigation blockers of doors, mechanisms and breakable props.
 //
-// A mechanism is named by its id (its definition's index, floor × 1000 + its
-// place in the floor's list), never by `SimId`; `MechanismIds` finds its
-// entity. Without loop settings a trigger switches it and passes the same
-// mode along its links (calls at depths 0 to 4); a looping mechanism reverses
-// by itself and follows no links. A lever pull is a timed hold; once complete
-// the lever flips and acts on its mechanism `interval` seconds later.
+// A mechanism is named by its id (floor x 1000 + its place in the floor's
+// list), never by `SimId`, so links in the level data name it directly;
+// `MechanismIds` finds its entity. A looping mechanism reverses by itself
+// and follows no links; any other passes its trigger along its links, to a
+// depth of 4.
 //
-//   mechanism_spawn(world, std::make_shared<const MechanismDef>(def));
-//   mechanism_trigger(world, 1004, 2, 0);   // toggles mechanism 4 of floor 1
-//
-// Each tick the system settles lever holds, delivers due lever actions and
-// death triggers, reverses looping mechanisms, moves parts (pushing
-// characters out of the non-looping ones), and refreshes the navigation
-// blockers. The blocker key is folded from the sorted ids of the blocking
-// doors, mechanisms and props first; boxes are built only when it changed, at
-// fixed poses (doors shut, mechanisms at their blocking pose), so motion
-// alone never rebuilds the graphs.
+// When changing it: the blockers are rebuilt only when the key folded from
+// the blocking ids changes, and at fixed poses (doors shut, mechanisms at
+// their blocking pose), so motion alone never rebuilds the navigation graphs;
+// keep anything new that blocks inside that key.
 #include <cstdint>
 #include <map>
 #include <memory>

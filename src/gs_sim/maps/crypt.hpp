@@ -4,14 +4,12 @@
 // the rolled plan of one run, and the bot's danger-avoiding paths.
 //
 // The layout file is read leniently: apart from the floor count and the entry
-// categories a missing or mistyped value takes its default and an unusable
-// element is skipped. The generator never fails; one seed always gives the
-// same plan, and every position in a plan is a world position (the floor's
-// offset added).
+// categories, a missing or mistyped value takes its default and an unusable
+// element is skipped, so a slightly wrong file still gives a playable run.
 //
-//   auto map = load_crypt_map_complete(root, *dungeon_def_lookup("crypt"));
-//   RunPlan plan = crypt_roll_floors(*map, seed);
-//   auto route = crypt_find_path(*map, 0, from, to, discs, 2000.0f);
+// When changing it: the generator must not fail and one seed must always
+// give the same plan (runs are replayed from their seed); every position in a
+// plan is a world position, with the floor's offset already added.
 #include <cstdint>
 #include <deque>
 #include <functional>

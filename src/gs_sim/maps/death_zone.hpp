@@ -1,16 +1,17 @@
 #pragma once
-// The closing death zone of a floor: a disc on the floor plane that shrinks
-// in stages, hurts the players outside it, places extraction portals and
-// teleport scrolls while it closes, shows timed messages and finally kills
-// everyone left on the floor.
+// A floor's closing death zone: a disc on the floor plane that shrinks in
+// stages, hurts players outside it, places extraction portals and teleport
+// scrolls while it closes, shows timed messages and finally kills everyone
+// left on the floor.
 //
 // The configuration is read once with the run layout and shared read-only;
-// each run rolls the stages' disc centres from its own stream
-// (`death_zone_roll_centres`), and command variant 38 starts the zone from
-// that plan. Times are seconds in the file and ticks of 1/30 s in the system.
+// each run rolls its stages' centres from its own random stream
+// (`death_zone_roll_centres`), so the zone is part of the run's plan and the
+// system only plays it out.
 //
-//   auto cfg = death_zone_read_config(floor["zone"]);   // none: no zone
-//   ZonePlan plan{death_zone_roll_centres(*cfg, rng, offset), cfg, offset};
+// When changing it: times stay seconds in the configuration and become ticks
+// of 1/30 s only where the system compares them with the clock, through
+// `secs_to_ticks_u64`; a new time must go the same way or it rounds apart.
 #include <array>
 #include <cstdint>
 #include <glm/vec2.hpp>

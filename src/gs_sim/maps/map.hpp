@@ -1,22 +1,17 @@
 #pragma once
-// The hand-made maps and the static geometry of their floors.
+// The hand-made maps and the static geometry of their floors: the collision
+// cache of each floor's level (triangle meshes and their placed instances)
+// and the map pieces spawned from it.
 //
-// A map (`DungeonDef`) names its floors' levels; each level has a collision
-// cache, `collision/<level>.bin` under the data root: triangle meshes and their
-// placed instances. All floors of a map share one physics world and are told
-// apart by a per-floor offset added to every floor-local position.
+// All floors of a map share one physics world, told apart by a per-floor
+// offset added to every floor-local position. Colliders are built once per
+// cache, in its one-time cell, and shared by every instance of the same mesh
+// and scale (to the thousandth), so repeated pieces cost one mesh.
 //
-// Two rules hold throughout:
-// - The cache reader is strict: the first inconsistency rejects the whole file
-//   with a fixed message, and every count is checked against the bytes present
-//   before anything is allocated.
-// - Colliders are built once per cache, in its one-time cell, shared by every
-//   instance of the same (mesh, scale to the thousandth); a failed build stays
-//   failed, and spawning the floor then places nothing.
-//
-//   auto cache = load_collision_cache(root, "01");      // collision/L_Dungeon_Official_01.bin
-//   const auto& built = cache->force_colliders();       // builds on worker threads once
-//   map_spawn_pieces(world, shared_cache);              // command variant 6
+// When changing it: the cache reader is strict (the first inconsistency
+// rejects the whole file, and every count is checked against the bytes
+// present before anything is allocated); a failed collider build stays
+// failed and the floor then places nothing.
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <memory>

@@ -3,15 +3,14 @@
 // to each player's extraction, death or timeout, and the teardown when the
 // client leaves the map.
 //
-// The commands (variants 42 to 45 and 30) and `run_use_portal` change the run
-// from the command step; `run_system` then counts the clock and the portals
-// down, completes or cancels timed portal uses, sets going the mechanisms of
-// portals that just opened and settles every ended run, in that order. A
-// refused command pushes a notice with a fixed text and changes nothing.
+// Commands and `run_use_portal` change the run from the command step; the
+// run system then counts the clock and the portals down, finishes timed
+// portal uses, starts the mechanisms of newly opened portals and settles
+// every ended run, in that order, so a run ends in the tick its cause lands.
 //
-//   push(cmd::StartRunClock{600});     // 18000 ticks; every player in the run on floor 0
-//   push(cmd::Interact{player, portal}); // -> run_use_portal: descend, extract or start a hold
-//   push(cmd::TeardownRun{});          // everything indexed and all level geometry goes
+// When changing it: a refused command pushes a notice with a fixed text and
+// changes nothing else; the teardown must leave nothing indexed and no level
+// geometry behind.
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <optional>

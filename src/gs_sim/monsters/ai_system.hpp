@@ -1,17 +1,17 @@
 #pragma once
-// The monster AI tick: once per tick every monster in `SimId` order keeps or
-// loses its target by sight, hearing and leash, handles damage, death, forced
-// turns and the thief's escape phases, steps its behaviour tree by one tick
-// and derives the mode the presentation shows (`AiMode`, event 5 on change).
+// The monster AI tick: every monster, in `SimId` order, keeps or loses its
+// target by sight, hearing and leash, handles damage, death, forced turns
+// and the thief's escape phases, steps its behaviour tree once and derives
+// the mode the presentation shows (`AiMode`).
 //
 // Monsters far from every player (beyond the larger of sight and hearing
-// plus 1000 cm, with 1000 cm of hysteresis) are skipped; the player,
-// position and living-actor lists are built once per tick for all monsters.
-// A monster's tree instance is its `BtRunner` component, which the tick adds
-// on first sight. Trees come from the `BtTreeSet` resource when one is
-// inserted (tests, tools), else from the process's library (`bt_trees()`).
+// plus 1000 cm, with 1000 cm of hysteresis) are skipped, and the player,
+// position and living-actor lists are built once per tick for all of them:
+// a floor holds many monsters and few are near anyone.
 //
-//     app.insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(lib)});
+// When changing it: a monster's tree instance is its `BtRunner`, added on
+// first sight; trees come from the `BtTreeSet` resource when one is inserted
+// (tests, tools), else from the process's library. Keep the `SimId` order.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,17 +1,16 @@
 #pragma once
-// The monster kinds the program knows: a built-in table, not data. Each kind
-// has the name the simulation uses everywhere (spawn entries, kits, views), the
-// model folder of its blueprints and animations, the name shown to the player
-// and a number (0 where the kind has none). Forty regular kinds come first,
-// then the eight big ones; every lookup searches them in that order.
+// The monster kinds the program knows, as a built-in table rather than data:
+// each kind's simulation name (used by spawn entries, kits and views), its
+// model folder, its shown name and its number; with the per-kind constants
+// kept in code (size scale, bigness), the head height of its model and its
+// record in the prepared blueprint file.
 //
-// Alongside: the per-kind constants kept in code (size scale, bigness), the
-// head height of a kind's model and the kind's record in the prepared
-// blueprint file. All are pure lookups over constant data and the two maps
-// the readers load once.
+// The table is code because the kinds' names and numbers are what the rest
+// of the program keys on; only their blueprints come from files.
 //
-//     if (auto row = monster_table_lookup("Rat"))
-//         if (const MonsterBp* bp = monster_bp_for_row(*row)) ...
+// When changing it: lookups search the forty regular kinds first, then the
+// eight big ones, and return the first match, so order matters; everything
+// here is a pure lookup over constant data and the maps the readers load once.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,21 +1,15 @@
 #pragma once
-// Class skills: starting, releasing and cancelling them, what they do to
-// other actors, and the per-tick upkeep that keeps held, cast, channelled and
-// ground skills going (`class_skills_system`, after the skills system).
+// Class skills: starting, releasing and cancelling them, their effects on
+// other actors, and the per-tick upkeep of held, cast, channelled and ground
+// skills (`class_skills_system`, after the skills system).
 //
-// Every operation on a hero's `ClassKit` (core/class_kit.hpp) works on a
-// copy: clone, change, then `class_skills_store_kit`; an operation that gives
-// up drops its copy, so a refusal changes nothing but the event list. Every
-// per-actor rule walks `SimIndex` in ascending `SimId` order and every random
-// draw comes from `SimRng` in that order.
+// Every operation on a hero's `ClassKit` works on a copy (clone, change,
+// then `class_skills_store_kit`); one that gives up drops its copy, so a
+// refusal changes nothing but the event list.
 //
-// `Power` (magic power, soul energy or natural energy) is kept between 0 and
-// its maximum; a NaN maximum lets a gain through. Every change marks the
-// component changed.
-//
-//   class_skills_begin(world, hero_id, hero, skill::kBlizzard);   // command 16
-//   class_skills_release(world, hero_id, skill::kPyroblast);     // command 17
-//   class_skills_system(world);                                  // once a tick
+// When changing it: walk actors in `SimIndex` order and draw every random
+// number from `SimRng` in that order; keep `Power` between 0 and its maximum
+// (a NaN maximum lets a gain through) and mark it changed on every change.
 #include <cstdint>
 #include <optional>
 #include <utility>

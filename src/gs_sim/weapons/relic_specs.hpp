@@ -1,12 +1,14 @@
 #pragma once
-// Relic energy limits and the small blueprint readers that every weapon loader
-// shares: object references, ability costs, the component properties a
-// blueprint inherits, and the projectile actor an enchant or staff launches.
+// Relic energy limits, and the small blueprint readers every weapon loader
+// shares (object references, ability costs, inherited component properties,
+// the projectile actor an enchant or staff launches).
 //
-// All of it runs on the game-data thread and reads files only. The readers
-// report absence, not errors; their callers name what was missing.
+// They run on the game-data thread and only read files. A reader reports
+// absence, not an error, and leaves naming what was missing to its caller,
+// which knows what the value was for.
 //
-//   auto specs = weapons_load_relic_specs(root, rows);   // RelicSpecs or error
+// When changing it: keep them free of world access, since the loaders call
+// them off the simulation thread.
 #include <cstdint>
 #include <map>
 #include <optional>

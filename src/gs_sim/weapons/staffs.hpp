@@ -1,25 +1,20 @@
 #pragma once
 // Staffs: weapons that spend a per-item ammunition store ("staff energy") on
-// charged actions. The fire and ice staffs hold a beam that pulses damage, the
-// thunder staff aims and releases a strike that leaves a thunder area, and a
-// staff may recharge its store faster while the secondary input is held. Its
-// plain clicks are two basic attacks timed like a short combo.
+// charged actions: the fire and ice beams, the thunder staff's aimed strike
+// and its area, the faster recharge while the secondary input is held, and
+// the two plain-click attacks.
 //
-// Everything a staff can do is its shared, immutable `StaffSpec` (loaded once
-// by `staffs_load_specs`, staffs_load.hpp); what changes in play is the
-// actor's `StaffState` (core/components.hpp, which movement reads). The
-// system is entry 6 of the tick: for every actor in `SimId` order it keeps the
-// store, starts and advances the action and gates `Melee`, then advances the
-// monsters' area runs, the thunder areas and, last, the aura areas.
+// What a staff can do is its shared, immutable `StaffSpec` (loaded once by
+// `staffs_load_specs`); what changes in play is the actor's `StaffState`
+// (core/components.hpp, which movement reads). A staff is found from the
+// worn item's id through its equipment id (`WeaponItems`), because
+// `StaffSpecs` is keyed by the equipment row.
 //
-// Two rules hold throughout: an action starts only when the staff's data has
-// what that action needs, and a state whose action and staff data disagree
-// ends the action rather than stopping the program. A staff is found from the worn item's id through
-// its equipment id (`WeaponItems`), because `StaffSpecs` is keyed by the
-// equipment row.
-//
-//   staffs_handle_input(world, hero, 1, 2);   // primary pressed
-//   staffs_system(world);                     // the beam or the thunder aim starts
+// When changing it: an action starts only when the staff's data has what it
+// needs, and a state whose action and data disagree ends the action instead
+// of stopping the program; keep both. Actors are walked in `SimId` order and
+// the system also advances the monsters' area runs, the thunder areas and,
+// last, the aura areas, so moving it moves all of them in the tick.
 #include <array>
 #include <cstdint>
 #include <map>

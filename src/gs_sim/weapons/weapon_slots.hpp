@@ -1,11 +1,14 @@
 #pragma once
-// Swapping a hero's two weapon sets. The swap is refused while the hero is
-// busy with a weapon action or cooling down; while it runs, attack presses
-// are dropped. The weapons in the hands are the worn places of pair 1, the
-// stored set those of pair 2. The module also gives the area buffs of a kit
-// attack to those around its actor, nearest first (ties in `SimId` order).
+// A hero's two weapon sets and the swap between them; also the area buffs a
+// kit attack hands to those around its actor.
 //
-//   switch_weapon_set(world, hero, entity);   // command 14
+// The weapons in the hands are simply the worn places of pair 1 and the
+// stored set those of pair 2, so a swap moves items between places and no
+// other state says which set is out.
+//
+// When changing it: the swap is refused while the hero is busy with a weapon
+// action or cooling down, and attack presses are dropped while it runs; area
+// buffs go out nearest first, ties in `SimId` order, which the replays rely on.
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "whorl/world.hpp"

@@ -94,9 +94,6 @@ public:
     TriMesh(const TriMesh&) = delete;
     TriMesh& operator=(const TriMesh&) = delete;
 
-    std::size_t triangle_count() const;
-    glm::vec3 aabb_min() const;
-    glm::vec3 aabb_max() const;
     Impl& impl() const { return *impl_; }
 
 private:
@@ -164,8 +161,6 @@ public:
     PhysicsWorld(PhysicsWorld&&) noexcept;
     PhysicsWorld& operator=(PhysicsWorld&&) noexcept;
 
-    std::size_t body_count() const;
-    bool has_body(Entity e) const;
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }
 
@@ -191,12 +186,10 @@ struct PhysicsPlugin : Plugin {
     void build(App& app) override;
 };
 
-// The step's parts, also callable by hand (tests, tools).
+// The step's parts, in the order the plugin's schedule runs them.
 void sync_bodies(World& world);      // components -> bodies
 void step_simulation(World& world);  // one step of Time's delta
 void write_back(World& world);       // dynamic bodies -> Position
-// All three in order.
-void step(World& world);
 
 // ---------------------------------------------------------------- queries
 

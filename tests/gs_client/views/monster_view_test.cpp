@@ -78,11 +78,12 @@ protected:
         c.frames(1);
     }
     whorl::Entity figure(std::uint64_t id, std::string_view name) {
+        PlaceholderAssets& shared = placeholder_assets(c.world());
         whorl::CommandBuffer buffer(c.world());
         whorl::Commands cmd(buffer);
         const auto root = monster_placeholder_spawn(
             cmd, gs_sim::SimId{id}, name, c.res<whorl::Assets<whorl::gfx::Mesh>>(),
-            c.res<whorl::Assets<whorl::gfx::StandardMaterial>>(), c.res<whorl::AssetServer>());
+            c.res<whorl::Assets<whorl::gfx::StandardMaterial>>(), c.res<whorl::AssetServer>(), shared);
         buffer.apply(c.world());
         return root;
     }

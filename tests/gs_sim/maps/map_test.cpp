@@ -242,6 +242,9 @@ TEST(MapPieces, KindWordsGiveLayersMarkersAndDisabledColliders) {
         [&](whorl::Entity e, const MapPiece&) { pieces.push_back(e); });
     ASSERT_EQ(pieces.size(), cases.size());
     auto& w = sim.world();
+    auto down = [&](float x) {
+        return phys::cast_ray(w, {x + 20, 20, 50}, {0, 0, -1}, 100, true, {});
+    };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         const whorl::Entity e = pieces[i];
@@ -259,14 +262,13 @@ TEST(MapPieces, KindWordsGiveLayersMarkersAndDisabledColliders) {
             EXPECT_EQ(cp->solid_stage, c.collapse->second);
             EXPECT_EQ(cp->offset, glm::vec3(100000, 0, 0));
         }
-        EXPECT_TRUE(w.resource<phys::PhysicsWorld>().has_body(e));
+        // Each piece has its body; a disabled one is out of the queries.
+        const auto hit = down(100000 + 200.0f * static_cast<float>(i));
+        EXPECT_EQ(hit.has_value(), !c.disabled) << c.kind;
+        if (hit) {
+            EXPECT_EQ(hit->entity, e) << c.kind;
+        }
     }
-    // The disabled piece is out of the queries; the plain one is there.
-    auto down = [&](float x) {
-        return phys::cast_ray(w, {x + 20, 20, 50}, {0, 0, -1}, 100, true, {});
-    };
-    EXPECT_TRUE(down(100000));
-    EXPECT_FALSE(down(100400));
 }
 
 }  // namespace

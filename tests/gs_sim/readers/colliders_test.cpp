@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "whorl/physics/physics.hpp"
+
 namespace gs_sim {
 namespace {
 
@@ -19,6 +21,16 @@ CollisionInstance inst(std::uint32_t mesh, glm::vec3 scale, glm::vec3 pos = glm:
 
 CollisionMesh triangle() {
     return CollisionMesh{{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {{0, 1, 2}}};
+}
+
+// Whether a ray straight down at (x, y) meets the collider placed at the origin.
+bool covers(const TriMeshPtr& mesh, float x, float y) {
+    namespace phys = whorl::physics;
+    whorl::World w;
+    w.insert_resource(phys::PhysicsWorld{});
+    w.spawn(phys::Position{}, phys::Collider::trimesh(mesh), phys::RigidBody::Static);
+    phys::sync_bodies(w);
+    return phys::cast_ray(w, {x, y, 1000}, {0, 0, -1}, 2000, true, {}).has_value();
 }
 
 TEST(ColliderDedupe, ScalesCompareInThousandths) {
@@ -65,8 +77,12 @@ TEST(ColliderBuildTest, OneWorkerPerChunkInJobOrder) {
     ASSERT_TRUE(build) << build.error().message();
     EXPECT_EQ(build->workers, 4u);
     ASSERT_EQ(build->colliders.size(), 10u);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_NEAR(build->colliders[i]->aabb_max().x, 100.0f * (1.0f + i), 0.5f) << i;
+    // Job i's triangle reaches 100 (1 + i) along x.
+    for (int i = 0; i < 10; ++i) {
+        const float reach = 100.0f * (1.0f + static_cast<float>(i));
+        EXPECT_TRUE(covers(build->colliders[i], reach - 2.0f, 0.1f)) << i;
+        EXPECT_FALSE(covers(build->colliders[i], reach + 2.0f, 0.1f)) << i;
+    }
 
     auto none = map_spawn_collider_workers({}, meshes, 4);
     ASSERT_TRUE(none);
@@ -84,9 +100,12 @@ TEST(ColliderMesh, NegativeScaleMirrorsVertices) {
     const ColliderJob jobs[] = {{0, glm::vec3(-1, 2, 1)}};
     auto built = collider_scaled_trimesh(jobs, meshes);
     ASSERT_TRUE(built);
-    EXPECT_EQ((*built)[0]->triangle_count(), 1u);
-    EXPECT_NEAR((*built)[0]->aabb_min().x, -100.0f, 0.5f);
-    EXPECT_NEAR((*built)[0]->aabb_max().y, 200.0f, 0.5f);
+    ASSERT_EQ(built->size(), 1u);
+    // The triangle now spans x in [-100, 0] and y in [0, 200].
+    EXPECT_TRUE(covers((*built)[0], -98.0f, 0.1f));
+    EXPECT_TRUE(covers((*built)[0], -0.1f, 198.0f));
+    EXPECT_FALSE(covers((*built)[0], 2.0f, 0.1f));
+    EXPECT_FALSE(covers((*built)[0], -0.1f, 202.0f));
 }
 
 }  // namespace

@@ -13,12 +13,15 @@ using namespace whorl::physics;
 
 namespace {
 
-// A world in centimetres with the collision world and no systems: tests step by hand.
+const ScheduleLabel kTick{"Tick"};
+
+// A world in centimetres with the physics plugin on its own schedule: tests
+// sync by hand before queries, and step the way the program does.
 struct Fixture {
-    World world;
+    App app;
+    World& world = app.world();
     Fixture() {
-        world.insert_resource(PhysicsWorld{});
-        world.insert_resource(LengthUnit{100.0f});
+        app.add_plugins(PhysicsPlugin(kTick, 100.0f));
         world.insert_resource(Gravity{glm::vec3(0, 0, -980)});
         world.insert_resource(Time{});
     }
@@ -49,6 +52,14 @@ struct Fixture {
                            CollisionLayers{1, UINT32_MAX});
     }
     void sync() { sync_bodies(world); }
+    // Runs the physics schedule once per tick, a thirtieth of a second each.
+    void run(int ticks = 1) {
+        for (int i = 0; i < ticks; ++i) {
+            world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
+            app.schedule(kTick).run(world);
+        }
+    }
+    float z(Entity e) const { return world.get<Position>(e)->value.z; }
 };
 
 const Collider kCapsule = Collider::capsule(35, 55);
@@ -60,13 +71,11 @@ TEST(PhysicsBodies, FollowTheirComponents) {
     Entity a = f.box({0, 0, 0}, {50, 50, 50});
     Entity b = f.box({500, 0, 0}, {50, 50, 50});
     f.sync();
-    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 2u);
+    EXPECT_EQ(point_intersections(f.world, {500, 0, 0}, {}), std::vector<Entity>{b});
     // Moving a body moves what queries find.
     f.world.get_mut<Position>(a)->value = {0, 300, 0};
     f.world.remove<Collider>(b);
     f.sync();
-    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 1u);
-    EXPECT_FALSE(f.world.resource<PhysicsWorld>().has_body(b));
     auto hit = cast_ray(f.world, {0, 300, 200}, {0, 0, -1}, 500, true, {});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->entity, a);
@@ -76,11 +85,43 @@ TEST(PhysicsBodies, FollowTheirComponents) {
     *f.world.get_mut<Collider>(a) = Collider::box({50, 50, 100});
     f.sync();
     EXPECT_NEAR(cast_ray(f.world, {0, 300, 200}, {0, 0, -1}, 500, true, {})->distance, 100, 0.1);
-    // A despawned entity's body is gone for queries at once, and from the world at the next sync.
+    // A despawned entity's body is gone for queries at once (and from the
+    // simulation at the next sync: WhatRestedOnAGoneBodyFalls).
     f.world.despawn(a);
     EXPECT_FALSE(cast_ray(f.world, {0, 300, 200}, {0, 0, -1}, 500, true, {}));
-    f.sync();
-    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
+}
+
+// However a body's entity stops having one, the next sync takes the body out
+// of the simulation, not only out of the queries: what rested on it falls.
+TEST(PhysicsStep, WhatRestedOnAGoneBodyFalls) {
+    const std::vector<std::pair<const char*, std::function<void(World&, Entity)>>> ways{
+        {"despawned", [](World& w, Entity e) { w.despawn(e); }},
+        {"despawned, its place taken",
+         [](World& w, Entity e) {
+             w.despawn(e);
+             w.spawn(Position{{0, 5000, 0}}, Collider::box({50, 50, 50}), RigidBody::Static);
+         }},
+        {"collider removed", [](World& w, Entity e) { w.remove<Collider>(e); }},
+        {"body kind removed", [](World& w, Entity e) { w.remove<RigidBody>(e); }},
+        {"collider disabled", [](World& w, Entity e) { w.insert(e, ColliderDisabled{}); }},
+        {"disabled, then despawned",
+         [](World& w, Entity e) {
+             w.insert(e, ColliderDisabled{});
+             sync_bodies(w);
+             w.despawn(e);
+         }},
+    };
+    for (const auto& [name, go] : ways) {
+        Fixture f;
+        const Entity floor = f.box({0, 0, -50}, {500, 500, 50});
+        const Entity crate =
+            f.world.spawn(Position{{0, 0, 100}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
+        f.run(30);
+        EXPECT_NEAR(f.z(crate), 10.0f, 1.0f) << name;
+        go(f.world, floor);
+        f.run(30);
+        EXPECT_LT(f.z(crate), -50.0f) << name;
+    }
 }
 
 // Bodies at rest are not walked at every sync: the removal lists name the
@@ -96,8 +137,9 @@ TEST(PhysicsBodies, RemovalsAreFoundAfterTheTrackersForgetThem) {
     f.world.remove<Collider>(a);
     EXPECT_EQ(f.world.removal_count<Collider>(), 1u);
     f.sync();
-    EXPECT_FALSE(f.world.resource<PhysicsWorld>().has_body(a));
-    f.world.despawn(b);
+    EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
+    // b stays alive, so a body left behind would still be found.
+    f.world.remove<Position>(b);
     f.world.remove<Rotation>(c);  // nothing to remove: no count
     f.world.increment_change_tick();
     f.world.clear_trackers();
@@ -106,9 +148,8 @@ TEST(PhysicsBodies, RemovalsAreFoundAfterTheTrackersForgetThem) {
     EXPECT_TRUE(f.world.removed<Position>().empty());
     EXPECT_EQ(f.world.removal_count<Position>(), 1u);
     f.sync();
-    EXPECT_FALSE(f.world.resource<PhysicsWorld>().has_body(b));
-    EXPECT_TRUE(f.world.resource<PhysicsWorld>().has_body(c));
-    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 1u);
+    EXPECT_TRUE(point_intersections(f.world, {500, 0, 0}, {}).empty());
+    EXPECT_EQ(point_intersections(f.world, {1000, 0, 0}, {}), std::vector<Entity>{c});
 }
 
 TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
@@ -116,8 +157,7 @@ TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
     Entity e =
         f.world.spawn(Position{{0, 0, 1000}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
     Entity k = f.capsule({100, 0, 1000});
-    f.world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
-    step(f.world);
+    f.run();
     float z = f.world.get<Position>(e)->value.z;
     // One step of 1/30 s from rest under 980 cm/s^2 (semi-implicit Euler).
     EXPECT_NEAR(z, 1000.0f - 980.0f / 900.0f, 0.01f);
@@ -127,17 +167,17 @@ TEST(PhysicsStep, DynamicBodiesFallAndWriteBack) {
     // again, and a despawned dynamic body leaves the others falling.
     *f.world.get_mut<RigidBody>(e) = RigidBody::Kinematic;
     f.world.get_mut<Position>(e)->value.z = 500.0f;
-    step(f.world);
+    f.run();
     EXPECT_EQ(f.world.get<Position>(e)->value.z, 500.0f);
     Entity other =
         f.world.spawn(Position{{300, 0, 1000}}, Collider::box({10, 10, 10}), RigidBody::Dynamic);
     *f.world.get_mut<RigidBody>(e) = RigidBody::Dynamic;
-    step(f.world);
+    f.run();
     EXPECT_LT(f.world.get<Position>(e)->value.z, 500.0f);
     f.world.despawn(e);
-    step(f.world);
+    f.run();
     const float before = f.world.get<Position>(other)->value.z;
-    step(f.world);
+    f.run();
     EXPECT_LT(f.world.get<Position>(other)->value.z, before);
 }
 
@@ -354,14 +394,27 @@ TEST(PhysicsTriMesh, BadTrianglesAreLeftOut) {
     std::vector<glm::vec3> v{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {200, 0, 0}, {NAN, 0, 0}};
     std::vector<std::array<std::uint32_t, 3>> t{
         {0, 1, 2}, {0, 1, 3}, {0, 0, 2}, {0, 1, 9}, {0, 1, 4}};
-    auto mesh = TriMesh::build(v, t);
-    EXPECT_EQ(mesh->triangle_count(), 1u);
-    auto empty = TriMesh::build(v, {});
-    EXPECT_EQ(empty->triangle_count(), 0u);
+    // The good triangle is there, and the bad ones (a NaN corner among them)
+    // leave the mesh's trees sound for every query.
     Fixture f;
+    const Entity mesh =
+        f.world.spawn(Position{}, Collider::trimesh(TriMesh::build(v, t)), RigidBody::Static);
+    f.sync();
+    const auto hit = cast_ray(f.world, {10, 10, 10}, {0, 0, -1}, 100, true, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->entity, mesh);
+    EXPECT_NEAR(hit->distance, 10.0f, 1e-3f);
+    EXPECT_FALSE(cast_ray(f.world, {60, 60, 10}, {0, 0, -1}, 100, true, {}));
+    EXPECT_FALSE(cast_ray(f.world, {150, 0.5f, 10}, {0, 0, -1}, 100, true, {}));
+    const auto landed =
+        cast_shape(f.world, kCapsule, {20, 20, 200}, {1, 0, 0, 0}, {0, 0, -1}, 500, {});
+    ASSERT_TRUE(landed);
+    EXPECT_NEAR(landed->distance, 200.0f - 90.0f, 0.05f);
+    f.world.despawn(mesh);
+    auto empty = TriMesh::build(v, {});
     f.world.spawn(Position{}, Collider::trimesh(empty), RigidBody::Static);
     f.sync();
-    EXPECT_FALSE(cast_ray(f.world, {0, 0, 10}, {0, 0, -1}, 100, true, {}));
+    EXPECT_FALSE(cast_ray(f.world, {10, 10, 10}, {0, 0, -1}, 100, true, {}));
 }
 
 TEST(MoveAndSlide, SlidesAlongAWallAtAnAngle) {
@@ -488,14 +541,10 @@ TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
     f.box({0, 0, -50}, {500, 500, 50});
     Entity falling = f.world.spawn(Position{{0, 0, 100}}, Collider::box({10, 10, 10}),
                                    RigidBody::Dynamic, CollisionLayers{2, 0});
-    auto run = [&](int ticks) {
-        for (int i = 0; i < ticks; ++i) {
-            f.world.resource_mut<Time>().advance_by(Duration::from_nanos(33'333'333));
-            step(f.world);
-        }
-    };
+    auto run = [&](int ticks) { f.run(ticks); };
     run(5);
-    ASSERT_TRUE(f.world.resource<PhysicsWorld>().has_body(falling));
+    ASSERT_EQ(point_intersections(f.world, f.world.get<Position>(falling)->value, {}),
+              std::vector<Entity>{falling});
     // Filters that meet the floor's membership: it lands and stays on it.
     f.world.get_mut<CollisionLayers>(falling)->filters = 1;
     run(60);
@@ -515,10 +564,7 @@ TEST(PhysicsBodies, AnEntityInAGoneOnesPlaceGetsItsOwnBody) {
     f.world.despawn(first);
     Entity second = f.box({0, 500, 0}, {50, 50, 50});
     f.sync();
-    const auto& pw = f.world.resource<PhysicsWorld>();
-    EXPECT_FALSE(pw.has_body(first));
-    EXPECT_TRUE(pw.has_body(second));
-    EXPECT_EQ(pw.body_count(), 1u);
+    EXPECT_EQ(point_intersections(f.world, {0, 500, 0}, {}), std::vector<Entity>{second});
     f.world.get_mut<Position>(second)->value = {0, 900, 0};
     f.sync();
     EXPECT_EQ(point_intersections(f.world, {0, 900, 0}, {}), std::vector<Entity>{second});
@@ -530,7 +576,7 @@ TEST(PhysicsBodies, AnEntityInAGoneOnesPlaceGetsItsOwnBody) {
     f.world.get_mut<Position>(third)->value = {0, -900, 0};
     f.sync();
     EXPECT_EQ(point_intersections(f.world, {0, -900, 0}, {}), std::vector<Entity>{third});
-    EXPECT_EQ(pw.body_count(), 1u);
+    EXPECT_TRUE(point_intersections(f.world, {0, 900, 0}, {}).empty());
 }
 
 TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
@@ -538,7 +584,6 @@ TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
     Entity wall = f.box({0, 0, 0}, {50, 50, 50});
     f.world.insert(wall, ColliderDisabled{});
     f.sync();
-    EXPECT_TRUE(f.world.resource<PhysicsWorld>().has_body(wall));
     EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
     EXPECT_FALSE(cast_ray(f.world, {-200, 0, 0}, {1, 0, 0}, 400, true, {}));
     f.world.remove<ColliderDisabled>(wall);
@@ -548,8 +593,7 @@ TEST(PhysicsBodies, DisabledColliderLeavesQueriesAndComesBackAsTheSameBody) {
     f.sync();
     EXPECT_TRUE(point_intersections(f.world, {0, 0, 0}, {}).empty());
     f.world.despawn(wall);
-    f.sync();  // a disabled body goes away cleanly
-    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
+    f.sync();  // a disabled body goes away cleanly (and WhatRestedOnAGoneBodyFalls)
 }
 
 TEST(PhysicsBodies, ADisabledBodyMovesAndComesBackWhereItWasMoved) {
@@ -592,7 +636,7 @@ TEST(PhysicsBodies, SyncSeesWritesAndRemovalsBetweenSyncs) {
     EXPECT_EQ(point_intersections(f.world, {549, 49, 0}, {}), std::vector<Entity>{wall});
     f.world.remove<Collider>(wall);
     f.sync();
-    EXPECT_EQ(f.world.resource<PhysicsWorld>().body_count(), 0u);
+    EXPECT_TRUE(point_intersections(f.world, {500, 0, 0}, {}).empty());
 }
 
 namespace {

@@ -1,0 +1,308 @@
+// Contacts and sweeps of convex query shapes: capsules through the capsule
+// narrow phase, everything else through Bullet's closest-point algorithms and
+// convex casts; and the public shape and point queries built on them.
+#include "whorl/physics/internal.hpp"
+
+namespace whorl::physics {
+
+using namespace internal;
+
+namespace internal {
+
+namespace {
+
+// A capsule made for queries, kept per thread with the sizes it was made
+// from, one for each query that holds one at a time (see QueryConvex).
+struct KeptCapsule {
+    std::uint32_t radius_bits = 0, height_bits = 0;
+    std::optional<btCapsuleShapeZ> shape;
+};
+thread_local std::vector<std::unique_ptr<KeptCapsule>> t_capsules;
+thread_local std::size_t t_capsules_held = 0;
+
+}  // namespace
+
+QueryConvex::QueryConvex(const Collider& c) {
+    if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
+        const float radius = capsule_radius(*cap), height = capsule_height(*cap);
+        if (t_capsules.size() <= t_capsules_held)
+            t_capsules.push_back(std::make_unique<KeptCapsule>());
+        KeptCapsule& kept = *t_capsules[t_capsules_held++];
+        held_ = true;
+        const auto rb = std::bit_cast<std::uint32_t>(radius);
+        const auto hb = std::bit_cast<std::uint32_t>(height);
+        if (!kept.shape || kept.radius_bits != rb || kept.height_bits != hb) {
+            kept.shape.emplace(radius, height);
+            kept.radius_bits = rb;
+            kept.height_bits = hb;
+        }
+        shape_ = &*kept.shape;
+    } else if (const auto* box = std::get_if<Box>(&c.shape)) {
+        const glm::vec3 h = box_half_extents(*box);
+        btBoxShape& b = box_.emplace(bt(h));
+        b.setMargin(box_margin(h));
+        shape_ = &b;
+    }
+}
+QueryConvex::~QueryConvex() {
+    if (held_) --t_capsules_held;
+}
+
+namespace {
+
+class ContactCollector : public btManifoldResult {
+public:
+    ContactCollector(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                     float threshold, std::vector<Contact>& out)
+        : btManifoldResult(a, b), out_(&out), other_(b->getCollisionObject()) {
+        m_closestPointDistanceThreshold = threshold;
+    }
+    void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b,
+                         btScalar depth) override {
+        if (depth > m_closestPointDistanceThreshold) return;
+        bool swapped =
+            m_manifoldPtr && m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
+        btVector3 n = swapped ? -normal_on_b : normal_on_b;
+        btVector3 p = swapped ? point_on_b + normal_on_b * depth : point_on_b;
+        out_->push_back(Contact{other_, gl(n), gl(p), depth});
+    }
+
+private:
+    std::vector<Contact>* out_;
+    const btCollisionObject* other_;
+};
+
+// Bullet's closest points of a convex shape at a pose and one body. The
+// stand-in body for the shape is made here, where an algorithm runs: a
+// capsule among triangles and capsules never needs one, and the body is big
+// enough that making it for every query showed. (Bullet's algorithms only
+// read it, so one per call is the same as one per query.)
+[[gnu::noinline]] void convex_contacts(btCollisionWorld& cw, const btConvexShape& shape,
+                                       const btTransform& at, const btCollisionObject* other,
+                                       float threshold, std::vector<Contact>& out) {
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    probe.setWorldTransform(at);
+    btCollisionObjectWrapper a(nullptr, &shape, &probe, at, -1, -1);
+    btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other,
+                               other->getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo =
+        cw.getDispatcher()->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (algo == nullptr) return;
+    ContactCollector result(&a, &b, threshold, out);
+    algo->processCollision(&a, &b, cw.getDispatchInfo(), &result);
+    algo->~btCollisionAlgorithm();
+    cw.getDispatcher()->freeCollisionAlgorithm(algo);
+}
+
+}  // namespace
+
+
+// Contacts of a convex shape at a pose with every passing body, closer than
+// `threshold`, in entity order. A capsule gets one contact per body: its
+// smallest separation.
+std::vector<Contact> contacts(World& world, const Collider& collider, const btConvexShape& shape,
+                              const btTransform& at, float threshold, const QueryFilter& filter) {
+    const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
+    btCollisionWorld& cw = collision_world(world);
+    btVector3 lo, hi;
+    shape_bounds(shape, at, lo, hi);
+    btVector3 pad(threshold, threshold, threshold);
+    lo -= pad;
+    hi += pad;
+
+    std::vector<Contact> out;
+    const Neighbourhood* near = live_region(world);
+    if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
+        Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
+        Filtering pass{&world, &filter};
+        for (const Feature& ft : near->features) {
+            // An empty shape's feature has no object, and nothing to meet.
+            if (ft.object == nullptr || !pass.passes(ft.object)) continue;
+            if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
+                if (auto x = capsule_separation(ft, seg, threshold)) {
+                    out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
+                                          static_cast<float>(x->distance)});
+                }
+                continue;
+            }
+            if (ft.object == nullptr) continue;
+            convex_contacts(cw, shape, at, ft.object, threshold, out);
+        }
+        return out;
+    }
+    const ObjectsInBox found(cw, lo, hi, world.resource<PhysicsWorld>().impl().generation);
+    Filtering pass{&world, &filter};
+    for (const btCollisionObject* other : found) {
+        if (!pass.passes(other)) continue;
+        if (capsule != nullptr) {
+            Feature ft = feature_of(other);
+            if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
+                Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
+                if (auto x = capsule_separation(ft, seg, threshold)) {
+                    out.push_back(Contact{other, glm::vec3(x->normal), glm::vec3(x->point),
+                                          static_cast<float>(x->distance)});
+                }
+                continue;
+            }
+            if (ft.object == nullptr) continue;
+        }
+        convex_contacts(cw, shape, at, other, threshold, out);
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
+                                      const btConvexShape& shape, glm::vec3 from, glm::quat rot,
+                                      glm::vec3 dir, float max_distance,
+                                      const QueryFilter& filter) {
+    btVector3 lo1, hi1, lo2, hi2;
+    shape_bounds(shape, from, rot, lo1, hi1);
+    shape_bounds(shape, from + dir * max_distance, rot, lo2, hi2);
+    lo1.setMin(lo2);
+    hi1.setMax(hi2);
+    Segment seg = capsule_segment(capsule, from, rot);
+    std::optional<SweepHit> best;
+    auto consider = [&](const Feature& ft) {
+        auto hit = capsule_sweep_body(ft, seg, dvec3(dir), max_distance);
+        if (!hit) return;
+        auto d = static_cast<float>(hit->first);
+        if (!best || d < best->distance) {
+            best = SweepHit{ft.object, d, glm::vec3(hit->second.point),
+                            glm::vec3(glm::normalize(hit->second.normal))};
+        }
+    };
+    Filtering pass{&world, &filter};
+    // The sweep pads its local bounds by 0.01 (capsule_sweep_body).
+    const Neighbourhood* near = live_region(world);
+    if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
+        for (const Feature& ft : near->features) {
+            // An empty shape's feature has no object, and nothing to meet.
+            if (ft.object != nullptr && pass.passes(ft.object)) consider(ft);
+        }
+        return best;
+    }
+    const ObjectsInBox found(collision_world(world), lo1, hi1,
+                             world.resource<PhysicsWorld>().impl().generation);
+    for (const btCollisionObject* other : found) {
+        if (pass.passes(other)) consider(feature_of(other));
+    }
+    return best;
+}
+
+}  // namespace
+
+// The first body that a convex shape meets moving from `from` by `dir * max_distance`.
+std::optional<SweepHit> sweep(World& world, const Collider& collider, const btConvexShape& shape,
+                              glm::vec3 from, glm::quat rot, glm::vec3 dir, float max_distance,
+                              const QueryFilter& filter) {
+    if (!(max_distance > 0.0f)) return std::nullopt;
+    if (const auto* capsule = std::get_if<Capsule>(&collider.shape)) {
+        return capsule_sweep(world, *capsule, shape, from, rot, dir, max_distance, filter);
+    }
+    struct Callback : btCollisionWorld::ClosestConvexResultCallback {
+        Filtering pass;
+        btVector3 motion;
+        Callback(const btVector3& a, const btVector3& b, Filtering f)
+            : ClosestConvexResultCallback(a, b), pass(f), motion(b - a) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return pass.passes(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
+                                 bool normal_in_world) override {
+            btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                r.m_hitNormalLocal;
+            // A surface that does not face against the motion does not stop it:
+            // a shape touching the floor moves along it freely.
+            if (n.dot(motion) >= -1e-4f * motion.length() * n.length()) return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(r, normal_in_world);
+        }
+    };
+    glm::vec3 to = from + dir * max_distance;
+    Callback cb(bt(from), bt(to), Filtering{&world, &filter});
+    collision_world(world).convexSweepTest(&shape, pose(from, rot), pose(to, rot), cb, 0.0f);
+    if (!cb.hasHit()) return std::nullopt;
+    SweepHit hit;
+    hit.other = cb.m_hitCollisionObject;
+    hit.distance = cb.m_closestHitFraction * max_distance;
+    hit.point = gl(cb.m_hitPointWorld);
+    glm::vec3 n = gl(cb.m_hitNormalWorld);
+    float len = glm::length(n);
+    hit.normal = len > 0.0f ? n / len : -dir;
+    // The normal faces the moving shape.
+    if (glm::dot(hit.normal, dir) > 0.0f) hit.normal = -hit.normal;
+    return hit;
+}
+
+namespace {
+
+bool point_in(const btCollisionObject* o, glm::vec3 p) {
+    const btCollisionShape* s = o->getCollisionShape();
+    btVector3 local = o->getWorldTransform().invXform(bt(p));
+    if (const auto* cap = dynamic_cast<const btCapsuleShapeZ*>(s)) {
+        float h = cap->getHalfHeight();
+        float z = std::clamp(local.z(), -h, h);
+        btVector3 d = local - btVector3(0, 0, z);
+        return d.length2() <= cap->getRadius() * cap->getRadius();
+    }
+    if (const auto* box = dynamic_cast<const btBoxShape*>(s)) {
+        btVector3 h = box->getHalfExtentsWithMargin();
+        return std::abs(local.x()) <= h.x() && std::abs(local.y()) <= h.y() &&
+               std::abs(local.z()) <= h.z();
+    }
+    return false;  // meshes are surfaces, not solids
+}
+
+}  // namespace
+
+
+
+}  // namespace internal
+
+std::vector<Entity> point_intersections(World& world, glm::vec3 point, const QueryFilter& filter) {
+    btCollisionWorld& cw = collision_world(world);
+    Filtering pass{&world, &filter};
+    std::vector<Entity> out;
+    for (const btCollisionObject* o :
+         ObjectsInBox(cw, bt(point), bt(point), world.resource<PhysicsWorld>().impl().generation)) {
+        if (pass.passes(o) && point_in(o, point)) out.push_back(entity_of(o));
+    }
+    return out;
+}
+
+std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec3 origin,
+                                   glm::quat rotation, glm::vec3 direction, float max_distance,
+                                   const QueryFilter& filter) {
+    const QueryConvex convex(shape);
+    if (!convex) return std::nullopt;
+    float unit = length_unit(world);
+    btTransform at = pose(origin, rotation);
+    auto touching = contacts(world, shape, *convex, at, kTouchTolerance * unit, filter);
+    if (const Contact* c = deepest(touching)) {
+        return ShapeHit{entity_of(c->other), 0.0f, c->point, unit_or_zero(c->normal)};
+    }
+    glm::vec3 dir = unit_or_zero(direction);
+    if (dir == glm::vec3(0.0f)) return std::nullopt;
+    auto hit = sweep(world, shape, *convex, origin, rotation, dir, max_distance, filter);
+    if (!hit) return std::nullopt;
+    return ShapeHit{entity_of(hit->other), hit->distance, hit->point, hit->normal};
+}
+
+std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm::vec3 position,
+                                        glm::quat rotation, const QueryFilter& filter) {
+    const QueryConvex convex(shape);
+    if (!convex) return {};
+    float unit = length_unit(world);
+    auto cs =
+        contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter);
+    std::vector<Entity> out;
+    for (const Contact& c : cs) out.push_back(entity_of(c.other));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace whorl::physics

@@ -1,0 +1,111 @@
+// Shared gatherings for a character's queries: while a LocalQueries lives,
+// capsule queries inside its box read the bodies and mesh triangles gathered
+// there once instead of each searching the broad phase and the mesh trees.
+#include "whorl/physics/internal.hpp"
+
+namespace whorl::physics {
+
+using namespace internal;
+
+namespace internal {
+
+namespace {
+
+// A box's bounds in a body's frame.
+void box_to_local(const btVector3& lo, const btVector3& hi, const btTransform& pose,
+                  glm::vec3& llo, glm::vec3& lhi) {
+    // Unturned (most meshes are), each corner only moves by the origin, and
+    // rounding keeps their order: the corners' bounds are the moved box's.
+    // The walk only compares with them, so a zero's sign does not matter.
+    if (unit_basis(pose.getBasis())) {
+        llo = gl(lo - pose.getOrigin());
+        lhi = gl(hi - pose.getOrigin());
+        return;
+    }
+    llo = lhi = gl(pose.invXform(lo));
+    for (int i = 1; i < 8; ++i) {
+        btVector3 c((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(),
+                    (i & 4) ? hi.z() : lo.z());
+        glm::vec3 l = gl(pose.invXform(c));
+        llo = glm::min(llo, l);
+        lhi = glm::max(lhi, l);
+    }
+}
+
+void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhood& out) {
+    const auto& pw = world.resource<PhysicsWorld>().impl();
+    out.owner = &pw;
+    out.generation = pw.generation;
+    out.lo = lo;
+    out.hi = hi;
+    out.features.clear();
+    out.tris.clear();
+    thread_local std::vector<std::size_t> starts;
+    starts.clear();
+    for (const btCollisionObject* o : ObjectsInBox(collision_world(world), lo, hi, pw.generation)) {
+        Feature ft = feature_of(o);
+        starts.push_back(out.tris.size());
+        if (ft.kind == Feature::Triangles) {
+            const auto* mesh = static_cast<const TriMesh::Impl*>(
+                static_cast<const btBvhTriangleMeshShape*>(o->getCollisionShape())
+                    ->getUserPointer());
+            if (mesh != nullptr && !mesh->nodes.empty()) {
+                glm::vec3 llo, lhi;
+                box_to_local(lo, hi, ft.pose, llo, lhi);
+                mesh_places(*mesh, llo, lhi, out.tris);
+                ft.gathered = true;
+                ft.mesh = mesh;
+            }
+        }
+        out.features.push_back(ft);
+    }
+    // The list is complete: its addresses no longer move.
+    for (std::size_t i = 0; i < out.features.size(); ++i) {
+        Feature& ft = out.features[i];
+        if (!ft.gathered) continue;
+        const std::size_t end = i + 1 < out.features.size() ? starts[i + 1] : out.tris.size();
+        ft.tris = out.tris.data() + starts[i];
+        ft.tri_count = end - starts[i];
+    }
+}
+
+// The innermost live `LocalQueries` region of this thread.
+thread_local Neighbourhood* t_region = nullptr;
+
+}  // namespace
+
+// The region to answer a query on `world` from, when one is live and
+// still current.
+const Neighbourhood* live_region(World& world) {
+    if (t_region == nullptr) return nullptr;
+    const auto& pw = world.resource<PhysicsWorld>().impl();
+    if (t_region->owner != &pw || t_region->generation != pw.generation) return nullptr;
+    return t_region;
+}
+
+}  // namespace internal
+
+namespace {
+// Regions of the live `LocalQueries` of this thread, innermost last; kept
+// between uses so their lists keep their storage.
+thread_local std::vector<std::unique_ptr<Neighbourhood>> t_regions;
+thread_local std::size_t t_regions_live = 0;
+}  // namespace
+
+LocalQueries::LocalQueries(World& world, glm::vec3 lo, glm::vec3 hi)
+    : previous_(t_region), own_(nullptr) {
+    if (!world.has_resource<PhysicsWorld>()) return;
+    if (t_regions.size() <= t_regions_live) t_regions.push_back(std::make_unique<Neighbourhood>());
+    auto* region = t_regions[t_regions_live++].get();
+    gather(world, bt(lo), bt(hi), *region);
+    t_region = region;
+    own_ = region;
+}
+
+LocalQueries::~LocalQueries() {
+    if (own_ == nullptr) return;
+    --t_regions_live;
+    t_region = static_cast<Neighbourhood*>(previous_);
+}
+
+}  // namespace whorl::physics

@@ -1,0 +1,128 @@
+// Moving a convex shape through the world: push-out, sweeps that stop a
+// skin short and slide along what they meet, and a last push-out.
+#include "whorl/physics/internal.hpp"
+
+namespace whorl::physics {
+
+using namespace internal;
+
+namespace {
+
+// Removes from `v` what points into any of the planes: along the one plane
+// that leaves it clear of the others, else along the crease of two, else all.
+glm::vec3 project_on_planes(glm::vec3 v, const std::vector<glm::vec3>& planes) {
+    constexpr float eps = 1e-5f;
+    auto clear_of_all = [&](glm::vec3 c) {
+        for (glm::vec3 n : planes) {
+            if (glm::dot(c, n) < -eps) return false;
+        }
+        return true;
+    };
+    if (clear_of_all(v)) return v;
+    for (glm::vec3 n : planes) {
+        float d = glm::dot(v, n);
+        if (d >= 0.0f) continue;
+        glm::vec3 c = v - d * n;
+        if (clear_of_all(c)) return c;
+    }
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        for (std::size_t j = i + 1; j < planes.size(); ++j) {
+            glm::vec3 crease = glm::cross(planes[i], planes[j]);
+            float len = glm::length(crease);
+            if (len < 1e-6f) continue;
+            crease /= len;
+            glm::vec3 c = crease * glm::dot(v, crease);
+            if (clear_of_all(c)) return c;
+        }
+    }
+    return glm::vec3(0.0f);
+}
+
+void remember_plane(std::vector<glm::vec3>& planes, glm::vec3 n, const MoveAndSlideConfig& cfg) {
+    for (glm::vec3 p : planes) {
+        if (glm::dot(p, n) >= cfg.plane_merge_cos) return;
+    }
+    if (planes.size() < cfg.max_planes) planes.push_back(n);
+}
+
+glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& shape,
+                   glm::vec3 pos, glm::quat rot, const MoveAndSlideConfig& cfg, float unit,
+                   const QueryFilter& filter,
+                   const std::function<void(const SlideContact&)>& on_contact) {
+    const float tolerance = cfg.penetration_tolerance * unit;
+    const float max_step = cfg.max_correction * unit;
+    for (int i = 0; i < cfg.depenetration_iterations; ++i) {
+        auto cs = contacts(world, collider, shape, pose(pos, rot), 0.0f, filter);
+        const Contact* c = deepest(cs);
+        if (c == nullptr || -c->distance <= tolerance) break;
+        glm::vec3 n = unit_or_zero(c->normal);
+        if (n == glm::vec3(0.0f)) break;
+        if (on_contact) on_contact(SlideContact{entity_of(c->other), c->point, n, false});
+        pos += n * std::min(-c->distance, max_step);
+    }
+    return pos;
+}
+
+}  // namespace
+
+MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position,
+                                  glm::quat rotation, glm::vec3 velocity, float dt,
+                                  const MoveAndSlideConfig& config, const QueryFilter& filter,
+                                  const std::function<void(const SlideContact&)>& on_contact) {
+    const QueryConvex convex(shape);
+    if (!convex) return MoveAndSlideResult{position, velocity};
+    const float unit = length_unit(world);
+    const float skin = config.skin * unit;
+    std::vector<glm::vec3> planes = config.planes;
+    // A capsule's whole move is gathered once, unless a live region already
+    // holds it: the place it may reach this step, with some room for the
+    // push-outs (queries reaching farther search alone).
+    std::optional<LocalQueries> local;
+    if (const auto* capsule = std::get_if<Capsule>(&shape.shape)) {
+        btVector3 lo, hi, lo2, hi2;
+        shape_bounds(*convex, position, rotation, lo, hi);
+        shape_bounds(*convex, position + velocity * dt, rotation, lo2, hi2);
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        const float room = 2.0f * skin + 0.25f * capsule->radius;
+        const btVector3 pad(room, room, room);
+        lo -= pad;
+        hi += pad;
+        const Neighbourhood* live = live_region(world);
+        if (std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z()) &&
+            !(live != nullptr && live->covers(lo, hi, 0.0f)))
+            local.emplace(world, gl(lo), gl(hi));
+    }
+    glm::vec3 pos =
+        push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
+    // When the start needed no push and no sweep met anything, the path was
+    // clear all the way and the final push-out could only find nothing.
+    bool touched = pos != position;
+    glm::vec3 v = project_on_planes(velocity, planes);
+    float remaining = dt;
+    for (int k = 0; k < config.max_sweeps && remaining > 0.0f; ++k) {
+        glm::vec3 disp = v * remaining;
+        float len = glm::length(disp);
+        if (!(len > 1e-6f)) break;
+        glm::vec3 dir = disp / len;
+        auto hit = sweep(world, shape, *convex, pos, rotation, dir, len, filter);
+        if (!hit) {
+            pos += disp;
+            remaining = 0.0f;
+            break;
+        }
+        touched = true;
+        float moved = std::max(0.0f, hit->distance - skin);
+        pos += dir * moved;
+        remaining *= std::clamp(1.0f - moved / len, 0.0f, 1.0f);
+        if (on_contact)
+            on_contact(SlideContact{entity_of(hit->other), hit->point, hit->normal, true});
+        remember_plane(planes, hit->normal, config);
+        v = project_on_planes(v, planes);
+    }
+    if (touched)
+        pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact);
+    return MoveAndSlideResult{pos, v};
+}
+
+}  // namespace whorl::physics
