@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,7 +22,9 @@
 #include "gs_sim/maps/nav.hpp"
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/bt_runner.hpp"
+#include "gs_sim/monsters/bt.hpp"
 #include "gs_sim/monsters/demo_monsters.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "whorl/app.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/physics/physics.hpp"
@@ -106,6 +112,20 @@ std::shared_ptr<const NavGraph> walled_grid() {
     return std::make_shared<const NavGraph>(nav_graph_from_edges(std::move(nodes), edges, 100.0f));
 }
 
+// The demo root's trees, written into a folder of their own and loaded as
+// the program loads them.
+BtLibrary demo_trees() {
+    const auto dir = std::filesystem::temp_directory_path() / fmt::format("gs_ai_bench_{}", ::getpid());
+    std::filesystem::remove_all(dir);
+    if (!write_demo_monsters(dir)) std::abort();
+    data_root::FolderIndex index;
+    auto lib = bt_load_trees(AssetRoot{dir, &index});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!lib) std::abort();
+    return std::move(*lib);
+}
+
 struct AiWorld {
     whorl::App app;
     std::vector<SimId> players;
@@ -116,8 +136,7 @@ struct AiWorld {
 
     AiWorld(int monsters, bool far, bool living_players) {
         app.add_plugins(SimPlugin(3));
-        auto doc = whorl::json::parse_document(demo_behaviour_trees());
-        world().insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(std::move(*bt_build_library(*doc)))});
+        world().insert_resource(BtTreeSet{std::make_shared<const BtLibrary>(demo_trees())});
         push(cmd::SpawnLevelBox{{10000, 5000, -50}, {10500, 5500, 50}});
         // Walls along the nav graph's cuts: with the monsters and players
         // about 120 bodies for the rays.

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "../tests/gs_client/bot/bot_rig.hpp"
+#include "../tests/support/demo_crypt_nav.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -16,7 +17,6 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
-#include "gs_sim/maps/demo_maps.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/world.hpp"
 
@@ -30,7 +30,7 @@ struct Rig : gs_client::testing::BotRig {
     Rig() {
         map = std::make_shared<gs_sim::CryptMap>();
         map->floors.resize(1);
-        map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_crypt_first_nav()));
+        map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(support::demo_crypt_first_nav()));
         dungeon.floors.resize(1);
         dungeon.floors[0].chests = {{{2000, 200, 0}, 155}, {{2000, 800, 0}, 173}, {{3100, 150, 40}, 155}};
         dungeon.floors[0].portals = {{{}, {2500, 200, 0}, 0, 0}, {{}, {100, 900, 0}, 0, 1}};

@@ -23,6 +23,7 @@
 #include "gs_sim/maps/nav.hpp"
 #include "gs_sim/tick/scenario.hpp"
 #include "data_root/data_root.hpp"
+#include "../tests/support/scenario_monster.hpp"
 
 namespace {
 
@@ -78,7 +79,7 @@ void BM_RunTick(benchmark::State& state) {
         MonsterSpawn spawn;
         spawn.options.dormant = 0;
         spawn.options.sight_range = 1e5f;
-        s.spawn_monster(kinds[k % 3], at, spawn);
+        support::scenario_spawn_monster(s, *demo.data, kinds[k % 3], at, spawn);
     }
     for (int t = 0; t < 30; ++t) s.tick();
     std::uint64_t t = 0;

@@ -14,7 +14,11 @@
 // paths the program takes: the data root's simulation data, the rolled plan
 // turned into commands by `crypt_plan_commands`, and each planned monster set
 // up from its spawn record once it appears (`monster_setup_commands`); the
-// hero fights, opens chests and picks up loot by goals.
+// hero fights, opens chests and picks up loot by goals, and the run's end is
+// accounted to the profile as the result screen does it.
+//
+// On stderr it names any component store the world uses that the hash
+// leaves out, since a hash blind to some state checks nothing of it.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +124,13 @@ struct Script {
     }
 };
 
+// A hash that leaves out a store the world uses does not check that state:
+// name each such store, so a new component is added to the hash.
+void warn_unhashed(const whorl::World& world) {
+    for (const std::string& name : world_hash_unhashed_stores(world))
+        fmt::print(stderr, "the hash leaves out {}\n", name);
+}
+
 std::uint32_t parse(std::string_view s, std::uint32_t fallback) {
     std::uint32_t v = 0;
     for (char c : s) {
@@ -157,6 +168,11 @@ int play_run(const std::filesystem::path& root, std::uint32_t ticks, std::uint32
     fmt::print("run hash after {} ticks: {:#018x}\n", ticks, world_hash(s.world()));
     fmt::print(stderr, "{} of {} planned monsters living, outcome {}\n", s.living_monsters().size(),
                s.monsters.size(), run_outcome_name(s.outcome()));
+    // The run's end as the result screen accounts it to the profile.
+    const RunSummary kept = profile_end_run(profile, data->game.tables.get(), s.run_end());
+    fmt::print(stderr, "the profile keeps {} items, {} gold, {} experience\n", kept.items_kept,
+               kept.gold_gained, kept.exp);
+    warn_unhashed(s.world());
     return 0;
 }
 
@@ -188,6 +204,7 @@ int main(int argc, char** argv) {
             fmt::print("world hash after {} ticks: {:#018x}\n", t, world_hash(script.app.world()));
     }
     fmt::print("world hash after {} ticks: {:#018x}\n", ticks, world_hash(script.app.world()));
+    warn_unhashed(script.app.world());
     // What the fight came to, so a script that stopped fighting shows.
     const whorl::World& w = script.app.world();
     std::uint32_t standing = 0;

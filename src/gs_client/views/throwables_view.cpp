@@ -26,6 +26,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/features/destroyables.hpp"
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/maps/run.hpp"
 #include "whorl/commands.hpp"
@@ -401,8 +402,7 @@ void throwables_view_expiring(whorl::World& world) {
     std::vector<Wall> walls;
     whorl::query<const gs_sim::SimId&, const gs_sim::Destroyable&, const gs_sim::Expires&>(world).for_each(
         [&](const gs_sim::SimId& id, const gs_sim::Destroyable& d, const gs_sim::Expires& x) {
-            const double remaining = (static_cast<double>(x.at) - static_cast<double>(tick)) / 30.0;
-            walls.push_back({id.value, d.position, d.yaw, remaining <= 0.0});
+            walls.push_back({id.value, d.position, d.yaw, gs_sim::expires_remaining_secs(x, tick) <= 0.0});
         });
     auto& ends = world.init_resource<WallEnds>();
     std::erase_if(ends.played, [&](std::uint64_t id) {

@@ -12,7 +12,10 @@
 #include "gs_client/world/items_view.hpp"
 #include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/excel_loot.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/gltf.hpp"
@@ -409,12 +412,10 @@ NodeBox props_view_node_aabb(const BlueprintPartList& parts, std::size_t index) 
     return b;
 }
 
-std::optional<std::string> props_view_chest_class(const LootSourceClasses* classes, std::uint32_t source) {
-    if (classes) {
-        for (const auto& [name, id] : classes->list) {
-            if (id != source) continue;
-            return std::string(drop_suffix(name, "_C", 2));
-        }
+std::optional<std::string> props_view_chest_class(const gs_sim::ConfigTables* tables, std::uint32_t source) {
+    if (tables && source <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        if (auto look = gs_sim::loot_chest_look(tables->excel_loot_source_map, static_cast<std::int32_t>(source)))
+            return std::string(*look);
     }
     if (source == 0) return std::string(kGoblinThiefChest);
     return std::nullopt;
@@ -436,6 +437,8 @@ void props_view_dress_actors(whorl::World& world) {
     auto& server = world.resource_mut<whorl::AssetServer>();
     const AssetExists exists = props_view_exists(server);
     const auto& index = world.resource<gs_sim::SimIndex>();
+    const auto& game = world.resource<gs_sim::GameData>();
+    const gs_sim::ConfigTables* config = game.tables ? game.tables->config.get() : nullptr;
     whorl::CommandBuffer buffer(world);
     whorl::Commands cmd(buffer);
     for (const auto& [body, id] : bodies) {
@@ -444,7 +447,7 @@ void props_view_dress_actors(whorl::World& world) {
         cmd.entity(body).insert(Dressed{});
         if (const auto* c = world.get<gs_sim::Container>(*sim)) {
             std::shared_ptr<const BlueprintPartList> parts;
-            if (auto name = props_view_chest_class(world.get_resource<LootSourceClasses>(), c->loot_source))
+            if (auto name = props_view_chest_class(config, c->loot_source))
                 parts = props_view_find_usable_exact(table, exists, *name);
             if (!parts) parts = props_view_find_usable_exact(table, exists, kFallbackChest);
             if (!parts) continue;

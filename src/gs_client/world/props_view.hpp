@@ -29,6 +29,10 @@
 #include "whorl/transform.hpp"
 #include "whorl/world.hpp"
 
+namespace gs_sim {
+struct ConfigTables;
+}
+
 namespace gs_client {
 
 // One part record; lengths are view metres relative to the parent record.
@@ -118,20 +122,15 @@ NodeBox props_view_node_aabb(const BlueprintPartList& parts, std::size_t index);
 
 // Marks a loot body once the dressing has looked at it.
 struct Dressed {};
-// Which blueprint class a loot source's chest has: (class name, loot source).
-struct LootSourceClasses {
-    std::vector<std::pair<std::string, std::uint32_t>> list;
-};
-
 inline constexpr std::string_view kGoblinThiefChest = "BP_GoblinThief_TreasureChest_Wood_02";
 inline constexpr std::string_view kFallbackChest = "BP_TreasureChest_Wood_02";
 inline constexpr std::int32_t kRitualScroll = 100021;
 inline constexpr std::string_view kRitualScrollModel =
     "models/Gloomspindle/Content/ZHQ/Equipment/Item/TeleportScroll/CSM_TeleportScroll/SM_TeleportScroll.glb";
 
-// The chest class a loot source asks for: its listed class without "_C", the
-// goblin thief's for source 0, else none (the fallback).
-std::optional<std::string> props_view_chest_class(const LootSourceClasses* classes, std::uint32_t source);
+// The chest class a loot source asks for: its class in the loot source map
+// without "_C", the goblin thief's for source 0, else none (the fallback).
+std::optional<std::string> props_view_chest_class(const gs_sim::ConfigTables* tables, std::uint32_t source);
 
 // The virtual clock's step and elapsed seconds (zero without one), so that
 // the world views stop while the game is paused.

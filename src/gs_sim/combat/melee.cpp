@@ -563,15 +563,6 @@ std::uint8_t melee_hit_window_phase(const MeleeAttack& a) {
     return a.tick >= a.windows.front().first ? 2 : 0;
 }
 
-bool montage_state_has_tag(const MeleeAttack& a, std::uint32_t hash) {
-    for (const TagWindow& w : a.tag_windows) {
-        if (a.tick < w.start || a.tick >= w.end) continue;
-        if (std::find(w.tag_hashes.begin(), w.tag_hashes.end(), hash) != w.tag_hashes.end())
-            return true;
-    }
-    return false;
-}
-
 ReachPredicate melee_reach_predicate(float s) {
     return [s](SimId, glm::vec3 a, const Aim& aim, glm::vec3 t) {
         const float dz = t.z - a.z;

@@ -46,8 +46,6 @@ std::vector<TagWindow> melee_tag_windows_from_secs(const std::vector<KitTag>& ta
 // start but outside every window.
 std::uint8_t melee_hit_window_phase(const MeleeAttack& attack);
 
-// Whether the attack carries, at its current tick, a tag window with `hash`.
-bool montage_state_has_tag(const MeleeAttack& attack, std::uint32_t hash);
 
 // Says whether a blow reaches a candidate: (candidate id, attacker position,
 // attacker aim, candidate position).

@@ -450,14 +450,6 @@ std::pair<float, float> segment_segment_distance(glm::vec3 p1, glm::vec3 q1, glm
     return {glm::distance(p1 + d1 * s, p2 + d2 * u), s};
 }
 
-bool projectiles_monster_vs_monster(const World& world, SimId shooter, Entity candidate) {
-    const Kind* k = world.is_alive(candidate) ? world.get<Kind>(candidate) : nullptr;
-    if (k == nullptr || *k != Kind::Monster) return false;
-    auto se = live_entity(world, shooter);
-    const Kind* sk = se ? world.get<Kind>(*se) : nullptr;
-    return sk != nullptr && *sk == Kind::Monster;
-}
-
 void projectile_apply_hit(World& world, const Projectile& r, glm::vec3 hit, SimId target,
                           Entity te) {
     if (!world.is_alive(te)) return;

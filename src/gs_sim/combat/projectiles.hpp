@@ -60,10 +60,6 @@ void projectile_despawn(whorl::World& world, SimId id, whorl::Entity entity);
 std::pair<float, float> segment_segment_distance(glm::vec3 p1, glm::vec3 q1, glm::vec3 p2,
                                                  glm::vec3 q2);
 
-// A monster's shot passes through monsters: true when both the shooter and
-// the candidate are monsters.
-bool projectiles_monster_vs_monster(const whorl::World& world, SimId shooter,
-                                    whorl::Entity candidate);
 
 // One strike of the projectile `r` at point `hit` on a target: headshot, the
 // roll with the frozen stats, falloff, guard, the buffs' rules, the damage

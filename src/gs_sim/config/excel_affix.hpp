@@ -176,49 +176,9 @@ constexpr std::int64_t affix_count_weight(const ExcelAffixCountRandomPool& row) 
 const std::vector<std::int32_t>* affix_random_rule_pool_ids(
     const DBattleAffixRandomRule& rule) noexcept;
 
-// The first rows, in file order, with the given key.
-const ExcelAffixTemplate* excel_affix_template_find(std::span<const ExcelAffixTemplate> rows,
-                                                    std::int32_t item_id) noexcept;
+// The first row, in file order, with the given key.
 const ExcelAffixLegendaryRule* excel_affix_legendary_rule_find(
     std::span<const ExcelAffixLegendaryRule> rows, std::int32_t affix_alias_id) noexcept;
 
-// A rarity key of `rarity_range` as the rarity number it writes: an optional
-// sign and decimal digits within 32 bits, nothing else. Any other key is a
-// fault of the data that the roll tables report instead of building.
-whorl::Result<std::int32_t> affix_rarity_key_number(std::string_view key);
-
-// The value range of a random affix, found by its affix kind, the value set
-// of the item's template, the attribute's number and the item's rarity
-// number. Bounds and step enter 64-bit arithmetic through their shortest
-// decimal text.
-struct AffixValueRangeKey {
-    std::int32_t affix_type = 0;  // the EnBattleAffixType number
-    std::int32_t affix_value_id = 0;
-    std::int32_t attribute_type = 0;
-    std::int32_t rarity = 0;
-    friend auto operator<=>(const AffixValueRangeKey&, const AffixValueRangeKey&) = default;
-};
-struct AffixValueRange {
-    double min_value = 0.0;
-    double max_value = 0.0;
-    double unit = 0.0;
-    friend bool operator==(const AffixValueRange&, const AffixValueRange&) = default;
-};
-using AffixValueRanges = std::map<AffixValueRangeKey, AffixValueRange>;
-// Every range of the value templates: per row with `data`, per entry of its
-// `affix_data`, per key of that entry's `rarity_range`, under the row's
-// `affix_value_id` and `attribute_type`, with the step of the row's `data`.
-// Where several rows give one key the first in file order holds. A rarity
-// key that is no 32-bit decimal number fails the whole index (naming the
-// row), so that the rolls are not built from half the data.
-whorl::Result<AffixValueRanges> affix_value_ranges(std::span<const ExcelAffixValueTemplate> rows);
-
-// The attribute keys that the description rows name: every row whose name
-// begins with "affix_" gives the rest of the name (the attribute's key in the
-// attribute-offset record) with its `attribute_type`; the row of the
-// all-first-level attribute, written "affix__first_level_all", is entered as
-// "all_first_level" too. Later rows with a key replace earlier ones.
-std::map<std::string, std::int32_t, std::less<>> affix_attribute_numbers(
-    std::span<const ExcelBattleAttributeDescription> rows);
 
 }  // namespace gs_sim

@@ -40,14 +40,6 @@ const ExcelRoleLevelUpgrade* role_level_upgrade_find(std::span<const ExcelRoleLe
     });
 }
 
-const DBattleAttributeOffset* role_level_attributes(std::span<const ExcelRoleLevelUpgrade> rows,
-                                                    std::int32_t role_type_id,
-                                                    std::int32_t role_level) noexcept {
-    const ExcelRoleLevelUpgrade* row = role_level_upgrade_find(rows, role_type_id, role_level);
-    if (!row || !row->role_attribute) return nullptr;
-    return &*row->role_attribute;
-}
-
 const ExcelRoleDefaultEquipment* role_default_equipment_find(
     std::span<const ExcelRoleDefaultEquipment> rows, std::int32_t config_id) noexcept {
     return first_row(

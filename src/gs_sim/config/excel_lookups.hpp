@@ -37,12 +37,6 @@ const ExcelRoleLevelUpgrade* role_level_upgrade_find(std::span<const ExcelRoleLe
                                                      std::int32_t role_type_id,
                                                      std::int32_t role_level) noexcept;
 
-// The attributes of that first row; none when it has none, even if a later
-// row for the same class and level has some.
-const DBattleAttributeOffset* role_level_attributes(std::span<const ExcelRoleLevelUpgrade> rows,
-                                                    std::int32_t role_type_id,
-                                                    std::int32_t role_level) noexcept;
-
 // The first default-equipment row whose `config_id` is `config_id`.
 const ExcelRoleDefaultEquipment* role_default_equipment_find(
     std::span<const ExcelRoleDefaultEquipment> rows, std::int32_t config_id) noexcept;

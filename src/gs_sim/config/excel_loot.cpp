@@ -21,14 +21,6 @@ double loot_default_chance(const ExcelLootChooseGroupRate& row) noexcept {
     return std::clamp(static_cast<double>(row.default_rate) / 10000.0, 0.0, 1.0);
 }
 
-std::vector<WeightedRandomId> loot_weighted_random_ids(const ExcelLootChooseGroupRate& row) {
-    const std::size_t n = std::min(row.random_ids.size(), row.pr.size());
-    std::vector<WeightedRandomId> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back({row.random_ids[i], loot_weight(row.pr[i])});
-    return out;
-}
-
 const ExcelLootSourceMap* excel_loot_source_map_find(std::span<const ExcelLootSourceMap> rows,
                                                      std::int32_t id) noexcept {
     for (const ExcelLootSourceMap& row : rows) {

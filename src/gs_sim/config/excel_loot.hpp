@@ -110,18 +110,6 @@ GS_CONFIG_RECORD(ExcelLootUnluckyValue, excel_loot_unlucky_value,
 // 0 .. 1.
 double loot_default_chance(const ExcelLootChooseGroupRate& row) noexcept;
 
-// A draw weight as the roll counts it: values below 1 count as 0.
-constexpr std::int64_t loot_weight(std::int64_t w) noexcept { return w < 1 ? 0 : w; }
-
-// The random ids of a loot id with their weights, position by position;
-// positions beyond the shorter of `random_ids` and `pr` take no part.
-struct WeightedRandomId {
-    std::int64_t random_id = 0;
-    std::int64_t weight = 0;
-    friend bool operator==(const WeightedRandomId&, const WeightedRandomId&) = default;
-};
-std::vector<WeightedRandomId> loot_weighted_random_ids(const ExcelLootChooseGroupRate& row);
-
 // The first source-map row with this id, in file order.
 const ExcelLootSourceMap* excel_loot_source_map_find(std::span<const ExcelLootSourceMap> rows,
                                                      std::int32_t id) noexcept;

@@ -19,11 +19,6 @@ GS_CONFIG_RECORD_CODE(UeSourceEquipment)
 GS_CONFIG_RECORD_CODE(UeSourceEquipmentSubType)
 namespace {
 
-template <class T>
-void add_once(std::vector<T>& list, const T& value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
-}
-
 std::uint8_t cells(std::int32_t v) noexcept {
     return static_cast<std::uint8_t>(std::clamp(v, std::int32_t{1}, kMaxItemCells));
 }
@@ -60,49 +55,6 @@ ItemGridSize ue_source_item_grid_size(const UESourceItemType& row) noexcept {
     return {cells(cfg.column_size), cells(cfg.row_size),
             static_cast<std::uint16_t>(
                 std::clamp(cfg.accumulation_limit, std::int32_t{1}, kMaxItemStack))};
-}
-
-EquipmentAllowance ue_source_equipment_allowance(const UeSourceEquipment& row) {
-    using Part = EnItemWearingPart;
-    EquipmentAllowance out;
-    for (const EquipmentWeaponConfig& weapon : row.weapon_configs) {
-        if (!weapon.is_weapon) continue;
-        switch (weapon.weapon_equip_type.kind()) {
-            case EnWeaponEquipType::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT:
-                add_once(out.parts, Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON});
-                if (weapon.can_equip_double)
-                    add_once(out.parts, Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON});
-                break;
-            case EnWeaponEquipType::EN_WEAPON_EQUIP_TYPE_ONLYLEFT:
-                add_once(out.parts, Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON});
-                break;
-            case EnWeaponEquipType::EN_WEAPON_EQUIP_TYPE_BOTHHAND:
-                add_once(out.parts, Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON});
-                out.two_handed = true;
-                break;
-            default:
-                break;  // consumables, throwables and unknown kinds are not held in a hand
-        }
-        for (const EnRoleCareerType& career : weapon.career_restrict) add_once(out.careers, career);
-    }
-    for (const EquipmentGearConfig& gear : row.gear_configs) {
-        if (!gear.is_gear) continue;
-        for (const EnItemWearingPart& part : gear.available_equip_slot) add_once(out.parts, part);
-        for (const EnRoleCareerType& career : gear.career_restrict) add_once(out.careers, career);
-    }
-    return out;
-}
-
-std::string_view ue_asset_package_path(std::string_view reference) noexcept {
-    while (!reference.empty() && reference.back() == '\'') reference.remove_suffix(1);
-    if (const auto quote = reference.find('\''); quote != std::string_view::npos)
-        reference.remove_prefix(quote + 1);
-    return reference.substr(0, reference.find('.'));
-}
-
-std::string_view ue_asset_folder(std::string_view package_path) noexcept {
-    const auto slash = package_path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : package_path.substr(0, slash);
 }
 
 std::optional<std::string_view> ue_source_item_icon_path(const UESourceItemType& row) noexcept {

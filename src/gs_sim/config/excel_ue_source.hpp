@@ -129,28 +129,6 @@ struct ItemGridSize {
 // 1 x 1 and a stack of 1 when the row has no position.
 ItemGridSize ue_source_item_grid_size(const UESourceItemType& row) noexcept;
 
-// Where an equipment may go and who may use it, from the weapon entries that
-// are weapons and the gear entries that are gear. A one-hand right weapon
-// that may be held double adds the left hand too; a two-hand weapon takes
-// the right hand and marks the item as held in both. Parts and classes are
-// listed once each, in the order first met.
-struct EquipmentAllowance {
-    std::vector<EnItemWearingPart> parts;
-    std::vector<EnRoleCareerType> careers;
-    bool two_handed = false;
-    friend bool operator==(const EquipmentAllowance&, const EquipmentAllowance&) = default;
-};
-EquipmentAllowance ue_source_equipment_allowance(const UeSourceEquipment& row);
-
-// The package path of an asset reference: trailing single quotes dropped,
-// what follows the first single quote taken where there is one (a class
-// reference `Class'/Game/X/Y.Y'`), then cut at the first point.
-// "/Game/Items/Sword.Sword" and "Blueprint'/Game/Items/Sword.Sword_C'" both
-// give "/Game/Items/Sword".
-std::string_view ue_asset_package_path(std::string_view reference) noexcept;
-// The package path's folder: everything before its last slash ("" when it
-// has none).
-std::string_view ue_asset_folder(std::string_view package_path) noexcept;
 // An icon's package path: the text before its first point, which must begin
 // with "/Game/"; none otherwise, and none for an item without brush data.
 std::optional<std::string_view> ue_source_item_icon_path(const UESourceItemType& row) noexcept;

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/excel_gear.hpp"
+#include "gs_sim/config/excel_ue_source.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/class_tables.hpp"
@@ -25,8 +27,6 @@ std::unexpected<whorl::Error> refuse(std::string_view text) {
     return std::unexpected(whorl::Error(std::string(text)));
 }
 
-std::uint8_t clamp_u8(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 1, 255)); }
-
 bool contains(const std::vector<EnItemWearingPart>& v, const EnItemWearingPart& p) {
     return std::find(v.begin(), v.end(), p) != v.end();
 }
@@ -34,12 +34,10 @@ bool contains(const std::vector<EnItemWearingPart>& v, const EnItemWearingPart& 
 ItemInfo item_info_of(const UESourceItemType& row,
                       const std::unordered_map<std::int32_t, const UeSourceEquipment*>& equipment) {
     ItemInfo info;
-    if (row.position_cfg) {
-        info.columns = clamp_u8(row.position_cfg->column_size);
-        info.rows = clamp_u8(row.position_cfg->row_size);
-        info.max_stack =
-            static_cast<std::uint16_t>(std::clamp(row.position_cfg->accumulation_limit, 1, 9999));
-    }
+    const ItemGridSize size = ue_source_item_grid_size(row);
+    info.columns = size.columns;
+    info.rows = size.rows;
+    info.max_stack = size.stack;
     if (auto it = equipment.find(row.ue_source_equipment_equip_id); it != equipment.end()) {
         const UeSourceEquipment& eq = *it->second;
         for (const auto& w : eq.weapon_configs) {
@@ -197,7 +195,7 @@ whorl::Result<std::shared_ptr<const GameTables>> game_data_build(ConfigTables co
     for (const auto& row : c.ue_source_equipment) equipment.insert_or_assign(row.equip_id, &row);
     for (const auto& row : c.uesource_item_type)
         g->item_info.insert_or_assign(row.type_id, item_info_of(row, equipment));
-    for (const auto& row : c.excel_gear_heirloom_guide) g->heirlooms.insert(row.type_id);
+    for (std::int32_t id : excel_gear_heirloom_ids(c.excel_gear_heirloom_guide)) g->heirlooms.insert(id);
 
     auto loot = loot_index_build(c, g->rolls);
     if (!loot) return std::unexpected(std::move(loot).error());

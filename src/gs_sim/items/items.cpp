@@ -262,15 +262,9 @@ whorl::Result<Item> roll_gear_item(const ItemRollTables& t, std::int32_t id, Sim
     std::vector<std::pair<std::string_view, std::uint64_t>> candidates;
     std::vector<PoolCandidate> fallback;
     for (const auto& rule : tpl->data->random_rule) {
-        const DBattleAffixRandomRulePool* pool_entry = nullptr;
-        for (const auto& p : rule.pool_random) {
-            if (!p.condition) {
-                pool_entry = &p;
-                break;
-            }
-        }
-        if (pool_entry == nullptr || pool_entry->affix_pool_id.empty()) continue;
-        const auto& ids = pool_entry->affix_pool_id;
+        const std::vector<std::int32_t>* pool_ids = affix_random_rule_pool_ids(rule);
+        if (pool_ids == nullptr || pool_ids->empty()) continue;
+        const auto& ids = *pool_ids;
         const std::int32_t pool = ids[uniform_index(rng, static_cast<std::uint32_t>(ids.size()))];
 
         auto counts = t.count_pools.find(rule.affix_count_pool_id);

@@ -8,6 +8,7 @@
 
 #include "data_root/data_file.hpp"
 #include "gs_sim/config/config_tables.hpp"
+#include "gs_sim/config/excel_item.hpp"
 #include "gs_sim/config/excel_lookups.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/readers/dungeon_defs.hpp"
@@ -116,14 +117,6 @@ whorl::Result<void> profile_save(const Profile& profile, const std::filesystem::
     return whorl::write_file_atomic(path, profile_to_json(profile));
 }
 
-namespace detail {
-whorl::Result<void> profile_save_failing_at(const Profile& profile,
-                                            const std::filesystem::path& path,
-                                            whorl::AtomicWriteStep step) {
-    return whorl::detail::write_file_atomic_failing_at(path, profile_to_json(profile), step);
-}
-}  // namespace detail
-
 ProfileOpened profile_open(const std::filesystem::path& path) {
     ProfileOpened out{profile_new(), true, std::nullopt, std::nullopt};
     if (whorl::remove_stale_temporary(path))
@@ -204,9 +197,8 @@ whorl::Result<std::uint64_t> profile_sell_item(Profile& p, std::uint32_t uid, co
         entry = inventory_remove_by_uid(*from, uid);
     }
     if (!entry) return refuse("no such item");
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(game_data_item_price(g, entry->item.item.item_id)) *
-        entry->item.count;
+    const auto total = static_cast<std::uint64_t>(
+        excel_item_type_sale_total(game_data_item_price(g, entry->item.item.item_id), entry->item.count));
     if (total == 0) {
         from->push_back(std::move(*entry));
         return refuse("the merchant doesn't buy this");
@@ -301,13 +293,6 @@ std::uint32_t profile_exp_to_next_level(const Profile& p, const ConfigTables& ta
     if (p.level > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return 0;
     const auto exp = role_level_max_exp(tables.excel_role_level_exp, static_cast<std::int32_t>(p.level));
     return static_cast<std::uint32_t>(std::max(exp.value_or(0), 0));
-}
-
-std::vector<ItemInstance> profile_items_iter(const Profile& p) {
-    std::vector<ItemInstance> out = inventory_items_iter(p.character);
-    auto stash = inventory_items_iter(p.stash);
-    out.insert(out.end(), std::make_move_iterator(stash.begin()), std::make_move_iterator(stash.end()));
-    return out;
 }
 
 void profile_renumber_uids(Profile& p) {

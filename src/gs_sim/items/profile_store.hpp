@@ -80,7 +80,6 @@ void profile_record_run(Profile& p, bool died, const std::optional<Inventory>& c
 std::uint32_t profile_add_exp(Profile& p, const ConfigTables& tables, std::uint32_t amount);
 
 std::uint32_t profile_exp_to_next_level(const Profile& p, const ConfigTables& tables);
-std::vector<ItemInstance> profile_items_iter(const Profile& p);
 void profile_renumber_uids(Profile& p);
 std::uint32_t game_data_step_lookup(const ConfigTables& tables, std::int32_t map_id, float seconds);
 
@@ -110,12 +109,5 @@ std::uint32_t affixes_portal_exp(std::uint32_t experience, bool died, const Worn
 RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run);
 // "Extracted", "Died", "TimedOut", else "None".
 std::string_view run_outcome_name(std::uint8_t outcome);
-
-namespace detail {
-// profile_save with one step of the atomic write failing, for tests.
-whorl::Result<void> profile_save_failing_at(const Profile& profile,
-                                            const std::filesystem::path& path,
-                                            whorl::AtomicWriteStep step);
-}  // namespace detail
 
 }  // namespace gs_sim

@@ -528,28 +528,6 @@ std::shared_ptr<const Patrol> placed_patrol(const std::shared_ptr<const Patrol>&
 
 }  // namespace
 
-bool PlannedMonster::operator==(const PlannedMonster& o) const {
-    const bool same_patrol = (!patrol && !o.patrol) || (patrol && o.patrol && *patrol == *o.patrol);
-    return name == o.name && pos == o.pos && yaw == o.yaw && dormant_sight == o.dormant_sight &&
-           wander_radius == o.wander_radius && same_patrol && mechanism == o.mechanism &&
-           trigger == o.trigger && dormant == o.dormant && wander == o.wander;
-}
-
-bool operator==(const FloorPlan& a, const FloorPlan& b) {
-    auto same_zone = [](const std::optional<ZonePlan>& x, const std::optional<ZonePlan>& y) {
-        if (!x || !y) return !x && !y;
-        return x->centres == y->centres && x->offset == y->offset &&
-               (x->config == y->config || (x->config && y->config && *x->config == *y->config));
-    };
-    return a.boss_room == b.boss_room && a.boxes == b.boxes && a.rooms == b.rooms &&
-           a.corridors == b.corridors && a.door_pairs == b.door_pairs && a.monsters == b.monsters &&
-           a.chests == b.chests && a.portals == b.portals && a.feature_doors == b.feature_doors &&
-           a.doors == b.doors && a.mechanisms == b.mechanisms && a.traps == b.traps &&
-           a.altars == b.altars && a.destroyables == b.destroyables && same_zone(a.zone, b.zone) &&
-           a.collapse == b.collapse && a.floor == b.floor && a.start == b.start &&
-           a.start_yaw == b.start_yaw;
-}
-
 MonsterFlies monster_flies_by_table(const AssetRoot& root) {
     auto table = std::make_shared<const MonsterBpTable>(load_monster_bp(root));
     return [table](std::string_view name) {

@@ -183,7 +183,6 @@ struct PlannedMonster {
     std::uint8_t trigger = 1;
     std::optional<bool> dormant;
     std::optional<bool> wander;
-    bool operator==(const PlannedMonster& o) const;
 };
 struct PlannedChest {
     glm::vec3 pos{0.0f};
@@ -260,12 +259,10 @@ struct FloorPlan {
     glm::vec3 start{0.0f, 0.0f, 90.0f};
     float start_yaw = 0;
 };
-bool operator==(const FloorPlan& a, const FloorPlan& b);
 
 struct RunPlan {
     std::vector<FloorPlan> floors;
     std::uint64_t seed = 0;
-    bool operator==(const RunPlan&) const = default;
 };
 
 // Whether a monster flies (stands where the layout puts it instead of on the graph).

@@ -149,10 +149,6 @@ NavGraph demo_nav(const std::vector<DemoArea>& areas,
     return nav_graph_from_edges(std::move(nodes), edges, 100.0f);
 }
 
-const std::vector<DemoArea>& demo_crypt_first_areas() { return kCryptFirst; }
-
-NavGraph demo_crypt_first_nav() { return demo_nav(kCryptFirst, kCryptFirstOneWay); }
-
 bool write_demo_maps(const fs::path& root) {
     bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, kCryptFirstOneWay);
     ok = ok && write_level(root, "L_Dungeon_Official_02", kCryptSecond);

@@ -30,12 +30,6 @@ CollisionCache demo_collision(const std::vector<DemoArea>& areas);
 NavGraph demo_nav(const std::vector<DemoArea>& areas,
                   const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {});
 
-// The crypt's first floor as the demo root's files are written from it: its
-// areas (the alcove, room A, the corridor, room B, the ramp, the ledge and
-// the ledge's end) and its graph with the one-way drop to the alcove.
-const std::vector<DemoArea>& demo_crypt_first_areas();
-NavGraph demo_crypt_first_nav();
-
 // Writes the demo maps under `root`; false on a write failure.
 bool write_demo_maps(const std::filesystem::path& root);
 

@@ -325,19 +325,4 @@ std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std:
     return map_detail_timeout(tables.excel_map_detail, id);
 }
 
-std::vector<std::string> json_collect_object_paths(std::span<const Json> values) {
-    std::vector<std::string> out;
-    for (const Json& v : values) {
-        if (auto path = jtext(jget(v, "ObjectPath")))
-            out.push_back(ability_json_ref_package_path(*path));
-    }
-    return out;
-}
-
-glm::vec3 json_read_rgb_colour(const Json* value, glm::vec3 fallback) {
-    if (!value) return fallback;
-    auto channel = [&](std::string_view key) { return jnumber_f32(jget(*value, key)).value_or(1.0f); };
-    return {channel("R"), channel("G"), channel("B")};
-}
-
 }  // namespace gs_sim

@@ -71,8 +71,5 @@ float montage_loop_position(const MontageLoop& montage, float elapsed, bool rele
 std::string_view row_name_stem(std::string_view name);
 // The `timeout` of the first map-detail row with the id.
 std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std::int32_t id);
-// Each element's "ObjectPath" as a package path; elements without one skipped.
-std::vector<std::string> json_collect_object_paths(std::span<const Json> values);
-glm::vec3 json_read_rgb_colour(const Json* value, glm::vec3 fallback);
 
 }  // namespace gs_sim

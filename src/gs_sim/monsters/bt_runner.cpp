@@ -306,24 +306,6 @@ struct Step {
 
 }  // namespace
 
-BtRunner::BtRunner(const BtRunner& o)
-    : frames(o.frames),
-      services(o.services),
-      running(o.running),
-      service_timers(o.service_timers),
-      tag_cooldowns(o.tag_cooldowns),
-      blackboard(o.blackboard),
-      now(o.now) {
-    for (const auto& b : o.branches)
-        branches.push_back(BtParallelBranch{b.runner ? std::make_unique<BtRunner>(*b.runner) : nullptr,
-                                            b.depth, b.node, b.held_result});
-}
-
-BtRunner& BtRunner::operator=(const BtRunner& o) {
-    if (this != &o) *this = BtRunner(o);
-    return *this;
-}
-
 std::uint32_t bt_ticks(float seconds) {
     const float s = std::max(seconds, 0.0f);  // NaN stays NaN and gives 0 below
     const float t = std::round(s / 0.033333335f);

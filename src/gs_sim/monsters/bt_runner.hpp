@@ -74,8 +74,8 @@ struct BtRunner {
     std::uint32_t now = 0;
 
     BtRunner() = default;
-    BtRunner(const BtRunner& other);
-    BtRunner& operator=(const BtRunner& other);
+    BtRunner(const BtRunner&) = delete;
+    BtRunner& operator=(const BtRunner&) = delete;
     BtRunner(BtRunner&&) noexcept = default;
     BtRunner& operator=(BtRunner&&) noexcept = default;
 

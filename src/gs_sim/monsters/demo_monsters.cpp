@@ -371,9 +371,6 @@ bool prepared(const fs::path& root) {
 
 }  // namespace
 
-std::string_view demo_behaviour_trees() { return kTrees; }
-std::string_view demo_monster_bp() { return kMonsterBp; }
-
 bool write_demo_monsters(const fs::path& root) {
     return goblin_axe(root) && goblin_dagger(root) && rat(root) && shaman(root) && skeleton_wizard(root) && dragon(root) &&
            prepared(root);

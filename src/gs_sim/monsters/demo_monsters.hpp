@@ -26,10 +26,6 @@
 
 namespace gs_sim {
 
-// The text of `recovered/ai/trees.json`.
-std::string_view demo_behaviour_trees();
-// The text of `recovered/monster_bp.json`.
-std::string_view demo_monster_bp();
 
 // Writes every file under `root`; false on a write failure.
 bool write_demo_monsters(const std::filesystem::path& root);

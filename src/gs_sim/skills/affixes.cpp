@@ -205,12 +205,6 @@ void launch(whorl::World& world, whorl::Entity e, const passive::ShieldProjectil
 
 }  // namespace
 
-std::uint8_t affix_passive_tag(const AffixPassive& p) {
-    if (const auto* s = std::get_if<passive::ShieldProjectile>(&p)) return s->element;
-    static constexpr std::array<std::uint8_t, 9> kTags{0, 6, 7, 8, 9, 10, 11, 13, 14};
-    return kTags[p.index()];
-}
-
 std::vector<PassiveEntry> affixes_worn_passives(const whorl::World& world, whorl::Entity actor) {
     std::vector<PassiveEntry> out;
     for (std::int32_t slot : {1, 2}) {

@@ -91,14 +91,12 @@ struct ManaBreak {
 };
 }  // namespace passive
 
-// One decoded passive; its tag byte is `affix_passive_tag`.
+// One decoded passive.
 using AffixPassive =
     std::variant<passive::ShieldProjectile, passive::SpeedUpOnHit, passive::LifeStealWhileHit,
                  passive::BattleKing, passive::MoveSpeedBurstWhenGuardSucceed,
                  passive::BounceSpeedDown, passive::SucceedGuardRecoverAmmo, passive::AddShield,
                  passive::ManaBreak>;
-// 0-5 the shield projectile's element, then 6-11, 13 and 14 by kind.
-std::uint8_t affix_passive_tag(const AffixPassive& p);
 
 struct PassiveEntry {
     std::uint32_t id = 0;  // the hash of the passive's asset name

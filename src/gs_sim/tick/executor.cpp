@@ -24,6 +24,7 @@
 #include "gs_sim/monsters/ai.hpp"
 #include "gs_sim/skills/affixes.hpp"
 #include "gs_sim/skills/class_skills.hpp"
+#include "gs_sim/weapons/crossbow.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "gs_sim/weapons/weapon_slots.hpp"
 #include "whorl/physics/physics.hpp"
@@ -96,12 +97,7 @@ struct Executor {
     }
     void operator()(cmd::MeleeOneShot& c) { set_melee_one_shot(world, c.actor); }
     void operator()(cmd::CrossbowInput& c) {
-        with_actor(world, c.actor, [&](Entity e) {
-            CrossbowState state =
-                world.has<CrossbowState>(e) ? *world.get<CrossbowState>(e) : CrossbowState{};
-            state.request = true;
-            world.insert(e, std::move(state));
-        });
+        with_actor(world, c.actor, [&](Entity e) { crossbow_get_state(world, e); });
     }
     void operator()(cmd::SwitchWeaponSet& c) {
         with_actor(world, c.actor, [&](Entity e) { switch_weapon_set(world, c.actor, e); });

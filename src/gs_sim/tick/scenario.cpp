@@ -122,15 +122,6 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
     return {};
 }
 
-SimId Scenario::spawn_monster(std::string_view name, glm::vec3 at, const MonsterSpawn& spawn) {
-    const MonsterEntry* entry = data_->monster(name);
-    const SimId id = spawn_actor(world(), Kind::Monster, at, entry ? entry->move_speed : 0.0f);
-    for (SimCommand& c : monster_setup_commands(id, entry, spawn)) push(std::move(c));
-    monsters.push_back(id);
-    monster_names.emplace_back(name);
-    return id;
-}
-
 const Inventory* Scenario::carried() const {
     if (outcome_) return extracted_.get();
     const auto e = world().resource<SimIndex>().get(hero);
@@ -171,11 +162,6 @@ std::vector<SimId> Scenario::living_monsters() const {
         if (alive(id)) out.push_back(id);
     }
     return out;
-}
-
-std::uint32_t Scenario::floor() const {
-    const auto at = position(hero);
-    return at ? floor_at(*at) : 0;
 }
 
 std::uint32_t Scenario::floor_at(glm::vec3 p) const {

@@ -65,10 +65,6 @@ public:
     // clock. An error when the profile has no class the tables know.
     whorl::Result<void> start_run(const Profile& profile, std::uint32_t run_seconds);
 
-    // A monster of a kind the data has, set up as the plan's are; it counts
-    // among `monsters`. Without the kind's data it stands as a bare actor.
-    SimId spawn_monster(std::string_view name, glm::vec3 at, const MonsterSpawn& spawn);
-
     // Pushes this tick's commands for the goal; false when there is nothing
     // left to do for it (no monster, no chest, no item, no potion, no portal)
     // or the hero's run has ended.
@@ -86,9 +82,8 @@ public:
     bool alive(SimId id) const;
     // Living monsters of the planned kinds, in `SimId` order.
     std::vector<SimId> living_monsters() const;
-    // The floor the hero is on, and the floor a point lies on (the floor
-    // whose place in the world is nearest).
-    std::uint32_t floor() const;
+    // The floor a point lies on (the floor whose place in the world is
+    // nearest).
     std::uint32_t floor_at(glm::vec3 p) const;
 
     SimId hero;

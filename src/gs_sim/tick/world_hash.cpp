@@ -156,17 +156,6 @@ std::uint64_t world_hash(const whorl::World& world) {
     return h.value();
 }
 
-std::optional<std::string> world_hash_first_difference(const std::vector<HashPart>& a,
-                                                       const std::vector<HashPart>& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i].what != b[i].what) return a[i].what < b[i].what ? a[i].what : b[i].what;
-        if (a[i].hash != b[i].hash) return a[i].what;
-    }
-    if (a.size() != b.size()) return a.size() > b.size() ? a[n].what : b[n].what;
-    return std::nullopt;
-}
-
 std::vector<std::string> world_hash_unhashed_stores(const whorl::World& world) {
     static const auto hashed = names_of(HashedComponents{});
     std::vector<std::string> out;

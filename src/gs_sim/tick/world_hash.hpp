@@ -4,9 +4,6 @@
 // builds. It covers every simulation component of every entity in `SimId`
 // order, the resources the tick changes, the random stream's position and
 // the tick counter; floats count by their bits.
-//
-//     const auto a = world_hash_parts(run_a.world()), b = world_hash_parts(run_b.world());
-//     if (auto at = world_hash_first_difference(a, b)) log.warn("apart at {}", *at);
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +22,6 @@ struct HashPart {
 std::uint64_t world_hash(const whorl::World& world);
 // The pieces the hash is made of, in its order.
 std::vector<HashPart> world_hash_parts(const whorl::World& world);
-// The first piece two lists disagree on (a piece only one of them has
-// counts too); none when they are equal.
-std::optional<std::string> world_hash_first_difference(const std::vector<HashPart>& a,
-                                                       const std::vector<HashPart>& b);
 
 // The names of component stores that hold entities of the simulation's
 // types but that the hash leaves out: a new component must be added to the

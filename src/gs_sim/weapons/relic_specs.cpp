@@ -71,17 +71,6 @@ whorl::Result<RelicSpecs> weapons_load_relic_specs(const AssetRoot& root,
     return out;
 }
 
-const Json* ability_json_named_lookup(const std::vector<ClassChainLevel>& chain,
-                                      std::string_view type, std::string_view key) {
-    for (const auto& level : chain) {
-        for (const auto& [name, props] : level.costs) {
-            if (name == type && props.is_object() && props.contains(key))
-                return &props.find(key).value();
-        }
-    }
-    return nullptr;
-}
-
 std::optional<std::string> ability_json_object_path(const Json& reference) {
     auto text = jtext(jget(reference, "ObjectPath"));
     if (!text) return std::nullopt;

@@ -45,9 +45,6 @@ struct RelicSpecs {
 whorl::Result<RelicSpecs> weapons_load_relic_specs(const AssetRoot& root,
                                                    std::span<const UeSourceEquipment> rows);
 
-// The first cost export of the exact type, level by level, holding `key`.
-const Json* ability_json_named_lookup(const std::vector<ClassChainLevel>& chain,
-                                      std::string_view type, std::string_view key);
 // A reference object's "ObjectPath" reduced to its package path.
 std::optional<std::string> ability_json_object_path(const Json& reference);
 // "ZhqAbilityCost_WeaponAmmo"'s "Quantity"."Value", the first level that has a number.

@@ -9,6 +9,7 @@
 
 #include "../client_fixture.hpp"
 #include "bot_rig.hpp"
+#include "support/demo_crypt_nav.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
@@ -23,7 +24,6 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
-#include "gs_sim/maps/demo_maps.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/state.hpp"
 #include "whorl/time.hpp"
@@ -356,7 +356,7 @@ TEST(AutorunRoutes, ANavigationPathStartsAtTheFeetAndKeepsOnePointWithinTheStand
 std::shared_ptr<gs_sim::CryptMap> mouth_map() {
     auto map = std::make_shared<gs_sim::CryptMap>();
     map->floors.resize(1);
-    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_crypt_first_nav()));
+    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(support::demo_crypt_first_nav()));
     return map;
 }
 

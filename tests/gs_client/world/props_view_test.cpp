@@ -7,7 +7,9 @@
 #include <set>
 
 #include "gs_client/world/items_view.hpp"
+#include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/physics/physics.hpp"
@@ -195,7 +197,6 @@ TEST_F(Props, ChestsAndItemsAreDressedOnce) {
     w().insert_resource(BlueprintParts{{{std::string(kGoblinThiefChest), goblin},
                                         {std::string(kFallbackChest), fallback},
                                         {"BP_Listed", list_of({part("root", {}), part("Lid", 0, "models/gone.glb")})}}});
-    w().insert_resource(LootSourceClasses{{{"BP_Listed_C", 9}}});
     touch("models/c.glb");
     touch("models/l.glb");
     touch(std::string(kRitualScrollModel));
@@ -219,7 +220,12 @@ TEST_F(Props, ChestsAndItemsAreDressedOnce) {
 
     props_view_dress_actors(w());  // no game data yet: nothing
     EXPECT_TRUE(with<Dressed>().empty());
-    w().insert_resource(gs_sim::GameData{});
+    // The loot source map names source 9's class.
+    auto config = std::make_shared<gs_sim::ConfigTables>();
+    config->excel_loot_source_map = {{"BP_Listed_C", 9}};
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    tables->config = config;
+    w().insert_resource(gs_sim::GameData{tables});
     props_view_dress_actors(w());
     EXPECT_EQ(with<Dressed>().size(), 5u);
     EXPECT_FALSE(w().has<Dressed>(waiting));  // not indexed yet

@@ -174,69 +174,9 @@ TEST(ExcelAffix, RollHelpers) {
     ASSERT_NE(affix_random_rule_pool_ids(rule), nullptr);
     EXPECT_EQ(*affix_random_rule_pool_ids(rule), (std::vector<std::int32_t>{2, 3}));
 
-    const std::vector<ExcelAffixTemplate> templates = {
-        {.item_id = 5}, {.item_id = 5, .data = DBattleAffixOffset{}}};
-    EXPECT_EQ(excel_affix_template_find(templates, 5), &templates[0]);
-    EXPECT_EQ(excel_affix_template_find(templates, 6), nullptr);
     const std::vector<ExcelAffixLegendaryRule> legendary = {{44, std::nullopt},
                                                             {44, DBattleAffixLegendaryOffset{}}};
     EXPECT_EQ(excel_affix_legendary_rule_find(legendary, 44), &legendary[0]);
-
-    struct Key {
-        const char* text;
-        std::int32_t number;  // when it reads
-        bool reads;
-    };
-    const Key keys[] = {{"5", 5, true},
-                        {"-1", -1, true},
-                        {"+3", 3, true},
-                        {"2147483647", 2147483647, true},
-                        {"-2147483648", INT32_MIN, true},
-                        {"2147483648", 0, false},
-                        {"", 0, false},
-                        {" 5", 0, false},
-                        {"5.0", 0, false},
-                        {"x", 0, false},
-                        {"-", 0, false}};
-    for (const Key& k : keys) {
-        const auto n = affix_rarity_key_number(k.text);
-        EXPECT_EQ(n.has_value(), k.reads) << k.text;
-        if (n) {
-            EXPECT_EQ(*n, k.number) << k.text;
-        }
-    }
-
-    const std::vector<ExcelBattleAttributeDescription> rows = {
-        {.attribute_type = 1, .name = "affix_attack_critical_rate"},
-        {.attribute_type = 2, .name = "affix__first_level_all"},
-        {.attribute_type = 3, .name = "attack_attack_bonus"},
-        {.attribute_type = 4, .name = "affix_attack_critical_rate"},
-    };
-    const auto numbers = affix_attribute_numbers(rows);
-    EXPECT_EQ(numbers,
-              (std::map<std::string, std::int32_t, std::less<>>{
-                  {"attack_critical_rate", 4}, {"_first_level_all", 2}, {"all_first_level", 2}}));
-}
-
-TEST(ExcelAffix, ValueRangesAreIndexedByKindValueSetAttributeAndRarity) {
-    const auto rows = std::vector<ExcelAffixValueTemplate>{
-        read_ok<ExcelAffixValueTemplate>(
-            R"([3, 1016, [999, 0.1, [[10, {"5": [0.1, 0.3], "3": [1, 2]}], [20, {"5": [7, 8]}]]]])"),
-        read_ok<ExcelAffixValueTemplate>(R"([4, 1016, null])"),
-        read_ok<ExcelAffixValueTemplate>(R"([3, 1016, [0, 1, [[10, {"5": [50, 60]}]]]])"),
-    };
-    const auto index = affix_value_ranges(rows);
-    ASSERT_TRUE(index) << index.error().chain();
-    EXPECT_EQ(*index, (AffixValueRanges{{{10, 3, 1016, 5}, {0.1, 0.3, 0.1}},
-                                        {{10, 3, 1016, 3}, {1.0, 2.0, 0.1}},
-                                        {{20, 3, 1016, 5}, {7.0, 8.0, 0.1}}}));
-
-    const auto bad = std::vector<ExcelAffixValueTemplate>{
-        read_ok<ExcelAffixValueTemplate>(R"([3, 1016, [0, 1, [[10, {"epic": [1, 2]}]]]])")};
-    const auto failed = affix_value_ranges(bad);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message(), "affix value template 3 (row 0)");
-    EXPECT_TRUE(affix_value_ranges({}).value().empty());
 }
 
 }  // namespace

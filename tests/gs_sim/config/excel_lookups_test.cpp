@@ -32,18 +32,15 @@ TEST(ExcelLookups, PlayableClassIdNeedsAvailabilityAndMeta) {
     EXPECT_EQ(role_type_find(roles, 9), nullptr);
 }
 
-TEST(ExcelLookups, LevelAttributesComeFromTheFirstMatchingRowOnly) {
+TEST(ExcelLookups, LevelRowIsTheFirstMatchingRow) {
     const auto upgrades = rows<ExcelRoleLevelUpgrade>(R"([
       [4, 1, {"defend_max_health_base": {"fixed_value": 100}}],
       [4, 2, null],
       [4, 2, {"defend_max_health_base": {"fixed_value": 120}}],
       [4, 1, {"defend_max_health_base": {"fixed_value": 999}}]])");
-    const DBattleAttributeOffset* first = role_level_attributes(upgrades, 4, 1);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->defend_max_health_base->fixed_value, 100.0f);
+    EXPECT_EQ(role_level_upgrade_find(upgrades, 4, 1), &upgrades[0]);
     EXPECT_EQ(role_level_upgrade_find(upgrades, 4, 2), &upgrades[1]);
-    EXPECT_EQ(role_level_attributes(upgrades, 4, 2), nullptr);
-    EXPECT_EQ(role_level_attributes(upgrades, 5, 1), nullptr);
+    EXPECT_EQ(role_level_upgrade_find(upgrades, 5, 1), nullptr);
 }
 
 TEST(ExcelLookups, StartingItemsFollowTheClassListAndReportMissingIds) {

@@ -125,11 +125,6 @@ TEST(ExcelLoot, RollHelpers) {
         EXPECT_EQ(loot_default_chance(ExcelLootChooseGroupRate{.default_rate = c.rate}), c.chance)
             << c.rate;
     }
-    const ExcelLootChooseGroupRate row{.random_ids = {5, 6, 7}, .pr = {60, 0, -4, 99}};
-    EXPECT_EQ(loot_weighted_random_ids(row),
-              (std::vector<WeightedRandomId>{{5, 60}, {6, 0}, {7, 0}}));
-    EXPECT_EQ(loot_weighted_random_ids(ExcelLootChooseGroupRate{.random_ids = {5, 6}, .pr = {1}}),
-              (std::vector<WeightedRandomId>{{5, 1}}));
 
     const std::vector<ExcelLootSourceMap> sources = {
         {"BP_Chest_Gold_C", 3}, {"Other", 3}, {"Crate", 4}, {"_C_C", 5}};

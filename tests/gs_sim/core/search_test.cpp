@@ -17,10 +17,6 @@ TEST(Search, TickComparisonsIncludeTheCurrentTick) {
     EXPECT_EQ(mechanism_phase_done(w, 10),
               (std::vector<std::pair<whorl::Entity, SimId>>{{m, SimId{4}}}));
     EXPECT_TRUE(mechanism_phase_done(w, 9).empty());
-    // A switch ending now is no longer running.
-    whorl::Entity running = w.spawn(WeaponSlots{11});
-    w.spawn(WeaponSlots{10});
-    EXPECT_EQ(weapon_switching_actors(w, 10), (std::vector<whorl::Entity>{running}));
 }
 
 TEST(Search, DeadCarriersAndOpenPortals) {
@@ -42,15 +38,15 @@ TEST(Search, DeadCarriersAndOpenPortals) {
 
 TEST(Search, GatheredListsAreCopiesInQueryOrder) {
     whorl::World w;
-    whorl::Entity a = w.spawn(SimId{9}, Destroyable{});
-    whorl::Entity b = w.spawn(SimId{2}, Destroyable{});
-    w.spawn(SimId{3});
-    auto list = destroyable_ids(w);
+    whorl::Entity a = w.spawn(SimId{9}, Mechanism{.next_flip = 1});
+    whorl::Entity b = w.spawn(SimId{2}, Mechanism{.next_flip = 1});
+    w.spawn(SimId{3}, Mechanism{});
+    auto list = mechanism_phase_done(w, 1);
     // The order in which the entities received their SimId, not id order.
     EXPECT_EQ(list, (std::vector<std::pair<whorl::Entity, SimId>>{{a, SimId{9}}, {b, SimId{2}}}));
     for (auto& [e, id] : list) w.despawn(e);
     EXPECT_EQ(list.size(), 2u);
-    EXPECT_TRUE(destroyable_ids(w).empty());
+    EXPECT_TRUE(mechanism_phase_done(w, 1).empty());
     EXPECT_TRUE(floor_collapse_with_id(w, 1).empty());
     whorl::Entity fc = w.spawn(FloorCollapse{.id = 1});
     w.spawn(FloorCollapse{.id = 2});

@@ -26,7 +26,8 @@ TEST(GameData, ItemInfo) {
                             item_row(5, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 11),
                             item_row(6, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 12),
                             item_row(7, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 13),
-                            item_row(3, 4, 4, 4)};
+                            item_row(3, 4, 4, 4),
+                            item_row(9, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 14)};
     UESourceItemType bare;
     bare.type_id = 8;
     c.uesource_item_type.push_back(bare);
@@ -37,7 +38,14 @@ TEST(GameData, ItemInfo) {
                       P::EN_ITEM_WEARING_PART_TYPE_RIGHTRING, P::EN_ITEM_WEARING_PART_TYPE_LEFTRING},
                  {C::EN_ROLE_CAREER_INVALID}),
         gear_row(13, {P::EN_ITEM_WEARING_PART_TYPE_HELMET}, {C::EN_ROLE_CAREER_INVALID, C::EN_ROLE_CAREER_ROGUE}),
+        // Only entries flagged as weapons or gear count, and a throwable is
+        // held in no hand (its classes still count).
+        weapon_row(14, W::EN_WEAPON_EQUIP_TYPE_THROWABLE, false, {C::EN_ROLE_CAREER_ROGUE}),
     };
+    c.ue_source_equipment.back().weapon_configs.push_back(
+        {false, W::EN_WEAPON_EQUIP_TYPE_BOTHHAND, false, {C::EN_ROLE_CAREER_LICH}, {}});
+    c.ue_source_equipment.back().gear_configs.push_back(
+        {false, {P::EN_ITEM_WEARING_PART_TYPE_HELMET}, {C::EN_ROLE_CAREER_WIZARD}});
     auto g = build(std::move(c));
     const ItemInfo* a = game_data_item_info(*g, 1);
     EXPECT_EQ(a->columns, 1);
@@ -62,6 +70,9 @@ TEST(GameData, ItemInfo) {
                                               P::EN_ITEM_WEARING_PART_TYPE_LEFTRING}));
     EXPECT_TRUE(game_data_item_info(*g, 6)->careers.empty());
     EXPECT_EQ(game_data_item_info(*g, 7)->careers, (std::vector<EnRoleCareerType>{C::EN_ROLE_CAREER_ROGUE}));
+    EXPECT_TRUE(game_data_item_info(*g, 9)->wear_parts.empty());
+    EXPECT_FALSE(game_data_item_info(*g, 9)->two_handed);
+    EXPECT_EQ(game_data_item_info(*g, 9)->careers, (std::vector<EnRoleCareerType>{C::EN_ROLE_CAREER_ROGUE}));
     EXPECT_EQ(game_data_item_info(*g, 99), nullptr);
 }
 

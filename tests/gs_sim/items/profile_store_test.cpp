@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "item_fixture.hpp"
+#include "whorl/files.hpp"
 
 namespace gs_sim {
 namespace {
@@ -135,7 +136,7 @@ TEST(ProfileStore, FailedStepLeavesOldFile) {
     Profile next = old;
     next.gold = 999;
     for (S step : {S::CreateFolders, S::Open, S::Write, S::Flush, S::Close, S::Rename}) {
-        auto r = detail::profile_save_failing_at(next, file, step);
+        auto r = whorl::detail::write_file_atomic_failing_at(file, profile_to_json(next), step);
         ASSERT_FALSE(r) << static_cast<int>(step);
         EXPECT_EQ(r.error().message(), "writing " + file.string());
         EXPECT_EQ(read(file), before) << static_cast<int>(step);
@@ -143,7 +144,7 @@ TEST(ProfileStore, FailedStepLeavesOldFile) {
     }
     // A failure to flush the folder comes after the rename: the new file is
     // there, but the save is still reported as failed.
-    EXPECT_FALSE(detail::profile_save_failing_at(next, file, S::FlushFolder));
+    EXPECT_FALSE(whorl::detail::write_file_atomic_failing_at(file, profile_to_json(next), S::FlushFolder));
 }
 
 TEST(ProfileStore, OpenKeepsACorruptFileAside) {
@@ -295,7 +296,8 @@ TEST_F(ProfileOps, Buy) {
     ASSERT_EQ(p.character.bag.size(), 1u);
     EXPECT_EQ(p.character.bag[0].item.item, (Item{kSword, R::EN_ITEM_RARITY_EPIC, {}}));
     std::uint32_t n = 0;
-    for (const ItemInstance& i : profile_items_iter(p)) EXPECT_EQ(i.uid, ++n);
+    for (const Inventory* inv : {&p.character, &p.stash})
+        for (const ItemInstance& i : inventory_items_iter(*inv)) EXPECT_EQ(i.uid, ++n);
     // Both full: nothing changes, not even a stack that had room.
     fill(p.character);
     p.stash.bag[0].item.count = 10;  // the potions bought first

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/plan_equal.hpp"
+
 #include "../asset_fixture.hpp"
 
 namespace gs_sim {

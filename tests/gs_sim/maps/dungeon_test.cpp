@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/plan_equal.hpp"
+
 #include <fmt/core.h>
 
 #include <cmath>

@@ -300,9 +300,6 @@ TEST(RunHelpers, SmallPureFunctions) {
     tables.excel_map_detail[1].timeout = 9;
     EXPECT_EQ(game_data_row_value(tables, 1), 5);
     EXPECT_FALSE(game_data_row_value(tables, 2));
-    const Json half = *parse_json(R"({"R": 0.5})");
-    EXPECT_EQ(json_read_rgb_colour(&half, {0, 0, 0}), glm::vec3(0.5f, 1, 1));
-    EXPECT_EQ(json_read_rgb_colour(nullptr, {0.1f, 0.2f, 0.3f}), glm::vec3(0.1f, 0.2f, 0.3f));
 }
 
 }  // namespace

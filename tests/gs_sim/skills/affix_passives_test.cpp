@@ -90,7 +90,7 @@ TEST(AffixPassives, DecodesTheShieldProjectile) {
     auto p = affix_decode_passive(s.root(), "/Game/Ab/GA_Shield", "GA_ZHQ_ShieldProjectile", imports);
     ASSERT_TRUE(p);
     const auto& sp = std::get<passive::ShieldProjectile>(*p);
-    EXPECT_EQ(affix_passive_tag(*p), 2);
+    EXPECT_EQ(sp.element, 2);
     EXPECT_DOUBLE_EQ(sp.slow_factor, 0.75);
     EXPECT_EQ(sp.slow_secs, 2.0f);
     EXPECT_DOUBLE_EQ(sp.damage_rate, 1.5);

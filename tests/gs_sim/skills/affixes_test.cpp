@@ -67,8 +67,6 @@ TEST(Affixes, WornPassivesComeFromWeaponPairOneOnly) {
     EXPECT_EQ(w[1].id, 2u);
     auto b = actor(sim, {{3, kSword}, {4, kShield}});
     EXPECT_TRUE(affixes_worn_passives(sim.world(), b.e).empty());
-    EXPECT_EQ(affix_passive_tag(passive::ShieldProjectile{.element = 4}), 4);
-    EXPECT_EQ(affix_passive_tag(passive::ManaBreak{}), 14);
 }
 
 TEST(Affixes, LifeStealStacksToItsLimitAndSpeedUpCoolsDown) {

@@ -12,6 +12,7 @@
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/tick/world_hash.hpp"
+#include "support/world_hash_diff.hpp"
 
 namespace gs_sim {
 namespace {
@@ -184,7 +185,7 @@ TEST(Scenario, TwoPlaysAgreeTickByTick) {
             s->tick();
         }
         const auto pa = world_hash_parts(a.world()), pb = world_hash_parts(b.world());
-        const auto apart = world_hash_first_difference(pa, pb);
+        const auto apart = support::world_hash_first_difference(pa, pb);
         ASSERT_FALSE(apart) << "tick " << t << ": " << *apart;
     }
     EXPECT_GT(a.log.size(), 100u);

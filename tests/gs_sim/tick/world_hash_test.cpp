@@ -10,6 +10,7 @@
 #include "gs_sim/core/state_hash.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/sim_fixture.hpp"
+#include "support/world_hash_diff.hpp"
 
 namespace gs_sim {
 namespace {
@@ -82,7 +83,7 @@ TEST(WorldHash, TwoRunsOfOneScriptAgreeEveryTick) {
         a.tick();
         b.tick();
         const auto pa = world_hash_parts(a.world()), pb = world_hash_parts(b.world());
-        ASSERT_EQ(world_hash_first_difference(pa, pb), std::nullopt) << "tick " << t;
+        ASSERT_EQ(support::world_hash_first_difference(pa, pb), std::nullopt) << "tick " << t;
         ASSERT_EQ(world_hash(a.world()), world_hash(b.world()));
     }
 }
@@ -97,13 +98,13 @@ TEST(WorldHash, NamesThePieceWhereTwoRunsPart) {
     Health& h = *b.world().get_mut<Health>(e);
     h.current = std::nextafter(h.current, 0.0);
     EXPECT_NE(world_hash(a.world()), world_hash(b.world()));
-    EXPECT_EQ(world_hash_first_difference(world_hash_parts(a.world()), world_hash_parts(b.world())),
+    EXPECT_EQ(support::world_hash_first_difference(world_hash_parts(a.world()), world_hash_parts(b.world())),
               "SimId " + std::to_string(id.value) + " gs_sim::Health");
     // A different seed is a different stream, even before it is drawn from.
     Sim c(4);
     stage(c);
     c.tick(5);
-    EXPECT_EQ(world_hash_first_difference(world_hash_parts(a.world()), world_hash_parts(c.world())),
+    EXPECT_EQ(support::world_hash_first_difference(world_hash_parts(a.world()), world_hash_parts(c.world())),
               "gs_sim::SimRng");
 }
 

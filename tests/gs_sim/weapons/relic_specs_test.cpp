@@ -68,10 +68,6 @@ TEST(EffectReaders, CostsAndReferences) {
     const std::vector<ClassChainLevel> chain{a, b};
     EXPECT_EQ(ability_cost_weapon_ammo(chain), 2u);
     EXPECT_EQ(ability_cost_weapon_ammo({a}), std::nullopt);
-    const Json* q = ability_json_named_lookup(chain, "ZhqAbilityCost_Other", "Quantity");
-    ASSERT_TRUE(q);
-    EXPECT_EQ(jpath(*q, {"Value"}), 4);
-    EXPECT_FALSE(ability_json_named_lookup(chain, "ZhqAbilityCost_", "Quantity"));
     EXPECT_EQ(ability_json_object_path(Json::parse(R"({"ObjectPath":"C'/Game/A/B.B_C'''"})")),
               "/Game/A/B");
     EXPECT_FALSE(ability_json_object_path(Json::parse(R"({"ObjectPath":3})")));
