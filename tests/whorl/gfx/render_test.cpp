@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "support/gl_rig.hpp"
+#include "support/rectangle.hpp"
 #include "test_models.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/custom_material.hpp"
@@ -35,17 +36,7 @@ constexpr std::uint32_t kW = 160, kH = 120;
 
 using gl_rig::px;
 using gl_rig::Shot;
-
-// A quad in XY facing +Z (towards the cameras here): the engine's plane
-// turned up about X, so +u runs along +X and +v down.
-Mesh rectangle(glm::vec2 half_size) {
-    Mesh m = plane(half_size);
-    auto up = [](glm::vec3 v) { return glm::vec3(v.x, -v.z, v.y); };
-    for (auto& p : m.positions) p = up(p);
-    for (auto& n : m.normals) n = up(n);
-    for (auto& t : m.tangents) t = glm::vec4(up(glm::vec3(t)), t.w);
-    return m;
-}
+using test_meshes::rectangle;
 
 struct Rig : gl_rig::Rig {
     explicit Rig(const char* name) : gl_rig::Rig("gs_render_tests", name, "whorl render test", kW, kH) {
