@@ -240,9 +240,7 @@ float effects_mesh_scale_component(const EffectJson& emitter, std::size_t i) {
 }
 
 bool effects_mesh_file_exists(const gs_sim::AssetRoot& root, const EmitterDef& def) {
-    const auto* m = def.mesh();
-    if (m == nullptr) return true;
-    return effects_asset_exists(root, EffectJson(m->path));
+    return !def.mesh_file || effects_asset_exists(root, EffectJson(*def.mesh_file));
 }
 
 // ---- GPU approximations
