@@ -101,7 +101,7 @@ void BM_AssetServerLoadsGlb(benchmark::State& state) {
             server.apply_finished(app.world());
         }
         auto end = std::chrono::steady_clock::now();
-        if (!server.is_loaded_with_dependencies(h)) state.SkipWithError("the file did not load");
+        if (server.recursive_dependency_load_state(h.id().untyped()) != LoadState::Loaded) state.SkipWithError("the file did not load");
         g_server_seconds += std::chrono::duration<double>(end - start).count();
         ++g_server_runs;
     }

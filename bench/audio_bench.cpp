@@ -9,6 +9,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -91,7 +92,10 @@ void BM_AudioFrame256MovingSounds(benchmark::State& state) {
         auto out = app.world().resource_mut<AudioOutput>().render(kFrame);
         benchmark::DoNotOptimize(out.data());
     });
-    state.counters["virtual"] = app.world().resource<AudioOutput>().stats().virtual_voices;
+    state.counters["virtual"] = static_cast<double>(std::count_if(es.begin(), es.end(), [&](Entity e) {
+        const auto* sink = app.world().get<AudioSink>(e);
+        return sink != nullptr && sink->is_virtual();
+    }));
 }
 BENCHMARK(BM_AudioFrame256MovingSounds)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 

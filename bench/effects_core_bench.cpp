@@ -178,8 +178,10 @@ struct PermRun {
 };
 
 whorl::gfx::Mesh fx_quad(float x) {
-    whorl::gfx::Mesh q = whorl::gfx::rectangle(glm::vec2(0.5f));
-    for (auto& p : q.positions) p.x += x;
+    // The plane turned up to face +Z, towards the camera.
+    whorl::gfx::Mesh q = whorl::gfx::plane(glm::vec2(0.5f));
+    for (auto& p : q.positions) p = glm::vec3(p.x + x, -p.z, p.y);
+    for (auto& n : q.normals) n = glm::vec3(n.x, -n.z, n.y);
     const std::size_t n = q.positions.size();
     q.colors.assign(n, glm::vec4(1.0f));
     auto add = [&](const char* name, std::uint32_t id, std::uint32_t loc, std::uint8_t comps) {

@@ -18,13 +18,11 @@ namespace whorl {
 
 namespace {
 const Logger kLog{"whorl::assets"};
-constexpr std::string_view kEmbedded = "embedded";
 }  // namespace
 
 struct AssetServerInner {
     struct Info {
         LoadState state = LoadState::NotLoaded;
-        std::optional<Error> error;
         std::vector<UntypedAssetId> dependencies;
         std::string path;
     };
@@ -51,7 +49,6 @@ struct AssetServerInner {
     mutable std::condition_variable idle;
     std::size_t running = 0;
     std::map<std::string, fs::path> sources;
-    std::map<std::string, std::vector<std::uint8_t>> embedded;
     std::map<std::string, Loader> loaders;  // by lower-case extension
     std::map<std::uint32_t, std::shared_ptr<detail::AssetIndex>> indexes;
     std::unordered_map<std::string, std::weak_ptr<detail::HandleCore>> by_key;
@@ -229,15 +226,6 @@ Result<fs::path> resolve_in(const AssetServerInner& in, const AssetPath& p) {
 }
 
 Result<std::vector<std::uint8_t>> read_in(const AssetServerInner& in, const AssetPath& p) {
-    if (p.source == kEmbedded) {
-        std::lock_guard lock(in.mutex);
-        std::string rel = p.file().substr(kEmbedded.size() + 3);
-        auto it = in.embedded.find(rel);
-        if (it == in.embedded.end()) {
-            return std::unexpected(Error(fmt::format("no embedded asset {}", rel)));
-        }
-        return it->second;
-    }
     auto file = resolve_in(in, p);
     if (!file) return std::unexpected(std::move(file).error());
     return read_whole(*file);
@@ -401,11 +389,6 @@ void AssetServer::add_source(std::string name, fs::path root) {
     inner_->exists_cache.clear();
 }
 
-void AssetServer::add_embedded(std::string path, std::vector<std::uint8_t> bytes) {
-    std::lock_guard lock(inner_->mutex);
-    inner_->embedded[std::move(path)] = std::move(bytes);
-}
-
 void AssetServer::add_loader(std::vector<std::string> extensions, std::uint32_t type,
                              AssetServerInner::Run run) {
     std::lock_guard lock(inner_->mutex);
@@ -439,7 +422,6 @@ std::shared_ptr<detail::HandleCore> AssetServer::load_untyped(std::uint32_t type
     auto fail_now = [&](Error e) {
         kLog.warn("could not load {}: {:#}", info.path, e);
         info.state = LoadState::Failed;
-        info.error = std::move(e);
     };
     if (!parsed) {
         fail_now(std::move(parsed).error());
@@ -505,7 +487,6 @@ void AssetServer::apply_finished(World& world) {
         std::lock_guard lock(in.mutex);
         auto& info = in.infos[f.id];
         info.state = ok ? LoadState::Loaded : LoadState::Failed;
-        if (!ok) info.error = f.result.error();
         info.dependencies = f.dependencies;
         for (auto sub : f.labeled_ids) {
             auto si = in.infos.find(sub);
@@ -520,10 +501,8 @@ void AssetServer::apply_finished(World& world) {
             if (wi == in.infos.end()) continue;
             if (!ok) {
                 wi->second.state = LoadState::Failed;
-                wi->second.error = f.result.error();
             } else if (wi->second.state == LoadState::Loading) {
                 wi->second.state = LoadState::Failed;
-                wi->second.error = Error(fmt::format("{} has no sub-asset {}", path, w.label));
                 kLog.warn("{} has no sub-asset {}", path, w.label);
             }
         }
@@ -559,38 +538,9 @@ bool AssetServer::is_finished(UntypedAssetId id) const {
     return s == LoadState::Loaded || s == LoadState::Failed;
 }
 
-bool AssetServer::is_loaded_with_dependencies(UntypedAssetId id) const {
-    return recursive_dependency_load_state(id) == LoadState::Loaded;
-}
-
 bool AssetServer::is_finished_with_dependencies(UntypedAssetId id) const {
     auto s = recursive_dependency_load_state(id);
     return s == LoadState::Loaded || s == LoadState::Failed;
-}
-
-std::optional<Error> AssetServer::load_error(UntypedAssetId id) const {
-    std::lock_guard lock(inner_->mutex);
-    auto it = inner_->infos.find(id);
-    return it == inner_->infos.end() ? std::nullopt : it->second.error;
-}
-
-std::optional<std::string> AssetServer::path_of(UntypedAssetId id) const {
-    std::lock_guard lock(inner_->mutex);
-    auto it = inner_->infos.find(id);
-    if (it == inner_->infos.end()) return std::nullopt;
-    return it->second.path;
-}
-
-Result<fs::path> AssetServer::resolve(std::string_view path) const {
-    auto p = parse_path(path);
-    if (!p) return std::unexpected(std::move(p).error());
-    return resolve_in(*inner_, *p);
-}
-
-Result<std::vector<std::uint8_t>> AssetServer::read(std::string_view path) const {
-    auto p = parse_path(path);
-    if (!p) return std::unexpected(std::move(p).error());
-    return read_in(*inner_, *p);
 }
 
 bool AssetServer::file_exists(std::string_view path) const {
@@ -602,12 +552,7 @@ bool AssetServer::file_exists(std::string_view path) const {
     }
     auto p = parse_path(path);
     bool yes = false;
-    if (p && p->source == kEmbedded) {
-        std::lock_guard lock(inner_->mutex);
-        yes = inner_->embedded.contains(p->file().substr(kEmbedded.size() + 3));
-    } else if (p) {
-        yes = resolve_in(*inner_, *p).has_value();
-    }
+    if (p) yes = resolve_in(*inner_, *p).has_value();
     std::lock_guard lock(inner_->fs_mutex);
     inner_->exists_cache[key] = yes;
     return yes;
@@ -645,14 +590,6 @@ Texture Texture::solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
     t.mipmaps = false;
     t.rgba = {r, g, b, a};
     return t;
-}
-
-std::uint32_t Texture::pixel(std::uint32_t x, std::uint32_t y, std::uint32_t layer) const {
-    std::size_t at = (static_cast<std::size_t>(layer) * height + y) * width + x;
-    if (at * 4 + 3 >= rgba.size()) return 0;
-    return static_cast<std::uint32_t>(rgba[at * 4]) | (static_cast<std::uint32_t>(rgba[at * 4 + 1]) << 8) |
-           (static_cast<std::uint32_t>(rgba[at * 4 + 2]) << 16) |
-           (static_cast<std::uint32_t>(rgba[at * 4 + 3]) << 24);
 }
 
 Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s) {

@@ -18,8 +18,7 @@
 // - A load that fails is finished all the same: `is_finished` is true for
 //   Loaded and Failed, so a screen waiting for assets never waits forever.
 // - Paths are relative to a source root: "dir/file.png" is the default
-//   source, "name://dir/file.png" the source called name, "embedded://x" an
-//   asset compiled into the program. A path with a ".." segment, a root or a
+//   source, "name://dir/file.png" the source called name. A path with a ".." segment, a root or a
 //   drive letter reads as missing; a file is looked up by its exact name
 //   first, then case-insensitively ("#Label" after a path names a sub-asset).
 #include <atomic>
@@ -268,8 +267,6 @@ public:
 
     // Adds a source, or moves the root of the one with that name ("" = default).
     void add_source(std::string name, std::filesystem::path root);
-    // An asset compiled into the program, loaded as "embedded://<path>".
-    void add_embedded(std::string path, std::vector<std::uint8_t> bytes);
 
     // Registers how files with these extensions (lower case, no dot) become a T.
     template <class T, class S = std::monostate>
@@ -299,22 +296,11 @@ public:
     bool is_finished(AssetId<T> id) const {
         return is_finished(id.untyped());
     }
-    bool is_loaded_with_dependencies(UntypedAssetId id) const;
-    template <class T>
-    bool is_loaded_with_dependencies(const Handle<T>& h) const {
-        return is_loaded_with_dependencies(h.id().untyped());
-    }
     // Finished together with every dependency.
     bool is_finished_with_dependencies(UntypedAssetId id) const;
-    std::optional<Error> load_error(UntypedAssetId id) const;
-    // The path an asset was loaded from.
-    std::optional<std::string> path_of(UntypedAssetId id) const;
 
     // True when the asset path names a regular file (answers are cached).
     bool file_exists(std::string_view path) const;
-    // The file an asset path names, or an error saying why there is none.
-    Result<std::filesystem::path> resolve(std::string_view path) const;
-    Result<std::vector<std::uint8_t>> read(std::string_view path) const;
 
     // Puts finished loads into their collections and updates their states.
     // Runs in PreFrame; tests call it to stand in for a frame.
@@ -399,7 +385,6 @@ struct Texture {
     std::uint32_t mip_levels = 1;
 
     static Texture solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-    std::uint32_t pixel(std::uint32_t x, std::uint32_t y, std::uint32_t layer = 0) const;
 };
 
 // The defaults bound where a material has no texture or its texture failed.

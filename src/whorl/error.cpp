@@ -26,16 +26,4 @@ std::string Error::chain() const {
     return out;
 }
 
-bool operator==(const Error& a, const Error& b) noexcept {
-    const Error* x = &a;
-    const Error* y = &b;
-    while (x != nullptr && y != nullptr) {
-        if (x == y) return true;  // shared tail
-        if (x->message_ != y->message_) return false;
-        x = x->cause_.get();
-        y = y->cause_.get();
-    }
-    return x == y;
-}
-
 }  // namespace whorl

@@ -40,9 +40,6 @@ public:
     // "message: cause: cause of cause" (the "{:#}" form).
     std::string chain() const;
 
-    // Equal when every message of both chains is equal, in order.
-    friend bool operator==(const Error& a, const Error& b) noexcept;
-
 private:
     std::string message_;
     // Causes are immutable once wrapped, so copies of an error share them and a

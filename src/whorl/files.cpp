@@ -236,16 +236,6 @@ FolderLock FolderLock::try_lock(const std::filesystem::path& folder) {
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), in_use_(other.in_use_), error_(std::move(other.error_)) {}
 
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        in_use_ = other.in_use_;
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }

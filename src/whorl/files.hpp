@@ -87,7 +87,6 @@ public:
     static FolderLock try_lock(const std::filesystem::path& folder);
     FolderLock() = default;
     FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&& other) noexcept;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();

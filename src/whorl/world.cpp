@@ -178,16 +178,6 @@ const World::Bundle& World::make_bundle(std::uint32_t id, std::vector<detail::St
     return bundles_[id];
 }
 
-std::vector<Entity> World::entities() const {
-    std::vector<Entity> out;
-    out.reserve(entities_.live_count());
-    for (std::uint32_t i = 0; i < entities_.capacity(); ++i) {
-        Entity e = entities_.at(i);
-        if (!e.is_null()) out.push_back(e);
-    }
-    return out;
-}
-
 void World::flush_removals() const {
     std::lock_guard lock(flush_mutex_);
     const std::uint32_t from = pending_from_.load(std::memory_order_relaxed);

@@ -567,8 +567,6 @@ public:
     std::uint32_t entity_capacity() const { return entities_.capacity(); }
     // The live entity at an index, or null.
     Entity entity_at_index(std::uint32_t index) const { return entities_.at(index); }
-    // All live entities in index order.
-    std::vector<Entity> entities() const;
 
     // ---- components ----
     // Inserts or replaces a component. Inserting on a dead entity is a warning.

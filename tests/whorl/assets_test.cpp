@@ -22,6 +22,15 @@ using namespace whorl;
 
 namespace {
 
+// The texel at (x, y) of a layer as 0xAABBGGRR; 0 outside the image.
+std::uint32_t texel(const Texture& t, std::uint32_t x, std::uint32_t y, std::uint32_t layer = 0) {
+    const std::size_t at = (static_cast<std::size_t>(layer) * t.height + y) * t.width + x;
+    if (at * 4 + 3 >= t.rgba.size()) return 0;
+    return static_cast<std::uint32_t>(t.rgba[at * 4]) | (static_cast<std::uint32_t>(t.rgba[at * 4 + 1]) << 8) |
+           (static_cast<std::uint32_t>(t.rgba[at * 4 + 2]) << 16) |
+           (static_cast<std::uint32_t>(t.rgba[at * 4 + 3]) << 24);
+}
+
 fs::path scratch(const char* name) {
     fs::path d = fs::temp_directory_path() / "gs_asset_tests" / name;
     fs::remove_all(d);
@@ -129,7 +138,6 @@ TEST(AssetPaths, UnsafeOrMissingPathsFailAndCaseIsForgiven) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(f.server().file_exists(c.path), c.found) << c.path;
-        EXPECT_EQ(f.server().resolve(c.path).has_value(), c.found) << c.path;
     }
     // Answers are cached: a file made later is not seen under a cached path.
     write_text(f.root / "late.note", "x");
@@ -175,7 +183,6 @@ TEST(AssetServer, FailedLoadsCountAsFinished) {
     for (auto id : {missing.id().untyped(), bad.id().untyped(), unsafe.id().untyped()}) {
         EXPECT_EQ(f.server().load_state(id), LoadState::Failed);
         EXPECT_TRUE(f.server().is_finished(id));
-        EXPECT_TRUE(f.server().load_error(id));
     }
     EXPECT_TRUE(f.server().is_finished(bad_png));
     EXPECT_EQ(f.server().load_state(wrong_type), LoadState::Failed);
@@ -194,7 +201,7 @@ TEST(AssetServer, DependencyStates) {
     write_text(f.root / "m" / "escape.note", "dep:../../outside.note");
     EXPECT_EQ(f.server().recursive_dependency_load_state(top.id().untyped()), LoadState::Loading);
     f.settle();
-    EXPECT_TRUE(f.server().is_loaded_with_dependencies(top));
+    EXPECT_EQ(f.server().recursive_dependency_load_state(top.id().untyped()), LoadState::Loaded);
     ASSERT_NE(f.notes().get(top), nullptr);
     const Note& t = *f.notes().get(top);
     ASSERT_EQ(t.deps.size(), 2u);
@@ -220,17 +227,6 @@ TEST(AssetServer, SubAssetsByLabel) {
     f.settle();
     EXPECT_EQ(f.notes().get(late)->text, "sub One");
     EXPECT_EQ(f.server().load<Note>("pack.note#Two"), early);
-}
-
-TEST(AssetServer, EmbeddedAssets) {
-    Fixture f("embedded");
-    std::string text = "built in";
-    f.server().add_embedded("notes/a.note", {text.begin(), text.end()});
-    EXPECT_TRUE(f.server().file_exists("embedded://notes/a.note"));
-    EXPECT_FALSE(f.server().file_exists("embedded://notes/b.note"));
-    auto h = f.server().load<Note>("embedded://notes/a.note");
-    f.settle();
-    EXPECT_EQ(f.notes().get(h)->text, "built in");
 }
 
 TEST(Assets, AddGetMutRemoveAndEvents) {
@@ -277,15 +273,15 @@ TEST(Images, DecodeSettingsLayersAndDefaults) {
     EXPECT_EQ(tex.get(plain)->width, 2u);
     EXPECT_EQ(tex.get(plain)->height, 4u);
     EXPECT_TRUE(tex.get(plain)->srgb);
-    EXPECT_EQ(tex.get(plain)->pixel(1, 3), 200u | (13u << 8) | (255u << 24));
+    EXPECT_EQ(texel(*tex.get(plain), 1, 3), 200u | (13u << 8) | (255u << 24));
     EXPECT_FALSE(tex.get(lin)->srgb);
     EXPECT_EQ(tex.get(lin)->sampler.address_u, ImageAddress::ClampToEdge);
     EXPECT_EQ(tex.get(arr)->layers, 2u);
     EXPECT_EQ(tex.get(arr)->height, 2u);
-    EXPECT_EQ(tex.get(arr)->pixel(0, 0, 1), 200u | (12u << 8) | (255u << 24));
+    EXPECT_EQ(texel(*tex.get(arr), 0, 0, 1), 200u | (12u << 8) | (255u << 24));
     EXPECT_EQ(f.server().load_state(bad), LoadState::Failed);
-    EXPECT_EQ(tex.get(kWhiteTexture)->pixel(0, 0), 0xffffffffu);
-    EXPECT_EQ(tex.get(kClearTexture)->pixel(0, 0), 0u);
+    EXPECT_EQ(texel(*tex.get(kWhiteTexture), 0, 0), 0xffffffffu);
+    EXPECT_EQ(texel(*tex.get(kClearTexture), 0, 0), 0u);
 }
 
 std::vector<std::uint8_t> corpus_file(const char* name) {
@@ -345,7 +341,7 @@ TEST(Images, FilesFromOutsideAreDecodedOrRefusedWithTheirReason) {
     auto jpg = decode_image(corpus_file("seed-gradient.jpg"), {});
     EXPECT_EQ(jpg->width, 8u);
     EXPECT_EQ(jpg->height, 6u);
-    EXPECT_EQ(jpg->pixel(0, 0) >> 24, 255u);  // opaque
+    EXPECT_EQ(texel(*jpg, 0, 0) >> 24, 255u);  // opaque
 }
 
 }  // namespace

@@ -87,14 +87,6 @@ TEST(ErrorChain, CopiesShareTheirCauses) {
     EXPECT_EQ(survivor.chain(), "x: y: z");
 }
 
-TEST(ErrorChain, EqualityComparesEveryMessageInOrder) {
-    EXPECT_EQ(chain_of({"a", "b"}), chain_of({"a", "b"}));
-    EXPECT_NE(chain_of({"a", "b"}), chain_of({"a", "c"}));
-    EXPECT_NE(chain_of({"a", "b"}), chain_of({"a"}));
-    EXPECT_NE(chain_of({"a"}), chain_of({"a", "b"}));
-    EXPECT_NE(chain_of({"a", "b", "c"}), chain_of({"a", "b"}));
-}
-
 TEST(ErrorResult, ContextPassesValuesThroughAndWrapsFailures) {
     const Result<int> ok = whorl::context(Result<int>(7), "reading x");
     ASSERT_TRUE(ok.has_value());

@@ -566,7 +566,7 @@ TEST(World, AThrowingCopyInASpawnLeavesTheWorldConsistent) {
     std::vector<float> xs;
     for (auto [p, f] : query<const Pos&, const Fragile&>(w)) xs.push_back(p.x + float(f.n));
     EXPECT_EQ(xs, std::vector<float>{5});
-    for (Entity e : w.entities()) EXPECT_TRUE(w.despawn(e));
+    for (Entity e : query<Entity>(w).entities()) EXPECT_TRUE(w.despawn(e));
     EXPECT_EQ(query<const Pos&>(w).count(), 0u);
     EXPECT_EQ(query<const Fragile&>(w).count(), 0u);
     EXPECT_FALSE(w.is_alive(first));
@@ -894,12 +894,12 @@ TEST(Commands, RunsOfSpawnsEndAsOneByOne) {
     EXPECT_EQ(slots(batched.store<Pos>()), slots(one.store<Pos>()));
     EXPECT_EQ(slots(batched.store<Vel>()), slots(one.store<Vel>()));
     EXPECT_EQ(batched.store<Name>().slot_count(), one.store<Name>().slot_count());
-    for (Entity e : one.entities()) {
+    for (Entity e : query<Entity>(one).entities()) {
         EXPECT_EQ(batched.has<Vel>(e), one.has<Vel>(e));
         EXPECT_EQ(batched.has<Name>(e), one.has<Name>(e));
     }
     // A later insert of one component still finds each entity in its set.
-    for (Entity e : one.entities()) {
+    for (Entity e : query<Entity>(one).entities()) {
         one.insert(e, Tag{});
         batched.insert(e, Tag{});
         one.remove<Pos>(e);

@@ -46,8 +46,6 @@ whorl::Handle<whorl::Texture> load_theme_texture(whorl::AssetServer& server, std
 
 }  // namespace
 
-ThemeTextures theme_textures(std::uint8_t theme) { return kThemes[theme % kThemeCount]; }
-
 whorl::ImageSampler theme_sampler() {
     whorl::ImageSampler s;
     s.address_u = whorl::ImageAddress::Repeat;

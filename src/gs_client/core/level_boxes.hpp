@@ -25,12 +25,11 @@ using gs_sim::level_boxes_test_room;
 // Marks client entities removed when the run screen is left.
 struct LevelScoped {};
 
+// The three texture paths of a theme under the asset root.
 struct ThemeTextures {
     std::string_view colour, normal, packed;
 };
 inline constexpr std::size_t kThemeCount = 7;
-// The three texture paths of a theme under the asset root.
-ThemeTextures theme_textures(std::uint8_t theme);
 
 // The sampler of the theme textures: repeating on u and v, trilinear.
 whorl::ImageSampler theme_sampler();

@@ -625,7 +625,6 @@ float effects_mesh_scale_component(const EffectJson& emitter, std::size_t i);
 // there; without one, the first text.
 std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMaterialDefs* defs,
                                                  const FxFilters& filters, const gs_sim::AssetRoot* root = nullptr);
-std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMaterialDefs* defs);
 // True unless a mesh emitter's model is not a file under "assets/".
 bool effects_mesh_file_exists(const gs_sim::AssetRoot& root, const EmitterDef& def);
 // GPU emitters without a lifetime get made-up CPU values.

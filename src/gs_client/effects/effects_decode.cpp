@@ -240,9 +240,7 @@ float effects_mesh_scale_component(const EffectJson& emitter, std::size_t i) {
 }
 
 bool effects_mesh_file_exists(const gs_sim::AssetRoot& root, const EmitterDef& def) {
-    const auto* m = def.mesh();
-    if (m == nullptr) return true;
-    return effects_asset_exists(root, EffectJson(m->path));
+    return !def.mesh_file || effects_asset_exists(root, EffectJson(*def.mesh_file));
 }
 
 // ---- GPU approximations
@@ -335,9 +333,7 @@ void effects_approximate_gpu_mesh(EffectJson& e, const EffectJson& emitters) {
     auto pulse = effects_gpu_pulse_curve(at(e, "gpu_curves"));
     if (!pulse) pulse = CurveKeys{{0.0, 1.0}, {1.0, 1.0}};
     e["mesh_scale"] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-    EffectJson keys = EffectJson::array();
-    for (const auto& [t, v] : *pulse) keys.push_back({t, v, v, v});
-    e["mesh_scale_over_life"] = std::move(keys);
+    e["mesh_scale_over_life"] = effects_scale_curve_to_vec3(*pulse, glm::dvec3(1.0));
     e["color"] = sibling ? EffectJson(at(*sibling, "color")) : effects_default_mesh_color();
     e["lifetime"] = {0.8, 1.2};
     e["spawn_radius_cm"] = 150;
@@ -383,10 +379,6 @@ std::vector<Vec4Key> source_color_keys(const EffectJson& color, bool fade) {
 }
 
 }  // namespace
-
-std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMaterialDefs* defs) {
-    return effects_decode_emitter(e, defs, fx_filters_from_env());
-}
 
 std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMaterialDefs* defs,
                                                  const FxFilters& filters, const gs_sim::AssetRoot* root) {

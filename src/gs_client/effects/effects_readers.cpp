@@ -75,7 +75,7 @@ std::optional<EmitterDef> effects_admit_emitter(const EmitterAdmitContext& cx, c
     if (!steps.decode) return std::nullopt;
     auto def = steps.decode(copy, cx.defs);
     if (!def) return std::nullopt;
-    if (def->mesh_file && !effects_asset_exists(root, EffectJson(*def->mesh_file))) return std::nullopt;
+    if (!effects_mesh_file_exists(root, *def)) return std::nullopt;
     def->gpu_without_lifetime = flagged;
     return def;
 }

@@ -310,8 +310,6 @@ whorl::gfx::CustomBlend fx_custom_blend(FxBlend b) {
     return whorl::gfx::CustomBlend::Alpha;
 }
 
-std::string_view fx_vertex_source() { return kVertex; }
-std::string_view fx_fragment_source() { return kFragment; }
 
 bool fx_shaders_has_formula(FxShaders& shaders, std::uint32_t perm) {
     if (perm == 0) return false;

@@ -99,11 +99,6 @@ inline constexpr std::uint32_t kFxDyn3Id = 0x2B922D39;
 std::map<std::string, std::string> fx_shader_defines(const FxMaterialKey& key);
 whorl::gfx::CustomBlend fx_custom_blend(FxBlend b);
 
-// The embedded shaders: "gs_client::fx_common" (the formulas' inputs) and
-// "gs_client::fx" (both stages), on the engine's built-in modules.
-std::string_view fx_vertex_source();
-std::string_view fx_fragment_source();
-
 // The shader sources of each key, built once. A permutation is translated
 // from the generated module when first used; one that fails (or no module)
 // keeps the plain look, with one warning.

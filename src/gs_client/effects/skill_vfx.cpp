@@ -13,6 +13,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "gs_client/core/camera.hpp"
+#include "gs_client/core/dev_switches.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
@@ -820,10 +821,6 @@ void skill_vfx_play_phases(whorl::World& world) {
 
 namespace {
 
-bool has_auto_release(whorl::World& world) {
-    const auto* a = world.get_resource<AutoRelease>();
-    return a != nullptr && a->seconds.has_value();
-}
 bool has_vfx_shots(whorl::World& world) { return world.get_resource<VfxShots>() != nullptr; }
 
 }  // namespace
@@ -836,7 +833,7 @@ void skill_vfx_plugin(whorl::App& app) {
     app.init_resource<SkillVfxShotsState>();
     app.init_resource<SkillVfxViews>();
     app.add_systems(whorl::Startup, whorl::sys<&skill_vfx_load>());
-    app.add_systems(whorl::Frame, whorl::sys<&skill_vfx_auto_release>().run_if(&has_auto_release));
+    app.add_systems(whorl::Frame, whorl::sys<&skill_vfx_auto_release>().run_if(whorl::cond<&auto_release_on>()));
     // The frame's own events, the views of the actors they spawned, and the
     // effects placed before the particles are updated: an effect shows in
     // the frame of its moment, not two frames after.

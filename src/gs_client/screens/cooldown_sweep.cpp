@@ -30,8 +30,6 @@ void put_params(whorl::ui::UiMaterialNode& node, const Sweep& s) {
 
 }  // namespace
 
-std::string_view cooldown_sweep_glsl() { return kSweepGlsl; }
-
 whorl::ui::UiMaterialNode cooldown_sweep_node(const whorl::World& world, const Sweep& sweep) {
     whorl::ui::UiMaterialNode node;
     if (const auto* m = world.get_resource<CooldownSweepMaterial>()) node.material = m->material;

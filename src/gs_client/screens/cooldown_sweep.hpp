@@ -38,10 +38,6 @@ struct CooldownSweepMaterial {
     whorl::Handle<whorl::gfx::UiMaterial> material;
 };
 
-// The GLSL 330 body of the material (`ui_material(uv, size)`), compiled into
-// the program.
-std::string_view cooldown_sweep_glsl();
-
 // The material node of a disc with these values.
 whorl::ui::UiMaterialNode cooldown_sweep_node(const whorl::World& world, const Sweep& sweep);
 

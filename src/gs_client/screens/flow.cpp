@@ -96,8 +96,6 @@ std::string_view screen_name(Screen s) {
     return i < kNames.size() ? kNames[i] : std::string_view("Unknown");
 }
 
-std::string_view outcome_name(std::uint8_t outcome) { return gs_sim::run_outcome_name(outcome); }
-
 gs_sim::DungeonDef map_to_play(const whorl::World& world) {
     std::optional<std::string> key = world.resource<PlayMap>().key;
     if (!key) key = world.resource<ProfileRes>().profile.map;

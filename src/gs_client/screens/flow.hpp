@@ -159,7 +159,6 @@ struct LastRun {
     // 0 Extracted, 1 Died, 2 TimedOut, 255 none.
     std::uint8_t outcome = 255;
 };
-std::string_view outcome_name(std::uint8_t outcome);
 
 // The dungeon to play: `PlayMap`, else the profile's choice, else (or when
 // the key is unknown) the castle.

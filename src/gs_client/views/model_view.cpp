@@ -187,8 +187,6 @@ void on_viewer_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx:
 
 }  // namespace
 
-std::span<const MonsterModel> monster_model_table() { return kModels; }
-
 const MonsterModel* monster_model_row(std::string_view key) {
     for (const MonsterModel& m : kModels)
         if (m.key == key) return &m;

@@ -62,8 +62,6 @@ struct MonsterModel {
     float run_speed = 150.0f;
 };
 
-// The 48 rows in table order.
-std::span<const MonsterModel> monster_model_table();
 // The first row whose key equals `key` byte for byte.
 const MonsterModel* monster_model_row(std::string_view key);
 // The skeleton file's path under the asset root.

@@ -359,7 +359,22 @@ void landscape_generate_mips(whorl::Texture& image) {
     image.mipmaps = true;
 }
 
-std::string_view landscape_shader_source() { return kLandscapeGlsl; }
+whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,
+                                                const std::array<whorl::Handle<whorl::Texture>, 3>& stacks,
+                                                whorl::Handle<whorl::Texture> weightmap) {
+    whorl::gfx::ExtendedMaterial m;
+    m.base.perceptual_roughness = 0.9f;
+    m.base.reflectance = 0.3f;
+    m.surface = std::string(kLandscapeGlsl);
+    m.iparams[0] = p.channels;
+    m.iparams[1] = p.stack;
+    m.params[0] = p.scale_bias;
+    m.params[1] = p.color;
+    m.params[2] = p.tiling;
+    m.textures = {{"base_tex", stacks[0]}, {"normal_tex", stacks[1]}, {"rough_tex", stacks[2]},
+                  {"weight_tex", std::move(weightmap)}};
+    return m;
+}
 
 void landscape_build_materials(whorl::World& world) {
     const whorl::Tick since = advance<0>(world);
@@ -384,22 +399,12 @@ void landscape_build_materials(whorl::World& world) {
             if (!s.is_null()) landscapes.pending.push_back(s);
         auto& materials = whorl::detail::assets_in<whorl::gfx::ExtendedMaterial>(world);
         for (const LandscapeComponent& c : read.components) {
-            whorl::gfx::ExtendedMaterial m;
-            m.base.perceptual_roughness = 0.9f;
-            m.base.reflectance = 0.3f;
-            m.surface = std::string(kLandscapeGlsl);
-            m.iparams[0] = c.params.channels;
-            m.iparams[1] = c.params.stack;
-            m.params[0] = c.params.scale_bias;
-            m.params[1] = c.params.color;
-            m.params[2] = c.params.tiling;
-            const whorl::Handle<whorl::Texture> weightmap =
+            whorl::Handle<whorl::Texture> weightmap =
                 landscape_safe_path(c.weightmap)
                     ? world.resource_mut<whorl::AssetServer>().load<whorl::Texture>(c.weightmap, weightmap_settings())
                     : whorl::Handle<whorl::Texture>{};
-            m.textures = {{"base_tex", stacks[0]}, {"normal_tex", stacks[1]}, {"rough_tex", stacks[2]},
-                          {"weight_tex", weightmap}};
-            landscapes.materials.insert_or_assign(c.name, materials.add(std::move(m)));
+            landscapes.materials.insert_or_assign(
+                c.name, materials.add(landscape_material(c.params, stacks, std::move(weightmap))));
         }
         log.info("landscape of {}: {} components, {} layers", level, read.component_entries, read.layer_entries);
     }

@@ -85,8 +85,11 @@ std::array<float, 4> landscape_blend_weights(const LandscapeParams& p, glm::vec4
 // layer's levels together, layer after layer.
 void landscape_generate_mips(whorl::Texture& image);
 
-// The surface function of the material (GLSL).
-std::string_view landscape_shader_source();
+// The material of a component: the surface function over the three stacks
+// (base, normal, rough) and the component's weightmap, with its parameters.
+whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,
+                                                const std::array<whorl::Handle<whorl::Texture>, 3>& stacks,
+                                                whorl::Handle<whorl::Texture> weightmap);
 
 void landscape_build_materials(whorl::World& world);
 void landscape_assign_materials(whorl::World& world);

@@ -204,10 +204,9 @@ void audio_sync(World& w) {
 }
 
 void register_sound_loader(AssetServer& server) {
-    server.register_loader<Sound, OggLoadOptions>(
-        {"ogg"}, [](LoadContext&, std::span<const std::uint8_t> bytes, const OggLoadOptions& options) {
-            return load_ogg(std::as_bytes(bytes), options);
-        });
+    server.register_loader<Sound>({"ogg"}, [](LoadContext&, std::span<const std::uint8_t> bytes, const std::monostate&) {
+        return load_ogg(std::as_bytes(bytes));
+    });
 }
 
 void AudioPlugin::build(App& app) {

@@ -135,8 +135,8 @@ struct AudioConfig {
     OutputSettings output;
 };
 
-// Registers `load_ogg` as the server's loader of ".ogg" sounds, with
-// `OggLoadOptions` as its settings.
+// Registers `load_ogg` as the server's loader of ".ogg" sounds (decoded up to
+// the default length, streamed past it).
 void register_sound_loader(AssetServer& server);
 
 // Hands the frame to the audio thread; see the header comment.

@@ -66,7 +66,6 @@ struct AudioOutput::Impl {
     bool render_requested = false, render_ready = false;
     std::vector<float> render_out, recording;
     bool opened = false, quit = false;
-    std::atomic<std::uint32_t> stat_voices{0}, stat_virtual{0}, stat_warnings{0};
 
     // Owned by the audio thread.
     ALCdevice* device = nullptr;
@@ -315,7 +314,6 @@ struct AudioOutput::Impl {
             warned_once = true;
             last_warning = now;
             virtual_since_warning = 0;
-            ++stat_warnings;
         }
     }
 
@@ -434,18 +432,14 @@ struct AudioOutput::Impl {
     void update_all(double now) {
         double dt = std::max(0.0, now - clock);
         clock = now;
-        std::uint32_t virtuals = 0;
         for (auto it = voices.begin(); it != voices.end();) {
             if (!update(it->second, dt)) {
                 finish(it->second);
                 it = voices.erase(it);
                 continue;
             }
-            if (it->second.source == 0) ++virtuals;
             ++it;
         }
-        stat_voices = static_cast<std::uint32_t>(voices.size());
-        stat_virtual = virtuals;
     }
 
     void render_into(std::vector<float>& out, std::size_t frames) {
@@ -563,8 +557,6 @@ AudioOutput AudioOutput::open(const OutputSettings& settings) {
     return AudioOutput(std::move(impl));
 }
 
-AudioBackend AudioOutput::backend() const { return impl_->backend.load(); }
-std::uint32_t AudioOutput::sample_rate() const { return impl_->rate; }
 
 void AudioOutput::submit(OutputBatch batch) {
     if (batch.empty()) return;
@@ -577,8 +569,9 @@ void AudioOutput::submit(OutputBatch batch) {
 }
 
 std::vector<float> AudioOutput::render(std::size_t frames) {
-    if (backend() != AudioBackend::Loopback || impl_->settings.loopback_realtime) return {};
+    if (impl_->backend.load() != AudioBackend::Loopback) return {};
     std::unique_lock lock(impl_->mutex);
+    if (impl_->settings.loopback_realtime) return std::exchange(impl_->recording, {});
     impl_->render_frames = frames;
     impl_->render_requested = true;
     impl_->render_ready = false;
@@ -588,23 +581,5 @@ std::vector<float> AudioOutput::render(std::size_t frames) {
     return std::move(impl_->render_out);
 }
 
-std::vector<float> AudioOutput::take_recording() {
-    std::lock_guard lock(impl_->mutex);
-    std::vector<float> out;
-    out.swap(impl_->recording);
-    return out;
-}
-
-void AudioOutput::flush() {
-    std::unique_lock lock(impl_->mutex);
-    std::uint64_t target = impl_->submitted;
-    impl_->wake.notify_all();
-    impl_->done.wait(lock, [&] { return impl_->applied >= target; });
-}
-
-OutputStats AudioOutput::stats() const {
-    return OutputStats{impl_->stat_voices.load(), impl_->stat_virtual.load(),
-                       impl_->stat_warnings.load()};
-}
 
 }  // namespace whorl::audio

@@ -13,7 +13,7 @@
 //             so a sound still ends after its length
 //   Loopback  a device that renders on request (`render`), for tests and
 //             benchmarks; with `loopback_realtime` the thread renders at the
-//             pace of the clock into a recording instead (`take_recording`)
+//             pace of the clock into a recording that `render` hands over
 //
 // Voices: at most `max_voices` sources play at once. A voice past that plays
 // virtually (its time runs, nothing is heard), with one warning a second at
@@ -87,12 +87,6 @@ struct OutputBatch {
     bool empty() const { return starts.empty() && moves.empty() && stops.empty() && !listener; }
 };
 
-struct OutputStats {
-    std::uint32_t voices = 0;          // live voices
-    std::uint32_t virtual_voices = 0;  // of them, without a source
-    std::uint32_t virtual_warnings = 0;
-};
-
 class AudioOutput {
 public:
     // Starts the audio thread and opens the backend's device on it.
@@ -102,19 +96,13 @@ public:
     // Stops every voice, closes the device, joins the thread.
     ~AudioOutput();
 
-    // The backend that runs: Null after a device failed to open.
-    AudioBackend backend() const;
     // Hands a frame's changes to the audio thread.
     void submit(OutputBatch batch);
     // Loopback only: applies what was submitted, then renders `frames` stereo
-    // frames (interleaved float) and returns them. Empty for other backends.
+    // frames (interleaved float) and returns them; with `loopback_realtime`,
+    // what the thread rendered since the last call (`frames` unused). Empty
+    // for other backends.
     std::vector<float> render(std::size_t frames);
-    // Loopback with `loopback_realtime`: what was rendered since the last call.
-    std::vector<float> take_recording();
-    std::uint32_t sample_rate() const;
-    // Waits until the thread has applied everything submitted so far.
-    void flush();
-    OutputStats stats() const;
 
 private:
     struct Impl;

@@ -205,9 +205,6 @@ Result<OggStream> OggStream::open(std::shared_ptr<const std::vector<std::byte>> 
     return OggStream(std::move(impl));
 }
 
-std::uint32_t OggStream::sample_rate() const { return impl_->rate; }
-std::uint32_t OggStream::channels() const { return impl_->out_channels(); }
-std::uint64_t OggStream::frames() const { return impl_->total; }
 Result<std::size_t> OggStream::read(std::span<std::int16_t> out) { return impl_->read(out); }
 
 Result<void> OggStream::seek(std::uint64_t frame) {
@@ -216,7 +213,6 @@ Result<void> OggStream::seek(std::uint64_t frame) {
     return {};
 }
 
-std::string OggLoadOptions::key() const { return fmt::format("ogg:{}", decode_limit_seconds); }
 
 Result<Sound> load_ogg(std::span<const std::byte> bytes, const OggLoadOptions& options) {
     if (auto r = check_pages(bytes); !r) return std::unexpected(r.error());

@@ -47,8 +47,6 @@ struct Sound {
 struct OggLoadOptions {
     // Files up to this length are decoded at load; longer ones stream.
     double decode_limit_seconds = 10.0;
-    // Tells loads of one file with different options apart in the asset server.
-    std::string key() const;
 };
 
 Result<Sound> load_ogg(std::span<const std::byte> bytes, const OggLoadOptions& options = {});
@@ -61,9 +59,6 @@ public:
     OggStream& operator=(OggStream&&) noexcept;
     ~OggStream();
 
-    std::uint32_t sample_rate() const;
-    std::uint32_t channels() const;
-    std::uint64_t frames() const;
     // Fills `out` with whole frames; returns the frames written, 0 at the end.
     Result<std::size_t> read(std::span<std::int16_t> out);
     // Moves to a frame from the start.

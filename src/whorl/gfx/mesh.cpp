@@ -20,18 +20,6 @@ Aabb Mesh::compute_aabb() const {
     return b;
 }
 
-const CustomAttribute* Mesh::attribute(std::string_view name) const {
-    for (const auto& a : custom) {
-        if (a.name == name) return &a;
-    }
-    return nullptr;
-}
-
-std::size_t Mesh::triangle_count() const {
-    if (topology != Topology::Triangles) return 0;
-    return (indices.empty() ? positions.size() : indices.size()) / 3;
-}
-
 namespace {
 
 void add_vertex(Mesh& m, glm::vec3 p, glm::vec3 n, glm::vec2 uv) {
@@ -96,15 +84,6 @@ Mesh plane(glm::vec2 h) {
     Mesh m;
     grid(m, 1, 1, [&](float u, float v) {
         return std::pair{glm::vec3((u * 2 - 1) * h.x, 0, (v * 2 - 1) * h.y), glm::vec3(0, 1, 0)};
-    });
-    tangents_from_uvs(m);
-    return m;
-}
-
-Mesh rectangle(glm::vec2 h) {
-    Mesh m;
-    grid(m, 1, 1, [&](float u, float v) {
-        return std::pair{glm::vec3((u * 2 - 1) * h.x, (1 - v * 2) * h.y, 0), glm::vec3(0, 0, 1)};
     });
     tangents_from_uvs(m);
     return m;

@@ -56,9 +56,7 @@ struct Mesh {
     std::vector<std::uint32_t> indices;
 
     Aabb compute_aabb() const;
-    const CustomAttribute* attribute(std::string_view name) const;
     std::size_t vertex_count() const { return positions.size(); }
-    std::size_t triangle_count() const;
 };
 
 // The inverse bind matrices of a skin.
@@ -81,7 +79,6 @@ struct NoFrustumCulling {};
 // ---- primitives (Y up, centred on the origin, counter-clockwise fronts) ----
 Mesh cuboid(glm::vec3 half_size);
 Mesh plane(glm::vec2 half_size);          // in XZ, facing +Y
-Mesh rectangle(glm::vec2 half_size);      // in XY, facing +Z
 Mesh uv_sphere(float radius, std::uint32_t sectors = 32, std::uint32_t stacks = 16);
 Mesh ico_sphere(float radius, std::uint32_t subdivisions = 2);
 Mesh cylinder(float radius, float half_height, std::uint32_t resolution = 32);

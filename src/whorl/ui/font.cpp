@@ -139,7 +139,6 @@ struct Fonts::Impl {
     };
     FT_Library lib = nullptr;
     std::vector<std::unique_ptr<Face>> faces;  // index 0: the default font, when present
-    bool has_default = false;
     std::uint32_t next_serial = 1;
     std::uint64_t revision = 1;
     const std::uint64_t identity = next_identity();
@@ -198,13 +197,11 @@ Fonts::Fonts() : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->lib) != 0) impl_->lib = nullptr;
     auto bytes = default_font_bytes();
     if (!bytes.empty()) {
-        auto face = impl_->open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {});
-        if (face) {
+        if (auto face = impl_->open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {})) {
             impl_->faces.push_back(std::move(*face));
-            impl_->has_default = true;
         }
     }
-    if (!impl_->has_default) impl_->faces.push_back(nullptr);  // id 0 stays the default's
+    if (impl_->faces.empty()) impl_->faces.push_back(nullptr);  // id 0 stays the default's
 }
 
 Fonts::Fonts(Fonts&&) noexcept = default;
@@ -223,12 +220,9 @@ Result<void> Fonts::replace_default(std::vector<std::uint8_t> bytes, std::string
     auto face = impl_->open(std::move(bytes), stem);
     if (!face) return std::unexpected(std::move(face).error());
     impl_->faces[0] = std::move(*face);
-    impl_->has_default = true;
     ++impl_->revision;
     return {};
 }
-
-bool Fonts::has_default() const { return impl_->has_default; }
 
 FontId Fonts::find(std::string_view family, int weight) const {
     const auto& faces = impl_->faces;
@@ -256,10 +250,6 @@ FontId Fonts::find(std::string_view family, int weight) const {
     return FontId{best ? static_cast<std::uint32_t>(*best) : 0u};
 }
 
-std::string Fonts::family_of(FontId id) const {
-    auto* f = impl_->get(id);
-    return f ? f->family : std::string();
-}
 std::uint64_t Fonts::revision() const { return impl_->revision; }
 std::uint64_t Fonts::identity() const { return impl_->identity; }
 

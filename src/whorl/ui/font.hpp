@@ -88,12 +88,9 @@ public:
     // Replaces the default font (id 0); refuses bytes FreeType cannot read and
     // then keeps the old one.
     Result<void> replace_default(std::vector<std::uint8_t> bytes, std::string_view stem = {});
-    bool has_default() const;
 
     // Exact, then the family's nearest weight, then the default font.
     FontId find(std::string_view family, int weight = 400) const;
-    // The family a face answers to by its name table.
-    std::string family_of(FontId id) const;
     // Changes when a face is replaced, so cached layouts are redone.
     std::uint64_t revision() const;
     // Unique to this collection in the process (kept through moves): with the

@@ -6,6 +6,7 @@
 
 #include "whorl/gfx/render_plan.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "../../gs_sim/asset_fixture.hpp"
@@ -480,7 +481,9 @@ TEST(EffectsMesh, BuilderAndSprites) {
     ASSERT_TRUE(m && m->positions.size() == 4u);
     EXPECT_NEAR(m->uvs[0].x, 0.0f, 1e-5);
     EXPECT_NEAR(m->uvs[0].y, 0.75f, 1e-5);
-    const auto* uv1 = m->attribute("Vertex_Uv_1");
+    const auto uv1 = std::find_if(m->custom.begin(), m->custom.end(),
+                                  [](const whorl::gfx::CustomAttribute& a) { return a.name == "Vertex_Uv_1"; });
+    ASSERT_NE(uv1, m->custom.end());
     EXPECT_NEAR(uv1->data[0], 0.25f, 1e-5);
     // 500 cm seen from 2 m: 2 m wide.
     EXPECT_NEAR(glm::length(m->positions[1] - m->positions[0]), 2.0f, 1e-3);

@@ -9,6 +9,7 @@
 
 #include "gs_client/effects/effects.hpp"
 #include "support/gl_rig.hpp"
+#include "support/rectangle.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/camera.hpp"
@@ -61,13 +62,13 @@ struct FxRig : gl_rig::Rig {
         grey.unlit = true;
         auto mat = w().resource_mut<Assets<StandardMaterial>>().add(grey);
         w().spawn(Transform{}, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
-                  Mesh3d{mesh(rectangle(glm::vec2(3.0f)))}, MeshMaterial3d{mat});
+                  Mesh3d{mesh(test_meshes::rectangle(glm::vec2(3.0f)))}, MeshMaterial3d{mat});
     }
     Handle<Mesh> mesh(Mesh m) { return w().resource_mut<Assets<Mesh>>().add(std::move(m)); }
     // A quad over the middle with all ten attributes (or without FxDyn3).
     void quad(const FxMaterial& m, glm::vec4 colour, glm::vec4 misc = glm::vec4(0.0f), bool all = true,
               glm::vec2 uv1 = glm::vec2(0.0f)) {
-        Mesh q = rectangle(glm::vec2(1.0f));
+        Mesh q = test_meshes::rectangle(glm::vec2(1.0f));
         const std::size_t n = q.positions.size();
         q.colors.assign(n, colour);
         auto add = [&](const char* name, std::uint32_t id, std::uint32_t loc, std::uint8_t comps, glm::vec4 v) {
@@ -279,7 +280,7 @@ void drop_colours_at_frame_2(World& w) {
 TEST(FxRender, DroppingAMeshsColoursUploadsItAgain) {
     for (bool drop : {false, true}) {
         FxRig r(drop ? "colours_dropped" : "colours_kept");
-        Mesh q = rectangle(glm::vec2(1.0f));
+        Mesh q = test_meshes::rectangle(glm::vec2(1.0f));
         q.colors.assign(q.positions.size(), glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
         const auto mesh = r.mesh(std::move(q));
         StandardMaterial white = StandardMaterial::from_color(glm::vec4(1.0f));

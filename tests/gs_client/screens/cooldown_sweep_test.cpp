@@ -84,7 +84,6 @@ TEST(CooldownSweep, WritesOnlyMovesAboveAThousandth) {
     EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[0], 0.5f);
     EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[7], 0.9f);
     EXPECT_FALSE(gs_client::cooldown_sweep_write(w, disc, 0.5009f));
-    EXPECT_NE(gs_client::cooldown_sweep_glsl().find("ui_material"), std::string_view::npos);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ TEST(ModelTable, ClipNames) {
 }
 
 TEST(ModelTable, RowsAndPaths) {
-    EXPECT_EQ(monster_model_table().size(), 48u);
     EXPECT_EQ(monster_model_row("goblinaxe"), nullptr);
     const MonsterModel* mimic = monster_model_row("Mimic03");
     ASSERT_NE(mimic, nullptr);

@@ -63,20 +63,13 @@ struct LandRig : gl_rig::Rig {
 
 using gl_rig::px;
 
-ExtendedMaterial landscape(LandRig& r, std::array<Handle<Texture>, 4> textures) {
-    ExtendedMaterial m;
-    m.base.perceptual_roughness = 0.9f;
-    m.base.reflectance = 0.3f;
-    m.surface = std::string(landscape_shader_source());
-    m.iparams[0] = {0, 1, -1, -1};
-    m.iparams[1] = {0, 1, -1, -1};
-    m.params[0] = {1, 1, 0, 0};
-    m.params[1] = {0.1f, 0.1f, 0.1f, 0.125f};
-    m.params[2] = glm::vec4(1.0f);
-    m.textures = {{"base_tex", textures[0]}, {"normal_tex", textures[1]}, {"rough_tex", textures[2]},
-                  {"weight_tex", textures[3]}};
-    (void)r;
-    return m;
+// Two painted slots on layers 0 and 1, the weightmap over the whole mesh.
+ExtendedMaterial landscape(std::array<Handle<Texture>, 4> textures) {
+    LandscapeParams p;
+    p.channels = {0, 1, -1, -1};
+    p.stack = {0, 1, -1, -1};
+    p.scale_bias = {1, 1, 0, 0};
+    return landscape_material(p, {textures[0], textures[1], textures[2]}, textures[3]);
 }
 
 TEST(LandscapeRender, TwoLayersMeetAtASharpEdge) {
@@ -92,7 +85,7 @@ TEST(LandscapeRender, TwoLayersMeetAtASharpEdge) {
     weights.srgb = false;
     weights.rgba = {255, 0, 0, 0, 0, 255, 0, 0};
     weights.sampler.address_u = weights.sampler.address_v = ImageAddress::ClampToEdge;
-    r.ground(landscape(r, {base, normal, rough, r.tex(std::move(weights))}));
+    r.ground(landscape({base, normal, rough, r.tex(std::move(weights))}));
     const Image img = r.run();
     const glm::ivec3 left = px(img, kW / 8, kH / 2), right = px(img, kW - kW / 8, kH / 2);
     EXPECT_GT(left.r, 100);
@@ -111,7 +104,7 @@ TEST(LandscapeRender, TwoLayersMeetAtASharpEdge) {
 
 TEST(LandscapeRender, MissingStacksStillShowTheGround) {
     LandRig r("missing");
-    r.ground(landscape(r, {Handle<Texture>{}, Handle<Texture>{}, Handle<Texture>{}, Handle<Texture>{}}));
+    r.ground(landscape({Handle<Texture>{}, Handle<Texture>{}, Handle<Texture>{}, Handle<Texture>{}}));
     const Image img = r.run();
     const glm::ivec3 c = px(img, kW / 2, kH / 2);
     EXPECT_GT(c.r + c.g + c.b, 200) << "the white image stands in for the stacks and the weightmap";

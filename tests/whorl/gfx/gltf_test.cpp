@@ -5,8 +5,12 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "test_models.hpp"
+#include "whorl/log.hpp"
 #include "whorl/name.hpp"
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
@@ -23,6 +27,30 @@ fs::path scratch(const char* name) {
     fs::create_directories(d);
     return d;
 }
+
+// The warnings logged while it lives: a failed load's reason is logged.
+class Warnings {
+public:
+    Warnings() {
+        set_log_sink([this](LogLevel level, std::string_view, std::string_view message) {
+            if (level > LogLevel::Warn) return;
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(message);
+        });
+    }
+    ~Warnings() { set_log_sink({}); }
+    // The lines that hold both parts.
+    std::size_t count(std::string_view a, std::string_view b) {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& l : lines_) n += l.find(a) != std::string::npos && l.find(b) != std::string::npos;
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 struct Fixture {
     App app;
@@ -54,7 +82,7 @@ TEST(Gltf, WholeFileHasItsPartsNamesExtrasAndCpuMeshes) {
     test_models::write_file(f.root / "props" / "crate.glb", test_models::textured_cube().glb());
     auto h = f.server().load<Gltf>("props/crate.glb");
     f.settle();
-    ASSERT_TRUE(f.server().is_loaded_with_dependencies(h));
+    ASSERT_EQ(f.server().recursive_dependency_load_state(h.id().untyped()), LoadState::Loaded);
     const Gltf* g = f.get(h);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->scenes.size(), 1u);
@@ -77,7 +105,8 @@ TEST(Gltf, WholeFileHasItsPartsNamesExtrasAndCpuMeshes) {
     const Mesh* mesh = f.get(gm->primitives[0].mesh);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->positions.size(), 24u);
-    EXPECT_EQ(mesh->triangle_count(), 12u);
+    EXPECT_EQ(mesh->topology, Topology::Triangles);
+    EXPECT_EQ(mesh->indices.size(), 36u) << "twelve triangles";
 
     auto prim = f.server().load<Mesh>("props/crate.glb#Mesh0/Primitive0");
     auto missing = f.server().load<Scene>("props/crate.glb#Scene5");
@@ -125,6 +154,7 @@ TEST(Gltf, BadFilesFailAndCountAsFinished) {
 // its reason (and a scene that did load spawns without overflowing).
 TEST(Gltf, CorpusFilesThatBrokeTheReaderFailWithTheirReason) {
     Fixture f("corpus");
+    Warnings warnings;
     const fs::path corpus = fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/gltf";
     const std::pair<const char*, const char*> cases[] = {
         {"chain_20k.gltf", "levels deep, more than the 512 allowed"},
@@ -138,15 +168,14 @@ TEST(Gltf, CorpusFilesThatBrokeTheReaderFailWithTheirReason) {
         Entity e = f.app.world().spawn(Transform{}, SceneInstance{f.server().load<Scene>(std::string(file) + "#Scene0")});
         f.settle();
         EXPECT_EQ(f.server().load_state(h), LoadState::Failed) << file;
-        auto err = f.server().load_error(h.id().untyped());
-        ASSERT_TRUE(err) << file;
-        EXPECT_NE(fmt::format("{:#}", *err).find(reason), std::string::npos) << file << ": " << fmt::format("{:#}", *err);
+        EXPECT_GE(warnings.count(file, reason), 1u) << file;
         EXPECT_FALSE(f.app.world().has<SceneSpawned>(e)) << file;
     }
 }
 
 TEST(Gltf, AJointPastTheSkinsJointsFailsTheFile) {
     Fixture f("joints");
+    Warnings warnings;
     GltfWriter w;
     Mesh m = cuboid(glm::vec3(0.5f));
     for (std::size_t i = 0; i < m.positions.size(); ++i) {
@@ -162,8 +191,7 @@ TEST(Gltf, AJointPastTheSkinsJointsFailsTheFile) {
     auto h = f.server().load<Gltf>("skin.glb");
     f.settle();
     ASSERT_EQ(f.server().load_state(h), LoadState::Failed);
-    EXPECT_NE(fmt::format("{:#}", *f.server().load_error(h.id().untyped())).find("joint 1 past the 1 joints"),
-              std::string::npos);
+    EXPECT_GE(warnings.count("skin.glb", "joint 1 past the 1 joints"), 1u);
 }
 
 // Valid files whose content was dropped: sparse accessors are read, on a base
@@ -208,10 +236,9 @@ TEST(Gltf, MultiFileUrisResolveInTheFilesFolderAndStayInTheSource) {
     }
     auto h = f.server().load<Gltf>("levels/room.gltf");
     f.settle();
-    ASSERT_TRUE(f.server().is_loaded_with_dependencies(h));
+    ASSERT_EQ(f.server().recursive_dependency_load_state(h.id().untyped()), LoadState::Loaded);
     const auto* mat_asset = f.get(f.get(h)->materials[0]);
     ASSERT_NE(f.get(mat_asset->base_color_texture), nullptr);
-    EXPECT_EQ(f.server().path_of(mat_asset->base_color_texture.id().untyped()), "textures/Wall.png");
 
     GltfWriter escape;
     int t2 = escape.add_image(test_models::checker_png(2, {1, 1, 1, 255}, {2, 2, 2, 255}),
@@ -235,7 +262,7 @@ TEST(SceneInstance, SpawnsTheTreeBindsClipsAndSignalsReadyOnce) {
     f.settle();
     EXPECT_EQ(ready, 1);
     std::map<std::string, Entity> by_name;
-    for (Entity e : f.app.world().entities()) {
+    for (Entity e : query<Entity>(f.app.world()).entities()) {
         if (const auto* n = f.app.world().get<EntityName>(e)) by_name[n->value] = e;
     }
     ASSERT_TRUE(by_name.contains("Arm"));

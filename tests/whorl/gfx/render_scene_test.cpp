@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "support/rectangle.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/light.hpp"
@@ -92,7 +93,7 @@ void setup(World& w) {
     StandardMaterial pane = StandardMaterial::from_color({0.3f, 0.6f, 1.0f, 0.5f});
     pane.alpha_mode = AlphaMode::Blend;
     pane.double_sided = true;
-    spawn(meshes.add(rectangle(glm::vec2(0.6f, 0.5f))), mats.add(pane), Transform::from_translation({-1.5f, 0.9f, -1.2f}));
+    spawn(meshes.add(test_meshes::rectangle(glm::vec2(0.6f, 0.5f))), mats.add(pane), Transform::from_translation({-1.5f, 0.9f, -1.2f}));
     StandardMaterial glow = StandardMaterial::from_color({1.0f, 0.5f, 0.1f, 1.0f});
     glow.alpha_mode = AlphaMode::Add;
     glow.unlit = true;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "support/gl_rig.hpp"
+#include "support/rectangle.hpp"
 #include "test_models.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/custom_material.hpp"
@@ -21,6 +22,7 @@
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/name.hpp"
+#include "whorl/query.hpp"
 #include "whorl/schedule.hpp"
 #include "whorl/time.hpp"
 
@@ -34,6 +36,7 @@ constexpr std::uint32_t kW = 160, kH = 120;
 
 using gl_rig::px;
 using gl_rig::Shot;
+using test_meshes::rectangle;
 
 struct Rig : gl_rig::Rig {
     explicit Rig(const char* name) : gl_rig::Rig("gs_render_tests", name, "whorl render test", kW, kH) {
@@ -246,14 +249,14 @@ std::pair<int, int> arm_probe(float lower_scale, std::optional<float> clip_time)
     auto node = g.add_clip(clip, 1.0f, g.root());
     auto graph = r.w().resource_mut<Assets<AnimationGraph>>().add(std::move(g));
     r.w().observe<SceneReady>(root, [=](World& w, const Trigger<SceneReady>&) {
-        for (Entity e : w.entities()) {
+        for (Entity e : query<Entity>(w).entities()) {
             if (!w.has<AnimationPlayer>(e)) continue;
             if (clip_time) {
                 w.insert(e, AnimationGraphHandle{graph});
                 w.get_mut<AnimationPlayer>(e)->play(node).seek_to(*clip_time).set_speed(0.0f);
             }
         }
-        for (Entity e : w.entities()) {
+        for (Entity e : query<Entity>(w).entities()) {
             const auto* n = w.get<EntityName>(e);
             if (n && n->value == "Lower" && lower_scale != 1.0f) w.get_mut<Transform>(e)->scale = glm::vec3(lower_scale);
         }

@@ -108,7 +108,7 @@ TEST(UiDrawList, NodesDrawInStackOrderLayerByLayerAndHiddenSubtreesNot) {
 }
 
 TEST(UiDrawList, TextDrawsItsShadowFirstAndClipsFollowTheNode) {
-    if (!Fonts().has_default()) GTEST_SKIP() << "no default font";
+    if (default_font_bytes().empty()) GTEST_SKIP() << "no default font";
     App app;
     app.insert_resource(gfx::PrimaryWindow{});
     app.add_plugins(UiPlugin{});

@@ -63,7 +63,7 @@ gfx::Image paint(const gfx::UiDrawList& list) {
 }  // namespace
 
 TEST(UiPreview, TextWrapsCentresAndSitsOnItsLines) {
-    if (!Fonts().has_default() || !std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf")) {
+    if (default_font_bytes().empty() || !std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf")) {
         GTEST_SKIP() << "no DejaVu fonts";
     }
     App app;

@@ -33,7 +33,7 @@ bool have_fonts() {
 
 #define NEED_FONTS()                                                                  \
     do {                                                                              \
-        if (!have_fonts() || !Fonts().has_default()) GTEST_SKIP() << "no DejaVu fonts"; \
+        if (!have_fonts() || default_font_bytes().empty()) GTEST_SKIP() << "no DejaVu fonts"; \
     } while (false)
 
 }  // namespace
@@ -59,7 +59,6 @@ TEST(Fonts, StemsSpellFamilyAndWeight) {
 TEST(Fonts, LookupIsExactThenNearestWeightThenTheDefault) {
     NEED_FONTS();
     Fonts fonts;
-    EXPECT_EQ(fonts.family_of(FontId{0}), "DejaVu Sans");
     FontId serif = *fonts.add(font_file("DejaVuSerif.ttf"), "LibreBaskerville-Regular");
     FontId serif_bold = *fonts.add(font_file("DejaVuSerif-Bold.ttf"), "LibreBaskerville-Bold");
     FontId sans_bold = *fonts.add(font_file("DejaVuSans-Bold.ttf"), "NotoSans-Bold");
@@ -88,13 +87,17 @@ TEST(Fonts, LookupIsExactThenNearestWeightThenTheDefault) {
 TEST(Fonts, TheDefaultIsReplacedOnlyByAReadableFont) {
     NEED_FONTS();
     Fonts fonts;
+    // The family's regular weight is the default's as long as the default is
+    // DejaVu Sans; after that the bold face is the family's nearest.
+    FontId sans_bold = *fonts.add(font_file("DejaVuSans-Bold.ttf"));
     auto before = fonts.revision();
     auto bad = fonts.replace_default({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
     EXPECT_FALSE(bad.has_value());
-    EXPECT_EQ(fonts.family_of(FontId{0}), "DejaVu Sans");
+    EXPECT_EQ(fonts.find("DejaVu Sans", 400), FontId{0}) << "the old default stays";
     EXPECT_FALSE(fonts.add(std::vector<std::uint8_t>{}).has_value());
     ASSERT_TRUE(fonts.replace_default(font_file("DejaVuSerif.ttf"), "LibreBaskerville-Regular"));
-    EXPECT_EQ(fonts.family_of(FontId{0}), "DejaVu Serif");
+    EXPECT_EQ(fonts.find("DejaVu Sans", 400), sans_bold);
+    EXPECT_EQ(fonts.find("DejaVu Serif", 400), FontId{0});
     EXPECT_GT(fonts.revision(), before);
     EXPECT_EQ(fonts.find("Libre Baskerville", 400), FontId{0});
 }

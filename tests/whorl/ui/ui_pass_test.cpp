@@ -131,7 +131,7 @@ TEST(UiPass, RoundedSolidBorderClipAndImageFallbackLandWhereAsked) {
 }
 
 TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
-    if (!Fonts().has_default()) GTEST_SKIP() << "no default font";
+    if (default_font_bytes().empty()) GTEST_SKIP() << "no default font";
     Rig r("tree", 320, 200, true);
     World& w = r.w();
     // A camera, so the UI goes over a resolved scene rather than a bare clear.
@@ -509,7 +509,7 @@ gfx::Image sample(std::uint32_t width, std::uint32_t height, float scale, const 
 }  // namespace
 
 TEST(UiPass, TheSampleScreenShowsEveryLookAndKeepsItsProportions) {
-    if (!Fonts().has_default()) GTEST_SKIP() << "no default font";
+    if (default_font_bytes().empty()) GTEST_SKIP() << "no default font";
     gfx::Image big = sample(1280, 720, 1.0f, "ui_sample");
     gfx::Image small = sample(640, 360, 0.5f, "ui_sample_640x360");
     // Landmarks in UI px of the 1280 x 720 layout, and what they show.
