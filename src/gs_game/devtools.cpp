@@ -12,6 +12,7 @@
 #include "whorl/files.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
+#include "whorl/system_timing.hpp"
 #include "whorl/schedule.hpp"
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/bot/autorun.hpp"
@@ -212,6 +213,19 @@ std::string bench_report(const std::vector<double>& frame_times_ms) {
         n, mean, low1, worst, 1000.0 / mean, 1000.0 / low1);
 }
 
+std::string bench_systems_line(std::vector<whorl::SystemTime> times, std::size_t frames) {
+    std::ranges::stable_sort(times, [](const whorl::SystemTime& a, const whorl::SystemTime& b) {
+        return a.nanos > b.nanos;
+    });
+    std::string out = "slowest systems per measured frame:";
+    const double per = 1e-6 / static_cast<double>(std::max<std::size_t>(frames, 1));
+    for (std::size_t i = 0; i < times.size() && i < 8; ++i)
+        out += fmt::format("{} {} {:.3f} ms", i == 0 ? "" : ",", times[i].name,
+                           static_cast<double>(times[i].nanos) * per);
+    if (times.empty()) out += " none";
+    return out;
+}
+
 void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
                 whorl::ResMut<gs_client::SimTickTime> tick_time,
                 whorl::EventWriter<whorl::AppExit> exit) {
@@ -223,6 +237,12 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     if (dt == 0.0) return;
     bench->elapsed += dt;
     if (bench.read().elapsed < bench.read().warmup) return;
+    // The measured frames are also timed per system, so a slow average
+    // comes with the systems that make it.
+    if (bench.read().frame_times_ms.empty()) {
+        whorl::clear_system_times();
+        whorl::set_system_timing(true);
+    }
     bench->frame_times_ms.push_back(dt * 1000.0);
     bench->sim_ticks += sim_ticks;
     bench->sim_seconds += sim_seconds;
@@ -234,6 +254,8 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     }
     if (bench.read().elapsed < bench.read().warmup + bench.read().length) return;
 
+    whorl::set_system_timing(false);
+    log.info("bench: {}", bench_systems_line(whorl::system_times(), bench.read().frame_times_ms.size()));
     if (bench.read().slow_frames > 1) {
         log.warn("bench: {} of {} frames slow (over 30 ms)", bench.read().slow_frames,
                  bench.read().frame_times_ms.size());

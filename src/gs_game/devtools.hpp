@@ -17,6 +17,7 @@
 #include "gs_client/core/lib.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "whorl/system_timing.hpp"
 #include "whorl/app.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/system.hpp"
@@ -184,6 +185,9 @@ struct AutoShots {
 
 // The report line of a benchmark, with its line break.
 std::string bench_report(const std::vector<double>& frame_times_ms);
+// The eight systems that took the most time over the measured frames, in
+// milliseconds per frame, slowest first.
+std::string bench_systems_line(std::vector<whorl::SystemTime> times, std::size_t frames);
 
 // Whether a screenshot name can be used as a file name inside the shots
 // folder: not empty, no path separator, no "..".

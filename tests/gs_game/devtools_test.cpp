@@ -376,6 +376,18 @@ TEST(BenchStep, WarmupMeasurementReportAndExit) {
         "frames=9 avg_ms=15.625 low1_ms=15.625 worst_ms=15.625 avg_fps=64.0 low1_fps=64.0";
     EXPECT_EQ(text.str(), line + "\n");
     EXPECT_TRUE(logs.has("INFO bench: " + line));
+    EXPECT_EQ(logs.count_starting("INFO bench: slowest systems per measured frame: "), 1u);
+    EXPECT_FALSE(whorl::system_timing()) << "the timing ends with the measurement";
+}
+
+TEST(BenchStep, TheSlowestSystemsComeFirstInMillisecondsPerFrame) {
+    std::vector<whorl::SystemTime> times;
+    for (int i = 0; i < 10; ++i)
+        times.push_back({"Frame", fmt::format("s{}", i), std::int64_t{1'000'000} * (i + 1), 4});
+    EXPECT_EQ(gs_game::bench_systems_line(times, 4),
+              "slowest systems per measured frame: s9 2.500 ms, s8 2.250 ms, s7 2.000 ms, s6 1.750 ms, "
+              "s5 1.500 ms, s4 1.250 ms, s3 1.000 ms, s2 0.750 ms");
+    EXPECT_EQ(gs_game::bench_systems_line({}, 0), "slowest systems per measured frame: none");
 }
 
 TEST(BenchStep, SlowFramesAreReported) {

@@ -229,9 +229,4 @@ void fov_apply(whorl::World& world);
 void light_quality_apply(whorl::World& world);
 void pause_key(whorl::World& world);
 
-namespace detail {
-whorl::Result<void> save_settings_failing_at(const Settings& s, const std::filesystem::path& path,
-                                             whorl::AtomicWriteStep step);
-}  // namespace detail
-
 }  // namespace gs_client

@@ -291,12 +291,6 @@ whorl::Result<void> save_settings(const Settings& s, const std::filesystem::path
     return whorl::write_file_atomic(path, settings_to_json(s));
 }
 
-whorl::Result<void> detail::save_settings_failing_at(const Settings& s,
-                                                     const std::filesystem::path& path,
-                                                     whorl::AtomicWriteStep step) {
-    return whorl::detail::write_file_atomic_failing_at(path, settings_to_json(s), step);
-}
-
 std::string_view display_mode_word(DisplayMode m) {
     return kWindowWords[static_cast<std::size_t>(m) % kWindowWords.size()];
 }

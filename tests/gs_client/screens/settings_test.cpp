@@ -15,6 +15,7 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/test_room.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "whorl/files.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/log.hpp"
 #include "whorl/transform.hpp"
@@ -245,6 +246,8 @@ TEST_F(SettingsDir, AFolderFifoOrDeviceGivesTheDefaultsWithAWarning) {
     EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
 }
 
+// A settings save is the atomic write of the settings' text: failing at each
+// of its steps leaves the old file.
 TEST_F(SettingsDir, AFailureAtEachWriteStepLeavesTheOldFile) {
     const fs::path path = dir / "settings.json";
     Settings old;
@@ -256,14 +259,14 @@ TEST_F(SettingsDir, AFailureAtEachWriteStepLeavesTheOldFile) {
     for (auto step : {whorl::AtomicWriteStep::CreateFolders, whorl::AtomicWriteStep::Open,
                       whorl::AtomicWriteStep::Write, whorl::AtomicWriteStep::Flush,
                       whorl::AtomicWriteStep::Close, whorl::AtomicWriteStep::Rename}) {
-        auto r = detail::save_settings_failing_at(next, path, step);
+        auto r = whorl::detail::write_file_atomic_failing_at(path, settings_to_json(next), step);
         EXPECT_FALSE(r.has_value()) << static_cast<int>(step);
         EXPECT_EQ(read(path), before) << static_cast<int>(step);
         EXPECT_FALSE(fs::exists(path.string() + ".tmp")) << static_cast<int>(step);
     }
     // The folder flush fails after the rename: the new file is in place and
     // the failure is still reported.
-    auto r = detail::save_settings_failing_at(next, path, whorl::AtomicWriteStep::FlushFolder);
+    auto r = whorl::detail::write_file_atomic_failing_at(path, settings_to_json(next), whorl::AtomicWriteStep::FlushFolder);
     EXPECT_FALSE(r.has_value());
     EXPECT_EQ(load_settings(path), next);
 }
