@@ -178,11 +178,11 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
         at_least(0.14f, 0.59f, 0.86f, 0.92f, saturated, 15000, "no class cards");
         at_least(0.4f, 0.54f, 0.6f, 0.59f, light, 300, "no \"Choose your class\"");
     } else if (name == "stash.png") {
-        at_least(0.17f, 0.15f, 0.84f, 0.2f, light, 2000, "no summary line");
-        at_least(0.06f, 0.46f, 0.3f, 0.55f, saturated, 3000, "no backpack items");
+        at_least(0.17f, 0.11f, 0.84f, 0.16f, light, 2000, "no summary line");
+        at_least(0.06f, 0.42f, 0.3f, 0.5f, saturated, 3000, "no backpack items");
         at_least(0.42f, 0.27f, 0.5f, 0.4f, saturated, 3000, "no stash items");
         at_least(0.75f, 0.27f, 0.94f, 0.45f, saturated, 1000, "no merchant goods");
-        at_least(0.3f, 0.77f, 0.7f, 0.82f, light, 250, "no bottom buttons");
+        at_least(0.3f, 0.81f, 0.7f, 0.86f, light, 250, "no bottom buttons");
     } else if (name == "settings.png") {
         at_least(0.42f, 0.02f, 0.58f, 0.07f, gold, 1500, "no heading");
         at_least(0.52f, 0.12f, 0.72f, 0.9f, light, 5000, "no key list");
