@@ -11,6 +11,7 @@
 #include "data_root/data_file.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 #include "gs_sim/readers/bp_values.hpp"
+#include "gs_sim/readers/monster_json.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/weapons/crossbow_load.hpp"
@@ -584,15 +585,9 @@ std::vector<QuickSideWindow> montage_quickside_windows(const MontageRecord& m) {
 
 std::vector<DrawSound> montage_audio_events(const MontageRecord& m) {
     std::vector<DrawSound> out;
-    for (const auto& n : m.notifies) {
-        auto object = jtext(jpath(n.properties, {"Event", "ObjectName"}));
-        if (!object) continue;
-        auto a = object->find('\'');
-        if (a == object->npos) continue;
-        auto rest = object->substr(a + 1);
-        auto b = rest.find('\'');
-        out.push_back({std::string(b == rest.npos ? rest : rest.substr(0, b)), n.link_value});
-    }
+    for (const auto& n : m.notifies)
+        if (auto event = json_quoted_object_name(jget(n.properties, "Event")))
+            out.push_back({std::move(*event), n.link_value});
     return out;
 }
 
