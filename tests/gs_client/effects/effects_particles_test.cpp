@@ -44,6 +44,17 @@ struct Scene {
         w.insert_resource(whorl::Assets<whorl::gfx::Mesh>{});
     }
     const EffectLibrary& lib() { return w.resource<EffectLibrary>(); }
+    // A 10 cm cube as the mesh particles' shape of `key`.
+    void cube_shape(const std::string& key) {
+        auto shape = std::make_shared<ParticleShape>();
+        const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
+        shape->positions = cube.positions;
+        shape->normals = cube.normals;
+        shape->uvs = cube.uvs;
+        shape->indices = cube.indices;
+        shape->half_extents = glm::vec3(0.05f);
+        w.resource_mut<EffectLibrary>().mesh_vertex_cache[key] = shape;
+    }
     whorl::Entity spawn(std::string_view name, glm::vec3 at = glm::vec3(0.0f), std::optional<float> duration = {}) {
         whorl::CommandBuffer cmd(w);
         auto e = effects_spawn_named(cmd, lib(), name, at, glm::quat(1, 0, 0, 0), duration, 1.0f);
@@ -289,16 +300,7 @@ TEST(EffectsUpdate, GoldenSceneHashes) {
     rocks.spawn_radius_cm = 40.0f;
     auto run = [](const char* name, std::vector<EmitterDef> list, bool with_shape) {
         Scene s({{name, std::move(list)}});
-        if (with_shape) {
-            auto shape = std::make_shared<ParticleShape>();
-            const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
-            shape->positions = cube.positions;
-            shape->normals = cube.normals;
-            shape->uvs = cube.uvs;
-            shape->indices = cube.indices;
-            shape->half_extents = glm::vec3(0.05f);
-            s.w.resource_mut<EffectLibrary>().mesh_vertex_cache["r.glb"] = shape;
-        }
+        if (with_shape) s.cube_shape("r.glb");
         s.w.spawn(whorl::Transform::from_translation({0, 1.6f, 4}), whorl::gfx::Camera3d{});
         auto fx = s.spawn(name, {0.5f, 1.0f, -2.0f});
         for (int i = 0; i < 15; ++i) {
@@ -500,14 +502,7 @@ TEST(EffectsMesh, MeshParticlesCarryTheFlipbookBlend) {
     for (bool blends : {true, false}) {
         rocks.subuv_blend = blends;
         Scene s({{"fx", {rocks}}});
-        auto shape = std::make_shared<ParticleShape>();
-        const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
-        shape->positions = cube.positions;
-        shape->normals = cube.normals;
-        shape->uvs = cube.uvs;
-        shape->indices = cube.indices;
-        shape->half_extents = glm::vec3(0.05f);
-        s.w.resource_mut<EffectLibrary>().mesh_vertex_cache["r.glb"] = shape;
+        s.cube_shape("r.glb");
         s.w.spawn(whorl::Transform::from_translation({0, 0, 4}), whorl::gfx::Camera3d{});
         s.spawn("fx");
         for (float dt : {0.1f, 0.4f, 0.13f}) s.frame(dt);
