@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace whorl {
 
@@ -16,5 +17,8 @@ inline float srgb_to_linear(float c) {
 inline glm::vec3 srgb_to_linear(glm::vec3 c) {
     return {srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b)};
 }
+
+// Alpha is linear already and stays as it is.
+inline glm::vec4 srgb_to_linear(glm::vec4 c) { return {srgb_to_linear(glm::vec3(c)), c.a}; }
 
 }  // namespace whorl

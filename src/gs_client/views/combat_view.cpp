@@ -28,6 +28,7 @@
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/monsters/ai.hpp"
 #include "gs_sim/readers/monster_table.hpp"
+#include "whorl/color.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/log.hpp"
@@ -357,7 +358,7 @@ private:
     void projectile(gs_sim::SimId id) {
         const auto m = shared_.material(stores_.materials, "projectile", [] {
             whorl::gfx::StandardMaterial glow;
-            glow.base_color = srgb_to_linear({1.0f, 0.6f, 0.25f, 1.0f});
+            glow.base_color = whorl::srgb_to_linear({1.0f, 0.6f, 0.25f, 1.0f});
             glow.emissive = glm::vec3(glow.base_color) * 4.0f;
             glow.perceptual_roughness = 0.5f;
             return glow;
@@ -375,9 +376,9 @@ private:
             return m;
         };
         const auto trunk_m = shared_.material(stores_.materials, "treant/trunk",
-                                              [&] { return rough(srgb_to_linear({0.35f, 0.24f, 0.14f, 1.0f})); });
+                                              [&] { return rough(whorl::srgb_to_linear({0.35f, 0.24f, 0.14f, 1.0f})); });
         const auto crown_m = shared_.material(stores_.materials, "treant/crown",
-                                              [&] { return rough(srgb_to_linear({0.22f, 0.45f, 0.18f, 1.0f})); });
+                                              [&] { return rough(whorl::srgb_to_linear({0.22f, 0.45f, 0.18f, 1.0f})); });
         const auto parent =
             cmd_.spawn(ActorView{id}, whorl::Transform{}, whorl::Visibility::Inherited, LevelScoped{}).id();
         cmd_.spawn(whorl::Transform::from_translation({0.0f, 0.1f, 0.0f}), whorl::Visibility::Inherited,

@@ -10,6 +10,7 @@
 #include "gs_client/effects/skill_vfx.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
+#include "whorl/color.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
@@ -83,7 +84,7 @@ void combat_view_projectile_views(whorl::World& world) {
         if (spec.disc) {
             // A flat-flying shot shows its blast area as a glowing disc under it.
             whorl::gfx::StandardMaterial m;
-            m.base_color = srgb_to_linear({1.0f, 0.35f, 0.05f, 0.55f});
+            m.base_color = whorl::srgb_to_linear({1.0f, 0.35f, 0.05f, 0.55f});
             m.alpha_mode = whorl::gfx::AlphaMode::Blend;
             m.emissive = glm::vec3(3.0f, 1.05f, 0.15f);
             auto material = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(std::move(m));
@@ -102,7 +103,7 @@ void combat_view_projectile_views(whorl::World& world) {
         const auto colour = projectile_colour(spec.source, colour_kind, spec.radius, spec.explode_radius);
         if (!colour) continue;
         whorl::gfx::StandardMaterial m;
-        m.base_color = srgb_to_linear(*colour);
+        m.base_color = whorl::srgb_to_linear(*colour);
         m.emissive = glm::vec3(m.base_color) * 4.0f;
         auto handle = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(std::move(m));
         const float s = std::max(spec.radius / 7.0f, 1.0f);
@@ -183,7 +184,7 @@ void combat_view_storm_discs(whorl::World& world) {
         if (std::find(kept.begin(), kept.end(), d.owner) != kept.end()) continue;
         kept.push_back(d.owner);
         whorl::gfx::StandardMaterial m;
-        m.base_color = srgb_to_linear(d.colour);
+        m.base_color = whorl::srgb_to_linear(d.colour);
         m.alpha_mode = whorl::gfx::AlphaMode::Blend;
         auto material = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(std::move(m));
         auto mesh = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::cylinder(1.0f, 0.02f));

@@ -13,6 +13,7 @@
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/views/view_parts.hpp"
 #include "gs_sim/combat/melee.hpp"
+#include "whorl/color.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
@@ -67,12 +68,12 @@ public:
         : cmd_(cmd), meshes_(meshes), materials_(materials), shared_(shared) {
         const std::string key(look_name);
         skin_ = shared.material(materials, key + "/skin", [&] {
-            auto skin = whorl::gfx::StandardMaterial::from_color(srgb_to_linear(look.skin));
+            auto skin = whorl::gfx::StandardMaterial::from_color(whorl::srgb_to_linear(look.skin));
             skin.perceptual_roughness = 0.8f;
             return skin;
         });
         body_ = shared.material(materials, key + "/body", [&] {
-            auto body = whorl::gfx::StandardMaterial::from_color(srgb_to_linear(look.body));
+            auto body = whorl::gfx::StandardMaterial::from_color(whorl::srgb_to_linear(look.body));
             body.perceptual_roughness = 0.9f;
             return body;
         });
@@ -176,7 +177,7 @@ whorl::Entity monster_placeholder_spawn(whorl::Commands& cmd, gs_sim::SimId id, 
         f.part(head, S::ico_sphere(0.75f * r), f.skin_, {0.6f * r, 0, 0});
         if (name == "Boar") {
             auto ivory = shared.material(materials, "figure/ivory", [] {
-                return whorl::gfx::StandardMaterial::from_color(srgb_to_linear(c(0.9f, 0.88f, 0.8f)));
+                return whorl::gfx::StandardMaterial::from_color(whorl::srgb_to_linear(c(0.9f, 0.88f, 0.8f)));
             });
             f.part(head, S::cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, 0.15f});
             f.part(head, S::cone(0.04f, 0.22f), ivory, {1.1f * r, -0.1f, -0.15f});

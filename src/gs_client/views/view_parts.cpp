@@ -49,8 +49,4 @@ PlaceholderAssets& placeholder_assets(whorl::World& world) {
     return world.resource_mut<PlaceholderAssets>();
 }
 
-glm::vec4 srgb_to_linear(glm::vec4 srgb) {
-    return whorl::ui::Color::srgb(srgb.r, srgb.g, srgb.b, srgb.a).linear;
-}
-
 }  // namespace gs_client

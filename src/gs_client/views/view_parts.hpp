@@ -90,10 +90,4 @@ struct PlaceholderAssets {
 // The world's shared placeholder assets, inserted on first use.
 PlaceholderAssets& placeholder_assets(whorl::World& world);
 
-// ---- colours
-
-// A colour given in sRGB (as the look tables give them) in the linear space
-// materials take.
-glm::vec4 srgb_to_linear(glm::vec4 srgb);
-
 }  // namespace gs_client
