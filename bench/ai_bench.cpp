@@ -23,7 +23,7 @@
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/bt_runner.hpp"
 #include "gs_sim/monsters/bt.hpp"
-#include "gs_sim/monsters/demo_monsters.hpp"
+#include "demo_data/monsters.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/app.hpp"
 #include "whorl/json_document.hpp"
@@ -117,7 +117,7 @@ std::shared_ptr<const NavGraph> walled_grid() {
 BtLibrary demo_trees() {
     const auto dir = std::filesystem::temp_directory_path() / fmt::format("gs_ai_bench_{}", ::getpid());
     std::filesystem::remove_all(dir);
-    if (!write_demo_monsters(dir)) std::abort();
+    if (!gs_demo::write_demo_monsters(dir)) std::abort();
     data_root::FolderIndex index;
     auto lib = bt_load_trees(AssetRoot{dir, &index});
     std::error_code ec;

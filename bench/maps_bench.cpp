@@ -17,7 +17,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/tick/plugin.hpp"
 #include "gs_sim/maps/crypt.hpp"
-#include "gs_sim/maps/demo_maps.hpp"
+#include "demo_data/maps.hpp"
 #include "gs_sim/maps/dungeon.hpp"
 #include "whorl/app.hpp"
 #include "whorl/physics/physics.hpp"

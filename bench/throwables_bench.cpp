@@ -9,7 +9,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/tick/plugin.hpp"
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/throwables.hpp"
 #include "gs_sim/items/world_items.hpp"
@@ -25,13 +25,13 @@ struct Floor {
         app.add_plugins(SimPlugin(0));
         whorl::World& w = app.world();
         ConfigTables tables;
-        demo_item_tables(tables);
+        gs_demo::demo_item_tables(tables);
         w.insert_resource(GameData{*game_data_build(std::move(tables))});
         ThrowableSpec torch;
         torch.effect = throw_effect::Torch{};
         torch.min_hold_secs = 0.5f;
         ThrowableSpecs specs;
-        specs.specs[kDemoTorch] = std::make_shared<const ThrowableSpec>(torch);
+        specs.specs[gs_demo::kDemoTorch] = std::make_shared<const ThrowableSpec>(torch);
         w.insert_resource(std::move(specs));
         for (int i = 0; i < 500; ++i) {
             const glm::vec3 at(static_cast<float>(i % 25) * 40.0f,
@@ -48,17 +48,17 @@ struct Floor {
                                                               1});
         }
         for (int i = 0; i < 90; ++i)
-            world_items_spawn_chest(w, {static_cast<float>(i) * 100.0f, 2000.0f, 0.0f}, kDemoTableChest);
+            world_items_spawn_chest(w, {static_cast<float>(i) * 100.0f, 2000.0f, 0.0f}, gs_demo::kDemoTableChest);
         for (int i = 0; i < 10; ++i) {
             const SimId id = spawn_actor(w, Kind::Player, {static_cast<float>(i) * 100.0f, 3000.0f, 90.0f}, 300.0f);
             const whorl::Entity e = *w.resource<SimIndex>().get(id);
             Inventory inv{10, 5, {}, {}};
             inv.bag.push_back({ItemInstance{9000u + static_cast<std::uint32_t>(i),
-                                            Item{kDemoTorch, EnItemRarity::EN_ITEM_RARITY_NORMAL, {}}, 1},
+                                            Item{gs_demo::kDemoTorch, EnItemRarity::EN_ITEM_RARITY_NORMAL, {}}, 1},
                                0, 0});
             w.insert(e, std::move(inv));
             w.insert(e, Health{100, 100});
-            w.insert(e, HeldTorch{std::uint64_t{0}, 0, 9000u + static_cast<std::uint32_t>(i), kDemoTorch, true});
+            w.insert(e, HeldTorch{std::uint64_t{0}, 0, 9000u + static_cast<std::uint32_t>(i), gs_demo::kDemoTorch, true});
         }
         FlaskAreas areas;
         for (int i = 0; i < 10; ++i) {

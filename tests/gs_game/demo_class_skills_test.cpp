@@ -10,7 +10,7 @@
 #include "gs_sim/sim_fixture.hpp"
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "gs_sim/skills/class_skills.hpp"
-#include "gs_sim/skills/demo_heroes.hpp"
+#include "demo_data/skills.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
 #include "gs_sim/skills/affixes.hpp"
 #include "gs_sim/tick/game_load.hpp"
@@ -88,7 +88,7 @@ TEST(DemoClassSkills, TheGameDataLoadsThemWhole) {
     for (const auto& line : data.class_skills.warnings) ADD_FAILURE() << line;
     EXPECT_TRUE(data.battle_calc);
     ASSERT_TRUE(data.passives);
-    EXPECT_EQ(data.passives->items.at(kDemoLegendaryShield).size(), 2u);
+    EXPECT_EQ(data.passives->items.at(gs_demo::kDemoLegendaryShield).size(), 2u);
     for (const auto& line : data.lines)
         if (line.level != whorl::LogLevel::Info) ADD_FAILURE() << line.text;
     // Without treant values only the druid is missing, with its warning.

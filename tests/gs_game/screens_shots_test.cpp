@@ -25,7 +25,7 @@
 #include "gs_game/startup.hpp"
 #include "shot_runner.hpp"
 #include "gs_sim/core/inventory.hpp"
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/items/profile_store.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/physics/physics.hpp"
@@ -96,11 +96,11 @@ fs::path write_stash_profile(const fs::path& dir) {
         i.count = count;
         return i;
     };
-    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(1), item(1, gs_sim::kDemoSword, 1, 5));
+    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(1), item(1, gs_demo::kDemoSword, 1, 5));
     p.character.bag.push_back({item(2, 100013, 3, 2), 0, 0});
-    p.character.bag.push_back({item(3, gs_sim::kDemoShield, 1, 2), 1, 0});
-    p.character.bag.push_back({item(4, gs_sim::kDemoBurstFlask, 2, 2), 3, 0});
-    p.stash.bag.push_back({item(5, gs_sim::kDemoArmour, 1, 3), 0, 0});
+    p.character.bag.push_back({item(3, gs_demo::kDemoShield, 1, 2), 1, 0});
+    p.character.bag.push_back({item(4, gs_demo::kDemoBurstFlask, 2, 2), 3, 0});
+    p.stash.bag.push_back({item(5, gs_demo::kDemoArmour, 1, 3), 0, 0});
     p.stash.bag.push_back({item(6, 100017, 2, 2), 2, 0});
     const fs::path path = dir / "profile.json";
     if (auto r = gs_sim::profile_save(p, path); !r) std::cerr << r.error().chain() << "\n";

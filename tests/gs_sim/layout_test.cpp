@@ -1,7 +1,8 @@
 // The simulation library's folders are its architecture: every module lives in
 // the folder of its subsystem, and the folders include each other one way
-// only. These tests read the sources and hold that shape, so a new include
-// that turns the graph into a circle fails here rather than in a review.
+// only; and no library under src/ holds or includes demo content. These tests
+// read the sources and hold that shape, so a new include that turns the graph
+// into a circle fails here rather than in a review.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,6 +160,43 @@ TEST(SimLayout, FolderGraphHasNoCycle) {
     };
     for (const auto& [folder, _] : edges) {
         if (state[folder] == 0) visit(folder);
+    }
+}
+
+// The product's sources, every library under src/.
+std::vector<fs::path> product_sources() {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(GS_SOURCE_DIR) / "src")) {
+        const auto ext = entry.path().extension();
+        if (entry.is_regular_file() && (ext == ".hpp" || ext == ".cpp")) out.push_back(entry.path());
+    }
+    return out;
+}
+
+// The demo data root's content is the demo tool's (tools/demo_data/), not the
+// product's: the libraries under src/ neither hold a demo unit nor reach into
+// tools/, so the game never carries the demo writers and the demo writers can
+// change without touching the game.
+TEST(SourceLayout, ProductCodeHoldsNoDemoContent) {
+    const fs::path tools = fs::path(GS_SOURCE_DIR) / "tools";
+    static const std::regex include_line(R"re(^\s*#\s*include\s+[<"]([^">]+)[">])re");
+    static const std::regex demo_namespace(R"re(\bgs_demo\b)re");
+    const auto sources = product_sources();
+    ASSERT_FALSE(sources.empty());
+    for (const auto& file : sources) {
+        EXPECT_FALSE(file.stem().string().starts_with("demo_")) << file << " is demo content under src/";
+        std::ifstream in(file);
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (line.find('#') != std::string::npos && std::regex_search(line, m, include_line)) {
+                const std::string target = m[1];
+                EXPECT_FALSE(target.starts_with("tools/") || target.find("../") != std::string::npos ||
+                             fs::exists(tools / target))
+                    << file << " includes " << target << " from tools/";
+            }
+            EXPECT_FALSE(line.find("gs_demo") != std::string::npos && std::regex_search(line, demo_namespace)) << file << " names the demo writers: " << line;
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data_root/data_root.hpp"
-#include "gs_sim/maps/demo_maps.hpp"
+#include "demo_data/maps.hpp"
 #include "gs_sim/maps/nav.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 
@@ -21,7 +21,7 @@ inline gs_sim::NavGraph demo_crypt_first_nav() {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("gs_demo_crypt_nav_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
-    if (!gs_sim::write_demo_maps(dir)) std::abort();
+    if (!gs_demo::write_demo_maps(dir)) std::abort();
     data_root::FolderIndex index;
     auto graph = gs_sim::load_nav_graph(gs_sim::AssetRoot{dir, &index}, "L_Dungeon_Official_01");
     std::error_code ec;

@@ -329,7 +329,7 @@ TEST(AutorunRoutes, ThePortalRouteTakesTheShortestOfItsKind) {
 std::shared_ptr<gs_sim::CryptMap> corridor_map() {
     auto map = std::make_shared<gs_sim::CryptMap>();
     map->floors.resize(1);
-    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_sim::demo_nav({{0, 0, 1000, 200, 0, 0}})));
+    map->nav.push_back(std::make_shared<const gs_sim::NavGraph>(gs_demo::demo_nav({{0, 0, 1000, 200, 0, 0}})));
     return map;
 }
 

@@ -16,7 +16,7 @@
 #include "gs_client/world/items_view.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/rng.hpp"
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/loot.hpp"
 
@@ -89,9 +89,9 @@ TEST(DemoArt, TheTestRoomChestHoldsASwordAndAPotionStack) {
         ASSERT_TRUE(drops.has_value()) << drops.error().chain();
         bool sword = false, potions = false;
         for (const auto& d : *drops) {
-            if (const auto* item = std::get_if<gs_sim::Item>(&d)) sword = sword || item->item_id == gs_sim::kDemoSword;
+            if (const auto* item = std::get_if<gs_sim::Item>(&d)) sword = sword || item->item_id == gs_demo::kDemoSword;
             if (const auto* s = std::get_if<gs_sim::LootStack>(&d)) {
-                sword = sword || s->item_id == gs_sim::kDemoSword;
+                sword = sword || s->item_id == gs_demo::kDemoSword;
                 potions = potions || (s->item_id == 100013 && s->count == 3);
             }
         }

@@ -13,7 +13,7 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/query.hpp"
@@ -52,9 +52,9 @@ gs_sim::Profile demo_profile() {
     gs_sim::Profile p = gs_sim::profile_new();
     p.career = gs_sim::EnRoleCareerType::from_number(2);
     p.gold = 10;
-    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(1), instance(kWornSword, gs_sim::kDemoSword));
+    p.character.worn.emplace(gs_sim::EnItemWearingPart::from_number(1), instance(kWornSword, gs_demo::kDemoSword));
     p.character.bag.push_back({instance(kPotions, 100013, 3), 0, 0});
-    gs_sim::ItemInstance sword = instance(kBagSword, gs_sim::kDemoSword);
+    gs_sim::ItemInstance sword = instance(kBagSword, gs_demo::kDemoSword);
     const double values[] = {0.12345, -2, 1, 2, 3, 4, 5, 6};
     for (int i = 0; i < 8; ++i) {
         gs_sim::Affix a;
@@ -63,7 +63,7 @@ gs_sim::Profile demo_profile() {
         sword.item.affixes.push_back(a);
     }
     p.character.bag.push_back({sword, 2, 0});
-    p.stash.bag.push_back({instance(kStashShield, gs_sim::kDemoShield), 0, 0});
+    p.stash.bag.push_back({instance(kStashShield, gs_demo::kDemoShield), 0, 0});
     return p;
 }
 

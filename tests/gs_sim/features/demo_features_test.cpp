@@ -1,4 +1,4 @@
-#include "gs_sim/features/demo_features.hpp"
+#include "demo_data/features.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/crypt.hpp"
-#include "gs_sim/maps/demo_maps.hpp"
+#include "demo_data/maps.hpp"
 #include "gs_sim/readers/swing_door_def.hpp"
 #include "whorl/query.hpp"
 
@@ -33,8 +33,8 @@ void place(Sim& sim, SimId id, glm::vec3 at) {
 
 TEST(DemoFeatures, TheDemoCryptPlaysItsFeatures) {
     ScratchRoot dir("demo_features");
-    ASSERT_TRUE(write_demo_maps(dir.path));
-    ASSERT_TRUE(write_demo_features(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_maps(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_features(dir.path));
     auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
     ASSERT_TRUE(map) << map.error().chain();
     ASSERT_EQ(map->floors[0].doors.size(), 2u);
@@ -147,10 +147,10 @@ TEST(DemoFeatures, TheDemoCryptPlaysItsFeatures) {
 
 TEST(DemoFeatures, DoorReferencesThatClimbOutReadAsMissing) {
     ScratchRoot dir("demo_door_paths");
-    ASSERT_TRUE(write_demo_maps(dir.path));
-    ASSERT_TRUE(write_demo_features(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_maps(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_features(dir.path));
     SwingDoorDefs defs;
-    EXPECT_TRUE(defs.get(dir.root(), kDemoHollowDoor));
+    EXPECT_TRUE(defs.get(dir.root(), gs_demo::kDemoHollowDoor));
     // The same file, named through a climb out of the content folder and back.
     EXPECT_FALSE(defs.get(dir.root(),
                           "/Game/../Content/Demo/Doors/BP_DemoHollowDoor.BP_DemoHollowDoor_C"));

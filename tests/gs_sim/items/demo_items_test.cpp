@@ -1,4 +1,4 @@
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ ConfigTables demo_tables() {
     auto t = parse_config_tables(generate_config_cache(shape));
     EXPECT_TRUE(t);
     ConfigTables out = t ? std::move(*t) : ConfigTables{};
-    demo_item_tables(out);
+    gs_demo::demo_item_tables(out);
     return out;
 }
 
@@ -45,7 +45,7 @@ TEST(DemoItems, EveryClassStartsWithItsKit) {
         ASSERT_TRUE(role) << role.error().chain();
         auto sheet = class_tables_starting_sheet(t, *role, 1, *(*g)->rolls);
         ASSERT_TRUE(sheet) << sheet.error().chain();
-        EXPECT_EQ(sheet->worn, (std::vector<std::int32_t>{kDemoSword, kDemoShield, kDemoArmour}));
+        EXPECT_EQ(sheet->worn, (std::vector<std::int32_t>{gs_demo::kDemoSword, gs_demo::kDemoShield, gs_demo::kDemoArmour}));
         EXPECT_GT(attr_map_get(sheet->attributes, "affix_defend_max_health_base"), 110.0);
         auto bag = class_tables_default_bag_items(t, *role);
         ASSERT_TRUE(bag);
@@ -54,7 +54,7 @@ TEST(DemoItems, EveryClassStartsWithItsKit) {
     SimRng rng = sim_rng_new(7);
     std::size_t dropped = 0;
     for (int i = 0; i < 20; ++i) {
-        for (const std::uint32_t source : {kDemoTableChest, kDemoFallbackChest, kDemoMonsterLoot}) {
+        for (const std::uint32_t source : {gs_demo::kDemoTableChest, gs_demo::kDemoFallbackChest, gs_demo::kDemoMonsterLoot}) {
             auto drops = roll_loot_source((*g)->loot, static_cast<std::int32_t>(source), rng);
             ASSERT_TRUE(drops) << drops.error().chain();
             dropped += drops->size();
@@ -66,7 +66,7 @@ TEST(DemoItems, EveryClassStartsWithItsKit) {
 
 TEST(DemoItems, AFlaskThrownAtADummyHurtsIt) {
     ScratchRoot scratch{"demo_items"};
-    ASSERT_TRUE(write_demo_throwables(scratch.path));
+    ASSERT_TRUE(gs_demo::write_demo_throwables(scratch.path));
     ConfigTables t = demo_tables();
     ThrowableSpecsLoad load = throwables_load_specs(t, scratch.root());
     ASSERT_EQ(load.specs.size(), 4u) << throwables_load_summary(load);
@@ -84,7 +84,7 @@ TEST(DemoItems, AFlaskThrownAtADummyHurtsIt) {
                                {{"affix_defend_max_health_base", 100.0}}};
     sim.push(cmd::InventoryEdit{edit::SetInventory{sheet, Inventory{10, 5, {}, {}}, player}});
     sim.tick();
-    inventory_add_item(sim.world(), player, kDemoBurstFlask, 2);
+    inventory_add_item(sim.world(), player, gs_demo::kDemoBurstFlask, 2);
     const Inventory& inv = *sim.world().get<Inventory>(sim.entity(player));
     ASSERT_EQ(inv.bag.size(), 1u);
     sim.push(cmd::ThrowItem{player, inv.bag[0].item.uid});

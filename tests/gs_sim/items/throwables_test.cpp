@@ -7,7 +7,7 @@
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/events.hpp"
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"
 #include "gs_sim/sim_fixture.hpp"
@@ -26,8 +26,8 @@ struct DemoSpecs : ::testing::Test {
     ScratchRoot scratch{"throwables"};
     ConfigTables tables;
     DemoSpecs() {
-        EXPECT_TRUE(write_demo_throwables(scratch.path));
-        add_demo_throwable_rows(tables);
+        EXPECT_TRUE(gs_demo::write_demo_throwables(scratch.path));
+        gs_demo::add_demo_throwable_rows(tables);
     }
     void add_row(std::int32_t item, std::int32_t equip, std::string path) {
         ExcelItemType row;
@@ -51,7 +51,7 @@ TEST_F(DemoSpecs, EveryKindIsRead) {
     EXPECT_TRUE(load.report.empty()) << throwables_load_summary(load);
     ASSERT_EQ(load.specs.size(), 4u);
 
-    const ThrowableSpec& burst = *load.specs.at(kDemoBurstFlask);
+    const ThrowableSpec& burst = *load.specs.at(gs_demo::kDemoBurstFlask);
     EXPECT_EQ(burst.name, "Burst");
     EXPECT_FLOAT_EQ(burst.release_secs, 0.4f);
     EXPECT_FLOAT_EQ(burst.end_secs, 1.0f);
@@ -62,13 +62,13 @@ TEST_F(DemoSpecs, EveryKindIsRead) {
     EXPECT_FLOAT_EQ(burst.right_offset, 15.0f);
     EXPECT_EQ(burst.effect, ThrowEffect(throw_effect::Burst{250.0f, 40.0, BurstSlow{0.6, 3.0f}}));
 
-    const ThrowableSpec& fire = *load.specs.at(kDemoFireFlask);
+    const ThrowableSpec& fire = *load.specs.at(gs_demo::kDemoFireFlask);
     EXPECT_FLOAT_EQ(fire.gravity, 490.0f);
     EXPECT_EQ(fire.effect,
               ThrowEffect(throw_effect::Area{AreaEffect{6.0, 0.5f, 1.0f, WoundEffect{0.5, 2.0f}},
                                              200.0f, 5.0f, 0.5f}));
 
-    const ThrowableSpec& earth = *load.specs.at(kDemoEarthFlask);
+    const ThrowableSpec& earth = *load.specs.at(gs_demo::kDemoEarthFlask);
     EXPECT_EQ(earth.effect, ThrowEffect(throw_effect::Wall{5, 80.0f}));
     ASSERT_TRUE(earth.wall_piece);
     EXPECT_EQ(earth.wall_piece->name, "BP_EarthWall");
@@ -78,7 +78,7 @@ TEST_F(DemoSpecs, EveryKindIsRead) {
     EXPECT_EQ(earth.wall_piece->sound, "SC_EarthBreak");
     EXPECT_EQ(earth.wall_piece->scale, glm::vec3(1.0f));
 
-    const ThrowableSpec& torch = *load.specs.at(kDemoTorch);
+    const ThrowableSpec& torch = *load.specs.at(gs_demo::kDemoTorch);
     EXPECT_EQ(torch.effect, ThrowEffect(throw_effect::Torch{}));
     EXPECT_EQ(torch.name, "Torch");
     EXPECT_FLOAT_EQ(torch.release_secs, 0.3f + 0.1f + 0.05f);
@@ -454,20 +454,20 @@ TEST_F(Landings, WallReportsItsExtentAndLife) {
 
 TEST_F(Landings, TorchLiesLitOnTheFloor) {
     ConfigTables c = item_test::standard_tables();
-    add_demo_throwable_rows(c);
+    gs_demo::add_demo_throwable_rows(c);
     world().insert_resource(GameData{item_test::build(std::move(c))});
     ThrowableSpec s = flask_spec(0, 0, 0);
     s.effect = throw_effect::Torch{};
-    set_spec(kDemoTorch, s);
+    set_spec(gs_demo::kDemoTorch, s);
     sim.floor();
     sim.tick();
     clear();
-    throwables_land_projectile(world(), player, kDemoTorch, {200, 0, 50}, 10);
+    throwables_land_projectile(world(), player, gs_demo::kDemoTorch, {200, 0, 50}, 10);
     const auto spawned = of(SimEventKind::Spawned);
     ASSERT_EQ(spawned.size(), 1u);
     const whorl::Entity item = sim.entity(spawned[0].ids[0]);
     EXPECT_TRUE(world().has<Lit>(item));
-    EXPECT_EQ(world().get<GroundItem>(item)->item.item.item_id, kDemoTorch);
+    EXPECT_EQ(world().get<GroundItem>(item)->item.item.item_id, gs_demo::kDemoTorch);
     const auto landed = of(SimEventKind::ThrowLanded);
     ASSERT_EQ(landed.size(), 1u);
     EXPECT_NEAR(landed[0].vectors[0].z, 0.0f, 0.5f);

@@ -1,4 +1,4 @@
-#include "gs_sim/maps/demo_maps.hpp"
+#include "demo_data/maps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace phys = whorl::physics;
 
 TEST(DemoMaps, CryptFirstFloorHasItsShape) {
     testing::ScratchRoot dir("demo_maps");
-    ASSERT_TRUE(write_demo_maps(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_maps(dir.path));
     auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
     ASSERT_TRUE(map) << map.error().chain();
     const NavGraph& g = *map->nav[0];
@@ -48,7 +48,7 @@ TEST(DemoMaps, CryptFirstFloorHasItsShape) {
 // portal takes it.
 TEST(DemoMaps, SeedOneDescendsAndExtracts) {
     testing::ScratchRoot dir("demo_run");
-    ASSERT_TRUE(write_demo_maps(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_maps(dir.path));
     auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
     ASSERT_TRUE(map) << map.error().chain();
     const RunPlan plan = crypt_roll_floors(*map, 1, monster_flies_by_table(dir.root()));

@@ -1,4 +1,4 @@
-#include "gs_sim/monsters/demo_monsters.hpp"
+#include "demo_data/monsters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/crypt.hpp"
-#include "gs_sim/maps/demo_maps.hpp"
+#include "demo_data/maps.hpp"
 #include "gs_sim/maps/nav.hpp"
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/monster_kit.hpp"
@@ -50,7 +50,7 @@ MonsterKit demo_kit(std::string_view name, const MonsterBpTable& records) {
 
 TEST(DemoMonsters, TheFilesReadAndBuild) {
     testing::ScratchRoot dir("demo_monsters_files");
-    ASSERT_TRUE(write_demo_monsters(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_monsters(dir.path));
     auto lib = bt_load_trees(dir.root());
     ASSERT_TRUE(lib) << lib.error().chain();
     for (const char* tree : {"BT_Monster_Default", "BT_Ability", "BT_Alert", "BT_Wander",
@@ -71,8 +71,8 @@ TEST(DemoMonsters, TheFilesReadAndBuild) {
 // the goblins behind it.
 TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
     testing::ScratchRoot dir("demo_monsters_scene");
-    ASSERT_TRUE(write_demo_maps(dir.path));
-    ASSERT_TRUE(write_demo_monsters(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_maps(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_monsters(dir.path));
     auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
     ASSERT_TRUE(map) << map.error().chain();
     auto lib = bt_load_trees(dir.root());
@@ -145,7 +145,7 @@ TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
 // the player at range it throws, with the player beside it it strikes.
 TEST(DemoMonsters, ABuiltGoblinThrowsAtRangeAndStrikesNear) {
     testing::ScratchRoot dir("demo_monsters_built");
-    ASSERT_TRUE(write_demo_monsters(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_monsters(dir.path));
     auto lib = bt_load_trees(dir.root());
     ASSERT_TRUE(lib) << lib.error().chain();
     const MonsterBpTable records = load_monster_bp(dir.root());
@@ -197,8 +197,8 @@ TEST(DemoMonsters, ABuiltGoblinThrowsAtRangeAndStrikesNear) {
 // points around it, walks them (the flank mode shows) and strikes.
 TEST(DemoMonsters, TheDaggerGoblinFlanksBeforeItStrikes) {
     testing::ScratchRoot dir("demo_monsters_flank");
-    ASSERT_TRUE(write_demo_maps(dir.path));
-    ASSERT_TRUE(write_demo_monsters(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_maps(dir.path));
+    ASSERT_TRUE(gs_demo::write_demo_monsters(dir.path));
     auto map = load_crypt_map_complete(dir.root(), *dungeon_def_lookup("crypt"));
     ASSERT_TRUE(map) << map.error().chain();
     auto lib = bt_load_trees(dir.root());
@@ -260,12 +260,12 @@ TEST(DemoMonsters, TheDaggerGoblinFlanksBeforeItStrikes) {
 // the demo root these sources are there and roll, so a demo monster that dies
 // leaves its potion and no "can't be rolled" notice.
 TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
-    EXPECT_EQ(MonsterSpawn{}.loot_source, kDemoMonsterLootSource);
+    EXPECT_EQ(MonsterSpawn{}.loot_source, gs_demo::kDemoMonsterLootSource);
     auto tables = load_config_tables(std::filesystem::path(GS_BINARY_DIR) / "demo_data");
     ASSERT_TRUE(tables);
     auto built = game_data_build(std::move(*tables));
     ASSERT_TRUE(built) << built.error().chain();
-    for (const std::uint32_t source : {kDemoMonsterLootSource, monster_table_lookup("GoblinAxe")->id,
+    for (const std::uint32_t source : {gs_demo::kDemoMonsterLootSource, monster_table_lookup("GoblinAxe")->id,
                                        monster_table_lookup("Rat")->id, monster_table_lookup("Cyclop")->id}) {
         testing::Sim sim(5);
         sim.world().insert_resource(GameData{*built});
@@ -282,7 +282,7 @@ TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
         }
         // The default source is the demo item set's own crypt drop; a row's
         // id gives the potion.
-        if (source == kDemoMonsterLootSource) continue;
+        if (source == gs_demo::kDemoMonsterLootSource) continue;
         ASSERT_EQ(dropped.size(), 1u) << source;
         const GroundItem* item = sim.world().get<GroundItem>(sim.entity(dropped[0]));
         ASSERT_NE(item, nullptr) << source;

@@ -4,7 +4,7 @@
 
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/combat/summon.hpp"
-#include "gs_sim/monsters/demo_monsters.hpp"
+#include "demo_data/monsters.hpp"
 #include "gs_sim/monsters/kit_loader.hpp"
 #include "gs_sim/monsters/monster_kit.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
@@ -26,7 +26,7 @@ struct DemoTree {
     MonsterBpTable bps;
     RootMotionTable motion;
     explicit DemoTree(std::string_view name) : s(name) {
-        EXPECT_TRUE(write_demo_monsters(s.path));
+        EXPECT_TRUE(gs_demo::write_demo_monsters(s.path));
         reload();
     }
     void reload() {

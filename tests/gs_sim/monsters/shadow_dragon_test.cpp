@@ -185,7 +185,7 @@ TEST(ShadowDragon, RootMotionTurnsWithTheDragon) {
 }  // namespace gs_sim
 
 #include "gs_sim/asset_fixture.hpp"
-#include "gs_sim/monsters/demo_monsters.hpp"
+#include "demo_data/monsters.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 
 namespace gs_sim {
@@ -193,7 +193,7 @@ namespace {
 
 TEST(ShadowDragon, DemoDragonSetsFiresThatBurnAPlayer) {
     testing::ScratchRoot s("dragon_demo");
-    ASSERT_TRUE(write_demo_monsters(s.path));
+    ASSERT_TRUE(gs_demo::write_demo_monsters(s.path));
     const MonsterBpTable bps = load_monster_bp(s.root());
     const RootMotionTable motion = load_root_motion(s.root());
     KitBuild ctx = KitBuild::at(s.root(), bps, motion);

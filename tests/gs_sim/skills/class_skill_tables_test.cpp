@@ -4,7 +4,7 @@
 
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/config/config_tables.hpp"
-#include "gs_sim/skills/demo_heroes.hpp"
+#include "demo_data/skills.hpp"
 
 namespace gs_sim {
 namespace {
@@ -17,9 +17,9 @@ struct DemoHeroes {
     ScratchRoot scratch;
     ConfigTables tables;
     explicit DemoHeroes(std::string_view name) : scratch(name) {
-        EXPECT_TRUE(write_demo_hero_skill_files(scratch.path));
-        tables.excel_skill_num_exchange = demo_skill_numbers();
-        add_demo_class_roles(tables);
+        EXPECT_TRUE(gs_demo::write_demo_hero_skill_files(scratch.path));
+        tables.excel_skill_num_exchange = gs_demo::demo_skill_numbers();
+        gs_demo::add_demo_class_roles(tables);
     }
     whorl::Result<ClassParams> load(std::int32_t career) const {
         return class_skills_load_tables(scratch.root(), tables, EnRoleCareerType::from_number(career),

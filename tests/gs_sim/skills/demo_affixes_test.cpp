@@ -21,7 +21,7 @@
 #include "gs_sim/skills/affix_passives.hpp"
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "gs_sim/skills/class_skills.hpp"
-#include "gs_sim/skills/demo_affixes.hpp"
+#include "demo_data/skills.hpp"
 
 namespace gs_sim {
 namespace {
@@ -52,8 +52,8 @@ TEST(DemoAffixes, TheThrowingShieldThrowsBouncesAndStealsLife) {
     testing::FixtureRoot demo(demo_root_path());
     auto loaded = affixes_load_passives(demo.root, *tables);
     ASSERT_TRUE(loaded) << loaded.error().chain();
-    ASSERT_TRUE(loaded->table.items.contains(kDemoThrowingShield));
-    const auto& passives = loaded->table.items.at(kDemoThrowingShield);
+    ASSERT_TRUE(loaded->table.items.contains(gs_demo::kDemoThrowingShield));
+    const auto& passives = loaded->table.items.at(gs_demo::kDemoThrowingShield);
     ASSERT_EQ(passives.size(), 2u);
     ASSERT_TRUE(std::holds_alternative<passive::ShieldProjectile>(passives[0].passive));
     const auto& shield = std::get<passive::ShieldProjectile>(passives[0].passive);
@@ -75,7 +75,7 @@ TEST(DemoAffixes, TheThrowingShieldThrowsBouncesAndStealsLife) {
     const whorl::Entity e = sim.entity(hero);
     Inventory inv;
     inv.worn[Part{Part::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON}] =
-        ItemInstance{1, {kDemoThrowingShield, {}, {}}, 1};
+        ItemInstance{1, {gs_demo::kDemoThrowingShield, {}, {}}, 1};
     sim.world().insert(e, std::move(inv));
 
     // Guarding, the attack press throws the shield instead of striking.

@@ -12,7 +12,7 @@
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/skills/affixes.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
-#include "gs_sim/weapons/demo_weapons.hpp"
+#include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "gs_sim/weapons/staffs_load.hpp"
@@ -105,11 +105,11 @@ TEST(SimDataLoad, TheDemoRootLoadsEveryPieceWithoutAWarning) {
     ASSERT_TRUE(data.weapon_items->find(1810201));
     EXPECT_EQ(data.weapon_items->find(1810201)->kind, "HeavyCrossbow");
     // The frost crossbow's own magazine, found through its item's equipment row.
-    const WeaponItem* frost = data.weapon_items->find(kDemoFrostCrossbow);
+    const WeaponItem* frost = data.weapon_items->find(gs_demo::kDemoFrostCrossbow);
     ASSERT_TRUE(frost);
     const auto* own = data.weapons->crossbow_by_equip_id(frost->equip_id);
     ASSERT_TRUE(own);
-    EXPECT_EQ((*own)->max_ammo, kDemoFrostMagazine);
+    EXPECT_EQ((*own)->max_ammo, gs_demo::kDemoFrostMagazine);
 
     // Every piece is the resource its systems read.
     whorl::World world;

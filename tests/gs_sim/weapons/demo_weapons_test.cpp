@@ -19,7 +19,7 @@
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "gs_sim/tick/game_load.hpp"
-#include "gs_sim/weapons/demo_weapons.hpp"
+#include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
 
@@ -59,7 +59,7 @@ ItemInstance item(std::uint32_t uid, std::int32_t id, std::uint16_t n = 1) {
     return ItemInstance{uid, {id, {}, {}}, n};
 }
 
-WeaponRun run(std::uint64_t seed, std::int32_t sword = kDemoSwordItem) {
+WeaponRun run(std::uint64_t seed, std::int32_t sword = gs_demo::kDemoSwordItem) {
     WeaponRun out;
     testing::FixtureRoot demo(demo_root_path());
     testing::Sim sim(seed);
@@ -119,7 +119,7 @@ WeaponRun run(std::uint64_t seed, std::int32_t sword = kDemoSwordItem) {
         if (t == 372) sim.push(cmd::StaffFirstInput{hero, 0});
         // The frost crossbow: empty, so the first press reloads; then shots.
         if (t == 430) {
-            wear_right(5, kDemoFrostCrossbow);
+            wear_right(5, gs_demo::kDemoFrostCrossbow);
             sim.world().get_mut<Aim>(e)->pitch = 0.0f;
         }
         if (t >= 440 && t % 25 == 15) sim.push(cmd::Attack{hero, 0});
@@ -175,7 +175,7 @@ TEST(DemoWeapons, SwordGuardChargeRelicStaffsAndCrossbowFor600Ticks) {
     EXPECT_GE(count(first, SimEventKind::CrossbowShot), 2);   // shots
     EXPECT_GT(count(first, SimEventKind::Hit), 0);
     // The frost crossbow loads to its own magazine, not the kind's three.
-    EXPECT_EQ(first.frost_loaded, kDemoFrostMagazine);
+    EXPECT_EQ(first.frost_loaded, gs_demo::kDemoFrostMagazine);
     EXPECT_EQ(count(first, SimEventKind::Notice), 0);
     const WeaponRun again = run(11);
     EXPECT_EQ(first.trace, again.trace);
@@ -187,12 +187,12 @@ TEST(DemoWeapons, SwordGuardChargeRelicStaffsAndCrossbowFor600Ticks) {
 }
 
 TEST(DemoWeapons, TheFrostSwordChainsThreeStepsThrowsThunderAndEnchantsWithRelicEnergy) {
-    const WeaponRun frost = run(11, kDemoFrostSword);
+    const WeaponRun frost = run(11, gs_demo::kDemoFrostSword);
     ASSERT_TRUE(frost.ok);
     // Steps 0, 1 and 2 of the chain, then the charge release.
     for (std::uint8_t step : {0, 1, 2}) EXPECT_TRUE(frost.combo_steps.contains(step)) << int(step);
     // The charge paid its cost from the full store; the store refills after.
-    EXPECT_EQ(frost.relic_lowest, 100u - kDemoFrostEnchantCost);
+    EXPECT_EQ(frost.relic_lowest, 100u - gs_demo::kDemoFrostEnchantCost);
     EXPECT_GT(frost.relic_energy, frost.relic_lowest);
     EXPECT_EQ(count(frost, SimEventKind::WeaponCharge), 1);  // the enchant cast, once
     EXPECT_GE(count(frost, SimEventKind::WeaponEffect), 1);  // the release's area strike
@@ -204,7 +204,7 @@ TEST(DemoWeapons, TheFrostSwordChainsThreeStepsThrowsThunderAndEnchantsWithRelic
     EXPECT_EQ(count(frost, SimEventKind::WeaponSetSwitched), 1);
     EXPECT_GE(count(frost, SimEventKind::StaffBeam), 1);
     EXPECT_GE(count(frost, SimEventKind::CrossbowShot), 2);
-    EXPECT_EQ(frost.trace, run(11, kDemoFrostSword).trace);
+    EXPECT_EQ(frost.trace, run(11, gs_demo::kDemoFrostSword).trace);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gs_sim/asset_fixture.hpp"
-#include "gs_sim/weapons/demo_weapons.hpp"
+#include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
 
 namespace gs_sim {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace gs_sim {
+namespace gs_demo {
 
 // The door classes' references as the layout names them.
 inline constexpr std::string_view kDemoDoubleDoor = "/Game/Demo/Doors/BP_DemoDoubleDoor.BP_DemoDoubleDoor_C";
@@ -21,4 +21,10 @@ inline constexpr std::string_view kDemoHollowDoor = "/Game/Demo/Doors/BP_DemoHol
 // false on a write failure or a crypt layout that is not there.
 bool write_demo_features(const std::filesystem::path& root);
 
-}  // namespace gs_sim
+// The tool's step: `write_demo_features`, with a message on a failure.
+bool write_demo_level_features(const std::filesystem::path& root);
+// What the test bot's whole cycle needs on the demo crypt: a ten-minute run
+// clock, and on floor 0 a gate across room B with a lever that sinks it.
+bool write_demo_bot_cycle(const std::filesystem::path& root);
+
+}  // namespace gs_demo

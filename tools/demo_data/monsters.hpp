@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace gs_sim {
+namespace gs_demo {
 
 
 // Writes every file under `root`; false on a write failure.
@@ -39,4 +39,13 @@ bool write_demo_monsters(const std::filesystem::path& root);
 inline constexpr std::uint32_t kDemoMonsterLootSource = 207;
 bool write_demo_monster_loot(const std::filesystem::path& root);
 
-}  // namespace gs_sim
+// The tool's step: `write_demo_monsters`, with a message on a failure.
+bool write_demo_monsters_data(const std::filesystem::path& root);
+// A one-attack montage and an attribute curve row for every monster row the
+// demo does not model, and the training dummy's and druid treant's rows.
+bool write_demo_other_monsters(const std::filesystem::path& root);
+// The axe goblin's taunt after each round of wandering: its own tree, a
+// behaviour task and a two-second montage.
+bool write_demo_goblin_taunt(const std::filesystem::path& root);
+
+}  // namespace gs_demo

@@ -14,7 +14,7 @@
 
 #include "gs_sim/maps/crypt.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
 
 // A walkable region: a rectangle whose height rises linearly along x from z0
 // to z1 (a ramp when they differ).
@@ -23,14 +23,14 @@ struct DemoArea {
     float z0 = 0, z1 = 0;
 };
 // One triangle mesh per area (two triangles), one instance each.
-CollisionCache demo_collision(const std::vector<DemoArea>& areas);
+gs_sim::CollisionCache demo_collision(const std::vector<DemoArea>& areas);
 // Lattice nodes every 100 cm over the areas, in area order, each linked to
 // its eight neighbours when the height step is at most 50 cm; between the
 // areas of a `one_way` pair (from, to) only the edges from -> to exist.
-NavGraph demo_nav(const std::vector<DemoArea>& areas,
+gs_sim::NavGraph demo_nav(const std::vector<DemoArea>& areas,
                   const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {});
 
 // Writes the demo maps under `root`; false on a write failure.
 bool write_demo_maps(const std::filesystem::path& root);
 
-}  // namespace gs_sim
+}  // namespace gs_demo

@@ -15,8 +15,10 @@
 #include <filesystem>
 
 namespace gs_sim {
-
 struct ConfigTables;
+}
+
+namespace gs_demo {
 
 inline constexpr std::int32_t kDemoBurstFlask = 100030;
 inline constexpr std::int32_t kDemoFireFlask = 100031;
@@ -26,7 +28,7 @@ inline constexpr std::int32_t kDemoTorch = 100033;
 // Writes the export files; false on a write failure.
 bool write_demo_throwables(const std::filesystem::path& root);
 // Appends the rows of the four throwables (replacing none).
-void add_demo_throwable_rows(ConfigTables& tables);
+void add_demo_throwable_rows(gs_sim::ConfigTables& tables);
 
 inline constexpr std::int32_t kDemoSword = 2001;       // 1 x 3, right hand, epic
 inline constexpr std::int32_t kDemoShield = 2002;      // 2 x 2, left hand
@@ -42,6 +44,17 @@ inline constexpr std::uint32_t kDemoMonsterLoot = 3;
 // pools and ranges, the three potions, gold, a scroll, the four throwables,
 // two chest sources and a monster source, a role per class with its
 // starting kit, five levels, and the merchant.
-void demo_item_tables(ConfigTables& tables);
+void demo_item_tables(gs_sim::ConfigTables& tables);
 
-}  // namespace gs_sim
+// The item side of the demo root as the tool writes it: the cache's rows
+// replaced by `demo_item_tables` and the throwables' exports.
+bool write_demo_items(const std::filesystem::path& root);
+// A burning flask under the family name the flask keys look for: the fire
+// flask's throw in a folder of its own and an item of its own (100061) in
+// every class's starting bag.
+bool write_demo_burning_potion(const std::filesystem::path& root);
+// The arena armory's weapons and "_0101" flasks; written before the item
+// icons, so that every new row gets its icon.
+bool write_demo_armory_stock(const std::filesystem::path& root);
+
+}  // namespace gs_demo

@@ -1,11 +1,17 @@
-#include "gs_sim/skills/demo_affixes.hpp"
+#include "demo_data/skills.hpp"
 
-#include <fmt/format.h>
-
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "demo_data/files.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_record.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -13,11 +19,13 @@
 #include "whorl/files.hpp"
 #include "whorl/json_writer.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
+
+namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::string_view kAssets = "json/assets/Gloomspindle/Content/Demo/Legend/";
 constexpr std::string_view kLoose = "json/loose/Gloomspindle/Content/Demo/Legend/";
@@ -103,4 +111,4 @@ bool write_demo_affix_items(const fs::path& root) {
     return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
 }
 
-}  // namespace gs_sim
+}  // namespace gs_demo

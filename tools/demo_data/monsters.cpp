@@ -1,29 +1,36 @@
-#include "gs_sim/monsters/demo_monsters.hpp"
+#include "demo_data/monsters.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
+#include "demo_data/files.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_record.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/monsters/bt.hpp"
-#include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_table.hpp"
 #include "whorl/files.hpp"
 #include "whorl/json_writer.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
+
+namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::string_view kMonster = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/";
 constexpr std::string_view kPkg = "/Game/ZHQ/Character/Monster/";
@@ -414,4 +421,120 @@ bool write_demo_monster_loot(const fs::path& root) {
     return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
 }
 
-}  // namespace gs_sim
+// The monsters: exports, attribute curve, trees and prepared records.
+bool write_demo_monsters_data(const fs::path& root) {
+    if (write_demo_monsters(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo monsters\n");
+    return false;
+}
+
+namespace {
+
+// Every monster row the demo does not model gets a one-attack montage (its
+// kit is timings only) and an attribute curve row, and the curve gets the
+// training dummy's and the druid treant's rows, so the game-data report has
+// no line for them and the arena fills.
+std::string demo_attack_montage(const std::string& name, const std::string& anim) {
+    return R"([{"Type":"AnimMontage","Name":")" + name + R"(","Properties":{"SequenceLength":1,
+        "Notifies":[{"NotifyName":"AGR_Attack_NotifyState","LinkValue":0.4,"Duration":0.2}],
+        "SlotAnimTracks":[{"AnimTrack":{"AnimSegments":[{"AnimReference":{"ObjectName":"AnimSequence')" +
+           anim + R"('"},"StartPos":0,"AnimStartTime":0,"AnimEndTime":1,"AnimPlayRate":1}]}}]}}])";
+}
+
+}  // namespace
+
+bool write_demo_other_monsters(const fs::path& root) {
+    const std::string monster = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/";
+    const fs::path curve_file =
+        root / "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/Attributes/MonsterAttributeCurve.json";
+    std::ifstream in(curve_file);
+    nlohmann::json curve = nlohmann::json::parse(in, nullptr, false);
+    if (!curve.is_array() || curve.empty() || !curve[0].contains("Rows")) {
+        std::fprintf(stderr, "make_demo_data: the demo monster curve is not readable\n");
+        return false;
+    }
+    nlohmann::json& rows = curve[0]["Rows"];
+    auto add_row = [&](const std::string& group, double health, double attack, double speed) {
+        if (rows.contains(group + ".Attr.MaxHealthBase")) return;
+        const std::pair<const char*, double> values[] = {
+            {"MaxHealthBase", health}, {"RightWeaponAttack", attack}, {"MoveSpeedBase", speed},
+            {"SightDistanceBase", 1200.0}, {"HearingDistanceBase", 800.0}, {"AngleSpeedBase", 360.0}};
+        for (const auto& [attr, value] : values)
+            rows[group + ".Attr." + attr] = {{"Keys", {{{"Time", 1}, {"Value", value}}}}};
+    };
+    add_row("Dummy", 1000.0, 0.0, 0.0);
+    add_row("DryadSummoned", 300.0, 10.0, 0.0);
+    std::vector<gs_sim::MonsterTableRow> all(gs_sim::monster_table_regular().begin(),
+                                             gs_sim::monster_table_regular().end());
+    all.insert(all.end(), gs_sim::monster_table_big().begin(), gs_sim::monster_table_big().end());
+    for (const auto& row : all) {
+        add_row(std::string(row.name), 100.0, 8.0, 300.0);
+        std::string_view stem = row.folder;
+        while (stem.starts_with("M_")) stem.remove_prefix(2);
+        const fs::path anim = root / (monster + std::string(row.folder) + "/Animation");
+        if (fs::exists(anim) || fs::exists(root / (monster + std::string(row.folder) + "/Ability")))
+            continue;
+        std::vector<std::string> attacks = {"Attack1"};
+        if (row.name == "Treant") attacks.push_back("Attack2");
+        for (const auto& a : attacks) {
+            const std::string name = "AM_" + std::string(stem) + "_" + a;
+            const std::string text = demo_attack_montage(name, "M_" + std::string(stem) + "_" + a);
+            if (!whorl::write_file_atomic(anim / (name + ".json"), text)) return false;
+        }
+    }
+    return whorl::write_file_atomic(curve_file, curve.dump()).has_value();
+}
+
+// The axe goblin taunts after each round of wandering: its controller names
+// a tree of its own, the default one whose roaming branch runs the wander
+// tree and then a behaviour task of the goblin's, and that task's class
+// default names a two-second montage of the model's ready and end idles. A
+// goblin that spots its foe before a round ends never taunts (the fight
+// branch aborts the roaming), so the fights of the crypt go as before.
+bool write_demo_goblin_taunt(const fs::path& root) {
+    const fs::path trees_file = root / std::string(gs_sim::kBtTreesFile);
+    std::ifstream in(trees_file);
+    nlohmann::ordered_json trees = nlohmann::ordered_json::parse(in, nullptr, false);
+    in.close();
+    if (!trees.is_object() || !trees.contains("BT_Monster_Default")) {
+        std::fprintf(stderr, "make_demo_data: the demo behaviour trees are not readable\n");
+        return false;
+    }
+    nlohmann::ordered_json tree = trees["BT_Monster_Default"];
+    nlohmann::ordered_json& nodes = tree["nodes"];
+    nodes["3"] = {{"class", "BTComposite_Sequence"}, {"name", "roam"},
+                  {"children", nlohmann::ordered_json::array({{{"node", 7}}, {{"node", 8}}})}};
+    nodes["7"] = {{"class", "BTTask_RunBehavior"}, {"name", "wander"}, {"props", {{"BehaviorAsset", "BT_Wander"}}}};
+    nodes["8"] = {{"class", "BTT_Goblin_Axe_Taunt_C"}, {"name", "taunt"}};
+    trees["BT_Monster_Goblin"] = std::move(tree);
+    if (!write_text(trees_file, trees.dump(1))) return false;
+
+    const fs::path goblin = root / "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe";
+    const std::string package = "/Game/ZHQ/Character/Monster/M_Goblin_Axe/Animation/AM_Goblin_Axe_Taunt.AM_Goblin_Axe_Taunt";
+    const nlohmann::ordered_json task = nlohmann::ordered_json::array(
+        {{{"Type", "BlueprintGeneratedClass"}, {"Name", "BTT_Goblin_Axe_Taunt_C"}},
+         {{"Type", "BTT_Goblin_Axe_Taunt_C"}, {"Name", "Default__BTT_Goblin_Axe_Taunt_C"},
+          {"Properties", {{"Montage", {{"ObjectName", "AnimMontage'AM_Goblin_Axe_Taunt'"}, {"ObjectPath", package}}}}}}});
+    if (!write_text(goblin / "AI/BTT_Goblin_Axe_Taunt.json", task.dump())) return false;
+    const nlohmann::ordered_json controller = nlohmann::ordered_json::array(
+        {{{"Type", "BlueprintGeneratedClass"}, {"Name", "AIC_Goblin_Axe_C"}},
+         {{"Type", "AIC_Goblin_Axe_C"}, {"Name", "Default__AIC_Goblin_Axe_C"},
+          {"Properties", {{"BehaviorTree", {{"ObjectName", "BehaviorTree'BT_Monster_Goblin'"}}}}}}});
+    if (!write_text(goblin / "AI/AIC_Goblin_Axe.json", controller.dump())) return false;
+    auto segment = [](const char* anim, double start) {
+        return nlohmann::ordered_json{{"AnimReference", {{"ObjectName", std::string("AnimSequence'") + anim + "'"}}},
+                                      {"StartPos", start}, {"AnimStartTime", 0.0}, {"AnimEndTime", 1.0},
+                                      {"AnimPlayRate", 1.0}};
+    };
+    const nlohmann::ordered_json montage = nlohmann::ordered_json::array(
+        {{{"Type", "AnimMontage"}, {"Name", "AM_Goblin_Axe_Taunt"},
+          {"Properties",
+           {{"SequenceLength", 2.0},
+            {"Notifies", nlohmann::ordered_json::array()},
+            {"SlotAnimTracks",
+             nlohmann::ordered_json::array({{{"AnimTrack", {{"AnimSegments", nlohmann::ordered_json::array(
+                 {segment("M_Goblin_Axe_Idle3_Ready", 0.0), segment("M_Goblin_Axe_Idle3_End", 1.0)})}}}}})}}}}});
+    return write_text(goblin / "Animation/AM_Goblin_Axe_Taunt.json", montage.dump());
+}
+
+}  // namespace gs_demo

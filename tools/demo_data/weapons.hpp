@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace gs_sim {
+namespace gs_demo {
 
 inline constexpr std::int32_t kDemoSwordItem = 1810401;     // the demo sword kind
 inline constexpr std::int32_t kDemoFrostCrossbow = 1810202; // its own crossbow spec
@@ -25,4 +25,16 @@ inline constexpr std::uint32_t kDemoFrostEnchantCost = 40;  // relic energy per 
 // and equipment rows to the configuration cache; false on a failure.
 bool write_demo_weapon_items(const std::filesystem::path& root);
 
-}  // namespace gs_sim
+// The demo sword kind (two combo steps, a guard, a charged area strike),
+// the battle values and the weapon-set switch times, as the weapon table
+// build reads them.
+bool write_demo_sword_files(const std::filesystem::path& root);
+// A fire staff with a beam, a thunder staff with its strike and recharge,
+// and a heavy crossbow with bolts and a relic; their equipment and item rows
+// join the configuration cache.
+bool write_demo_staffs_and_crossbow(const std::filesystem::path& root);
+// The demo weapons again under the ids the first-person weapon-model table
+// knows, each with an equipment row of its own.
+bool write_demo_table_weapon_items(const std::filesystem::path& root);
+
+}  // namespace gs_demo

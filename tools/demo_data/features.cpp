@@ -1,18 +1,26 @@
-#include "gs_sim/features/demo_features.hpp"
+#include "demo_data/features.hpp"
 
-#include <fmt/core.h>
-
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "gs_sim/maps/demo_maps.hpp"
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "demo_data/files.hpp"
+#include "demo_data/maps.hpp"
+#include "gs_sim/config/config_load.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"
 #include "whorl/files.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
 
 namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
@@ -170,4 +178,81 @@ bool write_demo_features(const fs::path& root) {
     return write(root, "recovered/maps/crypt-run.json", layout->dump(1) + "\n");
 }
 
-}  // namespace gs_sim
+// The level features over the demo maps: props, door classes, the crypt's
+// doors, mechanisms, traps, altars, props, collapse and throne.
+bool write_demo_level_features(const fs::path& root) {
+    if (write_demo_features(root)) return true;
+    std::fprintf(stderr, "make_demo_data: cannot write the demo level features\n");
+    return false;
+}
+
+namespace {
+
+// What the test bot's whole cycle needs on the demo crypt: a ten-minute run
+// clock (the game data's row 1), and on floor 0 a gate standing across room
+// B between the chests and the down portal that the roll of seed 1 places
+// there, with a lever on the chests' side that sinks it into the floor.
+constexpr std::string_view kBotGate = R"({
+  "class": "DemoBotGate", "pos": [2300, 300, 0], "yaw": -50, "secs": 1, "travel": [0, 0, -220],
+  "parts": [{"center": [0, 0, 100], "half": [10, 100, 100]}],
+  "sounds": {"TurnOnSound": "Gate_Open", "TurnOffSound": "Gate_Close"}})";
+constexpr std::string_view kBotLever = R"({
+  "class": "DemoLever", "pos": [2050, 450, 0], "handle": [0, 0, 100],
+  "hold_on": 1, "hold_off": 1, "interval": 1, "sounds": {"TurnOnSound": "Lever_On"}})";
+
+}  // namespace
+
+bool write_demo_bot_cycle(const fs::path& root) {
+    const fs::path cache = root / gs_sim::kConfigCacheFile;
+    auto bytes = gs_sim::read_file_bytes(cache);
+    if (!bytes) return false;
+    auto tables = gs_sim::parse_config_tables(*bytes);
+    if (!tables) return false;
+    gs_sim::ExcelMapDetail clock;
+    clock.map_id = 1;
+    clock.timeout = 600;
+    tables->excel_map_detail.push_back(clock);
+    // The bot's first chest (room B's old chest, whose source had no loot
+    // lists and rolled by the chest fallback, empty on some draws) always
+    // holds two things: one of the crypt chest's drops and a throwable.
+    constexpr std::int32_t kFirstChest = 173;
+    constexpr std::int64_t kThrowableLoot = 77;
+    std::erase_if(tables->excel_loot_ue_source_choose_group,
+                  [&](const gs_sim::ExcelLootUeSourceChooseGroup& g) { return g.ue_loot_source_id == kFirstChest; });
+    gs_sim::ExcelLootUeSourceChooseGroup& first_chest = tables->excel_loot_ue_source_choose_group.emplace_back();
+    first_chest.ue_loot_source_id = kFirstChest;
+    first_chest.loot_ids = {70, kThrowableLoot};
+    gs_sim::ExcelLootChooseGroupRate& sure = tables->excel_loot_choose_group_rate.emplace_back();
+    sure.loot_id = kThrowableLoot;
+    sure.random_ids = {801};  // the crypt's flasks and torch
+    sure.pr = {1};
+    sure.default_rate = 10000;  // always
+    whorl::json::Writer w;
+    gs_sim::config::write<gs_sim::ConfigTables>(w, *tables);
+    if (!whorl::write_file_atomic(cache, std::move(w).take())) return false;
+
+    const fs::path layout_file = root / "recovered/maps/crypt-run.json";
+    auto text = gs_sim::read_file_bytes(layout_file);
+    if (!text) return false;
+    nlohmann::json layout = nlohmann::json::parse(*text, nullptr, false);
+    if (!layout.is_object() || !layout["floors"].is_array() || layout["floors"].empty()) return false;
+    nlohmann::json& floor = layout["floors"][0];
+    if (!floor["mechanisms"].is_array()) floor["mechanisms"] = nlohmann::json::array();
+    if (!floor["levers"].is_array()) floor["levers"] = nlohmann::json::array();
+    nlohmann::json lever = nlohmann::json::parse(kBotLever);
+    const std::size_t gate = floor["mechanisms"].size();
+    // Only this lever opens this gate: nothing else in the run (the rat's
+    // death, the escape portal) is bound to it, so the bot always finds it
+    // shut and pulls the lever on its way to the Down portal.
+    lever["mechanism"] = gate;
+    floor["mechanisms"].push_back(nlohmann::json::parse(kBotGate));
+    floor["levers"].push_back(std::move(lever));
+    // Floor 1: an extraction portal across the open hall, clear of the pit
+    // and the throne's dais.
+    nlohmann::json& lower = layout["floors"][layout["floors"].size() > 1 ? 1 : 0];
+    if (!lower["entries"].is_array()) lower["entries"] = nlohmann::json::array();
+    lower["entries"].push_back(nlohmann::json::parse(R"({"cat": "extract", "pos": [1500, 400, 0], "choices": [[1, "Out"]]})"));
+    return whorl::write_file_atomic(layout_file, layout.dump(1) + "\n").has_value();
+}
+
+}  // namespace gs_demo

@@ -1,14 +1,24 @@
-#include "gs_sim/maps/demo_maps.hpp"
+#include "demo_data/maps.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "demo_data/files.hpp"
+#include "gs_sim/config/config_load.hpp"
 #include "whorl/files.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
 
 namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
@@ -159,4 +169,4 @@ bool write_demo_maps(const fs::path& root) {
     return ok;
 }
 
-}  // namespace gs_sim
+}  // namespace gs_demo

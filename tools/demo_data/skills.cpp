@@ -1,15 +1,26 @@
-#include "gs_sim/skills/demo_heroes.hpp"
+#include "demo_data/skills.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <utility>
-
+#include "demo_data/files.hpp"
+#include "gs_sim/config/config_load.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "whorl/files.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
+
+namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
@@ -293,4 +304,107 @@ void add_demo_legendary_shield(ConfigTables& tables) {
     tables.ue_source_equipment.push_back(std::move(equipment));
 }
 
-}  // namespace gs_sim
+namespace {
+
+// The hero assets the fighter's skills and the wizard's Q speed are read
+// from: synthetic numbers in the shapes of the extracted files.
+constexpr const char* kHero = "json/assets/Gloomspindle/Content/ZHQ/Character/Hero/";
+
+}  // namespace
+
+namespace {
+
+constexpr DemoFile kHeroFiles[] = {
+    {"CareerSkillDamageCurveTable.json", R"([{"Name": "CareerSkillDamageCurveTable", "Rows": {
+  "GE_ZHQ_Damage_Instant_Fighter_QWhirlWind.MoveFactorRate": {"Keys": [{"Time": 0, "Value": 0.6}]},
+  "GE_ZHQ_Buff_AtkDef_Add_Fighter_Q_BattleCry.AttackBoostRate": {"Keys": [{"Time": 0, "Value": 0.2}]},
+  "GE_ZHQ_Buff_AtkDef_Add_Fighter_Q_BattleCry.ElementResistanceRateNone": {"Keys": [{"Time": 0, "Value": 0.1}]},
+  "GE_ZHQ_Buff_AtkDef_Add_Fighter_Q_BattleCry.LifeLeachRate": {"Keys": [{"Time": 0, "Value": 0.05}]},
+  "GE_ZHQ_Buff_AtkDef_Add_Fighter_Q_BattleCry.ScalableFloatMagnitude": {"Keys": [{"Time": 0, "Value": 8}]},
+  "GE_ZHQ_Buff_MoveSpeed_Add_Fighter_E_Inspire.MoveSpeedBase": {"Keys": [{"Time": 0, "Value": 150}]},
+  "GE_ZHQ_Buff_MoveSpeed_Add_Fighter_E_Inspire.ScalableFloatMagnitude": {"Keys": [{"Time": 0, "Value": 5}]}
+}}]
+)"},
+    {"Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json",
+     R"([{"Name": "Default__GA_ZHQ_Fighter_DoubleE_Inspire_C", "Properties": {
+  "BaseCoolDown": 12, "CountTagConfig": [{"Count": 0}, {"Count": 1}, {"Count": 2}]}}]
+)"},
+    {"Fighter/GameAbility/Fighter_Q_Rupture/GA_ZHQ_Fighter_Q_Rupture_To_Target.json",
+     R"([{"Name": "Default__GA_ZHQ_Fighter_Q_Rupture_To_Target_C", "Properties": {
+  "Trigger Interval": 0.5, "Dist Factor": 2.0}}]
+)"},
+    {"Fighter/GameAbility/Fighter_Q_WhirlWind/CV_ZHQ_Fighter_QWhirlWind.json",
+     R"([{"Name": "CV_ZHQ_Fighter_QWhirlWind", "Properties": {"FloatCurves": {"Keys": [
+  {"Time": 0, "Value": 0}, {"Time": 0.5, "Value": 120}, {"Time": 1.5, "Value": 120}]}}}]
+)"},
+    {"Fighter/GameAbility/Fighter_E2/CV_ZHQ_Fighter_E3.json",
+     R"([{"Name": "CV_ZHQ_Fighter_E3", "Properties": {"FloatCurves": {"Keys": [
+  {"Time": 0, "Value": 0, "LeaveTangent": 1800}, {"Time": 0.5, "Value": 600}]}}}]
+)"},
+    {"Fighter/GameAbility/Fighter_E2/GA_ZHQ_Fighter_DoubleE.json",
+     R"([{"Name": "GA_ZHQ_Fighter_DoubleE", "Properties": {}},
+ {"Name": "Default__GA_ZHQ_Fighter_DoubleE_C", "Properties": {
+  "BaseCoolDown": 4, "CountTagConfig": [{"Count": 0}, {"Count": 1}, {"Count": 2}]}}]
+)"},
+    {"Wizard/GameAbility/WizardQSpeedCurve.json",
+     R"([{"Name": "WizardQSpeedCurve", "Properties": {"FloatCurve": {"Keys": [
+  {"Time": 0, "Value": 600}, {"Time": 0.4, "Value": 1400}, {"Time": 1.2, "Value": 900}]}}}]
+)"},
+};
+
+}  // namespace
+
+// The gear tuning assets: what a kill layer is worth and the floor of the
+// skill cooldown factor, in the export form the gear tuning loader reads.
+bool write_demo_gear_tuning(const fs::path& root) {
+    auto row = [](double value) {
+        return nlohmann::ordered_json{{"Keys", {{{"Time", 0}, {"Value", value}}}}};
+    };
+    nlohmann::ordered_json curves = nlohmann::ordered_json::array();
+    curves.push_back({{"Type", "CurveTable"},
+                      {"Rows",
+                       {{"GE_PlayerAttr_AddMaxHealthPercent", row(0.02)},
+                        {"GE_PlayerAttr_AddAttackBoostRate", row(0.01)},
+                        {"GE_PlayerAttr_AddCriticalRate", row(0.005)}}}});
+    nlohmann::ordered_json battle = nlohmann::ordered_json::array();
+    // One battle-calculation asset serves the gear tuning and the weapons.
+    battle.push_back(
+        {{"Properties", {{"SkillCooldownScaleRateMin", 0.4}, {"HurtInterruptBound", 0.3}}}});
+    const std::pair<fs::path, const nlohmann::ordered_json*> files[] = {
+        {root / "json/loose/Gloomspindle/Content/ZHQ/Ability/GameplayEffect/Player/Attr/"
+                "PlayerAttrCurveTable.json",
+         &curves},
+        {root / "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/BattleCalculation.json", &battle},
+    };
+    for (const auto& [path, doc] : files) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        const std::string text = doc->dump(2) + "\n";
+        if (!write_bytes(path, text.data(), text.size())) return false;
+    }
+    return true;
+}
+
+// The class skills of the seven skill classes: their hero blueprints and
+// curve rows, and in the configuration cache their skill numbers and a
+// playable role with level-1 Power for each class that has Power; and a
+// legendary shield whose weapon folder carries three passives.
+bool write_demo_class_skills(const fs::path& root) {
+    if (!write_demo_hero_skill_files(root) || !write_demo_legendary_shield(root))
+        return false;
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
+    for (auto& row : demo_skill_numbers()) tables->excel_skill_num_exchange.push_back(row);
+    add_demo_class_roles(*tables);
+    add_demo_legendary_shield(*tables);
+    return write_demo_config(root, *tables);
+}
+
+bool write_demo_hero_files(const fs::path& root) {
+    for (const DemoFile& f : kHeroFiles) {
+        if (!write_text(root / (std::string(kHero) + f.path), f.text)) return false;
+    }
+    return true;
+}
+
+}  // namespace gs_demo

@@ -1,11 +1,18 @@
-#include "gs_sim/weapons/demo_weapons.hpp"
+#include "demo_data/weapons.hpp"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "demo_data/files.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_record.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -13,11 +20,13 @@
 #include "whorl/files.hpp"
 #include "whorl/json_writer.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
+
+namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::string_view kBowDef =
     "json/assets/Gloomspindle/Content/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/";
@@ -203,4 +212,123 @@ bool write_demo_weapon_items(const fs::path& root) {
     return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
 }
 
-}  // namespace gs_sim
+namespace {
+
+// A sword kind with two combo steps, a guard and a charged attack with an
+// area strike, plus the battle values and the weapon-set switch times: what
+// the weapon table build reads, under the names it looks for.
+constexpr DemoFile kWeaponFiles[] = {
+    {"recovered/weapon_imports.tsv",
+     "Gloomspindle/Content/ZHQ/Equipment/Weapon/Sword/WID_Sword_Base.uasset\t/Game/Demo/Sword/WAID_Sword_Base\n"
+     "Gloomspindle/Content/Demo/Sword/WAID_Sword_Base.uasset\t/Game/Demo/Sword/AbilitySet_Sword\n"
+     "Gloomspindle/Content/Demo/Sword/GA_Sword_Combo_QuickSide1.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Attack01\n"
+     "Gloomspindle/Content/Demo/Sword/GA_Sword_Combo2.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Attack02\n"
+     "Gloomspindle/Content/Demo/Sword/GA_Sword_Charge.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Charge\n"
+     "Gloomspindle/Content/Demo/Sword/GA_Sword_Charge.uasset\t/Game/Demo/Sword/B_Sword_DamageArea\n"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/AbilitySet_Sword.json",
+     R"([{"Type":"ZhqAbilitySet","Properties":{"GrantedGameplayAbilities":[
+{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Combo_QuickSide1.C"}},
+{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Combo2.C"}},
+{"InputTagContainer":["InputTag.Weapon.Charge.ChargeRight"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Guard.C"}},
+{"InputTagContainer":["InputTag.Weapon.Charge.ChargeLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Charge.C"}}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_ZHQ_MeleeWeapon_Combo_First_Base.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__First","Properties":{}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Combo_QuickSide1.json",
+     R"([{"Type":"BlueprintGeneratedClass","Super":{"ObjectPath":"/Game/Demo/Sword/GA_ZHQ_MeleeWeapon_Combo_First_Base.C"}},
+{"Name":"Default__GA","Properties":{"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Combo2.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GA","Properties":{"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GE_Hit.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GE","Properties":{"ChargeRollback":0.2,"Executions":[{"CalculationModifiers":[
+{"CapturedAttribute":{"AttributeToCapture":{"AttributeName":"MoveFactorRate"}},"ModifierOp":"EGameplayModOp::3","ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":1.0}}}]}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/Animation/1st/AM_Sword_Attack01.json",
+     R"([{"Type":"AnimMontage","Properties":{"SequenceLength":0.9,"Notifies":[
+{"NotifyName":"ZhqAttack","LinkValue":0.2,"Duration":0.15},
+{"NotifyName":"ZhqGameplayTag","LinkValue":0.35,"Duration":0.3,"Notify":{"ObjectName":"C'A:Q'"}}]}},
+{"Name":"Q","Properties":{"Tags":["ZHQ.Ability.CanQuickSide.CanQuickSide2","ZHQ.AbilityType.Active.Single.QuickSide1"]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/Animation/1st/AM_Sword_Attack02.json",
+     R"([{"Type":"AnimMontage","Properties":{"SequenceLength":0.8,"Notifies":[{"NotifyName":"ZhqAttack","LinkValue":0.25,"Duration":0.15}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Guard.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GA","Properties":{"MinShieldTime":0.3,"PerfectGuardAutoEndShineTime":0.5,
+"GuardAngleHandGE":{"ObjectPath":"/Game/Demo/Sword/GE_GuardAngle.GE"},"DelayShieldGE":{"ObjectPath":"/Game/Demo/Sword/GE_GuardDelay.GE"}}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GE_GuardAngle.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GE","Properties":{"Modifiers":[
+{"Attribute":{"AttributeName":"LeftShieldAngle"},"ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":60}}},
+{"Attribute":{"AttributeName":"RightShieldAngle"},"ModifierMagnitude":{"ScalableFloatMagnitude":{"Value":60}}}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GE_GuardDelay.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GE","Properties":{"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":0.1}}}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Charge.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GA","Properties":{"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}],"MinChargeTime":0.5,"MaxChargeTime":2.0}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/Animation/1st/AM_Sword_Charge.json",
+     R"([{"Type":"AnimMontage","Properties":{"SequenceLength":1.4,
+"CompositeSections":[{"SectionName":"Start","LinkValue":0},{"SectionName":"Loop","LinkValue":0.3},{"SectionName":"ChargeRelease","LinkValue":0.7}],
+"Notifies":[{"NotifyName":"ZhqAttack","LinkValue":0.8,"Duration":0.2},{"NotifyName":"AOE","LinkValue":0.85}]}}])"},
+    {"json/assets/Gloomspindle/Content/Demo/Sword/B_Sword_DamageArea.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__B","Properties":{"GE_Damage_Aoe":{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"},"CapsuleRadius":200,"HeightDeltaCheck":120}}])"},
+    {"json/assets/Gloomspindle/Content/ZHQ/Ability/GameAbility/Equipment/GA_ZHQ_SwitchWeaponSlot_Base.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GA","Properties":{"SwitchWeaponDuration":0.5}}])"},
+    {"json/assets/Gloomspindle/Content/ZHQ/Ability/GameAbility/Equipment/GE_ZHQ_SwitchWeapon_Cooldown.json",
+     R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GE","Properties":{"DurationMagnitude":{"ScalableFloatMagnitude":{"Value":1.0}}}}])"},
+};
+
+}  // namespace
+
+// The demo's weapons also under the ids the first-person weapon-model table
+// knows (sword 181010000, shield 181030000, fire staff 181050001, thunder
+// staff 181052001, crossbow 181040000, relic 181080000): each a copy of the
+// demo item of that kind with an equipment row of its own, the demo item's
+// kind and class path and the hand it is held in, so a wielded or worn table
+// weapon plays as the demo's and shows its model in the hands.
+bool write_demo_table_weapon_items(const fs::path& root) {
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
+    gs_sim::ConfigTables& t = *tables;
+    using Hand = gs_sim::EnWeaponEquipType;
+    struct Copy {
+        std::int32_t id, from;
+        Hand::Kind hand;
+    };
+    constexpr Copy kCopies[] = {{181010000, kDemoSwordItem, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT},
+                                {181030000, kDemoShield, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT},
+                                {181050001, 1810101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
+                                {181052001, 2200101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
+                                {181040000, 1810201, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
+                                {181080000, 1810301, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT}};
+    for (const Copy& c : kCopies) {
+        auto ue = std::ranges::find_if(t.uesource_item_type, [&](const auto& r) { return r.type_id == c.from; });
+        if (ue == t.uesource_item_type.end()) {
+            std::fprintf(stderr, "make_demo_data: no demo item %d to copy as %d\n", c.from, c.id);
+            return false;
+        }
+        gs_sim::UESourceItemType copy = *ue;
+        copy.type_id = c.id;
+        auto eq = std::ranges::find_if(t.ue_source_equipment,
+                                       [&](const auto& r) { return r.equip_id == ue->ue_source_equipment_equip_id; });
+        gs_sim::UeSourceEquipment equipment = eq != t.ue_source_equipment.end() ? *eq : gs_sim::UeSourceEquipment{};
+        equipment.equip_id = c.id;
+        gs_sim::EquipmentWeaponConfig held;
+        held.is_weapon = true;
+        held.weapon_equip_type = Hand{c.hand};
+        equipment.weapon_configs = {held};
+        copy.ue_source_equipment_equip_id = c.id;
+        t.uesource_item_type.push_back(std::move(copy));
+        t.ue_source_equipment.push_back(std::move(equipment));
+        auto ex = std::ranges::find_if(t.excel_item_type, [&](const auto& r) { return r.type_id == c.from; });
+        if (ex != t.excel_item_type.end()) {
+            gs_sim::ExcelItemType row = *ex;
+            row.type_id = c.id;
+            row.ue_source_type_id = c.id;
+            t.excel_item_type.push_back(std::move(row));
+        }
+    }
+    return write_demo_config(root, t);
+}
+
+bool write_demo_sword_files(const fs::path& root) {
+    for (const auto& file : kWeaponFiles) {
+        if (!write_text(root / file.path, file.text)) return false;
+    }
+    return true;
+}
+
+}  // namespace gs_demo

@@ -1,24 +1,33 @@
-#include "gs_sim/items/demo_items.hpp"
+#include "demo_data/items.hpp"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <tuple>
-#include <utility>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "demo_data/files.hpp"
+#include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/merchant.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "whorl/files.hpp"
 
-namespace gs_sim {
+namespace gs_demo {
+
+namespace fs = std::filesystem;
+using namespace gs_sim;
 
 namespace {
 
-namespace fs = std::filesystem;
 
-struct DemoFile {
+struct ExportFile {
     std::string_view path;  // under the data root
     std::string_view text;
 };
@@ -28,7 +37,7 @@ constexpr std::string_view kMontages =
     "json/assets/Gloomspindle/Content/ZHQ/Character/Shared/Animation/1st/OtherItems/";
 
 // Paths are relative to kLoose unless they begin with "@" (the montage folder).
-constexpr DemoFile kFiles[] = {
+constexpr ExportFile kFiles[] = {
     {"@AM_AlchemicalPotion_Sub_Throw_1st.json",
      R"([{"Type":"AnimMontage","Properties":{"SequenceLength":1.0,"Notifies":[{"NotifyName":"ThrowItem","LinkValue":0.4,"Notify":{"ObjectName":"AnimNotify_Zhq'M:Throw_0'"}}]}},{"Name":"Throw_0","Properties":{"NotifyName":"ThrowItem"}}])"},
     {"@AM_Torch_Sub_Throw_1st.json",
@@ -122,7 +131,7 @@ bool write(const fs::path& file, std::string_view text) {
 }  // namespace
 
 bool write_demo_throwables(const fs::path& root) {
-    for (const DemoFile& f : kFiles) {
+    for (const ExportFile& f : kFiles) {
         const bool montage = f.path.starts_with('@');
         const fs::path file = montage ? root / kMontages / f.path.substr(1) : root / kLoose / f.path;
         if (!write(file, f.text)) return false;
@@ -467,4 +476,141 @@ void demo_item_tables(ConfigTables& t) {
     merchant(t);
 }
 
-}  // namespace gs_sim
+// The item side of the demo root: the configuration cache's item, gear,
+// loot, role, level and market rows replaced by one coherent set, and the
+// throwables' blueprint exports with the throw and drink montages.
+bool write_demo_items(const fs::path& root) {
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
+    demo_item_tables(*tables);
+    return write_demo_config(root, *tables) && write_demo_throwables(root);
+}
+
+// A burning flask under the family name the flask keys look for (key 1,
+// "BurningPotion"): the demo fire flask's throw in a folder of its own, an
+// item of its own (100061, two of them in every class's starting bag), so
+// that the first flask key and `--auto-flask 1` throw a fire area on the demo
+// root.
+bool write_demo_burning_potion(const fs::path& root) {
+    const fs::path loose = root / "json/loose/Gloomspindle/Content/Demo/Throwables/BurningPotion";
+    if (!write_text(loose / "SM_BurningPotion.json", R"([{"Name":"SM_BurningPotion","Type":"StaticMesh"}])") ||
+        !write_text(loose / "GA_ZHQ_ThrowBurningPotion.json",
+                    R"([{"Name":"Default__GA_ZHQ_ThrowBurningPotion_C","Properties":{
+"CooldownGameplayEffectClass":{"ObjectPath":"/Game/Demo/Throwables/GE_FlaskCooldown.GE_FlaskCooldown_C"},
+"SpawnActor":{"ObjectPath":"/Game/Demo/Throwables/Fire/BP_FireFlask.BP_FireFlask_C"},
+"BornUpAdjust":10.0,"BornRightAdjust":15.0,"PitchAdjust":10.0,"YawAdjust":0.0,"VelocityMag":1400.0}}])"))
+        return false;
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
+    gs_sim::ConfigTables& t = *tables;
+    constexpr std::int32_t kItem = 100061, kEquip = 9061, kKitEntry = 990;
+    gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+    item.type_id = kItem;
+    item.item_minor_type = gs_sim::EnItemMinorType::EN_ITEM_MINOR_TYPE_CONSUMABLES_THROWABLE;
+    item.ue_source_type_id = kItem;
+    item.name = "BurningPotion_Demo";
+    item.system_repurchase_price = 5;
+    gs_sim::UESourceItemType& source = t.uesource_item_type.emplace_back();
+    source.type_id = kItem;
+    source.position_cfg = gs_sim::DItemPositionCfg{5, 1, 1};
+    source.ue_source_equipment_equip_id = kEquip;
+    source.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+    gs_sim::UeSourceEquipment& equipment = t.ue_source_equipment.emplace_back();
+    equipment.equip_id = kEquip;
+    equipment.ue_path = "/Game/Demo/Throwables/BurningPotion/SM_BurningPotion.SM_BurningPotion";
+    gs_sim::ExcelRoleDefaultEquipment& kit = t.excel_role_default_equipment.emplace_back();
+    kit.config_id = kKitEntry;
+    kit.item_id = kItem;
+    kit.count = 2;
+    kit.wear_part = gs_sim::EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID;
+    for (auto& role : t.excel_role_type) role.create_default_item_config_ids.push_back(kKitEntry);
+    return write_demo_config(root, t);
+}
+
+// ---------------------------------------------------------------- armory stock
+
+// The arena's armory on the demo root: swords, daggers and maces among the
+// weapon families it lays out, and two "_0101" flasks for its flask table.
+// Written before the item icons, so that every new row gets its icon.
+bool write_demo_armory_stock(const fs::path& root) {
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
+    gs_sim::ConfigTables& t = *tables;
+    using W = gs_sim::EnWeaponEquipType;
+    struct Weapon {
+        std::int32_t id;  // 181 FF nnnn: FF the family
+        std::int32_t equip;
+        W hand;
+        std::int32_t rows;
+        float lo, hi;  // attack
+    };
+    const Weapon weapons[] = {
+        {181010001, 9201, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 18, 26},
+        {181010002, 9202, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 22, 30},
+        {181110001, 9203, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 2, 12, 18},
+        {181120001, 9204, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 25, 34},
+    };
+    const std::int32_t value_template =
+        t.excel_affix_template.empty() || !t.excel_affix_template.front().data
+            ? 0
+            : t.excel_affix_template.front().data->affix_value_id;
+    for (const Weapon& wp : weapons) {
+        gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+        item.type_id = wp.id;
+        item.ue_source_type_id = wp.id;
+        item.system_repurchase_price = 30;
+        gs_sim::UESourceItemType& row = t.uesource_item_type.emplace_back();
+        row.type_id = wp.id;
+        row.position_cfg = gs_sim::DItemPositionCfg{1, wp.rows, 1};
+        row.ue_source_equipment_equip_id = wp.equip;
+        row.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+        gs_sim::UeSourceEquipment& eq = t.ue_source_equipment.emplace_back();
+        eq.equip_id = wp.equip;
+        gs_sim::EquipmentWeaponConfig& w = eq.weapon_configs.emplace_back();
+        w.is_weapon = true;
+        w.weapon_equip_type = wp.hand;
+        // A roll needs a template: one basic attack affix, no random ones.
+        gs_sim::ExcelAffixTemplate& tpl = t.excel_affix_template.emplace_back();
+        tpl.item_id = wp.id;
+        tpl.data = gs_sim::DBattleAffixOffset{};
+        tpl.data->affix_value_id = value_template;
+        gs_sim::DBattleAffixFixedRule& f = tpl.data->fixed_rule.emplace_back();
+        f.affix_type = gs_sim::EnBattleAffixType::EN_BATTLE_AFFIX_TYPE_BASIC;
+        gs_sim::DBattleAttributeValueOffset attack;
+        attack.offset = gs_sim::DBattleAffixAttributeOffsetValue{wp.lo, wp.hi, 1};
+        f.attribute = gs_sim::DBattleAttributeOffset{};
+        f.attribute->attack_right_weapon_attack = attack;
+    }
+    // Two flasks whose abilities end in "_0101", each in its model's folder,
+    // throwing the demo burst.
+    const std::pair<std::int32_t, const char*> flasks[] = {{100071, "Burst_0101"}, {100072, "Frost_0101"}};
+    for (std::size_t i = 0; i < std::size(flasks); ++i) {
+        const auto [id, name] = flasks[i];
+        const std::int32_t equip = 9211 + static_cast<std::int32_t>(i);
+        gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
+        item.type_id = id;
+        item.item_minor_type = gs_sim::EnItemMinorType::EN_ITEM_MINOR_TYPE_CONSUMABLES_THROWABLE;
+        item.ue_source_type_id = id;
+        item.system_repurchase_price = 5;
+        gs_sim::UESourceItemType& row = t.uesource_item_type.emplace_back();
+        row.type_id = id;
+        row.position_cfg = gs_sim::DItemPositionCfg{5, 1, 1};
+        row.ue_source_equipment_equip_id = equip;
+        row.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+        gs_sim::UeSourceEquipment& eq = t.ue_source_equipment.emplace_back();
+        eq.equip_id = equip;
+        eq.ue_path = fmt::format("/Game/Demo/Throwables/{0}/SM_{0}.SM_{0}", name);
+        const std::string ability = fmt::format(
+            R"([{{"Name":"Default__GA_ZHQ_Throw{}_C","Properties":{{)"
+            R"("CooldownGameplayEffectClass":{{"ObjectPath":"/Game/Demo/Throwables/GE_FlaskCooldown.GE_FlaskCooldown_C"}},)"
+            R"("SpawnActor":{{"ObjectPath":"/Game/Demo/Throwables/Burst/BP_BurstFlask.BP_BurstFlask_C"}},)"
+            R"("BornUpAdjust":10.0,"BornRightAdjust":15.0,"PitchAdjust":10.0,"YawAdjust":0.0,"VelocityMag":1400.0}}}}])",
+            name);
+        if (!write_text(root / fmt::format("json/loose/Gloomspindle/Content/Demo/Throwables/{0}/GA_ZHQ_Throw{0}.json", name),
+                        ability))
+            return false;
+    }
+    return write_demo_config(root, t);
+}
+
+}  // namespace gs_demo
