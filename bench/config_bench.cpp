@@ -1,5 +1,5 @@
 // Loading the configuration cache: reading a synthetic cache of about 50 MB
-// straight into the root record, against the fastest readers of the same
+// (or the file given with --cache=FILE) straight into the root record, against the fastest readers of the same
 // bytes in the same run: the SIMD on-demand parser (simdjson) reading every
 // value into typed storage (numbers converted by their kind, every text
 // copied into a string of its own), rapidjson's strict DOM with the same
@@ -27,6 +27,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gs_sim/config/config_cache_gen.hpp"
@@ -34,6 +35,7 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "whorl/json_reader.hpp"
 #include "whorl/json_writer.hpp"
+#include "whorl/files.hpp"
 
 namespace {
 
@@ -100,8 +102,21 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
 
 namespace {
 
+// The cache read: the generated one, or the file `--cache=FILE` names (the
+// demo data root's, for instance).
+std::string g_cache_file;
+
 const std::string& cache_text() {
-    static const std::string text = gs_sim::generate_config_cache({});
+    static const std::string text = [] {
+        if (g_cache_file.empty()) return gs_sim::generate_config_cache({});
+        auto bytes = whorl::read_file_limited(g_cache_file, 1ULL << 30, "a configuration cache");
+        if (!bytes) {
+            std::fprintf(stderr, "config_bench: %s\n",
+                         bytes.error().describe(g_cache_file).c_str());
+            std::exit(1);
+        }
+        return std::move(*bytes);
+    }();
     return text;
 }
 
@@ -400,6 +415,17 @@ BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our one option, taken out before the benchmark library reads the rest.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg{argv[i]};
+        if (arg.starts_with("--cache=")) {
+            g_cache_file = std::string(arg.substr(8));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!readers_agree()) return 1;
