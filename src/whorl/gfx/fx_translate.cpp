@@ -733,6 +733,40 @@ std::expected<std::string, FxTranslateError> translate_fx_permutation(std::strin
     }
 }
 
+std::optional<std::string> fx_module_cut_short(std::string_view module) {
+    std::vector<std::size_t> blocks;      // the line of each open `{`
+    std::vector<std::size_t> conditions;  // the line of each open `#if`
+    std::size_t start = 0, line = 0;
+    while (start <= module.size()) {
+        auto end = module.find('\n', start);
+        if (end == std::string_view::npos) end = module.size();
+        std::string_view l = module.substr(start, end - start);
+        start = end + 1;
+        ++line;
+        if (auto comment = l.find("//"); comment != std::string_view::npos) l = l.substr(0, comment);
+        std::string_view t = l;
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        if (t.starts_with("#if")) {
+            conditions.push_back(line);
+            continue;
+        }
+        if (t.starts_with("#endif")) {
+            if (!conditions.empty()) conditions.pop_back();
+            continue;
+        }
+        if (t.starts_with("#")) continue;
+        for (char c : t) {
+            if (c == '{') blocks.push_back(line);
+            if (c == '}' && !blocks.empty()) blocks.pop_back();
+        }
+    }
+    if (!blocks.empty())
+        return fmt::format("cut short: the text ends inside the block opened at line {}", blocks.back());
+    if (!conditions.empty())
+        return fmt::format("cut short: the #if at line {} has no #endif", conditions.back());
+    return std::nullopt;
+}
+
 std::string fx_untranslated_warning(std::uint32_t perm, const FxTranslateError& e) {
     return fmt::format("effect formula {} not translated: {} at line {}", perm, e.construct, e.line);
 }
