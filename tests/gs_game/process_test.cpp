@@ -486,7 +486,8 @@ TEST_F(Process, FilesThatBrokeAReaderAreRefusedInTheProgram) {
          "that are not finite and increasing (key 1)"},
         {"ogg/ogg-rate2e9-granule19e9.ogg", "audio/ogg/1006.ogg",
          "could not load audio://1006.ogg: unsupported channel count or sample rate"},
-        {"ogg/fuzz-ogg-vorbisfile-8-byte-leak.ogg", "audio/ogg/1108.ogg", "could not load audio://1108.ogg: "},
+        {"ogg/fuzz-ogg-vorbisfile-8-byte-leak.ogg", "audio/ogg/1108.ogg",
+         "could not load audio://1108.ogg: a whole page lies hidden in the page at byte 24949"},
         {"image/fuzz-image-png-chunk-2GB.png", "assets/generated/effects/add_T_Glow.png",
          "could not load generated/effects/add_T_Glow.png: broken PNG"},
     };
