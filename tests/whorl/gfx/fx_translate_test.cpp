@@ -75,8 +75,10 @@ TEST(FxTranslate, AModuleCutShortIsToldApart) {
     const std::string open_if = cut_at("#if FX_PERM == 2") + "#if FX_PERM == 2\n// nothing yet\n";
     EXPECT_EQ(fx_module_cut_short(open_if),
               fmt::format("cut short: the #if at line {} has no #endif", line_of("#if FX_PERM == 2")));
-    // Braces in comments do not count.
-    EXPECT_EQ(fx_module_cut_short("// {\nfn f() -> f32 { return 1.0; } // }\n"), std::nullopt);
+    // Braces in comments do not count; a comment left open is a cut too.
+    EXPECT_EQ(fx_module_cut_short("// {\nfn f() -> f32 { return 1.0; } // }\n/* { */\n"), std::nullopt);
+    EXPECT_EQ(fx_module_cut_short("fn f() -> f32 { return 1.0; }\n/* notes\n{ and"),
+              "cut short: the text ends inside the comment opened at line 2");
 }
 
 }  // namespace
