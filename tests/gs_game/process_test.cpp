@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,6 +211,31 @@ TEST_F(Process, BadCommandLineIsOneLineBeforeTheDataIsLookedAt) {
     }
 }
 
+// Past a file size limit (ulimit -f) a write fails with "File too large"
+// instead of the signal killing the program, which then ends as it would
+// have: the bad command line's one line is cut at the limit, exit code 1.
+TEST_F(Process, AFileSizeLimitCutsAWriteAndDoesNotKill) {
+    const fs::path err = dir_ / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        // As a shell leaves it: the signal's default action, a small limit.
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{8, 8};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string exe = kExe.string();
+        ::execl(exe.c_str(), exe.c_str(), "--frames", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(slurp(err), std::string("--frames needs a value").substr(0, 8));
+}
+
 TEST_F(Process, ToolsReplaceTheirOutputWhole) {
     struct Case {
         std::string tool;
@@ -395,6 +422,84 @@ TEST_F(Process, TheGameDataThreadOfAnAutomatedRunTicksToo) {
     auto ticks = sim_ticks_of(o.err);
     ASSERT_TRUE(ticks) << o.err;
     EXPECT_GT(*ticks, 0);
+}
+
+// A run into the crypt on a demo root whose files are there but unusable:
+// each is named under the data root with the reason, the run goes on
+// without it and the program ends by itself.
+TEST_F(Process, UnusableDataFilesAreNamedAndTheRunGoesOn) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const fs::path data = demo_data();
+    auto replace = [&](const std::string& relative, auto&& make) {
+        fs::remove(data / relative);
+        make(data / relative);
+    };
+    auto cut = [&](const std::string& relative, std::size_t bytes) {
+        const std::string whole = slurp(data / relative);
+        std::ofstream(data / relative, std::ios::binary | std::ios::trunc) << whole.substr(0, bytes);
+    };
+    replace("recovered/effects/effects.json", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); });
+    replace("recovered/effects/fx_materials.json", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); });
+    cut("assets/fonts/game/LibreBaskerville-Regular.ttf", 4096);
+    cut("recovered/maps/crypt-run.json", 3000);
+    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "480x270"},
+                    data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const char* line : {
+             "WARN gs_client::effects: _data/recovered/effects/effects.json: not a regular file (a FIFO); "
+             "no particle effects",
+             "WARN gs_client::fx_material: _data/recovered/effects/fx_materials.json: not a regular file "
+             "(a character device); effects keep the stand-in look",
+             "WARN gs_client::fonts: couldn't replace the default font with "
+             "assets/fonts/game/LibreBaskerville-Regular.ttf: not a font file FreeType can read",
+             "WARN gs_client::dungeon_view: map The Crypt not loaded (_data/recovered/maps/crypt-run.json: "
+             "EOF while parsing a list at line 255 column 14); runs use the generated dungeon",
+         }) {
+        EXPECT_NE(o.err.find(line), std::string::npos) << line << "\n" << o.err;
+    }
+}
+
+// The files that once crashed, hung or over-allocated a reader (kept in the
+// fuzz corpora), each in place of a file a crypt run loads: each is refused
+// with its reason and the run ends by itself. Under the sanitizers this is
+// the readers' check in the program itself.
+TEST_F(Process, FilesThatBrokeAReaderAreRefusedInTheProgram) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const fs::path data = demo_data();
+    const fs::path corpus = fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus";
+    const std::string models = "assets/models/";
+    struct Case {
+        const char* reproducer;
+        std::string in_place_of;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"gltf/chain_20k.gltf", models + "Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/SK_Goblin_Axe.glb",
+         "could not load models/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/SK_Goblin_Axe.glb: "
+         "node 512 lies 513 levels deep, more than the 512 allowed"},
+        {"gltf/zeros_1G.gltf", models + "Demo/WorldObjects/ChestBody.glb",
+         "could not load models/Demo/WorldObjects/ChestBody.glb: mesh 0 primitive 0: accessor 4 declares "
+         "1000000000 elements without a buffer view, more than the 4194304 allowed"},
+        {"gltf/anim_times_nan.gltf", models + "Demo/WorldObjects/SM_DemoBarrel.glb",
+         "could not load models/Demo/WorldObjects/SM_DemoBarrel.glb: animation 0: sampler 0 has key times "
+         "that are not finite and increasing (key 1)"},
+        {"ogg/ogg-rate2e9-granule19e9.ogg", "audio/ogg/1006.ogg",
+         "could not load audio://1006.ogg: unsupported channel count or sample rate"},
+        {"ogg/fuzz-ogg-vorbisfile-8-byte-leak.ogg", "audio/ogg/1108.ogg",
+         "could not load audio://1108.ogg: a whole page lies hidden in the page at byte 24949"},
+        {"image/fuzz-image-png-chunk-2GB.png", "assets/generated/effects/add_T_Glow.png",
+         "could not load generated/effects/add_T_Glow.png: broken PNG"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(data / c.in_place_of);
+        fs::copy_file(corpus / c.reproducer, data / c.in_place_of);
+    }
+    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "480x270"},
+                    data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const auto& c : cases) EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.reproducer << "\n" << o.err;
 }
 
 TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {

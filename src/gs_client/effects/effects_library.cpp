@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include <fmt/format.h>
+
+#include "data_root/data_file.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "gs_sim/readers/blueprint.hpp"
@@ -169,13 +172,22 @@ void effects_load_library(whorl::World& world) {
     EffectLibrary lib;
     std::optional<EffectJson> doc;
     constexpr std::string_view kFile = "recovered/effects/effects.json";
-    std::error_code ec;
-    if (auto p = root.find(kFile); p && std::filesystem::is_regular_file(*p, ec)) {
-        if (auto text = root.read(kFile)) {
-            if (auto parsed = whorl::json::parse_document(*text)) doc = std::move(*parsed);
+    // A file that is there but unusable (a folder, FIFO or device in its
+    // place, a cut or broken text) is named with the reason, not "missing".
+    std::optional<std::string> unusable;
+    if (auto p = root.find(kFile)) {
+        auto text = data_root::read_data_file(*p, data_root::kExportKind);
+        if (!text) {
+            if (!text.error().missing) unusable = text.error().reason;
+        } else if (auto parsed = whorl::json::parse_document(*text)) {
+            doc = std::move(*parsed);
+        } else {
+            unusable = fmt::format("{}", parsed.error());
         }
     }
-    if (!doc) {
+    if (unusable) {
+        log.warn("_data/{}: {}; no particle effects", kFile, *unusable);
+    } else if (!doc) {
         log.warn("no {} (EXTRACTION.md says how to prepare it); no particle effects",
                  (root.root / std::string(kFile)).string());
     } else {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "data_root/data_file.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/fx_translate.hpp"
 #include "whorl/json_document.hpp"
@@ -461,12 +462,37 @@ FxMaterialDefs fx_material_definitions_from(whorl::AssetServer* server, const gs
     return defs;
 }
 
+namespace {
+
+// The file at `relative`, or nothing: quiet when it is missing, else with the
+// file (under the data root) and the reason in `unusable`.
+std::optional<std::string> read_effect_file(const gs_sim::AssetRoot& root, std::string_view relative,
+                                            std::optional<std::string>& unusable) {
+    auto path = root.find(relative);
+    if (!path) return std::nullopt;
+    auto bytes = data_root::read_data_file(*path, data_root::kExportKind);
+    if (bytes) return std::move(*bytes);
+    if (!bytes.error().missing) unusable = fmt::format("_data/{}: {}", relative, bytes.error().reason);
+    return std::nullopt;
+}
+
+}  // namespace
+
 FxMaterialDefs fx_material_load_definitions(whorl::AssetServer* server, const gs_sim::AssetRoot& root) {
-    std::optional<std::string> json;
-    if (is_file(root, kFxMaterialsFile)) json = root.read(kFxMaterialsFile);
+    std::optional<std::string> unusable;
+    std::optional<std::string> json = read_effect_file(root, kFxMaterialsFile, unusable);
     std::optional<std::string> module;
     const std::string module_path = "assets/" + std::string(kFxPermsAsset);
-    if (json && is_file(root, module_path)) module = root.read(module_path);
+    if (json) module = read_effect_file(root, module_path, unusable);
+    if (module) {
+        if (auto cut = whorl::gfx::fx_module_cut_short(*module)) unusable = fmt::format("_data/{}: {}", module_path, *cut);
+    }
+    if (unusable) {
+        log.warn("{}; effects keep the stand-in look", *unusable);
+        FxMaterialDefs defs;
+        defs.shaders.emplace_back("gs_client::fx_common");
+        return defs;
+    }
     return fx_material_definitions_from(server, root, json ? std::optional<std::string_view>(*json) : std::nullopt,
                                         std::move(module));
 }

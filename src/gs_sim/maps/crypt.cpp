@@ -310,10 +310,12 @@ whorl::Result<CryptMap> load_crypt_map(const AssetRoot& root, const DungeonDef& 
     const std::string relative = fmt::format("recovered/maps/{}", def.layout_file);
     auto bytes = read_data_file(root, relative, fmt::format("missing _data/{}", relative));
     if (!bytes) return std::unexpected(std::move(bytes).error());
+    // A cut or broken layout names its file under the data root, as a folder
+    // or FIFO in its place does.
     auto json = parse_json(*bytes);
-    if (!json) return std::unexpected(std::move(json).error());
+    if (!json) return std::unexpected(Error(fmt::format("_data/{}: {:#}", relative, json.error())));
     auto floors = crypt_read_layout(*json, def.floor_levels.size(), layout_lookups(root));
-    if (!floors) return std::unexpected(std::move(floors).error());
+    if (!floors) return std::unexpected(Error(fmt::format("_data/{}: {:#}", relative, floors.error())));
     CryptMap map;
     map.floors = std::move(*floors);
     crypt_complete_down_exits(map.floors);

@@ -25,6 +25,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelt out for compilers without deduction for aggregates (clang before 17).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::uint64_t now_of(const whorl::World& world) {
     const auto* t = world.get_resource<TickCount>();

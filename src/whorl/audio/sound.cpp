@@ -1,5 +1,6 @@
 #include "whorl/audio/sound.hpp"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -59,9 +60,32 @@ std::string vorbis_reason(int code) {
     }
 }
 
+// Whether a whole Ogg page, its checksum right, starts at `at`.
+bool valid_page_at(std::span<const std::byte> bytes, std::size_t at) {
+    constexpr std::size_t kMaxPage = 27 + 255 + 255 * 255;
+    const std::size_t n = std::min(bytes.size() - at, kMaxPage);
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(n));
+    std::memcpy(buffer, bytes.data() + at, n);
+    ogg_sync_wrote(&sync, static_cast<long>(n));
+    ogg_page page;
+    const bool valid = ogg_sync_pageseek(&sync, &page) > 0;
+    ogg_sync_clear(&sync);
+    return valid;
+}
+
 // Walks the Ogg pages by their headers: the file must be pages from the first
 // byte to the last, the last one closing the stream. vorbisfile alone would
 // play a cut-off file as a shorter sound.
+//
+// The file must also be one stream: one first page, and no whole page hidden
+// inside another page's data. vorbisfile's search for the links of a chained
+// file finds such a page, reads its stream's headers into a list of serial
+// numbers that it keeps in a local of its own, and when those headers are
+// broken returns without freeing the list (8 bytes a file; ov_clear never
+// sees it). The game's sounds are single streams, so neither kind of file
+// reaches that search.
 Result<void> check_pages(std::span<const std::byte> bytes) {
     auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     auto capture = [&](std::size_t i) {
@@ -88,6 +112,15 @@ Result<void> check_pages(std::span<const std::byte> bytes) {
         for (std::size_t s = 0; s < segments; ++s) body += at(pos + kHeader + s);
         if (pos + header + body > bytes.size()) {
             return std::unexpected(Error(fmt::format("truncated: the file ends inside a page at byte {}", pos)));
+        }
+        if (pos > 0 && (at(pos + 5) & 0x02) != 0) {
+            return std::unexpected(Error(fmt::format("a second stream starts at byte {} (one stream a file)", pos)));
+        }
+        for (std::size_t i = pos + header; i + 4 <= pos + header + body; ++i) {
+            if (capture(i) && valid_page_at(bytes, i)) {
+                return std::unexpected(
+                    Error(fmt::format("a whole page lies hidden in the page at byte {}, at byte {}", pos, i)));
+            }
         }
         last_flags = at(pos + 5);
         pos += header + body;
@@ -199,6 +232,7 @@ OggStream::~OggStream() = default;
 
 Result<OggStream> OggStream::open(std::shared_ptr<const std::vector<std::byte>> bytes) {
     if (!bytes) return std::unexpected(Error("no bytes"));
+    if (auto r = check_pages(*bytes); !r) return std::unexpected(r.error());
     auto impl = std::make_unique<Impl>();
     impl->owner = std::move(bytes);
     if (auto r = impl->start(*impl->owner); !r) return std::unexpected(r.error());

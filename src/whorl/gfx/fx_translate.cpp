@@ -733,6 +733,54 @@ std::expected<std::string, FxTranslateError> translate_fx_permutation(std::strin
     }
 }
 
+std::optional<std::string> fx_module_cut_short(std::string_view module) {
+    std::vector<std::size_t> blocks;      // the line of each open `{`
+    std::vector<std::size_t> conditions;  // the line of each open `#if`
+    std::size_t line = 1;
+    std::optional<std::size_t> comment;   // the line of an open `/*`
+    bool line_start = true;
+    for (std::size_t i = 0; i < module.size(); ++i) {
+        const char c = module[i];
+        const char next = i + 1 < module.size() ? module[i + 1] : '\0';
+        if (c == '\n') {
+            ++line;
+            line_start = true;
+            continue;
+        }
+        if (comment) {
+            if (c == '*' && next == '/') {
+                comment.reset();
+                ++i;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        const bool at_line_start = line_start;
+        line_start = false;
+        if (c == '/' && next == '/') {
+            while (i + 1 < module.size() && module[i + 1] != '\n') ++i;
+        } else if (c == '/' && next == '*') {
+            comment = line;
+            ++i;
+        } else if (c == '#' && at_line_start) {
+            const std::string_view rest = module.substr(i);
+            if (rest.starts_with("#if")) conditions.push_back(line);
+            if (rest.starts_with("#endif") && !conditions.empty()) conditions.pop_back();
+            while (i + 1 < module.size() && module[i + 1] != '\n') ++i;
+        } else if (c == '{') {
+            blocks.push_back(line);
+        } else if (c == '}' && !blocks.empty()) {
+            blocks.pop_back();
+        }
+    }
+    if (comment) return fmt::format("cut short: the text ends inside the comment opened at line {}", *comment);
+    if (!blocks.empty())
+        return fmt::format("cut short: the text ends inside the block opened at line {}", blocks.back());
+    if (!conditions.empty())
+        return fmt::format("cut short: the #if at line {} has no #endif", conditions.back());
+    return std::nullopt;
+}
+
 std::string fx_untranslated_warning(std::uint32_t perm, const FxTranslateError& e) {
     return fmt::format("effect formula {} not translated: {} at line {}", perm, e.construct, e.line);
 }

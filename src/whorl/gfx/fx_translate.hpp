@@ -18,6 +18,7 @@
 // `#endif`. Anything else fails the permutation with the construct and the
 // line where it stands.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ struct FxTranslateError {
 // GLSL functions for permutation `perm`, or the first construct not translated.
 std::expected<std::string, FxTranslateError> translate_fx_permutation(std::string_view module,
                                                                        std::uint32_t perm);
+
+// Why the module is not whole, when the text ends inside a block or with an
+// `#if` left open, as a file cut off while it was written does: "cut short:
+// the text ends inside the block opened at line 27". Nothing for a module
+// whose blocks and conditions all close (what they hold is the translator's
+// to judge).
+std::optional<std::string> fx_module_cut_short(std::string_view module);
 
 // "effect formula {perm} not translated: {construct} at line {n}"
 std::string fx_untranslated_warning(std::uint32_t perm, const FxTranslateError& e);

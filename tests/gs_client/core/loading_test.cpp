@@ -180,6 +180,31 @@ TEST_F(CacheRoot, ACorruptCacheSaysCorruptNotMissing) {
     EXPECT_TRUE(mine.ends_with("; Fighter has no combat stats, speed 330 cm/s")) << mine;
 }
 
+// A monster whose kit cannot be built (here: its ability and animation
+// exports are gone) is named by its row, as the kits and spawn entries know
+// it ("GoblinAxe", shown as "Goblin Axe"), with the kit's reason; the other
+// monsters load.
+TEST(GameDataLoad, AMonsterWhoseKitFailsIsNamedByItsRow) {
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    ASSERT_TRUE(fs::is_directory(demo / "recovered")) << "build the demo_data target first";
+    const fs::path root = fs::temp_directory_path() / ("gs_client_kit_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy(demo, root, fs::copy_options::recursive);
+    const fs::path goblin = root / "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe";
+    ASSERT_GT(fs::remove_all(goblin / "Ability"), 0u);
+    ASSERT_GT(fs::remove_all(goblin / "Animation"), 0u);
+    LogLines logs;
+    data_root::FolderIndex index;
+    ClientBuild b = client_game_data_build(gs_sim::AssetRoot{root, &index});
+    fs::remove_all(root);
+    EXPECT_FALSE(b.combat.monsters.contains("GoblinAxe"));
+    EXPECT_TRUE(b.combat.monsters.contains("Rat"));
+    EXPECT_EQ(logs.matching("montages unavailable"),
+              (std::vector<std::string>{"WARN gs_client::combat_view: GoblinAxe montages unavailable: "
+                                        "no ability set in M_Goblin_Axe"}));
+    EXPECT_TRUE(logs.matching("curve row missing").empty());
+}
+
 TEST(ClassSpeed, AMissingSpeedIsTheDefaultWithAWarnNamingTheClass) {
     LogLines logs;
     const gs_sim::EnRoleCareerType rogue(gs_sim::EnRoleCareerType::EN_ROLE_CAREER_ROGUE);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "../../gs_sim/asset_fixture.hpp"
 #include "../client_fixture.hpp"
@@ -210,6 +213,41 @@ TEST(FxMaterialDefinitions, MissingPieces) {
         auto d = fx_material_load_definitions(nullptr, s.root());
         EXPECT_EQ(d.shaders.size(), 1u);
         EXPECT_EQ(lines.matching("not valid JSON").size(), 1u);
+    }
+}
+
+// A file that is there but unusable is named under the data root with the
+// reason, and the effects keep the stand-in look: a folder or FIFO in place
+// of either file, a formula module cut short.
+TEST(FxMaterialDefinitions, AnUnusableFileIsNamedWithTheReason) {
+    const std::string materials = "recovered/effects/fx_materials.json";
+    const std::string module = "assets/generated/effects/fx_perms.wgsl";
+    const std::string whole = "#if FX_PERM == 1\nfn fx_material(i: FxIn) -> vec4<f32> {\n    return i.color;\n}\n#endif\n";
+    struct Case {
+        std::string folder, fifo, module_text, warning;
+    };
+    const Case cases[] = {
+        {materials, "", whole, "_data/" + materials + ": Is a directory"},
+        {"", module, "", "_data/" + module + ": not a regular file (a FIFO)"},
+        {"", "", whole.substr(0, 70),
+         "_data/" + module + ": cut short: the text ends inside the block opened at line 2"},
+    };
+    for (const auto& c : cases) {
+        gs_sim::testing::ScratchRoot s("fx_defs_unusable");
+        if (c.folder != materials) s.write(materials, R"({"materials": {"a": {"perm": 1}}})");
+        if (!c.folder.empty()) std::filesystem::create_directories(s.path / c.folder);
+        if (!c.fifo.empty()) {
+            std::filesystem::create_directories((s.path / c.fifo).parent_path());
+            ASSERT_EQ(::mkfifo((s.path / c.fifo).c_str(), 0644), 0);
+        } else if (!c.module_text.empty()) {
+            s.write(module, c.module_text);
+        }
+        testing::LogLines lines;
+        auto d = fx_material_load_definitions(nullptr, s.root());
+        EXPECT_EQ(d.shaders.size(), 1u) << c.warning;
+        EXPECT_TRUE(d.formulas.empty()) << c.warning;
+        EXPECT_EQ(lines.matching(c.warning + "; effects keep the stand-in look").size(), 1u) << c.warning;
+        EXPECT_EQ(lines.matching("stand-in look").size(), 1u) << c.warning;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <tuple>
 #include <vector>
 
@@ -60,9 +61,13 @@ struct Fight {
     Trace trace;
     std::map<SimEventKind, int> counts;
     int monster_shots = 0;    // projectiles of monster kit attacks
+    std::vector<int> wizard_volleys;  // the wizard's shots, by the tick they flew out on
+    std::map<SimId, int> started;     // monster abilities started, by monster
     int summoned = 0;
     int respawned = 0;
     int fighter_hits = 0;
+    std::vector<SimId> rats;  // the first rat and each one that came back
+    SimId wizard, shaman;
 };
 
 Fight fight(std::uint64_t seed) {
@@ -114,6 +119,8 @@ Fight fight(std::uint64_t seed) {
 
     SimId rat_now = rat;  // the rat standing now
     bool rat_alive = true;
+    int volley_tick = -1;
+    std::vector<SimId> rats{rat};
     for (int t = 0; t < 600; ++t) {
         // The fighter swings at the rat while one stands beside it, whirls
         // every 200 ticks and charges once.
@@ -138,6 +145,7 @@ Fight fight(std::uint64_t seed) {
             out.trace.emplace_back(int(e.kind), e.ids[0].value, e.ids[1].value, e.f64s[0],
                                    e.bytes[0] + 256 * e.bytes[2]);
             out.counts[e.kind] += 1;
+            if (e.kind == SimEventKind::MonsterAbilityStarted) out.started[e.ids[0]] += 1;
             if (e.kind == SimEventKind::Death && rat_alive && e.ids[0] == rat_now) rat_alive = false;
             if (e.kind == SimEventKind::Hit && e.hit_attacker() == hero) out.fighter_hits += 1;
             if (e.kind != SimEventKind::Spawned) continue;
@@ -145,16 +153,26 @@ Fight fight(std::uint64_t seed) {
             if (!found) continue;  // spawned and gone within the tick
             const whorl::Entity se = *found;
             if (const Projectile* p = sim.world().get<Projectile>(se);
-                p != nullptr && p->spec->source == static_cast<std::uint8_t>(AttackSource::Monster))
+                p != nullptr && p->spec->source == static_cast<std::uint8_t>(AttackSource::Monster)) {
                 out.monster_shots += 1;
+                if (p->owner == wizard) {
+                    if (out.wizard_volleys.empty() || volley_tick != t) out.wizard_volleys.push_back(0);
+                    out.wizard_volleys.back() += 1;
+                    volley_tick = t;
+                }
+            }
             if (sim.world().has<Summoned>(se)) out.summoned += 1;
             if (sim.world().has<Respawn>(se) && e.ids[0] != rat) {
                 out.respawned += 1;
                 rat_now = e.ids[0];
+                rats.push_back(rat_now);
                 rat_alive = true;
             }
         }
     }
+    out.rats = rats;
+    out.wizard = wizard;
+    out.shaman = shaman;
     return out;
 }
 
@@ -163,16 +181,42 @@ int out_count(const Fight& f, SimEventKind kind) {
     return it == f.counts.end() ? 0 : it->second;
 }
 
+// What the script must give, worked out from it and the demo data:
+// - each rat dies to the fighter's first blow, and comes back 5 s (150 ticks)
+//   later: dead at about 12, 185 and 336, the fourth rat standing at the end
+//   out of reach of the fighter, whose charge at 450 took him away;
+// - the whirl at 100 starts, the ones at 300 and 500 fall in its 20 s
+//   cooldown; the charge at 450 starts;
+// - the wizard attacks every 75 ticks from 25 (8 times), the shaman every
+//   150 from 50 (4), each rat every 40 from 10 while it stands (5: the first
+//   at 10, the second at 170, the fourth at 490, 530 and 570);
+// - a wizard volley is three to five shots; the six before the charge fly
+//   out, the two after it strike the fighter, now beside the wizard, on the
+//   tick they are loosed;
+// - the shaman's first three casts summon one each; the fourth finds its
+//   three summons still standing, its limit.
 TEST(DemoCombat, AFighterAgainstAVolleyASummonerAndARespawningRat) {
     const Fight first = fight(5);
-    EXPECT_GT(out_count(first, SimEventKind::Hit), 0);
-    EXPECT_GT(first.fighter_hits, 0);
-    EXPECT_GE(out_count(first, SimEventKind::Death), 1);
-    EXPECT_GE(first.respawned, 1);
-    EXPECT_GE(first.monster_shots, 3 * 7);  // seven volleys of three to five
-    EXPECT_GE(first.summoned, 1);
-    EXPECT_GE(out_count(first, SimEventKind::SkillUsed), 2);
-    EXPECT_GE(out_count(first, SimEventKind::MonsterAbilityStarted), 10);
+    EXPECT_EQ(out_count(first, SimEventKind::Death), 3);
+    EXPECT_EQ(first.respawned, 3);
+    ASSERT_EQ(first.rats.size(), 4u);
+    EXPECT_EQ(first.fighter_hits, 3);
+    EXPECT_EQ(out_count(first, SimEventKind::SkillUsed), 2);
+    EXPECT_EQ(out_count(first, SimEventKind::SkillRefused), 2);
+    EXPECT_EQ(first.started.at(first.wizard), 8);
+    EXPECT_EQ(first.started.at(first.shaman), 4);
+    int rat_attacks = 0;
+    for (SimId r : first.rats) rat_attacks += first.started.contains(r) ? first.started.at(r) : 0;
+    EXPECT_EQ(rat_attacks, 5);
+    EXPECT_EQ(out_count(first, SimEventKind::MonsterAbilityStarted), 17);
+    ASSERT_EQ(first.wizard_volleys.size(), 6u);
+    for (int n : first.wizard_volleys) {
+        EXPECT_GE(n, 3);
+        EXPECT_LE(n, 5);
+    }
+    EXPECT_EQ(first.monster_shots, std::accumulate(first.wizard_volleys.begin(), first.wizard_volleys.end(), 0))
+        << "only the wizard shoots";
+    EXPECT_EQ(first.summoned, 3);
     const Fight again = fight(5);
     EXPECT_EQ(first.trace, again.trace);
 }

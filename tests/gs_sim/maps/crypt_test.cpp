@@ -1,6 +1,10 @@
 #include "gs_sim/maps/crypt.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "support/plan_equal.hpp"
 
@@ -10,6 +14,10 @@ namespace gs_sim {
 namespace {
 
 using testing::ScratchRoot;
+namespace fs = std::filesystem;
+
+// The JSON reader's words for the cut layout below.
+const std::string kCutLayoutReason = "EOF while parsing a value at line 1 column 17";
 
 LayoutLookups fake_lookups() {
     LayoutLookups l;
@@ -176,6 +184,39 @@ TEST(CryptMapLoad, CropsToTheGraphAndReportsMissingFiles) {
     EXPECT_EQ(crypt_map_collider_counts(*map), (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(crypt_map_floor_offset(*map, 1), glm::vec3(100000, 0, 0));
     EXPECT_EQ(crypt_map_floor_offset(*map, 5), glm::vec3(0));
+}
+
+// A run layout that is there but unusable is named under the data root with
+// the reason: a folder or FIFO in its place, a cut file, a wrong floor count.
+TEST(CryptMapLoad, AnUnusableLayoutIsNamedWithTheReason) {
+    const std::string file = "_data/recovered/maps/crypt-run.json: ";
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchRoot&)> place;
+        std::string message;
+    };
+    const fs::path layout = "recovered/maps/crypt-run.json";
+    const Case cases[] = {
+        {"folder", [&](const ScratchRoot& d) { fs::create_directories(d.path / layout); },
+         file + "Is a directory"},
+        {"fifo",
+         [&](const ScratchRoot& d) {
+             fs::create_directories((d.path / layout).parent_path());
+             ASSERT_EQ(::mkfifo((d.path / layout).c_str(), 0644), 0);
+         },
+         file + "not a regular file (a FIFO)"},
+        {"cut", [&](const ScratchRoot& d) { d.write(layout.string(), R"({"floors": [{}, )"); },
+         file + kCutLayoutReason},
+        {"one floor", [&](const ScratchRoot& d) { d.write(layout.string(), R"({"floors": [{}]})"); },
+         file + "expected 2 floors, the layout has 1"},
+    };
+    for (const auto& c : cases) {
+        ScratchRoot dir("crypt_layout");
+        c.place(dir);
+        auto map = load_crypt_map(dir.root(), *dungeon_def_lookup("crypt"));
+        ASSERT_FALSE(map) << c.name;
+        EXPECT_EQ(map.error().message(), c.message) << c.name;
+    }
 }
 
 // A row of nodes 100 cm apart, linked both ways; `apart` starts a second

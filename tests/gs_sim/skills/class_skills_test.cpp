@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "gs_sim/combat/projectiles.hpp"
@@ -447,6 +448,80 @@ TEST(ClassSkillUpkeep, BlizzardPulsesStopsAndLingers) {
     EXPECT_EQ(hits_by(sim, kBlizzard), 12u);
     EXPECT_FALSE(kit_of(sim, lich).blizzard);
     EXPECT_EQ(events(sim, SimEventKind::SkillState), (std::vector<std::pair<int, int>>{{14, 0}}));
+}
+
+// A level-2 torment holds its target for the hold time; on the tick the hold
+// runs out it bursts: every living actor within the burst radius of the held
+// target, measured flat, gets the frost curse: not the target, not the caster,
+// not one a centimetre past the radius.
+TEST(ClassSkillUpkeep, FrostTormentBurstsWhenItsHoldEnds) {
+    Sim sim;
+    const class_params::Lich params{.q_ice_dot_duration = 1.0f,
+                                    .q_dot_damage_rate = 0.1,
+                                    .q_dot_damage_interval = 0.5f,
+                                    .q_dot_explode_damage_rate = 1.0,
+                                    .q_dot_explode_radius = 300.0f};
+    Hero lich = hero(sim, params);
+    sim.world().get_mut<Combatant>(lich.e)->attack[0] = 3.0;  // the first element's attack
+    const SimId held = dummy(sim, {250, 0, 0});
+    struct Near {
+        const char* what;
+        glm::vec3 at;
+        bool cursed;
+    };
+    const Near near[] = {{"200 cm off", {450, 0, 0}, true},
+                         {"at the radius", {550, 0, 0}, true},
+                         {"900 cm above, 100 cm off", {250, 100, 900}, true},
+                         {"past the radius", {250, 301, 0}, false},
+                         {"far away", {2000, 0, 0}, false}};
+    std::vector<SimId> ids;
+    for (const auto& n : near) ids.push_back(dummy(sim, n.at));
+    auto curse_of = [&](SimId id) -> const BuffEntry* {
+        const Buffs* b = sim.world().get<Buffs>(sim.entity(id));
+        if (b == nullptr) return nullptr;
+        for (const auto& x : b->list)
+            if (x.as<buff::FrostCurse>()) return &x;
+        return nullptr;
+    };
+    auto cursed = [&](whorl::Entity e) {
+        const Buffs* b = sim.world().get<Buffs>(e);
+        return b != nullptr && b->has(BuffKind::FrostCurse);
+    };
+
+    kit_of(sim, lich).charging = {kFrostTorment, 50};
+    class_skills_release(sim.world(), lich.id, kFrostTorment);
+    ASSERT_EQ(kit_of(sim, lich).torments,
+              (std::vector<std::pair<SimId, std::uint32_t>>{{held, 30u}}));
+    ASSERT_NE(curse_of(held), nullptr) << "the release strikes the held target";
+    for (const SimId id : ids) EXPECT_EQ(curse_of(id), nullptr);
+
+    upkeep(sim, 29);
+    EXPECT_EQ(kit_of(sim, lich).torments,
+              (std::vector<std::pair<SimId, std::uint32_t>>{{held, 1u}}));
+    for (const SimId id : ids) EXPECT_EQ(curse_of(id), nullptr) << "no burst before the hold ends";
+
+    upkeep(sim);
+    EXPECT_TRUE(kit_of(sim, lich).torments.empty());
+    EXPECT_FALSE(cursed(lich.e)) << "the caster stands within the radius";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const BuffEntry* c = curse_of(ids[i]);
+        ASSERT_EQ(c != nullptr, near[i].cursed) << near[i].what;
+        if (c == nullptr) continue;
+        const auto& curse = *c->as<buff::FrostCurse>();
+        EXPECT_EQ(c->source, kFrostTorment) << near[i].what;
+        EXPECT_EQ(c->remaining, 30u) << near[i].what;
+        EXPECT_EQ(curse.interval, 15u) << near[i].what;
+        EXPECT_EQ(curse.attacker, lich.id) << near[i].what;
+        // The frost factor of the rolled damage, roll kind 2 against no
+        // defence: (element attack 3 + 1) x 20 / 40.
+        EXPECT_DOUBLE_EQ(curse.damage, 0.1 * 4.0 * 20.0 / 40.0) << near[i].what;
+    }
+    // One burst per hold: later ticks add no second curse.
+    upkeep(sim, 5);
+    const auto& after = sim.world().get<Buffs>(sim.entity(ids[0]))->list;
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const BuffEntry& x) { return x.as<buff::FrostCurse>() != nullptr; }),
+              1);
 }
 
 TEST(ClassSkillUpkeep, ChannelsPulseAndDrain) {

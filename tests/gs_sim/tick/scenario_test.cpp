@@ -95,19 +95,26 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
 
         ASSERT_EQ(s.outcome(), kOutcomeExtracted);
         for (SimId m : s.monsters) EXPECT_TRUE(killed(s, m)) << m.value;
-        EXPECT_GE(count(s, SimEventKind::ChestOpened, s.hero), 2u);
-        EXPECT_GE(count(s, SimEventKind::ItemPickedUp, s.hero), 1u);
-        EXPECT_GE(count(s, SimEventKind::DrinkStarted, s.hero) + count(s, SimEventKind::ItemUsed, s.hero), 1u);
-        EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
-        // Only its lever opens the gate before the way down.
-        EXPECT_GE(count(s, SimEventKind::MechanismEvent, s.hero), 1u);
-        // The dead monsters drop their loot source's roll.
-        std::size_t dropped = 0;
+        // Every planned chest is opened once, by the hero.
+        std::size_t chests = 0;
+        for (const FloorPlan& f : s.plan.floors) chests += f.chests.size();
+        EXPECT_EQ(chests, 2u);
+        EXPECT_EQ(count(s, SimEventKind::ChestOpened, s.hero), chests);
+        // Each monster drops one item, its loot source's roll.
+        std::map<SimId, std::size_t> dropped;
         for (const SimEvent& e : s.log) {
             const bool monster = std::find(s.monsters.begin(), s.monsters.end(), e.ids[0]) != s.monsters.end();
-            if (e.kind == SimEventKind::ItemsDropped && monster) dropped += e.id_list.size();
+            if (e.kind == SimEventKind::ItemsDropped && monster) dropped[e.ids[0]] += e.id_list.size();
         }
-        EXPECT_GE(dropped, 1u);
+        for (SimId m : s.monsters) EXPECT_EQ(dropped[m], 1u) << m.value;
+        // What the hero takes (the same seed and kit for every class): the
+        // chests' and the monsters' items that fit, 7 in all.
+        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), 7u);
+        // One flask thrown and one potion drunk, each used up once.
+        EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
+        EXPECT_EQ(count(s, SimEventKind::ItemUsed, s.hero), 2u);
+        // Only its lever opens the gate before the way down: pulled once.
+        EXPECT_EQ(count(s, SimEventKind::MechanismEvent, s.hero), 1u);
         ASSERT_NE(s.carried(), nullptr);
         const Inventory out = *s.carried();
         ASSERT_TRUE(s.worn_from_bag);

@@ -1,5 +1,6 @@
 #include "whorl/audio/sound.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,12 +82,16 @@ TEST(LoadOgg, BrokenFilesFailWithTheirReason) {
     flipped[good.size() / 2] ^= std::byte{0x5a};
     auto no_vorbis = good;
     no_vorbis[29] = std::byte{'x'};  // the "vorbis" tag of the first packet
+    auto chained = good;
+    chained.insert(chained.end(), good.begin(), good.end());
     const Case cases[] = {
         {"text", text_bytes("this is not a sound\n"), "not an Ogg Vorbis file"},
         {"empty", {}, "not an Ogg Vorbis file"},
         {"cut in the middle", cut(good.size() * 2 / 3), "truncated"},
         {"cut in a header", cut(20), "truncated"},
         {"not vorbis", no_vorbis, "not a Vorbis stream"},
+        {"two streams one after the other", chained,
+         fmt::format("a second stream starts at byte {} (one stream a file)", good.size())},
     };
     for (const Case& c : cases) {
         auto sound = load_ogg(c.bytes);
@@ -99,11 +104,12 @@ TEST(LoadOgg, BrokenFilesFailWithTheirReason) {
 }
 
 // Files of the OGG reader's fuzz corpus: a header that asks for a 76 GB
-// buffer, and a stream that vorbisfile refuses.
+// buffer, and a stream with a second stream's pages hidden in its data,
+// which vorbisfile would take for a chained file's next link (and leak on).
 TEST(LoadOgg, CorpusFilesThatBrokeTheReaderFailWithTheirReason) {
     const std::pair<const char*, const char*> cases[] = {
         {"ogg-rate2e9-granule19e9.ogg", "unsupported channel count or sample rate"},
-        {"fuzz-ogg-vorbisfile-8-byte-leak.ogg", "read error"},
+        {"fuzz-ogg-vorbisfile-8-byte-leak.ogg", "a whole page lies hidden in the page at byte 24949, at byte 25043"},
     };
     for (const auto& [file, reason] : cases) {
         std::ifstream in(std::filesystem::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/ogg" / file, std::ios::binary);

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "fx_fixture.hpp"
 
 using namespace whorl::gfx;
@@ -48,6 +51,34 @@ TEST(FxTranslate, AnUnknownConstructFailsOnlyItsPermutationAndNamesTheLine) {
     EXPECT_EQ(fx_untranslated_warning(2, bad.error()),
               fmt::format("effect formula 2 not translated: for at line {}", fx_fixture::kForLine));
     EXPECT_TRUE(translate_fx_permutation(fx_fixture::kModule, 1));
+}
+
+// A module cut off while it was written ends inside a block or an `#if`; the
+// whole fixture and one cut between items are whole.
+TEST(FxTranslate, AModuleCutShortIsToldApart) {
+    const std::string module = fx_fixture::kModule;
+    auto cut_at = [&](std::string_view marker) { return module.substr(0, module.find(marker)); };
+    // The line of `marker`, counted from 1.
+    auto line_of = [&](std::string_view marker) {
+        const auto at = module.find(marker);
+        return 1 + static_cast<std::size_t>(std::count(module.begin(), module.begin() + static_cast<long>(at), '\n'));
+    };
+    EXPECT_EQ(fx_module_cut_short(module), std::nullopt);
+    EXPECT_EQ(fx_module_cut_short(cut_at("#if FX_PERM == 2")), std::nullopt);
+    EXPECT_EQ(fx_module_cut_short(""), std::nullopt);
+    EXPECT_EQ(fx_module_cut_short(cut_at("    c = m * c;")),
+              fmt::format("cut short: the text ends inside the block opened at line {}",
+                          line_of("fn fx_material(i: FxIn) -> vec4<f32> {\n    let t")));
+    EXPECT_EQ(fx_module_cut_short(cut_at("        s += 1.0;")),
+              fmt::format("cut short: the text ends inside the block opened at line {}",
+                          line_of("    for (var k")));
+    const std::string open_if = cut_at("#if FX_PERM == 2") + "#if FX_PERM == 2\n// nothing yet\n";
+    EXPECT_EQ(fx_module_cut_short(open_if),
+              fmt::format("cut short: the #if at line {} has no #endif", line_of("#if FX_PERM == 2")));
+    // Braces in comments do not count; a comment left open is a cut too.
+    EXPECT_EQ(fx_module_cut_short("// {\nfn f() -> f32 { return 1.0; } // }\n/* { */\n"), std::nullopt);
+    EXPECT_EQ(fx_module_cut_short("fn f() -> f32 { return 1.0; }\n/* notes\n{ and"),
+              "cut short: the text ends inside the comment opened at line 2");
 }
 
 }  // namespace
