@@ -1,7 +1,7 @@
 // The audio frame: the sync system for 256 moving sound entities plus one
 // 60 Hz frame (800 stereo samples at 48 kHz) rendered on the loopback device,
-// against OpenAL Soft alone mixing 256 looping mono sources for the same
-// frame. Also the decoding of a 2 s effect, and the delay from spawning a
+// against OpenAL Soft alone mixing 256 looping mono sources, moved the same
+// way, for the same frame. Also the decoding of a 2 s effect, and the delay from spawning a
 // sound to its first audible sample.
 #include <benchmark/benchmark.h>
 
@@ -123,7 +123,15 @@ void BM_OpenAlAlone256Sources(benchmark::State& state) {
         alSourcePlay(sources[i]);
     }
     std::vector<float> out(kFrame * 2);
+    float t = 0;
     timed(state, g_openal, [&] {
+        // The sources move as the project's sound entities do, at the same
+        // spatial scale.
+        t += 1.0f / 60;
+        for (int i = 0; i < kVoices; ++i) {
+            alSource3f(sources[i], AL_POSITION, float(i % 16) * 0.15f, std::sin(t + float(i)) * 0.15f,
+                       float(i / 16) * 0.15f);
+        }
         render(device, out.data(), kFrame);
         benchmark::DoNotOptimize(out.data());
     });

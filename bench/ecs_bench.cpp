@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -137,6 +138,22 @@ void BM_PlainArraysWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainArraysWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The same loop bound by a constant, which the compiler vectorises: the
+// anchor of the write queries.
+void BM_PlainArraysWriteVectorised(benchmark::State& state) {
+    PlainMovers m(write_mover);
+    Position* ps = m.ps.data();
+    const Velocity* vs = m.vs.data();
+    timed(
+        state, "plain_write_vectorised", [] {},
+        [&] {
+            for (int i = 0; i < kEntities; ++i) move(ps[i], vs[i]);
+            benchmark::ClobberMemory();
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_PlainArraysWriteVectorised)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void BM_QueryRead(benchmark::State& state) {
     whorl::World world;
     spawn_movers(world, read_mover);
@@ -177,6 +194,48 @@ void BM_PlainArraysRead(benchmark::State& state) {
     per_entity(state);
 }
 BENCHMARK(BM_PlainArraysRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// An integer sum: unlike the float sum, whose chain of dependent adds sets the
+// pace, its adds are cheap and reorderable, so the walk's own cost shows.
+struct Level {
+    std::int32_t v = 0;
+};
+struct Weight {
+    std::int32_t v = 0;
+};
+using CountQuery = whorl::Query<const Level&, const Weight&>;
+
+void BM_QueryReadCount(benchmark::State& state) {
+    whorl::World world;
+    for (int i = 0; i < kEntities; ++i) world.spawn(Level{i % 13}, Weight{i % 5});
+    timed(
+        state, "query_count", [] {},
+        [&] {
+            std::int32_t sum = 0;
+            for (auto [l, w] : CountQuery(world)) sum += l.v * w.v;
+            benchmark::DoNotOptimize(sum);
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_QueryReadCount)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlainArraysReadCount(benchmark::State& state) {
+    std::vector<Level> ls;
+    std::vector<Weight> ws;
+    for (int i = 0; i < kEntities; ++i) {
+        ls.push_back(Level{i % 13});
+        ws.push_back(Weight{i % 5});
+    }
+    timed(
+        state, "plain_count", [] {},
+        [&] {
+            std::int32_t sum = 0;
+            for (std::size_t i = 0; i < ls.size(); ++i) sum += ls[i].v * ws[i].v;
+            benchmark::DoNotOptimize(sum);
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_PlainArraysReadCount)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Spawn and despawn
@@ -329,6 +388,11 @@ int main(int argc, char** argv) {
     print_ratio("query write 3 fields", "query_write", "plain_write", per_ns, "ns/entity");
     print_ratio("for_each read, 2 components", "for_each_read", "plain_read", per_ns, "ns/entity");
     print_ratio("for_each write 3 fields", "for_each_write", "plain_write", per_ns, "ns/entity");
+    print_ratio("query write 3 fields", "query_write", "plain_write_vectorised", per_ns,
+                "ns/entity");
+    print_ratio("for_each write 3 fields", "for_each_write", "plain_write_vectorised", per_ns,
+                "ns/entity");
+    print_ratio("range-for integer sum", "query_count", "plain_count", per_ns, "ns/entity");
     print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_direct", 1e3, "ms");
     print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_sparse_set", 1e3, "ms");
     print_ratio("spawn+despawn 100k, direct", "spawn_direct", "spawn_sparse_set", 1e3, "ms");
