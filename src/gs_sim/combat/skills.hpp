@@ -10,7 +10,7 @@
 // "bad skill loadout" for a loadout.
 //
 //   skills_set_loadout(world, actor, kRend, kCharge);
-//   skills_use(world, actor, kRend);   // event 21, or 26 when refused
+//   skills_use(world, actor, kRend);   // SkillUsed, or SkillRefused
 //
 // `skills_system` runs once a tick after movement: Whirlwind pulses every 15
 // ticks (7, 22, 37, ...), ends of the timed skills, cooldowns and recharges.
@@ -41,9 +41,9 @@ inline constexpr std::string_view kHeroFolder =
 // 0 for a Q skill, 1 for an E skill (and for kinds beyond the table).
 std::uint8_t skill_slot_of(SkillKind kind);
 
-// Command 21: both kinds must be on the actor's class lists.
+// `cmd::SetSkillLoadout`: both kinds must be on the actor's class lists.
 void skills_set_loadout(whorl::World& world, SimId actor, SkillKind q, SkillKind e);
-// Command 16: starts the skill or reports the refusal.
+// `cmd::UseSkill`: starts the skill or reports the refusal.
 void skills_use(whorl::World& world, SimId actor, SkillKind kind);
 // The tick's system: exclusive world access.
 void skills_system(whorl::World& world);

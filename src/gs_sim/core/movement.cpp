@@ -191,7 +191,9 @@ void movement_system(whorl::World& world) {
         const glm::vec3 start = pos_ptr->value;
         const phys::Collider collider = *collider_ptr;
 
-        // 1-3: state and effective speed.
+        // The effective speed: the base speed (the input's, else the actor's)
+        // with the kit's speed curve, buffs and gear added, times the factor
+        // of death, roots, attacks and slows.
         const bool dead = health != nullptr && !(health->current > 0.0);
         const bool rooted = has_buff(buffs, BuffKind::Petrified) || has_buff(buffs, BuffKind::Frozen);
         const float f = speed_factor(dead, rooted, melee, buffs, staff, crossbow, hooks);
@@ -209,11 +211,11 @@ void movement_system(whorl::World& world) {
         if (gear != nullptr) base += gear->value;
         const float s = f * base;
 
-        // 4: forced motion.
+        // Forced motion (a dash, a knock-back) replaces the wish unless rooted.
         const std::optional<glm::vec2> forced =
             rooted ? std::nullopt : forced_velocity(dead, buffs, kit, melee);
 
-        // 5: stamina and sprint.
+        // Stamina and sprint.
         const glm::vec2 w = input.dir;
         const float w2 = glm::dot(w, w);
         const bool has_input = w2 > kMinWish2;
@@ -229,7 +231,7 @@ void movement_system(whorl::World& world) {
             stamina = std::min(kStaminaMax, stamina + kStaminaRegen);
         }
 
-        // 6: horizontal velocity.
+        // The horizontal velocity from the wish, crouch and sprint.
         glm::vec2 v(0.0f);
         if (has_input && !forced) {
             float m = input.crouch ? kCrouchFactor : (sprinting ? kSprintFactor : 1.0f);
@@ -251,7 +253,7 @@ void movement_system(whorl::World& world) {
         glm::vec3 final_pos = start;
 
         if (input.fly_height) {
-            // 7: flying.
+            // Flying: slide toward the wanted height, never grounded.
             float limit = std::max(s, kMinFlyLimit);
             float vz = std::clamp((*input.fly_height - start.z) / kTick, -limit, limit);
             auto r = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz), kTick,
@@ -262,11 +264,11 @@ void movement_system(whorl::World& world) {
             next.resting = false;
         } else if (prev.resting && prev.grounded && v == glm::vec2(0.0f) && !input.jump &&
                    glm::dot(prev.velocity, prev.velocity) < kRestSpeed2) {
-            // 8a: at rest on the ground: nothing to query.
+            // At rest on the ground: nothing to query.
             next.grounded = true;
             next.resting = true;
         } else {
-            // 8b: jump and gravity.
+            // Walking: jump and gravity first.
             bool jumped = false;
             if (input.jump && !input.crouch && stamina >= kJumpCost &&
                 (prev.grounded || prev.air_jumps > 0)) {
@@ -298,7 +300,7 @@ void movement_system(whorl::World& world) {
                              glm::max(start, end) + extent + room);
             }
 
-            // 8c: slide.
+            // The slide, noting a walkable contact.
             bool touched_ground = false;
             auto on_contact = [&](const phys::SlideContact& c) {
                 if (c.normal.z > kWalkableNormalZ) touched_ground = true;
@@ -309,7 +311,8 @@ void movement_system(whorl::World& world) {
             glm::vec2 stored_h(slide.velocity.x, slide.velocity.y);
             float slide_vz = slide.velocity.z;
 
-            // 8d: step up.
+            // A step up, for a grounded actor whose slide stopped short of half
+            // the move.
             if (prev.grounded) {
                 glm::vec2 d = v * kTick;
                 float dlen = glm::length(d);
@@ -342,7 +345,7 @@ void movement_system(whorl::World& world) {
                 }
             }
 
-            // 8e: ground probe.
+            // The ground probe, snapping down onto walkable ground.
             const bool rising = vz > 0.0f || !prev.grounded || jumped;
             const float probe = rising ? kAirProbe : kStepHeight;
             bool grounded = false;
@@ -371,7 +374,7 @@ void movement_system(whorl::World& world) {
                 if (!rising) pos.z -= std::max(0.0f, cast->distance - kSnapClearance);
             }
 
-            // 8f: outcome.
+            // The outcome: grounded or falling, and whether at rest.
             float out_vz = 0.0f;
             if (grounded) {
                 glm::vec3 moved = pos - start;
@@ -385,7 +388,7 @@ void movement_system(whorl::World& world) {
             final_pos = pos;
         }
 
-        // 8g: write back (looked up again: the queries above may have moved
+        // Write back (looked up again: the queries above may have moved
         // components in their stores).
         const auto [pos_out, state_out, input_out] = *writes.get(e);
         pos_out->value = final_pos;

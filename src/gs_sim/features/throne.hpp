@@ -2,7 +2,7 @@
 // The throne: map pieces marked as throne pieces block until the floor's boss
 // is dead. When a monster with boss-phase data dies, the throne pieces of the
 // floor nearest to it (by floor offset) stop colliding, every character
-// re-checks its footing, and event 46 names the boss. `ThroneDown` on the boss
+// re-checks its footing, and a `ThroneEvent` names the boss. `ThroneDown` on the boss
 // keeps its death from being handled twice; nothing raises the throne again.
 #include "whorl/world.hpp"
 

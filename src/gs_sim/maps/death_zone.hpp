@@ -84,7 +84,7 @@ std::optional<ZoneConfig> death_zone_read_config(const Json& zone);
 std::vector<glm::vec2> death_zone_roll_centres(const ZoneConfig& config, SimRng& rng,
                                                glm::vec3 offset);
 
-// Command variant 38: one more zone entity for the floor, waiting.
+// `cmd::StartDeathZone`: one more zone entity for the floor, waiting.
 void death_zone_start(whorl::World& world, std::uint32_t floor, ZonePlanBox plan);
 void death_zone_enter_stage(DeathZone& zone, std::uint64_t stage, std::uint64_t tick);
 void death_zone_kill(whorl::World& world, SimId player, whorl::Entity entity);

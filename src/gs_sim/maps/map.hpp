@@ -82,7 +82,7 @@ struct MapPiece {
 // Collision layer membership of a kind word: its low byte 0, 1, 2 -> 1, 2, 4.
 std::uint32_t map_piece_memberships(std::uint32_t kind);
 
-// Command variant 6: one static body per instance of the floor, spawned in
+// `cmd::LoadMap`: one static body per instance of the floor, spawned in
 // their final state; collapse pieces whose solid stage is set start with
 // their collider disabled. A failed collider build spawns nothing (one warn
 // line names the error).

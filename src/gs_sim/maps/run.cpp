@@ -41,7 +41,7 @@ glm::vec3 position_of(World& world, Entity e) {
     return p ? p->value : glm::vec3(0.0f);
 }
 
-// Removes an indexed object: out of the index, its entity despawned, event 1.
+// Removes an indexed object: out of the index, its entity despawned, a `Despawned` event.
 void remove_indexed(World& world, SimId id) {
     auto e = sim_index_mut(world).remove(id);
     if (e && world.is_alive(*e)) world.despawn(*e);

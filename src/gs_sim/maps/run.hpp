@@ -52,7 +52,7 @@ SimId run_spawn_portal(whorl::World& world, glm::vec3 position, std::uint8_t kin
                        std::optional<glm::vec3> destination, float delay);
 // An extraction portal, open at once, whose use takes `use_secs`.
 SimId run_spawn_zone_portal(whorl::World& world, glm::vec3 position, float use_secs);
-// One use of a portal. A timed use with `may_start` starts a hold (event 28);
+// One use of a portal. A timed use with `may_start` starts a hold (`InteractionStarted`);
 // the run system completes it with `may_start` false and `use_secs` 0.
 void run_use_portal(whorl::World& world, SimId user, whorl::Entity user_entity, bool may_start,
                     SimId portal, Portal record);

@@ -168,7 +168,8 @@ void Tick::monster(SimId id, Entity e) {
     const bool alive = hp > 0.0;
     const MonsterAi& seen = *world.get<MonsterAi>(e);
 
-    // 5. activity first, so that a far monster costs only this test.
+    // Whether the monster runs this tick comes first, so that a far monster
+    // costs only this test.
     float nearest = std::numeric_limits<float>::infinity();
     for (const glm::vec3& p : player_positions) nearest = std::min(nearest, ai_distance(p, pos));
     const float reach = std::max(seen.sight_range, seen.hearing_range) + 1000.0f;
@@ -217,7 +218,7 @@ void Tick::monster(SimId id, Entity e) {
     const std::uint8_t mode_before = ai.mode;
     ai.active = active;
 
-    // 1. dormant transition and flight
+    // A finished dormant transition settles; a flyer holds its flight height.
     if (ai.dormant_transition != 2 && now >= ai.dormant_transition_until) {
         ai.dormant_transition = 2;
         ai.dormant_transition_until = 0;
@@ -227,7 +228,7 @@ void Tick::monster(SimId id, Entity e) {
     } else {
         move.fly_height.reset();
     }
-    // 2. damage
+    // Damage since the last tick: a hit or lost health.
     const std::optional<SimId> hit_by = std::exchange(ai.hit_by, std::nullopt);
     const bool damaged = hit_by.has_value() || hp < ai.last_health;
     const bool lost_health = hp < ai.last_health;
@@ -251,7 +252,8 @@ void Tick::monster(SimId id, Entity e) {
     ctx.plans = &stats.plans;
     ai.task_now = now;
 
-    // 3. interrupts of this tick's hits
+    // With NPC behaviours, each hit taken this tick may set an interrupt on
+    // the blackboard (the kit's rules tell hits from behind).
     if (kit->npc_behaviors) {
         for (const HitPair& pair : hits) {
             if (pair.first != id) continue;
@@ -268,7 +270,7 @@ void Tick::monster(SimId id, Entity e) {
                 ai_blackboard_interrupt(r, bb, ai.next_ability_pending, ai.next_ability, *kit);
         }
     }
-    // 4. health-fraction rules
+    // Rules on the health fraction: the flee chance and a thief's escape.
     if (lost_health) {
         const double fraction = health->max > 0.0 ? hp / health->max : std::numeric_limits<double>::quiet_NaN();
         if (alive && ai.chance_flag == 0 && bp != nullptr) {
@@ -287,13 +289,13 @@ void Tick::monster(SimId id, Entity e) {
                 blackboard_set(bb, "Escaping", false);
         }
     }
-    // 6. spawn anchor
+    // The spawn place and facing, written once for the tree's return tasks.
     if (!ai.spawn_written) {
         ai.spawn_written = true;
         blackboard_set(bb, "SpawnLocation", ai.spawn_location);
         blackboard_set(bb, "SpawnRotation", glm::vec3(pos.x + 100.0f * std::cos(yaw), pos.y + 100.0f * std::sin(yaw), pos.z));
     }
-    // 7. death
+    // A dead monster aborts its tree once and stands still.
     if (!alive) {
         if (ai.mode != static_cast<std::uint8_t>(AiMode::Dead)) {
             AiHooks hooks(ctx);
@@ -305,7 +307,8 @@ void Tick::monster(SimId id, Entity e) {
         move.dir = glm::vec2(0.0f);
     } else {
         const std::optional<float> sight_angle = bp != nullptr ? bp->sight_angle : std::nullopt;
-        // 8. target upkeep
+        // Keep the target or lose it: out of range, out of sight or hearing
+        // too long, or led too far from the spawn.
         if (ai.target) {
             const AiCandidate* c = candidate(*ai.target);
             if (c == nullptr) {
@@ -352,7 +355,8 @@ void Tick::monster(SimId id, Entity e) {
                 }
             }
         }
-        // 9. acquisition
+        // Without one, take the attacker, then whoever is seen or heard, and
+        // when hurt by someone unseen the nearest player.
         if (!ai.target) {
             const AiCandidate* taken = nullptr;
             if (hit_by) taken = candidate(*hit_by);
@@ -385,13 +389,13 @@ void Tick::monster(SimId id, Entity e) {
             ctx.attackers_on_target = it == targets_in_use.end() ? 0 : it->second;
         }
         if (ai.turn_countdown > 0) {
-            // 10. forced turn toward the new target
+            // A new target: turn toward it for a few ticks before acting.
             ai.turn_countdown -= 1;
             move.dir = glm::vec2(0.0f);
             if (ctx.target) ai_face_point(yaw, pos, ctx.target->position, ai.turn_rate, 1.0f);
             ai.mode = static_cast<std::uint8_t>(ai.dormant ? AiMode::Dormant : AiMode::Alert);
         } else {
-            // 11. engagement bookkeeping
+            // A thief notes when it engaged; a totem counts its time with a target.
             if (kit->thief && ai.target && !ai.engaged) {
                 ai.engaged = true;
                 ai.engaged_at = now;
@@ -403,17 +407,15 @@ void Tick::monster(SimId id, Entity e) {
                     ai.totem_timer.reset();
                 }
             }
-            // 12. escape phases
+            // A thief's escape phases, then the tree, then the mode it shows.
             escape_phase_step(ctx, now);
-            // 13. the tree
             AiHooks hooks(ctx);
             bt_tick(runner, lib, root_of(*kit), hooks, now);
             ++stats.stepped;
-            // 14. mode
             ai.mode = derive_mode(ai, runner, lib, melee);
         }
     }
-    // 15. mode ticks and the change event
+    // How long the mode has held, and an event when it changed.
     if (ai.mode == mode_before) {
         ai.mode_ticks = inc(ai.mode_ticks);
     } else {

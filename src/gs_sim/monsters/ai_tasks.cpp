@@ -280,7 +280,7 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
     const glm::vec3 pos = ctx.position;
     const std::string_view d = bt_prop_str(node, "Target").value_or("");
     const bool flank_path = d == "FlankPath";
-    // 1. destination
+    // Where to: the next flank point, or the blackboard key's actor or place.
     glm::vec3 dest;
     bool toward_actor = false;
     if (flank_path) {
@@ -299,7 +299,8 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
             return R::Failed;
         }
     }
-    // 2. acceptance
+    // How near counts as there: the keyed radius, wider toward an actor and
+    // along a flank path.
     std::string_view radius_key = "";
     if (auto k = bt_prop_str(node, "AcceptanceRadiusBlackboardKey")) {
         radius_key = *k;
@@ -311,7 +312,9 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
     if (toward_actor) r += 70.0f;
     if (flank_path) r *= 10.0f;
     const float v_tol = std::max(r, 50.0f);
-    // 3-5. steering
+    // The way there: a flyer goes straight at its height; a walker follows
+    // its navigation path (planned again each second or when the goal
+    // moves), cutting straight across when the way is clear.
     glm::vec2 steer(dest.x - pos.x, dest.y - pos.y);
     bool vertical_open = false;
     if (ctx.kit.flyable) {
@@ -354,7 +357,8 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
             steer = glm::vec2(p.x - pos.x, p.y - pos.y);
         }
     }
-    // 6. arrival
+    // Arrival: within the radius (a flyer still off its height hovers), or
+    // passing the goal this tick.
     const float dist = ai_flat_distance(pos, dest);
     const bool first_tick = now == mem.started_at;
     const float moved = first_tick ? 0.0f : ai_flat_distance(mem.last_position, pos);
@@ -379,7 +383,9 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
         ai_stop(ctx);
         return R::Succeeded;
     }
-    // 7. steering
+    // Face and move: with a focused target, face it while walking the way;
+    // else face the way and walk where it faces, straight at the goal once
+    // within a metre.
     if (!hover) {
         if (ctx.target && ctx.ai.focus_target) {
             ai_face_point(ctx, ctx.target->position.x, ctx.target->position.y);
@@ -393,7 +399,7 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
             }
         }
     }
-    // 8. stuck test
+    // Half a second without moving fails the task.
     if (!first_tick) {
         if (ai_distance(mem.last_position, pos) < 0.16666667f) {
             if (++mem.counter >= 15) {

@@ -52,7 +52,7 @@ void shadow_dragon_system(whorl::World& world);
 // The same tick with a table and a hit of the caller's.
 void shadow_dragon_step(whorl::World& world, const RootMotionTable& table, const DragonHit& hit);
 
-// Event 47: the fire's point, the dragon, and its damage area in the slots
+// The `DragonFire` event: the fire's point, the dragon, and its damage area in the slots
 // f64s[0] rate; f32s radius, half height, lifetime, decal radius;
 // vectors[1] colour; vectors[2] (fade delay, burn duration, period);
 // bytes[0] element.
@@ -60,7 +60,7 @@ SimEvent dragon_fire_event(glm::vec3 point, SimId dragon, const DamageArea& area
 
 // One spray ray: where it meets level geometry (layers of mask 5, `LevelBox`
 // bodies only) a fire patch of `area` is placed with the dragon's effective
-// stats and event 47 is pushed. Nothing without a hit, a usable direction
+// stats and a `DragonFire` event is pushed. Nothing without a hit, a usable direction
 // or a `Combatant` on the dragon; the point placed otherwise.
 std::optional<glm::vec3> dragon_fire_place(whorl::World& world, SimId dragon, whorl::Entity entity,
                                            glm::vec3 origin, glm::vec3 direction, float length,

@@ -27,8 +27,8 @@ struct LeafDef {
     glm::vec3 box{0.0f};  // leaf centre relative to its hinge
     glm::vec3 half{32.0f};
     float side = 1;  // -1 or +1
-    // 1: a hollow leaf, which stops neither sight nor projectiles and gets a
-    // collision role of its own.
+    // `kLeafSolid`, or `kLeafHollow`: a leaf that stops neither sight nor
+    // projectiles and gets a collision role of its own.
     std::uint32_t profile = 0;
     bool operator==(const LeafDef&) const = default;
 };

@@ -70,7 +70,7 @@ std::vector<Recharge> class_kit_recharge_list(const ClassKit& kit);
 void class_skills_begin(whorl::World& world, SimId actor, whorl::Entity entity, SkillKind kind);
 void class_skills_release(whorl::World& world, SimId actor, SkillKind kind);
 void class_skills_cancel(whorl::World& world, SimId actor, SkillKind kind);
-// Event 26 for the kind.
+// A `SkillRefused` event for the kind.
 void class_skills_refuse(whorl::World& world, SimId actor, SkillKind kind);
 // min(cap, floor(ticks / 30 / 0.7 + 0.0001) + 1) with cap 1 for 0 and at most 4.
 std::uint8_t class_skills_charge_level(std::uint32_t held_ticks, std::uint8_t max_level);

@@ -25,9 +25,9 @@ float flat_distance(glm::vec3 a, glm::vec3 b);
 AttackBlock effective(const whorl::World& world, whorl::Entity e);
 void buff(whorl::World& world, whorl::Entity e, BuffPayload payload, std::uint32_t ticks,
           SkillKind source);
-// Events 21, 22 and 26: the skill kind and the actor.
+// `SkillUsed`, `SkillState` and `SkillRefused`: the skill kind and the actor.
 void push_skill(whorl::World& world, SimEventKind kind, SkillKind skill, SimId actor);
-// Events 23 and 24: a level or stage byte, then the skill kind.
+// `ClassSkillCast` and `ClassSkillState`: a level or stage byte, then the skill kind.
 void push_level(whorl::World& world, SimEventKind kind, std::uint8_t level, SkillKind skill,
                 SimId actor);
 

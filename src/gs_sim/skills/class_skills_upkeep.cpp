@@ -95,7 +95,7 @@ double upkeep_blow(World& world, SimId attacker, Entity stats_of, glm::vec3 from
     return damage;
 }
 
-// ---------------------------------------------------------------- phases 1 and 2
+// ---------------------------------------------------------------- power and soul energy
 
 std::vector<std::pair<Entity, glm::vec3>> regenerate(World& world, const Snapshot& snapshot) {
     std::vector<std::pair<Entity, glm::vec3>> takers;
@@ -132,7 +132,7 @@ void release_souls(World& world, const Snapshot& snapshot,
     }
 }
 
-// ---------------------------------------------------------------- phase 3: treants
+// ---------------------------------------------------------------- treants
 
 std::optional<Entity> treant_target_in_reach(glm::vec3 from, float reach, const World& world,
                                              SimId candidate) {
@@ -204,7 +204,7 @@ void treant_tick(World& world, SimId id, Entity e) {
     if (world.is_alive(e)) world.insert(e, t);
 }
 
-// ---------------------------------------------------------------- phase 4: kits
+// ---------------------------------------------------------------- the heroes' kits
 
 void held_skill(World& world, ClassKit& kit, KitTick& k) {
     if (!kit.charging.active()) return;
