@@ -17,9 +17,7 @@
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/gltf_write.hpp"
 
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
+#include "whorl/gfx/tiny_gltf.hpp"
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
 #pragma GCC diagnostic ignored "-Wcast-align"
@@ -34,7 +32,6 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #include <stb/stb_image.h>
-#include <tiny_gltf.h>
 #pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     if (!gs_demo::write_demo_first_person(root)) return 1;
     if (!gs_demo::write_demo_table_weapon_items(root) || !gs_demo::write_demo_burning_potion(root)) return 1;
     if (!gs_demo::write_demo_armory_stock(root)) return 1;
+    if (!gs_demo::write_demo_suit(root)) return 1;
     if (!gs_demo::write_demo_screen_art(root)) return 1;
     if (!gs_demo::write_demo_goblin_model(root)) return 1;
     if (!gs_demo::write_demo_goblin_taunt(root)) return 1;

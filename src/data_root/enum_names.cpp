@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+
+#include "whorl/same_bytes.hpp"
 
 namespace data_root {
 namespace {
@@ -55,21 +56,6 @@ consteval Index<N> make_index(const std::array<EnumConstant, N>& constants) {
     return index;
 }
 
-// Equal bytes of two texts of the same length `n`. Constant names are up to a
-// few dozen bytes: two overlapping 8-byte words cover up to 16, longer names
-// go to memcmp.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-    if (n >= 8 && n <= 16) {
-        std::uint64_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    return std::memcmp(a, b, n) == 0;
-}
-
 #define GS_ENUM_CONSTANT_(name, number) EnumConstant{#name, number},
 #define GS_ENUM_TABLE_DATA_(Type, snake)                                             \
     constexpr std::array k##Type##Constants{GS_DATA_ENUM_##Type(GS_ENUM_CONSTANT_)}; \
@@ -97,7 +83,7 @@ std::size_t enum_kind_of_name(const EnumTable& table, std::string_view name) noe
     const std::size_t end = table.length_start[n + 1];
     for (std::size_t i = begin; i < end; ++i) {
         const std::size_t kind = table.by_length[i];
-        if (same_bytes(name.data(), table.constants[kind].name.data(), n)) return kind;
+        if (whorl::same_bytes(name.data(), table.constants[kind].name.data(), n)) return kind;
     }
     return table.size();
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/maps/death_zone.hpp"
+#include "whorl/name.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 
@@ -173,6 +176,92 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = param.param.file;
         return n.substr(0, n.find('.'));
     });
+
+// The whirl body in the suit the player wears: the starting kit's chest piece
+// names two suit models in the worn-gear table, which the demo root holds. One
+// run is on the demo root, the other on a copy without the suit's models;
+// each writes what the body holds once it spins, and its picture.
+struct Dressing {
+    std::filesystem::path report;
+    bool done = false;
+};
+
+void dressing_step(whorl::World& world) {
+    auto& d = world.resource_mut<Dressing>();
+    if (d.done) return;
+    const auto* view = world.get_resource<gs_client::WhirlView>();
+    if (view == nullptr || view->blend < 1.0f || view->time < 1.0f) return;
+    const auto bodies = whorl::query<whorl::Entity, whorl::With<gs_client::WhirlBody>>(world).entities();
+    if (bodies.size() != 1) return;
+    const auto& body = *world.get<gs_client::WhirlBody>(bodies[0]);
+    if (body.players.size() < body.expected_players) return;
+    // The suit's meshes below the body, drawn when not hidden.
+    int chest = 0, arms = 0;
+    std::vector<whorl::Entity> stack{bodies[0]};
+    while (!stack.empty()) {
+        const whorl::Entity e = stack.back();
+        stack.pop_back();
+        if (const auto* k = world.get<whorl::Children>(e)) stack.insert(stack.end(), k->entities.begin(), k->entities.end());
+        const auto* n = world.get<whorl::EntityName>(e);
+        const auto* v = world.get<whorl::Visibility>(e);
+        if (n == nullptr || (v != nullptr && *v == whorl::Visibility::Hidden)) continue;
+        chest += n->value == "L002001_C";
+        arms += n->value == "L002001_A";
+    }
+    std::ofstream(d.report) << "players " << body.players.size() << "\nchest " << chest << "\narms " << arms << "\n";
+    move_picture_to(world, 1);
+    d.done = true;
+}
+
+int take_dressing(const std::filesystem::path& shot, bool bare) {
+    fs::remove(shot);
+    fs::remove(shot.string() + ".txt");
+    shot_runner::Program p("whirl_dressing");
+    if (bare) {
+        const fs::path root = p.scratch.path / "demo_data";
+        fs::copy(shot_runner::kDemo, root, fs::copy_options::recursive);
+        fs::remove_all(root / "assets/models/Gloomspindle/Content/Zhq/Character/Suit");
+        child_run::use_data_root(root);
+    }
+    if (!p.build({"--arena", "--loadout", "Whirlwind,Charge", "--auto-skill", "--frames", "1500", "--screenshot",
+                  shot.string(), "--profile", p.profile().string()}))
+        return 2;
+    p.app.insert_resource(Dressing{shot.string() + ".txt"});
+    p.app.add_systems(whorl::PreFrame, whorl::sys<&dressing_step>());
+    return p.app.run();
+}
+
+class WhirlBodyDressing : public shot_runner::ShotSuite<int> {};
+
+TEST_F(WhirlBodyDressing, WearsTheSuitOfTheWornChest) {
+    struct Run {
+        bool bare;
+        fs::path shot;
+        std::string text;
+        int blue = 0;
+    };
+    Run runs[] = {{false, kShots / "whirl_dressed.png", {}}, {true, kShots / "whirl_bare.png", {}}};
+    // Each child clears its own outputs: a child re-runs this body up to its
+    // own run, so nothing here may touch the files before both have run.
+    for (const Run& r : runs) shot_runner::run_in_child([&] { return take_dressing(r.shot, r.bare); });
+    for (Run& r : runs) {
+        std::ifstream in(r.shot.string() + ".txt");
+        r.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const auto picture = shot_runner::load_picture(r.shot);
+        ASSERT_TRUE(picture) << r.shot;
+        // The suit's deep blue, in the middle of the picture where the body
+        // turns, above the HUD (whose mana flask is blue too).
+        r.blue = picture->count(0.25f, 0.15f, 0.75f, 0.84f, [](const unsigned char* px) {
+            return px[2] > 60 && px[2] > 2 * px[0] && px[2] > px[1] + px[1] / 2;
+        });
+    }
+    // The body's own player and one for each suit model; both meshes shown.
+    // Without the models the worn chest leaves the bare skeleton.
+    EXPECT_EQ(runs[0].text, "players 3\nchest 1\narms 1\n");
+    EXPECT_EQ(runs[1].text, "players 1\nchest 0\narms 0\n");
+    EXPECT_GT(runs[0].blue, 400) << "the dressed body shows its suit";
+    EXPECT_LT(runs[1].blue * 10, runs[0].blue) << "without the suit's models the blue is gone";
+}
 
 }  // namespace
 }  // namespace gs_game

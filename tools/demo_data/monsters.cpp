@@ -1,6 +1,7 @@
 #include "demo_data/monsters.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -502,10 +503,16 @@ bool write_demo_goblin_taunt(const fs::path& root) {
     }
     nlohmann::ordered_json tree = trees["BT_Monster_Default"];
     nlohmann::ordered_json& nodes = tree["nodes"];
+    // The two new nodes take keys after the default tree's own, so that none
+    // of its branches (the sleeper's wake and rest among them) is overwritten.
+    int wander = 0;
+    for (const auto& [key, node] : nodes.items()) wander = std::max(wander, std::atoi(key.c_str()) + 1);
+    const int taunt = wander + 1;
     nodes["3"] = {{"class", "BTComposite_Sequence"}, {"name", "roam"},
-                  {"children", nlohmann::ordered_json::array({{{"node", 7}}, {{"node", 8}}})}};
-    nodes["7"] = {{"class", "BTTask_RunBehavior"}, {"name", "wander"}, {"props", {{"BehaviorAsset", "BT_Wander"}}}};
-    nodes["8"] = {{"class", "BTT_Goblin_Axe_Taunt_C"}, {"name", "taunt"}};
+                  {"children", nlohmann::ordered_json::array({{{"node", wander}}, {{"node", taunt}}})}};
+    nodes[std::to_string(wander)] = {
+        {"class", "BTTask_RunBehavior"}, {"name", "wander"}, {"props", {{"BehaviorAsset", "BT_Wander"}}}};
+    nodes[std::to_string(taunt)] = {{"class", "BTT_Goblin_Axe_Taunt_C"}, {"name", "taunt"}};
     trees["BT_Monster_Goblin"] = std::move(tree);
     if (!write_text(trees_file, trees.dump(1))) return false;
 

@@ -24,22 +24,11 @@
 namespace gs_client {
 
 using audio_detail::play_2d;
+using audio_detail::with_player;
 using audio_detail::play_at;
 using gs_sim::SimEventKind;
 
 namespace {
-
-// Runs `f(player)` with a sound player whose deferred changes are applied
-// when it returns.
-template <class F>
-void with_player(whorl::World& world, F&& f) {
-    whorl::CommandBuffer commands(world);
-    {
-        SoundPlayer player = SoundPlayer::of(world, commands);
-        f(player);
-    }
-    commands.apply(world);
-}
 
 const std::vector<gs_sim::SimEvent>& frame_events(const whorl::World& world) {
     static const std::vector<gs_sim::SimEvent> kNone;

@@ -9,6 +9,7 @@
 
 #include "gs_client/audio/audio.hpp"
 #include "gs_sim/core/id.hpp"
+#include "whorl/commands.hpp"
 #include "whorl/json_document.hpp"
 #include "whorl/log.hpp"
 #include "whorl/world.hpp"
@@ -45,6 +46,18 @@ inline std::optional<whorl::Entity> play_2d(SoundPlayer& p, std::string_view eve
 inline std::optional<whorl::Entity> play_at(SoundPlayer& p, std::optional<glm::vec3> at,
                                             std::string_view event, bool looped = false) {
     return audio_play_cue(p, at, event, {}, {}, looped);
+}
+
+// Runs `f(player)` with a sound player whose deferred changes are applied
+// when it returns.
+template <class F>
+void with_player(whorl::World& world, F&& f) {
+    whorl::CommandBuffer commands(world);
+    {
+        SoundPlayer player = SoundPlayer::of(world, commands);
+        f(player);
+    }
+    commands.apply(world);
 }
 
 // The renderer translation (m, Y up) of a simulation point (cm, Z up).

@@ -19,6 +19,7 @@
 namespace gs_client {
 
 using audio_detail::play_at;
+using audio_detail::with_player;
 using gs_sim::SimId;
 
 namespace {
@@ -27,16 +28,6 @@ constexpr float kHearing = 3000.0f;         // cm, inclusive
 constexpr float kDragonHearing = 10000.0f;  // cm, inclusive
 constexpr float kRetry = 2.0f;              // s
 constexpr float kRetryForget = 10.0f;       // s past the due time
-
-template <class F>
-void with_player(whorl::World& world, F&& f) {
-    whorl::CommandBuffer commands(world);
-    {
-        SoundPlayer player = SoundPlayer::of(world, commands);
-        f(player);
-    }
-    commands.apply(world);
-}
 
 struct Wanted {
     std::string event;

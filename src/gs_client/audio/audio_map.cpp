@@ -17,6 +17,7 @@
 namespace gs_client {
 
 using audio_detail::log;
+using audio_detail::with_player;
 using whorl::json::Document;
 
 namespace {
@@ -141,16 +142,6 @@ bool inside(const SoundVolume& v, glm::vec3 p) {
 }
 
 float footprint(const SoundVolume& v) { return (v.max.x - v.min.x) * (v.max.y - v.min.y); }
-
-template <class F>
-void with_player(whorl::World& world, F&& f) {
-    whorl::CommandBuffer commands(world);
-    {
-        SoundPlayer player = SoundPlayer::of(world, commands);
-        f(player);
-    }
-    commands.apply(world);
-}
 
 }  // namespace
 

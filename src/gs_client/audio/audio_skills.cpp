@@ -23,21 +23,12 @@ namespace gs_client {
 
 using audio_detail::log;
 using audio_detail::play_2d;
+using audio_detail::with_player;
 using audio_detail::play_at;
 using gs_sim::SimEventKind;
 using gs_sim::SimId;
 
 namespace {
-
-template <class F>
-void with_player(whorl::World& world, F&& f) {
-    whorl::CommandBuffer commands(world);
-    {
-        SoundPlayer player = SoundPlayer::of(world, commands);
-        f(player);
-    }
-    commands.apply(world);
-}
 
 template <class C>
 const C* component_of(const whorl::World& world, SimId id) {

@@ -120,13 +120,10 @@ void audio_footsteps(whorl::World& world) {
         steps.walked = 0.0f;
     }
     if (!surface_event && !jump) return;
-    whorl::CommandBuffer commands(world);
-    {
-        SoundPlayer player = SoundPlayer::of(world, commands);
+    audio_detail::with_player(world, [&](SoundPlayer& player) {
         if (surface_event) audio_surface_footstep(player, *surface_event, now_at);
         if (jump) audio_detail::play_2d(player, "Play_Footstep_Jump_Common_1P");
-    }
-    commands.apply(world);
+    });
 }
 
 }  // namespace gs_client

@@ -34,26 +34,6 @@ namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-// The single player camera, or none when there is none or more than one.
-std::optional<whorl::Entity> the_camera(whorl::World& world) {
-    std::optional<whorl::Entity> found;
-    int count = 0;
-    whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(world).for_each([&](whorl::Entity e) {
-        found = e;
-        ++count;
-    });
-    return count == 1 ? found : std::nullopt;
-}
-
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    const auto* local = world.get_resource<LocalPlayer>();
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (local == nullptr || !local->id || index == nullptr) return std::nullopt;
-    auto e = index->get(*local->id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 glm::quat look_rotation(glm::vec3 dir) {
     return glm::quatLookAtRH(glm::normalize(dir), glm::vec3(0.0f, 1.0f, 0.0f));
 }
@@ -67,6 +47,10 @@ void set_cursor(whorl::World& world, whorl::gfx::CursorGrab grab, bool visible) 
 }
 
 }  // namespace
+
+std::optional<whorl::Entity> player_camera(whorl::World& world) {
+    return whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(world).get_single();
+}
 
 TraceFile::TraceFile(std::FILE* f) : file(f) {}
 TraceFile::~TraceFile() {
@@ -162,13 +146,13 @@ void mouse_look(whorl::World& world) {
 }
 
 void camera_follow(whorl::World& world) {
-    const auto cam = the_camera(world);
+    const auto cam = player_camera(world);
     if (!cam || world.resource<TopDown>().floor) return;
     const LookAngles look = world.resource<LookAngles>();
     const glm::vec3 dir = look_direction_view(look);
     auto* t = world.get_mut<whorl::Transform>(*cam);
     if (t == nullptr) return;
-    const auto player = local_entity(world);
+    const auto player = local_player_entity(world);
     const auto* pos = player ? world.get<whorl::physics::Position>(*player) : nullptr;
     const auto* state = player ? world.get<gs_sim::CharacterState>(*player) : nullptr;
     if (pos != nullptr && state != nullptr) {
@@ -214,8 +198,8 @@ void camera_trace_write(whorl::World& world) {
     const auto* screen = world.get_resource<whorl::State<Screen>>();
     if (screen == nullptr || screen->current != Screen::Run || world.resource<EntryCover>().waiting)
         return;
-    const auto cam = the_camera(world);
-    const auto player = local_entity(world);
+    const auto cam = player_camera(world);
+    const auto player = local_player_entity(world);
     if (!cam || !player) return;
     const auto* pos = world.get<whorl::physics::Position>(*player);
     const auto* state = world.get<gs_sim::CharacterState>(*player);

@@ -27,6 +27,9 @@ inline constexpr float kPitchLimit = 1.5607964f;
 // Marks the one first-person camera.
 struct PlayerCamera {};
 
+// The first-person camera; none when there is none or more than one.
+std::optional<whorl::Entity> player_camera(whorl::World& world);
+
 // The camera trace of --trace-camera: its path and, from the first row, the
 // open file. The file is flushed when its buffer is full and closed when the
 // resource is dropped with the world, which every way out of the main loop

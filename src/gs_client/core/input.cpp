@@ -133,6 +133,15 @@ bool on_play_screen(const whorl::World& world) {
 
 }  // namespace
 
+std::optional<whorl::Entity> local_player_entity(const whorl::World& world) {
+    const auto* local = world.get_resource<LocalPlayer>();
+    const auto* index = world.get_resource<gs_sim::SimIndex>();
+    if (local == nullptr || !local->id || index == nullptr) return std::nullopt;
+    auto e = index->get(*local->id);
+    if (!e || !world.is_alive(*e)) return std::nullopt;
+    return e;
+}
+
 bool entry_cover_up(const whorl::World& world) {
     const auto* cover = world.get_resource<EntryCover>();
     return cover != nullptr && (cover->pending || cover->waiting);

@@ -36,6 +36,8 @@ struct PendingInput {
 struct LocalPlayer {
     std::optional<gs_sim::SimId> id;
 };
+// The local player's entity while it is alive; none without a local player.
+std::optional<whorl::Entity> local_player_entity(const whorl::World& world);
 
 // The ground-target aim of a SkillQ skill, drawn by the world views.
 struct GroundAim {

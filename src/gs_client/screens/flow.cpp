@@ -50,15 +50,6 @@ Screen current_screen(const whorl::World& world) {
     return world.resource<whorl::State<Screen>>().current;
 }
 
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    const auto id = world.resource<LocalPlayer>().id;
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (!id || index == nullptr) return std::nullopt;
-    auto e = index->get(*id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 CryptLoadResult real_crypt_load(const gs_sim::DungeonDef& def) {
     auto map = gs_sim::load_crypt_map_complete(gs_sim::process_asset_root(), def);
     if (!map) return std::unexpected(fmt::format("{:#}", map.error()));
@@ -287,7 +278,7 @@ void finish_run(whorl::World& world, std::uint8_t outcome, std::optional<gs_sim:
     run.levels = summary.levels;
     run.gold = summary.gold_gained;
     run.items = summary.items_kept;
-    const auto entity = local_entity(world);
+    const auto entity = local_player_entity(world);
     const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
     run.floor = status ? static_cast<std::int32_t>(status->floor) : (outcome == 0 ? 1 : 0);
     run.seconds = remaining ? *remaining / 30 : 0;
@@ -350,7 +341,7 @@ void run_hud_text(whorl::World& world) {
     if (huds.size() != 1) return;
     std::string text;
     const auto* clock = world.get_resource<gs_sim::RunClock>();
-    const auto entity = local_entity(world);
+    const auto entity = local_player_entity(world);
     const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
     if (status && clock && clock->remaining) {
         const std::uint32_t floor = status->floor;

@@ -268,15 +268,6 @@ float hit_mark_rotation(glm::vec2 player, glm::vec2 attacker, float yaw) {
 
 // ---------------------------------------------------------------- shared UI helpers
 
-std::optional<Entity> local_player_entity(const World& world) {
-    const auto* local = world.get_resource<LocalPlayer>();
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (local == nullptr || !local->id || index == nullptr) return std::nullopt;
-    auto e = index->get(*local->id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 bool ui_set_text(World& world, Entity e, std::string_view text) {
     const auto* t = world.get<ui::Text>(e);
     if (t == nullptr || t->value == text) return false;

@@ -112,8 +112,6 @@ bool ui_set_text(whorl::World& world, whorl::Entity e, std::string_view text);
 bool ui_set_shown(whorl::World& world, whorl::Entity e, bool shown);
 void ui_set_color(whorl::World& world, whorl::Entity e, const whorl::ui::Color& c);
 bool ui_is_hidden(const whorl::World& world, whorl::Entity e);
-// The local player's entity, when `LocalPlayer` names a live one.
-std::optional<whorl::Entity> local_player_entity(const whorl::World& world);
 
 // ---- texts and tables
 

@@ -399,17 +399,6 @@ private:
     const gs_sim::GameData* game_;
 };
 
-// The single player camera, or none when there is none or more than one.
-std::optional<whorl::Entity> single_camera(whorl::World& world) {
-    std::optional<whorl::Entity> found;
-    int count = 0;
-    whorl::query<whorl::Entity, whorl::With<PlayerCamera>>(world).for_each([&](whorl::Entity e) {
-        found = e;
-        ++count;
-    });
-    return count == 1 ? found : std::nullopt;
-}
-
 std::size_t utf8_chars(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -530,7 +519,7 @@ void combat_view_spawn_actor_views(whorl::World& world) {
 }
 
 void combat_view_health_labels(whorl::World& world) {
-    const auto camera = single_camera(world);
+    const auto camera = player_camera(world);
     if (!camera) return;
     const auto* cam_t = world.get<whorl::GlobalTransform>(*camera);
     if (cam_t == nullptr) return;

@@ -61,16 +61,6 @@ const T* local_component(const whorl::World& world, whorl::Entity e) {
     return world.get<T>(e);
 }
 
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    const auto& id = world.resource<LocalPlayer>().id;
-    if (!id) return std::nullopt;
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (index == nullptr) return std::nullopt;
-    auto e = index->get(*id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 void set_text_if_differs(whorl::World& world, whorl::Entity e, std::string text) {
     const auto* current = world.get<whorl::ui::Text>(e);
     if (current != nullptr && current->value == text) return;
@@ -305,7 +295,7 @@ void combat_view_spawn_hud(whorl::World& world) {
 void combat_view_skill_hud(whorl::World& world) {
     const auto hud = whorl::query<whorl::Entity, whorl::With<SkillHud>>(world).get_single();
     if (!hud) return;
-    const auto e = local_entity(world);
+    const auto e = local_player_entity(world);
     if (!e) {
         set_text_if_differs(world, *hud, {});
         return;
@@ -417,7 +407,7 @@ void combat_view_first_person_camera(whorl::World& world) {
     } else {
         const gs_sim::Melee* melee = nullptr;
         std::optional<std::uint32_t> spin;
-        if (const auto e = local_entity(world)) {
+        if (const auto e = local_player_entity(world)) {
             if (const auto* kit = world.get<gs_sim::SkillKit>(*e); kit != nullptr && kit->whirling)
                 spin = kit->whirl_ticks;
             melee = world.get<gs_sim::Melee>(*e);

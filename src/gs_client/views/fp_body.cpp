@@ -199,15 +199,6 @@ std::optional<whorl::Entity> single_view_sword(whorl::World& world) {
     return n == 1 ? found : std::nullopt;
 }
 
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    const auto* local = world.get_resource<LocalPlayer>();
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (local == nullptr || !local->id || index == nullptr) return std::nullopt;
-    auto e = gs_sim::sim_index_get(*index, *local->id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 std::optional<std::int32_t> worn_item(const gs_sim::Inventory& inv, bool right) {
     using Part = gs_sim::EnItemWearingPart;
     auto it = inv.worn.find(Part{right ? Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON
@@ -482,7 +473,7 @@ void fp_body_held_items(whorl::World& world) {
     const auto* view_off = world.get_resource<ViewOffhand>();
     const std::optional<std::int32_t> forced = view_weapon ? view_weapon->item : std::nullopt;
     const std::optional<std::int32_t> forced_off = view_off ? view_off->item : std::nullopt;
-    auto e = local_entity(world);
+    auto e = local_player_entity(world);
     const gs_sim::Inventory* inv = e ? world.get<gs_sim::Inventory>(*e) : nullptr;
     FpHeld held;
     if (forced) {

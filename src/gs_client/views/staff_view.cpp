@@ -64,13 +64,8 @@ std::optional<whorl::Entity> entity_of(const whorl::World& world, gs_sim::SimId 
     return sim_entity(world, id);
 }
 
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    auto id = local_id(world);
-    return id ? entity_of(world, *id) : std::nullopt;
-}
-
 const gs_sim::StaffState* local_staff(const whorl::World& world) {
-    auto e = local_entity(world);
+    auto e = local_player_entity(world);
     return e ? world.get<gs_sim::StaffState>(*e) : nullptr;
 }
 
@@ -203,7 +198,7 @@ struct EnergySource {
 };
 
 std::optional<EnergySource> energy_source(const whorl::World& world) {
-    auto e = local_entity(world);
+    auto e = local_player_entity(world);
     if (!e) return std::nullopt;
     if (const auto* s = world.get<gs_sim::StaffState>(*e); s != nullptr && s->spec) {
         EnergySource src;
@@ -697,7 +692,7 @@ void staff_view_beam(whorl::World& world) {
     bool active = false;
     std::uint8_t kind = 0;
     glm::vec3 end(0.0f), eye(0.0f);
-    if (auto e = local_entity(world)) {
+    if (auto e = local_player_entity(world)) {
         const auto* s = world.get<gs_sim::StaffState>(*e);
         const auto pos = position_of(world, *e);
         if (s != nullptr && pos && s->action && s->spec && s->spec->laser)

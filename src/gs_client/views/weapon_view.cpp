@@ -59,15 +59,6 @@ bool at_frame(const whorl::World& world) {
 
 std::optional<gs_sim::SimId> local_id(const whorl::World& world) { return local_player_id(world); }
 
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    auto id = local_id(world);
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (!id || index == nullptr) return std::nullopt;
-    auto e = gs_sim::sim_index_get(*index, *id);
-    if (!e || !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
 void push(whorl::World& world, gs_sim::SimCommand c) {
     gs_sim::command_queue_push(world.resource_mut<gs_sim::CommandQueue>(), std::move(c));
 }
@@ -91,7 +82,7 @@ void weapon_view_update_model(whorl::World& world) {
     key.view_sword = *sword;
     if (const auto* vw = world.get_resource<ViewWeapon>(); vw && vw->item) {
         key.item = vw->item;
-    } else if (auto e = local_entity(world)) {
+    } else if (auto e = local_player_entity(world)) {
         if (const auto* inv = world.get<gs_sim::Inventory>(*e))
             if (const auto* it = worn_in(*inv, Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON))
                 key.item = it->item.item_id;
@@ -139,7 +130,7 @@ void weapon_view_dev_trigger_at(whorl::World& world) {
 
 void weapon_view_dev_summon_dragon_at(whorl::World& world) {
     if (!at_frame<DevSummonDragonAt>(world)) return;
-    if (auto e = local_entity(world))
+    if (auto e = local_player_entity(world))
         if (const auto* c = world.get<gs_sim::Combatant>(*e)) {
             push(world, gs_sim::cmd::MakeCombatant{*c, *local_id(world), 1e9});
             log.info("dev: the player gets 1e9 health");
@@ -159,7 +150,7 @@ void weapon_view_dev_wield(whorl::World& world) {
     const auto* wield = world.get_resource<DevWield>();
     if (wield == nullptr || !wield->item) return;
     auto id = local_id(world);
-    auto e = local_entity(world);
+    auto e = local_player_entity(world);
     if (!id || !e) return;
     const auto* inv = world.get<gs_sim::Inventory>(*e);
     if (inv == nullptr) return;

@@ -58,11 +58,7 @@ void waltz_view_update(whorl::World& world) {
     std::optional<whorl::Entity> local;
     if (const auto* lp = world.get_resource<LocalPlayer>(); lp && lp->id)
         if (const auto* index = world.get_resource<gs_sim::SimIndex>()) local = gs_sim::sim_index_get(*index, *lp->id);
-    std::optional<whorl::Entity> camera;
-    {
-        const auto cams = whorl::query<whorl::Entity, whorl::With<PlayerCamera>, whorl::With<Transform>>(world).entities();
-        if (cams.size() == 1) camera = cams[0];
-    }
+    const std::optional<whorl::Entity> camera = player_camera(world);
     std::vector<std::pair<whorl::Entity, WaltzRig>> rigs;
     whorl::query<whorl::Entity, const WaltzRig&>(world).for_each(
         [&](whorl::Entity e, const WaltzRig& r) { rigs.emplace_back(e, r); });

@@ -39,21 +39,6 @@ const std::array<std::string_view, 4> kClips = {
     "animations/Gloomspindle/Content/ZHQ/Character/Shared/Animation/3rd/Classes_Lich/A_Classes_Lich_Skill2_Loop_3rd.glb",
 };
 
-std::optional<whorl::Entity> local_entity(const whorl::World& world) {
-    const auto* lp = world.get_resource<LocalPlayer>();
-    const auto* index = world.get_resource<gs_sim::SimIndex>();
-    if (!lp || !lp->id || !index) return std::nullopt;
-    auto e = gs_sim::sim_index_get(*index, *lp->id);
-    if (e && !world.is_alive(*e)) return std::nullopt;
-    return e;
-}
-
-std::optional<whorl::Entity> single_camera(whorl::World& world) {
-    const auto cams = whorl::query<whorl::Entity, whorl::With<PlayerCamera>, whorl::With<Transform>>(world).entities();
-    if (cams.size() != 1) return std::nullopt;
-    return cams[0];
-}
-
 float move_toward(float v, float target, float step) {
     if (v < target) return std::min(v + step, target);
     return std::max(v - step, target);
@@ -100,7 +85,7 @@ void whirl_weapon_on_scene_ready(whorl::World& world, const whorl::Trigger<gfx::
 }  // namespace
 
 std::optional<std::uint8_t> whirl_local_state(const whorl::World& world) {
-    const auto e = local_entity(world);
+    const auto e = local_player_entity(world);
     if (!e) return std::nullopt;
     if (const auto* s = world.get<gs_sim::SkillKit>(*e); s && s->whirling) return 0;
     if (const auto* b = world.get<gs_sim::Buffs>(*e))
@@ -164,7 +149,7 @@ void whirl_view_update(whorl::World& world) {
     view.blend = move_toward(view.blend, state ? 1.0f : 0.0f, dt / 0.2f);
     if (view.blend <= 0.0f) return;
     const float blend = view.blend;
-    const auto cam = single_camera(world);
+    const auto cam = player_camera(world);
     if (!cam) return;
     auto* t = world.get_mut<Transform>(*cam);
     const float k = view_smoothstep(blend);
@@ -199,7 +184,7 @@ void whirl_view_hide_first_person(whorl::World& world) {
 
 void whirl_view_spawn_body(whorl::World& world) {
     auto& view = world.init_resource<WhirlView>();
-    const auto player = local_entity(world);
+    const auto player = local_player_entity(world);
     const auto bodies = whorl::query<whorl::Entity, whorl::With<WhirlBody>>(world).entities();
     if (!player || view.blend <= 0.0f) {
         for (auto b : bodies) world.despawn_recursive(b);
@@ -213,7 +198,7 @@ void whirl_view_spawn_body(whorl::World& world) {
     const glm::vec3 p = pos ? pos->value : glm::vec3(0.0f);
     Transform placed = Transform::from_translation(glm::vec3(p.x, p.z - 90.0f, p.y) * 0.01f);
     float yaw = kPi;
-    if (const auto cam = single_camera(world)) yaw = view_yaw_of(world.get<Transform>(*cam)->rotation) + kPi;
+    if (const auto cam = player_camera(world)) yaw = view_yaw_of(world.get<Transform>(*cam)->rotation) + kPi;
     placed.rotation = view_ry(yaw);
     const std::uint8_t state = world.resource<WhirlView>().state;
     const float time = world.resource<WhirlView>().time;
@@ -311,7 +296,7 @@ void whirl_view_spawn_body(whorl::World& world) {
 
 void panther_view_update(whorl::World& world) {
     auto& pv = world.init_resource<PantherView>();
-    const auto e = local_entity(world);
+    const auto e = local_player_entity(world);
     const auto* kit = e ? world.get<gs_sim::ClassKit>(*e) : nullptr;
     const float target = kit && kit->wild_form ? 1.0f : 0.0f;
     pv.blend = std::clamp(move_toward(pv.blend, target, view_clock(world).dt / 0.3f), 0.0f, 1.0f);
@@ -320,7 +305,7 @@ void panther_view_update(whorl::World& world) {
         return;
     }
     const float k = view_smoothstep(pv.blend);
-    const auto cam = single_camera(world);
+    const auto cam = player_camera(world);
     if (!cam) return;
     const Transform t = *world.get<Transform>(*cam);
     const glm::vec3 goal = t.translation + t.rotation * glm::vec3(0.75f * k, -0.5f * k, 2.0f * k);

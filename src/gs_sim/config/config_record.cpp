@@ -2,38 +2,12 @@
 
 #include <fmt/core.h>
 
-#include <cstring>
 #include <vector>
+
+#include "whorl/same_bytes.hpp"
 
 namespace gs_sim::config {
 namespace {
-
-// Equal bytes of two texts of the same length `n`, as whole words where the
-// length allows: one or two (overlapping) 8-byte words up to 16 bytes, two
-// 4-byte words from 4 to 7; longer keys go to memcmp.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(a, b, n) == 0;
-        std::uint64_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4) {
-        std::uint32_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
 
 // One bit per field: the fields whose key has been read in this object.
 class SeenFields {
@@ -78,7 +52,7 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         const std::string_view text = **key;
         std::size_t i = schema.size();
         if (expected < schema.size() && schema.fields[expected].key.size() == text.size() &&
-            same_bytes(schema.fields[expected].key.data(), text.data(), text.size())) {
+            whorl::same_bytes(schema.fields[expected].key.data(), text.data(), text.size())) {
             i = expected;
         } else {
             i = match_field(schema, text);
@@ -163,7 +137,7 @@ std::size_t match_field(const RecordSchema& schema, std::string_view key) noexce
     for (std::size_t at = schema.length_start[bucket]; at < end; ++at) {
         const std::size_t i = schema.by_length[at];
         const std::string_view candidate = schema.fields[i].key;
-        if (candidate.size() == n && same_bytes(key.data(), candidate.data(), n)) return i;
+        if (candidate.size() == n && whorl::same_bytes(key.data(), candidate.data(), n)) return i;
     }
     return schema.size();
 }

@@ -58,10 +58,6 @@ std::optional<std::string> ref_path(const Json* reference) {
     return ability_json_ref_package_path(*text);
 }
 
-Result<float> required(const Chain& chain, std::string_view label, std::string_view key) {
-    return exports_required_f32(label, chain_defaults(chain), key);
-}
-
 // "ScalableFloatMagnitude"."Value" inside the first "DurationMagnitude".
 std::optional<double> duration_of(const Chain& chain) {
     const Json* d = first_value(chain, "DurationMagnitude");
@@ -128,11 +124,11 @@ Result<throw_effect::Area> read_area(const AssetRoot& root, std::string_view t) 
             area.effect = std::move(*effect);
         }
     }
-    auto radius = required(ct, t, "ExplodeRadius");
+    auto radius = exports_required_f32(t, chain_defaults(ct), "ExplodeRadius");
     if (!radius) return std::unexpected(radius.error());
-    auto duration = required(ct, t, "MaxExistTime");
+    auto duration = exports_required_f32(t, chain_defaults(ct), "MaxExistTime");
     if (!duration) return std::unexpected(duration.error());
-    auto interval = required(ct, t, "DeltaTime");
+    auto interval = exports_required_f32(t, chain_defaults(ct), "DeltaTime");
     if (!interval) return std::unexpected(interval.error());
     area.radius = *radius;
     area.duration_secs = *duration;
@@ -166,7 +162,7 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     auto s = ref_path(first_value(c, "SpawnActor"));
     if (!s) return std::unexpected(fail(context_no_spawn_actor(a)));
     const Chain cs = ability_json_load_class_chain(root, *s);
-    auto exist = required(cs, *s, "MaxExistTime");
+    auto exist = exports_required_f32(*s, chain_defaults(cs), "MaxExistTime");
     if (!exist) return std::unexpected(exist.error());
     spec.max_exist_secs = *exist;
     spec.gravity = chain_gravity(root, *s, cs);
@@ -178,14 +174,14 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     } else if (auto w = ref_path(first_value(cs, "EarthTemplate"))) {
         auto count = whole_count(first_value(cs, "SpawnNum"));
         if (!count) return std::unexpected(fail(context_no_spawn_num(*s)));
-        auto size = required(cs, *s, "SpawnSize");
+        auto size = exports_required_f32(*s, chain_defaults(cs), "SpawnSize");
         if (!size) return std::unexpected(size.error());
         auto piece = throwables_read_wall_piece(root, *w);
         if (!piece) return std::unexpected(piece.error());
         spec.effect = throw_effect::Wall{*count, *size};
         spec.wall_piece = std::make_shared<const DestroyableDef>(std::move(*piece));
     } else {
-        auto radius = required(cs, *s, "ExplodeRadius");
+        auto radius = exports_required_f32(*s, chain_defaults(cs), "ExplodeRadius");
         if (!radius) return std::unexpected(radius.error());
         const auto paths = effect_classes(cs);
         auto damage = throwable_scan_effects_for_fixed_damage(
@@ -208,7 +204,7 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     constexpr std::string_view keys[] = {"BornUpAdjust", "BornRightAdjust", "PitchAdjust",
                                          "YawAdjust", "VelocityMag"};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        auto v = required(c, a, keys[i]);
+        auto v = exports_required_f32(a, chain_defaults(c), keys[i]);
         if (!v) return std::unexpected(v.error());
         *fields[i] = *v;
     }
@@ -231,15 +227,16 @@ Result<ThrowableSpec> read_torch(const AssetRoot& root, const std::string& a) {
     spec.end_secs = std::max(montage->length, spec.release_secs);
 
     const std::string b = std::string(folder_of(a).value_or("")) + "/GA_ZHQ_BrightTorch";
-    auto hold = required(ability_json_load_class_chain(root, b), b, "MinHoldTime");
-    if (!hold) return std::unexpected(fail(context_no_min_hold_time(b)));
+    const Chain cb = ability_json_load_class_chain(root, b);
+    auto hold = exports_required_f32(b, chain_defaults(cb), "MinHoldTime");
+    if (!hold) return std::unexpected(hold.error());
     spec.min_hold_secs = *hold;
 
     float* fields[] = {&spec.up_offset, &spec.right_offset, &spec.pitch_adjust, &spec.speed};
     constexpr std::string_view keys[] = {"BornUpAdjust", "BornRightAdjust", "PitchAdjust",
                                          "ImpluseForce"};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        auto v = required(c, a, keys[i]);
+        auto v = exports_required_f32(a, chain_defaults(c), keys[i]);
         if (!v) return std::unexpected(v.error());
         *fields[i] = *v;
     }

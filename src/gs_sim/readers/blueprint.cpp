@@ -219,6 +219,12 @@ const Json* ability_json_chain_get(const std::vector<const Json*>& objects, std:
     return nullptr;
 }
 
+const Json& ability_json_chain_value(const std::vector<const Json*>& objects, std::string_view key) {
+    static const Json null_value;
+    const Json* v = ability_json_chain_get(objects, key);
+    return v ? *v : null_value;
+}
+
 std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain) {
     std::vector<const Json*> out;
     out.reserve(chain.size());

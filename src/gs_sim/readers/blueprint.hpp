@@ -126,6 +126,9 @@ std::vector<ClassChainLevel> ability_json_load_class_chain(const AssetRoot& root
 // The key's value in the first property object that has it.
 const Json* ability_json_chain_get(const std::vector<const Json*>& property_objects,
                                    std::string_view key);
+// The same value, or a null value when no object has the key.
+const Json& ability_json_chain_value(const std::vector<const Json*>& property_objects,
+                                     std::string_view key);
 // The property objects of a chain, most derived first.
 std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain);
 

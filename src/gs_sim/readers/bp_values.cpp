@@ -110,6 +110,13 @@ std::optional<float> duration_magnitude_f32(const Json& o) {
     return jnumber_f32(jpath(o, {"DurationMagnitude", "ScalableFloatMagnitude", "Value"}));
 }
 
+const Json* ability_json_modifier_on(const Json& modifiers, std::string_view attribute) {
+    if (!modifiers.is_array()) return nullptr;
+    for (const auto& m : modifiers)
+        if (jtext(jpath(m, {"Attribute", "AttributeName"})) == attribute) return &m;
+    return nullptr;
+}
+
 const Json* ability_json_move_speed_rate_modifier(const Json& modifiers) {
     if (!modifiers.is_array()) return nullptr;
     for (const auto& m : modifiers) {
@@ -216,9 +223,6 @@ whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& d
 std::string context_not_decoded(std::string_view what) {
     return fmt::format("{} not decoded", what);
 }
-std::string context_no_min_hold_time(std::string_view what) {
-    return fmt::format("{}: no MinHoldTime", what);
-}
 std::string context_no_spawn_num(std::string_view what) {
     return fmt::format("{}: no SpawnNum", what);
 }
@@ -257,12 +261,8 @@ std::optional<double> ability_json_attribute_magnitude(const AssetRoot& root,
                                                        std::string_view path) {
     const auto chain = ability_json_load_class_chain(root, path);
     const Json* mods = ability_json_chain_get(chain_defaults(chain), "Modifiers");
-    if (mods == nullptr || !mods->is_array()) return std::nullopt;
-    for (const auto& m : *mods) {
-        auto n = jtext(jpath(m, {"Attribute", "AttributeName"}));
-        if (n && *n == "MoveSpeedPercent") return ability_json_modifier_magnitude(m);
-    }
-    return std::nullopt;
+    const Json* m = mods ? ability_json_modifier_on(*mods, "MoveSpeedPercent") : nullptr;
+    return m ? ability_json_modifier_magnitude(*m) : std::nullopt;
 }
 
 std::optional<double> throwables_has_fixed_damage(const std::vector<ClassChainLevel>& chain) {

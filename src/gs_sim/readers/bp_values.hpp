@@ -54,6 +54,9 @@ std::optional<double> ability_json_scalable_float(
 std::optional<double> ability_json_modifier_magnitude(
     const Json& object);  // "ModifierMagnitude"."ScalableFloatMagnitude"."Value"
 std::optional<float> duration_magnitude_f32(const Json& object);  // "DurationMagnitude"...
+// The first modifier of a "Modifiers" list on the attribute
+// ("Attribute"."AttributeName"); nullptr when none is, or the list is none.
+const Json* ability_json_modifier_on(const Json& modifiers, std::string_view attribute);
 // The first "MoveSpeedRate" modifier whose "ModifierOp" ends in "::4".
 const Json* ability_json_move_speed_rate_modifier(const Json& modifiers);
 // The first execution whose "CalculationClass"."ObjectName" contains the class.
@@ -107,7 +110,6 @@ std::string context_bolt(std::string_view what);                              //
 std::string context_thunder_area(std::string_view what);                      // "thunder area {}"
 std::string context_no_cooldown(std::string_view asset);                       // "{}: no cooldown"
 std::string context_no_fixed_damage_effect(std::string_view asset);
-std::string context_no_min_hold_time(std::string_view what);   // "{}: no MinHoldTime"
 std::string context_no_spawn_num(std::string_view what);       // "{}: no SpawnNum"
 // A missing value of any kind under a text the caller chooses ("charge curve empty").
 template <class T>

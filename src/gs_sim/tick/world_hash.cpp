@@ -84,7 +84,7 @@ using HashedComponents = Types<
     phys::Position, phys::Rotation, phys::RigidBody, phys::CollisionLayers, phys::Collider,
     phys::ColliderDisabled, SimId, Kind, MoveInput, MoveSpeed, CharacterState, Wander, LevelBox,
     // fighting
-    Health, Combatant, Melee, Aim, Buffs, SkillKit, FighterSkillData, Projectile, Summoned, Respawn,
+    Health, Combatant, Melee, Aim, Buffs, SkillKit, FighterSkillData, Projectile, Summoned, Respawn, SoulReleased,
     // weapons and class kits
     StaffState, CrossbowState, GearSpeed, Treant, ClassKit, Power, WeaponSlots, ChargeState,
     ComboState, CurrentRelic, RelicEnergy, WeaponItems, LastStep, PendingThunder, HeldTorch,

@@ -32,12 +32,6 @@ std::string_view last_part(std::string_view path) {
     return slash == path.npos ? path : path.substr(slash + 1);
 }
 
-const Json& value_of(const std::vector<ClassChainLevel>& chain, std::string_view key) {
-    static const Json null_value;
-    const Json* v = ability_json_chain_get(chain_defaults(chain), key);
-    return v ? *v : null_value;
-}
-
 std::optional<std::string> reference(const Json& v) {
     if (!v.is_object()) return std::nullopt;
     auto p = ability_json_object_path(v);
@@ -51,7 +45,7 @@ std::uint32_t count_of(double v) {
 }
 
 float number_or(const std::vector<ClassChainLevel>& chain, std::string_view key, float fallback) {
-    if (auto n = jnumber(value_of(chain, key))) return to_f32(*n);
+    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), key))) return to_f32(*n);
     return fallback;
 }
 
@@ -136,13 +130,13 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
                                                const WeaponImports& imports) {
     CrossbowSpec s;
     const auto definition = ability_json_load_class_chain(root, definition_path);
-    auto max = jnumber(value_of(definition, "MaxAmmo"));
+    auto max = jnumber(ability_json_chain_value(chain_defaults(definition), "MaxAmmo"));
     if (!max) return fail("MaxAmmo");
     s.max_ammo = count_of(*max);
-    auto ammo_def = reference(value_of(definition, "AmmoDefinition"));
+    auto ammo_def = reference(ability_json_chain_value(chain_defaults(definition), "AmmoDefinition"));
     if (!ammo_def) return fail("AmmoDefinition");
     const auto ammo_chain = ability_json_load_class_chain(root, *ammo_def);
-    const Json& item = value_of(ammo_chain, "ItemDefId");
+    const Json& item = ability_json_chain_value(chain_defaults(ammo_chain), "ItemDefId");
     if (!item.is_number_integer()) return fail("the ammunition's ItemDefId");
     s.ammo_item_id = item.is_number_unsigned()
                          ? static_cast<std::uint32_t>(item.get<std::uint64_t>())
@@ -163,7 +157,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     if (!aim) return std::unexpected(std::move(aim).error());
 
     const auto shot_chain = ability_json_load_class_chain(root, *shot);
-    auto template_path = reference(value_of(shot_chain, "ProjectileTemplate"));
+    auto template_path = reference(ability_json_chain_value(chain_defaults(shot_chain), "ProjectileTemplate"));
     if (!template_path) return fail("ProjectileTemplate");
     const auto template_chain = ability_json_load_class_chain(root, *template_path);
     auto actor = projectile_actor_read(root, *template_path, template_chain);
@@ -178,7 +172,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
         return curve;
     };
     const std::optional<SlowEffect> slow =
-        crossbow_first_asset_reference(root, value_of(template_chain, "GameplayEffectClass"));
+        crossbow_first_asset_reference(root, ability_json_chain_value(chain_defaults(template_chain), "GameplayEffectClass"));
     if (slow) {
         s.bolt.buff = buff::Slow{1.0 - slow->factor};
         s.bolt.buff_secs = slow->secs;
@@ -199,7 +193,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
                                 saturate_cast<std::uint32_t>(std::trunc(*stacks))};
     }
 
-    auto rate_curve = reference(value_of(shot_chain, "DamageRateCurve"));
+    auto rate_curve = reference(ability_json_chain_value(chain_defaults(shot_chain), "DamageRateCurve"));
     if (!rate_curve) return fail("DamageRateCurve");
     auto rate_doc = loose_then_assets(root, *rate_curve);
     if (!rate_doc) return fail(context_not_decoded(*rate_curve));
@@ -219,7 +213,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
             return last_part(p).find("Cooldown") != std::string_view::npos;
         })) {
         const auto cd_chain = ability_json_load_class_chain(root, ability_json_ref_package_path(*cd));
-        const Json& d = value_of(cd_chain, "DurationMagnitude");
+        const Json& d = ability_json_chain_value(chain_defaults(cd_chain), "DurationMagnitude");
         if (auto v = jnumber(jpath(d, {"ScalableFloatMagnitude", "Value"})))
             s.shot_cooldown_secs = to_f32(*v);
     }
@@ -239,7 +233,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
                                    jnumber_f32(jget(std::get<2>(*n), "Scale")).value_or(1.0f)};
     }
 
-    if (auto single = reference(value_of(definition, "SingleAnimWeaponDefinition"))) {
+    if (auto single = reference(ability_json_chain_value(chain_defaults(definition), "SingleAnimWeaponDefinition"))) {
         if (auto draw = weapon_find_draw_animation(last_part(*single), imports)) {
             if (auto m = montage_load_by_reference(root, *draw)) {
                 if (auto w = montage_tag_notify_window(*m, kCantShoot)) s.draw_block_secs = w->second;
@@ -248,15 +242,15 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     }
 
     const auto aim_chain = ability_json_load_class_chain(root, *aim);
-    auto camera = reference(value_of(aim_chain, "CameraMode"));
+    auto camera = reference(ability_json_chain_value(chain_defaults(aim_chain), "CameraMode"));
     if (!camera) return fail("CameraMode");
-    if (auto n = jnumber(value_of(shot_chain, "OnceUseAmmoCount"))) s.ammo_per_shot = count_of(*n);
+    if (auto n = jnumber(ability_json_chain_value(chain_defaults(shot_chain), "OnceUseAmmoCount"))) s.ammo_per_shot = count_of(*n);
     s.max_scatter_deg = number_or(shot_chain, "MaxScatterDegree", 0.0f);
     if (auto n = montage_first_notify_named(*aimed, kMoveScale))
         s.fallback_scale = jnumber_f32(jget(std::get<2>(*n), "Scale")).value_or(1.0f);
     s.aim_move_rate = number_or(aim_chain, "MoveRate", 1.0f);
     const auto camera_chain = ability_json_load_class_chain(root, *camera);
-    auto fov = jnumber(value_of(camera_chain, "FieldOfView"));
+    auto fov = jnumber(ability_json_chain_value(chain_defaults(camera_chain), "FieldOfView"));
     if (!fov) return fail("the aim camera's FieldOfView");
     s.aim_fov = to_f32(*fov);
     s.aim_fov_blend_secs = number_or(camera_chain, "BlendTime", 0.0f);

@@ -100,11 +100,6 @@ std::optional<ProjectileActorSpec> projectile_actor_read(const AssetRoot& root,
                                                          std::string_view package_path,
                                                          const std::vector<ClassChainLevel>& chain) {
     const auto objects = chain_defaults(chain);
-    auto chain_value = [&](std::string_view key) -> const Json& {
-        static const Json null_value;
-        const Json* v = ability_json_chain_get(objects, key);
-        return v ? *v : null_value;
-    };
     auto is_true = [](const Json& v) { return v.is_boolean() && v.get<bool>(); };
 
     ProjectileActorSpec spec;
@@ -115,17 +110,17 @@ std::optional<ProjectileActorSpec> projectile_actor_read(const AssetRoot& root,
     spec.initial_speed = *initial;
     spec.max_speed = jnumber_f32(jget(movement, "MaxSpeed")).value_or(*initial);
     if (auto g = jnumber_f32(jget(movement, "ProjectileGravityScale"))) spec.gravity = 980.0f * *g;
-    if (is_true(chain_value("ShouldAcc")))
-        spec.acceleration = jnumber_f32(chain_value("AccMag")).value_or(0.0f);
+    if (is_true(ability_json_chain_value(objects, "ShouldAcc")))
+        spec.acceleration = jnumber_f32(ability_json_chain_value(objects, "AccMag")).value_or(0.0f);
 
     const Json box = blueprint_component_properties(root, package_path, "BoxComponent");
     auto bx = jnumber_f32(jpath(box, {"BoxExtent", "X"}));
     auto by = jnumber_f32(jpath(box, {"BoxExtent", "Y"}));
     if (bx && by) spec.radius = std::min(*bx, *by);
-    if (is_true(chain_value("Explosive")))
-        spec.explode_radius = jnumber_f32(chain_value("ExplodeRadius")).value_or(0.0f);
+    if (is_true(ability_json_chain_value(objects, "Explosive")))
+        spec.explode_radius = jnumber_f32(ability_json_chain_value(objects, "ExplodeRadius")).value_or(0.0f);
 
-    const Json& effects = chain_value("GameplayEffectClass");
+    const Json& effects = ability_json_chain_value(objects, "GameplayEffectClass");
     if (!effects.is_array()) return std::nullopt;
     std::optional<std::string> effect;
     for (const auto& e : effects) {
@@ -138,7 +133,7 @@ std::optional<ProjectileActorSpec> projectile_actor_read(const AssetRoot& root,
     auto execution = ability_json_damage_execution(root, *effect);
     if (!execution) return std::nullopt;
     spec.damage_rate = execution->rate;
-    spec.max_exist_secs = jnumber_f32(chain_value("MaxExistTime"));
+    spec.max_exist_secs = jnumber_f32(ability_json_chain_value(objects, "MaxExistTime"));
     return spec;
 }
 

@@ -47,12 +47,6 @@ bool has_level(const std::vector<ClassChainLevel>& chain, std::string_view name)
                        [&](const ClassChainLevel& l) { return same_name(l.name, name); });
 }
 
-const Json& value_of(const std::vector<ClassChainLevel>& chain, std::string_view key) {
-    static const Json null_value;
-    const Json* v = ability_json_chain_get(chain_defaults(chain), key);
-    return v ? *v : null_value;
-}
-
 std::optional<std::string> reference(const Json& v) {
     if (!v.is_object()) return std::nullopt;
     return ability_json_object_path(v);
@@ -62,7 +56,7 @@ std::uint32_t saturated(double v) { return saturate_cast<std::uint32_t>(std::tru
 
 whorl::Result<double> required_number(const std::vector<ClassChainLevel>& chain,
                                       std::string_view key, std::string message) {
-    if (auto n = jnumber(value_of(chain, key))) return *n;
+    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), key))) return *n;
     return fail(std::move(message));
 }
 
@@ -95,7 +89,7 @@ whorl::Result<DamageExecution> execution_of(const AssetRoot& root, std::string_v
 std::vector<std::vector<ClassChainLevel>> granted_chains(
     const AssetRoot& root, const std::vector<ClassChainLevel>& definition) {
     std::vector<std::vector<ClassChainLevel>> out;
-    const Json& sets = value_of(definition, "AbilitySetsToGrant");
+    const Json& sets = ability_json_chain_value(chain_defaults(definition), "AbilitySetsToGrant");
     if (!sets.is_array()) return out;
     for (const Json& set : sets) {
         auto path = reference(set);
@@ -147,9 +141,9 @@ std::string_view element_word(StaffElement e) {
 whorl::Result<StaffLaser> read_laser(const AssetRoot& root,
                                      const std::vector<ClassChainLevel>& chain) {
     StaffLaser l;
-    auto aoe = reference(value_of(chain, "GE_FireAoeDMG"));
+    auto aoe = reference(ability_json_chain_value(chain_defaults(chain), "GE_FireAoeDMG"));
     if (!aoe) return fail("GE_FireAoeDMG");
-    auto extra = reference(value_of(chain, "GE_FireAoeDMG_Extra"));
+    auto extra = reference(ability_json_chain_value(chain_defaults(chain), "GE_FireAoeDMG_Extra"));
     if (!extra) return fail("GE_FireAoeDMG_Extra");
     auto main_exec = execution_of(root, *aoe);
     if (!main_exec) return std::unexpected(std::move(main_exec).error());
@@ -159,7 +153,7 @@ whorl::Result<StaffLaser> read_laser(const AssetRoot& root,
     l.element = main_exec->element;
     l.extra_damage_rate = extra_exec->rate;
 
-    auto curve = reference(value_of(chain, "DamageRateCurve"));
+    auto curve = reference(ability_json_chain_value(chain_defaults(chain), "DamageRateCurve"));
     if (!curve) return fail("DamageRateCurve");
     auto doc = ability_json_read_asset(root, kAssetsFolder, *curve);
     if (!doc) return fail(context_not_decoded(*curve));
@@ -206,7 +200,7 @@ whorl::Result<StaffLaser> read_laser(const AssetRoot& root,
 whorl::Result<StaffThunder> read_thunder(const AssetRoot& root,
                                          const std::vector<ClassChainLevel>& chain) {
     StaffThunder t;
-    auto area_path = reference(value_of(chain, "SpawnThunderArea"));
+    auto area_path = reference(ability_json_chain_value(chain_defaults(chain), "SpawnThunderArea"));
     if (!area_path) return fail("SpawnThunderArea");
     const auto area = ability_json_load_class_chain(root, *area_path);
     auto exec = execution_of(root, ability("GE_ZHQ_Damage_Instant_Staff_Thunder"));
@@ -255,7 +249,7 @@ whorl::Result<StaffThunder> read_thunder(const AssetRoot& root,
     t.max_exist_secs = to_f32(values[4]);
     t.min_split_num = values[5];
     t.min_dph_rate = values[6];
-    if (const Json& ti = value_of(area, "TriggerImmediately"); ti.is_boolean())
+    if (const Json& ti = ability_json_chain_value(chain_defaults(area), "TriggerImmediately"); ti.is_boolean())
         t.trigger_immediately = ti.get<bool>();
 
     t.move_scale = move_scale_of(*charge);
@@ -330,7 +324,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
         chain = std::move(joined);
     }
 
-    auto def_path = reference(value_of(chain, "SingleAnimWeaponDefinition"));
+    auto def_path = reference(ability_json_chain_value(chain_defaults(chain), "SingleAnimWeaponDefinition"));
     if (!def_path) return fail("SingleAnimWeaponDefinition");
     const auto def_chain = ability_json_load_class_chain(root, *def_path);
     const auto granted = granted_chains(root, def_chain);
@@ -342,7 +336,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
     if (laser) cost = ability_cost_weapon_ammo(*laser);
     else if (thunder) cost = ability_cost_weapon_ammo(*thunder);
     if (!cost) {
-        auto n = jnumber(value_of(chain, "AmmoCost"));
+        auto n = jnumber(ability_json_chain_value(chain_defaults(chain), "AmmoCost"));
         cost = n ? saturated(*n) : 0;
     }
     s.ammo_cost = *cost;
@@ -352,7 +346,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
     auto recover = required_number(chain, "AmmoAutoRecover", "AmmoAutoRecover");
     if (!recover) return std::unexpected(std::move(recover).error());
     s.ammo_auto_recover = saturated(*recover);
-    if (auto n = jnumber(value_of(chain, "AmmoDisplayCnt")); n && !std::isnan(*n))
+    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), "AmmoDisplayCnt")); n && !std::isnan(*n))
         s.ammo_display_count = static_cast<std::uint8_t>(std::trunc(std::clamp(*n, 1.0, 5.0)));
     s.combo_steps = steps;
 
@@ -456,10 +450,10 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
     if (!exec) return std::nullopt;
     bp.damage_rate = exec->rate;
     bp.element = exec->element;
-    if (!wendigo) bp.min_split_num = jnumber(value_of(chain, "Min Split Num")).value_or(kInf);
-    if (const Json& ti = value_of(chain, "TriggerImmediately"); ti.is_boolean())
+    if (!wendigo) bp.min_split_num = jnumber(ability_json_chain_value(chain_defaults(chain), "Min Split Num")).value_or(kInf);
+    if (const Json& ti = ability_json_chain_value(chain_defaults(chain), "TriggerImmediately"); ti.is_boolean())
         bp.trigger_immediately = ti.get<bool>();
-    auto number = [&](std::string_view key) { return jnumber_f32(value_of(chain, key)); };
+    auto number = [&](std::string_view key) { return jnumber_f32(ability_json_chain_value(chain_defaults(chain), key)); };
     auto radius = number("CapsuleRadius");
     auto half = number("CapsuleHalfHeight");
     auto delta = number("TriggerDeltaTime");
@@ -470,7 +464,7 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
     bp.trigger_delta_secs = *delta;
     bp.max_exist_secs = *life;
     bp.height_offset = number("HeightOffset").value_or(0.0f);
-    bp.min_dph_rate = jnumber(value_of(chain, "Min DPHRate")).value_or(1.0);
+    bp.min_dph_rate = jnumber(ability_json_chain_value(chain_defaults(chain), "Min DPHRate")).value_or(1.0);
     return bp;
 }
 

@@ -55,12 +55,6 @@ bool chain_has_level(const std::vector<ClassChainLevel>& chain, std::string_view
                        [&](const ClassChainLevel& l) { return l.name == name; });
 }
 
-const Json& chain_value(const std::vector<const Json*>& objects, std::string_view key) {
-    static const Json null_value;
-    const Json* v = ability_json_chain_get(objects, key);
-    return v ? *v : null_value;
-}
-
 // The stem between "WAID_" and the last "_Base" after it; empty without one.
 std::string_view waid_stem(std::string_view name) {
     auto at = name.find("WAID_");
@@ -85,7 +79,7 @@ float play_of(const MontageRecord& m, float x) { return montage_play_time_of(m.r
 std::optional<DamageExecution> effect_under_key(const AssetRoot& root,
                                                 const std::vector<const Json*>& objects,
                                                 std::string_view key) {
-    const Json& refs = chain_value(objects, key);
+    const Json& refs = ability_json_chain_value(objects, key);
     auto one = [&](const Json& r) -> std::optional<DamageExecution> {
         auto path = ability_json_object_path(r);
         if (!path) return std::nullopt;
@@ -103,7 +97,7 @@ std::optional<DamageExecution> effect_under_key(const AssetRoot& root,
 
 std::optional<std::string> effect_path_under(const std::vector<const Json*>& objects,
                                              std::string_view key) {
-    const Json& v = chain_value(objects, key);
+    const Json& v = ability_json_chain_value(objects, key);
     if (v.is_array()) {
         for (const auto& r : v)
             if (auto p = ability_json_object_path(r)) return p;
@@ -122,7 +116,7 @@ std::optional<float> effect_duration(const AssetRoot& root, std::string_view eff
 }
 
 std::pair<std::string_view, std::string_view> rate_keys(const std::vector<const Json*>& objects) {
-    const Json& split = chain_value(objects, "CheckLeftRightGE");
+    const Json& split = ability_json_chain_value(objects, "CheckLeftRightGE");
     if (split.is_boolean() && split.get<bool>())
         return {"MeleeWeaponHitGERightHand", "MeleeWeaponHitGELeftHand"};
     return {"MeleeWeaponHitGE", "MeleeWeaponHitGE"};
@@ -213,7 +207,7 @@ whorl::Result<ThunderChain> read_thunder(const AssetRoot& root, std::span<const 
     if (!actor) return fail("no thunder chain import");
     const auto chain = ability_json_load_class_chain(root, *actor);
     const auto objects = chain_defaults(chain);
-    const Json& ges = chain_value(objects, "Level1GEList");
+    const Json& ges = ability_json_chain_value(objects, "Level1GEList");
     if (!ges.is_array() || ges.empty()) return fail("Level1GEList");
     auto effect = ability_json_object_path(ges.front());
     if (!effect) return fail("Level1GEList");
@@ -227,9 +221,9 @@ whorl::Result<ThunderChain> read_thunder(const AssetRoot& root, std::span<const 
     t.speed = *speed;
     t.box_x = actor_component_number(root, *actor, "BoxComponent", {"BoxExtent", "X"})
                   .value_or(15.0f);
-    auto query = jnumber_f32(chain_value(objects, "QueryRadius"));
+    auto query = jnumber_f32(ability_json_chain_value(objects, "QueryRadius"));
     if (!query) return fail(fmt::format("{}: QueryRadius", *actor));
-    auto hits = jnumber(chain_value(objects, "MaxHitNum"));
+    auto hits = jnumber(ability_json_chain_value(objects, "MaxHitNum"));
     if (!hits) return fail(fmt::format("{}: MaxHitNum", *actor));
     t.query_radius = *query;
     t.max_hits = std::isnan(*hits) ? 0
@@ -241,21 +235,16 @@ whorl::Result<GuardSpec> read_guard(const AssetRoot& root, const std::string& ab
     GuardSpec g;
     const auto chain = ability_json_load_class_chain(root, ability);
     const auto objects = chain_defaults(chain);
-    g.min_shield_secs = jnumber_f32(chain_value(objects, "MinShieldTime")).value_or(0.0f);
-    auto angle_effect = ability_json_object_path(chain_value(objects, "GuardAngleHandGE"));
+    g.min_shield_secs = jnumber_f32(ability_json_chain_value(objects, "MinShieldTime")).value_or(0.0f);
+    auto angle_effect = ability_json_object_path(ability_json_chain_value(objects, "GuardAngleHandGE"));
     if (!angle_effect) return fail("GuardAngleHandGE");
     const auto effect_chain = ability_json_load_class_chain(root, *angle_effect);
     const Json* mods = ability_json_chain_get(chain_defaults(effect_chain), "Modifiers");
     if (mods == nullptr || !mods->is_array()) return fail("guard angle modifiers");
     auto angle = [&](std::string_view attribute) -> std::optional<float> {
-        for (const auto& m : *mods) {
-            auto n = jtext(jpath(m, {"Attribute", "AttributeName"}));
-            if (n && *n == attribute) {
-                auto v = ability_json_modifier_magnitude(m);
-                return v ? std::optional<float>(std::fabs(to_f32(*v))) : std::nullopt;
-            }
-        }
-        return std::nullopt;
+        const Json* m = ability_json_modifier_on(*mods, attribute);
+        const auto v = m ? ability_json_modifier_magnitude(*m) : std::nullopt;
+        return v ? std::optional<float>(std::fabs(to_f32(*v))) : std::nullopt;
     };
     auto left = angle("LeftShieldAngle");
     if (!left) return fail("LeftShieldAngle");
@@ -263,10 +252,10 @@ whorl::Result<GuardSpec> read_guard(const AssetRoot& root, const std::string& ab
     if (!right) return fail("RightShieldAngle");
     g.left_angle = *left;
     g.right_angle = *right;
-    if (auto delay = ability_json_object_path(chain_value(objects, "DelayShieldGE")))
+    if (auto delay = ability_json_object_path(ability_json_chain_value(objects, "DelayShieldGE")))
         g.shield_delay_secs = effect_duration(root, *delay).value_or(0.0f);
     g.perfect_guard_secs =
-        jnumber_f32(chain_value(objects, "PerfectGuardAutoEndShineTime")).value_or(0.0f);
+        jnumber_f32(ability_json_chain_value(objects, "PerfectGuardAutoEndShineTime")).value_or(0.0f);
     return g;
 }
 
@@ -283,7 +272,7 @@ whorl::Result<EnchantSpec> read_enchant(const AssetRoot& root,
     if (!cast) return fail(fmt::format("{}: no CastCharge notify", ability));
     e.cast_time = *cast - release_start;
 
-    auto actor = ability_json_object_path(chain_value(objects, "SpawnActor"));
+    auto actor = ability_json_object_path(ability_json_chain_value(objects, "SpawnActor"));
     if (!actor) return fail(fmt::format("{} SpawnActor", ability));
     const auto actor_chain = ability_json_load_class_chain(root, *actor);
     auto projectile = projectile_actor_read(root, *actor, actor_chain);
@@ -396,9 +385,9 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
         s.charge_tag_offset = w->first - s.release_start;
     else
         s.charge_tag_offset = m.length - s.release_start;
-    if (auto max = jnumber_f32(chain_value(objects, "MaxChargeTime")); max && *max > 0.0f)
+    if (auto max = jnumber_f32(ability_json_chain_value(objects, "MaxChargeTime")); max && *max > 0.0f)
         s.max_charge_secs = *max;
-    s.min_charge_secs = jnumber_f32(chain_value(objects, "MinChargeTime")).value_or(0.0f);
+    s.min_charge_secs = jnumber_f32(ability_json_chain_value(objects, "MinChargeTime")).value_or(0.0f);
     for (const auto& q : montage_quickside_windows(m)) {
         if (!(q.end > s.release_start)) continue;
         s.release_quickside_windows.push_back(
@@ -408,7 +397,7 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
         s.shield_while_charging = w->first <= s.loop_start && s.loop_start <= w->second;
     const auto [rb_r, rb_l] = hit_charge_rollbacks(root, chain);
     s.charge_rollback = max_rollback(weapons_hit_windows(m, rb_r, rb_l), r_play);
-    if (auto debuff = ability_json_object_path(chain_value(objects, "MoveSpeedDebuffGE")))
+    if (auto debuff = ability_json_object_path(ability_json_chain_value(objects, "MoveSpeedDebuffGE")))
         s.move_speed_debuff = ability_json_attribute_magnitude(root, *debuff).value_or(0.0);
 
     if (auto aoe_time = notify_time(m, "AOE")) {
@@ -420,9 +409,9 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
             if (!effect) return fail(context_ge_damage_aoe(actor));
             auto execution = ability_json_damage_execution(root, *effect);
             if (!execution) return std::unexpected(std::move(execution).error());
-            auto radius = jnumber_f32(chain_value(area_objects, "CapsuleRadius"));
+            auto radius = jnumber_f32(ability_json_chain_value(area_objects, "CapsuleRadius"));
             if (!radius) return fail(fmt::format("{} CapsuleRadius", actor));
-            auto height = jnumber_f32(chain_value(area_objects, "HeightDeltaCheck"));
+            auto height = jnumber_f32(ability_json_chain_value(area_objects, "HeightDeltaCheck"));
             if (!height) return fail(fmt::format("{} HeightDeltaCheck", actor));
             s.aoe = ChargeAoe{execution->rate, *aoe_time - s.release_start, *radius, *height};
         }
@@ -666,7 +655,7 @@ whorl::Result<ComboStep> weapons_import_ability(const AssetRoot& root, std::stri
                                                                         : CounterKind::Light;
     s.is_first = chain_has_level(chain, kComboFirstBase);
 
-    if (auto judge = jnumber_f32(chain_value(objects, "JudgeRadius"))) {
+    if (auto judge = jnumber_f32(ability_json_chain_value(objects, "JudgeRadius"))) {
         if (auto at = notify_time(m, "Thunder")) {
             auto t = read_thunder(root, list, play_of(m, *at), *judge);
             if (!t) return std::unexpected(std::move(t).error().context(ability + " thunder chain"));

@@ -13,24 +13,10 @@
 #include <glm/gtx/matrix_decompose.hpp>
 
 #include "whorl/gfx/default_plugins.hpp"
+#include "whorl/gfx/tiny_gltf.hpp"
 #include "whorl/log.hpp"
 #include "whorl/name.hpp"
 #include "whorl/schedule.hpp"
-
-
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#include <tiny_gltf.h>
-#pragma GCC diagnostic pop
 
 namespace whorl::gfx {
 

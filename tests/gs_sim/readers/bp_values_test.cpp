@@ -48,6 +48,11 @@ TEST(Modifiers, FirstMatchingEntryDecides) {
     const Json* rate = ability_json_move_speed_rate_modifier(mods);
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(ability_json_modifier_magnitude(*rate), 0.25);
+    // By attribute alone: the first entry on it, whatever its operation or magnitude.
+    EXPECT_EQ(ability_json_modifier_on(mods, "MoveSpeedRate"), &mods[0]);
+    EXPECT_EQ(ability_json_modifier_on(mods, "Armor"), &mods[2]);
+    EXPECT_EQ(ability_json_modifier_on(mods, "Health"), nullptr);
+    EXPECT_EQ(ability_json_modifier_on(J(R"({"Armor": 1})"), "Armor"), nullptr);
 
     const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 1.5}},
@@ -140,7 +145,6 @@ TEST(Messages, FixedTexts) {
         {context_parsing_path("a.json"), "parsing a.json"},
         {context_weapon_imports_missing("weapon_imports.tsv"),
          "weapon_imports.tsv missing (tools/rebuild_data.sh)"},
-        {context_no_min_hold_time("GA_S"), "GA_S: no MinHoldTime"},
         {context_no_spawn_num("GA_S"), "GA_S: no SpawnNum"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);

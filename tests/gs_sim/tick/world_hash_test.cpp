@@ -100,6 +100,15 @@ TEST(WorldHash, NamesThePieceWhereTwoRunsPart) {
     EXPECT_NE(world_hash(a.world()), world_hash(b.world()));
     EXPECT_EQ(support::world_hash_first_difference(world_hash_parts(a.world()), world_hash_parts(b.world())),
               "SimId " + std::to_string(id.value) + " gs_sim::Health");
+    // A marker counts by its presence: a death already turned into soul
+    // energy is not the same world as one still to be.
+    Sim m(3);
+    stage(m);
+    m.tick(5);
+    const auto [marked_id, marked] = m.world().resource<SimIndex>().snapshot().front();
+    m.world().insert(marked, SoulReleased{});
+    EXPECT_EQ(support::world_hash_first_difference(world_hash_parts(a.world()), world_hash_parts(m.world())),
+              "SimId " + std::to_string(marked_id.value) + " gs_sim::SoulReleased");
     // A different seed is a different stream, even before it is drawn from.
     Sim c(4);
     stage(c);

@@ -956,4 +956,88 @@ bool write_demo_world_objects_2(const fs::path& root) {
            d::write_escape_door(root);
 }
 
+// ---------------------------------------------------------------- worn suit
+
+// A chest piece of the "L002001" suit set, worn from the start in place of the
+// plain demo armour, and its two suit models (chest and arms): skinned to the
+// shared male skeleton's joints, with a rest clip so that each comes with an
+// animation player of its own, as the whirl body dresses itself.
+namespace demo_suit {
+
+inline constexpr std::int32_t kSuitChest = 183022000;
+
+bool write_suit_piece(const fs::path& file, const std::vector<std::pair<whorl::gfx::Mesh, glm::vec3>>& chest,
+                      const std::vector<std::pair<whorl::gfx::Mesh, int>>& hands) {
+    GltfWriter w;
+    add_arms_skeleton(w, false);
+    // The arms rig's nodes: Armature 0, Root 1, Bip001 2, Bip001-Spine 3,
+    // Point_Camera 4, the right hand 5 and the left hand 6.
+    whorl::gfx::Mesh m;
+    for (const auto& [b, at] : chest) add_skinned_part(m, b, at, 0);
+    for (const auto& [b, joint] : hands) add_skinned_part(m, b, {0, 0, 0}, static_cast<std::uint16_t>(joint));
+    GltfWriter::MaterialDesc md;
+    md.name = "MI_Suit_L002001";
+    md.base_color = {0.08f, 0.22f, 0.95f, 1.0f};
+    md.roughness = 0.6f;
+    const int mesh = w.add_mesh(file.stem().string(), {{m, w.add_material(md)}});
+    // Joint 0 the spine (1.45 m up), 1 and 2 the hands, 0.45 m before it.
+    const glm::mat4 spine = glm::translate(glm::mat4(1.0f), glm::vec3(0, -1.45f, 0));
+    add_skinned_node(w, 0, file.stem().string(), mesh, {3, 5, 6},
+                     {spine, glm::translate(glm::mat4(1.0f), glm::vec3(0.2f, -1.4f, -0.45f)),
+                      glm::translate(glm::mat4(1.0f), glm::vec3(-0.2f, -1.4f, -0.45f))});
+    w.add_animation("A_Suit_Rest", {demo_world_objects_2::held_channel(1, glm::quat(1, 0, 0, 0), 1.0f)});
+    return write_bytes(file, w.glb());
+}
+
+bool write_suit(const fs::path& root) {
+    const fs::path dir = root / "assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_L002001/Mesh";
+    // The chest: a breastplate over the body and two shoulder plates.
+    const bool models =
+        write_suit_piece(dir / "L002001_C.glb",
+                         {{whorl::gfx::cuboid({0.3f, 0.42f, 0.19f}), {0, 1.45f, 0}},
+                          {whorl::gfx::cuboid({0.1f, 0.08f, 0.12f}), {-0.32f, 1.8f, 0}},
+                          {whorl::gfx::cuboid({0.1f, 0.08f, 0.12f}), {0.32f, 1.8f, 0}}},
+                         {}) &&
+        // The arms: a guard round each forearm.
+        write_suit_piece(dir / "L002001_A.glb", {},
+                         {{moved(whorl::gfx::cuboid({0.055f, 0.055f, 0.12f}), {-0.2f, 1.4f, 0.32f}), 1},
+                          {moved(whorl::gfx::cuboid({0.055f, 0.055f, 0.12f}), {0.2f, 1.4f, 0.32f}), 2}});
+    if (!models) return false;
+    // The item: the demo armour's rows under the suit's id, and the starting
+    // kit wears it in the armour's place.
+    auto tables = read_demo_config(root);
+    if (!tables) return false;
+    gs_sim::ConfigTables& t = *tables;
+    constexpr std::int32_t kArmour = 2004;
+    auto copy_row = [&](auto& table, auto id_of) {
+        for (std::size_t i = 0, n = table.size(); i < n; ++i)
+            if (id_of(table[i]) == kArmour) {
+                auto row = table[i];
+                id_of(row) = kSuitChest;
+                table.push_back(std::move(row));
+                return true;
+            }
+        return false;
+    };
+    const bool copied =
+        copy_row(t.excel_item_type, [](auto& r) -> std::int32_t& { return r.type_id; }) &&
+        copy_row(t.uesource_item_type, [](auto& r) -> std::int32_t& { return r.type_id; }) &&
+        copy_row(t.excel_affix_template, [](auto& r) -> std::int32_t& { return r.item_id; });
+    if (!copied) return false;
+    for (auto& row : t.excel_item_type)
+        if (row.type_id == kSuitChest) row.ue_source_type_id = kSuitChest;
+    bool worn = false;
+    for (auto& kit : t.excel_role_default_equipment)
+        if (kit.item_id == kArmour) {
+            kit.item_id = kSuitChest;
+            worn = true;
+        }
+    return worn && write_demo_config(root, t);
+}
+
+}  // namespace demo_suit
+
+
+bool write_demo_suit(const fs::path& root) { return demo_suit::write_suit(root); }
+
 }  // namespace gs_demo

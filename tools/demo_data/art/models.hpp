@@ -17,5 +17,7 @@ bool write_demo_world_objects(const std::filesystem::path& root);
 // The breakable props' models, the whirl body, the rune-sword rig, the waltz
 // sword, the aura decal and the escape door.
 bool write_demo_world_objects_2(const std::filesystem::path& root);
+// The worn suit's chest item and its two models, worn from the start.
+bool write_demo_suit(const std::filesystem::path& root);
 
 }  // namespace gs_demo
