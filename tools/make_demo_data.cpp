@@ -111,6 +111,38 @@ whorl::gfx::Image plate(std::uint32_t w, std::uint32_t h, int frame, int cx, int
     });
 }
 
+// The title's banner: the framed plate with the game's name across it in
+// block letters of a 5 x 7 grid, 11 px to a cell.
+whorl::gfx::Image title_banner(Px edge) {
+    static const std::map<char, std::array<const char*, 7>> kLetters{
+        {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+        {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+        {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+        {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+        {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+        {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+        {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+        {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    };
+    constexpr std::string_view kName = "GLOOMSPINDLE";
+    constexpr int kCell = 11, kAdvance = 6 * kCell, kW = 905, kH = 127;
+    const int left = (kW - static_cast<int>(kName.size()) * kAdvance + kCell) / 2, top = (kH - 7 * kCell) / 2;
+    whorl::gfx::Image img = plate(kW, kH, 4, 40, 40, {48, 30, 24, 230}, edge);
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const auto& rows = kLetters.at(kName[i]);
+        for (int y = 0; y < 7 * kCell; ++y)
+            for (int x = 0; x < 5 * kCell; ++x) {
+                if (rows[static_cast<std::size_t>(y / kCell)][x / kCell] != '#') continue;
+                const int px = left + static_cast<int>(i) * kAdvance + x, py = top + y;
+                const Px ink{245, 226, 182, 255};
+                std::copy(ink.begin(), ink.end(), img.rgba.begin() + (static_cast<std::size_t>(py) * kW + px) * 4);
+            }
+    }
+    return img;
+}
+
 // A round icon: a disc with a soft rim, transparent outside.
 whorl::gfx::Image disc(std::uint32_t side, Px inner, Px rim) {
     return paint(side, side, [&](int x, int y) {
@@ -2199,8 +2231,7 @@ bool write_demo_screen_art(const fs::path& root) {
         return false;
     // The title's banner, the result's background and banner.
     const Px gold{196, 160, 96, 255};
-    if (!save_demo_image(ui / "Textures/Login/T_Login_Background_05.png",
-                         plate(905, 127, 4, 40, 40, {48, 30, 24, 230}, gold)) ||
+    if (!save_demo_image(ui / "Textures/Login/T_Login_Background_05.png", title_banner(gold)) ||
         !save_demo_image(ui / "Game/PostGame/T_PostGame_Extraction_BG.png", paint(64, 36, [](int x, int y) {
                              return Px{static_cast<std::uint8_t>(14 + y / 2), 12, static_cast<std::uint8_t>(18 + x / 4), 255};
                          })) ||
@@ -2993,7 +3024,7 @@ bool write_escape_door(const fs::path& root) {
     in.close();
     if (!doc.is_object() || !doc["floors"].is_array() || doc["floors"].size() < 2) return false;
     doc["floors"][1]["mechanisms"] = nlohmann::json::array(
-        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {600, 800, 0}}, {"travel", {0, 0, 150}}, {"secs", 3},
+        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {30600, 800, 0}}, {"travel", {0, 0, 150}}, {"secs", 3},
           {"parts", nlohmann::json::array({{{"center", {0, 0, 150}}, {"half", {150, 10, 150}}}})},
           {"chain", {{"fix", {420, 20, 260}}, {"fastener", {140, 20, 150}}, {"unit", 20}}}}});
     return write_text(file, doc.dump(1) + "\n");

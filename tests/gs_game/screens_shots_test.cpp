@@ -171,6 +171,7 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
     };
     if (name == "title.png") {
         at_least(0.26f, 0.08f, 0.74f, 0.21f, gold, 2000, "no banner frame");
+        at_least(0.3f, 0.09f, 0.7f, 0.2f, light, 8000, "the banner shows no name");
         at_least(0.42f, 0.28f, 0.58f, 0.53f, light, 300, "no button texts");
         at_most(0.0f, 0.56f, 1.0f, 1.0f, saturated, 200, "class cards on the title");
     } else if (name == "class_pick.png") {
