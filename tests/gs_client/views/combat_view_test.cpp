@@ -436,11 +436,6 @@ TEST_F(Views, HitsShowNumbersOverTheirTargets) {
 }
 
 TEST_F(Views, ActorFollowBlendsBetweenTicksAndDropsTheGone) {
-    struct Case {
-        glm::vec3 prev, now;
-        std::optional<glm::vec3> want;  // none: no PrevPosition
-        glm::vec3 expect;
-    };
     auto& fixed = c.res<whorl::FixedTime>();
     fixed.overstep = whorl::Duration::from_nanos(fixed.timestep.as_nanos() / 2);
     const auto a = object(1, {100, 0, 90});
