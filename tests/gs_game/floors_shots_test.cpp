@@ -4,7 +4,8 @@
 //   horizon, and the floor's portal: the same frame drawn without the portal
 //   markers differs around the portal's point;
 // - holding W for four seconds walks the player along the floor and never
-//   below it: the floors are walled in.
+//   below it (the castle's rooms are walled in; the crypt's starts face a
+//   floor long enough).
 //
 // Each case runs the program in a process of its own (the data root resolves
 // once per process); the pictures go to build/shots/.
@@ -22,6 +23,7 @@
 
 #include "effect_shot_marks.hpp"
 #include "gs_client/core/camera.hpp"
+#include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/id.hpp"
@@ -208,7 +210,9 @@ TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
         args.push_back("--profile");
         args.push_back(p.profile().string());
         if (!p.build(args)) return 2;
-        p.app.insert_resource(Arrival{.name = c.name});
+        Arrival arrival;
+        arrival.name = c.name;
+        p.app.insert_resource(std::move(arrival));
         p.app.insert_resource(InjectedInput{});
         p.app.add_systems(whorl::PostFrame, whorl::sys<&floor_step>()
                                                 .before(whorl::TransformPropagate)

@@ -136,7 +136,6 @@ CollisionCache hall_cache() {
     for (const Piece& p : kHall) areas.push_back(p.area);
     CollisionCache c = demo_collision(areas);
     for (std::size_t i = 0; i < kHall.size(); ++i) c.instances[i].kind = kHall[i].kind;
-    demo_add_walls(c, {{0, 0, 2000, 2000, 0, 0}});
     return c;
 }
 

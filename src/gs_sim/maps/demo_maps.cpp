@@ -27,10 +27,10 @@ bool write(const fs::path& root, const std::string& relative, const std::string&
 }
 
 bool write_level(const fs::path& root, std::string_view level, const std::vector<DemoArea>& areas,
-                 const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {}) {
+                 const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {}, bool walled = false) {
     const NavGraph g = demo_nav(areas, one_way);
     CollisionCache c = demo_collision(areas);
-    demo_add_walls(c, areas);
+    if (walled) demo_add_walls(c, areas);
     return write(root, fmt::format("collision/{}.bin", level), collision_cache_bytes(c)) &&
            write(root, fmt::format("collision/{}-nav.bin", level),
                  nav_graph_bytes(g.nodes, g.offsets, g.targets, g.cell));
@@ -211,8 +211,10 @@ NavGraph demo_nav(const std::vector<DemoArea>& areas,
 bool write_demo_maps(const fs::path& root) {
     bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, kCryptFirstOneWay);
     ok = ok && write_level(root, "L_Dungeon_Official_02", kCryptSecond);
-    ok = ok && write_level(root, "L_GothicCastle_WP_Main", kCastleRoom);
-    ok = ok && write_level(root, "L_GothicCastle_WP_Main_SecondFloor", kCastleSecondRoom);
+    // The castle's rooms are walled in; the crypt's floors, which the
+    // scripted runs and their hashes walk, keep their open edges for now.
+    ok = ok && write_level(root, "L_GothicCastle_WP_Main", kCastleRoom, {}, true);
+    ok = ok && write_level(root, "L_GothicCastle_WP_Main_SecondFloor", kCastleSecondRoom, {}, true);
     ok = ok && write(root, "recovered/maps/crypt-run.json", std::string(kCryptLayout));
     ok = ok && write(root, "recovered/maps/castle-run.json", std::string(kCastleLayout));
     // Lamps under the ceiling line of the floors that have none of their own
