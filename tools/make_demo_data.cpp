@@ -162,7 +162,9 @@ bool write_demo_ui_textures(const fs::path& root) {
     };
     std::vector<Tex> textures;
     textures.push_back({"Textures/Login/T_Login_LoginButton", plate(128, 64, 3, 36, 22, dark, gold)});
-    textures.push_back({"Textures/Common/PopupBox/T_Trade_Popup_Bg1", plate(256, 192, 4, 48, 48, {28, 24, 22, 235}, gold)});
+    // The popup panels stretch this one whole over their box (no nine-slice):
+    // a plain frame with no corner pieces, which would grow over the panel.
+    textures.push_back({"Textures/Common/PopupBox/T_Trade_Popup_Bg1", plate(256, 192, 2, 0, 0, {28, 24, 22, 235}, gold)});
     textures.push_back({"Textures/Login/T_Login_Background", paint(64, 36, [](int x, int y) {
                             return Px{static_cast<std::uint8_t>(20 + x / 2), static_cast<std::uint8_t>(16 + y / 2), 24, 255};
                         })});

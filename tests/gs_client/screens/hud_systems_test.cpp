@@ -380,6 +380,31 @@ TEST(WorldLabels, ALabelAtTheRightEdgeStaysOnOneLine) {
     EXPECT_FLOAT_EQ(box(edge).size.x, box(middle).size.x);
 }
 
+// The run clock draws above the world's labels, so that a damage number
+// rising to the top of the screen never covers it.
+TEST(WorldLabels, TheRunClockDrawsAboveThem) {
+    whorl::App app;
+    whorl::gfx::PrimaryWindow window;
+    window.settings.resolution.width = 1920;
+    window.settings.resolution.height = 1080;
+    app.insert_resource(window);
+    app.add_plugins(ui::UiPlugin{});
+    World& w = app.world();
+    run_hud_spawn(w);
+    whorl::CommandBuffer buffer(w);
+    whorl::Commands cmd(buffer);
+    WorldLabel label;
+    label.size = 20.0f;
+    const Entity number = combat_view_spawn_world_label(cmd, "123", ui::Color{}, label);
+    buffer.apply(w);
+    w.get_mut<ui::Node>(number)->left = ui::Val::px(950);
+    w.get_mut<ui::Node>(number)->top = ui::Val::px(20);
+    w.insert(number, whorl::Visibility::Inherited);
+    app.update();
+    const Entity clock = one<RunHud>(w);
+    EXPECT_GT(w.get<ui::ComputedNode>(clock)->stack_index, w.get<ui::ComputedNode>(number)->stack_index);
+}
+
 // ---- the window
 
 struct WindowRig : Rig {
