@@ -107,7 +107,25 @@ void hold_shot_for_the_fight(whorl::World& world) {
     job->target_frame = job->frame_counter + 1;
 }
 
+// Carries the hero to a spot of the test room once it stands in it (the
+// room's own start is fixed; the developer's start point is the arena's).
+struct PlaceAt {
+    std::optional<glm::vec3> at;
+};
+
+void place_step(whorl::World& world) {
+    auto& place = world.resource_mut<PlaceAt>();
+    if (!place.at) return;
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+    auto* p = e ? world.get_mut<whorl::physics::Position>(*e) : nullptr;
+    if (p == nullptr) return;
+    p->value = *place.at;
+    place.at.reset();
+}
+
 void kill_step(whorl::World& world) {
+    place_step(world);
     hold_shot_for_the_fight(world);
     auto& k = world.resource_mut<KillAt>();
     ++k.now;
@@ -122,6 +140,7 @@ struct ActorShot {
     const char* file;
     std::vector<std::string> args;
     std::optional<std::uint32_t> kill_at = std::nullopt;
+    std::optional<glm::vec3> place_at = std::nullopt;
 };
 
 int take(const ActorShot& k) {
@@ -134,6 +153,7 @@ int take(const ActorShot& k) {
     // on the player) before a case's frame count is reached.
     p.app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'333)});
     p.app.insert_resource(KillAt{k.kill_at, 0});
+    p.app.insert_resource(PlaceAt{k.place_at});
     p.app.add_systems(whorl::PostFrame, whorl::sys<&kill_step>());
     return p.app.run();
 }
@@ -203,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "M_Goblin_Axe_Attack1.glb",
                    "--look", "11.5,-8", "--frames", "40"}},
         // From the far side of the goblin the fight has the dummy beyond it, in view.
-        ActorShot{"actor_views.png", {"--test-room", "--auto-fight", "--start-at", "650,150,92"}},
+        ActorShot{"actor_views.png", {"--test-room", "--auto-fight"}, std::nullopt, glm::vec3(650, 150, 92)},
         ActorShot{"arena_roster.png", {"--arena", "--peaceful", "--start-at", "0,-2400,92", "--frames", "60"}}),
     [](const ::testing::TestParamInfo<ActorShot>& param) {
         std::string n = param.param.file;

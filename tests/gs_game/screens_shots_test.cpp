@@ -171,6 +171,7 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
     };
     if (name == "title.png") {
         at_least(0.26f, 0.08f, 0.74f, 0.21f, gold, 2000, "no banner frame");
+        at_least(0.3f, 0.09f, 0.7f, 0.2f, light, 8000, "the banner shows no name");
         at_least(0.42f, 0.28f, 0.58f, 0.53f, light, 300, "no button texts");
         at_most(0.0f, 0.56f, 1.0f, 1.0f, saturated, 200, "class cards on the title");
     } else if (name == "class_pick.png") {
@@ -188,6 +189,13 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
         at_least(0.52f, 0.12f, 0.72f, 0.9f, light, 5000, "no key list");
         at_least(0.31f, 0.08f, 0.52f, 0.34f, light, 1000, "no value rows");
         at_most(0.0f, 0.0f, 0.18f, 1.0f, light, 100, "the overlay leaks to the sides");
+        // The panel's background stretches over the panel: no corner piece
+        // of it grows over the rows (the frame's darker gold).
+        const auto corner_piece = [](const unsigned char* c) {
+            return std::abs(c[0] - 98) < 14 && std::abs(c[1] - 80) < 14 && std::abs(c[2] - 48) < 14;
+        };
+        at_most(0.2f, 0.02f, 0.3f, 0.2f, corner_piece, 2000, "a corner piece over the panel's top left");
+        at_most(0.7f, 0.8f, 0.8f, 0.97f, corner_piece, 2000, "a corner piece over the panel's bottom right");
     } else if (name == "pause_test_room.png") {
         at_least(0.44f, 0.37f, 0.56f, 0.43f, gold, 1000, "no \"Paused\"");
         at_least(0.41f, 0.45f, 0.59f, 0.63f, light, 300, "no overlay buttons");

@@ -1,5 +1,7 @@
 #include "demo_data/maps.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,9 +37,11 @@ bool write(const fs::path& root, const std::string& relative, const std::string&
 }
 
 bool write_level(const fs::path& root, std::string_view level, const std::vector<DemoArea>& areas,
-                 const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {}) {
+                 const std::vector<std::pair<std::size_t, std::size_t>>& one_way = {}, bool walled = false) {
     const NavGraph g = demo_nav(areas, one_way);
-    return write(root, fmt::format("collision/{}.bin", level), collision_cache_bytes(demo_collision(areas))) &&
+    CollisionCache c = demo_collision(areas);
+    if (walled) demo_add_walls(c, areas);
+    return write(root, fmt::format("collision/{}.bin", level), collision_cache_bytes(c)) &&
            write(root, fmt::format("collision/{}-nav.bin", level),
                  nav_graph_bytes(g.nodes, g.offsets, g.targets, g.cell));
 }
@@ -56,6 +60,10 @@ const std::vector<DemoArea> kCryptFirst{
 const std::vector<std::pair<std::size_t, std::size_t>> kCryptFirstOneWay{{6, 0}};
 const std::vector<DemoArea> kCryptSecond{{0, 0, 2000, 2000, 0, 0}};
 const std::vector<DemoArea> kCastleRoom{{0, 0, 1200, 1000, 0, 0}};
+// The castle's second floor shares the world origin with no offset, so its
+// room lies where the floor of an x says floor 1: past x = 20000.
+constexpr float kCastleSecondX = 30000.0f;
+const std::vector<DemoArea> kCastleSecondRoom{{kCastleSecondX, 0, kCastleSecondX + 1200, 1000, 0, 0}};
 
 constexpr std::string_view kCryptLayout = R"({"floors": [
  {"groups": [{"room": true, "fixed": 1}, {"parent": 0}, {"parent": 0},
@@ -97,8 +105,8 @@ constexpr std::string_view kCastleLayout = R"({"floors": [
    {"cat": "escape_point", "pos": [1000, 500, 0], "delay": [3, 3], "choices": [[1, "Down"]]},
    {"cat": "monster", "pos": [600, 500, 0], "choices": [[1, "ArmorSword"]]}]},
  {"entries": [
-   {"cat": "arrival", "pos": [200, 500, 90]},
-   {"cat": "extract", "pos": [1000, 500, 0], "choices": [[1, "Out"]]}]}
+   {"cat": "arrival", "pos": [30200, 500, 90]},
+   {"cat": "extract", "pos": [31000, 500, 0], "choices": [[1, "Out"]]}]}
 ]})";
 
 }  // namespace
@@ -115,6 +123,57 @@ CollisionCache demo_collision(const std::vector<DemoArea>& areas) {
         c.instances.push_back(inst);
     }
     return c;
+}
+
+void demo_add_walls(CollisionCache& c, const std::vector<DemoArea>& areas, float height) {
+    // One side of an area: the line it lies on (x or y fixed), its span along
+    // the other axis, and which way the inside lies.
+    struct Side {
+        bool along_x;  // the side runs along x at y = at
+        float at, lo, hi;
+        float inward;  // +1: the area lies on the greater side of the line
+    };
+    auto sides = [](const DemoArea& a) {
+        return std::array<Side, 4>{Side{true, a.y0, a.x0, a.x1, 1.0f}, Side{true, a.y1, a.x0, a.x1, -1.0f},
+                                   Side{false, a.x0, a.y0, a.y1, 1.0f}, Side{false, a.x1, a.y0, a.y1, -1.0f}};
+    };
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        for (const Side& s : sides(areas[k])) {
+            // The parts of the side that no neighbour continues.
+            std::vector<std::pair<float, float>> open{{s.lo, s.hi}};
+            for (std::size_t j = 0; j < areas.size(); ++j) {
+                if (j == k) continue;
+                for (const Side& t : sides(areas[j])) {
+                    if (t.along_x != s.along_x || t.at != s.at || t.inward == s.inward) continue;
+                    std::vector<std::pair<float, float>> left;
+                    for (auto [lo, hi] : open) {
+                        if (t.lo > lo) left.push_back({lo, std::min(hi, t.lo)});
+                        if (t.hi < hi) left.push_back({std::max(lo, t.hi), hi});
+                    }
+                    std::erase_if(left, [](auto r) { return r.second - r.first < 1.0f; });
+                    open = std::move(left);
+                }
+            }
+            for (auto [lo, hi] : open) {
+                auto point = [&](float u) {
+                    const glm::vec2 p = s.along_x ? glm::vec2(u, s.at) : glm::vec2(s.at, u);
+                    return glm::vec3(p, height_at(areas[k], p.x));
+                };
+                const glm::vec3 a = point(lo), b = point(hi);
+                CollisionMesh m;
+                m.vertices = {a, b, b + glm::vec3(0, 0, height), a + glm::vec3(0, 0, height)};
+                m.triangles = {{0, 1, 2}, {0, 2, 3}};
+                // Face the inside, so that the drawn wall shows from the room.
+                const glm::vec3 n = glm::cross(m.vertices[1] - m.vertices[0], m.vertices[2] - m.vertices[0]);
+                const float inside = (s.along_x ? n.y : n.x) * s.inward;
+                if (inside < 0.0f) m.triangles = {{0, 2, 1}, {0, 3, 2}};
+                CollisionInstance inst;
+                inst.mesh = static_cast<std::uint32_t>(c.meshes.size());
+                c.meshes.push_back(std::move(m));
+                c.instances.push_back(inst);
+            }
+        }
+    }
 }
 
 NavGraph demo_nav(const std::vector<DemoArea>& areas,
@@ -162,10 +221,26 @@ NavGraph demo_nav(const std::vector<DemoArea>& areas,
 bool write_demo_maps(const fs::path& root) {
     bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, kCryptFirstOneWay);
     ok = ok && write_level(root, "L_Dungeon_Official_02", kCryptSecond);
-    ok = ok && write_level(root, "L_GothicCastle_WP_Main", kCastleRoom);
-    ok = ok && write_level(root, "L_GothicCastle_WP_Main_SecondFloor", kCastleRoom);
+    // The castle's rooms are walled in; the crypt's floors, which the
+    // scripted runs and their hashes walk, keep their open edges for now.
+    ok = ok && write_level(root, "L_GothicCastle_WP_Main", kCastleRoom, {}, true);
+    ok = ok && write_level(root, "L_GothicCastle_WP_Main_SecondFloor", kCastleSecondRoom, {}, true);
     ok = ok && write(root, "recovered/maps/crypt-run.json", std::string(kCryptLayout));
     ok = ok && write(root, "recovered/maps/castle-run.json", std::string(kCastleLayout));
+    // Lamps under the ceiling line of the floors that have none of their own
+    // (floor-local centimetres), so that each floor shows lit from its start.
+    const auto lamps = [](float x0, float y0, float x1, float y1) {
+        std::string out = "[";
+        for (float x = x0 + 300; x < x1; x += 600)
+            for (float y = y0 + 250; y < y1; y += 500)
+                out += fmt::format(R"({}{{"pos":[{},{},320],"color":[255,196,140],"Intensity":6,"AttenuationRadius":1200}})",
+                                   out.size() > 1 ? "," : "", x, y);
+        return out + "]";
+    };
+    ok = ok && write(root, "recovered/maps/L_GothicCastle_WP_Main-lights.json", lamps(0, 0, 1200, 1000));
+    ok = ok && write(root, "recovered/maps/L_GothicCastle_WP_Main_SecondFloor-lights.json",
+                     lamps(kCastleSecondX, 0, kCastleSecondX + 1200, 1000));
+    ok = ok && write(root, "recovered/maps/L_Dungeon_Official_02-lights.json", lamps(0, 0, 2000, 2000));
     return ok;
 }
 

@@ -7,7 +7,7 @@
 // The crypt's first floor has two 12 × 10 m rooms joined by a 3 m corridor, a
 // ramp up to a 40 cm ledge, and an alcove reached only by a one-way drop from
 // the ledge (a navigation component of its own). Its second floor is one
-// hall; each castle floor is one room.
+// hall; each castle floor is one room, walled in.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +24,10 @@ struct DemoArea {
 };
 // One triangle mesh per area (two triangles), one instance each.
 gs_sim::CollisionCache demo_collision(const std::vector<DemoArea>& areas);
+// Appends a wall `height` cm tall along every side of the areas that no other
+// area continues, so that no one walks off the floor; one instance per wall,
+// facing the inside.
+void demo_add_walls(gs_sim::CollisionCache& c, const std::vector<DemoArea>& areas, float height = 400.0f);
 // Lattice nodes every 100 cm over the areas, in area order, each linked to
 // its eight neighbours when the height step is at most 50 cm; between the
 // areas of a `one_way` pair (from, to) only the edges from -> to exist.

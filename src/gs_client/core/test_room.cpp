@@ -145,9 +145,8 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
         p = {-700.0f, 0.0f};
         look.yaw = 0.0f;
     }
-    // The developer's start point holds here as in the arena (its height
-    // and yaw aside: the room's floor and the look below decide those).
-    if (const auto& at = world.resource<DevStartAt>().pose) p = {at->x, at->y};
+    // The developer's start point is the arena's and the maps': the room's
+    // layout is built around its own start.
     if (const auto& start = world.resource<StartLook>().angles) {
         look.yaw = start->first * kDegToRad;
         if (start->second) look.pitch = *start->second * kDegToRad;

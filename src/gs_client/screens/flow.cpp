@@ -331,7 +331,10 @@ void run_hud_spawn(whorl::World& world) {
     n.width = ui::Val::px(400);
     world.spawn(n, ui::Text{}, ui::TextFont{.size = 26, .weight = 400},
                 ui::TextColor{ui::Color::srgb(0.95f, 0.90f, 0.75f)}, ui::TextShadow{},
-                ui::TextLayout{.justify = ui::Justify::Center}, RunHud{}, GameHud{});
+                ui::TextLayout{.justify = ui::Justify::Center}, RunHud{}, GameHud{},
+                // Above the world's labels: a damage number rising past the
+                // top of the screen passes under the clock, not over it.
+                ui::GlobalZIndex{1});
 }
 
 void run_hud_text(whorl::World& world) {

@@ -1,5 +1,6 @@
 #include "gs_client/views/combat_view.hpp"
 
+#include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/world/items_view.hpp"
 
@@ -536,6 +537,13 @@ void combat_view_health_labels(whorl::World& world) {
     std::vector<whorl::Entity> labels;
     whorl::query<whorl::Entity, whorl::With<WorldLabel>>(world).for_each(
         [&](whorl::Entity e) { labels.push_back(e); });
+    // The interaction prompt's plate, while it shows: a label that would sit
+    // under it (the dead goblin's name over the loot prompt) is not drawn.
+    std::optional<whorl::ui::UiBox> prompt;
+    whorl::query<const whorl::ui::ComputedNode&, const whorl::Visibility&, whorl::With<PromptBack>>(world).for_each(
+        [&](const whorl::ui::ComputedNode& n, const whorl::Visibility& v) {
+            if (v != whorl::Visibility::Hidden && n.laid_out && n.box.size.x > 0.0f) prompt = n.box;
+        });
     whorl::CommandBuffer buffer(world);
     for (const whorl::Entity entity : labels) {
         auto* label = world.get_mut<WorldLabel>(entity);
@@ -583,6 +591,15 @@ void combat_view_health_labels(whorl::World& world) {
         }
         std::optional<glm::vec2> at;
         if (!hidden) at = whorl::ui::world_to_ui(world, *camera, sim_to_view(p));
+        if (at && prompt) {
+            const auto* shown_text = world.get<whorl::ui::Text>(entity);
+            const float half_w =
+                static_cast<float>(shown_text ? utf8_chars(shown_text->value) : 0) * label->size * 0.55f * 0.5f;
+            const float half_h = label->size * 0.5f;
+            const glm::vec2 lo = prompt->min, hi = prompt->max();
+            if (at->x + half_w > lo.x && at->x - half_w < hi.x && at->y + half_h > lo.y && at->y - half_h < hi.y)
+                at.reset();
+        }
         const whorl::Visibility want = at ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
         if (const auto* v = world.get<whorl::Visibility>(entity); v == nullptr || *v != want)
             world.insert(entity, want);

@@ -12,7 +12,10 @@ whorl::Entity combat_view_spawn_world_label(whorl::Commands& cmd, std::string te
     const float size = label.size;
     return cmd
         .spawn(whorl::ui::Text{std::move(text)}, whorl::ui::TextFont{{}, size, 400},
-               whorl::ui::TextColor{colour}, whorl::ui::TextShadow{}, node, whorl::Visibility::Hidden,
+               whorl::ui::TextColor{colour}, whorl::ui::TextShadow{},
+               // A label near the screen's right edge runs off it; it never
+               // folds onto a second line there.
+               whorl::ui::TextLayout{.linebreak = whorl::ui::LineBreak::NoWrap}, node, whorl::Visibility::Hidden,
                std::move(label))
         .id();
 }

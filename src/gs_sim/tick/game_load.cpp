@@ -157,9 +157,7 @@ void load_tables_data(const AssetRoot& root, const ConfigTables& tables, SimData
     if (auto loaded = weapons_load_table(root)) {
         std::vector<std::string> kinds;
         for (const auto& [kind, combos] : loaded->table.combos) kinds.push_back(kind);
-        // What was left out also shows at the default log level.
-        out.lines.push_back({loaded->warnings.empty() ? whorl::LogLevel::Info : whorl::LogLevel::Warn,
-                             fmt::format("weapons: combos for {}; left out: {}", kinds, loaded->warnings)});
+        info(fmt::format("weapons: combos for {}; left out: {}", kinds, loaded->warnings));
         out.weapons = shared(std::move(loaded->table));
         // The weapons system finds items through the index of the item rows.
         out.weapon_items =

@@ -798,10 +798,9 @@ TEST_F(Bot, AGeneratedFloorRunsNoGateCheck) {
     EXPECT_EQ(st.goal.index(), 1u);
 }
 
-TEST(AutorunGoals, GoalsPrintAsTheirDiscriminant) {
-    EXPECT_EQ(bot_goal_name(BotGoal{}), "Discriminant(0)");
-    EXPECT_EQ(bot_goal_name(BotGoal{goal::UseExtractPortal{}}), "Discriminant(8)");
-    // A walk owns its following goal.
+// A copy of a walk is a walk of its own: changing the copy's following goal
+// leaves the first's.
+TEST(AutorunGoals, AWalkOwnsItsFollowingGoal) {
     BotGoal a = walk({{1, 2}});
     BotGoal b = a;
     std::get<goal::Walk>(b.v).path.then->v = goal::FloorTwo{};

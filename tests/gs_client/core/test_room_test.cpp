@@ -91,23 +91,30 @@ TEST_F(Room, FeaturesAnUnknownMonsterAndAStartLook) {
     EXPECT_EQ(c.res<MonsterSpawns>().entries.at(0).name, "GoblinAxe");
 }
 
-// The developer's start point moves the hero (its height and yaw stay the
-// room's) and what stands in front of the hero with it, not the dummy or the goblin.
-TEST_F(Room, TheStartPointMovesTheHeroAlone) {
+// The developer's start point is the arena's: the room keeps its own start,
+// and what stands in front of the hero stands in front of that start.
+TEST_F(Room, TheStartPointLeavesTheRoomsHeroWhereItIs) {
     c.res<DevStartAt>().pose = StartPose{650.0f, 150.0f, 300.0f, 1.0f};
     c.res<LookAngles>().yaw = 0.0f;
     c.res<TestProp>().name = "BP_Barrel";
     built();
     const auto& commands = c.res<gs_sim::CommandQueue>().commands;
     const auto& player = std::get<gs_sim::cmd::SpawnActor>(pushed(13));
-    EXPECT_EQ(player.position, glm::vec3(650, 150, 92));
+    EXPECT_EQ(player.position, glm::vec3(-650, -400, 92));
     EXPECT_EQ(std::get<gs_sim::cmd::SpawnActor>(pushed(14)).position, glm::vec3(-492, -303, 90));
     const auto prop = std::find_if(commands.begin(), commands.end(), [](const gs_sim::SimCommand& cmd) {
         return std::holds_alternative<gs_sim::cmd::SpawnBreakable>(cmd);
     });
     ASSERT_NE(prop, commands.end());
-    EXPECT_EQ(std::get<gs_sim::cmd::SpawnBreakable>(*prop).position, glm::vec3(800, 150, 0));
+    EXPECT_EQ(std::get<gs_sim::cmd::SpawnBreakable>(*prop).position, glm::vec3(-500, -400, 0));
     EXPECT_EQ(c.res<LookAngles>().yaw, 0.0f);
+}
+
+TEST_F(Room, TheArenaHeroStartsAtTheStartPoint) {
+    c.res<Arena>().on = true;
+    c.res<DevStartAt>().pose = StartPose{650.0f, 150.0f, 300.0f, 1.0f};
+    built();
+    EXPECT_EQ(std::get<gs_sim::cmd::SpawnActor>(pushed(8)).position, glm::vec3(650, 150, 300));
 }
 
 TEST_F(Room, ADoorThatMatchesNoMechanismIsASwingDoorAhead) {

@@ -18,6 +18,7 @@
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/view_parts.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -28,6 +29,7 @@
 #include "gs_sim/items/world_items.hpp"
 #include "whorl/ui/text.hpp"
 #include "whorl/app.hpp"
+#include "whorl/commands.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/physics/physics.hpp"
@@ -345,6 +347,62 @@ TEST(HudTree, RectanglesThroughTheLayout) {
     Entity grid = one<BagGrid>(w);
     EXPECT_FLOAT_EQ(box(grid).size.x, 480.0f);
     EXPECT_EQ(with<SlotBox>(w).size(), 9u);
+}
+
+// A world label placed near the screen's right edge keeps its one line (it
+// runs off the edge), as one in the middle does.
+TEST(WorldLabels, ALabelAtTheRightEdgeStaysOnOneLine) {
+    whorl::App app;
+    whorl::gfx::PrimaryWindow window;
+    window.settings.resolution.width = 1920;
+    window.settings.resolution.height = 1080;
+    app.insert_resource(window);
+    app.add_plugins(ui::UiPlugin{});
+    World& w = app.world();
+    auto spawn_at = [&](float left) {
+        whorl::CommandBuffer buffer(w);
+        whorl::Commands cmd(buffer);
+        WorldLabel label;
+        label.size = 16.0f;
+        const Entity e = combat_view_spawn_world_label(cmd, "Healing blessing", ui::Color{}, label);
+        buffer.apply(w);
+        w.get_mut<ui::Node>(e)->left = ui::Val::px(left);
+        w.get_mut<ui::Node>(e)->top = ui::Val::px(500);
+        w.insert(e, whorl::Visibility::Inherited);
+        return e;
+    };
+    const Entity middle = spawn_at(900.0f);
+    const Entity edge = spawn_at(1880.0f);
+    app.update();
+    const auto box = [&](Entity e) { return w.get<ui::ComputedNode>(e)->box; };
+    ASSERT_GT(box(middle).size.y, 0.0f);
+    EXPECT_FLOAT_EQ(box(edge).size.y, box(middle).size.y);
+    EXPECT_FLOAT_EQ(box(edge).size.x, box(middle).size.x);
+}
+
+// The run clock draws above the world's labels, so that a damage number
+// rising to the top of the screen never covers it.
+TEST(WorldLabels, TheRunClockDrawsAboveThem) {
+    whorl::App app;
+    whorl::gfx::PrimaryWindow window;
+    window.settings.resolution.width = 1920;
+    window.settings.resolution.height = 1080;
+    app.insert_resource(window);
+    app.add_plugins(ui::UiPlugin{});
+    World& w = app.world();
+    run_hud_spawn(w);
+    whorl::CommandBuffer buffer(w);
+    whorl::Commands cmd(buffer);
+    WorldLabel label;
+    label.size = 20.0f;
+    const Entity number = combat_view_spawn_world_label(cmd, "123", ui::Color{}, label);
+    buffer.apply(w);
+    w.get_mut<ui::Node>(number)->left = ui::Val::px(950);
+    w.get_mut<ui::Node>(number)->top = ui::Val::px(20);
+    w.insert(number, whorl::Visibility::Inherited);
+    app.update();
+    const Entity clock = one<RunHud>(w);
+    EXPECT_GT(w.get<ui::ComputedNode>(clock)->stack_index, w.get<ui::ComputedNode>(number)->stack_index);
 }
 
 // ---- the window

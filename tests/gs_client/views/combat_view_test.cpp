@@ -11,6 +11,7 @@
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/tick.hpp"
+#include "gs_client/screens/hud.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/monster_view.hpp"
 #include "gs_sim/core/command.hpp"
@@ -21,6 +22,7 @@
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
 #include "whorl/ui/text.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/window.hpp"
@@ -436,11 +438,6 @@ TEST_F(Views, HitsShowNumbersOverTheirTargets) {
 }
 
 TEST_F(Views, ActorFollowBlendsBetweenTicksAndDropsTheGone) {
-    struct Case {
-        glm::vec3 prev, now;
-        std::optional<glm::vec3> want;  // none: no PrevPosition
-        glm::vec3 expect;
-    };
     auto& fixed = c.res<whorl::FixedTime>();
     fixed.overstep = whorl::Duration::from_nanos(fixed.timestep.as_nanos() / 2);
     const auto a = object(1, {100, 0, 90});
@@ -490,6 +487,27 @@ protected:
     float dt() { return c.world().resource<whorl::Time>().delta_secs(); }
     whorl::Entity camera;
 };
+
+// A label that would sit under the shown interaction prompt's plate is not
+// drawn; with the plate hidden, or away from it, it is.
+TEST_F(Labels, HiddenUnderTheShownPromptPlate) {
+    WorldLabel w;
+    w.offset = {0.0f, -500.0f, 0.0f};
+    w.size = 16.0f;
+    const auto e = label("GoblinAxe  dead", w);
+    whorl::ui::ComputedNode plate;
+    plate.box = {{150.0f, 140.0f}, {100.0f, 20.0f}};  // over the centre (200, 150)
+    const auto back = c.world().spawn(plate, PromptBack{}, whorl::Visibility::Inherited);
+    combat_view_health_labels(c.world());
+    EXPECT_FALSE(shown(e));
+    c.world().insert(back, whorl::Visibility::Hidden);
+    combat_view_health_labels(c.world());
+    EXPECT_TRUE(shown(e));
+    c.world().insert(back, whorl::Visibility::Inherited);
+    c.world().get_mut<whorl::ui::ComputedNode>(back)->box.min.y = 220.0f;
+    combat_view_health_labels(c.world());
+    EXPECT_TRUE(shown(e));
+}
 
 TEST_F(Labels, CentredInUiPixels) {
     WorldLabel w;

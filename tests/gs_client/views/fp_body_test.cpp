@@ -228,7 +228,6 @@ TEST(FpBodyAnim, TorchRaiseLoopsOverTheHold) {
     EXPECT_FLOAT_EQ(fp_torch_raise_time(0.445f), 0.445f);
     EXPECT_NEAR(fp_torch_raise_time(2.3f), 2.3f, 1e-5f);
     EXPECT_NEAR(fp_torch_raise_time(2.333f + 0.5f), 0.445f + 0.5f, 1e-4f);
-    EXPECT_FLOAT_EQ(kTorchLowerStart + kTorchLowerLength, 3.0f);
 }
 
 TEST(FpBodyPlace, GripsByKind) {

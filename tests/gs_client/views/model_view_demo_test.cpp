@@ -24,6 +24,7 @@
 #include "whorl/anim.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/gltf.hpp"
+#include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
 
@@ -33,14 +34,24 @@ namespace {
 std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
     whorl::App app;
     testing::add_demo_client(app, assets, GameDataLoaders::real());
-    // Behind the goblin, which faces the room's -X side.
-    app.insert_resource(DevStartAt{StartPose{750.0f, 450.0f, 92.0f, 0.0f}, 0});
     app.update();
     app.update();
     auto& w = app.world();
     w.resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
+    bool placed = false;
     for (int frame = 0; frame < 1800; ++frame) {
         app.update();
+        // The hero is carried behind the goblin, which faces the room's -X
+        // side, as soon as it stands in the room.
+        if (!placed) {
+            const auto id = w.resource<LocalPlayer>().id;
+            const auto e = id ? w.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+            if (auto* p = e ? w.get_mut<whorl::physics::Position>(*e) : nullptr) {
+                p->value = {750.0f, 450.0f, 92.0f};
+                placed = true;
+            }
+            continue;
+        }
         std::string found;
         whorl::query<const ModelBody&>(w).for_each([&](const ModelBody& body) {
             if (body.row == nullptr || body.row->key != "GoblinAxe" || body.mode != 8 || !body.playing) return;

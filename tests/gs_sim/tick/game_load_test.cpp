@@ -156,6 +156,21 @@ TEST(SimDataLoad, AMissingPieceIsOneLineAndNoResource) {
     EXPECT_TRUE(world.has_resource<GameData>());
 }
 
+// What the weapon table leaves out is named in its report line, which stays
+// an info line: the table itself loaded.
+TEST(SimDataLoad, TheWeaponsLineNamesWhatWasLeftOutAtInfo) {
+    testing::ScratchRoot s("sim_data_left_out");
+    if (!make_demo(s)) GTEST_SKIP() << "make_demo_data is not built";
+    s.write("json/assets/Gloomspindle/Content/ZHQ/Ability/Data/BattleCalculation.json", "[]");
+    const SimData data = sim_data_load(s.root());
+    ASSERT_TRUE(data.weapons);
+    const auto line = std::find_if(data.lines.begin(), data.lines.end(),
+                                   [](const auto& l) { return l.text.starts_with("weapons: "); });
+    ASSERT_NE(line, data.lines.end()) << fmt::format("{}", texts(data));
+    EXPECT_NE(line->text.find("left out: [\"guard breaks: "), std::string::npos) << line->text;
+    EXPECT_EQ(line->level, whorl::LogLevel::Info);
+}
+
 TEST(SimDataLoad, WithoutTheConfigurationOnlyTheTableFreePiecesLoad) {
     testing::ScratchRoot s("sim_data_empty");
     const SimData data = sim_data_load(s.root());

@@ -939,7 +939,7 @@ bool write_escape_door(const fs::path& root) {
     in.close();
     if (!doc.is_object() || !doc["floors"].is_array() || doc["floors"].size() < 2) return false;
     doc["floors"][1]["mechanisms"] = nlohmann::json::array(
-        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {600, 800, 0}}, {"travel", {0, 0, 150}}, {"secs", 3},
+        {{{"class", "BP_EscapeMechanism_Door_01"}, {"pos", {30600, 800, 0}}, {"travel", {0, 0, 150}}, {"secs", 3},
           {"parts", nlohmann::json::array({{{"center", {0, 0, 150}}, {"half", {150, 10, 150}}}})},
           {"chain", {{"fix", {420, 20, 260}}, {"fastener", {140, 20, 150}}, {"unit", 20}}}}});
     return write_text(file, doc.dump(1) + "\n");

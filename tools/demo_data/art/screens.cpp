@@ -72,6 +72,38 @@ bool write_demo_fonts(const fs::path& root) {
     return true;
 }
 
+// The title's banner: the framed plate with the game's name across it in
+// block letters of a 5 x 7 grid, 11 px to a cell.
+whorl::gfx::Image title_banner(Px edge) {
+    static const std::map<char, std::array<const char*, 7>> kLetters{
+        {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+        {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+        {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+        {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+        {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+        {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+        {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+        {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+        {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    };
+    constexpr std::string_view kName = "GLOOMSPINDLE";
+    constexpr int kCell = 11, kAdvance = 6 * kCell, kW = 905, kH = 127;
+    const int left = (kW - static_cast<int>(kName.size()) * kAdvance + kCell) / 2, top = (kH - 7 * kCell) / 2;
+    whorl::gfx::Image img = plate(kW, kH, 4, 40, 40, {48, 30, 24, 230}, edge);
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const auto& rows = kLetters.at(kName[i]);
+        for (int y = 0; y < 7 * kCell; ++y)
+            for (int x = 0; x < 5 * kCell; ++x) {
+                if (rows[static_cast<std::size_t>(y / kCell)][x / kCell] != '#') continue;
+                const int px = left + static_cast<int>(i) * kAdvance + x, py = top + y;
+                const Px ink{245, 226, 182, 255};
+                std::copy(ink.begin(), ink.end(), img.rgba.begin() + (static_cast<std::size_t>(py) * kW + px) * 4);
+            }
+    }
+    return img;
+}
+
 bool write_demo_ui_textures(const fs::path& root) {
     const fs::path base = root / "assets/textures/Gloomspindle/Content/ZHQ/UI";
     const Px dark{40, 32, 26, 255}, gold{196, 160, 96, 255}, clear{0, 0, 0, 0};
@@ -81,7 +113,9 @@ bool write_demo_ui_textures(const fs::path& root) {
     };
     std::vector<Tex> textures;
     textures.push_back({"Textures/Login/T_Login_LoginButton", plate(128, 64, 3, 36, 22, dark, gold)});
-    textures.push_back({"Textures/Common/PopupBox/T_Trade_Popup_Bg1", plate(256, 192, 4, 48, 48, {28, 24, 22, 235}, gold)});
+    // The popup panels stretch this one whole over their box (no nine-slice):
+    // a plain frame with no corner pieces, which would grow over the panel.
+    textures.push_back({"Textures/Common/PopupBox/T_Trade_Popup_Bg1", plate(256, 192, 2, 0, 0, {28, 24, 22, 235}, gold)});
     textures.push_back({"Textures/Login/T_Login_Background", paint(64, 36, [](int x, int y) {
                             return Px{static_cast<std::uint8_t>(20 + x / 2), static_cast<std::uint8_t>(16 + y / 2), 24, 255};
                         })});
@@ -286,8 +320,7 @@ bool write_demo_screen_art(const fs::path& root) {
         return false;
     // The title's banner, the result's background and banner.
     const Px gold{196, 160, 96, 255};
-    if (!save_demo_image(ui / "Textures/Login/T_Login_Background_05.png",
-                         plate(905, 127, 4, 40, 40, {48, 30, 24, 230}, gold)) ||
+    if (!save_demo_image(ui / "Textures/Login/T_Login_Background_05.png", title_banner(gold)) ||
         !save_demo_image(ui / "Game/PostGame/T_PostGame_Extraction_BG.png", paint(64, 36, [](int x, int y) {
                              return Px{static_cast<std::uint8_t>(14 + y / 2), 12, static_cast<std::uint8_t>(18 + x / 4), 255};
                          })) ||

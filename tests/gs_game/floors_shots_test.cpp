@@ -1,0 +1,261 @@
+// Each floor of the two demo maps as the program shows it on arrival, under
+// the X server of the tests:
+// - the first frame after the entry cover shows a lit floor below the
+//   horizon, and the floor's portal: the same frame drawn without the portal
+//   markers differs around the portal's point;
+// - holding W for four seconds walks the player along the floor and never
+//   below it: into the castle rooms' walls, and along the crypt's first floor
+//   through its corridor (the crypt's hall below is not walled in yet).
+//
+// Each case runs the program in a process of its own (the data root resolves
+// once per process); the pictures go to build/shots/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "effect_shot_marks.hpp"
+#include "gs_client/core/camera.hpp"
+#include "gs_client/core/input.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "gs_client/world/dungeon_view.hpp"
+#include "gs_sim/core/id.hpp"
+#include "shot_runner.hpp"
+#include "whorl/gfx/input.hpp"
+#include "whorl/gfx/screenshot.hpp"
+#include "whorl/gfx/window.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
+#include "whorl/state.hpp"
+#include "whorl/transform.hpp"
+
+namespace gs_game {
+namespace {
+
+namespace fs = std::filesystem;
+using shot_runner::kShots;
+using whorl::gfx::InjectedInput;
+using whorl::gfx::KeyCode;
+
+struct FloorCase {
+    std::string name;
+    std::vector<std::string> args;
+    bool walk = true;  // hold W after the pictures
+};
+
+struct Arrival {
+    std::string name;
+    std::uint32_t frame = 0;
+    std::uint32_t ready_frames = 0;
+    int step = 0;
+    std::optional<whorl::gfx::Image> with, without;
+    std::optional<glm::vec2> portal;  // the nearest portal's foot on the picture
+    std::uint32_t hidden_at = 0;
+    glm::vec3 start{0.0f};
+    float lowest = 0.0f;
+    std::uint32_t walk_from = 0;
+    bool walk = true;
+    std::string failures;
+    bool done = false;
+};
+
+std::optional<glm::vec3> player_at(whorl::World& world) {
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+    const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
+    return p ? std::optional<glm::vec3>(p->value) : std::nullopt;
+}
+
+void ask_picture(whorl::World& world, bool with_portal, const fs::path& file) {
+    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
+    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(file));
+    world.observe<whorl::gfx::ScreenshotCaptured>(
+        e, [with_portal](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
+            auto& a = w.resource_mut<Arrival>();
+            (with_portal ? a.with : a.without) = t.event.image;
+        });
+}
+
+// The picture point of the nearest shown portal marker's foot, when one lies
+// on the picture in front of the camera.
+std::optional<glm::vec2> portal_on_picture(whorl::World& world, const glm::vec3& eye) {
+    const auto vp = effect_shot_marks::view_projection(world);
+    const auto* pw = world.get_resource<whorl::gfx::PrimaryWindow>();
+    if (!vp || pw == nullptr) return std::nullopt;
+    const float w = static_cast<float>(pw->settings.resolution.physical_width());
+    const float h = static_cast<float>(pw->settings.resolution.physical_height());
+    std::optional<glm::vec2> best;
+    float nearest = 1e30f;
+    whorl::query<const gs_client::PortalMarker&, const whorl::InheritedVisibility&>(world).for_each(
+        [&](const gs_client::PortalMarker& m, const whorl::InheritedVisibility& v) {
+            if (!v.visible) return;
+            const float d = glm::distance(glm::vec2(m.position), glm::vec2(eye));
+            const auto at = effect_shot_marks::to_pixel(*vp, gs_client::sim_to_view(m.position), w, h);
+            if (!at || at->x < 0 || at->y < 0 || at->x >= w || at->y >= h || d >= nearest) return;
+            nearest = d;
+            best = at;
+        });
+    return best;
+}
+
+void floor_step(whorl::World& world) {
+    auto& a = world.resource_mut<Arrival>();
+    ++a.frame;
+    if (a.done) return;
+    auto fail = [&](const std::string& what) { a.failures += what + "\n"; };
+    if (a.frame > 5000) {
+        fail(fmt::format("gave up at step {}", a.step));
+        a.done = true;
+    }
+    const auto at = player_at(world);
+    switch (a.step) {
+        case 0: {
+            const auto* cover = world.get_resource<gs_client::EntryCover>();
+            const bool covered = cover == nullptr || cover->cover || cover->waiting || cover->pending;
+            if (world.resource<whorl::State<gs_client::Screen>>().current != gs_client::Screen::Run || covered ||
+                !at || !effect_shot_marks::pipelines_ready(world)) {
+                a.ready_frames = 0;
+                break;
+            }
+            // A few frames after the cover lifts: the first frames a player sees.
+            if (++a.ready_frames < 5) break;
+            a.portal = portal_on_picture(world, *at);
+            ask_picture(world, true, kShots / fmt::format("floor_{}.png", a.name));
+            a.step = 1;
+            break;
+        }
+        case 1:
+            if (!a.with) break;
+            // The same view without the portals' rings, discs, lights and
+            // labels (gone, since the floor's own rules would show them again).
+            for (const whorl::Entity e :
+                 whorl::query<whorl::Entity, whorl::With<gs_client::PortalMarker>>(world).entities())
+                world.despawn(e);
+            a.hidden_at = a.frame;
+            a.step = 2;
+            break;
+        case 2:
+            if (a.frame == a.hidden_at + 2) ask_picture(world, false, kShots / fmt::format("floor_{}_bare.png", a.name));
+            if (!a.without) break;
+            if (!a.walk) {
+                a.done = true;
+                break;
+            }
+            a.start = at.value_or(glm::vec3(0.0f));
+            a.lowest = a.start.z;
+            a.walk_from = a.frame;
+            world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Key{KeyCode::KeyW, true});
+            a.step = 3;
+            break;
+        case 3: {
+            if (at) a.lowest = std::min(a.lowest, at->z);
+            if (a.frame < a.walk_from + 240) break;
+            world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Key{KeyCode::KeyW, false});
+            const glm::vec3 end = at.value_or(a.start);
+            if (glm::length(glm::vec2(end - a.start)) < 150.0f)
+                fail(fmt::format("holding W moved the player only from ({}, {}) to ({}, {})", a.start.x, a.start.y,
+                                 end.x, end.y));
+            if (a.lowest < a.start.z - 150.0f)
+                fail(fmt::format("walking on, the player fell to z = {} from {}", a.lowest, a.start.z));
+            a.done = true;
+            break;
+        }
+        default: break;
+    }
+    if (a.done) {
+        std::cerr << a.failures;
+        // The pictures are checked by the parent; the failures of the walk end the run.
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(a.failures.empty() ? whorl::AppExit::success()
+                                                                                     : whorl::AppExit::error(3));
+    }
+}
+
+// Share of the pixels of a box whose brightest channel passes `at_least`.
+double lit_share(const whorl::gfx::Image& p, int x0, int y0, int x1, int y1, int at_least) {
+    int n = 0, all = 0;
+    const int w = static_cast<int>(p.width);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+            ++all;
+            if (std::max({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) >= at_least) ++n;
+        }
+    return all ? static_cast<double>(n) / all : 0.0;
+}
+
+int changed_in(const whorl::gfx::Image& a, const whorl::gfx::Image& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    const int w = static_cast<int>(a.width), h = static_cast<int>(a.height);
+    for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+            const int d = std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+                          std::abs(a.rgba[i + 2] - b.rgba[i + 2]);
+            if (d > 90) ++n;
+        }
+    return n;
+}
+
+class FloorShots : public shot_runner::ShotSuite<FloorCase> {};
+
+TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
+    const FloorCase& c = GetParam();
+    shot_runner::run_in_child([&c] {
+        shot_runner::Program p("floor_" + c.name);
+        std::vector<std::string> args = c.args;
+        for (const std::string a : {"--peaceful", "--escape-delay", "0", "--run-seconds", "600", "--resolution",
+                                    "1280x720"})
+            args.push_back(a);
+        args.push_back("--profile");
+        args.push_back(p.profile().string());
+        if (!p.build(args)) return 2;
+        Arrival arrival;
+        arrival.name = c.name;
+        arrival.walk = c.walk;
+        p.app.insert_resource(std::move(arrival));
+        p.app.insert_resource(InjectedInput{});
+        p.app.add_systems(whorl::PostFrame, whorl::sys<&floor_step>()
+                                                .before(whorl::TransformPropagate)
+                                                .before(whorl::VisibilityPropagate));
+        const int rc = p.app.run();
+        if (rc != 0) return rc;
+        const auto& a = p.app.world().resource<Arrival>();
+        child_run::Failures f;
+        if (!f(a.with && a.without, "a picture did not arrive")) return (std::cerr << f.text, 4);
+        const auto& with = *a.with;
+        const auto& without = *a.without;
+        const int w = static_cast<int>(with.width), h = static_cast<int>(with.height);
+        // The floor: between the horizon and the HUD, most of the picture
+        // shows something lit, the portals' own light left out.
+        const double lit = lit_share(without, w / 10, h * 55 / 100, w * 9 / 10, h * 80 / 100, 40);
+        f(lit > 0.5, fmt::format("only {:.0f} % of the floor below the horizon is lit", lit * 100));
+        if (f(a.portal.has_value(), "no portal marker lies on the picture")) {
+            const int x = static_cast<int>(a.portal->x), y = static_cast<int>(a.portal->y);
+            const int near = changed_in(with, without, x - 80, y - 120, x + 80, y + 20);
+            f(near >= 150, fmt::format("around the portal's foot ({}, {}) only {} pixels show it", x, y, near));
+            std::cerr << fmt::format("{}: {:.0f} % lit, portal at ({}, {}) with {} pixels\n", a.name, lit * 100, x,
+                                     y, near);
+        }
+        std::cerr << f.text;
+        return f.text.empty() ? 0 : 5;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floors, FloorShots,
+    ::testing::Values(FloorCase{"castle_1", {"--play-map", "castle", "--start-at", "200,500,90,0"}},
+                      FloorCase{"castle_2", {"--play-map", "castle", "--start-floor", "2"}},
+                      FloorCase{"crypt_1", {"--play-map", "crypt", "--start-at", "300,500,92,0"}},
+                      // The hall is not walled in (its open edge is 2 m from the arrival).
+                      FloorCase{"crypt_2", {"--play-map", "crypt", "--start-floor", "2"}, false}),
+    [](const ::testing::TestParamInfo<FloorCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace gs_game
