@@ -11,6 +11,8 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "shot_runner.hpp"
+#include "whorl/app.hpp"
+#include "whorl/event.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
@@ -20,7 +22,9 @@ namespace {
 
 namespace gc = gs_client;
 
+// What the run saw, frame by frame; the run ends once it has seen enough.
 struct Seen {
+    std::size_t frames_live = 0;
     std::size_t placed = 0, escape_points = 0;
     std::size_t live_most = 0, live_far = 0, live_wrong = 0, live_waiting = 0;
     std::size_t prewarm_total = 0, prewarm_draws_most = 0;
@@ -53,6 +57,9 @@ void watch(whorl::World& world) {
     std::size_t draws = 0;
     whorl::query<const gc::FxPrewarm&>(world).for_each([&](const gc::FxPrewarm&) { ++draws; });
     s.prewarm_draws_most = std::max(s.prewarm_draws_most, draws);
+    if (s.live_most > 0) ++s.frames_live;
+    if (s.prewarm_done && s.frames_live >= 20)
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
 }
 
 TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewarm) {
@@ -61,7 +68,7 @@ TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewar
 #endif
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("map_effects");
-        if (!p.build({"--play-map", "crypt", "--start-at", "300,500,92,0", "--peaceful", "--resolution", "480x270", "--frames", "240", "--screenshot",
+        if (!p.build({"--play-map", "crypt", "--start-at", "300,500,92,0", "--peaceful", "--resolution", "480x270", "--frames", "600", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(Seen{});

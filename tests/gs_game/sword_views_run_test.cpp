@@ -19,6 +19,8 @@
 #include "gs_sim/skills/class_skills.hpp"
 #include "shot_runner.hpp"
 #include "whorl/anim.hpp"
+#include "whorl/app.hpp"
+#include "whorl/event.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
 
@@ -27,13 +29,17 @@ namespace {
 namespace fs = std::filesystem;
 namespace gc = gs_client;
 
-// What the run saw, frame by frame.
+enum class Goal { Flight, Waltz };
+
+// What the run saw, frame by frame; the run ends once it has seen enough.
 struct Seen {
+    Goal goal = Goal::Flight;
     std::size_t frames = 0;
     std::size_t held_most = 0, held_last = 0, charge_most = 0;
     std::size_t flying = 0, flying_with_model = 0, flying_off_course = 0;
     std::size_t rigs_most = 0, rigs_set_up = 0, rigs_off_clock = 0, rigs_after_the_end = 0;
     std::uint32_t waltz_ticks_most = 0;
+    bool waltz_ended = false;
 };
 
 const gs_sim::ClassKit* local_kit(const whorl::World& world) {
@@ -75,6 +81,7 @@ void watch(whorl::World& world) {
     const auto* kit = local_kit(world);
     const bool waltzing = kit && kit->blade_waltz.on != 0;
     if (waltzing) s.waltz_ticks_most = std::max(s.waltz_ticks_most, kit->blade_waltz.elapsed);
+    if (!waltzing && s.waltz_ticks_most > 0) s.waltz_ended = true;
     std::size_t rigs = 0;
     whorl::query<const gc::WaltzRig&>(world).for_each([&](const gc::WaltzRig& r) {
         ++rigs;
@@ -91,10 +98,13 @@ void watch(whorl::World& world) {
             ++s.rigs_off_clock;
     });
     s.rigs_most = std::max(s.rigs_most, rigs);
+    const bool enough = s.goal == Goal::Flight ? s.flying >= 10 && held == 0 && s.charge_most > 0
+                                               : s.rigs_set_up >= 20 && s.waltz_ended && rigs == 0;
+    if (enough) world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
 }
 
 struct RunCase {
-    const char* name;
+    Goal goal;
     std::vector<std::string> args;
 };
 
@@ -104,7 +114,7 @@ std::string run(const RunCase& k, Seen& seen) {
     args.insert(args.end(), k.args.begin(), k.args.end());
     args.insert(args.end(), {"--screenshot", (p.scratch.path / "end.png").string(), "--profile", p.profile().string()});
     if (!p.build(args)) return "the options do not parse\n";
-    p.app.insert_resource(Seen{});
+    p.app.insert_resource(Seen{k.goal});
     p.app.add_systems(whorl::Last, whorl::sys<&watch>());
     if (p.app.run() != 0) return "the program failed\n";
     seen = p.app.world().resource<Seen>();
@@ -121,7 +131,7 @@ TEST(SwordViews, FlyingSwordsHoverWhileChargedThenFlyAlongTheirCourse) {
     SKIP_UNDER_SANITIZER();
     child_run::expect_no_failures_on_demo([] {
         Seen s;
-        std::string out = run({"flying swords", {"--auto-skill", "--auto-skill-at", "30", "--frames", "300"}}, s);
+        std::string out = run({Goal::Flight, {"--auto-skill", "--auto-skill-at", "30", "--frames", "600"}}, s);
         if (!out.empty()) return out;
         child_run::Failures f;
         f(s.charge_most > 1, "the charge rises: " + std::to_string(s.charge_most));
@@ -141,7 +151,7 @@ TEST(SwordViews, TheWaltzRigKeepsTheSimulationsClockAndGoesWithTheWaltz) {
     SKIP_UNDER_SANITIZER();
     child_run::expect_no_failures_on_demo([] {
         Seen s;
-        std::string out = run({"blade waltz", {"--auto-skill-e", "--auto-skill-at", "30", "--frames", "400"}}, s);
+        std::string out = run({Goal::Waltz, {"--auto-skill-e", "--auto-skill-at", "30", "--frames", "900"}}, s);
         if (!out.empty()) return out;
         child_run::Failures f;
         f(s.waltz_ticks_most > 30, "the waltz runs: " + std::to_string(s.waltz_ticks_most) + " ticks");
@@ -149,7 +159,8 @@ TEST(SwordViews, TheWaltzRigKeepsTheSimulationsClockAndGoesWithTheWaltz) {
         f(s.rigs_set_up > 0, "the rig's model is set up with its sword");
         f(s.rigs_off_clock == 0, "the rig's clip follows the waltz's ticks: " + std::to_string(s.rigs_off_clock) +
                                      " frames off");
-        f(s.rigs_after_the_end <= 1, "the rig goes with the waltz: " + std::to_string(s.rigs_after_the_end) +
+        f(s.waltz_ended, "the waltz ends");
+        f(s.rigs_after_the_end <= 1, "the rig goes with the waltz when it ends: " + std::to_string(s.rigs_after_the_end) +
                                          " frames after its end");
         return f.text;
     });
