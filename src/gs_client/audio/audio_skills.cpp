@@ -7,11 +7,14 @@
 #include "gs_client/audio/audio_detail.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/features/features.hpp"
+#include "gs_sim/items/inventory.hpp"
+#include "gs_sim/maps/run.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
@@ -47,6 +50,24 @@ const WordLists& wood() {
 const WordLists& shield() {
     static const WordLists k{{"WoodenShield"}};
     return k;
+}
+
+// The family of a thrown item: its item row's name up to the first "_"
+// ("SmokePotion_2" is a "SmokePotion"); empty without a row.
+std::string_view throwable_stem(const whorl::World& world, std::uint32_t item) {
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    if (data == nullptr || !data->tables || !data->tables->config) return {};
+    const auto* row = gs_sim::excel_item_type_find(data->tables->config->excel_item_type, static_cast<std::int32_t>(item));
+    return row != nullptr ? gs_sim::row_name_stem(row->name) : std::string_view{};
+}
+
+// Where a thrown item lands, by its family: a torch just drops.
+std::string_view throwable_landing(std::string_view stem) {
+    if (stem == "Torch") return {};
+    if (stem == "SmokePotion") return "Play_Item_Smoke_Potion_Smoke";
+    if (stem == "EarthPotion") return "Play_Item_Alchemical_Potion_Wall_Rise";
+    if (stem == "ThunderPotion") return "Play_Item_Thunder_Potion_Explosion";
+    return "Play_Item_Explode_Potion_Explosion";
 }
 
 // Skill kinds in the order of their names.
@@ -340,10 +361,13 @@ void audio_skill_loops(whorl::World& world) {
                     break;
                 }
                 case SimEventKind::ThrowStarted:
-                    play_at(p, audio_sim_id_place(world, actor), "Play_Item_Throw_Potion");
+                    play_at(p, audio_sim_id_place(world, actor),
+                            throwable_stem(world, ev.u32s[0]) == "Torch" ? "Play_Item_Throw_Torch"
+                                                                        : "Play_Item_Throw_Potion");
                     break;
                 case SimEventKind::ThrowLanded:
-                    play_at(p, ev.vectors[0], "Play_Item_Explode_Potion_Explosion");
+                    if (auto landed = throwable_landing(throwable_stem(world, ev.u32s[0])); !landed.empty())
+                        play_at(p, ev.vectors[0], landed);
                     break;
                 case SimEventKind::WeaponEffect:
                     play_at(p, glm::vec3(ev.f32s[0], ev.f32s[1], ev.f32s[2]), "Play_Shield_Heavy_DamageArea");

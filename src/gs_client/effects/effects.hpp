@@ -458,6 +458,10 @@ std::optional<std::vector<std::string>> monster_actor_vfx_effect_names(
 struct AuraDecalSpec;
 std::optional<AuraDecalSpec> monster_actor_vfx_aura_decal(const whorl::World& world, std::string_view ability);
 
+// A monster's shot whose hit radius reaches this many centimetres is a
+// wide bolt: it flies as the wizard's missile and lands as ice.
+inline constexpr float kWideShotRadius = 15.0f;
+
 // What the monster ability effects keep of each flying projectile.
 struct ShotTrackEntry {
     glm::vec3 position{0.0f};  // cm

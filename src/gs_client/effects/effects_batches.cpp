@@ -376,10 +376,9 @@ void effects_update_ribbons(whorl::World& world) {
                 if (p.follow) p.position = beam->end * p.follow->t + o * (1.0f - p.follow->t) + p.follow->offset;
         }
         for (auto& p : r->points) {
+            // Beam points move too: each frame starts them again from their
+            // line, so what they drift is one frame's step of their velocity.
             p.age += dt;
-            // Beam points are placed on their line each frame: moving them
-            // too would let gravity pull them off it.
-            if (p.follow) continue;
             const float damp = std::max(0.0f, 1.0f - r->drag * dt);
             p.velocity = (p.velocity + r->acceleration * dt) * damp;
             p.position += p.velocity * dt;

@@ -384,6 +384,7 @@ void effects_monster_ability_vfx(whorl::World& world) {
             const std::uint8_t element = pr.spec ? pr.spec->damage_element : 0;
             std::string_view impact = element_impact(element);
             if (src == 2 && pr.spec && pr.spec->explode_radius > 0.0f) impact = "goblin_shaman_hit";
+            else if (src == 2 && pr.spec && pr.spec->radius >= kWideShotRadius) impact = "projectile_ice_impact";
             track.shots[sid] = ShotTrackEntry{p.value, pr.direction, impact};
         });
     cmd.apply(world);

@@ -122,6 +122,19 @@ void effects_thief_vfx(whorl::World& world) {
     cmd.apply(world);
 }
 
+namespace {
+
+// The fixed flight effect of a monster's shot that its caster's table does not
+// name: the shaman's blast, or the wizard's bolt with its wide hit box.
+std::optional<std::string_view> monster_missile_effect(const gs_sim::ProjectileSpec* spec) {
+    if (spec == nullptr || spec->source != 2) return std::nullopt;
+    if (spec->explode_radius > 0.0f) return "goblin_shaman_missile";
+    if (spec->radius >= kWideShotRadius) return "skeleton_wizard_missile";
+    return std::nullopt;
+}
+
+}  // namespace
+
 void effects_world_vfx(whorl::World& world) {
     const auto* library = world.get_resource<EffectLibrary>();
     if (library == nullptr || library->effects.empty()) return;
@@ -148,6 +161,8 @@ void effects_world_vfx(whorl::World& world) {
                                               : nullptr;
         if (a != nullptr) {
             glm::vec3 d = pr->direction;
+            // A shot held to its plane shows its effects level, however it climbs.
+            if (pr->spec && pr->spec->disc) d.z = 0.0f;
             const float len = glm::length(d);
             const float inv = 1.0f / len;
             d = std::isnormal(inv) && inv > 0.0f ? d * inv : glm::vec3(1, 0, 0);
@@ -159,10 +174,9 @@ void effects_world_vfx(whorl::World& world) {
                                                   q * pl.rotation, std::nullopt, pl.scale))
                     cmd.set_parent(*fx, v);
             }
-        } else if (source == 2 && pr->spec && pr->spec->explode_radius > 0.0f) {
+        } else if (auto missile = monster_missile_effect(pr->spec.get())) {
             const glm::quat q = effects_shortest_arc(glm::vec3(1, 0, 0), pr->direction);
-            if (auto fx = effects_spawn_named(cmd, *library, "goblin_shaman_missile", glm::vec3(0.0f), q, std::nullopt,
-                                              1.0f))
+            if (auto fx = effects_spawn_named(cmd, *library, *missile, glm::vec3(0.0f), q, std::nullopt, 1.0f))
                 cmd.set_parent(*fx, v);
         }
     }

@@ -43,6 +43,7 @@ struct WeaponTable;
 struct ChargeSpec;
 struct RateSegment;
 struct AnimSegment;
+struct ComboState;
 }
 
 namespace gs_client {
@@ -214,11 +215,18 @@ std::optional<std::pair<std::string, float>> fp_clip_segment_after_play(
 // A light attack's clip index in `set` and its clip time, from the combo
 // step's montage of the weapon: the first attack (then on-hit) clip whose
 // path ends with the montage clip's name, else the step index wrapped; none
-// without that step or a segment at that time.
-std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const gs_sim::WeaponTable& table,
-                                                                           const FpClipSet& set,
-                                                                           std::string_view weapon,
-                                                                           std::uint8_t step, float seconds);
+// without that step or a segment at that time. Once the step has landed its
+// hit it follows up with its on-hit montage: `follow_up_at` is the attack's
+// play time at that hit, and the on-hit montage plays from there.
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(
+    const gs_sim::WeaponTable& table, const FpClipSet& set, std::string_view weapon, std::uint8_t step,
+    float seconds, std::optional<float> follow_up_at = std::nullopt);
+// The same for the step a `ComboState` names, `attack_tick` ticks into its
+// attack: the follow-up starts at the tick its first hit landed.
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_of_combo(const gs_sim::WeaponTable& table,
+                                                                       const FpClipSet& set,
+                                                                       const gs_sim::ComboState& combo,
+                                                                       std::uint32_t attack_tick);
 
 // A charged attack's clip time `seconds` into it, from the weapon's charge
 // montage (looping until `released`); none without a segment there.

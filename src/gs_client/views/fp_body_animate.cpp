@@ -341,8 +341,7 @@ Choice choose(whorl::World& world, FpBody& body, const std::optional<Local>& loc
                        fraction};
             if (local->combo && local->combo->weapon && body.clip_set)
                 if (const auto* table = world.get_resource<gs_sim::WeaponTable>())
-                    if (auto m = fp_light_attack_from_montage(*table, *body.clip_set, *local->combo->weapon,
-                                                              local->combo->step, ticks_secs(attack->tick))) {
+                    if (auto m = fp_light_attack_of_combo(*table, *body.clip_set, *local->combo, attack->tick)) {
                         const FpClipKey key = FpClipKey::attack(m->first);
                         const auto* entry = entry_of(map, key);
                         c = Choice{key, Mode::Fraction,
@@ -543,14 +542,16 @@ std::optional<std::pair<std::string, float>> fp_clip_segment_after_play(
     return fp_clip_segment_at(segments, gs_sim::montage_time_after_play(rates, seconds));
 }
 
-std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const gs_sim::WeaponTable& table,
-                                                                           const FpClipSet& set,
-                                                                           std::string_view weapon,
-                                                                           std::uint8_t step, float seconds) {
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(
+    const gs_sim::WeaponTable& table, const FpClipSet& set, std::string_view weapon, std::uint8_t step,
+    float seconds, std::optional<float> follow_up_at) {
     const auto* list = table.combo_steps(weapon);
     if (list == nullptr || !*list || step >= (*list)->size()) return std::nullopt;
     const gs_sim::ComboStep& s = (**list)[step];
-    auto at = fp_clip_segment_after_play(s.segments, s.anim_segments, seconds);
+    auto at = follow_up_at && s.on_hit
+                  ? fp_clip_segment_after_play(s.on_hit->segments, s.on_hit->anim_segments,
+                                               std::max(seconds - *follow_up_at, 0.0f))
+                  : fp_clip_segment_after_play(s.segments, s.anim_segments, seconds);
     const std::size_t count = std::max<std::size_t>(set.attack_count(), 1);
     std::uint8_t index = static_cast<std::uint8_t>(step % count);
     if (!at) return std::nullopt;
@@ -561,6 +562,16 @@ std::optional<std::pair<std::uint8_t, float>> fp_light_attack_from_montage(const
             break;
         }
     return std::pair{index, at->second};
+}
+
+std::optional<std::pair<std::uint8_t, float>> fp_light_attack_of_combo(const gs_sim::WeaponTable& table,
+                                                                       const FpClipSet& set,
+                                                                       const gs_sim::ComboState& combo,
+                                                                       std::uint32_t attack_tick) {
+    if (!combo.weapon) return std::nullopt;
+    std::optional<float> follow_up_at;
+    if (combo.hit_at) follow_up_at = since(*combo.hit_at, combo.step_start);
+    return fp_light_attack_from_montage(table, set, *combo.weapon, combo.step, ticks_secs(attack_tick), follow_up_at);
 }
 
 std::optional<float> fp_charged_attack_time(const gs_sim::ChargeSpec& spec, float seconds, bool released) {

@@ -4,14 +4,24 @@
 
 #include "audio_rig.hpp"
 #include "gs_client/audio/audio.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/readers/map_data.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/weapons/weapon_table.hpp"
+#include "gs_sim/weapons/staffs.hpp"
 #include "whorl/state.hpp"
+#include "whorl/ui/interaction.hpp"
 
 namespace gs_client {
 namespace {
@@ -38,7 +48,23 @@ std::string all_events() {
           "Play_M_Hiss", "Play_Item_Body_Burning_Loop", "Play_Amb_Crypt", "Play_UI_Crypt_Sting",
           "Play_UI_Enter_Dungeon", "Play_Amb_Dungeon_Loop", "Play_Music_Hall", "Play_Brazier_Loop",
           "Play_Drip", "Play_Portal_Active", "Play_Portal_Active_Loop", "Play_M_Hurt", "Play_M_Hurt_Heavy",
-          "Play_M_Death", "Play_M_Alert", "Play_M_Breath_Loop"})
+          "Play_M_Death", "Play_M_Alert", "Play_M_Breath_Loop", "Play_Item_Throw_Torch", "Play_Item_Throw_Potion",
+          "Play_Item_Smoke_Potion_Smoke", "Play_Item_Alchemical_Potion_Wall_Rise",
+          "Play_Item_Thunder_Potion_Explosion", "Play_Item_Explode_Potion_Explosion", "Play_Staff_Attack_1",
+          "Play_Staff_Attack_2", "Play_Impact_Staff_Skill_Fire", "Play_Staff_Skill_Thunder_Ready",
+          "Play_Staff_Skill_Fire_Start", "Play_Staff_Skill_Fire_Loop", "Play_Staff_Skill_Fire_Release",
+          "Play_Staff_Skill_Fire_End", "Play_Staff_Skill_Thunder_Release", "Play_Staff_Skill_Thunder_Cancel",
+          "Play_Staff_Skill_Thunder_Loop", "Play_M_Cloud_Loop", "Play_M_Wendigo_Attack8_Lightning",
+          "Play_Staff_Skill_Thunder_Strike", "Play_Staff_ChargeEnerge_1st_Start", "Play_Staff_ChargeEnerge_1st_Loop",
+          "Play_Staff_ChargeEnerge_1st_End", "Play_Staff_Skill_Energy_Ready", "Play_Staff_Skill_Energy_Full",
+          "Play_Staff_Skill_Energy_Error", "Play_Shield_Guard", "Play_Dagger_Dagger_Guard", "Play_Mace_Guard",
+          "Play_LongSword_Guard", "Play_Dagger_Guard", "Play_Sword_Guard", "Play_UI_Click_Common_1",
+          "Play_UI_Item_Open_Inventory", "Play_UI_Item_Close_Inventory", "Play_Draw_Sword", "Play_Draw_Shield",
+          "Play_Floor_Crack", "Play_Floor_Fall", "Play_Item_Pickup_Hammer", "Play_Item_Pickup_Staff",
+          "Play_Item_Pickup_Sword", "Play_Item_Pickup_Leather", "Play_Item_Pickup_Necklace",
+          "Play_Item_Pickup_Ring", "Play_Item_Pickup_Potion_2D", "Play_Item_Pickup_Arrow",
+          "Play_Item_Pickup_Loot_Cup_Golden", "Play_Item_Pickup_Coin", "Play_Item_Pickup_Gem",
+          "Play_UI_Escape_Success", "Play_UI_Evacuate_Success_Vo", "Play_UI_Escape_Fail", "Play_UI_Evacuate_Fail_Vo"})
         ev.push_back({name, {id++}});
     return testing::index_json(ev);
 }
@@ -347,6 +373,374 @@ TEST(AudioSkills, MonsterVoicesTable) {
         EXPECT_EQ(heard, c.heard) << c.name;
         for (const auto& p : rig.playing()) EXPECT_TRUE(p.positional) << c.name;
     }
+}
+
+// Each thrown item sounds as its family: a torch is thrown as a torch and
+// only drops where it lands; each flask bursts its own way.
+TEST(AudioSkills, EveryThrowableThrowsAndLandsWithItsOwnSound) {
+    struct Case {
+        std::int32_t item;
+        Names thrown, landed;
+    };
+    const std::vector<Case> cases{
+        {10, {"Play_Item_Throw_Torch"}, {}},
+        {11, {"Play_Item_Throw_Potion"}, {"Play_Item_Smoke_Potion_Smoke"}},
+        {12, {"Play_Item_Throw_Potion"}, {"Play_Item_Alchemical_Potion_Wall_Rise"}},
+        {13, {"Play_Item_Throw_Potion"}, {"Play_Item_Thunder_Potion_Explosion"}},
+        {14, {"Play_Item_Throw_Potion"}, {"Play_Item_Explode_Potion_Explosion"}},
+        {99, {"Play_Item_Throw_Potion"}, {"Play_Item_Explode_Potion_Explosion"}},  // no row
+    };
+    auto config = std::make_shared<gs_sim::ConfigTables>();
+    for (auto [id, name] : std::vector<std::pair<std::int32_t, std::string>>{
+             {10, "Torch"}, {11, "SmokePotion_2"}, {12, "EarthPotion_Demo"}, {13, "ThunderPotion"},
+             {14, "BurningPotion_1"}}) {
+        gs_sim::ExcelItemType row;
+        row.type_id = id;
+        row.name = name;
+        config->excel_item_type.push_back(row);
+    }
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    tables->config = config;
+    for (const auto& c : cases) {
+        LogLines log;
+        Rig rig;
+        rig.world().insert_resource(gs_sim::GameData{tables});
+        rig.player({0, 0, 0});
+        rig.object(2, {500, 0, 0});
+        rig.res<Ears>().position = glm::vec3(0.0f);
+        SimEvent thrown;
+        thrown.kind = SimEventKind::ThrowStarted;
+        thrown.u32s[0] = static_cast<std::uint32_t>(c.item);
+        thrown.ids[0] = SimId{2};
+        SimEvent landed = thrown;
+        landed.kind = SimEventKind::ThrowLanded;
+        landed.vectors[0] = glm::vec3(0, 300, 0);
+        EXPECT_EQ(rig.heard(log, [&] {
+            rig.events({thrown});
+            audio_skill_loops(rig.world());
+        }), c.thrown) << c.item;
+        EXPECT_EQ(rig.heard(log, [&] {
+            rig.events({landed});
+            audio_skill_loops(rig.world());
+        }), c.landed) << c.item;
+    }
+}
+
+// The staff's sounds, frame after frame: swings and fire hits, the beam's
+// and the charge's loops from start to end, thunder with a monster's own hum,
+// and the energy meter's ready and full sounds for the local player only.
+TEST(AudioStaff, SwingsBeamsThunderAndTheEnergyMeter) {
+    LogLines log;
+    Rig rig;
+    const auto me = rig.player({0, 0, 0});
+    auto spec = std::make_shared<gs_sim::StaffSpec>();
+    spec->ammo_display_count = 4;
+    gs_sim::StaffState staff;
+    staff.spec = spec;
+    rig.world().insert(me, staff);
+    rig.object(2, {300, 0, 0});
+    // A monster whose ability 0 makes a thunder area with its own hum, and
+    // whose ability 1 makes one without.
+    const auto monster = rig.object(3, {0, 300, 0});
+    gs_sim::MonsterKit kit;
+    kit.abilities.resize(2);
+    kit.abilities[0].name = "GA_Cloud";
+    kit.abilities[1].name = "GA_Plain";
+    rig.world().insert(monster, std::move(kit));
+    MonsterActorVfx table;
+    table.abilities["GA_Cloud"] = {{"Cloud", "AOEConfig"}};
+    table.abilities["GA_Plain"] = {{"Plain", "AOEConfig"}};
+    table.actors["Cloud"].sounds["LoopSound"] = {"Play_M_Cloud_Loop"};
+    table.actors["Plain"] = {};
+    rig.world().insert_resource(std::move(table));
+    const glm::vec3 cloud{0, 400, 0}, plain{0, 500, 0};
+    auto& areas = rig.world().init_resource<gs_sim::ThunderAreas>();
+    for (auto [at, ability] : {std::pair{cloud, 0}, std::pair{plain, 1}}) {
+        gs_sim::ThunderArea a;
+        a.caster = SimId{3};
+        a.point = at;
+        a.source = 2;
+        a.variant = static_cast<std::uint8_t>(ability);
+        areas.list.push_back(a);
+    }
+    rig.res<Ears>().position = glm::vec3(0.0f);
+    rig.frame();  // one frame's time: the hums count down by it below
+
+    auto ev = [](SimEventKind kind, std::uint64_t actor, std::uint8_t byte = 0) {
+        SimEvent e = SimEvent::of(kind, SimId{actor});
+        e.bytes[0] = byte;
+        return e;
+    };
+    auto at = [](SimEventKind kind, std::uint64_t owner, glm::vec3 p, float secs = 0.0f) {
+        SimEvent e = SimEvent::of(kind, SimId{owner});
+        e.vectors[0] = p;
+        e.f32s[0] = secs;
+        return e;
+    };
+    auto energy = [](std::uint64_t actor, std::uint32_t n, std::uint32_t m) {
+        SimEvent e = SimEvent::of(SimEventKind::StaffAmmoChanged, SimId{actor});
+        e.u32s[0] = n;
+        e.u32s[1] = m;
+        return e;
+    };
+    auto loops = [&](std::uint8_t kind) {
+        std::size_t n = 0;
+        whorl::query<const StaffLoop&>(rig.world()).for_each([&](const StaffLoop& l) { n += l.kind == kind; });
+        return n;
+    };
+    auto hums = [&] {
+        std::size_t n = 0;
+        whorl::query<const CloudHum&>(rig.world()).for_each([&](const CloudHum&) { ++n; });
+        return n;
+    };
+    struct Step {
+        std::string name;
+        std::vector<SimEvent> events;
+        Names heard;
+        std::size_t beam_loops, charge_loops;
+    };
+    const std::vector<Step> steps{
+        {"a staff swing", {ev(SimEventKind::CombatAction, 1)}, {"Play_Staff_Attack_1"}, 0, 0},
+        {"a swing without a staff is not the staff's", {ev(SimEventKind::CombatAction, 2)}, {}, 0, 0},
+        {"fire hits", {SimEvent::hit(false, false, 5, 0, SimId{1}, SimId{2}, 5, 1),
+                       SimEvent::hit(false, false, 5, 1, SimId{1}, SimId{2}, 5, 1),
+                       SimEvent::hit(false, false, 5, 2, SimId{1}, SimId{2}, 5, 1)},
+         {"Play_Impact_Staff_Skill_Fire", "Play_Impact_Staff_Skill_Fire"}, 0, 0},
+        {"thunder readied", {ev(SimEventKind::StaffPhase, 1, 1)}, {"Play_Staff_Skill_Thunder_Ready"}, 0, 0},
+        {"the beam starts", {ev(SimEventKind::StaffPhase, 1, 0)},
+         {"Play_Staff_Skill_Fire_Start", "Play_Staff_Skill_Fire_Loop"}, 1, 0},
+        {"the beam released", {ev(SimEventKind::StaffCharge, 1, 1)}, {"Play_Staff_Skill_Fire_Release"}, 0, 0},
+        {"a beam that just ends", {ev(SimEventKind::StaffCharge, 1, 0)}, {"Play_Staff_Skill_Fire_End"}, 0, 0},
+        {"thunder released and cancelled",
+         {at(SimEventKind::StaffArea, 1, {0, 0, 0}), ev(SimEventKind::StaffEmpty, 1)},
+         {"Play_Staff_Skill_Thunder_Release", "Play_Staff_Skill_Thunder_Cancel"}, 0, 0},
+        {"the charge starts", {ev(SimEventKind::StaffStart, 1)},
+         {"Play_Staff_ChargeEnerge_1st_Start", "Play_Staff_ChargeEnerge_1st_Loop"}, 0, 1},
+        {"the charge ends", {ev(SimEventKind::StaffStop, 1)}, {"Play_Staff_ChargeEnerge_1st_End"}, 0, 0},
+        {"two areas hum, the monster's own and the plain",
+         {at(SimEventKind::StaffThunderReleased, 3, cloud, 0.05f), at(SimEventKind::StaffThunderReleased, 3, plain, 5.0f)},
+         {"Play_M_Cloud_Loop", "Play_Staff_Skill_Thunder_Loop"}, 0, 0},
+        {"their strikes", {at(SimEventKind::StaffAreaStrike, 3, plain), at(SimEventKind::StaffAreaStrike, 3, cloud),
+                           at(SimEventKind::StaffAreaStrike, 3, cloud)},
+         {"Play_Staff_Skill_Thunder_Strike", "Play_M_Wendigo_Attack8_Lightning", "Play_Staff_Skill_Thunder_Strike"}, 0, 0},
+        {"the first energy value is only kept", {energy(1, 30, 100)}, {}, 0, 0},
+        {"within one of four segments", {energy(1, 45, 100)}, {}, 0, 0},
+        {"into the next segment", {energy(1, 50, 100)}, {"Play_Staff_Skill_Energy_Ready"}, 0, 0},
+        {"a fall", {energy(1, 10, 100)}, {}, 0, 0},
+        {"full", {energy(1, 90, 100), energy(1, 100, 100)}, {"Play_Staff_Skill_Energy_Ready", "Play_Staff_Skill_Energy_Full"}, 0, 0},
+        {"no maximum: every rise is full", {energy(1, 101, 0)}, {"Play_Staff_Skill_Energy_Full"}, 0, 0},
+        {"another's energy", {energy(2, 1, 100), energy(2, 90, 100)}, {}, 0, 0},
+        {"refused", {ev(SimEventKind::StaffStartRefused, 1), ev(SimEventKind::StaffStartRefused, 2)},
+         {"Play_Staff_Skill_Energy_Error"}, 0, 0},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(rig.heard(log, [&] {
+            rig.events(s.events);
+            audio_staff_loops(rig.world());
+        }), s.heard) << s.name;
+        EXPECT_EQ(loops(0), s.beam_loops) << s.name;
+        EXPECT_EQ(loops(1), s.charge_loops) << s.name;
+    }
+    // The short hum has run out over these frames; the long one hums on.
+    EXPECT_EQ(hums(), 1u);
+}
+
+// An item of the weapon kind `kind` in the first-person model table.
+std::int32_t weapon_of_kind(std::string_view kind) {
+    for (const auto& row : weapon_model_table())
+        if (auto m = weapon_model_for_item(row.id); m && m->kind == kind) return row.id;
+    ADD_FAILURE() << "no " << kind << " in the model table";
+    return 0;
+}
+
+gs_sim::ItemInstance item(std::uint32_t uid, std::int32_t id) {
+    gs_sim::ItemInstance i;
+    i.uid = uid;
+    i.item.item_id = id;
+    return i;
+}
+
+// The guard sound follows the weapons held, once per raise; a guard window
+// of an attack counts as a raise.
+TEST(AudioCues, TheGuardSoundsByTheWeaponsHeldOncePerRaise) {
+    struct Case {
+        std::string one, two;
+        std::string heard;
+    };
+    const std::vector<Case> cases{
+        {"Sword", "Shield", "Play_Shield_Guard"},     {"Mace", "Shield", "Play_Shield_Guard"},
+        {"Dagger", "Dagger", "Play_Dagger_Dagger_Guard"}, {"Mace", "", "Play_Mace_Guard"},
+        {"LongSword", "", "Play_LongSword_Guard"},   {"Dagger", "", "Play_Dagger_Guard"},
+        {"Staff", "", "Play_Sword_Guard"},           {"", "", "Play_Sword_Guard"},
+    };
+    for (const auto& c : cases) {
+        LogLines log;
+        Rig rig;
+        const auto me = rig.player({0, 0, 0});
+        gs_sim::Inventory inv;
+        if (!c.one.empty()) inv.worn[gs_sim::EnItemWearingPart::from_number(1)] = item(1, weapon_of_kind(c.one));
+        if (!c.two.empty()) inv.worn[gs_sim::EnItemWearingPart::from_number(2)] = item(2, weapon_of_kind(c.two));
+        rig.world().insert(me, inv);
+        rig.world().insert(me, gs_sim::Melee{});
+        auto guard = [&](std::uint8_t up) {
+            rig.world().get_mut<gs_sim::Melee>(me)->guard_up = up;
+            return rig.heard(log, [&] { audio_guard_cues(rig.world()); });
+        };
+        EXPECT_EQ(guard(1), Names{c.heard}) << c.one << c.two;
+        EXPECT_EQ(guard(1), Names{}) << "held";
+        EXPECT_EQ(guard(0), Names{});
+        EXPECT_EQ(guard(1), Names{c.heard}) << "raised again";
+        // An attack: guarding inside its guard window only.
+        gs_sim::MeleeAttack attack;
+        attack.guard_window = std::pair{3u, 6u};
+        rig.world().get_mut<gs_sim::Melee>(me)->attack = attack;
+        auto at = [&](std::uint32_t tick) {
+            rig.world().get_mut<gs_sim::Melee>(me)->attack->tick = tick;
+            return rig.heard(log, [&] { audio_guard_cues(rig.world()); });
+        };
+        EXPECT_EQ(at(0), Names{}) << "before the window";
+        EXPECT_EQ(at(3), Names{c.heard}) << "the window opens";
+        EXPECT_EQ(at(5), Names{});
+        EXPECT_EQ(at(6), Names{});
+        EXPECT_EQ(at(3), Names{c.heard}) << "the window again";
+    }
+}
+
+// What the local player takes is heard by its kind; the run's end by its
+// outcome; a collapsing floor where its stage's row puts it.
+TEST(AudioCues, PickUpWordsRunEndsAndTheFloorCollapse) {
+    LogLines log;
+    Rig rig;
+    const auto me = rig.player({0, 0, 0});
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    auto info = [&](std::int32_t id, std::int32_t type, std::vector<std::int32_t> parts = {}) {
+        gs_sim::ItemInfo i;
+        i.item_type = gs_sim::EnItemUeType::from_number(type);
+        for (auto p : parts) i.wear_parts.push_back(gs_sim::EnItemWearingPart::from_number(p));
+        tables->item_info[id] = i;
+    };
+    const std::int32_t mace = weapon_of_kind("Mace"), staff = weapon_of_kind("Staff"), sword = weapon_of_kind("Sword");
+    info(mace, 1);
+    info(staff, 1);
+    info(sword, 1);
+    info(900001, 1);  // a weapon without a model
+    info(900002, 2);
+    info(900003, 3, {10});
+    info(900004, 3, {11});
+    info(900005, 4);
+    info(900006, 5);
+    info(900007, 6);
+    info(900008, 7);
+    info(900009, 8);
+    info(900010, 9);
+    info(900011, 12);
+    rig.world().insert_resource(gs_sim::GameData{tables});
+    gs_sim::Inventory inv;
+    inv.worn[gs_sim::EnItemWearingPart::from_number(1)] = item(1, mace);
+    const std::vector<std::int32_t> bag{staff, sword, 900001, 900002, 900003, 900004, 900005,
+                                        900006, 900007, 900008, 900009, 900010, 900011, 999999};
+    for (std::size_t i = 0; i < bag.size(); ++i) inv.bag.push_back({item(static_cast<std::uint32_t>(10 + i), bag[i])});
+    rig.world().insert(me, inv);
+    auto taken = [](std::uint64_t who, std::uint32_t uid) {
+        SimEvent e = SimEvent::of(SimEventKind::ItemPickedUp, SimId{who});
+        e.u32s[0] = uid;
+        return e;
+    };
+    std::vector<SimEvent> picks{taken(1, 1)};
+    for (std::size_t i = 0; i < bag.size(); ++i) picks.push_back(taken(1, static_cast<std::uint32_t>(10 + i)));
+    picks.push_back(taken(1, 500));  // not in the inventory
+    picks.push_back(taken(2, 1));    // someone else's
+    // The worn mace, the bag in order, then the item that is nowhere.
+    const Names words{"Hammer", "Staff", "Sword", "Sword", "Leather", "Necklace", "Ring", "Potion_2D",
+                      "Potion_2D", "Arrow", "Loot_Cup_Golden", "Coin", "Gem", "Coin", "Coin", "Coin"};
+    Names expected;
+    for (const auto& w : words) expected.push_back("Play_Item_Pickup_" + w);
+    EXPECT_EQ(rig.heard(log, [&] {
+        rig.events(picks);
+        audio_item_cues(rig.world());
+    }), expected);
+
+    auto ended = [](std::uint64_t who, std::uint8_t outcome) {
+        SimEvent e = SimEvent::of(SimEventKind::RunEnded, SimId{who});
+        e.bytes[0] = outcome;
+        return e;
+    };
+    EXPECT_EQ(rig.heard(log, [&] {
+        rig.events({ended(1, gs_sim::kOutcomeExtracted), ended(2, 1), ended(1, 1)});
+        audio_item_cues(rig.world());
+    }), (Names{"Play_UI_Escape_Success", "Play_UI_Evacuate_Success_Vo", "Play_UI_Escape_Fail",
+               "Play_UI_Evacuate_Fail_Vo"}));
+
+    auto def = std::make_shared<gs_sim::CollapseDef>();
+    def->view_stages = {{1, "crack", {100, 0, 0}, "Play_Floor_Crack"}, {2, "quiet", {}, ""},
+                        {3, "fall", {0, 0, -200}, "Play_Floor_Fall"}, {3, "again", {}, "Play_Floor_Crack"}};
+    gs_sim::FloorCollapse fc;
+    fc.config = def;
+    fc.id = 4;
+    fc.offset = {0, 300, 0};
+    rig.world().spawn(fc);
+    fc.id = 5;
+    rig.world().spawn(fc);
+    auto stage = [](std::uint32_t id, std::uint8_t piece) {
+        SimEvent e;
+        e.kind = SimEventKind::CollapseStage;
+        e.u32s[0] = id;
+        e.bytes[0] = piece;
+        return e;
+    };
+    const auto before = rig.playing().size();
+    EXPECT_EQ(rig.heard(log, [&] {
+        rig.events({stage(4, 1), stage(4, 2), stage(4, 3), stage(6, 1), stage(4, 9)});
+        audio_floor_collapse(rig.world());
+    }), (Names{"Play_Floor_Crack", "Play_Floor_Fall"}));
+    auto p = rig.playing();
+    ASSERT_EQ(p.size(), before + 2);
+    std::vector<glm::vec3> places;
+    for (std::size_t i = before; i < p.size(); ++i) {
+        EXPECT_TRUE(p[i].positional);
+        places.push_back(*p[i].at);
+    }
+    // Engine metres: the collapse's place plus the row's offset.
+    std::ranges::sort(places, {}, [](glm::vec3 v) { return v.y; });
+    EXPECT_LT(glm::length(places[0] - glm::vec3(0, -2, 3)), 1e-4f) << places[0].x << " " << places[0].y << " " << places[0].z;
+    EXPECT_LT(glm::length(places[1] - glm::vec3(1, 0, 3)), 1e-4f);
+}
+
+// Clicks and the inventory's opening, and the draw sounds of a weapon switch
+// at their times, frame by frame through the audio chain.
+TEST(AudioCues, ClicksTheInventoryAndTheWeaponSwitch) {
+    LogLines log;
+    Rig rig;
+    const auto me = rig.player({0, 0, 0});
+    gs_sim::Inventory inv;
+    inv.worn[gs_sim::EnItemWearingPart::from_number(1)] = item(1, weapon_of_kind("Sword"));
+    inv.worn[gs_sim::EnItemWearingPart::from_number(2)] = item(2, weapon_of_kind("Shield"));
+    rig.world().insert(me, inv);
+    gs_sim::WeaponTable table;
+    table.draw_sounds["Sword_Shield"] = {{"Play_Draw_Sword", 0.02f}, {"Play_Draw_Shield", 0.06f}};
+    rig.world().insert_resource(std::move(table));
+    rig.world().insert_resource(InventoryOpen{false});
+    const auto button = rig.world().spawn(whorl::ui::Interaction::None);
+    auto frame = [&] { return rig.heard(log, [&] { rig.frame(); }); };
+    EXPECT_EQ(frame(), Names{});  // the first frame only notes the inventory
+    *rig.world().get_mut<whorl::ui::Interaction>(button) = whorl::ui::Interaction::Hovered;
+    EXPECT_EQ(frame(), Names{});
+    *rig.world().get_mut<whorl::ui::Interaction>(button) = whorl::ui::Interaction::Pressed;
+    EXPECT_EQ(frame(), Names{"Play_UI_Click_Common_1"});
+    EXPECT_EQ(frame(), Names{});  // still pressed: no new press
+    rig.world().resource_mut<InventoryOpen>().on = true;
+    EXPECT_EQ(frame(), Names{"Play_UI_Item_Open_Inventory"});
+    rig.world().resource_mut<InventoryOpen>().on = false;
+    EXPECT_EQ(frame(), Names{"Play_UI_Item_Close_Inventory"});
+
+    SimEvent switched = SimEvent::of(SimEventKind::WeaponSetSwitched, SimId{1});
+    rig.events({switched});
+    Names heard = frame();
+    rig.events({});
+    for (int i = 0; i < 6; ++i)
+        for (auto& n : frame()) heard.push_back(n);
+    EXPECT_EQ(heard, (Names{"Play_Draw_Sword", "Play_Draw_Shield"}));
+    EXPECT_FALSE(rig.world().resource<AudioMemory>().switch_cues) << "the list is dropped once played";
 }
 
 TEST(AudioSkills, TheWhirlwindLoopEndsWithItsSkillAndASecondEndFindsNone) {

@@ -120,6 +120,7 @@ struct Scene {
         EffectLibrary lib;
         for (const char* n : {"goblin_shaman_cast", "skeleton_wizard_cast", "hit_crit", "hit_generic", "hit_flesh_slash",
                               "hit_flesh_blunt", "hit_bone_broken", "hit_metal_sparks", "projectile_fire_impact",
+                              "projectile_ice_impact", "goblin_shaman_hit",
                               "sys:NS_Hand"})
             lib.effects[n] = {};
         w.insert_resource(std::move(lib));
@@ -143,6 +144,38 @@ struct Scene {
         effects_monster_bone_vfx(w);
     }
 };
+
+// What a projectile shows where it ends: a monster's blast or wide bolt has
+// its own impact, anything else the impact of its element.
+TEST(MonsterVfxSystems, AProjectilesImpactFollowsItsShot) {
+    struct Case {
+        std::uint8_t source;
+        float explode, radius;
+        std::uint8_t element;
+        std::string impact;
+    };
+    const std::vector<Case> cases{
+        {2, 50, 20, 1, "goblin_shaman_hit"},     {2, 0, 15, 1, "projectile_ice_impact"},
+        {2, 0, 14.9f, 1, "projectile_fire_impact"}, {0, 0, 20, 0, "hit_generic"},
+        {6, 50, 20, 2, "projectile_ice_impact"},
+    };
+    for (const auto& c : cases) {
+        Scene p;
+        auto shot = p.actor(SimId{5}, {100, 0, 50});
+        gs_sim::Projectile pr;
+        auto spec = std::make_shared<gs_sim::ProjectileSpec>();
+        spec->source = c.source;
+        spec->explode_radius = c.explode;
+        spec->radius = c.radius;
+        spec->damage_element = c.element;
+        pr.spec = spec;
+        p.w.insert(shot, pr);
+        p.run({});
+        p.run({gs_sim::SimEvent::despawned(SimId{5})});
+        ASSERT_EQ(p.spawned().size(), 1u) << c.impact;
+        EXPECT_EQ(p.spawned()[0].first, c.impact) << int(c.source) << " " << c.radius;
+    }
+}
 
 TEST(MonsterVfxSystems, HitsCastsAndImpacts) {
     Scene s;

@@ -316,7 +316,7 @@ TEST(EffectsUpdate, GoldenSceneHashes) {
     EXPECT_EQ(hashes[2], 7669826397540289387ull);
 }
 
-TEST(EffectsUpdate, BeamPointsStayOnTheirLine) {
+TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {
     auto b = sprite_emitter();
     b.renderer = emitter_renderer::Ribbon{};
     b.bursts = {{5, 0.0f}};
@@ -332,8 +332,13 @@ TEST(EffectsUpdate, BeamPointsStayOnTheirLine) {
     auto rs = s.ribbons();
     ASSERT_EQ(rs.size(), 1u);
     ASSERT_EQ(rs[0]->points.size(), 5u);
-    EXPECT_NEAR(rs[0]->points[2].position.y, 4.0f, 1e-4);  // half-way on the new line, not fallen
-    EXPECT_NEAR(rs[0]->points[2].position.x, 0.0f, 1e-4);
+    // Half-way on the new line, then one frame's step of the velocity that
+    // gravity has been building up since the point was born.
+    const auto& p = rs[0]->points[2];
+    EXPECT_LT(p.velocity.y, -5.0f);
+    EXPECT_NEAR(p.position.y, 4.0f + p.velocity.y * 0.1f, 1e-4);
+    EXPECT_NEAR(p.position.x, p.velocity.x * 0.1f, 1e-4);
+    EXPECT_LT(p.position.y, 4.0f - 0.5f);
     // The owner gone: the beam goes at once.
     s.w.despawn_recursive(fx);
     s.frame(0.1f);

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "../../gs_sim/asset_fixture.hpp"
+#include "gs_client/core/level_boxes.hpp"
 #include "gs_client/effects/effects.hpp"
+#include "gs_client/views/combat_view.hpp"
+#include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/features/features.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/json_document.hpp"
+#include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 
 namespace gs_client {
@@ -67,6 +72,125 @@ TEST(ThiefVfx, WakeTrailAndDroppedEntry) {
     effects_thief_vfx(w);
     EXPECT_TRUE(w.resource<ThiefTrack>().thieves.empty());
     EXPECT_FALSE(w.is_alive(again));
+}
+
+// A new projectile view gets its flight effect once: the caster's own table
+// first, turned along the flight (level for a shot held to its plane), else
+// the fixed missiles of monster shots.
+TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
+    struct Case {
+        std::string name;
+        std::uint8_t source, ability;
+        float radius, explode;
+        bool disc;
+        glm::vec3 direction;
+        std::optional<std::string> effect;
+        glm::vec3 at{0.0f};  // local, view metres
+    };
+    const std::vector<Case> cases{
+        {"shaman blast", 2, 1, 20, 50, false, {1, 0, 0}, "goblin_shaman_missile"},
+        {"wide bolt", 2, 1, 15, 0, false, {1, 0, 0}, "skeleton_wizard_missile"},
+        {"narrow bolt", 2, 1, 14.9f, 0, false, {1, 0, 0}, std::nullopt},
+        {"a skill's bolt", 1, 1, 20, 50, false, {1, 0, 0}, std::nullopt},
+        {"table, climbing", 2, 0, 10, 0, false, {0, 0, 1}, "sys:NS_A", {0, 1, 0}},
+        {"table, flat and climbing", 2, 0, 10, 0, true, {0, 0, 1}, "sys:NS_A", {1, 0, 0}},
+        {"table, flat and rising sideways", 2, 0, 10, 0, true, {0, 0.6f, 0.8f}, "sys:NS_A", {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        whorl::World w;
+        w.insert_resource(names({"goblin_shaman_missile", "skeleton_wizard_missile", "sys:NS_A"}));
+        w.init_resource<gs_sim::SimIndex>();
+        MonsterActorVfx table;
+        table.abilities["GA_Bolt"] = {{"Bolt", "SpawnActor"}};
+        table.actors["Bolt"].niagara = {{{}, "sys:NS_A", {100, 0, 0}, 1.0f, true}, {{}, "sys:NS_A", {}, 1.0f, false}};
+        w.insert_resource(std::move(table));
+        gs_sim::MonsterKit kit;
+        kit.abilities.resize(2);
+        kit.abilities[0].name = "GA_Bolt";
+        kit.abilities[1].name = "GA_Plain";
+        w.resource_mut<gs_sim::SimIndex>().insert(SimId{7}, w.spawn(SimId{7}, std::move(kit)));
+        gs_sim::Projectile pr;
+        pr.owner = SimId{7};
+        pr.direction = c.direction;
+        auto spec = std::make_shared<gs_sim::ProjectileSpec>();
+        spec->source = c.source;
+        spec->variant = c.ability;
+        spec->radius = c.radius;
+        spec->explode_radius = c.explode;
+        spec->disc = c.disc;
+        pr.spec = spec;
+        w.resource_mut<gs_sim::SimIndex>().insert(SimId{9}, w.spawn(SimId{9}, std::move(pr)));
+        const auto view = w.spawn(ActorView{SimId{9}}, whorl::Transform{});
+        auto shown = [&] {
+            std::vector<std::pair<std::string, whorl::Transform>> out;
+            whorl::query<const Effect&, const whorl::Transform&, const whorl::Parent&>(w).for_each(
+                [&](const Effect& fx, const whorl::Transform& t, const whorl::Parent& p) {
+                    if (p.entity == view) out.emplace_back(fx.name, t);
+                });
+            return out;
+        };
+        effects_world_vfx(w);
+        const auto first = shown();
+        ASSERT_EQ(first.size(), c.effect ? 1u : 0u) << c.name;
+        if (c.effect) {
+            EXPECT_EQ(first[0].first, *c.effect) << c.name;
+            EXPECT_NEAR(glm::length(first[0].second.translation - c.at), 0.0f, 1e-5f) << c.name;
+        }
+        w.increment_change_tick();
+        effects_world_vfx(w);
+        EXPECT_EQ(shown().size(), first.size()) << c.name << ": again";
+    }
+}
+
+// New portals and altars get their level-scoped effects once; a portal over
+// an escape point of the map starts the map's own effects instead.
+TEST(WorldVfx, PortalsAndAltarsOnceAndEscapePointsInstead) {
+    whorl::World w;
+    w.insert_resource(names({"portal_red", "portal_blue", "altar_relive", "sys:Glow"}));
+    MapVfx map;
+    map_vfx_add_floor(map, EffectJson::array(), J(R"([{"point": [1000, 0, 0], "effects": [{"system": "Glow"}]}])"),
+                      {0, 0, 0}, w.resource<EffectLibrary>());
+    w.insert_resource(std::move(map));
+    auto portal = [&](glm::vec3 at, std::uint8_t kind) {
+        gs_sim::Portal p;
+        p.kind = kind;
+        w.spawn(p, whorl::physics::Position{at});
+    };
+    portal({100, 200, 390}, 0);
+    portal({-100, 0, 90}, 3);
+    portal({1000, 0, 90}, 1);  // its floor point is the escape point
+    w.spawn(gs_sim::Altar{}, whorl::physics::Position{{0, 500, 0}});
+    effects_world_vfx(w);
+    struct Shown {
+        std::string name;
+        glm::vec3 at;
+        std::optional<glm::vec3> marker;
+        bool scoped;
+    };
+    auto shown = [&] {
+        std::vector<Shown> out;
+        whorl::query<const Effect&, const whorl::Transform&, const PortalMarker*, whorl::Has<LevelScoped>>(w).for_each(
+            [&](const Effect& fx, const whorl::Transform& t, const PortalMarker* m, bool scoped) {
+                out.push_back({fx.name, t.translation, m ? std::optional(m->position) : std::nullopt, scoped});
+            });
+        std::ranges::sort(out, {}, &Shown::name);
+        return out;
+    };
+    auto s = shown();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].name, "altar_relive");
+    EXPECT_LT(glm::length(s[0].at - glm::vec3(0, 0, 5)), 1e-5f);
+    EXPECT_FALSE(s[0].marker);
+    EXPECT_EQ(s[1].name, "portal_blue");
+    EXPECT_EQ(s[1].marker, glm::vec3(-100, 0, 90));
+    EXPECT_EQ(s[2].name, "portal_red");
+    EXPECT_LT(glm::length(s[2].at - glm::vec3(1, 3.9f, 2)), 1e-5f);
+    EXPECT_EQ(s[2].marker, glm::vec3(100, 200, 390));
+    for (const auto& e : s) EXPECT_TRUE(e.scoped) << e.name;
+    EXPECT_TRUE(w.resource<MapVfx>().started.contains(0u));
+    w.increment_change_tick();
+    effects_world_vfx(w);
+    EXPECT_EQ(shown().size(), 3u);
 }
 
 TEST(MapVfx, DecodeRangesAndEscapePoints) {

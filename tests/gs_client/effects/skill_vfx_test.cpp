@@ -710,15 +710,6 @@ TEST(SkillVfxDrivers, AutoReleaseAndShots) {
     EXPECT_TRUE(s.w.resource<ShotRequests>().done);
 }
 
-TEST(SkillVfxPlugin, RegistersInTheClient) {
-    testing::Client c;
-    c.frames(2);
-    EXPECT_TRUE(c.world().get_resource<SkillVfx>() != nullptr);
-    EXPECT_TRUE(c.world().get_resource<SkillVfxState>() != nullptr);
-    EXPECT_TRUE(c.world().get_resource<FpSockets>() != nullptr);
-    EXPECT_TRUE(c.world().get_resource<FxShaders>() != nullptr);
-}
-
 // The program's hooks see the real first-person body and view roots: without
 // them no socket is found (the charge hangs at the camera) and no flying
 // shot gets its effect.

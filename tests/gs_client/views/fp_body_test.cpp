@@ -4,6 +4,7 @@
 
 #include "gs_client/world/whirl_view.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 
 #include <filesystem>
 #include <set>
@@ -392,6 +393,54 @@ TEST(FpLightAttackMontage, TheMontageClipPicksTheAttackIndex) {
 
 namespace gs_client {
 namespace {
+
+// Once a combo step lands its hit, the arms follow up with the step's on-hit
+// montage, played from the tick of the hit.
+TEST(FpLightAttackMontage, AFollowUpPlaysTheOnHitMontageFromTheHit) {
+    const FpClipSet* set = fp_clip_set_named("Sword");
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->attack_count(), 3u);
+    auto name_of = [&](std::size_t i) {
+        const std::string path = *set->attack_path(i);
+        return path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5);
+    };
+    gs_sim::ComboStep step;
+    step.anim_segments = {{name_of(1), 0.0f, 0.0f, 2.0f, 1.0f}};
+    step.on_hit = gs_sim::OnHitMontage{{}, {{name_of(2), 0.0f, 0.3f, 1.3f, 1.0f}}, {}, 0.4f, 1.0f};
+    gs_sim::WeaponTable table;
+    table.combos["Sword"] = std::make_shared<const std::vector<gs_sim::ComboStep>>(std::vector{step});
+    gs_sim::ComboState combo;
+    combo.weapon = "Sword";
+    combo.step = 0;
+    combo.step_start = 100;
+    struct Case {
+        std::optional<std::uint64_t> hit_at;
+        std::uint32_t tick;
+        std::uint8_t clip;
+        float time;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, 15, 1, 0.5f},  // no hit yet: the step's own montage
+        {112, 15, 2, 0.4f},           // hit at 0.4 s: 0.1 s into the on-hit montage from 0.3
+        {112, 30, 2, 0.9f},
+        {115, 15, 2, 0.3f},           // the hit's own frame: its start
+    };
+    for (const auto& c : cases) {
+        combo.hit_at = c.hit_at;
+        auto m = fp_light_attack_of_combo(table, *set, combo, c.tick);
+        ASSERT_TRUE(m) << c.tick;
+        EXPECT_EQ(m->first, c.clip) << c.tick;
+        EXPECT_NEAR(m->second, c.time, 1e-5f) << c.tick;
+    }
+    // A step without an on-hit montage keeps its own after the hit.
+    step.on_hit.reset();
+    table.combos["Sword"] = std::make_shared<const std::vector<gs_sim::ComboStep>>(std::vector{step});
+    combo.hit_at = 112;
+    auto m = fp_light_attack_of_combo(table, *set, combo, 15);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first, 1);
+    EXPECT_NEAR(m->second, 0.5f, 1e-5f);
+}
 
 // The demo root as the build writes it holds every file the demo's bodies
 // ask for: rigs, clips and held models, and the energy bar's images.

@@ -9,6 +9,7 @@
 #include "gs_sim/core/id.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
@@ -67,6 +68,43 @@ TEST(WeaponViewDev, TriggerStartsMechanismsBeforeCollapses) {
     EXPECT_EQ(std::get<gs_sim::cmd::TriggerMechanism>(f.queue()[0]).mechanism, 4u);
     EXPECT_EQ(std::get<gs_sim::cmd::TriggerMechanism>(f.queue()[0]).mode, 1);
     EXPECT_EQ(std::get<gs_sim::cmd::StartFloorCollapse>(f.queue()[1]).id, 9u);
+}
+
+// On its frame the dragon trigger makes the player all but unkillable and
+// has every Shadow King (a boss kit holding the summoning ability) cast it.
+TEST(WeaponViewDev, SummonDragonMakesEveryShadowKingCastItOnItsFrame) {
+    Fixture f;
+    f.world.insert_resource(DevSummonDragonAt{2});
+    gs_sim::Combatant mine;
+    mine.guard_reduction = 0.25;
+    f.world.insert(f.body, mine);
+    auto king = [&](std::uint64_t id, bool boss, std::vector<std::string> abilities) {
+        gs_sim::MonsterKit kit;
+        if (boss) kit.boss_phases = gs_sim::BossPhaseTimings{};
+        for (auto& a : abilities) {
+            kit.abilities.emplace_back();
+            kit.abilities.back().ability = a;
+        }
+        f.world.spawn(gs_sim::SimId{id}, std::move(kit));
+    };
+    king(20, true, {"GA_ZHQ_M_ShadowKing_Attack1_C", "GA_ZHQ_M_ShadowKing_Attack8_C"});
+    king(21, false, {"GA_ZHQ_M_ShadowKing_Attack8_C"});  // not a boss
+    king(22, true, {"GA_ZHQ_M_ShadowKing_Attack1_C"});   // a boss without the ability
+    weapon_view_dev_summon_dragon_at(f.world);
+    EXPECT_TRUE(f.queue().empty());  // frame 0
+    f.world.resource_mut<whorl::FrameCount>().value = 2;
+    weapon_view_dev_summon_dragon_at(f.world);
+    ASSERT_EQ(f.queue().size(), 2u);
+    const auto& tough = std::get<gs_sim::cmd::MakeCombatant>(f.queue()[0]);
+    EXPECT_EQ(tough.actor, f.player);
+    EXPECT_EQ(tough.hit_points, 1e9);
+    EXPECT_EQ(tough.combatant.guard_reduction, 0.25);  // its own record, kept
+    const auto& cast = std::get<gs_sim::cmd::MonsterAttack>(f.queue()[1]);
+    EXPECT_EQ(cast.actor, gs_sim::SimId{20});
+    EXPECT_EQ(cast.index, 1);
+    f.world.resource_mut<whorl::FrameCount>().value = 3;
+    weapon_view_dev_summon_dragon_at(f.world);
+    EXPECT_EQ(f.queue().size(), 2u);  // once
 }
 
 TEST(WeaponViewDev, AttackIsATapOnItsFrame) {

@@ -334,6 +334,7 @@ bool write_demo_effect_library(const fs::path& root) {
                                                                               {"ribbon_width_over_life", {{0, 16}, {1, 3}}},
                                                                               {"color", {{"over_life", {{0, 2, 1.8, 1.4, 1}, {1, 1, 0.5, 0.2, 0}}}}}})}}};
     lib["goblin_shaman_hit"] = one(sprite("hit", "T_Spark_4x4", burst));
+    lib["skeleton_wizard_missile"] = one(sprite("core", "T_Glow", glow));
     lib["portal_red"] = {{"emitters", {sprite("swirl", "T_Glow", glow), light(1, 0.2, 0.1, 500, true)}}};
     lib["portal_blue"] = {{"emitters", {sprite("swirl", "T_Glow", glow), light(0.2, 0.4, 1, 500, true)}}};
     lib["altar_relive"] = one(sprite("rise", "T_Glow", glow));

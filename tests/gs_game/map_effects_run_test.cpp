@@ -1,0 +1,94 @@
+// The map's placed effects and the effect pipelines' prewarm as the program
+// runs them in the demo crypt: the nearest placed effects play around the
+// camera, no more than 32 and none beyond 25 m, the escape points' own effects
+// wait for their portal, and every prewarm draw is started once play begins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gs_client/effects/effects.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "shot_runner.hpp"
+#include "whorl/app.hpp"
+#include "whorl/event.hpp"
+#include "whorl/gfx/camera.hpp"
+#include "whorl/query.hpp"
+#include "whorl/state.hpp"
+#include "whorl/transform.hpp"
+
+namespace {
+
+namespace gc = gs_client;
+
+// What the run saw, frame by frame; the run ends once it has seen enough.
+struct Seen {
+    std::size_t frames_live = 0;
+    std::size_t placed = 0, escape_points = 0;
+    std::size_t live_most = 0, live_far = 0, live_wrong = 0, live_waiting = 0;
+    std::size_t prewarm_total = 0, prewarm_draws_most = 0;
+    bool prewarm_done = false;
+};
+
+void watch(whorl::World& world) {
+    auto& s = world.resource_mut<Seen>();
+    if (const auto* m = world.get_resource<gc::MapVfx>()) {
+        s.placed = std::max(s.placed, m->placed.size());
+        s.escape_points = std::max(s.escape_points, m->escape_points.size());
+        std::optional<glm::vec3> camera;
+        whorl::query<const whorl::gfx::Camera3d&, const whorl::GlobalTransform&>(world).for_each(
+            [&](const whorl::gfx::Camera3d&, const whorl::GlobalTransform& g) {
+                if (!camera) camera = g.translation();
+            });
+        s.live_most = std::max(s.live_most, m->live.size());
+        for (const auto& [i, e] : m->live) {
+            const auto* fx = world.is_alive(e) ? world.get<gc::Effect>(e) : nullptr;
+            if (fx == nullptr || i >= m->placed.size() || fx->name != m->placed[i].name) ++s.live_wrong;
+            // Placed in an earlier frame, against that frame's camera: 1 m of slack.
+            else if (camera && glm::length(m->placed[i].position - *camera) > gc::kMapVfxRange + 1.0f) ++s.live_far;
+            if (m->escape_effects.contains(i) && !m->started.contains(i)) ++s.live_waiting;
+        }
+    }
+    if (const auto* q = world.get_resource<gc::FxPrewarmQueue>()) {
+        s.prewarm_total = q->total;
+        s.prewarm_done = s.prewarm_done || (q->total > 0 && q->pending.empty());
+    }
+    std::size_t draws = 0;
+    whorl::query<const gc::FxPrewarm&>(world).for_each([&](const gc::FxPrewarm&) { ++draws; });
+    s.prewarm_draws_most = std::max(s.prewarm_draws_most, draws);
+    if (s.live_most > 0) ++s.frames_live;
+    if (s.prewarm_done && s.frames_live >= 20)
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
+}
+
+TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewarm) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the program's long runs are the plain build's";
+#endif
+    child_run::expect_no_failures_on_demo([] {
+        shot_runner::Program p("map_effects");
+        if (!p.build({"--play-map", "crypt", "--start-at", "300,500,92,0", "--peaceful", "--resolution", "480x270", "--frames", "600", "--screenshot",
+                      (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
+            return std::string("the options do not parse\n");
+        p.app.insert_resource(Seen{});
+        p.app.add_systems(whorl::Last, whorl::sys<&watch>());
+        if (p.app.run() != 0) return std::string("the program failed\n");
+        const Seen s = p.app.world().resource<Seen>();
+        child_run::Failures f;
+        f(s.placed > gc::kMapVfxMax, "the map's placed effects are read: " + std::to_string(s.placed));
+        f(s.escape_points > 0, "the map's escape points are read");
+        f(s.live_most > 0, "placed effects play near the camera");
+        f(s.live_most <= gc::kMapVfxMax, "at most 32 play: " + std::to_string(s.live_most));
+        f(s.live_far == 0, "none beyond 25 m: " + std::to_string(s.live_far));
+        f(s.live_wrong == 0, "each playing instance is its placed effect: " + std::to_string(s.live_wrong));
+        f(s.live_waiting == 0, "an escape point's effects wait for their portal");
+        f(s.prewarm_total > 0, "pipelines are planned for prewarming");
+        f(s.prewarm_done, "every prewarm draw is started");
+        f(s.prewarm_draws_most == s.prewarm_total, "one draw a pipeline: " + std::to_string(s.prewarm_draws_most) +
+                                                       " of " + std::to_string(s.prewarm_total));
+        return f.text;
+    });
+}
+
+}  // namespace
