@@ -234,13 +234,14 @@ std::vector<std::uint8_t> GltfWriter::glb() const {
     while (text.size() % 4 != 0) text += ' ';
     std::vector<std::uint8_t> bin = bin_;
     while (bin.size() % 4 != 0) bin.push_back(0);
+    std::uint32_t total = 12 + 8 + static_cast<std::uint32_t>(text.size()) +
+                          (bin.empty() ? 0 : 8 + static_cast<std::uint32_t>(bin.size()));
     std::vector<std::uint8_t> out;
+    out.reserve(total);
     auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
-    std::uint32_t total = 12 + 8 + static_cast<std::uint32_t>(text.size()) +
-                          (bin.empty() ? 0 : 8 + static_cast<std::uint32_t>(bin.size()));
-    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    u32(0x46546C67);  // "glTF"
     u32(2);
     u32(total);
     u32(static_cast<std::uint32_t>(text.size()));
