@@ -7,7 +7,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/gtc/constants.hpp>
@@ -47,6 +49,11 @@ layout(location = 8) in mat4 a_model;
 uniform mat3 u_uv_transform;
 uniform bool u_skinned;
 uniform samplerBuffer u_joint_matrices;
+// The box a draw is clipped to (world space): the cell of a split draw, a
+// box around everything for the others.
+uniform vec3 u_clip_min;
+uniform vec3 u_clip_max;
+out float gl_ClipDistance[6];
 out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_tangent;
@@ -77,6 +84,13 @@ void main() {
     v_uv = (u_uv_transform * vec3(a_uv, 1.0)).xy;
     v_color = a_color;
     gl_Position = u_view_projection * world;
+    vec3 above = world.xyz - u_clip_min, below = u_clip_max - world.xyz;
+    gl_ClipDistance[0] = above.x;
+    gl_ClipDistance[1] = above.y;
+    gl_ClipDistance[2] = above.z;
+    gl_ClipDistance[3] = below.x;
+    gl_ClipDistance[4] = below.y;
+    gl_ClipDistance[5] = below.z;
 }
 )";
 
@@ -380,10 +394,36 @@ struct ShadowCube {
     std::uint32_t size = 0;
 };
 
+// Uniform locations by program and name; looked up by a view of the name,
+// so a lookup allocates nothing.
+struct UniformKey {
+    GLuint program = 0;
+    std::string name;
+};
+struct UniformOrder {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return std::pair<GLuint, std::string_view>(a.program, a.name) <
+               std::pair<GLuint, std::string_view>(b.program, b.name);
+    }
+};
+struct UniformName {
+    GLuint program = 0;
+    std::string_view name;
+};
+
 struct State {
     GLuint shadow = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
     GLuint program = 0;  // the one draws use now
-    std::map<std::pair<GLuint, std::string>, GLint> uniforms;
+    std::map<UniformKey, GLint, UniformOrder> uniforms;
+    // Scratch lists a frame refills: kept, so a frame allocates nothing for
+    // them once they have grown.
+    std::vector<glm::mat4> models, joints;
+    std::vector<DrawItem> seen;
+    std::vector<DrawBatch> seen_batches;
+    std::vector<GLuint> framed;  // programs whose frame uniforms are set
+    std::vector<std::pair<GLuint, std::uint32_t>> light_set_of;  // the light set each program holds
     std::array<ShadowCube, kMaxShadowedPointLights> cubes{};
     struct CustomProgram {
         GLuint program = 0;
@@ -409,11 +449,10 @@ struct State {
     bool anisotropy = false;
 
     GLint u(const char* name) {
-        auto key = std::pair<GLuint, std::string>(program, name);
-        auto it = uniforms.find(key);
+        auto it = uniforms.find(UniformName{program, name});
         if (it != uniforms.end()) return it->second;
         GLint loc = glGetUniformLocation(program, name);
-        uniforms.emplace(std::move(key), loc);
+        uniforms.emplace(UniformKey{program, name}, loc);
         return loc;
     }
     void use(GLuint p) {
@@ -669,8 +708,6 @@ struct Frame {
     RenderStats stats;
     const Assets<ExtendedMaterial>* extendeds = nullptr;
     const FramePlan* plan = nullptr;
-    std::vector<GLuint> framed;  // programs whose frame uniforms are set
-    std::map<GLuint, std::uint32_t> light_set_of;  // the light set each program holds
 
     // Drops GPU copies of meshes and textures that changed or went.
     void sync() {
@@ -770,13 +807,19 @@ void set_light_uniforms(Frame& f, const FramePlan& plan, std::uint32_t set);
 void use_program(Frame& f, GLuint p, std::uint32_t light_set) {
     f.s.use(p);
     if (f.plan == nullptr) return;
-    if (std::find(f.framed.begin(), f.framed.end(), p) == f.framed.end()) {
-        f.framed.push_back(p);
+    auto& framed = f.s.framed;
+    if (std::find(framed.begin(), framed.end(), p) == framed.end()) {
+        framed.push_back(p);
         set_frame_uniforms(f, *f.plan);
     }
-    auto it = f.light_set_of.find(p);
-    if (it != f.light_set_of.end() && it->second == light_set) return;
-    f.light_set_of[p] = light_set;
+    auto& held = f.s.light_set_of;
+    auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == p; });
+    if (it != held.end() && it->second == light_set) return;
+    if (it != held.end()) {
+        it->second = light_set;
+    } else {
+        held.emplace_back(p, light_set);
+    }
     set_light_uniforms(f, *f.plan, light_set);
 }
 
@@ -946,12 +989,12 @@ void set_blend(AlphaMode mode) {
     }
 }
 
-// Joint matrices of a skinned draw; a joint that is gone or scaled to nothing
-// gives finite matrices (a collapsed vertex), never NaN.
-std::vector<glm::mat4> joint_matrices(World& w, Entity e) {
-    std::vector<glm::mat4> out;
+// Joint matrices of a skinned draw into `out`; a joint that is gone or scaled
+// to nothing gives finite matrices (a collapsed vertex), never NaN.
+void joint_matrices(World& w, Entity e, std::vector<glm::mat4>& out) {
+    out.clear();
     const auto* sm = w.get<SkinnedMesh>(e);
-    if (sm == nullptr) return out;
+    if (sm == nullptr) return;
     const auto* ibms = w.get_resource<Assets<SkinnedMeshInverseBindposes>>();
     const SkinnedMeshInverseBindposes* ibm = ibms ? ibms->get(sm->inverse_bindposes) : nullptr;
     for (std::size_t i = 0; i < sm->joints.size(); ++i) {
@@ -965,13 +1008,13 @@ std::vector<glm::mat4> joint_matrices(World& w, Entity e) {
         }
         out.push_back(m);
     }
-    return out;
 }
 
-void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<DrawBatch>& batches,
+void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
                 bool depth_only = false) {
     State& s = f.s;
-    std::vector<glm::mat4> models;
+    std::vector<glm::mat4>& models = s.models;
+    bool clipping = false;
     for (const auto& b : batches) {
         const DrawItem& first = items[b.first];
         const ExtendedMaterial* ext =
@@ -1018,10 +1061,30 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
                                   reinterpret_cast<const void*>(sizeof(glm::vec4) * c));
             glVertexAttribDivisor(8 + c, 1);
         }
+        if (first.clipped != clipping) {
+            clipping = first.clipped;
+            for (GLenum c = 0; c < 6; ++c) {
+                if (clipping) {
+                    glEnable(GL_CLIP_DISTANCE0 + c);
+                } else {
+                    glDisable(GL_CLIP_DISTANCE0 + c);
+                }
+            }
+        }
+        {
+            // Mesa's software rasterizer clips by the distances the vertex
+            // stage writes even with the planes off: an unclipped draw passes
+            // a box around everything.
+            const glm::vec3 lo = clipping ? first.clip.min : glm::vec3(-1e30f);
+            const glm::vec3 hi = clipping ? first.clip.max : glm::vec3(1e30f);
+            glUniform3fv(s.u("u_clip_min"), 1, glm::value_ptr(lo));
+            glUniform3fv(s.u("u_clip_max"), 1, glm::value_ptr(hi));
+        }
         bool skinned = first.skinned && b.count == 1;
         glUniform1i(s.u("u_skinned"), skinned);
         if (skinned) {
-            auto joints = joint_matrices(f.world, first.entity);
+            auto& joints = s.joints;
+            joint_matrices(f.world, first.entity, joints);
             if (joints.empty()) joints.emplace_back(1.0f);
             glBindBuffer(GL_TEXTURE_BUFFER, s.joint_buffer);
             glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(joints.size() * sizeof(glm::mat4)), joints.data(), GL_STREAM_DRAW);
@@ -1040,6 +1103,9 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, const std::vector<
             ++f.stats.draw_calls;
             f.stats.instances += static_cast<std::uint32_t>(b.count);
         }
+    }
+    if (clipping) {
+        for (GLenum c = 0; c < 6; ++c) glDisable(GL_CLIP_DISTANCE0 + c);
     }
     glBindVertexArray(0);
 }
@@ -1296,8 +1362,8 @@ void shadow_pass(Frame& f, const FramePlan& plan) {
     State& s = f.s;
     std::uint32_t size = 512;
     if (const auto* ps = f.world.get_resource<PointShadowMapSize>()) size = std::clamp(ps->size, 16u, 4096u);
-    std::vector<DrawItem> seen;
-    std::vector<DrawBatch> batches;
+    std::vector<DrawItem>& seen = s.seen;
+    std::vector<DrawBatch>& batches = s.seen_batches;
     for (const ShadowView& sv : plan.shadows) {
         const LightItem& l = plan.lights[sv.light];
         ShadowCube& c = s.cubes[static_cast<std::size_t>(l.shadow_cube)];
@@ -1432,8 +1498,10 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     std::uint64_t budget = 64ull << 20;
     if (const auto* b = world.get_resource<UploadBudget>()) budget = b->bytes;
     Frame f{world, s, world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<Texture>>(),
-            world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}, nullptr, nullptr, {}, {}};
+            world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}, nullptr, nullptr};
     f.sync();
+    s.framed.clear();
+    s.light_set_of.clear();
     f.stats.lights = static_cast<std::uint32_t>(plan->lights.size());
 
     f.extendeds = world.get_resource<Assets<ExtendedMaterial>>();
@@ -1470,7 +1538,8 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
         for (std::size_t i = 0; i < plan->transparent.size(); ++i) {
             const DrawItem& d = plan->transparent[i];
             if (d.custom.is_null()) {
-                draw_items(f, plan->transparent, {{i, 1, d.light_set}});
+                const DrawBatch one{i, 1, d.light_set};
+                draw_items(f, plan->transparent, {&one, 1});
             } else {
                 custom.draw_one(d);
             }
