@@ -187,12 +187,23 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
         models.clear();
         for (std::size_t i = 0; i < b.count; ++i) models.push_back(items[b.first + i].model);
         glBindVertexArray(gm->vao);
+        // The frame's draws take their matrices from one store, each at its
+        // own place; a new store (twice what is asked) only when it is full.
         glBindBuffer(GL_ARRAY_BUFFER, s.instance_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.size() * sizeof(glm::mat4)), models.data(), GL_STREAM_DRAW);
+        if (s.instance_used + models.size() > s.instance_capacity) {
+            s.instance_capacity = std::max<std::size_t>(2 * (s.instance_used + models.size()), 256);
+            s.instance_used = 0;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instance_capacity * sizeof(glm::mat4)), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        const std::size_t at = s.instance_used * sizeof(glm::mat4);
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at),
+                        static_cast<GLsizeiptr>(models.size() * sizeof(glm::mat4)), models.data());
+        s.instance_used += models.size();
         for (GLuint c = 0; c < 4; ++c) {
             glEnableVertexAttribArray(8 + c);
             glVertexAttribPointer(8 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
-                                  reinterpret_cast<const void*>(sizeof(glm::vec4) * c));
+                                  reinterpret_cast<const void*>(at + sizeof(glm::vec4) * c));
             glVertexAttribDivisor(8 + c, 1);
         }
         if (first.clipped != clipping) {

@@ -47,7 +47,10 @@ std::uint32_t set_index(std::vector<std::vector<std::uint32_t>>& sets,
 // nearest first; the runs keep the group's nearest-first order by their
 // nearest member.
 void batch_by_light_set(const std::vector<DrawItem>& list, std::vector<DrawItem>& out, std::vector<DrawBatch>& batches) {
-    std::vector<std::uint32_t> order;
+    // Kept between calls, as are the lists below: the plan is made every
+    // frame, and its scratch should not allocate once grown.
+    thread_local std::vector<std::uint32_t> order;
+    order.clear();
     for (const auto& d : list) {
         if (std::find(order.begin(), order.end(), d.light_set) == order.end()) order.push_back(d.light_set);
     }
@@ -63,27 +66,38 @@ void batch_by_light_set(const std::vector<DrawItem>& list, std::vector<DrawItem>
 // Groups draws by mesh and material (skinned and clipped ones alone), nearest
 // group first.
 void batch_opaque(std::vector<DrawItem>& items, std::vector<DrawBatch>& batches) {
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<DrawItem>> groups;
-    for (auto& d : items) {
-        // Extended materials group apart from standard ones with the same index.
-        std::uint64_t key = d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index);
-        groups[{d.mesh.index, key}].push_back(d);
+    // Extended materials group apart from standard ones with the same index.
+    auto group_of = [](const DrawItem& d) {
+        return std::pair<std::uint64_t, std::uint64_t>(
+            d.mesh.index, d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index));
+    };
+    thread_local std::vector<DrawItem> sorted, still;
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> groups;  // [first, end) of `sorted`
+    // The groups in the order of their keys, each nearest first (draws at
+    // equal distance in the order given).
+    sorted.assign(items.begin(), items.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const DrawItem& a, const DrawItem& b) {
+        const auto ga = group_of(a), gb = group_of(b);
+        if (ga != gb) return ga < gb;
+        return a.distance < b.distance;
+    });
+    groups.clear();
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i + 1;
+        while (end < sorted.size() && group_of(sorted[end]) == group_of(sorted[i])) ++end;
+        groups.emplace_back(i, end);
+        i = end;
     }
-    std::vector<std::vector<DrawItem>*> order;
-    for (auto& [key, list] : groups) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
-        order.push_back(&list);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-        return a->front().distance < b->front().distance;
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+        return sorted[a.first].distance < sorted[b.first].distance;
     });
     items.clear();
-    for (auto* list : order) {
+    for (const auto& [first, end] : groups) {
         // Skinned draws each have their own joints, clipped ones their own
         // cell: one batch each.
-        std::vector<DrawItem> still;
-        for (auto& d : *list) {
+        still.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            const DrawItem& d = sorted[i];
             if (d.skinned || d.clipped) {
                 batches.push_back({items.size(), 1, d.light_set});
                 items.push_back(d);

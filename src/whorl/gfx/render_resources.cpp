@@ -355,18 +355,6 @@ namespace whorl::gfx {
 
 using namespace render_internal;
 
-std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uint32_t y) {
-    const Target& t = state().target;
-    if (t.resolve_fbo == 0 || x >= t.w || y >= t.h) return std::nullopt;
-    GLint read = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.resolve_fbo);
-    std::array<float, 4> px{};
-    glReadPixels(gl_int(x), gl_int(y), 1, 1, GL_RGBA, GL_FLOAT, px.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-    return px;
-}
-
 void release_render_resources() {
     release_ui_pass_resources();
     if (!g_state) return;

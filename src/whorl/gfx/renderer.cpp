@@ -14,6 +14,18 @@ namespace whorl::gfx {
 
 using namespace render_internal;
 
+std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uint32_t y) {
+    const Target& t = state().target;
+    if (t.resolve_fbo == 0 || x >= t.w || y >= t.h) return std::nullopt;
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.resolve_fbo);
+    std::array<float, 4> px{};
+    glReadPixels(gl_int(x), gl_int(y), 1, 1, GL_RGBA, GL_FLOAT, px.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    return px;
+}
+
 void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     std::array<float, 4> clear = WindowSettings{}.clear_color;
     float scale = 1.0f;
@@ -50,6 +62,14 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     f.sync();
     s.framed.clear();
     s.light_set_of.clear();
+    if (s.instance_capacity > 0) {
+        // A fresh store for this frame's matrices: the last frame's draws
+        // may still read the old one.
+        glBindBuffer(GL_ARRAY_BUFFER, s.instance_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instance_capacity * sizeof(glm::mat4)), nullptr,
+                     GL_STREAM_DRAW);
+        s.instance_used = 0;
+    }
     f.stats.lights = static_cast<std::uint32_t>(plan->lights.size());
 
     f.extendeds = world.get_resource<Assets<ExtendedMaterial>>();

@@ -90,6 +90,9 @@ struct State {
     // Scratch lists a frame refills: kept, so a frame allocates nothing for
     // them once they have grown.
     std::vector<glm::mat4> models, joints;
+    // The instance matrices' store: matrices it holds, and those this frame
+    // has written (a frame starts on a fresh store of the same size).
+    std::size_t instance_capacity = 0, instance_used = 0;
     std::vector<DrawItem> seen;
     std::vector<DrawBatch> seen_batches;
     std::vector<GLuint> framed;  // programs whose frame uniforms are set
