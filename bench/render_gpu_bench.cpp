@@ -8,7 +8,10 @@
 // whose camera has the same sample count and draws nothing: the clear, the
 // resolve and the present every frame pays for. Rounds interleave anchor and
 // scene, so a busy machine slows both alike; the medians of the rounds'
-// frame times and ratios are printed.
+// frame times and ratios are printed, by the wall clock and by processor
+// time (every thread, the rasterizer's too: it moves less with the load of
+// a shared machine), with the program's peak resident memory per scene (the
+// title is the menu, the test room and the dungeon are runs).
 //
 // The engine's scene: 1,000 props of 10 meshes, 20 skinned actors (30
 // joints, about 2,000 triangles each, animated), 8 point lights of which one
@@ -16,11 +19,13 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,18 +58,30 @@ namespace {
 constexpr std::uint32_t kFrames = 40;
 constexpr int kRounds = 3;
 
+// The process's processor time, all threads (the rasterizer's too).
+double cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Clock {
     std::chrono::steady_clock::time_point start;
     double seconds = 0;
+    double cpu_start = 0, cpu_seconds = 0;
 };
 
 void count_frames(World& w) {
     auto frame = w.resource<FrameCount>().value;
     auto& c = w.resource_mut<Clock>();
     // The first frames upload and compile; the rate is taken after them.
-    if (frame == 5) c.start = std::chrono::steady_clock::now();
+    if (frame == 5) {
+        c.start = std::chrono::steady_clock::now();
+        c.cpu_start = cpu_seconds();
+    }
     if (frame == 5 + kFrames) {
         c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
+        c.cpu_seconds = cpu_seconds() - c.cpu_start;
         w.resource_mut<Events<AppExit>>().send(AppExit::success());
     }
 }
@@ -135,9 +152,16 @@ void spawn_scene(World& w) {
     }
 }
 
-// Milliseconds a frame of the engine's scene (or of the clear alone) in a
-// hidden window of w x h with `samples` samples a pixel.
-double engine_frame_ms(bool scene, std::uint32_t width, std::uint32_t height, std::uint8_t samples) {
+// A frame's milliseconds: waited (wall clock) and worked (processor time of
+// every thread). On a shared machine the worked time moves less with load.
+struct FrameMs {
+    double wall = 0, cpu = 0;
+    double peak_mib = 0;  // the program's peak resident memory
+};
+
+// A frame of the engine's scene (or of the clear alone) in a hidden window
+// of w x h with `samples` samples a pixel.
+FrameMs engine_frame_ms(bool scene, std::uint32_t width, std::uint32_t height, std::uint8_t samples) {
     App app;
     WindowPlugin wp;
     WindowSettings s;
@@ -159,8 +183,9 @@ double engine_frame_ms(bool scene, std::uint32_t width, std::uint32_t height, st
     w.spawn(looking(), GlobalTransform{}, camera, Projection{}, DistanceFog{glm::vec4(0.1f, 0.1f, 0.12f, 1), 10, 60});
     if (scene) spawn_scene(w);
     app.run();
-    double secs = app.world().resource<Clock>().seconds;
-    return secs > 0 ? secs * 1000.0 / kFrames : 0.0;
+    const Clock& c = app.world().resource<Clock>();
+    if (c.seconds <= 0) return {};
+    return {c.seconds * 1000.0 / kFrames, c.cpu_seconds * 1000.0 / kFrames};
 }
 
 double median(std::vector<double> v) {
@@ -217,11 +242,11 @@ constexpr Scene kScenes[] = {{"title", "--title", 3.0, 4.0},
                              {"test_room", "--test-room", 8.0, 5.0},
                              {"dungeon", "--dungeon", 24.0, 5.0}};
 
-// The mean frame of the program on a scene, from its bench report; 0 when
-// the run failed.
-double program_frame_ms(const Scene& scene, const Config& config) {
+// The mean frame of the program on a scene, from its bench report and the
+// processor time its log gives; 0 when the run failed.
+FrameMs program_frame_ms(const Scene& scene, const Config& config) {
     const fs::path& root = data_copy().root;
-    if (root.empty()) return 0.0;
+    if (root.empty()) return {};
     const fs::path report = root / "shots" / "bench.txt";
     std::error_code ec;
     fs::remove(report, ec);
@@ -257,20 +282,29 @@ double program_frame_ms(const Scene& scene, const Config& config) {
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 0.0;
+    if (spawned != 0) return {};
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0.0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     std::ifstream in(report);
     std::string line;
     std::getline(in, line);
     const auto at = line.find("avg_ms=");
-    if (at == std::string::npos) return 0.0;
-    return std::strtod(line.c_str() + at + 7, nullptr);
+    if (at == std::string::npos) return {};
+    FrameMs out{std::strtod(line.c_str() + at + 7, nullptr), 0.0, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    std::ifstream program_log(log);
+    while (std::getline(program_log, line)) {
+        const auto cpu = line.find("cpu_ms=");
+        if (cpu != std::string::npos) out.cpu = std::strtod(line.c_str() + cpu + 7, nullptr);
+    }
+    return out;
 }
 
 struct Row {
     std::string name;
     double frame_ms = 0, clear_ms = 0, ratio = 0;
+    double cpu_frame_ms = 0, cpu_clear_ms = 0, cpu_ratio = 0;
+    double peak_mib = 0;
 };
 std::vector<Row> g_rows;
 
@@ -278,24 +312,31 @@ std::vector<Row> g_rows;
 // summary.
 template <class Subject>
 void interleaved(benchmark::State& state, const std::string& name, const Config& config, Subject subject) {
-    std::vector<double> frames, clears, ratios;
+    std::vector<double> frames, clears, ratios, cpu_frames, cpu_clears, cpu_ratios, peaks;
     for (auto _ : state) {
         for (int r = 0; r < kRounds; ++r) {
-            const double clear = engine_frame_ms(false, config.width, config.height, config.samples);
-            const double frame = subject();
-            if (clear <= 0 || frame <= 0) {
+            const FrameMs clear = engine_frame_ms(false, config.width, config.height, config.samples);
+            const FrameMs frame = subject();
+            if (clear.wall <= 0 || frame.wall <= 0) {
                 state.SkipWithError("a run failed (build the gloomspindle and demo_data targets)");
                 return;
             }
-            clears.push_back(clear);
-            frames.push_back(frame);
-            ratios.push_back(frame / clear);
+            clears.push_back(clear.wall);
+            frames.push_back(frame.wall);
+            ratios.push_back(frame.wall / clear.wall);
+            cpu_clears.push_back(clear.cpu);
+            cpu_frames.push_back(frame.cpu);
+            if (clear.cpu > 0 && frame.cpu > 0) cpu_ratios.push_back(frame.cpu / clear.cpu);
+            if (frame.peak_mib > 0) peaks.push_back(frame.peak_mib);
         }
     }
-    Row row{name, median(frames), median(clears), median(ratios)};
+    Row row{name,           median(frames),     median(clears),    median(ratios),
+            median(cpu_frames), median(cpu_clears), median(cpu_ratios), median(peaks)};
     state.counters["frame_ms"] = row.frame_ms;
     state.counters["clear_ms"] = row.clear_ms;
     state.counters["ratio"] = row.ratio;
+    state.counters["cpu_ratio"] = row.cpu_ratio;
+    if (row.peak_mib > 0) state.counters["peak_MiB"] = row.peak_mib;
     g_rows.push_back(row);
 }
 
@@ -326,8 +367,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const Row& r : g_rows) {
-        std::printf("%-24s frame %8.2f ms, clear only %6.2f ms, frame / clear %5.2f (medians of %d rounds)\n",
-                    r.name.c_str(), r.frame_ms, r.clear_ms, r.ratio, kRounds);
+        std::printf("%-24s frame %8.2f ms, clear only %6.2f ms, frame / clear %5.2f; processor time %8.2f ms, "
+                    "clear only %6.2f ms, frame / clear %5.2f (medians of %d rounds)\n",
+                    r.name.c_str(), r.frame_ms, r.clear_ms, r.ratio, r.cpu_frame_ms, r.cpu_clear_ms, r.cpu_ratio,
+                    kRounds);
+        if (r.peak_mib > 0) std::printf("%-24s peak resident memory of the program %.1f MiB\n", r.name.c_str(), r.peak_mib);
     }
     return 0;
 }

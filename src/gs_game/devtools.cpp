@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "data_root/data_root.hpp"
@@ -57,6 +58,13 @@ void auto_shot_captured(whorl::World& world,
 
 bool past_watchdog(const whorl::RealTime& real) {
     return real.time.elapsed_secs_f64() > kWatchdogSeconds;
+}
+
+// The process's processor time so far, all threads.
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -242,6 +250,7 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     if (bench.read().frame_times_ms.empty()) {
         whorl::clear_system_times();
         whorl::set_system_timing(true);
+        bench->cpu_start_s = process_cpu_seconds();
     }
     bench->frame_times_ms.push_back(dt * 1000.0);
     bench->sim_ticks += sim_ticks;
@@ -264,6 +273,9 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     const std::uint64_t ticks = bench.read().sim_ticks;
     log.info("bench: sim {} ticks, {:.3f} ms per tick", ticks,
              ticks == 0 ? 0.0 : bench.read().sim_seconds * 1000.0 / static_cast<double>(ticks));
+    log.info("bench: cpu_ms={:.3f} per frame (all threads)",
+             (process_cpu_seconds() - bench.read().cpu_start_s) * 1000.0 /
+                 static_cast<double>(bench.read().frame_times_ms.size()));
     const fs::path& report = bench.read().report_path;
     // Atomic: a run killed while writing leaves the previous report whole.
     auto written = whorl::write_file_atomic(report, line);

@@ -172,6 +172,10 @@ struct BenchRun {
     fs::path report_path;
     // Measured frames over 0.03 s: the first is logged, the rest counted.
     std::uint64_t slow_frames = 0;
+    // The process's processor time (every thread, the software rasterizer's
+    // too) when the measured frames began: on a shared machine the time
+    // worked per frame says more than the time waited.
+    double cpu_start_s = 0.0;
 };
 
 struct AutoShots {

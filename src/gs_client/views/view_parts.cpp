@@ -25,7 +25,7 @@ whorl::gfx::Mesh PlaceholderShape::build() const {
         case Capsule: return whorl::gfx::capsule(a, b);
         case Cylinder: return whorl::gfx::cylinder(a, b);
         case Cuboid: return whorl::gfx::cuboid({a, b, c});
-        case IcoSphere: return whorl::gfx::ico_sphere(a, 5);
+        case IcoSphere: return whorl::gfx::ico_sphere(a, 3);
         case Cone: return whorl::gfx::cone(a, b);
         case UvSphere: return whorl::gfx::uv_sphere(a);
     }

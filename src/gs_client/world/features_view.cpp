@@ -296,7 +296,7 @@ void features_view_altar_children(whorl::Commands& cmd, whorl::Entity root, whor
                                            Transform::from_translation({0.0f, ya, 0.0f}), Visibility::Inherited)
                                      .set_parent(root)
                                      .id();
-    cmd.spawn(Mesh3d{meshes.add(gfx::ico_sphere(0.16f, 5))}, MeshMaterial3d{std::move(gem)}, Transform{},
+    cmd.spawn(Mesh3d{meshes.add(gfx::ico_sphere(0.16f, 3))}, MeshMaterial3d{std::move(gem)}, Transform{},
               Visibility::Inherited)
         .set_parent(holder);
     point_light(cmd, light_colour, 40000.0f, 3.0f, glm::vec3(0.0f), holder);

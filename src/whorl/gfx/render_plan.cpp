@@ -1,6 +1,7 @@
 #include "whorl/gfx/render_plan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -32,12 +33,13 @@ float distance2_to(const Aabb& box, glm::vec3 p) {
 
 // The light set's index in `sets`, added when new.
 std::uint32_t set_index(std::vector<std::vector<std::uint32_t>>& sets,
-                        std::map<std::vector<std::uint32_t>, std::uint32_t>& known, std::vector<std::uint32_t> set) {
+                        std::map<std::vector<std::uint32_t>, std::uint32_t>& known,
+                        const std::vector<std::uint32_t>& set) {
     auto it = known.find(set);
     if (it != known.end()) return it->second;
     auto at = static_cast<std::uint32_t>(sets.size());
     known.emplace(set, at);
-    sets.push_back(std::move(set));
+    sets.push_back(set);
     return at;
 }
 
@@ -45,7 +47,10 @@ std::uint32_t set_index(std::vector<std::vector<std::uint32_t>>& sets,
 // nearest first; the runs keep the group's nearest-first order by their
 // nearest member.
 void batch_by_light_set(const std::vector<DrawItem>& list, std::vector<DrawItem>& out, std::vector<DrawBatch>& batches) {
-    std::vector<std::uint32_t> order;
+    // Kept between calls, as are the lists below: the plan is made every
+    // frame, and its scratch should not allocate once grown.
+    thread_local std::vector<std::uint32_t> order;
+    order.clear();
     for (const auto& d : list) {
         if (std::find(order.begin(), order.end(), d.light_set) == order.end()) order.push_back(d.light_set);
     }
@@ -58,29 +63,42 @@ void batch_by_light_set(const std::vector<DrawItem>& list, std::vector<DrawItem>
     }
 }
 
-// Groups draws by mesh and material (skinned ones alone), nearest group first.
+// Groups draws by mesh and material (skinned and clipped ones alone), nearest
+// group first.
 void batch_opaque(std::vector<DrawItem>& items, std::vector<DrawBatch>& batches) {
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<DrawItem>> groups;
-    for (auto& d : items) {
-        // Extended materials group apart from standard ones with the same index.
-        std::uint64_t key = d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index);
-        groups[{d.mesh.index, key}].push_back(d);
+    // Extended materials group apart from standard ones with the same index.
+    auto group_of = [](const DrawItem& d) {
+        return std::pair<std::uint64_t, std::uint64_t>(
+            d.mesh.index, d.extended.is_null() ? d.material.index : ((1ull << 63) | d.extended.index));
+    };
+    thread_local std::vector<DrawItem> sorted, still;
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> groups;  // [first, end) of `sorted`
+    // The groups in the order of their keys, each nearest first (draws at
+    // equal distance in the order given).
+    sorted.assign(items.begin(), items.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const DrawItem& a, const DrawItem& b) {
+        const auto ga = group_of(a), gb = group_of(b);
+        if (ga != gb) return ga < gb;
+        return a.distance < b.distance;
+    });
+    groups.clear();
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i + 1;
+        while (end < sorted.size() && group_of(sorted[end]) == group_of(sorted[i])) ++end;
+        groups.emplace_back(i, end);
+        i = end;
     }
-    std::vector<std::vector<DrawItem>*> order;
-    for (auto& [key, list] : groups) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
-        order.push_back(&list);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-        return a->front().distance < b->front().distance;
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+        return sorted[a.first].distance < sorted[b.first].distance;
     });
     items.clear();
-    for (auto* list : order) {
-        // Skinned draws each have their own joints: one batch each.
-        std::vector<DrawItem> still;
-        for (auto& d : *list) {
-            if (d.skinned) {
+    for (const auto& [first, end] : groups) {
+        // Skinned draws each have their own joints, clipped ones their own
+        // cell: one batch each.
+        still.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            const DrawItem& d = sorted[i];
+            if (d.skinned || d.clipped) {
                 batches.push_back({items.size(), 1, d.light_set});
                 items.push_back(d);
             } else {
@@ -89,6 +107,32 @@ void batch_opaque(std::vector<DrawItem>& items, std::vector<DrawBatch>& batches)
         }
         batch_by_light_set(still, items, batches);
     }
+}
+
+// The cells of a draw's box: per axis, one cell, or `ceil(extent / size)`
+// equal cells when the extent is over one and a half cells; each grown by the
+// seam.
+std::vector<Aabb> light_cells(const Aabb& box) {
+    std::array<int, 3> n{};
+    glm::vec3 step{};
+    for (int a = 0; a < 3; ++a) {
+        const float extent = box.max[a] - box.min[a];
+        n[a] = extent > 1.5f * kLightCellSize ? static_cast<int>(std::ceil(extent / kLightCellSize)) : 1;
+        step[a] = extent / static_cast<float>(n[a]);
+    }
+    std::vector<Aabb> cells;
+    for (int x = 0; x < n[0]; ++x) {
+        for (int y = 0; y < n[1]; ++y) {
+            for (int z = 0; z < n[2]; ++z) {
+                const glm::vec3 at(x, y, z);
+                Aabb c{box.min + step * at, box.min + step * (at + 1.0f)};
+                c.min -= glm::vec3(kLightCellSeam);
+                c.max += glm::vec3(kLightCellSeam);
+                cells.push_back(c);
+            }
+        }
+    }
+    return cells;
 }
 
 }  // namespace
@@ -104,9 +148,12 @@ Aabb world_box_of(const Aabb& box, const glm::mat4& model) {
     return out;
 }
 
-std::vector<std::uint32_t> lights_reaching(const std::vector<LightItem>& lights, const Aabb& box, bool reach_all) {
-    std::vector<std::uint32_t> set;
-    std::vector<std::pair<float, std::uint32_t>> near;
+void lights_reaching(const std::vector<LightItem>& lights, const Aabb& box, bool reach_all,
+                     std::vector<std::uint32_t>& set) {
+    set.clear();
+    // Kept between calls: a frame asks once per draw.
+    thread_local std::vector<std::pair<float, std::uint32_t>> near;
+    near.clear();
     for (std::uint32_t i = 0; i < lights.size(); ++i) {
         const LightItem& l = lights[i];
         if (l.kind == LightItem::Kind::Directional) {
@@ -121,7 +168,6 @@ std::vector<std::uint32_t> lights_reaching(const std::vector<LightItem>& lights,
         if (set.size() >= kMaxLightsPerDraw) break;
         set.push_back(i);
     }
-    return set;
 }
 
 std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scale_factor) {
@@ -214,6 +260,7 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     std::map<std::vector<std::uint32_t>, std::uint32_t> known_sets;
     set_index(plan.light_sets, known_sets, {});
+    std::vector<std::uint32_t> reaching;  // the set of the draw being placed
 
     // Fills the bounds, casters, culling and light set of a draw; false when
     // it is not seen.
@@ -229,8 +276,35 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
         // A skinned mesh moves with its joints: its bind-pose box says little.
         if (!d.skinned && !world.has<NoFrustumCulling>(e) && !frustum.intersects(box, d.model)) return false;
         d.distance = glm::length(glm::vec3(d.model * glm::vec4(box.center(), 1.0f)) - eye);
-        d.light_set = set_index(plan.light_sets, known_sets, lights_reaching(plan.lights, d.world_box, d.skinned));
+        lights_reaching(plan.lights, d.world_box, d.skinned, reaching);
+        d.light_set = set_index(plan.light_sets, known_sets, reaching);
         return true;
+    };
+
+    // An opaque draw reached by many lights over a long box goes in cells,
+    // each clipped to its cell with the lights of its cell; the cells out of
+    // view are left out.
+    auto put_opaque = [&](DrawItem& d) {
+        if (d.skinned || plan.light_sets[d.light_set].size() <= kCellSplitLights) {
+            plan.opaque.push_back(d);
+            return;
+        }
+        const std::vector<Aabb> cells = light_cells(d.world_box);
+        if (cells.size() == 1) {
+            plan.opaque.push_back(d);
+            return;
+        }
+        for (const Aabb& c : cells) {
+            const Aabb part{glm::max(c.min, d.world_box.min), glm::min(c.max, d.world_box.max)};
+            if (!frustum.intersects(part, glm::mat4(1.0f))) continue;
+            DrawItem cell = d;
+            cell.clipped = true;
+            cell.clip = c;
+            cell.distance = glm::length(part.center() - eye);
+            lights_reaching(plan.lights, part, false, reaching);
+            cell.light_set = set_index(plan.light_sets, known_sets, reaching);
+            plan.opaque.push_back(cell);
+        }
     };
 
     const auto* materials = world.get_resource<Assets<StandardMaterial>>();
@@ -254,7 +328,11 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             const auto* sc = world.get<ShadowCasting>(e);
             d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
             if (!place(d, *mesh, e, d.casts_shadows && !mat->is_transparent())) continue;
-            (mat->is_transparent() ? plan.transparent : plan.opaque).push_back(d);
+            if (mat->is_transparent()) {
+                plan.transparent.push_back(d);
+            } else {
+                put_opaque(d);
+            }
         }
     }
     const auto* extendeds = world.get_resource<Assets<ExtendedMaterial>>();
@@ -276,7 +354,11 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             const auto* sc = world.get<ShadowCasting>(e);
             d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
             if (!place(d, *mesh, e, d.casts_shadows && !mat->base.is_transparent())) continue;
-            (mat->base.is_transparent() ? plan.transparent : plan.opaque).push_back(d);
+            if (mat->base.is_transparent()) {
+                plan.transparent.push_back(d);
+            } else {
+                put_opaque(d);
+            }
         }
     }
     const auto* customs = world.get_resource<Assets<CustomMaterial>>();

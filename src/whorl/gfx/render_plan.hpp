@@ -15,7 +15,11 @@
 // set of at most 16 lights, the directional ones first, then the point and
 // spot lights whose range reaches its world box, nearest the box first. Draws
 // of one mesh and material that share a light set form one batch, so the
-// renderer uploads light uniforms only when the set changes. Blended custom
+// renderer uploads light uniforms only when the set changes. An opaque draw
+// whose box spans several light cells (a floor slab under many lamps) is
+// drawn once per cell it shows, clipped to the cell, each with the lights
+// that reach its cell: a pixel then pays for the lamps near it, not for every
+// lamp the whole slab sees. Blended custom
 // draws sort with the standard transparent ones, farthest first. Each
 // shadowed point light whose range is in view gets the casters its range
 // reaches, seen or not (a caster behind the camera still shades the floor).
@@ -47,7 +51,18 @@ struct DrawItem {
     bool casts_shadows = true;
     Aabb world_box;              // the bounds placed in the world
     std::uint32_t light_set = 0;  // index into `FramePlan::light_sets`
+    // Drawn only inside `clip` (world space) when set: one cell of a split draw.
+    bool clipped = false;
+    Aabb clip;
 };
+
+// The edge of a light cell, in world units: a draw whose box is longer than
+// one and a half cells on an axis and that more than `kCellSplitLights`
+// lights reach is cut on that axis into cells of at most this size.
+inline constexpr float kLightCellSize = 8.0f;
+inline constexpr std::size_t kCellSplitLights = 4;
+// Neighbouring cells overlap by this much, so no pixel on a seam is missed.
+inline constexpr float kLightCellSeam = 0.01f;
 
 // Consecutive draws sharing mesh, material and light set.
 struct DrawBatch {
@@ -98,10 +113,11 @@ struct FramePlan {
 
 // The light set of a box: the directional lights, then the point and spot
 // lights whose range reaches it, nearest first, at most 16 (indices into
-// `lights`, in that order). Skinned draws pass `reach_all`: their bind-pose
-// box says little of where the joints took them.
-std::vector<std::uint32_t> lights_reaching(const std::vector<LightItem>& lights, const Aabb& world_box,
-                                           bool reach_all = false);
+// `lights`, in that order), into `set`, which it clears first. Skinned draws
+// pass `reach_all`: their bind-pose box says little of where the joints took
+// them.
+void lights_reaching(const std::vector<LightItem>& lights, const Aabb& world_box, bool reach_all,
+                     std::vector<std::uint32_t>& set);
 
 // The box placed by `model`.
 Aabb world_box_of(const Aabb& box, const glm::mat4& model);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "whorl/transform.hpp"
 
@@ -151,6 +152,65 @@ TEST(RenderPlan, LightSetsFollowRangeAndSplitBatches) {
     }
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 2}));
+}
+
+TEST(RenderPlan, ALongDrawUnderManyLightsGoesInCellsWithTheirOwnLights) {
+    Scene s;
+    auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 4.0f}));
+    auto short_slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({5.0f, 0.25f, 4.0f}));
+    auto spawn = [&](const Handle<Mesh>& m, glm::vec3 at) {
+        return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{m},
+                         MeshMaterial3d{s.opaque});
+    };
+    // Eight lamps 5 m apart along the long slab, reaching 5 m.
+    for (int i = 0; i < 8; ++i) {
+        PointLight l;
+        l.range = 5.0f;
+        s.w.spawn(GlobalTransform{Transform::from_translation({5.0f * static_cast<float>(i) - 17.5f, 1.0f, -20.0f}).matrix()}, l);
+    }
+    Entity cut = spawn(slab, {0, 0, -20});
+    Entity whole = spawn(short_slab, {0, 0, -20});  // under as many lamps, but short
+    Entity few = spawn(slab, {0, 0, -60});            // long, but no lamp reaches it
+    auto plan = plan_frame(s.w, glm::vec2(100, 100), 1.0f);
+    ASSERT_TRUE(plan);
+    std::vector<const DrawItem*> cells;
+    int whole_draws = 0, few_draws = 0;
+    for (const auto& d : plan->opaque) {
+        if (d.entity == cut) cells.push_back(&d);
+        whole_draws += d.entity == whole && !d.clipped;
+        few_draws += d.entity == few && !d.clipped;
+    }
+    EXPECT_EQ(whole_draws, 1);
+    EXPECT_EQ(few_draws, 1);
+    // Five 8 m cells along x; the outer two are out of the 45-degree view.
+    ASSERT_EQ(cells.size(), 3u);
+    std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->clip.min.x < b->clip.min.x; });
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const DrawItem& c = *cells[i];
+        EXPECT_TRUE(c.clipped);
+        EXPECT_NEAR(c.clip.min.x, -12.0f + 8.0f * static_cast<float>(i) - kLightCellSeam, 1e-4f);
+        EXPECT_NEAR(c.clip.max.x, -4.0f + 8.0f * static_cast<float>(i) + kLightCellSeam, 1e-4f);
+        EXPECT_LE(c.clip.min.y, -0.25f) << "an axis shorter than a cell is not cut";
+        EXPECT_GE(c.clip.max.z, -16.0f);
+        // The lamps within reach of the cell, nearest first; none else.
+        std::vector<float> xs;
+        for (auto li : plan->light_sets[c.light_set]) xs.push_back(plan->lights[li].position.x);
+        const float mid = 0.5f * (c.clip.min.x + c.clip.max.x);
+        std::vector<float> want;
+        for (int l = 0; l < 8; ++l) {
+            const float x = 5.0f * static_cast<float>(l) - 17.5f;
+            if (std::abs(x - mid) < 4.0f + kLightCellSeam + std::sqrt(25.0f - 0.75f * 0.75f)) want.push_back(x);
+        }
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, want) << "cell " << i;
+        EXPECT_LT(xs.size(), 8u);
+    }
+    // Each cell is its own batch: its clip box goes with its draw.
+    for (const auto& b : plan->opaque_batches) {
+        if (plan->opaque[b.first].clipped) {
+            EXPECT_EQ(b.count, 1u);
+        }
+    }
 }
 
 TEST(RenderPlan, ShadowCastersAreThoseInTheLightsReachSeenOrNot) {

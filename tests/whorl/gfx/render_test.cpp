@@ -197,6 +197,46 @@ TEST(Render, InstancedDrawsLookLikeSeparateOnes) {
     EXPECT_GT(lit, 500);
 }
 
+// A 40 m slab under a row of eight lamps, seen from above: drawn as one
+// mesh (the plan cuts it into light cells) or as five 8 m pieces side by
+// side (each drawn whole).
+Image lamp_lit_slab(bool whole, RenderStats* stats) {
+    Rig r(whole ? "slab_cells" : "slab_pieces");
+    auto stone = r.mat(StandardMaterial::from_color({0.6f, 0.6f, 0.6f, 1}));
+    if (whole) {
+        r.put(r.mesh(cuboid({20.0f, 0.25f, 4.0f})), stone, Transform{});
+    } else {
+        for (int i = 0; i < 5; ++i) {
+            r.put(r.mesh(cuboid({4.0f, 0.25f, 4.0f})), stone,
+                  Transform::from_translation({8.0f * static_cast<float>(i) - 16.0f, 0, 0}));
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        r.w().spawn(Transform::from_translation({5.0f * static_cast<float>(i) - 17.5f, 1.5f, 0}), GlobalTransform{},
+                    PointLight{glm::vec3(1), 20000.0f, 6.0f});
+    }
+    Transform above = Transform::from_translation({0, 30, 0});
+    above.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+    r.camera(above, Projection{Orthographic{.min_width = 44.0f, .min_height = 10.0f}});
+    Image img = r.run();
+    *stats = r.w().resource<Shot>().stats;
+    return img;
+}
+
+TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
+    RenderStats cells_stats, pieces_stats;
+    const Image cells = lamp_lit_slab(true, &cells_stats);
+    const Image pieces = lamp_lit_slab(false, &pieces_stats);
+    EXPECT_GT(cells_stats.draw_calls, 1u) << "the slab is drawn in cells";
+    ASSERT_EQ(cells.rgba.size(), pieces.rgba.size());
+    // A pixel the cells missed on a seam would show the clear colour.
+    int differ = 0, lit = 0;
+    for (std::size_t i = 0; i < cells.rgba.size(); ++i) differ += std::abs(cells.rgba[i] - pieces.rgba[i]) > 2;
+    for (std::size_t i = 0; i < cells.rgba.size(); i += 4) lit += cells.rgba[i] > 40;
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 2000);
+}
+
 int edge_shades(std::uint8_t samples) {
     Rig r(samples > 1 ? "msaa4" : "msaa1");
     Transform t;

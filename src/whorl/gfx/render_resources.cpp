@@ -1,0 +1,396 @@
+// The GPU copies: the renderer's state, meshes and textures uploaded within
+// the frame's budget and dropped when their assets change, the scene target,
+// and the release of all of it.
+#include "whorl/gfx/renderer_internal.hpp"
+
+#include "whorl/gfx/ui_pass.hpp"
+
+namespace whorl::gfx::render_internal {
+
+namespace {
+
+GLint filter(ImageFilter f) { return f == ImageFilter::Nearest ? GL_NEAREST : GL_LINEAR; }
+GLint address(ImageAddress a) {
+    if (a == ImageAddress::ClampToEdge) return GL_CLAMP_TO_EDGE;
+    if (a == ImageAddress::MirrorRepeat) return GL_MIRRORED_REPEAT;
+    return GL_REPEAT;
+}
+
+// Bytes of one layer's chain of `levels` halvings from w x h.
+std::size_t chain_bytes(std::uint32_t w, std::uint32_t h, std::uint32_t levels) {
+    std::size_t bytes = 0;
+    for (std::uint32_t l = 0; l < levels; ++l) {
+        bytes += static_cast<std::size_t>(w) * h * 4;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    return bytes;
+}
+
+bool given_mips_fit(const Texture& t) {
+    return t.width > 0 && t.height > 0 && t.mip_levels <= 32 &&
+           t.rgba.size() >= chain_bytes(t.width, t.height, t.mip_levels) * t.layers;
+}
+
+// Levels that come with the image, stored layer after layer.
+void upload_given_mips(const Texture& t, GLenum target) {
+    const GLenum internal = t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    const std::size_t per_layer = chain_bytes(t.width, t.height, t.mip_levels);
+    std::uint32_t w = t.width, h = t.height;
+    std::size_t level_at = 0;
+    for (std::uint32_t l = 0; l < t.mip_levels; ++l) {
+        if (target == GL_TEXTURE_2D_ARRAY) {
+            glTexImage3D(target, gl_int(l), internal, gl_int(w), gl_int(h), gl_int(t.layers), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            for (std::uint32_t layer = 0; layer < t.layers; ++layer)
+                glTexSubImage3D(target, gl_int(l), 0, 0, gl_int(layer), gl_int(w), gl_int(h), 1, GL_RGBA,
+                                GL_UNSIGNED_BYTE, t.rgba.data() + layer * per_layer + level_at);
+        } else {
+            glTexImage2D(target, gl_int(l), internal, gl_int(w), gl_int(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         t.rgba.data() + level_at);
+        }
+        level_at += static_cast<std::size_t>(w) * h * 4;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, gl_int(t.mip_levels - 1));
+}
+
+
+}  // namespace
+
+std::unique_ptr<State> g_state;
+
+void free_mesh(GpuMesh& m) {
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ebo) glDeleteBuffers(1, &m.ebo);
+    m = {};
+}
+
+void free_target(Target& t) {
+    GLuint fbos[] = {t.fbo, t.resolve_fbo, t.depth_copy_fbo};
+    glDeleteFramebuffers(3, fbos);
+    GLuint rbs[] = {t.color, t.depth};
+    glDeleteRenderbuffers(2, rbs);
+    GLuint texs[] = {t.resolve_tex, t.depth_copy_tex};
+    glDeleteTextures(2, texs);
+    t = {};
+}
+
+State& state() {
+    if (g_state) return *g_state;
+    g_state = std::make_unique<State>();
+    State& s = *g_state;
+    s.shadow = shadow_program();
+    s.resolve = resolve_program();
+    glGenVertexArrays(1, &s.empty_vao);
+    glGenBuffers(1, &s.instance_vbo);
+    glGenBuffers(1, &s.joint_buffer);
+    glGenTextures(1, &s.joint_tex);
+    glBindBuffer(GL_TEXTURE_BUFFER, s.joint_buffer);
+    glBufferData(GL_TEXTURE_BUFFER, 64, nullptr, GL_DYNAMIC_DRAW);
+    glBindTexture(GL_TEXTURE_BUFFER, s.joint_tex);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, s.joint_buffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    s.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    return s;
+}
+
+bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples) {
+    Target& t = s.target;
+    if (t.fbo && t.w == w && t.h == h && t.samples == samples) return true;
+    free_target(t);
+    t.w = w;
+    t.h = h;
+    t.samples = samples;
+    glGenFramebuffers(1, &t.fbo);
+    glGenRenderbuffers(1, &t.color);
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, gl_int(w), gl_int(h));
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, gl_int(w), gl_int(h));
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenTextures(1, &t.resolve_tex);
+    glBindTexture(GL_TEXTURE_2D, t.resolve_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, gl_int(w), gl_int(h), 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &t.resolve_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.resolve_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.resolve_tex, 0);
+    ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenTextures(1, &t.depth_copy_tex);
+    glBindTexture(GL_TEXTURE_2D, t.depth_copy_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl_int(w), gl_int(h), 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &t.depth_copy_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.depth_copy_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth_copy_tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!ok) kLog.error("cannot make a {}x{} render target with {} samples", w, h, samples);
+    return ok;
+}
+
+std::uint64_t mesh_bytes(const Mesh& m) {
+    return m.positions.size() * (3 + 3 + 2 + 4 + 4 + 4 + 4) * 4 + m.indices.size() * 4;
+}
+
+GpuMesh upload_mesh(const Mesh& m) {
+    GpuMesh g;
+    std::size_t n = m.positions.size();
+    struct Stream {
+        GLuint location;
+        int components;
+        const float* data;
+        std::size_t bytes;
+        std::array<float, 4> fallback;
+    };
+    std::vector<float> joints;
+    if (!m.joints.empty()) {
+        joints.reserve(n * 4);
+        for (const auto& j : m.joints) joints.insert(joints.end(), {float(j.x), float(j.y), float(j.z), float(j.w)});
+    }
+    auto ptr = [](const auto& v) { return v.empty() ? nullptr : glm::value_ptr(v[0]); };
+    std::vector<Stream> streams = {
+        {0, 3, ptr(m.positions), m.positions.size() * 12, {0, 0, 0, 1}},
+        {1, 3, m.normals.size() == n ? ptr(m.normals) : nullptr, n * 12, {0, 1, 0, 0}},
+        {2, 2, m.uvs.size() == n ? ptr(m.uvs) : nullptr, n * 8, {0, 0, 0, 0}},
+        {3, 4, m.tangents.size() == n ? ptr(m.tangents) : nullptr, n * 16, {1, 0, 0, 1}},
+        {4, 4, m.colors.size() == n ? ptr(m.colors) : nullptr, n * 16, {1, 1, 1, 1}},
+        {5, 4, joints.size() == n * 4 ? joints.data() : nullptr, n * 16, {0, 0, 0, 0}},
+        {6, 4, m.weights.size() == n ? ptr(m.weights) : nullptr, n * 16, {1, 0, 0, 0}},
+    };
+    std::size_t total = 0;
+    for (auto& s : streams) {
+        if (s.data) total += s.bytes;
+    }
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_STATIC_DRAW);
+    std::size_t offset = 0;
+    for (auto& s : streams) {
+        if (!s.data) {
+            glDisableVertexAttribArray(s.location);
+            glVertexAttrib4fv(s.location, s.fallback.data());
+            continue;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(s.bytes), s.data);
+        glEnableVertexAttribArray(s.location);
+        glVertexAttribPointer(s.location, s.components, GL_FLOAT, GL_FALSE, 0,
+                              reinterpret_cast<const void*>(offset));
+        offset += s.bytes;
+    }
+    if (!m.indices.empty()) {
+        glGenBuffers(1, &g.ebo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * 4), m.indices.data(), GL_STATIC_DRAW);
+        g.indexed = true;
+        g.count = gl_size(m.indices.size());
+    } else {
+        g.count = gl_size(n);
+    }
+    g.mode = m.topology == Topology::Lines ? GL_LINES : (m.topology == Topology::Points ? GL_POINTS : GL_TRIANGLES);
+    g.has_uv = m.uvs.size() == n && n > 0;
+    g.has_colors = m.colors.size() == n && n > 0;
+    glBindVertexArray(0);
+    return g;
+}
+
+GpuTexture upload_texture(const State& s, const Texture& t) {
+    GpuTexture g;
+    glGenTextures(1, &g.id);
+    // A layered image becomes a 2D array texture.
+    const GLenum target = t.layers > 1 || t.array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    g.target = target;
+    glBindTexture(target, g.id);
+    if (t.mip_levels > 1 && given_mips_fit(t)) {
+        upload_given_mips(t, target);
+    } else if (target == GL_TEXTURE_2D_ARRAY) {
+        glTexImage3D(target, 0, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, gl_int(t.width), gl_int(t.height),
+                     gl_int(t.layers), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    } else {
+        glTexImage2D(target, 0, t.srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, gl_int(t.width), gl_int(t.height), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    }
+    const auto& sm = t.sampler;
+    GLint min = filter(sm.min);
+    const bool given = t.mip_levels > 1 && given_mips_fit(t);
+    if (given || t.mipmaps) {
+        if (!given) glGenerateMipmap(target);
+        min = sm.min == ImageFilter::Nearest
+                  ? (sm.mipmap == ImageFilter::Nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_LINEAR)
+                  : (sm.mipmap == ImageFilter::Nearest ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    }
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter(sm.mag));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, address(sm.address_u));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, address(sm.address_v));
+    glTexParameterf(target, GL_TEXTURE_MIN_LOD, sm.lod_min);
+    glTexParameterf(target, GL_TEXTURE_MAX_LOD, sm.lod_max);
+    if (s.anisotropy && sm.anisotropy > 1) {
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(sm.anisotropy));
+    }
+    glBindTexture(target, 0);
+    return g;
+}
+
+// Drops GPU copies of meshes and textures that changed or went.
+void Frame::sync() {
+    if (const auto* ev = world.get_resource<Events<AssetEvent<Mesh>>>()) {
+        ev->read_from(s.mesh_cursor, [&](const AssetEvent<Mesh>& e) {
+            if (e.kind == AssetEventKind::Added) return;
+            auto it = s.meshes.find(e.id.index);
+            if (it != s.meshes.end()) {
+                free_mesh(it->second);
+                s.meshes.erase(it);
+            }
+            for (auto cv = s.custom_vaos.begin(); cv != s.custom_vaos.end();) {
+                if (cv->first.first != e.id.index) {
+                    ++cv;
+                    continue;
+                }
+                glDeleteVertexArrays(1, &cv->second.vao);
+                glDeleteBuffers(1, &cv->second.vbo);
+                glDeleteBuffers(1, &cv->second.ebo);
+                cv = s.custom_vaos.erase(cv);
+            }
+        });
+    }
+    if (const auto* ev = world.get_resource<Events<AssetEvent<Texture>>>()) {
+        ev->read_from(s.texture_cursor, [&](const AssetEvent<Texture>& e) {
+            if (e.kind == AssetEventKind::Added) return;
+            auto it = s.textures.find(e.id.index);
+            if (it != s.textures.end()) {
+                glDeleteTextures(1, &it->second.id);
+                s.textures.erase(it);
+            }
+            auto fl = s.first_layers.find(e.id.index);
+            if (fl != s.first_layers.end()) {
+                glDeleteTextures(1, &fl->second);
+                s.first_layers.erase(fl);
+            }
+        });
+    }
+}
+
+const GpuMesh* Frame::mesh(AssetId<Mesh> id) {
+    auto it = s.meshes.find(id.index);
+    if (it != s.meshes.end()) return &it->second;
+    const Mesh* m = meshes ? meshes->get(id) : nullptr;
+    if (m == nullptr) return nullptr;
+    std::uint64_t bytes = mesh_bytes(*m);
+    if (uploaded > 0 && uploaded + bytes > budget) return nullptr;
+    uploaded += bytes;
+    return &s.meshes.emplace(id.index, upload_mesh(*m)).first->second;
+}
+
+// The 2D texture to bind: the image when it is there, else the default.
+// A layered image shows its first layer (2D samplers cannot read an array).
+GLuint Frame::texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
+    const Texture* t = textures && !h.is_null() ? textures->get(h.id()) : nullptr;
+    if (t != nullptr && (t->layers > 1 || t->array) && t->width > 0 && t->height > 0) {
+        auto it = s.first_layers.find(h.id().index);
+        if (it != s.first_layers.end()) return it->second;
+        std::size_t bytes = static_cast<std::size_t>(t->width) * t->height * 4;
+        if (t->rgba.size() >= bytes && (uploaded == 0 || uploaded + bytes <= budget)) {
+            Texture first = *t;
+            first.layers = 1;
+            first.array = false;
+            first.mip_levels = 1;
+            first.rgba.resize(bytes);
+            uploaded += bytes;
+            return s.first_layers.emplace(h.id().index, upload_texture(s, first).id).first->second;
+        }
+        return gpu_texture({}, fallback).id;
+    }
+    return gpu_texture(h, fallback).id;
+}
+GpuTexture Frame::gpu_texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
+    for (AssetId<Texture> id : {h.id(), fallback}) {
+        if (id.is_null()) continue;
+        auto it = s.textures.find(id.index);
+        if (it != s.textures.end()) return it->second;
+        const Texture* t = textures ? textures->get(id) : nullptr;
+        if (t == nullptr || t->width == 0 || t->height == 0 ||
+            t->rgba.size() < static_cast<std::size_t>(t->width) * t->height * 4) {
+            continue;
+        }
+        std::uint64_t bytes = t->rgba.size();
+        if (id != fallback && uploaded > 0 && uploaded + bytes > budget) continue;
+        uploaded += bytes;
+        return s.textures.emplace(id.index, upload_texture(s, *t)).first->second;
+    }
+    return {};
+}
+
+GLuint white_array(State& s) {
+    if (s.white_array) return s.white_array;
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &s.white_array);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, s.white_array);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return s.white_array;
+}
+
+}  // namespace whorl::gfx::render_internal
+
+namespace whorl::gfx {
+
+using namespace render_internal;
+
+void release_render_resources() {
+    release_ui_pass_resources();
+    if (!g_state) return;
+    State& s = *g_state;
+    for (auto& [id, m] : s.meshes) free_mesh(m);
+    for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.id);
+    for (auto& [id, t] : s.first_layers) glDeleteTextures(1, &t);
+    if (s.white_array) glDeleteTextures(1, &s.white_array);
+    for (auto& [key, p] : s.custom_programs) {
+        if (p.program) glDeleteProgram(p.program);
+    }
+    for (auto& [key, variants] : s.extended_programs) {
+        for (auto& [bits, p] : variants) {
+            if (p) glDeleteProgram(p);
+        }
+    }
+    for (auto& [bits, p] : s.scene_programs) {
+        if (p) glDeleteProgram(p);
+    }
+    for (auto& [key, cv] : s.custom_vaos) {
+        glDeleteVertexArrays(1, &cv.vao);
+        glDeleteBuffers(1, &cv.vbo);
+        glDeleteBuffers(1, &cv.ebo);
+    }
+    free_target(s.target);
+    for (auto& c : s.cubes) {
+        if (c.tex) glDeleteTextures(1, &c.tex);
+        if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
+    }
+    glDeleteProgram(s.shadow);
+    glDeleteProgram(s.resolve);
+    glDeleteVertexArrays(1, &s.empty_vao);
+    glDeleteBuffers(1, &s.instance_vbo);
+    glDeleteBuffers(1, &s.joint_buffer);
+    glDeleteTextures(1, &s.joint_tex);
+    g_state.reset();
+}
+
+}  // namespace whorl::gfx

@@ -1,0 +1,213 @@
+#pragma once
+// What the renderer's units share, private to them: the GPU copies and the
+// renderer's state, a frame's context, and the seams between the shaders
+// (render_shaders.cpp), the GPU copies (render_resources.cpp), the standard
+// draws (render_draws.cpp), the custom materials (render_custom.cpp), the
+// shadow pass (render_shadows.cpp) and the frame (renderer.cpp). Only those
+// include it, so GL stays out of everything that includes renderer.hpp.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "whorl/gfx/render_plan.hpp"
+#include "whorl/gfx/renderer.hpp"
+#include "whorl/gfx/shader_library.hpp"
+#include "whorl/log.hpp"
+
+namespace whorl::gfx::render_internal {
+
+inline const Logger kLog{"whorl::render"};
+
+inline GLsizei gl_size(std::size_t n) { return static_cast<GLsizei>(n); }
+inline GLint gl_int(std::uint32_t n) { return static_cast<GLint>(n); }
+
+// ---- GPU copies and the renderer's state (render_resources.cpp)
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;
+    bool indexed = false;
+    GLenum mode = GL_TRIANGLES;
+    bool has_uv = false;
+    bool has_colors = false;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    GLenum target = GL_TEXTURE_2D;
+};
+
+struct Target {
+    std::uint32_t w = 0, h = 0;
+    int samples = 0;
+    GLuint fbo = 0, color = 0, depth = 0;            // drawn into (may be multisampled)
+    GLuint resolve_fbo = 0, resolve_tex = 0;         // single-sample colour for the resolve
+    GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, when asked for
+};
+
+struct ShadowCube {
+    GLuint tex = 0, fbo = 0;
+    std::uint32_t size = 0;
+};
+
+// Uniform locations by program and name; looked up by a view of the name,
+// so a lookup allocates nothing.
+struct UniformKey {
+    GLuint program = 0;
+    std::string name;
+};
+struct UniformOrder {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return std::pair<GLuint, std::string_view>(a.program, a.name) <
+               std::pair<GLuint, std::string_view>(b.program, b.name);
+    }
+};
+struct UniformName {
+    GLuint program = 0;
+    std::string_view name;
+};
+
+struct State {
+    GLuint shadow = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
+    GLuint program = 0;  // the one draws use now
+    std::map<UniformKey, GLint, UniformOrder> uniforms;
+    // Scratch lists a frame refills: kept, so a frame allocates nothing for
+    // them once they have grown.
+    std::vector<glm::mat4> models, joints;
+    // The instance matrices' store: matrices it holds, and those this frame
+    // has written (a frame starts on a fresh store of the same size).
+    std::size_t instance_capacity = 0, instance_used = 0;
+    std::vector<DrawItem> seen;
+    std::vector<DrawBatch> seen_batches;
+    std::vector<GLuint> framed;  // programs whose frame uniforms are set
+    std::vector<std::pair<GLuint, std::uint32_t>> light_set_of;  // the light set each program holds
+    std::array<ShadowCube, kMaxShadowedPointLights> cubes{};
+    struct CustomProgram {
+        GLuint program = 0;
+        bool failed = false;
+    };
+    std::map<std::string, CustomProgram> custom_programs;  // by sources and defines
+    struct CustomVao {
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        GLsizei count = 0;
+        bool indexed = false;
+        bool missing = false;  // the mesh lacks an attribute
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, CustomVao> custom_vaos;  // (mesh, material)
+    std::map<std::uint32_t, GLuint> scene_programs;  // by variant; 0: failed
+    // By surface source, then variant; 0: failed.
+    std::map<std::string, std::map<std::uint32_t, GLuint>> extended_programs;
+    std::map<std::uint64_t, GpuMesh> meshes;
+    std::map<std::uint64_t, GpuTexture> textures;
+    std::map<std::uint64_t, GLuint> first_layers;  // 2D copies of layered images' first layer
+    std::uint64_t mesh_cursor = 0, texture_cursor = 0;
+    GLuint white_array = 0;  // one white layer, bound where an array image is missing
+    Target target;
+    bool anisotropy = false;
+
+    GLint u(const char* name) {
+        auto it = uniforms.find(UniformName{program, name});
+        if (it != uniforms.end()) return it->second;
+        GLint loc = glGetUniformLocation(program, name);
+        uniforms.emplace(UniformKey{program, name}, loc);
+        return loc;
+    }
+    void use(GLuint p) {
+        program = p;
+        glUseProgram(p);
+    }
+};
+
+// The one state, made on first use with the context current.
+extern std::unique_ptr<State> g_state;
+State& state();
+
+void free_mesh(GpuMesh& m);
+void free_target(Target& t);
+bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples);
+std::uint64_t mesh_bytes(const Mesh& m);
+GpuMesh upload_mesh(const Mesh& m);
+GpuTexture upload_texture(const State& s, const Texture& t);
+GLuint white_array(State& s);
+
+// A frame's context: the assets, the upload budget left, the counts.
+struct Frame {
+    World& world;
+    State& s;
+    const Assets<Mesh>* meshes;
+    const Assets<Texture>* textures;
+    const Assets<StandardMaterial>* materials;
+    std::uint64_t budget;
+    std::uint64_t uploaded = 0;
+    RenderStats stats;
+    const Assets<ExtendedMaterial>* extendeds = nullptr;
+    const FramePlan* plan = nullptr;
+
+    // Drops GPU copies of meshes and textures that changed or went.
+    void sync();
+    // The GPU copy of a mesh, uploaded when the budget allows; null if not.
+    const GpuMesh* mesh(AssetId<Mesh> id);
+    // The 2D texture to bind: the image when it is there, else the default.
+    // A layered image shows its first layer (2D samplers cannot read an array).
+    GLuint texture(const Handle<Texture>& h, AssetId<Texture> fallback);
+    GpuTexture gpu_texture(const Handle<Texture>& h, AssetId<Texture> fallback);
+};
+
+// ---- shaders (render_shaders.cpp)
+
+GLuint compile(GLenum kind, const char* src);
+GLuint link_composed(const std::string& vs, const std::string& fs);
+GLuint shadow_program();
+GLuint resolve_program();
+
+// What a draw of the standard material uses, as the bits of its program
+// variant; the alpha mode sits above the flags.
+namespace variant {
+constexpr std::uint32_t kBaseTex = 1u << 0, kEmissive = 1u << 1, kEmissiveTex = 1u << 2, kMrTex = 1u << 3,
+                        kNormalMap = 1u << 4, kOcclusionTex = 1u << 5, kUnlit = 1u << 6, kVertexColors = 1u << 7,
+                        kFog = 1u << 8, kLights = 1u << 9, kShadows = 1u << 10, kOcclusionInMr = 1u << 11;
+constexpr int kAlphaShift = 12;  // three bits
+constexpr int kLightCountShift = 16;
+}  // namespace variant
+
+std::map<std::string, std::string> variant_defines(std::uint32_t bits);
+GLuint scene_program(State& s, std::uint32_t bits);
+GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits);
+
+// ---- draws (render_draws.cpp, render_custom.cpp, render_shadows.cpp)
+
+void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
+                bool depth_only = false);
+
+struct CustomPass {
+    Frame& f;
+    const FramePlan& plan;
+    const Assets<CustomMaterial>* materials;
+    int compiled = 0;
+    std::uint32_t backlog = 0;
+
+    GLuint program(const CustomMaterial& m);
+    const State::CustomVao* vao(const DrawItem& d, const CustomMaterial& m);
+    void draw(const std::vector<DrawItem>& items);
+    void draw_one(const DrawItem& d);
+};
+
+void shadow_pass(Frame& f, const FramePlan& plan);
+
+}  // namespace whorl::gfx::render_internal
