@@ -732,9 +732,6 @@ inline std::optional<CurveKeys> effects_gpu_pulse_curve(const EffectJson& object
 EffectJson effects_scale_curve_to_vec3(const CurveKeys& curve, glm::dvec3 v);
 // A text naming a file under the data root's "assets/".
 bool effects_asset_exists(const gs_sim::AssetRoot& root, const EffectJson& value);
-inline bool assets_file_exists_str(const gs_sim::AssetRoot& root, const EffectJson& value) {
-    return effects_asset_exists(root, value);
-}
 // The value when it is a list of five-element lists (empty passes).
 std::optional<EffectJson> effects_keep_color_key_list(const EffectJson* value);
 

@@ -204,7 +204,7 @@ TEST(EffectsReaders, AssetExists) {
     s.write("assets/a/b.glb", "x");
     std::filesystem::create_directories(s.path / "assets/folder");
     EXPECT_TRUE(effects_asset_exists(s.root(), EffectJson("a/b.glb")));
-    EXPECT_TRUE(assets_file_exists_str(s.root(), EffectJson("A/B.glb")));  // case-insensitive data
+    EXPECT_TRUE(effects_asset_exists(s.root(), EffectJson("A/B.glb")));  // case-insensitive data
     EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson("folder")));
     EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson("../assets/a/b.glb")));
     EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson(3)));
