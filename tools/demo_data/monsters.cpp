@@ -36,23 +36,30 @@ namespace {
 constexpr std::string_view kMonster = "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/";
 constexpr std::string_view kPkg = "/Game/ZHQ/Character/Monster/";
 
-// The default tree chooses, in priority order, the fight (while the monster
-// holds a target), the alert search (after it lost one) and wandering around
-// its spawn point; aborting decorators switch between them as the target
-// comes and goes. The flanker's fight closes in, then (when its record's
+// The default tree chooses, in priority order, waking (a dormant monster
+// that has taken a target: it saw the player within its dormant sight, or
+// was hit), lying still while dormant, the fight (while the monster holds a
+// target), the alert search (after it lost one) and wandering around its
+// spawn point; aborting decorators switch between them as the target comes
+// and goes. The flanker's fight closes in, then (when its record's
 // chance says so) walks a few points around the target within the flank
 // time before it closes in again and strikes.
 constexpr std::string_view kTrees = R"({
  "BT_Monster_Default": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Selector", "name": "choose",
-        "children": [{"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
+        "children": [{"node": 7, "decorators": [9, 5]}, {"node": 8, "decorators": [10]},
+                     {"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
         "services": [4]},
   "1": {"class": "BTTask_RunBehavior", "name": "fight", "props": {"BehaviorAsset": "BT_Ability"}},
   "2": {"class": "BTTask_RunBehavior", "name": "search", "props": {"BehaviorAsset": "BT_Alert"}},
   "3": {"class": "BTTask_RunBehavior", "name": "roam", "props": {"BehaviorAsset": "BT_Wander"}},
   "4": {"class": "BTS_CheckInCombatZone_C", "props": {"Interval": 0.5, "RandomDeviation": 0.1}},
   "5": {"class": "BTD_IsInCombat_C", "props": {"FlowAbortMode": 3}},
-  "6": {"class": "BTD_IsAlert_C", "props": {"FlowAbortMode": 3}}}},
+  "6": {"class": "BTD_IsAlert_C", "props": {"FlowAbortMode": 3}},
+  "7": {"class": "BTT_BeginDormant_C", "name": "wake", "props": {"Dormant": false}},
+  "8": {"class": "BTTask_Wait", "name": "sleep", "props": {"WaitTime": 0.5, "RandomDeviation": 0}},
+  "9": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}},
+  "10": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}}}},
  "BT_Ability": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Sequence", "name": "attack",
         "children": [{"node": 1}, {"node": 10}, {"node": 2}, {"node": 3}, {"node": 4, "decorators": [9]},
@@ -77,14 +84,19 @@ constexpr std::string_view kTrees = R"({
   "3": {"class": "BTS_Alert_C", "props": {"Interval": 1, "RandomDeviation": 0}}}},
  "BT_Monster_Flanker": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Selector", "name": "choose",
-        "children": [{"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
+        "children": [{"node": 7, "decorators": [9, 5]}, {"node": 8, "decorators": [10]},
+                     {"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
         "services": [4]},
   "1": {"class": "BTTask_RunBehavior", "name": "fight", "props": {"BehaviorAsset": "BT_Ability_Flanker"}},
   "2": {"class": "BTTask_RunBehavior", "name": "search", "props": {"BehaviorAsset": "BT_Alert"}},
   "3": {"class": "BTTask_RunBehavior", "name": "roam", "props": {"BehaviorAsset": "BT_Wander"}},
   "4": {"class": "BTS_CheckInCombatZone_C", "props": {"Interval": 0.5, "RandomDeviation": 0.1}},
   "5": {"class": "BTD_IsInCombat_C", "props": {"FlowAbortMode": 3}},
-  "6": {"class": "BTD_IsAlert_C", "props": {"FlowAbortMode": 3}}}},
+  "6": {"class": "BTD_IsAlert_C", "props": {"FlowAbortMode": 3}},
+  "7": {"class": "BTT_BeginDormant_C", "name": "wake", "props": {"Dormant": false}},
+  "8": {"class": "BTTask_Wait", "name": "sleep", "props": {"WaitTime": 0.5, "RandomDeviation": 0}},
+  "9": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}},
+  "10": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}}}},
  "BT_Ability_Flanker": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Sequence", "name": "attack",
         "children": [{"node": 1}, {"node": 10}, {"node": 2}, {"node": 11}, {"node": 12}, {"node": 16},

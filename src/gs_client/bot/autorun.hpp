@@ -130,6 +130,9 @@ std::string bot_goal_name(const BotGoal& g);
 // Everything the driver and the bot keep between frames.
 struct AutoRunState {
     std::optional<gs_sim::SimId> last_fought;
+    // A fight broke the walk on the last step: the walk's way was laid round
+    // monsters that may be gone now, so it is laid again once the fight ends.
+    bool fighting = false;
     std::vector<std::string> requested;
     std::vector<glm::vec3> opened_chests;
     std::vector<gs_sim::SimId> tried_gates;

@@ -221,6 +221,7 @@ void step_walk(Ctx& c, goal::Walk& w) {
         }
     }
     if (foe) {
+        c.st.fighting = true;
         aim2(c, foe->position, kWalkPitch);
         const auto* melee = c.world.get<gs_sim::Melee>(c.me_entity);
         if (melee == nullptr || !melee->attack) attack(c);
@@ -253,6 +254,21 @@ void step_walk(Ctx& c, goal::Walk& w) {
         c.st.progress_point = c.pos2;
         c.st.stuck_time = 0.0f;
         return;
+    }
+    // The fight is over: the way to the walk's end is laid again round the
+    // monsters still standing (the one fought no longer bars any of it).
+    if (c.st.fighting) {
+        c.st.fighting = false;
+        const glm::vec2 end = path.points.back();
+        if (auto again = autorun_find_path(c.nav, c.io.danger, c.plan, c.pos3,
+                                           glm::vec3(end.x, end.y, c.pos3.z - 92.0f), 0.0f)) {
+            log.info("auto-run: at {}, the fight is over; on to {} by {} points", v2(c.pos2), v2(end),
+                     again->size());
+            if (again->empty() || glm::distance(again->back(), end) > 1.0f) again->push_back(end);
+            path.points = std::move(*again);
+            c.st.stuck_count = 0;
+            return;
+        }
     }
     // Aim at the next point.
     aim2(c, next, kWalkPitch);

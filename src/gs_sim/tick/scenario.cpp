@@ -97,6 +97,7 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
     push(cmd::StartRunClock{run_seconds});
     for (PlanMonsterSpawn& m : made.monsters) planned_.push_back(std::move(m));
     push(cmd::SetAim{hero, first.start_yaw, 0.0f});
+    career_ = *profile.career;
     CharacterSheet sheet{*profile.career, std::move(*attributes)};
     if (inventory_is_empty(profile.character)) {
         auto equipment = class_tables_default_equipment(tables, *role);
@@ -330,14 +331,15 @@ bool Scenario::steer(Goal goal) {
             if (worn_from_bag || inv == nullptr || g == nullptr) return false;
             for (const BagEntry& b : inv->bag) {
                 const ItemInfo* info = game_data_item_info(*g, b.item.item.item_id);
-                if (info == nullptr) continue;
-                // The worn slots are parts 1 to 9; the bag's own part is none of them.
-                const auto part = std::find_if(info->wear_parts.begin(), info->wear_parts.end(),
-                                               [](const EnItemWearingPart& p) {
-                                                   return p.number() >= 1 && p.number() <= 9;
-                                               });
-                if (part == info->wear_parts.end()) continue;
-                push(cmd::InventoryEdit{edit::Wear{*part, hero, b.item.uid}});
+                // The item's wear parts are the slots it fits, weapon and gear
+                // slots alike (its first is the preferred one); an item of
+                // another class is left in the bag.
+                if (info == nullptr || info->wear_parts.empty()) continue;
+                if (!info->careers.empty() && (!career_ || std::find(info->careers.begin(), info->careers.end(),
+                                                                     *career_) == info->careers.end())) {
+                    continue;
+                }
+                push(cmd::InventoryEdit{edit::Wear{info->wear_parts.front(), hero, b.item.uid}});
                 worn_from_bag = b.item.uid;
                 return true;
             }

@@ -1,5 +1,5 @@
 // The test bot's whole cycle in the headless client on the demo data root:
-// the menus, a run in which the bot opens the best chest, fights the goblin
+// the menus, a run in which the bot opens the best chest, fights the monster
 // that guards it, loots, pulls the lever of the gate before the Down portal,
 // descends and uses the Extract portal, the result naming the escape, and the
 // short second run that ends the cycle. Asserted: the order of the bot's
@@ -116,7 +116,7 @@ std::string cycle(const fs::path& save, whorl::Duration frame) {
     std::string seq;
     for (std::size_t g : goals) seq += fmt::format(" {}", g);
     f.expect(in_order(goals, {2, 3, 4, 5, 6, 7, 4, 8}), "the goals run in order:" + seq);
-    f.expect(attacks >= 1, "the bot swings at the goblin");
+    f.expect(attacks >= 1, "the bot swings at the chest's guard");
     // The chest, the lever, the Down portal and the Extract portal at least.
     f.expect(interacts >= 4, fmt::format("the bot interacts four times or more (saw {})", interacts));
 

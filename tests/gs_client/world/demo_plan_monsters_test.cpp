@@ -1,6 +1,7 @@
 // The crypt's planned monsters in the program, headless on the demo data root:
 // the rat bound to room B's gate opens it when it dies, and the monster
-// placed dormant in room A sleeps while the player keeps away.
+// placed dormant in room A sleeps while the player keeps away and wakes when
+// the player comes within its dormant sight or hits it.
 //
 // The process's data root is resolved once per process, so the scene runs in
 // a process of its own (a re-run of this binary for this test alone).
@@ -35,7 +36,9 @@ std::optional<gs_sim::SimId> first_with(testing::Client& c) {
     return std::nullopt;
 }
 
-std::string scene() {
+enum class Wake : std::uint8_t { BySight, ByHit };
+
+std::string scene(Wake wake) {
     child_run::Failures expect;
     const std::string& failures = expect.text;
     testing::Client c;
@@ -81,6 +84,21 @@ std::string scene() {
         c.frames(1);
     }
     expect(c.world().get<gs_sim::MonsterAi>(sleeper_e)->dormant, "it sleeps on while the player keeps away");
+    // Woken as its tree says: by the player within its dormant sight (2.5 m
+    // in the plan), or, from afar, by a hit; it wakes with the player as its
+    // target.
+    if (wake == Wake::ByHit) {
+        (void)gs_sim::world_items_apply_damage(c.world(), *sleeper, sleeper_e, 1.0);
+    }
+    bool woke = false;
+    for (int i = 0; i < 240 && !woke; ++i) {
+        place_player(bed + glm::vec3(wake == Wake::BySight ? -150.0f : -500.0f, 0.0f, 0.0f));
+        c.frames(1);
+        woke = !c.world().get<gs_sim::MonsterAi>(sleeper_e)->dormant;
+    }
+    const auto* ai = c.world().get<gs_sim::MonsterAi>(sleeper_e);
+    expect(woke, fmt::format("it wakes {}", wake == Wake::BySight ? "when the player comes close" : "when hit"));
+    expect(ai->target.has_value(), "it wakes with a target");
     // The rat dies through the one damage door; its death opens the gate.
     (void)gs_sim::world_items_apply_damage(c.world(), *rat, rat_e, 1.0e6);
     bool opened = false;
@@ -92,8 +110,13 @@ std::string scene() {
     return failures;
 }
 
-TEST(DemoPlanMonsters, ADeathTriggerOpensItsGateAndASleeperSleeps) {
-    child_run::expect_no_failures_on_demo(&scene);
+// Each case in a process of its own: the sleeper wakes once.
+TEST(DemoPlanMonsters, ADeathTriggerOpensItsGateAndASleeperWakesWhenSeenClose) {
+    child_run::expect_no_failures_on_demo([] { return scene(Wake::BySight); });
+}
+
+TEST(DemoPlanMonsters, ADeathTriggerOpensItsGateAndASleeperWakesWhenHit) {
+    child_run::expect_no_failures_on_demo([] { return scene(Wake::ByHit); });
 }
 
 }  // namespace
