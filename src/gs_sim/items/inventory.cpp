@@ -109,10 +109,7 @@ whorl::Result<void> wear(Inventory& inv, const GameTables& g, const EnRoleCareer
     const ItemInfo* info = game_data_item_info(g, entry->item.item.item_id);
     if (info == nullptr) return refuse("unknown item");
     if (!contains(info->wear_parts, e.slot)) return refuse("item can't be worn in that slot");
-    if (!info->careers.empty() &&
-        std::find(info->careers.begin(), info->careers.end(), career) == info->careers.end()) {
-        return refuse("class can't wear this item");
-    }
+    if (!item_fits_career(*info, career)) return refuse("class can't wear this item");
     std::vector<ItemInstance> taken_off;
     if (auto old = take_worn(inv, e.slot)) taken_off.push_back(std::move(*old));
     const auto [right, left] = weapon_pair_of(e.slot);
@@ -360,9 +357,8 @@ ClassSwitch inventory_class_switch(const Inventory& inv, const GameTables& g, co
         const auto [right, left] = weapon_pair_of(it->first);
         const bool weapon = it->first == right || it->first == left;
         const ItemInfo* info = game_data_item_info(g, it->second.item.item_id);
-        const bool stays = !weapon && info != nullptr && contains(info->wear_parts, it->first) &&
-                           (info->careers.empty() ||
-                            std::find(info->careers.begin(), info->careers.end(), career) != info->careers.end());
+        const bool stays =
+            !weapon && info != nullptr && contains(info->wear_parts, it->first) && item_fits_career(*info, career);
         if (stays) {
             ++it;
         } else {

@@ -17,6 +17,7 @@
 // the bag keeps insertion order, which is the order of saving, walking,
 // renumbering and searching. Operations either finish or leave the inventory
 // as it was, except where a stack was topped up before a rest came back.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ struct ItemInfo {
 
     bool operator==(const ItemInfo&) const = default;
 };
+
+// Whether a hero of `career` may wear the item (an item without classes fits
+// every class).
+inline bool item_fits_career(const ItemInfo& info, const EnRoleCareerType& career) {
+    return info.careers.empty() || std::find(info.careers.begin(), info.careers.end(), career) != info.careers.end();
+}
 
 struct GameTables {
     std::shared_ptr<const ConfigTables> config;

@@ -97,7 +97,6 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
     push(cmd::StartRunClock{run_seconds});
     for (PlanMonsterSpawn& m : made.monsters) planned_.push_back(std::move(m));
     push(cmd::SetAim{hero, first.start_yaw, 0.0f});
-    career_ = *profile.career;
     CharacterSheet sheet{*profile.career, std::move(*attributes)};
     if (inventory_is_empty(profile.character)) {
         auto equipment = class_tables_default_equipment(tables, *role);
@@ -328,17 +327,15 @@ bool Scenario::steer(Goal goal) {
         case Goal::Wear: {
             const Inventory* inv = carried();
             const GameTables* g = data_->game.tables.get();
-            if (worn_from_bag || inv == nullptr || g == nullptr) return false;
+            const auto e = world().resource<SimIndex>().get(hero);
+            const CharacterSheet* sheet = e && world().is_alive(*e) ? world().get<CharacterSheet>(*e) : nullptr;
+            if (worn_from_bag || inv == nullptr || g == nullptr || sheet == nullptr) return false;
             for (const BagEntry& b : inv->bag) {
                 const ItemInfo* info = game_data_item_info(*g, b.item.item.item_id);
                 // The item's wear parts are the slots it fits, weapon and gear
                 // slots alike (its first is the preferred one); an item of
                 // another class is left in the bag.
-                if (info == nullptr || info->wear_parts.empty()) continue;
-                if (!info->careers.empty() && (!career_ || std::find(info->careers.begin(), info->careers.end(),
-                                                                     *career_) == info->careers.end())) {
-                    continue;
-                }
+                if (info == nullptr || info->wear_parts.empty() || !item_fits_career(*info, sheet->career)) continue;
                 push(cmd::InventoryEdit{edit::Wear{info->wear_parts.front(), hero, b.item.uid}});
                 worn_from_bag = b.item.uid;
                 return true;

@@ -116,7 +116,6 @@ private:
     whorl::App app_;
     Path path_;
     std::deque<PlanMonsterSpawn> planned_;
-    std::optional<EnRoleCareerType> career_;  // the hero's class, for what it may wear
     bool drank_ = false;
     bool threw_ = false;
 
