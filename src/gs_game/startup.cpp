@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
 
+#include "data_root/data_file.hpp"
 #include "data_root/data_root.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -50,21 +52,48 @@ whorl::gfx::DefaultPlugins default_plugins_for(const DevToolsPlugin& options) {
     return d;
 }
 
+namespace {
+
+// The window size a start opens with, the one the settings load will ask
+// for: the command line's when it is allowed, else the file's, else the
+// default. The settings load reports what is wrong with the file; this
+// reads it quietly.
+std::pair<std::uint32_t, std::uint32_t> starting_resolution(
+    const std::optional<fs::path>& path, const std::optional<std::pair<std::uint32_t, std::uint32_t>>& asked) {
+    const auto& allowed = gs_client::kAllowedResolutions;
+    if (asked && std::find(allowed.begin(), allowed.end(), *asked) != allowed.end()) return *asked;
+    if (path) {
+        if (auto text = data_root::read_data_file(*path, data_root::kSaveKind)) {
+            if (auto s = gs_client::settings_from_json(*text))
+                return gs_client::normalize_settings(std::move(*s)).resolution;
+        }
+    }
+    return gs_client::Settings{}.resolution;
+}
+
+}  // namespace
+
 void build_app(whorl::App& app, DevToolsPlugin options) {
     whorl::gfx::register_asset_source(app, "audio", data_root::data_root() / "audio" / "ogg");
-    app.add_plugins(default_plugins_for(options));
-    app.add_plugins(gs_client::ClientPlugin{});
-
     const fs::path& root = data_root::data_root();
-    app.insert_resource(gs_client::SavePath{root / "save" / "profile.json"});
+    gs_client::SettingsPath settings_path{root / "save" / "settings.json"};
     if (options.settings) {
-        app.insert_resource(gs_client::SettingsPath{fs::path(*options.settings)});
+        settings_path.path = fs::path(*options.settings);
     } else if (options.automated() && !options.visible) {
         // An automated run leaves the player's settings alone.
-        app.insert_resource(gs_client::SettingsPath{std::nullopt});
-    } else {
-        app.insert_resource(gs_client::SettingsPath{root / "save" / "settings.json"});
+        settings_path.path = std::nullopt;
     }
+    whorl::gfx::DefaultPlugins plugins = default_plugins_for(options);
+    // The window opens at the size the settings will ask for, so no frame
+    // is drawn (and no render target made) at another one first.
+    const auto [width, height] = starting_resolution(settings_path.path, options.resolution);
+    plugins.window.primary_window->resolution.width = width;
+    plugins.window.primary_window->resolution.height = height;
+    app.add_plugins(std::move(plugins));
+    app.add_plugins(gs_client::ClientPlugin{});
+
+    app.insert_resource(gs_client::SavePath{root / "save" / "profile.json"});
+    app.insert_resource(std::move(settings_path));
     app.add_plugins(std::move(options));
 }
 

@@ -1,6 +1,9 @@
 #include "gs_game/startup.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "data_root/data_root.hpp"
 #include "gs_client/core/lib.hpp"
@@ -32,31 +35,55 @@ gs_game::DevToolsPlugin options(const std::vector<std::string>& args) {
 }
 
 TEST(Startup, WindowAndSettingsPath) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
     struct Case {
         std::vector<std::string> args;
         bool visible;
         std::optional<fs::path> settings;
+        Size size;  // the window opens at the size the settings load will ask for
     };
     const fs::path root = data_root::data_root();
+    const fs::path dir = fs::temp_directory_path() / ("gs_startup_window_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Settings saved;
+    saved.resolution = {1600, 900};
+    ASSERT_TRUE(save_settings(saved, dir / "at1600.json"));
+    Settings odd;
+    odd.resolution = {1000, 700};
+    ASSERT_TRUE(save_settings(odd, dir / "odd.json"));
+    const std::string at1600 = (dir / "at1600.json").string(), odd_file = (dir / "odd.json").string(),
+                      missing = (dir / "missing.json").string();
+    const Size standard{1920, 1080};
     const Case cases[] = {
-        {{}, true, root / "save" / "settings.json"},
-        {{"--bench", "10"}, false, std::nullopt},
-        {{"--bench", "10", "--visible"}, true, root / "save" / "settings.json"},
-        {{"--auto-run", "bot", "--settings", "mine.json"}, false, fs::path("mine.json")},
-        {{"--dungeon", "4"}, true, root / "save" / "settings.json"},
+        {{"--bench", "10"}, false, std::nullopt, standard},
+        {{"--bench", "10", "--visible", "--settings", missing}, true, fs::path(missing), standard},
+        {{"--auto-run", "bot", "--settings", "mine.json"}, false, fs::path("mine.json"), standard},
+        {{"--dungeon", "4", "--settings", missing}, true, fs::path(missing), standard},
+        {{"--bench", "10", "--resolution", "1280x720"}, false, std::nullopt, {1280, 720}},
+        {{"--settings", at1600}, true, fs::path(at1600), {1600, 900}},
+        {{"--settings", at1600, "--resolution", "2560x1440"}, true, fs::path(at1600), {2560, 1440}},
+        // A size the program does not offer is not opened: the file's, then the default.
+        {{"--settings", at1600, "--resolution", "1000x700"}, true, fs::path(at1600), {1600, 900}},
+        {{"--settings", odd_file}, true, fs::path(odd_file), standard},
     };
     for (const auto& c : cases) {
         whorl::App app;
         gs_game::build_app(app, options(c.args));
         const auto& window = app.world().resource<whorl::gfx::PrimaryWindow>().settings;
-        const std::string what = c.args.empty() ? "(none)" : c.args[0];
+        const std::string what = fmt::format("{}", fmt::join(c.args, " "));
         EXPECT_EQ(window.visible, c.visible) << what;
         EXPECT_EQ(window.title, "Gloomspindle (offline)");
-        EXPECT_EQ(window.resolution.width, 1920u);
-        EXPECT_EQ(window.resolution.height, 1080u);
+        EXPECT_EQ(Size(window.resolution.width, window.resolution.height), c.size) << what;
         EXPECT_EQ(window.resolution.effective_scale_factor(), 1.0f);
         EXPECT_EQ(app.world().resource<SettingsPath>().path, c.settings) << what;
     }
+    // Without a --settings the player's own file is the one read.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--bench", "10", "--visible"}}) {
+        whorl::App app;
+        gs_game::build_app(app, options(args));
+        EXPECT_EQ(app.world().resource<SettingsPath>().path, root / "save" / "settings.json");
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Startup, AssetSourcesSavePathAndClient) {
