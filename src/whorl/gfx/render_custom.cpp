@@ -185,7 +185,7 @@ void CustomPass::draw_one(const DrawItem& d) {
         }
         if (plan.camera.depth_copy) {
             glActiveTexture(GL_TEXTURE10);
-            glBindTexture(GL_TEXTURE_2D, s.target.depth_copy_tex);
+            glBindTexture(GL_TEXTURE_2D, depth_copy_texture(s.target));
             glUniform1i(s.u("t_depth"), 10);
         }
         switch (m->blend) {

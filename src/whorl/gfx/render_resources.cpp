@@ -69,7 +69,9 @@ void free_mesh(GpuMesh& m) {
 }
 
 void free_target(Target& t) {
-    GLuint fbos[] = {t.fbo, t.resolve_fbo, t.depth_copy_fbo};
+    // A single-sample target draws straight into its resolve texture: one
+    // framebuffer under two names.
+    GLuint fbos[] = {t.fbo, t.resolve_fbo != t.fbo ? t.resolve_fbo : 0u, t.depth_copy_fbo};
     glDeleteFramebuffers(3, fbos);
     GLuint rbs[] = {t.color, t.depth};
     glDeleteRenderbuffers(2, rbs);
@@ -82,7 +84,6 @@ State& state() {
     if (g_state) return *g_state;
     g_state = std::make_unique<State>();
     State& s = *g_state;
-    s.shadow = shadow_program();
     s.resolve = resolve_program();
     glGenVertexArrays(1, &s.empty_vao);
     glGenBuffers(1, &s.instance_vbo);
@@ -106,41 +107,61 @@ bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples) {
     t.w = w;
     t.h = h;
     t.samples = samples;
-    glGenFramebuffers(1, &t.fbo);
-    glGenRenderbuffers(1, &t.color);
-    glGenRenderbuffers(1, &t.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, gl_int(w), gl_int(h));
-    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, gl_int(w), gl_int(h));
-    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glGenTextures(1, &t.resolve_tex);
     glBindTexture(GL_TEXTURE_2D, t.resolve_tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, gl_int(w), gl_int(h), 0, GL_RGBA, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenFramebuffers(1, &t.resolve_fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.resolve_fbo);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &t.fbo);
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, gl_int(w), gl_int(h));
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    bool ok = true;
+    if (samples > 0) {
+        // The samples live in their own buffer and are resolved into the
+        // texture the tone map reads.
+        glGenRenderbuffers(1, &t.color);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, gl_int(w), gl_int(h));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glGenFramebuffers(1, &t.resolve_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.resolve_fbo);
+    } else {
+        // One sample a pixel: the scene is drawn into the texture the tone
+        // map reads, and the resolve's copy and a second colour buffer of
+        // the window's size are not needed.
+        t.resolve_fbo = t.fbo;
+    }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.resolve_tex, 0);
     ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok) kLog.error("cannot make a {}x{} render target with {} samples", w, h, samples);
+    return ok;
+}
+
+GLuint depth_copy_texture(Target& t) {
+    if (t.depth_copy_tex != 0 || t.fbo == 0) return t.depth_copy_tex;
     glGenTextures(1, &t.depth_copy_tex);
     glBindTexture(GL_TEXTURE_2D, t.depth_copy_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl_int(w), gl_int(h), 0, GL_DEPTH_COMPONENT,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl_int(t.w), gl_int(t.h), 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     glGenFramebuffers(1, &t.depth_copy_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.depth_copy_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth_copy_tex, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
-    ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (!ok) kLog.error("cannot make a {}x{} render target with {} samples", w, h, samples);
-    return ok;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        kLog.error("cannot make a {}x{} depth copy", t.w, t.h);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return t.depth_copy_tex;
 }
 
 std::uint64_t mesh_bytes(const Mesh& m) {
@@ -384,7 +405,7 @@ void release_render_resources() {
         if (c.tex) glDeleteTextures(1, &c.tex);
         if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
     }
-    glDeleteProgram(s.shadow);
+    if (s.shadow) glDeleteProgram(s.shadow);
     glDeleteProgram(s.resolve);
     glDeleteVertexArrays(1, &s.empty_vao);
     glDeleteBuffers(1, &s.instance_vbo);

@@ -44,6 +44,9 @@ void shadow_pass(Frame& f, const FramePlan& plan) {
         const LightItem& l = plan.lights[sv.light];
         ShadowCube& c = s.cubes[static_cast<std::size_t>(l.shadow_cube)];
         ensure_cube(c, size);
+        // Made for the first shadow drawn: a screen without one never
+        // compiles it.
+        if (s.shadow == 0) s.shadow = shadow_program();
         s.use(s.shadow);
         glBindFramebuffer(GL_FRAMEBUFFER, c.fbo);
         glViewport(0, 0, gl_int(size), gl_int(size));

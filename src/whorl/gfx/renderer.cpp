@@ -15,8 +15,16 @@ namespace whorl::gfx {
 using namespace render_internal;
 
 std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uint32_t y) {
-    const Target& t = state().target;
-    if (t.resolve_fbo == 0 || x >= t.w || y >= t.h) return std::nullopt;
+    const State& s = state();
+    const Target& t = s.target;
+    if (t.resolve_fbo == 0) return std::nullopt;
+    // A frame with nothing in the world is one cleared pixel, shown over the
+    // whole window.
+    if (s.blank_frame) {
+        if (x >= s.blank_w || y >= s.blank_h) return std::nullopt;
+        x = y = 0;
+    }
+    if (x >= t.w || y >= t.h) return std::nullopt;
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.resolve_fbo);
@@ -48,7 +56,15 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &out_fbo);
     State& s = state();
     int samples = plan->camera.msaa_samples >= 4 ? 4 : 0;
-    if (!ensure_target(s, width, height, samples)) {
+    // With no draw in the world the target holds the clear colour alone: one
+    // pixel of it tone maps to the same colour as a window's worth, so a
+    // screen of only interface (the menus) keeps no window-sized
+    // multisampled target.
+    s.blank_frame = plan->opaque.empty() && plan->custom_opaque.empty() && plan->transparent.empty();
+    s.blank_w = width;
+    s.blank_h = height;
+    const bool made = s.blank_frame ? ensure_target(s, 1, 1, 0) : ensure_target(s, width, height, samples);
+    if (!made) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -97,6 +113,7 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
         const bool depth_read = std::any_of(plan->transparent.begin(), plan->transparent.end(),
                                             [](const DrawItem& d) { return !d.custom.is_null(); });
         if (plan->camera.depth_copy && depth_read) {
+            depth_copy_texture(s.target);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.target.depth_copy_fbo);
             // A multisampled depth cannot be resolved by averaging; the copy
@@ -124,10 +141,12 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glDisable(GL_DEPTH_TEST);
 
     // Resolve: samples to one colour, then exposure, curve and sRGB.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.target.resolve_fbo);
-    glBlitFramebuffer(0, 0, gl_int(width), gl_int(height), 0, 0, gl_int(width), gl_int(height),
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (s.target.resolve_fbo != s.target.fbo) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.target.resolve_fbo);
+        glBlitFramebuffer(0, 0, gl_int(width), gl_int(height), 0, 0, gl_int(width), gl_int(height),
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
     s.use(s.resolve);
     glActiveTexture(GL_TEXTURE0);

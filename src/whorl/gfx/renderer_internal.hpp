@@ -54,9 +54,10 @@ struct GpuTexture {
 struct Target {
     std::uint32_t w = 0, h = 0;
     int samples = 0;
-    GLuint fbo = 0, color = 0, depth = 0;            // drawn into (may be multisampled)
-    GLuint resolve_fbo = 0, resolve_tex = 0;         // single-sample colour for the resolve
-    GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, when asked for
+    GLuint fbo = 0, color = 0, depth = 0;            // drawn into (colour: only when multisampled)
+    GLuint resolve_fbo = 0, resolve_tex = 0;         // single-sample colour the tone map reads; fbo's own
+                                                     // colour when there is one sample
+    GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, made on first use
 };
 
 struct ShadowCube {
@@ -119,6 +120,8 @@ struct State {
     std::uint64_t mesh_cursor = 0, texture_cursor = 0;
     GLuint white_array = 0;  // one white layer, bound where an array image is missing
     Target target;
+    bool blank_frame = false;  // the last frame had no world draw: its target is one pixel
+    std::uint32_t blank_w = 0, blank_h = 0;  // that frame's window size
     bool anisotropy = false;
 
     GLint u(const char* name) {
@@ -141,6 +144,9 @@ State& state();
 void free_mesh(GpuMesh& m);
 void free_target(Target& t);
 bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples);
+// The target's depth copy, made the first time a frame copies or reads it
+// (a frame without effect materials never needs one).
+GLuint depth_copy_texture(Target& t);
 std::uint64_t mesh_bytes(const Mesh& m);
 GpuMesh upload_mesh(const Mesh& m);
 GpuTexture upload_texture(const State& s, const Texture& t);
