@@ -69,7 +69,7 @@ std::uint32_t variant_of(Frame& f, const StandardMaterial& m, const SlotTextures
     if (m.fog_enabled && f.plan != nullptr && f.plan->fog) bits |= kFog;
     if (f.plan != nullptr && light_set < f.plan->light_sets.size()) {
         const auto& set = f.plan->light_sets[light_set];
-        if (!set.empty()) bits |= kLights | static_cast<std::uint32_t>(set.size()) << kLightCountShift;
+        if (!set.empty()) bits |= kLights | light_loop_length(set.size()) << kLightCountShift;
         for (std::uint32_t i : set) {
             if (f.plan->lights[i].shadow_cube >= 0) bits |= kShadows;
         }

@@ -192,6 +192,16 @@ constexpr int kAlphaShift = 12;  // three bits
 constexpr int kLightCountShift = 16;
 }  // namespace variant
 
+// The light loop a variant compiles for a set of `n` lights: the next power
+// of two, so sets of 5 to 8 lights share one program instead of four. The
+// slots past the set hold a light of range 0, which the loop skips before it
+// adds anything, so the colour is exactly that of a loop of `n`.
+constexpr std::uint32_t light_loop_length(std::size_t n) {
+    std::uint32_t length = 1;
+    while (length < n) length *= 2;
+    return n == 0 ? 0 : length;
+}
+
 std::map<std::string, std::string> variant_defines(std::uint32_t bits);
 GLuint scene_program(State& s, std::uint32_t bits);
 GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits);
