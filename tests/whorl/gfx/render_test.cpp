@@ -258,6 +258,52 @@ TEST(Render, MsaaSmoothsEdges) {
     EXPECT_GT(edge_shades(4), 20);
 }
 
+// The clear colour alone, or with a small square in the top right corner;
+// `samples` a pixel. Also the scene target's linear colour at the middle.
+struct ClearShot {
+    Image image;
+    std::optional<std::array<float, 4>> middle;
+};
+ClearShot clear_with(bool square, std::uint8_t samples) {
+    Rig r(square ? "clear_square" : "clear_only");
+    if (square) {
+        r.put(r.mesh(rectangle(glm::vec2(0.1f))), r.mat(unlit({1, 1, 1, 1})),
+              Transform::from_translation({1.8f, 1.3f, 0}));
+    }
+    Camera3d c;
+    c.msaa_samples = samples;
+    // Bright enough that the curve bends it: the tone map is in the picture.
+    c.clear_color = glm::vec4(0.9f, 0.45f, 0.2f, 1.0f);
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}},
+             c);
+    std::optional<std::array<float, 4>> middle;
+    r.app.add_systems(Last, SystemConfigs("read_middle", [&middle](World&) {
+                          if (auto p = scene_target_pixel(kW / 2, kH / 2)) middle = p;
+                      }));
+    return {r.run(), middle};
+}
+
+// A frame with nothing in the world keeps a one-pixel target: it shows the
+// same toned clear colour, pixel for pixel, as a full one, with and without
+// multisampling, and the target reads as that colour anywhere in the window.
+TEST(Render, AnEmptyWorldShowsTheSameClearAsAFullTarget) {
+    for (std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
+        const ClearShot empty = clear_with(false, samples);
+        const ClearShot full = clear_with(true, samples);
+        ASSERT_EQ(empty.image.rgba.size(), full.image.rgba.size());
+        int differ = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW / 2; ++x) differ += px(empty.image, x, y) != px(full.image, x, y);
+        }
+        EXPECT_EQ(differ, 0) << int(samples) << " samples";
+        EXPECT_NE(px(full.image, 152, 8), px(empty.image, 152, 8)) << "the square is drawn";
+        const glm::ivec3 c = px(empty.image, kW / 3, kH / 2);
+        EXPECT_TRUE(c.r > c.g && c.g > c.b && c.r < 255) << c.r << " " << c.g << " " << c.b;
+        ASSERT_TRUE(empty.middle && full.middle);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ((*empty.middle)[i], (*full.middle)[i]) << i;
+    }
+}
+
 TEST(Render, AMaterialWithAFailedTextureDrawsWithTheDefault) {
     Rig r("fallback");
     StandardMaterial m = unlit({1, 0, 0, 1});
