@@ -1,5 +1,29 @@
 #include "whorl/gfx/screenshot.hpp"
 
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace {
+
+// PNG's deflate through zlib: the same pixels in the file, in a fraction of
+// the time of the writer's own compressor (a 720p picture took about a
+// tenth of the processor time of starting a run to its third frame).
+unsigned char* zlib_deflate(unsigned char* data, int size, int* out_size, int /*quality*/) {
+    uLongf bound = compressBound(static_cast<uLong>(size));
+    auto* out = static_cast<unsigned char*>(std::malloc(bound));
+    if (out == nullptr) return nullptr;
+    if (compress2(out, &bound, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *out_size = static_cast<int>(bound);
+    return out;
+}
+
+}  // namespace
+
+#define STBIW_ZLIB_COMPRESS zlib_deflate
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
