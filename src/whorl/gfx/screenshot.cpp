@@ -6,14 +6,15 @@
 
 namespace {
 
-// PNG's deflate through zlib: the same pixels in the file, in a fraction of
-// the time of the writer's own compressor (a 720p picture took about a
-// tenth of the processor time of starting a run to its third frame).
+// PNG's deflate through zlib at its fastest level: the same pixels in the
+// file, a fifth larger than the writer's own compressor makes it, in about a
+// quarter of the time (the writer's own took a tenth of the processor time
+// of starting a run to its third frame with a 720p picture).
 unsigned char* zlib_deflate(unsigned char* data, int size, int* out_size, int /*quality*/) {
     uLongf bound = compressBound(static_cast<uLong>(size));
     auto* out = static_cast<unsigned char*>(std::malloc(bound));
     if (out == nullptr) return nullptr;
-    if (compress2(out, &bound, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    if (compress2(out, &bound, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) {
         std::free(out);
         return nullptr;
     }
