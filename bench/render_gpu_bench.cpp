@@ -5,10 +5,12 @@
 // (`gloomspindle --bench`, beside this binary), on the title, in the test
 // room and on a dungeon floor, at 1280 x 720 on the lowest quality and at
 // 1920 x 1080 on the default one. The anchor is a window of the same size
-// whose camera has the same sample count and draws nothing: the clear, the
-// resolve and the present every frame pays for. Rounds interleave anchor and
-// scene, so a busy machine slows both alike; the medians of the rounds'
-// frame times and ratios are printed, by the wall clock and by processor
+// whose camera has the same sample count and draws only a speck smaller
+// than a pixel (a frame with nothing in the world keeps a one-pixel target):
+// the clear, the resolve and the present every frame pays for. Rounds
+// interleave anchor and scene, so a busy machine slows both alike; the
+// medians of the rounds' frame times and ratios are printed, by the wall
+// clock and by processor
 // time (every thread, the rasterizer's too: it moves less with the load of
 // a shared machine), with the program's peak resident memory per scene (the
 // title is the menu, the test room and the dungeon are runs).
@@ -181,7 +183,19 @@ FrameMs engine_frame_ms(bool scene, std::uint32_t width, std::uint32_t height, s
     Camera3d camera;
     camera.msaa_samples = samples;
     w.spawn(looking(), GlobalTransform{}, camera, Projection{}, DistanceFog{glm::vec4(0.1f, 0.1f, 0.12f, 1), 10, 60});
-    if (scene) spawn_scene(w);
+    if (scene) {
+        spawn_scene(w);
+    } else {
+        // One speck in view, smaller than a pixel: a frame with nothing in
+        // the world keeps only a one-pixel target, and the anchor is the
+        // window-sized target's clear, resolve and present.
+        auto speck = w.resource_mut<Assets<Mesh>>().add(cuboid(glm::vec3(0.001f)));
+        StandardMaterial flat = StandardMaterial::from_color({1, 1, 1, 1});
+        flat.unlit = true;
+        auto white = w.resource_mut<Assets<StandardMaterial>>().add(flat);
+        w.spawn(Transform::from_translation({0, 0.5f, -4}), GlobalTransform{}, InheritedVisibility{}, Mesh3d{speck},
+                MeshMaterial3d{white});
+    }
     app.run();
     const Clock& c = app.world().resource<Clock>();
     if (c.seconds <= 0) return {};
