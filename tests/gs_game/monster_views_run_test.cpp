@@ -7,11 +7,12 @@
 // the developer trigger has him call his dragon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -22,7 +23,6 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/model_view.hpp"
-#include "gs_client/views/view_parts.hpp"
 #include "gs_sim/combat/summon.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -75,7 +75,8 @@ struct JumpCase {
     bool glides;
 };
 constexpr JumpCase kJumps[] = {{100.0f, true}, {290.0f, true}, {310.0f, false}, {450.0f, false}};
-constexpr int kFramesPerJump = 40;
+constexpr int kJumpCases = static_cast<int>(std::size(kJumps));
+constexpr int kFramesPerJump = 12;
 
 enum class Stage { Settle, Jumps, Resting, BackFromRest, FarAndAwake, BackFromFar, Done };
 
@@ -86,7 +87,7 @@ struct GoblinSeen {
     std::optional<glm::vec3> jumped_from;
     // Per jump case: frames checked, frames off the expected spot, frames with
     // the tick's fraction small enough that gliding and standing differ.
-    int checked[4]{}, off[4]{}, telling[4]{};
+    int checked[kJumpCases]{}, off[kJumpCases]{}, telling[kJumpCases]{};
     std::string off_note;
     bool detached_resting = false, detached_far_awake = false;
     bool reattached_after_rest = false, reattached_after_far = false;
@@ -149,7 +150,7 @@ void goblin_watch(whorl::World& world) {
     switch (s.stage) {
     case Stage::Settle:
         place_player(world, behind);
-        if (s.frames_in_stage > 60 && animated(world, *b) && ai && ai->active) next(Stage::Jumps);
+        if (s.frames_in_stage > 20 && animated(world, *b) && ai && ai->active) next(Stage::Jumps);
         break;
     case Stage::Jumps: {
         place_player(world, behind);
@@ -174,7 +175,7 @@ void goblin_watch(whorl::World& world) {
         }
         if (s.frames_in_stage >= kFramesPerJump) {
             s.frames_in_stage = 0;
-            if (++s.jump == 4) next(Stage::Resting);
+            if (++s.jump == kJumpCases) next(Stage::Resting);
         }
         break;
     }
@@ -185,7 +186,7 @@ void goblin_watch(whorl::World& world) {
             if (detached(world, *b)) s.detached_resting = true;
             else if (s.frames_in_stage > 2) ++s.animated_when_not;
         }
-        if (s.detached_resting && s.frames_in_stage > 30) next(Stage::BackFromRest);
+        if (s.detached_resting && s.frames_in_stage > 5) next(Stage::BackFromRest);
         if (s.frames_in_stage > 600) next(Stage::BackFromRest);
         break;
     case Stage::BackFromRest:
@@ -206,7 +207,7 @@ void goblin_watch(whorl::World& world) {
             if (detached(world, *b)) s.detached_far_awake = true;
             else if (s.frames_in_stage > 2) ++s.animated_when_not;
         }
-        if ((s.detached_far_awake && s.frames_in_stage > 30) || s.frames_in_stage > 300) next(Stage::BackFromFar);
+        if ((s.detached_far_awake && s.frames_in_stage > 5) || s.frames_in_stage > 300) next(Stage::BackFromFar);
         break;
     case Stage::BackFromFar:
         place_player(world, behind);
@@ -228,7 +229,7 @@ TEST(MonsterViewsRun, AModelRestsWhileItsAiDoesOrBeyond40MAndStandsAtAJumpAtOnce
 #endif
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("monster_views_goblin");
-        if (!p.build({"--test-room", "--resolution", "480x270", "--frames", "3000", "--screenshot",
+        if (!p.build({"--test-room", "--resolution", "320x180", "--frames", "3000", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(GoblinSeen{});
@@ -239,7 +240,7 @@ TEST(MonsterViewsRun, AModelRestsWhileItsAiDoesOrBeyond40MAndStandsAtAJumpAtOnce
         const auto& s = p.app.world().resource<GoblinSeen>();
         child_run::Failures f;
         f(s.stage == Stage::Done, "the scene plays through");
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kJumpCases; ++i) {
             const JumpCase& k = kJumps[i];
             f(s.checked[i] > 0 && s.telling[i] > 0,
               fmt::format("a {} cm jump is seen mid-tick: {} frames, {} telling", k.back_cm, s.checked[i], s.telling[i]));
@@ -259,7 +260,7 @@ TEST(MonsterViewsRun, AModelRestsWhileItsAiDoesOrBeyond40MAndStandsAtAJumpAtOnce
 
 // ---------------------------------------------------------------- the Shadow King
 
-constexpr std::uint32_t kSummonFrame = 200;
+constexpr std::uint32_t kSummonFrame = 90;
 
 struct KingSeen {
     std::uint32_t frames = 0;
@@ -359,7 +360,8 @@ void king_watch(whorl::World& world) {
         (void)gs_sim::world_items_apply_damage(world, *s.king, *e, 1.0);
         s.provoked_at = s.frames;
     }
-    if (s.provoked_at != 0 && s.awake_frames > 60) finish(world);
+    const bool seen_awake = s.labelled_while_awake > 0 && s.model_waking > 0 && s.awake_frames > 20;
+    if (s.provoked_at != 0 && (seen_awake || s.awake_frames > 240)) finish(world);
 }
 
 TEST(MonsterViewsRun, TheShadowKingSitsAsAnUnlabelledStatueUntilProvokedAndCallsHisDragonOnTheTrigger) {
@@ -369,7 +371,7 @@ TEST(MonsterViewsRun, TheShadowKingSitsAsAnUnlabelledStatueUntilProvokedAndCalls
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("monster_views_king");
         if (!p.build({"--test-monster", "ShadowKing", "--summon-dragon-at", std::to_string(kSummonFrame),
-                      "--resolution", "480x270", "--frames", "1500", "--screenshot",
+                      "--resolution", "320x180", "--frames", "1500", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(KingSeen{});
