@@ -160,6 +160,9 @@ constexpr std::string_view kMonsterBp = R"({
  "BP_GoblinShaman_C": {"folder": "M_Goblin_Shaman", "curve_row": "GoblinShaman",
    "abilities": [["GA_Goblin_Shaman_Summon_C", 1]]},
  "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true},
+ "BP_ShadowKing_C": {"folder": "M_Shadow_King", "curve_row": "ShadowKing", "dormantable": true,
+   "dormant": {"senses": false}, "sight_angle": 75, "mesh_scale": 1.5,
+   "abilities": [["GA_ZHQ_M_ShadowKing_Attack1_C", 1], ["GA_ZHQ_M_ShadowKing_Attack8_C", 0]]},
  "BP_SkeletonWizard_C": {"folder": "M_Skeleton_Wizard", "curve_row": "SkeletonWizard", "wanderable": true,
    "wander_radius": 300, "sight_angle": 75, "abilities": [["GA_Skeleton_Wizard_Volley_C", 1]]}
 }
@@ -308,6 +311,45 @@ bool skeleton_wizard(const fs::path& root) {
     return ok;
 }
 
+// The boss who calls the shadow dragon: a strike of his own and the summoning
+// (the dragon comes down above the place he rose from), his phase timings,
+// the pose he holds while dormant and the wake-up that raises him, and a
+// record that has him sit as a statue, unlabelled, until somebody provokes
+// him. His summoning weighs nothing in his own choice, so only a scripted
+// call casts it.
+bool shadow_king(const fs::path& root) {
+    const std::string f = "M_Shadow_King";
+    bool ok = put_monster(root, f + "/Ability/AbilitySet_M_Shadow_King.json",
+        fmt::format(R"([{{"Type":"LyraAbilitySet","Name":"AbilitySet_M_Shadow_King","Properties":{{
+            "GrantedGameplayAbilities":[{{"Ability":{}}},{{"Ability":{}}}]}}}}])",
+            ref(f, "Ability", "GA_ZHQ_M_ShadowKing_Attack1"), ref(f, "Ability", "GA_ZHQ_M_ShadowKing_Attack8")));
+    ok = ok && put_monster(root, f + "/Ability/GA_ZHQ_M_ShadowKing_Attack1.json",
+        blueprint("GA_ZHQ_M_ShadowKing_Attack1", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AIAbilityRule":{{"ObjectPath":"{}{}/Ability/AR_King_Melee.AR_King_Melee"}}}})",
+            montage_ref(f, "AM_Shadow_King_Attack1"), kPkg, f)));
+    ok = ok && put_monster(root, f + "/Ability/AR_King_Melee.json",
+        R"([{"Type":"ZhqAIAbilityRule","Name":"AR_King_Melee","Properties":{"ActivateRange":250,"ActivateAngleRange":60,"TargetType":1}}])");
+    ok = ok && put_monster(root, f + "/Ability/GA_ZHQ_M_ShadowKing_Attack8.json",
+        blueprint("GA_ZHQ_M_ShadowKing_Attack8", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "SummonMonsters":[{{"RelativeLocation_2_A":{{"X":0,"Y":0,"Z":300}},
+               "Monsters_5_B":[{{"Actor_3_C":{{"ObjectName":"BlueprintGeneratedClass'BP_ShadowDragon_C'"}}}}]}}],
+            "SummonLimit":1,"SummoningRadius":300,"MinDistanceToOwner":100,"SearchingTimes":6,
+            "DestroyWhenSummonerDied":true,"SummonDelayTime":1.0}})", montage_ref(f, "AM_Shadow_King_Attack8"))));
+    ok = ok && put_monster(root, f + "/Animation/AM_Shadow_King_Attack1.json",
+        montage("AM_Shadow_King_Attack1", 1.4f, "M_Shadow_King_Attack1", window(0.6f, 0.2f)));
+    ok = ok && put_monster(root, f + "/Animation/AM_Shadow_King_Attack8.json",
+        montage("AM_Shadow_King_Attack8", 2.0f, "M_Shadow_King_Attack8", ""));
+    ok = ok && put_monster(root, f + "/Animation/AM_Shadow_King_Dormant.json",
+        montage("AM_Shadow_King_Dormant", 2.0f, "M_Shadow_King_Dormant", ""));
+    ok = ok && put_monster(root, f + "/Animation/AM_Shadow_King_WakeUp.json",
+        montage("AM_Shadow_King_WakeUp", 1.5f, "M_Shadow_King_WakeUp", ""));
+    ok = ok && put_monster(root, f + "/AI/AIC_Shadow_King.json",
+        blueprint("AIC_Shadow_King", R"({"BehaviorTree":{"ObjectName":"BehaviorTree'BT_Monster_Default'"},
+            "Attack5CDP1":12,"Attack5CDP2":10,"Attack5CDP3":8,"Attack5CDP4":6,"Attack7CDP2":14,"Attack7CDP4":10,
+            "Attack9CDP3":16,"Attack9CDP4":12,"Phase2CD":20,"MoveCD":5,"Phase1HP%":0.7,"Phase3HP%":0.3})"));
+    return ok;
+}
+
 bool dragon(const fs::path& root) {
     const std::string f = "M_ShadowDragon";
     auto abil = [&](std::string_view n) { return ref(f, "Ability", n); };
@@ -392,8 +434,8 @@ bool prepared(const fs::path& root) {
 }  // namespace
 
 bool write_demo_monsters(const fs::path& root) {
-    return goblin_axe(root) && goblin_dagger(root) && rat(root) && shaman(root) && skeleton_wizard(root) && dragon(root) &&
-           prepared(root);
+    return goblin_axe(root) && goblin_dagger(root) && rat(root) && shaman(root) && skeleton_wizard(root) &&
+           shadow_king(root) && dragon(root) && prepared(root);
 }
 
 bool write_demo_monster_loot(const fs::path& root) {

@@ -468,7 +468,15 @@ namespace {
 // spot of its simulated position. The first attack's montage gets two
 // segments, the first swing and then the second at twice the rate, when its
 // export has fewer.
-void add_goblin_rig(GltfWriter& w, bool with_mesh) {
+// What tells one figure on the goblin's rig from another: the mesh's name and
+// its skin and cloth colours.
+struct RigLook {
+    std::string mesh = "SK_Goblin_Axe";
+    glm::vec4 skin{0.25f, 0.45f, 0.18f, 1.0f};
+    glm::vec4 cloth{0.4f, 0.27f, 0.15f, 1.0f};
+};
+
+void add_goblin_rig(GltfWriter& w, bool with_mesh, const RigLook& look = {}) {
     int armature = w.add_node({.name = "Armature"});
     int root = w.add_node({.name = "Root"});
     int spine = w.add_node({.name = "Spine", .translation = {0, 0.45f, 0}});
@@ -504,54 +512,47 @@ void add_goblin_rig(GltfWriter& w, bool with_mesh) {
         axe_parts.push_back({cuboid({0.015f, 0.07f, 0.1f}), {0.24f, 0.68f, 0.17f}, 3});
         GltfWriter::MaterialDesc skin_m, cloth_m, metal_m;
         skin_m.name = "GoblinSkin";
-        skin_m.base_color = {0.25f, 0.45f, 0.18f, 1.0f};
+        skin_m.base_color = look.skin;
         cloth_m.name = "GoblinCloth";
-        cloth_m.base_color = {0.4f, 0.27f, 0.15f, 1.0f};
+        cloth_m.base_color = look.cloth;
         metal_m.name = "GoblinAxe";
         metal_m.base_color = {0.6f, 0.6f, 0.62f, 1.0f};
         metal_m.metallic = 0.8f;
-        int mesh = w.add_mesh("SK_Goblin_Axe", {{build(std::move(skin_parts)), w.add_material(skin_m)},
+        int mesh = w.add_mesh(look.mesh, {{build(std::move(skin_parts)), w.add_material(skin_m)},
                                                 {build(std::move(cloth_parts)), w.add_material(cloth_m)},
                                                 {build(std::move(axe_parts)), w.add_material(metal_m)}});
         // The inverse binds undo each joint's rest place in the model.
         auto at = [](glm::vec3 v) { return glm::translate(glm::mat4(1.0f), -v); };
-        add_skinned_node(w, armature, "SK_Goblin_Axe", mesh, {root, spine, arm, axe},
+        add_skinned_node(w, armature, look.mesh, mesh, {root, spine, arm, axe},
                          {glm::mat4(1.0f), at({0, 0.45f, 0}), at({0.22f, 0.8f, 0}), at({0.22f, 0.45f, 0.1f})});
     }
     w.add_scene({armature});
 }
 
-}  // namespace
+// Per clip: length, how far the root walks, the spine's sway, the arm's
+// swing (radians about X) and whether it ends lying (death) or rising (wake-up).
+struct RigClip {
+    const char* stem;
+    float length, walk, sway, swing;
+    int end;  // 0 loops back, 1 falls, 2 rises
+};
 
-bool write_demo_goblin_model(const fs::path& root) {
+// A figure on the goblin's rig and one file per clip, named with `prefix`
+// under the monster's folder.
+bool write_rig_figure(const fs::path& root, std::string_view folder, const RigLook& look,
+                      std::string_view prefix, std::span<const RigClip> list) {
     const fs::path assets = root / "assets";
-    const fs::path model = assets / "models/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/SK_Goblin_Axe.glb";
-    const fs::path clips = assets / "animations/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/Animation";
+    const std::string monster = "Gloomspindle/Content/ZHQ/Character/Monster/" + std::string(folder);
+    const fs::path model = assets / ("models/" + monster) / (look.mesh + ".glb");
+    const fs::path clips = assets / ("animations/" + monster) / "Animation";
     GltfWriter w;
-    add_goblin_rig(w, true);
+    add_goblin_rig(w, true, look);
     if (!write_bytes(model, w.glb())) return false;
-    // Per clip: length, how far the root walks, the spine's sway, the arm's
-    // swing (radians about X) and whether it ends lying (death) or rising (wake-up).
-    struct Clip {
-        const char* stem;
-        float length, walk, sway, swing;
-        int end;  // 0 loops back, 1 falls, 2 rises
-    };
-    const Clip list[] = {
-        {"Attack1", 1.5f, 0, 0.1f, -2.2f, 0},  {"Attack2", 1.5f, 0, 0.15f, 2.0f, 0},
-        {"Attack3", 1.2f, 0, 0.1f, -1.6f, 0},  {"Attack4", 1.2f, 0, 0.2f, -2.6f, 0},
-        {"Attack5", 1.0f, 0, 0.1f, 1.4f, 0},   {"Attack6", 1.0f, 0, 0.1f, -1.2f, 0},
-        {"Death", 1.2f, 0, 1.4f, 0.5f, 1},     {"HitReact_Front", 0.4f, 0, -0.4f, 0.3f, 0},
-        {"Idle1", 2.0f, 0, 0.05f, 0.1f, 0},    {"Idle2", 2.0f, 0, 0.08f, 0.2f, 0},
-        {"Idle3_End", 1.0f, 0, 0.1f, 0.1f, 0}, {"Idle3_Loop", 1.0f, 0, 0.1f, 0.1f, 0},
-        {"Idle3_Ready", 1.0f, 0, 0.1f, 0.1f, 0}, {"MoveFront", 0.6f, 2.4f, 0.2f, 0.6f, 0},
-        {"WakeUp", 1.5f, 0, 1.2f, 0.2f, 2},    {"WalkFront", 1.0f, 1.2f, 0.12f, 0.4f, 0},
-    };
-    for (const Clip& c : list) {
+    for (const RigClip& c : list) {
         GltfWriter cw;
         // A whole figure in every clip file, so that the single-model viewer
         // shows one when handed a clip file.
-        add_goblin_rig(cw, true);
+        add_goblin_rig(cw, true, look);
         std::vector<float> times, root_pos, spine_rot, arm_rot;
         for (int k = 0; k <= 8; ++k) {
             const float f = static_cast<float>(k) / 8.0f;
@@ -565,12 +566,29 @@ bool write_demo_goblin_model(const fs::path& root) {
             const glm::quat a = glm::angleAxis(swing, glm::vec3(1, 0, 0));
             arm_rot.insert(arm_rot.end(), {a.x, a.y, a.z, a.w});
         }
-        const std::string name = std::string("M_Goblin_Axe_") + c.stem;
+        const std::string name = std::string(prefix) + c.stem;
         cw.add_animation(name, {{1, "translation", whorl::Interpolation::Linear, times, root_pos},
                                 {2, "rotation", whorl::Interpolation::Linear, times, spine_rot},
                                 {3, "rotation", whorl::Interpolation::Linear, times, arm_rot}});
         if (!write_bytes(clips / (name + ".glb"), cw.glb())) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool write_demo_goblin_model(const fs::path& root) {
+    const RigClip list[] = {
+        {"Attack1", 1.5f, 0, 0.1f, -2.2f, 0},  {"Attack2", 1.5f, 0, 0.15f, 2.0f, 0},
+        {"Attack3", 1.2f, 0, 0.1f, -1.6f, 0},  {"Attack4", 1.2f, 0, 0.2f, -2.6f, 0},
+        {"Attack5", 1.0f, 0, 0.1f, 1.4f, 0},   {"Attack6", 1.0f, 0, 0.1f, -1.2f, 0},
+        {"Death", 1.2f, 0, 1.4f, 0.5f, 1},     {"HitReact_Front", 0.4f, 0, -0.4f, 0.3f, 0},
+        {"Idle1", 2.0f, 0, 0.05f, 0.1f, 0},    {"Idle2", 2.0f, 0, 0.08f, 0.2f, 0},
+        {"Idle3_End", 1.0f, 0, 0.1f, 0.1f, 0}, {"Idle3_Loop", 1.0f, 0, 0.1f, 0.1f, 0},
+        {"Idle3_Ready", 1.0f, 0, 0.1f, 0.1f, 0}, {"MoveFront", 0.6f, 2.4f, 0.2f, 0.6f, 0},
+        {"WakeUp", 1.5f, 0, 1.2f, 0.2f, 2},    {"WalkFront", 1.0f, 1.2f, 0.12f, 0.4f, 0},
+    };
+    if (!write_rig_figure(root, "M_Goblin_Axe", {}, "M_Goblin_Axe_", list)) return false;
     const fs::path montage =
         root / "json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_Goblin_Axe/Animation/AM_Goblin_Axe_Attack1.json";
     std::ifstream in(montage);
@@ -592,6 +610,27 @@ bool write_demo_goblin_model(const fs::path& root) {
     segments = nlohmann::ordered_json::array({segment("M_Goblin_Axe_Attack1", 0.0, 1.0),
                                               segment("M_Goblin_Axe_Attack2", 0.75, 2.0)});
     return write_text(montage, doc.dump());
+}
+
+// The Shadow King on the goblin's rig, broader and darker (his record scales
+// him up): every clip his model row names, among them the dormant pose he
+// holds as a statue and the wake-up that raises him.
+bool write_demo_shadow_king_model(const fs::path& root) {
+    const RigClip list[] = {
+        {"Attack1", 1.4f, 0, 0.1f, -2.2f, 0},        {"Attack10_End", 0.8f, 0, 0.1f, 1.2f, 0},
+        {"Attack10_Loop", 1.0f, 0, 0.1f, 0.6f, 0},   {"Attack10_Ready", 0.8f, 0, 0.1f, -1.2f, 0},
+        {"Attack2", 1.4f, 0, 0.15f, 2.0f, 0},        {"Attack3", 1.2f, 0, 0.1f, -1.6f, 0},
+        {"Attack4", 1.2f, 0, 0.2f, -2.6f, 0},        {"Attack5_End", 0.8f, 0, 0.1f, 1.0f, 0},
+        {"Attack5_Loop", 1.0f, 0, 0.1f, 0.5f, 0},    {"Attack5_Ready", 0.8f, 0, 0.1f, -1.0f, 0},
+        {"Attack6", 1.0f, 0, 0.1f, -1.2f, 0},        {"Attack7", 1.0f, 0, 0.1f, 1.4f, 0},
+        {"Attack8", 2.0f, 0, 0.3f, -2.8f, 0},        {"Attack9", 1.2f, 0, 0.1f, 1.6f, 0},
+        {"Death", 1.2f, 0, 1.4f, 0.5f, 1},           {"Dormant", 2.0f, 0, 0.02f, 0.05f, 0},
+        {"HitReact_Front", 0.4f, 0, -0.4f, 0.3f, 0}, {"Idle", 2.0f, 0, 0.05f, 0.1f, 0},
+        {"MoveFront", 0.6f, 2.4f, 0.2f, 0.6f, 0},    {"WakeUp", 1.5f, 0, 1.2f, 0.2f, 2},
+        {"WalkFront", 1.0f, 1.2f, 0.12f, 0.4f, 0},
+    };
+    const RigLook look{"SK_Shadow_King", {0.2f, 0.18f, 0.25f, 1.0f}, {0.12f, 0.1f, 0.16f, 1.0f}};
+    return write_rig_figure(root, "M_Shadow_King", look, "M_Shadow_King_", list);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The demo root's models and clips: the torch, the small skinned figure, the
-// first-person arms and held items, the axe goblin, and the world objects the
-// feature, chest, mechanism and door views look up.
+// first-person arms and held items, the axe goblin, the Shadow King, and the
+// world objects the feature, chest, mechanism and door views look up.
 #include <filesystem>
 
 namespace gs_demo {
@@ -13,6 +13,7 @@ bool write_figure(const std::filesystem::path& assets);
 // Under the data root.
 bool write_demo_first_person(const std::filesystem::path& root);
 bool write_demo_goblin_model(const std::filesystem::path& root);
+bool write_demo_shadow_king_model(const std::filesystem::path& root);
 bool write_demo_world_objects(const std::filesystem::path& root);
 // The breakable props' models, the whirl body, the rune-sword rig, the waltz
 // sword, the aura decal and the escape door.
