@@ -237,6 +237,98 @@ TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
     EXPECT_GT(lit, 2000);
 }
 
+// A floor seen from above under any mix of a point light (left), a spot
+// light pointing down (right, a narrow cone) and a directional light from
+// above. The shader leaves out the terms of kinds a draw's lights lack, so
+// each mix must still light exactly what its lights reach.
+struct KindProbes {
+    int under_point, under_spot, beside_spot;
+};
+KindProbes floor_under(bool point, bool spot, bool sun) {
+    Rig r(point && spot && sun ? "kinds_all" : "kinds");
+    r.put(r.mesh(plane(glm::vec2(3.8f, 2.8f))), r.mat(StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1})), Transform{});
+    if (point) r.w().spawn(Transform::from_translation({-2, 1, 0}), GlobalTransform{}, PointLight{glm::vec3(1), 2000.0f, 3.0f});
+    if (spot) {
+        Transform t = Transform::from_translation({2, 1.5f, 0});
+        t.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+        r.w().spawn(t, GlobalTransform{}, SpotLight{glm::vec3(1), 4000.0f, 5.0f, 0.1f, 0.3f});
+    }
+    if (sun) {
+        Transform t;
+        t.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+        r.w().spawn(t, GlobalTransform{}, DirectionalLight{glm::vec3(1), 1.0f});
+    }
+    Transform above = Transform::from_translation({0, 30, 0});
+    above.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+    r.camera(above, Projection{Orthographic{.min_width = 8.0f, .min_height = 6.0f}});
+    const Image img = r.run();
+    // 20 pixels a metre: x right, z down the picture.
+    return {luma(px(img, 40, 60)), luma(px(img, 120, 60)), luma(px(img, 120, 90))};
+}
+
+TEST(Render, EachMixOfLightKindsLightsWhatItsLightsReach) {
+    const KindProbes sun = floor_under(false, false, true);
+    EXPECT_GT(sun.under_point, 20);
+    EXPECT_NEAR(sun.under_point, sun.beside_spot, 3) << "a directional light is the same everywhere";
+    struct Case {
+        const char* what;
+        bool point, spot, sun;
+        KindProbes at_least, at_most;
+    };
+    const int dark = 2;
+    const Case cases[] = {
+        {"point alone", true, false, false, {100, 0, 0}, {765, dark, dark}},
+        {"spot alone: its cone and nothing beside it", false, true, false, {0, 100, 0}, {dark, 765, dark}},
+        {"point and spot", true, true, false, {100, 100, 0}, {765, 765, dark}},
+        {"spot and sun", false, true, true, {0, 100, sun.beside_spot - 3}, {sun.under_point + 3, 765, sun.beside_spot + 3}},
+        {"all three", true, true, true, {100, 100, sun.beside_spot - 3}, {765, 765, sun.beside_spot + 3}},
+    };
+    for (const Case& c : cases) {
+        const KindProbes got = floor_under(c.point, c.spot, c.sun);
+        EXPECT_GE(got.under_point, c.at_least.under_point) << c.what;
+        EXPECT_LE(got.under_point, c.at_most.under_point) << c.what;
+        EXPECT_GE(got.under_spot, c.at_least.under_spot) << c.what;
+        EXPECT_LE(got.under_spot, c.at_most.under_spot) << c.what;
+        EXPECT_GE(got.beside_spot, c.at_least.beside_spot) << c.what;
+        EXPECT_LE(got.beside_spot, c.at_most.beside_spot) << c.what;
+    }
+}
+
+// The opaque surfaces' depth is drawn before any is shaded; a surface the
+// shaded pass leaves out (culled from behind, cut away) must not hide what
+// is behind it, and one it draws must.
+TEST(Render, TheDepthAheadOfShadingHidesOnlyWhatTheShadedPassDraws) {
+    struct Case {
+        const char* what;
+        bool facing_away, double_sided, cut_away;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"a pane facing the camera", false, false, false, true},
+        {"a pane seen from behind is culled", true, false, false, false},
+        {"a double-sided pane seen from behind", true, true, false, true},
+        {"a pane cut away by its alpha", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Rig r("depth_first");
+        r.put(r.mesh(cuboid(glm::vec3(0.5f))), r.mat(unlit({0, 1, 0, 1})), Transform::from_translation({0, 0, -1}));
+        StandardMaterial pane = unlit({1, 0, 0, c.cut_away ? 0.2f : 1.0f}, c.cut_away ? AlphaMode::Mask : AlphaMode::Opaque);
+        pane.double_sided = c.double_sided;
+        Transform at = Transform::from_translation({0, 0, 1});
+        if (c.facing_away) at.rotation = glm::angleAxis(3.1415927f, glm::vec3(0, 1, 0));
+        r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(pane), at);
+        r.camera(looking_from({0, 0, 5}, {0, 0, 0}));
+        const glm::ivec3 centre = px(r.run(), kW / 2, kH / 2);
+        if (c.hides) {
+            EXPECT_GT(centre.r, 200) << c.what;
+            EXPECT_LT(centre.g, 30) << c.what;
+        } else {
+            EXPECT_LT(centre.r, 30) << c.what;
+            EXPECT_GT(centre.g, 200) << c.what;
+        }
+    }
+}
+
 int edge_shades(std::uint8_t samples) {
     Rig r(samples > 1 ? "msaa4" : "msaa1");
     Transform t;
