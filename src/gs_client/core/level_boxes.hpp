@@ -9,8 +9,8 @@
 // repeats once per two metres along its two longest sides, a door slab once.
 // Boxes of one size and theme look the same, so the boxes built together
 // share one mesh and one material: the renderer draws such a group as one
-// instanced batch (a dungeon floor repeats a few wall and pillar sizes many
-// times) instead of a draw per box.
+// instanced batch (the pillars of a dungeon floor are all one size, and
+// walls of equal rooms match) instead of a draw per box.
 #include <array>
 #include <cstdint>
 #include <map>

@@ -422,6 +422,51 @@ TEST(Render, AZeroScaleJointCollapsesWithoutGarbage) {
     EXPECT_LT(left, 10);
 }
 
+// Two arms in one frame, the left one straight and the right one bent: each
+// skinned draw reads its own joints, though the frame writes both before
+// either is drawn.
+TEST(Render, TwoArmsInOneFrameShowEachItsOwnPose) {
+    Rig r("two_arms");
+    test_models::write_file(r.root / "arm.glb", test_models::arm(true).glb());
+    auto& server = r.w().resource_mut<AssetServer>();
+    auto scene = server.load<Scene>("arm.glb#Scene0");
+    auto clip = server.load<AnimationClip>("arm.glb#Animation0");
+    AnimationGraph g;
+    auto node = g.add_clip(clip, 1.0f, g.root());
+    auto graph = r.w().resource_mut<Assets<AnimationGraph>>().add(std::move(g));
+    std::vector<Entity> roots;
+    for (float x : {-1.0f, 1.0f}) {
+        Entity root = r.w().spawn(Transform::from_translation({x, -1, 0}), GlobalTransform{}, Visibility::Inherited,
+                                  InheritedVisibility{}, SceneInstance{scene});
+        roots.push_back(root);
+        if (x < 0) continue;
+        r.w().observe<SceneReady>(root, [=](World& w, const Trigger<SceneReady>&) {
+            for (Entity e : query<Entity>(w).entities()) {
+                if (!w.has<AnimationPlayer>(e)) continue;
+                // Only the player under this arm's root.
+                Entity up = e;
+                while (up != root && w.get<Parent>(up) != nullptr) up = w.get<Parent>(up)->entity;
+                if (up != root) continue;
+                w.insert(e, AnimationGraphHandle{graph});
+                w.get_mut<AnimationPlayer>(e)->play(node).seek_to(1.0f).set_speed(0.0f);
+            }
+        });
+    }
+    r.w().spawn(Transform::from_translation({0, 1, 4}), GlobalTransform{}, PointLight{glm::vec3(1), 3000.0f, 40.0f});
+    r.w().insert_resource(AmbientLight{glm::vec3(1.0f), 0.3f});
+    r.camera(Transform::from_translation({0, 0, 4}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    r.w().resource_mut<Shot>().ready = [roots](World& w) {
+        return w.has<SceneSpawned>(roots[0]) && w.has<SceneSpawned>(roots[1]) && w.resource<FrameCount>().value > 4;
+    };
+    const Image img = r.run();
+    // 40 px a unit: the left arm's column at x 40, the right one's at 120;
+    // the elbows at row 60.
+    EXPECT_GT(luma(px(img, 40, 60 - 28)), 60) << "the left arm stands straight";
+    EXPECT_LT(luma(px(img, 40 - 28, 60 - 2)), 10);
+    EXPECT_LT(luma(px(img, 120, 60 - 28)), 10) << "the right arm is bent";
+    EXPECT_GT(luma(px(img, 120 - 28, 60 - 2)), 60);
+}
+
 // Floor brightness under a floating box and beside it, lit from above.
 std::pair<int, int> shadow_probe(bool shadows) {
     Rig r(shadows ? "shadow_on" : "shadow_off");
