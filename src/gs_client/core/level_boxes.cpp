@@ -93,14 +93,17 @@ std::array<float, 2> level_box_repeats(const LevelBoxSpec& box) {
 
 whorl::Entity level_box_visual(whorl::Commands& cmd, whorl::Assets<whorl::gfx::Mesh>& meshes,
                                whorl::Assets<whorl::gfx::StandardMaterial>& materials,
-                               whorl::AssetServer& server, const LevelBoxSpec& box) {
+                               whorl::AssetServer& server, const LevelBoxSpec& box, LevelBoxLooks& looks) {
     const glm::vec3 h = box.half;
-    auto mesh = meshes.add(whorl::gfx::cuboid(glm::vec3(h.x, h.z, h.y) * 0.01f));
-    const auto [u, v] = level_box_repeats(box);
-    auto material = materials.add(dungeon_theme_material(box.theme, u, v, server));
+    auto [at, added] = looks.by_size.try_emplace(LevelBoxLooks::Key{h.x, h.y, h.z, box.theme});
+    if (added) {
+        at->second.mesh = meshes.add(whorl::gfx::cuboid(glm::vec3(h.x, h.z, h.y) * 0.01f));
+        const auto [u, v] = level_box_repeats(box);
+        at->second.material = materials.add(dungeon_theme_material(box.theme, u, v, server));
+    }
     return cmd.spawn(whorl::Transform::from_translation(sim_to_view(box.centre)),
-                     whorl::gfx::Mesh3d{std::move(mesh)},
-                     whorl::gfx::MeshMaterial3d{std::move(material)}, LevelScoped{})
+                     whorl::gfx::Mesh3d{at->second.mesh},
+                     whorl::gfx::MeshMaterial3d{at->second.material}, LevelScoped{})
         .id();
 }
 

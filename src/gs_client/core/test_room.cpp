@@ -63,9 +63,10 @@ void build_boxes(whorl::World& world, Room& room, const std::vector<LevelBoxSpec
     auto& meshes = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>();
     auto& materials = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>();
     auto& server = world.resource_mut<whorl::AssetServer>();
+    LevelBoxLooks looks;
     for (const LevelBoxSpec& box : boxes) {
         room.push(cmd::SpawnLevelBox{box.centre, box.half});
-        level_box_visual(cmd, meshes, materials, server, box);
+        level_box_visual(cmd, meshes, materials, server, box, looks);
     }
     buffer.apply(world);
 }

@@ -187,10 +187,11 @@ void build_generated(whorl::World& world, const std::vector<gs_sim::FloorPlan>& 
     whorl::CommandBuffer buffer(world);
     whorl::Commands cmd(buffer);
     Stores s = Stores::of(world);
+    LevelBoxLooks looks;
     for (std::uint32_t f = 0; f < plans.size(); ++f) {
         for (const auto& box : plans[f].boxes) {
             if (top_down && box.kind == 3) continue;
-            const auto e = level_box_visual(cmd, s.meshes, s.materials, s.server, {box.centre, box.half, box.kind});
+            const auto e = level_box_visual(cmd, s.meshes, s.materials, s.server, {box.centre, box.half, box.kind}, looks);
             cmd.entity(e).insert(OnFloor{f});
         }
         for (const auto& room : plans[f].rooms) {

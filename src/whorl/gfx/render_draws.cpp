@@ -71,7 +71,10 @@ std::uint32_t variant_of(Frame& f, const StandardMaterial& m, const SlotTextures
         const auto& set = f.plan->light_sets[light_set];
         if (!set.empty()) bits |= kLights | light_loop_length(set.size()) << kLightCountShift;
         for (std::uint32_t i : set) {
-            if (f.plan->lights[i].shadow_cube >= 0) bits |= kShadows;
+            const LightItem& l = f.plan->lights[i];
+            if (l.shadow_cube >= 0) bits |= kShadows;
+            if (l.kind == LightItem::Kind::Spot) bits |= kSpotLights;
+            if (l.kind == LightItem::Kind::Directional) bits |= kDirectionalLights;
         }
     }
     return bits;
@@ -144,12 +147,24 @@ void joint_matrices(World& w, Entity e, std::vector<glm::mat4>& out) {
 
 }  // namespace
 
-void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
-                bool depth_only) {
+void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches, DrawPass pass) {
+    const bool depth_only = pass != DrawPass::Shaded;
     State& s = f.s;
     std::vector<glm::mat4>& models = s.models;
     bool clipping = false;
+    // Every batch's matrices in one buffer, written once before the draws.
+    models.clear();
     for (const auto& b : batches) {
+        for (std::size_t i = 0; i < b.count; ++i) models.push_back(items[b.first + i].model);
+    }
+    if (models.empty()) return;
+    const GLuint instances =
+        s.instance_buffers.buffers[stream_write(s.instance_buffers, GL_ARRAY_BUFFER, models.data(),
+                                                models.size() * sizeof(glm::mat4), false)];
+    std::size_t next_instance = 0;
+    for (const auto& b : batches) {
+        const std::size_t at = next_instance * sizeof(glm::mat4);
+        next_instance += b.count;
         const DrawItem& first = items[b.first];
         const ExtendedMaterial* ext =
             first.extended.is_null() || f.extendeds == nullptr ? nullptr : f.extendeds->get(first.extended);
@@ -157,6 +172,16 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
         const StandardMaterial* mat = ext ? &ext->base : f.materials->get(first.material);
         const GpuMesh* gm = f.mesh(first.mesh);
         if (mat == nullptr || gm == nullptr) continue;
+        if (pass == DrawPass::Depth) {
+            // A cut-out may discard and an extended surface is its own code:
+            // both are left to the shaded pass.
+            if (ext != nullptr || mat->alpha_mode != AlphaMode::Opaque) continue;
+            if (mat->double_sided) {
+                glDisable(GL_CULL_FACE);
+            } else {
+                glEnable(GL_CULL_FACE);
+            }
+        }
         if (!depth_only) {
             const SlotTextures tex = slot_textures(f, *mat);
             const std::uint32_t bits = variant_of(f, *mat, tex, *gm, b.light_set);
@@ -184,22 +209,8 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
                 }
             }
         }
-        models.clear();
-        for (std::size_t i = 0; i < b.count; ++i) models.push_back(items[b.first + i].model);
         glBindVertexArray(gm->vao);
-        // The frame's draws take their matrices from one store, each at its
-        // own place; a new store (twice what is asked) only when it is full.
-        glBindBuffer(GL_ARRAY_BUFFER, s.instance_vbo);
-        if (s.instance_used + models.size() > s.instance_capacity) {
-            s.instance_capacity = std::max<std::size_t>(2 * (s.instance_used + models.size()), 256);
-            s.instance_used = 0;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instance_capacity * sizeof(glm::mat4)), nullptr,
-                         GL_STREAM_DRAW);
-        }
-        const std::size_t at = s.instance_used * sizeof(glm::mat4);
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at),
-                        static_cast<GLsizeiptr>(models.size() * sizeof(glm::mat4)), models.data());
-        s.instance_used += models.size();
+        glBindBuffer(GL_ARRAY_BUFFER, instances);
         for (GLuint c = 0; c < 4; ++c) {
             glEnableVertexAttribArray(8 + c);
             glVertexAttribPointer(8 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
@@ -231,14 +242,15 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
             auto& joints = s.joints;
             joint_matrices(f.world, first.entity, joints);
             if (joints.empty()) joints.emplace_back(1.0f);
-            glBindBuffer(GL_TEXTURE_BUFFER, s.joint_buffer);
-            glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(joints.size() * sizeof(glm::mat4)), joints.data(), GL_STREAM_DRAW);
+            const std::size_t j = stream_write(s.joint_buffers, GL_TEXTURE_BUFFER, joints.data(),
+                                               joints.size() * sizeof(glm::mat4), true);
             glBindBuffer(GL_TEXTURE_BUFFER, 0);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_BUFFER, s.joint_buffers.textures[j]);
+            glUniform1i(s.u("u_joint_matrices"), 0);
         }
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_BUFFER, s.joint_tex);
-        glUniform1i(s.u("u_joint_matrices"), 0);
-        if (depth_only) ++f.stats.shadow_draws;
+        if (pass == DrawPass::Shadow) ++f.stats.shadow_draws;
         if (gm->indexed) {
             glDrawElementsInstanced(gm->mode, gm->count, GL_UNSIGNED_INT, nullptr, gl_size(b.count));
         } else {

@@ -80,21 +80,41 @@ void free_target(Target& t) {
     t = {};
 }
 
+std::size_t stream_write(StreamBuffers& pool, GLenum target, const void* data, std::size_t bytes, bool texture) {
+    if (pool.next == pool.buffers.size()) {
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        pool.buffers.push_back(b);
+        GLuint t = 0;
+        if (texture) glGenTextures(1, &t);
+        pool.textures.push_back(t);
+    }
+    const std::size_t at = pool.next++;
+    glBindBuffer(target, pool.buffers[at]);
+    glBufferData(target, static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 64)), nullptr, GL_STREAM_DRAW);
+    if (bytes > 0) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    if (texture) {
+        glBindTexture(GL_TEXTURE_BUFFER, pool.textures[at]);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pool.buffers[at]);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+    }
+    return at;
+}
+
+void free_stream(StreamBuffers& pool) {
+    if (!pool.buffers.empty()) glDeleteBuffers(gl_size(pool.buffers.size()), pool.buffers.data());
+    for (GLuint t : pool.textures) {
+        if (t) glDeleteTextures(1, &t);
+    }
+    pool = {};
+}
+
 State& state() {
     if (g_state) return *g_state;
     g_state = std::make_unique<State>();
     State& s = *g_state;
     s.resolve = resolve_program();
     glGenVertexArrays(1, &s.empty_vao);
-    glGenBuffers(1, &s.instance_vbo);
-    glGenBuffers(1, &s.joint_buffer);
-    glGenTextures(1, &s.joint_tex);
-    glBindBuffer(GL_TEXTURE_BUFFER, s.joint_buffer);
-    glBufferData(GL_TEXTURE_BUFFER, 64, nullptr, GL_DYNAMIC_DRAW);
-    glBindTexture(GL_TEXTURE_BUFFER, s.joint_tex);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, s.joint_buffer);
-    glBindTexture(GL_TEXTURE_BUFFER, 0);
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
     s.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     return s;
@@ -406,11 +426,11 @@ void release_render_resources() {
         if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
     }
     if (s.shadow) glDeleteProgram(s.shadow);
+    if (s.depth) glDeleteProgram(s.depth);
     glDeleteProgram(s.resolve);
     glDeleteVertexArrays(1, &s.empty_vao);
-    glDeleteBuffers(1, &s.instance_vbo);
-    glDeleteBuffers(1, &s.joint_buffer);
-    glDeleteTextures(1, &s.joint_tex);
+    free_stream(s.instance_buffers);
+    free_stream(s.joint_buffers);
     g_state.reset();
 }
 

@@ -26,6 +26,9 @@ uniform samplerBuffer u_joint_matrices;
 uniform vec3 u_clip_min;
 uniform vec3 u_clip_max;
 out float gl_ClipDistance[6];
+// The depth pass and the shaded pass run this stage in different programs;
+// their depths must agree to the bit for the shaded pass to pass its test.
+invariant gl_Position;
 out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_tangent;
@@ -193,9 +196,14 @@ void main() {
     for (int i = 0; i < LIGHT_COUNT; ++i) {
         vec3 l;
         vec3 radiance = u_light_color[i];
+        // A set of point lights alone leaves out the other kinds' terms: a
+        // software rasterizer runs both sides of a branch its pixels split on.
+#ifdef DIRECTIONAL_LIGHTS
         if (u_light_position[i].w > 1.5) {
             l = -u_light_direction[i];
-        } else {
+        } else
+#endif
+        {
             vec3 to = u_light_position[i].xyz - v_world;
             float d2 = max(dot(to, to), 1e-4);
             float range = u_light_params[i].x;
@@ -208,10 +216,12 @@ void main() {
 #ifdef SHADOWS
             if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
 #endif
+#ifdef SPOT_LIGHTS
             if (u_light_position[i].w > 0.5) {
                 float c = dot(-l, u_light_direction[i]);
                 radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
             }
+#endif
         }
         color += pbr_light(n, v, l, radiance, base.rgb, rough, metal, f0);
     }
@@ -267,6 +277,11 @@ uniform float u_light_range;
 void main() {
     gl_FragDepth = clamp(length(v_world - u_light_origin) / max(u_light_range, 1e-4), 0.0, 1.0);
 }
+)";
+
+// The opaque depth pass: depth alone, before any surface is shaded.
+constexpr const char* kDepthFragment = R"(#version 330 core
+void main() {}
 )";
 
 constexpr const char* kResolveVertex = R"(#version 330 core
@@ -342,6 +357,8 @@ GLuint link_composed(const std::string& vs, const std::string& fs) {
 
 GLuint shadow_program() { return link(kSceneVertex, kShadowFragment); }
 
+GLuint depth_program() { return link(kSceneVertex, kDepthFragment); }
+
 GLuint resolve_program() { return link(kResolveVertex, kResolveFragment); }
 
 std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
@@ -351,12 +368,13 @@ std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
         {kBaseTex, "BASE_TEX"},         {kEmissive, "EMISSIVE"},   {kEmissiveTex, "EMISSIVE_TEX"},
         {kMrTex, "MR_TEX"},             {kNormalMap, "NORMAL_MAP"}, {kOcclusionTex, "OCCLUSION_TEX"},
         {kUnlit, "UNLIT"},              {kVertexColors, "VERTEX_COLORS"}, {kFog, "FOG"},
-        {kLights, "LIGHTS"},            {kShadows, "SHADOWS"},     {kOcclusionInMr, "OCCLUSION_IN_MR"}};
+        {kLights, "LIGHTS"},            {kShadows, "SHADOWS"},     {kOcclusionInMr, "OCCLUSION_IN_MR"},
+        {kSpotLights, "SPOT_LIGHTS"},   {kDirectionalLights, "DIRECTIONAL_LIGHTS"}};
     for (const auto& [bit, name] : names) {
         if ((bits & bit) != 0) d.emplace(name, "1");
     }
     d.emplace("ALPHA_MODE", std::to_string((bits >> kAlphaShift) & 7u));
-    d.emplace("LIGHT_COUNT", std::to_string(bits >> kLightCountShift));
+    d.emplace("LIGHT_COUNT", std::to_string((bits >> kLightCountShift) & 31u));
     return d;
 }
 

@@ -80,7 +80,7 @@ void shadow_pass(Frame& f, const FramePlan& plan) {
             }
             if (seen.empty()) continue;
             glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(vp));
-            draw_items(f, seen, batches, true);
+            draw_items(f, seen, batches, DrawPass::Shadow);
         }
     }
 }

@@ -78,14 +78,8 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     f.sync();
     s.framed.clear();
     s.light_set_of.clear();
-    if (s.instance_capacity > 0) {
-        // A fresh store for this frame's matrices: the last frame's draws
-        // may still read the old one.
-        glBindBuffer(GL_ARRAY_BUFFER, s.instance_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instance_capacity * sizeof(glm::mat4)), nullptr,
-                     GL_STREAM_DRAW);
-        s.instance_used = 0;
-    }
+    s.instance_buffers.next = 0;
+    s.joint_buffers.next = 0;
     f.stats.lights = static_cast<std::uint32_t>(plan->lights.size());
 
     f.extendeds = world.get_resource<Assets<ExtendedMaterial>>();
@@ -105,6 +99,19 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     if (f.materials != nullptr) {
+        // The opaque depth first: the shaded pass then shades each pixel
+        // once, for the surface that shows, however the draws overlap (on a
+        // software rasterizer shading is most of a frame).
+        if (!plan->opaque.empty()) {
+            // Compiled for the first frame that has opaque draws: the menus
+            // never need it.
+            if (s.depth == 0) s.depth = depth_program();
+            s.use(s.depth);
+            glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan->view.view_projection));
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            draw_items(f, plan->opaque, plan->opaque_batches, DrawPass::Depth);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
         draw_items(f, plan->opaque, plan->opaque_batches);
         CustomPass custom{f, *plan, world.get_resource<Assets<CustomMaterial>>()};
         custom.draw(plan->custom_opaque);

@@ -84,16 +84,27 @@ struct UniformName {
     std::string_view name;
 };
 
+// Buffers that draws read and a frame writes once each: the instance
+// matrices of a call of `draw_items`, the joints of a skinned draw. The
+// software rasterizer lets a buffer be written only after every draw queued
+// so far has been drawn (it cannot tell which part they read), so writing
+// one buffer between draws would make the frame wait for the rasterizer at
+// each draw. A frame takes the next unused one instead; they are written
+// again the next frame, when the last one has been drawn.
+struct StreamBuffers {
+    std::vector<GLuint> buffers;
+    std::vector<GLuint> textures;  // a texture-buffer view of each, for joints
+    std::size_t next = 0;          // the first one this frame has not used
+};
+
 struct State {
-    GLuint shadow = 0, resolve = 0, empty_vao = 0, instance_vbo = 0, joint_buffer = 0, joint_tex = 0;
+    GLuint shadow = 0, depth = 0, resolve = 0, empty_vao = 0;
     GLuint program = 0;  // the one draws use now
     std::map<UniformKey, GLint, UniformOrder> uniforms;
     // Scratch lists a frame refills: kept, so a frame allocates nothing for
     // them once they have grown.
     std::vector<glm::mat4> models, joints;
-    // The instance matrices' store: matrices it holds, and those this frame
-    // has written (a frame starts on a fresh store of the same size).
-    std::size_t instance_capacity = 0, instance_used = 0;
+    StreamBuffers instance_buffers, joint_buffers;
     std::vector<DrawItem> seen;
     std::vector<DrawBatch> seen_batches;
     std::vector<GLuint> framed;  // programs whose frame uniforms are set
@@ -151,6 +162,11 @@ std::uint64_t mesh_bytes(const Mesh& m);
 GpuMesh upload_mesh(const Mesh& m);
 GpuTexture upload_texture(const State& s, const Texture& t);
 GLuint white_array(State& s);
+// The next buffer of `pool` this frame, holding `bytes` of `data` (made
+// when the pool has none left; with a texture-buffer view of four floats a
+// texel when `texture`); its index in the pool.
+std::size_t stream_write(StreamBuffers& pool, GLenum target, const void* data, std::size_t bytes, bool texture);
+void free_stream(StreamBuffers& pool);
 
 // A frame's context: the assets, the upload budget left, the counts.
 struct Frame {
@@ -180,6 +196,7 @@ struct Frame {
 GLuint compile(GLenum kind, const char* src);
 GLuint link_composed(const std::string& vs, const std::string& fs);
 GLuint shadow_program();
+GLuint depth_program();
 GLuint resolve_program();
 
 // What a draw of the standard material uses, as the bits of its program
@@ -187,9 +204,10 @@ GLuint resolve_program();
 namespace variant {
 constexpr std::uint32_t kBaseTex = 1u << 0, kEmissive = 1u << 1, kEmissiveTex = 1u << 2, kMrTex = 1u << 3,
                         kNormalMap = 1u << 4, kOcclusionTex = 1u << 5, kUnlit = 1u << 6, kVertexColors = 1u << 7,
-                        kFog = 1u << 8, kLights = 1u << 9, kShadows = 1u << 10, kOcclusionInMr = 1u << 11;
+                        kFog = 1u << 8, kLights = 1u << 9, kShadows = 1u << 10, kOcclusionInMr = 1u << 11,
+                        kSpotLights = 1u << 15, kDirectionalLights = 1u << 21;
 constexpr int kAlphaShift = 12;  // three bits
-constexpr int kLightCountShift = 16;
+constexpr int kLightCountShift = 16;  // five bits
 }  // namespace variant
 
 // The light loop a variant compiles for a set of `n` lights: the next power
@@ -208,8 +226,12 @@ GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits
 
 // ---- draws (render_draws.cpp, render_custom.cpp, render_shadows.cpp)
 
+// How `draw_items` draws: shaded; into a shadow cube (every batch, with the
+// program current); or the opaque depth ahead of shading (the batches whose
+// surface writes every pixel it covers, culled as their material says).
+enum class DrawPass : std::uint8_t { Shaded, Shadow, Depth };
 void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
-                bool depth_only = false);
+                DrawPass pass = DrawPass::Shaded);
 
 struct CustomPass {
     Frame& f;

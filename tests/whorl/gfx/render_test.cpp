@@ -237,6 +237,98 @@ TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
     EXPECT_GT(lit, 2000);
 }
 
+// A floor seen from above under any mix of a point light (left), a spot
+// light pointing down (right, a narrow cone) and a directional light from
+// above. The shader leaves out the terms of kinds a draw's lights lack, so
+// each mix must still light exactly what its lights reach.
+struct KindProbes {
+    int under_point, under_spot, beside_spot;
+};
+KindProbes floor_under(bool point, bool spot, bool sun) {
+    Rig r(point && spot && sun ? "kinds_all" : "kinds");
+    r.put(r.mesh(plane(glm::vec2(3.8f, 2.8f))), r.mat(StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1})), Transform{});
+    if (point) r.w().spawn(Transform::from_translation({-2, 1, 0}), GlobalTransform{}, PointLight{glm::vec3(1), 2000.0f, 3.0f});
+    if (spot) {
+        Transform t = Transform::from_translation({2, 1.5f, 0});
+        t.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+        r.w().spawn(t, GlobalTransform{}, SpotLight{glm::vec3(1), 4000.0f, 5.0f, 0.1f, 0.3f});
+    }
+    if (sun) {
+        Transform t;
+        t.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+        r.w().spawn(t, GlobalTransform{}, DirectionalLight{glm::vec3(1), 1.0f});
+    }
+    Transform above = Transform::from_translation({0, 30, 0});
+    above.rotation = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
+    r.camera(above, Projection{Orthographic{.min_width = 8.0f, .min_height = 6.0f}});
+    const Image img = r.run();
+    // 20 pixels a metre: x right, z down the picture.
+    return {luma(px(img, 40, 60)), luma(px(img, 120, 60)), luma(px(img, 120, 90))};
+}
+
+TEST(Render, EachMixOfLightKindsLightsWhatItsLightsReach) {
+    const KindProbes sun = floor_under(false, false, true);
+    EXPECT_GT(sun.under_point, 20);
+    EXPECT_NEAR(sun.under_point, sun.beside_spot, 3) << "a directional light is the same everywhere";
+    struct Case {
+        const char* what;
+        bool point, spot, sun;
+        KindProbes at_least, at_most;
+    };
+    const int dark = 2;
+    const Case cases[] = {
+        {"point alone", true, false, false, {100, 0, 0}, {765, dark, dark}},
+        {"spot alone: its cone and nothing beside it", false, true, false, {0, 100, 0}, {dark, 765, dark}},
+        {"point and spot", true, true, false, {100, 100, 0}, {765, 765, dark}},
+        {"spot and sun", false, true, true, {0, 100, sun.beside_spot - 3}, {sun.under_point + 3, 765, sun.beside_spot + 3}},
+        {"all three", true, true, true, {100, 100, sun.beside_spot - 3}, {765, 765, sun.beside_spot + 3}},
+    };
+    for (const Case& c : cases) {
+        const KindProbes got = floor_under(c.point, c.spot, c.sun);
+        EXPECT_GE(got.under_point, c.at_least.under_point) << c.what;
+        EXPECT_LE(got.under_point, c.at_most.under_point) << c.what;
+        EXPECT_GE(got.under_spot, c.at_least.under_spot) << c.what;
+        EXPECT_LE(got.under_spot, c.at_most.under_spot) << c.what;
+        EXPECT_GE(got.beside_spot, c.at_least.beside_spot) << c.what;
+        EXPECT_LE(got.beside_spot, c.at_most.beside_spot) << c.what;
+    }
+}
+
+// The opaque surfaces' depth is drawn before any is shaded; a surface the
+// shaded pass leaves out (culled from behind, cut away) must not hide what
+// is behind it, and one it draws must.
+TEST(Render, TheDepthAheadOfShadingHidesOnlyWhatTheShadedPassDraws) {
+    struct Case {
+        const char* what;
+        bool facing_away, double_sided, cut_away;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"a pane facing the camera", false, false, false, true},
+        {"a pane seen from behind is culled", true, false, false, false},
+        {"a double-sided pane seen from behind", true, true, false, true},
+        {"a pane cut away by its alpha", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Rig r("depth_first");
+        r.put(r.mesh(cuboid(glm::vec3(0.5f))), r.mat(unlit({0, 1, 0, 1})), Transform::from_translation({0, 0, -1}));
+        StandardMaterial pane = unlit({1, 0, 0, c.cut_away ? 0.2f : 1.0f}, c.cut_away ? AlphaMode::Mask : AlphaMode::Opaque);
+        pane.double_sided = c.double_sided;
+        Transform at = Transform::from_translation({0, 0, 1});
+        if (c.facing_away) at.rotation = glm::angleAxis(3.1415927f, glm::vec3(0, 1, 0));
+        r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(pane), at);
+        r.camera(looking_from({0, 0, 5}, {0, 0, 0}));
+        const glm::ivec3 centre = px(r.run(), kW / 2, kH / 2);
+        if (c.hides) {
+            EXPECT_GT(centre.r, 200) << c.what;
+            EXPECT_LT(centre.g, 30) << c.what;
+        } else {
+            EXPECT_LT(centre.r, 30) << c.what;
+            EXPECT_GT(centre.g, 200) << c.what;
+        }
+    }
+}
+
 int edge_shades(std::uint8_t samples) {
     Rig r(samples > 1 ? "msaa4" : "msaa1");
     Transform t;
@@ -374,6 +466,51 @@ TEST(Render, AZeroScaleJointCollapsesWithoutGarbage) {
     auto [above, left] = arm_probe(0.0f, std::nullopt);
     EXPECT_LT(above, 10);
     EXPECT_LT(left, 10);
+}
+
+// Two arms in one frame, the left one straight and the right one bent: each
+// skinned draw reads its own joints, though the frame writes both before
+// either is drawn.
+TEST(Render, TwoArmsInOneFrameShowEachItsOwnPose) {
+    Rig r("two_arms");
+    test_models::write_file(r.root / "arm.glb", test_models::arm(true).glb());
+    auto& server = r.w().resource_mut<AssetServer>();
+    auto scene = server.load<Scene>("arm.glb#Scene0");
+    auto clip = server.load<AnimationClip>("arm.glb#Animation0");
+    AnimationGraph g;
+    auto node = g.add_clip(clip, 1.0f, g.root());
+    auto graph = r.w().resource_mut<Assets<AnimationGraph>>().add(std::move(g));
+    std::vector<Entity> roots;
+    for (float x : {-1.0f, 1.0f}) {
+        Entity root = r.w().spawn(Transform::from_translation({x, -1, 0}), GlobalTransform{}, Visibility::Inherited,
+                                  InheritedVisibility{}, SceneInstance{scene});
+        roots.push_back(root);
+        if (x < 0) continue;
+        r.w().observe<SceneReady>(root, [=](World& w, const Trigger<SceneReady>&) {
+            for (Entity e : query<Entity>(w).entities()) {
+                if (!w.has<AnimationPlayer>(e)) continue;
+                // Only the player under this arm's root.
+                Entity up = e;
+                while (up != root && w.get<Parent>(up) != nullptr) up = w.get<Parent>(up)->entity;
+                if (up != root) continue;
+                w.insert(e, AnimationGraphHandle{graph});
+                w.get_mut<AnimationPlayer>(e)->play(node).seek_to(1.0f).set_speed(0.0f);
+            }
+        });
+    }
+    r.w().spawn(Transform::from_translation({0, 1, 4}), GlobalTransform{}, PointLight{glm::vec3(1), 3000.0f, 40.0f});
+    r.w().insert_resource(AmbientLight{glm::vec3(1.0f), 0.3f});
+    r.camera(Transform::from_translation({0, 0, 4}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    r.w().resource_mut<Shot>().ready = [roots](World& w) {
+        return w.has<SceneSpawned>(roots[0]) && w.has<SceneSpawned>(roots[1]) && w.resource<FrameCount>().value > 4;
+    };
+    const Image img = r.run();
+    // 40 px a unit: the left arm's column at x 40, the right one's at 120;
+    // the elbows at row 60.
+    EXPECT_GT(luma(px(img, 40, 60 - 28)), 60) << "the left arm stands straight";
+    EXPECT_LT(luma(px(img, 40 - 28, 60 - 2)), 10);
+    EXPECT_LT(luma(px(img, 120, 60 - 28)), 10) << "the right arm is bent";
+    EXPECT_GT(luma(px(img, 120 - 28, 60 - 2)), 60);
 }
 
 // Floor brightness under a floating box and beside it, lit from above.
