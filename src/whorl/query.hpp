@@ -14,11 +14,20 @@
 // Changed and Added are relative to the previous run of the system that owns
 // the query.
 //
+// Writes in for_each. Inside a chunk whose stores line up, a written term
+// (C& or Mut<C>) notes its writes in a small buffer and stamps them when the
+// chunk's run ends: a chunk written whole gets one floor tick (see
+// StoreBase::floor_of) instead of a tick per slot, which is most of a write
+// loop's memory traffic. Until the run ends, a Changed filter inside the loop
+// body does not yet see the run's writes; after it, every one.
+//
 // Order: the store of the first term that requires a component drives the
 // walk, so entities come in the order they received that component (see
 // world.hpp). A query with no required component walks entities by index.
 // A query with one yielding term yields that value; otherwise a tuple.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -49,9 +58,15 @@ class Mut {
 public:
     // `changed` is the component's change tick in its store.
     Mut(C& value, Tick* changed, Tick tick) : value_(&value), changed_(changed), tick_(tick) {}
+    // A write noted in a walk's buffer (see for_each), stamped when its run ends.
+    Mut(C& value, std::uint8_t* noted) : value_(&value), noted_(noted) {}
     const C& read() const { return *value_; }
     C& operator*() {
-        *changed_ = tick_;
+        if (noted_ != nullptr) {
+            *noted_ = 1;
+        } else {
+            *changed_ = tick_;
+        }
         return *value_;
     }
     C* operator->() { return &**this; }
@@ -65,8 +80,9 @@ public:
 
 private:
     C* value_;
-    Tick* changed_;
-    Tick tick_;
+    Tick* changed_ = nullptr;
+    Tick tick_ = 0;
+    std::uint8_t* noted_ = nullptr;
 };
 
 namespace detail {
@@ -135,6 +151,7 @@ struct RequiredBase {
     };
     struct TicksCursor {
         Tick* changed = nullptr;
+        Tick floor = 0;  // of the chunk holding the walked slots
     };
     struct NoColumns {};
     void prepare(const StoreBase* walked) {
@@ -159,6 +176,13 @@ struct RequiredBase {
             if (!verdict.aligned) return false;
             at = begin + verdict.shift;
         }
+        if constexpr (requires { c.floor; }) {
+            // One floor for the whole run, else the walk by lookups.
+            const auto n = static_cast<std::uint32_t>(
+                std::min<std::size_t>(walked->slot_count(), std::size_t{begin} + kAlignChunk) -
+                begin);
+            if (!store->one_floor(at, n, c.floor)) return false;
+        }
         point(c, at);
         return true;
     }
@@ -166,6 +190,7 @@ struct RequiredBase {
     template <class Cur>
     void point_at(Cur& c) const {
         point(c, slot);
+        if constexpr (requires { c.floor; }) c.floor = store->floor_of(slot);
     }
     template <class Cur>
     void point(Cur& c, std::uint32_t at) const {
@@ -205,6 +230,11 @@ struct Term<C&> : RequiredBase<C> {
         c.changed[k] = cx.tick;
         return c.data[k];
     }
+    static constexpr bool kStamps = true;
+    Item fetch_noted(const Cursor& c, std::uint32_t k, std::uint8_t* noted) const {
+        noted[k] = 1;
+        return c.data[k];
+    }
 };
 
 template <class C>
@@ -219,6 +249,10 @@ struct Term<Mut<C>> : RequiredBase<C> {
     using Cursor = typename RequiredBase<C>::ChangedCursor;
     Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
         return Mut<C>(c.data[k], c.changed + k, cx.tick);
+    }
+    static constexpr bool kStamps = true;
+    Item fetch_noted(const Cursor& c, std::uint32_t k, std::uint8_t* noted) const {
+        return Mut<C>(c.data[k], noted + k);
     }
 };
 
@@ -287,7 +321,7 @@ struct Term<Changed<C>> : RequiredBase<C> {
     }
     using Cursor = typename RequiredBase<C>::TicksCursor;
     bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
-        return c.changed[k] > cx.last_run;
+        return std::max(c.changed[k], c.floor) > cx.last_run;
     }
 };
 
@@ -348,6 +382,17 @@ struct CursorOf {
 template <AlignedTerm T>
 struct CursorOf<T> {
     using type = typename Term<T>::Cursor;
+};
+// Written terms note their writes in a run of for_each (see Query::Stamps).
+template <class T>
+concept StampingTerm = AlignedTerm<T> && requires { Term<T>::kStamps; };
+template <class T>
+struct NotesOf {
+    using type = NoCursor;
+};
+template <StampingTerm T>
+struct NotesOf<T> {
+    using type = std::array<std::uint8_t, kAlignChunk>;
 };
 // Counts nothing: the shape counter of a walk by entity index.
 inline constexpr ShapeCount kNoShapeCounter = 0;
@@ -567,6 +612,8 @@ public:
                     const detail::ShapeCount shape = *counter;
                     i = begin;
                     if (enter_aligned(cursors, begin, begin / detail::kAlignChunk)) {
+                        [[maybe_unused]] std::optional<Stamps> stamps;
+                        if constexpr (kStamping) stamps.emplace(*this, cursors, end - begin, cx.tick);
                         // Until the loop body changes the world's shape.
                         auto run = [&]<bool kCheck>(std::bool_constant<kCheck>) {
                             for (; i < end && *counter == shape; ++i) {
@@ -576,7 +623,11 @@ public:
                                     if (e.is_null()) continue;
                                 }
                                 if (!test_at(cursors, i - begin, cx)) continue;
-                                call(f, fetch_at(cursors, e, i - begin, cx));
+                                if constexpr (kStamping) {
+                                    call(f, fetch_noted(cursors, e, i - begin, cx, stamps->notes));
+                                } else {
+                                    call(f, fetch_at(cursors, e, i - begin, cx));
+                                }
                             }
                         };
                         if (kNeedsEntity || driver_->hole_count() != 0) {
@@ -584,6 +635,7 @@ public:
                         } else {
                             run(std::false_type{});
                         }
+                        if constexpr (kStamping) stamps->finish(i == end && *counter == shape);
                     }
                     for (; i < end; ++i) {
                         Entity e = entity_at(i);
@@ -644,6 +696,69 @@ public:
 
 private:
     friend class iterator;
+    static constexpr bool kStamping = kAligned && (detail::StampingTerm<Ts> || ...);
+    using Notes = std::tuple<typename detail::NotesOf<Ts>::type...>;
+
+    // The writes noted in one run of for_each over `n` slots of an aligned
+    // chunk, per written term, and their stamping when the run ends (on an
+    // exception too). A run that ran to its end and wrote every slot of its
+    // chunk stamps the chunk's floor; any other stamps each written slot,
+    // where it is now (appends may have moved the columns; compaction waits
+    // for the run).
+    struct Stamps {
+        Query& q;
+        std::uint32_t n;
+        Tick tick;
+        std::array<std::uint32_t, sizeof...(Ts)> at{};
+        Notes notes;
+        bool done = false;
+        Stamps(Query& query, const Cursors& cursors, std::uint32_t slots, Tick t)
+            : q(query), n(slots), tick(t) {
+            each([&]<std::size_t I>(auto& term) {
+                at[I] = static_cast<std::uint32_t>(std::get<I>(cursors).data -
+                                                   term.store->slot_data());
+                std::memset(std::get<I>(notes).data(), 0, n);
+                term.store->begin_stamping_walk();
+            });
+        }
+        Stamps(const Stamps&) = delete;
+        Stamps& operator=(const Stamps&) = delete;
+        ~Stamps() {
+            if (!done) finish(false);
+        }
+        void finish(bool whole_run) {
+            done = true;
+            each([&]<std::size_t I>(auto& term) {
+                auto* store = term.store;
+                const std::uint8_t* noted = std::get<I>(notes).data();
+                if (whole_run && store->whole_chunk(at[I], n) &&
+                    std::memchr(noted, 0, n) == nullptr) {
+                    store->set_floor(at[I], tick);
+                } else {
+                    Tick* changed = store->changed_data() + at[I];
+                    for (std::uint32_t k = 0; k < n; ++k) {
+                        if (noted[k] != 0) changed[k] = tick;
+                    }
+                }
+                store->end_stamping_walk();
+            });
+        }
+        // Calls `one.template operator()<I>(term)` for each written term.
+        template <class One>
+        void each(One&& one) {
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                (each_one<I>(one), ...);
+            }(std::index_sequence_for<Ts...>{});
+        }
+        template <std::size_t I, class One>
+        void each_one(One& one) {
+            using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+            if constexpr (detail::StampingTerm<T>) {
+                one.template operator()<I>(std::get<I>(q.terms_));
+            }
+        }
+    };
+
     std::uint32_t extent() const {
         return driver_ ? static_cast<std::uint32_t>(driver_->slot_count())
                        : cx_.world->entity_capacity();
@@ -691,6 +806,18 @@ private:
                   const detail::QueryContext& cx) {
         return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
             return term.fetch_at(std::get<I>(cursors), e, k, cx);
+        });
+    }
+    // fetch_at, the written terms noting their writes in `notes`.
+    Item fetch_noted(const Cursors& cursors, Entity e, std::uint32_t k,
+                     const detail::QueryContext& cx, Notes& notes) {
+        return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
+            using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+            if constexpr (detail::StampingTerm<T>) {
+                return term.fetch_noted(std::get<I>(cursors), k, std::get<I>(notes).data());
+            } else {
+                return term.fetch_at(std::get<I>(cursors), e, k, cx);
+            }
         });
     }
     bool test(Entity e) {

@@ -28,6 +28,7 @@
 // the sets one insert or removal away cached on it. Adding or removing a
 // component moves the entity to a neighbouring set; despawning walks the
 // entity's set and erases each component from its store.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -188,7 +189,9 @@ public:
     }
     // Squeezes holes out, keeping the order of the remaining slots.
     virtual void compact() = 0;
-    bool wants_compaction() const { return holes_ > 32 && holes_ * 2 > size_; }
+    bool wants_compaction() const {
+        return stamping_walks_ == 0 && holes_ > 32 && holes_ * 2 > size_;
+    }
 
     const std::string& name() const { return name_; }
     bool trivial() const { return trivial_; }
@@ -197,8 +200,47 @@ public:
     Entity entity_at(std::uint32_t s) const { return entities_[s]; }
     const Entity* entity_data() const { return entities_.data(); }
     Tick added_at(std::uint32_t s) const { return added_[s]; }
-    Tick changed_at(std::uint32_t s) const { return changed_[s]; }
+    Tick changed_at(std::uint32_t s) const { return std::max(changed_[s], floor_of(s)); }
     void mark_changed(std::uint32_t s, Tick t) { changed_[s] = t; }
+    // Change floors. A walk that writes every slot of a chunk (kAlignChunk
+    // slots from a multiple of it, or up to the last slot) stamps the chunk
+    // once instead of each slot: a slot's change tick is the later of its
+    // own and its chunk's floor. Ticks only grow, so a slot written or
+    // appended after the floor was set carries a later tick of its own.
+    Tick floor_of(std::uint32_t s) const {
+        const std::size_t c = s / kAlignChunk;
+        return c < floors_.size() ? floors_[c] : 0;
+    }
+    // The floor of the chunk of slots [at, at + n) when that range lies in
+    // one chunk, or none (0) when nothing there has a floor; false when the
+    // range spans two chunks and some has a floor.
+    bool one_floor(std::uint32_t at, std::uint32_t n, Tick& floor) const {
+        if (floors_.empty() || n == 0) {
+            floor = 0;
+            return true;
+        }
+        const Tick first = floor_of(at);
+        if (at / kAlignChunk == (at + n - 1) / kAlignChunk) {
+            floor = first;
+            return true;
+        }
+        floor = 0;
+        return first == 0 && floor_of(at + n - 1) == 0;
+    }
+    // Whether slots [at, at + n) are all the slots of one chunk.
+    bool whole_chunk(std::uint32_t at, std::uint32_t n) const {
+        return n != 0 && at % kAlignChunk == 0 && (n == kAlignChunk || at + n == size_);
+    }
+    // Stamps every slot of the chunk starting at `at` (see whole_chunk).
+    void set_floor(std::uint32_t at, Tick t) {
+        const std::size_t c = at / kAlignChunk;
+        if (floors_.size() <= c) floors_.resize(c + 1, 0);
+        floors_[c] = std::max(floors_[c], t);
+    }
+    // A walk that stamps its writes when it ends holds slot positions: the
+    // store is not compacted under it.
+    void begin_stamping_walk() { ++stamping_walks_; }
+    void end_stamping_walk() { --stamping_walks_; }
     std::size_t hole_count() const { return holes_; }
     // Bumped whenever a slot loses its entity (a hole, a compaction); appends
     // leave it alone. Holes only grow between compactions, and a compaction
@@ -306,6 +348,11 @@ protected:
     // Compacts the bookkeeping; `move(from, to)` moves the payload.
     template <class Move>
     void compact_with(Move&& move) {
+        // Slots change chunks: the floors go into the slots' own ticks.
+        if (!floors_.empty()) {
+            for (std::uint32_t s = 0; s < size_; ++s) changed_[s] = changed_at(s);
+            floors_.clear();
+        }
         if (holes_ == size_) {
             // All holes (a despawned batch): nothing to move, and the
             // entities' index entries are cleared already.
@@ -346,6 +393,8 @@ protected:
     bool trivial_;
     RemovalList removed_;
     std::uint64_t forgotten_ = 0;  // removals dropped from removed_
+    std::vector<Tick> floors_;     // by chunk, 0 for none (see floor_of)
+    std::uint32_t stamping_walks_ = 0;
 
 private:
     friend class whorl::World;

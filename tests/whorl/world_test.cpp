@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -433,6 +434,139 @@ TEST(Query, LargeWalksSeeChangesMadeDuringTheWalk) {
         std::vector<Entity> want;
         for (int i = 0; i < kN; i += 3) want.push_back(order[i]);
         EXPECT_EQ(yielded, want);
+    }
+}
+
+// for_each's writes reach change detection whichever way a later walk reads
+// the ticks (lined up, shifted, by lookup, after compaction), whether a run
+// wrote its whole chunk or part of it, and when the loop body throws.
+TEST(Query, ForEachWritesAreSeenByEveryChangedWalk) {
+    constexpr int kN = 5000;
+    struct Case {
+        const char* name;
+        int vel_only_first;  // entities with Vel alone spawned first (shifts the stores)
+        int write_every;     // the n-th entities are written (1: all)
+        int despawn_every;   // despawned before the write (0: none)
+        bool through_ref;    // written as Vel& rather than Mut<Vel>
+        int throw_at;        // the body throws at this entity (-1: never)
+        bool walk_vel = false;  // the writing walk walks Vel's store
+    };
+    const Case cases[] = {
+        {"all, together", 0, 1, 0, false, -1},
+        {"all, through a reference", 0, 1, 0, true, -1},
+        {"every third", 0, 3, 0, false, -1},
+        {"all, shifted", 700, 1, 0, false, -1},
+        {"all, shifted by a chunk", 1024, 1, 0, false, -1},
+        {"all, with holes", 0, 1, 9, false, -1},
+        {"all, the body throws", 0, 1, 0, false, 2500},
+        // Floors on Vel's chunks that a walk of Pos meets across two chunks.
+        {"all, shifted, walking Vel", 700, 1, 0, false, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        for (int i = 0; i < c.vel_only_first; ++i) w.spawn(Vel{-1});
+        std::vector<Entity> order;
+        for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{0}));
+        if (c.despawn_every != 0) {
+            for (int i = 0; i < kN; i += c.despawn_every) w.despawn(order[i]);
+        }
+        // Two rounds: the first writes at one tick, the second (every fifth
+        // entity) at a later one, so floors of the first meet ticks of the second.
+        std::vector<Tick> written_at(kN, w.change_tick());  // spawning counts
+        Tick round_tick[2] = {};
+        for (int round = 0; round < 2; ++round) {
+            const Tick tick = round_tick[round] = w.increment_change_tick();
+            const int every = round == 0 ? c.write_every : 5;
+            // The entity's number, after the throw the test asks for.
+            auto number = [&](const Pos& p) {
+                const int i = static_cast<int>(p.x);
+                if (round == 0 && i == c.throw_at) throw std::runtime_error("stop");
+                return i;
+            };
+            try {
+                if (c.through_ref && round == 0) {
+                    query<const Pos&, Vel&>(w).for_each([&](const Pos& p, Vel& v) {
+                        v.dx += 1;
+                        written_at[number(p)] = tick;
+                    });
+                } else {
+                    auto write = [&](const Pos& p, Mut<Vel> v) {
+                        const int i = number(p);
+                        if (i % every != 0) return;
+                        v->dx += 1;
+                        written_at[i] = tick;
+                    };
+                    if (c.walk_vel) {
+                        query<Mut<Vel>, const Pos&>(w).for_each(
+                            [&](Mut<Vel> v, const Pos& p) { write(p, v); });
+                    } else {
+                        query<const Pos&, Mut<Vel>>(w).for_each(write);
+                    }
+                }
+            } catch (const std::runtime_error&) {
+            }
+        }
+        const Tick now = w.increment_change_tick();
+        for (int check = 0; check < 2; ++check) {
+            SCOPED_TRACE(check == 0 ? "as written" : "after compaction");
+            for (const Tick since : {Tick{0}, round_tick[0] - 1, round_tick[1] - 1, now}) {
+                std::vector<Entity> want;
+                for (int i = 0; i < kN; ++i) {
+                    if (w.is_alive(order[i]) && written_at[i] > since) want.push_back(order[i]);
+                }
+                EXPECT_EQ((query<Entity, const Pos&, Changed<Vel>>(w, since).entities()), want);
+                std::vector<Entity> each;
+                query<Entity, const Pos&, Changed<Vel>>(w, since).for_each(
+                    [&](Entity e, const Pos&) { each.push_back(e); });
+                EXPECT_EQ(each, want);
+                std::vector<Entity> looked_up;
+                auto changed = query<Changed<Vel>>(w, since);
+                for (Entity e : order) {
+                    if (w.is_alive(e) && changed.contains(e)) looked_up.push_back(e);
+                }
+                EXPECT_EQ(looked_up, want);
+            }
+            // Despawn enough to compact, then read the ticks again.
+            for (int i = 0; i < kN; ++i) {
+                if (i % 3 != 0 && w.is_alive(order[i])) w.despawn(order[i]);
+            }
+            w.maintain();
+            ASSERT_EQ(w.store<Pos>().hole_count(), 0u);
+        }
+    }
+}
+
+// A loop body that compacts the world in the middle of a writing run: the
+// run's writes still mark the entities written, not those that moved into
+// their slots.
+TEST(Query, ForEachWritesSurviveACompactionInTheLoopBody) {
+    constexpr int kN = 2048;
+    World w;
+    std::vector<Entity> order;
+    for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{0}));
+    const Tick since = w.increment_change_tick();
+    w.increment_change_tick();
+    std::vector<Entity> written;
+    query<Entity, Mut<Vel>>(w).for_each([&](Entity e, Mut<Vel> v) {
+        if (e == order[100]) {
+            for (int i = 0; i < kN; ++i) {
+                if ((i < 50 || (i > 200 && i < 1900)) && w.is_alive(order[i])) w.despawn(order[i]);
+            }
+            w.maintain();
+        }
+        if (!w.is_alive(e) || e.index % 2 != 0) return;
+        v->dx = 1;
+        written.push_back(e);
+    });
+    w.maintain();
+    std::vector<Entity> want;
+    for (Entity e : written) {
+        if (w.is_alive(e)) want.push_back(e);
+    }
+    EXPECT_EQ((query<Entity, Changed<Vel>>(w, since).entities()), want);
+    for (auto [e, v] : query<Entity, const Vel&>(w)) {
+        EXPECT_EQ(v.dx, std::find(written.begin(), written.end(), e) != written.end() ? 1 : 0);
     }
 }
 
