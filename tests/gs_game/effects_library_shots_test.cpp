@@ -704,7 +704,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "300"}, Moment::Sparks},
                       ShotCase{"effects_gallery.png", {"--test-room", "--frames", "300"}, Moment::Gallery},
                       // Turned from the dummy, which would stand before the smoke.
-                      ShotCase{"effects_lit_smoke.png", {"--test-room", "--look", "0", "--frames", "300"}, Moment::LitSmoke},
+                      ShotCase{"effects_lit_smoke.png", {"--test-room", "--look", "0", "--frames", "300"},
+                               Moment::LitSmoke},
                       // In the first floor's hall, among its torches.
                       ShotCase{"effects_crypt_torches.png",
                                {"--play-map", "crypt", "--start-at", "300,500,92,0", "--frames", "300"},
