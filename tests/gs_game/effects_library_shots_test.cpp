@@ -1,7 +1,8 @@
 // The effect library's pictures, drawn by the program on the demo data root
 // under the X server of the tests and written to build/shots/: a hit's
 // sparks, a gallery of the library's kinds (spark burst, lit glow, smoke,
-// ribbon, beam, debris), the crypt's torches and the crypt's showcase cell
+// ribbon, beam, debris), a lit smoke between two coloured lights, the
+// crypt's torches and the crypt's showcase cell
 // with its material overrides off, then on.
 //
 // A step of each case watches the world for the effect's moment, moves the
@@ -73,6 +74,7 @@ enum class Moment : std::uint8_t {
     Gallery,    // the gallery's effects a second after they were placed
     Torches,    // torch effects burning in view
     Materials,  // the showcase cell's meshes in view
+    LitSmoke,   // a lit smoke between a red and a blue light, a second after it was placed
 };
 
 struct LibraryShot {
@@ -248,6 +250,46 @@ void gallery_step(whorl::World& world, LibraryShot& s) {
     s.done = true;
 }
 
+// A lit effect between two coloured lights: the red and the blue portal
+// glows (each brings its light) stand left and right of the spot, a picture
+// of the room lit by them is kept, then a cluster of the fire staff's lit
+// hit smoke goes up between them, half of it near each light.
+void lit_smoke_step(whorl::World& world, LibraryShot& s) {
+    const auto* library = world.get_resource<gc::EffectLibrary>();
+    if (library == nullptr) return;
+    auto at = [&](float side, float up) { return s.eye + s.forward * 2.0f + s.right * side + glm::vec3(0, up, 0); };
+    const glm::quat id(1, 0, 0, 0);
+    if (!s.before_asked) {
+        if (!s.posts_frame) {
+            if (s.frame < 5 || !pipelines_ready(world) || !find_player(world, s)) return;
+            s.eye.y = s.floor;
+            whorl::CommandBuffer cmd(world);
+            gc::effects_spawn_named(cmd, *library, "portal_red", at(-0.8f, 1.3f), id, std::nullopt, 1.0f);
+            gc::effects_spawn_named(cmd, *library, "portal_blue", at(0.8f, 1.3f), id, std::nullopt, 1.0f);
+            cmd.apply(world);
+            s.posts_frame = s.frame;
+        } else if (s.frame >= *s.posts_frame + 10) {
+            ask_before(world, s);
+        }
+        return;
+    }
+    if (!s.before) return;
+    const float t = now(world);
+    if (s.started < 0.0f) {
+        s.started = t;
+        whorl::CommandBuffer cmd(world);
+        for (const float side : {-0.4f, -0.25f, 0.25f, 0.4f})
+            for (const float up : {1.2f, 1.4f})
+                gc::effects_spawn_named(cmd, *library, "staff_fire_hit", at(side, up), id, std::nullopt, 1.0f);
+        cmd.apply(world);
+    }
+    if (t - s.started < 1.0f) return;
+    mark(world, s.marks, "smoke by the red light", at(-0.32f, 1.3f));
+    mark(world, s.marks, "smoke by the blue light", at(0.32f, 1.3f));
+    move_picture_to(world, 1);
+    s.done = true;
+}
+
 // Torches: once their flames have filled in, most of a second after the
 // first flame's sprite is out (a flame sprite lives up to 0.8 s).
 void torches_step(whorl::World& world, LibraryShot& s) {
@@ -302,6 +344,7 @@ void library_shot_step(whorl::World& world) {
         case Moment::Gallery: return gallery_step(world, s);
         case Moment::Torches: return torches_step(world, s);
         case Moment::Materials: return materials_step(world, s);
+        case Moment::LitSmoke: return lit_smoke_step(world, s);
     }
 }
 
@@ -535,6 +578,46 @@ bool check_materials(Notes& n, const Picture& over, const Picture& raw, const Li
     return n.ok;
 }
 
+// What the smoke adds to the picture kept before it, per channel, averaged
+// over the box of half side `r` about a mark.
+glm::vec3 added_near(const Picture& pic, const whorl::gfx::Image& before, glm::vec2 at, int r) {
+    glm::vec3 sum(0.0f);
+    int n = 0;
+    for (int y = static_cast<int>(at.y) - r; y <= static_cast<int>(at.y) + r; ++y)
+        for (int x = static_cast<int>(at.x) - r; x <= static_cast<int>(at.x) + r; ++x) {
+            if (x < 0 || y < 0 || x >= pic.w || y >= pic.h) continue;
+            const auto* c = pic.at(x, y);
+            sum += glm::vec3(c[0], c[1], c[2]) - glm::vec3(rgb(before, x, y));
+            ++n;
+        }
+    return n > 0 ? sum / static_cast<float>(n) : sum;
+}
+
+// Each half of the smoke shows the light it is nearer: the half by the red
+// light adds red to the picture, more than the half by the blue light does,
+// which adds blue over red. Shaded by one light only, one of the halves
+// lacks its light's colour.
+bool check_lit_smoke(Notes& n, const Picture& pic, const LibraryShot& s) {
+    n.expect(s.before.has_value() && static_cast<int>(s.before->width) == pic.w &&
+                 static_cast<int>(s.before->height) == pic.h,
+             "the frame before the smoke");
+    if (!s.before) return false;
+    const Mark* red = find_mark(s.marks, "smoke by the red light");
+    const Mark* blue = find_mark(s.marks, "smoke by the blue light");
+    n.expect(red != nullptr && blue != nullptr, "the smoke in view");
+    if (red == nullptr || blue == nullptr) return false;
+    const glm::vec3 by_red = added_near(pic, *s.before, *red->px, 20);
+    const glm::vec3 by_blue = added_near(pic, *s.before, *blue->px, 20);
+    auto text = [](glm::vec3 v) {
+        return std::to_string(static_cast<int>(v.r)) + ", " + std::to_string(static_cast<int>(v.g)) + ", " +
+               std::to_string(static_cast<int>(v.b));
+    };
+    n.note("added by the red light " + text(by_red) + "; by the blue light " + text(by_blue));
+    n.expect(by_red.r > 30.0f && by_red.r > by_blue.r + 10.0f, "the smoke by the red light is red");
+    n.expect(by_blue.b > by_blue.r + 15.0f, "the smoke by the blue light is blue");
+    return n.ok;
+}
+
 // The two pictures side by side, each at half size: raw on the left.
 void write_side_by_side(const fs::path& file, const Picture& left, const Picture& right) {
     const int w = left.w / 2, h = left.h / 2;
@@ -592,6 +675,7 @@ int take(const ShotCase& k) {
         case Moment::Sparks: check_sparks(n, *pic, seen); break;
         case Moment::Gallery: check_gallery(n, *pic, seen); break;
         case Moment::Torches: check_torches(n, *pic, seen); break;
+        case Moment::LitSmoke: check_lit_smoke(n, *pic, seen); break;
         case Moment::Materials: {
             const auto raw = shot_runner::load_picture(kShots / "materials_raw.png");
             n.expect(raw.has_value(), "the raw picture");
@@ -619,6 +703,9 @@ INSTANTIATE_TEST_SUITE_P(
     Effects, EffectLibraryShots,
     ::testing::Values(ShotCase{"effects_hit.png", {"--effect", "hit_generic", "--frames", "300"}, Moment::Sparks},
                       ShotCase{"effects_gallery.png", {"--test-room", "--frames", "300"}, Moment::Gallery},
+                      // Turned from the dummy, which would stand before the smoke.
+                      ShotCase{"effects_lit_smoke.png", {"--test-room", "--look", "0", "--frames", "300"},
+                               Moment::LitSmoke},
                       // In the first floor's hall, among its torches.
                       ShotCase{"effects_crypt_torches.png",
                                {"--play-map", "crypt", "--start-at", "300,500,92,0", "--frames", "300"},

@@ -71,8 +71,9 @@ uniform mat4 u_world_from_view;
 uniform mat4 u_clip_to_world;
 uniform vec4 u_viewport;
 uniform vec3 u_ambient;
-uniform vec4 u_light_a;
-uniform vec4 u_light_b;
+#ifdef FX_LIT
+#import whorl::lights
+#endif
 #ifdef DEPTH_PREPASS
 uniform sampler2D t_depth;
 #endif
@@ -152,16 +153,15 @@ void main() {
 #ifdef FX_LIT
     vec3 base = fx_base_color(i);
     vec3 v = safe_normalize(u_camera - v_world, i.forward);
-    vec3 l = u_light_a.w == 0.0 ? -safe_normalize(u_light_a.xyz, vec3(0.0, -1.0, 0.0))
-                                : safe_normalize(u_light_a.xyz - v_world, v);
-    vec3 radiance = u_light_b.rgb;
-    if (u_light_a.w != 0.0) {
-        float dist = length(u_light_a.xyz - v_world);
-        float fall = u_light_b.w > 0.0 ? clamp(1.0 - pow(dist / u_light_b.w, 4.0), 0.0, 1.0) : 1.0;
-        radiance *= fall * fall / max(dist * dist, 0.0001);
+    // Every light that reaches the draw, on a surface facing the camera and
+    // on one facing away: the average stands in for light through a volume.
+    vec3 front = vec3(0.0), back = vec3(0.0);
+    for (int k = 0; k < u_light_count; ++k) {
+        vec3 l, radiance;
+        if (!light_incidence(k, v_world, l, radiance)) continue;
+        front += pbr_light(v, v, l, radiance, base, 1.0, 0.0, vec3(0.0));
+        back += pbr_light(-v, v, l, radiance, base, 1.0, 0.0, vec3(0.0));
     }
-    vec3 front = pbr_light(v, v, l, radiance, base, 1.0, 0.0, vec3(0.0));
-    vec3 back = pbr_light(-v, v, l, radiance, base, 1.0, 0.0, vec3(0.0));
     lit += 0.5 * (front + back) + base * u_ambient;
 #endif
     colour = lit * tint.rgb;

@@ -18,8 +18,11 @@
 // Uniforms the renderer sets: `u_model` (mat4), the view module's
 // `u_view_projection`, `u_camera`, `u_time`, `u_params[8]` (vec4s from
 // `params`), `u_world_from_view`, `u_clip_to_world`, `u_viewport` (x, y, width,
-// height in physical pixels), `u_ambient`, the first light shown as `u_light_a`
-// (directional: direction, 0; else position, 1) and `u_light_b` (colour, range),
+// height in physical pixels), `u_ambient`, the lights that reach the draw as
+// the standard shader has them (`u_light_count`, then per light
+// `u_light_position` with the kind in w: 0 point, 1 spot, 2 directional,
+// `u_light_color`, `u_light_direction`, `u_light_params`: range, cos inner,
+// cos outer; the "whorl::lights" shader module declares them and shades one),
 // `t_depth` (the depth copy, when the camera keeps one; 1 is far; such
 // cameras compile their programs with `DEPTH_PREPASS` defined) and each
 // texture under its name, bound with its image's own sampler (the white

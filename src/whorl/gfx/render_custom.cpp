@@ -158,23 +158,15 @@ void CustomPass::draw_one(const DrawItem& d) {
         if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
         glUniform1f(s.u("u_time"), time);
         glUniform4fv(s.u("u_params"), 8, glm::value_ptr(m->params[0]));
-        // What screen-space materials need: the view's frames, the viewport
-        // in physical pixels, the ambient light and the first light shown.
+        // What screen-space and lit materials need: the view's frames, the
+        // viewport in physical pixels, the ambient light and the draw's lights.
         glUniformMatrix4fv(s.u("u_world_from_view"), 1, GL_FALSE, glm::value_ptr(plan.view.world_from_view));
         const glm::mat4 clip_to_world = glm::inverse(plan.view.view_projection);
         glUniformMatrix4fv(s.u("u_clip_to_world"), 1, GL_FALSE, glm::value_ptr(clip_to_world));
         const glm::vec4 viewport(0.0f, 0.0f, plan.view.viewport_physical.x, plan.view.viewport_physical.y);
         glUniform4fv(s.u("u_viewport"), 1, glm::value_ptr(viewport));
         glUniform3fv(s.u("u_ambient"), 1, glm::value_ptr(plan.ambient));
-        glm::vec4 light_dir(0.0f), light_color(0.0f);
-        if (!plan.lights.empty()) {
-            const auto& l = plan.lights.front();
-            const bool directional = l.kind == LightItem::Kind::Directional;
-            light_dir = glm::vec4(directional ? l.direction : l.position, directional ? 0.0f : 1.0f);
-            light_color = glm::vec4(l.color, l.range);
-        }
-        glUniform4fv(s.u("u_light_a"), 1, glm::value_ptr(light_dir));
-        glUniform4fv(s.u("u_light_b"), 1, glm::value_ptr(light_color));
+        use_light_set(f, plan, p, d.light_set);
         int unit = 1;
         for (const auto& [name, h] : m->textures) {
             if (unit > 9) break;

@@ -23,15 +23,7 @@ void use_program(Frame& f, GLuint p, std::uint32_t light_set) {
         framed.push_back(p);
         set_frame_uniforms(f, *f.plan);
     }
-    auto& held = f.s.light_set_of;
-    auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == p; });
-    if (it != held.end() && it->second == light_set) return;
-    if (it != held.end()) {
-        it->second = light_set;
-    } else {
-        held.emplace_back(p, light_set);
-    }
-    set_light_uniforms(f, *f.plan, light_set);
+    use_light_set(f, *f.plan, p, light_set);
 }
 
 // The GL textures of a material's five slots, in the order of `kSlotNames`
@@ -316,5 +308,17 @@ void set_light_uniforms(Frame& f, const FramePlan& plan, std::uint32_t set) {
 }
 
 }  // namespace
+
+void use_light_set(Frame& f, const FramePlan& plan, GLuint p, std::uint32_t light_set) {
+    auto& held = f.s.light_set_of;
+    auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == p; });
+    if (it != held.end() && it->second == light_set) return;
+    if (it != held.end()) {
+        it->second = light_set;
+    } else {
+        held.emplace_back(p, light_set);
+    }
+    set_light_uniforms(f, plan, light_set);
+}
 
 }  // namespace whorl::gfx::render_internal

@@ -38,6 +38,7 @@ void shadow_pass(Frame& f, const FramePlan& plan) {
     State& s = f.s;
     std::uint32_t size = 512;
     if (const auto* ps = f.world.get_resource<PointShadowMapSize>()) size = std::clamp(ps->size, 16u, 4096u);
+    if (!plan.shadows.empty()) f.stats.shadow_map_size = size;
     std::vector<DrawItem>& seen = s.seen;
     std::vector<DrawBatch>& batches = s.seen_batches;
     for (const ShadowView& sv : plan.shadows) {

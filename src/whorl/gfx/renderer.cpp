@@ -75,6 +75,7 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     if (const auto* b = world.get_resource<UploadBudget>()) budget = b->bytes;
     Frame f{world, s, world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<Texture>>(),
             world.get_resource<Assets<StandardMaterial>>(), budget, 0, {}, nullptr, nullptr};
+    f.stats.msaa_samples = static_cast<std::uint32_t>(samples);
     f.sync();
     s.framed.clear();
     s.light_set_of.clear();

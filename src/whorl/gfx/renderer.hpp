@@ -49,6 +49,8 @@ struct RenderStats {
     std::uint32_t lights = 0;        // shown this frame
     std::uint32_t light_uploads = 0;  // light uniform uploads (one per change of set)
     std::uint64_t uploaded_bytes = 0;
+    std::uint32_t msaa_samples = 0;     // of the scene target; 0: one sample a pixel
+    std::uint32_t shadow_map_size = 0;  // side of the shadow cubes drawn; 0: none drawn
 };
 
 void render_frame(World& world, std::uint32_t width, std::uint32_t height);

@@ -232,6 +232,9 @@ GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits
 enum class DrawPass : std::uint8_t { Shaded, Shadow, Depth };
 void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
                 DrawPass pass = DrawPass::Shaded);
+// Gives the current program `p` the lights of `light_set` (`u_light_count`
+// and the `u_light_*` arrays of the standard shader), unless it holds them.
+void use_light_set(Frame& f, const FramePlan& plan, GLuint p, std::uint32_t light_set);
 
 struct CustomPass {
     Frame& f;

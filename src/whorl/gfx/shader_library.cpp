@@ -47,6 +47,38 @@ vec3 pbr_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, 
 }
 )";
 
+// The lights of a draw as the renderer uploads them, and one light's
+// incidence at a point: the standard shader's falloff (smooth to zero at the
+// range, inverse square inside) and spot cone, without shadows.
+constexpr const char* kLights = R"(uniform int u_light_count;
+uniform vec4 u_light_position[16];  // w: 0 point, 1 spot, 2 directional
+uniform vec3 u_light_color[16];
+uniform vec3 u_light_direction[16];
+uniform vec3 u_light_params[16];  // range, cos inner, cos outer
+// False when light i does not reach `world`; else the direction towards the
+// light and its radiance there.
+bool light_incidence(int i, vec3 world, out vec3 l, out vec3 radiance) {
+    radiance = u_light_color[i];
+    if (u_light_position[i].w > 1.5) {
+        l = -u_light_direction[i];
+        return true;
+    }
+    vec3 to = u_light_position[i].xyz - world;
+    float d2 = max(dot(to, to), 1e-4);
+    float range = u_light_params[i].x;
+    l = to * inversesqrt(d2);
+    if (d2 >= range * range) return false;
+    float q = d2 / max(range * range, 1e-4);
+    float fall = clamp(1.0 - q * q, 0.0, 1.0);
+    radiance *= fall * fall / d2;
+    if (u_light_position[i].w > 0.5) {
+        float c = dot(-l, u_light_direction[i]);
+        radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
+    }
+    return true;
+}
+)";
+
 // A fitted ACES approximation as the filmic curve, then the sRGB transfer.
 constexpr const char* kTonemap = R"(vec3 tonemap(vec3 x, float exposure) {
     x *= exposure;
@@ -160,6 +192,7 @@ ShaderLibrary ShaderLibrary::with_builtins() {
     lib.add("whorl::view", kView);
     lib.add("whorl::pbr", kPbr);
     lib.add("whorl::tonemap", kTonemap);
+    lib.add("whorl::lights", kLights);
     return lib;
 }
 

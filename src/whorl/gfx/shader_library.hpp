@@ -12,7 +12,8 @@
 // first, written after the `#version` line. Other directives pass through.
 // Built-in modules: "whorl::view" (the view uniforms, with the time),
 // "whorl::pbr" (`pbr_light` and its helpers), "whorl::tonemap" (`tonemap`,
-// `to_srgb`).
+// `to_srgb`), "whorl::lights" (a draw's light uniforms and
+// `light_incidence`).
 #include <map>
 #include <string>
 #include <string_view>
