@@ -18,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -26,6 +27,7 @@
 #endif
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -117,6 +119,59 @@ inline float length_unit(const World& w) {
 
 }  // namespace internal
 
+// ---------------------------------------------------------------- large arrays
+
+namespace internal {
+
+// Storage for the arrays the queries read all over: a large mesh's
+// triangles, their bounds, tree and grid. A floor under thousands of
+// walkers is read a few records per walker per query, each in another
+// place, so with ordinary 4 KiB pages nearly every record costs a page
+// translation that no longer fits the processor's table. Arrays of 2 MiB
+// or more are put on 2 MiB boundaries and offered the kernel's large pages
+// (a hint: without them they are ordinary memory); smaller ones are left
+// to the ordinary allocator. Only where the records lie changes.
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Offers the kernel large pages for [p, p + bytes) (both multiples of kLargePage).
+void advise_large_pages(void* p, std::size_t bytes);
+
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+
+    static std::size_t rounded(std::size_t n) {
+        return (n * sizeof(T) + kLargePage - 1) / kLargePage * kLargePage;
+    }
+    T* allocate(std::size_t n) {
+        if (n * sizeof(T) < kLargePage) return std::allocator<T>{}.allocate(n);
+        if (n > std::size_t(-1) / sizeof(T) / 2) throw std::bad_array_new_length();
+        void* p = std::aligned_alloc(kLargePage, rounded(n));
+        if (p == nullptr) throw std::bad_alloc();
+        advise_large_pages(p, rounded(n));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kLargePage) {
+            std::allocator<T>{}.deallocate(p, n);
+        } else {
+            std::free(p);
+        }
+    }
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using LargeArray = std::vector<T, LargePageAllocator<T>>;
+
+}  // namespace internal
+
 // ---------------------------------------------------------------- trimesh
 
 struct TriMesh::Impl {
@@ -186,9 +241,9 @@ struct TriMesh::Impl {
         glm::vec3 hi;
         float pad1 = 0.0f;
     };
-    std::vector<Node> nodes;
-    std::vector<LeafBounds> leaf_bounds;
-    std::vector<Tri> leaf_tris;
+    internal::LargeArray<Node> nodes;
+    internal::LargeArray<LeafBounds> leaf_bounds;
+    internal::LargeArray<Tri> leaf_tris;
 
     // The leaf places again, filed on a grid over x and y by the cell where
     // each triangle's bounds begin: a small query reads a few cells instead
@@ -202,8 +257,8 @@ struct TriMesh::Impl {
         double inv = 0.0;           // cells per length unit
         std::uint32_t nx = 0, ny = 0;
         double reach_x = 0.0, reach_y = 0.0;
-        std::vector<std::uint32_t> starts;  // per cell (x fastest), where its places begin; and the end
-        std::vector<std::uint32_t> places;
+        internal::LargeArray<std::uint32_t> starts;  // per cell (x fastest), where its places begin; and the end
+        internal::LargeArray<std::uint32_t> places;
         std::vector<std::uint32_t> wide;
         static std::uint32_t cell(double v, double o, double inv, std::uint32_t n) {
             // Clamped before the conversion: far queries land on the edge.

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 
 #include "whorl/app.hpp"
 #include "whorl/query.hpp"
@@ -246,20 +247,32 @@ TEST(PhysicsQueries, OverlapsAndPoints) {
     EXPECT_TRUE(point_intersections(f.world, {100, 0, 0}, {}).empty());
 }
 
+// Floors of two triangles from 4 m to 20 km across, and floors of many
+// triangles, whose records fill several megabytes (the storage kept on
+// large pages): each is met where it is, at every place asked.
 TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
-    for (float size : {400.0f, 100'000.0f, 2'000'000.0f}) {
+    struct Case {
+        float size;
+        int n;  // squares on a side
+    };
+    for (const Case c : {Case{400.0f, 1}, Case{100'000.0f, 1}, Case{2'000'000.0f, 1},
+                         Case{12'000.0f, 120}, Case{30'000.0f, 300}}) {
         Fixture f;
-        Entity floor = f.floor(size, 1);
+        Entity floor = f.floor(c.size, c.n);
         f.sync();
-        auto ray = cast_ray(f.world, {123, -77, 300}, {0, 0, -1}, 1000, true, {});
-        ASSERT_TRUE(ray) << size;
-        EXPECT_EQ(ray->entity, floor);
-        EXPECT_NEAR(ray->distance, 300, 0.05) << size;
-        auto cast =
-            cast_shape(f.world, kCapsule, {123, -77, 300}, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
-        ASSERT_TRUE(cast) << size;
-        EXPECT_NEAR(cast->distance, 210, 0.1) << size;
-        EXPECT_GT(cast->normal.z, 0.99f) << size;
+        const std::string name = std::to_string(c.size) + " by " + std::to_string(c.n);
+        for (glm::vec2 at : {glm::vec2(123, -77), glm::vec2(-0.45f, 0.4f) * glm::min(c.size, 12'000.0f),
+                             glm::vec2(0.49f, -0.3f) * glm::min(c.size, 12'000.0f)}) {
+            const glm::vec3 from(at, 300);
+            auto ray = cast_ray(f.world, from, {0, 0, -1}, 1000, true, {});
+            ASSERT_TRUE(ray) << name;
+            EXPECT_EQ(ray->entity, floor);
+            EXPECT_NEAR(ray->distance, 300, 0.05) << name;
+            auto cast = cast_shape(f.world, kCapsule, from, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
+            ASSERT_TRUE(cast) << name;
+            EXPECT_NEAR(cast->distance, 210, 0.1) << name;
+            EXPECT_GT(cast->normal.z, 0.99f) << name;
+        }
     }
 }
 
