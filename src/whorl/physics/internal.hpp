@@ -353,17 +353,107 @@ void update_box(PhysicsWorld::Impl& pw, btRigidBody& body, BoxMark& mark);
 
 }  // namespace internal
 
+namespace internal {
+
+// Where a world's bodies and their own shapes are made: one after another in
+// blocks, so that a shape lies just before its body, and the bodies made in
+// entity order (a level's or a crowd's, as the first sync makes them) lie in
+// that order. The step and the queries walk every moving body each tick;
+// from the general heap each would be a few lines on a page of its own.
+// Blocks grow from 64 KiB to 2 MiB, those on large pages; a released place
+// is handed out again for an object of the same size.
+class BodyStore {
+public:
+    BodyStore() = default;
+    BodyStore(const BodyStore&) = delete;
+    BodyStore& operator=(const BodyStore&) = delete;
+    ~BodyStore() {
+        for (void* b : blocks_) std::free(b);
+    }
+
+    void* allocate(std::size_t bytes) {
+        bytes = round(bytes);
+        if (auto it = free_.find(bytes); it != free_.end() && !it->second.empty()) {
+            void* p = it->second.back();
+            it->second.pop_back();
+            return p;
+        }
+        if (static_cast<std::size_t>(end_ - next_) < bytes) grow(bytes);
+        void* p = next_;
+        next_ += bytes;
+        return p;
+    }
+    void release(void* p, std::size_t bytes) noexcept {
+        try {
+            free_[round(bytes)].push_back(p);
+        } catch (...) {
+            // Out of memory for the list: the place is left unused.
+        }
+    }
+
+    template <class T>
+    struct Delete {
+        BodyStore* store = nullptr;
+        std::size_t bytes = 0;
+        template <class U>
+        void operator()(U* p) const noexcept {
+            if (p == nullptr) return;
+            p->~U();  // virtual: the made object's own destructor
+            store->release(p, bytes);
+        }
+    };
+    template <class T>
+    using Ptr = std::unique_ptr<T, Delete<void>>;
+
+    template <class T, class... A>
+    Ptr<T> make(A&&... args) {
+        void* place = allocate(sizeof(T));
+        try {
+            return Ptr<T>(new (place) T(std::forward<A>(args)...), Delete<void>{this, sizeof(T)});
+        } catch (...) {
+            release(place, sizeof(T));
+            throw;
+        }
+    }
+
+private:
+    static constexpr std::size_t kAlign = 16;  // Bullet's objects ask for 16
+    static std::size_t round(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+    void grow(std::size_t bytes) {
+        const std::size_t size = std::max(
+            bytes, blocks_.empty() ? std::size_t{64} << 10 : std::min(2 * block_size_, kLargePage));
+        const std::size_t rounded = size >= kLargePage ? (size + kLargePage - 1) / kLargePage * kLargePage
+                                                       : size;
+        void* b = std::aligned_alloc(size >= kLargePage ? kLargePage : 4096, rounded);
+        if (b == nullptr) throw std::bad_alloc();
+        if (size >= kLargePage) advise_large_pages(b, rounded);
+        blocks_.push_back(b);
+        block_size_ = rounded;
+        next_ = static_cast<char*>(b);
+        end_ = next_ + rounded;
+    }
+    std::vector<void*> blocks_;
+    std::size_t block_size_ = 0;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::map<std::size_t, std::vector<void*>> free_;
+};
+
+}  // namespace internal
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     internal::StepWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Made before the bodies, so that it outlives them.
+    internal::BodyStore store;
 
     struct Body {
-        std::unique_ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
+        internal::BodyStore::Ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
         std::shared_ptr<const TriMesh> mesh;
-        std::unique_ptr<btRigidBody> body;
+        internal::BodyStore::Ptr<btRigidBody> body;
         Collider collider;
         RigidBody kind = RigidBody::Static;
         glm::vec3 position{0.0f};

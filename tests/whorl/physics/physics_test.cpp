@@ -359,6 +359,61 @@ TEST(PhysicsTriMesh, SmallAndLargeTrianglesAreFoundAlike) {
     }
 }
 
+// Bodies and their shapes share a world's store, block after block: in a
+// crowd large enough to fill several blocks, some despawned, some turned
+// into boxes, shapeless ones given capsules and new ones made in the freed
+// places, every body keeps its own shape where it is.
+TEST(PhysicsBodies, ACrowdMadeDroppedAndRemadeKeepsItsShapes) {
+    Fixture f;
+    struct Made {
+        Entity e;
+        glm::vec3 at;
+        bool box = false;
+        bool gone = false;
+    };
+    std::vector<Made> crowd;
+    auto place = [](int k) {
+        return glm::vec3(150.0f * static_cast<float>(k % 60), 150.0f * static_cast<float>(k / 60), 90.0f);
+    };
+    constexpr int kFirst = 3000;
+    for (int k = 0; k < kFirst; ++k) crowd.push_back({f.capsule(place(k)), place(k)});
+    f.sync();
+    for (int k = 0; k < kFirst; k += 3) {
+        f.world.despawn(crowd[k].e);
+        crowd[k].gone = true;
+    }
+    for (int k = 1; k < kFirst; k += 3) {
+        f.world.insert(crowd[k].e, Collider::box(glm::vec3(20, 20, 90)));
+        crowd[k].box = true;
+    }
+    // Bodies without a shape of their own size (an empty mesh) given
+    // capsules, which are larger, and new capsules beside them.
+    for (int k = kFirst; k < kFirst + 600; ++k) {
+        const Entity e = f.world.spawn(Position{place(k)}, Collider::trimesh(nullptr),
+                                       RigidBody::Kinematic, CollisionLayers{1, 0});
+        crowd.push_back({e, place(k)});
+    }
+    f.sync();
+    for (int k = kFirst; k < kFirst + 600; ++k) f.world.insert(crowd[k].e, Collider::capsule(35, 55));
+    for (int k = kFirst + 600; k < kFirst + 1200; ++k) crowd.push_back({f.capsule(place(k)), place(k)});
+    f.sync();
+    for (const Made& m : crowd) {
+        // 30 cm out from the middle: inside a capsule (radius 35), outside a
+        // box (half width 20), at the corner height a box still fills.
+        const auto inside = point_intersections(f.world, m.at + glm::vec3(30, 0, 0), {});
+        const auto corner = point_intersections(f.world, m.at + glm::vec3(19, 19, 85), {});
+        if (m.gone) {
+            EXPECT_TRUE(inside.empty() && corner.empty()) << m.at.x << " " << m.at.y;
+        } else if (m.box) {
+            EXPECT_TRUE(inside.empty()) << m.at.x << " " << m.at.y;
+            EXPECT_EQ(corner, std::vector<Entity>{m.e}) << m.at.x << " " << m.at.y;
+        } else {
+            EXPECT_EQ(inside, std::vector<Entity>{m.e}) << m.at.x << " " << m.at.y;
+            EXPECT_TRUE(corner.empty()) << m.at.x << " " << m.at.y;
+        }
+    }
+}
+
 // A world of many bodies, small and very large, is searched as a few are:
 // each body is found where it is, before and after some move, and a
 // disabled one is not found.
