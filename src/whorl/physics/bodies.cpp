@@ -19,20 +19,20 @@ PhysicsWorld& PhysicsWorld::operator=(PhysicsWorld&&) noexcept = default;
 
 namespace {
 
-std::unique_ptr<btConvexShape> make_convex(const Collider& c) {
+BodyStore::Ptr<btCollisionShape> make_convex(BodyStore& store, const Collider& c) {
     if (const auto* cap = std::get_if<Capsule>(&c.shape)) {
-        return std::make_unique<btCapsuleShapeZ>(capsule_radius(*cap), capsule_height(*cap));
+        return store.make<btCapsuleShapeZ>(capsule_radius(*cap), capsule_height(*cap));
     }
     if (const auto* box = std::get_if<Box>(&c.shape)) {
         const glm::vec3 h = box_half_extents(*box);
-        auto shape = std::make_unique<btBoxShape>(bt(h));
+        auto shape = store.make<btBoxShape>(bt(h));
         shape->setMargin(box_margin(h));
         return shape;
     }
     return nullptr;
 }
 
-void attach_shape(Body& b, const Collider& c) {
+void attach_shape(PhysicsWorld::Impl& pw, Body& b, const Collider& c) {
     b.collider = c;
     b.mesh = nullptr;
     b.own_shape.reset();
@@ -40,10 +40,10 @@ void attach_shape(Body& b, const Collider& c) {
         if (*mesh) {
             b.mesh = *mesh;
         } else {
-            b.own_shape = std::make_unique<btEmptyShape>();
+            b.own_shape = pw.store.make<btEmptyShape>();
         }
     } else {
-        b.own_shape = make_convex(c);
+        b.own_shape = make_convex(pw.store, c);
     }
 }
 
@@ -61,7 +61,7 @@ void create_body(PhysicsWorld::Impl& pw, Entity e, Body& b, RigidBody kind) {
     if (mass > 0) shape->calculateLocalInertia(mass, inertia);
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
     info.m_startWorldTransform = pose(b.position, b.rotation);
-    b.body = std::make_unique<btRigidBody>(info);
+    b.body = pw.store.make<btRigidBody>(info);
     if (kind == RigidBody::Dynamic) ++pw.dynamic_bodies;
     set_entity(*b.body, e);
     b.box_mark = {};
@@ -115,7 +115,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
         b.rotation = rot;
         b.layers = layers;
         b.disabled = disabled;
-        attach_shape(b, c);
+        attach_shape(pw, b, c);
         create_body(pw, e, b, kind);
         return;
     }
@@ -126,7 +126,7 @@ void update_body(PhysicsWorld::Impl& pw, Entity e, const Position& p, const Coll
         b.rotation = rot;
         b.layers = layers;
         b.disabled = disabled;
-        if (shape_changed) attach_shape(b, c);
+        if (shape_changed) attach_shape(pw, b, c);
         create_body(pw, e, b, kind);
         return;
     }

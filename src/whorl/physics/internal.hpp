@@ -18,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -26,6 +27,7 @@
 #endif
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -117,6 +119,59 @@ inline float length_unit(const World& w) {
 
 }  // namespace internal
 
+// ---------------------------------------------------------------- large arrays
+
+namespace internal {
+
+// Storage for the arrays the queries read all over: a large mesh's
+// triangles, their bounds, tree and grid. A floor under thousands of
+// walkers is read a few records per walker per query, each in another
+// place, so with ordinary 4 KiB pages nearly every record costs a page
+// translation that no longer fits the processor's table. Arrays of 2 MiB
+// or more are put on 2 MiB boundaries and offered the kernel's large pages
+// (a hint: without them they are ordinary memory); smaller ones are left
+// to the ordinary allocator. Only where the records lie changes.
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Offers the kernel large pages for [p, p + bytes) (both multiples of kLargePage).
+void advise_large_pages(void* p, std::size_t bytes);
+
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+
+    static std::size_t rounded(std::size_t n) {
+        return (n * sizeof(T) + kLargePage - 1) / kLargePage * kLargePage;
+    }
+    T* allocate(std::size_t n) {
+        if (n * sizeof(T) < kLargePage) return std::allocator<T>{}.allocate(n);
+        if (n > std::size_t(-1) / sizeof(T) / 2) throw std::bad_array_new_length();
+        void* p = std::aligned_alloc(kLargePage, rounded(n));
+        if (p == nullptr) throw std::bad_alloc();
+        advise_large_pages(p, rounded(n));
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kLargePage) {
+            std::allocator<T>{}.deallocate(p, n);
+        } else {
+            std::free(p);
+        }
+    }
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using LargeArray = std::vector<T, LargePageAllocator<T>>;
+
+}  // namespace internal
+
 // ---------------------------------------------------------------- trimesh
 
 struct TriMesh::Impl {
@@ -186,9 +241,9 @@ struct TriMesh::Impl {
         glm::vec3 hi;
         float pad1 = 0.0f;
     };
-    std::vector<Node> nodes;
-    std::vector<LeafBounds> leaf_bounds;
-    std::vector<Tri> leaf_tris;
+    internal::LargeArray<Node> nodes;
+    internal::LargeArray<LeafBounds> leaf_bounds;
+    internal::LargeArray<Tri> leaf_tris;
 
     // The leaf places again, filed on a grid over x and y by the cell where
     // each triangle's bounds begin: a small query reads a few cells instead
@@ -202,8 +257,8 @@ struct TriMesh::Impl {
         double inv = 0.0;           // cells per length unit
         std::uint32_t nx = 0, ny = 0;
         double reach_x = 0.0, reach_y = 0.0;
-        std::vector<std::uint32_t> starts;  // per cell (x fastest), where its places begin; and the end
-        std::vector<std::uint32_t> places;
+        internal::LargeArray<std::uint32_t> starts;  // per cell (x fastest), where its places begin; and the end
+        internal::LargeArray<std::uint32_t> places;
         std::vector<std::uint32_t> wide;
         static std::uint32_t cell(double v, double o, double inv, std::uint32_t n) {
             // Clamped before the conversion: far queries land on the edge.
@@ -298,17 +353,107 @@ void update_box(PhysicsWorld::Impl& pw, btRigidBody& body, BoxMark& mark);
 
 }  // namespace internal
 
+namespace internal {
+
+// Where a world's bodies and their own shapes are made: one after another in
+// blocks, so that a shape lies just before its body, and the bodies made in
+// entity order (a level's or a crowd's, as the first sync makes them) lie in
+// that order. The step and the queries walk every moving body each tick;
+// from the general heap each would be a few lines on a page of its own.
+// Blocks grow from 64 KiB to 2 MiB, those on large pages; a released place
+// is handed out again for an object of the same size.
+class BodyStore {
+public:
+    BodyStore() = default;
+    BodyStore(const BodyStore&) = delete;
+    BodyStore& operator=(const BodyStore&) = delete;
+    ~BodyStore() {
+        for (void* b : blocks_) std::free(b);
+    }
+
+    void* allocate(std::size_t bytes) {
+        bytes = round(bytes);
+        if (auto it = free_.find(bytes); it != free_.end() && !it->second.empty()) {
+            void* p = it->second.back();
+            it->second.pop_back();
+            return p;
+        }
+        if (static_cast<std::size_t>(end_ - next_) < bytes) grow(bytes);
+        void* p = next_;
+        next_ += bytes;
+        return p;
+    }
+    void release(void* p, std::size_t bytes) noexcept {
+        try {
+            free_[round(bytes)].push_back(p);
+        } catch (...) {
+            // Out of memory for the list: the place is left unused.
+        }
+    }
+
+    template <class T>
+    struct Delete {
+        BodyStore* store = nullptr;
+        std::size_t bytes = 0;
+        template <class U>
+        void operator()(U* p) const noexcept {
+            if (p == nullptr) return;
+            p->~U();  // virtual: the made object's own destructor
+            store->release(p, bytes);
+        }
+    };
+    template <class T>
+    using Ptr = std::unique_ptr<T, Delete<void>>;
+
+    template <class T, class... A>
+    Ptr<T> make(A&&... args) {
+        void* place = allocate(sizeof(T));
+        try {
+            return Ptr<T>(new (place) T(std::forward<A>(args)...), Delete<void>{this, sizeof(T)});
+        } catch (...) {
+            release(place, sizeof(T));
+            throw;
+        }
+    }
+
+private:
+    static constexpr std::size_t kAlign = 16;  // Bullet's objects ask for 16
+    static std::size_t round(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+    void grow(std::size_t bytes) {
+        const std::size_t size = std::max(
+            bytes, blocks_.empty() ? std::size_t{64} << 10 : std::min(2 * block_size_, kLargePage));
+        const std::size_t rounded = size >= kLargePage ? (size + kLargePage - 1) / kLargePage * kLargePage
+                                                       : size;
+        void* b = std::aligned_alloc(size >= kLargePage ? kLargePage : 4096, rounded);
+        if (b == nullptr) throw std::bad_alloc();
+        if (size >= kLargePage) advise_large_pages(b, rounded);
+        blocks_.push_back(b);
+        block_size_ = rounded;
+        next_ = static_cast<char*>(b);
+        end_ = next_ + rounded;
+    }
+    std::vector<void*> blocks_;
+    std::size_t block_size_ = 0;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::map<std::size_t, std::vector<void*>> free_;
+};
+
+}  // namespace internal
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     internal::StepWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Made before the bodies, so that it outlives them.
+    internal::BodyStore store;
 
     struct Body {
-        std::unique_ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
+        internal::BodyStore::Ptr<btCollisionShape> own_shape;  // convex shapes; meshes are shared
         std::shared_ptr<const TriMesh> mesh;
-        std::unique_ptr<btRigidBody> body;
+        internal::BodyStore::Ptr<btRigidBody> body;
         Collider collider;
         RigidBody kind = RigidBody::Static;
         glm::vec3 position{0.0f};

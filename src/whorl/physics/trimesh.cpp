@@ -1,11 +1,23 @@
 // Building a triangle mesh for collision: the triangles that survive the
 // checks, Bullet's tree over them for Bullet's own narrow phase, and our tree
 // and grid over the same triangles for the capsule routines' walks.
+#include <sys/mman.h>
+
 #include "whorl/physics/internal.hpp"
 
 namespace whorl::physics {
 
 using namespace internal;
+
+void internal::advise_large_pages(void* p, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // Refused (no large pages in this kernel) is the same as not asked.
+    (void)::madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 
 #include "whorl/app.hpp"
 #include "whorl/query.hpp"
@@ -246,20 +247,32 @@ TEST(PhysicsQueries, OverlapsAndPoints) {
     EXPECT_TRUE(point_intersections(f.world, {100, 0, 0}, {}).empty());
 }
 
+// Floors of two triangles from 4 m to 20 km across, and floors of many
+// triangles, whose records fill several megabytes (the storage kept on
+// large pages): each is met where it is, at every place asked.
 TEST(PhysicsTriMesh, HugeAndLargeFloorsWork) {
-    for (float size : {400.0f, 100'000.0f, 2'000'000.0f}) {
+    struct Case {
+        float size;
+        int n;  // squares on a side
+    };
+    for (const Case c : {Case{400.0f, 1}, Case{100'000.0f, 1}, Case{2'000'000.0f, 1},
+                         Case{12'000.0f, 120}, Case{30'000.0f, 300}}) {
         Fixture f;
-        Entity floor = f.floor(size, 1);
+        Entity floor = f.floor(c.size, c.n);
         f.sync();
-        auto ray = cast_ray(f.world, {123, -77, 300}, {0, 0, -1}, 1000, true, {});
-        ASSERT_TRUE(ray) << size;
-        EXPECT_EQ(ray->entity, floor);
-        EXPECT_NEAR(ray->distance, 300, 0.05) << size;
-        auto cast =
-            cast_shape(f.world, kCapsule, {123, -77, 300}, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
-        ASSERT_TRUE(cast) << size;
-        EXPECT_NEAR(cast->distance, 210, 0.1) << size;
-        EXPECT_GT(cast->normal.z, 0.99f) << size;
+        const std::string name = std::to_string(c.size) + " by " + std::to_string(c.n);
+        for (glm::vec2 at : {glm::vec2(123, -77), glm::vec2(-0.45f, 0.4f) * glm::min(c.size, 12'000.0f),
+                             glm::vec2(0.49f, -0.3f) * glm::min(c.size, 12'000.0f)}) {
+            const glm::vec3 from(at, 300);
+            auto ray = cast_ray(f.world, from, {0, 0, -1}, 1000, true, {});
+            ASSERT_TRUE(ray) << name;
+            EXPECT_EQ(ray->entity, floor);
+            EXPECT_NEAR(ray->distance, 300, 0.05) << name;
+            auto cast = cast_shape(f.world, kCapsule, from, {1, 0, 0, 0}, {0, 0, -1}, 1000, {});
+            ASSERT_TRUE(cast) << name;
+            EXPECT_NEAR(cast->distance, 210, 0.1) << name;
+            EXPECT_GT(cast->normal.z, 0.99f) << name;
+        }
     }
 }
 
@@ -342,6 +355,61 @@ TEST(PhysicsTriMesh, SmallAndLargeTrianglesAreFoundAlike) {
                     EXPECT_EQ(long_probe->distance, alone->distance) << c.name << " " << at.x;
                 }
             }
+        }
+    }
+}
+
+// Bodies and their shapes share a world's store, block after block: in a
+// crowd large enough to fill several blocks, some despawned, some turned
+// into boxes, shapeless ones given capsules and new ones made in the freed
+// places, every body keeps its own shape where it is.
+TEST(PhysicsBodies, ACrowdMadeDroppedAndRemadeKeepsItsShapes) {
+    Fixture f;
+    struct Made {
+        Entity e;
+        glm::vec3 at;
+        bool box = false;
+        bool gone = false;
+    };
+    std::vector<Made> crowd;
+    auto place = [](int k) {
+        return glm::vec3(150.0f * static_cast<float>(k % 60), 150.0f * static_cast<float>(k / 60), 90.0f);
+    };
+    constexpr int kFirst = 3000;
+    for (int k = 0; k < kFirst; ++k) crowd.push_back({f.capsule(place(k)), place(k)});
+    f.sync();
+    for (int k = 0; k < kFirst; k += 3) {
+        f.world.despawn(crowd[k].e);
+        crowd[k].gone = true;
+    }
+    for (int k = 1; k < kFirst; k += 3) {
+        f.world.insert(crowd[k].e, Collider::box(glm::vec3(20, 20, 90)));
+        crowd[k].box = true;
+    }
+    // Bodies without a shape of their own size (an empty mesh) given
+    // capsules, which are larger, and new capsules beside them.
+    for (int k = kFirst; k < kFirst + 600; ++k) {
+        const Entity e = f.world.spawn(Position{place(k)}, Collider::trimesh(nullptr),
+                                       RigidBody::Kinematic, CollisionLayers{1, 0});
+        crowd.push_back({e, place(k)});
+    }
+    f.sync();
+    for (int k = kFirst; k < kFirst + 600; ++k) f.world.insert(crowd[k].e, Collider::capsule(35, 55));
+    for (int k = kFirst + 600; k < kFirst + 1200; ++k) crowd.push_back({f.capsule(place(k)), place(k)});
+    f.sync();
+    for (const Made& m : crowd) {
+        // 30 cm out from the middle: inside a capsule (radius 35), outside a
+        // box (half width 20), at the corner height a box still fills.
+        const auto inside = point_intersections(f.world, m.at + glm::vec3(30, 0, 0), {});
+        const auto corner = point_intersections(f.world, m.at + glm::vec3(19, 19, 85), {});
+        if (m.gone) {
+            EXPECT_TRUE(inside.empty() && corner.empty()) << m.at.x << " " << m.at.y;
+        } else if (m.box) {
+            EXPECT_TRUE(inside.empty()) << m.at.x << " " << m.at.y;
+            EXPECT_EQ(corner, std::vector<Entity>{m.e}) << m.at.x << " " << m.at.y;
+        } else {
+            EXPECT_EQ(inside, std::vector<Entity>{m.e}) << m.at.x << " " << m.at.y;
+            EXPECT_TRUE(corner.empty()) << m.at.x << " " << m.at.y;
         }
     }
 }
