@@ -4,8 +4,8 @@
 //   horizon, and the floor's portal: the same frame drawn without the portal
 //   markers differs around the portal's point;
 // - holding W for four seconds walks the player along the floor and never
-//   below it: into the castle rooms' walls, and along the crypt's first floor
-//   through its corridor (the crypt's hall below is not walled in yet).
+//   below it: into the walls of the castle rooms and the crypt's hall, and
+//   along the crypt's first floor through its corridor.
 //
 // Each case runs the program in a process of its own (the data root resolves
 // once per process); the pictures go to build/shots/.
@@ -47,7 +47,6 @@ using whorl::gfx::KeyCode;
 struct FloorCase {
     std::string name;
     std::vector<std::string> args;
-    bool walk = true;  // hold W after the pictures
 };
 
 struct Arrival {
@@ -61,7 +60,6 @@ struct Arrival {
     glm::vec3 start{0.0f};
     float lowest = 0.0f;
     std::uint32_t walk_from = 0;
-    bool walk = true;
     std::string failures;
     bool done = false;
 };
@@ -144,10 +142,6 @@ void floor_step(whorl::World& world) {
         case 2:
             if (a.frame == a.hidden_at + 2) ask_picture(world, false, kShots / fmt::format("floor_{}_bare.png", a.name));
             if (!a.without) break;
-            if (!a.walk) {
-                a.done = true;
-                break;
-            }
             a.start = at.value_or(glm::vec3(0.0f));
             a.lowest = a.start.z;
             a.walk_from = a.frame;
@@ -218,7 +212,6 @@ TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
         if (!p.build(args)) return 2;
         Arrival arrival;
         arrival.name = c.name;
-        arrival.walk = c.walk;
         p.app.insert_resource(std::move(arrival));
         p.app.insert_resource(InjectedInput{});
         p.app.add_systems(whorl::PostFrame, whorl::sys<&floor_step>()
@@ -253,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FloorCase{"castle_1", {"--play-map", "castle", "--start-at", "200,500,90,0"}},
                       FloorCase{"castle_2", {"--play-map", "castle", "--start-floor", "2"}},
                       FloorCase{"crypt_1", {"--play-map", "crypt", "--start-at", "300,500,92,0"}},
-                      // The hall is not walled in (its open edge is 2 m from the arrival).
-                      FloorCase{"crypt_2", {"--play-map", "crypt", "--start-floor", "2"}, false}),
+                      // The hall's wall is 2 m ahead of the arrival.
+                      FloorCase{"crypt_2", {"--play-map", "crypt", "--start-floor", "2"}}),
     [](const ::testing::TestParamInfo<FloorCase>& param) { return param.param.name; });
 
 }  // namespace

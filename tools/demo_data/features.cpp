@@ -122,8 +122,8 @@ constexpr std::string_view kFloorOne = R"({
 })";
 
 // The hall of floor 1 with the pit cut out: four floor strips, two pit pieces
-// that fall at stages 1 and 2, a ledge that becomes solid at stage 2, and a
-// throne dais.
+// that fall at stages 1 and 2, a ledge that becomes solid at stage 2, a
+// throne dais, and the walls around it.
 struct Piece {
     DemoArea area;
     std::uint32_t kind;
@@ -144,6 +144,9 @@ CollisionCache hall_cache() {
     for (const Piece& p : kHall) areas.push_back(p.area);
     CollisionCache c = demo_collision(areas);
     for (std::size_t i = 0; i < kHall.size(); ++i) c.instances[i].kind = kHall[i].kind;
+    // Walled along its outer edge only: the pieces inside meet each other
+    // (or, the ledge and the dais, stand on a strip) and need no wall.
+    demo_add_walls(c, {{0, 0, 2000, 2000, 0, 0}});
     return c;
 }
 

@@ -219,10 +219,10 @@ NavGraph demo_nav(const std::vector<DemoArea>& areas,
 }
 
 bool write_demo_maps(const fs::path& root) {
-    bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, kCryptFirstOneWay);
-    ok = ok && write_level(root, "L_Dungeon_Official_02", kCryptSecond);
-    // The castle's rooms are walled in; the crypt's floors, which the
-    // scripted runs and their hashes walk, keep their open edges for now.
+    // Every floor is walled in, so that no one walks off its edge into a
+    // fall that nothing ends.
+    bool ok = write_level(root, "L_Dungeon_Official_01", kCryptFirst, kCryptFirstOneWay, true);
+    ok = ok && write_level(root, "L_Dungeon_Official_02", kCryptSecond, {}, true);
     ok = ok && write_level(root, "L_GothicCastle_WP_Main", kCastleRoom, {}, true);
     ok = ok && write_level(root, "L_GothicCastle_WP_Main_SecondFloor", kCastleSecondRoom, {}, true);
     ok = ok && write(root, "recovered/maps/crypt-run.json", std::string(kCryptLayout));

@@ -7,7 +7,7 @@
 // The crypt's first floor has two 12 × 10 m rooms joined by a 3 m corridor, a
 // ramp up to a 40 cm ledge, and an alcove reached only by a one-way drop from
 // the ledge (a navigation component of its own). Its second floor is one
-// hall; each castle floor is one room, walled in.
+// hall; each castle floor is one room. Every floor is walled in.
 #include <filesystem>
 #include <string>
 #include <vector>

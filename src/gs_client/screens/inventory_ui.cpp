@@ -456,6 +456,9 @@ void spawn_inventory_window(World& world) {
         Entity row = spawn_under(world, slots, world.spawn(row_node));
         ui::Node box = px_box(48, 48);
         box.border = ui::UiRect::all(ui::Val::px(1));
+        // The box keeps its size; a label longer than the rest of the column
+        // wraps instead of squeezing it.
+        box.flex_shrink = 0.0f;
         spawn_under(world, row, world.spawn(box, ui::BorderColor{srgb(kCellBorder)}, ui::BackgroundColor{srgb(kCellBack)},
                                             SlotBox{gs_sim::EnItemWearingPart::from_number(part)}));
         plain_text(world, row, ui::Node{}, worn_slot_label(part), 16, {0.7f, 0.66f, 0.58f});

@@ -115,9 +115,10 @@ TEST(DemoMonsters, GoblinsAndARatChaseThePlayerThroughTheCorridor) {
     }
     EXPECT_TRUE(wandered);
 
-    // The player steps into the second room, off the corridor's line, and
-    // the monsters turn toward the sound of the step.
-    sim.world().get_mut<phys::Position>(sim.entity(player))->value = off + glm::vec3(1950, 300, 90);
+    // The player steps into the second room, a metre off the corridor's
+    // middle but where the monsters see it through the corridor past its
+    // walls, and they turn toward the sound of the step.
+    sim.world().get_mut<phys::Position>(sim.entity(player))->value = off + glm::vec3(1950, 450, 90);
     for (SimId id : monsters) sim.push(cmd::SetAim{id, 0.0f, 0.0f});
     std::map<std::uint64_t, bool> struck, through_corridor, saw;
     bool rat_flanked = false;

@@ -86,7 +86,9 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
                         K::EN_ROLE_CAREER_ROGUE, K::EN_ROLE_CAREER_WIZARD, K::EN_ROLE_CAREER_DEATHKNIGHT,
                         K::EN_ROLE_CAREER_LICH, K::EN_ROLE_CAREER_DRUID_PANTHER}) {
         SCOPED_TRACE(career_text(K(career)));
-        Scenario s(d.data, d.map, 7);
+        // The loot is rolled: this seed's holds a piece that every class may
+        // wear, which the wear step needs (seed 7's, for one, holds none).
+        Scenario s(d.data, d.map, 12);
         Profile profile = class_profile(career);
         auto started = s.start_run(profile, 600);
         ASSERT_TRUE(started) << started.error().chain();
@@ -108,8 +110,8 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         }
         for (SimId m : s.monsters) EXPECT_EQ(dropped[m], 1u) << m.value;
         // What the hero takes (the same seed and kit for every class): the
-        // chests' and the monsters' items that fit, 7 in all.
-        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), 7u);
+        // chests' and the monsters' items that fit, 8 in all.
+        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), 8u);
         // One flask thrown and one potion drunk, each used up once.
         EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
         EXPECT_EQ(count(s, SimEventKind::ItemUsed, s.hero), 2u);
