@@ -61,19 +61,21 @@ void exit_with(whorl::World& world, const std::string& failures) {
                                                                                 : whorl::AppExit::error(3));
 }
 
-// Runs the program with `args` and `step` after each frame; `step` ends the
-// run (through `exit_with`) or the run gives up after `limit` frames.
+// Runs the program with `args` (its own profile and settings file) and
+// `Step` after each frame; `Step` ends the run through `exit_with`, giving
+// up after a bound of frames of its own. A watch with a `profile` gets the
+// profile's path, and one with `prepare` writes the profile first.
 template <auto Step, class Watch>
 int play(const char* name, std::vector<std::string> args, Watch watch) {
     shot_runner::Program p(name);
     args.insert(args.end(), {"--profile", p.profile().string()});
     if (std::find(args.begin(), args.end(), "--settings") == args.end())
         args.insert(args.end(), {"--settings", (p.scratch.path / "settings.json").string()});
-    if (!p.build(args)) return 2;
     if constexpr (requires { watch.profile; }) watch.profile = p.profile();
     if constexpr (requires { watch.prepare(); }) {
         if (!watch.prepare()) return 2;
     }
+    if (!p.build(args)) return 2;
     p.app.insert_resource(std::move(watch));
     p.app.insert_resource(whorl::gfx::InjectedInput{});
     p.app.add_systems(whorl::PostFrame, whorl::sys<Step>());
@@ -552,8 +554,7 @@ void volume_step(whorl::World& world) {
 int run_case(int which) {
     switch (which) {
         case 0:
-            // The data loads on its thread, as in a player's start.
-            ::setenv("GS_ASYNC_LOAD", "1", 1);
+            // A player's start (no automated option): the data loads on its thread.
             return play<&cover_step>("screens_cover", {"--title"}, CoverWatch{});
         case 1:
             return play<&cards_step>("screens_cards", {"--title"}, CardWatch{});
