@@ -345,6 +345,7 @@ struct AimWatch {
     std::vector<float> fov;    // the camera's vertical field of view, each frame of a phase
     std::vector<float> delta;  // the frame's duration
     float aimed_seconds = -1.0f, released_seconds = -1.0f;
+    float longest_frame = 0.0f;
     float aimed_fov = 0.0f, released_fov = 0.0f;
     std::string failures;
 };
@@ -397,6 +398,7 @@ void aim_step(whorl::World& world) {
     };
     if (w.phase < 9 && w.frame > 1500) return give_up("gave up");
     const float dt = world.resource<whorl::Time>().delta_secs();
+    if (w.phase == 1 || w.phase == 2) w.longest_frame = std::max(w.longest_frame, dt);
     switch (w.phase) {
         case 0:
             if (!bow || !bow->spec || !fov || !window || w.frame < 60) break;
@@ -430,13 +432,15 @@ void aim_step(whorl::World& world) {
             w.released_fov = w.fov.back();
             w.released_seconds =
                 seconds_to(w.fov, w.delta, vertical_of(110.0f, w.aspect), false, w.failures, "releasing");
-            // The blend takes the crossbow's 0.2 s of frames either way, give
-            // or take the frame the press or the release arrives in.
+            // The blend takes the crossbow's 0.2 s of frames either way: never
+            // less, and more only by the frame that passes the mark and the
+            // frames the press or the release takes to arrive (long frames
+            // on a loaded machine).
             for (auto [what, s, at, want] : {std::tuple{"aimed", w.aimed_seconds, w.aimed_fov, 55.0f},
                                              std::tuple{"released", w.released_seconds, w.released_fov, 110.0f}}) {
                 if (std::abs(at - vertical_of(want, w.aspect)) > 1e-4f)
                     w.failures += fmt::format("{}: the view settles at {} rad, not the {} degrees\n", what, at, want);
-                if (s < 0.15f || s > 0.3f)
+                if (s < 0.2f - 1e-3f || s > 0.2f + 3.0f * w.longest_frame + 1e-3f)
                     w.failures += fmt::format("{}: the blend took {} s, not the crossbow's 0.2 s\n", what, s);
             }
             exit_with(world, w.failures);
