@@ -25,6 +25,7 @@
 #include "whorl/state.hpp"
 #include "whorl/ui/node.hpp"
 #include "whorl/ui/plugin.hpp"
+#include "window_clicks.hpp"
 
 namespace gs_game {
 namespace {
@@ -51,20 +52,6 @@ void inject(whorl::World& world, InjectedInput::Key k) {
     world.resource_mut<InjectedInput>().events.emplace_back(k);
 }
 
-// The centre of the shown button for `kind`, in window pixels.
-std::optional<glm::vec2> button_at(whorl::World& world, MenuAction::Kind kind) {
-    std::optional<glm::vec2> at;
-    whorl::query<whorl::Entity, const gs_client::MenuButton&, const whorl::ui::ComputedNode&>(world).for_each(
-        [&](whorl::Entity e, const gs_client::MenuButton& b, const whorl::ui::ComputedNode& n) {
-            if (at || b.action.kind != kind || !n.laid_out || n.box.size.x <= 0.0f) return;
-            if (!whorl::ui::node_shown(world, e)) return;
-            at = n.box.min + n.box.size * 0.5f;
-        });
-    const auto* scale = world.get_resource<whorl::ui::UiScale>();
-    if (at && scale) *at *= scale->value;
-    return at;
-}
-
 Screen screen(const whorl::World& world) { return world.resource<whorl::State<Screen>>().current; }
 
 bool locked(const whorl::World& world) {
@@ -78,25 +65,9 @@ std::optional<glm::vec3> player_at(whorl::World& world) {
     return p ? std::optional<glm::vec3>(p->value) : std::nullopt;
 }
 
-// Clicks the button once it shows: a move onto it, down, and up a few frames
-// later. The pointer is moved onto the button again with the press and the
-// release: the display server's own enter and leave events may come at any
-// frame under load and move the cursor off it in between.
+// Clicks the button for `kind` once it shows.
 bool click(whorl::World& world, Player& p, MenuAction::Kind kind) {
-    const auto at = button_at(world, kind);
-    if (p.wait == 0) {
-        if (!at) return false;
-        world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Motion{*at, {0.0f, 0.0f}});
-        p.wait = 1;
-        return false;
-    }
-    auto& events = world.resource_mut<InjectedInput>().events;
-    if ((p.wait == 3 || p.wait == 5) && at) events.emplace_back(InjectedInput::Motion{*at, {0.0f, 0.0f}});
-    if (p.wait == 3 && at) events.emplace_back(InjectedInput::Button{{}, true});
-    if (p.wait == 5) events.emplace_back(InjectedInput::Button{{}, false});
-    if (++p.wait <= 8) return false;
-    p.wait = 0;
-    return true;
+    return window_clicks::click(world, p.wait, window_clicks::button_at(world, kind));
 }
 
 // A key down now and up `hold` frames later; true once it is up again.
@@ -138,7 +109,7 @@ void play_step(whorl::World& world) {
         // (a button that never answers), not for one click lost to the
         // display server's timing.
         case 0:
-            if (p.wait == 0 && button_at(world, MenuAction::PickClass)) next();
+            if (p.wait == 0 && window_clicks::button_at(world, MenuAction::PickClass)) next();
             else if (screen(world) == Screen::Title) click(world, p, MenuAction::Play);
             break;
         case 1:

@@ -169,7 +169,13 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
         const int got = pic.count(x0, y0, x1, y1, test);
         EXPECT_LE(got, most) << what << " (" << got << " pixels)";
     };
-    if (name == "title.png") {
+    if (name == "loading.png") {
+        // The first frame: the cover over the whole window, its line in the middle.
+        EXPECT_GE(pic.count(0.0f, 0.0f, 1.0f, 1.0f, dark), all * 95 / 100) << "the cover is not whole";
+        at_least(0.38f, 0.46f, 0.62f, 0.54f, light, 800, "no \"Loading game data...\" line");
+        at_most(0.0f, 0.0f, 1.0f, 0.4f, lit, 0, "something shows above the cover's line");
+        at_most(0.0f, 0.6f, 1.0f, 1.0f, lit, 0, "something shows below the cover's line");
+    } else if (name == "title.png") {
         at_least(0.26f, 0.08f, 0.74f, 0.21f, gold, 2000, "no banner frame");
         at_least(0.3f, 0.09f, 0.7f, 0.2f, light, 8000, "the banner shows no name");
         at_least(0.42f, 0.28f, 0.58f, 0.53f, light, 300, "no button texts");
@@ -237,6 +243,7 @@ using A = MenuAction;
 INSTANTIATE_TEST_SUITE_P(
     Screens, ScreenShots,
     ::testing::Values(
+        ShotCase{"loading.png", {"--title", "--frames", "1"}, {}},
         ShotCase{"title.png", {"--title", "--frames", "20"}, {}},
         ShotCase{"class_pick.png", {"--title", "--frames", "20"}, {{5, A::of(A::Play)}}},
         ShotCase{"stash.png", {"--title", "--frames", "24"}, {{5, A::of(A::Play)}}, true},

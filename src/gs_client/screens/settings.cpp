@@ -344,11 +344,22 @@ void settings_apply_and_save(whorl::World& world) {
     whorl::query<whorl::Mut<whorl::gfx::Camera3d>>(world).for_each([&](whorl::Mut<whorl::gfx::Camera3d> c) {
         if (c.read().msaa_samples != samples) c->msaa_samples = samples;
     });
+    const auto volume_of = [&](SoundGroup g) {
+        return g == SoundGroup::MusicSound ? s.master_volume : s.master_volume * s.effects_volume;
+    };
     whorl::query<const whorl::audio::AudioSink&, const SoundGroup&, const whorl::audio::PlaybackSettings*>(world)
         .for_each([&](const whorl::audio::AudioSink& sink, const SoundGroup& g,
                       const whorl::audio::PlaybackSettings* p) {
             if (p && p->spatial) return;
-            sink.set_volume(g == SoundGroup::MusicSound ? s.master_volume : s.master_volume * s.effects_volume);
+            sink.set_volume(volume_of(g));
+        });
+    // A sound started before the change whose file is still loading has no
+    // sink yet: it would begin at the old volume (a long music track at full
+    // volume after the player turned it down), so its start volume follows.
+    whorl::query<whorl::Mut<whorl::audio::PlaybackSettings>, const SoundGroup&, whorl::With<whorl::audio::AudioPlayer>,
+                 whorl::Without<whorl::audio::AudioSink>>(world)
+        .for_each([&](whorl::Mut<whorl::audio::PlaybackSettings> p, const SoundGroup& g) {
+            if (!p.read().spatial && p.read().volume != volume_of(g)) p->volume = volume_of(g);
         });
     auto& st = local_state<SettingsApplyState>(world);
     if (st.applied_once) {

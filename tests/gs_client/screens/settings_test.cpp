@@ -19,6 +19,10 @@
 #include "whorl/gfx/light.hpp"
 #include "whorl/log.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/audio/audio.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/core/lib.hpp"
+#include <fmt/format.h>
 
 namespace gs_client {
 namespace {
@@ -523,6 +527,50 @@ TEST(SettingsApply, LightsAddedLaterFollowTheQuality) {
     // Once placed, frames without change do nothing again.
     r.frame();
     EXPECT_EQ(log.matching("map lights drawn").size(), 3u);
+}
+
+// A change of the volumes reaches the sounds already started, playing or
+// still waiting for their file; positional ones keep the volume they were
+// started with.
+TEST(SettingsApply, VolumesReachStartedSounds) {
+    namespace audio = whorl::audio;
+    whorl::World w;
+    w.insert_resource(Settings{});
+    w.insert_resource(SettingsPath{});
+    w.insert_resource(Keys{});
+    w.insert_resource(FovSetting{});
+    struct Case {
+        SoundGroup group;
+        bool spatial;
+        bool playing;
+        float want;  // with master 0.5 and effects 0.4
+    };
+    const std::vector<Case> cases{
+        {SoundGroup::MusicSound, false, true, 0.5f},  {SoundGroup::EffectSound, false, true, 0.2f},
+        {SoundGroup::MusicSound, false, false, 0.5f}, {SoundGroup::EffectSound, false, false, 0.2f},
+        {SoundGroup::EffectSound, true, true, 1.0f},  {SoundGroup::EffectSound, true, false, 1.0f},
+    };
+    std::vector<whorl::Entity> sounds;
+    for (const auto& c : cases) {
+        const auto e = w.spawn(audio::AudioPlayer{}, audio::PlaybackSettings::despawn().with_spatial(c.spatial), c.group);
+        if (c.playing) w.insert(e, audio::AudioSink(std::make_shared<audio::VoiceState>()));
+        sounds.push_back(e);
+    }
+    settings_apply_and_save(w);
+    w.increment_change_tick();
+    auto& s = w.resource_mut<Settings>();
+    s.master_volume = 0.5f;
+    s.effects_volume = 0.4f;
+    w.increment_change_tick();
+    settings_apply_and_save(w);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(fmt::format("{} {} {}", c.group == SoundGroup::MusicSound ? "music" : "effects",
+                                 c.spatial ? "positional" : "flat", c.playing ? "playing" : "waiting"));
+        const float got = c.playing ? w.get<audio::AudioSink>(sounds[i])->volume()
+                                    : w.get<audio::PlaybackSettings>(sounds[i])->volume;
+        EXPECT_FLOAT_EQ(got, c.want);
+    }
 }
 
 }  // namespace
