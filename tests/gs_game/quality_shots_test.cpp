@@ -19,6 +19,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "effect_shot_marks.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_game/devtools.hpp"
 #include "shot_runner.hpp"
 #include "whorl/assets.hpp"
@@ -62,6 +63,16 @@ void spawn_post(whorl::World& world) {
     t.rotation = glm::angleAxis(glm::radians(12.0f), forward) * glm::quat(glm::mat3(*camera));
     world.spawn(t, whorl::GlobalTransform{}, whorl::Visibility::Inherited, whorl::InheritedVisibility{},
                 whorl::gfx::Mesh3d{mesh}, whorl::gfx::MeshMaterial3d{mat});
+    // A plain white card behind the post: the wall's bricks and mortar
+    // would read as edges of their own.
+    auto card_mesh = world.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::cuboid({0.5f, 0.5f, 0.005f}));
+    auto white = whorl::gfx::StandardMaterial::from_color({1.0f, 1.0f, 1.0f, 1.0f});
+    white.unlit = true;
+    auto card_mat = world.resource_mut<whorl::Assets<whorl::gfx::StandardMaterial>>().add(white);
+    whorl::Transform card = whorl::Transform::from_translation(eye + forward * 2.0f);
+    card.rotation = glm::quat(glm::mat3(*camera));
+    world.spawn(card, whorl::GlobalTransform{}, whorl::Visibility::Inherited, whorl::InheritedVisibility{},
+                whorl::gfx::Mesh3d{card_mesh}, whorl::gfx::MeshMaterial3d{card_mat});
     std::vector<effect_shot_marks::Mark> marks;
     effect_shot_marks::mark(world, marks, "post", eye + forward * 1.5f);
     const auto* m = effect_shot_marks::find_mark(marks, "post");
@@ -71,12 +82,15 @@ void spawn_post(whorl::World& world) {
     world.resource_mut<QualityShot>().post = true;
 }
 
-// Waits out the start (the settings applied, the room's torches lit), puts
+// Waits out the start (the settings applied, the room's torches lit, the
+// effects warmed up), puts
 // up the post, notes the frame report and takes the picture on the next
 // frame.
 void quality_shot_step(whorl::World& world) {
     auto& q = world.resource_mut<QualityShot>();
     if (q.done) return;
+    // The effects' warm-up draws each effect once in view: wait it out.
+    if (gs_client::effect_prewarm_progress(world)) return;
     ++q.frame;
     if (q.frame == 20) spawn_post(world);
     if (q.frame < 40 || !world.resource<QualityShot>().post) return;
@@ -107,7 +121,7 @@ int take(const std::string& quality, const fs::path& shot) {
 }
 
 // Rows about the post's middle where a pixel beside its left edge is partly
-// covered: darker than the wall a few pixels further left by a sixth at
+// covered: darker than the card a few pixels further left by a sixth at
 // least, yet not as dark as the post. One sample a pixel leaves each such
 // pixel either wall or post.
 int partly_covered_rows(const shot_runner::Picture& p, int cx, int cy) {
@@ -160,9 +174,9 @@ TEST_F(QualityShots, AntiAliasingAndShadowMapSizeFollowTheSettingsFile) {
     }
     // Low draws one sample a pixel; Medium and High four.
     for (const Run& r : runs) std::cerr << r.quality << ": " << r.partly << " of 160 rows partly covered\n";
-    EXPECT_LT(runs[0].partly, 12);
-    EXPECT_GT(runs[1].partly, 50);
-    EXPECT_GT(runs[2].partly, 50);
+    EXPECT_LT(runs[0].partly, 4);
+    EXPECT_GT(runs[1].partly, 30);
+    EXPECT_GT(runs[2].partly, 30);
 }
 
 }  // namespace
