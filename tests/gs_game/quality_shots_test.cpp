@@ -123,7 +123,7 @@ int take(const std::string& quality, const fs::path& shot) {
 // Rows about the post's middle where a pixel beside its left edge is partly
 // covered: darker than the card a few pixels further left by a sixth at
 // least, yet not as dark as the post. One sample a pixel leaves each such
-// pixel either wall or post.
+// pixel either card or post.
 int partly_covered_rows(const shot_runner::Picture& p, int cx, int cy) {
     auto luma = [&](int x, int y) {
         const unsigned char* c = p.at(x, y);
