@@ -371,13 +371,21 @@ const char* detail::find_string_special_run(const char* p, const char* end) noex
     // Signed compare: bytes 0x80..0xFF are negative, so this one test catches
     // both control characters and non-ASCII bytes.
     const __m128i below_space = _mm_set1_epi8(' ');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
+    auto special = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_cmplt_epi8(v, below_space));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+                         _mm_cmplt_epi8(v, below_space))));
+    };
+    // Asset paths, long keys and free text run past the first 16 bytes the
+    // caller looked at: two blocks a step, one branch for both.
+    while (end - p >= 32) {
+        const unsigned mask = special(p) | (special(p + 16) << 16);
         if (mask != 0) return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    if (end - p >= 16) {
+        if (const unsigned mask = special(p); mask != 0) return p + __builtin_ctz(mask);
         p += 16;
     }
 #endif

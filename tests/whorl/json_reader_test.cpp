@@ -882,8 +882,9 @@ TEST(JsonReaderStrings, ControlCharactersAreRefusedButDelIsNot) {
 }
 
 TEST(JsonReaderStrings, SpecialBytesAreFoundAtEveryOffset) {
-    // The scan takes blocks of bytes at a time; a special byte must be seen in
-    // every lane and in the tail, and the error must point at it.
+    // The scan takes blocks of bytes at a time (16, then 32 a step); a special
+    // byte must be seen in every lane and in the tail, and the error must
+    // point at it.
     struct Special {
         char byte;
         std::string_view message;
@@ -893,26 +894,26 @@ TEST(JsonReaderStrings, SpecialBytesAreFoundAtEveryOffset) {
         {'\xFF', "invalid UTF-8 in string"},
         {'\x80', "invalid UTF-8 in string"},
     };
-    for (std::size_t at = 0; at < 40; ++at) {
+    for (std::size_t at = 0; at < 80; ++at) {
         for (const auto& s : specials) {
-            std::string text = "\"" + std::string(48, 'a') + "\"";
+            std::string text = "\"" + std::string(88, 'a') + "\"";
             text[1 + at] = s.byte;
             auto r = string_of(text);
             ASSERT_FALSE(r) << at;
             EXPECT_EQ(r.error().message, s.message) << at;
             EXPECT_EQ(r.error().offset, 1 + at) << at;
         }
-        std::string quoted = "\"" + std::string(48, 'a') + "\"";
+        std::string quoted = "\"" + std::string(88, 'a') + "\"";
         quoted[1 + at] = '"';
         Reader r{quoted};
         EXPECT_EQ(r.read_string()->size(), at);
-        std::string escaped = "\"" + std::string(48, 'a') + "\"";
+        std::string escaped = "\"" + std::string(88, 'a') + "\"";
         escaped[1 + at] = '\\';
         escaped[2 + at] = 'n';
         auto decoded = string_of(escaped);
         ASSERT_TRUE(decoded) << at;
         EXPECT_EQ((*decoded)[at], '\n');
-        EXPECT_EQ(decoded->size(), 47u);
+        EXPECT_EQ(decoded->size(), 87u);
     }
 }
 

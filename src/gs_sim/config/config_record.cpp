@@ -26,6 +26,18 @@ private:
     std::uint64_t words_[(kMaxFields + 63) / 64] = {};
 };
 
+// A null for an optional field leaves it none, as it is in the
+// value-initialised record; about half the values of the cache are such nulls.
+[[gnu::always_inline]] inline Result<void> read_field(Reader& r, const FieldDesc& field,
+                                                      void* record) {
+    if (field.nullable) {
+        auto kind = r.peek();
+        if (!kind) return std::unexpected(std::move(kind).error());
+        if (*kind == whorl::json::Kind::Null) return r.read_null();
+    }
+    return field.read(r, record);
+}
+
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
     if (auto ok = r.begin_object(); !ok) return ok;
     SeenFields seen;
@@ -70,7 +82,7 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         // A repeat fails before its value is read, whatever the two values are.
         if (seen.test_and_set(i))
             return std::unexpected(r.error(fmt::format("duplicate field `{}`", text)));
-        if (auto ok = schema.fields[i].read(r, record); !ok) return ok;
+        if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
     }
 }
 
@@ -86,7 +98,7 @@ Result<void> read_array_form(Reader& r, const RecordSchema& schema, void* record
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
                                             schema.expected, schema.size())));
         }
-        if (auto ok = schema.fields[i].read(r, record); !ok) return ok;
+        if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
     }
     return end_fixed_array(r, schema.size(), schema.extra);
 }

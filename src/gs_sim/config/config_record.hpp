@@ -154,6 +154,10 @@ struct FieldDesc {
     bool required = false;
     // Sets the field to a sample value of its type.
     void (*sample)(void* record, const SampleAt& at) = nullptr;
+    // An optional field, for which `null` means none: a record is read into a
+    // value-initialised one, so the record reader takes a null itself and
+    // leaves the field as it is, without a call through `read`.
+    bool nullable = false;
 };
 
 enum class UnknownKeys : std::uint8_t { Fail, Skip };
@@ -320,6 +324,11 @@ template <class T>
 inline constexpr bool kRequired = false;
 template <class T>
 inline constexpr bool kRequired<Required<T>> = true;
+
+template <class T>
+inline constexpr bool kHoldsOptional = false;
+template <class T>
+inline constexpr bool kHoldsOptional<std::optional<T>> = true;
 
 template <>
 struct Codec<I64OrText> {
@@ -662,7 +671,8 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
         ::gs_sim::config::kRequired<Type>,                                                \
         [](void* p, const ::gs_sim::config::SampleAt& at) {                               \
             ::gs_sim::config::Codec<Type>::sample(static_cast<R*>(p)->member, at);        \
-        }},
+        },                                                                                \
+        ::gs_sim::config::kHoldsOptional<::gs_sim::config::value_type_t<Type>>},
 
 // The record's code lives in the member functions of Name##ConfigCode_<void>:
 // defined here, declared `extern template` so that only the unit that

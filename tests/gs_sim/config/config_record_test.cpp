@@ -293,6 +293,20 @@ TEST(ConfigRecord, OptionalAndListValues) {
     ASSERT_TRUE(bp);
     EXPECT_EQ(bp->speed, std::optional<float>(1.0f));
 
+    // A null takes no value from the element read before it, in either form
+    // of the record.
+    auto rows = config::read_text<std::vector<TestRow>>(
+        R"([{"cost": {"type_id": 2}, "class": 1}, {"cost": null, "class": 2},
+            [0, "", false, 0, 0, 5, [], {"count": 3}], [0, "", false, 0, 0, 5, [], null, [], 4]])");
+    ASSERT_TRUE(rows) << rows.error().text();
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ((*rows)[0].cost, std::optional<TestCost>(TestCost{2, 0}));
+    EXPECT_EQ((*rows)[1].cost, std::nullopt);
+    EXPECT_EQ((*rows)[1].class_id, 2);
+    EXPECT_EQ((*rows)[2].cost, std::optional<TestCost>(TestCost{0, 3}));
+    EXPECT_EQ((*rows)[3].cost, std::nullopt);
+    EXPECT_EQ((*rows)[3].class_id, 4);
+
     whorl::json::Reader r{"  null"};
     auto none = config::read_option<std::uint8_t>(r);
     ASSERT_TRUE(none);
