@@ -2,6 +2,9 @@
 // program runs them on the demo data root:
 // - a placed portal still counting down to open shows nothing of its marker,
 //   and all of it once open (the castle's way down opens after 3 s);
+// - the portal the crypt hall's closing zone opens during the run gets a view
+//   of its own (ring, disc, light and label, on no floor), and loses all of it
+//   on the frame the simulation removes the portal;
 // - the arena's armory lays its tables out once, puts every weapon on its
 //   slot, and puts a taken weapon back within its restock period.
 //
@@ -21,6 +24,8 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/armory.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "whorl/gfx/light.hpp"
+#include "whorl/gfx/mesh.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -125,6 +130,110 @@ TEST(PortalViews, APlacedPortalShowsNoMarkerUntilItOpens) {
         f(w.parts >= 4, fmt::format("its marker has a ring, disc, light and label ({} parts)", w.parts));
         f(w.shown_while_closed == 0, fmt::format("{} marker parts showed while it was closed:{}", w.shown_while_closed, w.shown_what));
         f(w.hidden_while_open == 0, fmt::format("{} marker parts stayed hidden once open", w.hidden_while_open));
+        return f.text;
+    });
+}
+
+// ---------------------------------------------------------------- runtime portals
+
+struct RuntimeWatch {
+    std::uint64_t frame = 0;
+    std::optional<gs_sim::SimId> portal;
+    glm::vec3 portal_at{0.0f};
+    std::uint64_t found_at = 0;
+    std::size_t parts = 0, meshes = 0, lights = 0, on_a_floor = 0;
+    std::string label;
+    float ring_height = 0.0f;  // above the portal's base, m
+    std::size_t frames_kept = 0;  // frames its whole view stayed while the portal stood
+    bool removed = false;         // the removal was asked of the simulation
+    std::optional<std::size_t> parts_left;  // on the frame the portal left the simulation
+};
+
+std::size_t runtime_parts(whorl::World& world, gs_sim::SimId id) {
+    std::size_t n = 0;
+    whorl::query<const gc::RuntimePortal&>(world).for_each([&](const gc::RuntimePortal& r) { n += r.id == id; });
+    return n;
+}
+
+void watch_runtime(whorl::World& world) {
+    auto& w = world.resource_mut<RuntimeWatch>();
+    ++w.frame;
+    // Bounded by the run's clock, not frames: a small window draws fast, and
+    // the zone opens its portal about 10 s in.
+    if (world.resource<whorl::Time>().elapsed_secs_f64() > 60.0 || w.parts_left) return finish(world);
+    const auto& index = world.resource<gs_sim::SimIndex>();
+    if (w.portal) {
+        if (!index.get(*w.portal)) {
+            w.parts_left = runtime_parts(world, *w.portal);
+            return;
+        }
+        if (w.removed) return;
+        if (runtime_parts(world, *w.portal) == w.parts) ++w.frames_kept;
+        // Long enough that a view lost to anything but the despawn would show.
+        if (w.frame - w.found_at < 20) return;
+        gs_sim::command_queue_push(world.resource_mut<gs_sim::CommandQueue>(), gs_sim::cmd::Despawn{*w.portal});
+        w.removed = true;
+        return;
+    }
+    if (!in_run(world)) return;
+    // A portal with no placed marker at its spot: one the run opened.
+    for (const auto& [id, e] : index.snapshot()) {
+        const auto* pos =
+            world.is_alive(e) && world.has<gs_sim::Portal>(e) ? world.get<whorl::physics::Position>(e) : nullptr;
+        if (pos == nullptr) continue;
+        bool placed = false;
+        // A placed portal's marker parts belong to its floor; the portal's
+        // effect carries a marker too, but it is nobody's view.
+        whorl::query<const gc::PortalMarker&, const gc::OnFloor&>(world).for_each([&](const gc::PortalMarker& m,
+                                                                                      const gc::OnFloor&) {
+            placed = placed ||
+                     (std::abs(m.position.x - pos->value.x) <= 1.0f && std::abs(m.position.y - pos->value.y) <= 1.0f);
+        });
+        if (placed) continue;
+        w.portal = id;
+        w.portal_at = pos->value;
+    }
+    if (!w.portal) return;
+    // The view is made on the frame of the spawn: read it now.
+    w.found_at = w.frame;
+    // The label is a UI node (no world transform); the rest stand in the world.
+    whorl::query<whorl::Entity, const gc::RuntimePortal&, const whorl::Transform*>(world).for_each(
+        [&](whorl::Entity v, const gc::RuntimePortal& r, const whorl::Transform* t) {
+            if (r.id != *w.portal) return;
+            ++w.parts;
+            if (world.has<gc::OnFloor>(v)) ++w.on_a_floor;
+            if (world.has<whorl::gfx::Mesh3d>(v) && t != nullptr) {
+                ++w.meshes;
+                w.ring_height = std::max(w.ring_height, t->translation.y - (w.portal_at.z - 90.0f) * 0.01f);
+            }
+            if (world.has<whorl::gfx::PointLight>(v)) ++w.lights;
+            if (const auto* text = world.get<whorl::ui::Text>(v)) w.label = text->value;
+        });
+}
+
+TEST(PortalViews, TheClosingZonesPortalGetsAViewThatGoesWithIt) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the program's long runs are the plain build's";
+#endif
+    child_run::expect_no_failures_on_demo([] {
+        shot_runner::Program p("runtime_portal");
+        if (!p.build({"--play-map", "crypt", "--start-floor", "2", "--peaceful", "--run-seconds", "600",
+                      "--resolution", "320x180", "--profile", p.profile().string()}))
+            return std::string("the options do not parse\n");
+        p.app.insert_resource(RuntimeWatch{});
+        p.app.add_systems(whorl::Last, whorl::sys<&watch_runtime>());
+        if (p.app.run() != 0) return std::string("the program failed\n");
+        const RuntimeWatch w = p.app.world().resource<RuntimeWatch>();
+        child_run::Failures f;
+        if (!f(w.portal.has_value(), "the closing zone opens a portal")) return f.text;
+        f(w.parts == 4, fmt::format("its view has a ring, disc, light and label ({} parts)", w.parts));
+        f(w.meshes == 2 && w.lights == 1, fmt::format("{} meshes and {} lights", w.meshes, w.lights));
+        f(std::abs(w.ring_height - 1.0f) < 0.01f, fmt::format("the ring hangs 1 m up ({} m)", w.ring_height));
+        f(w.label == "Extraction device", "its label names a held way out: " + w.label);
+        f(w.on_a_floor == 0, fmt::format("{} of its parts belong to a floor", w.on_a_floor));
+        f(w.frames_kept >= 19, fmt::format("the view stood with its portal ({} frames)", w.frames_kept));
+        if (f(w.parts_left.has_value(), "the simulation removes the portal"))
+            f(*w.parts_left == 0, fmt::format("{} parts of its view outlived the despawn's frame", *w.parts_left));
         return f.text;
     });
 }
