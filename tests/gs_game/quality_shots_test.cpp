@@ -121,9 +121,10 @@ int take(const std::string& quality, const fs::path& shot) {
 }
 
 // Rows about the post's middle where a pixel beside its left edge is partly
-// covered: darker than the card a few pixels further left by a sixth at
-// least, yet not as dark as the post. One sample a pixel leaves each such
-// pixel either card or post.
+// covered: between the card a few pixels further left and the post, darker
+// than the card by a sixth at least. The bounds are relative to the card, as
+// an effect playing in the room may tint the whole view. One sample a pixel
+// leaves each such pixel either card or post.
 int partly_covered_rows(const shot_runner::Picture& p, int cx, int cy) {
     auto luma = [&](int x, int y) {
         const unsigned char* c = p.at(x, y);
@@ -132,10 +133,12 @@ int partly_covered_rows(const shot_runner::Picture& p, int cx, int cy) {
     int rows = 0;
     for (int y = std::max(0, cy - 80); y < std::min(p.h, cy + 80); ++y) {
         int x = std::max(4, cx - 60);
-        while (x < std::min(p.w, cx + 60) && luma(x, y) > 6.0f) ++x;
+        const float card = luma(x, y);
+        if (card < 120.0f) continue;
+        while (x < std::min(p.w, cx + 60) && luma(x, y) > 0.3f * card) ++x;
         if (x >= std::min(p.w, cx + 60)) continue;
         const float wall = luma(x - 3, y), edge = luma(x - 1, y);
-        if (wall > 40.0f && edge < 0.85f * wall && edge > 6.0f) ++rows;
+        if (wall > 120.0f && edge < 0.85f * wall) ++rows;
     }
     return rows;
 }
