@@ -151,12 +151,7 @@ void CustomPass::draw_one(const DrawItem& d) {
         if (cv == nullptr) return;
         s.use(p);
         glUniformMatrix4fv(s.u("u_model"), 1, GL_FALSE, glm::value_ptr(d.model));
-        glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
-        glm::vec3 eye = plan.view.position();
-        glUniform3fv(s.u("u_camera"), 1, glm::value_ptr(eye));
-        float time = 0.0f;
-        if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
-        glUniform1f(s.u("u_time"), time);
+        set_view_uniforms(f, plan);
         glUniform4fv(s.u("u_params"), 8, glm::value_ptr(m->params[0]));
         // What screen-space and lit materials need: the view's frames, the
         // viewport in physical pixels, the ambient light and the draw's lights.

@@ -263,12 +263,7 @@ namespace {
 
 void set_frame_uniforms(Frame& f, const FramePlan& plan) {
     State& s = f.s;
-    glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
-    glm::vec3 eye = plan.view.position();
-    glUniform3fv(s.u("u_camera"), 1, glm::value_ptr(eye));
-    float time = 0.0f;
-    if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
-    glUniform1f(s.u("u_time"), time);
+    set_view_uniforms(f, plan);
     glUniform3fv(s.u("u_ambient"), 1, glm::value_ptr(plan.ambient));
     const char* names[] = {"t_shadow0", "t_shadow1", "t_shadow2", "t_shadow3"};
     for (int i = 0; i < 4; ++i) {
@@ -308,6 +303,16 @@ void set_light_uniforms(Frame& f, const FramePlan& plan, std::uint32_t set) {
 }
 
 }  // namespace
+
+void set_view_uniforms(Frame& f, const FramePlan& plan) {
+    State& s = f.s;
+    glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan.view.view_projection));
+    glm::vec3 eye = plan.view.position();
+    glUniform3fv(s.u("u_camera"), 1, glm::value_ptr(eye));
+    float time = 0.0f;
+    if (const auto* t = f.world.get_resource<Time>()) time = t->elapsed_secs_wrapped();
+    glUniform1f(s.u("u_time"), time);
+}
 
 void use_light_set(Frame& f, const FramePlan& plan, GLuint p, std::uint32_t light_set) {
     auto& held = f.s.light_set_of;

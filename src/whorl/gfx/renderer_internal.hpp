@@ -235,6 +235,9 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
 // Gives the current program `p` the lights of `light_set` (`u_light_count`
 // and the `u_light_*` arrays of the standard shader), unless it holds them.
 void use_light_set(Frame& f, const FramePlan& plan, GLuint p, std::uint32_t light_set);
+// Gives the current program the view's projection, the camera and the clock
+// (`u_view_projection`, `u_camera`, `u_time`).
+void set_view_uniforms(Frame& f, const FramePlan& plan);
 
 struct CustomPass {
     Frame& f;
