@@ -3,9 +3,11 @@
 // - the first frame after the entry cover shows a lit floor below the
 //   horizon, and the floor's portal: the same frame drawn without the portal
 //   markers differs around the portal's point;
-// - holding W for four seconds walks the player along the floor and never
-//   below it: into the walls of the castle rooms and the crypt's hall, and
-//   along the crypt's first floor through its corridor.
+// - holding W for four seconds of the simulation's own clock (its ticks, so
+//   that a slow frame rate on a loaded machine walks the same way) walks the
+//   player along the floor and never below it: into the walls of the castle
+//   rooms and the crypt's hall, and along the crypt's first floor through its
+//   corridor.
 //
 // Each case runs the program in a process of its own (the data root resolves
 // once per process); the pictures go to build/shots/.
@@ -27,6 +29,8 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/id.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/ticks.hpp"
 #include "shot_runner.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -49,6 +53,9 @@ struct FloorCase {
     std::vector<std::string> args;
 };
 
+// The walk's length on the simulation's clock: four seconds of ticks.
+const std::uint64_t kWalkTicks = gs_sim::ticks_div(4.0f);
+
 struct Arrival {
     std::string name;
     std::uint32_t frame = 0;
@@ -59,7 +66,8 @@ struct Arrival {
     std::uint32_t hidden_at = 0;
     glm::vec3 start{0.0f};
     float lowest = 0.0f;
-    std::uint32_t walk_from = 0;
+    std::uint64_t walk_from_tick = 0;  // the simulation's tick count when W went down
+    std::uint32_t walk_from_frame = 0;
     std::string failures;
     bool done = false;
 };
@@ -144,18 +152,23 @@ void floor_step(whorl::World& world) {
             if (!a.without) break;
             a.start = at.value_or(glm::vec3(0.0f));
             a.lowest = a.start.z;
-            a.walk_from = a.frame;
+            a.walk_from_tick = world.resource<gs_sim::TickCount>().value;
+            a.walk_from_frame = a.frame;
             world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Key{KeyCode::KeyW, true});
             a.step = 3;
             break;
         case 3: {
             if (at) a.lowest = std::min(a.lowest, at->z);
-            if (a.frame < a.walk_from + 240) break;
+            const std::uint64_t walked = world.resource<gs_sim::TickCount>().value - a.walk_from_tick;
+            if (walked < kWalkTicks) break;
             world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Key{KeyCode::KeyW, false});
             const glm::vec3 end = at.value_or(a.start);
-            if (glm::length(glm::vec2(end - a.start)) < 150.0f)
-                fail(fmt::format("holding W moved the player only from ({}, {}) to ({}, {})", a.start.x, a.start.y,
-                                 end.x, end.y));
+            const float moved = glm::length(glm::vec2(end - a.start));
+            if (moved < 150.0f)
+                fail(fmt::format("holding W for {} ticks moved the player only {:.0f} cm, from ({}, {}) to ({}, {})",
+                                 walked, moved, a.start.x, a.start.y, end.x, end.y));
+            std::cerr << fmt::format("{}: {:.0f} cm in {} ticks over {} frames\n", a.name, moved, walked,
+                                     a.frame - a.walk_from_frame);
             if (a.lowest < a.start.z - 150.0f)
                 fail(fmt::format("walking on, the player fell to z = {} from {}", a.lowest, a.start.z));
             a.done = true;
