@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     if (!gs_demo::write_demo_armory_stock(root)) return 1;
     if (!gs_demo::write_demo_suit(root)) return 1;
     if (!gs_demo::write_demo_screen_art(root)) return 1;
-    if (!gs_demo::write_demo_goblin_model(root) || !gs_demo::write_demo_shadow_king_model(root)) return 1;
+    if (!gs_demo::write_demo_goblin_model(root) || !gs_demo::write_demo_shadow_king_model(root) ||
+        !gs_demo::write_demo_sleeper_models(root))
+        return 1;
     if (!gs_demo::write_demo_goblin_taunt(root)) return 1;
     if (!gs_demo::write_demo_bot_cycle(root)) return 1;
     if (!gs_demo::write_demo_level_scenes(root)) return 1;

@@ -163,6 +163,10 @@ constexpr std::string_view kMonsterBp = R"({
  "BP_ShadowKing_C": {"folder": "M_Shadow_King", "curve_row": "ShadowKing", "dormantable": true,
    "dormant": {"senses": false}, "sight_angle": 75, "mesh_scale": 1.5,
    "abilities": [["GA_ZHQ_M_ShadowKing_Attack1_C", 1], ["GA_ZHQ_M_ShadowKing_Attack8_C", 0]]},
+ "BP_ArmorHammer_C": {"folder": "M_Armor_Hammer", "curve_row": "ArmorHammer", "dormantable": true,
+   "dormant": {"sight_radius": 400}, "sight_angle": 75},
+ "BP_Tentacle_C": {"folder": "M_Tentacle", "curve_row": "Tentacle", "dormantable": true,
+   "dormant": {"sight_radius": 300}, "sight_angle": 75},
  "BP_SkeletonWizard_C": {"folder": "M_Skeleton_Wizard", "curve_row": "SkeletonWizard", "wanderable": true,
    "wander_radius": 300, "sight_angle": 75, "abilities": [["GA_Skeleton_Wizard_Volley_C", 1]]}
 }
@@ -350,6 +354,31 @@ bool shadow_king(const fs::path& root) {
     return ok;
 }
 
+// Two sleepers that watch while they lie dormant and rise when the player
+// comes within their dormant sight: the living armour stirs in a dormant
+// montage of its own, while the tentacle has only its wake-up montage, so it
+// waits in that clip's first frame. Each has one swing, since a folder with
+// montages of its own gets no stand-in attack.
+bool armor_hammer(const fs::path& root) {
+    const std::string f = "M_Armor_Hammer";
+    bool ok = put_monster(root, f + "/Animation/AM_Armor_Hammer_Attack1.json",
+        montage("AM_Armor_Hammer_Attack1", 1.2f, "M_Armor_Hammer_Attack1", window(0.5f, 0.2f)));
+    ok = ok && put_monster(root, f + "/Animation/AM_Armor_Hammer_Dormant.json",
+        montage("AM_Armor_Hammer_Dormant", 2.0f, "M_Armor_Hammer_Dormant", ""));
+    ok = ok && put_monster(root, f + "/Animation/AM_Armor_Hammer_WakeUp.json",
+        montage("AM_Armor_Hammer_WakeUp", 1.5f, "M_Armor_Hammer_WakeUp", ""));
+    return ok;
+}
+
+bool tentacle(const fs::path& root) {
+    const std::string f = "M_Tentacle";
+    bool ok = put_monster(root, f + "/Animation/AM_Tentacle_Attack1.json",
+        montage("AM_Tentacle_Attack1", 1.0f, "M_Tentacle_Attack1", window(0.4f, 0.2f)));
+    ok = ok && put_monster(root, f + "/Animation/AM_Tentacle_WakeUp.json",
+        montage("AM_Tentacle_WakeUp", 1.5f, "M_Tentacle_WakeUp", ""));
+    return ok;
+}
+
 bool dragon(const fs::path& root) {
     const std::string f = "M_ShadowDragon";
     auto abil = [&](std::string_view n) { return ref(f, "Ability", n); };
@@ -435,7 +464,7 @@ bool prepared(const fs::path& root) {
 
 bool write_demo_monsters(const fs::path& root) {
     return goblin_axe(root) && goblin_dagger(root) && rat(root) && shaman(root) && skeleton_wizard(root) &&
-           shadow_king(root) && dragon(root) && prepared(root);
+           shadow_king(root) && armor_hammer(root) && tentacle(root) && dragon(root) && prepared(root);
 }
 
 bool write_demo_monster_loot(const fs::path& root) {

@@ -633,6 +633,29 @@ bool write_demo_shadow_king_model(const fs::path& root) {
     return write_rig_figure(root, "M_Shadow_King", look, "M_Shadow_King_", list);
 }
 
+// The two dormant sleepers on the goblin's rig, with every clip their model
+// rows name (a model loads only with all of them). Both rows name a dormant
+// clip; only the living armour's kit has a dormant montage that plays it.
+bool write_demo_sleeper_models(const fs::path& root) {
+    const RigClip armour[] = {
+        {"Attack1", 1.2f, 0, 0.1f, -2.4f, 0},        {"Attack2", 1.2f, 0, 0.15f, 2.2f, 0},
+        {"Attack3", 1.4f, 0, 0.2f, -2.8f, 0},        {"Death", 1.2f, 0, 1.4f, 0.5f, 1},
+        {"Dormant", 2.0f, 0, 0.03f, 0.08f, 0},       {"HitReact_Front", 0.4f, 0, -0.4f, 0.3f, 0},
+        {"Idle1", 2.0f, 0, 0.05f, 0.1f, 0},          {"MoveFront", 0.6f, 2.4f, 0.2f, 0.6f, 0},
+        {"WakeUp", 1.5f, 0, 1.2f, 0.2f, 2},          {"WalkFront", 1.0f, 1.2f, 0.12f, 0.4f, 0},
+    };
+    const RigLook steel{"SK_Armor_Hammer", {0.5f, 0.52f, 0.56f, 1.0f}, {0.3f, 0.31f, 0.34f, 1.0f}};
+    if (!write_rig_figure(root, "M_Armor_Hammer", steel, "M_Armor_Hammer_", armour)) return false;
+    const RigClip tentacle[] = {
+        {"Attack1", 1.0f, 0, 0.2f, -2.0f, 0},        {"Attack2", 1.0f, 0, 0.25f, 2.0f, 0},
+        {"Death", 1.2f, 0, 1.4f, 0.5f, 1},           {"Dormant", 2.0f, 0, 0.03f, 0.08f, 0},
+        {"HitReact_Front", 0.4f, 0, -0.4f, 0.3f, 0}, {"Idle1", 2.0f, 0, 0.08f, 0.2f, 0},
+        {"WakeUp", 1.5f, 0, 1.2f, 0.2f, 2},
+    };
+    const RigLook flesh{"SK_M_Tentacle", {0.45f, 0.2f, 0.4f, 1.0f}, {0.3f, 0.12f, 0.28f, 1.0f}};
+    return write_rig_figure(root, "M_Tentacle", flesh, "M_Tentacle_", tentacle);
+}
+
 namespace {
 
 // ---------------------------------------------------------------- world objects
