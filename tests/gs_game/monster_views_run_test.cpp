@@ -4,7 +4,10 @@
 // and its placement follows a jump of 300 cm or more at once rather than
 // gliding; the Shadow King sits unlabelled in his dormant pose while he lies
 // disguised, rises through his wake-up and shows his label once provoked, and
-// the developer trigger has him call his dragon.
+// the developer trigger has him call his dragon; the two sleepers that watch
+// while dormant show it, the living armour looping its dormant pose after a
+// fade and the tentacle held at its wake-up's first frame, and both rise
+// through the wake-up once the player comes within their dormant sight.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -400,5 +403,160 @@ TEST(MonsterViewsRun, TheShadowKingSitsAsAnUnlabelledStatueUntilProvokedAndCalls
         return f.text;
     });
 }
+
+// ---------------------------------------------------------------- the watching sleepers
+
+// A monster of the test room that lies dormant with a dormant sight: what its
+// model shows while it lies there, seen from `far_cm` in front of it (outside
+// that sight), and once the player steps to `near_cm` (inside it).
+struct SleeperCase {
+    const char* monster;
+    bool own_dormant_clip;  // a dormant pose of its own, else only the wake-up
+    float far_cm, near_cm;
+};
+
+constexpr int kSleepingFrames = 60;
+constexpr int kWakingFrames = 20;
+
+struct SleeperSeen {
+    SleeperCase c{};
+    std::uint32_t frames = 0;
+    std::optional<gs_sim::SimId> sleeper;
+    bool near = false;
+    // Its model while dormant: frames, frames showing the case's pose, frames
+    // labelled, and the fade its pose started with (none when it switched at once).
+    int dormant = 0, dormant_posed = 0, dormant_labelled = 0;
+    std::optional<float> first_fade;
+    bool started_seen = false;
+    std::string off_pose;
+    // Woken: frames in the waking mode, those playing the wake-up, and how
+    // far into it the model got.
+    int waking = 0, waking_rising = 0;
+    float waking_furthest = 0.0f;
+    bool woke = false;
+};
+
+// `judged` once the camera stands; the fade the pose starts with is caught
+// whenever it starts.
+void sleeper_model_watch(whorl::World& world, SleeperSeen& s, bool dormant, bool labelled, bool judged) {
+    whorl::query<const gc::ModelBody&>(world).for_each([&](const gc::ModelBody& b) {
+        if (b.sim_id != *s.sleeper || !b.player || !b.playing) return;
+        const auto* player = world.get<whorl::AnimationPlayer>(*b.player);
+        const auto* active = player ? player->animation(*b.playing) : nullptr;
+        if (active == nullptr) return;
+        if (b.mode == 6 && !s.started_seen) {
+            // The frame the pose began: a fade toward it is still under way.
+            s.started_seen = true;
+            if (const auto* fades = world.get<whorl::AnimationFades>(*b.player))
+                for (const auto& f : fades->fades)
+                    if (f.node == *b.playing && f.to == 1.0f) s.first_fade = f.duration;
+        }
+        if (!judged) return;
+        const auto dormant_clip = clip_node(b, "dormant");
+        const auto wake_clip = clip_node(b, "wakeup");
+        if (b.mode == 6 && dormant) {
+            ++s.dormant;
+            if (labelled) ++s.dormant_labelled;
+            // The dormant pose loops; the wake-up stands still at its start.
+            const bool posed =
+                s.c.own_dormant_clip
+                    ? b.playing == dormant_clip && active->repeat_mode() == whorl::RepeatMode::Forever &&
+                          active->speed() > 0.0f
+                    : b.playing == wake_clip && active->speed() == 0.0f && active->seek_time() == 0.0f;
+            if (posed) ++s.dormant_posed;
+            else if (s.off_pose.empty())
+                s.off_pose = fmt::format(" (first: node {}, repeat {}, speed {}, at {} s)", *b.playing,
+                                         active->repeat_mode() == whorl::RepeatMode::Forever ? "forever" : "once",
+                                         active->speed(), active->seek_time());
+        } else if (b.mode == 7) {
+            ++s.waking;
+            if (b.playing == wake_clip && active->speed() > 0.0f &&
+                active->repeat_mode() == whorl::RepeatMode::Never)
+                ++s.waking_rising;
+            s.waking_furthest = std::max(s.waking_furthest, active->seek_time());
+        }
+    });
+}
+
+void sleeper_watch(whorl::World& world) {
+    auto& s = world.resource_mut<SleeperSeen>();
+    ++s.frames;
+    const auto* index = world.get_resource<gs_sim::SimIndex>();
+    if (index == nullptr) return;
+    if (!s.sleeper) {
+        whorl::query<const gs_sim::SimId&, const gs_sim::MonsterKit&>(world).for_each(
+            [&](const gs_sim::SimId& id, const gs_sim::MonsterKit& kit) {
+                if (kit.name == s.c.monster) s.sleeper = id;
+            });
+        if (!s.sleeper) return;
+    }
+    const auto e = index->get(*s.sleeper);
+    if (!e) return;
+    // In front of it (it faces the room's -X side), looking at it.
+    const glm::vec3 at = world.get<phys::Position>(*e)->value;
+    place_player(world, at + glm::vec3(-(s.near ? s.c.near_cm : s.c.far_cm), 0.0f, 0.0f));
+    world.resource_mut<gc::LookAngles>() = {0.0f, 0.0f};
+    const auto* ai = world.get<gs_sim::MonsterAi>(*e);
+    bool labelled = false;
+    whorl::query<const gc::HealthLabel&, const whorl::Visibility&>(world).for_each(
+        [&](const gc::HealthLabel& l, const whorl::Visibility& v) {
+            if (l.target == *s.sleeper && v != whorl::Visibility::Hidden) labelled = true;
+        });
+    if (ai == nullptr) return;
+    // The first frames place the camera.
+    sleeper_model_watch(world, s, ai->dormant, labelled, s.frames > 30);
+    if (s.frames <= 30) return;
+    if (!ai->dormant) s.woke = true;
+    if (!s.near && s.dormant >= kSleepingFrames) s.near = true;
+    if (s.woke && s.waking >= kWakingFrames) finish(world);
+}
+
+class SleeperViews : public ::testing::TestWithParam<SleeperCase> {};
+
+TEST_P(SleeperViews, AWatchingSleeperShowsItsDormantPoseAndRisesWhenThePlayerComesNear) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the program's long runs are the plain build's";
+#endif
+    const SleeperCase c = GetParam();
+    child_run::expect_no_failures_on_demo([&c] {
+        shot_runner::Program p(std::string("monster_views_") + c.monster);
+        if (!p.build({"--test-monster", c.monster, "--resolution", "320x180", "--frames", "1500", "--screenshot",
+                      (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
+            return std::string("the options do not parse\n");
+        // One tick's time a frame whatever a frame takes, so that the fade
+        // the pose starts with is still under way on the frame it starts.
+        p.app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'333)});
+        SleeperSeen seen;
+        seen.c = c;
+        p.app.insert_resource(std::move(seen));
+        p.app.add_systems(whorl::Last, whorl::sys<&sleeper_watch>());
+        if (p.app.run() != 0) return std::string("the program failed\n");
+        const auto& s = p.app.world().resource<SleeperSeen>();
+        child_run::Failures f;
+        f(s.sleeper.has_value(), "the test room's monster stands");
+        f(s.dormant >= kSleepingFrames, fmt::format("it lies dormant {} m off: {} frames", c.far_cm / 100.0f, s.dormant));
+        f(s.dormant_posed == s.dormant,
+          fmt::format("while dormant its model {}: {} of {} frames{}",
+                      c.own_dormant_clip ? "loops its dormant pose" : "holds its wake-up's first frame",
+                      s.dormant_posed, s.dormant, s.off_pose));
+        if (c.own_dormant_clip)
+            f(s.first_fade && std::fabs(*s.first_fade - 0.2f) < 1e-4f,
+              fmt::format("the dormant pose fades in over 0.2 s: {}", s.first_fade ? *s.first_fade : -1.0f));
+        else
+            f(!s.first_fade, fmt::format("the wake-up's first frame stands at once: a {} s fade", s.first_fade.value_or(0)));
+        f(s.dormant_labelled == s.dormant,
+          fmt::format("a sleeper that watches keeps its label: {} of {} frames", s.dormant_labelled, s.dormant));
+        f(s.woke, fmt::format("it wakes with the player {} m off", c.near_cm / 100.0f));
+        f(s.waking >= kWakingFrames && s.waking_rising == s.waking,
+          fmt::format("woken, its model plays the wake-up: {} of {} frames", s.waking_rising, s.waking));
+        f(s.waking_furthest > 0.3f, fmt::format("the wake-up plays on: {} s into it", s.waking_furthest));
+        return f.text;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(MonsterViewsRun, SleeperViews,
+                         ::testing::Values(SleeperCase{"ArmorHammer", true, 800.0f, 250.0f},
+                                           SleeperCase{"Tentacle", false, 800.0f, 200.0f}),
+                         [](const ::testing::TestParamInfo<SleeperCase>& i) { return std::string(i.param.monster); });
 
 }  // namespace
