@@ -1,9 +1,10 @@
 // The screens as the program runs them on the demo data root, watched frame
 // by frame from inside the program: the loading cover from the first frame
 // to the title and into a run, the class cards and a pick made with the
-// mouse, the crossbow's aim zoom, the window mode and the volume of sounds
-// that are already playing. Each case runs in a process of its own (the data
-// root resolves once per process).
+// mouse and the title entered again after a run, the crossbow's aim zoom,
+// the window mode and the volume of sounds that are already playing. Each
+// case runs in a process of its own (the data root resolves once per
+// process).
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/loading_screen.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -171,6 +173,9 @@ void cover_step(whorl::World& world) {
 
 // ---------------------------------------------------------------- the class cards
 
+// Play shows the cards; a click on one picks the class and opens the stash;
+// a run later, "Quit to title" brings a title built anew, its cards hidden
+// again, where Play goes straight to the stash.
 struct CardWatch {
     std::uint32_t frame = 0;
     int step = 0;
@@ -269,7 +274,7 @@ void cards_step(whorl::World& world) {
     ++w.frame;
     auto fail = [&](const std::string& what) { w.failures += fmt::format("step {}: {}\n", w.step, what); };
     auto finish = [&] { exit_with(world, w.failures); w.step = 99; };
-    if (w.frame > 1500 && w.step < 99) {
+    if (w.frame > 4000 && w.step < 99) {
         fail("gave up");
         finish();
         return;
@@ -328,9 +333,68 @@ void cards_step(whorl::World& world) {
             if (p && (p->character.bag.size() != 1 || p->character.bag[0].item.item.item_id != gs_demo::kDemoSword))
                 fail("the worn sword did not go to the backpack");
             if (!cards_in_order(world).empty()) fail("class cards left on the stash screen");
-            finish();
+            ++w.step;
             break;
         }
+        case 5:
+            // Into the crypt, then back to the title from the pause overlay.
+            if (screen(world) == Screen::Run) {
+                w.wait = 0;
+                ++w.step;
+            } else if (screen(world) == Screen::Stash) {
+                window_clicks::click(world, w.wait, window_clicks::button_at(world, MenuAction::EnterCrypt));
+            }
+            break;
+        case 6: {
+            const auto& entry = world.resource<gs_client::EntryCover>();
+            if (entry.cover || entry.waiting || entry.pending) break;
+            auto& events = world.resource_mut<whorl::gfx::InjectedInput>().events;
+            if (world.resource<gs_client::Paused>().on) {
+                w.wait = 0;
+                ++w.step;
+            } else if (++w.wait == 10) {
+                events.emplace_back(whorl::gfx::InjectedInput::Key{whorl::gfx::KeyCode::Escape, true});
+            } else if (w.wait >= 12) {
+                events.emplace_back(whorl::gfx::InjectedInput::Key{whorl::gfx::KeyCode::Escape, false});
+                w.wait = 0;
+            }
+            break;
+        }
+        case 7:
+            if (screen(world) == Screen::Title) {
+                w.wait = 0;
+                ++w.step;
+            } else {
+                window_clicks::click(world, w.wait, window_clicks::button_at(world, MenuAction::QuitToTitle));
+            }
+            break;
+        case 8: {
+            // The second visit: a tree of its own, laid out, replacing the
+            // first (which left with the panel shown) and its panel hidden
+            // again.
+            if (!window_clicks::button_at(world, MenuAction::of(MenuAction::Play))) break;
+            int panels = 0, roots = 0;
+            whorl::query<whorl::Entity, whorl::With<gs_client::ClassPick>>(world).for_each(
+                [&](whorl::Entity) { ++panels; });
+            whorl::query<whorl::Entity, whorl::With<gs_client::MenuScoped>>(world).for_each(
+                [&](whorl::Entity) { ++roots; });
+            if (panels != 1 || roots != 1)
+                fail(fmt::format("the title entered again holds {} class-pick panels under {} menu roots", panels,
+                                 roots));
+            if (panel_shown(world)) fail("the title entered again shows the class cards before Play");
+            w.failures += check_card_tree(world);
+            ++w.step;
+            break;
+        }
+        case 9:
+            // With a class chosen, Play goes straight to the stash.
+            if (panel_shown(world)) fail("Play with a class chosen showed the class cards");
+            if (screen(world) == Screen::Stash || !w.failures.empty()) {
+                finish();
+            } else {
+                window_clicks::click(world, w.wait, window_clicks::button_at(world, MenuAction::of(MenuAction::Play)));
+            }
+            break;
         default: break;
     }
 }
@@ -575,7 +639,7 @@ TEST_P(ScreensPlayed, AsThePlayerMeetsThem) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<int>& i) {
-    static const char* const kNames[] = {"LoadingCoverFromStartToRun", "ClassCardsAndAPick", "CrossbowAimZoom"};
+    static const char* const kNames[] = {"LoadingCoverFromStartToRun", "ClassCardsAPickAndTheTitleAgain", "CrossbowAimZoom"};
     return kNames[i.param];
 }
 
