@@ -1,11 +1,11 @@
-// One tick of the demo crypt's first floor with the hero and N monsters awake
-// and chasing it over the navigation graph, swings in flight and a steady
-// stock of the hero's bolts: the cost of a whole tick as a run grows. The
-// target is under 3 ms per tick on one core at 100 monsters, and a cost per
-// monster at 300 within 1.5x of that at 10 (printed after the runs). Each
-// run is the same 600 ticks from the same start; "state" folds where every
-// living monster ends, so two builds that print the same fold simulated
-// alike.
+// One tick of the demo crypt's first floor with the hero and N monsters awake,
+// each handed the hero as its target and chasing it over the navigation
+// graph, swings in flight and a steady stock of the hero's bolts: the cost of
+// a whole tick as a run grows. The target is under 3 ms per tick on one core
+// at 100 monsters, and a cost per monster at 300 within 1.5x of that at 10
+// (printed after the runs). Each run is the same 600 ticks from the same
+// start; "state" folds where every living monster ends, so two builds that
+// print the same fold simulated alike.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -81,7 +81,18 @@ void BM_RunTick(benchmark::State& state) {
         spawn.options.sight_range = 1e5f;
         support::scenario_spawn_monster(s, *demo.data, kinds[k % 3], at, spawn);
     }
-    for (int t = 0; t < 30; ++t) s.tick();
+    // Every monster is handed the hero as its target, as a provocation hands
+    // it over: the crypt's walls hide the hero from most spawn points, and a
+    // monster that never sees it stands idle, so without this the small runs
+    // would time idle monsters against a large run's chasing crowd.
+    s.tick();
+    const SimIndex& index = w.resource<SimIndex>();
+    for (SimId id : s.monsters) {
+        if (const auto e = index.get(id)) {
+            if (MonsterAi* ai = w.get_mut<MonsterAi>(*e)) ai->hit_by = s.hero;
+        }
+    }
+    for (int t = 1; t < 30; ++t) s.tick();
     std::uint64_t t = 0;
     double tick_s = 0.0;
     for (auto _ : state) {

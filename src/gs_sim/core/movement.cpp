@@ -324,9 +324,15 @@ void movement_system(whorl::World& world) {
                             world, collider, start, glm::vec3(0, 0, kStepHeight), filter);
                         glm::vec3 advanced = movement_move_and_slide(world, collider, raised,
                                                                      glm::vec3(d, 0.0f), filter);
-                        auto down = phys::cast_shape(world, collider, advanced, kUpright,
-                                                     glm::vec3(0, 0, -1),
-                                                     (raised.z - start.z) + kStepExtraDrop, filter);
+                        // The landing lies straight below the advance, so it gains
+                        // across what the advance gained: in a crowd, where the raised
+                        // move is stopped as the first was, there is nothing to land on.
+                        const bool may_gain =
+                            glm::dot(glm::vec2(advanced - start), dhat) > progress + kStepMinGain;
+                        auto down = may_gain ? phys::cast_shape(world, collider, advanced, kUpright,
+                                                                glm::vec3(0, 0, -1),
+                                                                (raised.z - start.z) + kStepExtraDrop, filter)
+                                             : std::nullopt;
                         if (down && down->distance > 0.0f && down->normal.z > kStepTopNormalZ &&
                             down->point.z <= start.z - half_height_of(collider) + kStepHeight) {
                             glm::vec3 landing =

@@ -2,6 +2,8 @@
 // first and capsules the ray surely passes skipped.
 #include "whorl/physics/internal.hpp"
 
+#include <limits>
+
 namespace whorl::physics {
 
 using namespace internal;
@@ -64,16 +66,32 @@ bool ray_surely_misses_capsule(const btCollisionObject* o, const btVector3& from
     return dist2 > reach * reach;
 }
 
+// Where a ray from `o` along `d` enters a box, as a fraction of the ray and
+// no sooner than its start.
+double ray_enters_box(const double o[3], const double d[3], const btVector3& lo, const btVector3& hi) {
+    double enter = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0.0) continue;
+        double t0 = (static_cast<double>(lo[k]) - o[k]) / d[k], t1 = (static_cast<double>(hi[k]) - o[k]) / d[k];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+    }
+    return enter;
+}
+
 // The collision world's ray test, with the bodies taken nearest first. The
-// broad phase gives the bodies whose boxes the ray crosses (the same set as
-// the collision world's own ray test, by the same walk), in an order of its
-// trees; tested in that order, a ray into a crowd casts against every body
-// in it. Tested in the order in which the ray enters their boxes, the test
-// stops at the first box entered beyond the nearest hit so far: a body can
-// be hit only inside its box. Each body's cast is the one the collision
-// world makes and does not depend on the others, so the nearest hit is the
-// same (two bodies hit at exactly the same distance aside, where the one
-// first in entity order wins).
+// bodies tested are those whose boxes the ray crosses, by the broad phase's
+// own box test, as in the collision world's ray test; tested in the order in
+// which the ray enters their boxes, the test stops at the first box entered
+// beyond the nearest hit so far, since a body can be hit only inside its box.
+// The broad phase's two trees are walked nearest node first: a node's box
+// holds all of its leaves', so no leaf below it is entered before it, and the
+// walk stops with the casts. A ray into a crowd reads the trees only up to
+// its first hit instead of along its whole length. Each body's cast is the
+// one the collision world makes and does not depend on the others, so the
+// nearest hit is the same (two bodies hit at exactly the same distance aside,
+// where the one whose box is entered first, then the one first in entity
+// order, wins).
 void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const btVector3& to,
                             btCollisionWorld::RayResultCallback& cb) {
     struct Candidate {
@@ -81,74 +99,100 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
         Entity entity;
         btCollisionObject* object;
     };
-    struct Gather : btBroadphaseRayCallback {
-        std::vector<Candidate>* out;
-        bool process(const btBroadphaseProxy* proxy) override {
-            out->push_back({0.0, Entity{}, static_cast<btCollisionObject*>(proxy->m_clientObject)});
-            return true;
-        }
+    struct Node {
+        double enter;
+        const btDbvtNode* node;
     };
-    thread_local std::vector<std::unique_ptr<std::vector<Candidate>>> lists;
+    // Lists kept per thread, one per live test: a filter may cast rays of its own.
+    struct Lists {
+        std::vector<Candidate> found;
+        std::vector<Node> nodes;
+    };
+    thread_local std::vector<std::unique_ptr<Lists>> lists;
     thread_local std::size_t live = 0;
-    if (lists.size() <= live) lists.push_back(std::make_unique<std::vector<Candidate>>());
-    std::vector<Candidate>& found = *lists[live++];
+    if (lists.size() <= live) lists.push_back(std::make_unique<Lists>());
+    Lists& mine = *lists[live++];
     struct Release {
         std::size_t& live;
         ~Release() { --live; }
     } release{live};
+    std::vector<Candidate>& found = mine.found;
+    std::vector<Node>& nodes = mine.nodes;
     found.clear();
-    Gather gather;
-    gather.out = &found;
+    nodes.clear();
     // The ray's cached terms exactly as the collision world's ray test sets them.
     btVector3 dir = to - from;
     dir.normalize();
-    gather.m_rayDirectionInverse[0] = dir[0] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[0];
-    gather.m_rayDirectionInverse[1] = dir[1] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[1];
-    gather.m_rayDirectionInverse[2] = dir[2] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[2];
-    gather.m_signs[0] = gather.m_rayDirectionInverse[0] < 0.0;
-    gather.m_signs[1] = gather.m_rayDirectionInverse[1] < 0.0;
-    gather.m_signs[2] = gather.m_rayDirectionInverse[2] < 0.0;
-    gather.m_lambda_max = dir.dot(to - from);
-    cw.getBroadphase()->rayTest(from, to, gather);
-    const double fx = from.x(), fy = from.y(), fz = from.z();
-    const double dx = to.x() - fx, dy = to.y() - fy, dz = to.z() - fz;
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    std::size_t kept = 0;
-    for (Candidate& c : found) {
-        if (!cb.needsCollision(c.object->getBroadphaseHandle())) continue;
-        // Where the ray enters the body's box, as a fraction of the ray.
-        const btBroadphaseProxy* proxy = c.object->getBroadphaseHandle();
-        double enter = 0.0, leave = 1.0;
-        const double o[3] = {fx, fy, fz}, d[3] = {dx, dy, dz};
-        for (int k = 0; k < 3; ++k) {
-            const double lo = proxy->m_aabbMin[k], hi = proxy->m_aabbMax[k];
-            if (d[k] == 0.0) continue;
-            double t0 = (lo - o[k]) / d[k], t1 = (hi - o[k]) / d[k];
-            if (t0 > t1) std::swap(t0, t1);
-            enter = std::max(enter, t0);
-            leave = std::min(leave, t1);
+    btVector3 inverse;
+    inverse[0] = dir[0] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[0];
+    inverse[1] = dir[1] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[1];
+    inverse[2] = dir[2] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[2];
+    unsigned int signs[3] = {inverse[0] < 0.0, inverse[1] < 0.0, inverse[2] < 0.0};
+    const btScalar lambda_max = dir.dot(to - from);
+    // The broad phase's test of a node's box, as its tree walk makes it.
+    const auto crossed = [&](const btDbvtNode* n, btScalar& tmin) {
+        const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
+        tmin = 1.0f;
+        return btRayAabb2(from, inverse, signs, bounds, tmin, 0.0f, lambda_max);
+    };
+    const double o[3] = {from.x(), from.y(), from.z()};
+    const double d[3] = {to.x() - o[0], to.y() - o[1], to.z() - o[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const auto later_node = [](const Node& a, const Node& b) { return a.enter > b.enter; };
+    const auto later = [](const Candidate& a, const Candidate& b) {
+        return a.enter > b.enter || (a.enter == b.enter && b.entity < a.entity);
+    };
+    const auto visit = [&](const btDbvtNode* n) {
+        btScalar tmin = 0.0f;
+        if (n == nullptr || !crossed(n, tmin)) return;
+        if (n->isleaf()) {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (!cb.needsCollision(object->getBroadphaseHandle())) return;
+            const btBroadphaseProxy* handle = object->getBroadphaseHandle();
+            found.push_back({ray_enters_box(o, d, handle->m_aabbMin, handle->m_aabbMax), entity_of(object), object});
+            std::push_heap(found.begin(), found.end(), later);
+            return;
         }
-        (void)leave;  // the broad phase already found the ray in the box
-        c.enter = enter;
-        c.entity = entity_of(c.object);
-        found[kept++] = c;
-    }
-    found.resize(kept);
-    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-        return a.enter < b.enter || (a.enter == b.enter && a.entity < b.entity);
-    });
+        // The box test's own distance to the node's box, a little short of
+        // it: its rounding is far below a hundredth of a centimetre and a
+        // hundred-thousandth of the distance, so no leaf below is entered
+        // sooner. A box with no number for its entry is taken at once.
+        const double enter = length > 0.0 ? (static_cast<double>(tmin) * (1.0 - 1e-5) - 0.01) / length : -1.0;
+        nodes.push_back({enter == enter ? enter : -1.0, n});
+        std::push_heap(nodes.begin(), nodes.end(), later_node);
+    };
+    const auto& broadphase = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
+    visit(broadphase.m_sets[0].m_root);
+    visit(broadphase.m_sets[1].m_root);
     // A cast may stop a hair before the surface it meets: a centimetre of
     // slack keeps every box that could still hold a nearer hit.
     const double slack = length > 0.0 ? 1.0 / length : 1.0;
+    const auto beyond = [&](double enter) {
+        return cb.hasHit() && enter - slack > static_cast<double>(cb.m_closestHitFraction);
+    };
     btTransform from_t, to_t;
     from_t.setIdentity();
     from_t.setOrigin(from);
     to_t.setIdentity();
     to_t.setOrigin(to);
-    for (const Candidate& c : found) {
-        if (cb.hasHit() && c.enter - slack > static_cast<double>(cb.m_closestHitFraction)) break;
-        btCollisionWorld::rayTestSingle(from_t, to_t, c.object, c.object->getCollisionShape(),
-                                        c.object->getWorldTransform(), cb);
+    for (;;) {
+        // Every body not yet found is entered at or after the nearest open node.
+        const double bound = nodes.empty() ? std::numeric_limits<double>::infinity() : nodes.front().enter;
+        while (!found.empty() && found.front().enter < bound) {
+            std::pop_heap(found.begin(), found.end(), later);
+            const Candidate c = found.back();
+            found.pop_back();
+            if (beyond(c.enter)) return;
+            btCollisionWorld::rayTestSingle(from_t, to_t, c.object, c.object->getCollisionShape(),
+                                            c.object->getWorldTransform(), cb);
+        }
+        if (nodes.empty() || beyond(bound)) return;
+        std::pop_heap(nodes.begin(), nodes.end(), later_node);
+        const btDbvtNode* n = nodes.back().node;
+        nodes.pop_back();
+        visit(n->childs[0]);
+        visit(n->childs[1]);
     }
 }
 

@@ -911,3 +911,105 @@ TEST(LocalQueries, CapsuleAnswersKeepTheirBits) {
     EXPECT_EQ(fold_answers(swell.world, 777u), 16585745394007435883ull);
     EXPECT_EQ(fold_answers(crowded.world, 4242u), 17669735638737172274ull);
 }
+
+namespace {
+
+// Bodies for the ray comparisons: a floor, walls, a crowd of upright
+// capsules whose boxes overlap, and turned boxes, around `at`.
+struct RayLayout {
+    const char* name;
+    glm::vec3 at;
+    int rows, cols;
+    float spacing;  // between capsule centres; below 70 their boxes overlap
+    bool walls;
+    int boxes;
+    bool column;    // capsules stacked one above another as well
+};
+
+}  // namespace
+
+// A ray meets the nearest body it crosses: the same hit, bit for bit, as
+// the nearest of the rays cast at each body alone, over crowds dense and
+// sparse, near and far from the origin, with walls and turned boxes, along
+// the axes and straight down, with bodies left out by the filter.
+TEST(PhysicsQueries, ARayMeetsTheNearestOfTheBodiesItCrosses) {
+    const RayLayout layouts[] = {
+        {"dense crowd with walls", {0, 0, 0}, 14, 14, 55.0f, true, 3, false},
+        {"dense crowd far out", {-48000, 300, 0}, 14, 14, 55.0f, true, 3, false},
+        {"sparse crowd", {0, 0, 0}, 8, 8, 240.0f, false, 6, false},
+        {"few bodies", {500, -200, 0}, 2, 3, 150.0f, true, 1, false},
+        {"columns", {0, 0, 0}, 5, 5, 80.0f, false, 0, true},
+    };
+    for (const RayLayout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        std::vector<Entity> bodies;
+        bodies.push_back(f.floor(8000, 8, l.at.z - 5.0f));
+        f.world.get_mut<Position>(bodies.back())->value = l.at;
+        std::uint32_t seed = 99;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        const glm::vec3 corner = l.at - glm::vec3(l.spacing * static_cast<float>(l.cols) / 2,
+                                                  l.spacing * static_cast<float>(l.rows) / 2, 0);
+        std::vector<glm::vec3> eyes;
+        for (int j = 0; j < l.rows; ++j) {
+            for (int i = 0; i < l.cols; ++i) {
+                const glm::vec3 p = corner + glm::vec3(l.spacing * (static_cast<float>(i) + next() * 0.3f),
+                                                       l.spacing * (static_cast<float>(j) + next() * 0.3f), 90.0f);
+                bodies.push_back(f.capsule(p));
+                eyes.push_back(p + glm::vec3(0, 0, 60));
+                if (l.column) bodies.push_back(f.capsule(p + glm::vec3(0, 0, 250)));
+            }
+        }
+        const float span = l.spacing * static_cast<float>(std::max(l.rows, l.cols));
+        if (l.walls) {
+            for (int s = -1; s <= 1; s += 2) {
+                bodies.push_back(f.box(l.at + glm::vec3(span * 0.6f * static_cast<float>(s), 0, 150), {2, span, 150}));
+                bodies.push_back(f.box(l.at + glm::vec3(0, span * 0.6f * static_cast<float>(s), 150), {span, 2, 150}));
+            }
+        }
+        for (int k = 0; k < l.boxes; ++k) {
+            const glm::vec3 p = l.at + glm::vec3((next() - 0.5f) * span, (next() - 0.5f) * span, 60.0f);
+            bodies.push_back(f.world.spawn(Position{p}, Rotation{glm::angleAxis(next() * 3.0f, glm::vec3(0, 0, 1))},
+                                           Collider::box({40, 15, 60}), RigidBody::Static,
+                                           CollisionLayers{1, UINT32_MAX}));
+        }
+        f.sync();
+        for (int k = 0; k < 300; ++k) {
+            const std::size_t from_body = static_cast<std::size_t>(next() * static_cast<float>(eyes.size())) % eyes.size();
+            const glm::vec3 origin = eyes[from_body] + glm::vec3(0, 0, k % 7 == 0 ? 400.0f : 0.0f);
+            glm::vec3 dir;
+            switch (k % 5) {
+                case 0: dir = {1, 0, 0}; break;
+                case 1: dir = {0, -1, 0}; break;
+                case 2: dir = {0, 0, -1}; break;
+                default: dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.3f));
+            }
+            const float reach = 20.0f + 3000.0f * next() * next();
+            // Left out: the capsule the ray starts in, and every third body by a predicate.
+            QueryFilter filter;
+            filter.exclude(bodies[1 + from_body * (l.column ? 2 : 1)]);
+            const std::uint32_t skip = k % 3 == 0 ? 3u : 0u;
+            filter.predicate = [skip](Entity e) { return skip == 0 || e.index % skip != 0; };
+            const auto hit = cast_ray(f.world, origin, dir, reach, false, filter);
+            std::optional<RayHit> nearest;
+            for (const Entity b : bodies) {
+                QueryFilter alone = filter;
+                const auto keep = filter.predicate;
+                alone.predicate = [keep, b](Entity e) { return e == b && keep(e); };
+                const auto one = cast_ray(f.world, origin, dir, reach, false, alone);
+                if (one && (!nearest || one->distance < nearest->distance)) nearest = one;
+            }
+            ASSERT_EQ(hit.has_value(), nearest.has_value()) << k;
+            if (!hit) continue;
+            EXPECT_EQ(hit->entity, nearest->entity) << k;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(hit->distance), std::bit_cast<std::uint32_t>(nearest->distance)) << k;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(hit->point[c]), std::bit_cast<std::uint32_t>(nearest->point[c])) << k;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(hit->normal[c]), std::bit_cast<std::uint32_t>(nearest->normal[c])) << k;
+            }
+        }
+    }
+}
