@@ -254,11 +254,27 @@ void main() {
 constexpr const char* kResolveFragment = R"(#version 330 core
 in vec2 v_uv;
 out vec4 o_color;
+#ifdef SAMPLES
+// The target's own samples, one texel of it a window pixel: their mean is
+// the resolved colour.
+uniform sampler2DMS t_hdr;
+#else
 uniform sampler2D t_hdr;
+#endif
 uniform float u_exposure;
 #import whorl::tonemap
 void main() {
+#ifdef SAMPLES
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec3 hdr = vec3(0.0);
+    for (int i = 0; i < SAMPLES; ++i) hdr += texelFetch(t_hdr, at, i).rgb / float(SAMPLES);
+    // The mean at the target's half-float precision, cut toward zero as the
+    // rasterizer's own resolve stores it: the picture is the one a resolved
+    // copy of the target gives.
+    hdr = uintBitsToFloat(floatBitsToUint(hdr) & ~0x1FFFu);
+#else
     vec3 hdr = texture(t_hdr, v_uv).rgb;
+#endif
     o_color = vec4(to_srgb(tonemap(max(hdr, vec3(0.0)), u_exposure)), 1.0);
 }
 )";
@@ -316,7 +332,16 @@ GLuint shadow_program() { return link(kSceneVertex, kShadowFragment); }
 
 GLuint depth_program() { return link(kSceneVertex, kDepthFragment); }
 
-GLuint resolve_program() { return link(kResolveVertex, kResolveFragment); }
+GLuint resolve_program(int samples) {
+    if (samples == 0) return link(kResolveVertex, kResolveFragment);
+    static const ShaderLibrary lib = ShaderLibrary::with_builtins();
+    auto fs = lib.compose(kResolveFragment, {{"SAMPLES", std::to_string(samples)}});
+    if (!fs) {
+        kLog.error("{:#}", fs.error());
+        return 0;
+    }
+    return link_composed(composed(kResolveVertex), *fs);
+}
 
 std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
     using namespace variant;
