@@ -69,13 +69,11 @@ void free_mesh(GpuMesh& m) {
 }
 
 void free_target(Target& t) {
-    // A single-sample target draws straight into its resolve texture: one
-    // framebuffer under two names.
-    GLuint fbos[] = {t.fbo, t.resolve_fbo != t.fbo ? t.resolve_fbo : 0u, t.depth_copy_fbo};
+    GLuint fbos[] = {t.fbo, t.pixel_fbo, t.depth_copy_fbo};
     glDeleteFramebuffers(3, fbos);
-    GLuint rbs[] = {t.color, t.depth};
+    GLuint rbs[] = {t.depth, t.pixel_rb};
     glDeleteRenderbuffers(2, rbs);
-    GLuint texs[] = {t.resolve_tex, t.depth_copy_tex};
+    GLuint texs[] = {t.color, t.depth_copy_tex};
     glDeleteTextures(2, texs);
     t = {};
 }
@@ -127,37 +125,28 @@ bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples) {
     t.w = w;
     t.h = h;
     t.samples = samples;
-    glGenTextures(1, &t.resolve_tex);
-    glBindTexture(GL_TEXTURE_2D, t.resolve_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, gl_int(w), gl_int(h), 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // The tone map reads the colour as it was drawn, the samples of a pixel
+    // averaged in its own pass.
+    const GLenum target = samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    glGenTextures(1, &t.color);
+    glBindTexture(target, t.color);
+    if (samples > 0) {
+        // Fixed sample positions: required beside the depth renderbuffer.
+        glTexImage2DMultisample(target, samples, GL_RGBA16F, gl_int(w), gl_int(h), GL_TRUE);
+    } else {
+        glTexImage2D(target, 0, GL_RGBA16F, gl_int(w), gl_int(h), 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glBindTexture(target, 0);
     glGenFramebuffers(1, &t.fbo);
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, gl_int(w), gl_int(h));
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-    bool ok = true;
-    if (samples > 0) {
-        // The samples live in their own buffer and are resolved into the
-        // texture the tone map reads.
-        glGenRenderbuffers(1, &t.color);
-        glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, gl_int(w), gl_int(h));
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
-        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glGenFramebuffers(1, &t.resolve_fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, t.resolve_fbo);
-    } else {
-        // One sample a pixel: the scene is drawn into the texture the tone
-        // map reads, and the resolve's copy and a second colour buffer of
-        // the window's size are not needed.
-        t.resolve_fbo = t.fbo;
-    }
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.resolve_tex, 0);
-    ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, t.color, 0);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!ok) kLog.error("cannot make a {}x{} render target with {} samples", w, h, samples);
     return ok;
 }
@@ -428,6 +417,7 @@ void release_render_resources() {
     if (s.shadow) glDeleteProgram(s.shadow);
     if (s.depth) glDeleteProgram(s.depth);
     glDeleteProgram(s.resolve);
+    if (s.resolve_ms) glDeleteProgram(s.resolve_ms);
     glDeleteVertexArrays(1, &s.empty_vao);
     free_stream(s.instance_buffers);
     free_stream(s.joint_buffers);

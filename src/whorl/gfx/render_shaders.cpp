@@ -72,10 +72,13 @@ void main() {
 // The scene's fragment stage is compiled in variants (see `Variant`): a
 // variant leaves out what its draw does not use (a texture slot holding the
 // white default, the light loop of a draw no light reaches, shadows, fog,
-// the cut-out test) and loops over exactly its light set's size, so a
-// software rasterizer runs only the terms that change the picture. Each left-out term is exactly its neutral value: a white
-// texel is 1, an absent emissive term adds 0. A variant without the cut-out
-// test also keeps the depth test ahead of shading.
+// the cut-out test) and loops over its light set's size (see
+// `light_loop_length`), so a software rasterizer runs only the terms that
+// change the picture. The lights themselves are the "whorl::lights"
+// module's, which custom shaders share. Each left-out term is exactly its
+// neutral value: a white texel is 1, an absent emissive term adds 0. A
+// variant without the cut-out test also keeps the depth test ahead of
+// shading.
 constexpr const char* kSceneFragment = R"(#version 330 core
 in vec3 v_world;
 in vec3 v_normal;
@@ -97,16 +100,9 @@ uniform sampler2D t_normal;
 uniform sampler2D t_occlusion;
 #import whorl::view
 uniform vec3 u_ambient;
-uniform int u_light_count;
-uniform vec4 u_light_position[16];  // w: 0 point, 1 spot, 2 directional
-uniform vec3 u_light_color[16];
-uniform vec3 u_light_direction[16];
-uniform vec3 u_light_params[16];  // range, cos inner, cos outer
-uniform int u_light_shadow[16];   // -1 or the shadow cube 0 to 3
-uniform samplerCube t_shadow0;
-uniform samplerCube t_shadow1;
-uniform samplerCube t_shadow2;
-uniform samplerCube t_shadow3;
+#ifdef LIGHTS
+#import whorl::lights
+#endif
 uniform vec4 u_fog_color;
 uniform vec2 u_fog_range;
 #import whorl::pbr
@@ -124,18 +120,6 @@ uniform vec4 u_ext_params[8];
 uniform ivec4 u_ext_iparams[4];
 uniform bool u_has_uv0;  // the mesh has texture coordinates
 #import material::extension
-#endif
-#ifdef SHADOWS
-// 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
-float shadow_of(int cube, vec3 from_light, float range) {
-    float stored;
-    if (cube == 0) stored = texture(t_shadow0, from_light).r;
-    else if (cube == 1) stored = texture(t_shadow1, from_light).r;
-    else if (cube == 2) stored = texture(t_shadow2, from_light).r;
-    else stored = texture(t_shadow3, from_light).r;
-    float d = length(from_light) / max(range, 1e-4);
-    return d - 0.02 > stored ? 0.0 : 1.0;
-}
 #endif
 void main() {
 #ifdef BASE_TEX
@@ -194,35 +178,8 @@ void main() {
     vec3 v = safe_normalize(u_camera - v_world, n);
     // The set's size is the variant's: the loop's bound is a constant.
     for (int i = 0; i < LIGHT_COUNT; ++i) {
-        vec3 l;
-        vec3 radiance = u_light_color[i];
-        // A set of point lights alone leaves out the other kinds' terms: a
-        // software rasterizer runs both sides of a branch its pixels split on.
-#ifdef DIRECTIONAL_LIGHTS
-        if (u_light_position[i].w > 1.5) {
-            l = -u_light_direction[i];
-        } else
-#endif
-        {
-            vec3 to = u_light_position[i].xyz - v_world;
-            float d2 = max(dot(to, to), 1e-4);
-            float range = u_light_params[i].x;
-            // Past its range a light adds nothing: skip its shading.
-            if (d2 >= range * range) continue;
-            l = to * inversesqrt(d2);
-            float q = d2 / max(range * range, 1e-4);
-            float fall = clamp(1.0 - q * q, 0.0, 1.0);
-            radiance *= fall * fall / d2;
-#ifdef SHADOWS
-            if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
-#endif
-#ifdef SPOT_LIGHTS
-            if (u_light_position[i].w > 0.5) {
-                float c = dot(-l, u_light_direction[i]);
-                radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
-            }
-#endif
-        }
+        vec3 l, radiance;
+        if (!light_incidence(i, v_world, l, radiance)) continue;
         color += pbr_light(n, v, l, radiance, base.rgb, rough, metal, f0);
     }
 #endif
@@ -297,11 +254,27 @@ void main() {
 constexpr const char* kResolveFragment = R"(#version 330 core
 in vec2 v_uv;
 out vec4 o_color;
+#ifdef SAMPLES
+// The target's own samples, one texel of it a window pixel: their mean is
+// the resolved colour.
+uniform sampler2DMS t_hdr;
+#else
 uniform sampler2D t_hdr;
+#endif
 uniform float u_exposure;
 #import whorl::tonemap
 void main() {
+#ifdef SAMPLES
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec3 hdr = vec3(0.0);
+    for (int i = 0; i < SAMPLES; ++i) hdr += texelFetch(t_hdr, at, i).rgb / float(SAMPLES);
+    // The mean at the target's half-float precision, cut toward zero as the
+    // rasterizer's own resolve stores it: the picture is the one a resolved
+    // copy of the target gives.
+    hdr = uintBitsToFloat(floatBitsToUint(hdr) & ~0x1FFFu);
+#else
     vec3 hdr = texture(t_hdr, v_uv).rgb;
+#endif
     o_color = vec4(to_srgb(tonemap(max(hdr, vec3(0.0)), u_exposure)), 1.0);
 }
 )";
@@ -359,7 +332,16 @@ GLuint shadow_program() { return link(kSceneVertex, kShadowFragment); }
 
 GLuint depth_program() { return link(kSceneVertex, kDepthFragment); }
 
-GLuint resolve_program() { return link(kResolveVertex, kResolveFragment); }
+GLuint resolve_program(int samples) {
+    if (samples == 0) return link(kResolveVertex, kResolveFragment);
+    static const ShaderLibrary lib = ShaderLibrary::with_builtins();
+    auto fs = lib.compose(kResolveFragment, {{"SAMPLES", std::to_string(samples)}});
+    if (!fs) {
+        kLog.error("{:#}", fs.error());
+        return 0;
+    }
+    return link_composed(composed(kResolveVertex), *fs);
+}
 
 std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
     using namespace variant;
@@ -368,11 +350,13 @@ std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
         {kBaseTex, "BASE_TEX"},         {kEmissive, "EMISSIVE"},   {kEmissiveTex, "EMISSIVE_TEX"},
         {kMrTex, "MR_TEX"},             {kNormalMap, "NORMAL_MAP"}, {kOcclusionTex, "OCCLUSION_TEX"},
         {kUnlit, "UNLIT"},              {kVertexColors, "VERTEX_COLORS"}, {kFog, "FOG"},
-        {kLights, "LIGHTS"},            {kShadows, "SHADOWS"},     {kOcclusionInMr, "OCCLUSION_IN_MR"},
-        {kSpotLights, "SPOT_LIGHTS"},   {kDirectionalLights, "DIRECTIONAL_LIGHTS"}};
+        {kLights, "LIGHTS"},            {kShadows, "SHADOWS"},     {kOcclusionInMr, "OCCLUSION_IN_MR"}};
     for (const auto& [bit, name] : names) {
         if ((bits & bit) != 0) d.emplace(name, "1");
     }
+    // The light module shades every kind unless told which are absent.
+    if ((bits & kSpotLights) == 0) d.emplace("NO_SPOT_LIGHTS", "1");
+    if ((bits & kDirectionalLights) == 0) d.emplace("NO_DIRECTIONAL_LIGHTS", "1");
     d.emplace("ALPHA_MODE", std::to_string((bits >> kAlphaShift) & 7u));
     d.emplace("LIGHT_COUNT", std::to_string((bits >> kLightCountShift) & 31u));
     return d;

@@ -15,9 +15,9 @@ namespace whorl::gfx {
 using namespace render_internal;
 
 std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uint32_t y) {
-    const State& s = state();
-    const Target& t = s.target;
-    if (t.resolve_fbo == 0) return std::nullopt;
+    State& s = state();
+    Target& t = s.target;
+    if (t.fbo == 0) return std::nullopt;
     // A frame with nothing in the world is one cleared pixel, shown over the
     // whole window.
     if (s.blank_frame) {
@@ -27,7 +27,26 @@ std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uin
     if (x >= t.w || y >= t.h) return std::nullopt;
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.resolve_fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    if (t.samples > 0) {
+        // Samples cannot be read back: the pixel is resolved into one of its own.
+        if (t.pixel_fbo == 0) {
+            glGenRenderbuffers(1, &t.pixel_rb);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.pixel_rb);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA16F, 1, 1);
+            glGenFramebuffers(1, &t.pixel_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.pixel_fbo);
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.pixel_rb);
+        }
+        GLint draw = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.pixel_fbo);
+        glBlitFramebuffer(gl_int(x), gl_int(y), gl_int(x) + 1, gl_int(y) + 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, t.pixel_fbo);
+        x = y = 0;
+    }
     std::array<float, 4> px{};
     glReadPixels(gl_int(x), gl_int(y), 1, 1, GL_RGBA, GL_FLOAT, px.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
@@ -149,22 +168,24 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glDisable(GL_DEPTH_TEST);
 
     // Resolve: samples to one colour, then exposure, curve and sRGB.
-    if (s.target.resolve_fbo != s.target.fbo) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.target.resolve_fbo);
-        glBlitFramebuffer(0, 0, gl_int(width), gl_int(height), 0, 0, gl_int(width), gl_int(height),
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const int target_samples = s.target.samples;
+    if (target_samples > 0 && s.resolve_samples != target_samples) {
+        if (s.resolve_ms) glDeleteProgram(s.resolve_ms);
+        s.resolve_ms = resolve_program(target_samples);
+        s.resolve_samples = target_samples;
     }
+    const GLuint tone_map = target_samples > 0 ? s.resolve_ms : s.resolve;
+    const GLenum hdr_target = target_samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
-    s.use(s.resolve);
+    s.use(tone_map);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s.target.resolve_tex);
-    glUniform1i(glGetUniformLocation(s.resolve, "t_hdr"), 0);
-    glUniform1f(glGetUniformLocation(s.resolve, "u_exposure"), kExposure);
+    glBindTexture(hdr_target, s.target.color);
+    glUniform1i(glGetUniformLocation(tone_map, "t_hdr"), 0);
+    glUniform1f(glGetUniformLocation(tone_map, "u_exposure"), kExposure);
     glBindVertexArray(s.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(hdr_target, 0);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     for (int i = 0; i < 4; ++i) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE6 + i));

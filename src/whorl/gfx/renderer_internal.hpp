@@ -54,9 +54,12 @@ struct GpuTexture {
 struct Target {
     std::uint32_t w = 0, h = 0;
     int samples = 0;
-    GLuint fbo = 0, color = 0, depth = 0;            // drawn into (colour: only when multisampled)
-    GLuint resolve_fbo = 0, resolve_tex = 0;         // single-sample colour the tone map reads; fbo's own
-                                                     // colour when there is one sample
+    GLuint fbo = 0, depth = 0;  // drawn into
+    // The colour drawn into, which the tone map reads: a multisample texture
+    // when there are samples, so that no resolved copy of the window's size
+    // is kept beside it.
+    GLuint color = 0;
+    GLuint pixel_fbo = 0, pixel_rb = 0;              // one resolved pixel for reading back, made on first use
     GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, made on first use
 };
 
@@ -99,6 +102,9 @@ struct StreamBuffers {
 
 struct State {
     GLuint shadow = 0, depth = 0, resolve = 0, empty_vao = 0;
+    // The tone map of a multisampled target, for `resolve_samples` samples.
+    GLuint resolve_ms = 0;
+    int resolve_samples = 0;
     GLuint program = 0;  // the one draws use now
     std::map<UniformKey, GLint, UniformOrder> uniforms;
     // Scratch lists a frame refills: kept, so a frame allocates nothing for
@@ -197,7 +203,9 @@ GLuint compile(GLenum kind, const char* src);
 GLuint link_composed(const std::string& vs, const std::string& fs);
 GLuint shadow_program();
 GLuint depth_program();
-GLuint resolve_program();
+// The tone map: of a single-sample colour texture with `samples` 0, else
+// averaging the samples of a multisample one.
+GLuint resolve_program(int samples = 0);
 
 // What a draw of the standard material uses, as the bits of its program
 // variant; the alpha mode sits above the flags.

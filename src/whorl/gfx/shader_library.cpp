@@ -48,21 +48,44 @@ vec3 pbr_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, 
 )";
 
 // The lights of a draw as the renderer uploads them, and one light's
-// incidence at a point: the standard shader's falloff (smooth to zero at the
-// range, inverse square inside) and spot cone, without shadows.
+// incidence at a point: smooth to zero at the range, inverse square inside,
+// and the spot cone. The standard shader's variants compose it with SHADOWS
+// (the shadow cubes' test) and with NO_SPOT_LIGHTS or NO_DIRECTIONAL_LIGHTS
+// when no light of that kind is in the set: a software rasterizer runs both
+// sides of a branch its pixels split on, so a kind left out is work saved.
+// Other shaders get every kind and no shadows.
 constexpr const char* kLights = R"(uniform int u_light_count;
 uniform vec4 u_light_position[16];  // w: 0 point, 1 spot, 2 directional
 uniform vec3 u_light_color[16];
 uniform vec3 u_light_direction[16];
 uniform vec3 u_light_params[16];  // range, cos inner, cos outer
+#ifdef SHADOWS
+uniform int u_light_shadow[16];   // -1 or the shadow cube 0 to 3
+uniform samplerCube t_shadow0;
+uniform samplerCube t_shadow1;
+uniform samplerCube t_shadow2;
+uniform samplerCube t_shadow3;
+// 1 when lit, 0 in the shadow of the light's cube (stored depth is distance / range).
+float shadow_of(int cube, vec3 from_light, float range) {
+    float stored;
+    if (cube == 0) stored = texture(t_shadow0, from_light).r;
+    else if (cube == 1) stored = texture(t_shadow1, from_light).r;
+    else if (cube == 2) stored = texture(t_shadow2, from_light).r;
+    else stored = texture(t_shadow3, from_light).r;
+    float d = length(from_light) / max(range, 1e-4);
+    return d - 0.02 > stored ? 0.0 : 1.0;
+}
+#endif
 // False when light i does not reach `world`; else the direction towards the
 // light and its radiance there.
 bool light_incidence(int i, vec3 world, out vec3 l, out vec3 radiance) {
     radiance = u_light_color[i];
+#ifndef NO_DIRECTIONAL_LIGHTS
     if (u_light_position[i].w > 1.5) {
         l = -u_light_direction[i];
         return true;
     }
+#endif
     vec3 to = u_light_position[i].xyz - world;
     float d2 = max(dot(to, to), 1e-4);
     float range = u_light_params[i].x;
@@ -71,10 +94,15 @@ bool light_incidence(int i, vec3 world, out vec3 l, out vec3 radiance) {
     float q = d2 / max(range * range, 1e-4);
     float fall = clamp(1.0 - q * q, 0.0, 1.0);
     radiance *= fall * fall / d2;
+#ifdef SHADOWS
+    if (u_light_shadow[i] >= 0) radiance *= shadow_of(u_light_shadow[i], -to, range);
+#endif
+#ifndef NO_SPOT_LIGHTS
     if (u_light_position[i].w > 0.5) {
         float c = dot(-l, u_light_direction[i]);
         radiance *= smoothstep(u_light_params[i].z, max(u_light_params[i].y, u_light_params[i].z + 1e-4), c);
     }
+#endif
     return true;
 }
 )";

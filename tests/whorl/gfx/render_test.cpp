@@ -244,9 +244,61 @@ TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
 struct KindProbes {
     int under_point, under_spot, beside_spot;
 };
-KindProbes floor_under(bool point, bool spot, bool sun) {
-    Rig r(point && spot && sun ? "kinds_all" : "kinds");
-    r.put(r.mesh(plane(glm::vec2(3.8f, 2.8f))), r.mat(StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1})), Transform{});
+// A shader of its own that lights a surface through the "whorl::lights"
+// module as the standard material does (base colour, then roughness,
+// metallic and reflectance in its parameters).
+CustomMaterial lit_by_the_light_module(const StandardMaterial& like) {
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+out vec3 v_world;
+void main() {
+    vec4 world = u_model * vec4(Vertex_Position, 1.0);
+    v_world = world.xyz;
+    gl_Position = u_view_projection * world;
+}
+)";
+    m.fragment = R"(#version 330 core
+#import whorl::view
+#import whorl::pbr
+#import whorl::lights
+uniform vec4 u_params[8];
+uniform vec3 u_ambient;
+in vec3 v_world;
+out vec4 o_color;
+void main() {
+    vec3 n = vec3(0.0, 1.0, 0.0);
+    vec3 base = u_params[0].rgb;
+    float rough = clamp(u_params[1].x, 0.045, 1.0), metal = u_params[1].y, reflectance = u_params[1].z;
+    vec3 f0 = mix(vec3(0.16 * reflectance * reflectance), base, metal);
+    vec3 v = safe_normalize(u_camera - v_world, n);
+    vec3 color = u_ambient * base;
+    for (int i = 0; i < u_light_count; ++i) {
+        vec3 l, radiance;
+        if (!light_incidence(i, v_world, l, radiance)) continue;
+        color += pbr_light(n, v, l, radiance, base, rough, metal, f0);
+    }
+    o_color = vec4(color, 1.0);
+}
+)";
+    m.attributes = {{"Vertex_Position", 0, 0}};
+    m.params[0] = like.base_color;
+    m.params[1] = glm::vec4(like.perceptual_roughness, like.metallic, like.reflectance, 0.0f);
+    return m;
+}
+
+KindProbes floor_under(bool point, bool spot, bool sun, bool own_shader = false) {
+    Rig r(own_shader ? "kinds_own_shader" : point && spot && sun ? "kinds_all" : "kinds");
+    const Handle<Mesh> floor = r.mesh(plane(glm::vec2(3.8f, 2.8f)));
+    const StandardMaterial grey = StandardMaterial::from_color({0.5f, 0.5f, 0.5f, 1});
+    if (own_shader) {
+        r.w().spawn(Transform{}, GlobalTransform{}, Visibility::Inherited, InheritedVisibility{}, Mesh3d{floor},
+                    MeshCustomMaterial{r.w().resource_mut<Assets<CustomMaterial>>().add(lit_by_the_light_module(grey))});
+    } else {
+        r.put(floor, r.mat(grey), Transform{});
+    }
     if (point) r.w().spawn(Transform::from_translation({-2, 1, 0}), GlobalTransform{}, PointLight{glm::vec3(1), 2000.0f, 3.0f});
     if (spot) {
         Transform t = Transform::from_translation({2, 1.5f, 0});
@@ -291,6 +343,11 @@ TEST(Render, EachMixOfLightKindsLightsWhatItsLightsReach) {
         EXPECT_LE(got.under_spot, c.at_most.under_spot) << c.what;
         EXPECT_GE(got.beside_spot, c.at_least.beside_spot) << c.what;
         EXPECT_LE(got.beside_spot, c.at_most.beside_spot) << c.what;
+        // Shaders of their own get every kind of light from the same module.
+        const KindProbes own = floor_under(c.point, c.spot, c.sun, true);
+        EXPECT_NEAR(own.under_point, got.under_point, 2) << c.what << ", through the light module";
+        EXPECT_NEAR(own.under_spot, got.under_spot, 2) << c.what << ", through the light module";
+        EXPECT_NEAR(own.beside_spot, got.beside_spot, 2) << c.what << ", through the light module";
     }
 }
 
