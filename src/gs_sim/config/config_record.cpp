@@ -31,6 +31,7 @@ private:
 [[gnu::always_inline]] inline Result<void> read_field(Reader& r, const FieldDesc& field,
                                                       void* record) {
     if (field.nullable) {
+        if (r.take_null()) return {};
         auto kind = r.peek();
         if (!kind) return std::unexpected(std::move(kind).error());
         if (*kind == whorl::json::Kind::Null) return r.read_null();
@@ -45,6 +46,15 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
     // one matched is tried first; any other key is looked up by length.
     std::size_t expected = 0;
     for (;;) {
+        // The expected key is compared in place, without a scan for its end.
+        if (expected < schema.size() && r.next_key_is(schema.fields[expected].key)) [[likely]] {
+            const std::size_t i = expected++;
+            if (seen.test_and_set(i)) [[unlikely]]
+                return std::unexpected(
+                    r.error(fmt::format("duplicate field `{}`", schema.fields[i].key)));
+            if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
+            continue;
+        }
         auto key = r.next_key();
         if (!key) return std::unexpected(std::move(key).error());
         if (!key->has_value()) {
