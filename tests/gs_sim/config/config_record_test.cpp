@@ -44,6 +44,15 @@ GS_CONFIG_RECORD_CODE(TestRow)
 GS_CONFIG_RECORD_LENIENT(TestBp, test_bp, GS_TEST_BP_FIELDS)
 GS_CONFIG_RECORD_CODE(TestBp)
 
+// Optional fields in a row, as most of the cache's attribute records hold.
+#define GS_TEST_OPTS_FIELDS(F)        \
+    F(std::optional<std::int32_t>, a) \
+    F(std::optional<std::int32_t>, b) \
+    F(std::optional<TestCost>, c)     \
+    F(std::int32_t, d)
+GS_CONFIG_RECORD(TestOpts, test_opts, GS_TEST_OPTS_FIELDS)
+GS_CONFIG_RECORD_CODE(TestOpts)
+
 // A record that holds itself, for nesting depth.
 #define GS_TEST_NODE_FIELDS(F) F(std::vector<TestNode>, children)
 GS_CONFIG_RECORD(TestNode, test_node, GS_TEST_NODE_FIELDS)
@@ -370,7 +379,7 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
          R"({"id":1,"name":"a","on":true,"rate":0.5,"weight":"3","rarity":"EN_ITEM_RARITY_EPIC",)"
          R"("ids":[],"cost":null,"costs":[],"class":4})"},
         {"{\n  \"cost\": {\n    \"type_id\": 1\n  },\n  \"class\": 2\n}",
-         R"({"id":0,"name":"","on":false,"rate":0,"weight":"0","rarity":"EN_ITEM_RARITY_NONE",)"
+         R"({"id":0,"name":"","on":false,"rate":0.0,"weight":"0","rarity":"EN_ITEM_RARITY_NONE",)"
          R"("ids":[],"cost":{"type_id":1,"count":0},"costs":[],"class":2})"},
         {"{\n  \"cost\": null,\n  \"cost\": null\n}", "duplicate field `cost`"},
         {"{\n  \"cost\": nullx\n}", "expected `,` or `}`"},
@@ -380,9 +389,29 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
     };
     const Case bp_cases[] = {
         {"{\n  \"folder\": \"a\",\n  \"x\": 1,\n  \"speed\": 2\n}",
-         R"({"folder":"a","speed":2,"tags":[]})"},
+         R"({"folder":"a","speed":2.0,"tags":[]})"},
         {"{\n  \"folder\": \"a\",\n  \"speed\": null,\n  \"speed\": 1\n}",
          "duplicate field `speed`"},
+    };
+    const Case opts_cases[] = {
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"c\": null,\n  \"d\": 1\n}",
+         R"({"a":null,"b":null,"c":null,"d":1})"},
+        {"{\n  \"a\": null,\n  \"b\": 2,\n  \"c\": null\n}", R"({"a":null,"b":2,"c":null,"d":0})"},
+        {"{\n  \"d\": 4,\n  \"a\": null,\n  \"b\": null,\n  \"c\": {\n    \"count\": 1\n  }\n}",
+         R"({"a":null,"b":null,"c":{"type_id":0,"count":1},"d":4})"},
+        {"{\n  \"a\": null,\n  \"c\": null,\n  \"b\": null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\" : null,\n  \"c\":null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"a\": null\n}", "duplicate field `a`"},
+        {"{\n  \"b\": null,\n  \"a\": null,\n  \"b\": null\n}", "duplicate field `b`"},
+        {"{\n  \"c\": null,\n  \"a\": null,\n  \"b\": null,\n  \"c\": null\n}",
+         "duplicate field `c`"},
+        {"{\n  \"a\": null,\n  \"b\": nullx,\n  \"c\": null\n}", "expected `,` or `}`"},
+        {"{\n  \"a\": null,\n  \"b\": nul,\n  \"c\": null\n}", "expected ident"},
+        {"{\n  \"a\": null,\n  \"bb\": null\n}",
+         "unknown field `bb`, expected one of `a`, `b`, `c`, `d`"},
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"d\": null\n}", "invalid type: null, expected i32"},
     };
     // Room for the shortcuts: they look a fixed way ahead.
     const std::string padding(80, ' ');
@@ -408,6 +437,7 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
     check.operator()<TestCost>(cost_cases);
     check.operator()<TestRow>(row_cases);
     check.operator()<TestBp>(bp_cases);
+    check.operator()<TestOpts>(opts_cases);
 
     // Placed just past the repeated key, as without the shortcut.
     auto repeat = config::read_text<TestCost>(
