@@ -9,6 +9,14 @@
 // reports the peak of heap bytes it held live while reading ("peak_MB"),
 // counted by the replaced C allocation functions below. After the runs
 // the ratio of the two mean times is printed.
+//
+// The anchors' walk is lighter than our load, never heavier: they copy every
+// text and convert every number as we do, but they match no key to a field
+// (so they find no unknown or repeated key and no missing one), check no
+// integer against its field's range and no enum name, build no records (five
+// flat lists instead of the tables' nested rows and lists, each allocated on
+// its own) and keep their parser's buffers from one read to the next. Only
+// the copy of each key into the SIMD parser's string buffer is work we skip.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #if GS_BENCH_SIMDJSON

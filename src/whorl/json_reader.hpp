@@ -59,6 +59,8 @@
 #include <string_view>
 #include <utility>
 
+#include "whorl/same_bytes.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -208,6 +210,10 @@ public:
     // Scalars. Each fails with "invalid type: <found>, expected <what>" when the
     // next value is of another kind.
     Result<void> read_null();
+    // Consumes a null right after a key's `": "` and gives true; anything
+    // else (another value, other spacing, an error to report) moves nothing
+    // and gives false, for the caller to read the value in full.
+    bool take_null() noexcept;
     Result<bool> read_bool();
     // The view is valid until the next call on this reader (it may point into
     // the scratch buffer).
@@ -236,6 +242,22 @@ public:
     // Key::end() after consuming `}`. Read or skip exactly one value per key.
     Result<void> begin_object();
     Result<Key> next_key();
+    // A shortcut for readers that know which key usually comes next: when
+    // the next member's key is exactly `key`, steps past it as next_key()
+    // would and gives true; otherwise moves nothing and gives false (the
+    // caller then takes next_key(), which reads the same key in full). `key`
+    // must be plain text: no `"`, `\`, control character or non-ASCII byte,
+    // so that equal bytes followed by a quote are the whole key. False is
+    // always a safe answer; true comes for the pretty text the writer makes.
+    bool next_key_is(std::string_view key) noexcept;
+    // The same for a row of members whose value is null, as readers that take
+    // a null for an absent value meet them by the dozen: steps past members
+    // for as long as the next one is `"key": null` (the writer's pretty
+    // layout), with key_of(0), key_of(1), ... as the keys in turn (plain
+    // text, as for next_key_is; a view with a null data pointer ends the
+    // row). Gives how many members it took; 0 moves nothing.
+    template <class KeyOf>
+    std::size_t take_null_members(KeyOf&& key_of) noexcept;
 
     // Arrays: begin_array() consumes `[`; next_element() is true while another
     // element follows (read or skip it) and false after consuming `]`.
@@ -769,6 +791,19 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return read_null_slow();
 }
 
+[[gnu::always_inline]] inline bool Reader::take_null() noexcept {
+    const char* const c = value_at_;
+    // value_at_ differs from pos_ only when the key scan found the value's
+    // first byte after `": "`.
+    if (c != pos_ && c != nullptr && end_ - c >= 4 && detail::load4(c) == detail::word4("null"))
+        [[likely]] {
+        pos_ = c + 4;
+        value_at_ = nullptr;
+        return true;
+    }
+    return false;
+}
+
 [[gnu::always_inline]] inline Result<void> Reader::begin_object() {
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
@@ -862,6 +897,70 @@ template <bool Roomy>
         return detail::skip_ws_run(q, end_);
     }
     return detail::skip_ws(p, end_);
+}
+
+[[gnu::always_inline]] inline bool Reader::next_key_is(std::string_view key) noexcept {
+#if defined(__SSE2__)
+    // The line before the key (comma, newline, indentation) as step_key's
+    // fast path takes it, then the key's bytes and its closing quote in
+    // place of a scan for the quote.
+    const std::size_t n = key.size();
+    if (end_ - pos_ < kKeyRoom + static_cast<std::ptrdiff_t>(n)) return false;
+    const unsigned g = indent_[depth_ + 1];
+    const char* q = nullptr;
+    if (!first_) [[likely]] {
+        if (!detail::line_matches<true, true>(pos_, g)) return false;
+        q = pos_ + 3 + g;
+    } else {
+        if (!detail::line_matches<false, true>(pos_, g)) return false;
+        q = pos_ + 2 + g;
+    }
+    if (q[n] != '"' || !same_bytes(q, key.data(), n)) return false;
+    first_ = false;
+    pos_ = q + n + 1;
+    key_ends<true>(std::string_view(q, n));
+    return true;
+#else
+    (void)key;
+    return false;
+#endif
+}
+
+template <class KeyOf>
+[[gnu::always_inline]] inline std::size_t Reader::take_null_members(KeyOf&& key_of) noexcept {
+#if defined(__SSE2__)
+    // Kept in locals for the whole row, and stored once at its end.
+    const char* p = pos_;
+    const unsigned g = indent_[depth_ + 1];
+    bool first = first_;
+    std::size_t taken = 0;
+    for (;; ++taken) {
+        const std::string_view key = key_of(taken);
+        if (key.data() == nullptr) break;
+        const std::size_t n = key.size();
+        if (end_ - p < kKeyRoom + static_cast<std::ptrdiff_t>(n)) break;
+        const char* q = nullptr;
+        if (!first) [[likely]] {
+            if (!detail::line_matches<true, true>(p, g)) break;
+            q = p + 3 + g;
+        } else {
+            if (!detail::line_matches<false, true>(p, g)) break;
+            q = p + 2 + g;
+        }
+        if (q[n] != '"' || !same_bytes(q, key.data(), n) ||
+            detail::load2(q + n + 1) != detail::kColonSpace ||
+            detail::load4(q + n + 3) != detail::word4("null"))
+            break;
+        p = q + n + 7;
+        first = false;
+    }
+    pos_ = p;
+    first_ = first;
+    return taken;
+#else
+    (void)key_of;
+    return 0;
+#endif
 }
 
 [[gnu::always_inline]] inline Result<Key> Reader::next_key() {

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "whorl/same_bytes.hpp"
@@ -14,6 +15,18 @@ class SeenFields {
 public:
     bool test(std::size_t i) const noexcept {
         return (words_[i / 64] & (std::uint64_t{1} << (i % 64))) != 0;
+    }
+    // Sets the bits of [from, to), a word at a time.
+    void set_range(std::size_t from, std::size_t to) noexcept {
+        while (from < to) {
+            const std::size_t word = from / 64;
+            const std::size_t stop = std::min(to, (word + 1) * 64);
+            const std::size_t count = stop - from;
+            const std::uint64_t ones =
+                count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+            words_[word] |= ones << (from % 64);
+            from = stop;
+        }
     }
     bool test_and_set(std::size_t i) noexcept {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
@@ -31,6 +44,7 @@ private:
 [[gnu::always_inline]] inline Result<void> read_field(Reader& r, const FieldDesc& field,
                                                       void* record) {
     if (field.nullable) {
+        if (r.take_null()) return {};
         auto kind = r.peek();
         if (!kind) return std::unexpected(std::move(kind).error());
         if (*kind == whorl::json::Kind::Null) return r.read_null();
@@ -45,6 +59,29 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
     // one matched is tried first; any other key is looked up by length.
     std::size_t expected = 0;
     for (;;) {
+        // Nulls of optional fields, in declaration order, are taken a row at a
+        // time. A field already seen ends the row, so that the general path
+        // below reports the repeat.
+        if (expected < schema.size() && schema.fields[expected].nullable) {
+            const std::size_t from = expected;
+            const std::size_t taken = r.take_null_members([&](std::size_t k) {
+                const std::size_t i = from + k;
+                if (i >= schema.size() || !schema.fields[i].nullable || seen.test(i))
+                    return std::string_view{};
+                return schema.fields[i].key;
+            });
+            seen.set_range(from, from + taken);
+            expected = from + taken;
+        }
+        // The expected key is compared in place, without a scan for its end.
+        if (expected < schema.size() && r.next_key_is(schema.fields[expected].key)) [[likely]] {
+            const std::size_t i = expected++;
+            if (seen.test_and_set(i)) [[unlikely]]
+                return std::unexpected(
+                    r.error(fmt::format("duplicate field `{}`", schema.fields[i].key)));
+            if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
+            continue;
+        }
         auto key = r.next_key();
         if (!key) return std::unexpected(std::move(key).error());
         if (!key->has_value()) {

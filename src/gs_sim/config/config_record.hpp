@@ -204,7 +204,8 @@ constexpr std::size_t key_bucket(std::size_t length) noexcept {
     return length <= kMaxBucketedKeyLength ? length : kMaxBucketedKeyLength + 1;
 }
 
-// Built at compile time for each record; a key listed twice stops the build.
+// Built at compile time for each record; a key listed twice, or one that JSON
+// text must escape, stops the build.
 template <std::size_t N>
 consteval KeyIndex<N> make_key_index(const FieldDesc (&fields)[N]) {
     static_assert(N <= kMaxFields, "too many fields for one record");
@@ -213,6 +214,12 @@ consteval KeyIndex<N> make_key_index(const FieldDesc (&fields)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (fields[j].key == fields[i].key) throw "a record lists the same key twice";
+        }
+        // The reader compares an expected key in place (Reader::next_key_is),
+        // which holds for keys written without escapes only.
+        for (const char c : fields[i].key) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') throw "a key that needs escaping";
         }
         ++count[key_bucket(fields[i].key.size())];
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,15 @@ GS_CONFIG_RECORD_CODE(TestRow)
     F(std::vector<std::string>, tags)
 GS_CONFIG_RECORD_LENIENT(TestBp, test_bp, GS_TEST_BP_FIELDS)
 GS_CONFIG_RECORD_CODE(TestBp)
+
+// Optional fields in a row, as most of the cache's attribute records hold.
+#define GS_TEST_OPTS_FIELDS(F)        \
+    F(std::optional<std::int32_t>, a) \
+    F(std::optional<std::int32_t>, b) \
+    F(std::optional<TestCost>, c)     \
+    F(std::int32_t, d)
+GS_CONFIG_RECORD(TestOpts, test_opts, GS_TEST_OPTS_FIELDS)
+GS_CONFIG_RECORD_CODE(TestOpts)
 
 // A record that holds itself, for nesting depth.
 #define GS_TEST_NODE_FIELDS(F) F(std::vector<TestNode>, children)
@@ -323,6 +333,117 @@ TEST(ConfigRecord, OptionalAndListValues) {
     EXPECT_EQ(config::read_option<TestCost>(nu).error().message, "EOF while parsing a value");
     whorl::json::Reader ni{"ni"};
     EXPECT_EQ(config::read_option<TestCost>(ni).error().message, "expected ident");
+}
+
+// What reading `text` as a T gives: the value written back compactly, or the
+// failure's message.
+template <class T>
+std::string outcome(std::string_view text) {
+    auto v = config::read_text<T>(text);
+    if (!v) return v.error().message;
+    whorl::json::Writer w{whorl::json::Writer::Style::Compact};
+    config::write<T>(w, *v);
+    return std::move(w).take();
+}
+
+// Pretty text as the writer lays it out takes the reader's shortcuts (the
+// expected key compared in place, a null taken right after `": "`) once
+// enough text follows; the same members on one line take the general path.
+// Both must read alike, and as expected.
+TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
+    struct Case {
+        std::string_view text;
+        std::string_view expected;  // the value written back, or the message
+    };
+    const Case cost_cases[] = {
+        {"{\n  \"type_id\": 1,\n  \"count\": 2\n}", R"({"type_id":1,"count":2})"},
+        {"{\n  \"type_id\" : 1,\n  \"count\":2\n}", R"({"type_id":1,"count":2})"},
+        {"{\n  \"type\\u005fid\": 1,\n  \"count\": 2\n}", R"({"type_id":1,"count":2})"},
+        {"{\n  \"count\": 2,\n  \"type_id\": 1\n}", R"({"type_id":1,"count":2})"},
+        // A key that only starts or ends like the expected one is another key.
+        {"{\n  \"type_idx\": 1\n}", "unknown field `type_idx`, expected `type_id` or `count`"},
+        {"{\n  \"type_i\": 1\n}", "unknown field `type_i`, expected `type_id` or `count`"},
+        {"{\n  \"ype_id\": 1\n}", "unknown field `ype_id`, expected `type_id` or `count`"},
+        {"{\n  \"type_id\": 1,\n  \"count_\": 2\n}",
+         "unknown field `count_`, expected `type_id` or `count`"},
+        // A repeat is caught whether it comes where expected or not.
+        {"{\n  \"type_id\": 1,\n  \"type_id\": 2\n}", "duplicate field `type_id`"},
+        {"{\n  \"count\": 1,\n  \"type_id\": 2,\n  \"count\": 3\n}", "duplicate field `count`"},
+        {"{\n  \"type_id\": 1,\n  \"count\" 2\n}", "expected `:`"},
+        {"{\n  \"type_id\": 1,\n  \"count\": 2,\n}", "trailing comma"},
+    };
+    const Case row_cases[] = {
+        {"{\n  \"id\": 1,\n  \"name\": \"a\",\n  \"on\": true,\n  \"rate\": 0.5,\n"
+         "  \"weight\": \"3\",\n  \"rarity\": \"EN_ITEM_RARITY_EPIC\",\n  \"ids\": [],\n"
+         "  \"cost\": null,\n  \"costs\": [],\n  \"class\": 4\n}",
+         R"({"id":1,"name":"a","on":true,"rate":0.5,"weight":"3","rarity":"EN_ITEM_RARITY_EPIC",)"
+         R"("ids":[],"cost":null,"costs":[],"class":4})"},
+        {"{\n  \"cost\": {\n    \"type_id\": 1\n  },\n  \"class\": 2\n}",
+         R"({"id":0,"name":"","on":false,"rate":0.0,"weight":"0","rarity":"EN_ITEM_RARITY_NONE",)"
+         R"("ids":[],"cost":{"type_id":1,"count":0},"costs":[],"class":2})"},
+        {"{\n  \"cost\": null,\n  \"cost\": null\n}", "duplicate field `cost`"},
+        {"{\n  \"cost\": nullx\n}", "expected `,` or `}`"},
+        {"{\n  \"cost\": nul\n}", "expected ident"},
+        {"{\n  \"id\": null\n}", "invalid type: null, expected i32"},
+        {"{\n  \"ids\": null\n}", "invalid type: null, expected a sequence"},
+    };
+    const Case bp_cases[] = {
+        {"{\n  \"folder\": \"a\",\n  \"x\": 1,\n  \"speed\": 2\n}",
+         R"({"folder":"a","speed":2.0,"tags":[]})"},
+        {"{\n  \"folder\": \"a\",\n  \"speed\": null,\n  \"speed\": 1\n}",
+         "duplicate field `speed`"},
+    };
+    const Case opts_cases[] = {
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"c\": null,\n  \"d\": 1\n}",
+         R"({"a":null,"b":null,"c":null,"d":1})"},
+        {"{\n  \"a\": null,\n  \"b\": 2,\n  \"c\": null\n}", R"({"a":null,"b":2,"c":null,"d":0})"},
+        {"{\n  \"d\": 4,\n  \"a\": null,\n  \"b\": null,\n  \"c\": {\n    \"count\": 1\n  }\n}",
+         R"({"a":null,"b":null,"c":{"type_id":0,"count":1},"d":4})"},
+        {"{\n  \"a\": null,\n  \"c\": null,\n  \"b\": null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\" : null,\n  \"c\":null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"a\": null\n}", "duplicate field `a`"},
+        {"{\n  \"b\": null,\n  \"a\": null,\n  \"b\": null\n}", "duplicate field `b`"},
+        {"{\n  \"c\": null,\n  \"a\": null,\n  \"b\": null,\n  \"c\": null\n}",
+         "duplicate field `c`"},
+        {"{\n  \"a\": null,\n  \"b\": nullx,\n  \"c\": null\n}", "expected `,` or `}`"},
+        {"{\n  \"a\": null,\n  \"b\": nul,\n  \"c\": null\n}", "expected ident"},
+        {"{\n  \"a\": null,\n  \"bb\": null\n}",
+         "unknown field `bb`, expected one of `a`, `b`, `c`, `d`"},
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"d\": null\n}", "invalid type: null, expected i32"},
+    };
+    // Room for the shortcuts: they look a fixed way ahead.
+    const std::string padding(80, ' ');
+    auto one_line = [](std::string_view text) {
+        std::string line;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n') {
+                line += text[i];
+                continue;
+            }
+            line += ' ';
+            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+        }
+        return line;
+    };
+    auto check = [&]<class T>(std::span<const Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            EXPECT_EQ(outcome<T>(std::string(c.text) + padding), c.expected);
+            EXPECT_EQ(outcome<T>(one_line(c.text)), c.expected);
+        }
+    };
+    check.operator()<TestCost>(cost_cases);
+    check.operator()<TestRow>(row_cases);
+    check.operator()<TestBp>(bp_cases);
+    check.operator()<TestOpts>(opts_cases);
+
+    // Placed just past the repeated key, as without the shortcut.
+    auto repeat = config::read_text<TestCost>(
+        std::string("{\n  \"count\": 1,\n  \"type_id\": 2,\n  \"count\": 3\n}") + padding);
+    ASSERT_FALSE(repeat);
+    EXPECT_EQ(repeat.error().text(), "duplicate field `count` at line 4 column 10");
 }
 
 TEST(ConfigRecord, NestingLimitCountsEveryObjectAndArray) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,36 @@ TEST(ExcelBattleAttr, KeysAreTheDataKeysInOrder) {
     EXPECT_EQ(keys_of<DBattleGearSetOffset>(), "weight,fixed_value");
     EXPECT_EQ(keys_of<DBattleGemSlotOffset>(), "weight,fixed_count");
     EXPECT_EQ(keys_of<DBattleAbillitySetOffset>(), "weight");
+}
+
+// The cache writes this record as rows of nulls, which the reader takes a
+// row at a time across its 122 fields (two words of seen fields): a key
+// given again is still caught wherever it lies, and one value set among the
+// nulls is kept.
+TEST(ExcelBattleAttr, RowsOfNullsKeepEveryKeyOnce) {
+    const auto& fields = config::schema_of<DBattleAttributeOffset>().fields;
+    whorl::json::Writer w{whorl::json::Writer::Style::Pretty};
+    config::write<DBattleAttributeOffset>(w, DBattleAttributeOffset{});
+    const std::string all_null = w.text();
+    ASSERT_EQ(all_null.find("\n  \"ability_index_1\": null,\n"), 1u);
+    EXPECT_EQ(read_ok<DBattleAttributeOffset>(all_null), DBattleAttributeOffset{});
+
+    const std::string closing = "\n}";
+    ASSERT_TRUE(all_null.ends_with(closing));
+    const std::string open = all_null.substr(0, all_null.size() - closing.size());
+    for (const std::size_t repeated : {0, 1, 62, 63, 64, 65, 121}) {
+        SCOPED_TRACE(repeated);
+        const std::string text =
+            open + ",\n  \"" + std::string(fields[repeated].key) + "\": null" + closing;
+        EXPECT_EQ(read_error<DBattleAttributeOffset>(text),
+                  "duplicate field `" + std::string(fields[repeated].key) + "`");
+    }
+
+    DBattleAttributeOffset one{};
+    one.attack_attack_bonus = DBattleAttributeValueOffset{0, std::nullopt, 2.5f};
+    whorl::json::Writer with_one{whorl::json::Writer::Style::Pretty};
+    config::write<DBattleAttributeOffset>(with_one, one);
+    EXPECT_EQ(read_ok<DBattleAttributeOffset>(with_one.text()), one);
 }
 
 TEST(ExcelBattleAttr, EntriesReadByKeyAndByPosition) {
