@@ -515,6 +515,11 @@ void AssetServer::wait_idle() const {
     inner_->idle.wait(lock, [&] { return inner_->running == 0; });
 }
 
+bool AssetServer::idle() const {
+    std::lock_guard lock(inner_->mutex);
+    return inner_->running == 0 && inner_->finished.empty();
+}
+
 void AssetServer::forget(UntypedAssetId id) {
     std::lock_guard lock(inner_->mutex);
     inner_->infos.erase(id);

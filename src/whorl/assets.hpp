@@ -307,6 +307,9 @@ public:
     void apply_finished(World& world);
     // Waits (for tests and tools) until no load is queued or running.
     void wait_idle() const;
+    // No load queued, running, or finished and waiting for `apply_finished`:
+    // every asset asked for so far is in its collection (or failed).
+    bool idle() const;
     // Forgets the bookkeeping of freed assets.
     void forget(UntypedAssetId id);
 

@@ -214,6 +214,7 @@ void entry_cover_update(whorl::World& world) {
             cover.waiting = true;
             cover.waited = 0.0f;
             cover.quiet = 0;
+            cover.settled = false;
             cover.switch_tick = world.resource<gs_sim::TickCount>().value;
             world.resource_mut<whorl::gfx::UploadBudget>().bytes = UINT64_MAX;
             world.resource_mut<whorl::NextState<Screen>>().set(Screen::Run);
@@ -230,7 +231,8 @@ void entry_cover_update(whorl::World& world) {
         textures = loading->ids.size();
     }
     const std::uint64_t backlog = world.resource<StreamBacklog>().cells;
-    const bool quiet = dt < 0.033f && textures == 0 && backlog == 0;
+    cover.settled = textures == 0 && backlog == 0;
+    const bool quiet = dt < 0.033f && cover.settled;
     cover.quiet = quiet ? cover.quiet + 1 : 0;
     const bool on_run = current_screen(world) == Screen::Run;
     if (on_run && cover.waited <= 20.0f && !(cover.quiet >= 15 && cover.waited > 1.0f)) return;
