@@ -15,6 +15,7 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_sim/core/command.hpp"
@@ -256,6 +257,7 @@ void level_cleanup(whorl::World& world) {
     world.resource_mut<LocalPlayer>().id.reset();
     world.resource_mut<InventoryOpen>().on = false;
     world.resource_mut<MonsterSpawns>().entries.clear();
+    if (auto* preloads = world.get_resource_mut<ModelPreloads>()) preloads->loads.clear();
 }
 
 namespace {
