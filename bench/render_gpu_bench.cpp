@@ -21,11 +21,12 @@
 // 1280 x 720 on the lowest quality, once on the title and once with
 // `--dungeon 7`, rounds interleaved. Each start is timed from the spawn to
 // the program's "<screen> shown" log line: the first frame drawn and
-// presented with its screen uncovered (game data in, the loading cover
-// down, every model loaded, no map cell left to stream, no override texture
-// loading). The wall clock is the line's arrival here; the processor time is
-// the program's own at that frame (every thread, from exec). The program is
-// then asked to close.
+// presented with its screen whole and uncovered (game data in, the loading
+// cover down, every asset asked for so far loaded: the title's pictures, the
+// run's models, textures, icons and sounds; no map cell left to stream; on a
+// run the world has ticked, so its actors are there). The wall clock is the
+// line's arrival here; the processor time is the program's own at that frame
+// (every thread, from exec). The program is then asked to close.
 //   Not counted: the entry cover's quiet-frame rule. Once the world is in,
 // the cover stays until 15 frames in a row take under 33 ms (at least 1 s
 // after the switch, 20 s at most); on the software rasterizer no frame is
