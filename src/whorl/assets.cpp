@@ -618,21 +618,27 @@ std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::u
     return ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
 }
 
-// Each sRGB byte in linear light, and the linear light halfway (in sRGB)
-// between neighbouring bytes: a search among those rounds back exactly.
+// Each sRGB byte in linear light as 16 bits, and back: the byte nearest in
+// sRGB to each 16-bit linear value. Sixteen bits part every pair of
+// neighbouring bytes, even the darkest (about 20 steps apart).
 struct SrgbTables {
-    std::array<float, 256> linear{};
-    std::array<float, 255> between{};
+    std::array<std::uint16_t, 256> linear{};
+    std::vector<std::uint8_t> to_srgb = std::vector<std::uint8_t>(65536);
 };
-
-double srgb_to_linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 const SrgbTables& srgb_tables() {
     static const SrgbTables tables = [] {
         SrgbTables t;
-        for (std::size_t i = 0; i < 256; ++i) t.linear[i] = static_cast<float>(srgb_to_linear(static_cast<double>(i) / 255.0));
-        for (std::size_t i = 0; i < 255; ++i)
-            t.between[i] = static_cast<float>(srgb_to_linear((static_cast<double>(i) + 0.5) / 255.0));
+        for (std::size_t i = 0; i < 256; ++i) {
+            const double c = static_cast<double>(i) / 255.0;
+            const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            t.linear[i] = static_cast<std::uint16_t>(std::lround(l * 65535.0));
+        }
+        for (std::size_t v = 0; v < t.to_srgb.size(); ++v) {
+            const double l = static_cast<double>(v) / 65535.0;
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            t.to_srgb[v] = static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
+        }
         return t;
     }();
     return tables;
@@ -642,11 +648,9 @@ std::uint32_t average4_srgb(std::uint32_t a, std::uint32_t b, std::uint32_t c, s
     const SrgbTables& t = srgb_tables();
     std::uint32_t out = average4(a, b, c, d) & 0xFF000000u;
     for (int shift = 0; shift < 24; shift += 8) {
-        const auto at = [&](std::uint32_t v) { return t.linear[(v >> shift) & 0xFFu]; };
-        const float mean = (at(a) + at(b) + at(c) + at(d)) * 0.25f;
-        const auto byte = static_cast<std::uint32_t>(std::upper_bound(t.between.begin(), t.between.end(), mean) -
-                                                     t.between.begin());
-        out |= byte << shift;
+        const auto at = [&](std::uint32_t v) -> std::uint32_t { return t.linear[(v >> shift) & 0xFFu]; };
+        const std::uint32_t mean = (at(a) + at(b) + at(c) + at(d) + 2) >> 2;
+        out |= static_cast<std::uint32_t>(t.to_srgb[mean]) << shift;
     }
     return out;
 }

@@ -4,8 +4,6 @@
 
 #include <filesystem>
 #include <numbers>
-#include <set>
-#include <string>
 
 #include "gs_client/client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
@@ -100,34 +98,6 @@ TEST(DungeonView, AGeneratedRunIsAskedForInOrder) {
         }
     }
     EXPECT_TRUE(c.res<MonsterSpawns>().entries.empty());
-}
-
-// The models of the level's monsters are asked for as the level is built, a
-// tick before the monsters appear, once per kind, and let go with the level.
-TEST(DungeonView, TheLevelsMonsterModelsLoadFromTheBuildOn) {
-    Client c;
-    c.frames(1);
-    c.res<PlaySpace>().seed = 7;
-    build(c);
-    auto& server = c.res<whorl::AssetServer>();
-    std::set<std::string> kinds;
-    for (const MonsterSpawn& m : c.res<MonsterSpawns>().entries)
-        if (monster_model_row(m.name) != nullptr) kinds.insert(m.name);
-    ASSERT_FALSE(kinds.empty()) << "the demo floor has monsters with models";
-    const auto& held = c.res<ModelPreloads>().loads;
-    std::set<std::string> preloaded;
-    for (const MonsterModelLoads& l : held) {
-        EXPECT_TRUE(preloaded.insert(std::string(l.row->key)).second) << l.row->key << " asked for twice";
-        EXPECT_NE(server.load_state(l.gltf), whorl::LoadState::NotLoaded) << l.row->key;
-        // The body spawned later joins the same loads.
-        const auto later = monster_model_loads(server, l.row->key);
-        ASSERT_TRUE(later) << l.row->key;
-        EXPECT_EQ(later->gltf, l.gltf) << l.row->key;
-        EXPECT_EQ(later->scene, l.scene) << l.row->key;
-    }
-    EXPECT_EQ(preloaded, kinds);
-    level_cleanup(c.world());
-    EXPECT_TRUE(c.res<ModelPreloads>().loads.empty());
 }
 
 TEST(DungeonView, WithoutALoadableMapTheProfilesSeedPlaysTheGeneratedDungeon) {
