@@ -15,11 +15,38 @@
 // a shared machine), with the program's peak resident memory per scene (the
 // title is the menu, the test room and the dungeon are runs).
 //
+// Entering a run against the title's start (BM_Entry): the program as a
+// player starts it (no automated option, so the window shows, the sound
+// opens and the game data loads on its thread behind the cover), at
+// 1280 x 720 on the lowest quality, once on the title and once with
+// `--dungeon 7`, rounds interleaved. Each start is timed from the spawn to
+// the program's "<screen> shown" log line: the first frame drawn and
+// presented with its screen whole and uncovered (game data in, the loading
+// cover down, every asset asked for so far loaded: the title's pictures, the
+// run's models, textures, icons and sounds; no map cell left to stream; on a
+// run the world has ticked, so its actors are there). The wall clock is the
+// line's arrival here; the processor time is the program's own at that frame
+// (every thread, from exec). The program is then asked to close.
+//   Not counted: the entry cover's quiet-frame rule. Once the world is in,
+// the cover stays until 15 frames in a row take under 33 ms (at least 1 s
+// after the switch, 20 s at most); on the software rasterizer no frame is
+// that fast, so it would add its full 20 s and measure the frame rate, which
+// BM_Program measures. A run started with `--dungeon` meets no entry cover at
+// all; one entered from the stash counts up to the frame on which the cover
+// waits for nothing but fast frames. Everything before that frame is
+// counted: loading, the map build, compiling the first frames' programs and
+// drawing them.
+//   Twice: with the machine's own shader cache (a player's every start but
+// the first), and with an empty one of its own per start (the first start
+// on a fresh machine: every program compiled from source).
+//
 // The engine's scene: 1,000 props of 10 meshes, 20 skinned actors (30
 // joints, about 2,000 triangles each, animated), 8 point lights of which one
 // casts shadows, and fog, at 1920 x 1080, over the same window clearing only.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -314,6 +341,153 @@ FrameMs program_frame_ms(const Scene& scene, const Config& config) {
     return out;
 }
 
+// A start as a player makes it, to the first frame shown uncovered.
+struct Start {
+    double wall_s = 0, cpu_s = 0;  // 0 when the run failed
+};
+
+// Runs the program with `args` until it logs `screen` shown, then closes it.
+// `shader_cache` (when not empty) is the shader cache folder it gets.
+Start program_start(std::vector<std::string> args, std::string_view screen, const fs::path& shader_cache) {
+    const std::string shown_text = std::string(screen) + " shown ";
+    const fs::path& root = data_copy().root;
+    if (root.empty()) return {};
+    const std::string exe = (build_dir() / "gloomspindle").string();
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (v.starts_with("GLOOMSPINDLE_DATA=") || v.starts_with("MESA_SHADER_CACHE_DIR=") ||
+            v.starts_with("GS_ASYNC_LOAD="))
+            continue;
+        env_text.emplace_back(*e);
+    }
+    env_text.push_back("GLOOMSPINDLE_DATA=" + root.string());
+    if (!shader_cache.empty()) env_text.push_back("MESA_SHADER_CACHE_DIR=" + shader_cache.string());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned != 0) {
+        ::close(pipe_fds[0]);
+        return {};
+    }
+    Start out;
+    std::string pending;
+    std::ofstream log(root / "program.log");
+    bool asked_to_close = false;
+    auto deadline = t0 + std::chrono::seconds(120);
+    char buffer[4096];
+    for (;;) {
+        pollfd p{pipe_fds[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, asked_to_close ? SIGKILL : SIGTERM);
+            asked_to_close = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            continue;
+        }
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        const auto got = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        const auto now = std::chrono::steady_clock::now();
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            log << line << '\n';
+            const auto shown = line.find(shown_text);
+            const auto cpu = line.find("s after the program started (");
+            if (out.wall_s > 0 || shown == std::string::npos || cpu == std::string::npos) continue;
+            out.wall_s = std::chrono::duration<double>(now - t0).count();
+            out.cpu_s = std::strtod(line.c_str() + cpu + 29, nullptr);
+            ::kill(pid, SIGTERM);
+            asked_to_close = true;
+            deadline = now + std::chrono::seconds(20);
+        }
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+// An empty folder for one start's shader cache, removed with the value.
+struct EmptyFolder {
+    fs::path path;
+    EmptyFolder() {
+        static int n = 0;
+        path = fs::temp_directory_path() / ("render_gpu_bench_cache_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        fs::create_directories(path, ec);
+    }
+    ~EmptyFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+constexpr int kEntryRounds = 5;
+
+struct EntryRow {
+    std::string name;
+    double title_wall = 0, run_wall = 0, ratio = 0;
+    double title_cpu = 0, run_cpu = 0, cpu_ratio = 0;
+};
+std::vector<EntryRow> g_entry_rows;
+
+void entry_rounds(benchmark::State& state, const std::string& name, bool fresh_cache) {
+    const std::vector<std::string> common = {"--resolution", "1280x720", "--quality", "low"};
+    std::vector<std::string> run = common;
+    run.insert(run.end(), {"--dungeon", "7"});
+    std::vector<double> tw, rw, ratios, tc, rc, cpu_ratios;
+    for (auto _ : state) {
+        for (int r = 0; r < kEntryRounds; ++r) {
+            Start title, entry;
+            {
+                EmptyFolder cache;
+                title = program_start(common, "Title", fresh_cache ? cache.path : fs::path());
+            }
+            {
+                EmptyFolder cache;
+                entry = program_start(run, "Run", fresh_cache ? cache.path : fs::path());
+            }
+            if (title.wall_s <= 0 || entry.wall_s <= 0) {
+                state.SkipWithError("a start showed nothing (build the gloomspindle and demo_data targets; "
+                                    "the program's log is program.log in the data copy)");
+                return;
+            }
+            tw.push_back(title.wall_s);
+            rw.push_back(entry.wall_s);
+            ratios.push_back(entry.wall_s / title.wall_s);
+            tc.push_back(title.cpu_s);
+            rc.push_back(entry.cpu_s);
+            if (title.cpu_s > 0) cpu_ratios.push_back(entry.cpu_s / title.cpu_s);
+        }
+    }
+    EntryRow row{name, median(tw), median(rw), median(ratios), median(tc), median(rc), median(cpu_ratios)};
+    state.counters["title_s"] = row.title_wall;
+    state.counters["run_s"] = row.run_wall;
+    state.counters["ratio"] = row.ratio;
+    state.counters["cpu_ratio"] = row.cpu_ratio;
+    g_entry_rows.push_back(row);
+}
+
 struct Row {
     std::string name;
     double frame_ms = 0, clear_ms = 0, ratio = 0;
@@ -366,6 +540,12 @@ void register_all() {
                 ->Unit(benchmark::kSecond);
         }
     }
+    benchmark::RegisterBenchmark("BM_Entry/720p_low", [](benchmark::State& st) {
+        entry_rounds(st, "entry/720p_low", false);
+    })->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_Entry/720p_low_fresh_shader_cache", [](benchmark::State& st) {
+        entry_rounds(st, "entry/720p_low_fresh_shader_cache", true);
+    })->Iterations(1)->Unit(benchmark::kSecond);
     static constexpr Config kEngine{"1080p", 1920, 1080, "", 1};
     benchmark::RegisterBenchmark("BM_EngineScene/1080p", [](benchmark::State& st) {
         interleaved(st, "engine_scene/1080p", kEngine, [] { return engine_frame_ms(true, 1920, 1080, 1); });
@@ -386,6 +566,12 @@ int main(int argc, char** argv) {
                     r.name.c_str(), r.frame_ms, r.clear_ms, r.ratio, r.cpu_frame_ms, r.cpu_clear_ms, r.cpu_ratio,
                     kRounds);
         if (r.peak_mib > 0) std::printf("%-24s peak resident memory of the program %.1f MiB\n", r.name.c_str(), r.peak_mib);
+    }
+    for (const EntryRow& r : g_entry_rows) {
+        std::printf("%-36s title start %6.3f s, run entry %6.3f s, run entry / title start %5.2f; processor time "
+                    "%6.3f s, %6.3f s, run entry / title start %5.2f (medians of %d rounds)\n",
+                    r.name.c_str(), r.title_wall, r.run_wall, r.ratio, r.title_cpu, r.run_cpu, r.cpu_ratio,
+                    kEntryRounds);
     }
     return 0;
 }

@@ -212,22 +212,24 @@ void BM_MapStreamPlace3000Nodes(benchmark::State& state) {
 BENCHMARK(BM_MapStreamPlace3000Nodes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The landscape stacks' mip chains: four layers of 2048 x 2048 (a copy of the
-// level-0 bytes per run is outside the timing).
+// level-0 bytes per run is outside the timing), as a linear (normal or
+// roughness) stack and as an sRGB (colour) one.
 void BM_LandscapeMips2048x4(benchmark::State& state) {
     whorl::Texture src;
     src.width = src.height = 2048;
     src.layers = 4;
+    src.srgb = state.range(0) != 0;
     src.rgba.resize(std::size_t{2048} * 2048 * 4 * 4);
     for (std::size_t i = 0; i < src.rgba.size(); ++i) src.rgba[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
     for (auto _ : state) {
         state.PauseTiming();
         whorl::Texture t = src;
         state.ResumeTiming();
-        gs_client::landscape_generate_mips(t);
+        whorl::generate_mips(t);
         benchmark::DoNotOptimize(t.rgba.data());
     }
 }
-BENCHMARK(BM_LandscapeMips2048x4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LandscapeMips2048x4)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

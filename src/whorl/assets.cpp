@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -515,6 +518,11 @@ void AssetServer::wait_idle() const {
     inner_->idle.wait(lock, [&] { return inner_->running == 0; });
 }
 
+bool AssetServer::idle() const {
+    std::lock_guard lock(inner_->mutex);
+    return inner_->running == 0 && inner_->finished.empty();
+}
+
 void AssetServer::forget(UntypedAssetId id) {
     std::lock_guard lock(inner_->mutex);
     inner_->infos.erase(id);
@@ -592,6 +600,111 @@ Texture Texture::solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
     return t;
 }
 
+namespace {
+
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// (a + b + c + d + 2) / 4 of each of the four bytes at once: the even and
+// the odd bytes summed apart in 16-bit lanes, which cannot overflow.
+std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    constexpr std::uint32_t kLanes = 0x00FF00FFu, kRound = 0x00020002u;
+    const std::uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound;
+    const std::uint32_t odd =
+        ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes) + kRound;
+    return ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+}
+
+// Each sRGB byte in linear light as 16 bits, and back: the byte nearest in
+// sRGB to each 16-bit linear value. Sixteen bits part every pair of
+// neighbouring bytes, even the darkest (about 20 steps apart).
+struct SrgbTables {
+    std::array<std::uint16_t, 256> linear{};
+    std::vector<std::uint8_t> to_srgb = std::vector<std::uint8_t>(65536);
+};
+
+const SrgbTables& srgb_tables() {
+    static const SrgbTables tables = [] {
+        SrgbTables t;
+        for (std::size_t i = 0; i < 256; ++i) {
+            const double c = static_cast<double>(i) / 255.0;
+            const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            t.linear[i] = static_cast<std::uint16_t>(std::lround(l * 65535.0));
+        }
+        for (std::size_t v = 0; v < t.to_srgb.size(); ++v) {
+            const double l = static_cast<double>(v) / 65535.0;
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            t.to_srgb[v] = static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
+        }
+        return t;
+    }();
+    return tables;
+}
+
+std::uint32_t average4_srgb(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    const SrgbTables& t = srgb_tables();
+    std::uint32_t out = average4(a, b, c, d) & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const auto at = [&](std::uint32_t v) -> std::uint32_t { return t.linear[(v >> shift) & 0xFFu]; };
+        const std::uint32_t mean = (at(a) + at(b) + at(c) + at(d) + 2) >> 2;
+        out |= static_cast<std::uint32_t>(t.to_srgb[mean]) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+void generate_mips(Texture& image) {
+    const std::uint32_t w0 = image.width, h0 = image.height, layers = std::max<std::uint32_t>(image.layers, 1);
+    if (image.mip_levels >= 2 || image.rgba.empty() || w0 == 0 || h0 == 0) return;
+    const std::size_t layer_bytes = static_cast<std::size_t>(w0) * h0 * 4;
+    if (image.rgba.size() != layer_bytes * layers) return;
+    const auto reduce = image.srgb ? &average4_srgb : &average4;
+    const auto levels = static_cast<std::uint32_t>(std::floor(std::log2(static_cast<double>(std::max(w0, h0))))) + 1;
+    std::size_t chain = 0;
+    for (std::uint32_t l = 0, w = w0, h = h0; l < levels; ++l, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
+        chain += static_cast<std::size_t>(w) * h * 4;
+    // Each layer's own level is appended as it is and only the smaller
+    // levels are made room for, so the big level is written once, not
+    // cleared first and then copied over.
+    std::vector<std::uint8_t> out;
+    out.reserve(chain * layers);
+    for (std::uint32_t layer = 0; layer < layers; ++layer) {
+        const std::uint8_t* src = image.rgba.data() + layer * layer_bytes;
+        out.insert(out.end(), src, src + layer_bytes);
+        std::size_t prev_at = out.size() - layer_bytes;
+        std::uint32_t pw = w0, ph = h0;
+        for (std::uint32_t l = 1; l < levels; ++l) {
+            const std::uint32_t w = std::max(pw / 2, 1u), h = std::max(ph / 2, 1u);
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(w) * h * 4);  // within the reserve: nothing moves
+            const std::uint8_t* prev = out.data() + prev_at;
+            std::uint8_t* dst = out.data() + at;
+            for (std::uint32_t y = 0; y < h; ++y) {
+                // An odd side's last texel is taken twice (the edge clamps).
+                const std::uint32_t y0 = std::min(2 * y, ph - 1), y1 = std::min(2 * y + 1, ph - 1);
+                const std::uint8_t* r0 = prev + static_cast<std::size_t>(y0) * pw * 4;
+                const std::uint8_t* r1 = prev + static_cast<std::size_t>(y1) * pw * 4;
+                std::uint8_t* o = dst + static_cast<std::size_t>(y) * w * 4;
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::size_t x0 = std::min(2 * x, pw - 1) * 4u, x1 = std::min(2 * x + 1, pw - 1) * 4u;
+                    const std::uint32_t px = reduce(load32(r0 + x0), load32(r0 + x1), load32(r1 + x0), load32(r1 + x1));
+                    std::memcpy(o + x * 4, &px, 4);
+                }
+            }
+            prev_at = at;
+            pw = w;
+            ph = h;
+        }
+    }
+    image.rgba = std::move(out);
+    image.mip_levels = levels;
+    image.mipmaps = true;
+}
+
 Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s) {
     auto img = decode_rgba(bytes);
     if (!img) return std::unexpected(img.error());
@@ -611,6 +724,10 @@ Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoa
         t.height /= s.array_layers;
         t.array = true;
     }
+    // Made here, on the loading thread: a GPU without its own hardware for it
+    // (a software rasterizer) would compile and run a blit per level on the
+    // drawing thread, in the frame that first shows the texture.
+    if (t.mipmaps) generate_mips(t);
     return t;
 }
 

@@ -307,6 +307,9 @@ public:
     void apply_finished(World& world);
     // Waits (for tests and tools) until no load is queued or running.
     void wait_idle() const;
+    // No load queued, running, or finished and waiting for `apply_finished`:
+    // every asset asked for so far is in its collection (or failed).
+    bool idle() const;
     // Forgets the bookkeeping of freed assets.
     void forget(UntypedAssetId id);
 
@@ -400,8 +403,17 @@ struct ImageLoaderSettings {
     std::string key() const;
 };
 
-// Decodes PNG or JPEG bytes.
+// Decodes PNG or JPEG bytes. With `mipmaps` the chain is made here too (on
+// the loading thread), so the GPU copy takes it as it is.
 Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s);
+
+// Adds the box-filtered mip chain of an 8-bit RGBA image in place, down to
+// one texel: every layer's levels together, layer after layer. Colour of an
+// sRGB image is averaged in linear light (as a GPU makes the chain of an
+// sRGB texture), alpha and every channel of a linear image as stored, each
+// rounded to the nearest byte. An image that has a chain already, or whose
+// data is not four bytes a texel, is left as it came.
+void generate_mips(Texture& image);
 
 // Registers the image loader and `Assets<Texture>` with its two defaults.
 void init_images(App& app);

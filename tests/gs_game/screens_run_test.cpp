@@ -110,7 +110,7 @@ std::optional<std::string> note_now(whorl::World& world) {
 struct CoverWatch {
     std::uint32_t frame = 0;
     std::uint32_t boot_frames = 0;
-    std::optional<std::uint32_t> title_at, run_at, run_settled_at;
+    std::optional<std::uint32_t> title_at, run_at, run_settled_at, shown_at;
     std::vector<std::string> seen;  // each text the cover changed to, with the screen
     std::string last;
     std::string failures;
@@ -125,7 +125,15 @@ void cover_step(whorl::World& world) {
         if (w.failures.find(what) == std::string::npos) w.failures += fmt::format("frame {}: {}\n", w.frame, what);
     };
     if (cover != w.last) w.seen.push_back(fmt::format("{}@{}", cover, gs_client::screen_name(now_on)));
+    const std::string before = w.last;  // what the frame drawn last showed
     w.last = cover;
+    // The program notes the first screen it drew whole and uncovered, the
+    // frame after drawing it: the title, from a frame whose cover was down.
+    if (const auto* shown = world.get_resource<gs_client::FirstScreenShown>(); shown && shown->logged && !w.shown_at) {
+        w.shown_at = w.frame;
+        if (now_on != Screen::Title) fail("the first screen noted as shown is not the title");
+        if (before != "(hidden)") fail(fmt::format("the title was noted as shown under {:?}", before));
+    }
     std::size_t loaded = 0, total = 0;
     const bool counting = std::sscanf(cover.c_str(), "Loading models %zu / %zu", &loaded, &total) == 2;
     if (now_on == Screen::Boot) {
@@ -164,6 +172,7 @@ void cover_step(whorl::World& world) {
         if (w.boot_frames == 0) fail("the program never showed Boot");
         if (!w.title_at) fail("the title never came");
         if (!w.run_at) fail("the run never came");
+        if (!w.shown_at) fail("no screen was noted as shown");
         // Once the run's models are in the cover stays down.
         if (done && cover != "(hidden)") fail(fmt::format("the run ends covered by {:?}", cover));
         std::cerr << fmt::format("the cover read: {}\n", fmt::join(w.seen, " | "));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +25,17 @@ using namespace whorl;
 namespace {
 
 // The texel at (x, y) of a layer as 0xAABBGGRR; 0 outside the image.
+// Texels of one layer's whole chain (each layer's levels follow its own).
+std::size_t chain_texels(const Texture& t) {
+    std::size_t n = 0;
+    for (std::uint32_t l = 0, w = t.width, h = t.height; l < t.mip_levels; ++l, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
+        n += std::size_t{w} * h;
+    return n;
+}
+
+// A texel of level 0.
 std::uint32_t texel(const Texture& t, std::uint32_t x, std::uint32_t y, std::uint32_t layer = 0) {
-    const std::size_t at = (static_cast<std::size_t>(layer) * t.height + y) * t.width + x;
+    const std::size_t at = static_cast<std::size_t>(layer) * chain_texels(t) + static_cast<std::size_t>(y) * t.width + x;
     if (at * 4 + 3 >= t.rgba.size()) return 0;
     return static_cast<std::uint32_t>(t.rgba[at * 4]) | (static_cast<std::uint32_t>(t.rgba[at * 4 + 1]) << 8) |
            (static_cast<std::uint32_t>(t.rgba[at * 4 + 2]) << 16) |
@@ -280,8 +291,92 @@ TEST(Images, DecodeSettingsLayersAndDefaults) {
     EXPECT_EQ(tex.get(arr)->height, 2u);
     EXPECT_EQ(texel(*tex.get(arr), 0, 0, 1), 200u | (12u << 8) | (255u << 24));
     EXPECT_EQ(f.server().load_state(bad), LoadState::Failed);
+    // The chain comes with the decoded image: 2 x 4, 1 x 2, 1 x 1.
+    EXPECT_EQ(tex.get(plain)->mip_levels, 3u);
+    EXPECT_EQ(tex.get(plain)->rgba.size(), (8u + 2u + 1u) * 4u);
+    EXPECT_EQ(tex.get(arr)->mip_levels, 2u);
+    EXPECT_EQ(tex.get(arr)->rgba.size(), 2u * (4u + 1u) * 4u);
+    ImageLoaderSettings flat;
+    flat.mipmaps = false;
+    auto single = f.server().load<Texture>("t/grad.png", flat);
+    f.settle();
+    EXPECT_EQ(tex.get(single)->mip_levels, 1u);
+    EXPECT_EQ(tex.get(single)->rgba.size(), 8u * 4u);
     EXPECT_EQ(texel(*tex.get(kWhiteTexture), 0, 0), 0xffffffffu);
     EXPECT_EQ(texel(*tex.get(kClearTexture), 0, 0), 0u);
+}
+
+Texture layered(std::uint32_t w, std::uint32_t h, std::uint32_t layers) {
+    Texture t;
+    t.width = w;
+    t.height = h;
+    t.layers = layers;
+    t.mipmaps = false;
+    t.rgba.resize(static_cast<std::size_t>(w) * h * layers * 4);
+    for (std::size_t i = 0; i < t.rgba.size(); ++i) t.rgba[i] = static_cast<std::uint8_t>((i * 7) % 251);
+    return t;
+}
+
+TEST(Images, MipsRunLayerAfterLayerDownToOneTexel) {
+    Texture t = layered(1000, 600, 3);
+    const std::vector<std::uint8_t> level0_layer1(t.rgba.begin() + 1000 * 600 * 4, t.rgba.begin() + 2 * 1000 * 600 * 4);
+    generate_mips(t);
+    EXPECT_EQ(t.mip_levels, 10u);
+    std::size_t chain = 0;
+    std::uint32_t w = 1000, h = 600;
+    for (int l = 0; l < 10; ++l, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) chain += std::size_t{w} * h * 4;
+    EXPECT_EQ(w * h, 1u) << "the tenth level is 1 x 1 (loop ended one halving on)";
+    ASSERT_EQ(t.rgba.size(), chain * 3);
+    EXPECT_TRUE(std::equal(level0_layer1.begin(), level0_layer1.end(), t.rgba.begin() + static_cast<std::ptrdiff_t>(chain)))
+        << "layer 1 starts after layer 0's whole chain";
+
+    Texture already = layered(4, 4, 1);
+    already.mip_levels = 2;
+    const auto before = already.rgba;
+    generate_mips(already);
+    EXPECT_EQ(already.rgba, before) << "an image with mips is used as it came";
+    Texture short_data = layered(4, 4, 1);
+    short_data.rgba.resize(20);
+    generate_mips(short_data);
+    EXPECT_EQ(short_data.mip_levels, 1u) << "not four bytes a texel";
+    Texture empty;
+    generate_mips(empty);
+    EXPECT_EQ(empty.mip_levels, 1u);
+}
+
+// The 1 x 1 level of a 2 x 2 or 3 x 1 image: colour averaged in linear light
+// for sRGB (as the GPU does; the byte mean would be darker), as stored for a
+// linear image; alpha always as stored; each rounded to the nearest byte; an
+// odd side's last texel taken twice.
+TEST(Images, MipsAverageColourInTheImagesOwnLight) {
+    struct Case {
+        const char* what;
+        bool srgb;
+        std::uint32_t w, h;
+        std::vector<std::uint8_t> rgba;
+        std::array<std::uint8_t, 4> last;
+    };
+    const Case cases[] = {
+        {"black and white, linear", false, 2, 2, {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255}, {128, 128, 128, 128}},
+        // Half the light of white is sRGB 187.5: the byte mean 128 would be darker.
+        {"black and white, sRGB", true, 2, 2, {0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255}, {188, 188, 188, 128}},
+        {"one white in four, sRGB", true, 2, 2, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255}, {137, 137, 137, 255}},
+        {"3 x 1, linear: (a + b + c + c + 2) / 4", false, 3, 1, {10, 0, 255, 1, 13, 0, 255, 2, 200, 200, 200, 200}, {12, 0, 255, 2}},
+        {"a flat colour stays, sRGB", true, 2, 2, {90, 40, 200, 7, 90, 40, 200, 7, 90, 40, 200, 7, 90, 40, 200, 7}, {90, 40, 200, 7}},
+    };
+    for (const Case& c : cases) {
+        Texture t;
+        t.width = c.w;
+        t.height = c.h;
+        t.srgb = c.srgb;
+        t.rgba = c.rgba;
+        generate_mips(t);
+        ASSERT_EQ(t.mip_levels, 2u) << c.what;
+        ASSERT_EQ(t.rgba.size(), c.rgba.size() + 4) << c.what;
+        const std::array<std::uint8_t, 4> last{t.rgba[c.rgba.size()], t.rgba[c.rgba.size() + 1], t.rgba[c.rgba.size() + 2],
+                                               t.rgba[c.rgba.size() + 3]};
+        EXPECT_EQ(last, c.last) << c.what;
+    }
 }
 
 std::vector<std::uint8_t> corpus_file(const char* name) {
@@ -336,7 +431,7 @@ TEST(Images, FilesFromOutsideAreDecodedOrRefusedWithTheirReason) {
     for (const char* name : {"seed-gradient.jpg", "seed-progressive.jpg", "seed-glow.png"}) {
         auto t = decode_image(corpus_file(name), {});
         ASSERT_TRUE(t) << name << ": " << t.error().message();
-        EXPECT_EQ(t->rgba.size(), std::size_t{t->width} * t->height * 4) << name;
+        EXPECT_EQ(t->rgba.size(), chain_texels(*t) * 4) << name;
     }
     auto jpg = decode_image(corpus_file("seed-gradient.jpg"), {});
     EXPECT_EQ(jpg->width, 8u);

@@ -237,6 +237,10 @@ void add_frame_systems(whorl::App& app) {
     app.add_systems(Frame, group(sys<&map_view_stream_cells>(), sys<&map_view_sky>()));
     app.add_systems(Frame, sys<&map_entry_loader>().run_if(whorl::cond<&not_boot>()));
     app.add_systems(Frame, sys<&entry_cover_update>());
+    // After every frame system has had its say about covers and loads; Last
+    // is left to the developer tools.
+    app.add_systems(whorl::PostFrame, sys<&first_screen_mark>());
+    app.add_systems(whorl::PreFrame, sys<&first_screen_log>());
     // Views that move with the camera, after it follows: the trace, the waltz,
     // panther and whirl bodies (before the labels and the actor follow read
     // them), and the hiding of first-person parts before visibility spreads.

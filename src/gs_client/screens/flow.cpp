@@ -15,6 +15,7 @@
 #include "gs_client/core/tick.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/settings.hpp"
+#include "gs_client/views/model_view.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "gs_sim/core/command.hpp"
@@ -214,6 +215,7 @@ void entry_cover_update(whorl::World& world) {
             cover.waiting = true;
             cover.waited = 0.0f;
             cover.quiet = 0;
+            cover.settled = false;
             cover.switch_tick = world.resource<gs_sim::TickCount>().value;
             world.resource_mut<whorl::gfx::UploadBudget>().bytes = UINT64_MAX;
             world.resource_mut<whorl::NextState<Screen>>().set(Screen::Run);
@@ -230,7 +232,8 @@ void entry_cover_update(whorl::World& world) {
         textures = loading->ids.size();
     }
     const std::uint64_t backlog = world.resource<StreamBacklog>().cells;
-    const bool quiet = dt < 0.033f && textures == 0 && backlog == 0;
+    cover.settled = textures == 0 && backlog == 0;
+    const bool quiet = dt < 0.033f && cover.settled;
     cover.quiet = quiet ? cover.quiet + 1 : 0;
     const bool on_run = current_screen(world) == Screen::Run;
     if (on_run && cover.waited <= 20.0f && !(cover.quiet >= 15 && cover.waited > 1.0f)) return;
@@ -254,6 +257,7 @@ void level_cleanup(whorl::World& world) {
     world.resource_mut<LocalPlayer>().id.reset();
     world.resource_mut<InventoryOpen>().on = false;
     world.resource_mut<MonsterSpawns>().entries.clear();
+    if (auto* preloads = world.get_resource_mut<ModelPreloads>()) preloads->loads.clear();
 }
 
 namespace {

@@ -123,6 +123,9 @@ struct EntryCover {
     std::uint32_t frames = 0;
     float waited = 0.0f;
     std::uint32_t quiet = 0;
+    // Nothing left to wait for but fast frames: no override texture loading
+    // and no map cell left to stream (as of the last waiting frame).
+    bool settled = false;
     bool pending = false;
     bool waiting = false;
 };

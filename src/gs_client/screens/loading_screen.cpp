@@ -1,5 +1,13 @@
 #include "gs_client/screens/loading_screen.hpp"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "gs_client/core/loading.hpp"
@@ -7,6 +15,10 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/world/map_view.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/log.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
 #include "whorl/transform.hpp"
@@ -15,6 +27,8 @@ namespace gs_client {
 
 namespace {
 namespace ui = whorl::ui;
+
+constexpr whorl::Logger log{"gs_client::loading"};
 
 template <class Marker>
 std::optional<whorl::Entity> single(whorl::World& world) {
@@ -31,6 +45,40 @@ void set_visibility(whorl::World& world, whorl::Entity e, whorl::Visibility want
     const auto* v = world.get<whorl::Visibility>(e);
     if (v == nullptr || *v != want) world.insert(e, want);
 }
+double clock_seconds(clockid_t id) {
+    timespec t{};
+    ::clock_gettime(id, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds since the kernel started this process (exec, linking and static
+// set-up included), to the kernel's clock tick; 0 when /proc cannot say.
+double process_age_seconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces: fields count from its end.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::string_view rest = std::string_view(stat).substr(close + 1);
+    // Field 22 (start time) is the 20th after the name.
+    for (int field = 0; field < 19; ++field) {
+        const auto space = rest.find(' ', 1);
+        if (space == std::string_view::npos) return 0.0;
+        rest.remove_prefix(space);
+    }
+    const double ticks = std::strtod(std::string(rest.substr(1, rest.find(' ', 1))).c_str(), nullptr);
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    if (hz <= 0 || ticks <= 0.0) return 0.0;
+    return clock_seconds(CLOCK_BOOTTIME) - ticks / static_cast<double>(hz);
+}
+
+bool override_textures_loading(const whorl::World& world) {
+    const auto* loading = world.get_resource<OverrideTexturesLoading>();
+    const auto* server = world.get_resource<whorl::AssetServer>();
+    if (loading == nullptr || server == nullptr) return false;
+    return std::ranges::any_of(loading->ids, [&](const whorl::UntypedAssetId& id) { return !server->is_finished(id); });
+}
+
 }  // namespace
 
 std::optional<std::string> loading_cover_text(bool data_done, bool on_boot, std::size_t loaded,
@@ -85,6 +133,42 @@ void loading_screen_texts(whorl::World& world) {
             set_visibility(world, *note, whorl::Visibility::Hidden);
         }
     }
+}
+
+void first_screen_mark(whorl::World& world) {
+    auto& shown = world.init_resource<FirstScreenShown>();
+    shown.drawn.reset();
+    if (shown.logged) return;
+    const Screen screen = world.resource<whorl::State<Screen>>().current;
+    const auto* ticks = world.get_resource<gs_sim::TickCount>();
+    const std::uint64_t tick = ticks != nullptr ? ticks->value : 0;
+    if (shown.seen != static_cast<std::uint8_t>(screen)) {
+        shown.seen = static_cast<std::uint8_t>(screen);
+        shown.entered_tick = tick;
+    }
+    if (screen == Screen::Boot) return;
+    if (screen == Screen::Run && tick == shown.entered_tick) return;
+    const auto root = single<LoadingScreen>(world);
+    if (!root || world.get<whorl::Visibility>(*root) == nullptr ||
+        *world.get<whorl::Visibility>(*root) != whorl::Visibility::Hidden)
+        return;
+    const auto& cover = world.resource<EntryCover>();
+    if (cover.pending || (cover.waiting && !cover.settled)) return;
+    if (world.resource<StreamBacklog>().cells != 0 || override_textures_loading(world)) return;
+    const auto* server = world.get_resource<whorl::AssetServer>();
+    if (server != nullptr && !server->idle()) return;
+    const auto [loaded, total] = model_bodies_loaded(world);
+    if (loaded < total) return;
+    shown.drawn = static_cast<std::uint8_t>(screen);
+}
+
+void first_screen_log(whorl::World& world) {
+    auto& shown = world.init_resource<FirstScreenShown>();
+    if (shown.logged || !shown.drawn) return;
+    shown.logged = true;
+    log.info("{} shown {:.3f} s after the program started ({:.3f} s of processor time, frame {})",
+             screen_name(static_cast<Screen>(*shown.drawn)), process_age_seconds(),
+             clock_seconds(CLOCK_PROCESS_CPUTIME_ID), world.resource<whorl::FrameCount>().value - 1);
 }
 
 }  // namespace gs_client

@@ -4,6 +4,7 @@
 // counts the pre-warming of effect pipelines. Spawned once at start-up and
 // only shown and hidden; it changes no screen itself.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,5 +25,25 @@ std::optional<std::string> loading_cover_text(bool data_done, bool on_boot, std:
 
 void loading_screen_spawn(whorl::World& world);
 void loading_screen_texts(whorl::World& world);
+
+// The start-up's length as a player meets it: the first frame drawn with its
+// screen whole and uncovered is logged once, as
+//   "<screen> shown <s> s after the program started (<s> s of processor time, frame <n>)".
+// Whole and uncovered: off Boot, the loading cover hidden, every asset asked
+// for loaded (the title's pictures, the run's models and textures), no map
+// cell left to stream, on a run the world ticked at least once (its actors'
+// views are spawned), and no entry cover left but one waiting only for fast
+// frames (its quiet-frame rule paces the frame rate, not the loading).
+// `first_screen_mark` notes such a frame at its end; `first_screen_log`
+// writes the line at the start of the next frame, once the noted one has
+// been drawn and presented.
+struct FirstScreenShown {
+    std::optional<std::uint8_t> drawn;  // the screen of the frame just ended, when whole
+    std::optional<std::uint8_t> seen;   // the screen of the last frame looked at
+    std::uint64_t entered_tick = 0;     // the simulation's tick when `seen` began
+    bool logged = false;
+};
+void first_screen_mark(whorl::World& world);
+void first_screen_log(whorl::World& world);
 
 }  // namespace gs_client

@@ -1,6 +1,7 @@
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/world/view_queries.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -237,23 +238,41 @@ bool model_path_is_safe(std::string_view path) {
     }
 }
 
-bool monster_model_load(whorl::World& world, whorl::Commands& cmd, gs_sim::SimId id,
-                        std::string_view key) {
+std::optional<MonsterModelLoads> monster_model_loads(whorl::AssetServer& server, std::string_view key) {
     const MonsterModel* row = monster_model_row(key);
-    if (row == nullptr) return false;
-    auto& server = world.resource_mut<whorl::AssetServer>();
+    if (row == nullptr) return std::nullopt;
     const std::string skeleton = monster_model_skeleton_path(*row);
     const std::vector<std::string> clips = monster_model_clip_paths(*row);
-    if (!assets_file_exists(server, skeleton)) return false;
+    if (!assets_file_exists(server, skeleton)) return std::nullopt;
     for (const std::string& c : clips)
-        if (!assets_file_exists(server, c)) return false;
+        if (!assets_file_exists(server, c)) return std::nullopt;
+    MonsterModelLoads loads;
+    loads.row = row;
+    clip_list_from_paths(clips, row->prefix, server, loads.clips);
+    loads.scene = server.load<whorl::gfx::Scene>(skeleton + "#Scene0");
+    loads.gltf = server.load<whorl::gfx::Gltf>(skeleton);
+    return loads;
+}
+
+void monster_models_preload(whorl::World& world, std::span<const std::string> keys) {
+    auto& server = world.resource_mut<whorl::AssetServer>();
+    auto& held = world.init_resource<ModelPreloads>().loads;
+    for (const std::string& key : keys) {
+        if (std::ranges::any_of(held, [&](const MonsterModelLoads& l) { return l.row->key == key; })) continue;
+        if (auto loads = monster_model_loads(server, key)) held.push_back(std::move(*loads));
+    }
+}
+
+bool monster_model_load(whorl::World& world, whorl::Commands& cmd, gs_sim::SimId id,
+                        std::string_view key) {
+    auto loads = monster_model_loads(world.resource_mut<whorl::AssetServer>(), key);
+    if (!loads) return false;
     ModelBody body;
     body.sim_id = id;
-    body.row = row;
-    clip_list_from_paths(clips, row->prefix, server, body.clips);
-    auto scene = server.load<whorl::gfx::Scene>(skeleton + "#Scene0");
-    body.gltf = server.load<whorl::gfx::Gltf>(skeleton);
-    const whorl::Entity e = cmd.spawn(std::move(body), whorl::gfx::SceneInstance{std::move(scene)},
+    body.row = loads->row;
+    body.clips = std::move(loads->clips);
+    body.gltf = std::move(loads->gltf);
+    const whorl::Entity e = cmd.spawn(std::move(body), whorl::gfx::SceneInstance{std::move(loads->scene)},
                                       whorl::Transform{}, whorl::Visibility::Inherited, LevelScoped{})
                                 .id();
     cmd.entity(e).observe<whorl::gfx::SceneReady>(&on_model_scene_ready);

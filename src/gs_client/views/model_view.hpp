@@ -114,6 +114,28 @@ struct PlayClip {
     whorl::AnimationNodeIndex node = 0;
 };
 
+// The loads a monster model is made of: its file, its first scene and its
+// clips, by name.
+struct MonsterModelLoads {
+    const MonsterModel* row = nullptr;
+    whorl::Handle<whorl::gfx::Gltf> gltf;
+    whorl::Handle<whorl::gfx::Scene> scene;
+    std::vector<std::pair<std::string, whorl::Handle<whorl::AnimationClip>>> clips;
+};
+// Starts (or joins) the loads of `key`'s model; none without a row or with
+// any file missing.
+std::optional<MonsterModelLoads> monster_model_loads(whorl::AssetServer& server, std::string_view key);
+
+// The models of a level's monsters, asked for when the level is built, one
+// tick before its monsters appear: their files load while the first frames
+// are drawn instead of after, and the loading cover is shorter. Held until
+// the level is cleaned up (the bodies hold their own handles from then on).
+struct ModelPreloads {
+    std::vector<MonsterModelLoads> loads;
+};
+// Preloads the model of every distinct key that has one.
+void monster_models_preload(whorl::World& world, std::span<const std::string> keys);
+
 // Spawns the model of `key` for `id`; false, and nothing spawned, without a
 // row or with any file missing.
 bool monster_model_load(whorl::World& world, whorl::Commands& cmd, gs_sim::SimId id,

@@ -1,6 +1,7 @@
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/core/light_power.hpp"
 #include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/model_view.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -246,6 +247,9 @@ void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map
         map, plans, {gs_sim::monster_kinds_of(data ? data->monsters : kNone), options.peaceful, options.delay_cap});
     for (auto& c : made.commands) push(world, std::move(c));
     // Each record waits for its monster's spawned event, in the same order.
+    std::vector<std::string> names;
+    for (const gs_sim::PlanMonsterSpawn& m : made.monsters) names.push_back(m.name);
+    monster_models_preload(world, names);
     auto& spawns = world.resource_mut<MonsterSpawns>();
     for (gs_sim::PlanMonsterSpawn& m : made.monsters) {
         MonsterSpawn entry;

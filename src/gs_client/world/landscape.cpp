@@ -170,22 +170,6 @@ whorl::Tick advance(whorl::World& world) {
     return since;
 }
 
-std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-// (a + b + c + d + 2) / 4 of each of the four bytes at once: the even and
-// the odd bytes summed apart in 16-bit lanes, which cannot overflow.
-std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    constexpr std::uint32_t kLanes = 0x00FF00FFu, kRound = 0x00020002u;
-    const std::uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound;
-    const std::uint32_t odd =
-        ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes) + kRound;
-    return ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
-}
-
 }  // namespace
 
 bool landscape_safe_path(std::string_view p) {
@@ -300,65 +284,6 @@ std::array<float, 4> landscape_blend_weights(const LandscapeParams& p, glm::vec4
     return w;
 }
 
-void landscape_generate_mips(whorl::Texture& image) {
-    const std::uint32_t w0 = image.width, h0 = image.height, layers = std::max<std::uint32_t>(image.layers, 1);
-    if (image.mip_levels >= 2 || image.rgba.empty() || w0 == 0 || h0 == 0) return;
-    const std::size_t layer_bytes = static_cast<std::size_t>(w0) * h0 * 4;
-    // Decoded images are 8-bit RGBA; anything else is used as it came.
-    if (image.rgba.size() != layer_bytes * layers) return;
-    const auto levels = static_cast<std::uint32_t>(std::floor(std::log2(static_cast<double>(std::max(w0, h0))))) + 1;
-    std::size_t chain = 0;
-    for (std::uint32_t l = 0, w = w0, h = h0; l < levels; ++l, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
-        chain += static_cast<std::size_t>(w) * h * 4;
-    // Each layer's own level is appended as it is and only the smaller
-    // levels are made room for, so the big level is written once, not
-    // cleared first and then copied over.
-    std::vector<std::uint8_t> out;
-    out.reserve(chain * layers);
-    for (std::uint32_t layer = 0; layer < layers; ++layer) {
-        const std::uint8_t* src = image.rgba.data() + layer * layer_bytes;
-        out.insert(out.end(), src, src + layer_bytes);
-        std::size_t prev_at = out.size() - layer_bytes;
-        std::uint32_t pw = w0, ph = h0;
-        for (std::uint32_t l = 1; l < levels; ++l) {
-            const std::uint32_t w = std::max(pw / 2, 1u), h = std::max(ph / 2, 1u);
-            const std::size_t at = out.size();
-            out.resize(at + static_cast<std::size_t>(w) * h * 4);  // within the reserve: nothing moves
-            const std::uint8_t* prev = out.data() + prev_at;
-            std::uint8_t* dst = out.data() + at;
-            // Both sides even (all but the last levels of a non-square
-            // image): no clamping at the edges.
-            const bool even = pw % 2 == 0 && ph % 2 == 0;
-            for (std::uint32_t y = 0; y < h; ++y) {
-                const std::uint32_t y0 = std::min(2 * y, ph - 1), y1 = std::min(2 * y + 1, ph - 1);
-                const std::uint8_t* r0 = prev + static_cast<std::size_t>(y0) * pw * 4;
-                const std::uint8_t* r1 = prev + static_cast<std::size_t>(y1) * pw * 4;
-                std::uint8_t* o = dst + static_cast<std::size_t>(y) * w * 4;
-                if (even) {
-                    for (std::uint32_t x = 0; x < w; ++x) {
-                        const std::size_t x0 = std::size_t{8} * x;
-                        const std::uint32_t px =
-                            average4(load32(r0 + x0), load32(r0 + x0 + 4), load32(r1 + x0), load32(r1 + x0 + 4));
-                        std::memcpy(o + x * 4, &px, 4);
-                    }
-                    continue;
-                }
-                for (std::uint32_t x = 0; x < w; ++x) {
-                    const std::size_t x0 = std::min(2 * x, pw - 1) * 4u, x1 = std::min(2 * x + 1, pw - 1) * 4u;
-                    const std::uint32_t px = average4(load32(r0 + x0), load32(r0 + x1), load32(r1 + x0), load32(r1 + x1));
-                    std::memcpy(o + x * 4, &px, 4);
-                }
-            }
-            prev_at = at;
-            pw = w;
-            ph = h;
-        }
-    }
-    image.rgba = std::move(out);
-    image.mip_levels = levels;
-    image.mipmaps = true;
-}
-
 whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,
                                                 const std::array<whorl::Handle<whorl::Texture>, 3>& stacks,
                                                 whorl::Handle<whorl::Texture> weightmap) {
@@ -438,7 +363,7 @@ void landscape_finish_stacks(whorl::World& world) {
             return server != nullptr && server->load_state(h) == whorl::LoadState::Failed;
         }
         // Taken for writing: the renderer uploads it again, with the chain.
-        landscape_generate_mips(*images->get_mut(h.id()));
+        whorl::generate_mips(*images->get_mut(h.id()));
         return true;
     });
 }

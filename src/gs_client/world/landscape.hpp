@@ -81,10 +81,6 @@ whorl::Handle<whorl::Texture> landscape_load_stack(whorl::AssetServer& server, s
 std::array<float, 4> landscape_blend_weights(const LandscapeParams& p, glm::vec4 weightmap,
                                              const std::array<float, 4>& heights);
 
-// Adds the box-filtered mip chain of a 4-byte-texel image in place: every
-// layer's levels together, layer after layer.
-void landscape_generate_mips(whorl::Texture& image);
-
 // The material of a component: the surface function over the three stacks
 // (base, normal, rough) and the component's weightmap, with its parameters.
 whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,

@@ -498,7 +498,9 @@ void UiPlugin::build(App& app) {
     app.init_resource<Fonts>();
     app.init_resource<GlyphAtlas>();
     app.add_systems(PreFrame, sys<&update_ui_interaction>());
-    app.add_systems(PostFrame, sys<&layout_system>());
+    // The draw list reads propagated visibility: built before it, a node shown
+    // or hidden this frame would change on screen a frame late.
+    app.add_systems(PostFrame, sys<&layout_system>().after(VisibilityPropagate));
 }
 
 }  // namespace whorl::ui

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "../client_fixture.hpp"
@@ -73,6 +74,52 @@ std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
         return "";
     }
     return "the goblin's model played no taunt in 1800 frames\n";
+}
+
+// The models of a level's monsters are asked for as the level is built, a
+// tick before the monsters appear, once per kind, joined by the bodies
+// spawned later, and let go with the level.
+std::string models_asked_for_with_the_level(const std::filesystem::path& assets) {
+    whorl::App app;
+    testing::add_demo_client(app, assets, GameDataLoaders::real());
+    auto& w = app.world();
+    for (int frame = 0; frame < 600 && !(w.get_resource<GameDataLoad>() && w.resource<GameDataLoad>().done); ++frame)
+        app.update();
+    w.resource_mut<PlaySpace>().seed = 7;
+    dungeon_view_build_crypt(w);
+    auto& server = w.resource_mut<whorl::AssetServer>();
+    std::string failures;
+    std::set<std::string> kinds;  // the floor's monsters that have a model on the demo root
+    for (const MonsterSpawn& m : w.resource<MonsterSpawns>().entries)
+        if (const auto* row = monster_model_row(m.name); row && assets_file_exists(server, monster_model_skeleton_path(*row)))
+            kinds.insert(m.name);
+    if (kinds.empty()) failures += "no monster of the floor has a model on the demo root\n";
+    std::set<std::string> preloaded;
+    for (const MonsterModelLoads& l : w.resource<ModelPreloads>().loads) {
+        const std::string key(l.row->key);
+        if (!preloaded.insert(key).second) failures += key + " asked for twice\n";
+        if (server.load_state(l.gltf) == whorl::LoadState::NotLoaded) failures += key + " not asked for\n";
+        const auto later = monster_model_loads(server, key);
+        if (!later || later->gltf != l.gltf || later->scene != l.scene) failures += key + ": the body would load anew\n";
+    }
+    if (preloaded != kinds) failures += "preloaded kinds differ from the floor's\n";
+    level_cleanup(w);
+    if (!w.resource<ModelPreloads>().loads.empty()) failures += "kept after the level\n";
+    return failures;
+}
+
+TEST(ModelViewDemoRoot, TheLevelsMonsterModelsLoadFromTheBuildOn) {
+    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
+            const std::string failures = models_asked_for_with_the_level(root / "assets");
+            std::cerr << failures;
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ModelViewDemoRoot, TheGoblinsTauntIsABehaviourTaskTheModelPlays) {

@@ -40,7 +40,7 @@ Texture stack_of(std::initializer_list<std::array<std::uint8_t, 4>> layers, bool
     t.mipmaps = false;
     for (const auto& px : layers)
         for (int i = 0; i < 16; ++i) t.rgba.insert(t.rgba.end(), px.begin(), px.end());
-    landscape_generate_mips(t);
+    whorl::generate_mips(t);
     return t;
 }
 

@@ -119,55 +119,6 @@ TEST(Landscape, TheHeightBlendLetsTheHighestLayerWin) {
     }
 }
 
-whorl::Texture layered(std::uint32_t w, std::uint32_t h, std::uint32_t layers) {
-    whorl::Texture t;
-    t.width = w;
-    t.height = h;
-    t.layers = layers;
-    t.mipmaps = false;
-    t.rgba.resize(static_cast<std::size_t>(w) * h * layers * 4);
-    for (std::size_t i = 0; i < t.rgba.size(); ++i) t.rgba[i] = static_cast<std::uint8_t>((i * 7) % 251);
-    return t;
-}
-
-TEST(Landscape, MipsRunLayerAfterLayerDownToOneTexel) {
-    whorl::Texture t = layered(1000, 600, 3);
-    const std::vector<std::uint8_t> level0_layer1(t.rgba.begin() + 1000 * 600 * 4, t.rgba.begin() + 2 * 1000 * 600 * 4);
-    landscape_generate_mips(t);
-    EXPECT_EQ(t.mip_levels, 10u);
-    std::size_t chain = 0;
-    std::uint32_t w = 1000, h = 600;
-    for (int l = 0; l < 10; ++l, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) chain += std::size_t{w} * h * 4;
-    EXPECT_EQ(w * h, 1u) << "the tenth level is 1 x 1 (loop ended one halving on)";
-    ASSERT_EQ(t.rgba.size(), chain * 3);
-    EXPECT_TRUE(std::equal(level0_layer1.begin(), level0_layer1.end(), t.rgba.begin() + static_cast<std::ptrdiff_t>(chain)))
-        << "layer 1 starts after layer 0's whole chain";
-
-    // Rounding and clamping at the last column: 3 x 1 -> 1 x 1 from (0,0), (1,0) twice.
-    whorl::Texture odd;
-    odd.width = 3;
-    odd.height = 1;
-    odd.rgba = {10, 0, 255, 1, 13, 0, 255, 2, 200, 200, 200, 200};
-    landscape_generate_mips(odd);
-    ASSERT_EQ(odd.mip_levels, 2u);
-    ASSERT_EQ(odd.rgba.size(), 16u);
-    const std::vector<std::uint8_t> last(odd.rgba.begin() + 12, odd.rgba.end());
-    EXPECT_EQ(last, (std::vector<std::uint8_t>{12, 0, 255, 2})) << "(a + b + c + d + 2) / 4";
-
-    whorl::Texture already = layered(4, 4, 1);
-    already.mip_levels = 2;
-    const auto before = already.rgba;
-    landscape_generate_mips(already);
-    EXPECT_EQ(already.rgba, before) << "an image with mips is used as it came";
-    whorl::Texture short_data = layered(4, 4, 1);
-    short_data.rgba.resize(20);
-    landscape_generate_mips(short_data);
-    EXPECT_EQ(short_data.mip_levels, 1u) << "not four bytes a texel";
-    whorl::Texture empty;
-    landscape_generate_mips(empty);
-    EXPECT_EQ(empty.mip_levels, 1u);
-}
-
 TEST(Landscape, PathsThatLeaveTheAssetsReadAsMissing) {
     const std::pair<const char*, bool> cases[] = {
         {"textures/ground/base.png", true}, {"a..b/c.png", true},   {"", false},
