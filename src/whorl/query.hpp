@@ -100,6 +100,19 @@ struct QueryContext {
     std::uint32_t walking_slot = kNoSlot;
 };
 
+// A cursor whose component's size is no scale of an address (1, 2, 4, 8
+// bytes) steps: the common step of an iterator moves its component column
+// slot by slot and reads it at [0], one add where an index would cost a
+// multiply. Its other columns (ticks, notes) go by index.
+template <class Cur>
+inline constexpr bool kSteppedCursor = [] {
+    if constexpr (requires(Cur c) { *c.data; }) {
+        constexpr std::size_t size = sizeof(*std::declval<Cur&>().data);
+        return !(size == 1 || size == 2 || size == 4 || size == 8);
+    } else {
+        return false;
+    }
+}();
 template <class T>
 struct Term;
 
@@ -116,8 +129,11 @@ struct Term<Entity> {
     struct Cursor {};
     bool enter(Cursor&, StoreBase*, std::uint32_t, std::uint32_t) const { return true; }
     void point_at(Cursor&) const {}
-    bool test_at(const Cursor&, std::size_t, const QueryContext&) const { return true; }
-    Item fetch_at(const Cursor&, Entity e, std::size_t, const QueryContext&) const { return e; }
+    bool test_at(const Cursor&, std::ptrdiff_t, const QueryContext&) const { return true; }
+    template <bool kStep = false>
+    Item fetch_at(const Cursor&, Entity e, std::ptrdiff_t, const QueryContext&) const {
+        return e;
+    }
 };
 
 template <class C>
@@ -159,6 +175,14 @@ struct RequiredBase {
         Tick floor = 0;  // of the chunk holding the walked slots
     };
     struct NoColumns {};
+    template <bool kStep, class Cur>
+    static std::ptrdiff_t data_index(std::ptrdiff_t k) {
+        if constexpr (kStep && kSteppedCursor<Cur>) {
+            return 0;
+        } else {
+            return k;
+        }
+    }
     void prepare(const StoreBase* walked) {
         if (walked != nullptr && walked != store && walked->slot_count() >= kAlignMinSlots) {
             alignment = walked->alignment_with(*store);
@@ -204,7 +228,7 @@ struct RequiredBase {
         if constexpr (requires { c.added; }) c.added = store->added_data() + at;
     }
     template <class Cur>
-    bool test_at(const Cur&, std::size_t, const QueryContext&) const {
+    bool test_at(const Cur&, std::ptrdiff_t, const QueryContext&) const {
         return true;
     }
 };
@@ -216,8 +240,9 @@ struct Term<const C&> : RequiredBase<C> {
     bool test(Entity e, const QueryContext& cx) { return this->present(e, cx); }
     Item fetch(Entity, const QueryContext&) { return this->store->at(this->slot); }
     using Cursor = typename RequiredBase<C>::Cursor;
-    Item fetch_at(const Cursor& c, Entity, std::size_t k, const QueryContext&) const {
-        return c.data[k];
+    template <bool kStep = false>
+    Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
+        return c.data[this->template data_index<kStep, Cursor>(k)];
     }
 };
 
@@ -231,9 +256,10 @@ struct Term<C&> : RequiredBase<C> {
         return this->store->at(this->slot);
     }
     using Cursor = typename RequiredBase<C>::NotedCursor;
-    Item fetch_at(const Cursor& c, Entity, std::size_t k, const QueryContext&) const {
+    template <bool kStep = false>
+    Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
         c.noted[k] = 1;
-        return c.data[k];
+        return c.data[this->template data_index<kStep, Cursor>(k)];
     }
     static constexpr bool kStamps = true;
 };
@@ -248,10 +274,11 @@ struct Term<Mut<C>> : RequiredBase<C> {
                       cx.tick);
     }
     using Cursor = typename RequiredBase<C>::NotedCursor;
-    Item fetch_at(const Cursor& c, Entity, std::size_t k, const QueryContext&) const {
+    template <bool kStep = false>
+    Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
         // A walk's cursor always notes: its Mut need not test which way to stamp.
         if (c.noted == nullptr) __builtin_unreachable();
-        return Mut<C>(c.data[k], c.noted + k);
+        return Mut<C>(c.data[this->template data_index<kStep, Cursor>(k)], c.noted + k);
     }
     static constexpr bool kStamps = true;
 };
@@ -320,7 +347,7 @@ struct Term<Changed<C>> : RequiredBase<C> {
         return this->present(e, cx) && this->store->changed_at(this->slot) > cx.last_run;
     }
     using Cursor = typename RequiredBase<C>::TicksCursor;
-    bool test_at(const Cursor& c, std::size_t k, const QueryContext& cx) const {
+    bool test_at(const Cursor& c, std::ptrdiff_t k, const QueryContext& cx) const {
         return std::max(c.changed[k], c.floor) > cx.last_run;
     }
 };
@@ -332,7 +359,7 @@ struct Term<Added<C>> : RequiredBase<C> {
         return this->present(e, cx) && this->store->added_at(this->slot) > cx.last_run;
     }
     using Cursor = typename RequiredBase<C>::AddedCursor;
-    bool test_at(const Cursor& c, std::size_t k, const QueryContext& cx) const {
+    bool test_at(const Cursor& c, std::ptrdiff_t k, const QueryContext& cx) const {
         return c.added[k] > cx.last_run;
     }
 };
@@ -479,7 +506,7 @@ private:
                 } else {
                     Tick* changed = store->changed_data() + at[I];
                     for (std::uint32_t k = 0; k < n; ++k) {
-                        if (noted[k] != 0) changed[k] = tick;
+                        if (noted[k]) changed[k] = tick;
                     }
                 }
                 store->end_stamping_walk();
@@ -569,7 +596,7 @@ public:
         Item operator*() const {
             if constexpr (kAligned) {
                 // The cursors point at the run's first slot (see base_).
-                return q_->fetch_at(cursors_, current_, k_, cx_);
+                return q_->template fetch_at<true>(cursors_, current_, k_, cx_);
             } else {
                 return q_->fetch(current_);
             }
@@ -578,12 +605,10 @@ public:
             if constexpr (kAligned) {
                 // The common step, inside an aligned chunk the world's shape
                 // has not changed under (outside one, the run is one slot).
-                while (++k_ != stop_ && *counter_ == shape_) {
-                    // Holes are the exception: compaction squeezes them out.
-                    if (kNeedsEntity || __builtin_expect(check_entity_, false)) {
-                        current_ = entities_[k_];
-                        if (current_.is_null()) continue;
-                    }
+                while (++k_ != 0 && *counter_ == shape_) [[likely]] {
+                    step(cursors_);
+                    // A run ends before a hole, so it need not look for them.
+                    if constexpr (kNeedsEntity) current_ = entities_[k_];
                     if (q_->test_at(cursors_, k_, cx_)) {
                         // A constant for the loop's end test, which then
                         // folds away.
@@ -611,7 +636,7 @@ public:
         void step_out() {
             // A run that walked to its chunk's end with the world's shape
             // unchanged may stamp the chunk's floor.
-            const bool whole = kAligned && aligned_ && k_ == stop_ && *counter_ == shape_;
+            const bool whole = kAligned && aligned_ && k_ == 0 && *counter_ == shape_;
             NoteRun* notes = nullptr;
             if constexpr (kStamping) notes = notes_.take();
             *this = settled(q_, static_cast<std::uint32_t>(base_ + k_), n_, whole, notes);
@@ -628,7 +653,7 @@ public:
                 it.notes_.close(whole);
             }
             it.settle(i);
-            it.more_ = it.stop_ != 0;
+            it.more_ = it.k_ != 0;
             return it;
         }
         // Finds the first match from slot i on.
@@ -640,31 +665,37 @@ public:
                     if (i >= end_ || *counter_ != shape_) enter(i);
                     if (aligned_) {
                         const std::uint32_t k = i - begin_;
-                        bool live = true;
-                        if (kNeedsEntity || check_entity_) {
-                            current_ = entities_[k];
-                            live = !current_.is_null();
-                        }
-                        if (live && q_->test_at(cursors_, k, cx_)) {
-                            base_ = begin_;
-                            k_ = k;
-                            stop_ = end_ - begin_;
-                            if constexpr (kStamping) notes_.open(*q_, cursors_, stop_);
-                            return;
-                        }
                         ++i;
-                        continue;
+                        if (check_entity_ && entities_[k].is_null()) continue;
+                        if (!q_->test_at(cursors_, k, cx_)) continue;
+                        // A run from this slot to the chunk's end or its next hole.
+                        std::uint32_t last = end_;
+                        if (check_entity_) {
+                            const Entity* hole = std::find_if(
+                                entities_ + k + 1, entities_ + (end_ - begin_),
+                                [](Entity e) { return e.is_null(); });
+                            last = begin_ + static_cast<std::uint32_t>(hole - entities_);
+                        }
+                        const std::uint32_t first = begin_ + k;
+                        current_ = entities_[k];
+                        advance(cursors_, k);
+                        if constexpr (kStamping) notes_.open(*q_, cursors_, last - first);
+                        to_end(cursors_, last - first);
+                        entities_ += last - begin_;
+                        base_ = last;
+                        k_ = -static_cast<std::ptrdiff_t>(last - first);
+                        return;
                     }
                 }
                 current_ = q_->entity_at(i);
                 if (!current_.is_null() && q_->test_walking(current_, i)) {
                     // A run of one slot, the cursors at the slots the test found.
-                    base_ = i;
-                    k_ = 0;
-                    stop_ = 1;
+                    base_ = i + 1;
+                    k_ = -1;
                     if constexpr (kAligned) {
                         q_->point_at_slots(cursors_);
                         if constexpr (kStamping) notes_.open(*q_, cursors_, 1);
+                        to_end(cursors_, 1);
                     }
                     // The chunk's cursors are gone: a later slot re-enters it.
                     end_ = 0;
@@ -673,7 +704,7 @@ public:
                 ++i;
             }
             base_ = n_;
-            k_ = stop_ = 0;
+            k_ = 0;
             if constexpr (kStamping) notes_.release();
         }
         // Sets the cursors up for the chunk holding slot i, or the plain walk
@@ -691,19 +722,65 @@ public:
             begin_ = chunk * detail::kAlignChunk;
             end_ = std::min(n_, begin_ + detail::kAlignChunk);
             aligned_ = q_->enter_aligned(cursors_, begin_, chunk);
-            check_entity_ = kNeedsEntity || d->hole_count() != 0;
+            check_entity_ = d->hole_count() != 0;
             entities_ = d->entity_data() + begin_;
+        }
+        // The common step's move of the cursors that step.
+        static void step(Cursors& cursors) {
+            std::apply(
+                [](auto&... c) {
+                    (
+                        [&](auto& one) {
+                            if constexpr (detail::kSteppedCursor<std::remove_cvref_t<decltype(one)>>) {
+                                one.data += 1;
+                            }
+                        }(c),
+                        ...);
+                },
+                cursors);
+        }
+        // Moves the indexed columns from a run's start to its end.
+        static void to_end(Cursors& cursors, std::uint32_t len) {
+            std::apply(
+                [len](auto&... c) {
+                    (
+                        [&](auto& one) {
+                            if constexpr (requires { one.data; }) {
+                                if constexpr (!detail::kSteppedCursor<
+                                                  std::remove_cvref_t<decltype(one)>>) {
+                                    one.data += len;
+                                }
+                            }
+                            if constexpr (requires { one.noted; }) one.noted += len;
+                            if constexpr (requires { one.changed; }) one.changed += len;
+                            if constexpr (requires { one.added; }) one.added += len;
+                        }(c),
+                        ...);
+                },
+                cursors);
+        }
+        static void advance(Cursors& cursors, std::uint32_t by) {
+            std::apply([by](auto&... c) { (advance_columns(c, by), ...); }, cursors);
+        }
+        template <class Cur>
+        static void advance_columns(Cur& c, std::uint32_t by) {
+            if constexpr (requires { c.data; }) c.data += by;
+            if constexpr (requires { c.changed; }) c.changed += by;
+            if constexpr (requires { c.added; }) c.added += by;
         }
 
         Query* q_ = nullptr;
         // A copy of the query's context: the walk keeps its ticks in
         // registers, which a written component could not alias.
         detail::QueryContext cx_{};
-        // The run being walked: slots [base_, base_ + stop_) of the walked
-        // store, the current one base_ + k_. Inside an aligned chunk the run
-        // is the chunk, else one slot. k_ == stop_ at the end.
-        // As wide as a pointer, so that a column's address is one add.
-        std::size_t base_ = 0, k_ = 0, stop_ = 0;
+        // The run being walked ends before slot base_ of the walked store;
+        // the current slot is base_ + k_, k_ counting up to 0, where the run
+        // ends: its end test is the increment itself. A run is an aligned
+        // chunk up to its next hole, else one slot. Indexed columns point at
+        // the run's end, stepped ones at the current slot. As wide as a
+        // pointer, so that a column's address is one add.
+        std::size_t base_ = 0;
+        std::ptrdiff_t k_ = 0;
         bool more_ = false;  // a run to walk: false at the end
         std::uint32_t n_ = 0;  // the walked slots
         Entity current_;
@@ -711,7 +788,7 @@ public:
         // its stores line up (else its slots are walked by lookup).
         std::uint32_t begin_ = 0, end_ = 0;
         bool aligned_ = false;
-        bool check_entity_ = false;          // holes to skip, or the entity to yield
+        bool check_entity_ = false;          // the walked store has holes
         const Entity* entities_ = nullptr;   // the walked store's, from base_
         const detail::ShapeCount* counter_ = &detail::kNoShapeCounter;
         detail::ShapeCount shape_ = 0;
@@ -859,15 +936,18 @@ private:
             (std::get<I>(terms_).point_at(std::get<I>(cursors)), ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    bool test_at(const Cursors& cursors, std::size_t k, const detail::QueryContext& cx) {
+    bool test_at(const Cursors& cursors, std::ptrdiff_t k, const detail::QueryContext& cx) {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return (std::get<I>(terms_).test_at(std::get<I>(cursors), k, cx) && ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    Item fetch_at(const Cursors& cursors, Entity e, std::size_t k,
+    // With kStep, the cursors that step point at slot k already (see
+    // detail::kSteppedCursor).
+    template <bool kStep = false>
+    Item fetch_at(const Cursors& cursors, Entity e, std::ptrdiff_t k,
                   const detail::QueryContext& cx) {
         return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
-            return term.fetch_at(std::get<I>(cursors), e, k, cx);
+            return term.template fetch_at<kStep>(std::get<I>(cursors), e, k, cx);
         });
     }
     bool test(Entity e) {
