@@ -595,7 +595,7 @@ public:
         iterator(Query* q, std::uint32_t n) : q_(q), cx_(q->cx_), n_(n) { step_out(); }
         Item operator*() const {
             if constexpr (kAligned) {
-                // The cursors point at the run's first slot (see base_).
+                // The cursors and k_ find the current item's components (see base_).
                 return q_->template fetch_at<true>(cursors_, current_, k_, cx_);
             } else {
                 return q_->fetch(current_);
@@ -634,8 +634,8 @@ public:
         // packs neighbouring pointers into vector registers, unpacked again
         // at every step).
         void step_out() {
-            // A run that walked to its chunk's end with the world's shape
-            // unchanged may stamp the chunk's floor.
+            // A run that walked to its end with the world's shape unchanged
+            // may stamp its chunk's floor.
             const bool whole = kAligned && aligned_ && k_ == 0 && *counter_ == shape_;
             NoteRun* notes = nullptr;
             if constexpr (kStamping) notes = notes_.take();
