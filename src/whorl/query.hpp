@@ -14,12 +14,14 @@
 // Changed and Added are relative to the previous run of the system that owns
 // the query.
 //
-// Writes in for_each. Inside a chunk whose stores line up, a written term
-// (C& or Mut<C>) notes its writes in a small buffer and stamps them when the
-// chunk's run ends: a chunk written whole gets one floor tick (see
+// Writes in walks. Inside a chunk whose stores line up, a written term (C& or
+// Mut<C>) notes its writes in a small buffer and stamps them when the walk
+// leaves the chunk, ends, or is left (a break, a return, an exception: the
+// iterator's end stamps them): a chunk written whole gets one floor tick (see
 // StoreBase::floor_of) instead of a tick per slot, which is most of a write
-// loop's memory traffic. Until the run ends, a Changed filter inside the loop
-// body does not yet see the run's writes; after it, every one.
+// loop's memory traffic. Until then, a Changed filter inside the loop body
+// does not yet see the chunk's writes; after it, every one. A Mut yielded by
+// a walk is written during that walk.
 //
 // Order: the store of the first term that requires a component drives the
 // walk, so entities come in the order they received that component (see
@@ -34,6 +36,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "whorl/world.hpp"
 
@@ -58,7 +61,7 @@ class Mut {
 public:
     // `changed` is the component's change tick in its store.
     Mut(C& value, Tick* changed, Tick tick) : value_(&value), changed_(changed), tick_(tick) {}
-    // A write noted in a walk's buffer (see for_each), stamped when its run ends.
+    // A write noted in a walk's buffer (see Query), stamped when its run ends.
     Mut(C& value, std::uint8_t* noted) : value_(&value), noted_(noted) {}
     const C& read() const { return *value_; }
     C& operator*() {
@@ -97,6 +100,19 @@ struct QueryContext {
     std::uint32_t walking_slot = kNoSlot;
 };
 
+// A cursor whose component's size is no scale of an address (1, 2, 4, 8
+// bytes) steps: the common step of an iterator moves its component column
+// slot by slot and reads it at [0], one add where an index would cost a
+// multiply. Its other columns (ticks, notes) go by index.
+template <class Cur>
+inline constexpr bool kSteppedCursor = [] {
+    if constexpr (requires(Cur c) { *c.data; }) {
+        constexpr std::size_t size = sizeof(*std::declval<Cur&>().data);
+        return !(size == 1 || size == 2 || size == 4 || size == 8);
+    } else {
+        return false;
+    }
+}();
 template <class T>
 struct Term;
 
@@ -113,8 +129,11 @@ struct Term<Entity> {
     struct Cursor {};
     bool enter(Cursor&, StoreBase*, std::uint32_t, std::uint32_t) const { return true; }
     void point_at(Cursor&) const {}
-    bool test_at(const Cursor&, std::uint32_t, const QueryContext&) const { return true; }
-    Item fetch_at(const Cursor&, Entity e, std::uint32_t, const QueryContext&) const { return e; }
+    bool test_at(const Cursor&, std::ptrdiff_t, const QueryContext&) const { return true; }
+    template <bool kStep = false>
+    Item fetch_at(const Cursor&, Entity e, std::ptrdiff_t, const QueryContext&) const {
+        return e;
+    }
 };
 
 template <class C>
@@ -142,9 +161,11 @@ struct RequiredBase {
     struct Cursor {
         C* data = nullptr;
     };
-    struct ChangedCursor {
+    // A written term's: its writes are noted at [k] of `noted`, the buffer
+    // of the run the walk is in (see Query::NoteRun).
+    struct NotedCursor {
         C* data = nullptr;
-        Tick* changed = nullptr;
+        std::uint8_t* noted = nullptr;
     };
     struct AddedCursor {
         Tick* added = nullptr;
@@ -154,6 +175,14 @@ struct RequiredBase {
         Tick floor = 0;  // of the chunk holding the walked slots
     };
     struct NoColumns {};
+    template <bool kStep, class Cur>
+    static std::ptrdiff_t data_index(std::ptrdiff_t k) {
+        if constexpr (kStep && kSteppedCursor<Cur>) {
+            return 0;
+        } else {
+            return k;
+        }
+    }
     void prepare(const StoreBase* walked) {
         if (walked != nullptr && walked != store && walked->slot_count() >= kAlignMinSlots) {
             alignment = walked->alignment_with(*store);
@@ -199,7 +228,7 @@ struct RequiredBase {
         if constexpr (requires { c.added; }) c.added = store->added_data() + at;
     }
     template <class Cur>
-    bool test_at(const Cur&, std::uint32_t, const QueryContext&) const {
+    bool test_at(const Cur&, std::ptrdiff_t, const QueryContext&) const {
         return true;
     }
 };
@@ -211,8 +240,9 @@ struct Term<const C&> : RequiredBase<C> {
     bool test(Entity e, const QueryContext& cx) { return this->present(e, cx); }
     Item fetch(Entity, const QueryContext&) { return this->store->at(this->slot); }
     using Cursor = typename RequiredBase<C>::Cursor;
-    Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext&) const {
-        return c.data[k];
+    template <bool kStep = false>
+    Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
+        return c.data[this->template data_index<kStep, Cursor>(k)];
     }
 };
 
@@ -225,16 +255,13 @@ struct Term<C&> : RequiredBase<C> {
         this->store->mark_changed(this->slot, cx.tick);
         return this->store->at(this->slot);
     }
-    using Cursor = typename RequiredBase<C>::ChangedCursor;
-    Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
-        c.changed[k] = cx.tick;
-        return c.data[k];
+    using Cursor = typename RequiredBase<C>::NotedCursor;
+    template <bool kStep = false>
+    Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
+        c.noted[k] = 1;
+        return c.data[this->template data_index<kStep, Cursor>(k)];
     }
     static constexpr bool kStamps = true;
-    Item fetch_noted(const Cursor& c, std::uint32_t k, std::uint8_t* noted) const {
-        noted[k] = 1;
-        return c.data[k];
-    }
 };
 
 template <class C>
@@ -246,14 +273,14 @@ struct Term<Mut<C>> : RequiredBase<C> {
         return Mut<C>(this->store->at(this->slot), this->store->changed_data() + this->slot,
                       cx.tick);
     }
-    using Cursor = typename RequiredBase<C>::ChangedCursor;
-    Item fetch_at(const Cursor& c, Entity, std::uint32_t k, const QueryContext& cx) const {
-        return Mut<C>(c.data[k], c.changed + k, cx.tick);
+    using Cursor = typename RequiredBase<C>::NotedCursor;
+    template <bool kStep = false>
+    Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
+        // A walk's cursor always notes: its Mut need not test which way to stamp.
+        if (c.noted == nullptr) __builtin_unreachable();
+        return Mut<C>(c.data[this->template data_index<kStep, Cursor>(k)], c.noted + k);
     }
     static constexpr bool kStamps = true;
-    Item fetch_noted(const Cursor& c, std::uint32_t k, std::uint8_t* noted) const {
-        return Mut<C>(c.data[k], noted + k);
-    }
 };
 
 template <class C>
@@ -320,7 +347,7 @@ struct Term<Changed<C>> : RequiredBase<C> {
         return this->present(e, cx) && this->store->changed_at(this->slot) > cx.last_run;
     }
     using Cursor = typename RequiredBase<C>::TicksCursor;
-    bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
+    bool test_at(const Cursor& c, std::ptrdiff_t k, const QueryContext& cx) const {
         return std::max(c.changed[k], c.floor) > cx.last_run;
     }
 };
@@ -332,7 +359,7 @@ struct Term<Added<C>> : RequiredBase<C> {
         return this->present(e, cx) && this->store->added_at(this->slot) > cx.last_run;
     }
     using Cursor = typename RequiredBase<C>::AddedCursor;
-    bool test_at(const Cursor& c, std::uint32_t k, const QueryContext& cx) const {
+    bool test_at(const Cursor& c, std::ptrdiff_t k, const QueryContext& cx) const {
         return c.added[k] > cx.last_run;
     }
 };
@@ -383,7 +410,7 @@ template <AlignedTerm T>
 struct CursorOf<T> {
     using type = typename Term<T>::Cursor;
 };
-// Written terms note their writes in a run of for_each (see Query::Stamps).
+// Written terms note their writes in a run of a walk (see Query::NoteRun).
 template <class T>
 concept StampingTerm = AlignedTerm<T> && requires { Term<T>::kStamps; };
 template <class T>
@@ -435,18 +462,141 @@ public:
         std::apply([&](auto&... t) { (prepare_term(t), ...); }, terms_);
     }
 
+private:
+    static constexpr bool kStamping = kAligned && (detail::StampingTerm<Ts> || ...);
+    using Notes = std::tuple<typename detail::NotesOf<Ts>::type...>;
+
+    // The writes noted in one run of a walk (an aligned chunk's slots, or one
+    // slot found by lookup), per written term, and their stamping when the
+    // run closes. A run that walked to its end and wrote every slot of its
+    // chunk stamps the chunk's floor; any other stamps each written slot,
+    // where it is now (appends may have moved the columns; compaction waits
+    // while a run is open). Closing is idempotent, and the destructor closes,
+    // so a loop left by an exception keeps its writes.
+    struct NoteRun {
+        Query* q;
+        Tick tick;
+        std::uint32_t n = 0;  // the run's slots; 0 when closed
+        std::array<std::uint32_t, sizeof...(Ts)> at{};
+        Notes notes;
+        explicit NoteRun(Query& query) : q(&query), tick(query.cx_.tick) {}
+        NoteRun(const NoteRun&) = delete;
+        NoteRun& operator=(const NoteRun&) = delete;
+        ~NoteRun() { close(false); }
+        // Opens a run of `slots` slots at the cursors, which then note into it.
+        void open(Cursors& cursors, std::uint32_t slots) {
+            n = slots;
+            each([&]<std::size_t I>(auto& term) {
+                auto& c = std::get<I>(cursors);
+                at[I] = static_cast<std::uint32_t>(c.data - term.store->slot_data());
+                std::uint8_t* noted = std::get<I>(notes).data();
+                std::memset(noted, 0, n);
+                c.noted = noted;
+                term.store->begin_stamping_walk();
+            });
+        }
+        void close(bool whole_run) {
+            if (n == 0) return;
+            each([&]<std::size_t I>(auto& term) {
+                auto* store = term.store;
+                const std::uint8_t* noted = std::get<I>(notes).data();
+                if (whole_run && store->whole_chunk(at[I], n) &&
+                    std::memchr(noted, 0, n) == nullptr) {
+                    store->set_floor(at[I], tick);
+                } else {
+                    Tick* changed = store->changed_data() + at[I];
+                    for (std::uint32_t k = 0; k < n; ++k) {
+                        if (noted[k]) changed[k] = tick;
+                    }
+                }
+                store->end_stamping_walk();
+            });
+            n = 0;
+        }
+        // Calls `one.template operator()<I>(term)` for each written term.
+        template <class One>
+        void each(One&& one) {
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                (each_one<I>(one), ...);
+            }(std::index_sequence_for<Ts...>{});
+        }
+        template <std::size_t I, class One>
+        void each_one(One& one) {
+            using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+            if constexpr (detail::StampingTerm<T>) {
+                one.template operator()<I>(std::get<I>(q->terms_));
+            }
+        }
+    };
+    // The note run of a walk by iterator, taken from a per-thread pool when
+    // the walk opens its first run and given back at its end or when the
+    // iterator goes (a break, a return, an exception), which closes it.
+    // Nested walks each hold their own. Moved, never copied.
+    class HeldNotes {
+    public:
+        HeldNotes() = default;
+        HeldNotes(HeldNotes&& o) noexcept : run_(std::exchange(o.run_, nullptr)) {}
+        HeldNotes& operator=(HeldNotes&& o) noexcept {
+            if (this != &o) {
+                release();
+                run_ = std::exchange(o.run_, nullptr);
+            }
+            return *this;
+        }
+        ~HeldNotes() { release(); }
+        void open(Query& q, Cursors& cursors, std::uint32_t slots) {
+            if (run_ == nullptr) run_ = take(q);
+            run_->open(cursors, slots);
+        }
+        void close(bool whole_run) {
+            if (run_ != nullptr) run_->close(whole_run);
+        }
+        void release() {
+            // The pointer leaves by value: the iterator's own fields never
+            // have their address taken, so they stay in registers.
+            if (NoteRun* run = std::exchange(run_, nullptr)) give_back(run);
+        }
+
+        // Hands the run over (see Query::iterator::step_out).
+        NoteRun* take() { return std::exchange(run_, nullptr); }
+        void hold(NoteRun* run) {
+            release();
+            run_ = run;
+        }
+
+    private:
+        static std::vector<std::unique_ptr<NoteRun>>& pool() {
+            thread_local std::vector<std::unique_ptr<NoteRun>> runs;
+            return runs;
+        }
+        [[gnu::noinline]] static void give_back(NoteRun* run) {
+            run->close(false);
+            pool().emplace_back(run);
+        }
+        static NoteRun* take(Query& q) {
+            auto& runs = pool();
+            if (runs.empty()) return new NoteRun(q);
+            NoteRun* run = runs.back().release();
+            runs.pop_back();
+            run->q = &q;
+            run->tick = q.cx_.tick;
+            return run;
+        }
+        NoteRun* run_ = nullptr;
+    };
+
+public:
+
     class iterator {
     public:
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(Query* q, std::uint32_t i, std::uint32_t n) : q_(q), cx_(q->cx_), i_(i), n_(n) {
-            step_out();
-        }
+        iterator(Query* q, std::uint32_t n) : q_(q), cx_(q->cx_), n_(n) { step_out(); }
         Item operator*() const {
             if constexpr (kAligned) {
-                // The cursors point at the current item's components.
-                return q_->fetch_at(cursors_, current_, 0, cx_);
+                // The cursors and k_ find the current item's components (see base_).
+                return q_->template fetch_at<true>(cursors_, current_, k_, cx_);
             } else {
                 return q_->fetch(current_);
             }
@@ -454,108 +604,162 @@ public:
         iterator& operator++() {
             if constexpr (kAligned) {
                 // The common step, inside an aligned chunk the world's shape
-                // has not changed under (outside one, the walk stops after
-                // each slot).
-                while (--left_ != 0 && *counter_ == shape_) {
-                    advance(cursors_);
-                    if (kNeedsEntity || check_entity_) {
-                        current_ = *++entity_;
-                        if (current_.is_null()) continue;
+                // has not changed under (outside one, the run is one slot).
+                while (++k_ != 0 && *counter_ == shape_) [[likely]] {
+                    step(cursors_);
+                    // A run ends before a hole, so it need not look for them.
+                    if constexpr (kNeedsEntity) current_ = entities_[k_];
+                    if (q_->test_at(cursors_, k_, cx_)) {
+                        // A constant for the loop's end test, which then
+                        // folds away.
+                        more_ = true;
+                        return *this;
                     }
-                    if (q_->test_at(cursors_, 0, cx_)) return *this;
                 }
-                i_ = stop_ - left_;
             } else {
-                ++i_;
+                ++k_;
             }
             step_out();
             return *this;
         }
         void operator++(int) { ++*this; }
-        Entity current() const { return q_->entity_at(stop_ - left_); }
-        // A walk that ran out has no slot left. The common step has just made
-        // the same test, so after that step it folds away.
-        bool operator==(std::default_sentinel_t) const { return left_ == 0; }
+        Entity current() const { return q_->entity_at(static_cast<std::uint32_t>(base_ + k_)); }
+        bool operator==(std::default_sentinel_t) const { return !more_; }
 
     private:
-        // Leaves the common step: the next chunk, a plain walk, the end. An
-        // aligned walk does it out of line on a copy, so that the iterator of
-        // a range-for never has its address taken and stays in registers.
+        // Leaves the common step: the next chunk, a plain walk, the end. It
+        // runs out of line and builds a fresh iterator from the few
+        // values it needs, so that the iterator of a range-for never has its
+        // address taken and its fields are never copied in as a block (which
+        // packs neighbouring pointers into vector registers, unpacked again
+        // at every step).
         void step_out() {
-            if constexpr (kAligned) {
-                *this = settled(*this);
-            } else {
-                settle();
-            }
+            // A run that walked to its end with the world's shape unchanged
+            // may stamp its chunk's floor.
+            const bool whole = kAligned && aligned_ && k_ == 0 && *counter_ == shape_;
+            NoteRun* notes = nullptr;
+            if constexpr (kStamping) notes = notes_.take();
+            *this = settled(q_, static_cast<std::uint32_t>(base_ + k_), n_, whole, notes);
         }
-        [[gnu::noinline]] static iterator settled(iterator it) {
-            it.settle();
+        [[gnu::noinline]] static iterator settled(Query* q, std::uint32_t i, std::uint32_t n,
+                                                  [[maybe_unused]] bool whole,
+                                                  [[maybe_unused]] NoteRun* notes) {
+            iterator it;
+            it.q_ = q;
+            it.cx_ = q->cx_;
+            it.n_ = n;
+            if constexpr (kStamping) {
+                it.notes_.hold(notes);
+                it.notes_.close(whole);
+            }
+            it.settle(i);
+            it.more_ = it.k_ != 0;
             return it;
         }
-        [[gnu::always_inline]] void settle() {
-            if (settle_within()) return;
-            if (i_ >= n_) {
-                i_ = kEnd;
-                left_ = 0;
-            } else {
-                stop_ = i_ + 1;
-                left_ = 1;
-            }
-        }
-        // True when it stopped inside an aligned chunk, which it has set up.
-        [[gnu::always_inline]] bool settle_within() {
-            while (i_ < n_) {
+        // Finds the first match from slot i on.
+        void settle(std::uint32_t i) {
+            while (i < n_) {
                 if constexpr (kAligned) {
                     // Any append, hole or compaction since the chunk was
                     // entered (the loop body may change the world) re-enters it.
-                    if (i_ >= end_ || *counter_ != shape_) enter();
-                    if (run_end_ != 0) {
-                        bool live = true;
+                    if (i >= end_ || *counter_ != shape_) enter(i);
+                    if (aligned_) {
+                        const std::uint32_t k = i - begin_;
+                        ++i;
+                        if (check_entity_ && entities_[k].is_null()) continue;
+                        if (!q_->test_at(cursors_, k, cx_)) continue;
+                        // A run from this slot to the chunk's end or its next hole.
+                        std::uint32_t last = end_;
                         if (check_entity_) {
-                            current_ = q_->driver_->entity_at(i_);
-                            live = !current_.is_null();
+                            const Entity* hole = std::find_if(
+                                entities_ + k + 1, entities_ + (end_ - begin_),
+                                [](Entity e) { return e.is_null(); });
+                            last = begin_ + static_cast<std::uint32_t>(hole - entities_);
                         }
-                        if (live && q_->test_at(chunk_, i_ - begin_, cx_)) {
-                            cursors_ = chunk_;
-                            advance(cursors_, i_ - begin_);
-                            stop_ = run_end_;
-                            left_ = run_end_ - i_;
-                            entity_ = entities_ + i_;
-                            return true;
-                        }
-                        ++i_;
-                        continue;
+                        const std::uint32_t first = begin_ + k;
+                        current_ = entities_[k];
+                        advance(cursors_, k);
+                        if constexpr (kStamping) notes_.open(*q_, cursors_, last - first);
+                        to_end(cursors_, last - first);
+                        entities_ += last - begin_;
+                        base_ = last;
+                        k_ = -static_cast<std::ptrdiff_t>(last - first);
+                        return;
                     }
                 }
-                current_ = q_->entity_at(i_);
-                if (!current_.is_null() && q_->test_walking(current_, i_)) {
-                    if constexpr (kAligned) q_->point_at_slots(cursors_);
-                    return false;
+                current_ = q_->entity_at(i);
+                if (!current_.is_null() && q_->test_walking(current_, i)) {
+                    // A run of one slot, the cursors at the slots the test found.
+                    base_ = i + 1;
+                    k_ = -1;
+                    if constexpr (kAligned) {
+                        q_->point_at_slots(cursors_);
+                        if constexpr (kStamping) notes_.open(*q_, cursors_, 1);
+                        to_end(cursors_, 1);
+                    }
+                    // The chunk's cursors are gone: a later slot re-enters it.
+                    end_ = 0;
+                    return;
                 }
-                ++i_;
+                ++i;
             }
-            return false;
+            base_ = n_;
+            k_ = 0;
+            if constexpr (kStamping) notes_.release();
         }
-        // Sets the cursors up for the chunk holding slot i_, or the plain walk
+        // Sets the cursors up for the chunk holding slot i, or the plain walk
         // when its stores do not line up.
-        void enter() {
+        void enter(std::uint32_t i) {
             const detail::StoreBase* d = q_->driver_;
             counter_ = d != nullptr ? d->shape_counter() : &detail::kNoShapeCounter;
             shape_ = *counter_;
+            aligned_ = false;
             if (d == nullptr) {
                 end_ = n_;
-                run_end_ = 0;
                 return;
             }
-            const std::uint32_t chunk = i_ / detail::kAlignChunk;
+            const std::uint32_t chunk = i / detail::kAlignChunk;
             begin_ = chunk * detail::kAlignChunk;
             end_ = std::min(n_, begin_ + detail::kAlignChunk);
-            const bool aligned = q_->enter_aligned(chunk_, begin_, chunk);
-            check_entity_ = kNeedsEntity || d->hole_count() != 0;
-            entities_ = d->entity_data();
-            run_end_ = aligned ? end_ : 0;
+            aligned_ = q_->enter_aligned(cursors_, begin_, chunk);
+            check_entity_ = d->hole_count() != 0;
+            entities_ = d->entity_data() + begin_;
         }
-        static void advance(Cursors& cursors, std::uint32_t by = 1) {
+        // The common step's move of the cursors that step.
+        static void step(Cursors& cursors) {
+            std::apply(
+                [](auto&... c) {
+                    (
+                        [&](auto& one) {
+                            if constexpr (detail::kSteppedCursor<std::remove_cvref_t<decltype(one)>>) {
+                                one.data += 1;
+                            }
+                        }(c),
+                        ...);
+                },
+                cursors);
+        }
+        // Moves the indexed columns from a run's start to its end.
+        static void to_end(Cursors& cursors, std::uint32_t len) {
+            std::apply(
+                [len](auto&... c) {
+                    (
+                        [&](auto& one) {
+                            if constexpr (requires { one.data; }) {
+                                if constexpr (!detail::kSteppedCursor<
+                                                  std::remove_cvref_t<decltype(one)>>) {
+                                    one.data += len;
+                                }
+                            }
+                            if constexpr (requires { one.noted; }) one.noted += len;
+                            if constexpr (requires { one.changed; }) one.changed += len;
+                            if constexpr (requires { one.added; }) one.added += len;
+                        }(c),
+                        ...);
+                },
+                cursors);
+        }
+        static void advance(Cursors& cursors, std::uint32_t by) {
             std::apply([by](auto&... c) { (advance_columns(c, by), ...); }, cursors);
         }
         template <class Cur>
@@ -565,35 +769,34 @@ public:
             if constexpr (requires { c.added; }) c.added += by;
         }
 
-        static constexpr std::uint32_t kEnd = UINT32_MAX;
         Query* q_ = nullptr;
-        // Where the common step stops (see left_). Kept away from left_: side
-        // by side, the compiler packs the two into one vector register, and
-        // the step pays to take left_ out of it.
-        std::uint32_t stop_ = 0;
         // A copy of the query's context: the walk keeps its ticks in
-        // registers, which a written change tick could not alias.
+        // registers, which a written component could not alias.
         detail::QueryContext cx_{};
-        std::uint32_t i_ = 0, n_ = 0;
+        // The run being walked ends before slot base_ of the walked store;
+        // the current slot is base_ + k_, k_ counting up to 0, where the run
+        // ends: its end test is the increment itself. A run is an aligned
+        // chunk up to its next hole, else one slot. Indexed columns point at
+        // the run's end, stepped ones at the current slot. As wide as a
+        // pointer, so that a column's address is one add.
+        std::size_t base_ = 0;
+        std::ptrdiff_t k_ = 0;
+        bool more_ = false;  // a run to walk: false at the end
+        std::uint32_t n_ = 0;  // the walked slots
         Entity current_;
-        // The aligned chunk being walked: [begin_, end_) of the walked store,
-        // its columns from slot begin_, and the same advanced to slot i_.
+        // The aligned chunk: [begin_, end_) of the walked store, and whether
+        // its stores line up (else its slots are walked by lookup).
         std::uint32_t begin_ = 0, end_ = 0;
-        bool check_entity_ = false;   // holes to skip, or the entity to yield
-        std::uint32_t run_end_ = 0;  // end_ inside an aligned chunk, else 0
-        // The current slot is stop_ - left_, and the common step walks on to
-        // stop_: to run_end_ inside an aligned chunk, else one slot. left_ is
-        // 0 at the end, so the end test reads one register.
-        std::uint32_t left_ = 0;
-        const Entity* entity_ = nullptr;  // the current slot's, inside a chunk
+        bool aligned_ = false;
+        bool check_entity_ = false;          // the walked store has holes
+        const Entity* entities_ = nullptr;   // the walked store's, from base_
         const detail::ShapeCount* counter_ = &detail::kNoShapeCounter;
         detail::ShapeCount shape_ = 0;
-        Cursors chunk_{};
-        Cursors cursors_{};
-        const Entity* entities_ = nullptr;  // the walked store's entities
+        Cursors cursors_{};  // the terms' columns from slot base_
+        [[no_unique_address]] std::conditional_t<kStamping, HeldNotes, detail::NoCursor> notes_;
     };
 
-    iterator begin() { return iterator(this, 0, extent()); }
+    iterator begin() { return iterator(this, extent()); }
 
     // Calls f with each matching item (the terms as separate arguments when
     // there are several). Same order as iteration; the tight loop of choice
@@ -606,14 +809,17 @@ public:
         if constexpr (kAligned) {
             if (driver_ != nullptr) {
                 const detail::ShapeCount* counter = driver_->shape_counter();
+                [[maybe_unused]] std::optional<NoteRun> notes;
                 for (std::uint32_t begin = 0; begin < n; begin += detail::kAlignChunk) {
                     const std::uint32_t end = std::min(n, begin + detail::kAlignChunk);
                     Cursors cursors{};
                     const detail::ShapeCount shape = *counter;
                     i = begin;
                     if (enter_aligned(cursors, begin, begin / detail::kAlignChunk)) {
-                        [[maybe_unused]] std::optional<Stamps> stamps;
-                        if constexpr (kStamping) stamps.emplace(*this, cursors, end - begin, cx.tick);
+                        if constexpr (kStamping) {
+                            if (!notes) notes.emplace(*this);
+                            notes->open(cursors, end - begin);
+                        }
                         // Until the loop body changes the world's shape.
                         auto run = [&]<bool kCheck>(std::bool_constant<kCheck>) {
                             for (; i < end && *counter == shape; ++i) {
@@ -623,11 +829,7 @@ public:
                                     if (e.is_null()) continue;
                                 }
                                 if (!test_at(cursors, i - begin, cx)) continue;
-                                if constexpr (kStamping) {
-                                    call(f, fetch_noted(cursors, e, i - begin, cx, stamps->notes));
-                                } else {
-                                    call(f, fetch_at(cursors, e, i - begin, cx));
-                                }
+                                call(f, fetch_at(cursors, e, i - begin, cx));
                             }
                         };
                         if (kNeedsEntity || driver_->hole_count() != 0) {
@@ -635,7 +837,7 @@ public:
                         } else {
                             run(std::false_type{});
                         }
-                        if constexpr (kStamping) stamps->finish(i == end && *counter == shape);
+                        if constexpr (kStamping) notes->close(i == end && *counter == shape);
                     }
                     for (; i < end; ++i) {
                         Entity e = entity_at(i);
@@ -696,69 +898,6 @@ public:
 
 private:
     friend class iterator;
-    static constexpr bool kStamping = kAligned && (detail::StampingTerm<Ts> || ...);
-    using Notes = std::tuple<typename detail::NotesOf<Ts>::type...>;
-
-    // The writes noted in one run of for_each over `n` slots of an aligned
-    // chunk, per written term, and their stamping when the run ends (on an
-    // exception too). A run that ran to its end and wrote every slot of its
-    // chunk stamps the chunk's floor; any other stamps each written slot,
-    // where it is now (appends may have moved the columns; compaction waits
-    // for the run).
-    struct Stamps {
-        Query& q;
-        std::uint32_t n;
-        Tick tick;
-        std::array<std::uint32_t, sizeof...(Ts)> at{};
-        Notes notes;
-        bool done = false;
-        Stamps(Query& query, const Cursors& cursors, std::uint32_t slots, Tick t)
-            : q(query), n(slots), tick(t) {
-            each([&]<std::size_t I>(auto& term) {
-                at[I] = static_cast<std::uint32_t>(std::get<I>(cursors).data -
-                                                   term.store->slot_data());
-                std::memset(std::get<I>(notes).data(), 0, n);
-                term.store->begin_stamping_walk();
-            });
-        }
-        Stamps(const Stamps&) = delete;
-        Stamps& operator=(const Stamps&) = delete;
-        ~Stamps() {
-            if (!done) finish(false);
-        }
-        void finish(bool whole_run) {
-            done = true;
-            each([&]<std::size_t I>(auto& term) {
-                auto* store = term.store;
-                const std::uint8_t* noted = std::get<I>(notes).data();
-                if (whole_run && store->whole_chunk(at[I], n) &&
-                    std::memchr(noted, 0, n) == nullptr) {
-                    store->set_floor(at[I], tick);
-                } else {
-                    Tick* changed = store->changed_data() + at[I];
-                    for (std::uint32_t k = 0; k < n; ++k) {
-                        if (noted[k] != 0) changed[k] = tick;
-                    }
-                }
-                store->end_stamping_walk();
-            });
-        }
-        // Calls `one.template operator()<I>(term)` for each written term.
-        template <class One>
-        void each(One&& one) {
-            [&]<std::size_t... I>(std::index_sequence<I...>) {
-                (each_one<I>(one), ...);
-            }(std::index_sequence_for<Ts...>{});
-        }
-        template <std::size_t I, class One>
-        void each_one(One& one) {
-            using T = std::tuple_element_t<I, std::tuple<Ts...>>;
-            if constexpr (detail::StampingTerm<T>) {
-                one.template operator()<I>(std::get<I>(q.terms_));
-            }
-        }
-    };
-
     std::uint32_t extent() const {
         return driver_ ? static_cast<std::uint32_t>(driver_->slot_count())
                        : cx_.world->entity_capacity();
@@ -797,27 +936,18 @@ private:
             (std::get<I>(terms_).point_at(std::get<I>(cursors)), ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    bool test_at(const Cursors& cursors, std::uint32_t k, const detail::QueryContext& cx) {
+    bool test_at(const Cursors& cursors, std::ptrdiff_t k, const detail::QueryContext& cx) {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return (std::get<I>(terms_).test_at(std::get<I>(cursors), k, cx) && ...);
         }(std::index_sequence_for<Ts...>{});
     }
-    Item fetch_at(const Cursors& cursors, Entity e, std::uint32_t k,
+    // With kStep, the cursors that step point at slot k already (see
+    // detail::kSteppedCursor).
+    template <bool kStep = false>
+    Item fetch_at(const Cursors& cursors, Entity e, std::ptrdiff_t k,
                   const detail::QueryContext& cx) {
         return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
-            return term.fetch_at(std::get<I>(cursors), e, k, cx);
-        });
-    }
-    // fetch_at, the written terms noting their writes in `notes`.
-    Item fetch_noted(const Cursors& cursors, Entity e, std::uint32_t k,
-                     const detail::QueryContext& cx, Notes& notes) {
-        return collect([&]<std::size_t I>(auto& term) -> decltype(auto) {
-            using T = std::tuple_element_t<I, std::tuple<Ts...>>;
-            if constexpr (detail::StampingTerm<T>) {
-                return term.fetch_noted(std::get<I>(cursors), k, std::get<I>(notes).data());
-            } else {
-                return term.fetch_at(std::get<I>(cursors), e, k, cx);
-            }
+            return term.template fetch_at<kStep>(std::get<I>(cursors), e, k, cx);
         });
     }
     bool test(Entity e) {

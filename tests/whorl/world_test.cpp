@@ -340,6 +340,45 @@ std::vector<Seen> expected_walk(World& w, const std::vector<Entity>& pos_order) 
     return out;
 }
 
+// Every way of reading Vel's change ticks (a Changed walk by range-for and by
+// for_each, lookups) sees, since the tick before each of `ticks` and since
+// the start and now, exactly the entities of `order` written after it
+// (`written_at`, by entity number); then again after a compaction, which
+// no walk may still hold back.
+void expect_changes_seen(World& w, const std::vector<Entity>& order,
+                         const std::vector<Tick>& written_at, const std::vector<Tick>& ticks) {
+    std::vector<Tick> since{0};
+    for (const Tick t : ticks) since.push_back(t - 1);
+    since.push_back(w.increment_change_tick());
+    for (int check = 0; check < 2; ++check) {
+        SCOPED_TRACE(check == 0 ? "as written" : "after compaction");
+        for (const Tick s : since) {
+            std::vector<Entity> want;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                if (w.is_alive(order[i]) && written_at[i] > s) want.push_back(order[i]);
+            }
+            EXPECT_EQ((query<Entity, const Pos&, Changed<Vel>>(w, s).entities()), want);
+            std::vector<Entity> each;
+            query<Entity, const Pos&, Changed<Vel>>(w, s).for_each(
+                [&](Entity e, const Pos&) { each.push_back(e); });
+            EXPECT_EQ(each, want);
+            std::vector<Entity> looked_up;
+            auto changed = query<Changed<Vel>>(w, s);
+            for (Entity e : order) {
+                if (w.is_alive(e) && changed.contains(e)) looked_up.push_back(e);
+            }
+            EXPECT_EQ(looked_up, want);
+        }
+        // Despawn enough to compact, then read the ticks again.
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i % 3 != 0 && w.is_alive(order[i])) w.despawn(order[i]);
+        }
+        w.maintain();
+        ASSERT_EQ(w.store<Pos>().hole_count(), 0u);
+        ASSERT_EQ(w.store<Vel>().hole_count(), 0u);
+    }
+}
+
 }  // namespace
 
 // Stores big enough to be walked chunk by chunk, laid out so that some chunks
@@ -507,33 +546,141 @@ TEST(Query, ForEachWritesAreSeenByEveryChangedWalk) {
             } catch (const std::runtime_error&) {
             }
         }
-        const Tick now = w.increment_change_tick();
-        for (int check = 0; check < 2; ++check) {
-            SCOPED_TRACE(check == 0 ? "as written" : "after compaction");
-            for (const Tick since : {Tick{0}, round_tick[0] - 1, round_tick[1] - 1, now}) {
-                std::vector<Entity> want;
-                for (int i = 0; i < kN; ++i) {
-                    if (w.is_alive(order[i]) && written_at[i] > since) want.push_back(order[i]);
-                }
-                EXPECT_EQ((query<Entity, const Pos&, Changed<Vel>>(w, since).entities()), want);
-                std::vector<Entity> each;
-                query<Entity, const Pos&, Changed<Vel>>(w, since).for_each(
-                    [&](Entity e, const Pos&) { each.push_back(e); });
-                EXPECT_EQ(each, want);
-                std::vector<Entity> looked_up;
-                auto changed = query<Changed<Vel>>(w, since);
-                for (Entity e : order) {
-                    if (w.is_alive(e) && changed.contains(e)) looked_up.push_back(e);
-                }
-                EXPECT_EQ(looked_up, want);
-            }
-            // Despawn enough to compact, then read the ticks again.
-            for (int i = 0; i < kN; ++i) {
-                if (i % 3 != 0 && w.is_alive(order[i])) w.despawn(order[i]);
-            }
-            w.maintain();
-            ASSERT_EQ(w.store<Pos>().hole_count(), 0u);
+        expect_changes_seen(w, order, written_at, {round_tick[0], round_tick[1]});
+    }
+}
+
+// Writes through range-for reach change detection however the loop is left:
+// at its end, by a break, a return or an exception, with another walk of the
+// same query or of another nested inside, with the world compacted or grown
+// by the loop body.
+TEST(Query, RangeForWritesAreSeenByEveryChangedWalk) {
+    constexpr int kN = 5000;
+    constexpr int kStop = 2600;  // where a loop is left early, inside a chunk
+    constexpr int kNest = 1500;  // where a nested walk runs
+    enum class Exit { End, Break, Return, Throw };
+    enum class Nest { None, SameQuery, OtherQuery };
+    struct Case {
+        const char* name;
+        int vel_only_first;  // entities with Vel alone spawned first (shifts the stores)
+        int write_every;     // the n-th entities are written (1: all)
+        int despawn_every;   // despawned before the write (0: none)
+        bool through_ref;    // written as Vel& rather than Mut<Vel>
+        Exit exit;
+        Nest nest = Nest::None;
+        bool compact_inside = false;  // the body despawns most and compacts
+        bool spawn_inside = false;    // the body spawns, growing the stores
+    };
+    const Case cases[] = {
+        {"all", 0, 1, 0, false, Exit::End},
+        {"all, through a reference", 0, 1, 0, true, Exit::End},
+        {"every third", 0, 3, 0, false, Exit::End},
+        {"all, shifted", 700, 1, 0, false, Exit::End},
+        {"all, with holes", 0, 1, 9, false, Exit::End},
+        {"break", 0, 1, 0, false, Exit::Break},
+        {"break, through a reference", 0, 1, 0, true, Exit::Break},
+        {"break, shifted with holes", 700, 2, 9, false, Exit::Break},
+        {"return", 0, 1, 0, false, Exit::Return},
+        {"return, every third", 0, 3, 0, false, Exit::Return},
+        {"exception", 0, 1, 0, false, Exit::Throw},
+        {"exception, through a reference", 700, 1, 0, true, Exit::Throw},
+        {"the same query walked inside", 0, 2, 0, false, Exit::End, Nest::SameQuery},
+        {"the same query walked inside, break", 0, 1, 0, false, Exit::Break, Nest::SameQuery},
+        {"another query walked inside", 0, 1, 0, false, Exit::End, Nest::OtherQuery},
+        {"a compaction inside", 0, 2, 0, false, Exit::End, Nest::None, true},
+        {"a compaction inside, break", 0, 1, 0, false, Exit::Break, Nest::None, true},
+        {"spawns inside", 0, 1, 0, false, Exit::End, Nest::None, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        for (int i = 0; i < c.vel_only_first; ++i) w.spawn(Vel{-1});
+        std::vector<Entity> order;
+        for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{0}));
+        if (c.despawn_every != 0) {
+            for (int i = 0; i < kN; i += c.despawn_every) w.despawn(order[i]);
         }
+        std::vector<Tick> written_at(kN, w.change_tick());  // spawning counts
+        // Two rounds: the case's walk, then one writing every fifth entity
+        // at a later tick, so that floors of the first meet ticks of the second.
+        Tick round_tick[2] = {};
+        for (int round = 0; round < 2; ++round) {
+            const Tick tick = round_tick[round] = w.increment_change_tick();
+            const Case plain{"", 0, 5, 0, false, Exit::End};
+            const Case& now = round == 0 ? c : plain;
+            // The loop body for entity number i; true to leave the loop.
+            auto body = [&](int i, auto&& write) {
+                if (now.compact_inside && i == 100) {
+                    for (int k = 0; k < kN; ++k) {
+                        if ((k < 50 || (k > 200 && k < 1900)) && w.is_alive(order[k]))
+                            w.despawn(order[k]);
+                    }
+                    w.maintain();
+                }
+                if (now.spawn_inside && i % 100 == 0) {
+                    // New entities count as changed at their spawn.
+                    order.push_back(w.spawn(Pos{-1}, Vel{-1}));
+                    written_at.push_back(tick);
+                }
+                if (i >= 0 && w.is_alive(order[i]) && (now.through_ref || i % now.write_every == 0)) {
+                    write();
+                    written_at[i] = tick;
+                }
+                if (i == kStop && now.exit == Exit::Throw) throw std::runtime_error("stop");
+                return i == kStop && now.exit != Exit::End;
+            };
+            auto nested = [&](int i) { return i == kNest && now.nest != Nest::None; };
+            auto other_walk = [&] {
+                // Writes every seventh entity through a query of its own.
+                for (auto [p, v] : query<const Pos&, Mut<Vel>>(w)) {
+                    const int k = static_cast<int>(p.x);
+                    if (k >= 0 && k % 7 == 0) {
+                        v->dx += 1;
+                        written_at[k] = tick;
+                    }
+                }
+            };
+            auto walk = [&] {
+                if (now.through_ref) {
+                    for (auto [p, v] : query<const Pos&, Vel&>(w)) {
+                        const int i = static_cast<int>(p.x);
+                        if (nested(i)) other_walk();
+                        if (body(i, [&] { v.dx += 1; })) {
+                            if (now.exit == Exit::Return) return;
+                            break;
+                        }
+                    }
+                    return;
+                }
+                auto q = query<const Pos&, Mut<Vel>>(w);
+                for (auto [p, v] : q) {
+                    const int i = static_cast<int>(p.x);
+                    if (nested(i)) {
+                        if (now.nest == Nest::OtherQuery) {
+                            other_walk();
+                        } else {
+                            // The same query object, walked again whole.
+                            for (auto [p2, v2] : q) {
+                                const int k = static_cast<int>(p2.x);
+                                if (k >= 0 && k % 7 == 0) {
+                                    v2->dx += 1;
+                                    written_at[k] = tick;
+                                }
+                            }
+                        }
+                    }
+                    if (body(i, [&] { v->dx += 1; })) {
+                        if (now.exit == Exit::Return) return;
+                        break;
+                    }
+                }
+            };
+            try {
+                walk();
+            } catch (const std::runtime_error&) {
+            }
+        }
+        expect_changes_seen(w, order, written_at, {round_tick[0], round_tick[1]});
     }
 }
 
