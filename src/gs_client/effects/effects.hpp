@@ -497,6 +497,10 @@ struct WorldVfxState {
     whorl::Tick seen = 0;
 };
 void effects_thief_vfx(whorl::World& world);
+// The effects a level's portals (the way down, the way out) and altars wear.
+inline constexpr std::string_view kPortalDownEffect = "portal_red";
+inline constexpr std::string_view kPortalOutEffect = "portal_blue";
+inline constexpr std::string_view kAltarEffect = "altar_relive";
 void effects_world_vfx(whorl::World& world);
 void thief_effects(whorl::World& world);
 void world_effects(whorl::World& world);

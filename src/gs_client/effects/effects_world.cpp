@@ -189,7 +189,7 @@ void effects_world_vfx(whorl::World& world) {
     auto* map = world.get_resource_mut<MapVfx>();
     for (const auto& [p, kind] : portals) {
         if (map != nullptr && map_vfx_start_escape_point(*map, glm::vec3(p.x, p.y, p.z - 90.0f))) continue;
-        if (auto fx = effects_spawn_named(cmd, *library, kind == 0 ? "portal_red" : "portal_blue", to_view(p),
+        if (auto fx = effects_spawn_named(cmd, *library, kind == 0 ? kPortalDownEffect : kPortalOutEffect, to_view(p),
                                           glm::quat(1, 0, 0, 0), std::nullopt, 1.0f))
             cmd.insert(*fx, LevelScoped{}, PortalMarker{p});
     }
@@ -197,7 +197,7 @@ void effects_world_vfx(whorl::World& world) {
     whorl::query<const gs_sim::Altar&, const whorl::physics::Position&, whorl::Added<gs_sim::Altar>>(world, since)
         .for_each([&](const gs_sim::Altar&, const whorl::physics::Position& pos) { altars.push_back(pos.value); });
     for (const auto& p : altars)
-        if (auto fx = effects_spawn_named(cmd, *library, "altar_relive", to_view(p), glm::quat(1, 0, 0, 0), std::nullopt,
+        if (auto fx = effects_spawn_named(cmd, *library, kAltarEffect, to_view(p), glm::quat(1, 0, 0, 0), std::nullopt,
                                           1.0f))
             cmd.insert(*fx, LevelScoped{});
     cmd.apply(world);

@@ -782,7 +782,7 @@ void fp_body_torch_flame(whorl::World& world) {
                                                whorl::Visibility::Inherited);
         world.set_parent(glow, torch);
         if (library != nullptr)
-            if (auto flame = effects_spawn_named(buffer, *library, "sys:PS_Torch_Fire_FX_01", glm::vec3(0.0f),
+            if (auto flame = effects_spawn_named(buffer, *library, kHeldTorchFlame, glm::vec3(0.0f),
                                                  glm::quat(1, 0, 0, 0), std::nullopt, 1.0f))
                 buffer.set_parent(*flame, glow);
     }

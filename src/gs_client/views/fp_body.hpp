@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -284,6 +285,8 @@ void fp_body_panther_visibility(whorl::World& world);
 struct HeldTorchGlow {
     float fraction = 0.0f;
 };
+// The effect burning on the held torch.
+inline constexpr std::string_view kHeldTorchFlame = "sys:PS_Torch_Fire_FX_01";
 // The held torch's light and flame; the light swells while the torch is
 // raised, and the torch goes dark once thrown.
 void fp_body_torch_flame(whorl::World& world);

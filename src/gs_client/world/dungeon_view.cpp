@@ -1,10 +1,14 @@
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/core/light_power.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
 
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -224,6 +228,27 @@ void log_portals_and_zones(const gs_sim::CryptMap& map, const std::vector<gs_sim
     log.info("zones: {}", fmt::join(zones, "; "));
 }
 
+// The materials (and with them the textures) of effects the first frames of
+// a level show, asked for as the level is built. The held torch's flame
+// first burns once the torch's meshes are in, and the portals' and altars'
+// effects once the simulation has made them and they first emit: their
+// textures would start loading only then, a frame or more after the rest.
+void level_effects_preload(whorl::World& world, std::initializer_list<std::string_view> names) {
+    auto* library = world.get_resource_mut<EffectLibrary>();
+    if (library == nullptr) return;
+    for (std::string_view name : names) {
+        auto it = library->effects.find(name);
+        if (it == library->effects.end()) continue;
+        // The effects themselves are not touched: only the caches grow.
+        const std::string& key = it->first;
+        const std::vector<EmitterDef>& emitters = it->second;
+        for (std::size_t i = 0; i < emitters.size(); ++i) {
+            effects_emitter_material(world, *library, key, i, emitters[i]);
+            effects_emitter_mesh(world, *library, emitters[i]);
+        }
+    }
+}
+
 }  // namespace
 
 float wrap_yaw(float yaw) {
@@ -250,6 +275,7 @@ void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map
     std::vector<std::string> names;
     for (const gs_sim::PlanMonsterSpawn& m : made.monsters) names.push_back(m.name);
     monster_models_preload(world, names);
+    level_effects_preload(world, {kHeldTorchFlame, kPortalDownEffect, kPortalOutEffect, kAltarEffect});
     auto& spawns = world.resource_mut<MonsterSpawns>();
     for (gs_sim::PlanMonsterSpawn& m : made.monsters) {
         MonsterSpawn entry;

@@ -133,6 +133,11 @@ struct Builder {
             return q;
         };
         std::optional<glm::vec2> tex = sizes ? sizes->find(img.texture) : std::nullopt;
+        // A texture not loaded yet (or that failed) has nothing to show: the
+        // node's background, if any, stands alone until it arrives, instead
+        // of a box of the image's tint over it. The list is rebuilt when the
+        // texture's size is recorded.
+        if (img.texture.id != 0 && !tex) return;
         if (img.slice && tex && tex->x > 0.0f && tex->y > 0.0f) {
             for (const SlicePiece& p : nine_slice(*tex, *img.slice, cn.box.size)) {
                 quads->push_back(piece(p.min, p.size, p.uv_min, p.uv_max));

@@ -3,7 +3,8 @@
 // renderer's UI pass (see gfx/ui_render.hpp).
 //
 // Nodes are drawn in stacking order (see plugin.hpp); for each node, bottom
-// first: background, image or material, border, text shadow, text. Nodes
+// first: background, image or material, border, text shadow, text. An image
+// whose texture has no recorded size yet (not loaded) draws nothing. Nodes
 // hidden or out of layout draw nothing, nor does their subtree. Lengths
 // become physical pixels (UI px x `UiScale` x the window's scale factor).
 #include <optional>

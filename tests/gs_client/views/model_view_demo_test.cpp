@@ -12,11 +12,17 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "../client_fixture.hpp"
 #include "data_root/data_root.hpp"
 #include "gs_client/core/loading.hpp"
+#include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/components.hpp"
@@ -24,6 +30,7 @@
 #include "gs_sim/core/monster_kit.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/assets.hpp"
+#include "whorl/gfx/custom_material.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -78,10 +85,13 @@ std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
 
 // The models of a level's monsters are asked for as the level is built, a
 // tick before the monsters appear, once per kind, joined by the bodies
-// spawned later, and let go with the level.
+// spawned later, and let go with the level; the effects of the first frames
+// are made then too.
 std::string models_asked_for_with_the_level(const std::filesystem::path& assets) {
     whorl::App app;
     testing::add_demo_client(app, assets, GameDataLoaders::real());
+    // The effects' materials' store, as the renderer makes it.
+    whorl::init_asset<whorl::gfx::CustomMaterial>(app);
     auto& w = app.world();
     for (int frame = 0; frame < 600 && !(w.get_resource<GameDataLoad>() && w.resource<GameDataLoad>().done); ++frame)
         app.update();
@@ -103,12 +113,25 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
         if (!later || later->gltf != l.gltf || later->scene != l.scene) failures += key + ": the body would load anew\n";
     }
     if (preloaded != kinds) failures += "preloaded kinds differ from the floor's\n";
+    // So are the materials (and with them the textures) of the effects the
+    // held torch, the portals and the altars show from the first frames.
+    const auto* library = w.get_resource<EffectLibrary>();
+    std::size_t effects = 0;
+    for (std::string_view name : {kHeldTorchFlame, kPortalDownEffect, kPortalOutEffect, kAltarEffect}) {
+        const std::vector<EmitterDef>* emitters = library ? library->find(name) : nullptr;
+        if (emitters == nullptr) continue;  // a root need not have them all
+        ++effects;
+        for (std::size_t i = 0; i < emitters->size(); ++i)
+            if (!library->materials.contains({std::string(name), i}))
+                failures += fmt::format("{} emitter {}: material not made with the level\n", name, i);
+    }
+    if (effects < 3) failures += "the demo root lacks the portals' and the altar's effects\n";
     level_cleanup(w);
     if (!w.resource<ModelPreloads>().loads.empty()) failures += "kept after the level\n";
     return failures;
 }
 
-TEST(ModelViewDemoRoot, TheLevelsMonsterModelsLoadFromTheBuildOn) {
+TEST(ModelViewDemoRoot, TheLevelsMonsterModelsAndEffectsLoadFromTheBuildOn) {
     const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
     if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     GTEST_FLAG_SET(death_test_style, "threadsafe");

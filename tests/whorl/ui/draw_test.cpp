@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "whorl/app.hpp"
+#include "whorl/assets.hpp"
 #include "whorl/gfx/ui_render.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/transform.hpp"
@@ -105,6 +108,49 @@ TEST(UiDrawList, NodesDrawInStackOrderLayerByLayerAndHiddenSubtreesNot) {
     expect_vec(t.axis_y, {-40, 0}, "turned y axis");
     const glm::vec2 centre = t.origin + 0.5f * (t.axis_x + t.axis_y);
     expect_vec(centre, {2 * (28 + 20), 2 * (2 + 10)}, "turned about its centre");
+}
+
+// A texture asked for but not loaded yet shows nothing over its node's
+// background (not a box of the image's tint), plain or sliced; the list is
+// drawn again when it arrives, and an image with no texture stays a tinted box.
+TEST(UiDrawList, AnImageDrawsOnlyOnceItsTextureIsLoaded) {
+    App app;
+    app.insert_resource(gfx::PrimaryWindow{});
+    init_asset<Texture>(app);
+    app.add_plugins(UiPlugin{});
+    World& w = app.world();
+    auto& textures = w.resource_mut<Assets<Texture>>();
+    Handle<Texture> plain = textures.reserve_handle();
+    Handle<Texture> sliced = textures.reserve_handle();
+    Node row = sized(200, 100);
+    Entity root = w.spawn(row);
+    const Color grey = Color::linear_rgba(0.2f, 0.2f, 0.2f);
+    Entity a = w.spawn(sized(40, 40), BackgroundColor{grey}, ImageNode{.texture = ui_texture(plain)});
+    Entity b = w.spawn(sized(40, 40), ImageNode{.texture = ui_texture(sliced), .slice = NineSlice{4, 4, 4, 4}});
+    Entity tint = w.spawn(sized(10, 10), ImageNode{.color = Color::linear_rgba(0, 0, 1)});
+    for (Entity e : {a, b, tint}) w.set_parent(e, root);
+    app.update();
+    auto kinds = [&] {
+        std::vector<std::pair<UiQuadKind, std::uint64_t>> out;
+        for (const gfx::UiQuad& q : w.resource<gfx::UiDrawList>().all_quads()) out.emplace_back(q.kind, q.texture);
+        return out;
+    };
+    using Drawn = std::vector<std::pair<UiQuadKind, std::uint64_t>>;
+    EXPECT_EQ(kinds(), (Drawn{{UiQuadKind::Solid, 0}, {UiQuadKind::Solid, 0}}))
+        << "the background and the tinted box only";
+
+    w.resource_mut<Assets<Texture>>().insert(plain.id(), Texture::solid(255, 0, 0, 255));
+    Texture frame = Texture::solid(0, 255, 0, 255);
+    frame.width = frame.height = 16;
+    frame.rgba.resize(16 * 16 * 4, 255);
+    w.resource_mut<Assets<Texture>>().insert(sliced.id(), std::move(frame));
+    app.update();
+    app.update();
+    const std::uint64_t p = plain.id().index, s = sliced.id().index;
+    Drawn want{{UiQuadKind::Solid, 0}, {UiQuadKind::Image, p}};
+    for (int i = 0; i < 9; ++i) want.emplace_back(UiQuadKind::Image, s);
+    want.emplace_back(UiQuadKind::Solid, 0);
+    EXPECT_EQ(kinds(), want);
 }
 
 TEST(UiDrawList, TextDrawsItsShadowFirstAndClipsFollowTheNode) {
