@@ -307,9 +307,12 @@ void cards_step(whorl::World& world) {
             break;
         case 2: {
             // The pointer over the Rogue card lights its border; the others stay.
+            // The pointer is moved there on every frame of the wait: a window
+            // event that arrives late on a loaded machine (the pointer leaving
+            // a newly shown window) would otherwise take it away again.
             const auto at = window_clicks::button_at(world, rogue);
             if (!at) break;
-            if (w.wait == 0) world.resource_mut<whorl::gfx::InjectedInput>().events.emplace_back(
+            world.resource_mut<whorl::gfx::InjectedInput>().events.emplace_back(
                 whorl::gfx::InjectedInput::Motion{*at, {0.0f, 0.0f}});
             if (++w.wait < 6) break;
             w.wait = 0;
