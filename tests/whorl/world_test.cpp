@@ -340,6 +340,19 @@ std::vector<Seen> expected_walk(World& w, const std::vector<Entity>& pos_order) 
     return out;
 }
 
+// The layout the change-tick tables write into: `vel_only_first` entities
+// with Vel alone (shifting the stores), then `n` with Pos and Vel, of which
+// every `despawn_every`-th is despawned (0: none). Gives the `n` in order.
+std::vector<Entity> spawn_written_layout(World& w, int n, int vel_only_first, int despawn_every) {
+    for (int i = 0; i < vel_only_first; ++i) w.spawn(Vel{-1});
+    std::vector<Entity> order;
+    for (int i = 0; i < n; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{0}));
+    if (despawn_every != 0) {
+        for (int i = 0; i < n; i += despawn_every) w.despawn(order[i]);
+    }
+    return order;
+}
+
 // Every way of reading Vel's change ticks (a Changed walk by range-for and by
 // for_each, lookups) sees, since the tick before each of `ticks` and since
 // the start and now, exactly the entities of `order` written after it
@@ -504,12 +517,7 @@ TEST(Query, ForEachWritesAreSeenByEveryChangedWalk) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        for (int i = 0; i < c.vel_only_first; ++i) w.spawn(Vel{-1});
-        std::vector<Entity> order;
-        for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{0}));
-        if (c.despawn_every != 0) {
-            for (int i = 0; i < kN; i += c.despawn_every) w.despawn(order[i]);
-        }
+        std::vector<Entity> order = spawn_written_layout(w, kN, c.vel_only_first, c.despawn_every);
         // Two rounds: the first writes at one tick, the second (every fifth
         // entity) at a later one, so floors of the first meet ticks of the second.
         std::vector<Tick> written_at(kN, w.change_tick());  // spawning counts
@@ -594,12 +602,7 @@ TEST(Query, RangeForWritesAreSeenByEveryChangedWalk) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        for (int i = 0; i < c.vel_only_first; ++i) w.spawn(Vel{-1});
-        std::vector<Entity> order;
-        for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Vel{0}));
-        if (c.despawn_every != 0) {
-            for (int i = 0; i < kN; i += c.despawn_every) w.despawn(order[i]);
-        }
+        std::vector<Entity> order = spawn_written_layout(w, kN, c.vel_only_first, c.despawn_every);
         std::vector<Tick> written_at(kN, w.change_tick());  // spawning counts
         // Two rounds: the case's walk, then one writing every fifth entity
         // at a later tick, so that floors of the first meet ticks of the second.
