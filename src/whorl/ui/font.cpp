@@ -126,7 +126,11 @@ std::uint64_t next_identity() {
 
 struct Fonts::Impl {
     struct Face {
-        std::vector<std::uint8_t> bytes;  // FreeType reads from here for the face's life
+        // FreeType reads the font from `data` for the face's life: `bytes`
+        // when the face owns them (a font file), else the program's own
+        // built-in font, which needs no copy.
+        std::vector<std::uint8_t> bytes;
+        std::span<const std::uint8_t> data;
         FT_Face face = nullptr;
         std::uint32_t serial = 0;
         std::uint32_t size_px = 0;
@@ -157,10 +161,20 @@ struct Fonts::Impl {
     }
 
     Result<std::unique_ptr<Face>> open(std::vector<std::uint8_t> bytes, std::string_view stem) {
-        if (lib == nullptr) return std::unexpected(Error("the font library did not start"));
         auto f = std::make_unique<Face>();
         f->bytes = std::move(bytes);
-        FT_Error err = FT_New_Memory_Face(lib, f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face);
+        f->data = f->bytes;
+        return open(std::move(f), stem);
+    }
+    // `data` outlives the face.
+    Result<std::unique_ptr<Face>> open_static(std::span<const std::uint8_t> data) {
+        auto f = std::make_unique<Face>();
+        f->data = data;
+        return open(std::move(f), {});
+    }
+    Result<std::unique_ptr<Face>> open(std::unique_ptr<Face> f, std::string_view stem) {
+        if (lib == nullptr) return std::unexpected(Error("the font library did not start"));
+        FT_Error err = FT_New_Memory_Face(lib, f->data.data(), static_cast<FT_Long>(f->data.size()), 0, &f->face);
         if (err != 0 || f->face == nullptr) {
             f->face = nullptr;
             return std::unexpected(Error(fmt::format("not a font file FreeType can read (error {})", err)));
@@ -197,7 +211,7 @@ Fonts::Fonts() : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->lib) != 0) impl_->lib = nullptr;
     auto bytes = default_font_bytes();
     if (!bytes.empty()) {
-        if (auto face = impl_->open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {})) {
+        if (auto face = impl_->open_static(bytes)) {
             impl_->faces.push_back(std::move(*face));
         }
     }
