@@ -442,7 +442,17 @@ private:
 }  // namespace internal
 
 struct PhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
+    // Bullet's default pools make 4,096 contact manifolds and as many pair
+    // algorithms up front, some 3.5 MiB written through at once whether a
+    // floor ever touches them or not. Smaller pools hold what a floor's
+    // contacts use at a time; past a pool Bullet allocates one by one.
+    static btDefaultCollisionConstructionInfo pool_sizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{pool_sizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
