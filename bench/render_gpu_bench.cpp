@@ -325,18 +325,22 @@ FrameMs program_frame_ms(const Scene& scene, const Config& config) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return {};
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     std::ifstream in(report);
     std::string line;
     std::getline(in, line);
     const auto at = line.find("avg_ms=");
     if (at == std::string::npos) return {};
-    FrameMs out{std::strtod(line.c_str() + at + 7, nullptr), 0.0, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    FrameMs out{std::strtod(line.c_str() + at + 7, nullptr), 0.0, 0.0};
+    // The peak is the program's own: the rusage of a spawned child also holds
+    // what this process had resident when it spawned it (a 1080p anchor's
+    // targets), which would hide a smaller menu behind it.
     std::ifstream program_log(log);
     while (std::getline(program_log, line)) {
         const auto cpu = line.find("cpu_ms=");
         if (cpu != std::string::npos) out.cpu = std::strtod(line.c_str() + cpu + 7, nullptr);
+        const auto peak = line.find("peak_rss_mib=");
+        if (peak != std::string::npos) out.peak_mib = std::strtod(line.c_str() + peak + 13, nullptr);
     }
     return out;
 }

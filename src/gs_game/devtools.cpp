@@ -67,6 +67,21 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The process's peak resident memory so far in MiB, as its own memory map
+// counts it (a spawner's rusage of it also counts what the spawner held at
+// the spawn); 0 when the system does not say.
+double process_peak_rss_mib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0.0;
+    char line[256];
+    double kib = 0.0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib / 1024.0;
+}
+
 }  // namespace
 
 bool DevToolsPlugin::automated() const {
@@ -276,6 +291,7 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     log.info("bench: cpu_ms={:.3f} per frame (all threads)",
              (process_cpu_seconds() - bench.read().cpu_start_s) * 1000.0 /
                  static_cast<double>(bench.read().frame_times_ms.size()));
+    log.info("bench: peak_rss_mib={:.1f}", process_peak_rss_mib());
     const fs::path& report = bench.read().report_path;
     // Atomic: a run killed while writing leaves the previous report whole.
     auto written = whorl::write_file_atomic(report, line);
