@@ -206,6 +206,8 @@ void audio_limit_prune(std::vector<LimitEntry>& list, float now, const whorl::Wo
 
 namespace {
 
+std::string sound_media_path(const SoundMedia& media) { return fmt::format("audio://{}.ogg", media.id); }
+
 bool has_all_words(const std::string& source, const std::vector<std::string>& words) {
     return std::ranges::all_of(words, [&](const std::string& w) {
         return source.find(w) != std::string::npos;
@@ -273,7 +275,7 @@ std::optional<whorl::Entity> audio_play_cue(SoundPlayer& p, std::optional<glm::v
         }
     }
     p.lines.add("sound: {} -> {}.ogg ({}){}", event, chosen.id, chosen.source, p.muted.on ? " [muted]" : "");
-    auto handle = p.assets.load<whorl::audio::Sound>(fmt::format("audio://{}.ogg", chosen.id));
+    auto handle = p.assets.load<whorl::audio::Sound>(sound_media_path(chosen));
     if (p.muted.on) {
         p.handles.handles.push_back(std::move(handle));
         while (p.handles.handles.size() > 64) p.handles.handles.pop_front();
@@ -295,6 +297,21 @@ std::optional<whorl::Entity> audio_play_cue(SoundPlayer& p, std::optional<glm::v
     }
     if (group != nullptr) group->push_back(LimitEntry{e, now});
     return e;
+}
+
+void audio_events_preload(whorl::World& world, std::span<const std::string_view> events) {
+    const auto* bank = world.get_resource<SoundBank>();
+    auto* server = world.get_resource_mut<whorl::AssetServer>();
+    if (bank == nullptr || server == nullptr) return;
+    auto& held = world.init_resource<SoundPreloads>().handles;
+    for (std::string_view event : events) {
+        auto it = bank->events.find(event);
+        if (it == bank->events.end()) continue;
+        for (const SoundMedia* m : candidates_of(it->second, {}, {})) {
+            auto handle = server->load<whorl::audio::Sound>(sound_media_path(*m));
+            if (std::ranges::find(held, handle) == held.end()) held.push_back(std::move(handle));
+        }
+    }
 }
 
 std::optional<glm::vec3> audio_sim_id_place(whorl::World& world, gs_sim::SimId actor) {

@@ -46,6 +46,7 @@
 
 namespace gs_sim {
 struct DungeonDef;
+struct MonsterKit;
 }
 
 namespace gs_client {
@@ -327,6 +328,23 @@ void audio_monster_ability_cues(whorl::World& world);
 void audio_shadow_dragon_cues(whorl::World& world);
 void audio_portal_hum(whorl::World& world);
 void audio_monster_loops(whorl::World& world);
+// The loop a living monster of this kit plays while it lives, if any.
+std::optional<std::string_view> audio_monster_alive_loop(const gs_sim::MonsterKit& kit);
+
+// The media of sounds a level plays from its first ticks (its monsters'
+// body loops, its open portals' sting and hum), asked for as the level is
+// built: their files load with the level's instead of after its first
+// frames. Held until the level is cleaned up (a playing sound holds its own
+// handle).
+struct SoundPreloads {
+    std::vector<whorl::Handle<whorl::audio::Sound>> handles;
+};
+// Every file an event may pick: the choice among them is made when it plays.
+void audio_events_preload(whorl::World& world, std::span<const std::string_view> events);
+// The sting and the hum of open portals (audio_portal_hum).
+void audio_portal_sounds_preload(whorl::World& world);
+// The body loops of these monster kinds (names of the client's monster table).
+void audio_monster_loops_preload(whorl::World& world, std::span<const std::string> kinds);
 void audio_play_requests(whorl::World& world);
 void audio_footsteps(whorl::World& world);
 void audio_item_cues(whorl::World& world);

@@ -123,6 +123,17 @@ void audio_play_requests(whorl::World& world) {
     });
 }
 
+namespace {
+// An open portal's sting, once, and its hum while it stays open.
+constexpr std::string_view kPortalOpenCue = "Play_Portal_Active";
+constexpr std::string_view kPortalHum = "Play_Portal_Active_Loop";
+}  // namespace
+
+void audio_portal_sounds_preload(whorl::World& world) {
+    const std::string_view events[] = {kPortalOpenCue, kPortalHum};
+    audio_events_preload(world, events);
+}
+
 void audio_portal_hum(whorl::World& world) {
     struct Seen {
         gs_sim::SimId id;
@@ -155,11 +166,11 @@ void audio_portal_hum(whorl::World& world) {
                 memory.portal_retry.erase(s.id.value);
                 continue;
             }
-            if (memory.portals_announced.insert(s.id.value).second) play_at(p, s.at, "Play_Portal_Active");
+            if (memory.portals_announced.insert(s.id.value).second) play_at(p, s.at, kPortalOpenCue);
             if (humming.contains(s.id.value)) continue;
             if (auto r = memory.portal_retry.find(s.id.value); r != memory.portal_retry.end() && now < r->second)
                 continue;
-            if (auto e = play_at(p, s.at, "Play_Portal_Active_Loop", true)) {
+            if (auto e = play_at(p, s.at, kPortalHum, true)) {
                 p.commands.insert(*e, PortalHum{s.id});
                 memory.portal_retry.erase(s.id.value);
             } else {

@@ -7,6 +7,7 @@
 
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/audio/audio_detail.hpp"
+#include "gs_client/core/loading.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/monster_kit.hpp"
@@ -48,6 +49,23 @@ float audio_projectile_launch_time(const std::vector<std::pair<float, float>>& k
     return keys[last].first;
 }
 
+std::optional<std::string_view> audio_monster_alive_loop(const gs_sim::MonsterKit& kit) {
+    if (!kit.bp || !kit.bp->alive_loop_sound) return std::nullopt;
+    return *kit.bp->alive_loop_sound;
+}
+
+void audio_monster_loops_preload(whorl::World& world, std::span<const std::string> kinds) {
+    const auto* data = world.get_resource<ClientCombatData>();
+    if (data == nullptr) return;
+    std::vector<std::string_view> events;
+    for (const std::string& kind : kinds) {
+        auto it = data->monsters.find(kind);
+        if (it == data->monsters.end()) continue;
+        if (const auto loop = audio_monster_alive_loop(it->second.kit)) events.push_back(*loop);
+    }
+    audio_events_preload(world, events);
+}
+
 void audio_monster_loops(whorl::World& world) {
     const auto* index = world.get_resource<gs_sim::SimIndex>();
     std::vector<Wanted> wanted;
@@ -59,8 +77,8 @@ void audio_monster_loops(whorl::World& world) {
             const auto* health = world.get<gs_sim::Health>(e);
             if (health != nullptr && !(health->current > 0.0)) continue;
             const auto* kit = world.get<gs_sim::MonsterKit>(e);
-            if (kit != nullptr && kit->bp && kit->bp->alive_loop_sound)
-                wanted.push_back({*kit->bp->alive_loop_sound, SimId{id}, pos->value});
+            if (const auto loop = kit != nullptr ? audio_monster_alive_loop(*kit) : std::nullopt)
+                wanted.push_back({std::string(*loop), SimId{id}, pos->value});
             const auto* buffs = world.get<gs_sim::Buffs>(e);
             if (buffs != nullptr && buffs->has(gs_sim::BuffKind::Burning))
                 wanted.push_back({"Play_Item_Body_Burning_Loop", SimId{id}, pos->value});

@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "gs_client/audio/audio.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
+#include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/views/model_view.hpp"
@@ -258,6 +260,8 @@ void level_cleanup(whorl::World& world) {
     world.resource_mut<InventoryOpen>().on = false;
     world.resource_mut<MonsterSpawns>().entries.clear();
     if (auto* preloads = world.get_resource_mut<ModelPreloads>()) preloads->loads.clear();
+    if (auto* preloads = world.get_resource_mut<SoundPreloads>()) preloads->handles.clear();
+    if (auto* preloads = world.get_resource_mut<HudIconPreloads>()) preloads->handles.clear();
 }
 
 namespace {

@@ -81,6 +81,19 @@ std::optional<std::string> skill_icon_path(const whorl::AssetServer* server, gs_
     return path;
 }
 
+void hud_skill_icons_preload(World& world, std::uint32_t career) {
+    const auto* server = world.get_resource<whorl::AssetServer>();
+    auto& held = world.init_resource<HudIconPreloads>().handles;
+    for (std::span<const gs_sim::SkillKind> kinds : {class_allowed_q(career), class_allowed_e(career)}) {
+        for (gs_sim::SkillKind kind : kinds) {
+            const auto path = skill_icon_path(server, kind);
+            if (!path) continue;
+            UiImageLoad load = ui_load_image(world, *path);
+            if (std::ranges::find(held, load.handle.handle) == held.end()) held.push_back(std::move(load.handle.handle));
+        }
+    }
+}
+
 double class_skill_power_cost(const gs_sim::ClassKit& kit, gs_sim::SkillKind kind) {
     switch (kind) {
         case kPyroblast:

@@ -128,6 +128,13 @@ std::optional<std::string_view> skill_icon_id(gs_sim::SkillKind kind);
 // The icon's asset path when the file exists under the asset folder; the
 // existence answers are cached by the asset server.
 std::optional<std::string> skill_icon_path(const whorl::AssetServer* server, gs_sim::SkillKind kind);
+// The icons of every skill a class may carry in its slots, asked for as a
+// level is built: the slots are filled on the run's first tick, and their
+// icons then come from files already in. Held until the level is cleaned up.
+struct HudIconPreloads {
+    std::vector<whorl::Handle<whorl::Texture>> handles;
+};
+void hud_skill_icons_preload(whorl::World& world, std::uint32_t career);
 // The power a class skill needs; Pyroblast's is the wizard kit's own.
 double class_skill_power_cost(const gs_sim::ClassKit& kit, gs_sim::SkillKind kind);
 

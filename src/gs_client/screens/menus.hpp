@@ -176,6 +176,10 @@ whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string
 // its count at the bottom right when 2 or more.
 void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::GameData* data,
                        const gs_sim::ItemInstance& item);
+// The icons `item_cell_content` shows for these items, asked for ahead (as a
+// level is built, for the items the hero enters with) and kept with the
+// screens' item icons.
+void item_icons_preload(whorl::World& world, std::span<const std::int32_t> items);
 // Writes a new stack count into a cell that `item_cell_content` filled, when
 // the old and the new count both show; false when the cell must be rebuilt.
 bool item_cell_recount(whorl::World& world, whorl::Entity cell, std::int32_t old_count, std::int32_t count);

@@ -226,6 +226,12 @@ void item_cell_content(whorl::World& world, whorl::Entity cell, const gs_sim::Ga
                  item);
 }
 
+void item_icons_preload(whorl::World& world, std::span<const std::int32_t> items) {
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    if (data == nullptr) return;
+    for (std::int32_t item : items) icon_texture(world, item_icon_path(*data, item));
+}
+
 bool item_cell_recount(whorl::World& world, whorl::Entity cell, std::int32_t old_count, std::int32_t count) {
     if (old_count < 2 || count < 2) return false;
     const auto* kids = world.get<whorl::Children>(cell);

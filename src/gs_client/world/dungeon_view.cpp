@@ -4,6 +4,9 @@
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/audio/audio.hpp"
+#include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/menus.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -181,6 +184,32 @@ void prepare_character(whorl::World& world, const gs_sim::Profile& profile) {
     }
 }
 
+// The items the hero enters the run with, as the spawner hands them over: a
+// carried inventory whole, else the class's start gear and default bag.
+std::vector<std::int32_t> run_character_items(const RunCharacter& c, const gs_sim::GameData* game) {
+    std::vector<std::int32_t> items;
+    if (!gs_sim::inventory_is_empty(c.inventory)) {
+        for (const auto& entry : c.inventory.bag) items.push_back(entry.item.item.item_id);
+        for (const auto& [part, item] : c.inventory.worn) items.push_back(item.item.item_id);
+        return items;
+    }
+    for (const auto& eq : c.equipment) items.push_back(eq.item_id);
+    if (game != nullptr && game->tables && game->tables->config)
+        if (auto bag = gs_sim::class_tables_default_bag_items(*game->tables->config, c.role))
+            for (auto [item, count] : *bag) items.push_back(item);
+    return items;
+}
+
+// What the HUD and the inventory window show of the hero from the run's
+// first tick, asked for with the level.
+void hero_icons_preload(whorl::World& world) {
+    const auto& pending = world.resource<PendingCharacter>().character;
+    const std::uint32_t career = pending ? static_cast<std::uint32_t>(pending->career.number())
+                                         : world.resource<TestClass>().career.value_or(2);
+    hud_skill_icons_preload(world, career);
+    if (pending) item_icons_preload(world, run_character_items(*pending, world.get_resource<gs_sim::GameData>()));
+}
+
 float class_speed(const ClientCombatData& data, const gs_sim::Profile& profile) {
     const auto career = profile.career.value_or(gs_sim::EnRoleCareerType::from_number(2));
     for (const auto& s : data.class_speeds)
@@ -275,6 +304,9 @@ void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map
     std::vector<std::string> names;
     for (const gs_sim::PlanMonsterSpawn& m : made.monsters) names.push_back(m.name);
     monster_models_preload(world, names);
+    audio_monster_loops_preload(world, names);
+    if (std::ranges::any_of(plans, [](const gs_sim::FloorPlan& p) { return !p.portals.empty(); }))
+        audio_portal_sounds_preload(world);
     level_effects_preload(world, {kHeldTorchFlame, kPortalDownEffect, kPortalOutEffect, kAltarEffect});
     auto& spawns = world.resource_mut<MonsterSpawns>();
     for (gs_sim::PlanMonsterSpawn& m : made.monsters) {
@@ -344,6 +376,7 @@ void dungeon_view_build_crypt(whorl::World& world) {
     const std::uint64_t seed = space ? *space : std::uint64_t{profile.runs} * 7919u + 1u;
     if (!space && def) join_or_load(world, *def);
     prepare_character(world, profile);
+    hero_icons_preload(world);
     const float speed = class_speed(*data, profile);
     const std::uint32_t run_seconds = world.resource<RunLength>().seconds.value_or(data->default_run_seconds);
     const bool top_down = world.resource<TopDown>().floor.has_value();

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -19,16 +20,22 @@
 
 #include "../client_fixture.hpp"
 #include "data_root/data_root.hpp"
+#include "gs_client/audio/audio.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/hud.hpp"
+#include "gs_client/screens/menus.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/monster_kit.hpp"
+#include "gs_sim/core/inventory.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "whorl/anim.hpp"
+#include "whorl/audio/audio.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/custom_material.hpp"
 #include "whorl/gfx/gltf.hpp"
@@ -83,6 +90,62 @@ std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
     return "the goblin's model played no taunt in 1800 frames\n";
 }
 
+// What the hero's HUD and inventory window show and what the level sounds
+// from its first ticks come from files asked for with the level: once the
+// build's loads are in, each icon and sound is loaded on the frame it first
+// appears. One asked for only then is still loading at that frame's end.
+std::string first_ticks_show_what_the_build_asked_for(whorl::App& app) {
+    auto& w = app.world();
+    auto& server = w.resource_mut<whorl::AssetServer>();
+    server.wait_idle();
+    server.apply_finished(w);
+    using Held = std::vector<whorl::UntypedAssetId>;
+    auto sounds_of = [](whorl::World& world, auto marker, Held& out) {
+        using Marker = decltype(marker);
+        whorl::query<const whorl::audio::AudioPlayer&, whorl::With<Marker>>(world).for_each(
+            [&](const whorl::audio::AudioPlayer& p) { out.push_back(p.handle.id().untyped()); });
+    };
+    struct Case {
+        std::string_view what;
+        std::function<void(whorl::World&, Held&)> held;
+        bool seen = false, late = false;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the inventory window's item icons", [](whorl::World& world, Held& out) {
+                         const auto id = world.resource<LocalPlayer>().id;
+                         const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+                         const auto* inv = e ? world.get<gs_sim::Inventory>(*e) : nullptr;
+                         if (inv == nullptr || gs_sim::inventory_is_empty(*inv)) return;
+                         for (const auto& h : world.resource<ItemIconHandles>().handles) out.push_back(h.id().untyped());
+                     }});
+    cases.push_back({"the HUD's skill icons", [](whorl::World& world, Held& out) {
+                         whorl::query<const UiTextureHandle&, whorl::With<SlotIcon>>(world).for_each(
+                             [&](const UiTextureHandle& h) { out.push_back(h.handle.id().untyped()); });
+                     }});
+    cases.push_back({"the monsters' body loops", [&](whorl::World& world, Held& out) { sounds_of(world, BodyLoop{}, out); }});
+    cases.push_back({"the portals' hums", [&](whorl::World& world, Held& out) { sounds_of(world, PortalHum{}, out); }});
+    std::string failures;
+    for (int frame = 0; frame < 240 && !std::ranges::all_of(cases, &Case::seen); ++frame) {
+        app.update();
+        for (Case& c : cases) {
+            Held held;
+            c.held(w, held);
+            if (held.empty()) continue;
+            c.seen = true;
+            if (c.late) continue;
+            for (const auto id : held) {
+                if (server.load_state(id) == whorl::LoadState::Loaded) continue;
+                c.late = true;
+                failures += fmt::format("{}: asked for after the level was built (frame {})\n", c.what, frame);
+                break;
+            }
+        }
+    }
+    for (const Case& c : cases)
+        if (!c.seen) failures += fmt::format("{}: none within 240 frames\n", c.what);
+    return failures;
+}
+
 // The models of a level's monsters are asked for as the level is built, a
 // tick before the monsters appear, once per kind, joined by the bodies
 // spawned later, and let go with the level; the effects of the first frames
@@ -92,6 +155,10 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
     testing::add_demo_client(app, assets, GameDataLoaders::real());
     // The effects' materials' store, as the renderer makes it.
     whorl::init_asset<whorl::gfx::CustomMaterial>(app);
+    // Images and sounds load as in the program, so that a late icon or sound
+    // is a load still running rather than one that failed at once.
+    if (!app.world().has_resource<whorl::Assets<whorl::Texture>>()) whorl::init_images(app);
+    app.world().resource_mut<whorl::AssetServer>().add_source("audio", assets.parent_path() / "audio" / "ogg");
     auto& w = app.world();
     for (int frame = 0; frame < 600 && !(w.get_resource<GameDataLoad>() && w.resource<GameDataLoad>().done); ++frame)
         app.update();
@@ -126,8 +193,13 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
                 failures += fmt::format("{} emitter {}: material not made with the level\n", name, i);
     }
     if (effects < 3) failures += "the demo root lacks the portals' and the altar's effects\n";
+    failures += first_ticks_show_what_the_build_asked_for(app);
     level_cleanup(w);
     if (!w.resource<ModelPreloads>().loads.empty()) failures += "kept after the level\n";
+    const auto* sounds = w.get_resource<SoundPreloads>();
+    const auto* icons = w.get_resource<HudIconPreloads>();
+    if (!sounds || !sounds->handles.empty() || !icons || !icons->handles.empty())
+        failures += "sounds or icons not held with the level, or kept after it\n";
     return failures;
 }
 
