@@ -685,7 +685,10 @@ public:
                             last = begin_ + static_cast<std::uint32_t>(hole - entities_);
                         }
                         const std::uint32_t first = begin_ + k;
-                        current_ = entities_[k];
+                        // Only an entity term reads it: the entity column
+                        // is no stream of the walk, and its load would miss
+                        // the cache once a chunk.
+                        if constexpr (kNeedsEntity) current_ = entities_[k];
                         advance(cursors_, k);
                         if constexpr (kStamping) notes_.open(*q_, cursors_, last - first);
                         to_end(cursors_, last - first);
