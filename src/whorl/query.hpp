@@ -23,6 +23,11 @@
 // does not yet see the chunk's writes; after it, every one. A Mut yielded by
 // a walk is written during that walk.
 //
+// An iterator's item is read before the world changes shape (a spawn, a
+// despawn, an added or removed component): the loop body may change the
+// world, and the next step sees it, but reading the item again after such a
+// change is undefined.
+//
 // Order: the store of the first term that requires a component drives the
 // walk, so entities come in the order they received that component (see
 // world.hpp). A query with no required component walks entities by index.
@@ -604,6 +609,11 @@ public:
         Item operator*() const {
             if constexpr (kAligned) {
                 // The cursors and k_ find the current item's components (see base_).
+                // The world keeps its shape from a step to the read of its
+                // item (a change may move the columns the cursors point
+                // into). Said to the compiler, it drops the next step's
+                // check of the shape when the loop body cannot change it.
+                if (*counter_ != shape_) __builtin_unreachable();
                 return q_->template fetch_at<true>(cursors_, current_, k_, cx_);
             } else {
                 return q_->fetch(current_);
