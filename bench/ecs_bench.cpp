@@ -138,8 +138,11 @@ void BM_PlainArraysWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainArraysWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same loop bound by a constant, which the compiler vectorises: the
-// anchor of the write queries.
+// The same loop bound by a constant, so that nothing stops the compiler from
+// vectorising it: the anchor of the write queries. With this build's
+// options it adds each entity's x and y in one vector add and z alone, as
+// the query loops do, and loads and stores the same bytes per entity: the
+// anchor does a write query's work and nothing else.
 void BM_PlainArraysWriteVectorised(benchmark::State& state) {
     PlainMovers m(write_mover);
     Position* ps = m.ps.data();

@@ -23,6 +23,11 @@
 // does not yet see the chunk's writes; after it, every one. A Mut yielded by
 // a walk is written during that walk.
 //
+// An iterator's item is read before the world changes shape (a spawn, a
+// despawn, an added or removed component): the loop body may change the
+// world, and the next step sees it, but reading the item again after such a
+// change is undefined.
+//
 // Order: the store of the first term that requires a component drives the
 // walk, so entities come in the order they received that component (see
 // world.hpp). A query with no required component walks entities by index.
@@ -55,6 +60,14 @@ struct Or {};
 template <class C>
 struct Has {};
 
+namespace detail {
+// A write noted in a walk's buffer (see Query::NoteRun). Not a character
+// type: a store through one may alias any object, so after every noted write
+// the walk would reload what it keeps in registers (the shape counter's
+// value, the other columns' ticks).
+using Note = bool;
+}  // namespace detail
+
 // A written component that is marked changed only when it is written through.
 template <class C>
 class Mut {
@@ -62,11 +75,11 @@ public:
     // `changed` is the component's change tick in its store.
     Mut(C& value, Tick* changed, Tick tick) : value_(&value), changed_(changed), tick_(tick) {}
     // A write noted in a walk's buffer (see Query), stamped when its run ends.
-    Mut(C& value, std::uint8_t* noted) : value_(&value), noted_(noted) {}
+    Mut(C& value, detail::Note* noted) : value_(&value), noted_(noted) {}
     const C& read() const { return *value_; }
     C& operator*() {
         if (noted_ != nullptr) {
-            *noted_ = 1;
+            *noted_ = true;
         } else {
             *changed_ = tick_;
         }
@@ -85,7 +98,7 @@ private:
     C* value_;
     Tick* changed_ = nullptr;
     Tick tick_ = 0;
-    std::uint8_t* noted_ = nullptr;
+    detail::Note* noted_ = nullptr;
 };
 
 namespace detail {
@@ -165,7 +178,7 @@ struct RequiredBase {
     // of the run the walk is in (see Query::NoteRun).
     struct NotedCursor {
         C* data = nullptr;
-        std::uint8_t* noted = nullptr;
+        Note* noted = nullptr;
     };
     struct AddedCursor {
         Tick* added = nullptr;
@@ -258,7 +271,7 @@ struct Term<C&> : RequiredBase<C> {
     using Cursor = typename RequiredBase<C>::NotedCursor;
     template <bool kStep = false>
     Item fetch_at(const Cursor& c, Entity, std::ptrdiff_t k, const QueryContext&) const {
-        c.noted[k] = 1;
+        c.noted[k] = true;
         return c.data[this->template data_index<kStep, Cursor>(k)];
     }
     static constexpr bool kStamps = true;
@@ -419,7 +432,7 @@ struct NotesOf {
 };
 template <StampingTerm T>
 struct NotesOf<T> {
-    using type = std::array<std::uint8_t, kAlignChunk>;
+    using type = std::array<Note, kAlignChunk>;
 };
 // Counts nothing: the shape counter of a walk by entity index.
 inline constexpr ShapeCount kNoShapeCounter = 0;
@@ -489,7 +502,7 @@ private:
             each([&]<std::size_t I>(auto& term) {
                 auto& c = std::get<I>(cursors);
                 at[I] = static_cast<std::uint32_t>(c.data - term.store->slot_data());
-                std::uint8_t* noted = std::get<I>(notes).data();
+                detail::Note* noted = std::get<I>(notes).data();
                 std::memset(noted, 0, n);
                 c.noted = noted;
                 term.store->begin_stamping_walk();
@@ -499,7 +512,7 @@ private:
             if (n == 0) return;
             each([&]<std::size_t I>(auto& term) {
                 auto* store = term.store;
-                const std::uint8_t* noted = std::get<I>(notes).data();
+                const detail::Note* noted = std::get<I>(notes).data();
                 if (whole_run && store->whole_chunk(at[I], n) &&
                     std::memchr(noted, 0, n) == nullptr) {
                     store->set_floor(at[I], tick);
@@ -596,6 +609,11 @@ public:
         Item operator*() const {
             if constexpr (kAligned) {
                 // The cursors and k_ find the current item's components (see base_).
+                // The world keeps its shape from a step to the read of its
+                // item (a change may move the columns the cursors point
+                // into). Said to the compiler, it drops the next step's
+                // check of the shape when the loop body cannot change it.
+                if (*counter_ != shape_) __builtin_unreachable();
                 return q_->template fetch_at<true>(cursors_, current_, k_, cx_);
             } else {
                 return q_->fetch(current_);
@@ -677,7 +695,10 @@ public:
                             last = begin_ + static_cast<std::uint32_t>(hole - entities_);
                         }
                         const std::uint32_t first = begin_ + k;
-                        current_ = entities_[k];
+                        // Only an entity term reads it: the entity column
+                        // is no stream of the walk, and its load would miss
+                        // the cache once a chunk.
+                        if constexpr (kNeedsEntity) current_ = entities_[k];
                         advance(cursors_, k);
                         if constexpr (kStamping) notes_.open(*q_, cursors_, last - first);
                         to_end(cursors_, last - first);
