@@ -385,12 +385,19 @@ using RecordCode =
 template <class T>
 struct ListCodec {
     using value_type = std::vector<value_type_t<T>>;
+    // The data's lists hold one to a few elements: room for this many is
+    // taken with the first, so that such a list is allocated once instead of
+    // growing one, two, four. Large elements start with room for one, which
+    // costs no more than growing would.
+    static constexpr std::size_t kFirstCapacity =
+        sizeof(value_type_t<T>) <= 64 ? 4 : sizeof(value_type_t<T>) <= 512 ? 2 : 1;
     static Result<void> read(Reader& r, value_type& out) {
         if (auto ok = r.begin_array(); !ok) return ok;
         for (;;) {
             auto more = r.next_element();
             if (!more) return std::unexpected(std::move(more).error());
             if (!*more) return {};
+            if (out.capacity() == 0) out.reserve(kFirstCapacity);
             if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
         }
     }
