@@ -314,6 +314,33 @@ constexpr auto kSimpleEscape = [] {
     return t;
 }();
 
+// How many bytes of `a` and `b` agree, of the first `n`: a block at a time,
+// so a row of member lines costs a compare or two a member and no branch
+// that depends on the lengths of its keys.
+std::size_t agreeing_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    std::size_t same = 0;
+#if defined(__SSE2__)
+    const auto block = [](const char* x, const char* y) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    };
+    // 64 bytes a step while they all agree.
+    for (; same + 64 <= n; same += 64) {
+        const __m128i all = _mm_and_si128(
+            _mm_and_si128(block(a + same, b + same), block(a + same + 16, b + same + 16)),
+            _mm_and_si128(block(a + same + 32, b + same + 32),
+                          block(a + same + 48, b + same + 48)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    }
+    for (; same + 16 <= n; same += 16) {
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(block(a + same, b + same)));
+        if (equal != 0xFFFFu) return same + static_cast<std::size_t>(std::countr_zero(~equal));
+    }
+#endif
+    while (same < n && a[same] == b[same]) ++same;
+    return same;
+}
+
 }  // namespace
 
 bool detail::nearest_double(std::uint64_t digits, int power, double& out) noexcept {
@@ -937,6 +964,25 @@ Result<void> Reader::finish() {
     if (p != end_) return fail(p, "trailing characters");
     pos_ = p;
     return {};
+}
+
+std::size_t Reader::take_member_lines(const char* lines,
+                                      std::span<const std::uint32_t> ends) noexcept {
+    if (ends.size() < 2) return 0;
+    // Before an object's first member its line has no comma.
+    const std::uint32_t start = ends.front() + (first_ ? 1 : 0);
+    const char* const want = lines + start;
+    const std::size_t room = static_cast<std::size_t>(end_ - pos_);
+    const std::size_t length = std::min<std::size_t>(ends.back() - start, room);
+    const std::size_t same = agreeing_bytes(pos_, want, length);
+    // The members whose whole line agrees.
+    const auto reached = static_cast<std::uint32_t>(start + same);
+    const auto past = std::upper_bound(ends.begin() + 1, ends.end(), reached);
+    const auto taken = static_cast<std::size_t>(past - (ends.begin() + 1));
+    if (taken == 0) return 0;
+    pos_ += ends[taken] - start;
+    first_ = false;
+    return taken;
 }
 
 // ---------------------------------------------------------------------------

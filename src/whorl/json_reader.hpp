@@ -55,6 +55,7 @@
 #include <cstring>
 #include <expected>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -250,14 +251,20 @@ public:
     // so that equal bytes followed by a quote are the whole key. False is
     // always a safe answer; true comes for the pretty text the writer makes.
     bool next_key_is(std::string_view key) noexcept;
-    // The same for a row of members whose value is null, as readers that take
-    // a null for an absent value meet them by the dozen: steps past members
-    // for as long as the next one is `"key": null` (the writer's pretty
-    // layout), with key_of(0), key_of(1), ... as the keys in turn (plain
-    // text, as for next_key_is; a view with a null data pointer ends the
-    // row). Gives how many members it took; 0 moves nothing.
-    template <class KeyOf>
-    std::size_t take_null_members(KeyOf&& key_of) noexcept;
+    // For a row of members whose text a reader knows before it looks, as
+    // readers that take a null for an absent value meet rows of
+    // `"key": null` by the dozen: `lines` holds the members in turn, each
+    // on its line as the writer's pretty layout puts it (`,`, a newline,
+    // member_indent() spaces, the member), member k's line from
+    // lines[ends[k]] to lines[ends[k + 1]]. Steps past as many whole members
+    // as the text holds byte for byte from here (before an object's first
+    // member, without the comma its line starts with) and gives their
+    // count; 0 moves nothing. The keys must be plain text, as for
+    // next_key_is, and each member's value one the caller takes as it is.
+    std::size_t take_member_lines(const char* lines,
+                                  std::span<const std::uint32_t> ends) noexcept;
+    // The indentation the next member's line is guessed to have.
+    unsigned member_indent() const noexcept { return indent_[depth_ + 1]; }
 
     // Arrays: begin_array() consumes `[`; next_element() is true while another
     // element follows (read or skip it) and false after consuming `]`.
@@ -923,43 +930,6 @@ template <bool Roomy>
 #else
     (void)key;
     return false;
-#endif
-}
-
-template <class KeyOf>
-[[gnu::always_inline]] inline std::size_t Reader::take_null_members(KeyOf&& key_of) noexcept {
-#if defined(__SSE2__)
-    // Kept in locals for the whole row, and stored once at its end.
-    const char* p = pos_;
-    const unsigned g = indent_[depth_ + 1];
-    bool first = first_;
-    std::size_t taken = 0;
-    for (;; ++taken) {
-        const std::string_view key = key_of(taken);
-        if (key.data() == nullptr) break;
-        const std::size_t n = key.size();
-        if (end_ - p < kKeyRoom + static_cast<std::ptrdiff_t>(n)) break;
-        const char* q = nullptr;
-        if (!first) [[likely]] {
-            if (!detail::line_matches<true, true>(p, g)) break;
-            q = p + 3 + g;
-        } else {
-            if (!detail::line_matches<false, true>(p, g)) break;
-            q = p + 2 + g;
-        }
-        if (q[n] != '"' || !same_bytes(q, key.data(), n) ||
-            detail::load2(q + n + 1) != detail::kColonSpace ||
-            detail::load4(q + n + 3) != detail::word4("null"))
-            break;
-        p = q + n + 7;
-        first = false;
-    }
-    pos_ = p;
-    first_ = first;
-    return taken;
-#else
-    (void)key_of;
-    return 0;
 #endif
 }
 

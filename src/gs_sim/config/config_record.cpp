@@ -3,6 +3,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <span>
 #include <vector>
 
 #include "whorl/same_bytes.hpp"
@@ -28,6 +31,15 @@ public:
             from = stop;
         }
     }
+    // The first field of [from, to) already seen, or `to`.
+    std::size_t first_seen(std::size_t from, std::size_t to) const noexcept {
+        while (from < to) {
+            const std::uint64_t bits = words_[from / 64] >> (from % 64);
+            if (bits != 0) return std::min(to, from + std::countr_zero(bits));
+            from = (from / 64 + 1) * 64;
+        }
+        return to;
+    }
     bool test_and_set(std::size_t i) noexcept {
         const std::uint64_t bit = std::uint64_t{1} << (i % 64);
         const bool was = (words_[i / 64] & bit) != 0;
@@ -52,6 +64,47 @@ private:
     return field.read(r, record);
 }
 
+[[gnu::cold, gnu::noinline]] const NullLines* make_null_lines(const RecordSchema& schema,
+                                                              unsigned indent) {
+    auto* lines = new NullLines;
+    lines->ends.reserve(schema.size() + 1);
+    for (const FieldDesc& field : schema.fields) {
+        lines->ends.push_back(static_cast<std::uint32_t>(lines->text.size()));
+        if (!field.nullable) continue;
+        lines->text += ",\n";
+        lines->text.append(indent, ' ');
+        lines->text += '"';
+        lines->text += field.key;
+        lines->text += "\": null";
+    }
+    lines->ends.push_back(static_cast<std::uint32_t>(lines->text.size()));
+    lines->run_end.resize(schema.size() + 1);
+    std::size_t end = schema.size();
+    lines->run_end[end] = static_cast<std::uint16_t>(end);
+    for (std::size_t i = schema.size(); i-- > 0;) {
+        if (!schema.fields[i].nullable) end = i;
+        lines->run_end[i] = static_cast<std::uint16_t>(end);
+    }
+    return lines;
+}
+
+// The lines of a record's null members at an indentation, made once and
+// kept for the program's life (a few kilobytes for the largest record).
+const NullLines& null_lines(const RecordSchema& schema, unsigned indent) {
+    std::atomic<const NullLines*>& slot =
+        schema.null_lines->by_indent[std::min<std::size_t>(indent, NullLinesByIndent::kIndents - 1)];
+    if (const NullLines* known = slot.load(std::memory_order_acquire)) [[likely]]
+        return *known;
+    const NullLines* made = make_null_lines(schema, indent);
+    const NullLines* expected = nullptr;
+    if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        // Another thread made the same lines first.
+        delete made;
+        return *expected;
+    }
+    return *made;
+}
+
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
     if (auto ok = r.begin_object(); !ok) return ok;
     SeenFields seen;
@@ -60,16 +113,15 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
     std::size_t expected = 0;
     for (;;) {
         // Nulls of optional fields, in declaration order, are taken a row at a
-        // time. A field already seen ends the row, so that the general path
+        // time, by comparing the text with the row as the writer lays it
+        // out. A field already seen ends the row, so that the general path
         // below reports the repeat.
         if (expected < schema.size() && schema.fields[expected].nullable) {
+            const NullLines& lines = null_lines(schema, r.member_indent());
             const std::size_t from = expected;
-            const std::size_t taken = r.take_null_members([&](std::size_t k) {
-                const std::size_t i = from + k;
-                if (i >= schema.size() || !schema.fields[i].nullable || seen.test(i))
-                    return std::string_view{};
-                return schema.fields[i].key;
-            });
+            const std::size_t to = seen.first_seen(from, lines.run_end[from]);
+            const std::size_t taken = r.take_member_lines(
+                lines.text.data(), std::span(lines.ends).subspan(from, to - from + 1));
             seen.set_range(from, from + taken);
             expected = from + taken;
         }

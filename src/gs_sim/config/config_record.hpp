@@ -92,6 +92,7 @@
 // and every list, map and nested record filled, down to a nesting limit.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -176,6 +177,23 @@ enum class ExtraElements : std::uint8_t { TrailingCharacters, InvalidLength };
 inline constexpr std::size_t kMaxBucketedKeyLength = 96;
 inline constexpr std::size_t kMaxFields = 256;
 
+// The pretty text of a record's null members as the writer lays them out,
+// made the first time a row of them is met at an indentation (see
+// read_record): member i's line, `,\n` + the indentation + `"key": null`,
+// runs from text[ends[i]] to text[ends[i + 1]]; a field that cannot be null
+// has an empty line. run_end[i] is the first field from i on that cannot.
+struct NullLines {
+    std::string text;
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint16_t> run_end;
+};
+// One NullLines for each indentation the reader guesses (0 to 15 spaces),
+// shared by every reader of the record's type on any thread.
+struct NullLinesByIndent {
+    static constexpr std::size_t kIndents = 16;
+    std::atomic<const NullLines*> by_indent[kIndents] = {};
+};
+
 struct RecordSchema {
     std::string_view name;      // "DItemOffset"
     std::string_view expected;  // "struct DItemOffset"
@@ -190,6 +208,9 @@ struct RecordSchema {
     // The array form needs at least this many elements: one past the last
     // required field (0 when none is).
     std::uint16_t min_elements = 0;
+    // The lines of its null members, by indentation; none for a record
+    // without nullable fields.
+    NullLinesByIndent* null_lines = nullptr;
 
     std::size_t size() const noexcept { return fields.size(); }
 };
@@ -245,6 +266,14 @@ consteval std::uint16_t min_array_elements(const FieldDesc (&fields)[N], Absent 
         if (fields[i].required) n = i + 1;
     }
     return static_cast<std::uint16_t>(n);
+}
+
+template <std::size_t N>
+consteval bool any_nullable(const FieldDesc (&fields)[N]) {
+    for (const FieldDesc& f : fields) {
+        if (f.nullable) return true;
+    }
+    return false;
 }
 
 // The position of the field whose key is exactly `key`, or schema.size() for
@@ -385,12 +414,19 @@ using RecordCode =
 template <class T>
 struct ListCodec {
     using value_type = std::vector<value_type_t<T>>;
+    // The data's lists hold one to a few elements: room for this many is
+    // taken with the first, so that such a list is allocated once instead of
+    // growing one, two, four. Large elements start with room for one, which
+    // costs no more than growing would.
+    static constexpr std::size_t kFirstCapacity =
+        sizeof(value_type_t<T>) <= 64 ? 4 : sizeof(value_type_t<T>) <= 512 ? 2 : 1;
     static Result<void> read(Reader& r, value_type& out) {
         if (auto ok = r.begin_array(); !ok) return ok;
         for (;;) {
             auto more = r.next_element();
             if (!more) return std::unexpected(std::move(more).error());
             if (!*more) return {};
+            if (out.capacity() == 0) out.reserve(kFirstCapacity);
             if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
         }
     }
@@ -713,6 +749,7 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
         using R = Name;                                                                         \
         static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};     \
         static constexpr auto index = ::gs_sim::config::make_key_index(fields);                 \
+        static constinit ::gs_sim::config::NullLinesByIndent null_lines{};                      \
         static constexpr ::gs_sim::config::RecordSchema schema{                                 \
             #Name,                                                                              \
             "struct " #Name,                                                                    \
@@ -722,7 +759,8 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
             index.by_length,                                                                    \
             index.length_start,                                                                 \
             extra,                                                                              \
-            ::gs_sim::config::min_array_elements(fields, absent)};                              \
+            ::gs_sim::config::min_array_elements(fields, absent),                               \
+            ::gs_sim::config::any_nullable(fields) ? &null_lines : nullptr};                     \
         return schema;                                                                          \
     }                                                                                           \
     template <class V>                                                                          \

@@ -412,6 +412,29 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
         {"{\n  \"a\": null,\n  \"bb\": null\n}",
          "unknown field `bb`, expected one of `a`, `b`, `c`, `d`"},
         {"{\n  \"a\": null,\n  \"b\": null,\n  \"d\": null\n}", "invalid type: null, expected i32"},
+        // A row is taken as far as its lines are the writer's: a line cut
+        // short, indented otherwise, or with a key that only starts like the
+        // next one ends it where the general path takes over.
+        {"{\n  \"a\": null,\n  \"b\": null,\n   \"c\": null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n \"b\": null,\n  \"c\": null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\": null", "EOF while parsing an object"},
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"c\": nulll\n}", "expected `,` or `}`"},
+        {"{\n  \"a\": null,\n  \"bc\": null\n}",
+         "unknown field `bc`, expected one of `a`, `b`, `c`, `d`"},
+        {"{\n  \"a\": null,\n  \"\\u0062\": null,\n  \"c\": null\n}",
+         R"({"a":null,"b":null,"c":null,"d":0})"},
+        {"{\n  \"c\": {\n    \"type_id\": 1\n  },\n  \"a\": null,\n  \"b\": null,\n  \"a\": 1\n}",
+         "duplicate field `a`"},
+    };
+    // Rows met deeper in: the lines' indentation follows the level.
+    const Case nested_cases[] = {
+        {"[\n  {\n    \"a\": null,\n    \"b\": null,\n    \"c\": null,\n    \"d\": 1\n  },\n"
+         "  {\n    \"a\": null,\n    \"b\": 2,\n    \"c\": null,\n    \"d\": 3\n  }\n]",
+         R"([{"a":null,"b":null,"c":null,"d":1},{"a":null,"b":2,"c":null,"d":3}])"},
+        {"[\n  {\n    \"a\": null,\n    \"b\": null\n  },\n  {\n    \"b\": null,\n    \"b\": null\n  }\n]",
+         "duplicate field `b`"},
     };
     // Room for the shortcuts: they look a fixed way ahead.
     const std::string padding(80, ' ');
@@ -432,12 +455,15 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
             SCOPED_TRACE(c.text);
             EXPECT_EQ(outcome<T>(std::string(c.text) + padding), c.expected);
             EXPECT_EQ(outcome<T>(one_line(c.text)), c.expected);
+            // Rows of nulls are taken up to the text's last byte.
+            EXPECT_EQ(outcome<T>(c.text), c.expected);
         }
     };
     check.operator()<TestCost>(cost_cases);
     check.operator()<TestRow>(row_cases);
     check.operator()<TestBp>(bp_cases);
     check.operator()<TestOpts>(opts_cases);
+    check.operator()<std::vector<TestOpts>>(nested_cases);
 
     // Placed just past the repeated key, as without the shortcut.
     auto repeat = config::read_text<TestCost>(
