@@ -177,7 +177,7 @@ void floor_step(whorl::World& world) {
         default: break;
     }
     if (a.done) {
-        std::cerr << a.failures;
+        child_run::report(a.failures);
         // The pictures are checked by the parent; the failures of the walk end the run.
         world.resource_mut<whorl::Events<whorl::AppExit>>().send(a.failures.empty() ? whorl::AppExit::success()
                                                                                      : whorl::AppExit::error(3));
@@ -234,7 +234,7 @@ TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
         if (rc != 0) return rc;
         const auto& a = p.app.world().resource<Arrival>();
         child_run::Failures f;
-        if (!f(a.with && a.without, "a picture did not arrive")) return (std::cerr << f.text, 4);
+        if (!f(a.with && a.without, "a picture did not arrive")) return (child_run::report(f.text), 4);
         const auto& with = *a.with;
         const auto& without = *a.without;
         const int w = static_cast<int>(with.width), h = static_cast<int>(with.height);
@@ -249,7 +249,7 @@ TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
             std::cerr << fmt::format("{}: {:.0f} % lit, portal at ({}, {}) with {} pixels\n", a.name, lit * 100, x,
                                      y, near);
         }
-        std::cerr << f.text;
+        child_run::report(f.text);
         return f.text.empty() ? 0 : 5;
     });
 }

@@ -163,7 +163,7 @@ void play_step(whorl::World& world) {
         default: break;
     }
     if (p.done) {
-        std::cerr << p.failures;
+        child_run::report(p.failures);
         world.resource_mut<whorl::Events<whorl::AppExit>>().send(p.failures.empty() ? whorl::AppExit::success()
                                                                                      : whorl::AppExit::error(3));
     }

@@ -58,7 +58,7 @@ using gs_client::Screen;
 Screen screen(const whorl::World& world) { return world.resource<whorl::State<Screen>>().current; }
 
 void exit_with(whorl::World& world, const std::string& failures) {
-    std::cerr << failures;
+    child_run::report(failures);
     world.resource_mut<whorl::Events<whorl::AppExit>>().send(failures.empty() ? whorl::AppExit::success()
                                                                                 : whorl::AppExit::error(3));
 }
