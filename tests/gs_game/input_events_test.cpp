@@ -70,9 +70,10 @@ bool click(whorl::World& world, Player& p, MenuAction::Kind kind) {
     return window_clicks::click(world, p.wait, window_clicks::button_at(world, kind));
 }
 
-// A key down now and up `hold` frames later; true once it is up again.
+// A key down now and up `hold` frames later (pressed again on each frame of
+// the hold, see shot_runner::hold); true once it is up again.
 bool tap(whorl::World& world, Player& p, KeyCode key, int hold = 2) {
-    if (p.wait == 0) inject(world, {key, true});
+    if (p.wait < hold) shot_runner::hold(world, key);
     if (p.wait == hold) inject(world, {key, false});
     if (++p.wait <= hold + 2) return false;
     p.wait = 0;
