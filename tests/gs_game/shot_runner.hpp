@@ -79,7 +79,10 @@ inline void run_in_child(const std::function<int()>& take) { child_run::expect_e
 // without a window manager, where each window that opens takes the focus, and
 // a window that loses it lets go of every held key (as a player's must): a
 // key pressed only once would stay up for the rest of a hold. Pressing a held
-// key again changes nothing, so a test holding a key calls this every frame.
+// key again changes nothing, so a test holding a key that acts while it is
+// down (W walks) calls this every frame. A key whose press acts once (Tab
+// toggles) is pressed once: pressing it again after a lost focus would be a
+// second press.
 inline void hold(whorl::World& world, whorl::gfx::KeyCode key) {
     world.resource_mut<whorl::gfx::InjectedInput>().events.emplace_back(whorl::gfx::InjectedInput::Key{key, true});
 }
