@@ -61,7 +61,7 @@ void hold_shot_for_the_fight(whorl::World& world) {
     const auto* ticks = world.get_resource<gs_sim::TickCount>();
     const std::uint64_t tick = ticks != nullptr ? ticks->value : 0;
     if (tick > 120 * 30) {
-        std::cerr << "the fight showed no swing with a number over the goblin by tick " << tick << "\n";
+        child_run::report("the fight showed no swing with a number over the goblin by tick " + std::to_string(tick) + "\n");
         std::_Exit(3);
     }
     const auto& index = world.resource<gs_sim::SimIndex>();

@@ -407,7 +407,10 @@ struct Notes {
         std::ofstream(fs::path(file).replace_extension(".checks.txt"), std::ios::app) << text << "\n";
     }
     void expect(bool pass, const std::string& what) {
-        if (!pass) note("FAILED: " + what);
+        if (!pass) {
+            note("FAILED: " + what);
+            child_run::hand_to_parent(file.filename().string() + ": FAILED: " + what + "\n");
+        }
         ok = ok && pass;
     }
 };
@@ -662,7 +665,7 @@ int take(const ShotCase& k) {
     if (rc != 0) return rc;
     const LibraryShot& seen = p.app.world().resource<LibraryShot>();
     if (!seen.done) {
-        std::cerr << k.file << ": the moment never came\n";
+        child_run::report(std::string(k.file) + ": the moment never came\n");
         return 3;
     }
     const auto pic = shot_runner::load_picture(kShots / k.file);
@@ -742,7 +745,7 @@ TEST_F(MaterialShots, OverridesOffThenOn) {
         }
         int status = 0;
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::cerr << "materials_raw.png: the raw run failed (" << status << ")\n";
+            child_run::report(fmt::format("materials_raw.png: the raw run failed (wait status {})\n", status));
             return 5;
         }
         return take(ShotCase{"materials_overrides.png", crypt, Moment::Materials});

@@ -220,7 +220,10 @@ void note(const fs::path& file, const std::string& text) {
 bool check_soft_fade(const fs::path& file, const EffectShot& s) {
     bool ok = true;
     auto expect = [&](bool pass, const std::string& what) {
-        if (!pass) note(file, what);
+        if (!pass) {
+            note(file, what);
+            child_run::hand_to_parent(file.filename().string() + ": " + what + "\n");
+        }
         ok = ok && pass;
     };
     fs::remove(fs::path(file).replace_extension(".checks.txt"));
@@ -278,7 +281,10 @@ bool check_series(const SeriesWatch& watch) {
         const fs::path file = kShots / ("vfx_" + shot.name + ".png");
         fs::remove(fs::path(file).replace_extension(".checks.txt"));
         auto expect = [&](bool pass, const std::string& what) {
-            if (!pass) note(file, "failed: " + what);
+            if (!pass) {
+                note(file, "failed: " + what);
+                child_run::hand_to_parent(file.filename().string() + ": failed: " + what + "\n");
+            }
             ok = ok && pass;
         };
         // Particles of the effects whose name starts so (of one emitter: "name#k").
@@ -331,12 +337,18 @@ bool check_series(const SeriesWatch& watch) {
     bool at_wall = false;
     for (const auto& at : watch.ended) at_wall = at_wall || at.z < -28.5f;
     note(summary, std::string("shots ended: ") + std::to_string(watch.ended.size()) + (at_wall ? ", at the wall" : ""));
-    if (!at_wall) note(summary, "failed: no shot ended at the wall");
+    if (!at_wall) {
+        note(summary, "failed: no shot ended at the wall");
+        child_run::hand_to_parent(summary.filename().string() + ": failed: no shot ended at the wall\n");
+    }
     ok = ok && at_wall;
     for (const char* what : {"charge", "cast", "flight", "impact"}) {
         const bool found = caught[what] > 0;
         note(summary, std::string(what) + ": " + std::to_string(caught[what]) + " pictures");
-        if (!found) note(summary, std::string("failed: no picture caught the ") + what);
+        if (!found) {
+            note(summary, std::string("failed: no picture caught the ") + what);
+            child_run::hand_to_parent(summary.filename().string() + ": failed: no picture caught the " + what + "\n");
+        }
         ok = ok && found;
     }
     return ok;
@@ -379,7 +391,7 @@ int take(const ShotCase& k) {
     }
     if (rc != 0 || k.moment == Moment::Series) return rc;
     if (!seen.done) {
-        std::cerr << k.file << ": the moment never came\n";
+        child_run::report(std::string(k.file) + ": the moment never came\n");
         return 3;
     }
     return check_soft_fade(kShots / k.file, seen) ? 0 : 4;

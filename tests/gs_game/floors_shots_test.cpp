@@ -68,6 +68,7 @@ struct Arrival {
     float lowest = 0.0f;
     std::uint64_t walk_from_tick = 0;  // the simulation's tick count when W went down
     std::uint32_t walk_from_frame = 0;
+    std::uint32_t w_up_frames = 0;  // frames of the walk that W was up on
     std::string failures;
     bool done = false;
 };
@@ -154,21 +155,27 @@ void floor_step(whorl::World& world) {
             a.lowest = a.start.z;
             a.walk_from_tick = world.resource<gs_sim::TickCount>().value;
             a.walk_from_frame = a.frame;
-            world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Key{KeyCode::KeyW, true});
+            shot_runner::hold(world, KeyCode::KeyW);
             a.step = 3;
             break;
         case 3: {
             if (at) a.lowest = std::min(a.lowest, at->z);
+            // A frame without W: the window lost the focus to another's.
+            if (!world.resource<whorl::gfx::ButtonInput<KeyCode>>().pressed(KeyCode::KeyW)) ++a.w_up_frames;
             const std::uint64_t walked = world.resource<gs_sim::TickCount>().value - a.walk_from_tick;
-            if (walked < kWalkTicks) break;
+            if (walked < kWalkTicks) {
+                shot_runner::hold(world, KeyCode::KeyW);
+                break;
+            }
             world.resource_mut<InjectedInput>().events.emplace_back(InjectedInput::Key{KeyCode::KeyW, false});
             const glm::vec3 end = at.value_or(a.start);
             const float moved = glm::length(glm::vec2(end - a.start));
             if (moved < 150.0f)
-                fail(fmt::format("holding W for {} ticks moved the player only {:.0f} cm, from ({}, {}) to ({}, {})",
-                                 walked, moved, a.start.x, a.start.y, end.x, end.y));
-            std::cerr << fmt::format("{}: {:.0f} cm in {} ticks over {} frames\n", a.name, moved, walked,
-                                     a.frame - a.walk_from_frame);
+                fail(fmt::format("holding W for {} ticks moved the player only {:.0f} cm, from ({}, {}) to ({}, {}); W was "
+                                 "up on {} of its frames",
+                                 walked, moved, a.start.x, a.start.y, end.x, end.y, a.w_up_frames));
+            std::cerr << fmt::format("{}: {:.0f} cm in {} ticks over {} frames, W up on {}\n", a.name, moved, walked,
+                                     a.frame - a.walk_from_frame, a.w_up_frames);
             if (a.lowest < a.start.z - 150.0f)
                 fail(fmt::format("walking on, the player fell to z = {} from {}", a.lowest, a.start.z));
             a.done = true;
@@ -177,7 +184,7 @@ void floor_step(whorl::World& world) {
         default: break;
     }
     if (a.done) {
-        std::cerr << a.failures;
+        child_run::report(a.failures);
         // The pictures are checked by the parent; the failures of the walk end the run.
         world.resource_mut<whorl::Events<whorl::AppExit>>().send(a.failures.empty() ? whorl::AppExit::success()
                                                                                      : whorl::AppExit::error(3));
@@ -234,7 +241,7 @@ TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
         if (rc != 0) return rc;
         const auto& a = p.app.world().resource<Arrival>();
         child_run::Failures f;
-        if (!f(a.with && a.without, "a picture did not arrive")) return (std::cerr << f.text, 4);
+        if (!f(a.with && a.without, "a picture did not arrive")) return (child_run::report(f.text), 4);
         const auto& with = *a.with;
         const auto& without = *a.without;
         const int w = static_cast<int>(with.width), h = static_cast<int>(with.height);
@@ -249,7 +256,7 @@ TEST_P(FloorShots, ArrivalShowsALitFloorAndItsPortalAndWalkingStaysOnIt) {
             std::cerr << fmt::format("{}: {:.0f} % lit, portal at ({}, {}) with {} pixels\n", a.name, lit * 100, x,
                                      y, near);
         }
-        std::cerr << f.text;
+        child_run::report(f.text);
         return f.text.empty() ? 0 : 5;
     });
 }

@@ -70,9 +70,13 @@ bool click(whorl::World& world, Player& p, MenuAction::Kind kind) {
     return window_clicks::click(world, p.wait, window_clicks::button_at(world, kind));
 }
 
-// A key down now and up `hold` frames later; true once it is up again.
-bool tap(whorl::World& world, Player& p, KeyCode key, int hold = 2) {
-    if (p.wait == 0) inject(world, {key, true});
+// A key down now and up `hold` frames later; true once it is up again. A key
+// that acts while it is down (`held`: W walks) is pressed again on each frame
+// of the hold (see shot_runner::hold); one whose press acts once (Tab
+// toggles the inventory) is pressed once, as pressing it again after the
+// window lost the focus would be a second press.
+bool tap(whorl::World& world, Player& p, KeyCode key, int hold = 2, bool held = false) {
+    if (p.wait == 0 || (held && p.wait < hold)) shot_runner::hold(world, key);
     if (p.wait == hold) inject(world, {key, false});
     if (++p.wait <= hold + 2) return false;
     p.wait = 0;
@@ -129,7 +133,7 @@ void play_step(whorl::World& world) {
             break;
         }
         case 4:
-            if (tap(world, p, KeyCode::KeyW, 45)) {
+            if (tap(world, p, KeyCode::KeyW, 45, true)) {
                 const glm::vec3 at = player_at(world).value_or(p.start);
                 if (glm::length(glm::vec2(at - p.start)) < 50.0f) fail(p, "holding W does not walk");
                 next();
@@ -163,7 +167,7 @@ void play_step(whorl::World& world) {
         default: break;
     }
     if (p.done) {
-        std::cerr << p.failures;
+        child_run::report(p.failures);
         world.resource_mut<whorl::Events<whorl::AppExit>>().send(p.failures.empty() ? whorl::AppExit::success()
                                                                                      : whorl::AppExit::error(3));
     }

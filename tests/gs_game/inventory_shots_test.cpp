@@ -173,7 +173,7 @@ TEST_P(InventoryShots, EachWornSlotLabelStandsClearOnItsRow) {
         if (rc != 0) return rc;
         const auto& o = p.app.world().resource<Opened>();
         child_run::Failures f;
-        if (!f(o.picture.has_value(), "the picture did not arrive")) return (std::cerr << f.text, 4);
+        if (!f(o.picture.has_value(), "the picture did not arrive")) return (child_run::report(f.text), 4);
         f(o.labels.size() == std::size(kLabels), fmt::format("{} slot labels found", o.labels.size()));
         for (std::size_t i = 0; i < o.labels.size(); ++i) {
             const Label& l = o.labels[i];
@@ -190,7 +190,7 @@ TEST_P(InventoryShots, EachWornSlotLabelStandsClearOnItsRow) {
             // Drawn: light glyph pixels inside the label's box.
             f(light_in(*o.picture, l.box, o.scale, 120) >= 10, l.text + " does not show on the picture");
         }
-        std::cerr << f.text;
+        child_run::report(f.text);
         return f.text.empty() ? 0 : 5;
     });
 }

@@ -109,9 +109,15 @@ int take(const std::string& quality, const fs::path& shot) {
     shot_runner::Program p("quality_shots");
     const fs::path settings = p.scratch.path / "settings.json";
     std::ofstream(settings) << R"({"version": 1, "quality": ")" << quality << R"("})";
-    // Turned from the dummy, so that the wall stands behind the post.
-    if (!p.build({"--test-room", "--peaceful", "--look", "0", "--settings", settings.string(), "--resolution",
-                  "1280x720", "--frames", "300", "--screenshot", shot.string(), "--profile", p.profile().string()}))
+    // Turned from the dummy, so that the wall stands behind the post. The
+    // room's monster is the king, a statue until provoked: its default, a
+    // goblin, comes for the player, and the red cone of its swings, in view
+    // whenever the effects' warm-up (paced by the clock) keeps the picture
+    // waiting on a loaded machine, tints the card too dark to read the
+    // post's edges on.
+    if (!p.build({"--test-room", "--peaceful", "--test-monster", "ShadowKing", "--look", "0", "--settings",
+                  settings.string(), "--resolution", "1280x720", "--frames", "300", "--screenshot", shot.string(),
+                  "--profile", p.profile().string()}))
         return 2;
     p.app.insert_resource(QualityShot{shot.string() + ".txt"});
     p.app.add_systems(whorl::PreFrame, whorl::sys<&quality_shot_step>());

@@ -58,7 +58,7 @@ using gs_client::Screen;
 Screen screen(const whorl::World& world) { return world.resource<whorl::State<Screen>>().current; }
 
 void exit_with(whorl::World& world, const std::string& failures) {
-    std::cerr << failures;
+    child_run::report(failures);
     world.resource_mut<whorl::Events<whorl::AppExit>>().send(failures.empty() ? whorl::AppExit::success()
                                                                                 : whorl::AppExit::error(3));
 }
@@ -415,7 +415,7 @@ void cards_step(whorl::World& world) {
 
 struct AimWatch {
     std::uint32_t frame = 0;
-    int phase = 0;  // 0 waiting for the player, 1 aiming, 2 released
+    int phase = 0;  // 0 waiting for the player, 1 aiming, 2 released, 3 settling after a spoiled aim
     std::uint32_t phase_at = 0;
     float aspect = 0.0f;
     std::vector<float> fov;    // the camera's vertical field of view, each frame of a phase
@@ -489,6 +489,18 @@ void aim_step(whorl::World& world) {
             w.delta.assign(1, dt);
             break;
         case 1:
+            // The tests share a display server without a window manager,
+            // where a window that opens takes the focus, and the window that
+            // loses it lets go of the held button: the view zooms back out
+            // before its time. That aim shows nothing of the blend; the
+            // watch lets the view settle and aims again.
+            if (w.frame > w.phase_at + 1 &&
+                !world.resource<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>().pressed(
+                    whorl::gfx::MouseButton::Right)) {
+                events.emplace_back(whorl::gfx::InjectedInput::Button{whorl::gfx::MouseButton::Right, false});
+                w.phase = 3;
+                break;
+            }
             w.fov.push_back(fov.value_or(0.0f));
             w.delta.push_back(dt);
             if (w.frame < w.phase_at + 60) break;
@@ -523,6 +535,9 @@ void aim_step(whorl::World& world) {
             w.phase = 9;
             break;
         }
+        case 3:
+            if (bow && !bow->aiming && fov && std::abs(*fov - vertical_of(110.0f, w.aspect)) < 1e-4f) w.phase = 0;
+            break;
         default: break;
     }
 }

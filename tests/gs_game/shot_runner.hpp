@@ -22,6 +22,8 @@
 #include "support/child_run.hpp"
 #include "whorl/app.hpp"
 #include "whorl/assets.hpp"
+#include "whorl/gfx/input.hpp"
+#include "whorl/gfx/window.hpp"
 
 namespace shot_runner {
 
@@ -72,6 +74,18 @@ struct Program {
 
 // Runs `take` in a child process and expects it to exit with its 0.
 inline void run_in_child(const std::function<int()>& take) { child_run::expect_exit_zero(take); }
+
+// Presses `key` (again) for this frame. The tests share one display server
+// without a window manager, where each window that opens takes the focus, and
+// a window that loses it lets go of every held key (as a player's must): a
+// key pressed only once would stay up for the rest of a hold. Pressing a held
+// key again changes nothing, so a test holding a key that acts while it is
+// down (W walks) calls this every frame. A key whose press acts once (Tab
+// toggles) is pressed once: pressing it again after a lost focus would be a
+// second press.
+inline void hold(whorl::World& world, whorl::gfx::KeyCode key) {
+    world.resource_mut<whorl::gfx::InjectedInput>().events.emplace_back(whorl::gfx::InjectedInput::Key{key, true});
+}
 
 // A picture as RGBA rows, top row first.
 struct Picture : whorl::Texture {

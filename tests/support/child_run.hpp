@@ -8,12 +8,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,10 +67,74 @@ struct Failures {
     bool operator()(bool ok, std::string_view what) { return expect(ok, what); }
 };
 
-// Runs `body` in a child process and expects it to exit with 0.
+// The variable naming, for a child, the file its failure lines go to.
+inline constexpr const char* kReportEnv = "GS_CHILD_REPORT";
+
+// In a child: hands `lines` (its failures, one a line) to the parent, which
+// shows them at the head of its own failure. A failing program run logs
+// hundreds of lines, and a log cut in the middle would lose failure lines
+// printed only after them.
+inline void hand_to_parent(std::string_view lines) {
+    if (const char* file = std::getenv(kReportEnv); file != nullptr && !lines.empty())
+        std::ofstream(file, std::ios::app) << lines;
+}
+
+// In a child: prints `lines` and hands them to the parent.
+inline void report(std::string_view lines) {
+    std::cerr << lines;
+    hand_to_parent(lines);
+}
+
+namespace detail {
+
+// A matcher of the child's output that takes a copy of it and passes.
+struct KeepOutput {
+    using is_gtest_matcher = void;
+    std::string* into;
+    bool MatchAndExplain(const std::string& output, std::ostream*) const {
+        *into = output;
+        return true;
+    }
+    void DescribeTo(std::ostream* os) const { *os << "any output"; }
+    void DescribeNegationTo(std::ostream* os) const { *os << "no output"; }
+};
+
+inline std::string describe_status(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended with wait status " + std::to_string(status);
+}
+
+}  // namespace detail
+
+// Runs `body` in a child process and expects it to exit with 0. When it does
+// not, the failure names how it ended and what it reported (see `report`)
+// first, then its whole output.
 inline void expect_exit_zero(const std::function<int()>& body) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(0), "");
+    // The child re-runs this test up to here; it keeps the file the parent named.
+    static int runs = 0;
+    const std::filesystem::path file = std::filesystem::path(GS_BINARY_DIR) / "test_scratch" /
+                                       ("child_report_" + std::to_string(::getpid()) + "_" + std::to_string(++runs));
+    if (!::testing::internal::InDeathTestChild()) {
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::remove(file);
+        ::setenv(kReportEnv, file.c_str(), 1);
+    }
+    int status = 0;
+    std::string output;
+    EXPECT_EXIT(std::_Exit(body()), ([&status](int s) { return (status = s, true); }), detail::KeepOutput{&output});
+    ::unsetenv(kReportEnv);
+    std::ifstream in(file);
+    const std::string reported{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    ADD_FAILURE() << "the child " << detail::describe_status(status)
+                  << (reported.empty() ? "; it reported no failure lines" : "; it reported:\n" + reported)
+                  << "\n---- its whole output ----\n"
+                  << output;
 }
 
 // Runs `body` in a child process; `body` returns its failures, one a line,
@@ -74,7 +142,7 @@ inline void expect_exit_zero(const std::function<int()>& body) {
 inline void expect_no_failures(const std::function<std::string()>& body) {
     expect_exit_zero([&] {
         const std::string failures = body();
-        std::cerr << failures;
+        report(failures);
         return failures.empty() ? 0 : 1;
     });
 }
