@@ -237,10 +237,8 @@ private:
 
     // The class's default bag items; nothing when its tables lack them.
     void give_default_bag(gs_sim::SimId id, std::int32_t role) {
-        if (game_ == nullptr || !game_->tables || !game_->tables->config) return;
-        if (auto bag = gs_sim::class_tables_default_bag_items(*game_->tables->config, role)) {
-            for (auto [item, count] : *bag) push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
-        }
+        for (const auto& [item, count] : class_default_bag(game_, role))
+            push(cmd::InventoryEdit{gs_sim::edit::GiveItem{id, item, count}});
     }
 
     void dummy(gs_sim::SimId id) {

@@ -184,6 +184,17 @@ void prepare_character(whorl::World& world, const gs_sim::Profile& profile) {
     }
 }
 
+}  // namespace
+
+std::vector<std::pair<std::int32_t, std::uint16_t>> class_default_bag(const gs_sim::GameData* game,
+                                                                      std::int32_t role) {
+    if (game == nullptr || !game->tables || !game->tables->config) return {};
+    auto bag = gs_sim::class_tables_default_bag_items(*game->tables->config, role);
+    return bag ? std::move(*bag) : std::vector<std::pair<std::int32_t, std::uint16_t>>{};
+}
+
+namespace {
+
 // The items the hero enters the run with, as the spawner hands them over: a
 // carried inventory whole, else the class's start gear and default bag.
 std::vector<std::int32_t> run_character_items(const RunCharacter& c, const gs_sim::GameData* game) {
@@ -194,9 +205,7 @@ std::vector<std::int32_t> run_character_items(const RunCharacter& c, const gs_si
         return items;
     }
     for (const auto& eq : c.equipment) items.push_back(eq.item_id);
-    if (game != nullptr && game->tables && game->tables->config)
-        if (auto bag = gs_sim::class_tables_default_bag_items(*game->tables->config, c.role))
-            for (auto [item, count] : *bag) items.push_back(item);
+    for (const auto& [item, count] : class_default_bag(game, c.role)) items.push_back(item);
     return items;
 }
 

@@ -111,6 +111,11 @@ struct RunCharacter {
 struct PendingCharacter {
     std::optional<RunCharacter> character;
 };
+// The items (id, count) a class's hero gets in the bag when it enters a run
+// carrying nothing; none when the class tables lack them. The spawner hands
+// them over, and the level build asks for their icons.
+std::vector<std::pair<std::int32_t, std::uint16_t>> class_default_bag(const gs_sim::GameData* game,
+                                                                      std::int32_t role);
 
 // What one run's population takes besides the plans.
 struct PopulateOptions {
