@@ -307,22 +307,31 @@ void cards_step(whorl::World& world) {
             break;
         case 2: {
             // The pointer over the Rogue card lights its border; the others stay.
-            // The pointer is moved there on every frame of the wait: a window
-            // event that arrives late on a loaded machine (the pointer leaving
-            // a newly shown window) would otherwise take it away again.
+            // The pointer is moved there on every frame of the wait. The tests
+            // share one X server, and each window another test opens takes the
+            // pointer and the focus from ours: the pointer-leave event then
+            // clears the hover on that frame, as it should for a player. So the
+            // hover has until the end of the wait to show on some frame; a card
+            // other than the Rogue lit on any frame is a failure at once.
             const auto at = window_clicks::button_at(world, rogue);
             if (!at) break;
             world.resource_mut<whorl::gfx::InjectedInput>().events.emplace_back(
                 whorl::gfx::InjectedInput::Motion{*at, {0.0f, 0.0f}});
             if (++w.wait < 6) break;
-            w.wait = 0;
+            bool rogue_lit = false;
+            std::string wrong;
             for (auto card : cards_in_order(world)) {
                 const bool is_rogue = world.get<gs_client::MenuButton>(card)->action == rogue;
                 const auto colour = world.get<whorl::ui::BorderColor>(card)->color;
-                if (colour != (is_rogue ? kHoverBorder : kIdleBorder))
-                    fail(fmt::format("{} card's border under a pointer over the Rogue card",
-                                     is_rogue ? "the Rogue" : "another"));
+                if (is_rogue)
+                    rogue_lit = colour == kHoverBorder;
+                else if (colour != kIdleBorder)
+                    wrong = "another card's border is not idle under a pointer over the Rogue card";
             }
+            if (!wrong.empty()) fail(wrong);
+            else if (!rogue_lit && w.wait < 240) break;
+            else if (!rogue_lit) fail("the Rogue card's border stayed idle under a pointer over it for 240 frames");
+            w.wait = 0;
             ++w.step;
             break;
         }
