@@ -20,6 +20,7 @@
 #include "gs_client/views/model_view.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/world/map_view.hpp"
+#include "gs_client/world/props_view.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/id.hpp"
@@ -262,6 +263,10 @@ void level_cleanup(whorl::World& world) {
     if (auto* preloads = world.get_resource_mut<ModelPreloads>()) preloads->loads.clear();
     if (auto* preloads = world.get_resource_mut<SoundPreloads>()) preloads->handles.clear();
     if (auto* preloads = world.get_resource_mut<HudIconPreloads>()) preloads->handles.clear();
+    if (auto* preloads = world.get_resource_mut<PropPreloads>()) {
+        preloads->scenes.clear();
+        preloads->clips.clear();
+    }
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/features/features.hpp"
+#include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/destroyable_def.hpp"
 #include "whorl/gfx/gltf.hpp"
@@ -263,6 +265,29 @@ std::vector<CachedPiece> destroyable_view_build_piece_mesh(const std::vector<Pie
     return out;
 }
 
+std::optional<PropModel> destroyable_view_model(const gs_sim::DestroyableDef& def) {
+    PropModel look;
+    if (!def.model.empty()) {
+        look.model = def.model;
+    } else if (def.name == kDestructibleWall) {
+        look = {std::string(kDestructibleWallModel), 0.8f, true};
+    } else {
+        return std::nullopt;
+    }
+    if (!model_path_is_safe(look.model)) return std::nullopt;
+    return look;
+}
+
+void destroyable_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan) {
+    if (plan.destroyables.empty()) return;
+    const gs_sim::DestroyableTable& table = gs_sim::feature_prop_table(world);
+    for (const gs_sim::PlannedDestroyable& d : plan.destroyables) {
+        const auto it = table.find(d.name);
+        if (it == table.end() || !it->second) continue;
+        if (const auto look = destroyable_view_model(*it->second)) props_view_preload_model(world, look->model);
+    }
+}
+
 void destroyable_view_spawn(whorl::World& world) {
     auto& seen = world.init_resource<DestroyableViewSeen>();
     const whorl::Tick since = seen.tick;
@@ -277,26 +302,17 @@ void destroyable_view_spawn(whorl::World& world) {
     whorl::Commands cmd(buffer);
     for (const auto& [id, d] : fresh) {
         if (!d.def) continue;
-        std::string model;
-        float f = 1.0f;
-        const bool wall = d.def->model.empty() && d.def->name == kDestructibleWall;
-        if (!d.def->model.empty()) {
-            model = d.def->model;
-        } else if (wall) {
-            model = std::string(kDestructibleWallModel);
-            f = 0.8f;
-        } else {
-            continue;
-        }
-        if (!model_path_is_safe(model)) continue;
+        const auto look = destroyable_view_model(*d.def);
+        if (!look) continue;
+        const float f = look->scale;
         Transform t;
         t.translation = view_position(d.position);
         t.rotation = view_yaw_radians(d.yaw);
         const glm::vec3 q = d.def->scale;
         t.scale = glm::vec3(d.scale.x * q.x * f, d.scale.z * q.z * f, d.scale.y * q.y * f);
         auto e = cmd.spawn(PropView{id}, t, Visibility::Inherited, LevelScoped{},
-                           gfx::SceneInstance{server.load<gfx::Scene>(model + "#Scene0")});
-        if (wall) e.insert(WallRise{0.0f, 0.8f});
+                           gfx::SceneInstance{props_view_scene(server, look->model)});
+        if (look->wall) e.insert(WallRise{0.0f, 0.8f});
     }
     buffer.apply(world);
 }

@@ -25,6 +25,11 @@
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/world.hpp"
 
+namespace gs_sim {
+struct DestroyableDef;
+struct FloorPlan;
+}
+
 namespace gs_client {
 
 // The model of a breakable prop.
@@ -77,6 +82,18 @@ std::vector<CachedPiece> destroyable_view_build_piece_mesh(const std::vector<Pie
 inline constexpr std::string_view kDestructibleWall = "BP_Destructible_Wall";
 inline constexpr std::string_view kDestructibleWallModel =
     "models/ZhqMaps/SceneAssets/Wooden_Trench/Mud/Mesh/SM_WallMud_2x4_04_Lowpoly.glb";
+
+// The model a breakable prop of `def` shows and the factor its scale takes:
+// its own model, else the destructible wall's; none for a prop without one
+// or whose path would leave the data root.
+struct PropModel {
+    std::string model;
+    float scale = 1.0f;
+    bool wall = false;
+};
+std::optional<PropModel> destroyable_view_model(const gs_sim::DestroyableDef& def);
+// Asks for the models of the plan's breakable props, as the level is built.
+void destroyable_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan);
 
 // Per frame, in this order.
 void destroyable_view_spawn(whorl::World& world);

@@ -24,7 +24,12 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/tick.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/world/destroyable_view.hpp"
+#include "gs_client/world/features_view.hpp"
 #include "gs_client/world/map_view.hpp"
+#include "gs_client/world/mechanism_view.hpp"
+#include "gs_client/world/props_view.hpp"
+#include "gs_client/world/swing_door_view.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
@@ -317,6 +322,15 @@ void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map
     if (std::ranges::any_of(plans, [](const gs_sim::FloorPlan& p) { return !p.portals.empty(); }))
         audio_portal_sounds_preload(world);
     level_effects_preload(world, {kHeldTorchFlame, kPortalDownEffect, kPortalOutEffect, kAltarEffect});
+    // The features' and props' models, each found as its view will find it
+    // when the simulation spawns the object on the first tick.
+    for (const gs_sim::FloorPlan& plan : plans) {
+        features_view_preload(world, plan);
+        props_view_chests_preload(world, plan);
+        swing_door_view_preload(world, plan);
+        mechanism_view_preload(world, plan);
+        destroyable_view_preload(world, plan);
+    }
     auto& spawns = world.resource_mut<MonsterSpawns>();
     for (gs_sim::PlanMonsterSpawn& m : made.monsters) {
         MonsterSpawn entry;

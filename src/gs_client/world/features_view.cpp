@@ -12,6 +12,7 @@
 #include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/features/features.hpp"
+#include "gs_sim/maps/crypt.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/query.hpp"
 #include "whorl/transform.hpp"
@@ -77,6 +78,38 @@ std::shared_ptr<const BlueprintPartList> usable_class(const BlueprintParts& tabl
     return nullptr;
 }
 
+}  // namespace
+
+std::shared_ptr<const BlueprintPartList> features_view_door_class(const BlueprintParts& table, const AssetExists& exists) {
+    return usable_class(table, exists, kDoorClass);
+}
+
+std::shared_ptr<const BlueprintPartList> features_view_trap_class(const BlueprintParts& table, const AssetExists& exists,
+                                                                  std::uint8_t trap_type) {
+    if (trap_type >= kTrapClasses.size()) return nullptr;
+    return usable_class(table, exists, kTrapClasses[trap_type]);
+}
+
+std::shared_ptr<const BlueprintPartList> features_view_altar_class(const BlueprintParts& table,
+                                                                   const AssetExists& exists, std::uint8_t altar_type) {
+    if (altar_type >= kAltarClasses.size()) return nullptr;
+    return usable_class(table, exists, kAltarClasses[altar_type]);
+}
+
+void features_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan) {
+    if (plan.feature_doors.empty() && plan.traps.empty() && plan.altars.empty()) return;
+    const BlueprintParts& table = props_view_table(world);
+    const AssetExists exists = props_view_exists(world.resource<whorl::AssetServer>());
+    auto preload = [&](const std::shared_ptr<const BlueprintPartList>& parts) {
+        if (parts) props_view_preload(world, *parts);
+    };
+    if (!plan.feature_doors.empty()) preload(features_view_door_class(table, exists));
+    for (const gs_sim::PlannedTrap& t : plan.traps) preload(features_view_trap_class(table, exists, t.type));
+    for (const gs_sim::PlannedAltar& a : plan.altars) preload(features_view_altar_class(table, exists, a.type));
+}
+
+namespace {
+
 struct Spawn {
     whorl::World& world;
     whorl::Commands& cmd;
@@ -87,7 +120,7 @@ struct Spawn {
     AssetExists exists;
 
     void door(whorl::Entity root, gs_sim::SimId id, const gs_sim::Door& d) {
-        if (auto parts = usable_class(table, exists, kDoorClass)) {
+        if (auto parts = features_view_door_class(table, exists)) {
             NodeBox b{};
             if (auto leaf = props_view_find_node(*parts, "Door")) b = props_view_node_aabb(*parts, *leaf);
             const float depth = std::max(b.max.z - b.min.z, 0.01f);
@@ -123,7 +156,7 @@ struct Spawn {
         metal_m.metallic = 0.7f;
         auto metal = materials.add(std::move(metal_m));
         if (tr.trap_type >= kTrapClasses.size()) return;
-        auto parts = usable_class(table, exists, kTrapClasses[tr.trap_type]);
+        auto parts = features_view_trap_class(table, exists, tr.trap_type);
         switch (static_cast<gs_sim::TrapType>(tr.trap_type)) {
             case gs_sim::TrapType::FloorSpikes: {
                 if (parts) {
@@ -181,8 +214,7 @@ struct Spawn {
         glow_m.base_color = linear_of(colour, 1.0f);
         glow_m.emissive = linear_of(colour) * 6.0f;
         auto glow = materials.add(std::move(glow_m));
-        std::shared_ptr<const BlueprintPartList> parts;
-        if (a.altar_type < kAltarClasses.size()) parts = usable_class(table, exists, kAltarClasses[a.altar_type]);
+        const auto parts = features_view_altar_class(table, exists, a.altar_type);
         float h = 0.8f;
         if (parts) {
             props_view_dress(cmd, server, *parts, root, Transform::from_translation({0.0f, -0.5f, 0.0f}));

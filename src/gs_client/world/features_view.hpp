@@ -23,6 +23,10 @@
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/world.hpp"
 
+namespace gs_sim {
+struct FloorPlan;
+}
+
 namespace gs_client {
 
 // A moving piece of a feature body and the feature that drives it.
@@ -66,6 +70,19 @@ void features_view_trap_children(whorl::Commands& cmd, whorl::Entity root, whorl
 void features_view_altar_children(whorl::Commands& cmd, whorl::Entity root, whorl::Assets<whorl::gfx::Mesh>& meshes,
                                   bool has_parts, glm::vec3 pedestal, float part_height, MaterialHandle stone,
                                   MaterialHandle gem, glm::vec3 light_colour, gs_sim::SimId id);
+
+// The parts a feature door, a trap of `trap_type` and an altar of
+// `altar_type` are shown with, when their class is usable; none for a body
+// of the simple builders.
+std::shared_ptr<const BlueprintPartList> features_view_door_class(const BlueprintParts& table, const AssetExists& exists);
+std::shared_ptr<const BlueprintPartList> features_view_trap_class(const BlueprintParts& table, const AssetExists& exists,
+                                                                  std::uint8_t trap_type);
+std::shared_ptr<const BlueprintPartList> features_view_altar_class(const BlueprintParts& table,
+                                                                   const AssetExists& exists, std::uint8_t altar_type);
+
+// Asks for the models of the plan's feature doors, traps and altars, as the
+// level is built.
+void features_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan);
 
 // The altar's label text and sRGB colour by type; the first row for others.
 std::string_view features_view_altar_label(std::uint8_t type);

@@ -11,6 +11,7 @@
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/maps/crypt.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -111,6 +112,29 @@ std::uint32_t mechanism_chain_max_links(const gs_sim::MechanismDef& def, std::ui
     return best;
 }
 
+std::optional<std::string> mechanism_view_escape_clip(std::string_view node) {
+    if (!node.starts_with("SKM_")) return std::nullopt;
+    return "animations/ZhqMaps/SceneComp/Animation/A_" + std::string(node.substr(4)) + ".glb";
+}
+
+void mechanism_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan) {
+    if (plan.mechanisms.empty()) return;
+    const BlueprintParts& table = props_view_table(world);
+    const AssetExists exists = props_view_exists(world.resource<whorl::AssetServer>());
+    for (const gs_sim::MechanismDef& def : plan.mechanisms) {
+        if (const auto parts = props_view_find_class(table, exists, def.cls)) {
+            props_view_preload(world, *parts);
+            if (mechanism_view_is_escape_class(def.cls))
+                for (const BlueprintPart& p : *parts)
+                    if (const auto clip = mechanism_view_escape_clip(p.node); clip && exists(*clip))
+                        props_view_preload_clip(world, *clip);
+        }
+        if (def.chain) props_view_preload_model(world, kChainLinkModel);
+        for (const gs_sim::LeverDef& l : def.levers)
+            if (const auto parts = props_view_find_class(table, exists, l.cls)) props_view_preload(world, *parts);
+    }
+}
+
 void mechanism_view_spawn(whorl::World& world) {
     auto& seen = world.init_resource<MechanismViewSeen>();
     const whorl::Tick since = seen.tick;
@@ -171,11 +195,10 @@ void mechanism_view_spawn(whorl::World& world) {
                 const std::string& node = list[i].node;
                 if (node == "SM_Lock_04" || node == "SM_Lock_04_p") {
                     cmd.entity(es[i]).insert(EscapeLock{id});
-                } else if (node.starts_with("SKM_")) {
-                    const std::string clip = "animations/ZhqMaps/SceneComp/Animation/A_" + node.substr(4) + ".glb";
-                    if (!exists(clip)) continue;
+                } else if (const auto clip = mechanism_view_escape_clip(node)) {
+                    if (!exists(*clip)) continue;
                     whorl::AnimationGraph graph;
-                    const auto n = graph.add_clip(server.load<whorl::AnimationClip>(clip + "#Animation0"), 1.0f, graph.root());
+                    const auto n = graph.add_clip(props_view_clip(server, *clip), 1.0f, graph.root());
                     const auto handle = graphs.add(std::move(graph));
                     cmd.entity(es[i]).insert(EscapeChain{handle, id, std::nullopt, n, false});
                     cmd.entity(es[i]).observe<gfx::SceneReady>(&on_escape_chain_ready);
@@ -206,7 +229,7 @@ void mechanism_view_spawn(whorl::World& world) {
             const std::uint32_t n = mechanism_chain_max_links(def, start);
             const whorl::Entity chain_root = cmd.spawn(placed, Visibility::Inherited).set_parent(root).id();
             ChainLinks links{{}, id};
-            const auto scene = server.load<gfx::Scene>(std::string(kChainLinkModel) + "#Scene0");
+            const auto scene = props_view_scene(server, kChainLinkModel);
             for (std::uint32_t k = 0; k <= n; ++k)
                 links.links.push_back(cmd.spawn(Transform{}, Visibility::Hidden, gfx::SceneInstance{scene})
                                           .set_parent(chain_root)

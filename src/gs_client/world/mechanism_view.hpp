@@ -10,6 +10,8 @@
 // the same places are hidden so that only the animated links show.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -19,6 +21,10 @@
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/world.hpp"
+
+namespace gs_sim {
+struct FloorPlan;
+}
 
 namespace gs_client {
 
@@ -70,6 +76,13 @@ ChainLayout mechanism_chain_links_at(const gs_sim::MechanismDef& def, float prog
 std::uint32_t mechanism_chain_max_links(const gs_sim::MechanismDef& def, std::uint32_t start);
 // Whether a class is an escape door ("BP_EscapeMechanism_..." ).
 bool mechanism_view_is_escape_class(std::string_view cls);
+
+// The clip an escape door's chain record `node` ("SKM_<name>") plays, when
+// the record is a chain.
+std::optional<std::string> mechanism_view_escape_clip(std::string_view node);
+// Asks for the models (and chain clips) of the plan's mechanisms and their
+// levers, as the level is built.
+void mechanism_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan);
 
 // Per frame, in this order.
 void mechanism_view_spawn(whorl::World& world);

@@ -1,5 +1,6 @@
 #include "gs_client/world/props_view.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/maps/crypt.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/material.hpp"
@@ -351,6 +353,31 @@ std::optional<std::size_t> props_view_find_node(const BlueprintPartList& parts, 
     return std::nullopt;
 }
 
+whorl::Handle<whorl::gfx::Scene> props_view_scene(whorl::AssetServer& server, std::string_view model) {
+    return server.load<whorl::gfx::Scene>(std::string(model) + "#Scene0");
+}
+
+void props_view_preload_model(whorl::World& world, std::string_view model) {
+    auto handle = props_view_scene(world.resource_mut<whorl::AssetServer>(), model);
+    auto& held = world.init_resource<PropPreloads>().scenes;
+    if (std::ranges::find(held, handle) == held.end()) held.push_back(std::move(handle));
+}
+
+whorl::Handle<whorl::AnimationClip> props_view_clip(whorl::AssetServer& server, std::string_view file) {
+    return server.load<whorl::AnimationClip>(std::string(file) + "#Animation0");
+}
+
+void props_view_preload_clip(whorl::World& world, std::string_view file) {
+    auto handle = props_view_clip(world.resource_mut<whorl::AssetServer>(), file);
+    auto& held = world.init_resource<PropPreloads>().clips;
+    if (std::ranges::find(held, handle) == held.end()) held.push_back(std::move(handle));
+}
+
+void props_view_preload(whorl::World& world, const BlueprintPartList& parts) {
+    for (const auto& p : parts)
+        if (p.mesh) props_view_preload_model(world, *p.mesh);
+}
+
 std::vector<whorl::Entity> props_view_dress(whorl::Commands& cmd, whorl::AssetServer& server,
                                             const BlueprintPartList& parts, whorl::Entity parent,
                                             const whorl::Transform& root) {
@@ -370,7 +397,7 @@ std::vector<whorl::Entity> props_view_dress(whorl::Commands& cmd, whorl::AssetSe
         t.scale = p.scale;
         auto e = cmd.spawn(t, whorl::Visibility::Inherited);
         e.set_parent(up);
-        if (p.mesh) e.insert(whorl::gfx::SceneInstance{server.load<whorl::gfx::Scene>(*p.mesh + "#Scene0")});
+        if (p.mesh) e.insert(whorl::gfx::SceneInstance{props_view_scene(server, *p.mesh)});
         out.push_back(e.id());
     }
     return out;
@@ -421,6 +448,29 @@ std::optional<std::string> props_view_chest_class(const gs_sim::ConfigTables* ta
     return std::nullopt;
 }
 
+std::shared_ptr<const BlueprintPartList> props_view_chest_parts(const BlueprintParts& table, const AssetExists& exists,
+                                                                const gs_sim::ConfigTables* tables,
+                                                                std::uint32_t source) {
+    std::shared_ptr<const BlueprintPartList> parts;
+    if (auto name = props_view_chest_class(tables, source)) parts = props_view_find_usable_exact(table, exists, *name);
+    if (!parts) parts = props_view_find_usable_exact(table, exists, kFallbackChest);
+    return parts;
+}
+
+const gs_sim::ConfigTables* props_view_config(const whorl::World& world) {
+    const auto* game = world.get_resource<gs_sim::GameData>();
+    return game && game->tables ? game->tables->config.get() : nullptr;
+}
+
+void props_view_chests_preload(whorl::World& world, const gs_sim::FloorPlan& plan) {
+    if (plan.chests.empty()) return;
+    const BlueprintParts& table = props_view_table(world);
+    const AssetExists exists = props_view_exists(world.resource<whorl::AssetServer>());
+    const gs_sim::ConfigTables* config = props_view_config(world);
+    for (const gs_sim::PlannedChest& c : plan.chests)
+        if (const auto parts = props_view_chest_parts(table, exists, config, c.type)) props_view_preload(world, *parts);
+}
+
 ViewClock view_clock(const whorl::World& world) {
     const auto* v = world.get_resource<whorl::VirtualTime>();
     if (v == nullptr) return {};
@@ -437,8 +487,7 @@ void props_view_dress_actors(whorl::World& world) {
     auto& server = world.resource_mut<whorl::AssetServer>();
     const AssetExists exists = props_view_exists(server);
     const auto& index = world.resource<gs_sim::SimIndex>();
-    const auto& game = world.resource<gs_sim::GameData>();
-    const gs_sim::ConfigTables* config = game.tables ? game.tables->config.get() : nullptr;
+    const gs_sim::ConfigTables* config = props_view_config(world);
     whorl::CommandBuffer buffer(world);
     whorl::Commands cmd(buffer);
     for (const auto& [body, id] : bodies) {
@@ -446,10 +495,7 @@ void props_view_dress_actors(whorl::World& world) {
         if (!sim) continue;
         cmd.entity(body).insert(Dressed{});
         if (const auto* c = world.get<gs_sim::Container>(*sim)) {
-            std::shared_ptr<const BlueprintPartList> parts;
-            if (auto name = props_view_chest_class(config, c->loot_source))
-                parts = props_view_find_usable_exact(table, exists, *name);
-            if (!parts) parts = props_view_find_usable_exact(table, exists, kFallbackChest);
+            const auto parts = props_view_chest_parts(table, exists, config, c->loot_source);
             if (!parts) continue;
             if (const auto* kids = world.get<whorl::Children>(body))
                 for (whorl::Entity k : kids->entities) cmd.despawn_recursive(k);
@@ -481,7 +527,7 @@ void props_view_dress_actors(whorl::World& world) {
         t.rotation = view_ry(1.5707964f);
         t.translation = {0.0f, -0.04f, 0.0f};
         cmd.spawn(t, whorl::Visibility::Inherited,
-                  whorl::gfx::SceneInstance{server.load<whorl::gfx::Scene>(*model + "#Scene0")})
+                  whorl::gfx::SceneInstance{props_view_scene(server, *model)})
             .set_parent(body);
     }
     buffer.apply(world);

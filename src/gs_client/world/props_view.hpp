@@ -23,14 +23,17 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "whorl/anim.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/error.hpp"
+#include "whorl/gfx/gltf.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
 struct ConfigTables;
+struct FloorPlan;
 }
 
 namespace gs_client {
@@ -98,6 +101,25 @@ AssetExists props_view_exists(const whorl::AssetServer& server);
 // The first record named exactly `node`, or none.
 std::optional<std::size_t> props_view_find_node(const BlueprintPartList& parts, std::string_view node);
 
+// Scene 0 of a model file, as a dressed record or a view's single body shows it.
+whorl::Handle<whorl::gfx::Scene> props_view_scene(whorl::AssetServer& server, std::string_view model);
+
+// Models the level's features and props will show, asked for while the level
+// is built: the feature bodies are only made once the simulation has spawned
+// them on the run's first tick, and a model first asked for then would hold
+// back the frame on which everything shown is loaded. Let go with the level.
+struct PropPreloads {
+    std::vector<whorl::Handle<whorl::gfx::Scene>> scenes;
+    std::vector<whorl::Handle<whorl::AnimationClip>> clips;
+};
+// Asks for (and holds) every model of `parts`.
+void props_view_preload(whorl::World& world, const BlueprintPartList& parts);
+// Asks for (and holds) one model file.
+void props_view_preload_model(whorl::World& world, std::string_view model);
+// Clip 0 of an animation file, and the same asked for and held.
+whorl::Handle<whorl::AnimationClip> props_view_clip(whorl::AssetServer& server, std::string_view file);
+void props_view_preload_clip(whorl::World& world, std::string_view file);
+
 // Spawns the class root (transform `root`, child of `parent`) and one entity
 // per record in record order; records with a model get scene 0 of it.
 // Returns the record entities (not the root).
@@ -131,6 +153,15 @@ inline constexpr std::string_view kRitualScrollModel =
 // The chest class a loot source asks for: its class in the loot source map
 // without "_C", the goblin thief's for source 0, else none (the fallback).
 std::optional<std::string> props_view_chest_class(const gs_sim::ConfigTables* tables, std::uint32_t source);
+// The parts a chest of loot source `source` is dressed with: its own class,
+// else the fallback chest's; none when neither is usable.
+std::shared_ptr<const BlueprintPartList> props_view_chest_parts(const BlueprintParts& table, const AssetExists& exists,
+                                                                const gs_sim::ConfigTables* tables,
+                                                                std::uint32_t source);
+// The world's config tables, or none.
+const gs_sim::ConfigTables* props_view_config(const whorl::World& world);
+// Asks for the models of the plan's chests, as the level is built.
+void props_view_chests_preload(whorl::World& world, const gs_sim::FloorPlan& plan);
 
 // The virtual clock's step and elapsed seconds (zero without one), so that
 // the world views stop while the game is paused.

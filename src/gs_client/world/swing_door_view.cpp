@@ -8,7 +8,9 @@
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/world/props_view.hpp"
 #include "gs_client/world/view_math.hpp"
+#include "gs_sim/features/features.hpp"
 #include "gs_sim/features/swing_doors.hpp"
+#include "gs_sim/maps/crypt.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/physics/physics.hpp"
@@ -33,6 +35,22 @@ struct SwingDoorViewSeen {
 float swing_door_view_angle(float swing_angle_degrees, float t, float side, float direction) {
     const float e = (3.0f - 2.0f * t) * t * t;
     return -(swing_angle_degrees * kViewDegToRad * e * side * direction);
+}
+
+std::shared_ptr<const BlueprintPartList> swing_door_view_class(const BlueprintParts& table, const AssetExists& exists,
+                                                               const gs_sim::SwingDoorDef& def) {
+    return props_view_find_usable_exact(table, exists, def.name);
+}
+
+void swing_door_view_preload(whorl::World& world, const gs_sim::FloorPlan& plan) {
+    if (plan.doors.empty()) return;
+    const BlueprintParts& table = props_view_table(world);
+    const AssetExists exists = props_view_exists(world.resource<whorl::AssetServer>());
+    for (const gs_sim::LayoutDoor& d : plan.doors) {
+        const auto def = gs_sim::feature_swing_door_def(world, d.package);
+        if (!def) continue;
+        if (const auto parts = swing_door_view_class(table, exists, *def)) props_view_preload(world, *parts);
+    }
 }
 
 void swing_door_view_spawn(whorl::World& world) {
@@ -62,7 +80,7 @@ void swing_door_view_spawn(whorl::World& world) {
         Transform placed;
         placed.rotation = view_yaw_radians(door->yaw);
         placed.scale = view_scale(door->scale);
-        if (const auto parts = props_view_find_usable_exact(table, exists, door->def->name)) {
+        if (const auto parts = swing_door_view_class(table, exists, *door->def)) {
             const auto es = props_view_dress(cmd, server, *parts, root, placed);
             for (const auto& [node, side] : {std::pair<std::string_view, float>{"Hinge", -1.0f}, {"Hinge1", 1.0f}}) {
                 if (auto i = props_view_find_node(*parts, node))
