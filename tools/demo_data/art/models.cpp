@@ -778,6 +778,8 @@ bool write_demo_world_objects(const fs::path& root) {
                            part("SKM_DemoChain", 0, "models/ZhqMaps/SceneComp/Demo/SKM_DemoChain.glb", {1.2f, 1.5f, 0.2f})}));
     classes.push_back(cls("BP_Handle_02", {part("root", -1, ""), part("Base", 0, "LeverBase"),
                                            part("Handle", 0, "Handle", {0, 0.15f, 0})}));
+    // The crypt's and the test room's levers wear the handle's model.
+    classes.push_back(same("DemoLever", "BP_Handle_02"));
     classes.push_back(cls("BP_DemoDoubleDoor", {part("root", -1, ""), part("Hinge", 0, "", {-1.2f, 0, 0}),
                                                 part("LeafA", 1, "SwingLeaf", {0.6f, 0, 0}),
                                                 part("Hinge1", 0, "", {1.2f, 0, 0}),
