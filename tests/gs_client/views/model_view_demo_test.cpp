@@ -26,9 +26,16 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/hud.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_client/views/model_view.hpp"
+#include "gs_client/world/destroyable_view.hpp"
 #include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/items_view.hpp"
+#include "gs_client/world/props_view.hpp"
+#include "gs_sim/features/features.hpp"
+#include "gs_sim/features/swing_doors.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/monster_kit.hpp"
@@ -90,48 +97,99 @@ std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
     return "the goblin's model played no taunt in 1800 frames\n";
 }
 
-// What the hero's HUD and inventory window show and what the level sounds
-// from its first ticks come from files asked for with the level: once the
-// build's loads are in, each icon and sound is loaded on the frame it first
-// appears. One asked for only then is still loading at that frame's end.
-std::string first_ticks_show_what_the_build_asked_for(whorl::App& app) {
-    auto& w = app.world();
-    auto& server = w.resource_mut<whorl::AssetServer>();
-    server.wait_idle();
-    server.apply_finished(w);
-    using Held = std::vector<whorl::UntypedAssetId>;
+using Held = std::vector<whorl::UntypedAssetId>;
+
+// The models under a view's root: its own and its descendants'.
+void scenes_under(const whorl::World& world, whorl::Entity root, Held& out) {
+    std::vector<whorl::Entity> stack{root};
+    while (!stack.empty()) {
+        const whorl::Entity e = stack.back();
+        stack.pop_back();
+        if (const auto* s = world.get<whorl::gfx::SceneInstance>(e)) out.push_back(s->handle.id().untyped());
+        if (const auto* kids = world.get<whorl::Children>(e))
+            stack.insert(stack.end(), kids->entities.begin(), kids->entities.end());
+    }
+}
+
+// The models the views show of the simulation's objects holding `Sim`, found
+// through the view roots `Root` that name those objects.
+template <class Sim, class Root>
+std::function<void(whorl::World&, Held&)> models_of(gs_sim::SimId Root::* id) {
+    return [id](whorl::World& world, Held& out) {
+        whorl::query<whorl::Entity, const Root&>(world).for_each([&](whorl::Entity root, const Root& r) {
+            const auto e = world.resource<gs_sim::SimIndex>().get(r.*id);
+            if (e && world.has<Sim>(*e)) scenes_under(world, root, out);
+        });
+    };
+}
+
+// The two demo levels the cases are played on.
+enum Level : unsigned { kDungeon = 1, kCrypt = 2 };
+
+struct FirstTickCase {
+    std::string_view what;
+    unsigned levels;  // where it shows
+    std::function<void(whorl::World&, Held&)> held;
+    unsigned seen = 0;
+    bool late = false;
+};
+
+// What the hero's HUD and inventory window show, what the level sounds from
+// its first ticks and the models of its features and props come from files
+// asked for with the level: once the build's loads are in, each icon, sound
+// and model is loaded on the frame it first appears. One asked for only then
+// is still loading at that frame's end.
+std::vector<FirstTickCase> first_tick_cases() {
     auto sounds_of = [](whorl::World& world, auto marker, Held& out) {
         using Marker = decltype(marker);
         whorl::query<const whorl::audio::AudioPlayer&, whorl::With<Marker>>(world).for_each(
             [&](const whorl::audio::AudioPlayer& p) { out.push_back(p.handle.id().untyped()); });
     };
-    struct Case {
-        std::string_view what;
-        std::function<void(whorl::World&, Held&)> held;
-        bool seen = false, late = false;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"the inventory window's item icons", [](whorl::World& world, Held& out) {
+    std::vector<FirstTickCase> cases;
+    cases.push_back({"the inventory window's item icons", kDungeon, [](whorl::World& world, Held& out) {
                          const auto id = world.resource<LocalPlayer>().id;
                          const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
                          const auto* inv = e ? world.get<gs_sim::Inventory>(*e) : nullptr;
                          if (inv == nullptr || gs_sim::inventory_is_empty(*inv)) return;
                          for (const auto& h : world.resource<ItemIconHandles>().handles) out.push_back(h.id().untyped());
                      }});
-    cases.push_back({"the HUD's skill icons", [](whorl::World& world, Held& out) {
+    cases.push_back({"the HUD's skill icons", kDungeon, [](whorl::World& world, Held& out) {
                          whorl::query<const UiTextureHandle&, whorl::With<SlotIcon>>(world).for_each(
                              [&](const UiTextureHandle& h) { out.push_back(h.handle.id().untyped()); });
                      }});
-    cases.push_back({"the monsters' body loops", [&](whorl::World& world, Held& out) { sounds_of(world, BodyLoop{}, out); }});
-    cases.push_back({"the portals' hums", [&](whorl::World& world, Held& out) { sounds_of(world, PortalHum{}, out); }});
+    cases.push_back({"the monsters' body loops", kDungeon,
+                     [=](whorl::World& world, Held& out) { sounds_of(world, BodyLoop{}, out); }});
+    cases.push_back({"the portals' hums", kDungeon,
+                     [=](whorl::World& world, Held& out) { sounds_of(world, PortalHum{}, out); }});
+    cases.push_back({"the feature doors' models", kDungeon, models_of<gs_sim::Door>(&ActorView::id)});
+    cases.push_back({"the traps' models", kDungeon | kCrypt, models_of<gs_sim::Trap>(&ActorView::id)});
+    cases.push_back({"the altars' models", kDungeon | kCrypt, models_of<gs_sim::Altar>(&ActorView::id)});
+    cases.push_back({"the chests' models", kDungeon | kCrypt, models_of<gs_sim::Container>(&LootBody::id)});
+    cases.push_back({"the hinged doors' models", kCrypt, models_of<gs_sim::SwingDoor>(&ActorView::id)});
+    cases.push_back({"the levers' models", kCrypt, models_of<gs_sim::Lever>(&ActorView::id)});
+    cases.push_back({"the breakable props' models", kCrypt, models_of<gs_sim::Destroyable>(&PropView::prop)});
+    return cases;
+}
+
+// Plays the first frames of the level just built for the cases it shows.
+std::string first_ticks_show_what_the_build_asked_for(whorl::App& app, Level level,
+                                                      std::vector<FirstTickCase>& cases) {
+    auto& w = app.world();
+    auto& server = w.resource_mut<whorl::AssetServer>();
+    server.wait_idle();
+    server.apply_finished(w);
+    const auto pending = [&] {
+        return std::ranges::any_of(cases, [&](const FirstTickCase& c) { return (c.levels & ~c.seen & level) != 0; });
+    };
     std::string failures;
-    for (int frame = 0; frame < 240 && !std::ranges::all_of(cases, &Case::seen); ++frame) {
+    for (int frame = 0; frame < 240 && pending(); ++frame) {
         app.update();
-        for (Case& c : cases) {
+        for (FirstTickCase& c : cases) {
+            if ((c.levels & level) == 0) continue;
             Held held;
             c.held(w, held);
             if (held.empty()) continue;
-            c.seen = true;
+            c.seen |= level;
             if (c.late) continue;
             for (const auto id : held) {
                 if (server.load_state(id) == whorl::LoadState::Loaded) continue;
@@ -141,8 +199,23 @@ std::string first_ticks_show_what_the_build_asked_for(whorl::App& app) {
             }
         }
     }
-    for (const Case& c : cases)
-        if (!c.seen) failures += fmt::format("{}: none within 240 frames\n", c.what);
+    for (const FirstTickCase& c : cases)
+        if ((c.levels & level) != 0 && (c.seen & level) == 0)
+            failures += fmt::format("{}: none within 240 frames of the {}\n", c.what,
+                                    level == kDungeon ? "dungeon" : "crypt");
+    return failures;
+}
+
+// Whether the level's preloads are all let go.
+std::string preloads_let_go(whorl::World& w) {
+    std::string failures;
+    if (!w.resource<ModelPreloads>().loads.empty()) failures += "kept after the level\n";
+    const auto* sounds = w.get_resource<SoundPreloads>();
+    const auto* icons = w.get_resource<HudIconPreloads>();
+    if (!sounds || !sounds->handles.empty() || !icons || !icons->handles.empty())
+        failures += "sounds or icons not held with the level, or kept after it\n";
+    const auto* props = w.get_resource<PropPreloads>();
+    if (!props || !props->scenes.empty()) failures += "prop models not held with the level, or kept after it\n";
     return failures;
 }
 
@@ -193,13 +266,18 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
                 failures += fmt::format("{} emitter {}: material not made with the level\n", name, i);
     }
     if (effects < 3) failures += "the demo root lacks the portals' and the altar's effects\n";
-    failures += first_ticks_show_what_the_build_asked_for(app);
+    std::vector<FirstTickCase> cases = first_tick_cases();
+    failures += first_ticks_show_what_the_build_asked_for(app, kDungeon, cases);
     level_cleanup(w);
-    if (!w.resource<ModelPreloads>().loads.empty()) failures += "kept after the level\n";
-    const auto* sounds = w.get_resource<SoundPreloads>();
-    const auto* icons = w.get_resource<HudIconPreloads>();
-    if (!sounds || !sounds->handles.empty() || !icons || !icons->handles.empty())
-        failures += "sounds or icons not held with the level, or kept after it\n";
+    failures += preloads_let_go(w);
+    // The demo crypt places the hinged doors, levers and breakable props the
+    // generated dungeon does not.
+    w.resource_mut<PlaySpace>().seed.reset();
+    w.resource_mut<PlayMap>().key = "crypt";
+    dungeon_view_build_crypt(w);
+    failures += first_ticks_show_what_the_build_asked_for(app, kCrypt, cases);
+    level_cleanup(w);
+    failures += preloads_let_go(w);
     return failures;
 }
 
