@@ -131,9 +131,17 @@ bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples) {
     glGenTextures(1, &t.color);
     glBindTexture(target, t.color);
     if (samples > 0) {
-        // Fixed sample positions: required beside the depth renderbuffer.
-        glTexImage2DMultisample(target, samples, GL_RGBA16F, gl_int(w), gl_int(h), GL_TRUE);
+        // Four samples of half floats are most of a large window's memory.
+        // Nothing reads the scene's alpha once drawn (blends take the
+        // source's, the tone map writes one), so the samples keep colour
+        // alone, in packed floats of half the size. Fixed sample positions:
+        // required beside the depth renderbuffer.
+        t.color_format = GL_R11F_G11F_B10F;
+        glTexImage2DMultisample(target, samples, t.color_format, gl_int(w), gl_int(h), GL_TRUE);
     } else {
+        // A single-sample target keeps alpha, which tests of blend states
+        // read back through `scene_target_pixel`.
+        t.color_format = GL_RGBA16F;
         glTexImage2D(target, 0, GL_RGBA16F, gl_int(w), gl_int(h), 0, GL_RGBA, GL_FLOAT, nullptr);
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -29,11 +29,12 @@ std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uin
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     if (t.samples > 0) {
-        // Samples cannot be read back: the pixel is resolved into one of its own.
+        // Samples cannot be read back: the pixel is resolved into one of its
+        // own, of the same format (a resolving blit does not convert).
         if (t.pixel_fbo == 0) {
             glGenRenderbuffers(1, &t.pixel_rb);
             glBindRenderbuffer(GL_RENDERBUFFER, t.pixel_rb);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA16F, 1, 1);
+            glRenderbufferStorage(GL_RENDERBUFFER, t.color_format, 1, 1);
             glGenFramebuffers(1, &t.pixel_fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.pixel_fbo);
             glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.pixel_rb);

@@ -59,6 +59,7 @@ struct Target {
     // when there are samples, so that no resolved copy of the window's size
     // is kept beside it.
     GLuint color = 0;
+    GLenum color_format = 0;  // the colour's internal format
     GLuint pixel_fbo = 0, pixel_rb = 0;              // one resolved pixel for reading back, made on first use
     GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, made on first use
 };
