@@ -83,7 +83,9 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     s.blank_frame = plan->opaque.empty() && plan->custom_opaque.empty() && plan->transparent.empty();
     s.blank_w = width;
     s.blank_h = height;
-    const bool made = s.blank_frame ? ensure_target(s, 1, 1, 0) : ensure_target(s, width, height, samples);
+    const GLenum format = scene_color_format(samples);
+    const bool made = s.blank_frame ? ensure_target(s, 1, 1, 0, format)
+                                    : ensure_target(s, width, height, samples, format);
     if (!made) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
