@@ -118,13 +118,24 @@ State& state() {
     return s;
 }
 
-bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples) {
+GLenum scene_color_format(int samples) {
+    // Four samples of half floats are most of a large window's memory.
+    // Nothing reads the scene's alpha once drawn (blends take the source's,
+    // the tone map writes one), so multisampled colour keeps colour alone,
+    // in packed floats of half the size. A single-sample target keeps
+    // alpha, which tests of blend states read back through
+    // `scene_target_pixel`.
+    return samples > 0 ? GL_R11F_G11F_B10F : GL_RGBA16F;
+}
+
+bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples, GLenum format) {
     Target& t = s.target;
-    if (t.fbo && t.w == w && t.h == h && t.samples == samples) return true;
+    if (t.fbo && t.w == w && t.h == h && t.samples == samples && t.color_format == format) return true;
     free_target(t);
     t.w = w;
     t.h = h;
     t.samples = samples;
+    t.color_format = format;
     // The tone map reads the colour as it was drawn, the samples of a pixel
     // averaged in its own pass.
     const GLenum target = samples > 0 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
@@ -132,9 +143,10 @@ bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples) {
     glBindTexture(target, t.color);
     if (samples > 0) {
         // Fixed sample positions: required beside the depth renderbuffer.
-        glTexImage2DMultisample(target, samples, GL_RGBA16F, gl_int(w), gl_int(h), GL_TRUE);
+        glTexImage2DMultisample(target, samples, format, gl_int(w), gl_int(h), GL_TRUE);
     } else {
-        glTexImage2D(target, 0, GL_RGBA16F, gl_int(w), gl_int(h), 0, GL_RGBA, GL_FLOAT, nullptr);
+        const GLenum layout = format == GL_RGBA16F ? GL_RGBA : GL_RGB;
+        glTexImage2D(target, 0, static_cast<GLint>(format), gl_int(w), gl_int(h), 0, layout, GL_FLOAT, nullptr);
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }

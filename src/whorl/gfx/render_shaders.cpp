@@ -268,10 +268,11 @@ void main() {
     ivec2 at = ivec2(gl_FragCoord.xy);
     vec3 hdr = vec3(0.0);
     for (int i = 0; i < SAMPLES; ++i) hdr += texelFetch(t_hdr, at, i).rgb / float(SAMPLES);
-    // The mean at the target's half-float precision, cut toward zero as the
+    // The mean at the target's packed-float precision (six mantissa bits
+    // for red and green, five for blue), cut toward zero as the
     // rasterizer's own resolve stores it: the picture is the one a resolved
     // copy of the target gives.
-    hdr = uintBitsToFloat(floatBitsToUint(hdr) & ~0x1FFFu);
+    hdr = uintBitsToFloat(floatBitsToUint(hdr) & ~uvec3(0x1FFFFu, 0x1FFFFu, 0x3FFFFu));
 #else
     vec3 hdr = texture(t_hdr, v_uv).rgb;
 #endif

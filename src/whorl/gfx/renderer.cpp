@@ -29,11 +29,12 @@ std::optional<std::array<float, 4>> scene_target_pixel(std::uint32_t x, std::uin
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     if (t.samples > 0) {
-        // Samples cannot be read back: the pixel is resolved into one of its own.
+        // Samples cannot be read back: the pixel is resolved into one of its
+        // own, of the same format (a resolving blit does not convert).
         if (t.pixel_fbo == 0) {
             glGenRenderbuffers(1, &t.pixel_rb);
             glBindRenderbuffer(GL_RENDERBUFFER, t.pixel_rb);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA16F, 1, 1);
+            glRenderbufferStorage(GL_RENDERBUFFER, t.color_format, 1, 1);
             glGenFramebuffers(1, &t.pixel_fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.pixel_fbo);
             glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.pixel_rb);
@@ -82,7 +83,9 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     s.blank_frame = plan->opaque.empty() && plan->custom_opaque.empty() && plan->transparent.empty();
     s.blank_w = width;
     s.blank_h = height;
-    const bool made = s.blank_frame ? ensure_target(s, 1, 1, 0) : ensure_target(s, width, height, samples);
+    const GLenum format = scene_color_format(samples);
+    const bool made = s.blank_frame ? ensure_target(s, 1, 1, 0, format)
+                                    : ensure_target(s, width, height, samples, format);
     if (!made) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(out_fbo));
         glClearColor(clear[0], clear[1], clear[2], clear[3]);

@@ -59,6 +59,7 @@ struct Target {
     // when there are samples, so that no resolved copy of the window's size
     // is kept beside it.
     GLuint color = 0;
+    GLenum color_format = 0;  // the colour's internal format
     GLuint pixel_fbo = 0, pixel_rb = 0;              // one resolved pixel for reading back, made on first use
     GLuint depth_copy_fbo = 0, depth_copy_tex = 0;   // the opaque depth, made on first use
 };
@@ -160,7 +161,11 @@ State& state();
 
 void free_mesh(GpuMesh& m);
 void free_target(Target& t);
-bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples);
+// The scene colour's format for a target of `samples` samples.
+GLenum scene_color_format(int samples);
+// A target of `format` colour (for a one-pixel stand-in of a multisampled
+// target, the multisampled one's, so both store the clear alike).
+bool ensure_target(State& s, std::uint32_t w, std::uint32_t h, int samples, GLenum format);
 // The target's depth copy, made the first time a frame copies or reads it
 // (a frame without effect materials never needs one).
 GLuint depth_copy_texture(Target& t);
