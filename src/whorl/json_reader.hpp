@@ -283,17 +283,6 @@ public:
     // Fails on an empty document.
     Result<void> finish();
 
-    // For readers that pass success up as a flag rather than as a Result: a
-    // Result that a call out of line returns lives in memory, and a reader
-    // called once per value would pay for storing and reloading it. The
-    // failure is kept here until the caller takes it back, to return it.
-    // Gives false, the flag of a failure.
-    bool keep_failure(Error e) noexcept {
-        fault_ = std::move(e);
-        return false;
-    }
-    Error take_failure() noexcept { return std::move(fault_); }
-
     std::size_t offset() const noexcept { return static_cast<std::size_t>(pos_ - begin_); }
     std::size_t depth() const noexcept { return depth_; }
     std::string_view text() const noexcept {

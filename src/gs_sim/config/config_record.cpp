@@ -53,16 +53,13 @@ private:
 
 // A null for an optional field leaves it none, as it is in the
 // value-initialised record; about half the values of the cache are such nulls.
-// False on a failure, which the reader keeps.
-[[gnu::always_inline]] inline bool read_field(Reader& r, const FieldDesc& field, void* record) {
+[[gnu::always_inline]] inline Result<void> read_field(Reader& r, const FieldDesc& field,
+                                                      void* record) {
     if (field.nullable) {
-        if (r.take_null()) return true;
+        if (r.take_null()) return {};
         auto kind = r.peek();
-        if (!kind) return r.keep_failure(std::move(kind).error());
-        if (*kind == whorl::json::Kind::Null) {
-            auto ok = r.read_null();
-            return ok ? true : r.keep_failure(std::move(ok).error());
-        }
+        if (!kind) return std::unexpected(std::move(kind).error());
+        if (*kind == whorl::json::Kind::Null) return r.read_null();
     }
     return field.read(r, record);
 }
@@ -134,7 +131,7 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
             if (seen.test_and_set(i)) [[unlikely]]
                 return std::unexpected(
                     r.error(fmt::format("duplicate field `{}`", schema.fields[i].key)));
-            if (!read_field(r, schema.fields[i], record)) return std::unexpected(r.take_failure());
+            if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
             continue;
         }
         auto key = r.next_key();
@@ -174,7 +171,7 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         // A repeat fails before its value is read, whatever the two values are.
         if (seen.test_and_set(i))
             return std::unexpected(r.error(fmt::format("duplicate field `{}`", text)));
-        if (!read_field(r, schema.fields[i], record)) return std::unexpected(r.take_failure());
+        if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
     }
 }
 
@@ -190,7 +187,7 @@ Result<void> read_array_form(Reader& r, const RecordSchema& schema, void* record
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
                                             schema.expected, schema.size())));
         }
-        if (!read_field(r, schema.fields[i], record)) return std::unexpected(r.take_failure());
+        if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
     }
     return end_fixed_array(r, schema.size(), schema.extra);
 }

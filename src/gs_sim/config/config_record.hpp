@@ -149,10 +149,7 @@ inline constexpr std::uint32_t kMaxSampleDepth = 6;
 
 struct FieldDesc {
     std::string_view key;
-    // Reads the field's value; false on a failure, which the reader keeps
-    // (Reader::take_failure). A flag comes back in a register, where a
-    // Result would come back through memory, once per value read.
-    bool (*read)(Reader& r, void* record);
+    Result<void> (*read)(Reader& r, void* record);
     void (*write)(Writer& w, const void* record, FloatForm floats);
     // Its key must be given (config::Required<T>).
     bool required = false;
@@ -511,10 +508,8 @@ struct Codec<std::optional<T>> {
 template <class T>
 inline constexpr bool kUnsupportedFieldType = false;
 
-// Inlined into each field's reader, so that a scalar's Result stays in
-// registers there (see FieldDesc::read).
 template <class T>
-[[gnu::always_inline]] inline Result<void> Codec<T>::read(Reader& r, T& out) {
+Result<void> Codec<T>::read(Reader& r, T& out) {
     auto store = [&out](auto result) -> Result<void> {
         if (!result) return std::unexpected(std::move(result).error());
         out = static_cast<T>(*result);
@@ -718,10 +713,7 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
     ::gs_sim::config::FieldDesc{                                                          \
         ::gs_sim::config::pick_key(#member __VA_OPT__(, ) __VA_ARGS__),                   \
         [](::whorl::json::Reader& r, void* p) {                                           \
-            auto ok = ::gs_sim::config::Codec<Type>::read(r, static_cast<R*>(p)->member); \
-            if (ok) [[likely]]                                                            \
-                return true;                                                              \
-            return r.keep_failure(std::move(ok).error());                                 \
+            return ::gs_sim::config::Codec<Type>::read(r, static_cast<R*>(p)->member);    \
         },                                                                                \
         [](::whorl::json::Writer& w, const void* p, ::gs_sim::config::FloatForm f) {      \
             ::gs_sim::config::Codec<Type>::write(w, static_cast<const R*>(p)->member, f); \

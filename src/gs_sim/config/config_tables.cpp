@@ -52,7 +52,7 @@ Result<void> read_object_form(Reader& r, ConfigTables& out) {
             return std::unexpected(
                 r.error(fmt::format("duplicate field `{}`", tables_schema().fields[i].key)));
         seen.set(i);
-        if (!tables_schema().fields[i].read(r, &out)) return std::unexpected(r.take_failure());
+        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
     }
     if (seen.all()) return {};
     std::size_t first = 0;
@@ -73,7 +73,7 @@ Result<void> read_array_form(Reader& r, ConfigTables& out) {
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
                                             tables_schema().expected, kConfigTableCount)));
         }
-        if (!tables_schema().fields[i].read(r, &out)) return std::unexpected(r.take_failure());
+        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
     }
     return close_fixed_array(r);
 }
