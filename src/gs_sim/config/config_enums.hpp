@@ -49,6 +49,15 @@ public:
         v.number_ = number;
         return v;
     }
+    // The value of a constant found at `kind` with `number` (or of the
+    // unnamed value, kind kCount), as read_data_enum gives it. Numbers are
+    // unique within an enum, so the kind is not looked up again.
+    static Def from_kind(std::size_t kind, std::int32_t number) noexcept {
+        Def v;
+        v.kind_ = static_cast<std::uint16_t>(kind);
+        v.number_ = number;
+        return v;
+    }
     // The named constant with exactly this name, if any.
     static std::optional<Def> from_name(std::string_view name) noexcept {
         const std::size_t kind = data_root::enum_kind_of_name(Def::table(), name);
@@ -111,7 +120,7 @@ template <DataEnumType E>
 whorl::json::Result<E> read_enum(whorl::json::Reader& r) {
     auto read = read_data_enum(r, E::table());
     if (!read) return std::unexpected(std::move(read).error());
-    return E::from_number(read->number);
+    return E::from_kind(read->kind, read->number);
 }
 
 template <DataEnumType E>

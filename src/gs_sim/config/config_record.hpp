@@ -420,13 +420,20 @@ struct ListCodec {
     // costs no more than growing would.
     static constexpr std::size_t kFirstCapacity =
         sizeof(value_type_t<T>) <= 64 ? 4 : sizeof(value_type_t<T>) <= 512 ? 2 : 1;
+    // Growing moves every element, member by member for a record. Large
+    // records (the attribute rows of a few kilobytes) therefore grow four
+    // times at a time: forty rows are moved 21 times instead of 63, for at
+    // most three times the room the rows need. Others double, as a vector
+    // would on its own.
+    static constexpr std::size_t kGrowth = sizeof(value_type_t<T>) > 512 ? 4 : 2;
     static Result<void> read(Reader& r, value_type& out) {
         if (auto ok = r.begin_array(); !ok) return ok;
         for (;;) {
             auto more = r.next_element();
             if (!more) return std::unexpected(std::move(more).error());
             if (!*more) return {};
-            if (out.capacity() == 0) out.reserve(kFirstCapacity);
+            if (out.size() == out.capacity()) [[unlikely]]
+                out.reserve(out.capacity() == 0 ? kFirstCapacity : out.capacity() * kGrowth);
             if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
         }
     }
