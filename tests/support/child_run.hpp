@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <system_error>
 
 #include "data_root/data_root.hpp"
+#include "support/hang_watch.hpp"
 
 namespace child_run {
 
@@ -123,7 +125,13 @@ inline void expect_exit_zero(const std::function<int()>& body) {
     }
     int status = 0;
     std::string output;
-    EXPECT_EXIT(std::_Exit(body()), ([&status](int s) { return (status = s, true); }), detail::KeepOutput{&output});
+    // The child is watched as a test would be: it hears of no test start.
+    EXPECT_EXIT(
+        {
+            hang_watch::Step watched("in the test's child process", std::chrono::hours(1));
+            std::_Exit(body());
+        },
+        ([&status](int s) { return (status = s, true); }), detail::KeepOutput{&output});
     ::unsetenv(kReportEnv);
     std::ifstream in(file);
     const std::string reported{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
