@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,10 +124,12 @@ inline void expect_exit_zero(const std::function<int()>& body) {
     }
     int status = 0;
     std::string output;
-    // The child is watched as a test would be: it hears of no test start.
+    // The child is watched as a test would be, for it hears of no test start;
+    // it reports a little before its parent does, so that the two reports
+    // do not run into each other.
     EXPECT_EXIT(
         {
-            hang_watch::Step watched("in the test's child process", std::chrono::hours(1));
+            hang_watch::Step watched("in the test's child process", hang_watch::detail::test_limit() * 9 / 10);
             std::_Exit(body());
         },
         ([&status](int s) { return (status = s, true); }), detail::KeepOutput{&output});
