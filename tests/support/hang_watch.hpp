@@ -1,6 +1,7 @@
 // A watchdog for test programs: when one test runs far longer than a healthy
 // run ever takes, it prints which test, what step it was in and the stacks of
-// every thread of the process (through gdb, when the machine has one). A test
+// every thread of the process and of its child processes (through gdb, when
+// the machine has one). A test
 // that hangs is stopped by CTest's timeout, which shows only the test's own
 // output; with this the log also shows where it waited.
 //
@@ -154,17 +155,16 @@ private:
         if (!gdb.empty()) {
             // Attaching stops every thread and prints each one's stack; no
             // init file and no symbol download, so that it is quick offline.
-            words_ = {gdb,
-                      "-nx",
-                      "-batch",
-                      "-iex",
-                      "set debuginfod enabled off",
-                      "-ex",
-                      "set pagination off",
-                      "-ex",
-                      "thread apply all bt 40",
-                      "-p",
-                      std::to_string(::getpid())};
+            // Then the same for each child process: a hang is often a wait
+            // for a child, and the child shows why.
+            const std::string stacks = "'" + gdb +
+                                       "' -nx -batch -iex 'set debuginfod enabled off' -ex 'set pagination off' "
+                                       "-ex 'thread apply all bt 40' -p ";
+            const std::string self = std::to_string(::getpid());
+            words_ = {"/bin/sh", "-c",
+                      stacks + self + "; for c in $(cat /proc/" + self +
+                          "/task/*/children 2>/dev/null); do echo \"[hang watch] its child process $c:\"; " +
+                          stacks + "\"$c\"; done"};
             for (auto& w : words_) argv_.push_back(w.data());
             argv_.push_back(nullptr);
         }
@@ -196,12 +196,18 @@ private:
         if (argv_.empty()) return;
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
+        // A group of its own, so that a stuck debugger goes with its shell.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
         // Everything on stderr, beside the test's own failure output.
         ::posix_spawn_file_actions_adddup2(&actions, output_fd(), STDOUT_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions, output_fd(), STDERR_FILENO);
         pid_t pid = 0;
-        const int rc = ::posix_spawn(&pid, argv_[0], &actions, nullptr, argv_.data(), environ);
+        const int rc = ::posix_spawn(&pid, argv_[0], &actions, &attributes, argv_.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
         if (rc != 0) {
             say("[hang watch] gdb did not start\n");
             return;
@@ -216,7 +222,7 @@ private:
             }
             ::usleep(100 * 1000);
         }
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         say("[hang watch] gdb took too long and was stopped\n");
     }

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +31,20 @@ namespace {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// A child of its own beside the stuck thread, as a hang is often a wait
+// for one; the exit code of the child's body.
+int stuck_beside_a_child() {
+    pid_t sleeper = 0;
+    char sleep_path[] = "/bin/sleep";
+    char seconds[] = "120";
+    char* sleep_argv[] = {sleep_path, seconds, nullptr};
+    if (::posix_spawn(&sleeper, sleep_path, nullptr, nullptr, sleep_argv, environ) != 0) return 2;
+    rig_stuck_before_its_window_until_reported();
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    return 0;
+}
+
 TEST(HangWatch, ARigStuckBeforeItsFirstFrameNamesTheStepAndShowsTheStacks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child reads the limit as its test starts, and a step's limit is
@@ -43,8 +60,7 @@ TEST(HangWatch, ARigStuckBeforeItsFirstFrameNamesTheStepAndShowsTheStacks) {
     EXPECT_EXIT(
         {
             gl_rig::Rig rig("gs_hang_watch_tests", "stuck", "hang watch test", 32, 32);
-            rig_stuck_before_its_window_until_reported();
-            std::_Exit(0);
+            std::_Exit(stuck_beside_a_child());
         },
         ::testing::ExitedWithCode(0), "");
     ::close(fd);
@@ -63,6 +79,8 @@ TEST(HangWatch, ARigStuckBeforeItsFirstFrameNamesTheStepAndShowsTheStacks) {
     } else {
         EXPECT_TRUE(said("the stacks of the process's threads follow")) << output;
         EXPECT_TRUE(said("rig_stuck_before_its_window_until_reported")) << output;
+        EXPECT_TRUE(said("[hang watch] its child process ")) << output;
+        EXPECT_TRUE(said("nanosleep")) << "the sleeping child's stack:\n" << output;
         EXPECT_TRUE(said("[hang watch] end of the stacks")) << output;
     }
 }
