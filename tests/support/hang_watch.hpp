@@ -1,9 +1,9 @@
 // A watchdog for test programs: when one test runs far longer than a healthy
 // run ever takes, it prints which test, what step it was in and the stacks of
 // every thread of the process and of its child processes (through gdb, when
-// the machine has one). A test
-// that hangs is stopped by CTest's timeout, which shows only the test's own
-// output; with this the log also shows where it waited.
+// the machine has one). A test that hangs is stopped by CTest's timeout,
+// which shows only the test's own output; with this the log also shows
+// where it waited.
 //
 // Any test program that includes this header watches each of its tests.
 // Test support that knows of a step that should be quick (opening a window)
