@@ -128,9 +128,12 @@ function(gs_tests lib)
   if(GS_SANITIZE AND ARG_GL)
     # No session bus either: without an address the window library's bus
     # client forks a launcher, and a child forked from a threaded sanitized
-    # process can hang for good in the sanitizer's allocator.
+    # process can hang for good in the sanitizer's allocator. One variable a
+    # property: the discovery splits a list value, and the tests would get
+    # only its first entry.
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/gs-no-session-bus")
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
+      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/gs-no-session-bus")
   else()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "data_root/data_root.hpp"
+#include "support/hang_watch.hpp"
 
 namespace child_run {
 
@@ -123,7 +124,15 @@ inline void expect_exit_zero(const std::function<int()>& body) {
     }
     int status = 0;
     std::string output;
-    EXPECT_EXIT(std::_Exit(body()), ([&status](int s) { return (status = s, true); }), detail::KeepOutput{&output});
+    // The child is watched as a test would be, for it hears of no test start;
+    // it reports a little before its parent does, so that the two reports
+    // do not run into each other.
+    EXPECT_EXIT(
+        {
+            hang_watch::Step watched("in the test's child process", hang_watch::detail::test_limit() * 9 / 10);
+            std::_Exit(body());
+        },
+        ([&status](int s) { return (status = s, true); }), detail::KeepOutput{&output});
     ::unsetenv(kReportEnv);
     std::ifstream in(file);
     const std::string reported{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 
 #include <glm/glm.hpp>
 
+#include "support/hang_watch.hpp"
 #include "whorl/app.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/renderer.hpp"
@@ -62,6 +65,15 @@ inline void shoot_when_ready(whorl::World& w) {
         });
 }
 
+// The watch over a rig's set-up and the opening of its window, which ends
+// as the first frame begins: both take a second or two, so a minute means
+// a hang.
+struct OpeningWatch {
+    std::unique_ptr<hang_watch::Step> step;
+};
+
+inline void window_opened(whorl::World& w) { w.resource_mut<OpeningWatch>().step.reset(); }
+
 // The colour of a pixel, top row first.
 inline glm::ivec3 px(const whorl::gfx::Image& img, std::uint32_t x, std::uint32_t y) {
     const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
@@ -98,6 +110,9 @@ struct Rig {
         app.add_plugins(ap);
         app.add_plugins(whorl::TransformPlugin{});
         app.add_plugins(whorl::gfx::RenderPlugin{});
+        app.insert_resource(OpeningWatch{std::make_unique<hang_watch::Step>(
+            "setting up the scene and opening the window (no frame has begun)", std::chrono::seconds(60))});
+        app.add_systems(whorl::Startup, whorl::SystemConfigs("window_opened", &window_opened));
     }
     ~Rig() {
         std::error_code ec;
