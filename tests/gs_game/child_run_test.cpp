@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "the child was killed by signal 9; it reported no failure lines\n"},
         // A child that never ends is stopped by its own bound with a line
-        // that says so (brought forward here from its 290 s to 1 s).
+        // that says so (brought forward here from its 295 s to 1 s).
         Ending{"hangs",
                [] {
                    std::cerr << "a log line before\n";
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    for (;;) ::pause();
                    return 0;
                },
-               "the child exited with status 124; it reported:\nthe child was still running after its 290 s"},
+               "the child exited with status 124; it reported:\nthe child was still running after its 295 s"},
         Ending{"passes",
                [] {
                    std::cerr << "a log line before\n";

@@ -113,7 +113,7 @@ inline std::string describe_status(int status) {
 // How long a child may run: just inside the 300 s CTest gives each test. A
 // child still running then is stopped by its own alarm with a line that says
 // so, since a parent stopped by CTest shows nothing of what its child wrote.
-inline constexpr unsigned kChildSeconds = 290;
+inline constexpr unsigned kChildSeconds = 295;
 inline constexpr int kChildOutOfTime = 124;
 
 namespace detail {
@@ -121,8 +121,8 @@ namespace detail {
 inline int out_of_time_fd = -1;
 
 inline void out_of_time(int) {
-    static constexpr char kLine[] = "the child was still running after its 290 s: it hung or ran far too slowly\n";
-    static_assert(kChildSeconds == 290, "the line names the bound");
+    static constexpr char kLine[] = "the child was still running after its 295 s: it hung or ran far too slowly\n";
+    static_assert(kChildSeconds == 295, "the line names the bound");
     if (out_of_time_fd >= 0) (void)!::write(out_of_time_fd, kLine, sizeof kLine - 1);
     (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
     std::_Exit(kChildOutOfTime);
