@@ -1,7 +1,8 @@
 // A run in a child process as its parent reports it: a failing child's own
 // failure lines head the failure, before the child's whole output (the
 // program's log, hundreds of lines in a real run), so a log cut short still
-// shows them; how the child ended comes with them.
+// shows them; how the child ended comes with them, and a child that hangs
+// ends with a line of its own instead of taking its parent's time.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 #include "support/child_run.hpp"
 
@@ -61,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                    return 0;
                },
                "the child was killed by signal 9; it reported no failure lines\n"},
+        // A child that never ends is stopped by its own bound with a line
+        // that says so (brought forward here from its 295 s to 1 s).
+        Ending{"hangs",
+               [] {
+                   std::cerr << "a log line before\n";
+                   ::alarm(1);
+                   for (;;) ::pause();
+                   return 0;
+               },
+               "the child exited with status 124; it reported:\nthe child was still running after its 295 s"},
         Ending{"passes",
                [] {
                    std::cerr << "a log line before\n";

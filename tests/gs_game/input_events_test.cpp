@@ -5,6 +5,8 @@
 // closes the inventory with Tab and looks around again.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -192,7 +194,14 @@ TEST_F(InputEvents, ClickThroughTheMenusWalkLookAndTheInventory) {
         p.app.insert_resource(Player{});
         p.app.insert_resource(InjectedInput{});
         p.app.add_systems(whorl::PreFrame, whorl::sys<&play_step>());
-        return p.app.run();
+        const int rc = p.app.run();
+        // A run that ends before the last step ended for a reason of its own
+        // (a click that landed on Quit ends it with success) and checked nothing.
+        if (const auto& player = p.app.world().resource<Player>(); rc == 0 && !player.done) {
+            child_run::report(fmt::format("the program ended at step {} before the last\n", player.step));
+            return 6;
+        }
+        return rc;
     });
 }
 

@@ -57,7 +57,13 @@ using gs_client::Screen;
 
 Screen screen(const whorl::World& world) { return world.resource<whorl::State<Screen>>().current; }
 
+// Set by a watch that has given its verdict. A run that ends without one
+// ended for a reason of its own (a click that landed on Quit ends it with
+// success) and checked nothing.
+struct Verdict {};
+
 void exit_with(whorl::World& world, const std::string& failures) {
+    world.insert_resource(Verdict{});
     child_run::report(failures);
     world.resource_mut<whorl::Events<whorl::AppExit>>().send(failures.empty() ? whorl::AppExit::success()
                                                                                 : whorl::AppExit::error(3));
@@ -81,7 +87,13 @@ int play(const char* name, std::vector<std::string> args, Watch watch) {
     p.app.insert_resource(std::move(watch));
     p.app.insert_resource(whorl::gfx::InjectedInput{});
     p.app.add_systems(whorl::PostFrame, whorl::sys<Step>());
-    return p.app.run();
+    const int rc = p.app.run();
+    if (rc == 0 && !p.app.world().get_resource<Verdict>()) {
+        child_run::report(fmt::format("the program ended on {} before the watch's verdict\n",
+                                      gs_client::screen_name(screen(p.app.world()))));
+        return 6;
+    }
+    return rc;
 }
 
 // ---------------------------------------------------------------- the loading cover
@@ -299,10 +311,14 @@ void cards_step(whorl::World& world) {
             ++w.step;
             break;
         case 1:
+            // Within the frame of the press on Play the pointer moves on
+            // onto Quit: the press means Play (a Quit would end the run
+            // before its verdict).
             if (w.wait == 0 && panel_shown(world)) {
                 ++w.step;
             } else {
-                window_clicks::click(world, w.wait, window_clicks::button_at(world, MenuAction::of(MenuAction::Play)));
+                window_clicks::click(world, w.wait, window_clicks::button_at(world, MenuAction::of(MenuAction::Play)),
+                                     window_clicks::button_at(world, MenuAction::Quit));
             }
             break;
         case 2: {
@@ -557,34 +573,59 @@ struct WindowWatch {
     std::uint32_t frame = 0;
     bool visible = false;
     fs::path settings;
+    std::optional<std::uint32_t> stepped_at;  // the frame the overlay's Window row stepped
+    bool done = false;
     std::string failures;
 };
+
+// A visible window's size is the display server's answer to the program's
+// ask, and under a loaded server it comes some frames later; a hidden
+// window keeps the size asked at once. So a visible window has this many
+// frames for its new size to show; a hidden one none.
+constexpr std::uint32_t kServerFrames = 300;
 
 void window_step(whorl::World& world) {
     auto& w = world.resource_mut<WindowWatch>();
     ++w.frame;
+    if (w.done) return;
     const auto& win = world.resource<whorl::gfx::PrimaryWindow>();
     auto fail = [&](const std::string& what) { w.failures += fmt::format("frame {}: {}\n", w.frame, what); };
+    auto finish = [&] {
+        w.done = true;
+        exit_with(world, w.failures);
+    };
     using whorl::gfx::WindowMode;
-    if (w.frame == 20) {
-        // A hidden window (the automated runs) stays windowed whatever the file says.
-        const WindowMode want = w.visible ? WindowMode::BorderlessFullscreen : WindowMode::Windowed;
-        if (win.settings.mode != want) fail("the window's mode does not follow the setting");
+    const std::uint32_t grace = w.visible ? kServerFrames : 0;
+    if (!w.stepped_at) {
+        if (w.frame < 20) return;
+        if (w.frame == 20) {
+            // A hidden window (the automated runs) stays windowed whatever the file says.
+            const WindowMode want = w.visible ? WindowMode::BorderlessFullscreen : WindowMode::Windowed;
+            if (win.settings.mode != want) fail("the window's mode does not follow the setting");
+        }
         const std::uint32_t wide = w.visible ? 1920 : 1280;
-        if (win.physical_width != wide)
+        if (win.physical_width != wide) {
+            if (w.frame < 20 + grace) return;
             fail(fmt::format("the window is {} wide, not {}", win.physical_width, wide));
+        }
         // Back to a window, as the overlay's Window row steps.
         gs_client::settings_step(world.resource_mut<gs_client::Settings>(), gs_client::SettingsField::Window, 1);
+        w.stepped_at = w.frame;
+        return;
     }
-    if (w.frame == 40) {
+    const std::uint32_t since = w.frame - *w.stepped_at;
+    if (since < 20) return;
+    if (since == 20) {
         if (win.settings.mode != WindowMode::Windowed) fail("the overlay's Windowed is not applied");
-        if (win.physical_width != 1280 || win.physical_height != 720)
-            fail(fmt::format("the window is {}x{} after leaving the full screen", win.physical_width,
-                             win.physical_height));
         if (gs_client::load_settings(w.settings).window != gs_client::DisplayMode::Windowed)
             fail("the overlay's change is not saved");
-        exit_with(world, w.failures);
     }
+    if (win.physical_width != 1280 || win.physical_height != 720) {
+        if (since < 20 + grace) return;
+        fail(fmt::format("the window is {}x{} after leaving the full screen", win.physical_width,
+                         win.physical_height));
+    }
+    finish();
 }
 
 // ---------------------------------------------------------------- the volume of playing sounds
@@ -695,13 +736,22 @@ TEST_P(WindowMode, FollowsTheSettingAndTheOverlay) {
         if (!gs_client::save_settings(s, file)) return 2;
         // A picture asked for makes an automated run, whose window is hidden
         // unless it is asked to show.
+        // Its picture is due long after the watch ends the run.
         std::vector<std::string> args{"--title",   "--settings", file.string(), "--profile", p.profile().string(),
-                                      "--screenshot", (p.scratch.path / "window.png").string(), "--frames", "60"};
+                                      "--screenshot", (p.scratch.path / "window.png").string(), "--frames", "2000"};
         if (visible) args.push_back("--visible");
         if (!p.build(args)) return 2;
-        p.app.insert_resource(WindowWatch{0, visible, file, {}});
+        WindowWatch watch;
+        watch.visible = visible;
+        watch.settings = file;
+        p.app.insert_resource(std::move(watch));
         p.app.add_systems(whorl::PostFrame, whorl::sys<&window_step>());
-        return p.app.run();
+        const int rc = p.app.run();
+        if (rc == 0 && !p.app.world().get_resource<Verdict>()) {
+            child_run::report("the program ended before the watch had checked the window\n");
+            return 6;
+        }
+        return rc;
     });
 }
 

@@ -42,7 +42,10 @@ inline std::optional<glm::vec2> button_at(whorl::World& world, const gs_client::
 // the click is over. The pointer is moved onto the button again with the
 // press and the release: the display server's own enter and leave events may
 // come at any frame under load and move the cursor off it in between.
-inline bool click(whorl::World& world, int& wait, std::optional<glm::vec2> at) {
+// With `then`, the pointer moves on there in the frame of the press, as a
+// quick hand does within one slow frame.
+inline bool click(whorl::World& world, int& wait, std::optional<glm::vec2> at,
+                  std::optional<glm::vec2> then = std::nullopt) {
     using whorl::gfx::InjectedInput;
     if (wait == 0) {
         if (!at) return false;
@@ -53,6 +56,7 @@ inline bool click(whorl::World& world, int& wait, std::optional<glm::vec2> at) {
     auto& events = world.resource_mut<InjectedInput>().events;
     if ((wait == 3 || wait == 5) && at) events.emplace_back(InjectedInput::Motion{*at, {0.0f, 0.0f}});
     if (wait == 3 && at) events.emplace_back(InjectedInput::Button{{}, true});
+    if (wait == 3 && at && then) events.emplace_back(InjectedInput::Motion{*then, {0.0f, 0.0f}});
     if (wait == 5) events.emplace_back(InjectedInput::Button{{}, false});
     if (++wait <= 8) return false;
     wait = 0;

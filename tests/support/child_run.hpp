@@ -7,9 +7,12 @@
 // folders are in it).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +111,35 @@ inline std::string describe_status(int status) {
 
 }  // namespace detail
 
+// How long a child may run: just inside the 300 s CTest gives each test. A
+// child still running then is stopped by its own alarm with a line that says
+// so, since a parent stopped by CTest shows nothing of what its child wrote.
+inline constexpr unsigned kChildSeconds = 295;
+inline constexpr int kChildOutOfTime = 124;
+
+namespace detail {
+
+inline int out_of_time_fd = -1;
+
+inline void out_of_time(int) {
+    static constexpr char kLine[] = "the child was still running after its 295 s: it hung or ran far too slowly\n";
+    static_assert(kChildSeconds == 295, "the line names the bound");
+    if (out_of_time_fd >= 0) (void)!::write(out_of_time_fd, kLine, sizeof kLine - 1);
+    (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    std::_Exit(kChildOutOfTime);
+}
+
+// In the child: arms the alarm, its line ready to go to the report file
+// (opened now, as nothing but a write is safe in the handler).
+inline void bound_the_child() {
+    if (const char* file = std::getenv(kReportEnv); file != nullptr)
+        out_of_time_fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::signal(SIGALRM, out_of_time);
+    ::alarm(kChildSeconds);
+}
+
+}  // namespace detail
+
 // Runs `body` in a child process and expects it to exit with 0. When it does
 // not, the failure names how it ended and what it reported (see `report`)
 // first, then its whole output.
@@ -126,9 +158,11 @@ inline void expect_exit_zero(const std::function<int()>& body) {
     std::string output;
     // The child is watched as a test would be, for it hears of no test start;
     // it reports a little before its parent does, so that the two reports
-    // do not run into each other.
+    // do not run into each other. Its own alarm then stops it just inside
+    // the runner's time, with a line that says so.
     EXPECT_EXIT(
         {
+            detail::bound_the_child();
             hang_watch::Step watched("in the test's child process", hang_watch::detail::test_limit() * 9 / 10);
             std::_Exit(body());
         },

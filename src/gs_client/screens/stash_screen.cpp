@@ -402,20 +402,27 @@ void class_pick(whorl::World& world) {
 void stash_and_merchant(whorl::World& world) {
     const auto* g = tables_of(world);
     if (g == nullptr) return;
-    std::optional<StashItem> hovered;
-    std::optional<gs_sim::MerchantOffer> row_hovered;
-    whorl::query<const ui::Interaction&, const StashItem&>(world).for_each(
-        [&](const ui::Interaction& i, const StashItem& s) {
-            if (!hovered && i != ui::Interaction::None) hovered = s;
-        });
-    whorl::query<const ui::Interaction&, const MerchantRow&>(world).for_each(
-        [&](const ui::Interaction& i, const MerchantRow& r) {
-            if (!row_hovered && i != ui::Interaction::None) row_hovered = r.goods;
-        });
     const auto* mouse = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>();
     const auto* keys = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
     const bool left = mouse && mouse->just_pressed(whorl::gfx::MouseButton::Left);
     const bool right = mouse && mouse->just_pressed(whorl::gfx::MouseButton::Right);
+    // The one under the pointer; in the frame of a left press, the one the
+    // press went down on (the pointer may have moved on within the frame).
+    std::optional<StashItem> hovered;
+    std::optional<gs_sim::MerchantOffer> row_hovered;
+    bool item_pressed = false, row_pressed = false;
+    whorl::query<const ui::Interaction&, const StashItem&>(world).for_each(
+        [&](const ui::Interaction& i, const StashItem& s) {
+            if (i == ui::Interaction::None || item_pressed) return;
+            item_pressed = left && i == ui::Interaction::Pressed;
+            if (!hovered || item_pressed) hovered = s;
+        });
+    whorl::query<const ui::Interaction&, const MerchantRow&>(world).for_each(
+        [&](const ui::Interaction& i, const MerchantRow& r) {
+            if (i == ui::Interaction::None || row_pressed) return;
+            row_pressed = left && i == ui::Interaction::Pressed;
+            if (!row_hovered || row_pressed) row_hovered = r.goods;
+        });
     const bool shift = keys && (keys->pressed(whorl::gfx::KeyCode::ShiftLeft) ||
                                 keys->pressed(whorl::gfx::KeyCode::ShiftRight));
     std::string message = world.init_resource<StashState>().last_message;
@@ -426,7 +433,8 @@ void stash_and_merchant(whorl::World& world) {
             message = std::move(text);
             save = true;
         };
-        if (row_hovered && left) {
+        // A press on one of them is not a click on the other under the pointer now.
+        if (row_hovered && left && (row_pressed || !item_pressed)) {
             if (auto r = gs_sim::profile_buy_item(p, *row_hovered, *g); !r) {
                 message = stash_refusal(r.error().message());
             } else {
@@ -434,7 +442,7 @@ void stash_and_merchant(whorl::World& world) {
                                  row_hovered->price));
             }
         }
-        if (hovered && left) {
+        if (hovered && left && (item_pressed || !row_pressed)) {
             if (hovered->worn) {
                 message = stash_refusal("right click takes it off");
             } else if (shift) {

@@ -56,6 +56,9 @@ void input_frame_start(World& world) {
             world.resource_mut<ButtonInput<MouseButton>>().clear_just();
         }
     }
+    if (auto* c = world.get_resource_untracked<CursorPosition>(); c && c->left_pressed_at) {
+        world.resource_mut<CursorPosition>().left_pressed_at.reset();
+    }
     if (auto* m = world.get_resource_untracked<AccumulatedMouseMotion>(); m && m->delta != glm::vec2(0.0f)) {
         world.resource_mut<AccumulatedMouseMotion>().delta = glm::vec2(0.0f);
     }

@@ -135,6 +135,10 @@ struct AccumulatedMouseScroll {
 // none outside the window or while locked.
 struct CursorPosition {
     std::optional<glm::vec2> position;
+    // Where the left button went down in this frame, when it did: a slow
+    // frame may carry a press and a move on, and what the press meant lay
+    // under the pointer as it went down, not where the frame left it.
+    std::optional<glm::vec2> left_pressed_at;
 };
 
 enum class CursorGrab : std::uint8_t { None, Locked };

@@ -125,7 +125,12 @@ void push_injected_input(World& world, SDL_Window* window) {
     if (injected == nullptr || injected->events.empty()) return;
     const auto events = std::exchange(world.resource_mut<InjectedInput>().events, {});
     const Uint32 id = SDL_GetWindowID(window);
+    // A button without a move before it in the frame goes down where the cursor is.
     int x = 0, y = 0;
+    if (const auto* cursor = world.get_resource_untracked<CursorPosition>(); cursor && cursor->position) {
+        x = static_cast<int>(cursor->position->x);
+        y = static_cast<int>(cursor->position->y);
+    }
     for (const auto& event : events) {
         SDL_Event ev{};
         if (const auto* k = std::get_if<InjectedInput::Key>(&event)) {
@@ -188,6 +193,11 @@ void apply_platform_event(World& world, const SDL_Event& ev, SDL_Window* window)
             MouseButton b = mouse_button_from_platform(ev.button.button);
             if (ev.type == SDL_MOUSEBUTTONDOWN) buttons.press(b);
             else buttons.release(b);
+            if (ev.type == SDL_MOUSEBUTTONDOWN && b == MouseButton::Left &&
+                world.get_resource_untracked<CursorPosition>() != nullptr) {
+                world.resource_mut<CursorPosition>().left_pressed_at =
+                    cursor_in_window(window, ev.button.x, ev.button.y);
+            }
             return;
         }
         case SDL_MOUSEMOTION:

@@ -86,7 +86,17 @@ void update_ui_interaction(World& w) {
     const bool left_down = mouse != nullptr && mouse->pressed(gfx::MouseButton::Left);
     const bool left_went_down = mouse != nullptr && mouse->just_pressed(gfx::MouseButton::Left);
     if (locked || !left_down) pressed_on.reset();
-    if (left_went_down && hovered) pressed_on = hovered;
+    // The press takes what lay under the pointer as the button went down;
+    // the pointer may have moved on within the frame.
+    if (left_went_down) {
+        std::optional<Entity> under = hovered;
+        if (!locked && cursor != nullptr && cursor->left_pressed_at && cursor->left_pressed_at != cursor->position) {
+            under.reset();
+            if (auto at = ui_hit(w, *cursor->left_pressed_at / scale))
+                under = self_or_ancestor(w, *at, [&](Entity e) { return w.has<Button>(e); });
+        }
+        if (under) pressed_on = under;
+    }
     if (pressed_on && !w.is_alive(*pressed_on)) pressed_on.reset();
 
     std::vector<Entity> buttons = query<Entity, With<Button>>(w).entities();

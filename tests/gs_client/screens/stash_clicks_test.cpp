@@ -198,6 +198,28 @@ TEST(StashClicks, Table) {
     }
 }
 
+// In the frame of a left press the pointer may have moved on from what it
+// went down on (pressed) to something else (hovered): the click is the
+// pressed one's alone.
+TEST(StashClicks, APressActsOnWhatItWentDownOnNotWhereThePointerMovedOn) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    for (const bool on_row : {true, false}) {
+        SCOPED_TRACE(on_row ? "down on a goods row, on to the potions" : "down on the potions, on to a goods row");
+        gs_sim::Profile p = demo_profile();
+        p.gold = 0;
+        Screen2 s(p);
+        const auto row = s.first_row();
+        const auto potions = s.item_node(kPotions);
+        ASSERT_TRUE(row && potions);
+        s.hover(on_row ? potions : row);
+        *s.c.world().get_mut<whorl::ui::Interaction>(on_row ? *row : *potions) = whorl::ui::Interaction::Pressed;
+        s.click(true, false, false);
+        const std::string message = s.c.res<StashState>().last_message;
+        EXPECT_EQ(message, on_row ? "Can't: not enough gold." : "Moved to the stash.");
+        EXPECT_EQ(in_bag(s.profile().stash, kPotions), !on_row);
+    }
+}
+
 TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     Screen2 s(demo_profile());

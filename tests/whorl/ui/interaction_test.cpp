@@ -50,12 +50,20 @@ struct Pointer {
         auto& mouse = w().resource_mut<gfx::ButtonInput<MouseButton>>();
         if (press_next) mouse.press(MouseButton::Left);
         if (release_next) mouse.release(MouseButton::Left);
+        if (press_next && press_at) w().resource_mut<gfx::CursorPosition>().left_pressed_at = press_at;
         press_next = release_next = false;
+        press_at.reset();
         before = w().change_tick();
         app.update();
     }
     bool press_next = false, release_next = false;
+    std::optional<glm::vec2> press_at;
     void press() { press_next = true; }
+    // A press that went down at `where`, the pointer moving on within the frame.
+    void press_at_then_move(glm::vec2 where) {
+        press_next = true;
+        press_at = where;
+    }
     void release() { release_next = true; }
     Interaction of(Entity e) { return *w().get<Interaction>(e); }
     std::size_t changed() { return query<Entity, Changed<Interaction>>(w(), before).count(); }
@@ -181,4 +189,35 @@ TEST(Pointer, PressedWhileTheButtonPressedOnItIsHeldAndChangesOnlyOnChange) {
     p.frame(glm::vec2{10, 10});
     EXPECT_EQ(p.of(a), Interaction::None);
     EXPECT_EQ(p.of(b), Interaction::None);
+}
+
+// A slow frame may carry a press and a move on: the press takes what lay
+// under the pointer as it went down, the hover follows where it is now.
+TEST(Pointer, APressTakesTheNodeWhereItWentDownThoughThePointerMovedOn) {
+    Pointer p;
+    Entity a = p.button(at(0, 0, 50, 50));
+    Entity b = p.button(at(100, 0, 50, 50));
+    struct Case {
+        const char* what;
+        glm::vec2 down, now;
+        Interaction a, b;
+    };
+    const Case cases[] = {
+        {"down on a, moved to b", {10, 10}, {110, 10}, Interaction::Pressed, Interaction::Hovered},
+        {"down on b, moved to a", {110, 10}, {10, 10}, Interaction::Hovered, Interaction::Pressed},
+        {"down between them, moved to a", {75, 10}, {10, 10}, Interaction::Hovered, Interaction::None},
+        {"down on a, stayed", {10, 10}, {10, 10}, Interaction::Pressed, Interaction::None},
+    };
+    for (const Case& c : cases) {
+        p.frame(std::nullopt);
+        p.press_at_then_move(c.down);
+        p.frame(c.now);
+        EXPECT_EQ(p.of(a), c.a) << c.what;
+        EXPECT_EQ(p.of(b), c.b) << c.what;
+        // The record lasts the frame of the press only.
+        p.frame(c.now);
+        EXPECT_EQ(p.w().resource<gfx::CursorPosition>().left_pressed_at, std::nullopt) << c.what;
+        p.release();
+        p.frame(std::nullopt);
+    }
 }
