@@ -280,6 +280,12 @@ public:
     void end() {
         if (!active_) return;
         active_ = false;
+        // Outside any watched stretch (a death test's child before any step)
+        // there is nothing to go back to.
+        if (outer_limit_ == Clock::duration::zero()) {
+            detail::Watch::get().disarm();
+            return;
+        }
         detail::Watch::get().arm({}, outer_step_, outer_started_, outer_limit_);
     }
 
