@@ -148,6 +148,11 @@ struct AutoRunState {
     float sidestep_time = 0.0f;
     float side_sign = 1.0f;
     std::uint32_t stuck_count = 0;
+    // The prop last attacked for being in the way, and how many times in a
+    // row without moving on: one that does not break (out of the swing's
+    // reach, behind a door) is left to the stuck handling after a few.
+    std::optional<gs_sim::SimId> prop_in_way;
+    std::uint32_t prop_tries = 0;
     float door_time = 0.0f;
     float replan_time = 0.0f;
     float portal_wait = 0.0f;  // seconds a portal to use has stood out of reach

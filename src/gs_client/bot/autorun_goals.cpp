@@ -41,6 +41,9 @@ constexpr float kPortalNear = 120.0f;
 constexpr float kPortalUseReach = gs_sim::kInteractReach;
 constexpr float kPortalTryAnyway = 2.0f;
 constexpr std::uint8_t kPortalFarTries = 3;
+// Swings at a prop in the way before it is left to the stuck handling: the
+// search reaches farther (170 cm) than the sword does.
+constexpr std::uint32_t kPropTries = 3;
 constexpr float kChestBody = 60.0f;
 // Opening is tried from within this distance (the interaction reaches 200 cm,
 // measured by the simulation a frame later).
@@ -314,12 +317,19 @@ void step_walk(Ctx& c, goal::Walk& w) {
     if (glm::distance(c.pos2, c.st.progress_point) > 30.0f) {
         c.st.progress_point = c.pos2;
         c.st.stuck_time = 0.0f;
+        c.st.prop_in_way.reset();
+        c.st.prop_tries = 0;
         return;
     }
     c.st.stuck_time += c.io.dt;
     if (c.st.stuck_time > 1.0f) {
-        if (auto prop = autorun_first_of_kind_near(c.world, c.index, Kind::Destroyable, c.pos2, 170.0f)) {
+        auto prop = autorun_first_of_kind_near(c.world, c.index, Kind::Destroyable, c.pos2, 170.0f);
+        if (prop && prop == c.st.prop_in_way && c.st.prop_tries >= kPropTries) prop.reset();
+        if (prop) {
             if (const glm::vec3* at = position_of(c, *prop)) {
+                if (prop != c.st.prop_in_way) c.st.prop_tries = 0;
+                c.st.prop_in_way = prop;
+                c.st.prop_tries += 1;
                 log.info("auto-run: at {}, breaking the prop {} in the way", v2(c.pos2), sid(*prop));
                 aim(c, *at, kWalkPitch);
                 attack(c);

@@ -644,6 +644,26 @@ TEST_F(Bot, FourStuckEventsStepAsideThreeTimesThenSkipThePoint) {
               std::string::npos);
 }
 
+// The prop search reaches farther than the sword: a prop that does not
+// break is swung at three times, then the stuck handling takes over; moving
+// on gives it three swings again.
+TEST_F(Bot, APropThatDoesNotBreakIsLeftToTheStuckHandlingAfterThreeSwings) {
+    gs_client::testing::LogLines logs;
+    add(5, Kind::Destroyable, {50, 200, 0});  // 150 cm off: searched, out of the sword's reach
+    st.goal = walk({{900, 50}, {950, 50}});
+    float t = 2.0f;
+    auto run_until_stuck = [&](std::size_t stuck_events) {
+        for (int i = 0; i < 400 && logs.matching("auto-run: stuck at").size() < stuck_events; ++i) step(t += 0.1f);
+    };
+    run_until_stuck(1);
+    EXPECT_EQ(logs.matching("breaking the prop SimId(5) in the way").size(), 3u);
+    ASSERT_EQ(logs.matching("auto-run: stuck at").size(), 1u);
+    put({50, 100, 92});  // moved on: the prop is tried again
+    run_until_stuck(2);
+    EXPECT_EQ(logs.matching("breaking the prop SimId(5) in the way").size(), 6u);
+    EXPECT_EQ(logs.matching("auto-run: stuck at").size(), 2u);
+}
+
 TEST_F(Bot, AnAttackerIsFoughtBackUnlessThePlayerStandsInATrapDisc) {
     gs_client::testing::LogLines logs;
     monster(2, {150, 50, 92}, SimId{1});
