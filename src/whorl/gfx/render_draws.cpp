@@ -140,7 +140,7 @@ void joint_matrices(World& w, Entity e, std::vector<glm::mat4>& out) {
 }  // namespace
 
 void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches, DrawPass pass) {
-    const bool depth_only = pass != DrawPass::Shaded;
+    const bool shaded = pass == DrawPass::Shaded;
     State& s = f.s;
     std::vector<glm::mat4>& models = s.models;
     bool clipping = false;
@@ -164,17 +164,7 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
         const StandardMaterial* mat = ext ? &ext->base : f.materials->get(first.material);
         const GpuMesh* gm = f.mesh(first.mesh);
         if (mat == nullptr || gm == nullptr) continue;
-        if (pass == DrawPass::Depth) {
-            // A cut-out may discard and an extended surface is its own code:
-            // both are left to the shaded pass.
-            if (ext != nullptr || mat->alpha_mode != AlphaMode::Opaque) continue;
-            if (mat->double_sided) {
-                glDisable(GL_CULL_FACE);
-            } else {
-                glEnable(GL_CULL_FACE);
-            }
-        }
-        if (!depth_only) {
+        if (shaded) {
             const SlotTextures tex = slot_textures(f, *mat);
             const std::uint32_t bits = variant_of(f, *mat, tex, *gm, b.light_set);
             GLuint program = ext ? extended_program(s, ext->surface, bits) : scene_program(s, bits);
@@ -248,7 +238,7 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
         } else {
             glDrawArraysInstanced(gm->mode, 0, gm->count, gl_size(b.count));
         }
-        if (!depth_only) {
+        if (shaded) {
             ++f.stats.draw_calls;
             f.stats.instances += static_cast<std::uint32_t>(b.count);
         }

@@ -26,8 +26,9 @@ uniform samplerBuffer u_joint_matrices;
 uniform vec3 u_clip_min;
 uniform vec3 u_clip_max;
 out float gl_ClipDistance[6];
-// The depth pass and the shaded pass run this stage in different programs;
-// their depths must agree to the bit for the shaded pass to pass its test.
+// Every program built on this stage puts a vertex at the same depth to the
+// bit, so a surface drawn again by another variant (a blended layer over its
+// opaque base) passes the depth test where it lies.
 invariant gl_Position;
 out vec3 v_world;
 out vec3 v_normal;
@@ -236,11 +237,6 @@ void main() {
 }
 )";
 
-// The opaque depth pass: depth alone, before any surface is shaded.
-constexpr const char* kDepthFragment = R"(#version 330 core
-void main() {}
-)";
-
 constexpr const char* kResolveVertex = R"(#version 330 core
 out vec2 v_uv;
 void main() {
@@ -330,8 +326,6 @@ GLuint link_composed(const std::string& vs, const std::string& fs) {
 }
 
 GLuint shadow_program() { return link(kSceneVertex, kShadowFragment); }
-
-GLuint depth_program() { return link(kSceneVertex, kDepthFragment); }
 
 GLuint resolve_program(int samples) {
     if (samples == 0) return link(kResolveVertex, kResolveFragment);

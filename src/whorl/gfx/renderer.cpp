@@ -122,19 +122,11 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     if (f.materials != nullptr) {
-        // The opaque depth first: the shaded pass then shades each pixel
-        // once, for the surface that shows, however the draws overlap (on a
-        // software rasterizer shading is most of a frame).
-        if (!plan->opaque.empty()) {
-            // Compiled for the first frame that has opaque draws: the menus
-            // never need it.
-            if (s.depth == 0) s.depth = depth_program();
-            s.use(s.depth);
-            glUniformMatrix4fv(s.u("u_view_projection"), 1, GL_FALSE, glm::value_ptr(plan->view.view_projection));
-            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            draw_items(f, plan->opaque, plan->opaque_batches, DrawPass::Depth);
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        }
+        // No depth-only pass ahead of shading: the opaque draws come nearest
+        // first, so the depth test already rejects most hidden pixels before
+        // they are shaded, and such a pass would run every opaque vertex
+        // twice, which a software rasterizer does on one thread (it cost
+        // about an eighth of a dungeon frame there).
         draw_items(f, plan->opaque, plan->opaque_batches);
         CustomPass custom{f, *plan, world.get_resource<Assets<CustomMaterial>>()};
         custom.draw(plan->custom_opaque);

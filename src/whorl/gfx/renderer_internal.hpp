@@ -102,7 +102,7 @@ struct StreamBuffers {
 };
 
 struct State {
-    GLuint shadow = 0, depth = 0, resolve = 0, empty_vao = 0;
+    GLuint shadow = 0, resolve = 0, empty_vao = 0;
     // The tone map of a multisampled target, for `resolve_samples` samples.
     GLuint resolve_ms = 0;
     int resolve_samples = 0;
@@ -207,7 +207,6 @@ struct Frame {
 GLuint compile(GLenum kind, const char* src);
 GLuint link_composed(const std::string& vs, const std::string& fs);
 GLuint shadow_program();
-GLuint depth_program();
 // The tone map: of a single-sample colour texture with `samples` 0, else
 // averaging the samples of a multisample one.
 GLuint resolve_program(int samples = 0);
@@ -239,10 +238,9 @@ GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits
 
 // ---- draws (render_draws.cpp, render_custom.cpp, render_shadows.cpp)
 
-// How `draw_items` draws: shaded; into a shadow cube (every batch, with the
-// program current); or the opaque depth ahead of shading (the batches whose
-// surface writes every pixel it covers, culled as their material says).
-enum class DrawPass : std::uint8_t { Shaded, Shadow, Depth };
+// How `draw_items` draws: shaded, or into a shadow cube (every batch, with
+// the program current).
+enum class DrawPass : std::uint8_t { Shaded, Shadow };
 void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
                 DrawPass pass = DrawPass::Shaded);
 // Gives the current program `p` the lights of `light_set` (`u_light_count`
