@@ -27,7 +27,8 @@ struct Camera3d {
     std::uint8_t msaa_samples = 1;
     // Keeps a copy of the opaque scene's depth for transparent materials to read.
     bool depth_copy = false;
-    // Accepted for compatibility; culling is by view frustum only.
+    // Leaves out the draws that large opaque surfaces hide (see
+    // occlusion.hpp); the picture is the same either way.
     bool occlusion_culling = false;
     // None: the window's clear colour.
     std::optional<glm::vec4> clear_color{};

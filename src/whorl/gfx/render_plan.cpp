@@ -8,6 +8,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "whorl/gfx/occlusion.hpp"
 #include "whorl/transform.hpp"
 
 namespace whorl::gfx {
@@ -107,6 +108,41 @@ void batch_opaque(std::vector<DrawItem>& items, std::vector<DrawBatch>& batches)
         }
         batch_by_light_set(still, items, batches);
     }
+}
+
+// A surface large enough to hide others: opaque with no cut-outs, of its own
+// fixed shape (not skinned), and at least a metre on two axes (walls, floors,
+// large props; a monster's body hides little and costs its triangles).
+bool occludes(const DrawItem& d, const StandardMaterial& m, const Mesh& mesh) {
+    if (d.skinned || m.alpha_mode != AlphaMode::Opaque || mesh.topology != Topology::Triangles) return false;
+    const glm::vec3 extent = d.world_box.max - d.world_box.min;
+    int large = 0;
+    for (int a = 0; a < 3; ++a) large += extent[a] >= 1.0f ? 1 : 0;
+    return large >= 2;
+}
+
+struct Occluder {
+    const Mesh* mesh;
+    glm::mat4 model;
+    bool double_sided;
+};
+
+// Leaves out the draws the occluders hide. Skinned draws stay (their box is
+// the bind pose's), and so do draws marked to skip culling.
+void cull_occluded(World& world, FramePlan& plan, const std::vector<Occluder>& occluders) {
+    if (occluders.empty()) return;
+    thread_local OcclusionBuffer buffer;
+    buffer.reset(plan.view.view_projection, plan.view.viewport_physical);
+    for (const Occluder& o : occluders) buffer.add_occluder(*o.mesh, o.model, o.double_sided);
+    auto hidden = [&](const DrawItem& d) {
+        if (d.skinned || world.has<NoFrustumCulling>(d.entity)) return false;
+        if (!d.clipped) return buffer.hidden(d.world_box);
+        return buffer.hidden({glm::max(d.world_box.min, d.clip.min), glm::min(d.world_box.max, d.clip.max)});
+    };
+    const std::size_t left_out =
+        std::erase_if(plan.opaque, hidden) + std::erase_if(plan.transparent, hidden) +
+        std::erase_if(plan.custom_opaque, hidden);
+    plan.occluded = static_cast<std::uint32_t>(left_out);
 }
 
 // The cells of a draw's box: per axis, one cell, or `ceil(extent / size)`
@@ -309,6 +345,8 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
 
     const auto* materials = world.get_resource<Assets<StandardMaterial>>();
     const auto* meshes = world.get_resource<Assets<Mesh>>();
+    thread_local std::vector<Occluder> occluders;
+    occluders.clear();
     if (materials != nullptr && meshes != nullptr) {
         auto& store = world.store<Mesh3d>();
         for (std::uint32_t s = 0; s < store.slot_count(); ++s) {
@@ -328,6 +366,9 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             const auto* sc = world.get<ShadowCasting>(e);
             d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
             if (!place(d, *mesh, e, d.casts_shadows && !mat->is_transparent())) continue;
+            if (plan.camera.occlusion_culling && occludes(d, *mat, *mesh)) {
+                occluders.push_back({mesh, d.model, mat->double_sided});
+            }
             if (mat->is_transparent()) {
                 plan.transparent.push_back(d);
             } else {
@@ -383,6 +424,7 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
         std::stable_sort(plan.custom_opaque.begin(), plan.custom_opaque.end(),
                          [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
     }
+    if (plan.camera.occlusion_culling) cull_occluded(world, plan, occluders);
     batch_opaque(plan.opaque, plan.opaque_batches);
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });

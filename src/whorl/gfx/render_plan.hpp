@@ -10,6 +10,9 @@
 // first by the distance of their bounds' centre. Entities whose inherited
 // visibility is off are neither drawn nor light anything; a box outside the
 // view is skipped unless the entity has `NoFrustumCulling`.
+// A camera with `occlusion_culling` also leaves out the draws its large
+// opaque surfaces hide whole (see occlusion.hpp); shadow casters are chosen
+// before that, since a caster out of sight still shades what is in sight.
 //
 // Lights are chosen per draw: each draw (each instanced batch) gets a light
 // set of at most 16 lights, the directional ones first, then the point and
@@ -109,6 +112,8 @@ struct FramePlan {
     // Sets of indices into `lights`, at most 16 each; set 0 is the empty one.
     std::vector<std::vector<std::uint32_t>> light_sets;
     std::vector<ShadowView> shadows;  // at most four
+    // Draws left out because the camera's occluders hide them.
+    std::uint32_t occluded = 0;
 };
 
 // The light set of a box: the directional lights, then the point and spot

@@ -104,6 +104,7 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     s.instance_buffers.next = 0;
     s.joint_buffers.next = 0;
     f.stats.lights = static_cast<std::uint32_t>(plan->lights.size());
+    f.stats.occluded = plan->occluded;
 
     f.extendeds = world.get_resource<Assets<ExtendedMaterial>>();
     if (f.materials != nullptr) shadow_pass(f, *plan);

@@ -46,6 +46,7 @@ struct RenderStats {
     // Custom material programs waiting to be compiled.
     std::uint32_t program_backlog = 0;
     std::uint32_t instances = 0;
+    std::uint32_t occluded = 0;  // draws left out as hidden behind large surfaces
     std::uint32_t lights = 0;        // shown this frame
     std::uint32_t light_uploads = 0;  // light uniform uploads (one per change of set)
     std::uint64_t uploaded_bytes = 0;

@@ -354,7 +354,9 @@ TEST(Render, EachMixOfLightKindsLightsWhatItsLightsReach) {
 // The opaque surfaces' depth is drawn before any is shaded; a surface the
 // shaded pass leaves out (culled from behind, cut away) must not hide what
 // is behind it, and one it draws must.
-TEST(Render, TheDepthAheadOfShadingHidesOnlyWhatTheShadedPassDraws) {
+// What hides what, drawn with the camera's occlusion culling off and on: the
+// culled draw is exactly the one the pane hides, and the picture is the same.
+TEST(Render, APaneHidesOnlyWhatItDrawsOverAndCullingLeavesThePictureAlone) {
     struct Case {
         const char* what;
         bool facing_away, double_sided, cut_away;
@@ -367,21 +369,28 @@ TEST(Render, TheDepthAheadOfShadingHidesOnlyWhatTheShadedPassDraws) {
         {"a pane cut away by its alpha", false, false, true, false},
     };
     for (const Case& c : cases) {
-        Rig r("depth_first");
-        r.put(r.mesh(cuboid(glm::vec3(0.5f))), r.mat(unlit({0, 1, 0, 1})), Transform::from_translation({0, 0, -1}));
-        StandardMaterial pane = unlit({1, 0, 0, c.cut_away ? 0.2f : 1.0f}, c.cut_away ? AlphaMode::Mask : AlphaMode::Opaque);
-        pane.double_sided = c.double_sided;
-        Transform at = Transform::from_translation({0, 0, 1});
-        if (c.facing_away) at.rotation = glm::angleAxis(3.1415927f, glm::vec3(0, 1, 0));
-        r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(pane), at);
-        r.camera(looking_from({0, 0, 5}, {0, 0, 0}));
-        const glm::ivec3 centre = px(r.run(), kW / 2, kH / 2);
-        if (c.hides) {
-            EXPECT_GT(centre.r, 200) << c.what;
-            EXPECT_LT(centre.g, 30) << c.what;
-        } else {
-            EXPECT_LT(centre.r, 30) << c.what;
-            EXPECT_GT(centre.g, 200) << c.what;
+        for (const bool culling : {false, true}) {
+            Rig r(culling ? "occlusion_culled" : "occlusion_drawn");
+            r.put(r.mesh(cuboid(glm::vec3(0.5f))), r.mat(unlit({0, 1, 0, 1})), Transform::from_translation({0, 0, -1}));
+            StandardMaterial pane =
+                unlit({1, 0, 0, c.cut_away ? 0.2f : 1.0f}, c.cut_away ? AlphaMode::Mask : AlphaMode::Opaque);
+            pane.double_sided = c.double_sided;
+            Transform at = Transform::from_translation({0, 0, 1});
+            if (c.facing_away) at.rotation = glm::angleAxis(3.1415927f, glm::vec3(0, 1, 0));
+            r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(pane), at);
+            Camera3d cam;
+            cam.occlusion_culling = culling;
+            r.camera(looking_from({0, 0, 5}, {0, 0, 0}), Projection{}, cam);
+            const glm::ivec3 centre = px(r.run(), kW / 2, kH / 2);
+            const std::string what = std::string(c.what) + (culling ? ", culling" : "");
+            if (c.hides) {
+                EXPECT_GT(centre.r, 200) << what;
+                EXPECT_LT(centre.g, 30) << what;
+            } else {
+                EXPECT_LT(centre.r, 30) << what;
+                EXPECT_GT(centre.g, 200) << what;
+            }
+            EXPECT_EQ(r.w().resource<RenderStats>().occluded, culling && c.hides ? 1u : 0u) << what;
         }
     }
 }
