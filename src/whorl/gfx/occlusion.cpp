@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace whorl::gfx {
 
@@ -30,6 +31,17 @@ std::size_t clip_polygon(const std::array<glm::vec4, 8>& in, std::size_t n, std:
         if ((sp >= 0.0f) != (sq >= 0.0f) && m < out.size()) out[m++] = p + (q - p) * (sp / (sp - sq));
     }
     return m;
+}
+
+// The cells [first, last] that the span [lo, hi] (pixels) touches, clamped
+// to the `count` cells of the axis before any conversion: a corner just in
+// front of the camera projects far off screen. Empty (first > last) when the
+// span misses them.
+std::pair<std::int64_t, std::int64_t> cell_span(double lo, double hi, double cell, std::uint32_t count) {
+    const double top = static_cast<double>(count) - 1.0;
+    const double first = std::clamp(std::floor(lo / cell), 0.0, top + 1.0);
+    const double last = std::clamp(std::floor(hi / cell), -1.0, top);
+    return {static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
 }
 
 }  // namespace
@@ -168,10 +180,8 @@ bool OcclusionBuffer::add_polygon(const glm::vec4* corners, std::size_t count, c
         hi_y = std::max(hi_y, win[i].y);
     }
     const double cell = cell_;
-    const auto first_x = static_cast<std::int64_t>(std::max(0.0, std::floor(lo_x / cell)));
-    const auto first_y = static_cast<std::int64_t>(std::max(0.0, std::floor(lo_y / cell)));
-    const auto last_x = std::min<std::int64_t>(columns_ - 1, static_cast<std::int64_t>(std::floor(hi_x / cell)));
-    const auto last_y = std::min<std::int64_t>(rows_ - 1, static_cast<std::int64_t>(std::floor(hi_y / cell)));
+    const auto [first_x, last_x] = cell_span(lo_x, hi_x, cell, columns_);
+    const auto [first_y, last_y] = cell_span(lo_y, hi_y, cell, rows_);
     for (std::int64_t cy = first_y; cy <= last_y; ++cy) {
         const double y0 = static_cast<double>(cy) * cell;
         const double y1 = std::min(y0 + cell, static_cast<double>(viewport_.y));
@@ -216,10 +226,8 @@ bool OcclusionBuffer::hidden(const Aabb& box) const {
     if (!std::isfinite(lo_x + hi_x + lo_y + hi_y + nearest)) return false;
     if (hi_x < 0.0 || hi_y < 0.0 || lo_x > viewport_.x || lo_y > viewport_.y) return false;
     const double cell = cell_;
-    const auto first_x = static_cast<std::int64_t>(std::max(0.0, std::floor(lo_x / cell)));
-    const auto first_y = static_cast<std::int64_t>(std::max(0.0, std::floor(lo_y / cell)));
-    const auto last_x = std::min<std::int64_t>(columns_ - 1, static_cast<std::int64_t>(std::floor(hi_x / cell)));
-    const auto last_y = std::min<std::int64_t>(rows_ - 1, static_cast<std::int64_t>(std::floor(hi_y / cell)));
+    const auto [first_x, last_x] = cell_span(lo_x, hi_x, cell, columns_);
+    const auto [first_y, last_y] = cell_span(lo_y, hi_y, cell, rows_);
     for (std::int64_t cy = first_y; cy <= last_y; ++cy) {
         for (std::int64_t cx = first_x; cx <= last_x; ++cx) {
             const float d = depth_[static_cast<std::size_t>(cy) * columns_ + static_cast<std::size_t>(cx)];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "whorl/gfx/camera.hpp"
@@ -79,6 +81,23 @@ TEST(OcclusionBuffer, TwoHalvesMeetingOnACellHideNothingThere) {
     EXPECT_TRUE(b.hidden(box({0.9f, -0.5f, -9}, {1.5f, 0.5f, -8}))) << "behind the right half";
     EXPECT_GT(b.columns(), 0u);
     EXPECT_LE(b.columns(), 128u) << "cells of a few pixels at most 128 across";
+}
+
+TEST(OcclusionBuffer, BrokenOrExtremeGeometryHidesNothingItShouldNot) {
+    // A wall with a corner of no number, and a triangle whose corner sits
+    // right at the camera (it projects far off screen): neither may hide a box
+    // it does not cover, nor read or write outside the cells.
+    Mesh broken = plane(glm::vec2(2.0f));
+    broken.positions[0] = glm::vec3(std::numeric_limits<float>::quiet_NaN());
+    const glm::mat4 ahead = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5)) *
+                            glm::rotate(glm::mat4(1.0f), 1.5707964f, glm::vec3(1, 0, 0));
+    Mesh grazing;
+    // A bit of floor below on the left, its near corner just past the near plane.
+    grazing.positions = {{-3, -3, -5}, {-2.5f, -3, -0.0500001f}, {-2, -3, -5}};
+    const OcclusionBuffer b = view_of({{broken, ahead}, {grazing, glm::mat4(1.0f)}});
+    EXPECT_FALSE(b.hidden(box({1.5f, 1.5f, -9}, {3, 3, -8}))) << "outside the wall";
+    EXPECT_FALSE(b.hidden(box(glm::vec3(std::numeric_limits<float>::quiet_NaN()), glm::vec3(1))));
+    EXPECT_FALSE(b.hidden(box({-1e30f, -1e30f, -1e30f}, {1e30f, 1e30f, -1})));
 }
 
 }  // namespace
