@@ -166,12 +166,13 @@ bool OcclusionBuffer::add_polygon(const glm::vec4* corners, std::size_t count, c
         const glm::dvec2& r = win[(i + 2) % n];
         if (edge(i, r.x, r.y) < 0.0) return false;  // not convex
     }
-    auto inside = [&](double x, double y) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (edge(i, x, y) < 0.0) return false;
-        }
-        return true;
-    };
+    // The edges as a x + b y + c >= 0 inside.
+    std::array<glm::dvec3, 8> edges{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::dvec2& p = win[i];
+        const glm::dvec2& q = win[(i + 1) % n];
+        edges[i] = {-(q.y - p.y), q.x - p.x, (q.y - p.y) * p.x - (q.x - p.x) * p.y};
+    }
     double lo_x = win[0].x, hi_x = win[0].x, lo_y = win[0].y, hi_y = win[0].y;
     for (std::size_t i = 1; i < n; ++i) {
         lo_x = std::min(lo_x, win[i].x);
@@ -182,25 +183,48 @@ bool OcclusionBuffer::add_polygon(const glm::vec4* corners, std::size_t count, c
     const double cell = cell_;
     const auto [first_x, last_x] = cell_span(lo_x, hi_x, cell, columns_);
     const auto [first_y, last_y] = cell_span(lo_y, hi_y, cell, rows_);
+    if (first_x > last_x || first_y > last_y) return true;
+    // Which cell corners lie inside, a row of corners at a time (each corner
+    // is shared by four cells); a cell whose four corners do is covered.
+    const auto corners_across = static_cast<std::size_t>(last_x - first_x + 2);
+    thread_local std::vector<std::uint8_t> below, above;
+    thread_local std::vector<double> corner_x;
+    below.assign(corners_across, 0);
+    above.assign(corners_across, 0);
+    corner_x.resize(corners_across);
+    for (std::size_t i = 0; i < corners_across; ++i) {
+        corner_x[i] = std::min(static_cast<double>(first_x + static_cast<std::int64_t>(i)) * cell,
+                               static_cast<double>(viewport_.x));
+    }
+    auto corner_row = [&](double y, std::vector<std::uint8_t>& flags) {
+        for (std::size_t i = 0; i < corners_across; ++i) {
+            const double x = corner_x[i];
+            bool in = true;
+            for (std::size_t k = 0; k < n && in; ++k) in = edges[k].x * x + edges[k].y * y + edges[k].z >= 0.0;
+            flags[i] = in ? 1 : 0;
+        }
+    };
+    double y0 = static_cast<double>(first_y) * cell;
+    corner_row(y0, below);
     for (std::int64_t cy = first_y; cy <= last_y; ++cy) {
-        const double y0 = static_cast<double>(cy) * cell;
         const double y1 = std::min(y0 + cell, static_cast<double>(viewport_.y));
-        for (std::int64_t cx = first_x; cx <= last_x; ++cx) {
-            const double x0 = static_cast<double>(cx) * cell;
-            const double x1 = std::min(x0 + cell, static_cast<double>(viewport_.x));
+        corner_row(y1, above);
+        for (std::size_t i = 0; i + 1 < corners_across; ++i) {
             // Every sample of the cell lies inside the square, so the square
             // inside the polygon puts them all on the surface.
-            if (!inside(x0, y0) || !inside(x1, y0) || !inside(x0, y1) || !inside(x1, y1)) continue;
+            if (!(below[i] && below[i + 1] && above[i] && above[i + 1])) continue;
+            const double x0 = corner_x[i], x1 = corner_x[i + 1];
             // A plane's depth over the square is farthest at a corner.
             double far = -1e300;
             for (std::size_t k = 0; k < plane_count; ++k) {
                 const DepthPlane& g = planes[k];
-                far = std::max({far, g.gx * x0 + g.gy * y0 + g.g0, g.gx * x1 + g.gy * y0 + g.g0,
-                                g.gx * x0 + g.gy * y1 + g.g0, g.gx * x1 + g.gy * y1 + g.g0});
+                far = std::max(far, g.gx * (g.gx > 0.0 ? x1 : x0) + g.gy * (g.gy > 0.0 ? y1 : y0) + g.g0);
             }
-            float& d = depth_[static_cast<std::size_t>(cy) * columns_ + static_cast<std::size_t>(cx)];
+            float& d = depth_[static_cast<std::size_t>(cy) * columns_ + static_cast<std::size_t>(first_x) + i];
             d = std::min(d, static_cast<float>(far + kDepthMargin));
         }
+        std::swap(below, above);
+        y0 = y1;
     }
     return true;
 }
