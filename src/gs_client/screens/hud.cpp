@@ -304,7 +304,7 @@ bool ui_is_hidden(const World& world, Entity e) {
 UiImageLoad ui_load_image(World& world, std::string_view asset_path) {
     auto* server = world.get_resource_mut<whorl::AssetServer>();
     if (server == nullptr) return {};
-    auto handle = server->load<whorl::Texture>(asset_path);
+    auto handle = ui::load_image(*server, asset_path);
     return {ui::ui_texture(handle), UiTextureHandle{std::move(handle)}};
 }
 

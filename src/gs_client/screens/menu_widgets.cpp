@@ -28,7 +28,7 @@ whorl::ui::UiTexture ui_texture_of(whorl::World& world, std::string_view path) {
     auto it = cache.loaded.find(path);
     if (it == cache.loaded.end()) {
         const std::string full = std::string(kUiPrefix) + std::string(path) + ".png";
-        it = cache.loaded.emplace(std::string(path), server->load<whorl::Texture>(full)).first;
+        it = cache.loaded.emplace(std::string(path), whorl::ui::load_image(*server, full)).first;
     }
     return ui::ui_texture(it->second);
 }

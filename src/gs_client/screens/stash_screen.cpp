@@ -76,7 +76,7 @@ ui::Color rarity_at(const gs_sim::ItemInstance& item, float alpha) {
 std::optional<ui::UiTexture> icon_texture(whorl::World& world, const std::optional<std::string>& icon) {
     auto* server = world.get_resource_mut<whorl::AssetServer>();
     if (!icon || server == nullptr) return std::nullopt;
-    auto handle = server->load<whorl::Texture>(*icon);
+    auto handle = ui::load_image(*server, *icon);
     const ui::UiTexture t = ui::ui_texture(handle);
     // Redraws keep the nodes that did not change, and with them their
     // handles: one handle per texture is enough.

@@ -349,11 +349,15 @@ GLuint Frame::texture(const Handle<Texture>& h, AssetId<Texture> fallback) {
         if (it != s.first_layers.end()) return it->second;
         std::size_t bytes = static_cast<std::size_t>(t->width) * t->height * 4;
         if (t->rgba.size() >= bytes && (uploaded == 0 || uploaded + bytes <= budget)) {
-            Texture first = *t;
-            first.layers = 1;
-            first.array = false;
-            first.mip_levels = 1;
-            first.rgba.resize(bytes);
+            // Level 0 of the first layer leads the data; the other layers
+            // and levels are not copied only to be cut off.
+            Texture first;
+            first.width = t->width;
+            first.height = t->height;
+            first.srgb = t->srgb;
+            first.mipmaps = t->mipmaps;
+            first.sampler = t->sampler;
+            first.rgba.assign(t->rgba.begin(), t->rgba.begin() + static_cast<std::ptrdiff_t>(bytes));
             uploaded += bytes;
             return s.first_layers.emplace(h.id().index, upload_texture(s, first).id).first->second;
         }

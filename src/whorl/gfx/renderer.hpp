@@ -2,9 +2,11 @@
 // The seam between the frame loop and what draws a frame, and the scene
 // renderer behind it.
 //
-// The loop binds an offscreen colour target the size of the window, calls
-// `render_frame`, then shows that target in the window and reads it back for
-// screenshots. `render_frame` draws into the currently bound framebuffer,
+// The loop binds the window's back buffer, or an offscreen colour target for
+// a frame that is captured or drawn at another size than the window's, calls
+// `render_frame`, then shows the frame (copying the target into the window)
+// and reads the target back for screenshots. `render_frame` draws into the
+// currently bound framebuffer,
 // `width` by `height` physical pixels, and leaves GL state as it found it.
 //
 // A frame: the plan (render_plan.hpp) is made on the CPU; each shadowed point

@@ -8,8 +8,8 @@
 //       .observe<gfx::ScreenshotCaptured>(gfx::save_to_disk("shots/a.png"))
 //       .observe<gfx::ScreenshotCaptured>(&my_observer);
 //
-// The frame is rendered offscreen and read back, so hidden windows capture
-// too. The capture reaches the observers after the frame in which the request
+// A captured frame is rendered offscreen and read back, so hidden windows
+// capture too. The capture reaches the observers after the frame in which the request
 // was spawned has been rendered; the request entity is then despawned.
 #include <cstdint>
 #include <filesystem>

@@ -35,8 +35,9 @@ std::uint32_t scaled(std::uint32_t logical, float factor) {
 
 int to_int(std::uint32_t v) { return v > 65535 ? 65535 : static_cast<int>(v); }
 
-// An offscreen colour target: frames are drawn here, shown from here and read
-// back from here, so capturing works whether or not the window is on screen.
+// An offscreen colour target for the frames that are captured (read back
+// from here, so capturing works whether or not the window is on screen) or
+// drawn at another size than the window's.
 class OffscreenTarget {
 public:
     OffscreenTarget() = default;
@@ -83,13 +84,13 @@ public:
         }
         return img;
     }
-
-private:
     void release() {
         if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
         if (color_ != 0) glDeleteRenderbuffers(1, &color_);
         fbo_ = color_ = 0;
     }
+
+private:
     GLuint fbo_ = 0;
     GLuint color_ = 0;
     std::uint32_t width_ = 0;
@@ -305,15 +306,6 @@ int run_windowed(App& app) {
                 h = static_cast<std::uint32_t>(dh);
             }
         }
-        bool target_ok = false;
-        {
-            PlatformAllocations driver;
-            target_ok = target.ensure(w, h);
-        }
-        if (!target_ok) {
-            log.error("cannot create a {}x{} offscreen target", w, h);
-            return 1;
-        }
         auto& pwr = world.resource_mut<PrimaryWindow>();
         pwr.physical_width = w;
         pwr.physical_height = h;
@@ -321,11 +313,34 @@ int run_windowed(App& app) {
 
         app.update();
 
-        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo());
+        // A frame goes straight into the window's back buffer unless it is
+        // captured (a window's own pixels are undefined where it is hidden or
+        // covered) or drawn at another size than the window's. A target of
+        // our own held for every frame would be a whole frame's memory more
+        // (8 MiB at 1080p) and a copy a frame.
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(pw.window, &dw, &dh);
+        const bool captured_frame = screenshots_pending(world);
+        const bool direct = !captured_frame && dw == to_int(w) && dh == to_int(h);
+        if (direct) {
+            target.release();
+        } else {
+            bool target_ok = false;
+            {
+                PlatformAllocations driver;
+                target_ok = target.ensure(w, h);
+            }
+            if (!target_ok) {
+                log.error("cannot create a {}x{} offscreen target", w, h);
+                return 1;
+            }
+        }
+
+        glBindFramebuffer(GL_FRAMEBUFFER, direct ? 0 : target.fbo());
         glViewport(0, 0, to_int(w), to_int(h));
         render_frame(world, w, h);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (screenshots_pending(world)) {
+        if (captured_frame) {
             std::optional<Image> captured;
             {
                 PlatformAllocations driver;
@@ -335,12 +350,12 @@ int run_windowed(App& app) {
         }
 
         PlatformAllocations driver;
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(pw.window, &dw, &dh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, to_int(w), to_int(h), 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!direct) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo());
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, to_int(w), to_int(h), 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
         SDL_GL_SwapWindow(pw.window);
     }
     return *app.exit_code();

@@ -2,6 +2,12 @@
 
 namespace whorl::ui {
 
+Handle<Texture> load_image(AssetServer& server, std::string_view path) {
+    ImageLoaderSettings settings;
+    settings.mipmaps = false;
+    return server.load<Texture>(path, settings);
+}
+
 glm::vec2 image_content_size(std::optional<glm::vec2> natural, std::optional<float> width,
                              std::optional<float> height) {
     glm::vec2 n = natural.value_or(glm::vec2(0.0f));

@@ -15,6 +15,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "whorl/assets.hpp"
 #include "whorl/ui/node.hpp"
 
 namespace whorl::ui {
@@ -65,6 +66,13 @@ struct UiTextureSizes {
         return it->second;
     }
 };
+
+// Loads an image that only the UI draws. The UI pass samples level 0 alone,
+// so the image comes without the mip chain a scene texture gets: a third
+// more memory that nothing would read, and work for the loading thread.
+// Every UI image goes through here, so one path is one asset however many
+// screens show it.
+Handle<Texture> load_image(AssetServer& server, std::string_view path);
 
 // The content size of an image in a box held to `width` and/or `height`.
 glm::vec2 image_content_size(std::optional<glm::vec2> natural, std::optional<float> width,

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "whorl/app.hpp"
 #include "whorl/gfx/default_plugins.hpp"
@@ -100,6 +101,49 @@ TEST(Window, HiddenWindowCapturesAPngOfTheClearColour) {
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[(199 * 320 + 319) * 4 + 0], 255);
+}
+
+// Captures of frames 2 and 6: the frames between are drawn straight into
+// the window, so the capture target is let go and made again.
+struct TwoCaptures {
+    std::vector<std::uint32_t> frames;
+    std::vector<Image> images;
+};
+
+void request_on_frames_two_and_six(Commands cmd, Res<FrameCount> frames) {
+    if (frames->value != 2 && frames->value != 6) return;
+    cmd.spawn(Screenshot::primary_window()).observe<ScreenshotCaptured>([](World& w, const Trigger<ScreenshotCaptured>& t) {
+        auto& c = w.resource_mut<TwoCaptures>();
+        c.frames.push_back(w.resource<FrameCount>().value);
+        c.images.push_back(t.event.image);
+    });
+}
+
+void exit_after_two_captures(Res<TwoCaptures> cap, EventWriter<AppExit> exit) {
+    if (cap->images.size() == 2) exit.send(AppExit{7});
+}
+
+TEST(Window, ACaptureAfterFramesDrawnStraightIntoTheWindowHoldsItsFrame) {
+    App app;
+    WindowPlugin wp;
+    wp.primary_window = hidden(96, 64);
+    app.add_plugins(wp);
+    app.insert_resource(TwoCaptures{});
+    app.add_systems(Last, chain(sys<&request_on_frames_two_and_six>(), sys<&exit_after_two_captures>()));
+    EXPECT_EQ(app.run(), 7);
+    const auto& cap = app.world().resource<TwoCaptures>();
+    ASSERT_EQ(cap.images.size(), 2u);
+    EXPECT_LT(cap.frames[0], cap.frames[1]);
+    for (const Image& img : cap.images) {
+        ASSERT_EQ(img.width, 96u);
+        ASSERT_EQ(img.height, 64u);
+        ASSERT_EQ(img.rgba.size(), 96u * 64u * 4u);
+        for (std::size_t at : {std::size_t{0}, (std::size_t{63} * 96 + 95) * 4, (std::size_t{32} * 96 + 48) * 4}) {
+            EXPECT_EQ(img.rgba[at + 0], 255) << at;
+            EXPECT_EQ(img.rgba[at + 1], 0) << at;
+            EXPECT_EQ(img.rgba[at + 2], 0) << at;
+        }
+    }
 }
 
 void exit_on_first_frame(EventWriter<AppExit> exit) { exit.send(AppExit::success()); }
