@@ -37,11 +37,6 @@ public:
     // could show.
     bool hidden(const Aabb& world_box) const;
 
-    std::uint32_t columns() const { return columns_; }
-    std::uint32_t rows() const { return rows_; }
-    // The side of a cell, in pixels.
-    float cell_size() const { return cell_; }
-
 private:
     // The window depth over the screen of a triangle's plane, from its
     // corners in clip space: d = x * gx + y * gy + g0 (window pixels).

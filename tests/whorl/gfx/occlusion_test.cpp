@@ -79,8 +79,6 @@ TEST(OcclusionBuffer, TwoHalvesMeetingOnACellHideNothingThere) {
     EXPECT_FALSE(b.hidden(box({-0.3f, -0.5f, -9}, {0.3f, 0.5f, -8}))) << "across the seam";
     EXPECT_TRUE(b.hidden(box({-1.5f, -0.5f, -9}, {-0.9f, 0.5f, -8}))) << "behind the left half";
     EXPECT_TRUE(b.hidden(box({0.9f, -0.5f, -9}, {1.5f, 0.5f, -8}))) << "behind the right half";
-    EXPECT_GT(b.columns(), 0u);
-    EXPECT_LE(b.columns(), 128u) << "cells of a few pixels at most 128 across";
 }
 
 TEST(OcclusionBuffer, BrokenOrExtremeGeometryHidesNothingItShouldNot) {
