@@ -105,11 +105,8 @@ private:
 
 // The lines of a record's members at an indentation, made once and kept
 // for the program's life (a few kilobytes for the largest record).
-const MemberLines& member_lines(const RecordSchema& schema, unsigned indent) {
-    std::atomic<const MemberLines*>& slot = schema.member_lines->by_indent[std::min<std::size_t>(
-        indent, MemberLinesByIndent::kIndents - 1)];
-    if (const MemberLines* known = slot.load(std::memory_order_acquire)) [[likely]]
-        return *known;
+[[gnu::cold, gnu::noinline]] const MemberLines& add_member_lines(
+    const RecordSchema& schema, unsigned indent, std::atomic<const MemberLines*>& slot) {
     const MemberLines* made = make_member_lines(schema, indent);
     const MemberLines* expected = nullptr;
     if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
@@ -118,6 +115,16 @@ const MemberLines& member_lines(const RecordSchema& schema, unsigned indent) {
         return *expected;
     }
     return *made;
+}
+
+// Looked up for every object, so the common case is inline.
+[[gnu::always_inline]] inline const MemberLines& member_lines(const RecordSchema& schema,
+                                                              unsigned indent) {
+    std::atomic<const MemberLines*>& slot = schema.member_lines->by_indent[std::min<std::size_t>(
+        indent, MemberLinesByIndent::kIndents - 1)];
+    if (const MemberLines* known = slot.load(std::memory_order_acquire)) [[likely]]
+        return *known;
+    return add_member_lines(schema, indent, slot);
 }
 
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
