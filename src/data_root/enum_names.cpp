@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "whorl/same_bytes.hpp"
 
@@ -81,9 +83,19 @@ std::size_t enum_kind_of_name(const EnumTable& table, std::string_view name) noe
     if (n == 0 || n > kMaxNameLength) return table.size();
     const std::size_t begin = table.length_start[n];
     const std::size_t end = table.length_start[n + 1];
+    // The names of one length mostly share their start (EN_ITEM_RARITY_...)
+    // and differ at their end: the last eight bytes are looked at first.
+    std::uint64_t tail = 0;
+    if (n >= 8) std::memcpy(&tail, name.data() + n - 8, 8);
     for (std::size_t i = begin; i < end; ++i) {
         const std::size_t kind = table.by_length[i];
-        if (whorl::same_bytes(name.data(), table.constants[kind].name.data(), n)) return kind;
+        const char* const candidate = table.constants[kind].name.data();
+        if (n >= 8) {
+            std::uint64_t other = 0;
+            std::memcpy(&other, candidate + n - 8, 8);
+            if (other != tail) continue;
+        }
+        if (whorl::same_bytes(name.data(), candidate, n)) return kind;
     }
     return table.size();
 }

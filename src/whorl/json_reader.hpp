@@ -263,6 +263,17 @@ public:
     // next_key_is, and each member's value one the caller takes as it is.
     std::size_t take_member_lines(const char* lines,
                                   std::span<const std::uint32_t> ends) noexcept;
+    // The same for one member's key: `line` holds the member's line up to
+    // its value as the writer's pretty layout puts it (`,`, a newline,
+    // member_indent() spaces, the key in quotes, `: `), `length` bytes of a
+    // slot of kKeyLineSlot (more than `length`), readable up to
+    // kKeyLineSlot bytes past its start + 1. When the text holds the line
+    // byte for byte from here (before an object's first member, without its
+    // comma) and the value's first byte after it, steps past the key as
+    // next_key_is would and gives true; otherwise moves nothing and gives
+    // false. The key must be plain text, as for next_key_is.
+    static constexpr std::size_t kKeyLineSlot = 64;
+    bool take_key_line(const char* line, std::size_t length) noexcept;
     // The indentation the next member's line is guessed to have.
     unsigned member_indent() const noexcept { return indent_[depth_ + 1]; }
 
@@ -929,6 +940,39 @@ template <bool Roomy>
     return true;
 #else
     (void)key;
+    return false;
+#endif
+}
+
+[[gnu::always_inline]] inline bool Reader::take_key_line(const char* line,
+                                                         std::size_t length) noexcept {
+#if defined(__SSE2__)
+    // One look at 64 bytes, whatever the key's length: the bits past the
+    // line are masked off rather than cut by a branch on the length.
+    static_assert(kKeyLineSlot == 64);
+    if (end_ - pos_ < static_cast<std::ptrdiff_t>(kKeyLineSlot)) return false;
+    const std::size_t skip = first_ ? 1 : 0;
+    const char* const want = line + skip;
+    const std::size_t n = length - skip;
+    const auto block = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_ + at)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(want + at))))))
+               << at;
+    };
+    const std::uint64_t equal = block(0) | block(16) | block(32) | block(48);
+    const std::uint64_t need = (std::uint64_t{1} << n) - 1;
+    const char* const value = pos_ + n;
+    if ((equal & need) != need || static_cast<unsigned char>(*value) <= ' ') return false;
+    // As next_key_is leaves it: past the key's closing quote, with the value
+    // found after `": "`.
+    first_ = false;
+    pos_ = value - 2;
+    value_at_ = value;
+    return true;
+#else
+    (void)line;
+    (void)length;
     return false;
 #endif
 }

@@ -64,9 +64,9 @@ private:
     return field.read(r, record);
 }
 
-[[gnu::cold, gnu::noinline]] const NullLines* make_null_lines(const RecordSchema& schema,
-                                                              unsigned indent) {
-    auto* lines = new NullLines;
+[[gnu::cold, gnu::noinline]] const MemberLines* make_member_lines(const RecordSchema& schema,
+                                                                  unsigned indent) {
+    auto* lines = new MemberLines;
     lines->ends.reserve(schema.size() + 1);
     for (const FieldDesc& field : schema.fields) {
         lines->ends.push_back(static_cast<std::uint32_t>(lines->text.size()));
@@ -85,18 +85,30 @@ private:
         if (!schema.fields[i].nullable) end = i;
         lines->run_end[i] = static_cast<std::uint16_t>(end);
     }
+    // The slots are read 64 bytes at a time from their second byte too, so
+    // the last one is followed by a block of padding.
+    constexpr std::size_t kSlot = Reader::kKeyLineSlot;
+    lines->keys.assign(schema.size() * kSlot + 16, '\0');
+    lines->key_length.assign(schema.size(), 0);
+    for (std::size_t i = 0; i < schema.size(); ++i) {
+        std::string line = ",\n";
+        line.append(indent, ' ');
+        line += '"';
+        line += schema.fields[i].key;
+        line += "\": ";
+        if (line.size() >= kSlot) continue;
+        line.copy(lines->keys.data() + i * kSlot, line.size());
+        lines->key_length[i] = static_cast<std::uint8_t>(line.size());
+    }
     return lines;
 }
 
-// The lines of a record's null members at an indentation, made once and
-// kept for the program's life (a few kilobytes for the largest record).
-const NullLines& null_lines(const RecordSchema& schema, unsigned indent) {
-    std::atomic<const NullLines*>& slot =
-        schema.null_lines->by_indent[std::min<std::size_t>(indent, NullLinesByIndent::kIndents - 1)];
-    if (const NullLines* known = slot.load(std::memory_order_acquire)) [[likely]]
-        return *known;
-    const NullLines* made = make_null_lines(schema, indent);
-    const NullLines* expected = nullptr;
+// The lines of a record's members at an indentation, made once and kept
+// for the program's life (a few kilobytes for the largest record).
+[[gnu::cold, gnu::noinline]] const MemberLines& add_member_lines(
+    const RecordSchema& schema, unsigned indent, std::atomic<const MemberLines*>& slot) {
+    const MemberLines* made = make_member_lines(schema, indent);
+    const MemberLines* expected = nullptr;
     if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         // Another thread made the same lines first.
         delete made;
@@ -105,28 +117,45 @@ const NullLines& null_lines(const RecordSchema& schema, unsigned indent) {
     return *made;
 }
 
+// Looked up for every object, so the common case is inline.
+[[gnu::always_inline]] inline const MemberLines& member_lines(const RecordSchema& schema,
+                                                              unsigned indent) {
+    std::atomic<const MemberLines*>& slot = schema.member_lines->by_indent[std::min<std::size_t>(
+        indent, MemberLinesByIndent::kIndents - 1)];
+    if (const MemberLines* known = slot.load(std::memory_order_acquire)) [[likely]]
+        return *known;
+    return add_member_lines(schema, indent, slot);
+}
+
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
     if (auto ok = r.begin_object(); !ok) return ok;
     SeenFields seen;
     // Files are written in declaration order, so the field after the last
     // one matched is tried first; any other key is looked up by length.
     std::size_t expected = 0;
+    // The lines as the writer lays them out at the indentation guessed for
+    // this object's members.
+    unsigned indent = r.member_indent();
+    const MemberLines* lines = &member_lines(schema, indent);
     for (;;) {
         // Nulls of optional fields, in declaration order, are taken a row at a
         // time, by comparing the text with the row as the writer lays it
         // out. A field already seen ends the row, so that the general path
         // below reports the repeat.
         if (expected < schema.size() && schema.fields[expected].nullable) {
-            const NullLines& lines = null_lines(schema, r.member_indent());
             const std::size_t from = expected;
-            const std::size_t to = seen.first_seen(from, lines.run_end[from]);
+            const std::size_t to = seen.first_seen(from, lines->run_end[from]);
             const std::size_t taken = r.take_member_lines(
-                lines.text.data(), std::span(lines.ends).subspan(from, to - from + 1));
+                lines->text.data(), std::span(lines->ends).subspan(from, to - from + 1));
             seen.set_range(from, from + taken);
             expected = from + taken;
         }
-        // The expected key is compared in place, without a scan for its end.
-        if (expected < schema.size() && r.next_key_is(schema.fields[expected].key)) [[likely]] {
+        // The expected key is compared in place, without a scan for its end:
+        // its whole line in one look where it fits a slot.
+        if (expected < schema.size() &&
+            (lines->key_length[expected] != 0
+                 ? r.take_key_line(lines->key_line(expected), lines->key_length[expected])
+                 : r.next_key_is(schema.fields[expected].key))) [[likely]] {
             const std::size_t i = expected++;
             if (seen.test_and_set(i)) [[unlikely]]
                 return std::unexpected(
@@ -149,6 +178,12 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
                 }
             }
             return {};
+        }
+        // The first object at a level may start with another guess; the key
+        // read in full has corrected it for the members after.
+        if (r.member_indent() != indent) [[unlikely]] {
+            indent = r.member_indent();
+            lines = &member_lines(schema, indent);
         }
         const std::string_view text = **key;
         std::size_t i = schema.size();

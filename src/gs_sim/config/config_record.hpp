@@ -177,21 +177,32 @@ enum class ExtraElements : std::uint8_t { TrailingCharacters, InvalidLength };
 inline constexpr std::size_t kMaxBucketedKeyLength = 96;
 inline constexpr std::size_t kMaxFields = 256;
 
-// The pretty text of a record's null members as the writer lays them out,
-// made the first time a row of them is met at an indentation (see
-// read_record): member i's line, `,\n` + the indentation + `"key": null`,
-// runs from text[ends[i]] to text[ends[i + 1]]; a field that cannot be null
-// has an empty line. run_end[i] is the first field from i on that cannot.
-struct NullLines {
+// The pretty text of a record's members as the writer lays them out, made
+// the first time an object of the record is met at an indentation (see
+// read_record).
+// - Null members: member i's line, `,\n` + the indentation + `"key": null`,
+//   runs from text[ends[i]] to text[ends[i + 1]]; a field that cannot be
+//   null has an empty line. run_end[i] is the first field from i on that
+//   cannot.
+// - Keys: member i's line up to its value, `,\n` + the indentation +
+//   `"key": `, is the first key_length[i] bytes of its slot of
+//   whorl::json::Reader::kKeyLineSlot bytes in keys; 0 for a line too long
+//   for its slot.
+struct MemberLines {
     std::string text;
     std::vector<std::uint32_t> ends;
     std::vector<std::uint16_t> run_end;
+    std::string keys;
+    std::vector<std::uint8_t> key_length;
+    const char* key_line(std::size_t i) const noexcept {
+        return keys.data() + i * whorl::json::Reader::kKeyLineSlot;
+    }
 };
-// One NullLines for each indentation the reader guesses (0 to 15 spaces),
+// One MemberLines for each indentation the reader guesses (0 to 15 spaces),
 // shared by every reader of the record's type on any thread.
-struct NullLinesByIndent {
+struct MemberLinesByIndent {
     static constexpr std::size_t kIndents = 16;
-    std::atomic<const NullLines*> by_indent[kIndents] = {};
+    std::atomic<const MemberLines*> by_indent[kIndents] = {};
 };
 
 struct RecordSchema {
@@ -208,9 +219,8 @@ struct RecordSchema {
     // The array form needs at least this many elements: one past the last
     // required field (0 when none is).
     std::uint16_t min_elements = 0;
-    // The lines of its null members, by indentation; none for a record
-    // without nullable fields.
-    NullLinesByIndent* null_lines = nullptr;
+    // The lines of its members, by indentation.
+    MemberLinesByIndent* member_lines = nullptr;
 
     std::size_t size() const noexcept { return fields.size(); }
 };
@@ -266,14 +276,6 @@ consteval std::uint16_t min_array_elements(const FieldDesc (&fields)[N], Absent 
         if (fields[i].required) n = i + 1;
     }
     return static_cast<std::uint16_t>(n);
-}
-
-template <std::size_t N>
-consteval bool any_nullable(const FieldDesc (&fields)[N]) {
-    for (const FieldDesc& f : fields) {
-        if (f.nullable) return true;
-    }
-    return false;
 }
 
 // The position of the field whose key is exactly `key`, or schema.size() for
@@ -756,7 +758,7 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
         using R = Name;                                                                         \
         static constexpr ::gs_sim::config::FieldDesc fields[] = {FIELDS(GS_CONFIG_FIELD_)};     \
         static constexpr auto index = ::gs_sim::config::make_key_index(fields);                 \
-        static constinit ::gs_sim::config::NullLinesByIndent null_lines{};                      \
+        static constinit ::gs_sim::config::MemberLinesByIndent member_lines{};                  \
         static constexpr ::gs_sim::config::RecordSchema schema{                                 \
             #Name,                                                                              \
             "struct " #Name,                                                                    \
@@ -767,7 +769,7 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
             index.length_start,                                                                 \
             extra,                                                                              \
             ::gs_sim::config::min_array_elements(fields, absent),                               \
-            ::gs_sim::config::any_nullable(fields) ? &null_lines : nullptr};                     \
+            &member_lines};                                                                     \
         return schema;                                                                          \
     }                                                                                           \
     template <class V>                                                                          \

@@ -549,6 +549,70 @@ TEST(ConfigRecord, LongKeysMatchWhole) {
     EXPECT_EQ(test_long_keys_match_field(stem), 3u);
 }
 
+// Keys about as long as a member's line may be for the one-look compare of
+// the expected key: at an indentation of 2, the first one's line `,\n  "key": `
+// takes 63 bytes, the second one's 64; deeper in, neither fits.
+#define GS_TEST_SLOT_KEYS_FIELDS(F)                                  \
+    F(std::int32_t, a, "ssssssssssssssssssssssssssssssssssssssssssssssssssssssa") \
+    F(std::int32_t, b, "sssssssssssssssssssssssssssssssssssssssssssssssssssssssb") \
+    F(std::int32_t, c)
+GS_CONFIG_RECORD(TestSlotKeys, test_slot_keys, GS_TEST_SLOT_KEYS_FIELDS)
+GS_CONFIG_RECORD_CODE(TestSlotKeys)
+
+TEST(ConfigRecord, KeysAtTheEdgeOfALineReadAsOnOneLine) {
+    const std::string a(54, 's'), b(55, 's');
+    const std::string ka = "\"" + a + "a\"", kb = "\"" + b + "b\"";
+    struct Case {
+        std::string text;
+        std::string expected;  // the value written back, or the message
+    };
+    const std::string written = "{" + ka + ":1," + kb + ":2,\"c\":3}";
+    const Case cases[] = {
+        {"{\n  " + ka + ": 1,\n  " + kb + ": 2,\n  \"c\": 3\n}", written},
+        {"{\n  " + kb + ": 2,\n  " + ka + ": 1,\n  \"c\": 3\n}", written},
+        {"{\n  " + ka + ": 1,\n  " + ka + ": 2\n}", "duplicate field `" + a + "a`"},
+        {"{\n  " + ka + ": 1,\n  " + kb + ": 2,\n  " + kb + ": 2\n}",
+         "duplicate field `" + b + "b`"},
+        // One byte short of the expected key, or one past it.
+        {"{\n  \"" + a + "\": 1\n}", "unknown field `" + a + "`, expected one of `" + a +
+                                               "a`, `" + b + "b`, `c`"},
+        {"{\n  " + ka + ": 1,\n  \"" + b + "bb\": 2\n}",
+         "unknown field `" + b + "bb`, expected one of `" + a + "a`, `" + b + "b`, `c`"},
+        // Spacing the writer does not make after the colon.
+        {"{\n  " + ka + ":  1,\n  " + kb + ":\t2,\n  \"c\":3\n}", written},
+        {"{\n  " + ka + ": 1,\n  " + kb + ": \n 2,\n  \"c\": 3\n}", written},
+        // Lines indented otherwise than the object's first one.
+        {"{\n  " + ka + ": 1,\n    " + kb + ": 2,\n  \"c\": 3\n}", written},
+        {"{\n    " + ka + ": 1,\n  " + kb + ": 2,\n  \"c\": 3\n}", written},
+    };
+    const std::string padding(80, ' ');
+    auto one_line = [](std::string_view text) {
+        std::string line;
+        for (const char c : text) {
+            if (c != '\n') line += c;
+        }
+        return line;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(outcome<TestSlotKeys>(c.text + padding), c.expected);
+        EXPECT_EQ(outcome<TestSlotKeys>(c.text), c.expected);
+        EXPECT_EQ(outcome<TestSlotKeys>(one_line(c.text)), c.expected);
+        // The same one level deeper, as the second element of a list.
+        std::string deeper;
+        for (const char ch : c.text) {
+            deeper += ch;
+            if (ch == '\n') deeper += "  ";
+        }
+        const std::string listed = "[\n  {\n    " + ka + ": 0\n  },\n  " + deeper + "\n]";
+        const std::string expected_list =
+            c.expected.starts_with("{") ? "[{" + ka + ":0," + kb + ":0,\"c\":0}," + c.expected + "]"
+                                        : c.expected;
+        EXPECT_EQ(outcome<std::vector<TestSlotKeys>>(listed + padding), expected_list);
+        EXPECT_EQ(outcome<std::vector<TestSlotKeys>>(listed), expected_list);
+    }
+}
+
 TEST(ConfigRecord, AllRequiredRecordSkipsUnknownKeysAndNeedsEveryField) {
     auto tables = config::read_text<TestTables>(
         R"({"comment": {"a": [1, 2]}, "test_bps": [{"folder": "x"}], "comment": null, "test_costs": []})");
