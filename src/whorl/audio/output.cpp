@@ -363,7 +363,12 @@ struct AudioOutput::Impl {
 
     // ---- one pass over the voices ----
     // Returns false when the voice has ended.
-    bool update(Voice& v, double dt) {
+    // `settle`: also read where each real static voice is in its sound (its
+    // reported position) and whether a looping one still plays. Only the
+    // pass that ends a render needs that: the passes between slices look for
+    // ended voices and apply gain and pause, and no one sees a voice's
+    // position before the render ends.
+    bool update(Voice& v, double dt, bool settle) {
         VoiceState& st = *v.start.state;
         const Sound& snd = *v.start.sound;
         const double length = snd.duration_seconds();
@@ -389,6 +394,9 @@ struct AudioOutput::Impl {
         }
 
         apply_gain(v);
+        // A looping static voice plays until it is told otherwise: between a
+        // render's slices only its gain and its pause can change.
+        if (!settle && !v.stream && v.start.loop && paused == v.paused_now) return true;
         ALint state = 0;
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
         if (paused != v.paused_now) {
@@ -421,6 +429,7 @@ struct AudioOutput::Impl {
             v.position = snd.frames > 0 ? static_cast<double>(frame % snd.frames) / snd.sample_rate : 0.0;
         } else {
             if (state == AL_STOPPED || (state == AL_INITIAL && !v.paused_now)) return false;
+            if (!settle) return true;
             ALfloat sec = 0;
             alGetSourcef(v.source, AL_SEC_OFFSET, &sec);
             v.position = sec;
@@ -429,11 +438,11 @@ struct AudioOutput::Impl {
         return true;
     }
 
-    void update_all(double now) {
+    void update_all(double now, bool settle = true) {
         double dt = std::max(0.0, now - clock);
         clock = now;
         for (auto it = voices.begin(); it != voices.end();) {
-            if (!update(it->second, dt)) {
+            if (!update(it->second, dt, settle)) {
                 finish(it->second);
                 it = voices.erase(it);
                 continue;
@@ -444,7 +453,7 @@ struct AudioOutput::Impl {
 
     void render_into(std::vector<float>& out, std::size_t frames) {
         // Sink changes made since the last pass apply from the first sample.
-        update_all(clock);
+        update_all(clock, frames == 0);
         std::size_t at = out.size();
         out.resize(at + frames * 2, 0.0f);
         for (std::size_t done = 0; done < frames;) {
@@ -453,7 +462,7 @@ struct AudioOutput::Impl {
                 render_samples(device, out.data() + at + done * 2, static_cast<ALCsizei>(n));
             }
             done += n;
-            update_all(clock + static_cast<double>(n) / rate);
+            update_all(clock + static_cast<double>(n) / rate, done == frames);
         }
     }
 

@@ -273,6 +273,9 @@ TEST(Audio, LoopPlaysPastTheEndWithoutAGap) {
     auto s = rig.play(1.0);
     EXPECT_GT(quietest_window(slice(s, 0.02, 1.0)), 0.1);
     EXPECT_FALSE(rig.sink(e)->finished());
+    // The place it reports is the device's: 1.1 s into a loop of 0.25 s.
+    rig.play(0.1);
+    EXPECT_NEAR(rig.sink(e)->position(), 0.1, 0.01);
 }
 
 TEST(Audio, AStreamPlaysWholeToItsEndAndAStreamedLoopWraps) {
