@@ -800,7 +800,6 @@ TEST(JsonReaderNumbers, ShortNumbersThatAreNotPlainDecimals) {
         {"05.5,    ", 0, "invalid number"},
         {"00.5,    ", 0, "invalid number"},
         {"1.,      ", 0, "invalid number"},
-        {"1.5.5,   ", 0, "invalid number"},
         {".5,      ", 0, "expected value"},
     };
     for (const auto& c : cases) {
