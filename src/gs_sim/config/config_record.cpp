@@ -190,12 +190,19 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
     // this object's members.
     unsigned indent = r.member_indent();
     const MemberLines* lines = &member_lines(schema, indent);
+    // What every member looks at, kept apart from the memory that reading a
+    // value writes (which the compiler cannot tell from these), so that it
+    // is not loaded again for each member.
+    const FieldDesc* const fields = schema.fields.data();
+    const std::size_t size = schema.size();
+    const std::uint8_t* key_length = lines->key_length.data();
+    const char* key_lines = lines->keys.data();
     for (;;) {
         // Nulls of optional fields, in declaration order, are taken a row at a
         // time, by comparing the text with the row as the writer lays it
         // out. A field already seen ends the row, so that the general path
         // below reports the repeat.
-        if (expected < schema.size() && schema.fields[expected].nullable) {
+        if (expected < size && fields[expected].nullable) {
             const std::size_t from = expected;
             const std::size_t to = seen.first_seen(from, lines->run_end[from]);
             const std::size_t taken = r.take_member_lines(
@@ -205,15 +212,16 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         }
         // The expected key is compared in place, without a scan for its end:
         // its whole line in one look where it fits a slot.
-        if (expected < schema.size() &&
-            (lines->key_length[expected] != 0
-                 ? r.take_key_line(lines->key_line(expected), lines->key_length[expected])
-                 : r.next_key_is(schema.fields[expected].key))) [[likely]] {
+        if (expected < size &&
+            (key_length[expected] != 0
+                 ? r.take_key_line(key_lines + expected * Reader::kKeyLineSlot,
+                                   key_length[expected])
+                 : r.next_key_is(fields[expected].key))) [[likely]] {
             const std::size_t i = expected++;
             if (seen.test_and_set(i)) [[unlikely]]
                 return std::unexpected(
-                    r.error(fmt::format("duplicate field `{}`", schema.fields[i].key)));
-            if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
+                    r.error(fmt::format("duplicate field `{}`", fields[i].key)));
+            if (auto ok = read_field(r, fields[i], record); !ok) return ok;
             continue;
         }
         auto key = r.next_key();
@@ -237,6 +245,8 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         if (r.member_indent() != indent) [[unlikely]] {
             indent = r.member_indent();
             lines = &member_lines(schema, indent);
+            key_length = lines->key_length.data();
+            key_lines = lines->keys.data();
         }
         const std::string_view text = **key;
         std::size_t i = schema.size();

@@ -219,9 +219,6 @@ struct MemberLines {
     std::vector<std::uint16_t> run_end;
     std::string keys;
     std::vector<std::uint8_t> key_length;
-    const char* key_line(std::size_t i) const noexcept {
-        return keys.data() + i * whorl::json::Reader::kKeyLineSlot;
-    }
 };
 // One MemberLines for each indentation the reader guesses (0 to 15 spaces),
 // shared by every reader of the record's type on any thread.
