@@ -29,10 +29,10 @@ struct EnumTable {
     std::string_view type_name;               // "EnItemRarity"
     std::span<const EnumConstant> constants;  // declaration order
     bool dense;                               // numbered 0..n-1 in declaration order
-    // Constant positions plus one by a hash of the name, 0 in an empty slot:
-    // a name is looked for from its slot on, one slot after another, up to
-    // an empty one. A power of two long, at most half full.
-    std::span<const std::uint8_t> by_name;
+    // Constant positions ordered by name length; the names of length L are
+    // by_length[length_start[L] .. length_start[L + 1]).
+    std::span<const std::uint8_t> by_length;
+    std::span<const std::uint8_t> length_start;
     // Constant positions ordered by number, for the sparse enums.
     std::span<const std::uint8_t> by_number;
 
