@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -180,6 +181,23 @@ template <class T, class V>
     return add_member_lines(schema, indent, slot);
 }
 
+// Whether the text from the reader's position may hold member i's line with
+// a null, as the writer lays it out: its last four bytes are `null` where
+// that line would end (one byte sooner before an object's first member,
+// whose line has no comma). False only when the line cannot be there, so
+// that present values, which an object of optional fields holds among its
+// rows of nulls, take no full compare.
+[[gnu::always_inline]] inline bool null_line_may_follow(const Reader& r, const MemberLines& lines,
+                                                        std::size_t i) noexcept {
+    const std::string_view text = r.text();
+    const std::size_t end = r.offset() + (lines.ends[i + 1] - lines.ends[i]);
+    if (end > text.size()) return true;
+    const auto null_at = [&](std::size_t at) {
+        return std::memcmp(text.data() + at, "null", 4) == 0;
+    };
+    return null_at(end - 4) || null_at(end - 5);
+}
+
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
     if (auto ok = r.begin_object(); !ok) return ok;
     SeenFields seen;
@@ -202,7 +220,8 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         // time, by comparing the text with the row as the writer lays it
         // out. A field already seen ends the row, so that the general path
         // below reports the repeat.
-        if (expected < size && fields[expected].nullable) {
+        if (expected < size && fields[expected].nullable &&
+            null_line_may_follow(r, *lines, expected)) {
             const std::size_t from = expected;
             const std::size_t to = seen.first_seen(from, lines->run_end[from]);
             const std::size_t taken = r.take_member_lines(
