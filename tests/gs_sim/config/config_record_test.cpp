@@ -442,6 +442,12 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
         {"{\n  \"a\": null,\n  \"b\": null,\n  \"c\": null,\n  \"d\": 1\n}",
          R"({"a":null,"b":null,"c":null,"d":1})"},
         {"{\n  \"a\": null,\n  \"b\": 2,\n  \"c\": null\n}", R"({"a":null,"b":2,"c":null,"d":0})"},
+        // Present values before and between rows of nulls, the first with
+        // a line as long as a null's.
+        {"{\n  \"a\": 7777,\n  \"b\": null,\n  \"c\": null\n}",
+         R"({"a":7777,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\": 12,\n  \"c\": {\n    \"count\": 1\n  },\n  \"d\": 3\n}",
+         R"({"a":null,"b":12,"c":{"type_id":0,"count":1},"d":3})"},
         {"{\n  \"d\": 4,\n  \"a\": null,\n  \"b\": null,\n  \"c\": {\n    \"count\": 1\n  }\n}",
          R"({"a":null,"b":null,"c":{"type_id":0,"count":1},"d":4})"},
         {"{\n  \"a\": null,\n  \"c\": null,\n  \"b\": null\n}",
