@@ -274,6 +274,13 @@ public:
     // false. The key must be plain text, as for next_key_is.
     static constexpr std::size_t kKeyLineSlot = 64;
     bool take_key_line(const char* line, std::size_t length) noexcept;
+    // A short string of decimal digits only, as the next value ("42",
+    // "0042": one to seven digits between the quotes), as data that writes
+    // integers as text holds them: consumes it and gives true with the
+    // digits' value. Anything else (other text, a longer one, a number, an
+    // error to report) gives false, and reading the value in full still
+    // finds it where it was.
+    bool take_digit_text(std::uint64_t& value) noexcept;
     // The indentation the next member's line is guessed to have.
     unsigned member_indent() const noexcept { return indent_[depth_ + 1]; }
 
@@ -672,6 +679,25 @@ struct PlainDecimal {
     out.negative = *p == '-';
     if (out.negative) ++p;
     if (p == end) return nullptr;
+    // Most numbers with a fraction are short ("12.5", "999.99"): both runs
+    // of digits and the byte after them are in one word, so the end is found
+    // without a second load of the text or a look at a byte of its own.
+    if (end - p >= 8) {
+        const std::uint64_t x = load8(p);
+        const unsigned n = leading_digits(x);
+        if (n - 1 < 6 && static_cast<char>(x >> (8 * n)) == '.' &&
+            (n == 1 || static_cast<char>(x) != '0')) {
+            // The bytes past the word come in as zeros, which are no digits.
+            const std::uint64_t f = x >> (8 * (n + 1));
+            const unsigned k = leading_digits(f);
+            if (k != 0 && n + 1 + k < 8 && !continues_number(static_cast<char>(f >> (8 * k)))) {
+                out.digits = digits_value(x, n) * kPow10u[k] + digits_value(f, k);
+                out.power = -static_cast<int>(k);
+                out.fraction = true;
+                return p + n + 1 + k;
+            }
+        }
+    }
     const char* const first = p;
     std::uint64_t m = 0;
     if (*p == '0') {
@@ -975,6 +1001,17 @@ template <bool Roomy>
     (void)length;
     return false;
 #endif
+}
+
+[[gnu::always_inline]] inline bool Reader::take_digit_text(std::uint64_t& value) noexcept {
+    const char* const c = value_begin();
+    if (c == nullptr || *c != '"' || end_ - c < 9) return false;
+    const std::uint64_t x = detail::load8(c + 1);
+    const unsigned n = detail::leading_digits(x);
+    if (n == 0 || n == 8 || static_cast<char>(x >> (8 * n)) != '"') return false;
+    value = detail::digits_value(x, n);
+    pos_ = c + n + 2;
+    return true;
 }
 
 [[gnu::always_inline]] inline Result<Key> Reader::next_key() {

@@ -764,6 +764,61 @@ TEST(JsonReaderNumbers, FloatingReadsMatchTheStandardConversionBitForBit) {
         auto got_n = n.read_number();
         ASSERT_TRUE(got_n) << text;
         EXPECT_EQ(bits(got_n->to_double()), bits(want_d)) << text;
+        // Followed by more text, as in a file, where a short number is read
+        // from one word: the same value, and it ends where the text does.
+        const std::string more = text + ",\n        0";
+        Reader dm{more};
+        auto got_dm = dm.read_f64();
+        ASSERT_TRUE(got_dm) << text;
+        EXPECT_EQ(bits(*got_dm), bits(want_d)) << text;
+        EXPECT_EQ(dm.offset(), text.size()) << text;
+        Reader fm{more};
+        auto got_fm = fm.read_f32();
+        if (float_range) {
+            ASSERT_TRUE(got_fm) << text;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(*got_fm), std::bit_cast<std::uint32_t>(want_f))
+                << text;
+            EXPECT_EQ(fm.offset(), text.size()) << text;
+        }
+    }
+}
+
+// Numbers that a short-number path must leave to the general one, each
+// followed by text so that it fits one word.
+TEST(JsonReaderNumbers, ShortNumbersThatAreNotPlainDecimals) {
+    struct Case {
+        std::string_view text;
+        double value;
+        std::string_view error;  // empty: reads as `value`
+    };
+    const Case cases[] = {
+        {"1.5e3,   ", 1500.0, ""},
+        {"1.25E-1, ", 0.125, ""},
+        {"0.25,    ", 0.25, ""},
+        {"-0.5,    ", -0.5, ""},
+        {"123456.5,  ", 123456.5, ""},
+        {"05.5,    ", 0, "invalid number"},
+        {"00.5,    ", 0, "invalid number"},
+        {"1.,      ", 0, "invalid number"},
+        {".5,      ", 0, "expected value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader d{c.text};
+        auto got_d = d.read_f64();
+        Reader f{c.text};
+        auto got_f = f.read_f32();
+        if (c.error.empty()) {
+            ASSERT_TRUE(got_d) << got_d.error().text();
+            EXPECT_EQ(*got_d, c.value);
+            ASSERT_TRUE(got_f) << got_f.error().text();
+            EXPECT_EQ(*got_f, static_cast<float>(c.value));
+        } else {
+            ASSERT_FALSE(got_d);
+            EXPECT_EQ(got_d.error().message, c.error);
+            ASSERT_FALSE(got_f);
+            EXPECT_EQ(got_f.error().message, c.error);
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -51,10 +53,62 @@ private:
     std::uint64_t words_[(kMaxFields + 63) / 64] = {};
 };
 
+// Stores a scalar read in place into its member.
+template <class T, class V>
+[[gnu::always_inline]] inline Result<void> store_at(Result<V> value, void* record,
+                                                    std::uint32_t offset) {
+    if (!value) [[unlikely]]
+        return std::unexpected(std::move(value).error());
+    *reinterpret_cast<T*>(static_cast<char*>(record) + offset) = static_cast<T>(*value);
+    return {};
+}
+
 // A null for an optional field leaves it none, as it is in the
 // value-initialised record; about half the values of the cache are such nulls.
+// Scalars are read here, as their codecs read them, without the call through
+// the field's reader that every other type takes.
 [[gnu::always_inline]] inline Result<void> read_field(Reader& r, const FieldDesc& field,
                                                       void* record) {
+    switch (field.kind) {
+        case FieldKind::Other:
+            break;
+        case FieldKind::Bool:
+            return store_at<bool>(r.read_bool(), record, field.offset);
+        case FieldKind::I8:
+            return store_at<std::int8_t>(r.read_i8(), record, field.offset);
+        case FieldKind::I16:
+            return store_at<std::int16_t>(r.read_i16(), record, field.offset);
+        case FieldKind::I32:
+            return store_at<std::int32_t>(r.read_i32(), record, field.offset);
+        case FieldKind::I64:
+            return store_at<std::int64_t>(r.read_i64(), record, field.offset);
+        case FieldKind::U8:
+            return store_at<std::uint8_t>(r.read_u8(), record, field.offset);
+        case FieldKind::U16:
+            return store_at<std::uint16_t>(r.read_u16(), record, field.offset);
+        case FieldKind::U32:
+            return store_at<std::uint32_t>(r.read_u32(), record, field.offset);
+        case FieldKind::U64:
+            return store_at<std::uint64_t>(r.read_u64(), record, field.offset);
+        case FieldKind::F32:
+            return store_at<float>(r.read_f32(), record, field.offset);
+        case FieldKind::F64:
+            return store_at<double>(r.read_f64(), record, field.offset);
+        case FieldKind::Text: {
+            auto s = r.read_string();
+            if (!s) [[unlikely]]
+                return std::unexpected(std::move(s).error());
+            reinterpret_cast<std::string*>(static_cast<char*>(record) + field.offset)
+                ->assign(s->data(), s->size());
+            return {};
+        }
+        case FieldKind::I64OrText:
+            return Codec<I64OrText>::read(
+                r, *reinterpret_cast<std::int64_t*>(static_cast<char*>(record) + field.offset));
+        case FieldKind::U64OrText:
+            return Codec<U64OrText>::read(
+                r, *reinterpret_cast<std::uint64_t*>(static_cast<char*>(record) + field.offset));
+    }
     if (field.nullable) {
         if (r.take_null()) return {};
         auto kind = r.peek();
@@ -127,6 +181,23 @@ private:
     return add_member_lines(schema, indent, slot);
 }
 
+// Whether the text from the reader's position may hold member i's line with
+// a null, as the writer lays it out: its last four bytes are `null` where
+// that line would end (one byte sooner before an object's first member,
+// whose line has no comma). False only when the line cannot be there, so
+// that present values, which an object of optional fields holds among its
+// rows of nulls, take no full compare.
+[[gnu::always_inline]] inline bool null_line_may_follow(const Reader& r, const MemberLines& lines,
+                                                        std::size_t i) noexcept {
+    const std::string_view text = r.text();
+    const std::size_t end = r.offset() + (lines.ends[i + 1] - lines.ends[i]);
+    if (end > text.size()) return true;
+    const auto null_at = [&](std::size_t at) {
+        return std::memcmp(text.data() + at, "null", 4) == 0;
+    };
+    return null_at(end - 4) || null_at(end - 5);
+}
+
 Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* record) {
     if (auto ok = r.begin_object(); !ok) return ok;
     SeenFields seen;
@@ -137,12 +208,20 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
     // this object's members.
     unsigned indent = r.member_indent();
     const MemberLines* lines = &member_lines(schema, indent);
+    // What every member looks at, kept apart from the memory that reading a
+    // value writes (which the compiler cannot tell from these), so that it
+    // is not loaded again for each member.
+    const FieldDesc* const fields = schema.fields.data();
+    const std::size_t size = schema.size();
+    const std::uint8_t* key_length = lines->key_length.data();
+    const char* key_lines = lines->keys.data();
     for (;;) {
         // Nulls of optional fields, in declaration order, are taken a row at a
         // time, by comparing the text with the row as the writer lays it
         // out. A field already seen ends the row, so that the general path
         // below reports the repeat.
-        if (expected < schema.size() && schema.fields[expected].nullable) {
+        if (expected < size && fields[expected].nullable &&
+            null_line_may_follow(r, *lines, expected)) {
             const std::size_t from = expected;
             const std::size_t to = seen.first_seen(from, lines->run_end[from]);
             const std::size_t taken = r.take_member_lines(
@@ -152,15 +231,16 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         }
         // The expected key is compared in place, without a scan for its end:
         // its whole line in one look where it fits a slot.
-        if (expected < schema.size() &&
-            (lines->key_length[expected] != 0
-                 ? r.take_key_line(lines->key_line(expected), lines->key_length[expected])
-                 : r.next_key_is(schema.fields[expected].key))) [[likely]] {
+        if (expected < size &&
+            (key_length[expected] != 0
+                 ? r.take_key_line(key_lines + expected * Reader::kKeyLineSlot,
+                                   key_length[expected])
+                 : r.next_key_is(fields[expected].key))) [[likely]] {
             const std::size_t i = expected++;
             if (seen.test_and_set(i)) [[unlikely]]
                 return std::unexpected(
-                    r.error(fmt::format("duplicate field `{}`", schema.fields[i].key)));
-            if (auto ok = read_field(r, schema.fields[i], record); !ok) return ok;
+                    r.error(fmt::format("duplicate field `{}`", fields[i].key)));
+            if (auto ok = read_field(r, fields[i], record); !ok) return ok;
             continue;
         }
         auto key = r.next_key();
@@ -184,6 +264,8 @@ Result<void> read_object_form(Reader& r, const RecordSchema& schema, void* recor
         if (r.member_indent() != indent) [[unlikely]] {
             indent = r.member_indent();
             lines = &member_lines(schema, indent);
+            key_length = lines->key_length.data();
+            key_lines = lines->keys.data();
         }
         const std::string_view text = **key;
         std::size_t i = schema.size();

@@ -147,6 +147,26 @@ struct SampleAt {
 // so that a record that holds itself still ends.
 inline constexpr std::uint32_t kMaxSampleDepth = 6;
 
+// The field types the record reader reads in place (see FieldDesc); every
+// other type is read through its field's `read`.
+enum class FieldKind : std::uint8_t {
+    Other,
+    Bool,
+    I8,
+    I16,
+    I32,
+    I64,
+    U8,
+    U16,
+    U32,
+    U64,
+    F32,
+    F64,
+    Text,
+    I64OrText,
+    U64OrText,
+};
+
 struct FieldDesc {
     std::string_view key;
     Result<void> (*read)(Reader& r, void* record);
@@ -159,6 +179,11 @@ struct FieldDesc {
     // value-initialised one, so the record reader takes a null itself and
     // leaves the field as it is, without a call through `read`.
     bool nullable = false;
+    // For the plain scalar fields (FieldKind), the kind and the member's byte
+    // offset in the record: the record reader reads those in place, with no
+    // call through `read` (which does the same for any other caller).
+    FieldKind kind = FieldKind::Other;
+    std::uint32_t offset = 0;
 };
 
 enum class UnknownKeys : std::uint8_t { Fail, Skip };
@@ -194,9 +219,6 @@ struct MemberLines {
     std::vector<std::uint16_t> run_end;
     std::string keys;
     std::vector<std::uint8_t> key_length;
-    const char* key_line(std::size_t i) const noexcept {
-        return keys.data() + i * whorl::json::Reader::kKeyLineSlot;
-    }
 };
 // One MemberLines for each indentation the reader guesses (0 to 15 spaces),
 // shared by every reader of the record's type on any thread.
@@ -368,10 +390,48 @@ inline constexpr bool kHoldsOptional = false;
 template <class T>
 inline constexpr bool kHoldsOptional<std::optional<T>> = true;
 
+template <class T>
+inline constexpr FieldKind kFieldKind = FieldKind::Other;
+template <class T>
+inline constexpr FieldKind kFieldKind<Required<T>> = kFieldKind<T>;
+template <>
+inline constexpr FieldKind kFieldKind<bool> = FieldKind::Bool;
+template <>
+inline constexpr FieldKind kFieldKind<std::int8_t> = FieldKind::I8;
+template <>
+inline constexpr FieldKind kFieldKind<std::int16_t> = FieldKind::I16;
+template <>
+inline constexpr FieldKind kFieldKind<std::int32_t> = FieldKind::I32;
+template <>
+inline constexpr FieldKind kFieldKind<std::int64_t> = FieldKind::I64;
+template <>
+inline constexpr FieldKind kFieldKind<std::uint8_t> = FieldKind::U8;
+template <>
+inline constexpr FieldKind kFieldKind<std::uint16_t> = FieldKind::U16;
+template <>
+inline constexpr FieldKind kFieldKind<std::uint32_t> = FieldKind::U32;
+template <>
+inline constexpr FieldKind kFieldKind<std::uint64_t> = FieldKind::U64;
+template <>
+inline constexpr FieldKind kFieldKind<float> = FieldKind::F32;
+template <>
+inline constexpr FieldKind kFieldKind<double> = FieldKind::F64;
+template <>
+inline constexpr FieldKind kFieldKind<std::string> = FieldKind::Text;
+template <>
+inline constexpr FieldKind kFieldKind<I64OrText> = FieldKind::I64OrText;
+template <>
+inline constexpr FieldKind kFieldKind<U64OrText> = FieldKind::U64OrText;
+
 template <>
 struct Codec<I64OrText> {
     using value_type = std::int64_t;
     static Result<void> read(Reader& r, std::int64_t& out) {
+        // Mostly a few digits as text: up to seven fit any range.
+        if (std::uint64_t digits = 0; r.take_digit_text(digits)) {
+            out = static_cast<std::int64_t>(digits);
+            return {};
+        }
         auto v = config_read_i64_number_or_string(r);
         if (!v) return std::unexpected(std::move(v).error());
         out = *v;
@@ -389,6 +449,7 @@ template <>
 struct Codec<U64OrText> {
     using value_type = std::uint64_t;
     static Result<void> read(Reader& r, std::uint64_t& out) {
+        if (r.take_digit_text(out)) return {};
         auto v = config_read_u64_number_or_string(r);
         if (!v) return std::unexpected(std::move(v).error());
         out = *v;
@@ -724,7 +785,14 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
         [](void* p, const ::gs_sim::config::SampleAt& at) {                               \
             ::gs_sim::config::Codec<Type>::sample(static_cast<R*>(p)->member, at);        \
         },                                                                                \
-        ::gs_sim::config::kHoldsOptional<::gs_sim::config::value_type_t<Type>>},
+        ::gs_sim::config::kHoldsOptional<::gs_sim::config::value_type_t<Type>>,           \
+        ::gs_sim::config::kFieldKind<Type>, GS_CONFIG_OFFSET_OF_(R, member)},
+
+// A member's offset. Records holding a map are not standard-layout, for
+// which offsetof is conditionally supported; GCC supports it for every class
+// without virtual bases, which records never have (the warning is off around
+// the schema's definition, see GS_CONFIG_RECORD_WITH_RULE_).
+#define GS_CONFIG_OFFSET_OF_(R, member) static_cast<std::uint32_t>(offsetof(R, member))
 
 // The record's code lives in the member functions of Name##ConfigCode_<void>:
 // defined here, declared `extern template` so that only the unit that
@@ -753,6 +821,8 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
                                ::gs_sim::config::FloatForm floats);                             \
         static void sample_list(std::vector<Name>& out, const ::gs_sim::config::SampleAt& at);  \
     };                                                                                          \
+    _Pragma("GCC diagnostic push")                                                              \
+    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                                    \
     template <class V>                                                                          \
     const ::gs_sim::config::RecordSchema& Name##ConfigCode_<V>::get() noexcept {                \
         using R = Name;                                                                         \
@@ -772,6 +842,7 @@ constexpr std::string_view pick_key(std::string_view, std::string_view key) noex
             &member_lines};                                                                     \
         return schema;                                                                          \
     }                                                                                           \
+    _Pragma("GCC diagnostic pop")                                                               \
     template <class V>                                                                          \
     const ::gs_sim::config::RegisteredRecord& Name##ConfigCode_<V>::entry() noexcept {          \
         return ::gs_sim::config::registry_entry<Name>();                                        \

@@ -1,7 +1,10 @@
 #include "gs_sim/config/config_record.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -290,6 +293,48 @@ TEST(ConfigRecord, FieldValueFailuresFailTheRecord) {
     EXPECT_EQ(failure<TestBp>(R"({"speed": "1"})"), R"(invalid type: string "1", expected f32)");
 }
 
+// A 64-bit field written as text is read alike whether its text is short
+// digits (taken from one word), longer, signed, escaped or a number, and
+// whether more text follows the value or the text ends soon after it.
+TEST(ConfigRecord, IntegerTextReadsAlikeOnEveryPath) {
+    struct Case {
+        std::string_view weight;  // the value's JSON text
+        std::int64_t value;
+        std::string_view error;  // empty: reads as `value`
+    };
+    const Case cases[] = {
+        {R"("5")", 5, ""},
+        {R"("0")", 0, ""},
+        {R"("0042")", 42, ""},
+        {R"("1234567")", 1234567, ""},
+        {R"("12345678")", 12345678, ""},
+        {R"("9223372036854775807")", std::numeric_limits<std::int64_t>::max(), ""},
+        {R"("-7")", -7, ""},
+        {R"("+42")", 42, ""},
+        {R"("4\u0032")", 42, ""},
+        {"42", 42, ""},
+        {R"("")", 0, "cannot parse integer from empty string"},
+        {R"("42 ")", 0, "invalid digit found in string"},
+        {R"("4x")", 0, "invalid digit found in string"},
+        {R"("9223372036854775808")", 0, "number too large to fit in target type"},
+    };
+    for (const auto& c : cases) {
+        for (const bool more : {true, false}) {
+            const std::string text = more ? fmt::format(R"({{"weight": {}, "id": 12345678}})", c.weight)
+                                          : fmt::format(R"({{"weight": {}}})", c.weight);
+            SCOPED_TRACE(text);
+            auto row = config::read_text<TestRow>(text);
+            if (c.error.empty()) {
+                ASSERT_TRUE(row) << row.error().text();
+                EXPECT_EQ(row->weight, c.value);
+            } else {
+                ASSERT_FALSE(row);
+                EXPECT_EQ(row.error().message, c.error);
+            }
+        }
+    }
+}
+
 TEST(ConfigRecord, OptionalAndListValues) {
     auto row = config::read_text<TestRow>(R"({"cost": null, "ids": [ ], "costs": []})");
     ASSERT_TRUE(row);
@@ -397,6 +442,12 @@ TEST(ConfigRecord, PrettyTextReadsAsTheSameMembersOnOneLine) {
         {"{\n  \"a\": null,\n  \"b\": null,\n  \"c\": null,\n  \"d\": 1\n}",
          R"({"a":null,"b":null,"c":null,"d":1})"},
         {"{\n  \"a\": null,\n  \"b\": 2,\n  \"c\": null\n}", R"({"a":null,"b":2,"c":null,"d":0})"},
+        // Present values before and between rows of nulls, the first with
+        // a line as long as a null's.
+        {"{\n  \"a\": 7777,\n  \"b\": null,\n  \"c\": null\n}",
+         R"({"a":7777,"b":null,"c":null,"d":0})"},
+        {"{\n  \"a\": null,\n  \"b\": 12,\n  \"c\": {\n    \"count\": 1\n  },\n  \"d\": 3\n}",
+         R"({"a":null,"b":12,"c":{"type_id":0,"count":1},"d":3})"},
         {"{\n  \"d\": 4,\n  \"a\": null,\n  \"b\": null,\n  \"c\": {\n    \"count\": 1\n  }\n}",
          R"({"a":null,"b":null,"c":{"type_id":0,"count":1},"d":4})"},
         {"{\n  \"a\": null,\n  \"c\": null,\n  \"b\": null\n}",
