@@ -109,6 +109,9 @@ struct SeriesShot {
     std::vector<Mark> marks;               // by effect name, and "shot" per flying shot
     // Live particles by effect name, and by "name#emitter".
     std::map<std::string, std::size_t> particles;
+    // The age of the youngest live particle of each "name#emitter", as a
+    // share of its lifetime: a flash is bright only early in its life.
+    std::map<std::string, float> youngest;
     std::size_t on_camera = 0;             // effects hung on the camera, not a socket
     std::size_t shots_flying = 0;
 };
@@ -193,7 +196,13 @@ void series_watch(whorl::World& world) {
         whorl::query<const gc::Batch&>(world).for_each(
             [&](const gc::Batch& b) {
                 shot.particles[b.name] += b.particles.size();
-                shot.particles[b.name + "#" + std::to_string(b.emitter)] += b.particles.size();
+                const std::string key = b.name + "#" + std::to_string(b.emitter);
+                shot.particles[key] += b.particles.size();
+                for (const auto& p : b.particles) {
+                    const float share = p.age / std::max(p.lifetime, 1e-6f);
+                    auto [it, fresh] = shot.youngest.try_emplace(key, share);
+                    if (!fresh) it->second = std::min(it->second, share);
+                }
             });
         shot.shots_flying = flying.size();
         w.shots.push_back(std::move(shot));
@@ -301,6 +310,8 @@ bool check_series(const SeriesWatch& watch) {
         for (const auto& [name, n] : shot.particles)
             if (name.starts_with("pyro_") && name.find('#') == std::string::npos && n > 0)
                 seen += " " + name + " " + std::to_string(n);
+        for (const auto& [name, share] : shot.youngest)
+            if (name.starts_with("pyro_") && name.ends_with("#0")) seen += fmt::format(" {} at {:.2f} of its life", name, share);
         note(file, seen);
         const auto pic = shot_runner::load_picture(file);
         expect(pic.has_value(), "readable");
@@ -327,10 +338,19 @@ bool check_series(const SeriesWatch& watch) {
         expect(shot.on_camera == 0, "the effects hang on the body's sockets, not on the camera");
         // An effect's first particles may not be out in its first frame.
         moment("charge", shot.charging && count("pyro_charge_") >= 3, "pyro_charge_", 40, 30);
-        // The cast and the impact while their flash (emitter 0) lasts.
-        moment("cast", count("pyro_cast#0") >= 1, "pyro_cast", 60, 60);
+        // The cast and the impact while their flash (emitter 0) is bright.
+        // A flash is near white in its first third and fades fast after
+        // (about 9000 bright pixels at a third of its life, 500 at two
+        // fifths, a few dozen by half), so a picture late in its life shows
+        // a dim red whatever the renderer does. Its bright span outlasts
+        // the pictures' spacing, and the series casts twice.
+        auto bright = [&](const std::string& key) {
+            const auto it = shot.youngest.find(key);
+            return it != shot.youngest.end() && it->second <= 0.45f;
+        };
+        moment("cast", bright("pyro_cast#0"), "pyro_cast", 60, 60);
         moment("flight", shot.shots_flying > 0 && count("pyro_missile") >= 3, "shot", 30, 12);
-        moment("impact", count("pyro_impact#0") >= 1, "pyro_impact", 60, 60);
+        moment("impact", bright("pyro_impact#0"), "pyro_impact", 60, 60);
     }
     // Aimed at the arena's near wall (sim y -3000 cm, view z -30 m, 6 m
     // ahead), the shots end there.
