@@ -53,10 +53,11 @@ private:
     std::uint64_t words_[(kMaxFields + 63) / 64] = {};
 };
 
-// Stores a scalar read in place into its member.
-template <class T, class V>
-[[gnu::always_inline]] inline Result<void> store_at(Result<V> value, void* record,
-                                                    std::uint32_t offset) {
+// Reads a plain scalar in place into its member.
+template <class T>
+[[gnu::always_inline]] inline Result<void> read_in_place(Reader& r, void* record,
+                                                         std::uint32_t offset) {
+    auto value = read_plain_scalar<T>(r);
     if (!value) [[unlikely]]
         return std::unexpected(std::move(value).error());
     *reinterpret_cast<T*>(static_cast<char*>(record) + offset) = static_cast<T>(*value);
@@ -65,35 +66,36 @@ template <class T, class V>
 
 // A null for an optional field leaves it none, as it is in the
 // value-initialised record; about half the values of the cache are such nulls.
-// Scalars are read here, as their codecs read them, without the call through
-// the field's reader that every other type takes.
+// Scalars are read here with their codecs' reads (`read_plain_scalar`, the
+// digit texts' codecs), without the call through the field's reader that
+// every other type takes.
 [[gnu::always_inline]] inline Result<void> read_field(Reader& r, const FieldDesc& field,
                                                       void* record) {
     switch (field.kind) {
         case FieldKind::Other:
             break;
         case FieldKind::Bool:
-            return store_at<bool>(r.read_bool(), record, field.offset);
+            return read_in_place<bool>(r, record, field.offset);
         case FieldKind::I8:
-            return store_at<std::int8_t>(r.read_i8(), record, field.offset);
+            return read_in_place<std::int8_t>(r, record, field.offset);
         case FieldKind::I16:
-            return store_at<std::int16_t>(r.read_i16(), record, field.offset);
+            return read_in_place<std::int16_t>(r, record, field.offset);
         case FieldKind::I32:
-            return store_at<std::int32_t>(r.read_i32(), record, field.offset);
+            return read_in_place<std::int32_t>(r, record, field.offset);
         case FieldKind::I64:
-            return store_at<std::int64_t>(r.read_i64(), record, field.offset);
+            return read_in_place<std::int64_t>(r, record, field.offset);
         case FieldKind::U8:
-            return store_at<std::uint8_t>(r.read_u8(), record, field.offset);
+            return read_in_place<std::uint8_t>(r, record, field.offset);
         case FieldKind::U16:
-            return store_at<std::uint16_t>(r.read_u16(), record, field.offset);
+            return read_in_place<std::uint16_t>(r, record, field.offset);
         case FieldKind::U32:
-            return store_at<std::uint32_t>(r.read_u32(), record, field.offset);
+            return read_in_place<std::uint32_t>(r, record, field.offset);
         case FieldKind::U64:
-            return store_at<std::uint64_t>(r.read_u64(), record, field.offset);
+            return read_in_place<std::uint64_t>(r, record, field.offset);
         case FieldKind::F32:
-            return store_at<float>(r.read_f32(), record, field.offset);
+            return read_in_place<float>(r, record, field.offset);
         case FieldKind::F64:
-            return store_at<double>(r.read_f64(), record, field.offset);
+            return read_in_place<double>(r, record, field.offset);
         case FieldKind::Text: {
             auto s = r.read_string();
             if (!s) [[unlikely]]

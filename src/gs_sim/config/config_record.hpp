@@ -571,6 +571,36 @@ struct Codec<std::optional<T>> {
 template <class T>
 inline constexpr bool kUnsupportedFieldType = false;
 
+// The reader's call for a plain number or a boolean, as its codec and the
+// record reader's in-place path both read it.
+template <class T>
+[[gnu::always_inline]] inline auto read_plain_scalar(Reader& r) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return r.read_bool();
+    } else if constexpr (std::is_same_v<T, std::int8_t>) {
+        return r.read_i8();
+    } else if constexpr (std::is_same_v<T, std::int16_t>) {
+        return r.read_i16();
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return r.read_i32();
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return r.read_i64();
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return r.read_u8();
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return r.read_u16();
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return r.read_u32();
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+        return r.read_u64();
+    } else if constexpr (std::is_same_v<T, float>) {
+        return r.read_f32();
+    } else {
+        static_assert(std::is_same_v<T, double>);
+        return r.read_f64();
+    }
+}
+
 template <class T>
 Result<void> Codec<T>::read(Reader& r, T& out) {
     auto store = [&out](auto result) -> Result<void> {
@@ -578,28 +608,8 @@ Result<void> Codec<T>::read(Reader& r, T& out) {
         out = static_cast<T>(*result);
         return {};
     };
-    if constexpr (std::is_same_v<T, bool>) {
-        return store(r.read_bool());
-    } else if constexpr (std::is_same_v<T, std::int8_t>) {
-        return store(r.read_i8());
-    } else if constexpr (std::is_same_v<T, std::int16_t>) {
-        return store(r.read_i16());
-    } else if constexpr (std::is_same_v<T, std::int32_t>) {
-        return store(r.read_i32());
-    } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        return store(r.read_i64());
-    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-        return store(r.read_u8());
-    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-        return store(r.read_u16());
-    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        return store(r.read_u32());
-    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-        return store(r.read_u64());
-    } else if constexpr (std::is_same_v<T, float>) {
-        return store(r.read_f32());
-    } else if constexpr (std::is_same_v<T, double>) {
-        return store(r.read_f64());
+    if constexpr (std::is_arithmetic_v<T>) {
+        return store(read_plain_scalar<T>(r));
     } else if constexpr (std::is_same_v<T, std::string>) {
         auto s = r.read_string();
         if (!s) return std::unexpected(std::move(s).error());
