@@ -27,9 +27,12 @@ void set_global(World& world, Entity e, const glm::mat4& m) {
     }
 }
 
-void propagate_from(World& world, Entity e, const glm::mat4& parent) {
+// `stack` is empty on entry and on return; the caller keeps it across roots so
+// that a frame of many roots allocates it once.
+void propagate_from(World& world, Entity e, const glm::mat4& parent,
+                    std::vector<std::pair<Entity, glm::mat4>>& stack) {
     // An explicit stack: hierarchies from data can be deep.
-    std::vector<std::pair<Entity, glm::mat4>> stack{{e, parent}};
+    stack.emplace_back(e, parent);
     while (!stack.empty()) {
         auto [entity, parent_matrix] = stack.back();
         stack.pop_back();
@@ -49,7 +52,8 @@ void propagate_from(World& world, Entity e, const glm::mat4& parent) {
 
 void propagate_transforms(World& world) {
     std::vector<Entity> roots = query<Entity, With<Transform>, Without<Parent>>(world).entities();
-    for (Entity root : roots) propagate_from(world, root, glm::mat4(1.0f));
+    std::vector<std::pair<Entity, glm::mat4>> stack;
+    for (Entity root : roots) propagate_from(world, root, glm::mat4(1.0f), stack);
 }
 
 void propagate_visibility(World& world) {
