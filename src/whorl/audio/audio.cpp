@@ -194,6 +194,7 @@ void audio_sync(World& w) {
     }
 
     // Spatial sources follow their entities; the listener follows its own.
+    batch.moves.reserve(voices.playing.size());
     for (auto& [e, t] : voices.playing) {
         if (t.spatial) batch.moves.emplace_back(t.id, device_position(pose, world_position(w, e), t.scale));
     }
