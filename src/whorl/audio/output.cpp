@@ -27,6 +27,9 @@ constexpr std::size_t kStreamBuffers = 4;
 constexpr std::size_t kStreamChunkFrames = 8192;
 // Loopback renders in slices this long, the voices updated between slices.
 constexpr std::size_t kRenderSlice = 256;
+// A device that renders on request still applies its batches unasked once
+// this many wait, so that frames without renders do not pile up.
+constexpr std::size_t kBacklog = 64;
 // How often the thread of a real or null device looks at its voices.
 constexpr auto kPassInterval = std::chrono::milliseconds(5);
 
@@ -61,17 +64,18 @@ struct AudioOutput::Impl {
     std::mutex mutex;
     std::condition_variable wake, done;
     std::vector<OutputBatch> pending;
-    std::uint64_t submitted = 0, applied = 0;
     std::size_t render_frames = 0;
     bool render_requested = false, render_ready = false;
     std::vector<float> render_out, recording;
     bool opened = false, quit = false;
+    bool renders_on_request = false;  // manual loopback
 
     // Owned by the audio thread.
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     LPALCRENDERSAMPLESSOFT render_samples = nullptr;
     bool has_spatialize = false;
+    bool never_lost = false;  // a loopback device: nothing can take it away
     std::map<std::uint64_t, Voice> voices;  // by id: start order
     std::map<std::uint64_t, ALuint> buffers, mono_buffers;
     std::vector<ALuint> free_sources;
@@ -127,6 +131,7 @@ struct AudioOutput::Impl {
         has_spatialize = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE &&
                          settings.spatialize_stereo;
         backend = wanted;
+        never_lost = wanted == AudioBackend::Loopback;
         return true;
     }
 
@@ -156,6 +161,7 @@ struct AudioOutput::Impl {
         if (device != nullptr) alcCloseDevice(device);
         device = nullptr;
         backend = AudioBackend::Null;
+        never_lost = false;
     }
 
     bool real() const { return context != nullptr; }
@@ -395,10 +401,14 @@ struct AudioOutput::Impl {
 
         apply_gain(v);
         // A looping static voice plays until it is told otherwise: between a
-        // render's slices only its gain and its pause can change.
-        if (!settle && !v.stream && v.start.loop && paused == v.paused_now) return true;
-        ALint state = 0;
-        alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+        // render's slices only its gain and its pause can change. Only a
+        // system device can stop it by itself, when the device goes away (a
+        // lost device stops every source); a loopback device is never lost,
+        // so there its state need not be asked.
+        const bool steady = !v.stream && v.start.loop && paused == v.paused_now;
+        if (steady && !settle) return true;
+        ALint state = AL_PLAYING;
+        if (!steady || !never_lost) alGetSourcei(v.source, AL_SOURCE_STATE, &state);
         if (paused != v.paused_now) {
             if (paused) {
                 alSourcePause(v.source);
@@ -469,30 +479,28 @@ struct AudioOutput::Impl {
     // ---- the thread ----
     void run() {
         open_device();
+        const bool manual = backend == AudioBackend::Loopback && !settings.loopback_realtime;
         {
             std::lock_guard lock(mutex);
             opened = true;
+            renders_on_request = manual;
         }
         done.notify_all();
         const auto start = Clock::now();
-        const bool manual = backend == AudioBackend::Loopback && !settings.loopback_realtime;
         const bool loopback = backend == AudioBackend::Loopback;
         double rendered = 0.0;  // seconds, realtime loopback
         for (;;) {
             std::vector<OutputBatch> batches;
             std::size_t frames = 0;
             bool render_now = false, stopping = false;
-            std::uint64_t seen = 0;
             {
                 std::unique_lock lock(mutex);
-                auto ready = [&] { return quit || !pending.empty() || render_requested; };
                 if (manual) {
-                    wake.wait(lock, ready);
+                    wake.wait(lock, [&] { return quit || render_requested || pending.size() >= kBacklog; });
                 } else {
-                    wake.wait_for(lock, kPassInterval, ready);
+                    wake.wait_for(lock, kPassInterval, [&] { return quit || render_requested || !pending.empty(); });
                 }
                 batches.swap(pending);
-                seen = submitted;
                 render_now = render_requested;
                 frames = render_frames;
                 stopping = quit;
@@ -516,7 +524,6 @@ struct AudioOutput::Impl {
             }
             {
                 std::lock_guard lock(mutex);
-                applied = std::max(applied, seen);
                 if (render_now) {
                     render_out = std::move(out);
                     render_ready = true;
@@ -525,7 +532,8 @@ struct AudioOutput::Impl {
                     recording.insert(recording.end(), out.begin(), out.end());
                 }
             }
-            done.notify_all();
+            // Only a render has someone waiting on it.
+            if (render_now) done.notify_all();
             if (stopping) break;
         }
         close_device();
@@ -569,12 +577,15 @@ AudioOutput AudioOutput::open(const OutputSettings& settings) {
 
 void AudioOutput::submit(OutputBatch batch) {
     if (batch.empty()) return;
+    bool wake = false;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->pending.push_back(std::move(batch));
-        ++impl_->submitted;
+        // A device that renders on request applies the batches when asked to
+        // render: waking its thread now would only cost a wake more per frame.
+        wake = !impl_->renders_on_request || impl_->pending.size() >= kBacklog;
     }
-    impl_->wake.notify_all();
+    if (wake) impl_->wake.notify_all();
 }
 
 std::vector<float> AudioOutput::render(std::size_t frames) {

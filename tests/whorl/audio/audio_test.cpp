@@ -172,6 +172,10 @@ TEST(Audio, VolumeScalesTheLevelAndASinkChangeAppliesOnTheNextFrame) {
     EXPECT_NEAR(rms(full.play(0.2)) / a, 0.5, 0.02);
     full.sink(e)->pause();
     EXPECT_LT(rms(slice(full.play(0.2), 0.05, 0.2)), 1e-4);
+    // A paused loop keeps its place in the sound.
+    const double held = full.sink(e)->position();
+    full.play(0.1);
+    EXPECT_EQ(full.sink(e)->position(), held);
     full.sink(e)->play();
     EXPECT_NEAR(rms(slice(full.play(0.2), 0.05, 0.2)) / a, 0.5, 0.02);
 }
@@ -458,6 +462,24 @@ TEST(Audio, ASoundPastTheVoiceLimitPlaysVirtuallyWithAWarning) {
     rig.play(0.05);
     EXPECT_EQ(virtual_count(), 0);
     EXPECT_FALSE(rig.sink(es.back())->is_virtual());
+}
+
+TEST(Audio, FramesThatNeverRenderStillReachTheLoopbackThread) {
+    // A loopback device applies the frames when asked to render, and unasked
+    // once enough of them wait: a run that never renders does not pile them up.
+    auto settings = loopback();
+    settings.max_voices = 1;
+    Rig rig(settings);
+    auto h = rig.sound(0.25, 1);
+    rig.spawn(h, PlaybackSettings::loop());
+    Entity second = rig.spawn(h, PlaybackSettings::loop());
+    for (int i = 0; i < 64; ++i) rig.frame();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!rig.sink(second)->is_virtual() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(rig.sink(second)->is_virtual()) << "the sound past the limit was applied";
+    EXPECT_GT(rms(rig.play(0.1)), 0.1);
 }
 
 TEST(Audio, TheNullBackendEndsDespawnSoundsByTime) {
