@@ -27,9 +27,6 @@ constexpr std::size_t kStreamBuffers = 4;
 constexpr std::size_t kStreamChunkFrames = 8192;
 // Loopback renders in slices this long, the voices updated between slices.
 constexpr std::size_t kRenderSlice = 256;
-// A device that renders on request still applies its batches unasked once
-// this many wait, so that frames without renders do not pile up.
-constexpr std::size_t kBacklog = 64;
 // How often the thread of a real or null device looks at its voices.
 constexpr auto kPassInterval = std::chrono::milliseconds(5);
 
@@ -64,13 +61,14 @@ struct AudioOutput::Impl {
     std::mutex mutex;
     std::condition_variable wake, done;
     std::vector<OutputBatch> pending;
-    std::size_t render_frames = 0;
-    bool render_requested = false, render_ready = false;
-    std::vector<float> render_out, recording;
+    std::vector<float> recording;
     bool opened = false, quit = false;
-    bool renders_on_request = false;  // manual loopback
+    // A loopback device that renders on request: the caller of `submit` and
+    // `render` does the work itself, under the mutex (see `on_caller`).
+    bool on_request = false;
 
-    // Owned by the audio thread.
+    // Owned by the audio thread (by the callers, one at a time, for a device
+    // that renders on request).
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     LPALCRENDERSAMPLESSOFT render_samples = nullptr;
@@ -476,6 +474,18 @@ struct AudioOutput::Impl {
         }
     }
 
+    // Runs `f` on the calling thread with the device's context current there
+    // (mutex held, a device that renders on request). Nothing mixes between
+    // two calls, so the caller, who waits for a render anyway, does the
+    // work itself: a hop to the audio thread and back would add two wakes
+    // to every frame and change nothing that is heard.
+    template <class F>
+    void on_caller(F&& f) {
+        if (context != nullptr) make_current(context);
+        f();
+        if (context != nullptr) make_current(nullptr);
+    }
+
     // ---- the thread ----
     void run() {
         open_device();
@@ -483,57 +493,44 @@ struct AudioOutput::Impl {
         {
             std::lock_guard lock(mutex);
             opened = true;
-            renders_on_request = manual;
+            on_request = manual;
         }
         done.notify_all();
+        if (manual) {
+            // The callers drive the device; the thread closes it at the end.
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return quit; });
+            if (context != nullptr) make_current(context);
+            close_device();
+            return;
+        }
         const auto start = Clock::now();
         const bool loopback = backend == AudioBackend::Loopback;
         double rendered = 0.0;  // seconds, realtime loopback
         for (;;) {
             std::vector<OutputBatch> batches;
-            std::size_t frames = 0;
-            bool render_now = false, stopping = false;
+            bool stopping = false;
             {
                 std::unique_lock lock(mutex);
-                if (manual) {
-                    wake.wait(lock, [&] { return quit || render_requested || pending.size() >= kBacklog; });
-                } else {
-                    wake.wait_for(lock, kPassInterval, [&] { return quit || render_requested || !pending.empty(); });
-                }
+                wake.wait_for(lock, kPassInterval, [&] { return quit || !pending.empty(); });
                 batches.swap(pending);
-                render_now = render_requested;
-                frames = render_frames;
                 stopping = quit;
             }
             for (auto& b : batches) apply(b);
-            std::vector<float> out;
-            if (manual) {
-                if (render_now) render_into(out, frames);
-            } else {
-                double now = std::chrono::duration<double>(Clock::now() - start).count();
-                if (loopback) {
-                    auto target = static_cast<std::size_t>((now - rendered) * rate);
-                    if (target >= kRenderSlice) {
-                        target -= target % kRenderSlice;
-                        render_into(out, target);
-                        rendered += static_cast<double>(target) / rate;
-                    }
-                } else {
-                    update_all(now);
-                }
-            }
-            {
-                std::lock_guard lock(mutex);
-                if (render_now) {
-                    render_out = std::move(out);
-                    render_ready = true;
-                    render_requested = false;
-                } else if (loopback && !manual) {
+            double now = std::chrono::duration<double>(Clock::now() - start).count();
+            if (loopback) {
+                auto target = static_cast<std::size_t>((now - rendered) * rate);
+                if (target >= kRenderSlice) {
+                    target -= target % kRenderSlice;
+                    std::vector<float> out;
+                    render_into(out, target);
+                    rendered += static_cast<double>(target) / rate;
+                    std::lock_guard lock(mutex);
                     recording.insert(recording.end(), out.begin(), out.end());
                 }
+            } else {
+                update_all(now);
             }
-            // Only a render has someone waiting on it.
-            if (render_now) done.notify_all();
             if (stopping) break;
         }
         close_device();
@@ -577,28 +574,24 @@ AudioOutput AudioOutput::open(const OutputSettings& settings) {
 
 void AudioOutput::submit(OutputBatch batch) {
     if (batch.empty()) return;
-    bool wake = false;
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->on_request) {
+            impl_->on_caller([&] { impl_->apply(batch); });
+            return;
+        }
         impl_->pending.push_back(std::move(batch));
-        // A device that renders on request applies the batches when asked to
-        // render: waking its thread now would only cost a wake more per frame.
-        wake = !impl_->renders_on_request || impl_->pending.size() >= kBacklog;
     }
-    if (wake) impl_->wake.notify_all();
+    impl_->wake.notify_all();
 }
 
 std::vector<float> AudioOutput::render(std::size_t frames) {
     if (impl_->backend.load() != AudioBackend::Loopback) return {};
-    std::unique_lock lock(impl_->mutex);
-    if (impl_->settings.loopback_realtime) return std::exchange(impl_->recording, {});
-    impl_->render_frames = frames;
-    impl_->render_requested = true;
-    impl_->render_ready = false;
-    impl_->wake.notify_all();
-    impl_->done.wait(lock, [&] { return impl_->render_ready; });
-    impl_->render_ready = false;
-    return std::move(impl_->render_out);
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->on_request) return std::exchange(impl_->recording, {});
+    std::vector<float> out;
+    impl_->on_caller([&] { impl_->render_into(out, frames); });
+    return out;
 }
 
 

@@ -13,7 +13,11 @@
 //             so a sound still ends after its length
 //   Loopback  a device that renders on request (`render`), for tests and
 //             benchmarks; with `loopback_realtime` the thread renders at the
-//             pace of the clock into a recording that `render` hands over
+//             pace of the clock into a recording that `render` hands over.
+//             One that renders on request mixes nothing between calls, so it
+//             is the one exception to the thread's ownership: `submit` and
+//             `render` do its work on the calling thread (one at a time),
+//             which would otherwise only wait for the audio thread
 //
 // Voices: at most `max_voices` sources play at once. A voice past that plays
 // virtually (its time runs, nothing is heard), with one warning a second at
@@ -96,12 +100,13 @@ public:
     // Stops every voice, closes the device, joins the thread.
     ~AudioOutput();
 
-    // Hands a frame's changes to the audio thread.
+    // Hands a frame's changes to the audio thread (a loopback device that
+    // renders on request: applies them at once).
     void submit(OutputBatch batch);
-    // Loopback only: applies what was submitted, then renders `frames` stereo
-    // frames (interleaved float) and returns them; with `loopback_realtime`,
-    // what the thread rendered since the last call (`frames` unused). Empty
-    // for other backends.
+    // Loopback only: renders `frames` stereo frames (interleaved float) after
+    // what was submitted and returns them; with `loopback_realtime`, what the
+    // thread rendered since the last call (`frames` unused). Empty for other
+    // backends.
     std::vector<float> render(std::size_t frames);
 
 private:

@@ -464,16 +464,16 @@ TEST(Audio, ASoundPastTheVoiceLimitPlaysVirtuallyWithAWarning) {
     EXPECT_FALSE(rig.sink(es.back())->is_virtual());
 }
 
-TEST(Audio, FramesThatNeverRenderStillReachTheLoopbackThread) {
-    // A loopback device applies the frames when asked to render, and unasked
-    // once enough of them wait: a run that never renders does not pile them up.
+TEST(Audio, FramesThatNeverRenderStillReachTheLoopbackDevice) {
+    // A frame's changes reach a loopback device whether or not anyone renders:
+    // a run that never renders does not pile them up.
     auto settings = loopback();
     settings.max_voices = 1;
     Rig rig(settings);
     auto h = rig.sound(0.25, 1);
     rig.spawn(h, PlaybackSettings::loop());
     Entity second = rig.spawn(h, PlaybackSettings::loop());
-    for (int i = 0; i < 64; ++i) rig.frame();
+    rig.frame();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!rig.sink(second)->is_virtual() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
