@@ -180,6 +180,34 @@ TEST(Audio, VolumeScalesTheLevelAndASinkChangeAppliesOnTheNextFrame) {
     EXPECT_NEAR(rms(slice(full.play(0.2), 0.05, 0.2)) / a, 0.5, 0.02);
 }
 
+TEST(Audio, ASinkChangeBetweenTheFrameAndTheRenderIsHeardFromTheFirstSample) {
+    // The frame has started the sound before the change.
+    struct Case {
+        const char* name;
+        std::function<void(const AudioSink&)> change;
+    };
+    const Case cases[] = {
+        {"pause", [](const AudioSink& s) { s.pause(); }},
+        {"mute", [](const AudioSink& s) { s.mute(); }},
+        {"no volume", [](const AudioSink& s) { s.set_volume(0.0f); }},
+        {"stop", [](const AudioSink& s) { s.stop(); }},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        Entity e = rig.spawn(rig.sound(1.0, 1), PlaybackSettings::loop());
+        rig.frame();
+        ASSERT_NE(rig.sink(e), nullptr) << c.name;
+        c.change(*rig.sink(e));
+        EXPECT_LT(rms(rig.output().render(kRate / 60)), 1e-4) << c.name;
+    }
+    Rig rig;
+    Entity e = rig.spawn(rig.sound(1.0, 1), PlaybackSettings::loop().paused_at_start());
+    rig.frame();
+    rig.sink(e)->play();
+    auto s = rig.output().render(kRate / 60);
+    EXPECT_GT(rms(std::span(s).first(256 * 2)), 0.1) << "a sound started paused and resumed";
+}
+
 TEST(Audio, SpeedTwoHalvesTheLength) {
     Rig rig;
     Entity e = rig.spawn(rig.sound(0.25, 1), PlaybackSettings::despawn().with_speed(2.0f));
