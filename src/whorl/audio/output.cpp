@@ -481,9 +481,20 @@ struct AudioOutput::Impl {
     // to every frame and change nothing that is heard.
     template <class F>
     void on_caller(F&& f) {
-        if (context != nullptr) make_current(context);
+        // Released however `f` leaves, so a throw cannot leave the context
+        // current on a thread that does not own it.
+        struct Current {
+            ALCcontext* context;
+            explicit Current(ALCcontext* c) : context(c) {
+                if (context != nullptr) make_current(context);
+            }
+            ~Current() {
+                if (context != nullptr) make_current(nullptr);
+            }
+            Current(const Current&) = delete;
+            Current& operator=(const Current&) = delete;
+        } current(context);
         f();
-        if (context != nullptr) make_current(nullptr);
     }
 
     // ---- the thread ----
