@@ -749,7 +749,9 @@ struct Neighbourhood {
     btVector3 lo, hi;
     std::vector<Feature> features;  // every body there; queries apply their filters
     std::vector<std::uint32_t> tris;  // places in the meshes' leaf arrays
-    // The largest coordinate of the capsules' bounds (`Feature::box_lo`, `box_hi`).
+    // How many capsules have bounds (`Feature::box_lo`, `box_hi`), and their
+    // largest coordinate.
+    std::size_t capsules = 0;
     double capsule_reach = 0.0;
 
     // A query's box (world) may be widened in a body's rotated frame by up to
@@ -777,6 +779,9 @@ struct ClearOf {
     dvec3 lo{0.0}, hi{0.0};
     bool usable = false;
     ClearOf(const Neighbourhood& near, dvec3 box_lo, dvec3 box_hi, double pad) {
+        // One capsule alone is most often the querying body itself, which
+        // the filter leaves out: the test would spare nothing.
+        if (near.capsules < 2) return;
         const dvec3 all = box_lo + box_hi;
         if (!std::isfinite(all.x + all.y + all.z + pad)) return;
         const dvec3 reach = glm::max(glm::abs(box_lo), glm::abs(box_hi));

@@ -40,6 +40,7 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
     out.hi = hi;
     out.features.clear();
     out.tris.clear();
+    out.capsules = 0;
     out.capsule_reach = 0.0;
     thread_local std::vector<std::size_t> starts;
     starts.clear();
@@ -61,6 +62,7 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
             if (ft.boxed) {
                 const dvec3 reach = glm::max(glm::abs(ft.box_lo), glm::abs(ft.box_hi));
                 out.capsule_reach = std::max({out.capsule_reach, reach.x, reach.y, reach.z});
+                ++out.capsules;
             }
         }
         if (ft.kind == Feature::Triangles) {
