@@ -497,8 +497,7 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
 
 namespace {
 
-// How near a sweep's capsule comes to a feature it is said to meet.
-constexpr double kHitGap = 1e-4;
+constexpr double kHitGap = kSweepHitGap;
 
 // The distance the capsule travels along `dir` before it meets one separation
 // function: the distance between two convex shapes is convex along a straight

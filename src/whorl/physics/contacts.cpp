@@ -115,10 +115,13 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     const Neighbourhood* near = live_region(world);
     if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
         Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
+        const ClearOf apart(*near, glm::min(seg.a, seg.b) - seg.r, glm::max(seg.a, seg.b) + seg.r,
+                            threshold);
         Filtering pass{&world, &filter};
         for (const Feature& ft : near->features) {
-            // An empty shape's feature has no object, and nothing to meet.
-            if (ft.object == nullptr || !pass.passes(ft.object)) continue;
+            // An empty shape's feature has no object, and nothing to meet;
+            // a capsule farther than the threshold is not kept.
+            if (ft.object == nullptr || apart.clear(ft) || !pass.passes(ft.object)) continue;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 if (auto x = capsule_separation(ft, seg, threshold)) {
                     out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
@@ -178,9 +181,15 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     // The sweep pads its local bounds by 0.01 (capsule_sweep_body).
     const Neighbourhood* near = live_region(world);
     if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
+        // The box of every place the capsule passes through.
+        const dvec3 seg_lo = glm::min(seg.a, seg.b), seg_hi = glm::max(seg.a, seg.b);
+        const dvec3 motion = dvec3(dir) * static_cast<double>(max_distance);
+        const ClearOf apart(*near, glm::min(seg_lo, seg_lo + motion) - seg.r,
+                            glm::max(seg_hi, seg_hi + motion) + seg.r, kSweepHitGap);
         for (const Feature& ft : near->features) {
-            // An empty shape's feature has no object, and nothing to meet.
-            if (ft.object != nullptr && pass.passes(ft.object)) consider(ft);
+            // An empty shape's feature has no object, and nothing to meet;
+            // a capsule the whole motion stays clear of is not met.
+            if (ft.object != nullptr && !apart.clear(ft) && pass.passes(ft.object)) consider(ft);
         }
         return best;
     }

@@ -647,6 +647,10 @@ struct Feature {
     const TriMesh::Impl* mesh = nullptr;
     const std::uint32_t* tris = nullptr;  // places in the mesh's leaf arrays
     std::size_t tri_count = 0;
+    // A capsule's bounds in the world, worked out when a neighbourhood
+    // gathers it (see `ClearOf`).
+    bool boxed = false;
+    dvec3 box_lo{0.0}, box_hi{0.0};
 };
 
 Segment capsule_segment(const Capsule& c, glm::vec3 pos, glm::quat rot);
@@ -664,6 +668,9 @@ void mesh_places(const TriMesh::Impl& mesh, glm::vec3 qlo, glm::vec3 qhi,
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold);
+
+// How near a sweep's capsule comes to a feature it is said to meet.
+inline constexpr double kSweepHitGap = 1e-4;
 
 // The first contact of the capsule moving along `dir` (unit) with one body,
 // within `max_distance`: the distance travelled and the separation there.
@@ -742,6 +749,10 @@ struct Neighbourhood {
     btVector3 lo, hi;
     std::vector<Feature> features;  // every body there; queries apply their filters
     std::vector<std::uint32_t> tris;  // places in the meshes' leaf arrays
+    // How many capsules have bounds (`Feature::box_lo`, `box_hi`), and their
+    // largest coordinate.
+    std::size_t capsules = 0;
+    double capsule_reach = 0.0;
 
     // A query's box (world) may be widened in a body's rotated frame by up to
     // √3 times its padding; `slack` is that widening.
@@ -755,6 +766,38 @@ struct Neighbourhood {
 // The region to answer a query on `world` from, when one is live and
 // still current.
 const Neighbourhood* live_region(World& world);
+
+// A query's box in the world, grown so that a gathered capsule whose bounds
+// lie wholly outside it, along any one axis, is surely farther than `pad`
+// from every point of the box [lo, hi]. The capsule routines work in each
+// capsule's frame, through the rounding of its float pose, and so find no
+// separation of `pad` or less, and no meeting within it, with such a capsule.
+// The slack covers that rounding many times over. A query over a crowd's
+// neighbourhood passes most of the crowd by with six compares each, without
+// the move into each one's frame.
+struct ClearOf {
+    dvec3 lo{0.0}, hi{0.0};
+    bool usable = false;
+    ClearOf(const Neighbourhood& near, dvec3 box_lo, dvec3 box_hi, double pad) {
+        // One capsule alone is most often the querying body itself, which
+        // the filter leaves out: the test would spare nothing.
+        if (near.capsules < 2) return;
+        const dvec3 all = box_lo + box_hi;
+        if (!std::isfinite(all.x + all.y + all.z + pad)) return;
+        const dvec3 reach = glm::max(glm::abs(box_lo), glm::abs(box_hi));
+        const double clear =
+            pad + 1e-3 + 1e-5 * std::max({reach.x, reach.y, reach.z, near.capsule_reach});
+        lo = box_lo - clear;
+        hi = box_hi + clear;
+        usable = true;
+    }
+    // Whether the capsule of `ft` is surely clear of the box.
+    bool clear(const Feature& ft) const {
+        return usable && ft.boxed &&
+               (ft.box_lo.x > hi.x || ft.box_lo.y > hi.y || ft.box_lo.z > hi.z ||
+                ft.box_hi.x < lo.x || ft.box_hi.y < lo.y || ft.box_hi.z < lo.z);
+    }
+};
 
 struct Contact {
     const btCollisionObject* other;

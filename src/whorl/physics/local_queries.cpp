@@ -40,11 +40,31 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
     out.hi = hi;
     out.features.clear();
     out.tris.clear();
+    out.capsules = 0;
+    out.capsule_reach = 0.0;
     thread_local std::vector<std::size_t> starts;
     starts.clear();
     for (const btCollisionObject* o : ObjectsInBox(collision_world(world), lo, hi, pw.generation)) {
         Feature ft = feature_of(o);
         starts.push_back(out.tris.size());
+        if (ft.kind == Feature::OtherCapsule) {
+            // The axis from the pose's (0, 0, -h) to (0, 0, h), widened by the radius.
+            const auto* cap = static_cast<const btCapsuleShapeZ*>(o->getCollisionShape());
+            const double h = z_half_height(*cap), r = z_radius(*cap);
+            const btMatrix3x3& b = ft.pose.getBasis();
+            const btVector3& at = ft.pose.getOrigin();
+            const dvec3 o3(at.x(), at.y(), at.z());
+            const dvec3 ext = dvec3(std::abs(h * b[0][2]), std::abs(h * b[1][2]), std::abs(h * b[2][2])) + r;
+            ft.box_lo = o3 - ext;
+            ft.box_hi = o3 + ext;
+            const dvec3 all = ft.box_lo + ft.box_hi;
+            ft.boxed = h >= 0.0 && r >= 0.0 && std::isfinite(all.x + all.y + all.z);
+            if (ft.boxed) {
+                const dvec3 reach = glm::max(glm::abs(ft.box_lo), glm::abs(ft.box_hi));
+                out.capsule_reach = std::max({out.capsule_reach, reach.x, reach.y, reach.z});
+                ++out.capsules;
+            }
+        }
         if (ft.kind == Feature::Triangles) {
             const auto* mesh = static_cast<const TriMesh::Impl*>(
                 static_cast<const btBvhTriangleMeshShape*>(o->getCollisionShape())

@@ -785,6 +785,74 @@ TEST(LocalQueries, AnswersAreTheSameWithAndWithoutARegion) {
     EXPECT_GT(hits, 50) << "the queries meet things often enough to mean something";
 }
 
+// Inside a region, a capsule query passes by the gathered capsules whose
+// bounds lie clear of its own; out of one it looks at each. Over packed
+// crowds, upright and leaning, near the origin and far out (where the
+// rounding of poses is coarse), the answers are the same, bit for bit, and
+// so is every move.
+TEST(LocalQueries, ACrowdAnswersTheSameWithAndWithoutARegion) {
+    struct Layout {
+        const char* name;
+        glm::vec3 at;
+        float spacing;  // between capsule centres; a capsule is 70 across
+        float lean;     // radians, about a turning axis; 0 stands upright
+    };
+    const Layout layouts[] = {
+        {"packed upright", {0, 0, 0}, 72.0f, 0.0f},
+        {"touching upright far out", {-48000, 31000, 0}, 70.0f, 0.0f},
+        {"packed leaning", {300, -200, 0}, 78.0f, 0.4f},
+        {"loose", {0, 0, 0}, 160.0f, 0.0f},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        const Entity ground = f.floor(4000, 8, l.at.z - 1.0f);
+        f.world.get_mut<Position>(ground)->value = l.at;
+        std::uint32_t seed = 2024;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<glm::vec3> centres;
+        for (int j = 0; j < 9; ++j) {
+            for (int i = 0; i < 9; ++i) {
+                const glm::vec3 p = l.at + glm::vec3(l.spacing * (static_cast<float>(i) - 4.0f),
+                                                     l.spacing * (static_cast<float>(j) - 4.0f), 90.0f);
+                const Entity e = f.capsule(p);
+                if (l.lean != 0.0f) {
+                    const glm::vec3 axis = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, 0.0f));
+                    f.world.insert(e, Rotation{glm::angleAxis(l.lean * next(), axis)});
+                }
+                centres.push_back(p);
+            }
+        }
+        f.sync();
+        const MoveAndSlideConfig cfg;
+        const QueryFilter filter;
+        const glm::quat up{1, 0, 0, 0};
+        int met = 0;
+        for (int k = 0; k < 200; ++k) {
+            // From beside a crowd member, towards and past its neighbours.
+            const glm::vec3 start = centres[static_cast<std::size_t>(next() * 81.0f) % 81] +
+                                    glm::vec3((next() - 0.5f) * l.spacing, (next() - 0.5f) * l.spacing,
+                                              (next() - 0.5f) * 40.0f);
+            const glm::vec3 dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.2f));
+            const float reach = 5.0f + 80.0f * next();
+            const auto alone = cast_shape(f.world, kCapsule, start, up, dir, reach, filter);
+            const auto touching = shape_intersections(f.world, kCapsule, start, up, filter);
+            const auto slid = move_and_slide(f.world, kCapsule, start, up, dir * reach * 30.0f, 1.0f / 30, cfg, filter);
+            met += alone.has_value() + !touching.empty();
+            const LocalQueries near(f.world, start - glm::vec3(250), start + glm::vec3(250));
+            EXPECT_TRUE(same(alone, cast_shape(f.world, kCapsule, start, up, dir, reach, filter))) << "query " << k;
+            EXPECT_EQ(touching, shape_intersections(f.world, kCapsule, start, up, filter)) << "query " << k;
+            const auto again = move_and_slide(f.world, kCapsule, start, up, dir * reach * 30.0f, 1.0f / 30, cfg, filter);
+            EXPECT_EQ(again.position, slid.position) << "query " << k;
+            EXPECT_EQ(again.velocity, slid.velocity) << "query " << k;
+        }
+        EXPECT_GT(met, 60) << "the queries meet the crowd often enough to mean something";
+    }
+}
+
 TEST(LocalQueries, AStepMakesALiveRegionStale) {
     Fixture f;
     Entity wall = f.box({0, 200, 0}, {1000, 50, 200});
