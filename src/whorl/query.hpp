@@ -623,8 +623,17 @@ public:
             if constexpr (kAligned) {
                 // The common step, inside an aligned chunk the world's shape
                 // has not changed under (outside one, the run is one slot).
-                while (++k_ != 0 && *counter_ == shape_) [[likely]] {
+                // The cursors step before the end test: a run whose loop
+                // body cannot change the world then compiles to a loop of
+                // its own (the body, the step, one branch back), which the
+                // loop alignment places. Stepped after the test, it left a
+                // jump back into a block that was no loop head, and its
+                // speed went with wherever the linker put it. Past a run's
+                // end, or a change of shape, the cursors are only dropped.
+                for (;;) {
                     step(cursors_);
+                    if (++k_ == 0 || *counter_ != shape_) [[unlikely]]
+                        break;
                     // A run ends before a hole, so it need not look for them.
                     if constexpr (kNeedsEntity) current_ = entities_[k_];
                     if (q_->test_at(cursors_, k_, cx_)) {

@@ -687,6 +687,83 @@ TEST(Query, RangeForWritesAreSeenByEveryChangedWalk) {
     }
 }
 
+namespace {
+
+// A component whose size is no address scale: a walk steps a pointer
+// through its column instead of indexing it.
+struct Wide {
+    float x = 0, y = 0, z = 0;
+};
+
+}  // namespace
+
+// Range-for walks over a stepped column read each entity's own component and
+// mark exactly the written ones changed, across chunk ends, holes, stores at
+// a shift, and a loop body that grows the stores under the walk.
+TEST(Query, SteppedColumnsWalkAndStampEntityByEntity) {
+    constexpr int kN = 5000;
+    struct Case {
+        const char* name;
+        int pos_only_first;  // entities with Pos alone spawned first (shifts the stores)
+        int despawn_every;   // despawned before the walk (0: none)
+        int spawn_every;     // the body spawns at every n-th entity (0: never)
+        bool wide_drives;    // the walk walks Wide's store
+    };
+    const Case cases[] = {
+        {"together", 0, 0, 0, false},        {"together, walking Wide", 0, 0, 0, true},
+        {"shifted", 700, 0, 0, false},       {"shifted, walking Wide", 700, 0, 0, true},
+        {"holes", 0, 9, 0, false},           {"holes, walking Wide", 0, 9, 0, true},
+        {"spawns inside", 0, 0, 100, false}, {"spawns inside, walking Wide", 0, 0, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        for (int i = 0; i < c.pos_only_first; ++i) w.spawn(Pos{-1});
+        std::vector<Entity> order;
+        for (int i = 0; i < kN; ++i) order.push_back(w.spawn(Pos{float(i)}, Wide{float(i)}));
+        if (c.despawn_every != 0) {
+            for (int i = 0; i < kN; i += c.despawn_every) w.despawn(order[i]);
+        }
+        const Tick since = w.increment_change_tick();
+        w.increment_change_tick();
+        std::vector<Entity> yielded, written, spawned;
+        auto body = [&](Entity e, const Pos& p, Mut<Wide> wide) {
+            EXPECT_EQ(wide.read().x, p.x);
+            yielded.push_back(e);
+            const int i = static_cast<int>(p.x);
+            if (i % 3 == 0) {
+                wide->y += 1;
+                written.push_back(e);
+            }
+            if (c.spawn_every != 0 && i % c.spawn_every == 0)
+                spawned.push_back(w.spawn(Pos{-1}, Wide{-1}));
+        };
+        if (c.wide_drives) {
+            for (auto [wide, e, p] : query<Mut<Wide>, Entity, const Pos&>(w)) body(e, p, wide);
+        } else {
+            for (auto [e, p, wide] : query<Entity, const Pos&, Mut<Wide>>(w)) body(e, p, wide);
+        }
+        // A walk covers the slots there were when it began.
+        std::vector<Entity> alive;
+        for (Entity e : order) {
+            if (w.is_alive(e)) alive.push_back(e);
+        }
+        EXPECT_EQ(yielded, alive);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (!w.is_alive(order[i])) continue;
+            EXPECT_EQ(w.get<Wide>(order[i])->y, i % 3 == 0 ? 1.0f : 0.0f) << i;
+        }
+        // The written ones, then the spawned, in the order of Wide's store.
+        std::vector<Entity> changed = written;
+        changed.insert(changed.end(), spawned.begin(), spawned.end());
+        EXPECT_EQ((query<Entity, Changed<Wide>>(w, since).entities()), changed);
+        std::vector<Entity> each;
+        query<Entity, const Pos&, Changed<Wide>>(w, since).for_each(
+            [&](Entity e, const Pos&) { each.push_back(e); });
+        EXPECT_EQ(each, changed);
+    }
+}
+
 // A loop body that compacts the world in the middle of a writing run: the
 // run's writes still mark the entities written, not those that moved into
 // their slots.
