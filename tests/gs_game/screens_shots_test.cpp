@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "support/child_run.hpp"
 #include <unistd.h>
 #include "whorl/state.hpp"
+#include "gs_game/devtools.hpp"
 #include "gs_game/startup.hpp"
 #include "shot_runner.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -52,7 +54,16 @@ struct ShotScript {
     // A hit on the local player at this frame from 3 m at his left (9 o'clock).
     std::optional<std::uint32_t> hit_at = std::nullopt;
     std::uint32_t frame = 0;
+    // Where a hit the simulation itself lands on the local player is noted.
+    fs::path hits_file;
+    // The picture waits for the result screen (the run's entry cover waits
+    // on the frame rate, up to 20 s, so no frame count is sure to pass it).
+    bool shot_on_result = false;
 };
+
+// The file beside a picture that notes the simulation's own hits on the
+// local player up to the picture's frame.
+fs::path hits_file_of(const std::string& picture) { return kShots / (picture + ".hits.txt"); }
 
 void inject_hit_from_the_left(whorl::World& world) {
     const auto id = world.resource<gs_client::LocalPlayer>().id;
@@ -61,11 +72,24 @@ void inject_hit_from_the_left(whorl::World& world) {
     const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
     if (p == nullptr) return;
     const float yaw = world.resource<gs_client::LookAngles>().yaw - 1.5707964f;
-    const gs_sim::SimId attacker{900001};
+    const gs_sim::SimId attacker{900001};  // see `note_sim_hits`
     const auto a = world.spawn(attacker, whorl::physics::Position{p->value + glm::vec3(std::cos(yaw), std::sin(yaw), 0.0f) * 300.0f});
     index.insert(attacker, a);
     // Handed to the frame's events as the simulation's own.
     world.resource_mut<gs_sim::SimEvents>().push(gs_sim::SimEvent::hit(false, false, 0, 0, attacker, *id, 1.0, 100.0));
+}
+
+// In the frame's last stage, when the frame's events are those the HUD drew.
+void note_sim_hits(whorl::World& world) {
+    const auto& s = world.resource<ShotScript>();
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    const auto* events = world.get_resource<gs_client::FrameEvents>();
+    if (!id || events == nullptr) return;
+    for (const auto& ev : events->events) {
+        if (ev.kind != gs_sim::SimEventKind::Hit || ev.hit_target() != *id) continue;
+        if (ev.hit_attacker() == *id || ev.hit_attacker() == gs_sim::SimId{900001}) continue;
+        std::ofstream(s.hits_file, std::ios::app) << "hit at frame " << s.frame << "\n";
+    }
 }
 
 void shot_script_step(whorl::World& world) {
@@ -74,6 +98,9 @@ void shot_script_step(whorl::World& world) {
     for (const auto& [at, action] : s.steps)
         if (at == s.frame) world.resource_mut<gs_client::PendingAction>().action = action;
     if (s.hit_at && *s.hit_at == s.frame) inject_hit_from_the_left(world);
+    if (auto* job = world.get_resource_mut<ScreenshotJob>(); job != nullptr && s.shot_on_result && !job->taken &&
+        world.resource<whorl::State<gs_client::Screen>>().current != gs_client::Screen::Result)
+        job->target_frame = std::max(job->target_frame, job->frame_counter + 30);
     if (s.pause_on_run && world.resource<whorl::State<gs_client::Screen>>().current == gs_client::Screen::Run &&
         !world.resource<gs_client::EntryCover>().waiting && world.resource<gs_client::LocalPlayer>().id) {
         // Abandoning is offered by the pause overlay.
@@ -123,8 +150,9 @@ int take(const ShotCase& k) {
     // The profile is the case's own, so no run of the program changes the demo's.
     args.insert(args.end(), {"--profile", (k.stash_profile ? write_stash_profile(p.scratch.path) : p.profile()).string()});
     if (!p.build(args)) return 2;
-    p.app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0});
+    p.app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0, hits_file_of(k.file), k.pause_on_run});
     p.app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
+    p.app.add_systems(whorl::Last, whorl::sys<&note_sim_hits>());
     return p.app.run();
 }
 
@@ -158,7 +186,7 @@ int colours(const shot_runner::Picture& pic) {
 }
 
 // What each screen must show where it shows it (fractions of the picture).
-void check_screen(const std::string& name, const shot_runner::Picture& pic) {
+void check_screen(const std::string& name, const shot_runner::Picture& pic, bool hit_by_sim) {
     const int all = pic.w * pic.h;
     EXPECT_GE(colours(pic), 24) << "a blank frame";
     auto at_least = [&](float x0, float y0, float x1, float y1, auto test, int want, const char* what) {
@@ -218,6 +246,9 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
         if (name == "hit_mark.png") {
             at_least(0.27f, 0.08f, 0.45f, 0.25f, mark, 3000, "no hit mark on the left");
         } else {
+            // The room is peaceful: nothing but the hit mark's own picture
+            // strikes the player, at whatever frame rate.
+            EXPECT_FALSE(hit_by_sim) << "the peaceful room's player was hit";
             at_most(0.27f, 0.08f, 0.45f, 0.25f, mark, 300, "a hit mark without a hit");
         }
     } else if (name == "result.png") {
@@ -233,10 +264,11 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic) {
 TEST_P(ScreenShots, IsDrawn) {
     const ShotCase& k = GetParam();
     fs::remove(kShots / k.file);
+    fs::remove(hits_file_of(k.file));
     shot_runner::run_in_child([&] { return take(k); });
     const auto pic = shot_runner::load_picture(kShots / k.file);
     ASSERT_TRUE(pic) << k.file;
-    check_screen(k.file, *pic);
+    check_screen(k.file, *pic, fs::exists(hits_file_of(k.file)));
 }
 
 using A = MenuAction;
@@ -250,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"settings.png", {"--title", "--settings-open", "--frames", "20"}, {}},
         ShotCase{"pause_test_room.png", {"--test-room", "--pause-at", "1", "--frames", "30"}, {}},
         ShotCase{"entry_cover.png", {"--title", "--frames", "12"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
-        ShotCase{"hud_test_room.png", {"--test-room", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
+        ShotCase{"hud_test_room.png", {"--test-room", "--peaceful", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
         ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30},
         ShotCase{"world_run.png", {"--title", "--play-map", "crypt", "--run-seconds", "600", "--frames", "300"},
                  {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},

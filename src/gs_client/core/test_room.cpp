@@ -11,6 +11,7 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/core/lib.hpp"
 #include "gs_client/core/tick.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_client/views/model_view.hpp"
 #include "gs_sim/core/command.hpp"
@@ -187,7 +188,10 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
     if (wanted) row = gs_sim::monster_table_lookup(*wanted);
     if (!row) row = gs_sim::monster_table_regular().front();
     const std::uint32_t id = row->name == "GoblinAxe" ? 207u : row->id;
-    room.spawn_monster(*row, id, {350.0f, -150.0f}, kPi, data);
+    // A peaceful room has no monster to come for the player (pictures of
+    // the HUD with no hit in them, at any frame rate).
+    const auto* peaceful = world.get_resource<Peaceful>();
+    if (peaceful == nullptr || !peaceful->on) room.spawn_monster(*row, id, {350.0f, -150.0f}, kPi, data);
     room.push(cmd::SpawnChest{{-560.0f, -530.0f, 0.0f}, 174});
 
     if (const auto& viewer = world.resource<ModelViewer>(); viewer.model) {
