@@ -65,6 +65,9 @@ struct ShotScript {
 // local player up to the picture's frame.
 fs::path hits_file_of(const std::string& picture) { return kShots / (picture + ".hits.txt"); }
 
+// The attacker of the hit a case injects; not one of the simulation's own.
+constexpr gs_sim::SimId kInjectedAttacker{900001};
+
 void inject_hit_from_the_left(whorl::World& world) {
     const auto id = world.resource<gs_client::LocalPlayer>().id;
     auto& index = world.resource_mut<gs_sim::SimIndex>();
@@ -72,7 +75,7 @@ void inject_hit_from_the_left(whorl::World& world) {
     const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
     if (p == nullptr) return;
     const float yaw = world.resource<gs_client::LookAngles>().yaw - 1.5707964f;
-    const gs_sim::SimId attacker{900001};  // see `note_sim_hits`
+    const gs_sim::SimId attacker = kInjectedAttacker;
     const auto a = world.spawn(attacker, whorl::physics::Position{p->value + glm::vec3(std::cos(yaw), std::sin(yaw), 0.0f) * 300.0f});
     index.insert(attacker, a);
     // Handed to the frame's events as the simulation's own.
@@ -87,7 +90,7 @@ void note_sim_hits(whorl::World& world) {
     if (!id || events == nullptr) return;
     for (const auto& ev : events->events) {
         if (ev.kind != gs_sim::SimEventKind::Hit || ev.hit_target() != *id) continue;
-        if (ev.hit_attacker() == *id || ev.hit_attacker() == gs_sim::SimId{900001}) continue;
+        if (ev.hit_attacker() == *id || ev.hit_attacker() == kInjectedAttacker) continue;
         std::ofstream(s.hits_file, std::ios::app) << "hit at frame " << s.frame << "\n";
     }
 }
