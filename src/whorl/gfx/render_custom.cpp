@@ -71,8 +71,7 @@ GLuint CustomPass::program(const CustomMaterial& m) {
         glAttachShader(p.program, fr);
         for (const auto& a : m.attributes) glBindAttribLocation(p.program, a.location, a.name.c_str());
         glLinkProgram(p.program);
-        glDeleteShader(v);
-        glDeleteShader(fr);
+        release_shaders(p.program, v, fr);
         GLint ok = 0;
         glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
         if (!ok) {

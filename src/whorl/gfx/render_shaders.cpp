@@ -307,14 +307,23 @@ GLuint compile(GLenum kind, const char* src) {
 }
 
 
+void release_shaders(GLuint program, GLuint vertex, GLuint fragment) {
+    // A shader still attached outlives its deletion, and with it the
+    // driver's copy of its source and compiled form; the linked program
+    // needs neither, so detaching lets the driver free them now.
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+}
+
 GLuint link_composed(const std::string& vs, const std::string& fs) {
     GLuint p = glCreateProgram();
     GLuint v = compile(GL_VERTEX_SHADER, vs.c_str()), f = compile(GL_FRAGMENT_SHADER, fs.c_str());
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
+    release_shaders(p, v, f);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {

@@ -205,6 +205,8 @@ struct Frame {
 // ---- shaders (render_shaders.cpp)
 
 GLuint compile(GLenum kind, const char* src);
+// Detaches and deletes a linked program's two shaders.
+void release_shaders(GLuint program, GLuint vertex, GLuint fragment);
 GLuint link_composed(const std::string& vs, const std::string& fs);
 GLuint shadow_program();
 // The tone map: of a single-sample colour texture with `samples` 0, else

@@ -169,6 +169,11 @@ GLuint link_program(const std::string& fragment) {
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached, the shaders go with their deletion: the linked program
+    // needs neither the driver's copy of their source nor their compiled
+    // form.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
