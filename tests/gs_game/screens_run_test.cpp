@@ -123,6 +123,7 @@ struct CoverWatch {
     std::uint32_t frame = 0;
     std::uint32_t boot_frames = 0;
     std::optional<std::uint32_t> title_at, run_at, run_settled_at, shown_at;
+    std::uint32_t released_at_settle = 0;  // the load releases when the run settled
     std::vector<std::string> seen;  // each text the cover changed to, with the screen
     std::string last;
     std::string failures;
@@ -177,7 +178,11 @@ void cover_step(whorl::World& world) {
     if (now_on == Screen::Stash && w.frame % 8 == 0) pending.action = MenuAction::of(MenuAction::EnterCrypt);
     const auto& entry = world.resource<gs_client::EntryCover>();
     if (now_on == Screen::Run && !w.run_at && !entry.waiting && !entry.pending) w.run_at = w.frame;
-    if (w.run_at && !w.run_settled_at && cover == "(hidden)" && w.frame > *w.run_at + 30) w.run_settled_at = w.frame;
+    const auto* released = world.get_resource<gs_client::LoadMemoryReleased>();
+    if (w.run_at && !w.run_settled_at && cover == "(hidden)" && w.frame > *w.run_at + 30) {
+        w.run_settled_at = w.frame;
+        w.released_at_settle = released ? released->count : 0;
+    }
     const bool done = w.run_settled_at && w.frame > *w.run_settled_at + 30;
     if (done || w.frame > 4000) {
         if (w.frame > 4000) fail("gave up");
@@ -187,6 +192,13 @@ void cover_step(whorl::World& world) {
         if (!w.shown_at) fail("no screen was noted as shown");
         // Once the run's models are in the cover stays down.
         if (done && cover != "(hidden)") fail(fmt::format("the run ends covered by {:?}", cover));
+        // The load's freed heap went back once a screen, the title's, the
+        // stash's and the run's, and not again while the run went on.
+        if (done && (!released || released->screen != static_cast<std::uint8_t>(Screen::Run) ||
+                     released->count != 3 || w.released_at_settle != released->count))
+            fail(fmt::format("the load's memory was released {} times (on the run {} of them), last on screen {}",
+                             released ? released->count : 0, w.released_at_settle,
+                             released && released->screen ? int(*released->screen) : -1));
         std::cerr << fmt::format("the cover read: {}\n", fmt::join(w.seen, " | "));
         exit_with(world, w.failures);
     }

@@ -239,7 +239,7 @@ void add_frame_systems(whorl::App& app) {
     app.add_systems(Frame, sys<&entry_cover_update>());
     // After every frame system has had its say about covers and loads; Last
     // is left to the developer tools.
-    app.add_systems(whorl::PostFrame, sys<&first_screen_mark>());
+    app.add_systems(whorl::PostFrame, chain(sys<&first_screen_mark>(), sys<&release_load_memory>()));
     app.add_systems(whorl::PreFrame, sys<&first_screen_log>());
     // Views that move with the camera, after it follows: the trace, the waltz,
     // panther and whirl bodies (before the labels and the actor follow read

@@ -1,6 +1,9 @@
 #include "gs_client/screens/loading_screen.hpp"
 
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,7 +141,6 @@ void loading_screen_texts(whorl::World& world) {
 void first_screen_mark(whorl::World& world) {
     auto& shown = world.init_resource<FirstScreenShown>();
     shown.drawn.reset();
-    if (shown.logged) return;
     const Screen screen = world.resource<whorl::State<Screen>>().current;
     const auto* ticks = world.get_resource<gs_sim::TickCount>();
     const std::uint64_t tick = ticks != nullptr ? ticks->value : 0;
@@ -160,6 +162,18 @@ void first_screen_mark(whorl::World& world) {
     const auto [loaded, total] = model_bodies_loaded(world);
     if (loaded < total) return;
     shown.drawn = static_cast<std::uint8_t>(screen);
+}
+
+void release_load_memory(whorl::World& world) {
+    const auto* shown = world.get_resource<FirstScreenShown>();
+    if (shown == nullptr || !shown->drawn) return;
+    auto& released = world.init_resource<LoadMemoryReleased>();
+    if (released.screen == shown->drawn) return;
+    released.screen = shown->drawn;
+    ++released.count;
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 void first_screen_log(whorl::World& world) {

@@ -46,4 +46,15 @@ struct FirstScreenShown {
 void first_screen_mark(whorl::World& world);
 void first_screen_log(whorl::World& world);
 
+// Once a screen is first whole after a change of screen, the heap its load
+// freed (file bytes, decoded images, the shader compiler's scratch) goes back
+// to the system: the C library would keep it for reuse, and the frames that
+// follow a load seldom ask for that much again. Once per change, after
+// `first_screen_mark`.
+struct LoadMemoryReleased {
+    std::optional<std::uint8_t> screen;  // the screen it was last released on
+    std::uint32_t count = 0;             // releases so far
+};
+void release_load_memory(whorl::World& world);
+
 }  // namespace gs_client
