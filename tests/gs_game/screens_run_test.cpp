@@ -192,11 +192,11 @@ void cover_step(whorl::World& world) {
         if (!w.shown_at) fail("no screen was noted as shown");
         // Once the run's models are in the cover stays down.
         if (done && cover != "(hidden)") fail(fmt::format("the run ends covered by {:?}", cover));
-        // The load's freed heap went back once a screen, the title's, the
-        // stash's and the run's, and not again while the run went on.
+        // The load's freed heap went back once for each screen, the title,
+        // the stash and the run, and not again while the run went on.
         if (done && (!released || released->screen != static_cast<std::uint8_t>(Screen::Run) ||
                      released->count != 3 || w.released_at_settle != released->count))
-            fail(fmt::format("the load's memory was released {} times (on the run {} of them), last on screen {}",
+            fail(fmt::format("the load's memory was released {} times ({} when the run settled), last on screen {}",
                              released ? released->count : 0, w.released_at_settle,
                              released && released->screen ? int(*released->screen) : -1));
         std::cerr << fmt::format("the cover read: {}\n", fmt::join(w.seen, " | "));
