@@ -182,9 +182,9 @@ Aabb drawn_box(const DrawItem& d) {
 using ScreenRect = glm::vec4;
 
 // Where on the viewport the part of `box` before the near plane may show,
-// grown by two pixels (a fragment is shaded at its pixel's centre, which may
-// lie outside the triangle that covers one of its samples, and the
-// projection rounds); none when no part of it is before the near plane.
+// grown by two pixels against rounding (a single-sampled fragment is shaded
+// at its pixel's centre, on its triangle); none when no part of it is before
+// the near plane.
 std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
     std::array<glm::vec4, 8> c{};
     for (int i = 0; i < 8; ++i) {
@@ -588,17 +588,22 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     if (plan.camera.occlusion_culling) cull_occluded(world, plan, occluders);
     batch_opaque(plan.opaque, plan.opaque_batches);
-    // On a multisampled target the software rasterizer shades most of the
-    // pixels it rasterizes whether their samples pass the depth test or not:
-    // there the pass would cost more than it saves.
-    if (plan.camera.depth_prepass && plan.camera.msaa_samples < 4) {
-        for (const DrawBatch& b : plan.opaque_batches) {
-            bool hides = true;
-            for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
-            if (hides) plan.depth_prepass.push_back(b);
+    // Both on a single-sampled target only. On a multisampled one the
+    // software rasterizer shades most of the pixels it rasterizes whether
+    // their samples pass the depth test or not, so the pre-pass costs more
+    // than it saves; and a pixel only partly covered is shaded at its centre,
+    // which may lie off the triangle, beyond the draw's box, where a light
+    // that reaches no part of the box in the tile could still reach.
+    if (plan.camera.msaa_samples < 4) {
+        if (plan.camera.depth_prepass) {
+            for (const DrawBatch& b : plan.opaque_batches) {
+                bool hides = true;
+                for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
+                if (hides) plan.depth_prepass.push_back(b);
+            }
         }
+        if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets);
     }
-    if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets);
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
     // Casters go by mesh (the depth pass ignores the material's looks).

@@ -270,7 +270,8 @@ Image lamp_lit_hall(bool savings, std::uint8_t samples, RenderStats* stats) {
 }
 
 // The walls' depth drawn ahead of the shaded draws and the light tiles save
-// shading only: the picture stays the same to the bit.
+// shading only: the picture stays the same to the bit, and on a
+// multisampled target neither is drawn.
 TEST(Render, TheDepthPrepassAndTheLightTilesLeaveTheHallsPictureAsItIs) {
     for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
         RenderStats plain_stats, saving_stats;
@@ -283,14 +284,15 @@ TEST(Render, TheDepthPrepassAndTheLightTilesLeaveTheHallsPictureAsItIs) {
         EXPECT_EQ(differ, 0u) << samples << " samples";
         EXPECT_GT(lit, 20000u) << samples << " samples";
         EXPECT_EQ(plain_stats.depth_prepass_draws, 0u);
-        // The walls (in their light cells) go into depth first, on one
-        // sample a pixel only.
+        // The walls (in their light cells) go into depth first and the lit
+        // floor in tiles, on one sample a pixel only.
         if (samples == 1) {
             EXPECT_GT(saving_stats.depth_prepass_draws, 2u);
+            EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls);
         } else {
             EXPECT_EQ(saving_stats.depth_prepass_draws, 0u);
+            EXPECT_EQ(saving_stats.draw_calls, plain_stats.draw_calls);
         }
-        EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls) << samples << " samples: the lit floor in tiles";
     }
 }
 
