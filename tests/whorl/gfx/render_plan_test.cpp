@@ -154,6 +154,44 @@ TEST(RenderPlan, LightSetsFollowRangeAndSplitBatches) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 2}));
 }
 
+// The depth pre-pass takes the large opaque draws of few triangles that
+// reach across the eye's height (walls), on a single-sampled target only.
+TEST(RenderPlan, TheDepthPrepassTakesTheWallsAcrossTheEyesHeight) {
+    for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
+        Scene s;
+        auto& meshes = s.w.resource_mut<Assets<Mesh>>();
+        auto wall_mesh = meshes.add(cuboid({3.0f, 2.0f, 0.25f}));
+        auto slab_mesh = meshes.add(cuboid({3.0f, 0.25f, 3.0f}));
+        auto round_mesh = meshes.add(cylinder(1.0f, 2.0f, 200));  // large, but many triangles
+        auto small_mesh = meshes.add(cuboid(glm::vec3(0.3f)));
+        auto cut = StandardMaterial{};
+        cut.alpha_mode = AlphaMode::Mask;
+        auto grate = s.w.resource_mut<Assets<StandardMaterial>>().add(cut);
+        auto spawn = [&](const Handle<Mesh>& m, const Handle<StandardMaterial>& mat, glm::vec3 at) {
+            return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{m}, MeshMaterial3d{mat});
+        };
+        const Entity wall = spawn(wall_mesh, s.opaque, {0, 0.5f, -8});
+        spawn(slab_mesh, s.opaque, {0, -2.0f, -6});     // a floor, wholly below the eye
+        spawn(wall_mesh, s.opaque, {0, 3.0f, -12});     // wholly above it
+        spawn(small_mesh, s.opaque, {1, 0, -4});        // across it, but small
+        spawn(round_mesh, s.opaque, {-4, 0, -10});      // across it, of many triangles
+        spawn(wall_mesh, grate, {4, 0, -9});            // a cut-out
+        auto& cams = s.w.store<Camera3d>();
+        for (std::uint32_t c = 0; c < cams.slot_count(); ++c) cams.at(c).msaa_samples = samples;
+        auto plan = plan_frame(s.w, glm::vec2(200, 200), 1.0f);
+        ASSERT_TRUE(plan);
+        std::vector<Entity> prepass;
+        for (const auto& b : plan->depth_prepass) {
+            for (std::size_t i = 0; i < b.count; ++i) prepass.push_back(plan->opaque[b.first + i].entity);
+        }
+        if (samples == 1) {
+            EXPECT_EQ(prepass, std::vector<Entity>{wall});
+        } else {
+            EXPECT_TRUE(prepass.empty());
+        }
+    }
+}
+
 // A slab under a grid of lamps, seen from above at a slant: its cells are
 // cut into screen tiles. Each point of the slab is drawn by exactly one of
 // its draw's batches, and that batch has every lamp of the draw's set that
