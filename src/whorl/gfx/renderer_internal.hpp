@@ -230,8 +230,8 @@ GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits
 
 // ---- draws (render_draws.cpp, render_custom.cpp, render_shadows.cpp)
 
-// How `draw_items` draws: shaded, or into a shadow cube (every batch, with
-// the program current).
+// How `draw_items` draws: shaded, into a shadow cube or into the scene's
+// depth alone (these two: every batch, with the program current).
 enum class DrawPass : std::uint8_t { Shaded, Shadow, Depth };
 void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
                 DrawPass pass = DrawPass::Shaded);
