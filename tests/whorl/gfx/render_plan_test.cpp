@@ -172,7 +172,7 @@ TEST(RenderPlan, TheDepthPrepassTakesTheWallsAcrossTheEyesHeight) {
         };
         const Entity wall = spawn(wall_mesh, s.opaque, {0, 0.5f, -8});
         spawn(slab_mesh, s.opaque, {0, -2.0f, -6});     // a floor, wholly below the eye
-        spawn(wall_mesh, s.opaque, {0, 3.0f, -12});     // wholly above it
+        spawn(meshes.add(cuboid({3.0f, 2.0f, 0.25f})), s.opaque, {0, 3.0f, -12});  // wholly above it
         spawn(small_mesh, s.opaque, {1, 0, -4});        // across it, but small
         spawn(round_mesh, s.opaque, {-4, 0, -10});      // across it, of many triangles
         spawn(wall_mesh, grate, {4, 0, -9});            // a cut-out
