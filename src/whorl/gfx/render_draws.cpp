@@ -1,6 +1,6 @@
 // The standard and extended materials' draws: a draw's program variant and
-// material, its light and frame uniforms, instancing, joints and the light
-// cells' clip boxes.
+// material, its light and frame uniforms, instancing, joints, the light
+// cells' clip boxes and the light tiles' scissors.
 #include "whorl/gfx/renderer_internal.hpp"
 
 #include "whorl/time.hpp"
@@ -143,7 +143,7 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
     const bool shaded = pass == DrawPass::Shaded;
     State& s = f.s;
     std::vector<glm::mat4>& models = s.models;
-    bool clipping = false;
+    bool clipping = false, scissoring = false;
     // Every batch's matrices in one buffer, written once before the draws.
     models.clear();
     for (const auto& b : batches) {
@@ -164,6 +164,15 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
         const StandardMaterial* mat = ext ? &ext->base : f.materials->get(first.material);
         const GpuMesh* gm = f.mesh(first.mesh);
         if (mat == nullptr || gm == nullptr) continue;
+        if (pass == DrawPass::Depth) {
+            // Culled as its shaded draw is, or a back face would hide what
+            // the frame shows.
+            if (mat->double_sided) {
+                glDisable(GL_CULL_FACE);
+            } else {
+                glEnable(GL_CULL_FACE);
+            }
+        }
         if (shaded) {
             const SlotTextures tex = slot_textures(f, *mat);
             const std::uint32_t bits = variant_of(f, *mat, tex, *gm, b.light_set);
@@ -218,6 +227,14 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
             glUniform3fv(s.u("u_clip_min"), 1, glm::value_ptr(lo));
             glUniform3fv(s.u("u_clip_max"), 1, glm::value_ptr(hi));
         }
+        if (b.scissored) {
+            if (!scissoring) glEnable(GL_SCISSOR_TEST);
+            scissoring = true;
+            glScissor(b.scissor.x, b.scissor.y, b.scissor.z, b.scissor.w);
+        } else if (scissoring) {
+            glDisable(GL_SCISSOR_TEST);
+            scissoring = false;
+        }
         bool skinned = first.skinned && b.count == 1;
         glUniform1i(s.u("u_skinned"), skinned);
         if (skinned) {
@@ -233,6 +250,7 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
         }
         glActiveTexture(GL_TEXTURE0);
         if (pass == DrawPass::Shadow) ++f.stats.shadow_draws;
+        if (pass == DrawPass::Depth) ++f.stats.depth_prepass_draws;
         if (gm->indexed) {
             glDrawElementsInstanced(gm->mode, gm->count, GL_UNSIGNED_INT, nullptr, gl_size(b.count));
         } else {
@@ -246,6 +264,7 @@ void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const Dr
     if (clipping) {
         for (GLenum c = 0; c < 6; ++c) glDisable(GL_CLIP_DISTANCE0 + c);
     }
+    if (scissoring) glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
 }
 

@@ -171,6 +171,166 @@ std::vector<Aabb> light_cells(const Aabb& box) {
     return cells;
 }
 
+// The part of a draw its fragments come from: its box, within its cell.
+Aabb drawn_box(const DrawItem& d) {
+    if (!d.clipped) return d.world_box;
+    return {glm::max(d.world_box.min, d.clip.min), glm::min(d.world_box.max, d.clip.max)};
+}
+
+// A rectangle of the viewport in physical pixels from the bottom left: min
+// x, min y, max x, max y.
+using ScreenRect = glm::vec4;
+
+// Where on the viewport the part of `box` before the near plane may show,
+// grown by two pixels against rounding (a single-sampled fragment is shaded
+// at its pixel's centre, on its triangle); none when no part of it is before
+// the near plane.
+std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
+    std::array<glm::vec4, 8> c{};
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 p((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                          (i & 4) ? box.max.z : box.min.z);
+        c[static_cast<std::size_t>(i)] = view.view_projection * glm::vec4(p, 1.0f);
+    }
+    glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    auto add = [&](const glm::vec4& p) {
+        const glm::vec2 ndc = glm::vec2(p) / p.w;
+        lo = glm::min(lo, ndc);
+        hi = glm::max(hi, ndc);
+    };
+    // The corners before the near plane (clip z >= -w), and where the box's
+    // edges cross it: the visible part's outline lies within their hull.
+    auto before = [](const glm::vec4& p) { return p.z + p.w; };
+    bool any = false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = before(c[i]);
+        if (a >= 0.0f) {
+            add(c[i]);
+            any = true;
+        }
+        for (std::size_t bit = 1; bit < 8; bit <<= 1) {
+            const std::size_t j = i | bit;
+            if (j == i) continue;
+            const float b = before(c[j]);
+            if ((a < 0.0f) != (b < 0.0f)) add(glm::mix(c[i], c[j], a / (a - b)));
+        }
+    }
+    if (!any) return std::nullopt;
+    const glm::vec2 size = view.viewport_physical;
+    lo = glm::clamp((lo * 0.5f + 0.5f) * size - 2.0f, glm::vec2(0.0f), size);
+    hi = glm::clamp((hi * 0.5f + 0.5f) * size + 2.0f, glm::vec2(0.0f), size);
+    // A projection that went wrong (a point on the eye's plane) shows anywhere.
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) || !std::isfinite(hi.y)) {
+        return ScreenRect(0.0f, 0.0f, size);
+    }
+    return ScreenRect(lo, hi);
+}
+
+bool overlaps(const ScreenRect& r, const ScreenRect& tile) {
+    return r.x < tile.z && r.z > tile.x && r.y < tile.w && r.w > tile.y;
+}
+
+ScreenRect bounding(const ScreenRect& a, const ScreenRect& b) {
+    return {glm::min(glm::vec2(a), glm::vec2(b)), glm::max(glm::vec2(a.z, a.w), glm::vec2(b.z, b.w))};
+}
+
+// Cuts each opaque batch whose lights do not all reach the whole of it on
+// screen into scissored runs of light tiles, each with the lights that may
+// reach a pixel of it, in the set's order. A light left out of a tile adds
+// nothing to any pixel there (the shader skips a point beyond a light's
+// range), and the kept ones add in the same order, so every pixel gets the
+// colour it gets from the whole batch; a tile is only cut out where its
+// shorter set shortens the shader's light loop, which is what costs.
+void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>, std::uint32_t>& known_sets) {
+    thread_local std::vector<DrawBatch> out;
+    thread_local std::vector<std::optional<ScreenRect>> reach;  // per light of the set
+    thread_local std::vector<std::uint32_t> subset;
+    thread_local std::vector<std::uint32_t> row;  // the light set of each tile of a row
+    out.clear();
+    const float tile = static_cast<float>(kLightTileSize);
+    for (const DrawBatch& b : plan.opaque_batches) {
+        // Copied: `set_index` may grow `light_sets`.
+        const std::vector<std::uint32_t> set = plan.light_sets[b.light_set];
+        const std::uint32_t loop = light_loop_length(set.size());
+        if (loop <= 1 || b.count == 0 || plan.opaque[b.first].skinned) {
+            out.push_back(b);
+            continue;
+        }
+        // Where the batch shows, and where in that each light may reach: the
+        // part of the light's range box within a draw's box.
+        std::optional<ScreenRect> shown;
+        reach.assign(set.size(), std::nullopt);
+        for (std::size_t i = b.first; i < b.first + b.count; ++i) {
+            const Aabb box = drawn_box(plan.opaque[i]);
+            const auto r = screen_rect(plan.view, box);
+            if (!r) continue;
+            shown = shown ? bounding(*shown, *r) : *r;
+            for (std::size_t k = 0; k < set.size(); ++k) {
+                const LightItem& l = plan.lights[set[k]];
+                std::optional<ScreenRect> lr;
+                if (l.kind == LightItem::Kind::Directional) {
+                    lr = r;
+                } else {
+                    const Aabb part{glm::max(box.min, l.position - glm::vec3(l.range)),
+                                    glm::min(box.max, l.position + glm::vec3(l.range))};
+                    if (glm::any(glm::greaterThan(part.min, part.max))) continue;
+                    lr = screen_rect(plan.view, part);
+                }
+                if (lr) reach[k] = reach[k] ? bounding(*reach[k], *lr) : *lr;
+            }
+        }
+        if (!shown || shown->z <= shown->x || shown->w <= shown->y) {
+            out.push_back(b);
+            continue;
+        }
+        const int x0 = static_cast<int>(shown->x / tile), y0 = static_cast<int>(shown->y / tile);
+        const int x1 = static_cast<int>(std::ceil(shown->z / tile)), y1 = static_cast<int>(std::ceil(shown->w / tile));
+        const std::size_t first_out = out.size();
+        bool cut = false;
+        for (int ty = y0; ty < y1; ++ty) {
+            row.clear();
+            for (int tx = x0; tx < x1; ++tx) {
+                const ScreenRect t(glm::vec2(tx, ty) * tile, glm::vec2(tx + 1, ty + 1) * tile);
+                subset.clear();
+                for (std::size_t k = 0; k < set.size(); ++k) {
+                    if (reach[k] && overlaps(*reach[k], t)) subset.push_back(set[k]);
+                }
+                const bool shorter = light_loop_length(subset.size()) < loop;
+                cut = cut || shorter;
+                row.push_back(shorter ? set_index(plan.light_sets, known_sets, subset) : b.light_set);
+            }
+            // Runs of tiles of one set, each one scissored batch; a run that
+            // extends the one under it by a row grows it instead.
+            for (int tx = x0; tx < x1;) {
+                int end = tx + 1;
+                while (end < x1 && row[static_cast<std::size_t>(end - x0)] == row[static_cast<std::size_t>(tx - x0)]) ++end;
+                const glm::ivec4 rect(tx * kLightTileSize, ty * kLightTileSize, (end - tx) * kLightTileSize,
+                                      kLightTileSize);
+                const std::uint32_t light_set = row[static_cast<std::size_t>(tx - x0)];
+                auto below = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(first_out), out.end(), [&](const DrawBatch& o) {
+                    return o.light_set == light_set && o.scissor.x == rect.x && o.scissor.z == rect.z &&
+                           o.scissor.y + o.scissor.w == rect.y;
+                });
+                if (below != out.end()) {
+                    below->scissor.w += kLightTileSize;
+                } else {
+                    DrawBatch t = b;
+                    t.light_set = light_set;
+                    t.scissored = true;
+                    t.scissor = rect;
+                    out.push_back(t);
+                }
+                tx = end;
+            }
+        }
+        if (!cut) {
+            out.resize(first_out);
+            out.push_back(b);
+        }
+    }
+    plan.opaque_batches.swap(out);
+}
+
 }  // namespace
 
 Aabb world_box_of(const Aabb& box, const glm::mat4& model) {
@@ -366,9 +526,11 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             const auto* sc = world.get<ShadowCasting>(e);
             d.casts_shadows = sc == nullptr || *sc == ShadowCasting::On;
             if (!place(d, *mesh, e, d.casts_shadows && !mat->is_transparent())) continue;
-            if (plan.camera.occlusion_culling && occludes(d, *mat, *mesh)) {
-                occluders.push_back({mesh, d.model, mat->double_sided});
-            }
+            const bool large = occludes(d, *mat, *mesh);
+            if (plan.camera.occlusion_culling && large) occluders.push_back({mesh, d.model, mat->double_sided});
+            const std::size_t triangles = (mesh->indices.empty() ? mesh->positions.size() : mesh->indices.size()) / 3;
+            d.hides = large && triangles <= kDepthPrepassTriangles && d.world_box.min.y <= eye.y &&
+                      d.world_box.max.y >= eye.y;
             if (mat->is_transparent()) {
                 plan.transparent.push_back(d);
             } else {
@@ -426,6 +588,22 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     if (plan.camera.occlusion_culling) cull_occluded(world, plan, occluders);
     batch_opaque(plan.opaque, plan.opaque_batches);
+    // Both on a single-sampled target only. On a multisampled one the
+    // software rasterizer shades most of the pixels it rasterizes whether
+    // their samples pass the depth test or not, so the pre-pass costs more
+    // than it saves; and a pixel only partly covered is shaded at its centre,
+    // which may lie off the triangle, beyond the draw's box, where a light
+    // that reaches no part of the box in the tile could still reach.
+    if (plan.camera.msaa_samples < 4) {
+        if (plan.camera.depth_prepass) {
+            for (const DrawBatch& b : plan.opaque_batches) {
+                bool hides = true;
+                for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
+                if (hides) plan.depth_prepass.push_back(b);
+            }
+        }
+        if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets);
+    }
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
     // Casters go by mesh (the depth pass ignores the material's looks).

@@ -22,7 +22,12 @@
 // whose box spans several light cells (a floor slab under many lamps) is
 // drawn once per cell it shows, clipped to the cell, each with the lights
 // that reach its cell: a pixel then pays for the lamps near it, not for every
-// lamp the whole slab sees. Blended custom
+// lamp the whole slab sees. On a single-sampled target, an opaque batch
+// whose lights do not all reach the whole of it on screen is drawn once per
+// run of light tiles, scissored, each with the lights that may reach its
+// pixels, where that shortens the shader's light loop; and the walls go
+// into depth ahead of the shaded draws, so what they hide is not shaded.
+// Blended custom
 // draws sort with the standard transparent ones, farthest first. Each
 // shadowed point light whose range is in view gets the casters its range
 // reaches, seen or not (a caster behind the camera still shades the floor).
@@ -30,6 +35,7 @@
 #include <optional>
 #include <vector>
 
+#include <glm/ext/vector_int4.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "whorl/gfx/camera.hpp"
@@ -57,7 +63,13 @@ struct DrawItem {
     // Drawn only inside `clip` (world space) when set: one cell of a split draw.
     bool clipped = false;
     Aabb clip;
+    // A wall-like draw that goes into the depth pre-pass (see `FramePlan`).
+    bool hides = false;
 };
+
+// The most triangles a draw of the depth pre-pass has: the pass runs its
+// vertices a second time.
+inline constexpr std::size_t kDepthPrepassTriangles = 256;
 
 // The edge of a light cell, in world units: a draw whose box is longer than
 // one and a half cells on an axis and that more than `kCellSplitLights`
@@ -67,12 +79,34 @@ inline constexpr std::size_t kCellSplitLights = 4;
 // Neighbouring cells overlap by this much, so no pixel on a seam is missed.
 inline constexpr float kLightCellSeam = 0.01f;
 
+// The light loop a variant compiles for a set of `n` lights: the next power
+// of two, so sets of 5 to 8 lights share one program instead of four. The
+// slots past the set hold a light of range 0, which the loop skips before it
+// adds anything, so the colour is exactly that of a loop of `n`.
+constexpr std::uint32_t light_loop_length(std::size_t n) {
+    std::uint32_t length = 1;
+    while (length < n) length *= 2;
+    return n == 0 ? 0 : length;
+}
+
 // Consecutive draws sharing mesh, material and light set.
 struct DrawBatch {
     std::size_t first = 0;
     std::size_t count = 0;
     std::uint32_t light_set = 0;
+    // Drawn only inside `scissor` when set: one screen tile of a batch under
+    // many lights, in physical pixels from the bottom left (x, y, width,
+    // height).
+    bool scissored = false;
+    glm::ivec4 scissor{0};
 };
+
+// The edge of a light tile, in physical pixels: on a single-sampled target,
+// an opaque batch whose lights do not all reach every part of the screen it
+// covers is drawn once per run of tiles of this size, each scissored to its
+// run, with the lights of its set that may reach a pixel in it, in the set's
+// order.
+inline constexpr int kLightTileSize = 128;
 
 struct LightItem {
     enum class Kind : std::uint8_t { Point, Spot, Directional };
@@ -102,6 +136,14 @@ struct FramePlan {
     glm::vec3 ambient{0.0f};
     std::vector<DrawItem> opaque;
     std::vector<DrawBatch> opaque_batches;
+    // Batches of `opaque` drawn into depth alone ahead of the shaded draws:
+    // the large opaque surfaces of few triangles that reach from below the
+    // eye to above it (walls, pillars, doors), so the floor, the ceiling and
+    // the walls behind them are not shaded where they hide them. The shaded
+    // draws then keep every pixel they keep without it: the depth test lets
+    // a fragment through where it is nearest or as near as the nearest, and
+    // the nearest is the one the frame shows either way.
+    std::vector<DrawBatch> depth_prepass;
     // Standard, extended and blended custom draws, farthest first (a custom
     // draw has `custom` set).
     std::vector<DrawItem> transparent;

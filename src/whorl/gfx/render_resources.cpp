@@ -431,6 +431,7 @@ void release_render_resources() {
         if (c.fbo) glDeleteFramebuffers(1, &c.fbo);
     }
     if (s.shadow) glDeleteProgram(s.shadow);
+    if (s.depth) glDeleteProgram(s.depth);
     glDeleteProgram(s.resolve);
     if (s.resolve_ms) glDeleteProgram(s.resolve_ms);
     glDeleteVertexArrays(1, &s.empty_vao);

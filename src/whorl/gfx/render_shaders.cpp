@@ -237,6 +237,12 @@ void main() {
 }
 )";
 
+// The depth pre-pass: the scene's vertex stage puts every vertex where the
+// shaded draws put it, to the bit.
+constexpr const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
 constexpr const char* kResolveVertex = R"(#version 330 core
 out vec2 v_uv;
 void main() {
@@ -335,6 +341,8 @@ GLuint link_composed(const std::string& vs, const std::string& fs) {
 }
 
 GLuint shadow_program() { return link(kSceneVertex, kShadowFragment); }
+
+GLuint depth_program() { return link(kSceneVertex, kDepthFragment); }
 
 GLuint resolve_program(int samples) {
     if (samples == 0) return link(kResolveVertex, kResolveFragment);

@@ -123,11 +123,20 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     if (f.materials != nullptr) {
-        // No depth-only pass ahead of shading: the opaque draws come nearest
-        // first, so the depth test already rejects most hidden pixels before
-        // they are shaded, and such a pass would run every opaque vertex
-        // twice, which a software rasterizer does on one thread (it cost
-        // about an eighth of a dungeon frame there).
+        // The walls' depth first (see `FramePlan::depth_prepass`): the opaque
+        // draws come nearest first by their centres, which leaves a floor
+        // slab ahead of the walls standing on it. Only the walls: a pass of
+        // every opaque draw runs every vertex twice, which a software
+        // rasterizer does on one thread (it cost about an eighth of a
+        // dungeon frame there); a wall is twelve triangles.
+        if (!plan->depth_prepass.empty()) {
+            if (s.depth == 0) s.depth = depth_program();
+            s.use(s.depth);
+            set_view_uniforms(f, *plan);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            draw_items(f, plan->opaque, plan->depth_prepass, DrawPass::Depth);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
         draw_items(f, plan->opaque, plan->opaque_batches);
         CustomPass custom{f, *plan, world.get_resource<Assets<CustomMaterial>>()};
         custom.draw(plan->custom_opaque);

@@ -45,6 +45,7 @@ struct UploadBudget {
 struct RenderStats {
     std::uint32_t draw_calls = 0;
     std::uint32_t shadow_draws = 0;
+    std::uint32_t depth_prepass_draws = 0;  // of the walls' depth ahead of shading
     // Custom material programs waiting to be compiled.
     std::uint32_t program_backlog = 0;
     std::uint32_t instances = 0;

@@ -102,7 +102,7 @@ struct StreamBuffers {
 };
 
 struct State {
-    GLuint shadow = 0, resolve = 0, empty_vao = 0;
+    GLuint shadow = 0, depth = 0, resolve = 0, empty_vao = 0;
     // The tone map of a multisampled target, for `resolve_samples` samples.
     GLuint resolve_ms = 0;
     int resolve_samples = 0;
@@ -209,6 +209,8 @@ GLuint compile(GLenum kind, const char* src);
 void release_shaders(GLuint program, GLuint vertex, GLuint fragment);
 GLuint link_composed(const std::string& vs, const std::string& fs);
 GLuint shadow_program();
+// The scene's vertex stage with no colour: the depth pre-pass.
+GLuint depth_program();
 // The tone map: of a single-sample colour texture with `samples` 0, else
 // averaging the samples of a multisample one.
 GLuint resolve_program(int samples = 0);
@@ -224,25 +226,15 @@ constexpr int kAlphaShift = 12;  // three bits
 constexpr int kLightCountShift = 16;  // five bits
 }  // namespace variant
 
-// The light loop a variant compiles for a set of `n` lights: the next power
-// of two, so sets of 5 to 8 lights share one program instead of four. The
-// slots past the set hold a light of range 0, which the loop skips before it
-// adds anything, so the colour is exactly that of a loop of `n`.
-constexpr std::uint32_t light_loop_length(std::size_t n) {
-    std::uint32_t length = 1;
-    while (length < n) length *= 2;
-    return n == 0 ? 0 : length;
-}
-
 std::map<std::string, std::string> variant_defines(std::uint32_t bits);
 GLuint scene_program(State& s, std::uint32_t bits);
 GLuint extended_program(State& s, const std::string& surface, std::uint32_t bits);
 
 // ---- draws (render_draws.cpp, render_custom.cpp, render_shadows.cpp)
 
-// How `draw_items` draws: shaded, or into a shadow cube (every batch, with
-// the program current).
-enum class DrawPass : std::uint8_t { Shaded, Shadow };
+// How `draw_items` draws: shaded, into a shadow cube or into the scene's
+// depth alone (these two: every batch, with the program current).
+enum class DrawPass : std::uint8_t { Shaded, Shadow, Depth };
 void draw_items(Frame& f, const std::vector<DrawItem>& items, std::span<const DrawBatch> batches,
                 DrawPass pass = DrawPass::Shaded);
 // Gives the current program `p` the lights of `light_set` (`u_light_count`

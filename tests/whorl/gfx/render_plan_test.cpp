@@ -154,6 +154,125 @@ TEST(RenderPlan, LightSetsFollowRangeAndSplitBatches) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 2}));
 }
 
+// The depth pre-pass takes the large opaque draws of few triangles that
+// reach across the eye's height (walls), on a single-sampled target only.
+TEST(RenderPlan, TheDepthPrepassTakesTheWallsAcrossTheEyesHeight) {
+    for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
+        Scene s;
+        auto& meshes = s.w.resource_mut<Assets<Mesh>>();
+        auto wall_mesh = meshes.add(cuboid({3.0f, 2.0f, 0.25f}));
+        auto slab_mesh = meshes.add(cuboid({3.0f, 0.25f, 3.0f}));
+        auto round_mesh = meshes.add(cylinder(1.0f, 2.0f, 200));  // large, but many triangles
+        auto small_mesh = meshes.add(cuboid(glm::vec3(0.3f)));
+        auto cut = StandardMaterial{};
+        cut.alpha_mode = AlphaMode::Mask;
+        auto grate = s.w.resource_mut<Assets<StandardMaterial>>().add(cut);
+        auto spawn = [&](const Handle<Mesh>& m, const Handle<StandardMaterial>& mat, glm::vec3 at) {
+            return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{m}, MeshMaterial3d{mat});
+        };
+        const Entity wall = spawn(wall_mesh, s.opaque, {0, 0.5f, -8});
+        spawn(slab_mesh, s.opaque, {0, -2.0f, -6});     // a floor, wholly below the eye
+        spawn(meshes.add(cuboid({3.0f, 2.0f, 0.25f})), s.opaque, {0, 3.0f, -12});  // wholly above it
+        spawn(small_mesh, s.opaque, {1, 0, -4});        // across it, but small
+        spawn(round_mesh, s.opaque, {-4, 0, -10});      // across it, of many triangles
+        spawn(wall_mesh, grate, {4, 0, -9});            // a cut-out
+        auto& cams = s.w.store<Camera3d>();
+        for (std::uint32_t c = 0; c < cams.slot_count(); ++c) cams.at(c).msaa_samples = samples;
+        auto plan = plan_frame(s.w, glm::vec2(200, 200), 1.0f);
+        ASSERT_TRUE(plan);
+        std::vector<Entity> prepass;
+        for (const auto& b : plan->depth_prepass) {
+            for (std::size_t i = 0; i < b.count; ++i) prepass.push_back(plan->opaque[b.first + i].entity);
+        }
+        if (samples == 1) {
+            EXPECT_EQ(prepass, std::vector<Entity>{wall});
+        } else {
+            EXPECT_TRUE(prepass.empty());
+        }
+    }
+}
+
+// A slab under a grid of lamps, seen from above at a slant: its cells are
+// cut into screen tiles. Each point of the slab is drawn by exactly one of
+// its draw's batches, and that batch has every lamp of the draw's set that
+// reaches the point, in the set's order.
+TEST(RenderPlan, ALightTileKeepsEveryLightThatReachesItsPixels) {
+    Scene s;
+    auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 20.0f}));
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            PointLight l;
+            l.range = 4.0f + static_cast<float>((i + j) % 3);
+            const glm::vec3 at(5.0f * static_cast<float>(i) - 17.5f, 0.5f + 0.5f * static_cast<float>(j % 2),
+                               5.0f * static_cast<float>(j) - 17.5f);
+            s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
+        }
+    }
+    s.w.spawn(GlobalTransform{}, Mesh3d{slab}, MeshMaterial3d{s.opaque});
+    std::vector<Entity> cameras;  // the scene's own looks the other way
+    auto& cams = s.w.store<Camera3d>();
+    for (std::uint32_t c = 0; c < cams.slot_count(); ++c) {
+        if (!cams.entity_at(c).is_null()) cameras.push_back(cams.entity_at(c));
+    }
+    for (Entity c : cameras) s.w.despawn(c);
+    Transform eye = Transform::from_translation({0, 14, 22});
+    eye.rotation = glm::quatLookAt(glm::normalize(glm::vec3(0, -14, -30)), glm::vec3(0, 1, 0));
+    s.w.spawn(GlobalTransform{eye.matrix()}, Camera3d{}, Projection{});
+    const glm::vec2 viewport(640, 360);
+    auto plan = plan_frame(s.w, viewport, 1.0f);
+    ASSERT_TRUE(plan);
+    std::size_t tiles = 0, shortened = 0;
+    for (const auto& b : plan->opaque_batches) {
+        if (!b.scissored) continue;
+        ++tiles;
+        const auto& whole = plan->light_sets[plan->opaque[b.first].light_set];
+        const auto& part = plan->light_sets[b.light_set];
+        shortened += part.size() < whole.size();
+        // In the set's order: a subsequence of it.
+        auto at = whole.begin();
+        for (std::uint32_t l : part) {
+            at = std::find(at, whole.end(), l);
+            ASSERT_NE(at, whole.end()) << "a tile's lights are its draw's, in their order";
+            ++at;
+        }
+    }
+    EXPECT_GT(tiles, 4u);
+    EXPECT_GT(shortened, 0u);
+    std::size_t seen = 0;
+    for (float x = -19.9f; x < 20.0f; x += 0.37f) {
+        for (float z = -19.9f; z < 20.0f; z += 0.41f) {
+            const glm::vec3 p(x, 0.25f, z);
+            const glm::vec4 c = plan->view.view_projection * glm::vec4(p, 1.0f);
+            if (c.w <= 0.0f) continue;
+            const glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * viewport;
+            if (px.x < 0 || px.y < 0 || px.x >= viewport.x || px.y >= viewport.y) continue;
+            std::size_t drawn_by = 0;
+            for (const auto& b : plan->opaque_batches) {
+                const DrawItem& d = plan->opaque[b.first];
+                if (d.clipped && (glm::any(glm::lessThan(p, d.clip.min)) || glm::any(glm::greaterThan(p, d.clip.max)))) continue;
+                if (b.scissored && (px.x < static_cast<float>(b.scissor.x) ||
+                                    px.x >= static_cast<float>(b.scissor.x + b.scissor.z) ||
+                                    px.y < static_cast<float>(b.scissor.y) ||
+                                    px.y >= static_cast<float>(b.scissor.y + b.scissor.w)))
+                    continue;
+                ++drawn_by;
+                const auto& part = plan->light_sets[b.light_set];
+                for (std::uint32_t l : plan->light_sets[d.light_set]) {
+                    const LightItem& light = plan->lights[l];
+                    if (glm::length(light.position - p) >= light.range) continue;
+                    EXPECT_NE(std::find(part.begin(), part.end(), l), part.end())
+                        << "a lamp reaching (" << x << ", " << z << ") is left out of its tile";
+                }
+            }
+            // Once, or twice on the seam of two cells.
+            EXPECT_GE(drawn_by, 1u) << x << ", " << z;
+            EXPECT_LE(drawn_by, 2u) << x << ", " << z;
+            seen += drawn_by > 0;
+        }
+    }
+    EXPECT_GT(seen, 2000u);
+}
+
 TEST(RenderPlan, ALongDrawUnderManyLightsGoesInCellsWithTheirOwnLights) {
     Scene s;
     auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 4.0f}));

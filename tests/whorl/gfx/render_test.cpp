@@ -237,6 +237,65 @@ TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
     EXPECT_GT(lit, 2000);
 }
 
+// A hall under a row of lamps, seen from inside at eye height: a 40 m floor
+// slab (the plan cuts it into light cells), walls standing on it on both
+// sides and one across half of it midway, with `savings` (the walls' depth
+// pre-pass, the light tiles) on or off.
+Image lamp_lit_hall(bool savings, std::uint8_t samples, RenderStats* stats) {
+    gl_rig::Rig r("gs_render_tests", savings ? "hall_savings" : "hall_plain", "whorl render test", 480, 270);
+    r.add_shot(2, 600);
+    auto& meshes = r.w().resource_mut<Assets<Mesh>>();
+    auto& materials = r.w().resource_mut<Assets<StandardMaterial>>();
+    const auto stone = materials.add(StandardMaterial::from_color({0.6f, 0.6f, 0.6f, 1}));
+    const auto brick = materials.add(StandardMaterial::from_color({0.7f, 0.4f, 0.3f, 1}));
+    auto put = [&](glm::vec3 half, const Handle<StandardMaterial>& m, glm::vec3 at) {
+        r.w().spawn(Transform::from_translation(at), GlobalTransform{}, Visibility::Inherited, InheritedVisibility{},
+                    Mesh3d{meshes.add(cuboid(half))}, MeshMaterial3d{m});
+    };
+    put({20.0f, 0.25f, 3.0f}, stone, {0, -0.25f, 0});
+    put({20.0f, 2.0f, 0.25f}, brick, {0, 2.0f, 3.25f});
+    put({20.0f, 2.0f, 0.25f}, brick, {0, 2.0f, -3.25f});
+    put({0.25f, 2.0f, 1.5f}, brick, {0, 2.0f, -1.5f});
+    for (int i = 0; i < 8; ++i) {
+        r.w().spawn(Transform::from_translation({5.0f * static_cast<float>(i) - 17.5f, 2.5f, 0.5f}),
+                    GlobalTransform{}, PointLight{glm::vec3(1), 20000.0f, 6.0f});
+    }
+    Camera3d camera{.msaa_samples = samples};
+    camera.depth_prepass = savings;
+    camera.light_tiles = savings;
+    r.w().spawn(looking_from({-19.0f, 1.7f, 0.5f}, {20.0f, 1.2f, 0.0f}), GlobalTransform{}, camera, Projection{});
+    Image img = r.run();
+    *stats = r.w().resource<Shot>().stats;
+    return img;
+}
+
+// The walls' depth drawn ahead of the shaded draws and the light tiles save
+// shading only: the picture stays the same to the bit, and on a
+// multisampled target neither is drawn.
+TEST(Render, TheDepthPrepassAndTheLightTilesLeaveTheHallsPictureAsItIs) {
+    for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
+        RenderStats plain_stats, saving_stats;
+        const Image plain = lamp_lit_hall(false, samples, &plain_stats);
+        const Image saving = lamp_lit_hall(true, samples, &saving_stats);
+        ASSERT_EQ(plain.rgba.size(), saving.rgba.size());
+        std::size_t differ = 0, lit = 0;
+        for (std::size_t i = 0; i < plain.rgba.size(); ++i) differ += plain.rgba[i] != saving.rgba[i];
+        for (std::size_t i = 0; i < plain.rgba.size(); i += 4) lit += plain.rgba[i] > 40;
+        EXPECT_EQ(differ, 0u) << samples << " samples";
+        EXPECT_GT(lit, 20000u) << samples << " samples";
+        EXPECT_EQ(plain_stats.depth_prepass_draws, 0u);
+        // The walls (in their light cells) go into depth first and the lit
+        // floor in tiles, on one sample a pixel only.
+        if (samples == 1) {
+            EXPECT_GT(saving_stats.depth_prepass_draws, 2u);
+            EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls);
+        } else {
+            EXPECT_EQ(saving_stats.depth_prepass_draws, 0u);
+            EXPECT_EQ(saving_stats.draw_calls, plain_stats.draw_calls);
+        }
+    }
+}
+
 // A floor seen from above under any mix of a point light (left), a spot
 // light pointing down (right, a narrow cone) and a directional light from
 // above. The shader leaves out the terms of kinds a draw's lights lack, so
