@@ -1,5 +1,7 @@
 #include "whorl/physics/physics.hpp"
 
+#include "whorl/physics/internal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -995,6 +997,97 @@ struct RayLayout {
 };
 
 }  // namespace
+
+// A ray finds exactly what the collision world's own ray test of every body
+// finds, capsules it passes by skipped or not: the skip must only ever drop
+// casts that miss. Rays graze capsules (upright and leaning, near the origin
+// and far out) at a hair inside and outside their surface, where the convex
+// cast's own tolerance reports hits a little beyond it; a skip that trusted
+// the exact surface would lose those hits. The reference casts the ray at
+// each body with the collision world's ray test and keeps the nearest.
+TEST(PhysicsQueries, SkippingCapsulesARayPassesLosesNoHit) {
+    struct Layout {
+        const char* name;
+        glm::vec3 at;
+        float lean;  // radians off upright
+    };
+    const Layout layouts[] = {
+        {"upright crowd", {0, 0, 0}, 0.0f},
+        {"leaning crowd", {300, -100, 0}, 0.5f},
+        {"upright crowd far out", {-48000, 31000, 900}, 0.0f},
+        {"leaning crowd far out", {52000, -17000, -600}, 1.2f},
+    };
+    int grazing_hits = 0, grazing_misses = 0;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        std::uint32_t seed = 7;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<Entity> bodies;
+        for (int j = 0; j < 8; ++j) {
+            for (int i = 0; i < 8; ++i) {
+                const glm::vec3 p = l.at + glm::vec3(60.0f * static_cast<float>(i) + next() * 10.0f,
+                                                     60.0f * static_cast<float>(j) + next() * 10.0f, 90.0f);
+                const glm::quat q = glm::angleAxis(l.lean * next(), glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, 0.0f)));
+                bodies.push_back(f.world.spawn(Position{p}, Rotation{q}, Collider::capsule(35, 55),
+                                               RigidBody::Kinematic, CollisionLayers{1, 0}));
+            }
+        }
+        f.sync();
+        btCollisionWorld& cw = internal::collision_world(f.world);
+        const auto objects = cw.getCollisionObjectArray();
+        for (int k = 0; k < 400; ++k) {
+            // Aim past a capsule's axis at its radius plus a few hundredths
+            // of a centimetre either way, or through the crowd at random.
+            const auto* o = objects[static_cast<int>(next() * static_cast<float>(objects.size())) % objects.size()];
+            const auto* cap = static_cast<const btCapsuleShape*>(o->getCollisionShape());
+            const btTransform& t = o->getWorldTransform();
+            btVector3 up(0, 0, 0);
+            up[cap->getUpAxis()] = 1;
+            const glm::vec3 axis = internal::gl(t.getBasis() * up);
+            const glm::vec3 on_axis = internal::gl(t.getOrigin()) + axis * (cap->getHalfHeight() * (next() * 2.4f - 1.2f));
+            glm::vec3 dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.6f));
+            const glm::vec3 side = glm::normalize(glm::cross(dir, axis));
+            const float offsets[] = {-0.02f, -0.005f, 0.0f, 0.002f, 0.005f, 0.008f, 0.012f, 0.03f, 2.0f};
+            const bool grazing = k % 4 != 3;
+            const float past = cap->getRadius() + offsets[static_cast<std::size_t>(k) % std::size(offsets)];
+            glm::vec3 origin = on_axis + side * past - dir * (200.0f + 300.0f * next());
+            if (!grazing) {
+                origin = l.at + glm::vec3(next() * 480.0f, next() * 480.0f, 90.0f + (next() - 0.5f) * 200.0f);
+                dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.5f));
+            }
+            const float reach = 150.0f + 600.0f * next();
+            const auto hit = cast_ray(f.world, origin, dir, reach, false, QueryFilter{});
+            // The ray's end exactly as the query makes it.
+            const btVector3 from = internal::bt(origin), to = internal::bt(origin + internal::unit_or_zero(dir) * reach);
+            btTransform from_t, to_t;
+            from_t.setIdentity();
+            from_t.setOrigin(from);
+            to_t.setIdentity();
+            to_t.setOrigin(to);
+            std::optional<std::pair<float, Entity>> nearest;
+            for (int b = 0; b < objects.size(); ++b) {
+                btCollisionWorld::ClosestRayResultCallback one(from, to);
+                btCollisionWorld::rayTestSingle(from_t, to_t, objects[b], objects[b]->getCollisionShape(),
+                                                objects[b]->getWorldTransform(), one);
+                if (one.hasHit() && (!nearest || one.m_closestHitFraction < nearest->first))
+                    nearest = std::pair{one.m_closestHitFraction, internal::entity_of(objects[b])};
+            }
+            ASSERT_EQ(hit.has_value(), nearest.has_value()) << k;
+            if (grazing && std::abs(past - cap->getRadius()) < 0.1f) ++(nearest ? grazing_hits : grazing_misses);
+            if (!hit) continue;
+            EXPECT_EQ(hit->entity, nearest->second) << k;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(hit->distance),
+                      std::bit_cast<std::uint32_t>(nearest->first * reach)) << k;
+        }
+    }
+    // The grazing rays do fall on both sides of what the convex cast reports.
+    EXPECT_GT(grazing_hits, 50);
+    EXPECT_GT(grazing_misses, 50);
+}
 
 // A ray meets the nearest body it crosses: the same hit, bit for bit, as
 // the nearest of the rays cast at each body alone, over crowds dense and
