@@ -138,6 +138,7 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
     const double o[3] = {from.x(), from.y(), from.z()};
     const double d[3] = {to.x() - o[0], to.y() - o[1], to.z() - o[2]};
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double per_length = length > 0.0 ? 1.0 / length : 0.0;
     const auto later_node = [](const Node& a, const Node& b) { return a.enter > b.enter; };
     const auto later = [](const Candidate& a, const Candidate& b) {
         return a.enter > b.enter || (a.enter == b.enter && b.entity < a.entity);
@@ -157,8 +158,10 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
         // The box test's own distance to the node's box, a little short of
         // it: its rounding is far below a hundredth of a centimetre and a
         // hundred-thousandth of the distance, so no leaf below is entered
-        // sooner. A box with no number for its entry is taken at once.
-        const double enter = length > 0.0 ? (static_cast<double>(tmin) * (1.0 - 1e-5) - 0.01) / length : -1.0;
+        // sooner (nor does a product by the length's inverse in place of a
+        // quotient, a part in 1e16 off). A box with no number for its entry
+        // is taken at once.
+        const double enter = length > 0.0 ? (static_cast<double>(tmin) * (1.0 - 1e-5) - 0.01) * per_length : -1.0;
         nodes.push_back({enter == enter ? enter : -1.0, n});
         std::push_heap(nodes.begin(), nodes.end(), later_node);
     };
