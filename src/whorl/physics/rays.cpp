@@ -87,16 +87,19 @@ namespace internal {
 // hit when the point starts outside (one that starts inside never advances,
 // leaves its normal zero and is dropped), reaches the surface before the
 // ray's end (the callback takes only hits short of it) and comes in against
-// the surface. So a ray is surely hit when its start is outside by a clear
-// margin and its segment comes deep inside: the point of the segment nearest
-// the axis lies at least a depth D within the surface, so the ray enters at
-// least D before that point and so before its end; the start lies at least
-// the margin outside, so the entry is well after it. D is half the radius
-// and at least the margin, the margin 2 cm and a part in 1e5 of the distance
-// from the origin: far above the cast's tolerance (a hundredth of a
-// centimetre) and the float rounding of coordinates tens of thousands of
-// centimetres out (a few thousandths).
+// the surface. So a ray is surely hit when its start is clearly outside and
+// its segment comes clearly inside: the point of the segment nearest the axis
+// lies at least a depth within the surface, so (the capsule being convex) the
+// ray enters at least that depth before that point and so before its end.
+// The depth is 2 cm, two hundred times the cast's own tolerance (a hundredth
+// of a centimetre). The start is kept 5 cm clear: the cast's simplex is less
+// exact than its tolerance, and from a start a few millimetres outside a long
+// capsule it can miss (random rays found misses from up to half a centimetre
+// out, none from a centimetre or more). Both grow by a part in 1e5 of the
+// distance from the origin, far above the float rounding of coordinates tens
+// of thousands of centimetres out (a few thousandths).
 bool ray_surely_hits_capsule(const btCollisionObject* o, const btVector3& from, const btVector3& to) {
+    constexpr double kSureHitDepth = 2.0, kSureHitClearStart = 5.0;
     const btCollisionShape* shape = o->getCollisionShape();
     if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
     const auto& cap = static_cast<const btCapsuleShape&>(*shape);
@@ -107,13 +110,12 @@ bool ray_surely_hits_capsule(const btCollisionObject* o, const btVector3& from, 
     const double far = std::max({std::abs(static_cast<double>(from.x())), std::abs(static_cast<double>(from.y())),
                                  std::abs(static_cast<double>(from.z())), std::abs(static_cast<double>(c.x())),
                                  std::abs(static_cast<double>(c.y())), std::abs(static_cast<double>(c.z()))});
-    const double slack = 2.0 + 1e-5 * far;
-    const double depth = std::max(0.5 * radius, slack);
-    const double inner = radius - depth;
+    const double rounding = 1e-5 * far;
+    const double inner = radius - (kSureHitDepth + rounding);
     // Written so that a number that is not one says no.
     if (!(inner > 0.0)) return false;
     if (!(segment_gap2(from, to, a0, a1) <= inner * inner)) return false;
-    const double outer = radius + slack;
+    const double outer = radius + kSureHitClearStart + rounding;
     return segment_gap2(from, from, a0, a1) >= outer * outer;
 }
 

@@ -1266,7 +1266,9 @@ TEST(PhysicsQueries, ARayCalledSureToHitACapsuleHitsIt) {
         if (back < radius * 2.0) ++sure_near_margin;
         if (!bullet_ray_hits(o, from, to)) {
             ++disagreements;
-            ADD_FAILURE() << "ray " << k << " radius " << radius << " half height " << half;
+            ADD_FAILURE() << "ray " << k << " radius " << radius << " half height " << half << " axis " << axis
+                          << " centre " << centre.x << " " << centre.y << " " << centre.z << " back " << back
+                          << " on " << on << " off axis " << glm::length(target - centre);
         }
     }
     std::printf("rays %ld, called sure hits %ld (far out %ld, from starts near the surface %ld), disagreements %ld\n",
@@ -1288,28 +1290,28 @@ TEST(PhysicsQueries, ASureHitNeedsAClearStartADeepPassAndACapsule) {
     struct Case {
         const char* name;
         float radius;
-        float gap;       // the start's distance outside the surface, less the slack
+        float gap;       // the start's distance outside the surface, less its bound
         float pass;      // the segment's distance from the axis, less the radius minus the depth
         float end;       // the end past the axis; kShort: short of it
         float short_of;  // with kShort, the end's distance short of the axis, less the radius minus the depth
         bool sure;
     };
-    // The slack: 2 cm and a part in 1e5 of the distance from the origin;
-    // the depth: half the radius, and at least the slack.
+    // The start kept 5 cm outside the surface, the segment coming 2 cm
+    // inside; both and a part in 1e5 of the distance from the origin.
     const Case cases[] = {
         {"through the axis", 35, 100, kAxis, 100, 0, true},
         {"just deep enough", 35, 100, -0.1f, 100, 0, true},
         {"just not deep enough", 35, 100, 0.1f, 100, 0, false},
-        {"grazing", 35, 100, 17.3f, 100, 0, false},
+        {"grazing", 35, 100, 1.9f, 100, 0, false},
         {"start just clear", 35, 0.1f, kAxis, 100, 0, true},
         {"start too close", 35, -0.1f, kAxis, 100, 0, false},
-        {"start inside", 35, -40, kAxis, 100, 0, false},
+        {"start inside", 35, -45, kAxis, 100, 0, false},
         {"ends at the deepest point", 35, 100, kAxis, 0, 0, true},
         {"ends just deep enough in", 35, 100, kAxis, kShort, -0.1f, true},
         {"ends too shallow", 35, 100, kAxis, kShort, 0.1f, false},
         {"ends before the surface", 35, 100, kAxis, kShort, 20, false},
-        {"thin: depth by the slack", 3, 100, -0.1f, 100, 0, true},
-        {"thin: past the depth", 3, 100, 0.1f, 100, 0, false},
+        {"thin", 3, 100, -0.1f, 100, 0, true},
+        {"thin, not deep enough", 3, 100, 0.1f, 100, 0, false},
         {"too thin to be sure", 2, 100, kAxis, 100, 0, false},
     };
     for (const float out : {0.0f, 50000.0f}) {
@@ -1322,11 +1324,11 @@ TEST(PhysicsQueries, ASureHitNeedsAClearStartADeepPassAndACapsule) {
             t.setIdentity();
             t.setOrigin(btVector3(out, -out, 90));
             o.setWorldTransform(t);
-            const float slack = 2.0f + 1e-5f * out;
-            const float inner = c.radius - std::max(c.radius / 2, slack);
+            const float rounding = 1e-5f * out;
+            const float inner = c.radius - (2.0f + rounding);
             // Across the capsule along x at the middle of its axis, passing it by `pass` in y.
             const float pass = c.pass == kAxis ? 0.0f : std::max(0.0f, inner + c.pass);
-            const float start = c.radius + slack + c.gap;
+            const float start = c.radius + 5.0f + rounding + c.gap;
             const float end = c.end == kShort ? -(inner + c.short_of) : c.end;
             const btVector3 centre = t.getOrigin();
             const btVector3 from = centre + btVector3(-std::sqrt(start * start - pass * pass), pass, 0);
