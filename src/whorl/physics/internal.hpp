@@ -113,7 +113,7 @@ inline glm::dvec3 triangle_normal(glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) {
 }
 
 // Whether the collision world's ray test of this body surely reports a hit
-// for the ray from `from` to `to`: a capsule the ray's segment comes deep
+// for the ray from `from` to `to`: a capsule the ray's segment comes clearly
 // into from a start clearly outside it. False for every other shape, and
 // whenever the answer is not sure.
 bool ray_surely_hits_capsule(const btCollisionObject* o, const btVector3& from, const btVector3& to);

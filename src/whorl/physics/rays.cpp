@@ -1,5 +1,6 @@
 // Ray casts: the collision world's ray test with bodies taken nearest
-// first and capsules the ray surely passes skipped.
+// first and capsules the ray surely passes skipped; when only whether
+// anything is in the way is asked, a capsule the ray surely hits answers it.
 #include "whorl/physics/internal.hpp"
 
 #include <algorithm>
