@@ -48,7 +48,7 @@ bool sight_ray_blocked(whorl::World& world, const phys::QueryFilter& query, glm:
     ray.mask = kAiRayMask;
     ray.excluded = query.excluded;
     ray.predicate = [&world, &query](whorl::Entity e) { return ai_query_has(world, query, e); };
-    return phys::cast_ray(world, from, d / length, length, true, ray).has_value();
+    return phys::ray_blocked(world, from, d / length, length, true, ray);
 }
 
 void apply_monster_spawn_options(MonsterAi& ai, const MonsterKit& kit,

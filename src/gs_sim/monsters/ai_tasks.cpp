@@ -44,7 +44,7 @@ bool ray_hits(AiContext& ctx, glm::vec3 from, glm::vec3 to, std::uint32_t mask) 
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (!(length > 0.0f)) return false;
     if (ctx.rays != nullptr) ++*ctx.rays;
-    return phys::cast_ray(ctx.world, from, d / length, length, true, ray_filter(ctx, mask)).has_value();
+    return phys::ray_blocked(ctx.world, from, d / length, length, true, ray_filter(ctx, mask));
 }
 
 // ---------------------------------------------------------------- class tables

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "whorl/log.hpp"
@@ -184,17 +187,60 @@ whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root) {
     return whorl::context(bt_build_library(*doc), kBtTreesFile);
 }
 
+namespace {
+
+// The one copy of each key's text, for the life of the process: a set's
+// nodes never move, so views of its strings stay good. Only a key new to a
+// blackboard comes here.
+std::string_view blackboard_key_text(std::string_view key) {
+    static std::mutex lock;
+    static std::set<std::string, std::less<>> texts;
+    const std::scoped_lock hold(lock);
+    auto it = texts.find(key);
+    if (it == texts.end()) it = texts.emplace(key).first;
+    return *it;
+}
+
+}  // namespace
+
+const BbValue* Blackboard::find(std::string_view key) const {
+    for (const Entry& e : entries_) {
+        if (e.first.size() == key.size() && std::char_traits<char>::compare(e.first.data(), key.data(), key.size()) == 0)
+            return &e.second;
+    }
+    return nullptr;
+}
+
+void Blackboard::set(std::string_view key, const BbValue& value) {
+    if (BbValue* v = find(key)) {
+        *v = value;
+        return;
+    }
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                     [](const Entry& e, std::string_view k) { return e.first < k; });
+    entries_.insert(at, Entry{blackboard_key_text(key), value});
+}
+
+void Blackboard::erase(std::string_view key) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first == key) {
+            entries_.erase(it);
+            return;
+        }
+    }
+}
+
 std::optional<BbValue> blackboard_get(const Blackboard& bb, std::string_view key) {
-    auto it = bb.find(key);
-    if (it == bb.end()) return std::nullopt;
-    return it->second;
+    const BbValue* v = bb.find(key);
+    if (v == nullptr) return std::nullopt;
+    return *v;
 }
 
 namespace {
 template <class T>
 const T* blackboard_as(const Blackboard& bb, std::string_view key) {
-    auto it = bb.find(key);
-    return it == bb.end() ? nullptr : std::get_if<T>(&it->second);
+    const BbValue* v = bb.find(key);
+    return v == nullptr ? nullptr : std::get_if<T>(v);
 }
 }  // namespace
 
@@ -219,22 +265,13 @@ std::optional<SimId> blackboard_object(const Blackboard& bb, std::string_view ke
     return v != nullptr ? std::optional<SimId>(*v) : std::nullopt;
 }
 
-void blackboard_set(Blackboard& bb, std::string_view key, BbValue value) {
-    auto it = bb.find(key);
-    if (it != bb.end()) {
-        it->second = value;
-    } else {
-        bb.emplace(std::string(key), value);
-    }
-}
+void blackboard_set(Blackboard& bb, std::string_view key, BbValue value) { bb.set(key, value); }
 
-void blackboard_remove(Blackboard& bb, std::string_view key) {
-    if (auto it = bb.find(key); it != bb.end()) bb.erase(it);
-}
+void blackboard_remove(Blackboard& bb, std::string_view key) { bb.erase(key); }
 
 bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
-    auto it = bb.find(key);
-    if (it == bb.end()) return false;
+    const BbValue* value = bb.find(key);
+    if (value == nullptr) return false;
     return std::visit(
         [](const auto& v) -> bool {
             using T = std::decay_t<decltype(v)>;
@@ -243,7 +280,7 @@ bool blackboard_is_set(const Blackboard& bb, std::string_view key) {
             else if constexpr (std::is_same_v<T, float>) return v != 0.0f;
             else return true;
         },
-        it->second);
+        *value);
 }
 
 BtProps bt_props_from_json(const Json& props) {

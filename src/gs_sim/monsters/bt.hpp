@@ -107,8 +107,33 @@ std::vector<DecoratorOp> bt_read_decorator_ops(const whorl::json::Document& ops)
 
 // One blackboard value; the variant's index is its tag (0 Bool .. 4 Object).
 using BbValue = std::variant<bool, std::int64_t, float, glm::vec3, SimId>;
-// Key -> value, keys compared as bytes.
-using Blackboard = std::map<std::string, BbValue, std::less<>>;
+// Key -> value, keys compared as bytes, iterated in key order. A monster
+// holds a score of keys and reads them many times a tick, so they sit in one
+// flat list rather than a heap node apiece, which a crowd's ticks would walk
+// through the cache one by one. A key's text is kept once per process (the
+// trees and the game name a few dozen), and an entry holds a view of it: a
+// look-up compares lengths first, then the bytes of that one shared copy.
+class Blackboard {
+public:
+    using Entry = std::pair<std::string_view, BbValue>;
+
+    const BbValue* find(std::string_view key) const;
+    BbValue* find(std::string_view key) {
+        return const_cast<BbValue*>(static_cast<const Blackboard&>(*this).find(key));
+    }
+    // Sets a key's value, adding the key in its place if it is new.
+    void set(std::string_view key, const BbValue& value);
+    // Removes a key; a missing key is no change.
+    void erase(std::string_view key);
+
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<Entry> entries_;
+};
 
 std::optional<BbValue> blackboard_get(const Blackboard& bb, std::string_view key);
 bool blackboard_bool(const Blackboard& bb, std::string_view key);          // false unless a Bool

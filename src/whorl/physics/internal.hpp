@@ -112,6 +112,12 @@ inline glm::dvec3 triangle_normal(glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) {
     return nlen > 0 ? n / nlen : glm::dvec3(0, 0, 1);
 }
 
+// Whether the collision world's ray test of this body surely reports a hit
+// for the ray from `from` to `to`: a capsule the ray's segment comes clearly
+// into from a start clearly outside it. False for every other shape, and
+// whenever the answer is not sure.
+bool ray_surely_hits_capsule(const btCollisionObject* o, const btVector3& from, const btVector3& to);
+
 inline float length_unit(const World& w) {
     const LengthUnit* u = w.get_resource<LengthUnit>();
     return u ? u->value : 1.0f;

@@ -229,6 +229,12 @@ struct ShapeHit {
 std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 direction,
                                float max_distance, bool solid, const QueryFilter& filter);
 
+// Whether anything lies along a ray: the same answer as cast_ray's having a
+// hit, found sooner when only that is asked (a body surely in the way is
+// taken as it is met, nearest or not).
+bool ray_blocked(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance, bool solid,
+                 const QueryFilter& filter);
+
 // The first body met by a convex shape moved along `direction` (a zero
 // direction only tests the start). A shape that starts inside or touching a
 // body reports it at distance 0. Non-convex colliders are not cast.

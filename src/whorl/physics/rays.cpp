@@ -1,8 +1,13 @@
 // Ray casts: the collision world's ray test with bodies taken nearest
-// first and capsules the ray surely passes skipped.
+// first and capsules the ray surely passes skipped; when only whether
+// anything is in the way is asked, a capsule the ray surely hits answers it.
 #include "whorl/physics/internal.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace whorl::physics {
 
@@ -10,23 +15,8 @@ using namespace internal;
 
 namespace {
 
-// Whether a ray surely passes a capsule by: the shortest distance between the
-// ray's segment and the capsule's axis is more than its radius and a slack
-// far above the convex cast's own tolerance. The broad phase finds every
-// body whose box the ray crosses, and in a crowd the ray crosses many boxes
-// it never reaches the body of; each would cost a convex cast that misses.
-// Only sure misses are skipped, so the casts that remain find what all of
-// them would, and the closest hit is the same.
-bool ray_surely_misses_capsule(const btCollisionObject* o, const btVector3& from, const btVector3& to) {
-    const btCollisionShape* shape = o->getCollisionShape();
-    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
-    const auto* cap = static_cast<const btCapsuleShape*>(shape);
-    const int up = cap->getUpAxis();
-    const btTransform& t = o->getWorldTransform();
-    btVector3 half(0, 0, 0);
-    half[up] = cap->getHalfHeight();
-    const btVector3 a0 = t * -half, a1 = t * half;
-    // The closest points of two segments, in double precision.
+// The square of the shortest distance between two segments, in double precision.
+double segment_gap2(const btVector3& from, const btVector3& to, const btVector3& a0, const btVector3& a1) {
     const auto d = [](const btVector3& v) { return std::array<double, 3>{v.x(), v.y(), v.z()}; };
     const auto p = d(from), q = d(to), c0 = d(a0), c1 = d(a1);
     std::array<double, 3> u{}, v{}, w{};
@@ -61,10 +51,78 @@ bool ray_surely_misses_capsule(const btCollisionObject* o, const btVector3& from
         const double x = w[k] + sc * u[k] - tc * v[k];
         dist2 += x * x;
     }
-    const double radius = cap->getRadius();
-    const double reach = radius * (1.0 + 1e-3) + 1.0;
-    return dist2 > reach * reach;
+    return dist2;
 }
+
+// The ends of a capsule's axis in the world.
+std::pair<btVector3, btVector3> capsule_axis(const btCollisionObject* o, const btCapsuleShape& cap) {
+    btVector3 half(0, 0, 0);
+    half[cap.getUpAxis()] = cap.getHalfHeight();
+    const btTransform& t = o->getWorldTransform();
+    return {t * -half, t * half};
+}
+
+// Whether a ray surely passes a capsule by: the shortest distance between the
+// ray's segment and the capsule's axis is more than its radius and a slack
+// far above the convex cast's own tolerance. The broad phase finds every
+// body whose box the ray crosses, and in a crowd the ray crosses many boxes
+// it never reaches the body of; each would cost a convex cast that misses.
+// Only sure misses are skipped, so the casts that remain find what all of
+// them would, and the closest hit is the same.
+bool ray_surely_misses_capsule(const btCollisionObject* o, const btVector3& from, const btVector3& to) {
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+    const auto& cap = static_cast<const btCapsuleShape&>(*shape);
+    const auto [a0, a1] = capsule_axis(o, cap);
+    const double radius = cap.getRadius();
+    const double reach = radius * (1.0 + 1e-3) + 1.0;
+    return segment_gap2(from, to, a0, a1) > reach * reach;
+}
+
+}  // namespace
+
+namespace internal {
+
+// The collision world's ray test of a capsule is a convex cast of a point
+// along the ray against the capsule's support, radius and all. It reports a
+// hit when the point starts outside (one that starts inside never advances,
+// leaves its normal zero and is dropped), reaches the surface before the
+// ray's end (the callback takes only hits short of it) and comes in against
+// the surface. So a ray is surely hit when its start is clearly outside and
+// its segment comes clearly inside: the point of the segment nearest the axis
+// lies at least a depth within the surface, so (the capsule being convex) the
+// ray enters at least that depth before that point and so before its end.
+// The depth is 2 cm, two hundred times the cast's own tolerance (a hundredth
+// of a centimetre). The start is kept 5 cm clear: the cast's simplex is less
+// exact than its tolerance, and from a start a few millimetres outside a long
+// capsule it can miss (random rays found misses from up to half a centimetre
+// out, none from a centimetre or more). Both grow by a part in 1e5 of the
+// distance from the origin, far above the float rounding of coordinates tens
+// of thousands of centimetres out (a few thousandths).
+bool ray_surely_hits_capsule(const btCollisionObject* o, const btVector3& from, const btVector3& to) {
+    constexpr double kSureHitDepth = 2.0, kSureHitClearStart = 5.0;
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return false;
+    const auto& cap = static_cast<const btCapsuleShape&>(*shape);
+    const auto [a0, a1] = capsule_axis(o, cap);
+    const double radius = cap.getRadius();
+    // Rounding grows with the distance from the origin.
+    const btVector3& c = o->getWorldTransform().getOrigin();
+    const double far = std::max({std::abs(static_cast<double>(from.x())), std::abs(static_cast<double>(from.y())),
+                                 std::abs(static_cast<double>(from.z())), std::abs(static_cast<double>(c.x())),
+                                 std::abs(static_cast<double>(c.y())), std::abs(static_cast<double>(c.z()))});
+    const double rounding = 1e-5 * far;
+    const double inner = radius - (kSureHitDepth + rounding);
+    // Written so that a number that is not one says no.
+    if (!(inner > 0.0)) return false;
+    if (!(segment_gap2(from, to, a0, a1) <= inner * inner)) return false;
+    const double outer = radius + kSureHitClearStart + rounding;
+    return segment_gap2(from, from, a0, a1) >= outer * outer;
+}
+
+}  // namespace internal
+
+namespace {
 
 // Where a ray from `o` along `d` enters a box, as a fraction of the ray and
 // no sooner than its start.
@@ -79,6 +137,25 @@ double ray_enters_box(const double o[3], const double d[3], const btVector3& lo,
     return enter;
 }
 
+// The ray test's callback: the nearest hit among the bodies the filter lets
+// through, capsules the ray surely passes skipped. When only whether
+// anything is in the way is asked, a body that the ray surely hits answers
+// it with no cast, and the walk stops there.
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    Filtering pass;
+    bool any_hit;
+    mutable bool sure_hit = false;
+    RayCallback(const btVector3& a, const btVector3& b, Filtering f, bool any)
+        : ClosestRayResultCallback(a, b), pass(f), any_hit(any) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!pass.passes(o) || ray_surely_misses_capsule(o, m_rayFromWorld, m_rayToWorld)) return false;
+        if (any_hit && ray_surely_hits_capsule(o, m_rayFromWorld, m_rayToWorld)) sure_hit = true;
+        return true;
+    }
+    bool blocked() const { return sure_hit || hasHit(); }
+};
+
 // The collision world's ray test, with the bodies taken nearest first. The
 // bodies tested are those whose boxes the ray crosses, by the broad phase's
 // own box test, as in the collision world's ray test; tested in the order in
@@ -92,8 +169,7 @@ double ray_enters_box(const double o[3], const double d[3], const btVector3& lo,
 // nearest hit is the same (two bodies hit at exactly the same distance aside,
 // where the one whose box is entered first, then the one first in entity
 // order, wins).
-void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const btVector3& to,
-                            btCollisionWorld::RayResultCallback& cb) {
+void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const btVector3& to, RayCallback& cb) {
     struct Candidate {
         double enter;
         Entity entity;
@@ -138,6 +214,7 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
     const double o[3] = {from.x(), from.y(), from.z()};
     const double d[3] = {to.x() - o[0], to.y() - o[1], to.z() - o[2]};
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double per_length = length > 0.0 ? 1.0 / length : 0.0;
     const auto later_node = [](const Node& a, const Node& b) { return a.enter > b.enter; };
     const auto later = [](const Candidate& a, const Candidate& b) {
         return a.enter > b.enter || (a.enter == b.enter && b.entity < a.entity);
@@ -157,14 +234,20 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
         // The box test's own distance to the node's box, a little short of
         // it: its rounding is far below a hundredth of a centimetre and a
         // hundred-thousandth of the distance, so no leaf below is entered
-        // sooner. A box with no number for its entry is taken at once.
-        const double enter = length > 0.0 ? (static_cast<double>(tmin) * (1.0 - 1e-5) - 0.01) / length : -1.0;
+        // sooner (nor does a product by the length's inverse in place of a
+        // quotient, a part in 1e16 off). A box with no number for its entry
+        // is taken at once.
+        const double enter = length > 0.0 ? (static_cast<double>(tmin) * (1.0 - 1e-5) - 0.01) * per_length : -1.0;
         nodes.push_back({enter == enter ? enter : -1.0, n});
         std::push_heap(nodes.begin(), nodes.end(), later_node);
     };
     const auto& broadphase = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
+    // Asked only whether anything is in the way, any hit answers it.
+    const auto answered = [&] { return cb.any_hit && cb.blocked(); };
     visit(broadphase.m_sets[0].m_root);
+    if (answered()) return;
     visit(broadphase.m_sets[1].m_root);
+    if (answered()) return;
     // A cast may stop a hair before the surface it meets: a centimetre of
     // slack keeps every box that could still hold a nearer hit.
     const double slack = length > 0.0 ? 1.0 / length : 1.0;
@@ -186,13 +269,16 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
             if (beyond(c.enter)) return;
             btCollisionWorld::rayTestSingle(from_t, to_t, c.object, c.object->getCollisionShape(),
                                             c.object->getWorldTransform(), cb);
+            if (answered()) return;
         }
         if (nodes.empty() || beyond(bound)) return;
         std::pop_heap(nodes.begin(), nodes.end(), later_node);
         const btDbvtNode* n = nodes.back().node;
         nodes.pop_back();
         visit(n->childs[0]);
+        if (answered()) return;
         visit(n->childs[1]);
+        if (answered()) return;
     }
 }
 
@@ -206,17 +292,8 @@ std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 directi
         if (!inside.empty()) return RayHit{inside.front(), 0.0f, origin, glm::vec3(0.0f)};
     }
     if (dir == glm::vec3(0.0f) || !(max_distance > 0.0f)) return std::nullopt;
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        Filtering pass;
-        Callback(const btVector3& a, const btVector3& b, Filtering f)
-            : ClosestRayResultCallback(a, b), pass(f) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            return pass.passes(o) && !ray_surely_misses_capsule(o, m_rayFromWorld, m_rayToWorld);
-        }
-    };
     glm::vec3 to = origin + dir * max_distance;
-    Callback cb(bt(origin), bt(to), Filtering{&world, &filter});
+    RayCallback cb(bt(origin), bt(to), Filtering{&world, &filter}, false);
     ray_test_nearest_first(collision_world(world), bt(origin), bt(to), cb);
     if (!cb.hasHit()) return std::nullopt;
     RayHit hit;
@@ -226,6 +303,17 @@ std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 directi
     hit.normal = unit_or_zero(gl(cb.m_hitNormalWorld));
     if (glm::dot(hit.normal, dir) > 0.0f) hit.normal = -hit.normal;
     return hit;
+}
+
+bool ray_blocked(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance, bool solid,
+                 const QueryFilter& filter) {
+    glm::vec3 dir = unit_or_zero(direction);
+    if (solid && !point_intersections(world, origin, filter).empty()) return true;
+    if (dir == glm::vec3(0.0f) || !(max_distance > 0.0f)) return false;
+    glm::vec3 to = origin + dir * max_distance;
+    RayCallback cb(bt(origin), bt(to), Filtering{&world, &filter}, true);
+    ray_test_nearest_first(collision_world(world), bt(origin), bt(to), cb);
+    return cb.blocked();
 }
 
 }  // namespace whorl::physics

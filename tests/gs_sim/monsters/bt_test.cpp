@@ -1,5 +1,11 @@
 #include "gs_sim/monsters/bt.hpp"
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gs_sim/core/state_hash.hpp"
+
 #include <gtest/gtest.h>
 
 #include "gs_sim/asset_fixture.hpp"
@@ -217,6 +223,49 @@ TEST(BtBlackboard, AccessorsAndSetness) {
     for (const auto& [key, want] : set) EXPECT_EQ(blackboard_is_set(bb, key), want) << key;
     blackboard_set(bb, "b", false);  // replaces
     EXPECT_FALSE(blackboard_bool(bb, "b"));
+}
+
+// The list keeps the byte order of keys whatever order they come in (high
+// bytes after low, a prefix before its extensions, keys past any short-string
+// length), survives the caller's key text going away, and hashes exactly as
+// the key-ordered map it replaced: the world hash folds every blackboard.
+TEST(BtBlackboard, KeyOrderRemovalAndHash) {
+    Blackboard bb;
+    std::map<std::string, BbValue, std::less<>> as_map;
+    const auto set = [&](std::string_view key, BbValue v) {
+        std::string owned(key);  // gone once set returns
+        blackboard_set(bb, owned, v);
+        as_map.insert_or_assign(std::string(key), v);
+        owned.assign(owned.size(), '#');
+    };
+    set("AlertSearchTimeLimit", 2.5f);
+    set("Ability", std::int64_t{3});
+    set("\xff", true);
+    set("", SimId{9});
+    set("AbilityActivateRange", glm::vec3(1, 2, 3));
+    set("Abilityz", false);
+    set("Abilit", std::int64_t{-4});
+    set("a", SimId{1});
+    set("Ability", std::int64_t{5});  // replaces in place
+    blackboard_remove(bb, "Abilit");
+    as_map.erase("Abilit");
+    blackboard_remove(bb, "NotThere");
+    blackboard_remove(bb, "Abilit");
+    set("Abilit", true);  // back after a removal
+    std::vector<std::string> keys, want;
+    for (const auto& [k, v] : bb) keys.emplace_back(k);
+    for (const auto& [k, v] : as_map) want.push_back(k);
+    EXPECT_EQ(keys, want);
+    EXPECT_EQ(bb.size(), as_map.size());
+    EXPECT_EQ(blackboard_int(bb, "Ability"), 5);
+    EXPECT_TRUE(blackboard_bool(bb, "Abilit"));
+    EXPECT_EQ(blackboard_number(bb, "AlertSearchTimeLimit"), 2.5f);
+    EXPECT_EQ(blackboard_object(bb, ""), SimId{9});
+    EXPECT_FALSE(blackboard_get(bb, "Abilityzz"));
+    StateHasher flat, map;
+    hash_value(flat, bb);
+    hash_value(map, as_map);
+    EXPECT_EQ(flat.value(), map.value());
 }
 
 BtNode node_with(std::string_view props) {

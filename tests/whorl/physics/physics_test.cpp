@@ -1,9 +1,16 @@
 #include "whorl/physics/physics.hpp"
 
+#include "whorl/physics/internal.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "whorl/app.hpp"
@@ -996,6 +1003,97 @@ struct RayLayout {
 
 }  // namespace
 
+// A ray finds exactly what the collision world's own ray test of every body
+// finds, capsules it passes by skipped or not: the skip must only ever drop
+// casts that miss. Rays graze capsules (upright and leaning, near the origin
+// and far out) at a hair inside and outside their surface, where the convex
+// cast's own tolerance reports hits a little beyond it; a skip that trusted
+// the exact surface would lose those hits. The reference casts the ray at
+// each body with the collision world's ray test and keeps the nearest.
+TEST(PhysicsQueries, SkippingCapsulesARayPassesLosesNoHit) {
+    struct Layout {
+        const char* name;
+        glm::vec3 at;
+        float lean;  // radians off upright
+    };
+    const Layout layouts[] = {
+        {"upright crowd", {0, 0, 0}, 0.0f},
+        {"leaning crowd", {300, -100, 0}, 0.5f},
+        {"upright crowd far out", {-48000, 31000, 900}, 0.0f},
+        {"leaning crowd far out", {52000, -17000, -600}, 1.2f},
+    };
+    int grazing_hits = 0, grazing_misses = 0;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        std::uint32_t seed = 7;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<Entity> bodies;
+        for (int j = 0; j < 8; ++j) {
+            for (int i = 0; i < 8; ++i) {
+                const glm::vec3 p = l.at + glm::vec3(60.0f * static_cast<float>(i) + next() * 10.0f,
+                                                     60.0f * static_cast<float>(j) + next() * 10.0f, 90.0f);
+                const glm::quat q = glm::angleAxis(l.lean * next(), glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, 0.0f)));
+                bodies.push_back(f.world.spawn(Position{p}, Rotation{q}, Collider::capsule(35, 55),
+                                               RigidBody::Kinematic, CollisionLayers{1, 0}));
+            }
+        }
+        f.sync();
+        btCollisionWorld& cw = internal::collision_world(f.world);
+        const auto objects = cw.getCollisionObjectArray();
+        for (int k = 0; k < 400; ++k) {
+            // Aim past a capsule's axis at its radius plus a few hundredths
+            // of a centimetre either way, or through the crowd at random.
+            const auto* o = objects[static_cast<int>(next() * static_cast<float>(objects.size())) % objects.size()];
+            const auto* cap = static_cast<const btCapsuleShape*>(o->getCollisionShape());
+            const btTransform& t = o->getWorldTransform();
+            btVector3 up(0, 0, 0);
+            up[cap->getUpAxis()] = 1;
+            const glm::vec3 axis = internal::gl(t.getBasis() * up);
+            const glm::vec3 on_axis = internal::gl(t.getOrigin()) + axis * (cap->getHalfHeight() * (next() * 2.4f - 1.2f));
+            glm::vec3 dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.6f));
+            const glm::vec3 side = glm::normalize(glm::cross(dir, axis));
+            const float offsets[] = {-0.02f, -0.005f, 0.0f, 0.002f, 0.005f, 0.008f, 0.012f, 0.03f, 2.0f};
+            const bool grazing = k % 4 != 3;
+            const float past = cap->getRadius() + offsets[static_cast<std::size_t>(k) % std::size(offsets)];
+            glm::vec3 origin = on_axis + side * past - dir * (200.0f + 300.0f * next());
+            if (!grazing) {
+                origin = l.at + glm::vec3(next() * 480.0f, next() * 480.0f, 90.0f + (next() - 0.5f) * 200.0f);
+                dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.5f));
+            }
+            const float reach = 150.0f + 600.0f * next();
+            const auto hit = cast_ray(f.world, origin, dir, reach, false, QueryFilter{});
+            // The ray's end exactly as the query makes it.
+            const btVector3 from = internal::bt(origin), to = internal::bt(origin + internal::unit_or_zero(dir) * reach);
+            btTransform from_t, to_t;
+            from_t.setIdentity();
+            from_t.setOrigin(from);
+            to_t.setIdentity();
+            to_t.setOrigin(to);
+            std::optional<std::pair<float, Entity>> nearest;
+            for (int b = 0; b < objects.size(); ++b) {
+                btCollisionWorld::ClosestRayResultCallback one(from, to);
+                btCollisionWorld::rayTestSingle(from_t, to_t, objects[b], objects[b]->getCollisionShape(),
+                                                objects[b]->getWorldTransform(), one);
+                if (one.hasHit() && (!nearest || one.m_closestHitFraction < nearest->first))
+                    nearest = std::pair{one.m_closestHitFraction, internal::entity_of(objects[b])};
+            }
+            ASSERT_EQ(hit.has_value(), nearest.has_value()) << k;
+            if (grazing && std::abs(past - cap->getRadius()) < 0.1f) ++(nearest ? grazing_hits : grazing_misses);
+            if (!hit) continue;
+            EXPECT_EQ(hit->entity, nearest->second) << k;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(hit->distance),
+                      std::bit_cast<std::uint32_t>(nearest->first * reach)) << k;
+        }
+    }
+    // The grazing rays do fall on both sides of what the convex cast reports.
+    EXPECT_GT(grazing_hits, 50);
+    EXPECT_GT(grazing_misses, 50);
+}
+
 // A ray meets the nearest body it crosses: the same hit, bit for bit, as
 // the nearest of the rays cast at each body alone, over crowds dense and
 // sparse, near and far from the origin, with walls and turned boxes, along
@@ -1080,4 +1178,258 @@ TEST(PhysicsQueries, ARayMeetsTheNearestOfTheBodiesItCrosses) {
             }
         }
     }
+}
+
+namespace {
+
+// Whether the collision world's own ray test of one body reports a hit, the
+// ray's callback as a ray query makes it.
+bool bullet_ray_hits(btCollisionObject& o, const btVector3& from, const btVector3& to) {
+    btTransform from_t, to_t;
+    from_t.setIdentity();
+    from_t.setOrigin(from);
+    to_t.setIdentity();
+    to_t.setOrigin(to);
+    btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    btCollisionWorld::rayTestSingle(from_t, to_t, &o, o.getCollisionShape(), o.getWorldTransform(), cb);
+    return cb.hasHit();
+}
+
+}  // namespace
+
+// A capsule that a ray is called sure to hit is hit by the collision world's
+// own ray test, over random capsules (upright and leaning, thin and wide, on
+// any axis, near the origin and tens of thousands of centimetres out) and
+// rays aimed at and past them from starts just outside, just inside and far
+// away, ending short of, at and beyond the surface. WHORL_RAY_SAMPLES sets
+// the number of rays for a longer run.
+TEST(PhysicsQueries, ARayCalledSureToHitACapsuleHitsIt) {
+    long samples = 200000;
+    if (const char* n = std::getenv("WHORL_RAY_SAMPLES")) samples = std::atol(n);
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) * 0x1.0p-53;
+    };
+    const auto unit = [&] {
+        for (;;) {
+            const glm::dvec3 v(next() * 2 - 1, next() * 2 - 1, next() * 2 - 1);
+            const double l = glm::length(v);
+            if (l > 0.1 && l <= 1.0) return v / l;
+        }
+    };
+    long sure = 0, sure_far = 0, sure_near_margin = 0, disagreements = 0;
+    for (long k = 0; k < samples; ++k) {
+        const double radius = std::exp(std::log(1.0) + next() * std::log(150.0));
+        const double half = next() < 0.1 ? 0.0 : next() * 150.0;
+        const int axis = static_cast<int>(next() * 3.0) % 3;
+        std::optional<btCapsuleShape> y;
+        std::optional<btCapsuleShapeX> x;
+        std::optional<btCapsuleShapeZ> z;
+        btCapsuleShape* shape = nullptr;
+        const auto r = static_cast<btScalar>(radius), h = static_cast<btScalar>(2.0 * half);
+        if (axis == 0) shape = &x.emplace(r, h);
+        else if (axis == 1) shape = &y.emplace(r, h);
+        else shape = &z.emplace(r, h);
+        const bool far = k % 2 == 1;
+        glm::dvec3 centre(next() * 400 - 200, next() * 400 - 200, next() * 400 - 200);
+        if (far) centre += glm::dvec3(next() < 0.5 ? -50000 : 50000, next() * 100000 - 50000, next() < 0.5 ? -30000 : 30000);
+        // Upright, leaning a little, or any way at all.
+        const double pick = next();
+        glm::dquat q(1, 0, 0, 0);
+        if (pick > 0.33) q = glm::angleAxis((pick > 0.66 ? 3.2 : 0.6) * next(), unit());
+        btCollisionObject o;
+        o.setCollisionShape(shape);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(static_cast<btScalar>(centre.x), static_cast<btScalar>(centre.y), static_cast<btScalar>(centre.z)));
+        t.setRotation(btQuaternion(static_cast<btScalar>(q.x), static_cast<btScalar>(q.y), static_cast<btScalar>(q.z), static_cast<btScalar>(q.w)));
+        o.setWorldTransform(t);
+        btVector3 up(0, 0, 0);
+        up[axis] = 1;
+        const btVector3 a = t.getBasis() * up;
+        const glm::dvec3 dir_axis(a.x(), a.y(), a.z());
+        // A target near the axis, in or a little out of the capsule; the
+        // ray comes at it from a start near or far, and ends near its surface.
+        const glm::dvec3 dir = unit();
+        glm::dvec3 side = glm::cross(dir, dir_axis);
+        side = glm::length(side) > 1e-6 ? glm::normalize(side) : glm::dvec3(0);
+        const glm::dvec3 target = centre + dir_axis * (half * (next() * 2.4 - 1.2)) + side * (radius * next() * 1.2);
+        const double back = next() < 0.5 ? radius * next() * 2.0 : next() * 3000.0;
+        const double on = next() < 0.5 ? (next() - 0.5) * radius * 2.0 : next() * 2000.0;
+        const glm::dvec3 start = target - dir * back, end = target + dir * on;
+        const btVector3 from(static_cast<btScalar>(start.x), static_cast<btScalar>(start.y), static_cast<btScalar>(start.z));
+        const btVector3 to(static_cast<btScalar>(end.x), static_cast<btScalar>(end.y), static_cast<btScalar>(end.z));
+        if (!internal::ray_surely_hits_capsule(&o, from, to)) continue;
+        ++sure;
+        if (far) ++sure_far;
+        if (back < radius * 2.0) ++sure_near_margin;
+        if (!bullet_ray_hits(o, from, to)) {
+            ++disagreements;
+            ADD_FAILURE() << "ray " << k << " radius " << radius << " half height " << half << " axis " << axis
+                          << " centre " << centre.x << " " << centre.y << " " << centre.z << " back " << back
+                          << " on " << on << " off axis " << glm::length(target - centre);
+        }
+    }
+    std::printf("rays %ld, called sure hits %ld (far out %ld, from starts near the surface %ld), disagreements %ld\n",
+                samples, sure, sure_far, sure_near_margin, disagreements);
+    EXPECT_EQ(disagreements, 0);
+    // The draw does reach the sure hits, far out and from near starts too.
+    EXPECT_GT(sure, samples / 20);
+    EXPECT_GT(sure_far, samples / 50);
+    EXPECT_GT(sure_near_margin, samples / 200);
+}
+
+// The sure hit's edges: a ray just inside each bound is called sure and is
+// hit, one just outside is left to the cast; near the origin and far out,
+// where the bounds widen with the rounding. Shapes and rays that are not
+// sure never are.
+TEST(PhysicsQueries, ASureHitNeedsAClearStartADeepPassAndACapsule) {
+    constexpr float kAxis = -1e9f;  // through the axis
+    constexpr float kShort = -1e9f;
+    struct Case {
+        const char* name;
+        float radius;
+        float gap;       // the start's distance outside the surface, less its bound
+        float pass;      // the segment's distance from the axis, less the radius minus the depth
+        float end;       // the end past the axis; kShort: short of it
+        float short_of;  // with kShort, the end's distance short of the axis, less the radius minus the depth
+        bool sure;
+    };
+    // The start kept 5 cm outside the surface, the segment coming 2 cm
+    // inside; both and a part in 1e5 of the distance from the origin.
+    const Case cases[] = {
+        {"through the axis", 35, 100, kAxis, 100, 0, true},
+        {"just deep enough", 35, 100, -0.1f, 100, 0, true},
+        {"just not deep enough", 35, 100, 0.1f, 100, 0, false},
+        {"grazing", 35, 100, 1.9f, 100, 0, false},
+        {"start just clear", 35, 0.1f, kAxis, 100, 0, true},
+        {"start too close", 35, -0.1f, kAxis, 100, 0, false},
+        {"start inside", 35, -45, kAxis, 100, 0, false},
+        {"ends at the deepest point", 35, 100, kAxis, 0, 0, true},
+        {"ends just deep enough in", 35, 100, kAxis, kShort, -0.1f, true},
+        {"ends too shallow", 35, 100, kAxis, kShort, 0.1f, false},
+        {"ends before the surface", 35, 100, kAxis, kShort, 20, false},
+        {"thin", 3, 100, -0.1f, 100, 0, true},
+        {"thin, not deep enough", 3, 100, 0.1f, 100, 0, false},
+        {"too thin to be sure", 2, 100, kAxis, 100, 0, false},
+    };
+    for (const float out : {0.0f, 50000.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (out > 0 ? " far out" : ""));
+            btCapsuleShapeZ shape(c.radius, 110);
+            btCollisionObject o;
+            o.setCollisionShape(&shape);
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(btVector3(out, -out, 90));
+            o.setWorldTransform(t);
+            const float rounding = 1e-5f * out;
+            const float inner = c.radius - (2.0f + rounding);
+            // Across the capsule along x at the middle of its axis, passing it by `pass` in y.
+            const float pass = c.pass == kAxis ? 0.0f : std::max(0.0f, inner + c.pass);
+            const float start = c.radius + 5.0f + rounding + c.gap;
+            const float end = c.end == kShort ? -(inner + c.short_of) : c.end;
+            const btVector3 centre = t.getOrigin();
+            const btVector3 from = centre + btVector3(-std::sqrt(start * start - pass * pass), pass, 0);
+            const btVector3 to = centre + btVector3(end, pass, 0);
+            EXPECT_EQ(internal::ray_surely_hits_capsule(&o, from, to), c.sure);
+            if (c.sure) {
+                EXPECT_TRUE(bullet_ray_hits(o, from, to));
+            }
+        }
+    }
+    // Only capsules, and only rays with numbers.
+    btBoxShape box(btVector3(50, 50, 50));
+    btCollisionObject o;
+    o.setCollisionShape(&box);
+    o.setWorldTransform(btTransform::getIdentity());
+    EXPECT_FALSE(internal::ray_surely_hits_capsule(&o, btVector3(-200, 0, 0), btVector3(200, 0, 0)));
+    btCapsuleShapeZ cap(35, 110);
+    o.setCollisionShape(&cap);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(internal::ray_surely_hits_capsule(&o, btVector3(-200, 0, 0), btVector3(200, 0, 0)));
+    EXPECT_FALSE(internal::ray_surely_hits_capsule(&o, btVector3(nan, 0, 0), btVector3(200, 0, 0)));
+    EXPECT_FALSE(internal::ray_surely_hits_capsule(&o, btVector3(-200, 0, 0), btVector3(nan, 0, 0)));
+}
+
+// Whether a ray is blocked is whether the ray query has a hit, over crowds
+// near and far with walls and boxes, rays from eyes inside the crowd along
+// and across it, solid or not, with bodies left out by the filter; and the
+// sure hits do decide many of them.
+TEST(PhysicsQueries, ARayIsBlockedExactlyWhenItHasAHit) {
+    const RayLayout layouts[] = {
+        {"dense crowd with walls", {0, 0, 0}, 14, 14, 55.0f, true, 3, false},
+        {"dense crowd far out", {-48000, 300, 0}, 14, 14, 55.0f, true, 3, false},
+        {"sparse crowd", {0, 0, 0}, 8, 8, 240.0f, false, 6, false},
+        {"columns", {0, 0, 0}, 5, 5, 80.0f, false, 0, true},
+    };
+    int blocked = 0, clear = 0, surely = 0;
+    for (const RayLayout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        std::vector<Entity> bodies;
+        bodies.push_back(f.floor(8000, 8, l.at.z - 5.0f));
+        f.world.get_mut<Position>(bodies.back())->value = l.at;
+        std::uint32_t seed = 31;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        const glm::vec3 corner = l.at - glm::vec3(l.spacing * static_cast<float>(l.cols) / 2,
+                                                  l.spacing * static_cast<float>(l.rows) / 2, 0);
+        std::vector<glm::vec3> eyes;
+        for (int j = 0; j < l.rows; ++j) {
+            for (int i = 0; i < l.cols; ++i) {
+                const glm::vec3 p = corner + glm::vec3(l.spacing * (static_cast<float>(i) + next() * 0.3f),
+                                                       l.spacing * (static_cast<float>(j) + next() * 0.3f), 90.0f);
+                bodies.push_back(f.capsule(p));
+                eyes.push_back(p + glm::vec3(0, 0, next() * 60.0f));
+                if (l.column) bodies.push_back(f.capsule(p + glm::vec3(0, 0, 250)));
+            }
+        }
+        const float span = l.spacing * static_cast<float>(std::max(l.rows, l.cols));
+        if (l.walls) {
+            for (int s = -1; s <= 1; s += 2) {
+                bodies.push_back(f.box(l.at + glm::vec3(span * 0.6f * static_cast<float>(s), 0, 150), {2, span, 150}));
+                bodies.push_back(f.box(l.at + glm::vec3(0, span * 0.6f * static_cast<float>(s), 150), {span, 2, 150}));
+            }
+        }
+        for (int k = 0; k < l.boxes; ++k) {
+            const glm::vec3 p = l.at + glm::vec3((next() - 0.5f) * span, (next() - 0.5f) * span, 60.0f);
+            bodies.push_back(f.box(p, {40, 15, 60}));
+        }
+        f.sync();
+        btCollisionWorld& cw = internal::collision_world(f.world);
+        for (int k = 0; k < 600; ++k) {
+            const std::size_t from_body = static_cast<std::size_t>(next() * static_cast<float>(eyes.size())) % eyes.size();
+            const glm::vec3 origin = eyes[from_body];
+            glm::vec3 to = eyes[static_cast<std::size_t>(next() * static_cast<float>(eyes.size())) % eyes.size()];
+            if (k % 4 == 0) to = origin + glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.3f) * 2000.0f;
+            const glm::vec3 d = to - origin;
+            const float reach = glm::length(d);
+            if (!(reach > 0.0f)) continue;
+            QueryFilter filter;
+            if (k % 5 != 0) filter.exclude(bodies[1 + from_body * (l.column ? 2 : 1)]);
+            const std::uint32_t skip = k % 3 == 0 ? 3u : 0u;
+            filter.predicate = [skip](Entity e) { return skip == 0 || e.index % skip != 0; };
+            const bool solid = k % 2 == 0;
+            const bool has = cast_ray(f.world, origin, d / reach, reach, solid, filter).has_value();
+            ASSERT_EQ(ray_blocked(f.world, origin, d / reach, reach, solid, filter), has) << k;
+            ++(has ? blocked : clear);
+            const btVector3 from = internal::bt(origin), end = internal::bt(origin + internal::unit_or_zero(d / reach) * reach);
+            for (int b = 0; b < cw.getNumCollisionObjects(); ++b) {
+                const btCollisionObject* o = cw.getCollisionObjectArray()[b];
+                if (filter.predicate(internal::entity_of(o)) &&
+                    std::find(filter.excluded.begin(), filter.excluded.end(), internal::entity_of(o)) == filter.excluded.end() &&
+                    internal::ray_surely_hits_capsule(o, from, end)) {
+                    ++surely;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(blocked, 300);
+    EXPECT_GT(clear, 100);
+    EXPECT_GT(surely, 300);
 }
