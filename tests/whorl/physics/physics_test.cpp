@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "whorl/app.hpp"
 #include "whorl/query.hpp"
@@ -1001,6 +1003,52 @@ struct RayLayout {
     bool column;    // capsules stacked one above another as well
 };
 
+// The bodies of a layout in `f`: the floor first, then the crowd's
+// capsules in rows (each with the one above it in a column), the walls and
+// the loose boxes, drawing from `next` in that order. Eyes sit 60 above
+// each capsule's centre, or at a random height up to that; the loose boxes
+// are turned about the vertical at random or stand square.
+struct RayCrowd {
+    std::vector<Entity> bodies;
+    std::vector<glm::vec3> eyes;
+};
+RayCrowd ray_crowd(Fixture& f, const RayLayout& l, const std::function<float()>& next, bool random_eye_heights,
+                   bool turned_boxes) {
+    RayCrowd crowd;
+    std::vector<Entity>& bodies = crowd.bodies;
+    bodies.push_back(f.floor(8000, 8, l.at.z - 5.0f));
+    f.world.get_mut<Position>(bodies.back())->value = l.at;
+    const glm::vec3 corner = l.at - glm::vec3(l.spacing * static_cast<float>(l.cols) / 2,
+                                              l.spacing * static_cast<float>(l.rows) / 2, 0);
+    for (int j = 0; j < l.rows; ++j) {
+        for (int i = 0; i < l.cols; ++i) {
+            const glm::vec3 p = corner + glm::vec3(l.spacing * (static_cast<float>(i) + next() * 0.3f),
+                                                   l.spacing * (static_cast<float>(j) + next() * 0.3f), 90.0f);
+            bodies.push_back(f.capsule(p));
+            crowd.eyes.push_back(p + glm::vec3(0, 0, random_eye_heights ? next() * 60.0f : 60.0f));
+            if (l.column) bodies.push_back(f.capsule(p + glm::vec3(0, 0, 250)));
+        }
+    }
+    const float span = l.spacing * static_cast<float>(std::max(l.rows, l.cols));
+    if (l.walls) {
+        for (int s = -1; s <= 1; s += 2) {
+            bodies.push_back(f.box(l.at + glm::vec3(span * 0.6f * static_cast<float>(s), 0, 150), {2, span, 150}));
+            bodies.push_back(f.box(l.at + glm::vec3(0, span * 0.6f * static_cast<float>(s), 150), {span, 2, 150}));
+        }
+    }
+    for (int k = 0; k < l.boxes; ++k) {
+        const glm::vec3 p = l.at + glm::vec3((next() - 0.5f) * span, (next() - 0.5f) * span, 60.0f);
+        if (turned_boxes) {
+            bodies.push_back(f.world.spawn(Position{p}, Rotation{glm::angleAxis(next() * 3.0f, glm::vec3(0, 0, 1))},
+                                           Collider::box({40, 15, 60}), RigidBody::Static,
+                                           CollisionLayers{1, UINT32_MAX}));
+        } else {
+            bodies.push_back(f.box(p, {40, 15, 60}));
+        }
+    }
+    return crowd;
+}
+
 }  // namespace
 
 // A ray finds exactly what the collision world's own ray test of every body
@@ -1109,39 +1157,14 @@ TEST(PhysicsQueries, ARayMeetsTheNearestOfTheBodiesItCrosses) {
     for (const RayLayout& l : layouts) {
         SCOPED_TRACE(l.name);
         Fixture f;
-        std::vector<Entity> bodies;
-        bodies.push_back(f.floor(8000, 8, l.at.z - 5.0f));
-        f.world.get_mut<Position>(bodies.back())->value = l.at;
         std::uint32_t seed = 99;
         auto next = [&] {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
         };
-        const glm::vec3 corner = l.at - glm::vec3(l.spacing * static_cast<float>(l.cols) / 2,
-                                                  l.spacing * static_cast<float>(l.rows) / 2, 0);
-        std::vector<glm::vec3> eyes;
-        for (int j = 0; j < l.rows; ++j) {
-            for (int i = 0; i < l.cols; ++i) {
-                const glm::vec3 p = corner + glm::vec3(l.spacing * (static_cast<float>(i) + next() * 0.3f),
-                                                       l.spacing * (static_cast<float>(j) + next() * 0.3f), 90.0f);
-                bodies.push_back(f.capsule(p));
-                eyes.push_back(p + glm::vec3(0, 0, 60));
-                if (l.column) bodies.push_back(f.capsule(p + glm::vec3(0, 0, 250)));
-            }
-        }
-        const float span = l.spacing * static_cast<float>(std::max(l.rows, l.cols));
-        if (l.walls) {
-            for (int s = -1; s <= 1; s += 2) {
-                bodies.push_back(f.box(l.at + glm::vec3(span * 0.6f * static_cast<float>(s), 0, 150), {2, span, 150}));
-                bodies.push_back(f.box(l.at + glm::vec3(0, span * 0.6f * static_cast<float>(s), 150), {span, 2, 150}));
-            }
-        }
-        for (int k = 0; k < l.boxes; ++k) {
-            const glm::vec3 p = l.at + glm::vec3((next() - 0.5f) * span, (next() - 0.5f) * span, 60.0f);
-            bodies.push_back(f.world.spawn(Position{p}, Rotation{glm::angleAxis(next() * 3.0f, glm::vec3(0, 0, 1))},
-                                           Collider::box({40, 15, 60}), RigidBody::Static,
-                                           CollisionLayers{1, UINT32_MAX}));
-        }
+        RayCrowd crowd = ray_crowd(f, l, next, false, true);
+        std::vector<Entity>& bodies = crowd.bodies;
+        std::vector<glm::vec3>& eyes = crowd.eyes;
         f.sync();
         for (int k = 0; k < 300; ++k) {
             const std::size_t from_body = static_cast<std::size_t>(next() * static_cast<float>(eyes.size())) % eyes.size();
@@ -1368,37 +1391,14 @@ TEST(PhysicsQueries, ARayIsBlockedExactlyWhenItHasAHit) {
     for (const RayLayout& l : layouts) {
         SCOPED_TRACE(l.name);
         Fixture f;
-        std::vector<Entity> bodies;
-        bodies.push_back(f.floor(8000, 8, l.at.z - 5.0f));
-        f.world.get_mut<Position>(bodies.back())->value = l.at;
         std::uint32_t seed = 31;
         auto next = [&] {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
         };
-        const glm::vec3 corner = l.at - glm::vec3(l.spacing * static_cast<float>(l.cols) / 2,
-                                                  l.spacing * static_cast<float>(l.rows) / 2, 0);
-        std::vector<glm::vec3> eyes;
-        for (int j = 0; j < l.rows; ++j) {
-            for (int i = 0; i < l.cols; ++i) {
-                const glm::vec3 p = corner + glm::vec3(l.spacing * (static_cast<float>(i) + next() * 0.3f),
-                                                       l.spacing * (static_cast<float>(j) + next() * 0.3f), 90.0f);
-                bodies.push_back(f.capsule(p));
-                eyes.push_back(p + glm::vec3(0, 0, next() * 60.0f));
-                if (l.column) bodies.push_back(f.capsule(p + glm::vec3(0, 0, 250)));
-            }
-        }
-        const float span = l.spacing * static_cast<float>(std::max(l.rows, l.cols));
-        if (l.walls) {
-            for (int s = -1; s <= 1; s += 2) {
-                bodies.push_back(f.box(l.at + glm::vec3(span * 0.6f * static_cast<float>(s), 0, 150), {2, span, 150}));
-                bodies.push_back(f.box(l.at + glm::vec3(0, span * 0.6f * static_cast<float>(s), 150), {span, 2, 150}));
-            }
-        }
-        for (int k = 0; k < l.boxes; ++k) {
-            const glm::vec3 p = l.at + glm::vec3((next() - 0.5f) * span, (next() - 0.5f) * span, 60.0f);
-            bodies.push_back(f.box(p, {40, 15, 60}));
-        }
+        RayCrowd crowd = ray_crowd(f, l, next, true, false);
+        std::vector<Entity>& bodies = crowd.bodies;
+        std::vector<glm::vec3>& eyes = crowd.eyes;
         f.sync();
         btCollisionWorld& cw = internal::collision_world(f.world);
         for (int k = 0; k < 600; ++k) {
