@@ -65,22 +65,11 @@ GLuint CustomPass::program(const CustomMaterial& m) {
         kLog.error("custom material shader: {:#}", vs ? fs.error() : vs.error());
         p.failed = true;
     } else {
-        p.program = glCreateProgram();
-        GLuint v = compile(GL_VERTEX_SHADER, vs->c_str()), fr = compile(GL_FRAGMENT_SHADER, fs->c_str());
-        glAttachShader(p.program, v);
-        glAttachShader(p.program, fr);
-        for (const auto& a : m.attributes) glBindAttribLocation(p.program, a.location, a.name.c_str());
-        glLinkProgram(p.program);
-        release_shaders(p.program, v, fr);
-        GLint ok = 0;
-        glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            std::array<char, 4096> log{};
-            glGetProgramInfoLog(p.program, gl_size(log.size()), nullptr, log.data());
-            kLog.error("custom material program does not link: {}", log.data());
-            glDeleteProgram(p.program);
-            p = {0, true};
-        }
+        std::vector<AttributeLocation> locations;
+        locations.reserve(m.attributes.size());
+        for (const auto& a : m.attributes) locations.push_back({a.location, &a.name});
+        p.program = link_program("custom material shader", vs->c_str(), fs->c_str(), locations);
+        p.failed = p.program == 0;
     }
     cache.emplace(std::move(key), p);
     return p.program;

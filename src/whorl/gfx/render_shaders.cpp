@@ -294,51 +294,11 @@ std::string composed(const char* src) {
 }
 
 
-GLuint link(const char* vs_src, const char* fs_src) { return link_composed(composed(vs_src), composed(fs_src)); }
+GLuint link(const char* vs_src, const char* fs_src) {
+    return link_program("shader", composed(vs_src).c_str(), composed(fs_src).c_str());
+}
 
 }  // namespace
-
-GLuint compile(GLenum kind, const char* src) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::array<char, 4096> log{};
-        glGetShaderInfoLog(s, gl_size(log.size()), nullptr, log.data());
-        kLog.error("shader does not compile: {}", log.data());
-    }
-    return s;
-}
-
-
-void release_shaders(GLuint program, GLuint vertex, GLuint fragment) {
-    // A shader still attached outlives its deletion, and with it the
-    // driver's copy of its source and compiled form; the linked program
-    // needs neither, so detaching lets the driver free them now.
-    glDetachShader(program, vertex);
-    glDetachShader(program, fragment);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-}
-
-GLuint link_composed(const std::string& vs, const std::string& fs) {
-    GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, vs.c_str()), f = compile(GL_FRAGMENT_SHADER, fs.c_str());
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    release_shaders(p, v, f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        std::array<char, 4096> log{};
-        glGetProgramInfoLog(p, gl_size(log.size()), nullptr, log.data());
-        kLog.error("shader program does not link: {}", log.data());
-    }
-    return p;
-}
 
 GLuint shadow_program() { return link(kSceneVertex, kShadowFragment); }
 
@@ -352,7 +312,7 @@ GLuint resolve_program(int samples) {
         kLog.error("{:#}", fs.error());
         return 0;
     }
-    return link_composed(composed(kResolveVertex), *fs);
+    return link_program("resolve shader", composed(kResolveVertex).c_str(), fs->c_str());
 }
 
 std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
@@ -383,14 +343,7 @@ GLuint scene_variant_program(const ShaderLibrary& lib, const auto& defines, std:
         kLog.error("{}: {:#}", what, vs ? fs.error() : vs.error());
         return 0;
     }
-    GLuint p = link_composed(*vs, *fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    return link_program(what, vs->c_str(), fs->c_str());
 }
 
 GLuint scene_program(State& s, std::uint32_t bits) {

@@ -23,6 +23,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "whorl/gfx/gl_program.hpp"
 #include "whorl/gfx/render_plan.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/gfx/shader_library.hpp"
@@ -204,10 +205,6 @@ struct Frame {
 
 // ---- shaders (render_shaders.cpp)
 
-GLuint compile(GLenum kind, const char* src);
-// Detaches and deletes a linked program's two shaders.
-void release_shaders(GLuint program, GLuint vertex, GLuint fragment);
-GLuint link_composed(const std::string& vs, const std::string& fs);
 GLuint shadow_program();
 // The scene's vertex stage with no colour: the depth pre-pass.
 GLuint depth_program();

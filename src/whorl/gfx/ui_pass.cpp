@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "whorl/assets.hpp"
+#include "whorl/gfx/gl_program.hpp"
 #include "whorl/gfx/ui_render.hpp"
 #include "whorl/log.hpp"
 
@@ -149,43 +150,8 @@ struct Instance {
 
 constexpr GLuint kAttributes = 9;
 
-GLuint compile(GLenum kind, const char* src) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::array<char, 4096> log{};
-        glGetShaderInfoLog(s, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        kLog.error("UI shader does not compile: {}", log.data());
-    }
-    return s;
-}
-
-GLuint link_program(const std::string& fragment) {
-    GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, kUiVertex), f = compile(GL_FRAGMENT_SHADER, fragment.c_str());
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    // Detached, the shaders go with their deletion: the linked program
-    // needs neither the driver's copy of their source nor their compiled
-    // form.
-    glDetachShader(p, v);
-    glDetachShader(p, f);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        std::array<char, 4096> log{};
-        glGetProgramInfoLog(p, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        kLog.error("UI shader program does not link: {}", log.data());
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+GLuint link_ui_program(const std::string& fragment) {
+    return gfx::link_program("UI shader", kUiVertex, fragment.c_str());
 }
 
 GLuint make_texture(GLint internal, GLsizei w, GLsizei h, GLenum format, const void* data) {
@@ -224,7 +190,7 @@ UiState& ui_state() {
     if (g_ui) return *g_ui;
     g_ui = std::make_unique<UiState>();
     UiState& s = *g_ui;
-    s.program = link_program(std::string(kUiFragmentHead) + kUiFragmentMain);
+    s.program = link_ui_program(std::string(kUiFragmentHead) + kUiFragmentMain);
     s.u_viewport = glGetUniformLocation(s.program, "u_viewport");
     glUseProgram(s.program);
     glUniform1i(glGetUniformLocation(s.program, "t_image"), 0);
@@ -292,7 +258,7 @@ const MaterialProgram* material_program(World& world, UiState& s, std::uint64_t 
     if (it != s.materials.end() && it->second.program != 0) glDeleteProgram(it->second.program);
     MaterialProgram mp;
     mp.fragment = m->fragment;
-    mp.program = link_program(std::string(kUiFragmentHead) + kUiMaterialBlock + m->fragment + kUiMaterialMain);
+    mp.program = link_ui_program(std::string(kUiFragmentHead) + kUiMaterialBlock + m->fragment + kUiMaterialMain);
     if (mp.program != 0) {
         mp.u_viewport = glGetUniformLocation(mp.program, "u_viewport");
         GLuint block = glGetUniformBlockIndex(mp.program, "UiMaterialParams");

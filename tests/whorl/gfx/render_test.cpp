@@ -723,6 +723,27 @@ void main() {
     EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u);
 }
 
+TEST(Render, ACustomMaterialWhoseStageDoesNotCompileDrawsNothing) {
+    Rig r("custom_broken");
+    r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+void main() { gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0); }
+)";
+    m.fragment = "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = not_declared; }\n";
+    m.attributes = {{"Vertex_Position", 0, 0}};
+    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    r.w().spawn(Transform::from_translation({0, 0, 0.5f}), GlobalTransform{},
+                Mesh3d{r.mesh(rectangle(glm::vec2(0.5f)))}, MeshCustomMaterial{h});
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    EXPECT_EQ(px(img, kW / 2, kH / 2), px(img, kW / 2, 10)) << "the broken material leaves the grey as it is";
+    EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u) << "a failed program is not waiting to be built";
+}
+
 TEST(Render, ATranslatedEffectFormulaCompilesAndDraws) {
     auto formula = translate_fx_permutation(fx_fixture::kModule, 1);
     ASSERT_TRUE(formula);
