@@ -24,7 +24,10 @@
 // `u_light_color`, `u_light_direction`, `u_light_params`: range, cos inner,
 // cos outer; the "whorl::lights" shader module declares them and shades one),
 // `t_depth` (the depth copy, when the camera keeps one; 1 is far; such
-// cameras compile their programs with `DEPTH_PREPASS` defined) and each
+// cameras compile their programs with `DEPTH_PREPASS` defined; a blended
+// material reads it at its own fragments: the copy is made of the part of
+// the view the boxes of such draws cover, their `Aabb` or else their mesh's
+// bounds, which the vertex stage keeps the mesh within) and each
 // texture under its name, bound with its image's own sampler (the white
 // default while it loads or when it failed).
 //

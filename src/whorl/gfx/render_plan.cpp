@@ -606,6 +606,22 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+    if (plan.camera.depth_copy) {
+        // A fragment of a multisampled draw is shaded at its pixel's centre,
+        // at most a pixel off its triangle: the two pixels `screen_rect`
+        // grows by hold it.
+        std::optional<ScreenRect> read;
+        for (const DrawItem& d : plan.transparent) {
+            if (d.custom.is_null()) continue;
+            const auto r = screen_rect(plan.view, d.world_box);
+            if (r && r->z > r->x && r->w > r->y) read = read ? bounding(*read, *r) : *r;
+        }
+        if (read) {
+            const glm::ivec2 lo(glm::floor(glm::vec2(read->x, read->y)));
+            const glm::ivec2 hi(glm::ceil(glm::vec2(read->z, read->w)));
+            plan.depth_copy_rect = glm::ivec4(lo, hi - lo);
+        }
+    }
     // Casters go by mesh (the depth pass ignores the material's looks).
     for (auto& sv : plan.shadows) {
         for (auto& d : sv.casters) d.light_set = 0;

@@ -156,6 +156,12 @@ struct FramePlan {
     std::vector<ShadowView> shadows;  // at most four
     // Draws left out because the camera's occluders hide them.
     std::uint32_t occluded = 0;
+    // With the camera's depth copy: the pixels of it the blended custom
+    // draws may read (x, y, width, height in physical pixels from the bottom
+    // left), the part of the viewport where their boxes may show; none when
+    // no such draw may show. The copy is made of that part alone: a material
+    // reads the copy at its own fragment, and nothing else reads it.
+    std::optional<glm::ivec4> depth_copy_rect;
 };
 
 // The light set of a box: the directional lights, then the point and spot

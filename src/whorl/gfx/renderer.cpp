@@ -140,18 +140,18 @@ void render_frame(World& world, std::uint32_t width, std::uint32_t height) {
         draw_items(f, plan->opaque, plan->opaque_batches);
         CustomPass custom{f, *plan, world.get_resource<Assets<CustomMaterial>>()};
         custom.draw(plan->custom_opaque);
-        // Only blended custom materials read the copy: without one in the
-        // frame the full-screen copy is skipped.
-        const bool depth_read = std::any_of(plan->transparent.begin(), plan->transparent.end(),
-                                            [](const DrawItem& d) { return !d.custom.is_null(); });
-        if (plan->camera.depth_copy && depth_read) {
+        // Only blended custom materials read the copy, each where it shows
+        // (see `FramePlan::depth_copy_rect`): without one in view the copy
+        // is skipped, else made of the part they may read.
+        if (plan->camera.depth_copy && plan->depth_copy_rect) {
             depth_copy_texture(s.target);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.target.depth_copy_fbo);
             // A multisampled depth cannot be resolved by averaging; the copy
             // takes one sample a pixel.
-            glBlitFramebuffer(0, 0, gl_int(width), gl_int(height), 0, 0, gl_int(width), gl_int(height),
-                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            const glm::ivec4 r = *plan->depth_copy_rect;
+            glBlitFramebuffer(r.x, r.y, r.x + r.z, r.y + r.w, r.x, r.y, r.x + r.z, r.y + r.w, GL_DEPTH_BUFFER_BIT,
+                              GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, s.target.fbo);
         }
         // Standard and custom blended draws in one farthest-first order.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "whorl/query.hpp"
 #include "whorl/transform.hpp"
 
 using namespace whorl;
@@ -383,6 +384,48 @@ TEST(RenderPlan, BlendedCustomDrawsSortWithTheStandardOnes) {
     EXPECT_EQ(order, (std::vector<Entity>{g_far, c_mid, g_near, c_near}));
     EXPECT_FALSE(plan->transparent[1].custom.is_null());
     EXPECT_TRUE(plan->transparent[0].custom.is_null());
+}
+
+// The depth copy is made where the blended custom draws may show: none
+// without a camera that keeps one, or when every such draw is out of view
+// (drawn anyway: effects skip frustum culling), else the pixels their boxes
+// cover.
+TEST(RenderPlan, TheDepthCopyCoversTheBlendedCustomDrawsInView) {
+    Scene s;
+    s.w.insert_resource(Assets<CustomMaterial>());
+    CustomMaterial cm;
+    cm.blend = CustomBlend::Additive;
+    auto glow = s.w.resource_mut<Assets<CustomMaterial>>().add(cm);
+    auto put_custom = [&](glm::vec3 at) {
+        return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{s.cube},
+                         MeshCustomMaterial{glow}, NoFrustumCulling{});
+    };
+    s.put({0, 0, -10}, s.glass);
+    put_custom({0, 0, 20});
+    auto copy_rect = [&](bool keeps) {
+        query<Camera3d&>(s.w).for_each([&](Camera3d& cam) { cam.depth_copy = keeps; });
+        auto plan = plan_frame(s.w, glm::vec2(200, 100), 1.0f);
+        EXPECT_TRUE(plan);
+        return plan ? plan->depth_copy_rect : std::nullopt;
+    };
+    EXPECT_FALSE(copy_rect(true)) << "the only effect is behind the camera, the glass reads no copy";
+    put_custom({3, 0, -10});
+    EXPECT_FALSE(copy_rect(false)) << "the camera keeps no copy";
+    const auto r = copy_rect(true);
+    ASSERT_TRUE(r);
+    // The unit cube 3 to the right of the axis, 10 ahead (its near face at
+    // 9.5): from x 2.5 to 3.5 and y -0.5 to 0.5 at 9.5 to 10.5.
+    const auto view = camera_view(glm::mat4(1.0f), Projection{}, glm::vec2(200, 100), 1.0f);
+    for (glm::vec3 corner : {glm::vec3(2.5f, -0.5f, -9.5f), glm::vec3(3.5f, 0.5f, -9.5f), glm::vec3(2.5f, 0.5f, -10.5f)}) {
+        const glm::vec4 c = view.view_projection * glm::vec4(corner, 1.0f);
+        const glm::vec2 at = (glm::vec2(c) / c.w * 0.5f + 0.5f) * glm::vec2(200, 100);
+        EXPECT_GE(at.x, static_cast<float>(r->x));
+        EXPECT_LE(at.x, static_cast<float>(r->x + r->z));
+        EXPECT_GE(at.y, static_cast<float>(r->y));
+        EXPECT_LE(at.y, static_cast<float>(r->y + r->w));
+    }
+    EXPECT_GT(r->x, 100) << "right of the middle only";
+    EXPECT_LT(r->z, 60);
 }
 
 TEST(RenderPlan, NoCameraNoPlan) {

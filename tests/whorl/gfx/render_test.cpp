@@ -793,6 +793,61 @@ void main() {
     EXPECT_GT(c.g, 60);
 }
 
+// A blended effect reads the opaque depth at its own fragments: through the
+// depth copy of a multisampled target, tilted away from the middle of the
+// view (a copy of the wrong part, upside down or short of its edges would
+// show), every pixel it draws reads the wall's depth behind it.
+TEST(Render, ABlendedEffectReadsTheOpaqueDepthWhereverItDraws) {
+    Rig r("depth_copy");
+    r.put(r.mesh(rectangle(glm::vec2(6.0f, 4.0f))), r.mat(unlit({0.0f, 0.0f, 0.3f, 1})), Transform{});
+    CustomMaterial m;
+    m.vertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+void main() {
+    gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0);
+}
+)";
+    // Green where the copy holds the wall's depth, red elsewhere.
+    m.fragment = R"(#version 330 core
+out vec4 o_color;
+uniform vec4 u_params[8];
+uniform vec4 u_viewport;
+uniform sampler2D t_depth;
+void main() {
+    float scene = texture(t_depth, gl_FragCoord.xy / u_viewport.zw).r;
+    o_color = abs(scene - u_params[0].x) < 1e-4 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);
+}
+)";
+    m.attributes = {{"Vertex_Position", 0, 0}};
+    m.blend = CustomBlend::Alpha;
+    m.cull_back_faces = false;
+    const Projection projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}};
+    const Transform eye = Transform::from_translation({0, 0, 5});
+    // The wall's depth: it faces the view, so one value over it.
+    const glm::vec4 clip = projection.matrix(4.0f / 3.0f) * glm::inverse(eye.matrix()) * glm::vec4(0, 0, 0, 1);
+    m.params[0].x = clip.z / clip.w * 0.5f + 0.5f;
+    Transform at = Transform::from_translation({1.0f, 0.7f, 0.5f});
+    at.rotation = glm::angleAxis(0.5f, glm::vec3(0, 0, 1));
+    r.w().spawn(at, GlobalTransform{}, Mesh3d{r.mesh(rectangle(glm::vec2(1.0f)))},
+                MeshCustomMaterial{r.w().resource_mut<Assets<CustomMaterial>>().add(m)});
+    r.camera(eye, projection, Camera3d{.msaa_samples = 4, .depth_copy = true});
+    Image img = r.run();
+    int green = 0, red = 0;
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const glm::ivec3 c = px(img, x, y);
+            green += c.g > 100 ? 1 : 0;
+            red += c.r > 20 ? 1 : 0;
+        }
+    }
+    // A unit square at 40 pixels a unit.
+    EXPECT_GT(green, 1400);
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(px(img, 120, 32).g, 100) << "the effect's middle, up and right of the view's";
+}
+
 TEST(Render, AnExtendedMaterialReplacesTheSurfaceFromAnArrayLayer) {
     Rig r("extended");
     // Two 2 x 2 layers stacked: green over red.
