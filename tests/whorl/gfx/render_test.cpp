@@ -86,6 +86,35 @@ TEST(Render, TheLitSideIsBrighter) {
     EXPECT_EQ(luma(px(img, 2, 2)), 0) << "the background is the clear colour";
 }
 
+// Two lit boxes, the nearer (drawn first) glowing red when `glow`; the
+// left box's pixel and the right one's.
+std::pair<glm::ivec3, glm::ivec3> glowing_beside_plain(bool glow) {
+    Rig r(glow ? "glow_beside_plain" : "plain_alone");
+    auto cube = r.mesh(cuboid(glm::vec3(0.5f)));
+    StandardMaterial near = StandardMaterial::from_color({0.6f, 0.6f, 0.6f, 1});
+    if (glow) near.emissive = {0.3f, 0.0f, 0.0f};
+    r.put(cube, r.mat(near), Transform::from_translation({-0.8f, 0, 0.5f}));
+    r.put(cube, r.mat(StandardMaterial::from_color({0.6f, 0.6f, 0.6f, 1})), Transform::from_translation({0.8f, 0, -0.5f}));
+    r.w().spawn(Transform::from_translation({0, 2, 4}), GlobalTransform{}, PointLight{glm::vec3(1), 150.0f, 30.0f});
+    r.camera(looking_from({0, 0.5f, 5}, {0, 0, 0}));
+    Image img = r.run();
+    const auto at = [&](float x) { return px(img, static_cast<std::uint32_t>(kW * (0.5f + x / 5.0f)), kH / 2); };
+    return {at(-0.8f), at(0.8f)};
+}
+
+TEST(Render, AGlowAddsToItsOwnBoxAndNotToTheNextDrawn) {
+    // The glow is the draw's own: the plain box drawn next, with the same
+    // textures and lights, must not carry it.
+    const auto [glowing, plain_next] = glowing_beside_plain(true);
+    const auto [plain_left, plain_alone] = glowing_beside_plain(false);
+    EXPECT_EQ(plain_next, plain_alone) << "the plain box looks as it does with no glowing box drawn before it";
+    EXPECT_GT(glowing.r, plain_left.r + 20) << "the glow adds red";
+    EXPECT_EQ(glowing.g, plain_left.g) << "and nothing else";
+    EXPECT_EQ(glowing.b, plain_left.b);
+    EXPECT_GT(plain_alone.g, 20) << "the light reaches the boxes";
+    EXPECT_LT(plain_left.r, 150) << "with room for the glow";
+}
+
 // A tilted plane under a parent squashed along the view axis ends up almost
 // facing the camera; its normal must follow the surface, not the squash, or
 // the light straight from the camera barely reaches it.
