@@ -55,6 +55,18 @@ struct Scene {
         return w.spawn(Transform::from_translation(at), GlobalTransform{Transform::from_translation(at).matrix()},
                        Mesh3d{cube}, MeshMaterial3d{m});
     }
+    // A cube under an additive custom material, one material for all.
+    Entity put_effect(glm::vec3 at) {
+        if (effect.is_null()) {
+            w.insert_resource(Assets<CustomMaterial>());
+            CustomMaterial cm;
+            cm.blend = CustomBlend::Additive;
+            effect = w.resource_mut<Assets<CustomMaterial>>().add(cm);
+        }
+        return w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{cube},
+                       MeshCustomMaterial{effect});
+    }
+    Handle<CustomMaterial> effect;
 };
 
 TEST(RenderPlan, OrdersCullsAndSkipsHidden) {
@@ -365,14 +377,7 @@ TEST(RenderPlan, ShadowCastersAreThoseInTheLightsReachSeenOrNot) {
 
 TEST(RenderPlan, BlendedCustomDrawsSortWithTheStandardOnes) {
     Scene s;
-    s.w.insert_resource(Assets<CustomMaterial>());
-    CustomMaterial cm;
-    cm.blend = CustomBlend::Additive;
-    auto glow = s.w.resource_mut<Assets<CustomMaterial>>().add(cm);
-    auto put_custom = [&](glm::vec3 at) {
-        return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{s.cube},
-                         MeshCustomMaterial{glow});
-    };
+    auto put_custom = [&](glm::vec3 at) { return s.put_effect(at); };
     Entity g_far = s.put({0, 0, -30}, s.glass);
     Entity c_mid = put_custom({0, 0, -20});
     Entity g_near = s.put({0, 0, -10}, s.glass);
@@ -392,13 +397,10 @@ TEST(RenderPlan, BlendedCustomDrawsSortWithTheStandardOnes) {
 // cover.
 TEST(RenderPlan, TheDepthCopyCoversTheBlendedCustomDrawsInView) {
     Scene s;
-    s.w.insert_resource(Assets<CustomMaterial>());
-    CustomMaterial cm;
-    cm.blend = CustomBlend::Additive;
-    auto glow = s.w.resource_mut<Assets<CustomMaterial>>().add(cm);
     auto put_custom = [&](glm::vec3 at) {
-        return s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, Mesh3d{s.cube},
-                         MeshCustomMaterial{glow}, NoFrustumCulling{});
+        const Entity e = s.put_effect(at);
+        s.w.insert(e, NoFrustumCulling{});
+        return e;
     };
     s.put({0, 0, -10}, s.glass);
     put_custom({0, 0, 20});

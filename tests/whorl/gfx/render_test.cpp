@@ -34,6 +34,14 @@ namespace {
 
 constexpr std::uint32_t kW = 160, kH = 120;
 
+// A custom material's vertex stage that only places the mesh.
+constexpr const char* kPositionOnlyVertex = R"(#version 330 core
+#import whorl::view
+uniform mat4 u_model;
+layout(location = 0) in vec3 Vertex_Position;
+void main() { gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0); }
+)";
+
 using gl_rig::px;
 using gl_rig::Shot;
 using test_meshes::rectangle;
@@ -756,12 +764,7 @@ TEST(Render, ACustomMaterialWhoseStageDoesNotCompileDrawsNothing) {
     Rig r("custom_broken");
     r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
     CustomMaterial m;
-    m.vertex = R"(#version 330 core
-#import whorl::view
-uniform mat4 u_model;
-layout(location = 0) in vec3 Vertex_Position;
-void main() { gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0); }
-)";
+    m.vertex = kPositionOnlyVertex;
     m.fragment = "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = not_declared; }\n";
     m.attributes = {{"Vertex_Position", 0, 0}};
     auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
@@ -830,14 +833,7 @@ TEST(Render, ABlendedEffectReadsTheOpaqueDepthWhereverItDraws) {
     Rig r("depth_copy");
     r.put(r.mesh(rectangle(glm::vec2(6.0f, 4.0f))), r.mat(unlit({0.0f, 0.0f, 0.3f, 1})), Transform{});
     CustomMaterial m;
-    m.vertex = R"(#version 330 core
-#import whorl::view
-uniform mat4 u_model;
-layout(location = 0) in vec3 Vertex_Position;
-void main() {
-    gl_Position = u_view_projection * u_model * vec4(Vertex_Position, 1.0);
-}
-)";
+    m.vertex = kPositionOnlyVertex;
     // Green where the copy holds the wall's depth, red elsewhere.
     m.fragment = R"(#version 330 core
 out vec4 o_color;
