@@ -23,6 +23,15 @@ using namespace whorl::physics;
 
 namespace {
 
+// A seeded stream of floats in [0, 1): the same draws on every run.
+struct SeededFloats {
+    std::uint32_t seed;
+    float operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    }
+};
+
 const ScheduleLabel kTick{"Tick"};
 
 // A world in centimetres with the physics plugin on its own schedule: tests
@@ -761,11 +770,7 @@ bool same(const std::optional<ShapeHit>& a, const std::optional<ShapeHit>& b) {
 
 TEST(LocalQueries, AnswersAreTheSameWithAndWithoutARegion) {
     Crowded f;
-    std::uint32_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-    };
+    SeededFloats next{12345};
     const MoveAndSlideConfig cfg;
     int hits = 0;
     for (int k = 0; k < 300; ++k) {
@@ -817,11 +822,7 @@ TEST(LocalQueries, ACrowdAnswersTheSameWithAndWithoutARegion) {
         Fixture f;
         const Entity ground = f.floor(4000, 8, l.at.z - 1.0f);
         f.world.get_mut<Position>(ground)->value = l.at;
-        std::uint32_t seed = 2024;
-        auto next = [&] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-        };
+        SeededFloats next{2024};
         std::vector<glm::vec3> centres;
         for (int j = 0; j < 9; ++j) {
             for (int i = 0; i < 9; ++i) {
@@ -952,10 +953,7 @@ struct Swell : Fixture {
 // Casts down, along and into the surfaces, and moves, each alone and inside
 // a region, from seeded starts.
 std::uint64_t fold_answers(World& world, std::uint32_t seed) {
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-    };
+    SeededFloats next{seed};
     const MoveAndSlideConfig cfg;
     const QueryFilter filter;
     AnswerFold fold;
@@ -1012,7 +1010,7 @@ struct RayCrowd {
     std::vector<Entity> bodies;
     std::vector<glm::vec3> eyes;
 };
-RayCrowd ray_crowd(Fixture& f, const RayLayout& l, const std::function<float()>& next, bool random_eye_heights,
+RayCrowd ray_crowd(Fixture& f, const RayLayout& l, SeededFloats& next, bool random_eye_heights,
                    bool turned_boxes) {
     RayCrowd crowd;
     std::vector<Entity>& bodies = crowd.bodies;
@@ -1074,11 +1072,7 @@ TEST(PhysicsQueries, SkippingCapsulesARayPassesLosesNoHit) {
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
         Fixture f;
-        std::uint32_t seed = 7;
-        auto next = [&] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-        };
+        SeededFloats next{7};
         std::vector<Entity> bodies;
         for (int j = 0; j < 8; ++j) {
             for (int i = 0; i < 8; ++i) {
@@ -1157,11 +1151,7 @@ TEST(PhysicsQueries, ARayMeetsTheNearestOfTheBodiesItCrosses) {
     for (const RayLayout& l : layouts) {
         SCOPED_TRACE(l.name);
         Fixture f;
-        std::uint32_t seed = 99;
-        auto next = [&] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-        };
+        SeededFloats next{99};
         RayCrowd crowd = ray_crowd(f, l, next, false, true);
         std::vector<Entity>& bodies = crowd.bodies;
         std::vector<glm::vec3>& eyes = crowd.eyes;
@@ -1391,11 +1381,7 @@ TEST(PhysicsQueries, ARayIsBlockedExactlyWhenItHasAHit) {
     for (const RayLayout& l : layouts) {
         SCOPED_TRACE(l.name);
         Fixture f;
-        std::uint32_t seed = 31;
-        auto next = [&] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-        };
+        SeededFloats next{31};
         RayCrowd crowd = ray_crowd(f, l, next, true, false);
         std::vector<Entity>& bodies = crowd.bodies;
         std::vector<glm::vec3>& eyes = crowd.eyes;
