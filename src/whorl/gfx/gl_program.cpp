@@ -1,6 +1,11 @@
 #include "whorl/gfx/gl_program.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <array>
+#include <utility>
 
 #include "whorl/log.hpp"
 
@@ -8,6 +13,10 @@ namespace whorl::gfx {
 namespace {
 
 const Logger kLog{"whorl::render"};
+
+// Whether a program was linked since the compiler was last released. GL is
+// driven from the window's thread only.
+bool g_compiled_since_release = false;
 
 GLuint compile(std::string_view what, GLenum kind, const char* src, bool& ok) {
     GLuint s = glCreateShader(kind);
@@ -28,6 +37,7 @@ GLuint compile(std::string_view what, GLenum kind, const char* src, bool& ok) {
 
 GLuint link_program(std::string_view what, const char* vertex, const char* fragment,
                     std::span<const AttributeLocation> attributes) {
+    g_compiled_since_release = true;
     bool compiled = true;
     const GLuint v = compile(what, GL_VERTEX_SHADER, vertex, compiled);
     const GLuint f = compile(what, GL_FRAGMENT_SHADER, fragment, compiled);
@@ -53,6 +63,17 @@ GLuint link_program(std::string_view what, const char* vertex, const char* fragm
     glDeleteShader(v);
     glDeleteShader(f);
     return p;
+}
+
+void release_shader_compiler() {
+    if (!std::exchange(g_compiled_since_release, false)) return;
+    static const bool offered =
+        epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
+    if (!offered) return;
+    glReleaseShaderCompiler();
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace whorl::gfx

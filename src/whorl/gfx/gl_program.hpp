@@ -1,6 +1,7 @@
 #pragma once
 // Building a GL program from GLSL text, shared by the renderer's units and
-// the UI pass. It includes GL, so only their .cpp files include it.
+// the UI pass, and letting the compiler go once a frame's programs are in
+// (the window's loop). It includes GL, so only .cpp files include it.
 #include <epoxy/gl.h>
 
 #include <span>
@@ -24,5 +25,14 @@ struct AttributeLocation {
 // program needs neither of.
 GLuint link_program(std::string_view what, const char* vertex, const char* fragment,
                     std::span<const AttributeLocation> attributes = {});
+
+// Once a frame that linked programs is done: tells the driver that no more
+// are coming for now (glReleaseShaderCompiler) and returns the heap it frees
+// to the system. Mesa builds its GLSL compiler's built-in functions (about
+// 7 MB) for any compile, even one its shader cache answers,
+// and keeps them until asked to let go; the next compile builds them again.
+// Nothing is done after a frame that linked nothing, or on a driver that
+// does not offer the call.
+void release_shader_compiler();
 
 }  // namespace whorl::gfx

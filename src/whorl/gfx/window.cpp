@@ -14,6 +14,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "whorl/gfx/gl_program.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/gfx/platform_input.hpp"
 #include "whorl/gfx/renderer.hpp"
@@ -357,6 +358,7 @@ int run_windowed(App& app) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
         SDL_GL_SwapWindow(pw.window);
+        release_shader_compiler();
     }
     return *app.exit_code();
 }

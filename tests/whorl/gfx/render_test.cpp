@@ -776,6 +776,32 @@ TEST(Render, ACustomMaterialWhoseStageDoesNotCompileDrawsNothing) {
     EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u) << "a failed program is not waiting to be built";
 }
 
+// The window lets the GLSL compiler go after every frame that linked a
+// program; one first needed frames later is built by a compiler set up again.
+TEST(Render, AProgramFirstNeededAfterTheCompilerWasReleasedStillDraws) {
+    Rig r("late_program");
+    r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
+    CustomMaterial m;
+    m.vertex = kPositionOnlyVertex;
+    m.fragment = "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    m.attributes = {{"Vertex_Position", 0, 0}};
+    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    auto quad = r.mesh(rectangle(glm::vec2(0.5f)));
+    constexpr std::uint32_t kLateFrame = 5;
+    r.app.add_systems(Last, SystemConfigs("spawn_late", [h, quad](World& w) {
+        if (w.resource<FrameCount>().value != kLateFrame) return;
+        w.spawn(Transform::from_translation({0, 0, 0.5f}), GlobalTransform{}, Mesh3d{quad}, MeshCustomMaterial{h});
+    }));
+    r.w().resource_mut<Shot>().ready = [](World& w) { return w.resource<FrameCount>().value > kLateFrame + 3; };
+    r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
+    Image img = r.run();
+    const glm::ivec3 late = px(img, kW / 2, kH / 2);
+    const glm::ivec3 grey = px(img, kW / 2, 10);
+    EXPECT_TRUE(late.r == 0 && late.g > 200 && late.b == 0) << "the late program draws green: " << late.g;
+    EXPECT_TRUE(grey.r > 100 && grey.r == grey.g && grey.g == grey.b) << "the early one still draws grey: " << grey.r;
+    EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u);
+}
+
 TEST(Render, ATranslatedEffectFormulaCompilesAndDraws) {
     auto formula = translate_fx_permutation(fx_fixture::kModule, 1);
     ASSERT_TRUE(formula);
