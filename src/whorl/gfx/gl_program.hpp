@@ -29,10 +29,10 @@ GLuint link_program(std::string_view what, const char* vertex, const char* fragm
 // Once a frame that linked programs is done: tells the driver that no more
 // are coming for now (glReleaseShaderCompiler) and returns the heap it frees
 // to the system. Mesa builds its GLSL compiler's built-in functions (about
-// 7 MB) for any compile, even one its shader cache answers,
-// and keeps them until asked to let go; the next compile builds them again.
-// Nothing is done after a frame that linked nothing, or on a driver that
-// does not offer the call.
+// 7 MB) for any compile, even one its shader cache answers, and keeps them
+// until asked to let go; the next compile builds them again (some
+// milliseconds). Nothing is done after a frame that linked nothing, or on a
+// driver that does not offer the call.
 void release_shader_compiler();
 
 }  // namespace whorl::gfx
