@@ -371,8 +371,11 @@ GLuint scene_program(State& s, std::uint32_t bits) {
     if (it != s.scene_programs.end()) return it->second;
     static const ShaderLibrary lib = ShaderLibrary::with_builtins();
     auto defines = variant_defines(bits);
-    // The cut-out test discards after shading began: its depth must wait.
-    if (s.hidden_skip && ((bits >> variant::kAlphaShift) & 7u) != 1u) defines.emplace("HIDDEN_SKIP", "1");
+    // Only a variant with a light loop has anything to skip; the cut-out
+    // test discards after shading began, so its depth must wait.
+    if (s.hidden_skip && (bits & variant::kLights) != 0 && ((bits >> variant::kAlphaShift) & 7u) != 1u) {
+        defines.emplace("HIDDEN_SKIP", "1");
+    }
     const GLuint p = scene_variant_program(lib, defines, "scene shader");
     s.scene_programs.emplace(bits, p);
     return p;

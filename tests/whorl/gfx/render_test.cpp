@@ -452,8 +452,6 @@ TEST(Render, EachMixOfLightKindsLightsWhatItsLightsReach) {
 // is behind it, and one it draws must.
 // What hides what, drawn with the camera's occlusion culling off and on: the
 // culled draw is exactly the one the pane hides, and the picture is the same.
-// On four samples a pixel too, where a program that cannot cut away tests
-// depth ahead of shading and one that can must not.
 TEST(Render, APaneHidesOnlyWhatItDrawsOverAndCullingLeavesThePictureAlone) {
     struct Case {
         const char* what;
@@ -467,7 +465,7 @@ TEST(Render, APaneHidesOnlyWhatItDrawsOverAndCullingLeavesThePictureAlone) {
         {"a pane cut away by its alpha", false, false, true, false},
     };
     for (const Case& c : cases) {
-        for (const auto& [culling, samples] : {std::pair{false, 1}, {true, 1}, {false, 4}, {true, 4}}) {
+        for (const bool culling : {false, true}) {
             Rig r(culling ? "occlusion_culled" : "occlusion_drawn");
             r.put(r.mesh(cuboid(glm::vec3(0.5f))), r.mat(unlit({0, 1, 0, 1})), Transform::from_translation({0, 0, -1}));
             StandardMaterial pane =
@@ -478,11 +476,9 @@ TEST(Render, APaneHidesOnlyWhatItDrawsOverAndCullingLeavesThePictureAlone) {
             r.put(r.mesh(rectangle(glm::vec2(1.0f))), r.mat(pane), at);
             Camera3d cam;
             cam.occlusion_culling = culling;
-            cam.msaa_samples = static_cast<std::uint8_t>(samples);
             r.camera(looking_from({0, 0, 5}, {0, 0, 0}), Projection{}, cam);
             const glm::ivec3 centre = px(r.run(), kW / 2, kH / 2);
-            const std::string what =
-                std::string(c.what) + (culling ? ", culling" : "") + (samples > 1 ? ", 4 samples" : "");
+            const std::string what = std::string(c.what) + (culling ? ", culling" : "");
             if (c.hides) {
                 EXPECT_GT(centre.r, 200) << what;
                 EXPECT_LT(centre.g, 30) << what;
@@ -516,36 +512,48 @@ TEST(Render, MsaaSmoothsEdges) {
     EXPECT_GT(edge_shades(4), 20);
 }
 
-// A dark unlit square, turned so its edges cross pixels at a slant, in front
-// of a lit wall: the square is nearer, so it is drawn first, and on four
-// samples a pixel the wall's fragments behind it pass the depth test in none
-// of their samples, those along its edges in some. The first skip their
-// lights; the others must keep them, or the edges come out darker than
-// either surface.
+// A square turned so its edges cross pixels at a slant, in front of a lit
+// wall, on four samples a pixel: the square is nearer, so it is drawn first,
+// and the wall's fragments behind it pass the depth test in none of their
+// samples, those along its edges in some. The first skip their lights; the
+// others must keep them, or the edges of a dark square come out darker than
+// either surface. A lit square cut away by its alpha must not hide the wall
+// (its depth cannot be written ahead of its cut-out test).
 TEST(Render, AFragmentPartlyHiddenOnFourSamplesKeepsItsLights) {
-    Rig r("partly_hidden");
-    Transform turned = Transform::from_translation({0, 0, 0.5f});
-    turned.rotation = glm::angleAxis(0.4f, glm::vec3(0, 0, 1));
-    r.put(r.mesh(rectangle(glm::vec2(0.8f))), r.mat(unlit({0.15f, 0.15f, 0.15f, 1})), turned);
-    r.put(r.mesh(rectangle(glm::vec2(20.0f))), r.mat(StandardMaterial::from_color({0.8f, 0.8f, 0.8f, 1})),
-          Transform::from_translation({0, 0, -1}));
-    r.w().spawn(looking_from({0, 0, 3}, {0, 0, 0}), GlobalTransform{}, DirectionalLight{glm::vec3(1), 3.0f});
-    Camera3d c;
-    c.msaa_samples = 4;
-    r.camera(looking_from({0, 0, 5}, {0, 0, 0}), Projection{}, c);
-    const Image img = r.run();
-    const int square = luma(px(img, kW / 2, kH / 2)), wall = luma(px(img, 2, 2));
-    ASSERT_GT(wall, square + 150) << square << " vs " << wall;
-    int darker = 0, between = 0;
-    for (std::uint32_t y = 0; y < kH; ++y) {
-        for (std::uint32_t x = 0; x < kW; ++x) {
-            const int l = luma(px(img, x, y));
-            darker += l < square - 3;
-            between += l > square + 10 && l < wall - 10;
+    for (const bool cut_away : {false, true}) {
+        Rig r(cut_away ? "partly_hidden_cut_away" : "partly_hidden");
+        Transform turned = Transform::from_translation({0, 0, 0.5f});
+        turned.rotation = glm::angleAxis(0.4f, glm::vec3(0, 0, 1));
+        StandardMaterial square = unlit({0.15f, 0.15f, 0.15f, 1});
+        if (cut_away) {
+            square = StandardMaterial::from_color({0.15f, 0.15f, 0.15f, 0.2f});
+            square.alpha_mode = AlphaMode::Mask;
         }
+        r.put(r.mesh(rectangle(glm::vec2(0.8f))), r.mat(square), turned);
+        r.put(r.mesh(rectangle(glm::vec2(20.0f))), r.mat(StandardMaterial::from_color({0.8f, 0.8f, 0.8f, 1})),
+              Transform::from_translation({0, 0, -1}));
+        r.w().spawn(looking_from({0, 0, 3}, {0, 0, 0}), GlobalTransform{}, DirectionalLight{glm::vec3(1), 3.0f});
+        Camera3d c;
+        c.msaa_samples = 4;
+        r.camera(looking_from({0, 0, 5}, {0, 0, 0}), Projection{}, c);
+        const Image img = r.run();
+        const int middle = luma(px(img, kW / 2, kH / 2)), wall = luma(px(img, 2, 2));
+        if (cut_away) {
+            EXPECT_GT(middle, wall - 30) << "the wall shows through the cut-away square";
+            continue;
+        }
+        ASSERT_GT(wall, middle + 150) << middle << " vs " << wall;
+        int darker = 0, between = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const int l = luma(px(img, x, y));
+                darker += l < middle - 3;
+                between += l > middle + 10 && l < wall - 10;
+            }
+        }
+        EXPECT_EQ(darker, 0);
+        EXPECT_GT(between, 40);
     }
-    EXPECT_EQ(darker, 0);
-    EXPECT_GT(between, 40);
 }
 
 // The clear colour alone, or with a small square in the top right corner;
