@@ -88,8 +88,8 @@ void main() {
 // the same picture either way; extended materials, whose surface code may
 // discard, keep theirs) and for the samples that passed it: a fragment none
 // passed writes nothing, so it skips its light loop, the costly part. The
-// textures are read outside that branch, where their derivatives stay
-// defined.
+// material's textures are read outside that branch, where their derivatives
+// stay defined.
 constexpr const char* kSceneFragment = R"(#version 330 core
 #ifdef HIDDEN_SKIP
 #extension GL_ARB_shader_image_load_store : require
