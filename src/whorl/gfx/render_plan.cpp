@@ -589,11 +589,12 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     if (plan.camera.occlusion_culling) cull_occluded(world, plan, occluders);
     batch_opaque(plan.opaque, plan.opaque_batches);
     // Both on a single-sampled target only. On a multisampled one the
-    // software rasterizer shades most of the pixels it rasterizes whether
-    // their samples pass the depth test or not, so the pre-pass costs more
-    // than it saves; and a pixel only partly covered is shaded at its centre,
-    // which may lie off the triangle, beyond the draw's box, where a light
-    // that reaches no part of the box in the tile could still reach.
+    // software rasterizer runs all but the light loop of a fragment whose
+    // samples all fail the depth test (see the scene shader's HIDDEN_SKIP),
+    // so the pre-pass saves about what it costs; and a pixel only partly
+    // covered is shaded at its centre, which may lie off the triangle, beyond
+    // the draw's box, where a light that reaches no part of the box in the
+    // tile could still reach.
     if (plan.camera.msaa_samples < 4) {
         if (plan.camera.depth_prepass) {
             for (const DrawBatch& b : plan.opaque_batches) {

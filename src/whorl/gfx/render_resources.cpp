@@ -115,6 +115,9 @@ State& state() {
     glGenVertexArrays(1, &s.empty_vao);
     s.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    s.hidden_skip = epoxy_has_gl_extension("GL_ARB_shader_image_load_store") &&
+                    epoxy_has_gl_extension("GL_ARB_post_depth_coverage") &&
+                    epoxy_has_gl_extension("GL_ARB_gpu_shader5");
     return s;
 }
 

@@ -80,7 +80,24 @@ void main() {
 // neutral value: a white texel is 1, an absent emissive term adds 0. A
 // variant without the cut-out test also keeps the depth test ahead of
 // shading.
+//
+// On a multisampled target the software rasterizer tests depth sample by
+// sample and shades a fragment whose samples all fail as fully as one in
+// view. HIDDEN_SKIP, where the context offers it, asks for the depth test
+// ahead of shading (a variant that neither discards nor writes depth gives
+// the same picture either way; extended materials, whose surface code may
+// discard, keep theirs) and for the samples that passed it: a fragment none
+// passed writes nothing, so it skips its light loop, the costly part. The
+// material's textures are read outside that branch, where their derivatives
+// stay defined.
 constexpr const char* kSceneFragment = R"(#version 330 core
+#ifdef HIDDEN_SKIP
+#extension GL_ARB_shader_image_load_store : require
+#extension GL_ARB_post_depth_coverage : require
+#extension GL_ARB_gpu_shader5 : require
+layout(early_fragment_tests) in;
+layout(post_depth_coverage) in;
+#endif
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_tangent;
@@ -178,6 +195,9 @@ void main() {
     vec3 f0 = mix(vec3(0.16 * u_reflectance * u_reflectance), base.rgb, metal);
     vec3 v = safe_normalize(u_camera - v_world, n);
     // The set's size is the variant's: the loop's bound is a constant.
+#ifdef HIDDEN_SKIP
+    if (gl_SampleMaskIn[0] != 0)
+#endif
     for (int i = 0; i < LIGHT_COUNT; ++i) {
         vec3 l, radiance;
         if (!light_incidence(i, v_world, l, radiance)) continue;
@@ -350,7 +370,13 @@ GLuint scene_program(State& s, std::uint32_t bits) {
     auto it = s.scene_programs.find(bits);
     if (it != s.scene_programs.end()) return it->second;
     static const ShaderLibrary lib = ShaderLibrary::with_builtins();
-    const GLuint p = scene_variant_program(lib, variant_defines(bits), "scene shader");
+    auto defines = variant_defines(bits);
+    // Only a variant with a light loop has anything to skip; the cut-out
+    // test discards after shading began, so its depth must wait.
+    if (s.hidden_skip && (bits & variant::kLights) != 0 && ((bits >> variant::kAlphaShift) & 7u) != 1u) {
+        defines.emplace("HIDDEN_SKIP", "1");
+    }
+    const GLuint p = scene_variant_program(lib, defines, "scene shader");
     s.scene_programs.emplace(bits, p);
     return p;
 }

@@ -142,6 +142,10 @@ struct State {
     bool blank_frame = false;  // the last frame had no world draw: its target is one pixel
     std::uint32_t blank_w = 0, blank_h = 0;  // that frame's window size
     bool anisotropy = false;
+    // The context tests depth ahead of shading on request and tells a
+    // fragment which of its samples passed (see the scene shader's
+    // HIDDEN_SKIP).
+    bool hidden_skip = false;
 
     GLint u(const char* name) {
         auto it = uniforms.find(UniformName{program, name});

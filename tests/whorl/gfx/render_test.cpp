@@ -512,6 +512,50 @@ TEST(Render, MsaaSmoothsEdges) {
     EXPECT_GT(edge_shades(4), 20);
 }
 
+// A square turned so its edges cross pixels at a slant, in front of a lit
+// wall, on four samples a pixel: the square is nearer, so it is drawn first,
+// and the wall's fragments behind it pass the depth test in none of their
+// samples, those along its edges in some. The first skip their lights; the
+// others must keep them, or the edges of a dark square come out darker than
+// either surface. A lit square cut away by its alpha must not hide the wall
+// (its depth cannot be written ahead of its cut-out test).
+TEST(Render, AFragmentPartlyHiddenOnFourSamplesKeepsItsLights) {
+    for (const bool cut_away : {false, true}) {
+        Rig r(cut_away ? "partly_hidden_cut_away" : "partly_hidden");
+        Transform turned = Transform::from_translation({0, 0, 0.5f});
+        turned.rotation = glm::angleAxis(0.4f, glm::vec3(0, 0, 1));
+        StandardMaterial square = unlit({0.15f, 0.15f, 0.15f, 1});
+        if (cut_away) {
+            square = StandardMaterial::from_color({0.15f, 0.15f, 0.15f, 0.2f});
+            square.alpha_mode = AlphaMode::Mask;
+        }
+        r.put(r.mesh(rectangle(glm::vec2(0.8f))), r.mat(square), turned);
+        r.put(r.mesh(rectangle(glm::vec2(20.0f))), r.mat(StandardMaterial::from_color({0.8f, 0.8f, 0.8f, 1})),
+              Transform::from_translation({0, 0, -1}));
+        r.w().spawn(looking_from({0, 0, 3}, {0, 0, 0}), GlobalTransform{}, DirectionalLight{glm::vec3(1), 3.0f});
+        Camera3d c;
+        c.msaa_samples = 4;
+        r.camera(looking_from({0, 0, 5}, {0, 0, 0}), Projection{}, c);
+        const Image img = r.run();
+        const int middle = luma(px(img, kW / 2, kH / 2)), wall = luma(px(img, 2, 2));
+        if (cut_away) {
+            EXPECT_GT(middle, wall - 30) << "the wall shows through the cut-away square";
+            continue;
+        }
+        ASSERT_GT(wall, middle + 150) << middle << " vs " << wall;
+        int darker = 0, between = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const int l = luma(px(img, x, y));
+                darker += l < middle - 3;
+                between += l > middle + 10 && l < wall - 10;
+            }
+        }
+        EXPECT_EQ(darker, 0);
+        EXPECT_GT(between, 40);
+    }
+}
+
 // The clear colour alone, or with a small square in the top right corner;
 // `samples` a pixel. Also the scene target's linear colour at the middle.
 struct ClearShot {
