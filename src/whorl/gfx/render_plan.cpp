@@ -183,8 +183,8 @@ using ScreenRect = glm::vec4;
 
 // Where on the viewport the part of `box` before the near plane may show,
 // grown by two pixels against rounding (a single-sampled fragment is shaded
-// at its pixel's centre, on its triangle); none when no part of it is before
-// the near plane.
+// at its pixel's centre, on its triangle; a multisampled one within a pixel
+// of a covered sample); none when no part of it is before the near plane.
 std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
     std::array<glm::vec4, 8> c{};
     for (int i = 0; i < 8; ++i) {
@@ -226,6 +226,44 @@ std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
     return ScreenRect(lo, hi);
 }
 
+// Where on the viewport a pixel may show a point of the ball around
+// `centre` of `radius`: the bound of x / w and y / w over the ball, grown by
+// two pixels; none when the ball reaches the eye's plane (w = 0), whose
+// points show anywhere. A ball wholly behind the eye counts too: a pixel of
+// a multisampled draw may be shaded at a point of its triangle's plane
+// behind the eye, which projects to that pixel all the same.
+std::optional<ScreenRect> ball_rect(const CameraView& view, glm::vec3 centre, float radius) {
+    const glm::dmat4 m(view.view_projection);
+    const glm::dvec3 c(centre);
+    // A little larger than the shader's test, which passes below the range
+    // squared as rounded.
+    const double r = static_cast<double>(radius) * (1.0 + 1e-4) + 1e-4;
+    const glm::dvec3 b(m[0][3], m[1][3], m[2][3]);
+    const double w = glm::dot(b, c) + m[3][3];
+    const double a_w = w * w - r * r * glm::dot(b, b);
+    if (!(a_w > 1e-9 * w * w)) return std::nullopt;
+    // A ratio t = x / w is reached when the plane x - t w = 0 meets the ball:
+    // (X - t W)^2 <= r^2 |a - t b|^2, with X and W at the centre, a quadratic
+    // whose roots bound t when the ball keeps to one side of the eye's plane.
+    glm::dvec2 lo, hi;
+    for (int axis = 0; axis < 2; ++axis) {
+        const glm::dvec3 a(m[0][axis], m[1][axis], m[2][axis]);
+        const double x = glm::dot(a, c) + m[3][axis];
+        const double half_b = x * w - r * r * glm::dot(a, b);
+        const double q = x * x - r * r * glm::dot(a, a);
+        const double root = std::sqrt(std::max(half_b * half_b - a_w * q, 0.0));
+        lo[axis] = (half_b - root) / a_w;
+        hi[axis] = (half_b + root) / a_w;
+    }
+    const glm::dvec2 size(view.viewport_physical);
+    lo = glm::clamp((lo * 0.5 + 0.5) * size - 2.0, glm::dvec2(0.0), size);
+    hi = glm::clamp((hi * 0.5 + 0.5) * size + 2.0, glm::dvec2(0.0), size);
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) || !std::isfinite(hi.y)) {
+        return std::nullopt;
+    }
+    return ScreenRect(glm::vec2(lo), glm::vec2(hi));
+}
+
 bool overlaps(const ScreenRect& r, const ScreenRect& tile) {
     return r.x < tile.z && r.z > tile.x && r.y < tile.w && r.w > tile.y;
 }
@@ -241,9 +279,10 @@ ScreenRect bounding(const ScreenRect& a, const ScreenRect& b) {
 // range), and the kept ones add in the same order, so every pixel gets the
 // colour it gets from the whole batch; a tile is only cut out where its
 // shorter set shortens the shader's light loop, which is what costs.
-void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>, std::uint32_t>& known_sets) {
+void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>, std::uint32_t>& known_sets,
+                            bool multisampled) {
     thread_local std::vector<DrawBatch> out;
-    thread_local std::vector<std::optional<ScreenRect>> reach;  // per light of the set
+    thread_local std::vector<std::optional<ScreenRect>> reach, ranges;  // per light of the set
     thread_local std::vector<std::uint32_t> subset;
     thread_local std::vector<std::uint32_t> row;  // the light set of each tile of a row
     out.clear();
@@ -256,8 +295,22 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             out.push_back(b);
             continue;
         }
-        // Where the batch shows, and where in that each light may reach: the
-        // part of the light's range box within a draw's box.
+        // On a multisampled target, where the light's whole range may show:
+        // a partly covered pixel is shaded at its centre, a point of its
+        // triangle's plane that may lie beyond the draw's box (far beyond,
+        // or behind the eye, on a surface seen edge on), and it projects to
+        // that centre, within a pixel of a covered sample.
+        if (multisampled) {
+            ranges.assign(set.size(), std::nullopt);
+            for (std::size_t k = 0; k < set.size(); ++k) {
+                const LightItem& l = plan.lights[set[k]];
+                if (l.kind != LightItem::Kind::Directional) ranges[k] = ball_rect(plan.view, l.position, l.range);
+            }
+        }
+        // Where the batch shows, and where in that each light may reach: on
+        // one sample a pixel, the part of the light's range box within a
+        // draw's box; on several, the part of a draw's rectangle within the
+        // light's.
         std::optional<ScreenRect> shown;
         reach.assign(set.size(), std::nullopt);
         for (std::size_t i = b.first; i < b.first + b.count; ++i) {
@@ -268,8 +321,13 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             for (std::size_t k = 0; k < set.size(); ++k) {
                 const LightItem& l = plan.lights[set[k]];
                 std::optional<ScreenRect> lr;
-                if (l.kind == LightItem::Kind::Directional) {
+                if (l.kind == LightItem::Kind::Directional || (multisampled && !ranges[k])) {
                     lr = r;
+                } else if (multisampled) {
+                    const ScreenRect& range = *ranges[k];
+                    if (!overlaps(*r, range)) continue;
+                    lr = ScreenRect(glm::max(glm::vec2(*r), glm::vec2(range)),
+                                    glm::min(glm::vec2(r->z, r->w), glm::vec2(range.z, range.w)));
                 } else {
                     const Aabb part{glm::max(box.min, l.position - glm::vec3(l.range)),
                                     glm::min(box.max, l.position + glm::vec3(l.range))};
@@ -588,22 +646,19 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     if (plan.camera.occlusion_culling) cull_occluded(world, plan, occluders);
     batch_opaque(plan.opaque, plan.opaque_batches);
-    // Both on a single-sampled target only. On a multisampled one the
-    // software rasterizer shades most of the pixels it rasterizes whether
-    // their samples pass the depth test or not, so the pre-pass costs more
-    // than it saves; and a pixel only partly covered is shaded at its centre,
-    // which may lie off the triangle, beyond the draw's box, where a light
-    // that reaches no part of the box in the tile could still reach.
-    if (plan.camera.msaa_samples < 4) {
-        if (plan.camera.depth_prepass) {
-            for (const DrawBatch& b : plan.opaque_batches) {
-                bool hides = true;
-                for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
-                if (hides) plan.depth_prepass.push_back(b);
-            }
+    // The pre-pass on a single-sampled target only: on a multisampled one
+    // the software rasterizer shades most of the pixels it rasterizes
+    // whether their samples pass the depth test or not, so it costs more
+    // than it saves.
+    const bool multisampled = plan.camera.msaa_samples >= 4;
+    if (!multisampled && plan.camera.depth_prepass) {
+        for (const DrawBatch& b : plan.opaque_batches) {
+            bool hides = true;
+            for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
+            if (hides) plan.depth_prepass.push_back(b);
         }
-        if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets);
     }
+    if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets, multisampled);
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
     if (plan.camera.depth_copy) {
