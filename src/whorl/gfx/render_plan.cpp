@@ -264,6 +264,69 @@ std::optional<ScreenRect> ball_rect(const CameraView& view, glm::vec3 centre, fl
     return ScreenRect(glm::vec2(lo), glm::vec2(hi));
 }
 
+// On a multisampled target, how far from its triangle a fragment of `d` may
+// be shaded, in world units: none when a plane of its triangles passes so
+// near the eye that the centre of a pixel it partly covers may meet that
+// plane anywhere (or when its triangles are too many to look at).
+//   A covered sample S lies in `drawn`, at most R from the eye E, and the
+// pixel's centre c within a pixel of it: the rays through S and c part by
+// at most an angle a. The shaded point P is where the ray through c meets
+// the plane of S's triangle, h from the eye: with q = a R / h < 1 it lies on
+// S's side of the eye, |P - E| within a factor 1 / (1 -+ q) of |S - E|, so
+// |P - S| <= a R + R q / (1 - q).
+std::optional<float> off_triangle_reach(const CameraView& view, const DrawItem& d, const Mesh& mesh,
+                                        const Aabb& drawn) {
+    if (d.skinned || mesh.topology != Topology::Triangles || view.projection[3][3] != 0.0f) return std::nullopt;
+    const std::size_t corners = mesh.indices.empty() ? mesh.positions.size() : mesh.indices.size();
+    if (corners > 3 * kDepthPrepassTriangles) return std::nullopt;
+    // A pixel's edge seen from the eye, at most (the middle of the view).
+    const glm::vec2 size = view.viewport_physical;
+    const double pixel = std::max(2.0 / (static_cast<double>(view.projection[0][0]) * size.x),
+                                  2.0 / (static_cast<double>(view.projection[1][1]) * size.y));
+    const glm::dvec3 eye(view.position());
+    double far = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const glm::dvec3 p((i & 1) ? drawn.max.x : drawn.min.x, (i & 2) ? drawn.max.y : drawn.min.y,
+                           (i & 4) ? drawn.max.z : drawn.min.z);
+        far = std::max(far, glm::length(p - eye));
+    }
+    double nearest_plane = std::numeric_limits<double>::max();
+    const glm::dmat4 model(d.model);
+    auto corner = [&](std::size_t i) {
+        const std::size_t v = mesh.indices.empty() ? i : mesh.indices[i];
+        return glm::dvec3(model * glm::dvec4(glm::dvec3(mesh.positions[v]), 1.0));
+    };
+    for (std::size_t i = 0; i + 2 < corners; i += 3) {
+        const glm::dvec3 a = corner(i), b = corner(i + 1), c = corner(i + 2);
+        const glm::dvec3 n = glm::cross(b - a, c - a);
+        const double len = glm::length(n);
+        // A sliver's plane is not to be trusted; one of no area covers nothing.
+        if (len <= 1e-9 * std::max(glm::dot(b - a, b - a), glm::dot(c - a, c - a))) {
+            if (len == 0.0) continue;
+            return std::nullopt;
+        }
+        nearest_plane = std::min(nearest_plane, std::abs(glm::dot(n / len, eye - a)));
+    }
+    // Margins: a whole pixel for the 0.71 a sample may be off its centre,
+    // and a little on the plane's distance and the box's.
+    const double angle = pixel, reach = far * 1.01 + 1e-3, h = nearest_plane * 0.99 - 1e-4;
+    if (!(h > 0.0)) return std::nullopt;
+    const double q = angle * reach / h;
+    if (q >= 0.5) return std::nullopt;
+    return static_cast<float>(angle * reach + reach * q / (1.0 - q)) + 1e-3f;
+}
+
+// Whether every corner of `box` is before the near plane.
+bool before_near(const CameraView& view, const Aabb& box) {
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 p((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                          (i & 4) ? box.max.z : box.min.z);
+        const glm::vec4 c = view.view_projection * glm::vec4(p, 1.0f);
+        if (!(c.z + c.w >= 0.0f)) return false;
+    }
+    return true;
+}
+
 bool overlaps(const ScreenRect& r, const ScreenRect& tile) {
     return r.x < tile.z && r.z > tile.x && r.y < tile.w && r.w > tile.y;
 }
@@ -280,7 +343,7 @@ ScreenRect bounding(const ScreenRect& a, const ScreenRect& b) {
 // colour it gets from the whole batch; a tile is only cut out where its
 // shorter set shortens the shader's light loop, which is what costs.
 void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>, std::uint32_t>& known_sets,
-                            bool multisampled) {
+                            bool multisampled, const Assets<Mesh>* meshes) {
     thread_local std::vector<DrawBatch> out;
     thread_local std::vector<std::optional<ScreenRect>> reach, ranges;  // per light of the set
     thread_local std::vector<std::uint32_t> subset;
@@ -318,16 +381,38 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             const auto r = screen_rect(plan.view, box);
             if (!r) continue;
             shown = shown ? bounding(*shown, *r) : *r;
+            // How far off its triangles a fragment of this draw may be
+            // shaded, when that is known.
+            std::optional<float> off;
+            if (multisampled && meshes != nullptr) {
+                if (const Mesh* mesh = meshes->get(plan.opaque[i].mesh)) off = off_triangle_reach(plan.view, plan.opaque[i], *mesh, box);
+            }
             for (std::size_t k = 0; k < set.size(); ++k) {
                 const LightItem& l = plan.lights[set[k]];
                 std::optional<ScreenRect> lr;
-                if (l.kind == LightItem::Kind::Directional || (multisampled && !ranges[k])) {
+                if (l.kind == LightItem::Kind::Directional) {
                     lr = r;
                 } else if (multisampled) {
-                    const ScreenRect& range = *ranges[k];
-                    if (!overlaps(*r, range)) continue;
-                    lr = ScreenRect(glm::max(glm::vec2(*r), glm::vec2(range)),
-                                    glm::min(glm::vec2(r->z, r->w), glm::vec2(range.z, range.w)));
+                    // Within the draw's rectangle, the light's range's, and
+                    // when the draw's fragments are shaded near its box, the
+                    // rectangle of the light's range box within that.
+                    lr = r;
+                    auto within = [&](const ScreenRect& o) {
+                        if (!overlaps(*lr, o)) return false;
+                        lr = ScreenRect(glm::max(glm::vec2(*lr), glm::vec2(o)),
+                                        glm::min(glm::vec2(lr->z, lr->w), glm::vec2(o.z, o.w)));
+                        return true;
+                    };
+                    if (ranges[k] && !within(*ranges[k])) continue;
+                    if (off) {
+                        const Aabb part{glm::max(box.min - glm::vec3(*off), l.position - glm::vec3(l.range)),
+                                        glm::min(box.max + glm::vec3(*off), l.position + glm::vec3(l.range))};
+                        if (glm::any(glm::greaterThan(part.min, part.max))) continue;
+                        if (before_near(plan.view, part)) {
+                            const auto pr = screen_rect(plan.view, part);
+                            if (!pr || !within(*pr)) continue;
+                        }
+                    }
                 } else {
                     const Aabb part{glm::max(box.min, l.position - glm::vec3(l.range)),
                                     glm::min(box.max, l.position + glm::vec3(l.range))};
@@ -658,7 +743,7 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
             if (hides) plan.depth_prepass.push_back(b);
         }
     }
-    if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets, multisampled);
+    if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets, multisampled, meshes);
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
     if (plan.camera.depth_copy) {

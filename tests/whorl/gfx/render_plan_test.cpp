@@ -205,14 +205,14 @@ TEST(RenderPlan, TheDepthPrepassTakesTheWallsAcrossTheEyesHeight) {
     }
 }
 
-// A slab under a grid of lamps, seen from above at a slant and from just
-// over its top (the top seen edge on), on one sample a pixel and on four:
-// its cells are cut into screen tiles. Each point of the slab is drawn by
-// exactly one of its draw's batches, and that batch has every lamp of the
-// draw's set that reaches the point, in the set's order. On four samples a
-// pixel only partly covered is shaded at its centre, a point of the top's
-// plane off the slab (beyond it, or behind the eye when the top is seen
-// edge on): a lamp reaching that point is in the tile too.
+// A slab under a grid of lamps, seen from above at a slant, from low over
+// it and from just over its top (the top seen edge on), on one sample a
+// pixel and on four: its cells are cut into screen tiles. Each point of the
+// slab is drawn by exactly one of its draw's batches, and that batch has
+// every lamp of the draw's set that reaches the point, in the set's order.
+// On four samples a pixel only partly covered is shaded at its centre, a
+// point of the top's plane off the slab (beyond it, or behind the eye when
+// the top is seen edge on): a lamp reaching that point is in the tile too.
 TEST(RenderPlan, ALightTileKeepsEveryLightThatReachesItsPixels) {
     struct View {
         const char* name;
@@ -225,7 +225,8 @@ TEST(RenderPlan, ALightTileKeepsEveryLightThatReachesItsPixels) {
     // a point of the top's plane metres behind the eye, which lamps reach
     // whose range lies wholly behind the eye.
     const View views[] = {{"from above", {0, 14, 22}, {0, -14, -30}, 5, 2000, 1000, 0},
-                          {"edge on", {0.3f, 0.252f, 10}, {0.05f, -0.0008f, -1}, 5, 1000, 200, 200}};
+                          {"edge on", {0.3f, 0.252f, 10}, {0.05f, -0.0008f, -1}, 5, 1000, 200, 200},
+                          {"low", {0.3f, 0.85f, 18}, {0.1f, -0.08f, -1}, 5, 1000, 1000, 0}};
     for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
         for (const View& view : views) {
             SCOPED_TRACE(std::string(view.name) + ", " + std::to_string(samples) + " samples");
