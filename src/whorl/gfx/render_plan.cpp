@@ -279,7 +279,8 @@ std::optional<float> off_triangle_reach(const CameraView& view, const DrawItem& 
     if (d.skinned || mesh.topology != Topology::Triangles || view.projection[3][3] != 0.0f) return std::nullopt;
     const std::size_t corners = mesh.indices.empty() ? mesh.positions.size() : mesh.indices.size();
     if (corners > 3 * kDepthPrepassTriangles) return std::nullopt;
-    // A pixel's edge seen from the eye, at most (the middle of the view).
+    // The angle a pixel spans seen from the eye, at most (in the middle of
+    // the view).
     const glm::vec2 size = view.viewport_physical;
     const double pixel = std::max(2.0 / (static_cast<double>(view.projection[0][0]) * size.x),
                                   2.0 / (static_cast<double>(view.projection[1][1]) * size.y));
@@ -385,7 +386,9 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             // shaded, when that is known.
             std::optional<float> off;
             if (multisampled && meshes != nullptr) {
-                if (const Mesh* mesh = meshes->get(plan.opaque[i].mesh)) off = off_triangle_reach(plan.view, plan.opaque[i], *mesh, box);
+                if (const Mesh* mesh = meshes->get(plan.opaque[i].mesh)) {
+                    off = off_triangle_reach(plan.view, plan.opaque[i], *mesh, box);
+                }
             }
             for (std::size_t k = 0; k < set.size(); ++k) {
                 const LightItem& l = plan.lights[set[k]];

@@ -347,7 +347,9 @@ TEST(RenderPlan, ALightTileKeepsEveryLightThatReachesItsPixels) {
                     for (const auto& b : plan->opaque_batches) {
                         const DrawItem& cell = plan->opaque[b.first];
                         if (!in_scissor(b, glm::vec2(centre))) continue;
-                        if (std::none_of(hits.begin(), hits.end(), [&](glm::vec3 h) { return in_cell(cell, h); })) continue;
+                        if (std::none_of(hits.begin(), hits.end(), [&](glm::vec3 h) { return in_cell(cell, h); })) {
+                            continue;
+                        }
                         off_cell += !in_cell(cell, shaded);
                         behind += glm::dot(to_shaded, d) < 0.0;
                         EXPECT_TRUE(keeps_the_lamps_at(b, shaded))
