@@ -185,7 +185,7 @@ using ScreenRect = glm::vec4;
 // grown by two pixels against rounding (a single-sampled fragment is shaded
 // at its pixel's centre, on its triangle; a multisampled one within a pixel
 // of a covered sample); none when no part of it is before the near plane.
-std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
+std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box, float min_w = -1.0f) {
     std::array<glm::vec4, 8> c{};
     for (int i = 0; i < 8; ++i) {
         const glm::vec3 p((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
@@ -198,9 +198,10 @@ std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
         lo = glm::min(lo, ndc);
         hi = glm::max(hi, ndc);
     };
-    // The corners before the near plane (clip z >= -w), and where the box's
-    // edges cross it: the visible part's outline lies within their hull.
-    auto before = [](const glm::vec4& p) { return p.z + p.w; };
+    // The corners before the near plane (clip z >= -w), or at a depth of at
+    // least `min_w` when that is given, and where the box's edges cross it:
+    // the visible part's outline lies within their hull.
+    auto before = [min_w](const glm::vec4& p) { return min_w < 0.0f ? p.z + p.w : p.w - min_w; };
     bool any = false;
     for (std::size_t i = 0; i < 8; ++i) {
         const float a = before(c[i]);
@@ -273,9 +274,15 @@ std::optional<ScreenRect> ball_rect(const CameraView& view, glm::vec3 centre, fl
 // at most an angle a. The shaded point P is where the ray through c meets
 // the plane of S's triangle, h from the eye: with q = a R / h < 1 it lies on
 // S's side of the eye, |P - E| within a factor 1 / (1 -+ q) of |S - E|, so
-// |P - S| <= a R + R q / (1 - q).
-std::optional<float> off_triangle_reach(const CameraView& view, const DrawItem& d, const Mesh& mesh,
-                                        const Aabb& drawn) {
+// |P - S| <= a R + R q / (1 - q). Its depth is at least that of S (the near
+// plane's, n, at least) times (1 - a / cos g) / (1 + q), g the angle from
+// the view's middle to its corner.
+struct OffTriangle {
+    float reach;  // how far from its triangle's covered samples
+    float min_w;  // the least depth
+};
+std::optional<OffTriangle> off_triangle_reach(const CameraView& view, const DrawItem& d, const Mesh& mesh,
+                                              const Aabb& drawn) {
     if (d.skinned || mesh.topology != Topology::Triangles || view.projection[3][3] != 0.0f) return std::nullopt;
     const std::size_t corners = mesh.indices.empty() ? mesh.positions.size() : mesh.indices.size();
     if (corners > 3 * kDepthPrepassTriangles) return std::nullopt;
@@ -314,18 +321,12 @@ std::optional<float> off_triangle_reach(const CameraView& view, const DrawItem& 
     if (!(h > 0.0)) return std::nullopt;
     const double q = angle * reach / h;
     if (q >= 0.5) return std::nullopt;
-    return static_cast<float>(angle * reach + reach * q / (1.0 - q)) + 1e-3f;
-}
-
-// Whether every corner of `box` is before the near plane.
-bool before_near(const CameraView& view, const Aabb& box) {
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 p((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
-                          (i & 4) ? box.max.z : box.min.z);
-        const glm::vec4 c = view.view_projection * glm::vec4(p, 1.0f);
-        if (!(c.z + c.w >= 0.0f)) return false;
-    }
-    return true;
+    const double px = view.projection[0][0], py = view.projection[1][1];
+    const double near = view.projection[3][2] / (view.projection[2][2] - 1.0);
+    const double deeper = (1.0 - angle * std::sqrt(1.0 + 1.0 / (px * px) + 1.0 / (py * py))) / (1.0 + q);
+    if (!(near > 0.0) || !(deeper > 0.1)) return std::nullopt;
+    return OffTriangle{static_cast<float>(angle * reach + reach * q / (1.0 - q)) + 1e-3f,
+                       static_cast<float>(near * deeper * 0.99)};
 }
 
 bool overlaps(const ScreenRect& r, const ScreenRect& tile) {
@@ -384,7 +385,7 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             shown = shown ? bounding(*shown, *r) : *r;
             // How far off its triangles a fragment of this draw may be
             // shaded, when that is known.
-            std::optional<float> off;
+            std::optional<OffTriangle> off;
             if (multisampled && meshes != nullptr) {
                 if (const Mesh* mesh = meshes->get(plan.opaque[i].mesh)) {
                     off = off_triangle_reach(plan.view, plan.opaque[i], *mesh, box);
@@ -408,13 +409,11 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
                     };
                     if (ranges[k] && !within(*ranges[k])) continue;
                     if (off) {
-                        const Aabb part{glm::max(box.min - glm::vec3(*off), l.position - glm::vec3(l.range)),
-                                        glm::min(box.max + glm::vec3(*off), l.position + glm::vec3(l.range))};
+                        const Aabb part{glm::max(box.min - glm::vec3(off->reach), l.position - glm::vec3(l.range)),
+                                        glm::min(box.max + glm::vec3(off->reach), l.position + glm::vec3(l.range))};
                         if (glm::any(glm::greaterThan(part.min, part.max))) continue;
-                        if (before_near(plan.view, part)) {
-                            const auto pr = screen_rect(plan.view, part);
-                            if (!pr || !within(*pr)) continue;
-                        }
+                        const auto pr = screen_rect(plan.view, part, off->min_w);
+                        if (!pr || !within(*pr)) continue;
                     }
                 } else {
                     const Aabb part{glm::max(box.min, l.position - glm::vec3(l.range)),
