@@ -30,8 +30,8 @@ struct Camera3d {
     // Leaves out the draws that large opaque surfaces hide (see
     // occlusion.hpp); the picture is the same either way.
     bool occlusion_culling = false;
-    // Draws the walls' depth ahead of the shaded draws on a single-sampled
-    // target (see `FramePlan::depth_prepass`), and cuts an opaque batch into
+    // On a single-sampled target: draws the walls' depth ahead of the shaded
+    // draws (see `FramePlan::depth_prepass`), and cuts an opaque batch into
     // screen tiles with the lights that may reach each (see
     // `kLightTileSize`); the picture is the same to the bit either way.
     bool depth_prepass = true;

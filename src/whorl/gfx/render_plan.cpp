@@ -183,9 +183,9 @@ using ScreenRect = glm::vec4;
 
 // Where on the viewport the part of `box` before the near plane may show,
 // grown by two pixels against rounding (a single-sampled fragment is shaded
-// at its pixel's centre, on its triangle; a multisampled one within a pixel
-// of a covered sample); none when no part of it is before the near plane.
-std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box, float min_w = -1.0f) {
+// at its pixel's centre, on its triangle); none when no part of it is before
+// the near plane.
+std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box) {
     std::array<glm::vec4, 8> c{};
     for (int i = 0; i < 8; ++i) {
         const glm::vec3 p((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
@@ -198,10 +198,9 @@ std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box, f
         lo = glm::min(lo, ndc);
         hi = glm::max(hi, ndc);
     };
-    // The corners before the near plane (clip z >= -w), or at a depth of at
-    // least `min_w` when that is given, and where the box's edges cross it:
-    // the visible part's outline lies within their hull.
-    auto before = [min_w](const glm::vec4& p) { return min_w < 0.0f ? p.z + p.w : p.w - min_w; };
+    // The corners before the near plane (clip z >= -w), and where the box's
+    // edges cross it: the visible part's outline lies within their hull.
+    auto before = [](const glm::vec4& p) { return p.z + p.w; };
     bool any = false;
     for (std::size_t i = 0; i < 8; ++i) {
         const float a = before(c[i]);
@@ -227,108 +226,6 @@ std::optional<ScreenRect> screen_rect(const CameraView& view, const Aabb& box, f
     return ScreenRect(lo, hi);
 }
 
-// Where on the viewport a pixel may show a point of the ball around
-// `centre` of `radius`: the bound of x / w and y / w over the ball, grown by
-// two pixels; none when the ball reaches the eye's plane (w = 0), whose
-// points show anywhere. A ball wholly behind the eye counts too: a pixel of
-// a multisampled draw may be shaded at a point of its triangle's plane
-// behind the eye, which projects to that pixel all the same.
-std::optional<ScreenRect> ball_rect(const CameraView& view, glm::vec3 centre, float radius) {
-    const glm::dmat4 m(view.view_projection);
-    const glm::dvec3 c(centre);
-    // A little larger than the shader's test, which passes below the range
-    // squared as rounded.
-    const double r = static_cast<double>(radius) * (1.0 + 1e-4) + 1e-4;
-    const glm::dvec3 b(m[0][3], m[1][3], m[2][3]);
-    const double w = glm::dot(b, c) + m[3][3];
-    const double a_w = w * w - r * r * glm::dot(b, b);
-    if (!(a_w > 1e-9 * w * w)) return std::nullopt;
-    // A ratio t = x / w is reached when the plane x - t w = 0 meets the ball:
-    // (X - t W)^2 <= r^2 |a - t b|^2, with X and W at the centre, a quadratic
-    // whose roots bound t when the ball keeps to one side of the eye's plane.
-    glm::dvec2 lo, hi;
-    for (int axis = 0; axis < 2; ++axis) {
-        const glm::dvec3 a(m[0][axis], m[1][axis], m[2][axis]);
-        const double x = glm::dot(a, c) + m[3][axis];
-        const double half_b = x * w - r * r * glm::dot(a, b);
-        const double q = x * x - r * r * glm::dot(a, a);
-        const double root = std::sqrt(std::max(half_b * half_b - a_w * q, 0.0));
-        lo[axis] = (half_b - root) / a_w;
-        hi[axis] = (half_b + root) / a_w;
-    }
-    const glm::dvec2 size(view.viewport_physical);
-    lo = glm::clamp((lo * 0.5 + 0.5) * size - 2.0, glm::dvec2(0.0), size);
-    hi = glm::clamp((hi * 0.5 + 0.5) * size + 2.0, glm::dvec2(0.0), size);
-    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) || !std::isfinite(hi.y)) {
-        return std::nullopt;
-    }
-    return ScreenRect(glm::vec2(lo), glm::vec2(hi));
-}
-
-// On a multisampled target, how far from its triangle a fragment of `d` may
-// be shaded, in world units: none when a plane of its triangles passes so
-// near the eye that the centre of a pixel it partly covers may meet that
-// plane anywhere (or when its triangles are too many to look at).
-//   A covered sample S lies in `drawn`, at most R from the eye E, and the
-// pixel's centre c within a pixel of it: the rays through S and c part by
-// at most an angle a. The shaded point P is where the ray through c meets
-// the plane of S's triangle, h from the eye: with q = a R / h < 1 it lies on
-// S's side of the eye, |P - E| within a factor 1 / (1 -+ q) of |S - E|, so
-// |P - S| <= a R + R q / (1 - q). Its depth is at least that of S (the near
-// plane's, n, at least) times (1 - a / cos g) / (1 + q), g the angle from
-// the view's middle to its corner.
-struct OffTriangle {
-    float reach;  // how far from its triangle's covered samples
-    float min_w;  // the least depth
-};
-std::optional<OffTriangle> off_triangle_reach(const CameraView& view, const DrawItem& d, const Mesh& mesh,
-                                              const Aabb& drawn) {
-    if (d.skinned || mesh.topology != Topology::Triangles || view.projection[3][3] != 0.0f) return std::nullopt;
-    const std::size_t corners = mesh.indices.empty() ? mesh.positions.size() : mesh.indices.size();
-    if (corners > 3 * kDepthPrepassTriangles) return std::nullopt;
-    // The angle a pixel spans seen from the eye, at most (in the middle of
-    // the view).
-    const glm::vec2 size = view.viewport_physical;
-    const double pixel = std::max(2.0 / (static_cast<double>(view.projection[0][0]) * size.x),
-                                  2.0 / (static_cast<double>(view.projection[1][1]) * size.y));
-    const glm::dvec3 eye(view.position());
-    double far = 0.0;
-    for (int i = 0; i < 8; ++i) {
-        const glm::dvec3 p((i & 1) ? drawn.max.x : drawn.min.x, (i & 2) ? drawn.max.y : drawn.min.y,
-                           (i & 4) ? drawn.max.z : drawn.min.z);
-        far = std::max(far, glm::length(p - eye));
-    }
-    double nearest_plane = std::numeric_limits<double>::max();
-    const glm::dmat4 model(d.model);
-    auto corner = [&](std::size_t i) {
-        const std::size_t v = mesh.indices.empty() ? i : mesh.indices[i];
-        return glm::dvec3(model * glm::dvec4(glm::dvec3(mesh.positions[v]), 1.0));
-    };
-    for (std::size_t i = 0; i + 2 < corners; i += 3) {
-        const glm::dvec3 a = corner(i), b = corner(i + 1), c = corner(i + 2);
-        const glm::dvec3 n = glm::cross(b - a, c - a);
-        const double len = glm::length(n);
-        // A sliver's plane is not to be trusted; one of no area covers nothing.
-        if (len <= 1e-9 * std::max(glm::dot(b - a, b - a), glm::dot(c - a, c - a))) {
-            if (len == 0.0) continue;
-            return std::nullopt;
-        }
-        nearest_plane = std::min(nearest_plane, std::abs(glm::dot(n / len, eye - a)));
-    }
-    // Margins: a whole pixel for the 0.71 a sample may be off its centre,
-    // and a little on the plane's distance and the box's.
-    const double angle = pixel, reach = far * 1.01 + 1e-3, h = nearest_plane * 0.99 - 1e-4;
-    if (!(h > 0.0)) return std::nullopt;
-    const double q = angle * reach / h;
-    if (q >= 0.5) return std::nullopt;
-    const double px = view.projection[0][0], py = view.projection[1][1];
-    const double near = view.projection[3][2] / (view.projection[2][2] - 1.0);
-    const double deeper = (1.0 - angle * std::sqrt(1.0 + 1.0 / (px * px) + 1.0 / (py * py))) / (1.0 + q);
-    if (!(near > 0.0) || !(deeper > 0.1)) return std::nullopt;
-    return OffTriangle{static_cast<float>(angle * reach + reach * q / (1.0 - q)) + 1e-3f,
-                       static_cast<float>(near * deeper * 0.99)};
-}
-
 bool overlaps(const ScreenRect& r, const ScreenRect& tile) {
     return r.x < tile.z && r.z > tile.x && r.y < tile.w && r.w > tile.y;
 }
@@ -344,10 +241,9 @@ ScreenRect bounding(const ScreenRect& a, const ScreenRect& b) {
 // range), and the kept ones add in the same order, so every pixel gets the
 // colour it gets from the whole batch; a tile is only cut out where its
 // shorter set shortens the shader's light loop, which is what costs.
-void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>, std::uint32_t>& known_sets,
-                            bool multisampled, const Assets<Mesh>* meshes) {
+void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>, std::uint32_t>& known_sets) {
     thread_local std::vector<DrawBatch> out;
-    thread_local std::vector<std::optional<ScreenRect>> reach, ranges;  // per light of the set
+    thread_local std::vector<std::optional<ScreenRect>> reach;  // per light of the set
     thread_local std::vector<std::uint32_t> subset;
     thread_local std::vector<std::uint32_t> row;  // the light set of each tile of a row
     out.clear();
@@ -360,22 +256,8 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             out.push_back(b);
             continue;
         }
-        // On a multisampled target, where the light's whole range may show:
-        // a partly covered pixel is shaded at its centre, a point of its
-        // triangle's plane that may lie beyond the draw's box (far beyond,
-        // or behind the eye, on a surface seen edge on), and it projects to
-        // that centre, within a pixel of a covered sample.
-        if (multisampled) {
-            ranges.assign(set.size(), std::nullopt);
-            for (std::size_t k = 0; k < set.size(); ++k) {
-                const LightItem& l = plan.lights[set[k]];
-                if (l.kind != LightItem::Kind::Directional) ranges[k] = ball_rect(plan.view, l.position, l.range);
-            }
-        }
-        // Where the batch shows, and where in that each light may reach: on
-        // one sample a pixel, the part of the light's range box within a
-        // draw's box; on several, the part of a draw's rectangle within the
-        // light's.
+        // Where the batch shows, and where in that each light may reach: the
+        // part of the light's range box within a draw's box.
         std::optional<ScreenRect> shown;
         reach.assign(set.size(), std::nullopt);
         for (std::size_t i = b.first; i < b.first + b.count; ++i) {
@@ -383,38 +265,11 @@ void split_into_light_tiles(FramePlan& plan, std::map<std::vector<std::uint32_t>
             const auto r = screen_rect(plan.view, box);
             if (!r) continue;
             shown = shown ? bounding(*shown, *r) : *r;
-            // How far off its triangles a fragment of this draw may be
-            // shaded, when that is known.
-            std::optional<OffTriangle> off;
-            if (multisampled && meshes != nullptr) {
-                if (const Mesh* mesh = meshes->get(plan.opaque[i].mesh)) {
-                    off = off_triangle_reach(plan.view, plan.opaque[i], *mesh, box);
-                }
-            }
             for (std::size_t k = 0; k < set.size(); ++k) {
                 const LightItem& l = plan.lights[set[k]];
                 std::optional<ScreenRect> lr;
                 if (l.kind == LightItem::Kind::Directional) {
                     lr = r;
-                } else if (multisampled) {
-                    // Within the draw's rectangle, the light's range's, and
-                    // when the draw's fragments are shaded near its box, the
-                    // rectangle of the light's range box within that.
-                    lr = r;
-                    auto within = [&](const ScreenRect& o) {
-                        if (!overlaps(*lr, o)) return false;
-                        lr = ScreenRect(glm::max(glm::vec2(*lr), glm::vec2(o)),
-                                        glm::min(glm::vec2(lr->z, lr->w), glm::vec2(o.z, o.w)));
-                        return true;
-                    };
-                    if (ranges[k] && !within(*ranges[k])) continue;
-                    if (off) {
-                        const Aabb part{glm::max(box.min - glm::vec3(off->reach), l.position - glm::vec3(l.range)),
-                                        glm::min(box.max + glm::vec3(off->reach), l.position + glm::vec3(l.range))};
-                        if (glm::any(glm::greaterThan(part.min, part.max))) continue;
-                        const auto pr = screen_rect(plan.view, part, off->min_w);
-                        if (!pr || !within(*pr)) continue;
-                    }
                 } else {
                     const Aabb part{glm::max(box.min, l.position - glm::vec3(l.range)),
                                     glm::min(box.max, l.position + glm::vec3(l.range))};
@@ -733,19 +588,22 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     }
     if (plan.camera.occlusion_culling) cull_occluded(world, plan, occluders);
     batch_opaque(plan.opaque, plan.opaque_batches);
-    // The pre-pass on a single-sampled target only: on a multisampled one
-    // the software rasterizer shades most of the pixels it rasterizes
-    // whether their samples pass the depth test or not, so it costs more
-    // than it saves.
-    const bool multisampled = plan.camera.msaa_samples >= 4;
-    if (!multisampled && plan.camera.depth_prepass) {
-        for (const DrawBatch& b : plan.opaque_batches) {
-            bool hides = true;
-            for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
-            if (hides) plan.depth_prepass.push_back(b);
+    // Both on a single-sampled target only. On a multisampled one the
+    // software rasterizer shades most of the pixels it rasterizes whether
+    // their samples pass the depth test or not, so the pre-pass costs more
+    // than it saves; and a pixel only partly covered is shaded at its centre,
+    // which may lie off the triangle, beyond the draw's box, where a light
+    // that reaches no part of the box in the tile could still reach.
+    if (plan.camera.msaa_samples < 4) {
+        if (plan.camera.depth_prepass) {
+            for (const DrawBatch& b : plan.opaque_batches) {
+                bool hides = true;
+                for (std::size_t i = b.first; i < b.first + b.count; ++i) hides = hides && plan.opaque[i].hides;
+                if (hides) plan.depth_prepass.push_back(b);
+            }
         }
+        if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets);
     }
-    if (plan.camera.light_tiles) split_into_light_tiles(plan, known_sets, multisampled, meshes);
     std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
     if (plan.camera.depth_copy) {

@@ -22,11 +22,11 @@
 // whose box spans several light cells (a floor slab under many lamps) is
 // drawn once per cell it shows, clipped to the cell, each with the lights
 // that reach its cell: a pixel then pays for the lamps near it, not for every
-// lamp the whole slab sees. An opaque batch whose lights do not all reach
-// the whole of it on screen is drawn once per run of light tiles,
-// scissored, each with the lights that may reach its pixels, where that
-// shortens the shader's light loop. On a single-sampled target the walls
-// go into depth ahead of the shaded draws, so what they hide is not shaded.
+// lamp the whole slab sees. On a single-sampled target, an opaque batch
+// whose lights do not all reach the whole of it on screen is drawn once per
+// run of light tiles, scissored, each with the lights that may reach its
+// pixels, where that shortens the shader's light loop; and the walls go
+// into depth ahead of the shaded draws, so what they hide is not shaded.
 // Blended custom
 // draws sort with the standard transparent ones, farthest first. Each
 // shadowed point light whose range is in view gets the casters its range
@@ -101,10 +101,11 @@ struct DrawBatch {
     glm::ivec4 scissor{0};
 };
 
-// The edge of a light tile, in physical pixels: an opaque batch whose
-// lights do not all reach every part of the screen it covers is drawn once
-// per run of tiles of this size, each scissored to its run, with the lights
-// of its set that may reach a pixel in it, in the set's order.
+// The edge of a light tile, in physical pixels: on a single-sampled target,
+// an opaque batch whose lights do not all reach every part of the screen it
+// covers is drawn once per run of tiles of this size, each scissored to its
+// run, with the lights of its set that may reach a pixel in it, in the set's
+// order.
 inline constexpr int kLightTileSize = 128;
 
 struct LightItem {

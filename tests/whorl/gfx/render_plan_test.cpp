@@ -206,160 +206,104 @@ TEST(RenderPlan, TheDepthPrepassTakesTheWallsAcrossTheEyesHeight) {
 }
 
 // A slab under a grid of lamps, seen from above at a slant, from low over
-// it and from just over its top (the top seen edge on), on one sample a
-// pixel and on four: its cells are cut into screen tiles. Each point of the
-// slab is drawn by exactly one of its draw's batches, and that batch has
-// every lamp of the draw's set that reaches the point, in the set's order.
-// On four samples a pixel only partly covered is shaded at its centre, a
-// point of the top's plane off the slab (beyond it, or behind the eye when
-// the top is seen edge on): a lamp reaching that point is in the tile too.
+// it and from just over its top (the top seen edge on): its cells are cut
+// into screen tiles. Each point of the slab is drawn by exactly one of its
+// draw's batches, and that batch has every lamp of the draw's set that
+// reaches the point, in the set's order.
 TEST(RenderPlan, ALightTileKeepsEveryLightThatReachesItsPixels) {
     struct View {
         const char* name;
         glm::vec3 eye, towards;
-        std::size_t tiles, seen, off_cell, behind;  // at least
+        std::size_t tiles, seen;  // at least
     };
-    // Edge on: 2 mm over the top, looking a little down, so that the
-    // horizon runs 0.15 px under the middle of a pixel row: a pixel of that
-    // row whose lowest sample meets the slab a few metres ahead is shaded at
-    // a point of the top's plane metres behind the eye, which lamps reach
-    // whose range lies wholly behind the eye.
-    const View views[] = {{"from above", {0, 14, 22}, {0, -14, -30}, 5, 2000, 1000, 0},
-                          {"edge on", {0.3f, 0.252f, 10}, {0.05f, -0.0008f, -1}, 5, 1000, 200, 200},
-                          {"low", {0.3f, 0.85f, 18}, {0.1f, -0.08f, -1}, 5, 1000, 1000, 0}};
-    for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
-        for (const View& view : views) {
-            SCOPED_TRACE(std::string(view.name) + ", " + std::to_string(samples) + " samples");
-            Scene s;
-            auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 20.0f}));
-            for (int i = 0; i < 8; ++i) {
-                for (int j = 0; j < 8; ++j) {
-                    PointLight l;
-                    l.range = 4.0f + static_cast<float>((i + j) % 3);
-                    const glm::vec3 at(5.0f * static_cast<float>(i) - 17.5f, 0.5f + 0.5f * static_cast<float>(j % 2),
-                                       5.0f * static_cast<float>(j) - 17.5f);
-                    s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
-                }
+    const View views[] = {{"from above", {0, 14, 22}, {0, -14, -30}, 5, 2000},
+                          {"low", {0.3f, 0.85f, 18}, {0.1f, -0.08f, -1}, 5, 1000},
+                          {"edge on", {0.3f, 0.252f, 10}, {0.05f, -0.0008f, -1}, 5, 1000}};
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        Scene s;
+        auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 20.0f}));
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                PointLight l;
+                l.range = 4.0f + static_cast<float>((i + j) % 3);
+                const glm::vec3 at(5.0f * static_cast<float>(i) - 17.5f, 0.5f + 0.5f * static_cast<float>(j % 2),
+                                   5.0f * static_cast<float>(j) - 17.5f);
+                s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
             }
-            s.w.spawn(GlobalTransform{}, Mesh3d{slab}, MeshMaterial3d{s.opaque});
-            std::vector<Entity> cameras;  // the scene's own looks the other way
-            auto& cams = s.w.store<Camera3d>();
-            for (std::uint32_t c = 0; c < cams.slot_count(); ++c) {
-                if (!cams.entity_at(c).is_null()) cameras.push_back(cams.entity_at(c));
-            }
-            for (Entity c : cameras) s.w.despawn(c);
-            Transform eye = Transform::from_translation(view.eye);
-            eye.rotation = glm::quatLookAt(glm::normalize(view.towards), glm::vec3(0, 1, 0));
-            s.w.spawn(GlobalTransform{eye.matrix()}, Camera3d{.msaa_samples = samples}, Projection{});
-            const glm::vec2 viewport(640, 360);
-            auto plan = plan_frame(s.w, viewport, 1.0f);
-            ASSERT_TRUE(plan);
-            std::size_t tiles = 0, shortened = 0;
-            for (const auto& b : plan->opaque_batches) {
-                if (!b.scissored) continue;
-                ++tiles;
-                const auto& whole = plan->light_sets[plan->opaque[b.first].light_set];
-                const auto& part = plan->light_sets[b.light_set];
-                shortened += part.size() < whole.size();
-                // In the set's order: a subsequence of it.
-                auto at = whole.begin();
-                for (std::uint32_t l : part) {
-                    at = std::find(at, whole.end(), l);
-                    ASSERT_NE(at, whole.end()) << "a tile's lights are its draw's, in their order";
-                    ++at;
-                }
-            }
-            EXPECT_GE(tiles, view.tiles);
-            EXPECT_GT(shortened, 0u);
-            auto in_scissor = [](const DrawBatch& b, glm::vec2 px) {
-                return !b.scissored || (px.x >= static_cast<float>(b.scissor.x) &&
-                                        px.x < static_cast<float>(b.scissor.x + b.scissor.z) &&
-                                        px.y >= static_cast<float>(b.scissor.y) &&
-                                        px.y < static_cast<float>(b.scissor.y + b.scissor.w));
-            };
-            auto in_cell = [](const DrawItem& d, glm::vec3 p) {
-                return !d.clipped || (glm::all(glm::greaterThanEqual(p, d.clip.min)) &&
-                                      glm::all(glm::lessThanEqual(p, d.clip.max)));
-            };
-            // Every lamp of the draw's set that reaches `p` is in the batch's.
-            auto keeps_the_lamps_at = [&](const DrawBatch& b, glm::vec3 p) {
-                const auto& part = plan->light_sets[b.light_set];
-                for (std::uint32_t l : plan->light_sets[plan->opaque[b.first].light_set]) {
-                    const LightItem& light = plan->lights[l];
-                    if (glm::length(light.position - p) >= light.range) continue;
-                    if (std::find(part.begin(), part.end(), l) == part.end()) return false;
-                }
-                return true;
-            };
-            std::size_t seen = 0;
-            for (float x = -19.9f; x < 20.0f; x += 0.37f) {
-                for (float z = -19.9f; z < 20.0f; z += 0.41f) {
-                    const glm::vec3 p(x, 0.25f, z);
-                    const glm::vec4 c = plan->view.view_projection * glm::vec4(p, 1.0f);
-                    if (c.z < -c.w) continue;
-                    const glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * viewport;
-                    if (px.x < 0 || px.y < 0 || px.x >= viewport.x || px.y >= viewport.y) continue;
-                    std::size_t drawn_by = 0;
-                    for (const auto& b : plan->opaque_batches) {
-                        if (!in_cell(plan->opaque[b.first], p) || !in_scissor(b, px)) continue;
-                        ++drawn_by;
-                        EXPECT_TRUE(keeps_the_lamps_at(b, p)) << "a lamp reaching (" << x << ", " << z
-                                                              << ") is left out of its tile";
-                    }
-                    // Once, or twice on the seam of two cells.
-                    EXPECT_GE(drawn_by, 1u) << x << ", " << z;
-                    EXPECT_LE(drawn_by, 2u) << x << ", " << z;
-                    seen += drawn_by > 0;
-                }
-            }
-            EXPECT_GE(seen, view.seen);
-            if (samples == 1) continue;
-            // Every pixel some sample of which (near its centre) meets the top
-            // within a cell: the lamps reaching the top's plane on the line
-            // through the eye and the pixel's centre, either side of the eye.
-            const glm::dmat4 unproject = glm::inverse(glm::dmat4(plan->view.view_projection));
-            const glm::dvec3 from(plan->view.position());
-            auto ray = [&](glm::dvec2 at) {
-                const glm::dvec4 ndc(at / glm::dvec2(viewport) * 2.0 - 1.0, -1.0, 1.0);
-                const glm::dvec4 near = unproject * ndc;
-                return glm::dvec3(near) / near.w - from;
-            };
-            std::size_t off_cell = 0, behind = 0;
-            std::vector<glm::vec3> hits;
-            for (int py = 0; py < static_cast<int>(viewport.y); ++py) {
-                for (int px = 0; px < static_cast<int>(viewport.x); ++px) {
-                    const glm::dvec2 centre(px + 0.5, py + 0.5);
-                    hits.clear();
-                    for (double ox : {-0.375, -0.125, 0.125, 0.375}) {
-                        for (double oy : {-0.375, -0.125, 0.125, 0.375}) {
-                            const glm::dvec3 d = ray(centre + glm::dvec2(ox, oy));
-                            const double t = (0.25 - from.y) / d.y;
-                            if (!(t > 0.0)) continue;
-                            const glm::vec3 h(from + t * d);
-                            const glm::vec4 c = plan->view.view_projection * glm::vec4(h, 1.0f);
-                            if (c.z >= -c.w && std::abs(h.x) <= 20.0f && std::abs(h.z) <= 20.0f) hits.push_back(h);
-                        }
-                    }
-                    if (hits.empty()) continue;
-                    const glm::dvec3 d = ray(centre);
-                    const glm::dvec3 to_shaded = ((0.25 - from.y) / d.y) * d;
-                    const glm::vec3 shaded(from + to_shaded);
-                    for (const auto& b : plan->opaque_batches) {
-                        const DrawItem& cell = plan->opaque[b.first];
-                        if (!in_scissor(b, glm::vec2(centre))) continue;
-                        if (std::none_of(hits.begin(), hits.end(), [&](glm::vec3 h) { return in_cell(cell, h); })) {
-                            continue;
-                        }
-                        off_cell += !in_cell(cell, shaded);
-                        behind += glm::dot(to_shaded, d) < 0.0;
-                        EXPECT_TRUE(keeps_the_lamps_at(b, shaded))
-                            << "pixel " << px << ", " << py << " shaded at (" << shaded.x << ", " << shaded.z << ")";
-                    }
-                }
-            }
-            EXPECT_GE(off_cell, view.off_cell) << "pixels shaded off their cell";
-            EXPECT_GE(behind, view.behind) << "pixels shaded behind the eye";
         }
+        s.w.spawn(GlobalTransform{}, Mesh3d{slab}, MeshMaterial3d{s.opaque});
+        std::vector<Entity> cameras;  // the scene's own looks the other way
+        auto& cams = s.w.store<Camera3d>();
+        for (std::uint32_t c = 0; c < cams.slot_count(); ++c) {
+            if (!cams.entity_at(c).is_null()) cameras.push_back(cams.entity_at(c));
+        }
+        for (Entity c : cameras) s.w.despawn(c);
+        Transform eye = Transform::from_translation(view.eye);
+        eye.rotation = glm::quatLookAt(glm::normalize(view.towards), glm::vec3(0, 1, 0));
+        s.w.spawn(GlobalTransform{eye.matrix()}, Camera3d{}, Projection{});
+        const glm::vec2 viewport(640, 360);
+        auto plan = plan_frame(s.w, viewport, 1.0f);
+        ASSERT_TRUE(plan);
+        std::size_t tiles = 0, shortened = 0;
+        for (const auto& b : plan->opaque_batches) {
+            if (!b.scissored) continue;
+            ++tiles;
+            const auto& whole = plan->light_sets[plan->opaque[b.first].light_set];
+            const auto& part = plan->light_sets[b.light_set];
+            shortened += part.size() < whole.size();
+            // In the set's order: a subsequence of it.
+            auto at = whole.begin();
+            for (std::uint32_t l : part) {
+                at = std::find(at, whole.end(), l);
+                ASSERT_NE(at, whole.end()) << "a tile's lights are its draw's, in their order";
+                ++at;
+            }
+        }
+        EXPECT_GE(tiles, view.tiles);
+        EXPECT_GT(shortened, 0u);
+        auto in_scissor = [](const DrawBatch& b, glm::vec2 px) {
+            return !b.scissored || (px.x >= static_cast<float>(b.scissor.x) &&
+                                    px.x < static_cast<float>(b.scissor.x + b.scissor.z) &&
+                                    px.y >= static_cast<float>(b.scissor.y) &&
+                                    px.y < static_cast<float>(b.scissor.y + b.scissor.w));
+        };
+        auto in_cell = [](const DrawItem& d, glm::vec3 p) {
+            return !d.clipped || (glm::all(glm::greaterThanEqual(p, d.clip.min)) &&
+                                  glm::all(glm::lessThanEqual(p, d.clip.max)));
+        };
+        // Every lamp of the draw's set that reaches `p` is in the batch's.
+        auto keeps_the_lamps_at = [&](const DrawBatch& b, glm::vec3 p) {
+            const auto& part = plan->light_sets[b.light_set];
+            for (std::uint32_t l : plan->light_sets[plan->opaque[b.first].light_set]) {
+                const LightItem& light = plan->lights[l];
+                if (glm::length(light.position - p) >= light.range) continue;
+                if (std::find(part.begin(), part.end(), l) == part.end()) return false;
+            }
+            return true;
+        };
+        std::size_t seen = 0;
+        for (float x = -19.9f; x < 20.0f; x += 0.37f) {
+            for (float z = -19.9f; z < 20.0f; z += 0.41f) {
+                const glm::vec3 p(x, 0.25f, z);
+                const glm::vec4 c = plan->view.view_projection * glm::vec4(p, 1.0f);
+                if (c.z < -c.w) continue;
+                const glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * viewport;
+                if (px.x < 0 || px.y < 0 || px.x >= viewport.x || px.y >= viewport.y) continue;
+                std::size_t drawn_by = 0;
+                for (const auto& b : plan->opaque_batches) {
+                    if (!in_cell(plan->opaque[b.first], p) || !in_scissor(b, px)) continue;
+                    ++drawn_by;
+                    EXPECT_TRUE(keeps_the_lamps_at(b, p)) << "a lamp reaching (" << x << ", " << z
+                                                          << ") is left out of its tile";
+                }
+                // Once, or twice on the seam of two cells.
+                EXPECT_GE(drawn_by, 1u) << x << ", " << z;
+                EXPECT_LE(drawn_by, 2u) << x << ", " << z;
+                seen += drawn_by > 0;
+            }
+        }
+        EXPECT_GE(seen, view.seen);
     }
 }
 

@@ -283,7 +283,8 @@ TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
 // that row whose lowest sample meets the floor about a metre ahead is
 // shaded at its centre, a point of the floor's plane a metre behind the eye,
 // where a lamp set down behind the eye shines that reaches no part of the
-// floor in view.
+// floor in view: light tiles there, with lights taken from where they reach
+// the floor's box, would leave that lamp out.
 Image lamp_lit_hall(bool savings, std::uint8_t samples, bool from_the_floor, RenderStats* stats) {
     gl_rig::Rig r("gs_render_tests", savings ? "hall_savings" : "hall_plain", "whorl render test", 480, 270);
     r.add_shot(2, 600);
@@ -317,10 +318,8 @@ Image lamp_lit_hall(bool savings, std::uint8_t samples, bool from_the_floor, Ren
 }
 
 // The walls' depth drawn ahead of the shaded draws and the light tiles save
-// shading only: the picture stays the same to the bit, on one sample a pixel
-// and on four (where the light tiles are drawn and the pre-pass is not),
-// down the hall and from the floor, where a tile's lights taken from where
-// they reach the floor's box would leave out the lamp behind the eye.
+// shading only: the picture stays the same to the bit, down the hall and
+// from the floor, and on a multisampled target neither is drawn.
 TEST(Render, TheDepthPrepassAndTheLightTilesLeaveTheHallsPictureAsItIs) {
     for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
         for (const bool from_the_floor : {false, true}) {
@@ -336,16 +335,14 @@ TEST(Render, TheDepthPrepassAndTheLightTilesLeaveTheHallsPictureAsItIs) {
             EXPECT_EQ(differ, 0u);
             EXPECT_GT(lit, 20000u);
             EXPECT_EQ(plain_stats.depth_prepass_draws, 0u);
-            // The walls (in their light cells) go into depth first on one
-            // sample a pixel; down the hall, the lit floor and walls go in
-            // light tiles on both.
+            // The walls (in their light cells) go into depth first and the
+            // lit floor in tiles, on one sample a pixel only.
             if (samples == 1) {
                 EXPECT_GT(saving_stats.depth_prepass_draws, 2u);
+                EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls);
             } else {
                 EXPECT_EQ(saving_stats.depth_prepass_draws, 0u);
-            }
-            if (!from_the_floor) {
-                EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls);
+                EXPECT_EQ(saving_stats.draw_calls, plain_stats.draw_calls);
             }
         }
     }
