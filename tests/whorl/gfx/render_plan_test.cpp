@@ -205,85 +205,106 @@ TEST(RenderPlan, TheDepthPrepassTakesTheWallsAcrossTheEyesHeight) {
     }
 }
 
-// A slab under a grid of lamps, seen from above at a slant: its cells are
-// cut into screen tiles. Each point of the slab is drawn by exactly one of
-// its draw's batches, and that batch has every lamp of the draw's set that
+// A slab under a grid of lamps, seen from above at a slant, from low over
+// it and from just over its top (the top seen edge on): its cells are cut
+// into screen tiles. Each point of the slab is drawn by exactly one of its
+// draw's batches, and that batch has every lamp of the draw's set that
 // reaches the point, in the set's order.
 TEST(RenderPlan, ALightTileKeepsEveryLightThatReachesItsPixels) {
-    Scene s;
-    auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 20.0f}));
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 8; ++j) {
-            PointLight l;
-            l.range = 4.0f + static_cast<float>((i + j) % 3);
-            const glm::vec3 at(5.0f * static_cast<float>(i) - 17.5f, 0.5f + 0.5f * static_cast<float>(j % 2),
-                               5.0f * static_cast<float>(j) - 17.5f);
-            s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
-        }
-    }
-    s.w.spawn(GlobalTransform{}, Mesh3d{slab}, MeshMaterial3d{s.opaque});
-    std::vector<Entity> cameras;  // the scene's own looks the other way
-    auto& cams = s.w.store<Camera3d>();
-    for (std::uint32_t c = 0; c < cams.slot_count(); ++c) {
-        if (!cams.entity_at(c).is_null()) cameras.push_back(cams.entity_at(c));
-    }
-    for (Entity c : cameras) s.w.despawn(c);
-    Transform eye = Transform::from_translation({0, 14, 22});
-    eye.rotation = glm::quatLookAt(glm::normalize(glm::vec3(0, -14, -30)), glm::vec3(0, 1, 0));
-    s.w.spawn(GlobalTransform{eye.matrix()}, Camera3d{}, Projection{});
-    const glm::vec2 viewport(640, 360);
-    auto plan = plan_frame(s.w, viewport, 1.0f);
-    ASSERT_TRUE(plan);
-    std::size_t tiles = 0, shortened = 0;
-    for (const auto& b : plan->opaque_batches) {
-        if (!b.scissored) continue;
-        ++tiles;
-        const auto& whole = plan->light_sets[plan->opaque[b.first].light_set];
-        const auto& part = plan->light_sets[b.light_set];
-        shortened += part.size() < whole.size();
-        // In the set's order: a subsequence of it.
-        auto at = whole.begin();
-        for (std::uint32_t l : part) {
-            at = std::find(at, whole.end(), l);
-            ASSERT_NE(at, whole.end()) << "a tile's lights are its draw's, in their order";
-            ++at;
-        }
-    }
-    EXPECT_GT(tiles, 4u);
-    EXPECT_GT(shortened, 0u);
-    std::size_t seen = 0;
-    for (float x = -19.9f; x < 20.0f; x += 0.37f) {
-        for (float z = -19.9f; z < 20.0f; z += 0.41f) {
-            const glm::vec3 p(x, 0.25f, z);
-            const glm::vec4 c = plan->view.view_projection * glm::vec4(p, 1.0f);
-            if (c.w <= 0.0f) continue;
-            const glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * viewport;
-            if (px.x < 0 || px.y < 0 || px.x >= viewport.x || px.y >= viewport.y) continue;
-            std::size_t drawn_by = 0;
-            for (const auto& b : plan->opaque_batches) {
-                const DrawItem& d = plan->opaque[b.first];
-                if (d.clipped && (glm::any(glm::lessThan(p, d.clip.min)) || glm::any(glm::greaterThan(p, d.clip.max)))) continue;
-                if (b.scissored && (px.x < static_cast<float>(b.scissor.x) ||
-                                    px.x >= static_cast<float>(b.scissor.x + b.scissor.z) ||
-                                    px.y < static_cast<float>(b.scissor.y) ||
-                                    px.y >= static_cast<float>(b.scissor.y + b.scissor.w)))
-                    continue;
-                ++drawn_by;
-                const auto& part = plan->light_sets[b.light_set];
-                for (std::uint32_t l : plan->light_sets[d.light_set]) {
-                    const LightItem& light = plan->lights[l];
-                    if (glm::length(light.position - p) >= light.range) continue;
-                    EXPECT_NE(std::find(part.begin(), part.end(), l), part.end())
-                        << "a lamp reaching (" << x << ", " << z << ") is left out of its tile";
-                }
+    struct View {
+        const char* name;
+        glm::vec3 eye, towards;
+        std::size_t tiles, seen;  // at least
+    };
+    const View views[] = {{"from above", {0, 14, 22}, {0, -14, -30}, 5, 2000},
+                          {"low", {0.3f, 0.85f, 18}, {0.1f, -0.08f, -1}, 5, 1000},
+                          {"edge on", {0.3f, 0.252f, 10}, {0.05f, -0.0008f, -1}, 5, 1000}};
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        Scene s;
+        auto slab = s.w.resource_mut<Assets<Mesh>>().add(cuboid({20.0f, 0.25f, 20.0f}));
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                PointLight l;
+                l.range = 4.0f + static_cast<float>((i + j) % 3);
+                const glm::vec3 at(5.0f * static_cast<float>(i) - 17.5f, 0.5f + 0.5f * static_cast<float>(j % 2),
+                                   5.0f * static_cast<float>(j) - 17.5f);
+                s.w.spawn(GlobalTransform{Transform::from_translation(at).matrix()}, l);
             }
-            // Once, or twice on the seam of two cells.
-            EXPECT_GE(drawn_by, 1u) << x << ", " << z;
-            EXPECT_LE(drawn_by, 2u) << x << ", " << z;
-            seen += drawn_by > 0;
         }
+        s.w.spawn(GlobalTransform{}, Mesh3d{slab}, MeshMaterial3d{s.opaque});
+        std::vector<Entity> cameras;  // the scene's own looks the other way
+        auto& cams = s.w.store<Camera3d>();
+        for (std::uint32_t c = 0; c < cams.slot_count(); ++c) {
+            if (!cams.entity_at(c).is_null()) cameras.push_back(cams.entity_at(c));
+        }
+        for (Entity c : cameras) s.w.despawn(c);
+        Transform eye = Transform::from_translation(view.eye);
+        eye.rotation = glm::quatLookAt(glm::normalize(view.towards), glm::vec3(0, 1, 0));
+        s.w.spawn(GlobalTransform{eye.matrix()}, Camera3d{}, Projection{});
+        const glm::vec2 viewport(640, 360);
+        auto plan = plan_frame(s.w, viewport, 1.0f);
+        ASSERT_TRUE(plan);
+        std::size_t tiles = 0, shortened = 0;
+        for (const auto& b : plan->opaque_batches) {
+            if (!b.scissored) continue;
+            ++tiles;
+            const auto& whole = plan->light_sets[plan->opaque[b.first].light_set];
+            const auto& part = plan->light_sets[b.light_set];
+            shortened += part.size() < whole.size();
+            // In the set's order: a subsequence of it.
+            auto at = whole.begin();
+            for (std::uint32_t l : part) {
+                at = std::find(at, whole.end(), l);
+                ASSERT_NE(at, whole.end()) << "a tile's lights are its draw's, in their order";
+                ++at;
+            }
+        }
+        EXPECT_GE(tiles, view.tiles);
+        EXPECT_GT(shortened, 0u);
+        auto in_scissor = [](const DrawBatch& b, glm::vec2 px) {
+            return !b.scissored || (px.x >= static_cast<float>(b.scissor.x) &&
+                                    px.x < static_cast<float>(b.scissor.x + b.scissor.z) &&
+                                    px.y >= static_cast<float>(b.scissor.y) &&
+                                    px.y < static_cast<float>(b.scissor.y + b.scissor.w));
+        };
+        auto in_cell = [](const DrawItem& d, glm::vec3 p) {
+            return !d.clipped || (glm::all(glm::greaterThanEqual(p, d.clip.min)) &&
+                                  glm::all(glm::lessThanEqual(p, d.clip.max)));
+        };
+        // Every lamp of the draw's set that reaches `p` is in the batch's.
+        auto keeps_the_lamps_at = [&](const DrawBatch& b, glm::vec3 p) {
+            const auto& part = plan->light_sets[b.light_set];
+            for (std::uint32_t l : plan->light_sets[plan->opaque[b.first].light_set]) {
+                const LightItem& light = plan->lights[l];
+                if (glm::length(light.position - p) >= light.range) continue;
+                if (std::find(part.begin(), part.end(), l) == part.end()) return false;
+            }
+            return true;
+        };
+        std::size_t seen = 0;
+        for (float x = -19.9f; x < 20.0f; x += 0.37f) {
+            for (float z = -19.9f; z < 20.0f; z += 0.41f) {
+                const glm::vec3 p(x, 0.25f, z);
+                const glm::vec4 c = plan->view.view_projection * glm::vec4(p, 1.0f);
+                if (c.z < -c.w) continue;
+                const glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * viewport;
+                if (px.x < 0 || px.y < 0 || px.x >= viewport.x || px.y >= viewport.y) continue;
+                std::size_t drawn_by = 0;
+                for (const auto& b : plan->opaque_batches) {
+                    if (!in_cell(plan->opaque[b.first], p) || !in_scissor(b, px)) continue;
+                    ++drawn_by;
+                    EXPECT_TRUE(keeps_the_lamps_at(b, p)) << "a lamp reaching (" << x << ", " << z
+                                                          << ") is left out of its tile";
+                }
+                // Once, or twice on the seam of two cells.
+                EXPECT_GE(drawn_by, 1u) << x << ", " << z;
+                EXPECT_LE(drawn_by, 2u) << x << ", " << z;
+                seen += drawn_by > 0;
+            }
+        }
+        EXPECT_GE(seen, view.seen);
     }
-    EXPECT_GT(seen, 2000u);
 }
 
 TEST(RenderPlan, ALongDrawUnderManyLightsGoesInCellsWithTheirOwnLights) {

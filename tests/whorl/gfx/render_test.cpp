@@ -278,7 +278,14 @@ TEST(Render, ASlabDrawnInLightCellsLooksLikeItsPiecesDrawnWhole) {
 // slab (the plan cuts it into light cells), walls standing on it on both
 // sides and one across half of it midway, with `savings` (the walls' depth
 // pre-pass, the light tiles) on or off.
-Image lamp_lit_hall(bool savings, std::uint8_t samples, RenderStats* stats) {
+//   Or seen `from_the_floor`, the floor edge on: the eye 0.6 mm over it, its
+// horizon 0.2 px under the middle of a pixel row. On four samples a pixel of
+// that row whose lowest sample meets the floor about a metre ahead is
+// shaded at its centre, a point of the floor's plane a metre behind the eye,
+// where a lamp set down behind the eye shines that reaches no part of the
+// floor in view: light tiles there, with lights taken from where they reach
+// the floor's box, would leave that lamp out.
+Image lamp_lit_hall(bool savings, std::uint8_t samples, bool from_the_floor, RenderStats* stats) {
     gl_rig::Rig r("gs_render_tests", savings ? "hall_savings" : "hall_plain", "whorl render test", 480, 270);
     r.add_shot(2, 600);
     auto& meshes = r.w().resource_mut<Assets<Mesh>>();
@@ -295,40 +302,48 @@ Image lamp_lit_hall(bool savings, std::uint8_t samples, RenderStats* stats) {
     put({0.25f, 2.0f, 1.5f}, brick, {0, 2.0f, -1.5f});
     for (int i = 0; i < 8; ++i) {
         r.w().spawn(Transform::from_translation({5.0f * static_cast<float>(i) - 17.5f, 2.5f, 0.5f}),
-                    GlobalTransform{}, PointLight{glm::vec3(1), 20000.0f, 6.0f});
+                    GlobalTransform{}, PointLight{glm::vec3(1), from_the_floor ? 200.0f : 20000.0f, 6.0f});
     }
+    r.w().spawn(Transform::from_translation({-20.5f, 0.3f, 0.5f}), GlobalTransform{},
+                PointLight{glm::vec3(1), from_the_floor ? 20.0f : 20000.0f, 0.9f});
     Camera3d camera{.msaa_samples = samples};
     camera.depth_prepass = savings;
     camera.light_tiles = savings;
-    r.w().spawn(looking_from({-19.0f, 1.7f, 0.5f}, {20.0f, 1.2f, 0.0f}), GlobalTransform{}, camera, Projection{});
+    r.w().spawn(from_the_floor ? looking_from({-19.5f, 0.0006f, 0.5f}, {20.0f, -0.0358f, 0.5f})
+                               : looking_from({-19.0f, 1.7f, 0.5f}, {20.0f, 1.2f, 0.0f}),
+                GlobalTransform{}, camera, Projection{});
     Image img = r.run();
     *stats = r.w().resource<Shot>().stats;
     return img;
 }
 
 // The walls' depth drawn ahead of the shaded draws and the light tiles save
-// shading only: the picture stays the same to the bit, and on a
-// multisampled target neither is drawn.
+// shading only: the picture stays the same to the bit, down the hall and
+// from the floor, and on a multisampled target neither is drawn.
 TEST(Render, TheDepthPrepassAndTheLightTilesLeaveTheHallsPictureAsItIs) {
     for (const std::uint8_t samples : {std::uint8_t{1}, std::uint8_t{4}}) {
-        RenderStats plain_stats, saving_stats;
-        const Image plain = lamp_lit_hall(false, samples, &plain_stats);
-        const Image saving = lamp_lit_hall(true, samples, &saving_stats);
-        ASSERT_EQ(plain.rgba.size(), saving.rgba.size());
-        std::size_t differ = 0, lit = 0;
-        for (std::size_t i = 0; i < plain.rgba.size(); ++i) differ += plain.rgba[i] != saving.rgba[i];
-        for (std::size_t i = 0; i < plain.rgba.size(); i += 4) lit += plain.rgba[i] > 40;
-        EXPECT_EQ(differ, 0u) << samples << " samples";
-        EXPECT_GT(lit, 20000u) << samples << " samples";
-        EXPECT_EQ(plain_stats.depth_prepass_draws, 0u);
-        // The walls (in their light cells) go into depth first and the lit
-        // floor in tiles, on one sample a pixel only.
-        if (samples == 1) {
-            EXPECT_GT(saving_stats.depth_prepass_draws, 2u);
-            EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls);
-        } else {
-            EXPECT_EQ(saving_stats.depth_prepass_draws, 0u);
-            EXPECT_EQ(saving_stats.draw_calls, plain_stats.draw_calls);
+        for (const bool from_the_floor : {false, true}) {
+            SCOPED_TRACE(std::string(from_the_floor ? "from the floor, " : "down the hall, ") +
+                         std::to_string(samples) + " samples");
+            RenderStats plain_stats, saving_stats;
+            const Image plain = lamp_lit_hall(false, samples, from_the_floor, &plain_stats);
+            const Image saving = lamp_lit_hall(true, samples, from_the_floor, &saving_stats);
+            ASSERT_EQ(plain.rgba.size(), saving.rgba.size());
+            std::size_t differ = 0, lit = 0;
+            for (std::size_t i = 0; i < plain.rgba.size(); ++i) differ += plain.rgba[i] != saving.rgba[i];
+            for (std::size_t i = 0; i < plain.rgba.size(); i += 4) lit += plain.rgba[i] > 40;
+            EXPECT_EQ(differ, 0u);
+            EXPECT_GT(lit, 20000u);
+            EXPECT_EQ(plain_stats.depth_prepass_draws, 0u);
+            // The walls (in their light cells) go into depth first and the
+            // lit floor in tiles, on one sample a pixel only.
+            if (samples == 1) {
+                EXPECT_GT(saving_stats.depth_prepass_draws, 2u);
+                EXPECT_GT(saving_stats.draw_calls, plain_stats.draw_calls);
+            } else {
+                EXPECT_EQ(saving_stats.depth_prepass_draws, 0u);
+                EXPECT_EQ(saving_stats.draw_calls, plain_stats.draw_calls);
+            }
         }
     }
 }
