@@ -594,7 +594,9 @@ std::optional<FramePlan> plan_frame(World& world, glm::vec2 viewport, float scal
     // so the pre-pass saves about what it costs; and a pixel only partly
     // covered is shaded at its centre, which may lie off the triangle, beyond
     // the draw's box, where a light that reaches no part of the box in the
-    // tile could still reach.
+    // tile could still reach. Tiles bounded for that (by the light's whole
+    // range on screen, or by how far off the triangle a centre can lie) were
+    // measured there: they added programs and saved no time.
     if (plan.camera.msaa_samples < 4) {
         if (plan.camera.depth_prepass) {
             for (const DrawBatch& b : plan.opaque_batches) {
