@@ -819,14 +819,21 @@ void main() {
     EXPECT_EQ(r.w().resource<Shot>().stats.program_backlog, 0u);
 }
 
-TEST(Render, ACustomMaterialWhoseStageDoesNotCompileDrawsNothing) {
-    Rig r("custom_broken");
+// A grey backdrop, and a custom material of `fragment` over the
+// position-only vertex stage.
+auto grey_backdrop_and_custom(Rig& r, const char* fragment) {
     r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
     CustomMaterial m;
     m.vertex = kPositionOnlyVertex;
-    m.fragment = "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = not_declared; }\n";
+    m.fragment = fragment;
     m.attributes = {{"Vertex_Position", 0, 0}};
-    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    return r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+}
+
+TEST(Render, ACustomMaterialWhoseStageDoesNotCompileDrawsNothing) {
+    Rig r("custom_broken");
+    auto h =
+        grey_backdrop_and_custom(r, "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = not_declared; }\n");
     r.w().spawn(Transform::from_translation({0, 0, 0.5f}), GlobalTransform{},
                 Mesh3d{r.mesh(rectangle(glm::vec2(0.5f)))}, MeshCustomMaterial{h});
     r.camera(Transform::from_translation({0, 0, 5}), Projection{Orthographic{.min_width = 4.0f, .min_height = 3.0f}});
@@ -839,12 +846,8 @@ TEST(Render, ACustomMaterialWhoseStageDoesNotCompileDrawsNothing) {
 // program; one first needed frames later is built by a compiler set up again.
 TEST(Render, AProgramFirstNeededAfterTheCompilerWasReleasedStillDraws) {
     Rig r("late_program");
-    r.put(r.mesh(rectangle(glm::vec2(3.0f, 2.0f))), r.mat(unlit({0.2f, 0.2f, 0.2f, 1})), Transform{});
-    CustomMaterial m;
-    m.vertex = kPositionOnlyVertex;
-    m.fragment = "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = vec4(0.0, 1.0, 0.0, 1.0); }\n";
-    m.attributes = {{"Vertex_Position", 0, 0}};
-    auto h = r.w().resource_mut<Assets<CustomMaterial>>().add(m);
+    auto h = grey_backdrop_and_custom(
+        r, "#version 330 core\nout vec4 o_color;\nvoid main() { o_color = vec4(0.0, 1.0, 0.0, 1.0); }\n");
     auto quad = r.mesh(rectangle(glm::vec2(0.5f)));
     constexpr std::uint32_t kLateFrame = 5;
     r.app.add_systems(Last, SystemConfigs("spawn_late", [h, quad](World& w) {
