@@ -349,7 +349,7 @@ std::map<std::string, std::string> variant_defines(std::uint32_t bits) {
     // The light module shades every kind unless told which are absent.
     if ((bits & kSpotLights) == 0) d.emplace("NO_SPOT_LIGHTS", "1");
     if ((bits & kDirectionalLights) == 0) d.emplace("NO_DIRECTIONAL_LIGHTS", "1");
-    d.emplace("ALPHA_MODE", std::to_string((bits >> kAlphaShift) & 7u));
+    d.emplace("ALPHA_MODE", std::to_string(static_cast<int>(alpha_mode(bits))));
     d.emplace("LIGHT_COUNT", std::to_string((bits >> kLightCountShift) & 31u));
     return d;
 }
@@ -373,7 +373,7 @@ GLuint scene_program(State& s, std::uint32_t bits) {
     auto defines = variant_defines(bits);
     // Only a variant with a light loop has anything to skip; the cut-out
     // test discards after shading began, so its depth must wait.
-    if (s.hidden_skip && (bits & variant::kLights) != 0 && ((bits >> variant::kAlphaShift) & 7u) != 1u) {
+    if (s.hidden_skip && (bits & variant::kLights) != 0 && variant::alpha_mode(bits) != AlphaMode::Mask) {
         defines.emplace("HIDDEN_SKIP", "1");
     }
     const GLuint p = scene_variant_program(lib, defines, "scene shader");

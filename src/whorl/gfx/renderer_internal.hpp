@@ -225,6 +225,7 @@ constexpr std::uint32_t kBaseTex = 1u << 0, kEmissive = 1u << 1, kEmissiveTex = 
                         kSpotLights = 1u << 15, kDirectionalLights = 1u << 21;
 constexpr int kAlphaShift = 12;  // three bits
 constexpr int kLightCountShift = 16;  // five bits
+constexpr AlphaMode alpha_mode(std::uint32_t bits) { return static_cast<AlphaMode>((bits >> kAlphaShift) & 7u); }
 }  // namespace variant
 
 std::map<std::string, std::string> variant_defines(std::uint32_t bits);
