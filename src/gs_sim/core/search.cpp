@@ -41,6 +41,14 @@ std::vector<std::pair<Entity, Interacting>> interacting_actors(whorl::World& wor
     return out;
 }
 
+std::vector<Entity> weapon_switching_actors(whorl::World& world, std::uint64_t tick) {
+    std::vector<Entity> out;
+    query<Entity, const WeaponSlots&>(world).for_each([&](Entity e, const WeaponSlots& w) {
+        if (w.switch_end_tick > tick) out.push_back(e);
+    });
+    return out;
+}
+
 std::vector<Entity> floor_collapse_with_id(whorl::World& world, std::uint32_t id) {
     std::vector<Entity> out;
     query<Entity, const FloorCollapse&>(world).for_each([&](Entity e, const FloorCollapse& f) {
@@ -56,6 +64,24 @@ std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanism
         [&](Entity e, const Portal& p, const OpensMechanisms& m) {
             if (p.open_in == 0) out.emplace_back(e, m.ids);
         });
+    return out;
+}
+
+std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world) {
+    std::vector<std::pair<Entity, SimId>> out;
+    // The walk goes over every object with an id: skip it when nobody is one.
+    if (!any_holds<ShadowDragon>(world)) return out;
+    query<Entity, const SimId&, With<ShadowDragon>>(world).for_each(
+        [&](Entity e, const SimId& id) { out.emplace_back(e, id); });
+    return out;
+}
+
+std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world) {
+    std::vector<std::pair<Entity, SimId>> out;
+    // The walk goes over every object with an id: skip it when nobody is one.
+    if (!any_holds<Destroyable>(world)) return out;
+    query<Entity, const SimId&, With<Destroyable>>(world).for_each(
+        [&](Entity e, const SimId& id) { out.emplace_back(e, id); });
     return out;
 }
 

@@ -37,10 +37,14 @@ std::vector<std::pair<Entity, SimId>> lever_timed_out(whorl::World& world, std::
 // Mechanisms whose next reversal is due by `tick`.
 std::vector<std::pair<Entity, SimId>> mechanism_phase_done(whorl::World& world, std::uint64_t tick);
 std::vector<std::pair<Entity, Interacting>> interacting_actors(whorl::World& world);
+// Actors whose weapon-set switch still runs after `tick`.
+std::vector<Entity> weapon_switching_actors(whorl::World& world, std::uint64_t tick);
 std::vector<Entity> floor_collapse_with_id(whorl::World& world, std::uint32_t id);
 // Open portals (delay 0) with the mechanisms they open.
 std::vector<std::pair<Entity, std::vector<std::uint32_t>>> open_portal_mechanisms(
     whorl::World& world);
+std::vector<std::pair<Entity, SimId>> dragon_ids(whorl::World& world);
+std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world);
 // Throne pieces with their floor offsets.
 std::vector<std::pair<Entity, glm::vec3>> throne_pieces(whorl::World& world);
 

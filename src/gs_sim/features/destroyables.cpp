@@ -79,21 +79,22 @@ void destroyables_system(World& world) {
     };
     std::vector<Gone> removed;
     std::vector<Entity> bodies;
-    whorl::query<Entity, const SimId&, whorl::Mut<Destroyable>>(world).for_each(
-        [&](Entity e, const SimId& id, whorl::Mut<Destroyable> d) {
-            Health* health = world.get_mut<Health>(e);
-            if (const Expires* x = world.get<Expires>(e); x && health && now >= x->at)
-                health->current = 0.0;
-            const bool dead = health && !(health->current > 0.0);
-            if (const auto broke = d.read().broken_at) {
-                if (now >= *broke + kBrokenPropTicks) removed.push_back({id, e});
-                return;
-            }
-            if (!dead) return;
-            d->broken_at = now;
-            if (d.read().body) bodies.push_back(*d.read().body);
-            d->body.reset();
-        });
+    for (const auto& [e, id] : destroyable_ids(world)) {
+        Health* health = world.get_mut<Health>(e);
+        if (const Expires* x = world.get<Expires>(e); x && health && now >= x->at)
+            health->current = 0.0;
+        const bool dead = health && !(health->current > 0.0);
+        const Destroyable& seen = *world.get<Destroyable>(e);
+        if (const auto broke = seen.broken_at) {
+            if (now >= *broke + kBrokenPropTicks) removed.push_back({id, e});
+            continue;
+        }
+        if (!dead) continue;
+        Destroyable* d = world.get_mut<Destroyable>(e);
+        d->broken_at = now;
+        if (d->body) bodies.push_back(*d->body);
+        d->body.reset();
+    }
     for (Entity b : bodies) {
         if (world.is_alive(b)) world.despawn(b);
     }

@@ -320,12 +320,11 @@ std::optional<glm::vec3> dragon_fire_place(whorl::World& world, SimId dragon, wh
 void shadow_dragon_step(whorl::World& world, const RootMotionTable& table, const DragonHit& hit) {
     const std::uint64_t now = world.resource<TickCount>().value;
     const float now_s = static_cast<float>(now) * kThirtieth;
-    std::vector<std::pair<SimId, whorl::Entity>> dragons;
-    if (any_holds<ShadowDragon>(world)) {
-        for (const auto& [id, e] : world.resource<SimIndex>().snapshot())
-            if (world.is_alive(e) && world.has<ShadowDragon>(e)) dragons.emplace_back(id, e);
-    }
-    for (const auto& [id, e] : dragons) {
+    // The dragons draw from the random stream: they step in id order.
+    std::vector<std::pair<whorl::Entity, SimId>> dragons = dragon_ids(world);
+    std::sort(dragons.begin(), dragons.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [e, id] : dragons) {
         if (const Health* h = world.get<Health>(e); h != nullptr && !(h->current > 0.0)) continue;
         const ShadowDragon* seen = world.get<ShadowDragon>(e);
         if (seen == nullptr) whorl::panic("dragon");

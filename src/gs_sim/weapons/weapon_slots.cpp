@@ -112,11 +112,9 @@ void switch_weapon_set(whorl::World& world, SimId actor, whorl::Entity entity) {
 void weapon_slots_system(whorl::World& world) {
     if (!any_holds<WeaponSlots>(world)) return;
     const std::uint64_t now = world.resource<TickCount>().value;
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        const WeaponSlots* slots = world.get<WeaponSlots>(e);
+    for (Entity e : weapon_switching_actors(world, now)) {
         const Melee* melee = world.get<Melee>(e);
-        if (slots && melee && now < slots->switch_end_tick &&
-            melee->attack_request != kNoAttackRequest)
+        if (melee && melee->attack_request != kNoAttackRequest)
             world.get_mut<Melee>(e)->attack_request = kNoAttackRequest;
     }
 }

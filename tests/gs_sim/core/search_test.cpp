@@ -17,6 +17,10 @@ TEST(Search, TickComparisonsIncludeTheCurrentTick) {
     EXPECT_EQ(mechanism_phase_done(w, 10),
               (std::vector<std::pair<whorl::Entity, SimId>>{{m, SimId{4}}}));
     EXPECT_TRUE(mechanism_phase_done(w, 9).empty());
+    // A switch ending now is no longer running.
+    whorl::Entity running = w.spawn(WeaponSlots{11});
+    w.spawn(WeaponSlots{10});
+    EXPECT_EQ(weapon_switching_actors(w, 10), (std::vector<whorl::Entity>{running}));
 }
 
 TEST(Search, DeadCarriersAndOpenPortals) {
