@@ -14,6 +14,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/filters.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
@@ -203,9 +204,7 @@ std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, Body
                        const Move& m, float max_t) {
     const Projectile& r = m.r;
     const float reach = spec_of(r).radius + kBody;
-    const auto owner = live_entity(world, r.owner);
-    const Kind* owner_kind = owner ? world.get<Kind>(*owner) : nullptr;
-    const bool monster_shot = owner_kind != nullptr && *owner_kind == Kind::Monster;
+    const SimIndex& index = world.resource<SimIndex>();
     const glm::vec3 up(0.0f, 0.0f, kHalfSegment);
     // The box around this move's path, grown by the reach with a margin of
     // 1 cm: a body outside it is farther than the reach, so the exact test
@@ -230,10 +229,7 @@ std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, Body
         const auto [d, t] = segment_segment_distance(m.o, m.n, p->value - up, p->value + up);
         if (!(d <= reach && t <= max_t)) continue;
         if (!live_combatant(world, e) || contains(r.hit_ids, id)) continue;
-        if (monster_shot) {
-            const Kind* k = world.get<Kind>(e);
-            if (k != nullptr && *k == Kind::Monster) continue;
-        }
+        if (projectiles_monster_vs_monster(world, index, r.owner, e)) continue;
         hits.push_back({id, t, e});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
@@ -548,7 +544,7 @@ void projectiles_system(World& world) {
     const std::vector<Body> bodies = bodies_of(world, list);
     BodyCells near(bodies);
     for (Move& m : moves) {
-        if (!world.is_alive(m.entity) || !world.has<Projectile>(m.entity)) continue;
+        if (!is_projectile(world, QueryHit{m.entity, 0})) continue;
         const std::vector<Hit> hits = sweep(world, bodies, near, m, m.wall ? m.f : 1.0f);
         m.r.age_ticks = saturating_add(m.r.age_ticks, 1);
         const std::uint32_t life = ticks_div(spec_of(m.r).lifetime_secs);

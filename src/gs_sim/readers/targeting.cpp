@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/filters.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -34,28 +35,25 @@ bool affixes_live_enemy_filter(SimId self, const whorl::World& world, const Cand
     return weapons_live_enemy_filter(self, world, c);
 }
 
+bool projectiles_monster_vs_monster(const whorl::World& world, const SimIndex& index,
+                                    SimId shooter, whorl::Entity candidate) {
+    if (!world.is_alive(candidate) || !is_kind(world, candidate, Kind::Monster)) return false;
+    const auto se = index.get(shooter);
+    return se && world.is_alive(*se) && is_kind(world, *se, Kind::Monster);
+}
+
 std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,
                                              SimId projectile, const whorl::World& world,
                                              const SimIndex& index, const ProjectileArea& area) {
-    bool owner_is_monster = false;
-    if (auto oe = index.get(owner); oe && world.is_alive(*oe))
-        owner_is_monster = is_kind(world, *oe, Kind::Monster);
     std::vector<Candidate> out;
     for (const auto& c : snapshot) {
         if (c.first == owner || c.first == projectile) continue;
         if (!live_combatant(world, c.second)) continue;
-        if (owner_is_monster && is_kind(world, c.second, Kind::Monster)) continue;
-        const auto* pos = world.get<whorl::physics::Position>(c.second);
-        if (pos == nullptr) continue;
-        const glm::vec3 d = pos->value - area.impact;
-        bool inside;
-        if (area.upright_cylinder) {
-            inside = std::sqrt(d.x * d.x + d.y * d.y) <= area.radius + 35.0f &&
-                     std::fabs(d.z) <= area.radius + 90.0f;
-        } else {
-            inside = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= area.radius + 35.0f;
-        }
-        if (inside) out.push_back(c);
+        if (projectiles_monster_vs_monster(world, index, owner, c.second)) continue;
+        if (!within_reach(world, QueryHit{c.second, 0}, area.impact, area.radius,
+                          area.upright_cylinder))
+            continue;
+        out.push_back(c);
     }
     return out;
 }
@@ -66,9 +64,9 @@ std::vector<PositionedCandidate> class_skills_filter_query_hits(const SimIndex& 
     std::vector<PositionedCandidate> out;
     for (const auto& [id, e] : index) {
         if (SimId{id} == self || !live_combatant(world, e)) continue;
-        const auto* pos = world.get<whorl::physics::Position>(e);
-        if (pos == nullptr) continue;
-        out.push_back({e, SimId{id}, pos->value});
+        const auto hit = with_position(world, QueryHit{e, 0});
+        if (!hit) continue;
+        out.push_back({e, SimId{id}, std::get<2>(*hit)});
     }
     return out;
 }

@@ -33,6 +33,12 @@ struct ProjectileArea {
     float radius = 0;
     bool upright_cylinder = false;
 };
+// Monsters' shots pass through monsters: true when `candidate` is a monster and
+// the shooter is in the index as a monster too (a shooter gone from the world,
+// or without a kind, stops nothing).
+bool projectiles_monster_vs_monster(const whorl::World& world, const SimIndex& index,
+                                    SimId shooter, whorl::Entity candidate);
+
 // The candidates a striking projectile hits, in snapshot order: never its
 // owner or itself; a monster's projectile passes through other monsters.
 std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,

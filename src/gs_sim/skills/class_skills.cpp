@@ -14,6 +14,7 @@
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
 #include "gs_sim/core/events.hpp"
+#include "gs_sim/core/filters.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/ticks.hpp"
@@ -375,10 +376,10 @@ void release_flying_swords(World& world, SimId actor, Entity e, ClassKit kit) {
             std::vector<ConeHit> targets =
                 class_skills_collect_in_cone(class_skills_actors_near(world, actor), {me.x, me.y},
                                              yaw);
-            std::stable_sort(targets.begin(), targets.end(), [&](const ConeHit& a, const ConeHit& b) {
-                const float da = glm::distance(a.pos, me), db = glm::distance(b.pos, me);
-                return da != db ? da < db : a.id.value < b.id.value;
-            });
+            std::stable_sort(targets.begin(), targets.end(),
+                             [nearer = by_distance_then_id(me)](const ConeHit& a, const ConeHit& b) {
+                                 return nearer({a.id.value, a.pos}, {b.id.value, b.pos});
+                             });
             for (std::uint32_t i = 0; i < level; ++i) {
                 glm::vec3 dir{std::cos(yaw), std::sin(yaw), 0.0f};
                 double coefficient = s.q_sub_damage_rate;

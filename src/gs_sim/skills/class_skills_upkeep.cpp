@@ -12,6 +12,7 @@
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/damage.hpp"
+#include "gs_sim/core/filters.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/core/search.hpp"
@@ -421,9 +422,8 @@ void pounce_and_form(World& world, ClassKit& kit, KitTick& k, const class_params
                 if (first) {
                     class_skills_gain_power(world, k.e);
                     for (const auto& [tid, te] : world.resource<SimIndex>().snapshot()) {
-                        const Treant* t = world.is_alive(te) ? world.get<Treant>(te) : nullptr;
-                        if (!t || t->owner != k.id) continue;
-                        Treant next = *t;
+                        if (!is_treant_of(world, te, k.id)) continue;
+                        Treant next = *world.get<Treant>(te);
                         next.ordered = first;
                         next.timer = 0;
                         next.target.reset();

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/filters.hpp"
+#include "whorl/physics/physics.hpp"
 
 using namespace gs_sim;
 
@@ -94,3 +96,35 @@ TEST(FloatCurve, Evaluation) {
     EXPECT_EQ(float_curve_eval({}, 1), 0.0f);
 }
 
+TEST(EntityFilters, ReachCylinderAndSphere) {
+    whorl::World w;
+    whorl::Entity near = w.spawn(whorl::physics::Position{{135, 0, 190}});
+    whorl::Entity far = w.spawn(whorl::physics::Position{{136, 0, 190}});
+    EXPECT_TRUE(within_reach(w, {near}, {0, 0, 0}, 100, true));
+    EXPECT_FALSE(within_reach(w, {far}, {0, 0, 0}, 100, true));
+    EXPECT_FALSE(within_reach(w, {near}, {0, 0, 0}, 100, false));
+    EXPECT_TRUE(within_reach(w, {near}, {135, 0, 90}, 100, false));
+    whorl::Entity proj =
+        w.spawn(Projectile{}, Treant{.target = {}, .ordered = {}, .owner = SimId{4}}, whorl::physics::Position{{1, 2, 3}});
+    EXPECT_TRUE(is_projectile(w, {proj}));
+    EXPECT_FALSE(is_projectile(w, {near}));
+    EXPECT_TRUE(is_treant_of(w, proj, SimId{4}));
+    EXPECT_FALSE(is_treant_of(w, proj, SimId{5}));
+    auto wp = with_position(w, {proj, 9});
+    ASSERT_TRUE(wp);
+    EXPECT_EQ(std::get<1>(*wp), 9u);
+    EXPECT_EQ(std::get<2>(*wp), glm::vec3(1, 2, 3));
+    w.despawn(proj);
+    EXPECT_FALSE(is_projectile(w, {proj}));
+    EXPECT_FALSE(is_treant_of(w, proj, SimId{4}));
+    EXPECT_FALSE(with_position(w, {proj}));
+    EXPECT_FALSE(within_reach(w, {proj}, {0, 0, 0}, 1000, false));
+}
+
+TEST(EntityFilters, EqualDistancesOrderById) {
+    std::vector<RankedTarget> v{{7, {10, 0, 0}}, {3, {0, 10, 0}}, {5, {0, 0, 5}}, {1, {-10, 0, 0}}};
+    std::stable_sort(v.begin(), v.end(), by_distance_then_id({0, 0, 0}));
+    std::vector<std::uint64_t> ids;
+    for (auto& t : v) ids.push_back(t.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{5, 1, 3, 7}));
+}
