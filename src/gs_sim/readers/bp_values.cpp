@@ -87,6 +87,14 @@ Vec3f json_read_xyz_or(const Json& value, Vec3f fallback) {
     return value.is_object() ? json_read_xyz(value) : fallback;
 }
 
+std::array<float, 3> json_read_rgb_colour(const std::optional<Json>& value,
+                                          std::array<float, 3> fallback) {
+    if (!value) return fallback;
+    return {jnumber_f32(jget(*value, "R")).value_or(1.0f),
+            jnumber_f32(jget(*value, "G")).value_or(1.0f),
+            jnumber_f32(jget(*value, "B")).value_or(1.0f)};
+}
+
 bool json_collision_response_for_channel(const Json* object, std::string_view channel) {
     if (object == nullptr || !object->is_object()) return false;
     const Json& arr = jpath(*object, {"CollisionResponses", "ResponseArray"});

@@ -5,6 +5,7 @@
 //
 // Indexing follows one rule everywhere: a key of a value that is not an object,
 // or a missing member, gives null, so chains of keys never fail half-way.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ whorl::Result<float> json_find_spawn_delay(const Json& element);
 whorl::Result<std::vector<float>> spawn_delays(const Json& array);
 // The first "VectorParameterValues" entry named "EmissiveColor" of any export.
 std::optional<Json> material_read_emissive_color(const Json& document);
+// "R", "G", "B" of the value (a part that is missing or not a number reads as
+// 1); `fallback` when there is no value.
+std::array<float, 3> json_read_rgb_colour(const std::optional<Json>& value,
+                                          std::array<float, 3> fallback);
 
 // Required numbers of a class chain: the first property object holding the key
 // decides, whatever its value.

@@ -36,13 +36,6 @@ std::optional<std::uint32_t> spray_count(double duration, double interval) {
     return static_cast<std::uint32_t>(m) + 1;
 }
 
-std::array<float, 3> rgb_or(const std::optional<Json>& value, std::array<float, 3> fallback) {
-    if (!value) return fallback;
-    return {jnumber_f32(jget(*value, "R")).value_or(1.0f),
-            jnumber_f32(jget(*value, "G")).value_or(1.0f),
-            jnumber_f32(jget(*value, "B")).value_or(1.0f)};
-}
-
 // Optional "+" then one or more decimal digits, within 32 unsigned bits.
 std::optional<std::uint32_t> location_number(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -118,7 +111,7 @@ std::optional<DamageArea> monster_damage_area_read(const AssetRoot& root,
         if (auto doc = asset_json_loose_then_assets(root, ability_json_ref_package_path(*material)))
             emissive = material_read_emissive_color(*doc);
     }
-    out.colour = rgb_or(emissive, {1.0f, 1.0f, 1.0f});
+    out.colour = json_read_rgb_colour(emissive, {1.0f, 1.0f, 1.0f});
 
     auto decal_radius = jnumber_f32(jpath(c, {"DecalSize", "Y"}));
     auto fade_delay = jnumber(jget(c, "FadeStartDelay"));
