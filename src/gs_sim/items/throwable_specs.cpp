@@ -64,17 +64,6 @@ std::optional<double> duration_of(const Chain& chain) {
     return d ? jnumber(jpath(*d, {"ScalableFloatMagnitude", "Value"})) : std::nullopt;
 }
 
-// The package paths of the first "GameplayEffectClass" when it is an array.
-std::vector<std::string> effect_classes(const Chain& chain) {
-    std::vector<std::string> out;
-    const Json* list = first_value(chain, "GameplayEffectClass");
-    if (list == nullptr || !list->is_array()) return out;
-    for (const Json& element : *list) {
-        if (auto p = ref_path(&element)) out.push_back(std::move(*p));
-    }
-    return out;
-}
-
 // The export file of one class, the extracted copy first.
 std::optional<Json> class_document(const AssetRoot& root, std::string_view path) {
     auto doc = ability_json_read_asset(root, kAssetsFolder, path);
@@ -183,7 +172,7 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     } else {
         auto radius = exports_required_f32(*s, chain_defaults(cs), "ExplodeRadius");
         if (!radius) return std::unexpected(radius.error());
-        const auto paths = effect_classes(cs);
+        const auto paths = blueprint_gameplay_effect_classes(chain_defaults(cs));
         auto damage = throwable_scan_effects_for_fixed_damage(
             paths, [&](const std::string& p) { return ability_json_load_class_chain(root, p); },
             [](const Chain& chain) { return throwables_has_fixed_damage(chain); });

@@ -232,6 +232,18 @@ std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chai
     return out;
 }
 
+std::vector<std::string> blueprint_gameplay_effect_classes(
+    const std::vector<const Json*>& property_objects) {
+    std::vector<std::string> out;
+    const Json* list = ability_json_chain_get(property_objects, "GameplayEffectClass");
+    if (list == nullptr || !list->is_array()) return out;
+    for (const Json& element : *list) {
+        if (auto text = json_object_path_text(element))
+            out.push_back(ability_json_ref_package_path(*text));
+    }
+    return out;
+}
+
 bool uasset_path_ends_with_name(std::string_view name, std::string_view path) {
     constexpr std::string_view ext = ".uasset";
     while (path.ends_with(ext)) path.remove_suffix(ext.size());

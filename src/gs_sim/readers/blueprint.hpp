@@ -131,6 +131,11 @@ const Json& ability_json_chain_value(const std::vector<const Json*>& property_ob
                                      std::string_view key);
 // The property objects of a chain, most derived first.
 std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain);
+// The package paths of the first "GameplayEffectClass" among the property
+// objects, in list order; empty when that value is not an array (a later
+// object is not asked once one has the key).
+std::vector<std::string> blueprint_gameplay_effect_classes(
+    const std::vector<const Json*>& property_objects);
 
 // True when `asset_path`, with every trailing ".uasset" removed, ends with "/<name>".
 bool uasset_path_ends_with_name(std::string_view name, std::string_view asset_path);
