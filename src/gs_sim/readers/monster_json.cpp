@@ -30,14 +30,18 @@ std::optional<Json> monster_anim_json_read(const AssetRoot& root, std::string_vi
     return read_parsed(root, fmt::format("{}/{}/Animation/{}.json", kMonsterFolder, folder, name));
 }
 
-const Json* json_member_by_stem(const Json& value, std::string_view name) {
-    if (!value.is_object()) return nullptr;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        std::string_view key = it.key();
-        if (auto cut = key.find('_'); cut != std::string_view::npos) key = key.substr(0, cut);
-        if (key == name) return &*it;
+const Json* json_map_member_by_stem(const Json::object_t& members, std::string_view name) {
+    for (const auto& [key, value] : members) {
+        std::string_view stem = key;
+        if (auto cut = stem.find('_'); cut != std::string_view::npos) stem = stem.substr(0, cut);
+        if (stem == name) return &value;
     }
     return nullptr;
+}
+
+const Json* json_member_by_stem(const Json& value, std::string_view name) {
+    if (!value.is_object()) return nullptr;
+    return json_map_member_by_stem(value.get_ref<const Json::object_t&>(), name);
 }
 
 std::optional<std::string> json_quoted_object_name(const Json& value) {

@@ -31,6 +31,8 @@ std::optional<Json> monster_anim_json_read(const AssetRoot& root, std::string_vi
 // member (in key order) whose stem is `name`; null when there is none or the
 // value is not an object.
 const Json* json_member_by_stem(const Json& value, std::string_view name);
+// As json_member_by_stem, over an object's member map.
+const Json* json_map_member_by_stem(const Json::object_t& members, std::string_view name);
 
 // The text between the first two apostrophes of the value's "ObjectName" (to
 // the end when there is no second one); nothing without an apostrophe.
