@@ -101,6 +101,30 @@ const fs::path& data_root() {
     });
 }
 
+std::string data_path(std::string_view relative) {
+    const fs::path p = relative.empty() ? data_root() : data_root() / fs::path(relative);
+    const std::string& raw = p.native();
+    std::string out;
+    out.reserve(raw.size());
+    const char* at = raw.data();
+    const char* const end = at + raw.size();
+    while (at != end) {
+        if (static_cast<unsigned char>(*at) < 0x80) {
+            out += *at++;
+            continue;
+        }
+        const char* after = whorl::json::detail::utf8_sequence_end(at, end);
+        if (after != nullptr) {
+            out.append(at, after);
+            at = after;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++at;
+        }
+    }
+    return out;
+}
+
 std::optional<std::vector<std::string>> safe_segments(std::string_view relative) {
     // The system would see a NUL as the end of the path, and a name that is
     // not well-formed UTF-8 cannot have come from the extraction.

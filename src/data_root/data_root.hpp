@@ -50,6 +50,13 @@ std::optional<fs::path> current_executable();
 // every later call, from any thread, returns the same cached path.
 const fs::path& data_root();
 
+// The data root joined with a fixed relative path of the program's own (not
+// one taken from data), as text for messages: a byte that is not part of
+// well-formed UTF-8 (an overlong form, an encoded surrogate, a code point past
+// U+10FFFF, a cut sequence) shows as U+FFFD. An empty path gives the root.
+// Files are opened through the path itself, which keeps every byte.
+std::string data_path(std::string_view relative);
+
 // A relative path taken from data, split into its segments, or nothing when it
 // could leave the folder it is joined to: a ".." segment, a root ("/x",
 // "\\x") or a drive letter ("C:") anywhere. Both "/" and "\\" separate

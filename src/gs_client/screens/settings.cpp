@@ -109,7 +109,7 @@ std::pair<std::uint32_t, std::uint32_t> display_fits(const whorl::World& world) 
 }  // namespace
 
 void settings_load(whorl::World& world) {
-    log.info("data folder: {}", data_root::data_root().string());
+    log.info("data folder: {}", data_root::data_path(""));
     const auto& override_ = world.resource<SettingsOverride>();
     if (override_.settings_open) {
         auto& open = world.resource_mut<SettingsOpen>();
