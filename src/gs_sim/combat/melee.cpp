@@ -418,8 +418,9 @@ void hazard_ring(whorl::World& world, SimId id, whorl::Entity e, const MeleeAtta
         const float dist = static_cast<float>(r.value_or(ring.radius_min));
         points.emplace_back(c.x + dist * std::cos(rad), c.y + dist * std::sin(rad), c.z);
     }
+    auto level = whorl::query<whorl::Entity, whorl::With<LevelBox>>(world);
     const auto ground = melee_ground_heights(world, points, c.z, kRingDrop, c.z - kNoGroundDrop,
-                                             [&world](whorl::Entity b) { return world.has<LevelBox>(b); });
+                                             [&level](whorl::Entity b) { return query_contains_entity(level, b); });
     const Combatant* com = world.get<Combatant>(e);
     const AttackBlock stats = com != nullptr ? buffs_effective_stats(world, e, com->attack) : AttackBlock{};
     for (std::size_t i = 0; i < points.size(); ++i) {
