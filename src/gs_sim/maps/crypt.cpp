@@ -515,15 +515,11 @@ std::shared_ptr<const Patrol> placed_patrol(const std::shared_ptr<const Patrol>&
     if (!patrol) return nullptr;
     Patrol out;
     out.mode = patrol->mode;
-    for (Float4 p : patrol->points) {
-        glm::vec3 at(p[0], p[1], p[2]);
-        if (flies) {
-            at += offset;
-        } else {
-            if (auto n = roll.snap(at)) at = roll.graph.nodes[*n];
-            at += offset + glm::vec3(0, 0, 90);
-        }
-        out.points.push_back({at.x, at.y, at.z, p[3]});
+    if (flies) {
+        for (Float4 p : patrol->points)
+            out.points.push_back({p[0] + offset.x, p[1] + offset.y, p[2] + offset.z, p[3]});
+    } else {
+        out.points = crypt_snap_spawn_points(patrol->points, roll.graph, offset);
     }
     return std::make_shared<const Patrol>(std::move(out));
 }

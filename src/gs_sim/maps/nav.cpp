@@ -275,6 +275,20 @@ std::optional<std::uint32_t> nav_nearest_node(const NavGraph& g, glm::vec3 p, fl
     return best;
 }
 
+std::vector<std::array<float, 4>> crypt_snap_spawn_points(std::span<const std::array<float, 4>> points,
+                                                          const NavGraph& graph, glm::vec3 offset) {
+    constexpr float kSnap = 150.0f;
+    std::vector<std::array<float, 4>> out;
+    out.reserve(points.size());
+    for (const auto& [x, y, z, yaw] : points) {
+        glm::vec3 at(x, y, z);
+        if (auto n = nav_nearest_node(graph, at, kSnap, kSnap)) at = graph.nodes[*n];
+        at += offset + glm::vec3(0, 0, 90);
+        out.push_back({at.x, at.y, at.z, yaw});
+    }
+    return out;
+}
+
 std::vector<std::uint32_t> nav_nodes_in_box(const NavGraph& g, glm::vec3 c, float yaw,
                                             glm::vec3 half, float margin) {
     std::vector<std::uint32_t> out;

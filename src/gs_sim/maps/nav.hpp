@@ -15,6 +15,7 @@
 //   auto graph = load_nav_graph(root, "01");
 //   auto a = nav_nearest_node(*graph, p, 150, 150);
 //   auto path = nav_find_path(*graph, *a, *b, 40.0f, block, nullptr);
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <glm/vec3.hpp>
@@ -75,6 +76,11 @@ NavGraph nav_graph_from_edges(std::vector<glm::vec3> nodes,
 
 std::optional<std::uint32_t> nav_nearest_node(const NavGraph& graph, glm::vec3 point, float radius,
                                               float max_dz);
+// Generated points (x, y, z, yaw) placed on a floor: each moves onto its
+// nearest node within 150 cm (or stays where it is without one), then by the
+// floor's offset and up by 90 cm to a standing body's centre.
+std::vector<std::array<float, 4>> crypt_snap_spawn_points(std::span<const std::array<float, 4>> points,
+                                                          const NavGraph& graph, glm::vec3 offset);
 std::vector<std::uint32_t> nav_nodes_in_box(const NavGraph& graph, glm::vec3 centre, float yaw,
                                             glm::vec3 half, float margin);
 std::vector<std::int32_t> nav_label_components(const NavGraph& graph,
