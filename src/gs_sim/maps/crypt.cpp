@@ -524,6 +524,24 @@ std::shared_ptr<const Patrol> placed_patrol(const std::shared_ptr<const Patrol>&
     return std::make_shared<const Patrol>(std::move(out));
 }
 
+// The main region among the spots: each spot's feet (90 cm below it) snap to
+// their nearest node, whose region has a value in `region_values`; the fold
+// keeps (value, region) of the largest value, a later equal one replacing it.
+// None when no spot snaps.
+std::optional<std::pair<std::uint32_t, std::int32_t>> crypt_snap_spot_to_nav(
+    std::span<const glm::vec3> spots, const NavGraph& graph,
+    std::span<const std::uint32_t> region_values) {
+    std::optional<std::pair<std::uint32_t, std::int32_t>> best;
+    for (const glm::vec3& spot : spots) {
+        const auto node = nav_nearest_node(graph, spot - glm::vec3(0, 0, 90), kSnap, kSnap);
+        if (!node) continue;
+        const std::int32_t region = graph.component[*node];
+        const std::uint32_t value = region_values[static_cast<std::size_t>(region)];
+        if (!best || value >= best->first) best = std::pair{value, region};
+    }
+    return best;
+}
+
 }  // namespace
 
 MonsterFlies monster_flies_by_table(const AssetRoot& root) {
@@ -571,13 +589,12 @@ FloorPlan crypt_generate_floor(SimRng& rng, std::uint64_t seed, const FloorLayou
         }
         if (!near_escape.empty()) candidates = std::move(near_escape);
     } else if (floor == 1 && !candidates.empty()) {
-        const std::vector<std::uint32_t> sizes = nav_component_sizes(graph);
-        std::int32_t best = graph.component[candidates.front().second];
-        for (const auto& c : candidates) {
-            const std::int32_t l = graph.component[c.second];
-            if (sizes[static_cast<std::size_t>(l)] >= sizes[static_cast<std::size_t>(best)]) best = l;
-        }
-        std::erase_if(candidates, [&](const auto& c) { return graph.component[c.second] != best; });
+        // The start lies in the largest region that a start spot reaches.
+        std::vector<glm::vec3> spots;
+        for (const auto& c : candidates) spots.push_back(entries[c.first].pos);
+        if (const auto best = crypt_snap_spot_to_nav(spots, graph, nav_component_sizes(graph)))
+            std::erase_if(candidates,
+                          [&](const auto& c) { return graph.component[c.second] != best->second; });
     }
     if (!candidates.empty()) {
         const auto pick = sim_rng_range_u32(rng, 0, static_cast<std::uint32_t>(candidates.size()));
