@@ -15,6 +15,7 @@
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/swing_door_def.hpp"
+#include "whorl/panic.hpp"
 
 namespace gs_sim {
 
@@ -691,17 +692,28 @@ FloorPlan crypt_generate_floor(SimRng& rng, std::uint64_t seed, const FloorLayou
     return plan;
 }
 
+std::vector<FloorPlan> crypt_generate_floors(SimRng& rng, std::uint64_t seed, const CryptMap& map,
+                                             std::uint32_t first, std::uint32_t last,
+                                             const MonsterFlies& flies) {
+    if (last >= map.floors.size() || last >= map.nav.size()) whorl::panic("floor past the map");
+    const bool is_crypt = map.def.key == "crypt";
+    std::vector<FloorPlan> out;
+    for (std::uint32_t i = first; i <= last; ++i) {
+        if (!map.nav[i]) continue;
+        out.push_back(crypt_generate_floor(rng, seed, map.floors[i], *map.nav[i], i,
+                                           crypt_map_floor_offset(map, i), is_crypt, flies));
+    }
+    return out;
+}
+
 RunPlan crypt_roll_floors(const CryptMap& map, std::uint64_t seed, const MonsterFlies& flies) {
     RunPlan run;
     run.seed = seed;
     SimRng rng(seed);
-    const bool is_crypt = map.def.key == "crypt";
     const std::size_t n = std::min(map.floors.size(), map.nav.size());
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (!map.nav[i]) continue;
-        run.floors.push_back(crypt_generate_floor(rng, seed, map.floors[i], *map.nav[i], i,
-                                                  crypt_map_floor_offset(map, i), is_crypt, flies));
-    }
+    if (n > 0)
+        run.floors =
+            crypt_generate_floors(rng, seed, map, 0, static_cast<std::uint32_t>(n - 1), flies);
     return run;
 }
 

@@ -272,6 +272,12 @@ MonsterFlies monster_flies_by_table(const AssetRoot& root);
 FloorPlan crypt_generate_floor(SimRng& rng, std::uint64_t seed, const FloorLayout& layout,
                                const NavGraph& graph, std::uint32_t floor, glm::vec3 offset,
                                bool is_crypt, const MonsterFlies& flies);
+// Floors `first` to `last` (both included) rolled in order from one random
+// stream, each at its place in the map; a floor without a navigation graph has
+// no plan.
+std::vector<FloorPlan> crypt_generate_floors(SimRng& rng, std::uint64_t seed, const CryptMap& map,
+                                             std::uint32_t first, std::uint32_t last,
+                                             const MonsterFlies& flies);
 RunPlan crypt_roll_floors(const CryptMap& map, std::uint64_t seed, const MonsterFlies& flies);
 
 // The spawn options a planned monster carries: its dormancy and dormant
