@@ -86,6 +86,25 @@ struct DoorLists {
     std::vector<float> px, nx, py, ny;
 };
 
+// For each cell in order, its room: four draws give a half width and depth of
+// 300 to 560 cm and an offset of the centre that keeps the room 75 cm inside
+// its half cell of 700 cm (and moves it at most 100 cm).
+std::vector<PlannedRoom> dungeon_random_spot(SimRng& rng, const std::vector<Cell>& cells, float ox) {
+    std::vector<PlannedRoom> out;
+    out.reserve(cells.size());
+    for (Cell c : cells) {
+        const float u1 = sim_rng_f32(rng), u2 = sim_rng_f32(rng);
+        const float u3 = sim_rng_f32(rng), u4 = sim_rng_f32(rng);
+        const float a = u1 * 260 + 300, b = u2 * 260 + 300;
+        const float sx = std::max(std::min({a - 200, 625 - a, 100.0f}), 0.0f);
+        const float sy = std::max(std::min({b - 200, 625 - b, 100.0f}), 0.0f);
+        const float x = cell_x(c.x, ox) + u3 * 2 * sx - sx;
+        const float y = cell_y(c.y) + u4 * 2 * sy - sy;
+        out.push_back({x - a, y - b, x + a, y + b, c.x, c.y, 0});
+    }
+    return out;
+}
+
 }  // namespace
 
 DungeonStreams::DungeonStreams(std::uint64_t seed)
@@ -165,15 +184,9 @@ FloorPlan dungeon_generate_floor(DungeonStreams& s, std::uint32_t floor) {
         }
     }
     std::map<Cell, std::uint32_t> room_of;
-    for (Cell c : cells) {
-        const float u1 = sim_rng_f32(rng), u2 = sim_rng_f32(rng), u3 = sim_rng_f32(rng), u4 = sim_rng_f32(rng);
-        const float a = u1 * 260 + 300, b = u2 * 260 + 300;
-        const float sx = std::max(std::min({a - 200, 625 - a, 100.0f}), 0.0f);
-        const float sy = std::max(std::min({b - 200, 625 - b, 100.0f}), 0.0f);
-        const float x = cell_x(c.x, ox) + u3 * 2 * sx - sx;
-        const float y = cell_y(c.y) + u4 * 2 * sy - sy;
-        room_of[c] = static_cast<std::uint32_t>(plan.rooms.size());
-        plan.rooms.push_back({x - a, y - b, x + a, y + b, c.x, c.y, 0});
+    for (PlannedRoom& room : dungeon_random_spot(rng, cells, ox)) {
+        room_of[cells[plan.rooms.size()]] = static_cast<std::uint32_t>(plan.rooms.size());
+        plan.rooms.push_back(room);
     }
     {
         std::vector<bool> marked(plan.rooms.size(), false);
