@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "data_root/data_file.hpp"
 #include "gs_sim/core/command.hpp"
@@ -174,6 +177,35 @@ const whorl::Result<MapColliders>& CollisionCache::force_colliders() const {
 
 std::uint32_t map_piece_memberships(std::uint32_t kind) { return piece_layer_membership(kind); }
 
+namespace {
+
+// What a map piece is spawned with: its shape shared with every piece of the
+// same mesh and scale, its place in the world, its layers and its mesh.
+using PieceSpawn = std::tuple<phys::RigidBody, phys::Collider, phys::Position, phys::Rotation,
+                              LevelBox, phys::CollisionLayers, MapPiece>;
+
+// One record per instance of the floor, in instance order.
+std::vector<PieceSpawn> map_build_piece_spawns(const CollisionCache& cache,
+                                               const MapColliders& colliders) {
+    std::vector<PieceSpawn> out;
+    const std::size_t n = std::min(cache.instances.size(), colliders.shape_of.size());
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CollisionInstance& inst = cache.instances[i];
+        const std::uint32_t shape = colliders.shape_of[i];
+        if (shape >= colliders.colliders.size()) continue;
+        out.emplace_back(phys::RigidBody::Static,
+                         phys::Collider::trimesh(colliders.colliders[shape]),
+                         phys::Position{inst.position + cache.offset},
+                         phys::Rotation{inst.rotation}, LevelBox{glm::vec3(0.0f)},
+                         phys::CollisionLayers{map_piece_memberships(inst.kind), UINT32_MAX},
+                         MapPiece{inst.mesh});
+    }
+    return out;
+}
+
+}  // namespace
+
 void map_spawn_pieces(whorl::World& world, std::shared_ptr<const CollisionCache> cache) {
     if (!cache) return;
     const auto& built = cache->force_colliders();
@@ -182,20 +214,30 @@ void map_spawn_pieces(whorl::World& world, std::shared_ptr<const CollisionCache>
         return;
     }
     const MapColliders& colliders = *built;
-    const std::size_t n = std::min(cache->instances.size(), colliders.shape_of.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const CollisionInstance& inst = cache->instances[i];
-        const std::uint32_t shape = colliders.shape_of[i];
-        if (shape >= colliders.colliders.size()) continue;
-        // Every marker is settled before the spawn, so the physics step sees
-        // each piece once, in its final state.
-        const whorl::Entity e = world.spawn(
-            phys::RigidBody::Static, phys::Collider::trimesh(colliders.colliders[shape]),
-            phys::Position{inst.position + cache->offset}, phys::Rotation{inst.rotation},
-            LevelBox{glm::vec3(0.0f)},
-            phys::CollisionLayers{map_piece_memberships(inst.kind), UINT32_MAX},
-            MapPiece{inst.mesh});
-        const std::uint32_t k = inst.kind;
+    std::vector<PieceSpawn> records = map_build_piece_spawns(*cache, colliders);
+    std::vector<std::uint32_t> kinds;
+    kinds.reserve(records.size());
+    for (std::size_t i = 0; i < std::min(cache->instances.size(), colliders.shape_of.size()); ++i) {
+        if (colliders.shape_of[i] < colliders.colliders.size())
+            kinds.push_back(cache->instances[i].kind);
+    }
+    // Every marker is settled before the spawn, so the physics step sees
+    // each piece once, in its final state; the floor's pieces are spawned in
+    // one batch, their entities in instance order.
+    std::vector<whorl::Entity> pieces(records.size());
+    for (whorl::Entity& e : pieces) e = world.spawn();
+    std::size_t filled = world.fill_fresh_run<phys::RigidBody, phys::Collider, phys::Position,
+                                              phys::Rotation, LevelBox, phys::CollisionLayers,
+                                              MapPiece>(
+        pieces.size(), [&](std::size_t k) { return pieces[k]; },
+        [&](std::size_t k) -> PieceSpawn& { return records[k]; });
+    for (; filled < pieces.size(); ++filled) {
+        std::apply([&](auto&&... c) { world.insert_bundle(pieces[filled], std::move(c)...); },
+                   records[filled]);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const whorl::Entity e = pieces[i];
+        const std::uint32_t k = kinds[i];
         if (((k >> 8) & 0xFFFF) != 0) {
             const CollapsePiece piece{cache->offset, static_cast<std::uint8_t>((k >> 8) & 0xFF),
                                       static_cast<std::uint8_t>((k >> 16) & 0xFF)};
