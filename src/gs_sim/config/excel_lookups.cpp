@@ -46,23 +46,6 @@ const ExcelRoleDefaultEquipment* role_default_equipment_find(
         rows, [config_id](const ExcelRoleDefaultEquipment& r) { return r.config_id == config_id; });
 }
 
-std::optional<RoleStartingItems> role_starting_items(
-    std::span<const ExcelRoleType> roles, std::span<const ExcelRoleDefaultEquipment> equipment,
-    std::int32_t type_id) {
-    const ExcelRoleType* role = role_type_find(roles, type_id);
-    if (!role) return std::nullopt;
-    RoleStartingItems out;
-    for (const std::int32_t config_id : role->create_default_item_config_ids) {
-        if (const ExcelRoleDefaultEquipment* row =
-                role_default_equipment_find(equipment, config_id)) {
-            out.items.push_back(RoleStartingItem{row->wear_part, row->item_id, row->count});
-        } else {
-            out.missing_config_ids.push_back(config_id);
-        }
-    }
-    return out;
-}
-
 std::optional<std::int32_t> role_level_max_exp(std::span<const ExcelRoleLevelExp> rows,
                                                std::int32_t level) noexcept {
     const ExcelRoleLevelExp* row =

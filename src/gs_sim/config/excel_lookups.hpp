@@ -50,18 +50,6 @@ struct RoleStartingItem {
     friend bool operator==(const RoleStartingItem&, const RoleStartingItem&) = default;
 };
 
-// A class's starting items, in the order of its `create_default_item_config_ids`.
-// `missing_config_ids` lists, in that order, the ids that no equipment row
-// has, so that the caller can tell an incomplete kit from a complete one.
-struct RoleStartingItems {
-    std::vector<RoleStartingItem> items;
-    std::vector<std::int32_t> missing_config_ids;
-};
-
-// None when no row has the class id.
-std::optional<RoleStartingItems> role_starting_items(
-    std::span<const ExcelRoleType> roles, std::span<const ExcelRoleDefaultEquipment> equipment,
-    std::int32_t type_id);
 
 // --- profile levels ----------------------------------------------------------
 

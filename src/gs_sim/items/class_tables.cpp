@@ -11,6 +11,7 @@
 #include "gs_sim/config/excel_battle_attr.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/items.hpp"
+#include "gs_sim/readers/item_helpers.hpp"
 #include "gs_sim/readers/monster_table.hpp"
 
 namespace gs_sim {
@@ -68,11 +69,10 @@ whorl::Result<AttributeMap> class_tables_level_attributes(const ConfigTables& t,
 
 whorl::Result<std::vector<DefaultEquipmentEntry>> class_tables_default_equipment(const ConfigTables& t,
                                                                                 std::int32_t type_id) {
-    auto kit = role_starting_items(t.excel_role_type, t.excel_role_default_equipment, type_id);
-    if (!kit) return fail(fmt::format("no class {}", type_id));
-    if (!kit->missing_config_ids.empty())
-        return fail(fmt::format("class {}: default equipment {} missing", type_id, kit->missing_config_ids.front()));
-    return std::move(kit->items);
+    const ExcelRoleType* role = role_type_find(t.excel_role_type, type_id);
+    if (role == nullptr) return fail(fmt::format("no class {}", type_id));
+    return role_default_equipment_lookup(role->create_default_item_config_ids,
+                                         t.excel_role_default_equipment, type_id);
 }
 
 whorl::Result<std::vector<std::pair<std::int32_t, std::uint16_t>>> class_tables_default_bag_items(

@@ -81,6 +81,21 @@ std::vector<ItemInstance> inventory_all_items(const Inventory& inv) {
     return out;
 }
 
+whorl::Result<std::vector<RoleStartingItem>> role_default_equipment_lookup(
+    std::span<const std::int32_t> config_ids, std::span<const ExcelRoleDefaultEquipment> rows,
+    std::int32_t type_id) {
+    std::vector<RoleStartingItem> out;
+    out.reserve(config_ids.size());
+    for (const std::int32_t config_id : config_ids) {
+        const ExcelRoleDefaultEquipment* row = role_default_equipment_find(rows, config_id);
+        if (row == nullptr)
+            return std::unexpected(whorl::Error(
+                fmt::format("class {}: default equipment {} missing", type_id, config_id)));
+        out.push_back(RoleStartingItem{row->wear_part, row->item_id, row->count});
+    }
+    return out;
+}
+
 std::unordered_map<std::int32_t, std::vector<std::int64_t>> game_data_copy_row_id_lists(
     std::span<const ExcelLootUeSourceChooseGroup> rows) {
     std::unordered_map<std::int32_t, std::vector<std::int64_t>> out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/config/excel_lookups.hpp"
 #include "gs_sim/config/excel_loot.hpp"
 #include "gs_sim/config/excel_role.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -48,6 +49,14 @@ std::optional<std::pair<std::uint32_t, std::int32_t>> throwables_find_bag_item(
 
 // Worn items in slot order, then the bag in bag order.
 std::vector<ItemInstance> inventory_all_items(const Inventory& inv);
+
+// A class's default items: for each config id of its list, in order, the
+// wearing place, item and count of the first equipment row with that id. One
+// id without a row fails the whole list: "class {type}: default equipment
+// {id} missing".
+whorl::Result<std::vector<RoleStartingItem>> role_default_equipment_lookup(
+    std::span<const std::int32_t> config_ids, std::span<const ExcelRoleDefaultEquipment> rows,
+    std::int32_t type_id);
 
 // Loot-source id -> its loot ids; a later row replaces an earlier one.
 std::unordered_map<std::int32_t, std::vector<std::int64_t>> game_data_copy_row_id_lists(

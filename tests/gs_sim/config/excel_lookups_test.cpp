@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gs_sim/excel_fixture.hpp"
+#include "gs_sim/readers/item_helpers.hpp"
 
 namespace gs_sim {
 namespace {
@@ -50,13 +51,16 @@ TEST(ExcelLookups, StartingItemsFollowTheClassListAndReportMissingIds) {
       {"config_id": 11, "item_id": 100101, "wear_part": 1, "count": 1},
       {"config_id": 12, "item_id": 200, "count": 3},
       {"config_id": 11, "item_id": 555, "count": 9}])");
-    const auto kit = role_starting_items(roles, equipment, 4);
+    const std::vector<std::int32_t> listed{11, 12, 11};
+    const auto kit = role_default_equipment_lookup(listed, equipment, 4);
     ASSERT_TRUE(kit);
     const RoleStartingItem sword{EnItemWearingPart::from_number(1), 100101, 1};
     const RoleStartingItem bag{EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID, 200, 3};
-    EXPECT_EQ(kit->items, (std::vector<RoleStartingItem>{sword, bag, sword}));
-    EXPECT_EQ(kit->missing_config_ids, (std::vector<std::int32_t>{99}));
-    EXPECT_FALSE(role_starting_items(roles, equipment, 5));
+    EXPECT_EQ(*kit, (std::vector<RoleStartingItem>{sword, bag, sword}));
+    const auto gap =
+        role_default_equipment_lookup(roles[0].create_default_item_config_ids, equipment, 4);
+    ASSERT_FALSE(gap);
+    EXPECT_EQ(gap.error().message(), "class 4: default equipment 99 missing");
     EXPECT_EQ(role_default_equipment_find(equipment, 11), &equipment[0]);
 }
 
