@@ -28,6 +28,7 @@
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/profile_store.hpp"
 #include "gs_sim/maps/death_zone.hpp"
+#include "gs_sim/maps/run.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/skills/affixes.hpp"
 #include "whorl/event.hpp"
@@ -277,12 +278,10 @@ void finish_run(whorl::World& world, std::uint8_t outcome, std::optional<gs_sim:
     const auto* data = world.get_resource<gs_sim::GameData>();
     const gs_sim::GameTables* g = data && data->tables ? data->tables.get() : nullptr;
     const auto* clock = world.get_resource<gs_sim::RunClock>();
-    std::uint64_t elapsed_ticks = 0;
     std::optional<std::uint32_t> remaining;
     if (clock) remaining = clock->remaining;
-    if (clock && clock->remaining && clock->limit && *clock->limit > *clock->remaining)
-        elapsed_ticks = *clock->limit - *clock->remaining;
-    const gs_sim::RunEnd end{outcome, std::move(carried), std::string(map_to_play(world).key), 0, elapsed_ticks};
+    const gs_sim::RunEnd end{outcome, std::move(carried), std::string(map_to_play(world).key),
+                             clock ? gs_sim::ticks_to_seconds(*clock) : 0.0f};
     const gs_sim::RunSummary summary =
         gs_sim::profile_end_run(world.resource_mut<ProfileRes>().profile, g, end);
     LastRun run;

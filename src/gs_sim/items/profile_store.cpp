@@ -337,9 +337,7 @@ RunSummary profile_end_run(Profile& p, const GameTables* g, const RunEnd& run) {
     const DungeonDef map = dungeon_def_lookup(key.value_or("")).value_or(dungeon_defs().front());
     const auto map_id = static_cast<std::int32_t>(map.config_id);
     if (g != nullptr && g->config) {
-        const std::uint64_t ticks = run.end_tick > run.start_tick ? run.end_tick - run.start_tick : 0;
-        const float seconds = static_cast<float>(ticks) * (1.0f / 30.0f);
-        const std::uint32_t base = game_data_step_lookup(*g->config, map_id, seconds);
+        const std::uint32_t base = game_data_step_lookup(*g->config, map_id, run.seconds);
         s.exp = affixes_portal_exp(base, died, p.character.worn);
         s.levels = profile_add_exp(p, *g->config, s.exp);
     }

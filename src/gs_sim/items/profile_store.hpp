@@ -94,8 +94,7 @@ struct RunEnd {
     std::uint8_t outcome = kOutcomeDied;  // the run-ended event's: extracted, died, timed out
     std::optional<Inventory> carried;
     std::optional<std::string> play_map;  // the map being played, else the profile's
-    std::uint64_t start_tick = 0;
-    std::uint64_t end_tick = 0;
+    float seconds = 0.0f;  // time played: ticks_to_seconds of the run's clock at its end
 };
 // The run's experience with the worn out-of-portal boost (the summed
 // "recover_exp_boost_rate_out_of_portal" affixes, a negative sum as 0);

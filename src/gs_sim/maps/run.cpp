@@ -325,4 +325,10 @@ std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std:
     return map_detail_timeout(tables.excel_map_detail, id);
 }
 
+float ticks_to_seconds(const RunClock& clock) {
+    if (!clock.remaining || !clock.limit) return 0.0f;
+    const std::uint32_t played = *clock.limit > *clock.remaining ? *clock.limit - *clock.remaining : 0;
+    return static_cast<float>(played) * kTickSecs;
+}
+
 }  // namespace gs_sim

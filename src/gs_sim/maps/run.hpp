@@ -71,5 +71,8 @@ float montage_loop_position(const MontageLoop& montage, float elapsed, bool rele
 std::string_view row_name_stem(std::string_view name);
 // The `timeout` of the first map-detail row with the id.
 std::optional<std::int32_t> game_data_row_value(const ConfigTables& tables, std::int32_t id);
+// The seconds of the run played so far, in 32-bit floats: (limit - remaining)
+// ticks at 1/30 s, 0 when remaining exceeds the limit or either is unset.
+float ticks_to_seconds(const RunClock& clock);
 
 }  // namespace gs_sim

@@ -15,6 +15,7 @@
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/maps/run.hpp"
 #include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/tick/plugin.hpp"
 #include "whorl/physics/physics.hpp"
@@ -69,7 +70,7 @@ void Scenario::tick() {
         if (e.kind == SimEventKind::RunEnded && e.ids[0] == hero && !outcome_) {
             outcome_ = e.bytes[0];
             extracted_ = e.inventory;
-            end_tick_ = world().resource<TickCount>().value;
+            end_clock_ = world().resource<RunClock>();
         }
         log.push_back(std::move(e));
     }
@@ -118,7 +119,6 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
     }
 
     tick();
-    start_tick = world().resource<TickCount>().value;
     return {};
 }
 
@@ -135,8 +135,7 @@ RunEnd Scenario::run_end() const {
     end.outcome = outcome_.value_or(kOutcomeDied);
     // Only an extraction brings the carried items home.
     if (outcome_ == kOutcomeExtracted && extracted_) end.carried = *extracted_;
-    end.start_tick = start_tick;
-    end.end_tick = end_tick_;
+    end.seconds = ticks_to_seconds(end_clock_);
     return end;
 }
 

@@ -92,7 +92,6 @@ public:
     RunPlan plan;
     std::vector<SimEvent> log;
     std::uint64_t ticks = 0;
-    std::uint64_t start_tick = 0;
     // The uid the `Wear` goal asked to wear, once it has.
     std::optional<std::uint32_t> worn_from_bag;
 
@@ -121,7 +120,7 @@ private:
 
     std::optional<std::uint8_t> outcome_;
     std::shared_ptr<const Inventory> extracted_;
-    std::uint64_t end_tick_ = 0;
+    RunClock end_clock_;  // the run clock as the run ended
     std::uint64_t last_swing_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "gs_sim/maps/run.hpp"
 #include "item_fixture.hpp"
 #include "whorl/files.hpp"
 
@@ -23,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace item_test;
+
+// The time played of a run whose clock has run `ticks` of its limit.
+float played(std::uint32_t ticks) { return ticks_to_seconds(RunClock{0, ticks}); }
 
 struct TempDir {
     fs::path path;
@@ -494,15 +498,15 @@ TEST_F(ProfileOps, EndRun) {
                                  AffixSource::fixed()});
     carried.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_RIGHTRING, ring);
     p.gold = 8;
-    RunSummary s = profile_end_run(p, tables.get(), {kOutcomeExtracted, carried, "crypt", 100, 100 + 30 * 12});
+    RunSummary s = profile_end_run(p, tables.get(), {kOutcomeExtracted, carried, "crypt", played(30 * 12)});
     EXPECT_EQ(s.gold_gained, 42u);
     EXPECT_EQ(s.items_kept, 3u);  // the carried worn item and bag entries, coin stacks too
     EXPECT_EQ(s.exp, 75u);
     EXPECT_EQ(p.exp, 75u);
     // A map key outside the dungeon table reads the castle's rows.
-    EXPECT_EQ(profile_end_run(p, tables.get(), {false, carried, "nowhere", 0, 30 * 12}).exp, 30u);
+    EXPECT_EQ(profile_end_run(p, tables.get(), {false, carried, "nowhere", played(30 * 12)}).exp, 30u);
     // Without game data no experience; a death keeps nothing.
-    RunSummary d = profile_end_run(p, nullptr, {kOutcomeDied, carried, std::nullopt, 0, 900});
+    RunSummary d = profile_end_run(p, nullptr, {kOutcomeDied, carried, std::nullopt, played(900)});
     EXPECT_EQ(d.exp, 0u);
     EXPECT_EQ(d.items_kept, 0u);
     EXPECT_EQ(d.gold_gained, 0u);

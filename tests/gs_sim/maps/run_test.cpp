@@ -300,6 +300,11 @@ TEST(RunHelpers, SmallPureFunctions) {
     tables.excel_map_detail[1].timeout = 9;
     EXPECT_EQ(game_data_row_value(tables, 1), 5);
     EXPECT_FALSE(game_data_row_value(tables, 2));
+    // Time played: 0 before a clock runs and when the clock reads past its limit.
+    EXPECT_EQ(ticks_to_seconds(RunClock{}), 0.0f);
+    EXPECT_EQ(ticks_to_seconds(RunClock{10, std::nullopt}), 0.0f);
+    EXPECT_EQ(ticks_to_seconds(RunClock{901, 900}), 0.0f);
+    EXPECT_EQ(ticks_to_seconds(RunClock{100, 1000}), 30.000002f);  // the f32 product of 900 ticks
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST(Scenario, TheClockEndsARunThatStaysPut) {
     EXPECT_EQ(s.outcome(), kOutcomeTimedOut);
     const RunEnd end = s.run_end();
     EXPECT_FALSE(end.carried);
-    EXPECT_NEAR(static_cast<double>(end.end_tick - end.start_tick), 90.0, 2.0);
+    // The whole 3 s of the clock were played.
+    EXPECT_FLOAT_EQ(end.seconds, 3.0f);
 }
 
 // Two plays of one scenario agree on the whole world after every tick.
