@@ -231,7 +231,7 @@ whorl::Result<MonsterKit> monster_kit_from_sequences(KitBuild& ctx, std::string_
                                                      std::string_view folder) {
     auto dir = ctx.root->find(monster_relative(folder, "Animation"));
     if (!dir || !std::filesystem::is_directory(*dir))
-        return std::unexpected(whorl::Error(fmt::format("no decoded animations for {}", folder)));
+        return std::unexpected(whorl::Error(context_no_decoded_animations(folder)));
     auto names = monsters_list_attack_spec_files(*dir);
     auto actions = decode_all(ctx, *dir, names);
     if (!actions) return std::unexpected(actions.error());

@@ -252,6 +252,12 @@ std::string context_no_fixed_damage_effect(std::string_view asset) {
 }
 std::string context_reading_path(std::string_view path) { return fmt::format("reading {}", path); }
 std::string context_parsing_path(std::string_view path) { return fmt::format("parsing {}", path); }
+std::string context_label_key(std::string_view label, std::string_view key) {
+    return fmt::format("{}: {}", label, key);
+}
+std::string context_no_decoded_animations(std::string_view monster) {
+    return fmt::format("no decoded animations for {}", monster);
+}
 std::string context_weapon_imports_missing(std::string_view file) {
     return fmt::format("{} missing (tools/rebuild_data.sh)", file);
 }

@@ -142,6 +142,9 @@ std::string context_reading_path(std::string_view path);  // "reading {}"
 std::string context_parsing_path(std::string_view path);  // "parsing {}"
 std::string context_weapon_imports_missing(
     std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
+std::string context_label_key(std::string_view label, std::string_view key);  // "{}: {}"
+std::string context_no_decoded_animations(
+    std::string_view monster);  // "no decoded animations for {}"
 
 // The member under `key`, first inserting a copy of `value` when absent.
 Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value);

@@ -97,7 +97,7 @@ public:
     Result<double> default_number(std::string_view file, std::string_view key) {
         auto d = defaults(file);
         if (!d) return std::unexpected(d.error());
-        return require(jnumber(jget(**d, key)), fmt::format("{}: {}", file, key));
+        return require(jnumber(jget(**d, key)), context_label_key(file, key));
     }
     Result<double> any_number(std::string_view file, std::string_view key) {
         auto doc = json(file);
