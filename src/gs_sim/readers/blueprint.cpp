@@ -232,6 +232,17 @@ std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chai
     return out;
 }
 
+const Json* ability_json_named_lookup(std::span<const ClassChainLevel> chain, std::string_view type,
+                                      std::string_view key) {
+    for (const ClassChainLevel& level : chain) {
+        for (const auto& [name, props] : level.costs) {
+            if (name != type || !props.is_object()) continue;
+            if (auto it = props.find(key); it != props.end()) return &*it;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<std::string> blueprint_gameplay_effect_classes(
     const std::vector<const Json*>& property_objects) {
     std::vector<std::string> out;

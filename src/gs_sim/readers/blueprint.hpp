@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,6 +130,10 @@ const Json* ability_json_chain_get(const std::vector<const Json*>& property_obje
 // The same value, or a null value when no object has the key.
 const Json& ability_json_chain_value(const std::vector<const Json*>& property_objects,
                                      std::string_view key);
+// The key's value in an ability-cost export of the type `type`: level after
+// level, the first such export whose properties hold the key.
+const Json* ability_json_named_lookup(std::span<const ClassChainLevel> chain, std::string_view type,
+                                      std::string_view key);
 // The property objects of a chain, most derived first.
 std::vector<const Json*> chain_defaults(const std::vector<ClassChainLevel>& chain);
 // The package paths of the first "GameplayEffectClass" among the property

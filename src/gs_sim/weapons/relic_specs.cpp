@@ -78,13 +78,12 @@ std::optional<std::string> ability_json_object_path(const Json& reference) {
 }
 
 std::optional<std::uint32_t> ability_cost_weapon_ammo(const std::vector<ClassChainLevel>& chain) {
-    for (const auto& level : chain) {
-        for (const auto& [name, props] : level.costs) {
-            if (name != "ZhqAbilityCost_WeaponAmmo") continue;
-            if (auto n = jnumber(jpath(props, {"Quantity", "Value"})))
-                return saturate_cast<std::uint32_t>(*n);
-            break;
-        }
+    // Level by level: a level whose ammunition cost has no number is passed over.
+    for (const ClassChainLevel& level : chain) {
+        const Json* quantity = ability_json_named_lookup(std::span(&level, 1),
+                                                         "ZhqAbilityCost_WeaponAmmo", "Quantity");
+        if (quantity == nullptr) continue;
+        if (auto n = jnumber(jget(*quantity, "Value"))) return saturate_cast<std::uint32_t>(*n);
     }
     return std::nullopt;
 }
