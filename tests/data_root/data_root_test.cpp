@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -115,6 +116,32 @@ TEST(DataRoot, SameValueFromConcurrentFirstCalls) {
     }
     for (auto& t : threads) t.join();
     for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+}
+
+// data_path shows the root's bytes that are not well-formed UTF-8 as U+FFFD,
+// one for each byte, and keeps the well-formed ones. The root is computed once
+// per process, so the check runs in a fresh one.
+TEST(DataPath, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Scratch s;
+    // Latin-1, an overlong "/", an encoded surrogate, a code point past
+    // U+10FFFF, a cut sequence, then a well-formed "é".
+    const std::string name =
+        "a\xE9" "b\xC0\xAF" "c\xED\xA0\x80" "d\xF4\x90\x80\x80" "e\xE2\x82" "f\xC3\xA9";
+    const std::string shown = "a\uFFFD" "b\uFFFD\uFFFD" "c\uFFFD\uFFFD\uFFFD"
+                              "d\uFFFD\uFFFD\uFFFD\uFFFD" "e\uFFFD\uFFFD" "f\u00E9";
+    const fs::path odd = s.mkdir(name);
+    const std::string base = s.dir().string();  // plain ASCII under the temp folder
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, odd.c_str(), 1);
+            const bool ok = data_root::data_root() == odd &&
+                            data_root::data_path("") == base + "/" + shown &&
+                            data_root::data_path("save/profile.json") ==
+                                base + "/" + shown + "/save/profile.json";
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SafeSegments, Table) {
