@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -121,6 +122,19 @@ TEST(NavQueries, NearestNodeLimitsAndTies) {
                    Case{-1, 10, {100, 0, 0}, false}, Case{1e30f, 10, {0, 0, 0}, true}})
         EXPECT_EQ(nav_nearest_node(g, c.p, c.radius, c.max_dz).has_value(), c.found)
             << c.radius << " " << c.max_dz;
+}
+
+TEST(NavQueries, SpawnPointsSnapThenStandOnTheFloor) {
+    NavGraph g = nav_graph_from_edges({{100, 0, 20}, {1000, 0, 0}}, {}, 100);
+    const std::vector<std::array<float, 4>> points{
+        {200, 0, 0, 1.5f},     // 100 cm from a node: onto it
+        {500, 0, 0, -2.0f},    // no node within 150 cm: stays
+        {100, 0, 200, 0.0f}};  // 180 cm above the node: stays
+    const auto placed = crypt_snap_spawn_points(points, g, {20000, 10, -5});
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0], (std::array<float, 4>{20100, 10, 105, 1.5f}));
+    EXPECT_EQ(placed[1], (std::array<float, 4>{20500, 10, 85, -2.0f}));
+    EXPECT_EQ(placed[2], (std::array<float, 4>{20100, 10, 285, 0.0f}));
 }
 
 // Cell sizes too small for the map's extent are refused where the file is
