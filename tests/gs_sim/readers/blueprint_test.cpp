@@ -318,5 +318,16 @@ TEST(FolderScans, SortedAndMatchedByName) {
     EXPECT_FALSE(thief_ai_controller_files(f.root, "M_Nobody"));
 }
 
+TEST(EffectClasses, TheFirstPropertyObjectWithTheKeyDecides) {
+    const Json two = Json::parse(R"({"GameplayEffectClass": [
+        {"ObjectPath": "/Game/FX/GE_One.0"}, 3, {"ObjectPath": "/Game/FX/GE_Two.0"}]})");
+    const Json single =
+        Json::parse(R"({"GameplayEffectClass": {"ObjectPath": "/Game/FX/GE_One.0"}})");
+    EXPECT_EQ(blueprint_gameplay_effect_classes({&two}),
+              (std::vector<std::string>{"/Game/FX/GE_One", "/Game/FX/GE_Two"}));
+    // A single reference is not a list, and a later object is not asked.
+    EXPECT_TRUE(blueprint_gameplay_effect_classes({&single, &two}).empty());
+}
+
 }  // namespace
 }  // namespace gs_sim

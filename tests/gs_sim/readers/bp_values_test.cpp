@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
+#include <optional>
 
 #include "gs_sim/readers/bp_lists.hpp"
 
@@ -22,6 +24,12 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
               (Vec3f{inf, -inf, 3.4e38f}));
     EXPECT_EQ(to_f32(3.4028235e38), std::numeric_limits<float>::max());
     EXPECT_EQ(to_f32(-1e300), -inf);
+}
+
+TEST(Colours, MissingPartsReadAsOneAndNoValueAsTheDefault) {
+    using Rgb = std::array<float, 3>;
+    EXPECT_EQ(json_read_rgb_colour(J(R"({"R": 0.5, "B": "x"})"), {0, 0, 0}), (Rgb{0.5f, 1, 1}));
+    EXPECT_EQ(json_read_rgb_colour(std::nullopt, {0.25f, 0.5f, 0.75f}), (Rgb{0.25f, 0.5f, 0.75f}));
 }
 
 // A body blocks a channel when any entry of that channel blocks.
