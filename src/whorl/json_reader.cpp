@@ -661,11 +661,6 @@ Result<std::string_view> Reader::scan_string_from(const char* const start, const
         }
         if (byte_of(c) < 0x20) [[unlikely]]
             return fail(p, "control character (\\u0000-\\u001F) found while parsing a string");
-        if constexpr (!Decode) {
-            // Not reached: the skipped-string scan stops at no other byte.
-            ++p;
-            continue;
-        }
         // Two- and three-byte sequences of the common ranges are checked
         // here; the rest of UTF-8 takes the full check.
         const unsigned char c0 = byte_of(c);

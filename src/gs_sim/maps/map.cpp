@@ -76,7 +76,6 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
             if (!finite(p)) return std::unexpected(Error("bad number in collision cache"));
             reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
         }
-        if (!(reach <= kGeometryLimit)) return std::unexpected(Error("bad number in collision cache"));
         mesh_reach.push_back(reach);
         mesh.triangles.reserve(std::min<std::uint64_t>(*t, in.left() / 12));
         for (std::uint32_t k = 0; k < *t; ++k) {
