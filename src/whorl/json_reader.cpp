@@ -429,7 +429,8 @@ namespace {
 // `"`, `\` or a control character. A skipped string is scanned, not decoded,
 // so its bytes above 0x7F are passed over without a UTF-8 check: a member
 // nobody reads cannot cost the file.
-const char* find_skipped_string_special(const char* p, const char* end) noexcept {
+[[gnu::always_inline]] inline const char* find_skipped_string_special(const char* p,
+                                                                      const char* end) noexcept {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -442,6 +443,12 @@ const char* find_skipped_string_special(const char* p, const char* end) noexcept
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control)));
     };
+    // Most skipped strings are short: one look at their first 16 bytes.
+    if (end - p >= 16) {
+        if (const unsigned mask = special(p); mask != 0) [[likely]]
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
     while (end - p >= 32) {
         const unsigned mask = special(p) | (special(p + 16) << 16);
         if (mask != 0) return p + __builtin_ctz(mask);
