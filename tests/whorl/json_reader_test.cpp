@@ -424,7 +424,9 @@ TEST(JsonReaderSyntax, FinishRejectsTrailingTextAndAnEmptyDocument) {
 // the block scan.
 TEST(JsonReaderSyntax, SkippedStringsAreScannedNotDecoded) {
     for (const char* bytes : {"\xFF", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xC3"}) {
-        const std::string text = fmt::format(R"({{"a": ["{0}", {{"k{0}": "x{0}y"}}], "b": 1}})", bytes);
+        // Also after an escape and after a valid sequence, where the scan resumes.
+        const std::string text =
+            fmt::format(R"({{"a": ["{0}", {{"k{0}": "x{0}y"}}, "\n{0}", "\u00e9{0}\t{0}", "é{0}"], "b": 1}})", bytes);
         EXPECT_FALSE(whorl::json::parse_document(text)) << testing::PrintToString(bytes);
         auto skipped = skip_document(text);
         EXPECT_TRUE(skipped) << testing::PrintToString(bytes) << " " << skipped.error().text();
