@@ -270,9 +270,10 @@ void bench_step(whorl::Res<whorl::RealTime> real, whorl::ResMut<BenchRun> bench,
     bench->frame_times_ms.push_back(dt * 1000.0);
     bench->sim_ticks += sim_ticks;
     bench->sim_seconds += sim_seconds;
-    // On a slow machine every frame is slow: the first is shown, the rest
-    // are counted in one line at the end.
-    if (dt > 0.03 && bench->slow_frames++ == 0) {
+    // Each slow frame is shown with its time in the run, so a stall can be
+    // matched with what happened then; the count closes the run.
+    if (dt > 0.03) {
+        ++bench->slow_frames;
         log.warn("bench: slow frame {:.1f} ms at {:.2f} s (sim {:.1f} ms in {} ticks)", dt * 1000.0,
                  bench.read().elapsed, sim_seconds * 1000.0, sim_ticks);
     }

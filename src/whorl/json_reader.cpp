@@ -423,6 +423,51 @@ const char* detail::find_string_special_run(const char* p, const char* end) noex
     return end;
 }
 
+namespace {
+
+// The first byte in [p, end) that the scan of a skipped string must look at:
+// `"`, `\` or a control character. A skipped string is scanned, not decoded,
+// so its bytes above 0x7F are passed over without a UTF-8 check: a member
+// nobody reads cannot cost the file.
+[[gnu::always_inline]] inline const char* find_skipped_string_special(const char* p,
+                                                                      const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    auto special = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Unsigned: only 0x00..0x1F saturate to zero.
+        const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(v, last_control), zero);
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control)));
+    };
+    // Most skipped strings are short: one look at their first 16 bytes.
+    if (end - p >= 16) {
+        if (const unsigned mask = special(p); mask != 0) [[likely]]
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+    while (end - p >= 32) {
+        const unsigned mask = special(p) | (special(p + 16) << 16);
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    if (end - p >= 16) {
+        if (const unsigned mask = special(p); mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    for (; p != end; ++p) {
+        const unsigned char c = byte_of(*p);
+        if (c == '"' || c == '\\' || c < 0x20) return p;
+    }
+    return end;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -583,7 +628,13 @@ Result<std::string_view> Reader::scan_string_from(const char* const start, const
         }
     };
     for (bool first = true;; first = false) {
-        if (!first) p = detail::find_string_special(p, end_);
+        if (!first) {
+            if constexpr (Decode) {
+                p = detail::find_string_special(p, end_);
+            } else {
+                p = find_skipped_string_special(p, end_);
+            }
+        }
         if (p == end_) [[unlikely]]
             return fail(p, "EOF while parsing a string");
         const char c = *p;
@@ -991,7 +1042,7 @@ std::size_t Reader::take_member_lines(const char* lines,
 Result<const char*> Reader::skip_key(const char* p) {
     if (*p != '"') return fail(p, "key must be a string");
     pos_ = p;
-    if (auto key = scan_string_from<false>(pos_ + 1, detail::find_string_special(pos_ + 1, end_));
+    if (auto key = scan_string_from<false>(pos_ + 1, find_skipped_string_special(pos_ + 1, end_));
         !key)
         return std::unexpected(std::move(key).error());
     p = skip_ws(pos_, end_);
@@ -1058,7 +1109,7 @@ Result<void> Reader::skip_any(bool budgeted) {
             case '"': {
                 pos_ = p;
                 if (auto s = scan_string_from<false>(pos_ + 1,
-                                                     detail::find_string_special(pos_ + 1, end_));
+                                                     find_skipped_string_special(pos_ + 1, end_));
                     !s)
                     return std::unexpected(std::move(s).error());
                 p = pos_;

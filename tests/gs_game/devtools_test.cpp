@@ -401,13 +401,16 @@ TEST(BenchStep, SlowFramesAreReported) {
     EXPECT_TRUE(logs.has("WARN bench: slow frame 40.0 ms at 0.04 s (sim 12.5 ms in 2 ticks)"));
 }
 
-TEST(BenchStep, SlowFramesAreLoggedOnceWithACount) {
+TEST(BenchStep, EverySlowFrameIsLoggedWithItsTimeThenTheCount) {
     LogCapture logs;
     Built b(options({"--bench", "0.19", "--bench-warmup", "0"}), false, scratch() / "shots");
     manual_time(b.app, whorl::Duration::from_millis(40));
     b.app.world().resource_mut<whorl::VirtualTime>().pause();
     run_frames(b.app, 10);
-    EXPECT_EQ(logs.count_starting("WARN bench: slow frame"), 1u);
+    EXPECT_EQ(logs.count_starting("WARN bench: slow frame"), 5u);
+    for (const char* at : {"0.04", "0.08", "0.12", "0.16", "0.20"})
+        EXPECT_TRUE(logs.has(fmt::format("WARN bench: slow frame 40.0 ms at {} s (sim 0.0 ms in 0 ticks)", at)))
+            << at;
     EXPECT_TRUE(logs.has("WARN bench: 5 of 5 frames slow (over 30 ms)"));
 }
 

@@ -502,6 +502,28 @@ TEST_F(Process, FilesThatBrokeAReaderAreRefusedInTheProgram) {
     for (const auto& c : cases) EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.reproducer << "\n" << o.err;
 }
 
+// A collision cache whose vertices are all NaN would corrupt the physics
+// tree of every body: the map is refused with one warning naming the file
+// under the data root and the reason, and the run goes on.
+TEST_F(Process, ACollisionCacheWithNanVerticesIsRefusedAndTheRunGoesOn) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const fs::path data = demo_data();
+    const std::string cache = "collision/L_Dungeon_Official_01.bin";
+    fs::remove(data / cache);
+    fs::copy_file(fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus/collision/coll-all-vertices-nan.bin", data / cache);
+    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "480x270"},
+                    data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string named = "WARN gs_client::dungeon_view: map The Crypt not loaded (_data/" + cache +
+                              ": bad number in collision cache); runs use the generated dungeon\n";
+    const std::size_t at = o.err.find(named);
+    EXPECT_NE(at, std::string::npos) << o.err;
+    if (at != std::string::npos) {
+        EXPECT_EQ(o.err.find(named, at + 1), std::string::npos) << "one warning\n" << o.err;
+    }
+}
+
 TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();

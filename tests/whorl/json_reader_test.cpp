@@ -56,6 +56,12 @@ Result<void> skip_document(std::string_view text) {
 std::string failure(std::string_view text) {
     auto parsed = whorl::json::parse_document(text);
     auto skipped = skip_document(text);
+    // A skip scans strings without decoding them: bytes that are not UTF-8
+    // are only found by reading.
+    if (!parsed && parsed.error().message == "invalid UTF-8 in string") {
+        EXPECT_TRUE(skipped.has_value()) << skipped.error().text();
+        return parsed.error().message;
+    }
     if (parsed.has_value() || skipped.has_value()) {
         return fmt::format("(read {}, skip {})", parsed.has_value() ? "ok" : parsed.error().text(),
                            skipped.has_value() ? "ok" : skipped.error().text());
@@ -410,6 +416,50 @@ TEST(JsonReaderSyntax, FinishRejectsTrailingTextAndAnEmptyDocument) {
     auto nothing = empty.finish();
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().message, "EOF while parsing a value");
+}
+
+// A value nobody reads is scanned, not decoded: bytes that are not UTF-8 in
+// its strings and keys pass, while what breaks the JSON itself (a control
+// character, a bad escape, a missing quote) still fails, at every lane of
+// the block scan.
+TEST(JsonReaderSyntax, SkippedStringsAreScannedNotDecoded) {
+    for (const char* bytes : {"\xFF", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xC3"}) {
+        // Also after an escape and after a valid sequence, where the scan resumes.
+        const std::string text =
+            fmt::format(R"({{"a": ["{0}", {{"k{0}": "x{0}y"}}, "\n{0}", "\u00e9{0}\t{0}", "é{0}"], "b": 1}})", bytes);
+        EXPECT_FALSE(whorl::json::parse_document(text)) << testing::PrintToString(bytes);
+        auto skipped = skip_document(text);
+        EXPECT_TRUE(skipped) << testing::PrintToString(bytes) << " " << skipped.error().text();
+        Reader r{text};
+        ASSERT_TRUE(r.skip_value_unbounded());
+        EXPECT_TRUE(r.finish());
+    }
+    for (std::size_t at = 0; at < 80; ++at) {
+        std::string text = "[\"" + std::string(88, 'a') + "\", 7]";
+        text[2 + at] = '\xFF';
+        Reader r{text};
+        ASSERT_TRUE(r.begin_array());
+        ASSERT_EQ(r.next_element(), true);
+        ASSERT_TRUE(r.skip_value()) << at;
+        ASSERT_EQ(r.next_element(), true) << at;
+        EXPECT_EQ(r.read_u32(), 7u) << at;
+        for (const char fault : {'\x01', '\x1F'}) {
+            std::string broken = "\"" + std::string(88, '\xE9') + "\"";
+            broken[1 + at] = fault;
+            auto failed = skip_document(broken);
+            ASSERT_FALSE(failed) << at;
+            EXPECT_EQ(failed.error().message,
+                      "control character (\\u0000-\\u001F) found while parsing a string");
+            EXPECT_EQ(failed.error().offset, 1 + at);
+        }
+        std::string quoted = "\"" + std::string(88, '\x80') + "\"";
+        quoted[1 + at] = '"';
+        Reader q{quoted};
+        ASSERT_TRUE(q.skip_value()) << at;
+        EXPECT_EQ(q.offset(), 2 + at) << at;
+    }
+    EXPECT_EQ(skip_document("[\"\xFF\\q\"]").error().message, "invalid escape");
+    EXPECT_EQ(skip_document("[\"\xFF").error().message, "EOF while parsing a string");
 }
 
 TEST(JsonReaderSyntax, SkipStopsRightAfterTheValue) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <expected>
 #include <cmath>
 #include <limits>
 
@@ -339,10 +340,15 @@ void audio_listener(whorl::World& world) {
 
 namespace {
 
-std::optional<std::string> read_text(const std::filesystem::path& root, std::string_view relative) {
+std::expected<std::string, data_root::ReadFailure> read_data_text(const std::filesystem::path& root,
+                                                                 std::string_view relative) {
     auto path = data_root::shared_index().resolve_under(root, relative);
-    if (!path) return std::nullopt;
-    auto text = data_root::read_data_file(*path, data_root::kPreparedKind);
+    if (!path) return std::unexpected(data_root::ReadFailure{.missing = true, .reason = {}});
+    return data_root::read_data_file(*path, data_root::kPreparedKind);
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& root, std::string_view relative) {
+    auto text = read_data_text(root, relative);
     if (!text) return std::nullopt;
     return std::move(*text);
 }
@@ -358,8 +364,13 @@ void AudioPlugin::build(whorl::App& app) {
     if (!app.is_plugin_added<whorl::audio::AudioPlugin>()) app.add_plugins(whorl::audio::AudioPlugin{});
     const std::filesystem::path dir = root ? *root : data_root::data_root();
     SoundBank bank;
-    if (auto text = read_text(dir, "audio/index.json"); !text) {
+    constexpr std::string_view kIndex = "audio/index.json";
+    auto text = read_data_text(dir, kIndex);
+    if (!text && text.error().missing) {
         log.warn("_data/audio/index.json missing (run the S9 audio steps); no sounds");
+    } else if (!text) {
+        // A folder, FIFO or device in its place is there, not missing.
+        log.warn("{}; no sounds", text.error().describe(std::filesystem::path("_data") / kIndex));
     } else if (auto read = sound_bank_from_json(*text); !read.parsed) {
         log.warn("_data/audio/index.json does not parse; no sounds");
     } else {

@@ -40,14 +40,14 @@ void aura_areas_spawn(whorl::World& world, SimId owner, whorl::Entity owner_enti
     const auto hit = phys::cast_ray(world, probe, {0, 0, -1}, kProbeDepth, true,
                                     phys::QueryFilter::from_mask(kGroundMask));
     const float drop = hit ? hit->distance : kNoGroundDrop;
-    world.init_resource<AuraAreas>().list.push_back(
+    world.resource_mut<AuraAreas>().list.push_back(
         AuraArea{std::move(spec), owner, world.resource<TickCount>().value,
                  {probe.x, probe.y, probe.z - drop}});
 }
 
 void aura_areas_tick(whorl::World& world) {
     const std::uint64_t now = world.resource<TickCount>().value;
-    std::vector<AuraArea> areas = std::move(world.init_resource<AuraAreas>().list);
+    std::vector<AuraArea> areas = std::move(world.resource_mut<AuraAreas>().list);
     std::erase_if(areas, [&](const AuraArea& a) {
         return !(a.spec.max_exist > age_of(now, a.start_tick));
     });
@@ -75,7 +75,7 @@ void aura_areas_tick(whorl::World& world) {
             }
         }
     }
-    world.init_resource<AuraAreas>().list = std::move(areas);
+    world.resource_mut<AuraAreas>().list = std::move(areas);
 }
 
 }  // namespace gs_sim

@@ -57,10 +57,7 @@ const BagEntry* bag_entry(const Inventory& inv, std::uint32_t uid) {
     return nullptr;
 }
 
-FlaskAreas& flask_areas(whorl::World& world) {
-    if (world.get_resource<FlaskAreas>() == nullptr) world.insert_resource(FlaskAreas{});
-    return world.resource_mut<FlaskAreas>();
-}
+FlaskAreas& flask_areas(whorl::World& world) { return world.resource_mut<FlaskAreas>(); }
 
 void push(whorl::World& world, SimEvent e) { sim_events_mut(world).push(std::move(e)); }
 

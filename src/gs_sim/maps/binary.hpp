@@ -79,4 +79,16 @@ struct ByteWriter {
 whorl::Result<std::string> read_data_file(const AssetRoot& root, const std::string& relative,
                                           std::string_view missing_message);
 
+// The whole map binary (collision cache, navigation file) at `relative`: any
+// path that is not a regular file gives `missing_message`, as the offline
+// tool that writes it is the remedy; a read failure gives the system's text
+// alone. The caller names the file in its warning.
+whorl::Result<std::string> read_map_binary(const AssetRoot& root, const std::string& relative,
+                                           std::string_view missing_message);
+
+// A map binary's failure under the file's name, for the one warning that
+// reports it: as it is when its message names the file already (the
+// missing-file messages), else under "_data/<relative>".
+whorl::Error map_binary_error(const std::string& relative, whorl::Error error);
+
 }  // namespace gs_sim

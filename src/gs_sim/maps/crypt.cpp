@@ -321,11 +321,14 @@ whorl::Result<CryptMap> load_crypt_map(const AssetRoot& root, const DungeonDef& 
     map.floors = std::move(*floors);
     crypt_complete_down_exits(map.floors);
     for (std::uint32_t i = 0; i < def.floor_levels.size(); ++i) {
-        auto cache = load_collision_cache(root, def.floor_levels[i]);
-        if (!cache) return std::unexpected(std::move(cache).error());
+        // The warning that shows the failure names the file under the data root.
+        const std::string_view level = def.floor_levels[i];
+        auto cache = load_collision_cache(root, level);
+        if (!cache)
+            return std::unexpected(map_binary_error(collision_cache_relative(level), std::move(cache).error()));
         cache->offset = crypt_floor_offset_at(def, i);
-        auto graph = load_nav_graph(root, def.floor_levels[i]);
-        if (!graph) return std::unexpected(std::move(graph).error());
+        auto graph = load_nav_graph(root, level);
+        if (!graph) return std::unexpected(map_binary_error(nav_file_relative(level), std::move(graph).error()));
         crypt_crop_to_nav(*cache, *graph);
         map.collision.push_back(std::make_shared<const CollisionCache>(std::move(*cache)));
         map.nav.push_back(std::make_shared<const NavGraph>(std::move(*graph)));

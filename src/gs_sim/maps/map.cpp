@@ -32,6 +32,11 @@ constexpr whorl::Logger log{"gs_sim::map"};
 
 constexpr std::uint32_t kKindLimit = 0x1FFFFFF;
 
+// The largest coordinate a placed mesh may reach, in centimetres: far past
+// any level (1e4 km), and small enough that the physics' squared lengths and
+// sums of them stay finite floats.
+constexpr double kGeometryLimit = 1e18;
+
 bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
@@ -56,6 +61,8 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
     // the bytes left can hold (a mesh takes at least its two counts, a
     // triangle 12 bytes).
     cache.meshes.reserve(std::min<std::uint64_t>(*mesh_count, in.left() / 8));
+    std::vector<float> mesh_reach;  // the largest coordinate of each mesh
+    mesh_reach.reserve(cache.meshes.capacity());
     for (std::uint32_t m = 0; m < *mesh_count; ++m) {
         auto v = in.u32();
         auto t = in.u32();
@@ -63,7 +70,15 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
         if (!in.has(std::uint64_t{*v} * 12)) return std::unexpected(truncated);
         CollisionMesh mesh;
         mesh.vertices.resize(*v);
-        for (auto& p : mesh.vertices) p = *in.vec3();
+        float reach = 0.0f;
+        for (auto& p : mesh.vertices) {
+            p = *in.vec3();
+            // NaN or infinite corners give NaN bounds, which corrupt the
+            // broad phase's tree for every body of the world.
+            if (!finite(p)) return std::unexpected(Error("bad number in collision cache"));
+            reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        }
+        mesh_reach.push_back(reach);
         mesh.triangles.reserve(std::min<std::uint64_t>(*t, in.left() / 12));
         for (std::uint32_t k = 0; k < *t; ++k) {
             if (!in.has(12)) return std::unexpected(truncated);
@@ -97,6 +112,13 @@ whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes) {
         const float len = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
         if (!finite(inst.position) || !finite(inst.scale) || !std::isfinite(len) || len <= 0.0f)
             return std::unexpected(Error("bad number in collision cache"));
+        // Placed, the mesh must stay where squared lengths are still finite.
+        const float scale = std::max({std::fabs(inst.scale.x), std::fabs(inst.scale.y),
+                                      std::fabs(inst.scale.z)});
+        const float shift = std::max({std::fabs(inst.position.x), std::fabs(inst.position.y),
+                                      std::fabs(inst.position.z)});
+        if (!(static_cast<double>(mesh_reach[inst.mesh]) * scale + shift <= kGeometryLimit))
+            return std::unexpected(Error("bad number in collision cache"));
         inst.rotation = glm::quat(qw / len, qx / len, qy / len, qz / len);
         cache.instances.push_back(inst);
     }
@@ -118,15 +140,37 @@ whorl::Result<std::string> read_data_file(const AssetRoot& root, const std::stri
     return std::move(*bytes);
 }
 
+whorl::Result<std::string> read_map_binary(const AssetRoot& root, const std::string& relative,
+                                           std::string_view missing_message) {
+    auto path = root.find(relative);
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(*path, ec))
+        return std::unexpected(Error(std::string(missing_message)));
+    auto bytes = data_root::read_data_file(*path, data_root::kPreparedKind);
+    if (!bytes) {
+        if (bytes.error().missing) return std::unexpected(Error(std::string(missing_message)));
+        return std::unexpected(Error(bytes.error().reason));
+    }
+    return std::move(*bytes);
+}
+
+Error map_binary_error(const std::string& relative, Error error) {
+    const std::string named = fmt::format("_data/{}", relative);
+    if (error.message().find(named) != std::string::npos) return error;
+    return std::move(error).context(named);
+}
+
+std::string collision_cache_relative(std::string_view level) {
+    return fmt::format("collision/{}.bin", level_name_alias(level));
+}
+
 whorl::Result<CollisionCache> load_collision_cache(const AssetRoot& root, std::string_view level) {
-    const std::string relative = fmt::format("collision/{}.bin", level_name_alias(level));
-    auto bytes = read_data_file(
+    const std::string relative = collision_cache_relative(level);
+    auto bytes = read_map_binary(
         root, relative, fmt::format("no collision cache _data/{} (tools/recon/map_collision.py)",
                                     relative));
     if (!bytes) return std::unexpected(std::move(bytes).error());
-    auto cache = parse_collision_cache(*bytes);
-    if (!cache) return std::unexpected(Error(fmt::format("_data/{}: {:#}", relative, cache.error())));
-    return cache;
+    return parse_collision_cache(*bytes);
 }
 
 std::string collision_cache_bytes(const CollisionCache& cache, int version) {

@@ -58,7 +58,10 @@ inline constexpr std::string_view kCollisionMagicV1{"GSCOL1\0\0", 8};
 inline constexpr std::string_view kCollisionMagicV2{"GSCOL2\0\0", 8};
 
 whorl::Result<CollisionCache> parse_collision_cache(std::string_view bytes);
-// Reads collision/<alias of level>.bin under the root.
+// "collision/<alias of level>.bin": the cache's path under the data root.
+std::string collision_cache_relative(std::string_view level);
+// Reads collision/<alias of level>.bin under the root. The error is the
+// reader's message alone; map loading puts it under the file's name.
 whorl::Result<CollisionCache> load_collision_cache(const AssetRoot& root, std::string_view level);
 // The file form of a cache (version 1 drops the kind words). For tests, the
 // demo data and benchmarks.

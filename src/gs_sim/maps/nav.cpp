@@ -16,10 +16,6 @@ using whorl::Error;
 
 namespace {
 
-// The most grid cells a map's nodes may span (2048 x 2048): a hundred times the
-// area of any floor at the cell sizes the pipeline writes.
-constexpr std::uint64_t kMaxNavGridCells = std::uint64_t{1} << 22;
-
 std::int32_t sat_i32(float v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
@@ -36,7 +32,7 @@ std::uint64_t grid_key(std::int32_t cx, std::int32_t cy) {
 struct Span2 {
     std::int64_t x0, x1, y0, y1;
 };
-Span2 scan_span(const NavGraph& g, std::int32_t cx, std::int32_t cy, std::int32_t r) {
+Span2 scan_span(const NavGraph& g, std::int32_t cx, std::int32_t cy, std::int64_t r) {
     return {std::max<std::int64_t>(std::int64_t{cx} - r, g.cell_lo.first),
             std::min<std::int64_t>(std::int64_t{cx} + r, g.cell_hi.first),
             std::max<std::int64_t>(std::int64_t{cy} - r, g.cell_lo.second),
@@ -125,6 +121,11 @@ std::pair<std::int32_t, std::int32_t> NavGraph::cell_of(float x, float y) const 
     return {sat_i32(std::round(x / cell)), sat_i32(std::round(y / cell))};
 }
 
+void nav_for_each_cell_near(const NavGraph& g, std::int32_t cx, std::int32_t cy, std::int64_t r,
+                            const std::function<void(const std::vector<std::uint32_t>&)>& visit) {
+    for_each_cell_in(g, scan_span(g, cx, cy, r), visit);
+}
+
 const std::vector<std::uint32_t>* NavGraph::cell_nodes(std::int32_t cx, std::int32_t cy) const {
     auto it = grid.find(grid_key(cx, cy));
     return it == grid.end() ? nullptr : &it->second;
@@ -166,9 +167,6 @@ whorl::Result<NavGraph> parse_nav_graph(std::string_view bytes) {
     NavGraph g;
     g.cell = *in.f32();
     const std::uint64_t n = *in.u32();
-    // A cell that is not a positive number would make every grid scan endless.
-    if (!(g.cell > 0.0f) || !std::isfinite(g.cell))
-        return std::unexpected(Error("bad nav cell size"));
     if (!in.has(n * 12)) return std::unexpected(truncated);
     g.nodes.resize(n);
     for (auto& p : g.nodes) p = *in.vec3();
@@ -187,37 +185,23 @@ whorl::Result<NavGraph> parse_nav_graph(std::string_view bytes) {
     for (std::uint32_t t : g.targets) {
         if (t >= n) return std::unexpected(Error("nav edge out of range"));
     }
-    // Every scanner of the grid walks cells by index: a cell so small that the
-    // nodes' extent spans more cells than the grid can hold would make those
-    // walks endless (or their indices saturate).
-    if (!g.nodes.empty()) {
-        float lo_x = g.nodes[0].x, hi_x = lo_x, lo_y = g.nodes[0].y, hi_y = lo_y;
-        for (const auto& p : g.nodes) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                return std::unexpected(Error("bad number in nav file"));
-            lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x);
-            lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
-        }
-        const double w = std::floor((static_cast<double>(hi_x) - lo_x) / g.cell) + 2.0;
-        const double h = std::floor((static_cast<double>(hi_y) - lo_y) / g.cell) + 2.0;
-        if (w * h > static_cast<double>(kMaxNavGridCells))
-            return std::unexpected(Error(fmt::format(
-                "nav cell size {} too small: the map spans {:.0f} x {:.0f} cells, more than the {} allowed",
-                g.cell, w, h, kMaxNavGridCells)));
-    }
+    // The cell is used as stored: the grid holds only the cells that have
+    // nodes and every scan of it walks those, so no cell size (zero, tiny,
+    // negative, NaN) nor node position makes a scan endless; keys saturate.
     nav_build_index(g);
     return g;
 }
 
+std::string nav_file_relative(std::string_view level) {
+    return fmt::format("collision/{}-nav.bin", level_name_alias(level));
+}
+
 whorl::Result<NavGraph> load_nav_graph(const AssetRoot& root, std::string_view level) {
-    const std::string relative = fmt::format("collision/{}-nav.bin", level_name_alias(level));
-    auto bytes = read_data_file(root, relative,
-                                fmt::format("no nav file _data/{} (gs_pipeline nav)", relative));
+    const std::string relative = nav_file_relative(level);
+    auto bytes = read_map_binary(root, relative,
+                                 fmt::format("no nav file _data/{} (gs_pipeline nav)", relative));
     if (!bytes) return std::unexpected(std::move(bytes).error());
-    auto graph = parse_nav_graph(*bytes);
-    // The map's warning names the file under the data root with the fault.
-    if (!graph) return std::unexpected(Error(fmt::format("_data/{}: {:#}", relative, graph.error())));
-    return graph;
+    return parse_nav_graph(*bytes);
 }
 
 std::string nav_graph_bytes(std::span<const glm::vec3> nodes,

@@ -62,9 +62,19 @@ struct NavGraph {
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> grid;
 };
 
+// Calls `visit` with the nodes of every cell that holds nodes within `r` cells
+// of (cx, cy) on both axes, in ascending (x, y). It costs no more than the
+// cells the grid holds, whatever `r` and the cell size: the one way to scan
+// the grid around a point.
+void nav_for_each_cell_near(const NavGraph& graph, std::int32_t cx, std::int32_t cy, std::int64_t r,
+                            const std::function<void(const std::vector<std::uint32_t>&)>& visit);
 // Rebuilds the grid, the whole-graph component labels and the level-neighbour counts.
 void nav_build_index(NavGraph& graph);
 whorl::Result<NavGraph> parse_nav_graph(std::string_view bytes);
+// "collision/<alias of level>-nav.bin": the graph's path under the data root.
+std::string nav_file_relative(std::string_view level);
+// The error is the reader's message alone; map loading puts it under the
+// file's name.
 whorl::Result<NavGraph> load_nav_graph(const AssetRoot& root, std::string_view level);
 // The file form: nodes, per-node edge lists (CSR), cell size.
 std::string nav_graph_bytes(std::span<const glm::vec3> nodes,

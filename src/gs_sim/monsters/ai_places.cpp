@@ -134,24 +134,19 @@ std::optional<glm::vec3> ai_nav_random_point(const NavMaps& maps, glm::vec3 base
         std::vector<std::uint32_t> candidates;
         if (std::isfinite(radius) && radius >= 0.0f) {
             const auto [cx, cy] = graph->cell_of(local.x, local.y);
-            const std::int64_t n = static_cast<std::int64_t>(std::min(std::ceil(radius / graph->cell), 65536.0f));
-            const std::int64_t x0 = std::max<std::int64_t>(cx - n, graph->cell_lo.first);
-            const std::int64_t x1 = std::min<std::int64_t>(cx + n, graph->cell_hi.first);
-            const std::int64_t y0 = std::max<std::int64_t>(cy - n, graph->cell_lo.second);
-            const std::int64_t y1 = std::min<std::int64_t>(cy + n, graph->cell_hi.second);
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                for (std::int64_t y = y0; y <= y1; ++y) {
-                    const auto* nodes = graph->cell_nodes(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-                    if (nodes == nullptr) continue;
-                    for (std::uint32_t i : *nodes) {
-                        if (block != nullptr && i < block->mask.size() && block->mask[i] != 0) continue;
-                        if (label_of(i) != region) continue;
-                        const glm::vec3 p = graph->nodes[i];
-                        if (!(ai_flat_distance(p, local) <= radius) || !(std::fabs(p.z - local.z) <= 300.0f)) continue;
-                        candidates.push_back(i);
-                    }
+            // The ring in cells, saturated: a cell of any size (zero, NaN)
+            // gives a count, and the scan visits only cells with nodes.
+            const float steps = std::ceil(radius / graph->cell);
+            const std::int64_t n = steps >= 0.0f ? static_cast<std::int64_t>(std::min(steps, 65536.0f)) : -1;
+            nav_for_each_cell_near(*graph, cx, cy, n, [&](const std::vector<std::uint32_t>& nodes) {
+                for (std::uint32_t i : nodes) {
+                    if (block != nullptr && i < block->mask.size() && block->mask[i] != 0) continue;
+                    if (label_of(i) != region) continue;
+                    const glm::vec3 p = graph->nodes[i];
+                    if (!(ai_flat_distance(p, local) <= radius) || !(std::fabs(p.z - local.z) <= 300.0f)) continue;
+                    candidates.push_back(i);
                 }
-            }
+            });
         }
         std::sort(candidates.begin(), candidates.end());
         std::uint32_t chosen = *start;

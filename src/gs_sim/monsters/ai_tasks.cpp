@@ -960,21 +960,18 @@ std::optional<std::uint32_t> ai_nav_nearest_node(const NavGraph& map, glm::vec3 
         constexpr float lim = 2147483520.0f;  // the largest float below 2^31
         return static_cast<std::int64_t>(std::clamp(r, -lim, lim));
     };
-    const std::int64_t cx = cell_index(point.x / map.cell), cy = cell_index(point.y / map.cell);
+    // The graph's own cell key, so a point far out meets the nodes whose keys
+    // saturated with it.
+    const auto [cx, cy] = map.cell_of(point.x, point.y);
     const std::int64_t n = std::clamp<std::int64_t>(cell_index(std::ceil(std::max(radius, 0.0f) / map.cell)), 0, 1 << 16);
     std::optional<std::uint32_t> best;
     float best_score = std::numeric_limits<float>::infinity();
     const bool masked = excluded != nullptr && !excluded->mask.empty();
-    // Only cells that can hold nodes are visited; the order stays ascending.
-    const std::int64_t x0 = std::max<std::int64_t>(cx - n, map.cell_lo.first);
-    const std::int64_t x1 = std::min<std::int64_t>(cx + n, map.cell_hi.first);
-    const std::int64_t y0 = std::max<std::int64_t>(cy - n, map.cell_lo.second);
-    const std::int64_t y1 = std::min<std::int64_t>(cy + n, map.cell_hi.second);
-    for (std::int64_t x = x0; x <= x1; ++x) {
-        for (std::int64_t y = y0; y <= y1; ++y) {
-            const auto* nodes = map.cell_nodes(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-            if (nodes == nullptr) continue;
-            for (std::uint32_t i : *nodes) {
+    // Only cells that hold nodes are visited; the order stays ascending.
+    nav_for_each_cell_near(
+        map, cx, cy, n,
+        [&](const std::vector<std::uint32_t>& nodes) {
+            for (std::uint32_t i : nodes) {
                 if (masked && i < excluded->mask.size() && excluded->mask[i] != 0) continue;
                 const glm::vec3 p = map.nodes[i];
                 const float d = ai_flat_distance(p, point);
@@ -986,8 +983,7 @@ std::optional<std::uint32_t> ai_nav_nearest_node(const NavGraph& map, glm::vec3 
                     best = i;
                 }
             }
-        }
-    }
+        });
     return best;
 }
 

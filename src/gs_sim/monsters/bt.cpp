@@ -179,7 +179,8 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
 }
 
 whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root) {
-    if (!root.find(kBtTreesFile)) return fail(fmt::format("no {}", kBtTreesFile));
+    if (!root.find(kBtTreesFile))
+        return fail(fmt::format("no _data/{} (tools/recon/bt_trees.py)", kBtTreesFile));
     auto bytes = root.read(kBtTreesFile, data_root::kPreparedKind);
     if (!bytes) return fail(fmt::format("{} cannot be read", kBtTreesFile));
     auto doc = whorl::json::parse_document(*bytes);

@@ -67,6 +67,8 @@ void SimPlugin::build(whorl::App& app) {
     app.init_resource<RunClock>();
     app.init_resource<ThunderAreas>();
     app.init_resource<AoeRuns>();
+    app.init_resource<AuraAreas>();
+    app.init_resource<FlaskAreas>();
     app.init_resource<DragonFires>();
     app.insert_resource(sim_rng_new(seed));
 

@@ -1,6 +1,7 @@
 #include "gs_client/audio/audio.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <limits>
@@ -106,6 +107,27 @@ TEST(AudioPlugin, AMissingIndexWarnsOnceAndPlaysNothing) {
     EXPECT_EQ(log.matching("sound: Play_Other has no media").size(), 1u);
     AudioRig broken(std::map<std::string, std::string>{{"audio/index.json", "{"}});
     EXPECT_EQ(log.matching("_data/audio/index.json does not parse; no sounds").size(), 1u);
+}
+
+// An index that is there but no file (a folder, a FIFO) is named with what
+// it is, as every data file is, not reported missing.
+TEST(AudioPlugin, AnIndexThatIsNoFileSaysWhatItIs) {
+    LogLines log;
+    AudioRig folder(std::map<std::string, std::string>{{"audio/index.json/inside", ""}});
+    EXPECT_EQ(log.matching("_data/audio/index.json: Is a directory; no sounds").size(), 1u);
+    EXPECT_FALSE(play(folder, std::nullopt, "Play_Anything"));
+
+    whorl::App app;
+    whorl::audio::AudioPlugin wp;
+    wp.output.backend = whorl::audio::AudioBackend::Null;
+    app.add_plugins(std::move(wp));
+    AudioPlugin p;
+    p.root = testing::fresh_folder("index_fifo");
+    std::filesystem::create_directories(*p.root / "audio");
+    ASSERT_EQ(::mkfifo((*p.root / "audio/index.json").c_str(), 0644), 0);
+    app.add_plugins(std::move(p));
+    EXPECT_EQ(log.matching("_data/audio/index.json: not a regular file (a FIFO); no sounds").size(), 1u);
+    EXPECT_TRUE(log.matching("_data/audio/index.json missing (run the S9 audio steps); no sounds").empty());
 }
 
 TEST(AudioPlugin, KeepsAMuteSwitchInsertedBeforeIt) {

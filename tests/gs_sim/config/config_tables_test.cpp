@@ -135,6 +135,8 @@ TEST(ConfigTables, OtherMembersAreSkippedWhateverTheyHoldAndHoweverDeep) {
         R"(,"Excel_affix_pool": [1], "excel_affix_pool ": {"x": "y"})",
         ",\"deep\": " + deep,
         ",\"deep\": " + nested_objects,
+        // Scanned, not decoded: bytes that are not UTF-8 in a skipped value.
+        ",\"comment\": \"caf\xE9 \xFF\", \"note\": {\"k\xC0\": [\"\x80\"]}",
     };
     for (const std::string& extra : extras) {
         auto tables = parse_config_tables(object_with({}, extra));
@@ -148,6 +150,8 @@ TEST(ConfigTables, OtherMembersAreSkippedWhateverTheyHoldAndHoweverDeep) {
     EXPECT_EQ(failure(object_with({11}, R"(,"excel\u005faffix_pool": [])")), "(read)");
     EXPECT_EQ(failure(object_with({11}, R"(,"Excel_affix_pool": [])")),
               "missing field `excel_affix_pool`");
+    // A member's own name is decoded to be matched, so its bytes must be UTF-8.
+    EXPECT_EQ(failure(object_with({}, ",\"caf\xE9\": 1")), "invalid UTF-8 in string");
 }
 
 TEST(ConfigTables, TheArrayFormNeedsExactly109Tables) {

@@ -2,9 +2,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/melee.hpp"
+#include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/id.hpp"
 #include "gs_sim/core/rng.hpp"
+#include "gs_sim/items/throwables.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "gs_sim/tick/plugin.hpp"
 #include "whorl/transform.hpp"
@@ -115,6 +120,29 @@ TEST(SimPlugin, KeepsResourcesThatWereThereAndReplacesTheStream) {
     // A tick with nothing queued still runs the step and the counter.
     whorl::run_schedule(app.world(), SimTick);
     EXPECT_EQ(app.world().resource<TickCount>().value, 42u);
+}
+
+// The twelve resources the simulation keeps are there from the build on, so
+// no system and no view has to make one on first use; one already present
+// keeps its value.
+TEST(SimPlugin, CreatesEverySimulationResourceWhenBuilt) {
+    whorl::App app;
+    app.insert_resource(AuraAreas{.list = {AuraArea{}}});
+    app.add_plugins(SimPlugin(0));
+    const whorl::World& w = app.world();
+    EXPECT_NE(w.get_resource<TickCount>(), nullptr);
+    EXPECT_NE(w.get_resource<CommandQueue>(), nullptr);
+    EXPECT_NE(w.get_resource<SimEvents>(), nullptr);
+    EXPECT_NE(w.get_resource<SimIdAllocator>(), nullptr);
+    EXPECT_NE(w.get_resource<SimIndex>(), nullptr);
+    EXPECT_NE(w.get_resource<ItemUids>(), nullptr);
+    EXPECT_NE(w.get_resource<RunClock>(), nullptr);
+    EXPECT_NE(w.get_resource<ThunderAreas>(), nullptr);
+    EXPECT_NE(w.get_resource<AoeRuns>(), nullptr);
+    EXPECT_NE(w.get_resource<FlaskAreas>(), nullptr);
+    EXPECT_NE(w.get_resource<DragonFires>(), nullptr);
+    ASSERT_NE(w.get_resource<AuraAreas>(), nullptr);
+    EXPECT_EQ(w.resource<AuraAreas>().list.size(), 1u);
 }
 
 namespace {

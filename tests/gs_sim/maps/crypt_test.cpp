@@ -184,6 +184,19 @@ TEST(CryptMapLoad, CropsToTheGraphAndReportsMissingFiles) {
     EXPECT_EQ(crypt_map_collider_counts(*map), (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(crypt_map_floor_offset(*map, 1), glm::vec3(100000, 0, 0));
     EXPECT_EQ(crypt_map_floor_offset(*map, 5), glm::vec3(0));
+
+    // A broken floor file comes back under its name, the reader's message as
+    // the cause.
+    dir.write("collision/L_Dungeon_Official_02.bin", std::string(kCollisionMagicV2));
+    auto cut = load_crypt_map(dir.root(), *dungeon_def_lookup("crypt"));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().chain(), "_data/collision/L_Dungeon_Official_02.bin: collision cache truncated");
+    EXPECT_EQ(cut.error().root_cause().message(), "collision cache truncated");
+    dir.write("collision/L_Dungeon_Official_02.bin", collision_cache_bytes(c));
+    dir.write("collision/L_Dungeon_Official_01-nav.bin", std::string(kNavMagic) + "x");
+    auto bad_nav = load_crypt_map(dir.root(), *dungeon_def_lookup("crypt"));
+    ASSERT_FALSE(bad_nav);
+    EXPECT_EQ(bad_nav.error().chain(), "_data/collision/L_Dungeon_Official_01-nav.bin: nav file truncated");
 }
 
 // A run layout that is there but unusable is named under the data root with

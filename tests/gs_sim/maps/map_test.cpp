@@ -1,8 +1,10 @@
 #include "gs_sim/maps/map.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -44,9 +46,13 @@ TEST(CollisionCacheFile, RejectsEachFault) {
     const std::size_t inst = 8 + 4 + 8 + 36 + 12 + 4;  // start of the first instance
     std::string v1_empty = std::string(kCollisionMagicV1) + std::string(8, '\0');
     auto kind = [&](std::uint32_t k) { return with_u32_at(good, inst + 44, k); };
-    auto nan_at = [&](std::size_t at) {
-        return with_u32_at(good, at, std::bit_cast<std::uint32_t>(NAN));
+    auto f32_at = [](std::size_t at, float v, std::string bytes) {
+        const auto word = std::bit_cast<std::array<char, 4>>(v);
+        bytes.replace(at, 4, word.data(), 4);
+        return bytes;
     };
+    auto nan_at = [&](std::size_t at) { return f32_at(at, NAN, good); };
+    const std::size_t vertices = 8 + 4 + 8;  // the first mesh's first vertex
     // A short file still reports a bad index met before its end: a mesh of
     // two triangles whose first is bad and whose second is missing, and a
     // first of three instances naming an unknown mesh, with nothing after it.
@@ -81,6 +87,16 @@ TEST(CollisionCacheFile, RejectsEachFault) {
         {nan_at(inst + 32), "bad number in collision cache"},
         {nan_at(inst + 16), "bad number in collision cache"},
         {zero_rot, "bad number in collision cache"},
+        // A vertex that is not finite, or so far out that the physics'
+        // squared lengths would not be, on its own or once placed.
+        {nan_at(vertices), "bad number in collision cache"},
+        {nan_at(vertices + 32), "bad number in collision cache"},
+        {f32_at(vertices + 4, INFINITY, good), "bad number in collision cache"},
+        {f32_at(vertices + 8, -INFINITY, good), "bad number in collision cache"},
+        {f32_at(vertices + 16, 3e38f, good), "bad number in collision cache"},
+        {f32_at(vertices + 16, -1.1e18f, good), "bad number in collision cache"},
+        {f32_at(inst + 32, 100.0f, f32_at(vertices + 12, 1e17f, good)), "bad number in collision cache"},
+        {f32_at(inst + 4, 2e18f, good), "bad number in collision cache"},
     };
     for (const auto& c : cases) {
         auto r = parse_collision_cache(c.bytes);
@@ -91,6 +107,8 @@ TEST(CollisionCacheFile, RejectsEachFault) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->meshes.empty() && empty->instances.empty());
     for (std::uint32_t k : {0x01000000u, 0x00FFFF02u}) EXPECT_TRUE(parse_collision_cache(kind(k)));
+    // Far, but within reach: a vertex at 1e17 cm placed at scale 9.
+    EXPECT_TRUE(parse_collision_cache(f32_at(inst + 32, 9.0f, f32_at(vertices + 12, 1e17f, good))));
 }
 
 TEST(CollisionCacheFile, RoundTripsAndNormalisesRotations) {
@@ -142,36 +160,42 @@ TEST(CollisionCacheFile, AReadFailureGivesTheSystemsText) {
     const std::string eio = std::strerror(EIO);
     auto cache = load_collision_cache(dir.root(), "Unreadable");
     ASSERT_FALSE(cache);
-    EXPECT_EQ(cache.error().message(), "_data/collision/Unreadable.bin: " + eio);
+    EXPECT_EQ(cache.error().chain(), eio);
     auto nav = load_nav_graph(dir.root(), "Unreadable");
     ASSERT_FALSE(nav);
-    EXPECT_EQ(nav.error().message(), "_data/collision/Unreadable-nav.bin: " + eio);
+    EXPECT_EQ(nav.error().chain(), eio);
 }
 
-// A folder or FIFO in a map file's place, or a broken file, is named under
-// the data root with the reason; only a file that is not there is "missing".
-TEST(CollisionCacheFile, AFolderFifoOrBrokenFileIsNamedWithTheReason) {
+// A loader's error is its own message alone: any path that is not a regular
+// file (a folder, a FIFO) is the missing file, and a broken one says what is
+// wrong. Map loading puts it under the file's name for its warning.
+TEST(CollisionCacheFile, NotARegularFileIsMissingAndABrokenOneSaysWhy) {
     ScratchRoot dir("map_not_a_file");
     std::filesystem::create_directories(dir.path / "collision" / "Folder.bin");
+    std::filesystem::create_directories(dir.path / "collision" / "Folder-nav.bin");
+    ASSERT_EQ(::mkfifo((dir.path / "collision" / "Fifo.bin").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((dir.path / "collision" / "Fifo-nav.bin").c_str(), 0644), 0);
     dir.write("collision/Cut.bin", std::string(kCollisionMagicV2));
     dir.write("collision/Cut-nav.bin", std::string(kNavMagic));
-    const std::pair<whorl::Result<CollisionCache>, std::string> caches[] = {
-        {load_collision_cache(dir.root(), "Folder"), "_data/collision/Folder.bin: Is a directory"},
-        {load_collision_cache(dir.root(), "Cut"), "_data/collision/Cut.bin: collision cache truncated"},
+    const auto missing_cache = [](const char* name) {
+        return fmt::format("no collision cache _data/collision/{}.bin (tools/recon/map_collision.py)", name);
     };
-    for (const auto& [r, message] : caches) {
-        ASSERT_FALSE(r) << message;
-        EXPECT_EQ(r.error().message(), message);
-    }
-    const std::pair<whorl::Result<NavGraph>, std::string> navs[] = {
-        {load_nav_graph(dir.root(), "Fifo"), "_data/collision/Fifo-nav.bin: not a regular file (a FIFO)"},
-        {load_nav_graph(dir.root(), "Cut"), "_data/collision/Cut-nav.bin: nav file truncated"},
+    const auto missing_nav = [](const char* name) {
+        return fmt::format("no nav file _data/collision/{}-nav.bin (gs_pipeline nav)", name);
     };
-    for (const auto& [r, message] : navs) {
-        ASSERT_FALSE(r) << message;
-        EXPECT_EQ(r.error().message(), message);
-    }
+    const std::pair<std::string, std::string> cases[] = {
+        {load_collision_cache(dir.root(), "Folder").error().chain(), missing_cache("Folder")},
+        {load_collision_cache(dir.root(), "Fifo").error().chain(), missing_cache("Fifo")},
+        {load_collision_cache(dir.root(), "Cut").error().chain(), "collision cache truncated"},
+        {load_nav_graph(dir.root(), "Folder").error().chain(), missing_nav("Folder")},
+        {load_nav_graph(dir.root(), "Fifo").error().chain(), missing_nav("Fifo")},
+        {load_nav_graph(dir.root(), "Cut").error().chain(), "nav file truncated"},
+    };
+    for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+    // Under the file's name once, and never twice.
+    EXPECT_EQ(map_binary_error(collision_cache_relative("Cut"), whorl::Error("collision cache truncated")).chain(),
+              "_data/collision/Cut.bin: collision cache truncated");
+    EXPECT_EQ(map_binary_error(nav_file_relative("Fifo"), whorl::Error(missing_nav("Fifo"))).chain(), missing_nav("Fifo"));
 }
 
 TEST(FloorColliders, SharesByMeshAndScaleAndBuildsOnce) {

@@ -4,11 +4,16 @@
 
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <numbers>
 
 #include "../asset_fixture.hpp"
+#include "gs_sim/core/rng.hpp"
+#include "gs_sim/monsters/ai_places.hpp"
+#include "gs_sim/monsters/ai_tasks.hpp"
 
 namespace gs_sim {
 namespace {
@@ -51,9 +56,9 @@ TEST(NavFile, EachFaultHasItsMessage) {
         {bad_offsets({0, 1, 2}, {1, 2}, two), "nav edge out of range"},
         // Counts that would ask for gigabytes fail on the bytes present.
         {header(100, 0xFFFFFFFF), "nav file truncated"},
-        {header(0, 0) + std::string(8, '\0'), "bad nav cell size"},
-        {header(-5, 0) + std::string(8, '\0'), "bad nav cell size"},
-        {header(NAN, 0) + std::string(8, '\0'), "bad nav cell size"},
+        // The cell size takes no test: a cut file is cut whatever its cell.
+        {header(0, 1) + std::string(8, '\0'), "nav file truncated"},
+        {header(NAN, 0) + std::string(4, '\0'), "nav file truncated"},
     };
     for (const auto& c : cases) {
         auto r = parse_nav_graph(c.bytes);
@@ -137,24 +142,43 @@ TEST(NavQueries, SpawnPointsSnapThenStandOnTheFloor) {
     EXPECT_EQ(placed[2], (std::array<float, 4>{20100, 10, 285, 0.0f}));
 }
 
-// Cell sizes too small for the map's extent are refused where the file is
-// read; the files that hung map loading are in the nav reader's fuzz corpus.
-TEST(NavFile, ACellTooSmallForTheMapIsRefused) {
+// The cell size and the node positions are used as stored: every well-formed
+// file is a graph, and its grid holds only the cells that have nodes, so no
+// scan around a point walks more than those, whatever the cell (the files
+// that once hung map loading are in the nav reader's fuzz corpus).
+TEST(NavFile, AnyCellAndAnyPositionIsAGraph) {
+    const std::vector<std::uint32_t> none{0};
+    for (float cell : {0.0f, -5.0f, NAN, INFINITY})
+        EXPECT_TRUE(parse_nav_graph(nav_graph_bytes({}, none, {}, cell))) << cell;
+    const std::vector<std::uint32_t> offsets{0, 0, 0, 0};
+    auto far = parse_nav_graph(
+        nav_graph_bytes(std::vector<glm::vec3>{{0, 0, 0}, {1e6f, 0, 0}, {0, 1e6f, 0}}, offsets, {}, 250.5f));
+    ASSERT_TRUE(far) << far.error().message();
+    EXPECT_EQ(far->grid.size(), 3u);
+    EXPECT_EQ(nav_nearest_node(*far, {1e6f, 10, 0}, 100, 10), 1u);
+    EXPECT_EQ(ai_nav_nearest_node(*far, {10, 1e6f, 0}, 100, 10, nullptr), 2u);
+    // NaN keys as cell 0, infinities as the nearest bound.
+    const std::vector<glm::vec3> odd_nodes{{NAN, 0, 0}, {INFINITY, -INFINITY, NAN}};
+    auto odd = parse_nav_graph(nav_graph_bytes(odd_nodes, std::vector<std::uint32_t>{0, 0, 0}, {}, 100));
+    ASSERT_TRUE(odd) << odd.error().message();
+    ASSERT_NE(odd->cell_nodes(0, 0), nullptr);
+    EXPECT_EQ(*odd->cell_nodes(0, 0), std::vector<std::uint32_t>{0});
+    ASSERT_NE(odd->cell_nodes(INT32_MAX, INT32_MIN), nullptr);
     for (const char* file : {"nav-cell-0.001.bin", "nav-cell-8.9e-14.bin"}) {
-        auto r = parse_nav_graph(file_bytes(std::filesystem::path(GS_SOURCE_DIR) /
-                                                        "tests/fuzz/corpus/nav" / file));
-        ASSERT_FALSE(r) << file;
-        EXPECT_NE(r.error().message().find("too small: the map spans"), std::string::npos)
-            << r.error().message();
+        auto g = parse_nav_graph(file_bytes(std::filesystem::path(GS_SOURCE_DIR) /
+                                            "tests/fuzz/corpus/nav" / file));
+        ASSERT_TRUE(g) << file << ": " << g.error().message();
+        ASSERT_GT(g->size(), 0u) << file;
+        // Each of these would walk up to 2^34 cells by index.
+        const glm::vec3 p = g->nodes[0];
+        EXPECT_TRUE(nav_nearest_node(*g, p, 1e6f, 1e6f)) << file;
+        EXPECT_TRUE(ai_nav_nearest_node(*g, p, 1e6f, 1e6f, nullptr)) << file;
+        EXPECT_FALSE(nav_nodes_in_box(*g, p, 0, {1e6f, 1e6f, 1e6f}, 0).empty()) << file;
+        NavMaps maps;
+        maps.maps.push_back({std::make_shared<const NavGraph>(std::move(*g)), glm::vec3(0)});
+        SimRng rng(1);
+        EXPECT_TRUE(ai_nav_random_point(maps, p, 1e6f, rng)) << file;
     }
-    // 2048 x 2048 cells is the most; one cell more on an axis is refused.
-    const std::vector<std::uint32_t> offsets{0, 0, 0};
-    const std::vector<glm::vec3> fits{{0, 0, 0}, {2046, 2046, 0}}, past{{0, 0, 0}, {2047, 2046, 0}};
-    EXPECT_TRUE(parse_nav_graph(nav_graph_bytes(fits, offsets, {}, 1)));
-    auto wide = parse_nav_graph(nav_graph_bytes(past, offsets, {}, 1));
-    ASSERT_FALSE(wide);
-    EXPECT_EQ(wide.error().message(),
-              "nav cell size 1 too small: the map spans 2049 x 2048 cells, more than the 4194304 allowed");
 }
 
 // A span of more cells than the grid holds walks the grid's cells, in the

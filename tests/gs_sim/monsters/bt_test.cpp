@@ -138,7 +138,8 @@ TEST(BtLibrary, LoadNamesTheFile) {
         ScratchRoot scratch("bt_missing");
         auto missing = bt_load_trees(scratch.root());
         ASSERT_FALSE(missing);
-        EXPECT_EQ(missing.error().chain(), "no recovered/ai/trees.json");
+        EXPECT_EQ(missing.error().chain(),
+                  "no _data/recovered/ai/trees.json (tools/recon/bt_trees.py)");
     }
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"{\"T\": ", "recovered/ai/trees.json is corrupt: "},
