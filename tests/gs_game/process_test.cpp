@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -565,6 +566,17 @@ TEST_F(Process, ADataRootWhosePathIsNotUtf8IsFound) {
     EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
 }
 
+// What a command prints on its standard output.
+std::string read_command(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
 // A display server of its own, 1280 x 720, whose window manager frames
 // each window with a title bar, as a player's desktop does; both stop with it.
 struct FramedDisplay {
@@ -624,10 +636,37 @@ TEST_F(Process, UnderAWindowManagerTheFramedWindowFitsTheScreen) {
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start (scripts/setup installs it)";
     const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     ::setenv("DISPLAY", display.name.c_str(), 1);
+    // While the program runs, the server tells where the window's frame lies.
+    std::string tree;
+    std::thread look([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        tree = read_command("xwininfo -root -tree");
+    });
     Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(60), std::chrono::milliseconds(6000));
+    look.join();
     if (saved.empty()) ::unsetenv("DISPLAY");
     else ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(o.code, 0) << o.err;
+    // The frame is the nearest window above the program's own in the tree:
+    // "0x200301 (has no name): ()  1237x720+21+0  +21+0", its size and its
+    // place on the screen last.
+    const auto client = tree.find("\"Gloomspindle (offline)\"");
+    ASSERT_NE(client, std::string::npos) << tree;
+    std::istringstream lines(tree.substr(0, tree.rfind('\n', client)));
+    std::optional<std::array<int, 4>> frame;
+    for (std::string line; std::getline(lines, line);) {
+        int w = 0, h = 0, x = 0, y = 0, ax = 0, ay = 0;
+        const auto paren = line.rfind(")");
+        if (paren != std::string::npos &&
+            std::sscanf(line.c_str() + paren + 1, " %dx%d%d%d %d%d", &w, &h, &x, &y, &ax, &ay) == 6 && w > 1 && h > 1)
+            frame = std::array<int, 4>{ax, ay, w, h};
+    }
+    ASSERT_TRUE(frame) << tree;
+    const auto [fx, fy, fw, fh] = *frame;
+    EXPECT_GE(fx, 0) << tree;
+    EXPECT_GE(fy, 0) << "the title bar lies above the screen\n" << tree;
+    EXPECT_LE(fx + fw, 1280) << tree;
+    EXPECT_LE(fy + fh, 720) << "the window's bottom lies below the screen\n" << tree;
     const std::string mark = " fits the display inside its frame";
     const auto at = o.err.rfind(mark);
     ASSERT_NE(at, std::string::npos) << o.err;
