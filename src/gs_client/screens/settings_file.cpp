@@ -432,8 +432,7 @@ std::string settings_field_text(const Settings& s, SettingsField f,
     switch (f) {
         case SettingsField::Resolution:
             if (window && window->first != 0 && *window != s.resolution)
-                return fmt::format("{} \u00d7 {} (window {} \u00d7 {})", s.resolution.first, s.resolution.second,
-                                   window->first, window->second);
+                return fmt::format("{} \u00d7 {}", window->first, window->second);
             return fmt::format("{} \u00d7 {}", s.resolution.first, s.resolution.second);
         case SettingsField::Window:
             return std::string(display_mode_word(s.window));
