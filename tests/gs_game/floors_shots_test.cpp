@@ -7,7 +7,10 @@
 //   that a slow frame rate on a loaded machine walks the same way) walks the
 //   player along the floor and never below it: into the walls of the castle
 //   rooms and the crypt's hall, and along the crypt's first floor through its
-//   corridor.
+//   corridor;
+// - on the crypt's second floor, whose walls close in after a pause and an
+//   interval, the run clock counts down to the closing: one wait, never
+//   jumping back up between the two.
 //
 // Each case runs the program in a process of its own (the data root resolves
 // once per process); the pictures go to build/shots/.
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -29,6 +33,8 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/core/id.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/maps/death_zone.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "shot_runner.hpp"
@@ -39,6 +45,7 @@
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
 #include "whorl/transform.hpp"
+#include "whorl/ui/text.hpp"
 
 namespace gs_game {
 namespace {
@@ -269,6 +276,84 @@ INSTANTIATE_TEST_SUITE_P(
                       // The hall's wall is 2 m ahead of the arrival.
                       FloorCase{"crypt_2", {"--play-map", "crypt", "--start-floor", "2"}}),
     [](const ::testing::TestParamInfo<FloorCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------- the clock of a closing floor
+
+struct ClockWatch {
+    std::uint32_t frames = 0;
+    std::optional<std::uint32_t> last;  // seconds the clock showed last
+    std::uint32_t first = 0;
+    std::string failures;
+    bool paused_seen = false, interval_seen = false;
+    bool done = false;
+};
+
+// The clock's seconds: "Floor 2   01:00" -> 60.
+std::optional<std::uint32_t> clock_seconds(const std::string& text) {
+    unsigned floor = 0, m = 0, s = 0;
+    if (std::sscanf(text.c_str(), "Floor %u %u:%u", &floor, &m, &s) != 3) return std::nullopt;
+    return m * 60 + s;
+}
+
+void clock_step(whorl::World& world) {
+    auto& w = world.resource_mut<ClockWatch>();
+    if (w.done) return;
+    if (++w.frames > 20000) {
+        w.failures += "the zone did not reach its interval\n";
+        w.done = true;
+    }
+    std::optional<gs_sim::ZonePhase> phase;
+    whorl::query<const gs_sim::DeathZone&>(world).for_each([&](const gs_sim::DeathZone& z) {
+        if (z.floor == 1 && !phase) phase = z.phase;
+    });
+    std::string text;
+    whorl::query<const whorl::ui::Text&, whorl::With<gs_client::RunHud>>(world).for_each(
+        [&](const whorl::ui::Text& t) { text = t.value; });
+    const auto seconds = clock_seconds(text);
+    if (phase == gs_sim::ZonePhase::Pause && seconds) {
+        if (!w.paused_seen) w.first = *seconds;
+        w.paused_seen = true;
+    }
+    if (phase == gs_sim::ZonePhase::Interval) w.interval_seen = true;
+    if (seconds && w.last && *seconds > *w.last)
+        w.failures += fmt::format("the clock went up from {} s to {} s ({})\n", *w.last, *seconds, text);
+    if (seconds) w.last = seconds;
+    // A few seconds into the interval: past the pause's end.
+    if (w.interval_seen && seconds && w.first > *seconds + 3) {
+        // The floor's zone waits 30 s, then 30 s more before it closes.
+        if (w.first < 50) w.failures += fmt::format("on arrival the clock showed {} s, not the wait to the closing\n", w.first);
+        w.done = true;
+    }
+    if (w.done) {
+        child_run::report(w.failures);
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(w.failures.empty() ? whorl::AppExit::success()
+                                                                                     : whorl::AppExit::error(3));
+    }
+}
+
+class ClosingFloor : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the program's runs are the plain build's";
+#endif
+        if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
+    }
+};
+
+TEST_F(ClosingFloor, TheClockCountsDownToTheClosingOnce) {
+    shot_runner::run_in_child([] {
+        shot_runner::Program p("floor_clock");
+        if (!p.build({"--play-map", "crypt", "--start-floor", "2", "--peaceful", "--run-seconds", "600",
+                      "--resolution", "1280x720", "--profile", p.profile().string()}))
+            return 2;
+        p.app.insert_resource(ClockWatch{});
+        p.app.add_systems(whorl::PostFrame, whorl::sys<&clock_step>());
+        const int rc = p.app.run();
+        if (rc == 0 && !p.app.world().resource<ClockWatch>().done) return 6;
+        return rc;
+    });
+}
 
 }  // namespace
 }  // namespace gs_game

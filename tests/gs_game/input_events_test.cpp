@@ -2,12 +2,20 @@
 // key presses, clicks and mouse moves through the platform's own event queue
 // (the window layer's injected input), never the bot's commands. The player
 // clicks Play, picks a class, enters the map, walks, looks around, opens and
-// closes the inventory with Tab and looks around again.
+// closes the inventory with Tab and looks around again. A second player
+// holds the interact key on a lever, pauses, lets the key go under the pause
+// and resumes: the pull stops there. A third, in the test room, sees the HUD
+// above the world's labels, then dies with the inventory open: it closes,
+// and Tab does not open it again. A fourth stands before the first chest of a
+// generated dungeon, looks at it, opens it with F and finds its loot on the
+// floor within reach.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +26,14 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
+#include "gs_client/views/monster_view.hpp"
+#include "gs_client/views/view_parts.hpp"
+#include "gs_client/world/dungeon_view.hpp"
+#include "gs_client/world/items_view.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/lib.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/core/id.hpp"
 #include "shot_runner.hpp"
 #include "whorl/gfx/input.hpp"
@@ -25,6 +41,7 @@
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "whorl/state.hpp"
+#include "whorl/transform.hpp"
 #include "whorl/ui/node.hpp"
 #include "whorl/ui/plugin.hpp"
 #include "window_clicks.hpp"
@@ -199,6 +216,347 @@ TEST_F(InputEvents, ClickThroughTheMenusWalkLookAndTheInventory) {
         // (a click that landed on Quit ends it with success) and checked nothing.
         if (const auto& player = p.app.world().resource<Player>(); rc == 0 && !player.done) {
             child_run::report(fmt::format("the program ended at step {} before the last\n", player.step));
+            return 6;
+        }
+        return rc;
+    });
+}
+
+// ---------------------------------------------------------------- the interact key under the pause
+
+struct Holder {
+    int step = 0;
+    int wait = 0;
+    std::uint32_t frame = 0;
+    std::uint64_t resumed_at = 0;
+    std::string failures;
+    bool done = false;
+};
+
+std::optional<whorl::Entity> local_entity(whorl::World& world) {
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    return id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+}
+
+const gs_sim::Lever* offered_lever(whorl::World& world) {
+    const auto id = world.resource<gs_client::InteractTarget>().id;
+    const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+    return e ? world.get<gs_sim::Lever>(*e) : nullptr;
+}
+
+bool holding(whorl::World& world) {
+    const auto e = local_entity(world);
+    return e && world.get<gs_sim::Interacting>(*e) != nullptr;
+}
+
+bool paused(const whorl::World& world) { return world.resource<gs_client::Paused>().on; }
+
+void hold_step(whorl::World& world) {
+    auto& h = world.resource_mut<Holder>();
+    ++h.frame;
+    if (h.done) return;
+    if (h.frame > 3000) {
+        h.failures += "gave up at step " + std::to_string(h.step) + "\n";
+        h.done = true;
+    }
+    auto key = [&](KeyCode k, bool down) { inject(world, {k, down}); };
+    const std::uint64_t tick = world.resource<gs_sim::TickCount>().value;
+    switch (h.step) {
+        case 0: {
+            const auto& cover = world.resource<gs_client::EntryCover>();
+            if (screen(world) != Screen::Run || cover.waiting || cover.pending || !local_entity(world)) break;
+            if (offered_lever(world) == nullptr) {
+                if (++h.wait > 120) {
+                    h.failures += "no lever is offered where the run starts\n";
+                    h.done = true;
+                }
+                break;
+            }
+            h.wait = 0;
+            ++h.step;
+            break;
+        }
+        case 1:
+            // F held (again each frame: a lost focus lets go of held keys).
+            shot_runner::hold(world, KeyCode::KeyF);
+            if (holding(world)) {
+                key(KeyCode::Escape, true);
+                ++h.step;
+            } else if (++h.wait > 300) {
+                h.failures += "holding F on the lever starts no pull\n";
+                h.done = true;
+            }
+            break;
+        case 2:
+            shot_runner::hold(world, KeyCode::KeyF);
+            key(KeyCode::Escape, false);
+            if (paused(world)) {
+                if (!holding(world)) {
+                    h.failures += "the pull ended before the pause; the case checks nothing\n";
+                    h.done = true;
+                    break;
+                }
+                key(KeyCode::KeyF, false);  // let go under the pause
+                h.wait = 0;
+                ++h.step;
+            }
+            break;
+        case 3:
+            if (++h.wait == 5) key(KeyCode::Escape, true);
+            if (h.wait == 6) key(KeyCode::Escape, false);
+            if (h.wait > 6 && !paused(world)) {
+                h.resumed_at = tick;
+                ++h.step;
+            }
+            if (h.wait > 300) {
+                h.failures += "Escape does not resume\n";
+                h.done = true;
+            }
+            break;
+        case 4: {
+            // Longer than the whole pull: a pull that went on would have ended.
+            if (tick < h.resumed_at + 45) break;
+            if (holding(world)) h.failures += "the pull goes on after Resume with F up\n";
+            bool pulled = false;
+            whorl::query<const gs_sim::Lever&>(world).for_each(
+                [&](const gs_sim::Lever& l) { pulled = pulled || l.on || l.pending.has_value(); });
+            if (pulled) h.failures += "a lever was pulled with F let go\n";
+            h.done = true;
+            break;
+        }
+        default: break;
+    }
+    if (h.done) {
+        child_run::report(h.failures);
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(h.failures.empty() ? whorl::AppExit::success()
+                                                                                     : whorl::AppExit::error(3));
+    }
+}
+
+// At the bot's lever of the demo crypt, facing its handle, with the
+// monsters at peace.
+TEST_F(InputEvents, LettingGoOfTheInteractKeyUnderThePauseStopsThePull) {
+    shot_runner::run_in_child([] {
+        shot_runner::Program p("input_events_hold");
+        if (!p.build({"--play-map", "crypt", "--start-at", "2170,450,90,180", "--peaceful", "--profile",
+                      p.profile().string(), "--settings", (p.scratch.path / "settings.json").string()}))
+            return 2;
+        p.app.insert_resource(Holder{});
+        p.app.insert_resource(InjectedInput{});
+        p.app.add_systems(whorl::PreFrame, whorl::sys<&hold_step>());
+        const int rc = p.app.run();
+        if (const auto& h = p.app.world().resource<Holder>(); rc == 0 && !h.done) {
+            child_run::report(fmt::format("the program ended at step {} before the last\n", h.step));
+            return 6;
+        }
+        return rc;
+    });
+}
+
+// ---------------------------------------------------------------- the inventory at death
+
+void death_step(whorl::World& world) {
+    auto& p = world.resource_mut<Player>();
+    ++p.frame;
+    if (p.done) return;
+    if (p.frame > 3000) {
+        fail(p, "gave up at step " + std::to_string(p.step));
+        p.done = true;
+    }
+    const bool open = world.resource<gs_client::InventoryOpen>().on;
+    bool window_shown = false;
+    whorl::query<const whorl::Visibility&, whorl::With<gs_client::InvWindow>>(world).for_each(
+        [&](const whorl::Visibility& v) { window_shown = v != whorl::Visibility::Hidden; });
+    switch (p.step) {
+        case 0:
+            if (screen(world) == Screen::TestRoom && local_entity(world) && ++p.wait > 30) {
+                // The HUD stands above every label of the world (the
+                // dummy's health among them).
+                std::size_t labels = 0, last_label = 0, first_hud = SIZE_MAX, at = 0;
+                for (const whorl::Entity e : whorl::ui::ui_stack(world)) {
+                    if (world.has<gs_client::WorldLabel>(e)) {
+                        ++labels;
+                        last_label = at;
+                    }
+                    if (world.has<gs_client::GameHud>(e)) first_hud = std::min(first_hud, at);
+                    ++at;
+                }
+                if (labels == 0 || first_hud == SIZE_MAX) fail(p, "no world label or no HUD in the test room");
+                else if (last_label > first_hud) fail(p, "a world label draws over the HUD");
+                p.wait = 0;
+                ++p.step;
+            }
+            break;
+        case 1:
+            if (tap(world, p, KeyCode::Tab)) {
+                if (!open) fail(p, "Tab does not open the inventory");
+                ++p.step;
+            }
+            break;
+        case 2:
+            // The hero's health runs out, as a monster's blow would take it.
+            world.get_mut<gs_sim::Health>(*local_entity(world))->current = 0.0;
+            ++p.step;
+            break;
+        case 3:
+            if (++p.wait < 5) break;
+            p.wait = 0;
+            if (open || window_shown) fail(p, "the inventory stays open at death");
+            ++p.step;
+            break;
+        case 4:
+            if (tap(world, p, KeyCode::Tab)) {
+                if (world.resource<gs_client::InventoryOpen>().on || window_shown)
+                    fail(p, "Tab opens the inventory of a dead player");
+                bool death_shown = false;
+                whorl::query<const whorl::Visibility&, whorl::With<gs_client::DeathScreen>>(world).for_each(
+                    [&](const whorl::Visibility& v) { death_shown = v != whorl::Visibility::Hidden; });
+                if (!death_shown) fail(p, "the death screen does not show");
+                p.done = true;
+            }
+            break;
+        default: break;
+    }
+    if (p.done) {
+        child_run::report(p.failures);
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(p.failures.empty() ? whorl::AppExit::success()
+                                                                                     : whorl::AppExit::error(3));
+    }
+}
+
+TEST_F(InputEvents, TheHudOverWorldLabelsAndTheInventoryClosedAtDeath) {
+    shot_runner::run_in_child([] {
+        shot_runner::Program p("input_events_death");
+        if (!p.build({"--test-room", "--peaceful", "--profile", p.profile().string(), "--settings",
+                      (p.scratch.path / "settings.json").string()}))
+            return 2;
+        p.app.insert_resource(Player{});
+        p.app.insert_resource(InjectedInput{});
+        p.app.add_systems(whorl::PreFrame, whorl::sys<&death_step>());
+        const int rc = p.app.run();
+        if (const auto& player = p.app.world().resource<Player>(); rc == 0 && !player.done) {
+            child_run::report(fmt::format("the program ended at step {} before the last\n", player.step));
+            return 6;
+        }
+        return rc;
+    });
+}
+
+// ---------------------------------------------------------------- a chest of a generated dungeon
+
+struct Chester {
+    int step = 0;
+    int wait = 0;
+    std::uint32_t frame = 0;
+    std::optional<gs_sim::SimId> chest;
+    glm::vec3 at{0.0f};
+    std::string failures;
+    bool done = false;
+};
+
+void chest_step(whorl::World& world) {
+    auto& c = world.resource_mut<Chester>();
+    ++c.frame;
+    if (c.done) return;
+    if (c.frame > 3000) {
+        c.failures += "gave up at step " + std::to_string(c.step) + "\n";
+        c.done = true;
+    }
+    const auto hero = local_entity(world);
+    auto& index = world.resource<gs_sim::SimIndex>();
+    switch (c.step) {
+        case 0: {
+            const auto& cover = world.resource<gs_client::EntryCover>();
+            const auto& floors = world.resource<gs_client::CurrentDungeon>().floors;
+            if (screen(world) != Screen::Run || cover.waiting || cover.pending || !hero || floors.empty() ||
+                floors[0].chests.empty())
+                break;
+            // The first room's chest, against its wall; the hero steps up to
+            // it from the room's side and looks at it, down and ahead.
+            const glm::vec3 planned = floors[0].chests[0].pos;
+            for (const auto& [raw, e] : index) {
+                const auto* pos = world.get<whorl::physics::Position>(e);
+                if (pos && world.has<gs_sim::Container>(e) && std::abs(pos->value.x - planned.x) < 1.0f &&
+                    std::abs(pos->value.y - planned.y) < 1.0f)
+                    c.chest = gs_sim::SimId{raw};
+            }
+            if (!c.chest) {
+                c.failures += "the planned chest is not in the world\n";
+                c.done = true;
+                break;
+            }
+            c.at = planned;
+            world.get_mut<whorl::physics::Position>(*hero)->value = {planned.x, planned.y + 140.0f, 92.0f};
+            world.resource_mut<gs_client::LookAngles>() = {-1.5707964f, -0.45f};
+            ++c.step;
+            break;
+        }
+        case 1:
+            world.resource_mut<gs_client::LookAngles>() = {-1.5707964f, -0.45f};
+            if (++c.wait < 10) break;
+            c.wait = 0;
+            if (world.resource<gs_client::InteractTarget>().id != c.chest) {
+                c.failures += "looking at the chest offers no \"[F] Open chest\"\n";
+                c.done = true;
+                break;
+            }
+            inject(world, {KeyCode::KeyF, true});
+            ++c.step;
+            break;
+        case 2: {
+            if (++c.wait == 2) inject(world, {KeyCode::KeyF, false});
+            const auto e = index.get(*c.chest);
+            const auto* box = e ? world.get<gs_sim::Container>(*e) : nullptr;
+            if (box == nullptr || !box->opened) {
+                if (c.wait > 120) {
+                    c.failures += "F does not open the chest\n";
+                    c.done = true;
+                }
+                break;
+            }
+            c.wait = 0;
+            ++c.step;
+            break;
+        }
+        case 3: {
+            if (++c.wait < 10) break;
+            // Its loot lies on the floor, within the hero's reach.
+            const glm::vec3 me = world.get<whorl::physics::Position>(*hero)->value;
+            int items = 0;
+            for (const auto& [raw, e] : index) {
+                const auto* pos = world.get<whorl::physics::Position>(e);
+                if (pos == nullptr || !world.has<gs_sim::GroundItem>(e)) continue;
+                ++items;
+                if (glm::distance(pos->value, me) > 200.0f)
+                    c.failures += fmt::format("an item lies {:.0f} cm away, out of reach\n", glm::distance(pos->value, me));
+                if (std::abs(pos->value.z - c.at.z) > 40.0f)
+                    c.failures += fmt::format("an item lies at height {:.0f}, the floor at {:.0f}\n", pos->value.z, c.at.z);
+            }
+            if (items == 0) c.failures += "the opened chest gave nothing\n";
+            c.done = true;
+            break;
+        }
+        default: break;
+    }
+    if (c.done) {
+        child_run::report(c.failures);
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(c.failures.empty() ? whorl::AppExit::success()
+                                                                                     : whorl::AppExit::error(3));
+    }
+}
+
+TEST_F(InputEvents, AGeneratedDungeonsChestOpensToLootWithinReach) {
+    shot_runner::run_in_child([] {
+        shot_runner::Program p("input_events_chest");
+        if (!p.build({"--dungeon", "5", "--peaceful", "--profile", p.profile().string(), "--settings",
+                      (p.scratch.path / "settings.json").string()}))
+            return 2;
+        p.app.insert_resource(Chester{});
+        p.app.insert_resource(InjectedInput{});
+        p.app.add_systems(whorl::PreFrame, whorl::sys<&chest_step>());
+        const int rc = p.app.run();
+        if (const auto& c = p.app.world().resource<Chester>(); rc == 0 && !c.done) {
+            child_run::report(fmt::format("the program ended at step {} before the last\n", c.step));
             return 6;
         }
         return rc;

@@ -22,6 +22,9 @@
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
+#include "gs_sim/core/inventory.hpp"
 #include "shot_runner.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/gfx/screenshot.hpp"
@@ -60,6 +63,7 @@ struct Opened {
     Box slot_column, grid;
     float scale = 1.0f;  // picture pixels per layout pixel
     std::optional<whorl::gfx::Image> picture;
+    std::size_t shown_items = 0, owned_items = 0;
     bool done = false;
 };
 
@@ -81,6 +85,13 @@ void read_layout(whorl::World& world, Opened& o) {
             o.labels.push_back(l);
         });
     if (const auto* scale = world.get_resource<whorl::ui::UiScale>()) o.scale = scale->value;
+    // Every item the hero owns has a box that shows it.
+    o.shown_items = 0;
+    whorl::query<const gs_client::InvItem&>(world).for_each([&](const gs_client::InvItem&) { ++o.shown_items; });
+    const auto id = world.resource<gs_client::LocalPlayer>().id;
+    const auto hero = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+    const auto* inv = hero ? world.get<gs_sim::Inventory>(*hero) : nullptr;
+    o.owned_items = inv ? inv->bag.size() + inv->worn.size() : 0;
     whorl::query<const gs_client::BagGrid&, const whorl::ui::ComputedNode&>(world).for_each(
         [&](const gs_client::BagGrid&, const whorl::ui::ComputedNode& n) { o.grid = box_of(n); });
 }
@@ -174,6 +185,8 @@ TEST_P(InventoryShots, EachWornSlotLabelStandsClearOnItsRow) {
         const auto& o = p.app.world().resource<Opened>();
         child_run::Failures f;
         if (!f(o.picture.has_value(), "the picture did not arrive")) return (child_run::report(f.text), 4);
+        f(o.owned_items > 0 && o.shown_items == o.owned_items,
+          fmt::format("the window shows {} of the hero's {} items", o.shown_items, o.owned_items));
         f(o.labels.size() == std::size(kLabels), fmt::format("{} slot labels found", o.labels.size()));
         for (std::size_t i = 0; i < o.labels.size(); ++i) {
             const Label& l = o.labels[i];

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +49,7 @@ std::string slurp(const fs::path& p) {
 Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs::path& cwd,
             Input input, std::chrono::seconds timeout = std::chrono::seconds(60),
             std::optional<std::chrono::milliseconds> close_after = std::nullopt,
-            bool async_load = false) {
+            bool async_load = false, std::chrono::milliseconds exec_after = std::chrono::milliseconds(0)) {
     fs::path err_file = cwd / "stderr.txt";
     int pipe_fds[2] = {-1, -1};
     int master = -1;
@@ -76,6 +78,9 @@ Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs
         } else {
             ::unsetenv("GS_ASYNC_LOAD");
         }
+        // A starter that waits before it execs the program (a shell that
+        // builds first) has started the process that long before the program.
+        if (exec_after.count() > 0) std::this_thread::sleep_for(exec_after);
         std::vector<char*> argv;
         std::string exe = kExe.string();
         argv.push_back(exe.data());
@@ -322,6 +327,36 @@ TEST_F(Process, ScreenshotWritesAFullSizePng) {
     EXPECT_EQ(be32(20), 1080u);
 }
 
+// The start-up's figure counts from the program's own start, not from the
+// process's: a starter that waits 3 s before it execs the program adds
+// nothing to it.
+TEST_F(Process, TheFirstScreensTimeCountsFromTheProgramsStart) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    const auto started = std::chrono::steady_clock::now();
+    Outcome o = run({"--screenshot", "out/shot.png", "--frames", "120"}, data, dir_ / "cwd", Input::DevNull,
+                    std::chrono::seconds(90), std::nullopt, false, std::chrono::milliseconds(3000));
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(o.code, 0) << o.err;
+    const auto at = o.err.find("Title shown ");
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const double shown = std::strtod(o.err.c_str() + at + 12, nullptr);
+    EXPECT_GT(shown, 0.0) << o.err.substr(at, 80);
+    EXPECT_LT(shown, whole - 3.0) << o.err.substr(at, 80);
+}
+
+// The effect preview names the data root's folder of the library it looked in.
+TEST_F(Process, AnUnknownPreviewEffectNamesTheLibrarysFile) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    fs::path data = demo_data();
+    Outcome o = run({"--effect", "no_such_effect", "--screenshot", "out/shot.png", "--frames", "30"}, data,
+                    dir_ / "cwd", Input::DevNull);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("--effect no_such_effect: no such effect in _data/recovered/effects/effects.json\n"),
+              std::string::npos)
+        << o.err;
+}
+
 TEST_F(Process, ScreenshotThatCannotBeWrittenFails) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();
@@ -551,6 +586,118 @@ TEST_F(Process, ADataRootWhosePathIsNotUtf8IsFound) {
     EXPECT_EQ(o.code, 1) << o.err;
     EXPECT_EQ(o.err.find("No game data found"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
+}
+
+// What a command prints on its standard output.
+std::string read_command(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// A display server of its own, 1280 x 720, whose window manager frames
+// each window with a title bar, as a player's desktop does; both stop with it.
+struct FramedDisplay {
+    pid_t server = -1, manager = -1;
+    std::string name;
+    FramedDisplay() {
+        int fds[2] = {-1, -1};
+        if (::pipe(fds) != 0) return;
+        server = ::fork();
+        if (server == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display number once it listens.
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        name = ":" + number;
+        manager = ::fork();
+        if (manager == 0) {
+            ::setenv("DISPLAY", name.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The manager takes the screen before the program's window opens.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    ~FramedDisplay() {
+        for (pid_t p : {manager, server}) {
+            if (p <= 0) continue;
+            ::kill(p, SIGTERM);
+            ::waitpid(p, nullptr, 0);
+        }
+    }
+    FramedDisplay(const FramedDisplay&) = delete;
+    FramedDisplay& operator=(const FramedDisplay&) = delete;
+};
+
+// The saved 1920 x 1080 on a 1280 x 720 screen under a window manager: once
+// the manager reports the title bar, the window is fitted again so that the
+// whole of it, frame included, lies on the screen.
+TEST_F(Process, UnderAWindowManagerTheFramedWindowFitsTheScreen) {
+    fs::path data = demo_data();
+    FramedDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start (scripts/setup installs it)";
+    const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", display.name.c_str(), 1);
+    // While the program runs, the server tells where the window's frame lies.
+    std::string tree;
+    std::thread look([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        tree = read_command("xwininfo -root -tree");
+    });
+    Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(60), std::chrono::milliseconds(6000));
+    look.join();
+    if (saved.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(o.code, 0) << o.err;
+    // The frame is the nearest window above the program's own in the tree:
+    // "0x200301 (has no name): ()  1237x720+21+0  +21+0", its size and its
+    // place on the screen last.
+    const auto client = tree.find("\"Gloomspindle (offline)\"");
+    ASSERT_NE(client, std::string::npos) << tree;
+    std::istringstream lines(tree.substr(0, tree.rfind('\n', client)));
+    std::optional<std::array<int, 4>> frame;
+    for (std::string line; std::getline(lines, line);) {
+        int w = 0, h = 0, x = 0, y = 0, ax = 0, ay = 0;
+        const auto paren = line.rfind(")");
+        if (paren != std::string::npos &&
+            std::sscanf(line.c_str() + paren + 1, " %dx%d%d%d %d%d", &w, &h, &x, &y, &ax, &ay) == 6 && w > 1 && h > 1)
+            frame = std::array<int, 4>{ax, ay, w, h};
+    }
+    ASSERT_TRUE(frame) << tree;
+    const auto [fx, fy, fw, fh] = *frame;
+    EXPECT_GE(fx, 0) << tree;
+    EXPECT_GE(fy, 0) << "the title bar lies above the screen\n" << tree;
+    EXPECT_LE(fx + fw, 1280) << tree;
+    EXPECT_LE(fy + fh, 720) << "the window's bottom lies below the screen\n" << tree;
+    const std::string mark = " fits the display inside its frame";
+    const auto at = o.err.rfind(mark);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const auto start = o.err.rfind("window ", at) + 7;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(o.err.c_str() + start, "%ux%u", &w, &h), 2) << o.err.substr(start, 40);
+    EXPECT_LE(w, 1280u);
+    EXPECT_LT(h, 720u) << "the title bar was not counted";
+    EXPECT_GT(h, 600u);
 }
 
 TEST_F(Process, NoDisplayIsAnError) {

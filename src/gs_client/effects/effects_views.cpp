@@ -118,7 +118,7 @@ void effects_show_effect(whorl::World& world) {
     const auto* list = library != nullptr ? library->find(name) : nullptr;
     if (list == nullptr) {
         if (st.next == 0.0f) {
-            log.error("--effect {}: no such effect in {}", name, "recovered/effects/effects.json");
+            log.error("--effect {}: no such effect in _data/recovered/effects/effects.json", name);
             st.next = std::numeric_limits<float>::infinity();
         }
         return;

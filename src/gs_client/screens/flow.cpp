@@ -367,8 +367,11 @@ void run_hud_text(whorl::World& world) {
         const bool closing = zone && (static_cast<int>(zone->phase) == 3 || static_cast<int>(zone->phase) == 4);
         std::uint64_t ticks = *clock->remaining;
         if (zone && !closing) {
+            // The zone's deadline is the moment its walls start to close:
+            // the pause and the interval before it are one wait, counted
+            // down once rather than to the pause's end and then up again.
             const std::uint64_t now = world.resource<gs_sim::TickCount>().value;
-            const std::uint64_t deadline = zone->phase == gs_sim::ZonePhase::Pause ? zone->pause_end : zone->interval_end;
+            const std::uint64_t deadline = zone->interval_end;
             ticks = deadline > now ? deadline - now : 0;
         }
         text = run_clock_text(floor, ticks, closing);

@@ -494,7 +494,25 @@ void spawn_inventory_window(World& world) {
                 ui::TextLayout{.justify = ui::Justify::Right}, BeltHud{}, GameHud{});
 }
 
+namespace {
+
+// The local player is in the world with no health left.
+bool local_player_dead(const World& world) {
+    const auto player = local_player_entity(world);
+    const auto* health = player ? world.get<gs_sim::Health>(*player) : nullptr;
+    return health != nullptr && health->current <= 0.0;
+}
+
+}  // namespace
+
 void inventory_keys(World& world) {
+    // A dead player edits nothing: the window closes at death and stays shut,
+    // so nothing in it can be clicked and nothing covers the death's words.
+    if (local_player_dead(world)) {
+        if (world.resource<InventoryOpen>().on) world.resource_mut<InventoryOpen>().on = false;
+        if (auto w = the_one<InvWindow>(world)) ui_set_shown(world, *w, false);
+        return;
+    }
     if (!play_input_open(world)) return;
     auto& open = world.resource_mut<InventoryOpen>();
     const Keys k = keys_of(world);

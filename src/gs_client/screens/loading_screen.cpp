@@ -54,26 +54,14 @@ double clock_seconds(clockid_t id) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Seconds since the kernel started this process (exec, linking and static
-// set-up included), to the kernel's clock tick; 0 when /proc cannot say.
-double process_age_seconds() {
-    std::ifstream in("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The name in parentheses may hold spaces: fields count from its end.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::string_view rest = std::string_view(stat).substr(close + 1);
-    // Field 22 (start time) is the 20th after the name.
-    for (int field = 0; field < 19; ++field) {
-        const auto space = rest.find(' ', 1);
-        if (space == std::string_view::npos) return 0.0;
-        rest.remove_prefix(space);
-    }
-    const double ticks = std::strtod(std::string(rest.substr(1, rest.find(' ', 1))).c_str(), nullptr);
-    const long hz = ::sysconf(_SC_CLK_TCK);
-    if (hz <= 0 || ticks <= 0.0) return 0.0;
-    return clock_seconds(CLOCK_BOOTTIME) - ticks / static_cast<double>(hz);
-}
+// The boot clock when this program's static set-up ran. The kernel's start
+// time of the process is no measure: `scripts/run` builds first and then
+// execs the program into its shell, whose process started minutes earlier.
+const double kProgramStart = clock_seconds(CLOCK_BOOTTIME);
+
+// Seconds since the program itself started (its static set-up; the dynamic
+// linking before it is a few milliseconds).
+double program_age_seconds() { return clock_seconds(CLOCK_BOOTTIME) - kProgramStart; }
 
 bool override_textures_loading(const whorl::World& world) {
     const auto* loading = world.get_resource<OverrideTexturesLoading>();
@@ -181,7 +169,7 @@ void first_screen_log(whorl::World& world) {
     if (shown.logged || !shown.drawn) return;
     shown.logged = true;
     log.info("{} shown {:.3f} s after the program started ({:.3f} s of processor time, frame {})",
-             screen_name(static_cast<Screen>(*shown.drawn)), process_age_seconds(),
+             screen_name(static_cast<Screen>(*shown.drawn)), program_age_seconds(),
              clock_seconds(CLOCK_PROCESS_CPUTIME_ID), world.resource<whorl::FrameCount>().value - 1);
 }
 

@@ -343,7 +343,7 @@ std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> class_sk
     }
 }
 
-std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next) {
+std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next, std::string_view q_key, std::string_view e_key) {
     const auto career = career_of(p);
     const std::string cls = career ? std::string(class_display_name(*career)) : std::string("no class");
     std::string_view map = "Gothic Castle";
@@ -357,7 +357,7 @@ std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next) {
             qs = static_cast<std::uint8_t>(p.skills->first);
             es = static_cast<std::uint8_t>(p.skills->second);
         }
-        skills = fmt::format("  |  Q {}, E {}", skill_display_name(qs), skill_display_name(es));
+        skills = fmt::format("  |  {} {}, {} {}", q_key, skill_display_name(qs), e_key, skill_display_name(es));
     } else {
         // A class this build has no skills for.
         skills = "   |   no class skills";

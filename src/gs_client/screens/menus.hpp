@@ -128,7 +128,9 @@ std::string_view skill_display_name(std::uint8_t skill);
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> class_skill_lists(
     std::optional<std::uint8_t> career);
 // "no class" / class name, level, map, gold, runs, skills and the gear note.
-std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next_level_exp);
+// The skills are named with the keys that cast them ("Q", "E" unless rebound).
+std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next_level_exp, std::string_view q_key = "Q",
+                          std::string_view e_key = "E");
 // The result screen's verdict, its sRGB colour and the sentence.
 struct ResultTexts {
     std::string verdict;

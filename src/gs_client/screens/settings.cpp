@@ -106,6 +106,13 @@ std::pair<std::uint32_t, std::uint32_t> display_fits(const whorl::World& world) 
             static_cast<std::uint32_t>(std::lround(static_cast<float>(window->usable.height) * f))};
 }
 
+// The open window's size in physical pixels; none before it opens.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size(const whorl::World& world) {
+    const auto* window = world.get_resource<whorl::gfx::PrimaryWindow>();
+    if (window == nullptr || !window->open || window->physical_width == 0) return std::nullopt;
+    return std::pair{window->physical_width, window->physical_height};
+}
+
 }  // namespace
 
 void settings_load(whorl::World& world) {
@@ -283,9 +290,10 @@ void settings_screen(whorl::World& world) {
         open_ticks != seen.open_tick) {
         const Settings& s = world.resource<Settings>();
         const std::uint8_t capture = world.resource<SettingsOpen>().capture;
+        const auto window = window_size(world);
         whorl::query<ui::Text&, const FieldValue&>(world).for_each(
             [&](ui::Text& t, const FieldValue& f) {
-                auto v = settings_field_text(s, f.field);
+                auto v = settings_field_text(s, f.field, window);
                 if (t.value != v) t.value = std::move(v);
             });
         whorl::query<ui::Text&, const BindValue&>(world).for_each([&](ui::Text& t, const BindValue& b) {

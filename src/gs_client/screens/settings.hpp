@@ -149,7 +149,11 @@ std::string_view settings_field_label(SettingsField f);
 void settings_step(Settings& s, SettingsField f, int delta,
                    std::pair<std::uint32_t, std::uint32_t> fits = {0, 0});
 // The text of a field's value box ("1920 × 1080", "110°", "1.00", "100 %").
-std::string settings_field_text(const Settings& s, SettingsField f);
+// The resolution's value is the window's real size when the window could not
+// take the saved one (a smaller display keeps it from fitting); the saved size
+// stays in the settings file.
+std::string settings_field_text(const Settings& s, SettingsField f,
+                                std::optional<std::pair<std::uint32_t, std::uint32_t>> window = std::nullopt);
 
 struct SettingsScreen {};
 // The line under the keys' heading that tells a swapped binding.

@@ -427,9 +427,12 @@ void settings_step(Settings& s, SettingsField f, int delta, std::pair<std::uint3
     }
 }
 
-std::string settings_field_text(const Settings& s, SettingsField f) {
+std::string settings_field_text(const Settings& s, SettingsField f,
+                                std::optional<std::pair<std::uint32_t, std::uint32_t>> window) {
     switch (f) {
         case SettingsField::Resolution:
+            if (window && window->first != 0 && *window != s.resolution)
+                return fmt::format("{} \u00d7 {}", window->first, window->second);
             return fmt::format("{} \u00d7 {}", s.resolution.first, s.resolution.second);
         case SettingsField::Window:
             return std::string(display_mode_word(s.window));

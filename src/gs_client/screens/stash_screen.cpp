@@ -12,6 +12,7 @@
 #include "gs_client/world/items_view.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/settings.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/items/inventory.hpp"
@@ -346,7 +347,9 @@ void class_pick(whorl::World& world) {
     }
     if (auto headers = all_with<StashHeader>(world); headers.size() == 1) {
         const std::uint32_t next = g->config ? gs_sim::profile_exp_to_next_level(p, *g->config) : 0;
-        std::string summary = stash_summary(p, next);
+        const Keys& keys = world.resource<Keys>();
+        std::string summary = stash_summary(p, next, key_label(keys.of(KeyAction::SkillQ)),
+                                            key_label(keys.of(KeyAction::SkillE)));
         if (world.get<ui::Text>(headers[0])->value != summary)
             world.get_mut<ui::Text>(headers[0])->value = std::move(summary);
     }

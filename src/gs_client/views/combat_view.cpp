@@ -110,6 +110,20 @@ struct StartKit {
     std::vector<gs_sim::DefaultEquipmentEntry> equipment;
 };
 
+// The worn part of a start kit as the simulation's starting-items edit: the
+// kit's bag entries (no wearing part) come with the class's default bag
+// instead. Put into the edit they would be worn in a slot no box shows.
+gs_sim::edit::StartingItems starting_items_of(const std::vector<gs_sim::DefaultEquipmentEntry>& equipment,
+                                              gs_sim::CharacterSheet sheet, gs_sim::SimId actor) {
+    gs_sim::edit::StartingItems start;
+    for (const auto& eq : equipment)
+        if (eq.wear_part != gs_sim::EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_INVALID)
+            start.items.emplace_back(eq.wear_part, eq.item_id);
+    start.sheet = std::move(sheet);
+    start.actor = actor;
+    return start;
+}
+
 std::optional<StartKit> start_kit_of(const ClientCombatData* data, std::uint32_t career) {
     if (data == nullptr) return std::nullopt;
     if (career == 2) {
@@ -165,11 +179,7 @@ public:
                     const auto pc = static_cast<std::uint32_t>(prepared->career.number());
                     gs_sim::CharacterSheet sheet{prepared->career, prepared->attributes};
                     if (gs_sim::inventory_is_empty(prepared->inventory)) {
-                        gs_sim::edit::StartingItems start;
-                        for (const auto& eq : prepared->equipment) start.items.emplace_back(eq.wear_part, eq.item_id);
-                        start.sheet = std::move(sheet);
-                        start.actor = id;
-                        push(cmd::InventoryEdit{std::move(start)});
+                        push(cmd::InventoryEdit{starting_items_of(prepared->equipment, std::move(sheet), id)});
                         give_default_bag(id, prepared->role);
                     } else {
                         push(cmd::InventoryEdit{gs_sim::edit::SetInventory{std::move(sheet),
@@ -263,11 +273,7 @@ private:
     void local_player(gs_sim::SimId id, std::uint32_t career, std::optional<StartKit> kit) {
         world_.resource_mut<LocalPlayer>().id = id;
         if (kit) {
-            gs_sim::edit::StartingItems start;
-            for (const auto& eq : kit->equipment) start.items.emplace_back(eq.wear_part, eq.item_id);
-            start.sheet = kit->sheet;
-            start.actor = id;
-            push(cmd::InventoryEdit{std::move(start)});
+            push(cmd::InventoryEdit{starting_items_of(kit->equipment, kit->sheet, id)});
             if (game_ != nullptr && game_->tables && game_->tables->config) {
                 // Either lookup failing leaves the hero with what the start kit gave.
                 if (auto role = gs_sim::class_tables_playable_role(*game_->tables->config, kit->sheet.career))

@@ -1,6 +1,7 @@
 #include "gs_client/views/view_parts.hpp"
 
 #include "whorl/transform.hpp"
+#include "whorl/ui/node.hpp"
 #include "whorl/ui/text.hpp"
 
 namespace gs_client {
@@ -16,7 +17,9 @@ whorl::Entity combat_view_spawn_world_label(whorl::Commands& cmd, std::string te
                // A label near the screen's right edge runs off it; it never
                // folds onto a second line there.
                whorl::ui::TextLayout{.linebreak = whorl::ui::LineBreak::NoWrap}, node, whorl::Visibility::Hidden,
-               std::move(label))
+               // Under the HUD: a label of the world passing behind the belt
+               // or the bars goes under them, as the world it names does.
+               whorl::ui::GlobalZIndex{-1}, std::move(label))
         .id();
 }
 

@@ -336,8 +336,6 @@ void dungeon_view_spawn_markers(whorl::World& world, const gs_sim::CryptMap* map
         MonsterSpawn entry;
         entry.facing = m.yaw;
         entry.id = m.loot_source;
-        entry.thief = m.name == "GoblinThief" ? 1 : 0;
-        entry.mode = (m.name == "GoblinThief" || m.name == "ShadowKing") ? 1 : 2;
         entry.options = std::move(m.options);
         entry.name = std::move(m.name);
         spawns.entries.push_back(std::move(entry));

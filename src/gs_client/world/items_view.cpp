@@ -478,18 +478,22 @@ void items_view_interact_prompt(whorl::World& world) {
 
 void items_view_interact_key(whorl::World& world) {
     const auto player = world.resource<LocalPlayer>().id;
-    if (!player || !play_input_open(world)) return;
+    if (!player) return;
     const auto* keys = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::KeyCode>>();
     if (!keys) return;
     const Keys& bindings = world.resource<Keys>();
     auto& queue = world.resource_mut<gs_sim::CommandQueue>();
     const auto interact = bindings.of(KeyAction::Interact);
+    // A release is heard even while the pause or the settings hold the
+    // keys: a chest held open through the pause would otherwise run to its
+    // end after Resume with the key long up.
+    if (keys->just_released(interact))
+        gs_sim::command_queue_push(queue, gs_sim::cmd::CancelInteraction{*player});
+    if (!play_input_open(world)) return;
     if (keys->just_pressed(interact)) {
         if (const auto target = world.resource<InteractTarget>().id)
             gs_sim::command_queue_push(queue, gs_sim::cmd::Interact{*player, *target});
     }
-    if (keys->just_released(interact))
-        gs_sim::command_queue_push(queue, gs_sim::cmd::CancelInteraction{*player});
     const auto potion1 = bindings.of(KeyAction::Potion1);
     if (potion1 != whorl::gfx::KeyCode::Unidentified && keys->just_pressed(potion1))
         push_use_first(world, *player, 100013);

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -150,20 +151,64 @@ WindowSize display_usable_area(SDL_Window* window) {
     return {static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h)};
 }
 
-// Handles the platform's events; true when the user asked to close.
-bool pump_events(World& world, SDL_Window* window) {
-    bool close = false;
+// What one pass over the platform's events brought.
+struct Pumped {
+    bool close = false;         // the user asked to close
+    bool window_event = false;  // the window was shown, moved, resized or framed
+};
+
+// Handles the platform's events.
+Pumped pump_events(World& world, SDL_Window* window) {
+    Pumped out;
     push_injected_input(world, window);
     SDL_Event ev;
     while (SDL_PollEvent(&ev) != 0) {
         apply_platform_event(world, ev, window);
-        if (ev.type == SDL_QUIT) close = true;
-        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE &&
-            ev.window.windowID == SDL_GetWindowID(window)) {
-            close = true;
+        if (ev.type == SDL_QUIT) out.close = true;
+        if (ev.type == SDL_WINDOWEVENT && ev.window.windowID == SDL_GetWindowID(window)) {
+            out.window_event = true;
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) out.close = true;
         }
     }
-    return close;
+    return out;
+}
+
+// Centres the window and its frame in the display's usable area. The
+// platform's own centring centres the window's inside, which leaves a title
+// bar as tall as the margin above the screen's top edge.
+void centre_with_frame(SDL_Window* window, WindowSize size) {
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) display = 0;
+    SDL_Rect area{};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 ||
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    const int outer_w = to_int(size.width) + left + right;
+    const int outer_h = to_int(size.height) + top + bottom;
+    SDL_SetWindowPosition(window, area.x + left + std::max(0, (area.w - outer_w) / 2),
+                          area.y + top + std::max(0, (area.h - outer_h) / 2));
+}
+
+// A window manager reports the window's frame (its title bar and borders)
+// only some time after the window opened, so the fit made at the opening
+// could not count it: the window is fitted again once the frame is known,
+// and the whole window, title bar included, fits the usable area.
+void refit_to_frame(World& world, SDL_Window* window) {
+    const auto& primary = world.resource<PrimaryWindow>();
+    if (primary.settings.mode != WindowMode::Windowed) return;
+    const WindowSize usable = display_usable_area(window);
+    if (usable.width == 0 || usable == primary.usable) return;
+    const auto& res = primary.settings.resolution;
+    const WindowSize before = fit_window_size({res.width, res.height}, primary.usable);
+    const WindowSize after = fit_window_size({res.width, res.height}, usable);
+    world.resource_mut<PrimaryWindow>().usable = usable;
+    if (after == before) return;
+    SDL_SetWindowSize(window, to_int(after.width), to_int(after.height));
+    centre_with_frame(window, after);
+    log.info("window {}x{} fits the display inside its frame", after.width, after.height);
 }
 
 // Lets the platform layer try only drivers that show a real window. Without
@@ -283,12 +328,18 @@ int run_windowed(App& app) {
         ~RendererRelease() { release_render_resources(); }
     } renderer_release;
     AppliedWindowState applied;
+    // The frame may come with no event of the window's own: for the first
+    // seconds it is looked for on every frame, then on the window's events.
+    const auto frame_watch_end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!app.exit_code()) {
         input_frame_start(world);
-        if (pump_events(world, pw.window)) {
+        const Pumped pumped = pump_events(world, pw.window);
+        if (pumped.close) {
             world.resource_mut<Events<WindowCloseRequested>>().send(WindowCloseRequested{});
             world.resource_mut<Events<AppExit>>().send(AppExit::success());
         }
+        if (settings.visible && (pumped.window_event || std::chrono::steady_clock::now() < frame_watch_end))
+            refit_to_frame(world, pw.window);
 
         apply_window_requests(world, pw.window, applied);
 

@@ -664,6 +664,47 @@ TEST_F(Bot, APropThatDoesNotBreakIsLeftToTheStuckHandlingAfterThreeSwings) {
     EXPECT_EQ(logs.matching("auto-run: stuck at").size(), 2u);
 }
 
+// Once the fight is over, the rest of the walk is laid again from where the
+// fight left the bot (a fight pushes it off its way) to the same end.
+TEST_F(Bot, AfterAFightTheWalkIsLaidAgainToTheSameEnd) {
+    gs_client::testing::LogLines logs;
+    st.goal = walk({{900, 50}, {950, 50}});
+    st.fighting = true;
+    step(2.0f);
+    EXPECT_FALSE(st.fighting);
+    ASSERT_EQ(logs.matching("auto-run: at [50, 50], the fight is over; on to [950, 50]").size(), 1u);
+    const auto& points = std::get<goal::Walk>(st.goal.v).path.points;
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.back(), glm::vec2(950, 50));
+    // With no fight before, nothing is laid again.
+    step(2.1f);
+    EXPECT_EQ(logs.matching("the fight is over").size(), 1u);
+}
+
+// A walk that ends short of the chest (a long frame carries the hero past
+// the last point) closes in on it before it opens it, for four seconds at
+// most: a chest it cannot come near is then opened from where it stands.
+TEST_F(Bot, AChestOutOfReachIsClosedInOnForFourSecondsAtMost) {
+    gs_client::testing::LogLines logs;
+    add(7, Kind::Chest, {350, 50, 30});
+    st.goal = BotGoal{goal::OpenChest{{350, 50, 30}}};
+    step(2.0f);
+    EXPECT_EQ(logs.matching("the chest is 300 cm away; closing in").size(), 1u);
+    ASSERT_TRUE(move.direction);
+    EXPECT_GT(move.direction->x, 0.9f);
+    EXPECT_EQ(pushed(), std::vector<std::size_t>{});
+    float t = 2.0f;
+    int steps = 1;
+    while (std::holds_alternative<goal::OpenChest>(st.goal.v) && steps < 100) {
+        step(t += 0.1f);
+        ++steps;
+    }
+    EXPECT_TRUE(std::holds_alternative<goal::Loot>(st.goal.v));
+    EXPECT_GE(steps, 40);  // four seconds of 0.1 s steps
+    EXPECT_LE(steps, 42);
+    EXPECT_EQ(logs.matching("opening the chest at [350, 50, 30]").size(), 1u);
+}
+
 TEST_F(Bot, AnAttackerIsFoughtBackUnlessThePlayerStandsInATrapDisc) {
     gs_client::testing::LogLines logs;
     monster(2, {150, 50, 92}, SimId{1});

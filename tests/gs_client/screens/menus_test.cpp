@@ -456,6 +456,23 @@ TEST(StashScreen, DrawsOnEveryEntryAndOnlyOnARevisionChange) {
     EXPECT_TRUE(header_text(c).starts_with("no class level 1")) << header_text(c);
 }
 
+// The header names the skills by the keys the player bound them to.
+TEST(StashScreen, TheHeaderNamesTheBoundSkillKeys) {
+    testing::Client c;
+    c.frames(2);
+    c.world().insert_resource(gs_sim::GameData{std::make_shared<gs_sim::GameTables>()});
+    c.res<Settings>().keys[KeyAction::SkillQ] = "KeyR";
+    c.res<Settings>().keys[KeyAction::SkillE] = "KeyT";
+    c.res<ProfileRes>().profile.career = gs_sim::EnRoleCareerType::from_number(2);
+    c.frames(1);
+    c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+    c.frames(2);
+    const std::string header = header_text(c);
+    EXPECT_NE(header.find("  |  R "), std::string::npos) << header;
+    EXPECT_NE(header.find(", T "), std::string::npos) << header;
+    EXPECT_EQ(header.find("  |  Q "), std::string::npos) << header;
+}
+
 }  // namespace
 }  // namespace gs_client
 

@@ -370,6 +370,9 @@ TEST(SettingsOverlay, Steps) {
         EXPECT_EQ(settings_field_text(s, c.field), c.shown) << settings_field_label(c.field);
     }
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution), "1920 \u00d7 1080");
+    // A window the display kept smaller than the saved size shows its own.
+    EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution, std::pair{1244u, 700u}), "1244 \u00d7 700");
+    EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution, std::pair{1920u, 1080u}), "1920 \u00d7 1080");
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Sensitivity), "1.00");
 }
 
