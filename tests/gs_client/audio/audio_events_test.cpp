@@ -4,6 +4,7 @@
 
 #include "audio_rig.hpp"
 #include "gs_client/audio/audio.hpp"
+#include "gs_client/audio/audio_detail.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
@@ -14,9 +15,12 @@
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/movement.hpp"
+#include "gs_sim/features/features.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/skills/class_skills.hpp"
 #include "gs_sim/readers/map_data.hpp"
+#include "gs_sim/readers/mechanism_def.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/weapons/weapon_table.hpp"
 #include "gs_sim/weapons/staffs.hpp"
@@ -64,7 +68,20 @@ std::string all_events() {
           "Play_Item_Pickup_Sword", "Play_Item_Pickup_Leather", "Play_Item_Pickup_Necklace",
           "Play_Item_Pickup_Ring", "Play_Item_Pickup_Potion_2D", "Play_Item_Pickup_Arrow",
           "Play_Item_Pickup_Loot_Cup_Golden", "Play_Item_Pickup_Coin", "Play_Item_Pickup_Gem",
-          "Play_UI_Escape_Success", "Play_UI_Evacuate_Success_Vo", "Play_UI_Escape_Fail", "Play_UI_Evacuate_Fail_Vo"})
+          "Play_UI_Escape_Success", "Play_UI_Evacuate_Success_Vo", "Play_UI_Escape_Fail", "Play_UI_Evacuate_Fail_Vo",
+          // Level features, skill stages and ends, bursts, monster impacts and headshots.
+          "Play_Door_Open", "Play_Door_Close", "Play_Lever_On", "Play_Lever_Off", "Play_Gate_Open", "Play_Gate_Close",
+          "Play_Gate_Loop_On", "Play_Gate_Loop_Off", "Play_Trap_FloorSpike_Appear", "Play_Trap_FloorSpike_Disappear",
+          "Play_Trap_SwingBlade_Whoosh", "Play_Torch_Burning_Light", "Play_Torch_Burning_Extinguish",
+          "Play_Spell_Buff_Attack_Up_Start_Altar", "Play_Spell_Buff_Defence_Up_Start_Altar",
+          "Play_Spell_Buff_Health_Up_Start_Altar", "Play_Spell_Buff_Shield_Up_Start_Altar",
+          "Play_Shield_Heavy_DamageArea", "Play_SwordMaster_Spell_Q_Release", "Play_Wizard_Q_1st_Charge_Release",
+          "Play_Wizard_Q_2nd_Charge_Release", "Play_Wizard_Ice_Q_2nd_Release", "Play_Wizard_Ice_Q2_Release",
+          "Play_Priest_Fix_Spell_Q_Blast", "Play_Priest_New_Spell_Q_Release", "Play_Druid_Spell_E_HitGround",
+          "Play_SwordMaster_Spell_E_Charge_End", "Play_Wizard_Ice_Q_2nd_End", "Play_Druid_Spell_Q_End",
+          "Play_Wizard_Q_2nd_Fire_Explosion", "Play_M_Beholder_Attack1_FireBurst", "Play_M_Goblin_Shaman_Attack2_Explo",
+          "Play_Impact_Type_Axe", "Play_Impact_Type_Hammer", "Play_Rogue_New_Spell_Q_Cockatrice_Start",
+          "Play_Headshot_Common"})
         ev.push_back({name, {id++}});
     return testing::index_json(ev);
 }
@@ -987,6 +1004,160 @@ TEST(AudioLoops, ProjectilesThroughTheChain) {
     rig.world().despawn(shot);
     rig.frame();
     EXPECT_FALSE(rig.world().is_alive(loop));
+}
+
+
+// The level's features, the skills' stages and ends, bursts, monster impacts,
+// the petrifying poison and headshots, each event through the frame's whole
+// audio chain to the sound it starts: its name, whether it is placed, and
+// where. The local player (1) stands at the origin; 2 is another hero, 3 a
+// monster, 4 a door, 5 a lever, 6 and 7 mechanisms, 8 to 10 the three trap
+// types.
+TEST(AudioSkills, FeaturesStagesBurstsImpactsAndHeadshotsThroughTheChain) {
+    namespace sk = gs_sim::skill;
+    const glm::vec3 kMonster{0, 600, 0}, kDoor{300, 0, 0}, kLever{0, -300, 0}, kGate{-300, 0, 0},
+        kLoopGate{-300, 300, 0}, kSpikes{100, 100, 0}, kBlade{200, 100, 0}, kFire{300, 100, 0},
+        kArea{250, -250, 50};
+    struct Case {
+        std::string name;
+        std::vector<SimEvent> events;
+        Names heard;
+        std::optional<glm::vec3> at;  // cm; none: not placed (2D)
+        std::string monster = "Rat";  // the name in the monster's kit
+        std::uint32_t petrified_for = 0;  // ticks the poison has held the monster; 0 none
+    };
+    auto stage = [](std::uint8_t level, gs_sim::SkillKind k) {
+        SimEvent e = SimEvent::of(SimEventKind::ClassSkillCast, SimId{1});
+        e.bytes[0] = level;
+        e.bytes[1] = k;
+        return e;
+    };
+    auto ended = [](gs_sim::SkillKind k) { return SimEvent::skill(SimEventKind::SkillState, k, SimId{1}); };
+    auto burst = [](std::uint8_t tag, std::uint8_t value, float amount, std::uint64_t shooter) {
+        return SimEvent::explosion(tag, value, {0, 0, 0}, amount, SimId{shooter});
+    };
+    auto area = [&] {
+        SimEvent e = SimEvent::of(SimEventKind::WeaponEffect, SimId{1});
+        e.f32s = {kArea.x, kArea.y, kArea.z, 0.0f};
+        return e;
+    };
+    const SimEvent monster_hits_me = SimEvent::hit(false, false, gs_sim::kHitSourceMonster, 0, SimId{3}, SimId{2}, 5, 1);
+    const SimEvent i_hit_the_monster = SimEvent::hit(false, false, gs_sim::kHitSourceWeapon, 0, SimId{1}, SimId{3}, 5, 1);
+    const glm::vec3 kHero{-200, -200, 0};
+    const std::vector<Case> cases{
+        {"a door opens", {SimEvent::door_toggled(true, SimId{1}, SimId{4})}, {"Play_Door_Open"}, kDoor},
+        {"a door closes", {SimEvent::door_toggled(false, SimId{1}, SimId{4})}, {"Play_Door_Close"}, kDoor},
+        {"a lever goes on", {SimEvent::lever_switched(true, SimId{1}, SimId{5})}, {"Play_Lever_On"}, kLever},
+        {"a lever goes off", {SimEvent::lever_switched(false, SimId{1}, SimId{5})}, {"Play_Lever_Off"}, kLever},
+        {"a gate opens: its own sound before its loop", {SimEvent::mechanism_switched(true, SimId{6})},
+         {"Play_Gate_Open"}, kGate},
+        {"a gate closes", {SimEvent::mechanism_switched(false, SimId{6})}, {"Play_Gate_Close"}, kGate},
+        {"a gate with loops only plays its on-loop once", {SimEvent::mechanism_switched(true, SimId{7})},
+         {"Play_Gate_Loop_On"}, kLoopGate},
+        {"and its off-loop", {SimEvent::mechanism_switched(false, SimId{7})}, {"Play_Gate_Loop_Off"}, kLoopGate},
+        {"spikes rise", {SimEvent::trap_cycle(true, SimId{8})}, {"Play_Trap_FloorSpike_Appear"}, kSpikes},
+        {"spikes sink", {SimEvent::trap_cycle(false, SimId{8})}, {"Play_Trap_FloorSpike_Disappear"}, kSpikes},
+        {"a blade swings", {SimEvent::trap_cycle(true, SimId{9})}, {"Play_Trap_SwingBlade_Whoosh"}, kBlade},
+        {"a blade comes back silent", {SimEvent::trap_cycle(false, SimId{9})}, {}, std::nullopt},
+        {"a fire statue lights", {SimEvent::trap_cycle(true, SimId{10})}, {"Play_Torch_Burning_Light"}, kFire},
+        {"and goes out", {SimEvent::trap_cycle(false, SimId{10})}, {"Play_Torch_Burning_Extinguish"}, kFire},
+        {"altar 0", {SimEvent::altar_used(0, SimId{1}, SimId{4})}, {"Play_Spell_Buff_Attack_Up_Start_Altar"}, std::nullopt},
+        {"altar 1", {SimEvent::altar_used(1, SimId{1}, SimId{4})}, {"Play_Spell_Buff_Defence_Up_Start_Altar"}, std::nullopt},
+        {"altar 2", {SimEvent::altar_used(2, SimId{1}, SimId{4})}, {"Play_Spell_Buff_Health_Up_Start_Altar"}, std::nullopt},
+        {"altar 3", {SimEvent::altar_used(3, SimId{1}, SimId{4})}, {"Play_Spell_Buff_Shield_Up_Start_Altar"}, std::nullopt},
+        {"altar 4 as altar 3", {SimEvent::altar_used(4, SimId{1}, SimId{4})}, {"Play_Spell_Buff_Shield_Up_Start_Altar"}, std::nullopt},
+        {"a weapon's damage area", {area()}, {"Play_Shield_Heavy_DamageArea"}, kArea},
+        {"flying swords released", {stage(1, sk::kFlyingSwords)}, {"Play_SwordMaster_Spell_Q_Release"}, std::nullopt},
+        {"pyroblast, first stage", {stage(1, sk::kPyroblast)}, {"Play_Wizard_Q_1st_Charge_Release"}, std::nullopt},
+        {"pyroblast, second stage", {stage(2, sk::kPyroblast)}, {"Play_Wizard_Q_2nd_Charge_Release"}, std::nullopt},
+        {"blizzard released", {stage(1, sk::kBlizzard)}, {"Play_Wizard_Ice_Q_2nd_Release"}, std::nullopt},
+        {"frost torment released", {stage(1, sk::kFrostTorment)}, {"Play_Wizard_Ice_Q2_Release"}, std::nullopt},
+        {"oracle's blast", {stage(1, sk::kOracle)}, {"Play_Priest_Fix_Spell_Q_Blast"}, std::nullopt},
+        {"a single heal released", {stage(1, sk::kHealSingle)}, {"Play_Priest_New_Spell_Q_Release"}, std::nullopt},
+        {"shadow pounce lands", {stage(1, sk::kShadowPounce)}, {"Play_Druid_Spell_E_HitGround"}, std::nullopt},
+        {"another skill's stage is silent", {stage(1, sk::kIceArmor)}, {}, std::nullopt},
+        {"blade waltz ends", {ended(sk::kBladeWaltz)}, {"Play_SwordMaster_Spell_E_Charge_End"}, std::nullopt},
+        {"blizzard ends", {ended(sk::kBlizzard)}, {"Play_Wizard_Ice_Q_2nd_End"}, std::nullopt},
+        {"wild awakening ends", {ended(sk::kWildAwakening)}, {"Play_Druid_Spell_Q_End"}, std::nullopt},
+        {"a big pyroblast bursts", {burst(gs_sim::kHitSourceSkill, sk::kPyroblast, 150.0f, 1)},
+         {"Play_Wizard_Q_2nd_Fire_Explosion"}, std::nullopt},
+        {"a small one is silent", {burst(gs_sim::kHitSourceSkill, sk::kPyroblast, 100.0f, 1)}, {}, std::nullopt},
+        {"a beholder's shot bursts", {burst(gs_sim::kHitSourceMonster, 0, 10.0f, 3)},
+         {"Play_M_Beholder_Attack1_FireBurst"}, std::nullopt, "Beholder"},
+        {"a shaman's shot bursts", {burst(gs_sim::kHitSourceMonster, 0, 10.0f, 3)},
+         {"Play_M_Goblin_Shaman_Attack2_Explo"}, std::nullopt, "GoblinShaman"},
+        {"another monster's shot bursts silent", {burst(gs_sim::kHitSourceMonster, 0, 10.0f, 3)}, {}, std::nullopt},
+        {"an axe goblin's blow", {monster_hits_me}, {"Play_Impact_Type_Axe"}, kHero, "GoblinAxe"},
+        {"a cyclop's blow", {monster_hits_me}, {"Play_Impact_Type_Hammer"}, kHero, "Cyclop"},
+        {"a reaper's blow", {monster_hits_me}, {"Play_Impact_Type_Sword"}, kHero, "Reaper"},
+        {"a rat's blow", {monster_hits_me}, {"Play_Impact_Type_Dagger"}, kHero, "Rat"},
+        {"a thief's blow is silent", {monster_hits_me}, {}, std::nullopt, "GoblinThief"},
+        {"the poison takes hold", {i_hit_the_monster},
+         {"Play_Impact_Type_Sword", "Play_Rogue_New_Spell_Q_Cockatrice_Start"}, kMonster, "Rat", 1},
+        {"the poison already held", {i_hit_the_monster}, {"Play_Impact_Type_Sword"}, kMonster, "Rat", 2},
+        {"my headshot", {SimEvent::headshot(SimId{1}, SimId{3})}, {"Play_Headshot_Common"}, kMonster},
+        {"another's headshot is silent", {SimEvent::headshot(SimId{2}, SimId{3})}, {}, std::nullopt},
+        {"a headshot on myself", {SimEvent::headshot(SimId{1}, SimId{1})}, {"Play_Headshot_Common"}, std::nullopt},
+    };
+    auto gate = [](gs_sim::SoundList sounds) {
+        gs_sim::Mechanism m;
+        auto def = std::make_shared<gs_sim::MechanismDef>();
+        def->sounds = std::move(sounds);
+        m.def = def;
+        return m;
+    };
+    auto trap = [](std::uint8_t type) {
+        gs_sim::Trap t;
+        t.trap_type = type;
+        return t;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        Rig rig;
+        rig.player({0, 0, 0});
+        rig.object(2, kHero);
+        auto monster = rig.object(3, kMonster);
+        rig.world().insert(monster, gs_sim::Kind::Monster);
+        gs_sim::MonsterKit kit;
+        kit.name = c.monster;
+        rig.world().insert(monster, kit);
+        if (c.petrified_for > 0) {
+            gs_sim::BuffEntry poison{gs_sim::buff::Petrified{}};
+            poison.elapsed = c.petrified_for;
+            rig.world().insert(monster, gs_sim::Buffs{{poison}});
+        }
+        rig.object(4, kDoor);
+        gs_sim::Lever lever;
+        lever.sounds = {{"TurnOffSound", "Play_Lever_Off"}, {"TurnOnSound", "Play_Lever_On"}};
+        rig.world().insert(rig.object(5, kLever), lever);
+        rig.world().insert(rig.object(6, kGate), gate({{"TurnOnLoopSound", "Play_Gate_Loop_On"},
+                                                     {"TurnOnSound", "Play_Gate_Open"},
+                                                     {"TurnOffSound", "Play_Gate_Close"}}));
+        rig.world().insert(rig.object(7, kLoopGate),
+                           gate({{"TurnOnLoopSound", "Play_Gate_Loop_On"}, {"TurnOffLoopSound", "Play_Gate_Loop_Off"}}));
+        rig.world().insert(rig.object(8, kSpikes), trap(0));
+        rig.world().insert(rig.object(9, kBlade), trap(1));
+        rig.world().insert(rig.object(10, kFire), trap(2));
+        rig.res<Ears>().position = glm::vec3(0.0f);
+        rig.frame();
+        const auto heard = rig.heard(log, [&] {
+            rig.events(c.events);
+            rig.frame();
+            rig.events({});
+        });
+        EXPECT_EQ(heard, c.heard);
+        const auto playing = rig.playing();
+        ASSERT_EQ(playing.size(), c.heard.size());
+        for (const auto& p : playing) {
+            EXPECT_FALSE(p.looped);
+            EXPECT_EQ(p.positional, c.at.has_value());
+            if (c.at && p.at) {
+                const glm::vec3 want = audio_detail::engine_point(*c.at);
+                EXPECT_LT(glm::distance(*p.at, want), 1e-3f) << "placed where the event happened";
+            }
+        }
+    }
 }
 
 }  // namespace

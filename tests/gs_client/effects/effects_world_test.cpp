@@ -360,3 +360,123 @@ TEST(GearMeshes, TableAndExistingFiles) {
 
 }  // namespace
 }  // namespace gs_client
+
+// ---- the prewarm in the headless client's frame
+
+#include "../client_fixture.hpp"
+#include "gs_client/screens/flow.hpp"
+#include "whorl/gfx/custom_material.hpp"
+#include "whorl/gfx/gltf.hpp"
+#include "whorl/gfx/mesh.hpp"
+#include "whorl/state.hpp"
+#include "whorl/time.hpp"
+
+namespace gs_client {
+namespace {
+
+// The client's frames on a clock of 50 ms steps, noting when prewarm draws
+// appear and go.
+struct PrewarmRun {
+    testing::LogLines log;
+    testing::Client c{whorl::Duration::from_millis(50)};
+    std::size_t draws = 0;
+
+    PrewarmRun() {
+        // The stores the renderer makes in the program.
+        if (!c.world().has_resource<whorl::Assets<whorl::gfx::CustomMaterial>>())
+            whorl::init_asset<whorl::gfx::CustomMaterial>(c.app);
+        if (!c.world().has_resource<whorl::Assets<whorl::gfx::Mesh>>()) whorl::init_asset<whorl::gfx::Mesh>(c.app);
+        c.frames(1);
+        // Seven pipelines, as the definitions would list them; the queue
+        // plans anew from them.
+        FxMaterialDefs defs;
+        for (std::uint32_t i = 0; i < 7; ++i)
+            defs.formulas[fmt::format("/M_{}", i)] = FxFormula{{}, 1 + i / 2, i % 2 == 1, FxBlend::Alpha};
+        c.world().insert_resource(std::move(defs));
+        c.world().remove_resource<FxPrewarmQueue>();
+    }
+    double now() { return c.world().resource<whorl::RealTime>().time.elapsed_secs_f64(); }
+    void screen(Screen s) { c.res<whorl::State<Screen>>().current = s; }
+    std::size_t count() {
+        std::size_t n = 0;
+        whorl::query<const FxPrewarm&>(c.world()).for_each([&](const FxPrewarm&) { ++n; });
+        return n;
+    }
+    // Frames until `seconds` have passed, or until `changes` changes of the
+    // number of draws were seen; the times of the changes, with the new number.
+    std::vector<std::pair<double, std::size_t>> run(double seconds, std::size_t changes = SIZE_MAX) {
+        std::vector<std::pair<double, std::size_t>> out;
+        const double end = now() + seconds - 1e-6;
+        while (now() < end && out.size() < changes) {
+            c.frames(1);
+            if (const std::size_t n = count(); n != draws) {
+                draws = n;
+                out.emplace_back(now(), n);
+            }
+        }
+        return out;
+    }
+};
+
+// The pipelines are drawn only on a play screen with every model loaded, the
+// first 3 s after both hold, then two every 0.25 s, none while the renderer
+// has more than two programs in hand; leaving the play screens holds them 3 s
+// again; each draw goes 30 s after it came.
+TEST(EffectsPrewarm, GatesAndPacingInTheClientsFrame) {
+    PrewarmRun r;
+    using Changes = std::vector<std::pair<double, std::size_t>>;
+    constexpr double kStep = 0.05, kEps = 1e-3;
+    r.screen(Screen::Title);
+    EXPECT_EQ(r.run(1.0), Changes{}) << "no draw on the title";
+    EXPECT_EQ(r.log.matching("effect pipelines: 7 to prewarm, 2 every 0.25 s").size(), 1u);
+    // In play, but a monster's model is still loading.
+    r.screen(Screen::Run);
+    const SimId id = r.c.res<gs_sim::SimIdAllocator>().next();
+    const auto sim = r.c.world().spawn(id);
+    r.c.res<gs_sim::SimIndex>().insert(id, sim);
+    ModelBody body;
+    body.sim_id = id;
+    const auto model = r.c.world().spawn(std::move(body), whorl::gfx::SceneInstance{});
+    EXPECT_EQ(r.run(1.0), Changes{}) << "no draw while a model loads";
+    ASSERT_EQ(model_bodies_loaded(r.c.world()), (std::pair<std::size_t, std::size_t>{0, 1}));
+    r.c.world().despawn(model);
+    const double ready = r.now();
+    const auto first = r.run(5.0, 2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].second, 2u) << "two at a time";
+    EXPECT_GE(first[0].first - ready, 3.0 - kEps) << "3 s after play with every model loaded";
+    EXPECT_LE(first[0].first - ready, 3.0 + kStep + kEps);
+    EXPECT_EQ(first[1].second, 4u);
+    EXPECT_GE(first[1].first - first[0].first, 0.25 - kEps) << "0.25 s between steps";
+    EXPECT_LE(first[1].first - first[0].first, 0.25 + kStep + kEps);
+    const double first_draw = first[0].first;
+    // The renderer has three programs in hand: no step until it is down to two.
+    r.c.res<FxPrewarmCounter>().value->store(3);
+    EXPECT_EQ(r.run(1.0), Changes{}) << "no draw while the renderer is busy";
+    r.c.res<FxPrewarmCounter>().value->store(2);
+    const double free = r.now();
+    const auto third = r.run(1.0, 1);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].second, 6u);
+    EXPECT_LE(third[0].first - free, kStep + kEps) << "the next step as soon as the renderer is free";
+    // Off the play screens the last pipeline waits; 3 s after coming back it comes.
+    r.screen(Screen::Stash);
+    EXPECT_EQ(r.run(1.0), Changes{}) << "no draw off the play screens";
+    r.screen(Screen::TestRoom);
+    const double back = r.now();
+    const auto last = r.run(5.0, 1);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].second, 7u);
+    EXPECT_GE(last[0].first - back, 3.0 - kEps);
+    EXPECT_LE(last[0].first - back, 3.0 + kStep + kEps);
+    EXPECT_EQ(r.log.matching("effect pipelines: all 7 prewarm draws started").size(), 1u);
+    // Each draw goes 30 s after it came, the first two first.
+    const auto gone = r.run(first_draw + 31.0 - r.now(), 1);
+    ASSERT_FALSE(gone.empty());
+    EXPECT_EQ(gone[0].second, 5u);
+    EXPECT_GE(gone[0].first - first_draw, 30.0 - kEps);
+    EXPECT_LE(gone[0].first - first_draw, 30.0 + kStep + kEps);
+}
+
+}  // namespace
+}  // namespace gs_client

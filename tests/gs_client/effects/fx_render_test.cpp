@@ -303,5 +303,46 @@ TEST(FxRender, DroppingAMeshsColoursUploadsItAgain) {
     }
 }
 
+
+// A lit formula takes every light that reaches the draw: a quad lit by a red
+// light on its left and a blue one on its right shows both, each as strong as
+// when it shines alone.
+TEST(FxRender, ALitFormulaTakesEveryLightOfTheDraw) {
+    const char* module = "#if FX_PERM == 1\n"
+                         "fn fx_material(i: FxIn) -> vec4<f32> {\n"
+                         "    return vec4<f32>(0.0, 0.0, 0.0, 1.0);\n"
+                         "}\n"
+                         "fn fx_base_color(i: FxIn) -> vec3<f32> {\n"
+                         "    return vec3<f32>(1.0);\n"
+                         "}\n"
+                         "#endif\n";
+    struct Lights {
+        const char* name;
+        bool red, blue;
+    };
+    std::vector<glm::ivec4> seen;
+    for (const Lights& l : {Lights{"lit_red", true, false}, Lights{"lit_blue", false, true}, Lights{"lit_both", true, true}}) {
+        FxRig r(l.name, false);
+        r.shaders.module = module;
+        if (l.red)
+            r.w().spawn(Transform::from_translation({-0.6f, 0.0f, 1.2f}), GlobalTransform{},
+                        PointLight{{1.0f, 0.0f, 0.0f}, 600.0f, 5.0f});
+        if (l.blue)
+            r.w().spawn(Transform::from_translation({0.6f, 0.0f, 1.2f}), GlobalTransform{},
+                        PointLight{{0.0f, 0.0f, 1.0f}, 600.0f, 5.0f});
+        FxMaterial m = fx_material_new_with_debug(0, 1, 0, {}, 0);
+        m.lit = true;
+        r.quad(m, glm::vec4(1.0f));
+        seen.push_back(r.centre());
+    }
+    const glm::ivec4 red = seen[0], blue = seen[1], both = seen[2];
+    ASSERT_GT(red.r, 40) << "the red light alone lights the quad";
+    ASSERT_GT(blue.b, 40) << "the blue light alone lights the quad";
+    EXPECT_LT(red.b, 5);
+    EXPECT_LT(blue.r, 5);
+    EXPECT_NEAR(both.r, red.r, 4) << "the red light's share with both";
+    EXPECT_NEAR(both.b, blue.b, 4) << "the blue light's share with both";
+}
+
 }  // namespace
 }  // namespace gs_client

@@ -167,6 +167,32 @@ std::string walk(const fs::path& save) {
 // window ends the program.
 enum class Leave { Abandon, QuitToTitle, CloseWindow };
 
+// The title entered a second time, after a run: one tree of its own, the
+// class pick hidden again with its eight cards, the cursor free, and Play
+// (the class is chosen) goes on to the stash.
+void title_again(testing::Client& c, Walk& w) {
+    c.frames(2);
+    int roots = 0, panels = 0, cards = 0, plays = 0;
+    bool panel_hidden = true;
+    whorl::query<whorl::Entity, whorl::With<MenuScoped>>(c.world()).for_each([&](whorl::Entity) { ++roots; });
+    whorl::query<whorl::Entity, whorl::With<ClassPick>>(c.world()).for_each([&](whorl::Entity e) {
+        ++panels;
+        const auto* v = c.world().get<whorl::Visibility>(e);
+        panel_hidden = panel_hidden && v != nullptr && *v == whorl::Visibility::Hidden;
+    });
+    whorl::query<whorl::Entity, whorl::With<ClassCard>>(c.world()).for_each([&](whorl::Entity) { ++cards; });
+    whorl::query<const MenuButton&>(c.world()).for_each([&](const MenuButton& b) {
+        plays += b.action == MenuAction::of(MenuAction::Play);
+    });
+    w.expect(roots == 1 && panels == 1 && cards == 8 && plays == 1,
+             fmt::format("the title again: {} menu roots, {} class-pick panels, {} cards, {} Play buttons", roots,
+                         panels, cards, plays));
+    w.expect(panel_hidden, "the title again hides the class pick");
+    w.expect(!locked(c), "the title again frees the cursor");
+    press(c, MenuAction::of(MenuAction::Play));
+    w.expect(frames_until(c, 10, [&] { return screen_of(c) == Screen::Stash; }), "Play on the title again goes to the stash");
+}
+
 std::string leave(const fs::path& save, Leave how) {
     Walk w;
     testing::Client c;
@@ -191,6 +217,7 @@ std::string leave(const fs::path& save, Leave how) {
             w.expect(frames_until(c, 300, [&] { return screen_of(c) != Screen::Run; }), "the run ends");
             w.expect(screen_of(c) == (how == Leave::Abandon ? Screen::Result : Screen::Title),
                      fmt::format("it leads to the {}", how == Leave::Abandon ? "result" : "title"));
+            if (how == Leave::QuitToTitle) title_again(c, w);
             break;
         case Leave::CloseWindow:
             c.res<whorl::Events<whorl::gfx::WindowCloseRequested>>().send({});

@@ -16,6 +16,7 @@
 #include "gs_client/core/test_room.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "whorl/files.hpp"
+#include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/log.hpp"
 #include "whorl/transform.hpp"
@@ -573,6 +574,36 @@ TEST(SettingsApply, VolumesReachStartedSounds) {
         const float got = c.playing ? w.get<audio::AudioSink>(sounds[i])->volume()
                                     : w.get<audio::PlaybackSettings>(sounds[i])->volume;
         EXPECT_FLOAT_EQ(got, c.want);
+    }
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The quality in the headless client's frame: the shadow cubes' size and each
+// camera's anti-aliasing follow every change, both ways.
+TEST(SettingsApply, QualityGivesTheShadowMapSizeAndTheCamerasSamples) {
+    testing::Client c;
+    const auto camera = c.world().spawn(whorl::gfx::Camera3d{}, whorl::Transform{});
+    const auto second = c.world().spawn(whorl::gfx::Camera3d{}, whorl::Transform{});
+    c.frames(2);
+    struct Step {
+        Quality quality;
+        std::uint32_t shadow;
+        std::uint8_t samples;
+    };
+    for (const Step& s : {Step{Quality::Low, 512, 1}, Step{Quality::High, 2048, 4}, Step{Quality::Medium, 1024, 4},
+                          Step{Quality::Low, 512, 1}, Step{Quality::Medium, 1024, 4}}) {
+        SCOPED_TRACE(static_cast<int>(s.quality));
+        c.res<Settings>().quality = s.quality;
+        c.frames(1);
+        ASSERT_TRUE(c.world().has_resource<whorl::gfx::PointShadowMapSize>());
+        EXPECT_EQ(c.world().resource<whorl::gfx::PointShadowMapSize>().size, s.shadow);
+        EXPECT_EQ(c.world().get<whorl::gfx::Camera3d>(camera)->msaa_samples, s.samples);
+        EXPECT_EQ(c.world().get<whorl::gfx::Camera3d>(second)->msaa_samples, s.samples);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "../client_fixture.hpp"
 #include "data_root/data_root.hpp"
@@ -95,6 +96,71 @@ std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
         return "";
     }
     return "the goblin's model played no taunt in 1800 frames\n";
+}
+
+// The axe goblin's model in the test room: its graph holds every clip of its
+// row under the clip's normalised name and with the clip's own length, the
+// graph is handed to the model's animation player, and while the goblin walks
+// or runs (clips that carry the root bone forward) the root bone stays where
+// the model stands. The hero is carried behind the goblin, as for its taunt.
+std::string graph_and_root_in_the_test_room(const std::filesystem::path& assets) {
+    whorl::App app;
+    testing::add_demo_client(app, assets, GameDataLoaders::real());
+    app.update();
+    app.update();
+    auto& w = app.world();
+    w.resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
+    std::string failures;
+    bool graph_checked = false;
+    int walking = 0, moved = 0;
+    bool placed = false;
+    for (int frame = 0; frame < 1800 && walking < 60; ++frame) {
+        app.update();
+        // The hero stands behind the goblin, out of its sight, so it roams.
+        if (!placed) {
+            const auto id = w.resource<LocalPlayer>().id;
+            const auto e = id ? w.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+            if (auto* p = e ? w.get_mut<whorl::physics::Position>(*e) : nullptr) {
+                p->value = {750.0f, 450.0f, 92.0f};
+                placed = true;
+            }
+            continue;
+        }
+        whorl::query<const ModelBody&>(w).for_each([&](const ModelBody& body) {
+            if (body.row == nullptr || body.row->key != "GoblinAxe" || !body.clip_map || !body.graph) return;
+            if (!graph_checked) {
+                graph_checked = true;
+                std::set<std::string> want, have;
+                for (const auto& path : monster_model_clip_paths(*body.row))
+                    want.insert(clip_name_strip_prefix(std::filesystem::path(path).stem().string(), body.row->prefix));
+                for (const auto& [name, clip] : *body.clip_map) have.insert(name);
+                if (want != have) failures += fmt::format("the graph's clips {} are not the row's {}\n", fmt::join(have, ","), fmt::join(want, ","));
+                const auto& clips = w.resource<whorl::Assets<whorl::AnimationClip>>();
+                for (const auto& [name, h] : body.clips) {
+                    const auto* clip = clips.get(h);
+                    const auto it = body.clip_map->find(name);
+                    if (clip == nullptr || it == body.clip_map->end() || it->second.length != clip->duration)
+                        failures += fmt::format("{}: the graph's length is not the clip's\n", name);
+                }
+                const auto* on = body.player ? w.get<whorl::AnimationGraphHandle>(*body.player) : nullptr;
+                if (on == nullptr || on->handle != *body.graph || body.pending_graph)
+                    failures += "the graph is not on the model's animation player\n";
+            }
+            if (!body.playing || !body.root) return;
+            const auto node_of = [&](std::string_view clip) -> std::optional<whorl::AnimationNodeIndex> {
+                const auto it = body.clip_map->find(clip_name_strip_prefix(clip, body.row->prefix));
+                return it == body.clip_map->end() ? std::nullopt : std::optional(it->second.node);
+            };
+            if (*body.playing != node_of(body.row->walk) && *body.playing != node_of(body.row->run)) return;
+            ++walking;
+            const auto* t = w.get<whorl::Transform>(*body.root);
+            if (t == nullptr || t->translation != glm::vec3(0.0f) || t->rotation != glm::quat(1, 0, 0, 0)) ++moved;
+        });
+    }
+    if (!graph_checked) failures += "the goblin's graph was never built and handed to its player\n";
+    if (walking < 60) failures += fmt::format("the goblin walked only {} frames\n", walking);
+    if (moved > 0) failures += fmt::format("its root bone left the model on {} of {} walking frames\n", moved, walking);
+    return failures;
 }
 
 using Held = std::vector<whorl::UntypedAssetId>;
@@ -303,6 +369,21 @@ TEST(ModelViewDemoRoot, TheGoblinsTauntIsABehaviourTaskTheModelPlays) {
         {
             ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
             const std::string failures = taunt_in_the_test_room(root / "assets");
+            std::cerr << failures;
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+
+TEST(ModelViewDemoRoot, TheGoblinsGraphHoldsItsClipsAndItsRootStaysPut) {
+    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
+    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
+            const std::string failures = graph_and_root_in_the_test_room(root / "assets");
             std::cerr << failures;
             std::_Exit(failures.empty() ? 0 : 1);
         },

@@ -110,5 +110,42 @@ TEST(LandscapeRender, MissingStacksStillShowTheGround) {
     EXPECT_GT(c.r + c.g + c.b, 200) << "the white image stands in for the stacks and the weightmap";
 }
 
+
+// The height blend as the GPU draws it: both layers painted half and half
+// everywhere, the one whose height map stands higher by more than the band
+// covers the other; at equal heights they mix.
+TEST(LandscapeRender, TheHigherLayerCoversAnEvenPaint) {
+    struct Case {
+        const char* name;
+        std::uint8_t red_height, blue_height;
+        bool red, blue;  // which shows
+    };
+    for (const Case& c : {Case{"red_higher", 230, 50, true, false}, Case{"blue_higher", 50, 230, false, true},
+                          Case{"even", 128, 128, true, true}}) {
+        SCOPED_TRACE(c.name);
+        LandRig r(c.name);
+        auto base = r.tex(stack_of({{{255, 0, 0, 255}}, {{0, 0, 255, 255}}}, true));
+        auto normal = r.tex(stack_of({{{128, 128, 255, 255}}, {{128, 128, 255, 255}}}, false));
+        auto rough = r.tex(stack_of({{{230, 0, 255, c.red_height}}, {{230, 0, 255, c.blue_height}}}, false));
+        Texture weights;
+        weights.width = weights.height = 1;
+        weights.srgb = false;
+        weights.rgba = {128, 128, 0, 0};
+        r.ground(landscape({base, normal, rough, r.tex(std::move(weights))}));
+        const Image img = r.run();
+        const glm::ivec3 px_mid = px(img, kW / 2, kH / 2);
+        if (c.red) {
+            EXPECT_GT(px_mid.r, 60);
+        } else {
+            EXPECT_LT(px_mid.r, 10);
+        }
+        if (c.blue) {
+            EXPECT_GT(px_mid.b, 60);
+        } else {
+            EXPECT_LT(px_mid.b, 10);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gs_client
