@@ -231,6 +231,9 @@ struct Case {
     std::string (*looks)(const whorl::Texture&) = nullptr;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const Case& k, std::ostream* os) { *os << k.name; }
+
 // --test-room --weapon 181010000 --offhand 181030000 --fp-pose light+2:0.5
 void watch_sword_shield(whorl::World& w, Watch& s) {
     body_facts(w, s);

@@ -415,6 +415,9 @@ struct SleeperCase {
     float far_cm, near_cm;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const SleeperCase& k, std::ostream* os) { *os << k.monster; }
+
 constexpr int kSleepingFrames = 60;
 constexpr int kWakingFrames = 20;
 

@@ -146,6 +146,9 @@ struct ShotCase {
     std::optional<std::uint32_t> hit_at = std::nullopt;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const ShotCase& k, std::ostream* os) { *os << k.file; }
+
 int take(const ShotCase& k) {
     shot_runner::Program p("shots");
     std::vector<std::string> args = k.args;

@@ -135,6 +135,9 @@ struct ShotCase {
     Moment moment = Moment::AtLastFrame;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const ShotCase& k, std::ostream* os) { *os << k.file; }
+
 int take(const ShotCase& k) {
     shot_runner::Program p("world_shots");
     std::vector<std::string> args = k.args;
