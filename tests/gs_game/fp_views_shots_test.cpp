@@ -331,9 +331,10 @@ int run_case(const Case& c) {
     const fs::path& scratch = p.scratch.path;
     whorl::App& app = p.app;
     std::vector<std::string> args = c.args;
-    // The smallest window the settings allow: the software renderer's frames
-    // cost by the pixel, and the longest cases play hundreds of them.
-    args.insert(args.end(), {"--resolution", "1280x720", "--frames", std::to_string(c.frame_cap), "--screenshot",
+    // The smallest window the settings allow and the low quality (one
+    // sample a pixel, no shadow maps): the software renderer's frames cost by
+    // the sample, and the longest cases play hundreds of them.
+    args.insert(args.end(), {"--resolution", "1280x720", "--quality", "low", "--frames", std::to_string(c.frame_cap), "--screenshot",
                              (scratch / "cap.png").string(), "--profile", p.profile().string()});
     if (!p.build(args)) return 2;
     // One simulation tick a frame, whatever the software renderer's speed,

@@ -782,7 +782,7 @@ TEST_P(PlayingVolume, FollowsTheSettings) {
         VolumeWatch w;
         w.group = music ? gs_client::SoundGroup::MusicSound : gs_client::SoundGroup::EffectSound;
         return play<&volume_step>("screens_volume",
-                    {music ? "--title" : "--test-room", "--resolution", "640x360"}, std::move(w));
+                    {music ? "--title" : "--test-room", "--resolution", "1280x720"}, std::move(w));
     });
 }
 
