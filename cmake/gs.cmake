@@ -109,9 +109,10 @@ endfunction()
 # tests at once would each start a dozen threads: each GL test gets
 # PROCESSORS renderer threads (1 when not given), and CTest counts it for that
 # many processors, so `ctest -j $(nproc)` keeps the machine as busy as it has
-# processors and no busier.
+# processors and no busier. The tests named in HEAVY (their CTest names) get
+# HEAVY_PROCESSORS instead.
 function(gs_tests lib)
-  cmake_parse_arguments(ARG "RECURSE;GL" "DIR;PROCESSORS" "" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;GL" "DIR;PROCESSORS;HEAVY_PROCESSORS" "HEAVY" ${ARGN})
   set(dir ${lib})
   if(ARG_DIR)
     set(dir ${ARG_DIR})
@@ -150,8 +151,26 @@ function(gs_tests lib)
     # a list of variables to its first; this file, read by CTest after the
     # discovered tests' own, sets them on the whole list of them.
     set(props ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
-    file(WRITE ${props} "if(${exe}_TESTS)\n"
-      "  set_tests_properties(\${${exe}_TESTS} PROPERTIES PROCESSORS ${processors}\n"
+    set(heavy "")
+    foreach(t ${ARG_HEAVY})
+      string(APPEND heavy " [==[${t}]==]")
+    endforeach()
+    file(WRITE ${props} "set(gs_plain \${${exe}_TESTS})\n")
+    if(heavy)
+      # A second ENVIRONMENT would be added to the first, not put in its place.
+      string(REPLACE "LP_NUM_THREADS=${processors}" "LP_NUM_THREADS=${ARG_HEAVY_PROCESSORS}" heavy_env "${env}")
+      file(APPEND ${props} "set(gs_heavy ${heavy})\n"
+        "list(REMOVE_ITEM gs_plain \${gs_heavy})\n"
+        "foreach(t IN LISTS gs_heavy)\n"
+        "  list(FIND ${exe}_TESTS \"\${t}\" at)\n"
+        "  if(NOT at EQUAL -1)\n"
+        "    set_tests_properties(\"\${t}\" PROPERTIES PROCESSORS ${ARG_HEAVY_PROCESSORS}\n"
+        "      ENVIRONMENT \"${heavy_env}\")\n"
+        "  endif()\n"
+        "endforeach()\n")
+    endif()
+    file(APPEND ${props} "if(gs_plain)\n"
+      "  set_tests_properties(\${gs_plain} PROPERTIES PROCESSORS ${processors}\n"
       "    ENVIRONMENT \"${env}\")\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
