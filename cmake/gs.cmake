@@ -103,8 +103,16 @@ endfunction()
 # sanitizers their leak check is off, because the software driver keeps
 # allocations of its own at exit that no code of ours can free (address and
 # undefined-behaviour checks stay on).
+#
+# The software driver (llvmpipe) draws with as many threads as the machine
+# has processors unless LP_NUM_THREADS says otherwise, so a dozen drawing
+# tests at once would each start a dozen threads: each GL test gets
+# PROCESSORS renderer threads (1 when not given), and CTest counts it for that
+# many processors, so `ctest -j $(nproc)` keeps the machine as busy as it has
+# processors and no busier. The tests named in HEAVY (their CTest names) get
+# HEAVY_PROCESSORS instead.
 function(gs_tests lib)
-  cmake_parse_arguments(ARG "RECURSE;GL" "DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;GL" "DIR;PROCESSORS;HEAVY_PROCESSORS" "HEAVY" ${ARGN})
   set(dir ${lib})
   if(ARG_DIR)
     set(dir ${ARG_DIR})
@@ -125,16 +133,46 @@ function(gs_tests lib)
     nlohmann_json::nlohmann_json)
   target_compile_definitions(${exe} PRIVATE
     GS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(GS_SANITIZE AND ARG_GL)
-    # No session bus either: without an address the window library's bus
-    # client forks a launcher, and a child forked from a threaded sanitized
-    # process can hang for good in the sanitizer's allocator. One variable a
-    # property: the discovery splits a list value, and the tests would get
-    # only its first entry.
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0"
-      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/gs-no-session-bus")
-  else()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_GL)
+    set(processors 1)
+    if(ARG_PROCESSORS)
+      set(processors ${ARG_PROCESSORS})
+    endif()
+    set(env "LP_NUM_THREADS=${processors}")
+    if(GS_SANITIZE)
+      # No session bus either: without an address the window library's bus
+      # client forks a launcher, and a child forked from a threaded sanitized
+      # process can hang for good in the sanitizer's allocator.
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0"
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/gs-no-session-bus")
+    endif()
+    # The discovery passes its PROPERTIES on as a flat list, which would cut
+    # a list of variables to its first; this file, read by CTest after the
+    # discovered tests' own, sets them on the whole list of them.
+    set(props ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
+    set(heavy "")
+    foreach(t ${ARG_HEAVY})
+      string(APPEND heavy " [==[${t}]==]")
+    endforeach()
+    file(WRITE ${props} "set(gs_plain \${${exe}_TESTS})\n")
+    if(heavy)
+      # A second ENVIRONMENT would be added to the first, not put in its place.
+      string(REPLACE "LP_NUM_THREADS=${processors}" "LP_NUM_THREADS=${ARG_HEAVY_PROCESSORS}" heavy_env "${env}")
+      file(APPEND ${props} "set(gs_heavy ${heavy})\n"
+        "list(REMOVE_ITEM gs_plain \${gs_heavy})\n"
+        "foreach(t IN LISTS gs_heavy)\n"
+        "  list(FIND ${exe}_TESTS \"\${t}\" at)\n"
+        "  if(NOT at EQUAL -1)\n"
+        "    set_tests_properties(\"\${t}\" PROPERTIES PROCESSORS ${ARG_HEAVY_PROCESSORS}\n"
+        "      ENVIRONMENT \"${heavy_env}\")\n"
+        "  endif()\n"
+        "endforeach()\n")
+    endif()
+    file(APPEND ${props} "if(gs_plain)\n"
+      "  set_tests_properties(\${gs_plain} PROPERTIES PROCESSORS ${processors}\n"
+      "    ENVIRONMENT \"${env}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
   endif()
 endfunction()

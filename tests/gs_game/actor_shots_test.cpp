@@ -143,6 +143,9 @@ struct ActorShot {
     std::optional<glm::vec3> place_at = std::nullopt;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const ActorShot& k, std::ostream* os) { *os << k.file; }
+
 int take(const ActorShot& k) {
     shot_runner::Program p("actor_shots");
     std::vector<std::string> args = k.args;

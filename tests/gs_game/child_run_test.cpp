@@ -23,6 +23,9 @@ struct Ending {
     std::string head;  // how the failure begins; none for a passing child
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const Ending& k, std::ostream* os) { *os << k.name; }
+
 class ChildRun : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(ChildRun, AFailingChildsOwnLinesHeadTheFailure) {

@@ -641,6 +641,9 @@ struct ShotCase {
     Moment moment = Moment::Sparks;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const ShotCase& k, std::ostream* os) { *os << k.file; }
+
 // The smallest window the settings allow, for speed.
 const std::vector<std::string> kSmall = {"--resolution", "1280x720"};
 

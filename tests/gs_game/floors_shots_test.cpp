@@ -60,6 +60,9 @@ struct FloorCase {
     std::vector<std::string> args;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const FloorCase& k, std::ostream* os) { *os << k.name; }
+
 // The walk's length on the simulation's clock: four seconds of ticks.
 const std::uint64_t kWalkTicks = gs_sim::ticks_div(4.0f);
 

@@ -231,6 +231,9 @@ struct Case {
     std::string (*looks)(const whorl::Texture&) = nullptr;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const Case& k, std::ostream* os) { *os << k.name; }
+
 // --test-room --weapon 181010000 --offhand 181030000 --fp-pose light+2:0.5
 void watch_sword_shield(whorl::World& w, Watch& s) {
     body_facts(w, s);
@@ -328,9 +331,10 @@ int run_case(const Case& c) {
     const fs::path& scratch = p.scratch.path;
     whorl::App& app = p.app;
     std::vector<std::string> args = c.args;
-    // The smallest window the settings allow: the software renderer's frames
-    // cost by the pixel, and the longest cases play hundreds of them.
-    args.insert(args.end(), {"--resolution", "1280x720", "--frames", std::to_string(c.frame_cap), "--screenshot",
+    // The smallest window the settings allow and the low quality (one
+    // sample a pixel, no shadow maps): the software renderer's frames cost by
+    // the sample, and the longest cases play hundreds of them.
+    args.insert(args.end(), {"--resolution", "1280x720", "--quality", "low", "--frames", std::to_string(c.frame_cap), "--screenshot",
                              (scratch / "cap.png").string(), "--profile", p.profile().string()});
     if (!p.build(args)) return 2;
     // One simulation tick a frame, whatever the software renderer's speed,

@@ -166,6 +166,9 @@ struct Size {
     std::string resolution;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const Size& k, std::ostream* os) { *os << k.name; }
+
 class InventoryShots : public shot_runner::ShotSuite<Size> {};
 
 TEST_P(InventoryShots, EachWornSlotLabelStandsClearOnItsRow) {

@@ -295,6 +295,7 @@ std::string item_label_shown_and_gone_after_pickup() {
 struct CoverWatch {
     std::vector<std::string> texts;  // the cover's text each time it changes or the cover comes or goes
     std::string last;
+    bool lifted = false;
 };
 
 void cover_watch_step(whorl::World& world) {
@@ -308,6 +309,12 @@ void cover_watch_step(whorl::World& world) {
         });
     if (now != watch.last) watch.texts.push_back(now);
     watch.last = now;
+    // Done once the cover came and lifted, however many frames the models
+    // took to load: the picture of the room is taken on the next frame.
+    if (!watch.lifted && watch.texts.size() > 1 && now == "(hidden)") {
+        watch.lifted = true;
+        effect_shot_marks::move_picture_to(world, 1);
+    }
 }
 
 std::string loading_cover_counts_models() {
@@ -315,8 +322,11 @@ std::string loading_cover_counts_models() {
     // The test room's goblin is a model; the data loads on its thread, as in
     // a player's start, so that the cover may show the models' count.
     ::setenv("GS_ASYNC_LOAD", "1", 1);
-    if (!p.build({"--test-room", "--frames", "120", "--screenshot", (kShots / "loading_models.png").string(),
-                  "--profile", p.profile().string()}))
+    // The picture's frame cap only bounds a cover that never lifts; the
+    // smallest window the settings take, at low quality, as nothing here is
+    // judged by its pixels.
+    if (!p.build({"--test-room", "--resolution", "1280x720", "--quality", "low", "--frames", "3000", "--screenshot",
+                  (kShots / "loading_models.png").string(), "--profile", p.profile().string()}))
         return "the options do not parse\n";
     p.app.insert_resource(CoverWatch{});
     p.app.add_systems(whorl::PostFrame, whorl::sys<&cover_watch_step>());

@@ -68,7 +68,7 @@ TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewar
 #endif
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("map_effects");
-        if (!p.build({"--play-map", "crypt", "--start-at", "300,500,92,0", "--peaceful", "--resolution", "480x270", "--frames", "600", "--screenshot",
+        if (!p.build({"--play-map", "crypt", "--start-at", "300,500,92,0", "--peaceful", "--resolution", "1280x720", "--frames", "600", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(Seen{});

@@ -232,7 +232,7 @@ TEST(MonsterViewsRun, AModelRestsWhileItsAiDoesOrBeyond40MAndStandsAtAJumpAtOnce
 #endif
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("monster_views_goblin");
-        if (!p.build({"--test-room", "--resolution", "320x180", "--frames", "3000", "--screenshot",
+        if (!p.build({"--test-room", "--resolution", "1280x720", "--frames", "3000", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(GoblinSeen{});
@@ -374,7 +374,7 @@ TEST(MonsterViewsRun, TheShadowKingSitsAsAnUnlabelledStatueUntilProvokedAndCalls
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("monster_views_king");
         if (!p.build({"--test-monster", "ShadowKing", "--summon-dragon-at", std::to_string(kSummonFrame),
-                      "--resolution", "320x180", "--frames", "1500", "--screenshot",
+                      "--resolution", "1280x720", "--frames", "1500", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(KingSeen{});
@@ -414,6 +414,9 @@ struct SleeperCase {
     bool own_dormant_clip;  // a dormant pose of its own, else only the wake-up
     float far_cm, near_cm;
 };
+
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const SleeperCase& k, std::ostream* os) { *os << k.monster; }
 
 constexpr int kSleepingFrames = 60;
 constexpr int kWakingFrames = 20;
@@ -520,7 +523,7 @@ TEST_P(SleeperViews, AWatchingSleeperShowsItsDormantPoseAndRisesWhenThePlayerCom
     const SleeperCase c = GetParam();
     child_run::expect_no_failures_on_demo([&c] {
         shot_runner::Program p(std::string("monster_views_") + c.monster);
-        if (!p.build({"--test-monster", c.monster, "--resolution", "320x180", "--frames", "1500", "--screenshot",
+        if (!p.build({"--test-monster", c.monster, "--resolution", "1280x720", "--frames", "1500", "--screenshot",
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         // One tick's time a frame whatever a frame takes, so that the fade

@@ -53,7 +53,7 @@ TEST(OcclusionRun, TheCryptsWallsHideWhatStandsBehindThem) {
         child_run::expect_no_failures_on_demo([culling] {
             shot_runner::Program p("occlusion_run");
             std::vector<std::string> args{"--dungeon", "7", "--peaceful", "--quality", "low",
-                                          "--resolution", "640x360", "--profile", p.profile().string()};
+                                          "--resolution", "1280x720", "--profile", p.profile().string()};
             if (!culling) args.emplace_back("--no-occlusion");
             if (!p.build(args)) return std::string("the options do not parse\n");
             p.app.insert_resource(CullWatch{});

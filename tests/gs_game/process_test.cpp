@@ -477,7 +477,7 @@ TEST_F(Process, UnusableDataFilesAreNamedAndTheRunGoesOn) {
     replace("recovered/effects/fx_materials.json", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); });
     cut("assets/fonts/game/LibreBaskerville-Regular.ttf", 4096);
     cut("recovered/maps/crypt-run.json", 3000);
-    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "480x270"},
+    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "1280x720"},
                     data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.code, 0) << o.err;
@@ -530,7 +530,7 @@ TEST_F(Process, FilesThatBrokeAReaderAreRefusedInTheProgram) {
         fs::remove(data / c.in_place_of);
         fs::copy_file(corpus / c.reproducer, data / c.in_place_of);
     }
-    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "480x270"},
+    Outcome o = run({"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot", "x.png", "--frames", "40", "--resolution", "1280x720"},
                     data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.code, 0) << o.err;

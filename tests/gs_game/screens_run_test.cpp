@@ -496,6 +496,19 @@ float seconds_to(const std::vector<float>& fov, const std::vector<float>& delta,
     return -1.0f;
 }
 
+// How long the aim and the release are each watched on the run's clock: the
+// blend's 0.2 s five times over, however few frames a loaded machine draws
+// in it.
+constexpr float kPhaseSeconds = 1.0f;
+
+// The run's seconds since the phase began (its first frame's own duration
+// came before it).
+float phase_seconds(const AimWatch& w) {
+    float s = 0.0f;
+    for (std::size_t i = 1; i < w.delta.size(); ++i) s += w.delta[i];
+    return s;
+}
+
 void aim_step(whorl::World& world) {
     auto& w = world.resource_mut<AimWatch>();
     ++w.frame;
@@ -540,7 +553,7 @@ void aim_step(whorl::World& world) {
             }
             w.fov.push_back(fov.value_or(0.0f));
             w.delta.push_back(dt);
-            if (w.frame < w.phase_at + 60) break;
+            if (phase_seconds(w) < kPhaseSeconds) break;
             if (!bow || !bow->aiming) return give_up("holding the right button does not aim the crossbow");
             w.aimed_fov = w.fov.back();
             w.aimed_seconds = seconds_to(w.fov, w.delta, vertical_of(55.0f, w.aspect), true, w.failures, "aiming");
@@ -553,7 +566,7 @@ void aim_step(whorl::World& world) {
         case 2: {
             w.fov.push_back(fov.value_or(0.0f));
             w.delta.push_back(dt);
-            if (w.frame < w.phase_at + 60) break;
+            if (phase_seconds(w) < kPhaseSeconds) break;
             w.released_fov = w.fov.back();
             w.released_seconds =
                 seconds_to(w.fov, w.delta, vertical_of(110.0f, w.aspect), false, w.failures, "releasing");
@@ -716,7 +729,7 @@ int run_case(int which) {
         case 1:
             return play<&cards_step>("screens_cards", {"--title"}, CardWatch{});
         case 2:
-            return play<&aim_step>("screens_aim", {"--test-room", "--wield", "181040000", "--resolution", "1280x720"}, AimWatch{});
+            return play<&aim_step>("screens_aim", {"--test-room", "--wield", "181040000", "--resolution", "1280x720", "--quality", "low"}, AimWatch{});
         default: return 2;
     }
 }
@@ -782,7 +795,7 @@ TEST_P(PlayingVolume, FollowsTheSettings) {
         VolumeWatch w;
         w.group = music ? gs_client::SoundGroup::MusicSound : gs_client::SoundGroup::EffectSound;
         return play<&volume_step>("screens_volume",
-                    {music ? "--title" : "--test-room", "--resolution", "640x360"}, std::move(w));
+                    {music ? "--title" : "--test-room", "--resolution", "1280x720"}, std::move(w));
     });
 }
 

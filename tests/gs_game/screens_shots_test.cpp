@@ -146,6 +146,9 @@ struct ShotCase {
     std::optional<std::uint32_t> hit_at = std::nullopt;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const ShotCase& k, std::ostream* os) { *os << k.file; }
+
 int take(const ShotCase& k) {
     shot_runner::Program p("shots");
     std::vector<std::string> args = k.args;
@@ -287,7 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"entry_cover.png", {"--title", "--frames", "12"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
         ShotCase{"hud_test_room.png", {"--test-room", "--peaceful", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
         ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30},
-        ShotCase{"world_run.png", {"--title", "--play-map", "crypt", "--run-seconds", "600", "--frames", "300"},
+        // A scene is all its picture must show: the smallest window, at low quality.
+        ShotCase{"world_run.png",
+                 {"--title", "--play-map", "crypt", "--run-seconds", "600", "--resolution", "1280x720", "--quality", "low",
+                  "--frames", "300"},
                  {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
         ShotCase{"world_map_top.png", {"--map", "01", "--map-top", "--frames", "30"}, {}},
         ShotCase{"world_topdown.png", {"--dungeon", "7", "--topdown", "1", "--run-seconds", "600", "--frames", "60"}, {}},

@@ -16,6 +16,7 @@
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "gs_sim/core/ticks.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 #include "shot_runner.hpp"
 #include "whorl/anim.hpp"
@@ -36,7 +37,7 @@ struct Seen {
     Goal goal = Goal::Flight;
     std::size_t frames = 0;
     std::size_t held_most = 0, held_last = 0, charge_most = 0;
-    std::size_t flying = 0, flying_with_model = 0, flying_off_course = 0;
+    std::size_t flying = 0, flying_with_model = 0, flying_off_course = 0, flying_now = 0;
     std::size_t rigs_most = 0, rigs_set_up = 0, rigs_off_clock = 0, rigs_after_the_end = 0;
     std::uint32_t waltz_ticks_most = 0;
     bool waltz_ended = false;
@@ -48,6 +49,9 @@ const gs_sim::ClassKit* local_kit(const whorl::World& world) {
     const auto e = id && index ? index->get(*id) : std::nullopt;
     return e ? world.get<gs_sim::ClassKit>(*e) : nullptr;
 }
+
+// Far longer than either skill takes on the simulation's clock.
+const std::uint64_t kGiveUpTicks = gs_sim::ticks_div(30.0f);
 
 void watch(whorl::World& world) {
     auto& s = world.resource_mut<Seen>();
@@ -64,6 +68,7 @@ void watch(whorl::World& world) {
     }
 
     const auto* index = world.get_resource<gs_sim::SimIndex>();
+    s.flying_now = 0;
     whorl::query<const gc::ActorView&, const whorl::Transform&, whorl::Has<gc::ThrownWeapon>,
                  const whorl::Children*>(world)
         .for_each([&](const gc::ActorView& v, const whorl::Transform& t, bool thrown, const whorl::Children* kids) {
@@ -72,6 +77,7 @@ void watch(whorl::World& world) {
             if (!p || !p->spec || p->spec->variant != gs_sim::skill::kFlyingSwords) return;
             if (glm::length(p->velocity) < 1.0f) return;
             ++s.flying;
+            ++s.flying_now;
             if (thrown && kids && !kids->entities.empty()) ++s.flying_with_model;
             // The model's +X along the flight, in view axes.
             const glm::vec3 along = glm::normalize(glm::vec3(p->velocity.x, p->velocity.z, p->velocity.y));
@@ -98,9 +104,15 @@ void watch(whorl::World& world) {
             ++s.rigs_off_clock;
     });
     s.rigs_most = std::max(s.rigs_most, rigs);
-    const bool enough = s.goal == Goal::Flight ? s.flying >= 10 && held == 0 && s.charge_most > 0
-                                               : s.rigs_set_up >= 20 && s.waltz_ended && rigs == 0;
-    if (enough) world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
+    // Done once the whole of it was seen: the volley charged, flew and is
+    // gone; the waltz set up its rig, ended, and the rig went with it. Frames
+    // come as slowly as the machine draws them and may each carry several
+    // ticks, so the run decides by what the simulation did, and gives up by
+    // its clock.
+    const bool enough = s.goal == Goal::Flight ? s.flying > 0 && s.flying_now == 0 && held == 0 && s.charge_most > 0
+                                               : s.rigs_set_up > 0 && s.waltz_ended && rigs == 0;
+    const bool out_of_time = world.resource<gs_sim::TickCount>().value > kGiveUpTicks;
+    if (enough || out_of_time) world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
 }
 
 struct RunCase {
@@ -110,9 +122,13 @@ struct RunCase {
 
 std::string run(const RunCase& k, Seen& seen) {
     shot_runner::Program p("sword_views");
-    std::vector<std::string> args{"--arena", "--class", "Swordmaster", "--peaceful", "--resolution", "480x270"};
+    // The smallest window the settings take: the software renderer's frames
+    // cost by the pixel. The picture's frame cap is far past the watcher's
+    // end by the simulation's clock, a backstop only.
+    std::vector<std::string> args{"--arena", "--class", "Swordmaster", "--peaceful", "--resolution", "1280x720"};
     args.insert(args.end(), k.args.begin(), k.args.end());
-    args.insert(args.end(), {"--screenshot", (p.scratch.path / "end.png").string(), "--profile", p.profile().string()});
+    args.insert(args.end(), {"--frames", "100000", "--screenshot", (p.scratch.path / "end.png").string(), "--profile",
+                             p.profile().string()});
     if (!p.build(args)) return "the options do not parse\n";
     p.app.insert_resource(Seen{k.goal});
     p.app.add_systems(whorl::Last, whorl::sys<&watch>());
@@ -131,7 +147,7 @@ TEST(SwordViews, FlyingSwordsHoverWhileChargedThenFlyAlongTheirCourse) {
     SKIP_UNDER_SANITIZER();
     child_run::expect_no_failures_on_demo([] {
         Seen s;
-        std::string out = run({Goal::Flight, {"--auto-skill", "--auto-skill-at", "30", "--frames", "600"}}, s);
+        std::string out = run({Goal::Flight, {"--auto-skill", "--auto-skill-at", "30"}}, s);
         if (!out.empty()) return out;
         child_run::Failures f;
         f(s.charge_most > 1, "the charge rises: " + std::to_string(s.charge_most));
@@ -151,7 +167,7 @@ TEST(SwordViews, TheWaltzRigKeepsTheSimulationsClockAndGoesWithTheWaltz) {
     SKIP_UNDER_SANITIZER();
     child_run::expect_no_failures_on_demo([] {
         Seen s;
-        std::string out = run({Goal::Waltz, {"--auto-skill-e", "--auto-skill-at", "30", "--frames", "900"}}, s);
+        std::string out = run({Goal::Waltz, {"--auto-skill-e", "--auto-skill-at", "30"}}, s);
         if (!out.empty()) return out;
         child_run::Failures f;
         f(s.waltz_ticks_most > 30, "the waltz runs: " + std::to_string(s.waltz_ticks_most) + " ticks");

@@ -135,6 +135,9 @@ struct ShotCase {
     Moment moment = Moment::AtLastFrame;
 };
 
+// The case's name where a test list shows its parameter, not its bytes.
+void PrintTo(const ShotCase& k, std::ostream* os) { *os << k.file; }
+
 int take(const ShotCase& k) {
     shot_runner::Program p("world_shots");
     std::vector<std::string> args = k.args;
@@ -159,7 +162,8 @@ TEST_P(WorldShots, IsDrawn) {
 INSTANTIATE_TEST_SUITE_P(
     World, WorldShots,
     ::testing::Values(
-        ShotCase{"world_features.png", {"--test-room", "--test-features", "--look", "10", "--frames", "100"}},
+        ShotCase{"world_features.png",
+                 {"--test-room", "--test-features", "--look", "10", "--resolution", "1280x720", "--frames", "100"}},
         ShotCase{"world_mechanism.png",
                  {"--test-room", "--look", "90", "--test-door", "BP_EscapeMechanism_Door_01", "--frames", "1500"},
                  Moment::DoorOpening},

@@ -117,7 +117,7 @@ TEST(PortalViews, APlacedPortalShowsNoMarkerUntilItOpens) {
 #endif
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("portal_markers");
-        if (!p.build({"--play-map", "castle", "--start-at", "200,500,90,0", "--peaceful", "--resolution", "480x270",
+        if (!p.build({"--play-map", "castle", "--start-at", "200,500,90,0", "--peaceful", "--resolution", "1280x720",
                       "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(MarkerWatch{});
@@ -218,7 +218,7 @@ TEST(PortalViews, TheClosingZonesPortalGetsAViewThatGoesWithIt) {
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("runtime_portal");
         if (!p.build({"--play-map", "crypt", "--start-floor", "2", "--peaceful", "--run-seconds", "600",
-                      "--resolution", "320x180", "--profile", p.profile().string()}))
+                      "--resolution", "1280x720", "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(RuntimeWatch{});
         p.app.add_systems(whorl::Last, whorl::sys<&watch_runtime>());
@@ -308,7 +308,7 @@ TEST(ArmoryRun, TheArenaLaysOutItsTablesAndPutsATakenWeaponBack) {
 #endif
     child_run::expect_no_failures_on_demo([] {
         shot_runner::Program p("armory_run");
-        if (!p.build({"--arena", "--peaceful", "--resolution", "480x270", "--profile", p.profile().string()}))
+        if (!p.build({"--arena", "--peaceful", "--resolution", "1280x720", "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         p.app.insert_resource(ArmoryWatch{});
         p.app.add_systems(whorl::Last, whorl::sys<&watch_armory>());
