@@ -65,6 +65,13 @@ const std::vector<DemoArea> kCastleRoom{{0, 0, 1200, 1000, 0, 0}};
 constexpr float kCastleSecondX = 30000.0f;
 const std::vector<DemoArea> kCastleSecondRoom{{kCastleSecondX, 0, kCastleSecondX + 1200, 1000, 0, 0}};
 
+// The crypt's second floor also holds what its first never shows: three
+// boars on patrol routes of a loop, a ping-pong and a walk once through,
+// with waits at their points (short-sighted, so that a player who keeps
+// still watches them walk), a dagger goblin whose route is of mode 0, which
+// no monster walks, and who flanks once it fights, and a goblin shaman who
+// casts its bolt at range. They come last on the floor, so the roll of
+// everything before them stays as it was.
 constexpr std::string_view kCryptLayout = R"({"floors": [
  {"groups": [{"room": true, "fixed": 1}, {"parent": 0}, {"parent": 0},
              {"room": true}, {"parent": 3, "chance": 1}, {"parent": 3, "chance": 1}],
@@ -86,7 +93,16 @@ constexpr std::string_view kCryptLayout = R"({"floors": [
    {"cat": "arrival", "pos": [200, 200, 90]},
    {"cat": "arrival", "pos": [1800, 1800, 90]},
    {"cat": "monster", "pos": [1000, 1000, 0], "choices": [[1, "Zombie"]]},
-   {"cat": "chest", "pos": [1000, 1500, 0], "choices": [[1, 155]]}
+   {"cat": "chest", "pos": [1000, 1500, 0], "choices": [[1, 155]]},
+   {"cat": "monster", "pos": [300, 1300, 0], "choices": [[1, "Boar"]], "patrol_mode": 1,
+    "patrol": [[300, 1300, 0, 1], [700, 1300, 0, 0], [700, 1700, 0, 1.5], [300, 1700, 0, 0]]},
+   {"cat": "monster", "pos": [1300, 300, 0], "choices": [[1, "Boar"]], "patrol_mode": 2,
+    "patrol": [[1300, 300, 0, 1], [1700, 300, 0, 0], [1700, 600, 0, 2]]},
+   {"cat": "monster", "pos": [1200, 1500, 0], "choices": [[1, "Boar"]], "patrol_mode": 3,
+    "patrol": [[1200, 1500, 0, 0], [1500, 1500, 0, 0.5], [1500, 1200, 0, 1]]},
+   {"cat": "monster", "pos": [400, 900, 0], "choices": [[1, "GoblinDagger"]], "patrol_mode": 0,
+    "patrol": [[400, 900, 0, 1], [400, 600, 0, 1]]},
+   {"cat": "monster", "pos": [1000, 400, 0], "choices": [[1, "GoblinShaman"]]}
   ],
   "zone": {"discs": [
      {"radius": 1500, "pause": 30, "interval": 30, "duration": 30,

@@ -43,12 +43,16 @@ constexpr std::string_view kPkg = "/Game/ZHQ/Character/Monster/";
 // spawn point; aborting decorators switch between them as the target comes
 // and goes. The flanker's fight closes in, then (when its record's
 // chance says so) walks a few points around the target within the flank
-// time before it closes in again and strikes.
+// time before it closes in again and strikes. A monster with a patrol route
+// walks it instead of wandering: it begins at the route's nearest point,
+// then goes from point to point for good, waiting at each as long as the
+// point says.
 constexpr std::string_view kTrees = R"({
  "BT_Monster_Default": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Selector", "name": "choose",
         "children": [{"node": 7, "decorators": [9, 5]}, {"node": 8, "decorators": [10]},
-                     {"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
+                     {"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]},
+                     {"node": 11, "decorators": [12]}, {"node": 3}],
         "services": [4]},
   "1": {"class": "BTTask_RunBehavior", "name": "fight", "props": {"BehaviorAsset": "BT_Ability"}},
   "2": {"class": "BTTask_RunBehavior", "name": "search", "props": {"BehaviorAsset": "BT_Alert"}},
@@ -59,7 +63,9 @@ constexpr std::string_view kTrees = R"({
   "7": {"class": "BTT_BeginDormant_C", "name": "wake", "props": {"Dormant": false}},
   "8": {"class": "BTTask_Wait", "name": "sleep", "props": {"WaitTime": 0.5, "RandomDeviation": 0}},
   "9": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}},
-  "10": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}}}},
+  "10": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}},
+  "11": {"class": "BTTask_RunBehavior", "name": "patrol", "props": {"BehaviorAsset": "BT_Patrol"}},
+  "12": {"class": "BTD_CanPatrol_C"}}},
  "BT_Ability": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Sequence", "name": "attack",
         "children": [{"node": 1}, {"node": 10}, {"node": 2}, {"node": 3}, {"node": 4, "decorators": [9]},
@@ -85,7 +91,8 @@ constexpr std::string_view kTrees = R"({
  "BT_Monster_Flanker": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Selector", "name": "choose",
         "children": [{"node": 7, "decorators": [9, 5]}, {"node": 8, "decorators": [10]},
-                     {"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]}, {"node": 3}],
+                     {"node": 1, "decorators": [5]}, {"node": 2, "decorators": [6]},
+                     {"node": 11, "decorators": [12]}, {"node": 3}],
         "services": [4]},
   "1": {"class": "BTTask_RunBehavior", "name": "fight", "props": {"BehaviorAsset": "BT_Ability_Flanker"}},
   "2": {"class": "BTTask_RunBehavior", "name": "search", "props": {"BehaviorAsset": "BT_Alert"}},
@@ -96,7 +103,9 @@ constexpr std::string_view kTrees = R"({
   "7": {"class": "BTT_BeginDormant_C", "name": "wake", "props": {"Dormant": false}},
   "8": {"class": "BTTask_Wait", "name": "sleep", "props": {"WaitTime": 0.5, "RandomDeviation": 0}},
   "9": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}},
-  "10": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}}}},
+  "10": {"class": "BTD_IsDormant_C", "props": {"FlowAbortMode": 3}},
+  "11": {"class": "BTTask_RunBehavior", "name": "patrol", "props": {"BehaviorAsset": "BT_Patrol"}},
+  "12": {"class": "BTD_CanPatrol_C"}}},
  "BT_Ability_Flanker": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Sequence", "name": "attack",
         "children": [{"node": 1}, {"node": 10}, {"node": 2}, {"node": 11}, {"node": 12}, {"node": 16},
@@ -128,6 +137,15 @@ constexpr std::string_view kTrees = R"({
   "2": {"class": "BTT_MoveTo_C", "props": {"Target": "FlankPath"}},
   "3": {"class": "BTT_FlankClear_C"},
   "4": {"class": "BTDecorator_TimeLimitEx", "props": {"BlackboardKey": "FlankTime", "TimeLimit": 3}}}},
+ "BT_Patrol": {"root": 0, "nodes": {
+  "0": {"class": "BTComposite_Sequence", "name": "patrol",
+        "children": [{"node": 1}, {"node": 2, "decorators": [6]}], "services": [5]},
+  "1": {"class": "BTT_PatrolBegin_C"},
+  "2": {"class": "BTComposite_Sequence", "name": "next point", "children": [{"node": 3}, {"node": 4}]},
+  "3": {"class": "BTT_MoveTo_C", "props": {"Target": "PatrolPoint"}},
+  "4": {"class": "BTT_PatrolReachPoint_C"},
+  "5": {"class": "BTS_Patrol_C", "props": {"Interval": 1, "RandomDeviation": 0}},
+  "6": {"class": "BTDecorator_Loop", "props": {"bInfiniteLoop": true}}}},
  "BT_Wander": {"root": 0, "nodes": {
   "0": {"class": "BTComposite_Sequence", "name": "wander",
         "children": [{"node": 1}, {"node": 2}, {"node": 3}, {"node": 4}], "services": [5]},
@@ -158,7 +176,7 @@ constexpr std::string_view kMonsterBp = R"({
    "flank_chance": 1.0, "flank_point_count": 2, "flank_point_deviation": 0,
    "flank_direction_consistent": true, "flank_angle": [40, 55], "flank_time": [1.5, 2.0]},
  "BP_GoblinShaman_C": {"folder": "M_Goblin_Shaman", "curve_row": "GoblinShaman",
-   "abilities": [["GA_Goblin_Shaman_Summon_C", 1]]},
+   "abilities": [["GA_Goblin_Shaman_Summon_C", 1], ["GA_Goblin_Shaman_Thunderbolt_C", 3]]},
  "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true},
  "BP_ShadowKing_C": {"folder": "M_Shadow_King", "curve_row": "ShadowKing", "dormantable": true,
    "dormant": {"senses": false}, "sight_angle": 75, "mesh_scale": 1.5,
@@ -272,11 +290,29 @@ bool rat(const fs::path& root) {
                        montage("AM_Rat_Attack1", 1.0f, "M_Rat_Attack1", window(0.4f, 0.2f)));
 }
 
+// The goblin shaman summons rats and, at range, casts a bolt: a shot of
+// its own, thrown at its montage's spawn notify.
 bool shaman(const fs::path& root) {
     const std::string f = "M_Goblin_Shaman";
     bool ok = put_monster(root, f + "/Ability/AbilitySet_M_Goblin_Shaman.json",
         fmt::format(R"([{{"Type":"LyraAbilitySet","Name":"AbilitySet_M_Goblin_Shaman","Properties":{{
-            "GrantedGameplayAbilities":[{{"Ability":{}}}]}}}}])", ref(f, "Ability", "GA_Goblin_Shaman_Summon")));
+            "GrantedGameplayAbilities":[{{"Ability":{}}},{{"Ability":{}}}]}}}}])",
+            ref(f, "Ability", "GA_Goblin_Shaman_Summon"), ref(f, "Ability", "GA_Goblin_Shaman_Thunderbolt")));
+    ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Shaman_Thunderbolt.json",
+        blueprint("GA_Goblin_Shaman_Thunderbolt", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
+            "AIAbilityRule":{{"ObjectPath":"{}{}/Ability/AR_Thunderbolt.AR_Thunderbolt"}},
+            "SpawnActor":{}}})", montage_ref(f, "AM_Goblin_Shaman_Thunderbolt"), kPkg, f,
+            ref(f, "Ability", "BP_Goblin_Shaman_Thunderbolt"))));
+    ok = ok && put_monster(root, f + "/Ability/AR_Thunderbolt.json",
+        R"([{"Type":"ZhqAIAbilityRule","Name":"AR_Thunderbolt","Properties":{"ActivateRange":1200,"TargetType":1}}])");
+    ok = ok && put_monster(root, f + "/Ability/BP_Goblin_Shaman_Thunderbolt.json",
+        blueprint("BP_Goblin_Shaman_Thunderbolt", R"({"Acc":0,"MaxExistTime":3})",
+                  R"(,{"Type":"ProjectileMovementComponent","Name":"Move","Properties":{"InitialSpeed":1500,"MaxSpeed":1500}},
+                     {"Type":"BoxComponent","Name":"Box","Properties":{"BoxExtent":{"X":10,"Y":10,"Z":10}}})"));
+    ok = ok && put_monster(root, f + "/Animation/AM_Goblin_Shaman_Thunderbolt.json",
+        montage("AM_Goblin_Shaman_Thunderbolt", 1.2f, "M_Goblin_Shaman_Thunderbolt", "",
+                R"({"LinkValue":0.5,"Notify":{"ObjectName":"AN_C'AM_Goblin_Shaman_Thunderbolt:Spawn'"}})",
+                R"(,{"Type":"AN_C","Name":"Spawn","Properties":{"NotifyName":"SpawnProjectile"}})"));
     ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Shaman_Summon.json",
         blueprint("GA_Goblin_Shaman_Summon", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},
             "SummonMonsters":[{{"RelativeLocation_2_A":{{"X":150,"Y":0,"Z":0}},
@@ -444,6 +480,11 @@ bool prepared(const fs::path& root) {
           "SkeletonWizard.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":80}]},
           "SkeletonWizard.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":9}]},
           "SkeletonWizard.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":250}]},
+          "Boar.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":60}]},
+          "Boar.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":4}]},
+          "Boar.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":200}]},
+          "Boar.Attr.SightDistanceBase":{"Keys":[{"Time":1,"Value":300}]},
+          "Boar.Attr.HearingDistanceBase":{"Keys":[{"Time":1,"Value":1500}]},
           "ShadowDragon.Attr.MaxHealthBase":{"Keys":[{"Time":1,"Value":2000}]},
           "ShadowDragon.Attr.RightWeaponAttack":{"Keys":[{"Time":1,"Value":30}]},
           "ShadowDragon.Attr.MoveSpeedBase":{"Keys":[{"Time":1,"Value":600}]}}}])");

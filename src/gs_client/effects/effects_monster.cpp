@@ -335,12 +335,15 @@ void effects_monster_ability_vfx(whorl::World& world) {
                 const std::string& s = ab.name;
                 std::string_view name;
                 float scale = 1.0f;
-                // The goblin shaman and skeleton wizard casts belong to
-                // abilities of any kind but 2. The simulation's abilities
-                // carry no kind, and none counts as 2, so those two casts
-                // never play from here: a shaman's montage listed in the
-                // monster effects plays only its bone effects.
-                if (s == "AM_Totem02_IceBolt") {
+                // A caster's own cast shows for its abilities that are not
+                // melee; a melee montage of theirs that the monster effects
+                // list plays only its bone effects.
+                const bool melee = gs_sim::kit_ability_is_melee(ab);
+                if (!melee && s.find("Goblin_Shaman") != std::string::npos) {
+                    name = "goblin_shaman_cast";
+                } else if (!melee && s.find("Skeleton_Wizard") != std::string::npos) {
+                    name = "skeleton_wizard_cast";
+                } else if (s == "AM_Totem02_IceBolt") {
                     name = "skeleton_wizard_cast";
                     scale = 2.0f;
                 } else if (mvfx != nullptr && mvfx->montages.contains(s)) {

@@ -593,10 +593,15 @@ struct Power {
 //   AI state shown to the view -> mode           (`AiMode`)
 //   the three AI values        -> sight_range, hearing_range, turn_rate
 // The behaviour-tree instance lives in its own component (monsters/bt).
-// A spawn entry's patrol points.
+// A spawn entry's patrol route: its points, the seconds a patroller waits
+// at each (`waits[i]` beside `points[i]`; none past the list's end), and how
+// it goes on past an end: 1 loops to the first point, 2 turns back, any
+// other value stops at the last point for good.
 struct PatrolRoute {
     bool enabled = false;
     std::vector<glm::vec3> points;
+    std::vector<float> waits;
+    std::uint8_t mode = 1;
 };
 // What a thief's behaviour tree asks of it: open its escape portal at a
 // point, close it, or escape through it.

@@ -77,9 +77,9 @@ enum class SimEventKind : std::uint8_t {
     StaffStart = 49,            // id
     StaffStop = 50,             // id
     StaffAmmoChanged = 51,      // u32, u32, id, optional three vectors
-    WeaponShot = 52,            // u32, u32, id, further values
+    RelicEnergyChanged = 52,    // u32s[0] new energy, u32s[1] the relic's max, ids[0] actor
     WeaponCharge = 53,          // f32, id, values
-    WeaponState = 54,           // byte, id, further values for byte 1
+    EnchantChargeStopped = 54,  // bytes[0] 0 refused (too little energy) / 1 cancelled, ids[0] actor
     CrossbowShot = 55,          // byte, id
     CrossbowReloadStarted = 56, // id, three vectors
     CrossbowAmmo = 57,          // u32, id

@@ -260,6 +260,10 @@ struct KitAbility {
     // `release` on it plays its release section, which begins at `loop_end`.
     std::optional<KitChargeLoop> charge_loop;
 };
+// An ability without a projectile is a melee one (its kind is 2): it
+// reaches its target by the monster's own reach, and the casters' effects
+// leave it out.
+inline bool kit_ability_is_melee(const KitAbility& a) { return !a.projectile; }
 
 // The Shadow King's attack cool-downs per phase and the health fractions at
 // which the phases begin. `cooldowns`: Attack5CDP1..P4, Attack7CDP2, P4,

@@ -754,12 +754,16 @@ MonsterSpawnOptions monster_plan_options(const PlannedMonster& planned) {
     o.radius = planned.dormant_sight;
     o.second_radius = planned.wander_radius;
     if (planned.dormant) o.dormant = *planned.dormant ? 1 : 0;
-    if (planned.patrol && !planned.patrol->points.empty()) {
+    // Mode 0 marks a route the layout keeps but no monster walks.
+    if (planned.patrol && planned.patrol->mode != 0 && !planned.patrol->points.empty()) {
         auto route = std::make_shared<PatrolRoute>();
         route->enabled = true;
-        for (const Float4& p : planned.patrol->points) route->points.emplace_back(p[0], p[1], p[2]);
+        route->mode = planned.patrol->mode;
+        for (const Float4& p : planned.patrol->points) {
+            route->points.emplace_back(p[0], p[1], p[2]);
+            route->waits.push_back(p[3]);
+        }
         o.patrol_route = std::move(route);
-        o.flags = planned.patrol->mode & 1u;  // bit 0: walk the route backwards
     }
     o.death_trigger = planned.mechanism;
     if (planned.mechanism) o.trigger_mode = planned.trigger;

@@ -281,8 +281,9 @@ std::vector<FloorPlan> crypt_generate_floors(SimRng& rng, std::uint64_t seed, co
 RunPlan crypt_roll_floors(const CryptMap& map, std::uint64_t seed, const MonsterFlies& flies);
 
 // The spawn options a planned monster carries: its dormancy and dormant
-// sight, its wander flag and radius, its patrol route with the reverse flag,
-// and its death trigger with the trigger's mode.
+// sight, its wander flag and radius, its patrol route with its mode and
+// waits (a route of mode 0 is not walked), and its death trigger with the
+// trigger's mode.
 MonsterSpawnOptions monster_plan_options(const PlannedMonster& planned);
 
 // A monster kind as the plan's spawn command needs it: its monster-table id

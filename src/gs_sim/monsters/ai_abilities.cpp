@@ -18,7 +18,7 @@ namespace {
 
 double arg(const AbilityCondition& c, std::size_t i) { return i < c.arguments.size() ? c.arguments[i] : 0.0; }
 
-bool is_melee(const KitAbility& a) { return !a.projectile; }
+bool is_melee(const KitAbility& a) { return kit_ability_is_melee(a); }
 
 // A ranged ability's reach: its projectile's range, else the ability's own.
 float ranged_reach(const KitAbility& a) {

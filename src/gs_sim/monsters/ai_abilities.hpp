@@ -5,7 +5,8 @@
 // gathers: gameplay-tag hashes, interrupt requests and ability candidates.
 //
 // A chosen ability is written as Int "Ability" (its kit index) with Object
-// "AbilityTarget". Abilities without a projectile are melee (kind 2): they
+// "AbilityTarget". Abilities without a projectile are melee (kind 2,
+// `kit_ability_is_melee`): they
 // reach their own `range`, else the monster's default reach (reach scale x
 // 140 + 35 cm); ranged ones reach their projectile's range, and an explicit
 // `range` replaces both in the range tests.

@@ -48,8 +48,6 @@ std::uint32_t draw_0_to_2(SimRng& rng) {
     }
 }
 
-// A spawn entry's route carries no mode and no waits: it is walked as a
-// loop, and the patrol-direction flag walks it backwards.
 const PatrolRoute* route_of(const AiContext& ctx) { return ctx.ai.patrol_route.get(); }
 
 
@@ -78,13 +76,22 @@ BtResult patrol_begin(AiContext& ctx, const BtNode& node, Blackboard& bb) {
     }
     blackboard_set(bb, ai_key(node, "PatrolPointIndex"), static_cast<std::int64_t>(best));
     blackboard_set(bb, ai_key(node, "PatrolPoint"), route->points[best]);
-    blackboard_set(bb, ai_key(node, "PatrolDirection"), std::int64_t{ctx.ai.patrol_reversed ? -1 : 1});
+    blackboard_set(bb, ai_key(node, "PatrolDirection"), std::int64_t{1});
     blackboard_set(bb, ai_key(node, "PatrolCompleted"), false);
     return R::Succeeded;
 }
 
-BtResult patrol_reach_point(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMemory&, std::uint32_t) {
-    // Spawn routes carry no waits, so every point advances at once.
+BtResult patrol_reach_point(AiContext& ctx, const BtNode& node, Blackboard& bb, BtTaskMemory& memory,
+                            std::uint32_t now) {
+    // A point with a wait holds the patroller there; the task's tick then
+    // advances once the wait is over. A point without one advances at once.
+    const PatrolRoute* route = route_of(ctx);
+    const auto i = static_cast<std::size_t>(std::max<std::int64_t>(blackboard_int(bb, ai_key(node, "PatrolPointIndex")), 0));
+    if (route != nullptr && i < route->points.size() && i < route->waits.size() && route->waits[i] > 0.0f) {
+        ai_stop(ctx);
+        memory.wait_until = ai_after(now, route->waits[i]);
+        return R::InProgress;
+    }
     return patrol_advance(ctx, node, bb);
 }
 
@@ -96,7 +103,18 @@ BtResult patrol_advance(AiContext& ctx, const BtNode& node, Blackboard& bb) {
     const std::int64_t g = blackboard_int(bb, index_key), h = blackboard_int(bb, dir_key);
     const auto m = static_cast<std::int64_t>(route->points.size());
     std::int64_t o = g + h;
-    if (o < 0 || o >= m) o = h < 0 ? m - 1 : 0;  // a loop: past either end to the other
+    if (o < 0 || o >= m) {
+        if (route->mode == 1) {
+            o = 0;
+        } else if (route->mode == 2) {
+            blackboard_set(bb, dir_key, -h);
+            o = std::clamp<std::int64_t>(g - h, 0, m - 1);
+        } else {
+            // A walk once through: it ends at its last point and stays there.
+            blackboard_set(bb, ai_key(node, "PatrolCompleted"), true);
+            return R::Succeeded;
+        }
+    }
     blackboard_set(bb, index_key, o);
     blackboard_set(bb, ai_key(node, "PatrolPoint"), route->points[static_cast<std::size_t>(o)]);
     return R::Succeeded;

@@ -375,9 +375,10 @@ BtResult move_tick(AiContext& ctx, const BtNode& node, const Blackboard& bb, BtT
         arrived = true;
     }
     if (arrived) {
+        // On to the next flank point; this tick neither steers nor counts a
+        // step, so the next one measures its step from the last counted place.
         if (flank_path && mem.flank_index + 1 < ctx.ai.flank_points.size()) {
             ++mem.flank_index;
-            mem.last_position = pos;
             return R::InProgress;
         }
         ai_stop(ctx);

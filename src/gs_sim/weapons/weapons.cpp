@@ -568,7 +568,7 @@ void weapons_enchant_hit(whorl::World& world, SimId attacker, whorl::Entity atta
 namespace {
 
 void push_relic_energy(whorl::World& world, SimId id, std::uint32_t energy, std::uint32_t max) {
-    SimEvent ev = SimEvent::of(SimEventKind::WeaponShot, id);
+    SimEvent ev = SimEvent::of(SimEventKind::RelicEnergyChanged, id);
     ev.u32s[0] = energy;
     ev.u32s[1] = max;
     world.resource_mut<SimEvents>().push(ev);
@@ -618,8 +618,8 @@ void relic_phase(whorl::World& world, SimId id, whorl::Entity e) {
         *world.get_mut<RelicEnergy>(e) = std::move(r);
 }
 
-void push_state(whorl::World& world, SimId id, std::uint8_t value) {
-    SimEvent ev = SimEvent::of(SimEventKind::WeaponState, id);
+void push_enchant_charge_stopped(whorl::World& world, SimId id, std::uint8_t value) {
+    SimEvent ev = SimEvent::of(SimEventKind::EnchantChargeStopped, id);
     ev.bytes[0] = value;
     world.resource_mut<SimEvents>().push(ev);
 }
@@ -645,7 +645,7 @@ void charge_upkeep(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t
             if (spec->enchant) {
                 const auto relic = relic_energy_of(world, e);
                 if (!relic || relic->second < spec->enchant->energy_cost) {
-                    push_state(world, id, 0);
+                    push_enchant_charge_stopped(world, id, 0);
                     paid = false;
                 } else {
                     const std::uint32_t left = relic->second - spec->enchant->energy_cost;
@@ -667,7 +667,7 @@ void charge_upkeep(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t
             c.charge.reset();
             m.attack.reset();
             melee_changed = true;
-            push_state(world, id, 1);
+            push_enchant_charge_stopped(world, id, 1);
         } else {
             c.charge->release_requested |= m.extra_pressed != 0;
             if (m.extra_pressed != 0) {

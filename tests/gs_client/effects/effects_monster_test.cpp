@@ -252,5 +252,46 @@ TEST(MonsterVfxSystems, HitsCastsAndImpacts) {
               glm::vec3(0, 1.2f, 0));
 }
 
+// The goblin shaman's and the skeleton wizard's casts show for their
+// abilities that are not melee (those with a projectile), at the caster and
+// delayed by the ability's first window; their melee abilities show none.
+TEST(MonsterVfxSystems, CastersShowTheirCastForAbilitiesThatAreNotMelee) {
+    struct Case {
+        std::string montage;
+        bool projectile;
+        std::vector<std::string> want;
+        float scale;
+    };
+    const std::vector<Case> cases{
+        {"AM_Goblin_Shaman_Bolt", true, {"goblin_shaman_cast"}, 1.0f},
+        {"AM_Goblin_Shaman_Bolt", false, {}, 1.0f},
+        {"AM_Skeleton_Wizard_Volley", true, {"skeleton_wizard_cast"}, 1.0f},
+        {"AM_Skeleton_Wizard_Volley", false, {}, 1.0f},
+        {"AM_Totem02_IceBolt", false, {"skeleton_wizard_cast"}, 2.0f},
+        {"AM_Goblin_Axe_Throw", true, {}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.montage + (c.projectile ? " with a projectile" : " melee"));
+        Scene s;
+        auto caster = s.actor(SimId{7}, {100, 200, 300});
+        auto kit = kit_named("caster");
+        kit.abilities.resize(2);
+        kit.abilities[1].name = c.montage;
+        kit.abilities[1].windows = {{0.25f, 0.5f}};
+        if (c.projectile) kit.abilities[1].projectile = gs_sim::KitProjectileSpec{};
+        s.w.insert(caster, kit);
+        s.run({ability_started(SimId{7}, 1)});
+        std::vector<std::string> names;
+        whorl::query<const Effect&, const whorl::Transform&>(s.w).for_each(
+            [&](const Effect& fx, const whorl::Transform& t) {
+                names.push_back(fx.name);
+                EXPECT_EQ(t.translation, glm::vec3(1, 3, 2));
+                EXPECT_FLOAT_EQ(fx.scale, c.scale);
+                EXPECT_FLOAT_EQ(fx.age, -0.25f);
+            });
+        EXPECT_EQ(names, c.want);
+    }
+}
+
 }  // namespace
 }  // namespace gs_client

@@ -146,19 +146,84 @@ TEST(AiPlaces, WanderAndPatrol) {
         const glm::vec3 w = std::get<glm::vec3>(*blackboard_get(r.bb, "WanderLocation"));
         EXPECT_LE(std::sqrt(w.x * w.x + w.y * w.y), 200.0f);
     }
-    // A route is walked as a loop; the direction flag walks it backwards.
-    r.ai.patrol_route = std::make_shared<const PatrolRoute>(
-        PatrolRoute{true, {{0, 0, 90}, {100, 0, 90}, {200, 0, 90}, {300, 0, 90}}});
-    r.position = {290, 0, 90};
-    auto c2 = r.ctx();
-    ASSERT_EQ(patrol_begin(c2, node("BTT_PatrolBegin_C"), r.bb), R::Succeeded);
-    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 3);
-    ASSERT_EQ(patrol_advance(c2, node("BTT_PatrolReachPoint_C"), r.bb), R::Succeeded);
-    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 0);
+}
+
+// Past a route's end, its mode decides: a loop starts over, a ping-pong
+// route turns round, any other mode stops for good at the last point.
+TEST(AiPlaces, PatrolRouteModesDecideWhatComesPastAnEnd) {
+    struct Case {
+        std::uint8_t mode;
+        std::int64_t from, direction;
+        std::int64_t want_index, want_direction;
+        bool want_completed;
+    };
+    for (const Case& c : {Case{1, 3, 1, 0, 1, false}, Case{1, 1, 1, 2, 1, false}, Case{2, 3, 1, 2, -1, false},
+                          Case{2, 0, -1, 1, 1, false}, Case{2, 1, -1, 0, -1, false}, Case{3, 3, 1, 3, 1, true},
+                          Case{0, 3, 1, 3, 1, true}, Case{255, 3, 1, 3, 1, true}, Case{3, 2, 1, 3, 1, false}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " from " << c.from << " dir " << c.direction);
+        AiRig r;
+        PatrolRoute route{true, {{0, 0, 90}, {100, 0, 90}, {200, 0, 90}, {300, 0, 90}}, {}, 1};
+        route.mode = c.mode;
+        r.ai.patrol_route = std::make_shared<const PatrolRoute>(route);
+        blackboard_set(r.bb, "PatrolPointIndex", c.from);
+        blackboard_set(r.bb, "PatrolDirection", c.direction);
+        blackboard_set(r.bb, "PatrolCompleted", false);
+        blackboard_set(r.bb, "PatrolPoint", route.points[static_cast<std::size_t>(c.from)]);
+        auto ctx = r.ctx();
+        ASSERT_EQ(patrol_advance(ctx, node("BTT_PatrolReachPoint_C"), r.bb), R::Succeeded);
+        EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), c.want_index);
+        EXPECT_EQ(blackboard_int(r.bb, "PatrolDirection"), c.want_direction);
+        EXPECT_EQ(blackboard_bool(r.bb, "PatrolCompleted"), c.want_completed);
+        EXPECT_EQ(std::get<glm::vec3>(*blackboard_get(r.bb, "PatrolPoint")),
+                  route.points[static_cast<std::size_t>(c.want_index)]);
+    }
+}
+
+// A patrol begins at its nearest point (the later one on a tie) going
+// forward, whatever the spawn's direction flag says.
+TEST(AiPlaces, PatrolBeginsForwardAtTheNearestPoint) {
+    AiRig r;
     r.ai.patrol_reversed = true;
-    ASSERT_EQ(patrol_begin(c2, node("BTT_PatrolBegin_C"), r.bb), R::Succeeded);
-    ASSERT_EQ(patrol_advance(c2, node("BTT_PatrolReachPoint_C"), r.bb), R::Succeeded);
+    r.ai.patrol_route = std::make_shared<const PatrolRoute>(
+        PatrolRoute{true, {{0, 0, 90}, {100, 0, 90}, {200, 0, 90}, {300, 0, 90}}, {}, 1});
+    r.position = {150, 0, 90};  // as near to 1 as to 2
+    auto ctx = r.ctx();
+    ASSERT_EQ(patrol_begin(ctx, node("BTT_PatrolBegin_C"), r.bb), R::Succeeded);
     EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 2);
+    EXPECT_EQ(blackboard_int(r.bb, "PatrolDirection"), 1);
+    EXPECT_FALSE(blackboard_bool(r.bb, "PatrolCompleted"));
+    ASSERT_EQ(patrol_advance(ctx, node("BTT_PatrolReachPoint_C"), r.bb), R::Succeeded);
+    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 3);
+    r.ai.patrol_route.reset();
+    EXPECT_EQ(patrol_begin(ctx, node("BTT_PatrolBegin_C"), r.bb), R::Failed);
+}
+
+// A patroller stands at a point with a wait for its ticks, then goes on; a
+// point without one sends it on in the same tick.
+TEST(AiPlaces, APatrolPointsWaitHoldsThePatrollerThere) {
+    AiRig r;
+    PatrolRoute route{true, {{0, 0, 90}, {100, 0, 90}, {200, 0, 90}}, {}, 1};
+    route.waits = {0.0f, 2.0f, 0.5f};
+    r.ai.patrol_route = std::make_shared<const PatrolRoute>(route);
+    const BtNode reach = node("BTT_PatrolReachPoint_C");
+    blackboard_set(r.bb, "PatrolPointIndex", std::int64_t{0});
+    blackboard_set(r.bb, "PatrolDirection", std::int64_t{1});
+    EXPECT_EQ(r.start(reach, 100), R::Succeeded);  // wait 0: on at once
+    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 1);
+    r.move.dir = {1.0f, 0.0f};
+    EXPECT_EQ(r.start(reach, 200), R::InProgress);  // 2 s: 60 ticks
+    EXPECT_EQ(r.move.dir, glm::vec2(0.0f));
+    EXPECT_EQ(r.memory.wait_until, 260u);
+    EXPECT_EQ(r.tick(reach, 259), R::InProgress);
+    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 1);
+    EXPECT_EQ(r.tick(reach, 260), R::Succeeded);
+    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 2);
+    EXPECT_EQ(r.start(reach, 300), R::InProgress);
+    EXPECT_EQ(r.memory.wait_until, 315u);
+    // A negative index reads as point 0, whose wait is 0.
+    blackboard_set(r.bb, "PatrolPointIndex", std::int64_t{-1});
+    EXPECT_EQ(r.start(reach, 400), R::Succeeded);
+    EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 0);
 }
 
 }  // namespace

@@ -243,6 +243,34 @@ TEST(AiMoves, OvershootCountsAsArrival) {
     EXPECT_EQ(r.move.dir, glm::vec2(0, 0));
 }
 
+// Along a flank path a point counts as reached within 50 cm (5 x 10). The
+// tick that reaches one only moves on to the next point: it neither steers
+// nor counts its step, so the tick after it measures its step from the place
+// of the last counted one, and a monster that passes the next point within
+// those two steps has arrived.
+TEST(AiMoves, AFlankPathIsWalkedPointByPoint) {
+    AiRig r;
+    r.ai.flank_points = {{200, 0, 90}, {160, 90, 90}};
+    const BtNode move = node("BTT_MoveTo_C", R"({"Target": "FlankPath"})");
+    EXPECT_EQ(r.start(move, 100), R::InProgress);
+    EXPECT_EQ(r.move.dir, glm::vec2(1, 0));
+    EXPECT_EQ(r.memory.flank_index, 0u);
+    r.position = {160, 0, 90};  // 40 cm short of the first point
+    EXPECT_EQ(r.tick(move, 101), R::InProgress);
+    EXPECT_EQ(r.memory.flank_index, 1u);
+    EXPECT_EQ(r.move.dir, glm::vec2(1, 0));  // not steered this tick
+    EXPECT_EQ(r.memory.last_position, glm::vec3(0, 0, 90));
+    // 70 cm from the second point, 161 cm from the last counted place.
+    r.position = {160, 20, 90};
+    EXPECT_EQ(r.tick(move, 102), R::Succeeded);
+    EXPECT_EQ(r.move.dir, glm::vec2(0, 0));
+    // A path walked to its end succeeds at once.
+    r.memory.flank_index = 2;
+    EXPECT_EQ(r.tick(move, 103), R::Succeeded);
+    r.ai.flank_points.clear();
+    EXPECT_EQ(r.start(move, 104), R::Succeeded);
+}
+
 TEST(AiMoves, StuckFifteenTicksFails) {
     AiRig r;
     blackboard_set(r.bb, "Goal", glm::vec3(1000, 0, 90));

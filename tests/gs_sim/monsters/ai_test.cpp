@@ -73,7 +73,7 @@ TEST(SpawnOptions, DormancyRadiiAndRoute) {
 TEST(SpawnOptions, RouteFlagAndAiValues) {
     MonsterKit kit;
     MonsterAi ai;
-    ai.patrol_route = std::make_shared<const PatrolRoute>(PatrolRoute{true, {{1, 2, 3}}});
+    ai.patrol_route = std::make_shared<const PatrolRoute>(PatrolRoute{true, {{1, 2, 3}}, {}, 1});
     MonsterSpawnOptions o;
     o.dormant = 0;
     o.flags = 1;
@@ -97,8 +97,8 @@ TEST(SpawnOptions, RouteFlagAndAiValues) {
         EXPECT_EQ(fresh.turn_rate, MonsterAi{}.turn_rate);
     }
 
-    for (auto route : {PatrolRoute{false, {{1, 2, 3}}}, PatrolRoute{true, {}},
-                       PatrolRoute{true, {{4, 5, 6}}}}) {
+    for (auto route : {PatrolRoute{false, {{1, 2, 3}}, {}, 1}, PatrolRoute{true, {}, {}, 1},
+                       PatrolRoute{true, {{4, 5, 6}}, {}, 1}}) {
         o.patrol_route = std::make_shared<const PatrolRoute>(route);
         o.flags = 0;
         apply_monster_spawn_options(ai, kit, o);

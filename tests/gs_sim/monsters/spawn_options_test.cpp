@@ -17,7 +17,7 @@ TEST(MonsterSpawns, PlanOptions) {
     m.wander_radius = 250.0f;
     m.mechanism = 1003;
     auto patrol = std::make_shared<Patrol>();
-    patrol->points = {Float4{1, 2, 3, 0}, Float4{4, 5, 6, 0}};
+    patrol->points = {Float4{1, 2, 3, 0}, Float4{4, 5, 6, 2.5f}};
     patrol->mode = 1;
     m.patrol = patrol;
     const MonsterSpawnOptions o = monster_plan_options(m);
@@ -27,12 +27,35 @@ TEST(MonsterSpawns, PlanOptions) {
     EXPECT_EQ(o.death_trigger, 1003u);
     ASSERT_TRUE(o.patrol_route);
     EXPECT_EQ(o.patrol_route->points, (std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}}));
-    EXPECT_EQ(o.flags, 1);
+    EXPECT_EQ(o.patrol_route->waits, (std::vector<float>{0.0f, 2.5f}));
+    EXPECT_EQ(o.patrol_route->mode, 1);
+    EXPECT_EQ(o.flags, 0);  // a loop walks forward from its start
     EXPECT_EQ(o.trigger_mode, 1);  // the entry's default mode
     m.trigger = 3;
     m.wander = false;
     EXPECT_EQ(monster_plan_options(m).trigger_mode, 3);
     EXPECT_EQ(monster_plan_options(m).wander, false);
+}
+
+// A route is taken up when its mode is not 0 and it has points; it keeps
+// its mode as it stands.
+TEST(MonsterSpawns, PlanRoutesOfMode0OrNoPointsAreNotWalked) {
+    for (std::uint8_t mode : {0, 1, 2, 3, 200}) {
+        for (bool points : {false, true}) {
+            auto patrol = std::make_shared<Patrol>();
+            patrol->mode = mode;
+            if (points) patrol->points = {Float4{1, 2, 3, 4}};
+            PlannedMonster m;
+            m.patrol = patrol;
+            const MonsterSpawnOptions o = monster_plan_options(m);
+            const bool walked = mode != 0 && points;
+            ASSERT_EQ(o.patrol_route != nullptr, walked) << int(mode) << " " << points;
+            if (walked) {
+                EXPECT_EQ(o.patrol_route->mode, mode);
+            }
+            EXPECT_EQ(o.flags, 0) << int(mode);
+        }
+    }
 }
 
 // The trigger mode and the wander flag reach the spawned monster: its death

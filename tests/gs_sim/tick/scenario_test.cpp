@@ -71,7 +71,8 @@ bool killed(const Scenario& s, SimId id) {
 }
 
 // Each class walks the crypt's two floors with its starting kit, kills every
-// planned monster (a goblin and a rat on the first floor, a zombie below),
+// planned monster (a goblin and a rat on the first floor; below, a zombie,
+// three patrolling boars, a dagger goblin and a shaman),
 // throws a flask on the way, opens the chests, takes what fits, wears a piece
 // from the bag, drinks a potion, pulls the lever of the gate before the way
 // down and leaves through the lower floor's portal; the profile keeps what it
@@ -92,7 +93,8 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         Profile profile = class_profile(career);
         auto started = s.start_run(profile, 600);
         ASSERT_TRUE(started) << started.error().chain();
-        ASSERT_EQ(s.monster_names, (std::vector<std::string>{"GoblinAxe", "Rat", "Zombie"}));
+        ASSERT_EQ(s.monster_names, (std::vector<std::string>{"GoblinAxe", "Rat", "Zombie", "Boar", "Boar", "Boar",
+                                                             "GoblinDagger", "GoblinShaman"}));
         play(s, kClearAndLeave, 6000);
 
         ASSERT_EQ(s.outcome(), kOutcomeExtracted);
@@ -110,8 +112,9 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         }
         for (SimId m : s.monsters) EXPECT_EQ(dropped[m], 1u) << m.value;
         // What the hero takes (the same seed and kit for every class): the
-        // chests' and the monsters' items that fit, 8 in all.
-        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), 8u);
+        // chests' and the first three monsters' items that fit, 8 in all, and
+        // the potion of each of the five monsters that come last below.
+        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), 8u + 5u);
         // One flask thrown and one potion drunk, each used up once.
         EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
         EXPECT_EQ(count(s, SimEventKind::ItemUsed, s.hero), 2u);

@@ -129,16 +129,16 @@ TEST(WeaponsCharge, EnchantPaysRelicEnergyOrIsRefused) {
     t.at(2);
     weapons_system(t.w());
     EXPECT_EQ(relic_energy_of(t.w(), t.e)->second, 46u);
-    ASSERT_EQ(t.events(SimEventKind::WeaponShot).size(), 1u);
-    EXPECT_EQ(t.events(SimEventKind::WeaponShot)[0].u32s[0], 46u);
+    ASSERT_EQ(t.events(SimEventKind::RelicEnergyChanged).size(), 1u);
+    EXPECT_EQ(t.events(SimEventKind::RelicEnergyChanged)[0].u32s[0], 46u);
     // The secondary input cancels: 54 with 1, the energy stays spent.
     t.melee().secondary_held = 1;
     t.at(3);
     weapons_system(t.w());
     EXPECT_FALSE(t.combo()->charge);
     EXPECT_FALSE(t.melee().attack);
-    ASSERT_EQ(t.events(SimEventKind::WeaponState).size(), 1u);
-    EXPECT_EQ(t.events(SimEventKind::WeaponState)[0].bytes[0], 1);
+    ASSERT_EQ(t.events(SimEventKind::EnchantChargeStopped).size(), 1u);
+    EXPECT_EQ(t.events(SimEventKind::EnchantChargeStopped)[0].bytes[0], 1);
     // 46 left is too little: 54 with 0, the request is used up.
     t.melee().secondary_held = 0;
     t.melee().attack_request = 1;
@@ -146,8 +146,8 @@ TEST(WeaponsCharge, EnchantPaysRelicEnergyOrIsRefused) {
     weapons_system(t.w());
     EXPECT_FALSE(t.combo()->charge);
     EXPECT_EQ(t.melee().attack_request, kNoAttackRequest);
-    ASSERT_EQ(t.events(SimEventKind::WeaponState).size(), 2u);
-    EXPECT_EQ(t.events(SimEventKind::WeaponState)[1].bytes[0], 0);
+    ASSERT_EQ(t.events(SimEventKind::EnchantChargeStopped).size(), 2u);
+    EXPECT_EQ(t.events(SimEventKind::EnchantChargeStopped)[1].bytes[0], 0);
 }
 
 TEST(WeaponsRelic, RefillsAfter29TicksThenEvery30) {
