@@ -191,21 +191,26 @@ bool write_demo_weapon_items(const fs::path& root) {
     if (!bytes) return false;
     auto tables = parse_config_tables(*bytes);
     if (!tables) return false;
-    auto add = [&](std::int32_t id, std::int32_t subtype, std::string path) {
+    // Each with the hand it is held in, which gives the wear rule its slots.
+    auto add = [&](std::int32_t id, std::int32_t subtype, EnWeaponEquipType::Kind hand, std::string path) {
         UeSourceEquipment& equipment = tables->ue_source_equipment.emplace_back();
         equipment.equip_id = id;
         equipment.equip_subtype = EnGearEquipSubType::from_number(subtype);
         equipment.equipment_type = EnGearEquipmentType::from_number(1);
         equipment.ue_path = std::move(path);
+        EquipmentWeaponConfig& held = equipment.weapon_configs.emplace_back();
+        held.is_weapon = true;
+        held.weapon_equip_type = EnWeaponEquipType(hand);
         UESourceItemType& type = tables->uesource_item_type.emplace_back();
         type.type_id = id;
         type.ue_source_equipment_equip_id = id;
     };
-    add(kDemoSwordItem, kSwordSubtype,
+    using Hand = EnWeaponEquipType;
+    add(kDemoSwordItem, kSwordSubtype, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT,
         "/Game/ZHQ/Equipment/Weapon/Sword/GameAbility/WID_Sword_Base.WID_Sword_Base_C");
-    add(kDemoFrostSword, kSwordSubtype,
+    add(kDemoFrostSword, kSwordSubtype, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT,
         "/Game/ZHQ/Equipment/Weapon/Sword/WID_Sword_Frost.WID_Sword_Frost_C");
-    add(kDemoFrostCrossbow, kCrossbowSubtype,
+    add(kDemoFrostCrossbow, kCrossbowSubtype, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND,
         "/Game/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Frost.WID_HeavyCrossbow_Frost_C");
     whorl::json::Writer w;
     config::write<ConfigTables>(w, *tables);
