@@ -50,7 +50,8 @@ const Demo& demo() {
 
 // What a new hero of the class did with E at tick 1 and Q at tick 150
 // (each held skill let go 30 ticks after its press), striking at the
-// nearest dummy in between.
+// nearest dummy in between: those blows give a lich the soul energy its Q
+// needs after its E, and the last swing ends before the Q.
 struct Casts {
     std::vector<SimEvent> events;
     SimId hero;
@@ -102,7 +103,7 @@ Casts cast_both(K::Kind career) {
     for (int t = 0; t < 300; ++t) {
         if (t == 1) s.push(cmd::UseSkill{s.hero, out.slots[1]});
         if (t == 31) s.push(cmd::ReleaseClassSkill{s.hero, out.slots[1]});
-        if (t >= 40 && t < 140 && t % 12 == 4) s.push(cmd::Attack{s.hero, 0});
+        if (t >= 40 && t < 120 && t % 12 == 4) s.push(cmd::Attack{s.hero, 0});
         if (t == 150) s.push(cmd::UseSkill{s.hero, out.slots[0]});
         if (t == 180) s.push(cmd::ReleaseClassSkill{s.hero, out.slots[0]});
         s.tick();

@@ -41,7 +41,9 @@ using Trace = std::vector<std::tuple<int, std::uint64_t, int, std::uint32_t, dou
 struct WeaponRun {
     Trace trace;
     std::map<SimEventKind, int> counts;
-    int guarded_ticks = 0;       // ticks the sword's guard arc stood
+    int guarded_ticks = 0;       // ticks the sword's guard stood
+    std::optional<int> guard_first;  // the first and last of them
+    int guard_last = -1;
     int combo_steps_seen = 0;    // distinct combo steps started
     std::uint32_t frost_loaded = 0;  // the most bolts the frost crossbow held
     std::uint32_t relic_energy = 0;  // the relic's energy while the sword set was in hand
@@ -50,6 +52,8 @@ struct WeaponRun {
     std::uint32_t relic_lowest = 1000;      // the least energy the held relic had
     int chain_projectiles = 0;              // projectiles thrown while the combo chained
     int slowed_dummies = 0;                 // dummies slowed once the sword set was put away
+    // The hero's hits on each dummy (nearest first) by source tag.
+    std::map<std::pair<int, int>, std::map<std::size_t, int>> hits;
     bool ok = false;
 };
 
@@ -160,7 +164,11 @@ WeaponRun run(std::uint64_t seed, std::int32_t sword = gs_demo::kDemoSwordItem) 
         s.tick();
 
         const whorl::World& w = s.world();
-        if (const Melee* m = w.get<Melee>(e); m && m->guard_arc) out.guarded_ticks += 1;
+        if (const Melee* m = w.get<Melee>(e); m && melee_guard_stands(*m)) {
+            out.guarded_ticks += 1;
+            if (!out.guard_first) out.guard_first = t;
+            out.guard_last = t;
+        }
         if (const ComboState* cs = w.get<ComboState>(e); cs && cs->step != last_step) {
             last_step = cs->step;
             out.combo_steps_seen += 1;
@@ -191,56 +199,80 @@ WeaponRun run(std::uint64_t seed, std::int32_t sword = gs_demo::kDemoSwordItem) 
         const SimEvent& ev = s.log[i];
         out.trace.emplace_back(int(ev.kind), ev.ids[0].value, ev.bytes[0], ev.u32s[0], ev.f64s[0]);
         out.counts[ev.kind] += 1;
+        const auto struck = std::find(dummies.begin(), dummies.end(), ev.ids[1]);
+        if (ev.kind == SimEventKind::Hit && ev.ids[0] == s.hero && struck != dummies.end())
+            out.hits[{ev.bytes[2], ev.bytes[3]}][static_cast<std::size_t>(struck - dummies.begin())] += 1;
     }
     out.ok = true;
     return out;
 }
 
+constexpr std::uint8_t kNoComboStep = 255;  // between chains
+using Hits = std::map<std::size_t, int>;  // dummy (nearest first) to hits
+
+// What the staff set and the crossbow do in the script, with either sword:
+// five beams from the fire staff's ten charges at two each, the last one
+// its closing blast, all on the nearest dummy; the thunder staff's area
+// strikes at once and every 0.5 s of its 2 s (four strikes), each on the two
+// dummies inside its 200 cm; the empty frost crossbow's first press reloads
+// (1.5 s), the next three presses shoot the nearest dummy, the reload key
+// at tick 560 starts the second reload and the last two presses fall in it.
+void expect_staffs_and_crossbow(const WeaponRun& r) {
+    EXPECT_EQ(count(r, SimEventKind::WeaponSetSwitched), 1);
+    EXPECT_EQ(count(r, SimEventKind::StaffBeam), 5);
+    EXPECT_EQ(r.hits.at({kHitSourceStaff, 0}), (Hits{{0, 4}}));
+    EXPECT_EQ(r.hits.at({kHitSourceStaff, 1}), (Hits{{0, 1}}));
+    EXPECT_EQ(count(r, SimEventKind::StaffArea), 1);
+    EXPECT_EQ(count(r, SimEventKind::StaffAreaStrike), 4);
+    EXPECT_EQ(r.hits.at({kHitSourceStaff, 2}), (Hits{{0, 4}, {1, 4}}));
+    EXPECT_EQ(count(r, SimEventKind::CrossbowReloadStarted), 2);
+    EXPECT_EQ(count(r, SimEventKind::CrossbowShot), 3);
+    EXPECT_EQ(r.hits.at({kHitSourceCrossbow, 0}), (Hits{{0, 3}}));
+    // The frost crossbow loads to its own magazine, not the kind's three.
+    EXPECT_EQ(r.frost_loaded, gs_demo::kDemoFrostMagazine);
+    EXPECT_TRUE(r.relic_put_away);
+    EXPECT_EQ(count(r, SimEventKind::Notice), 0);
+}
+
 TEST(DemoWeapons, SwordGuardChargeRelicStaffsAndCrossbowFor600Ticks) {
     const WeaponRun first = run(11);
     ASSERT_TRUE(first.ok);
-    EXPECT_GE(first.combo_steps_seen, 2);                      // the chain went on to step 2
-    EXPECT_GT(first.guarded_ticks, 10);                        // the guard stood while held
-    EXPECT_GE(count(first, SimEventKind::CombatAction), 2);    // steps and the charge release
-    EXPECT_EQ(first.relic_energy, 100u);                       // the relic's full store
-    EXPECT_TRUE(first.relic_put_away);
-    EXPECT_EQ(count(first, SimEventKind::WeaponSetSwitched), 1);
-    EXPECT_GE(count(first, SimEventKind::StaffBeam), 1);
-    EXPECT_GE(count(first, SimEventKind::StaffArea), 1);
-    EXPECT_GE(count(first, SimEventKind::CrossbowReloadStarted), 1);    // a reload started
-    EXPECT_GE(count(first, SimEventKind::CrossbowAmmo), 1);
-    EXPECT_GE(count(first, SimEventKind::CrossbowShot), 2);   // shots
-    EXPECT_GT(count(first, SimEventKind::Hit), 0);
-    // The frost crossbow loads to its own magazine, not the kind's three.
-    EXPECT_EQ(first.frost_loaded, gs_demo::kDemoFrostMagazine);
-    EXPECT_EQ(count(first, SimEventKind::Notice), 0);
-    const WeaponRun again = run(11);
-    EXPECT_EQ(first.trace, again.trace);
+    // The presses chain step 1 into step 2; then the charge.
+    EXPECT_EQ(first.combo_steps, (std::set<std::uint8_t>{0, 1, kNoComboStep}));
+    // The guard stands only between its press at tick 70 and its release
+    // at 100, without a break.
+    EXPECT_EQ(first.guard_last, 99);
+    EXPECT_EQ(first.guarded_ticks, first.guard_last - first.guard_first.value_or(0) + 1);
+    EXPECT_EQ(first.relic_energy, 100u);  // the relic's full store
+    expect_staffs_and_crossbow(first);
     // The base sword has no enchant: the relic's energy is never spent.
     EXPECT_EQ(first.relic_lowest, 100u);
     EXPECT_EQ(count(first, SimEventKind::WeaponCharge), 0);
     EXPECT_EQ(first.slowed_dummies, 0);
     EXPECT_EQ(first.chain_projectiles, 0);
+    EXPECT_EQ(first.trace, run(11).trace);
 }
 
 TEST(DemoWeapons, TheFrostSwordChainsThreeStepsThrowsThunderAndEnchantsWithRelicEnergy) {
     const WeaponRun frost = run(11, gs_demo::kDemoFrostSword);
     ASSERT_TRUE(frost.ok);
     // Steps 0, 1 and 2 of the chain, then the charge release.
-    for (std::uint8_t step : {0, 1, 2}) EXPECT_TRUE(frost.combo_steps.contains(step)) << int(step);
+    EXPECT_EQ(frost.combo_steps, (std::set<std::uint8_t>{0, 1, 2, kNoComboStep}));
+    EXPECT_EQ(frost.guard_last, 99);
+    EXPECT_EQ(frost.guarded_ticks, frost.guard_last - frost.guard_first.value_or(0) + 1);
     // The charge paid its cost from the full store; the store refills after.
     EXPECT_EQ(frost.relic_lowest, 100u - gs_demo::kDemoFrostEnchantCost);
     EXPECT_GT(frost.relic_energy, frost.relic_lowest);
     EXPECT_EQ(count(frost, SimEventKind::WeaponCharge), 1);  // the enchant cast, once
-    EXPECT_GE(count(frost, SimEventKind::WeaponEffect), 1);  // the release's area strike
-    // The first step's thunder chain flew before the charge.
-    EXPECT_GE(frost.chain_projectiles, 1);
-    // The enchanted blade's swing slows what it hits.
-    EXPECT_GE(frost.slowed_dummies, 1);
-    EXPECT_EQ(count(frost, SimEventKind::Notice), 0);
-    EXPECT_EQ(count(frost, SimEventKind::WeaponSetSwitched), 1);
-    EXPECT_GE(count(frost, SimEventKind::StaffBeam), 1);
-    EXPECT_GE(count(frost, SimEventKind::CrossbowShot), 2);
+    EXPECT_EQ(count(frost, SimEventKind::WeaponEffect), 1);  // the release's area strike
+    // Each first step's thunder chain (its notify at 0.25 s, inside the
+    // chained presses' first 100 ticks twice) strikes the nearest dummy and
+    // jumps on to the other two, each within 400 cm of the last.
+    EXPECT_EQ(frost.chain_projectiles, 2);
+    EXPECT_EQ(frost.hits.at({kHitSourceSkill, 31}), (Hits{{0, 3}, {1, 3}, {2, 3}}));
+    // The enchanted blade's swing slows the two dummies it reaches.
+    EXPECT_EQ(frost.slowed_dummies, 2);
+    expect_staffs_and_crossbow(frost);
     EXPECT_EQ(frost.trace, run(11, gs_demo::kDemoFrostSword).trace);
 }
 
