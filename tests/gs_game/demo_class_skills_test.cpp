@@ -19,6 +19,7 @@
 #include "gs_sim/skills/class_skill_tables.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 #include "demo_data/skills.hpp"
+#include "demo_data/weapons.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
 #include "gs_sim/skills/affixes.hpp"
 #include "gs_sim/tick/game_load.hpp"
@@ -200,6 +201,46 @@ TEST(DemoClassSkills, EveryClassUsesBothSkills) {
         EXPECT_EQ(c.poison_armed, want.career == K::EN_ROLE_CAREER_ROGUE);
         EXPECT_EQ(c.summoned, want.career == K::EN_ROLE_CAREER_DRUID_PANTHER ? 1u : 0u);
     }
+}
+
+// The wizard's charged fire wants a sword, staff, dagger, mace or bare
+// hands in hand: a new wizard who wears the frost crossbow from its bag
+// (both hands: the sword and shield come off) is refused it, and with the
+// fire staff worn in its place casts it.
+TEST(DemoClassSkills, TheWizardsFireWantsItsWeapon) {
+    const Demo& d = demo();
+    ASSERT_TRUE(d.map);
+    Scenario s(d.data, d.map, 12);
+    Profile profile = profile_new();
+    profile.career = K(K::EN_ROLE_CAREER_WIZARD);
+    ASSERT_TRUE(s.start_run(profile, 600));
+    const auto wear = [&](std::int32_t item) {
+        s.push(cmd::InventoryEdit{edit::GiveItem{s.hero, item, 1}});
+        s.tick();
+        for (const BagEntry& b : s.carried()->bag)
+            if (b.item.item.item_id == item)
+                s.push(cmd::InventoryEdit{edit::Wear{
+                    EnItemWearingPart(EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON), s.hero,
+                    b.item.uid}});
+        s.tick();
+    };
+    const auto press = [&] {
+        const std::size_t from = s.log.size();
+        s.push(cmd::UseSkill{s.hero, 12});
+        s.tick();
+        std::vector<SimEventKind> seen;
+        for (std::size_t i = from; i < s.log.size(); ++i)
+            if (s.log[i].kind == SimEventKind::SkillUsed || s.log[i].kind == SimEventKind::SkillRefused)
+                seen.push_back(s.log[i].kind);
+        return seen;
+    };
+    wear(gs_demo::kDemoFrostCrossbow);
+    const Inventory& worn = *s.carried();
+    EXPECT_EQ(worn.worn.count(EnItemWearingPart(EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON)), 0u);
+    EXPECT_EQ(press(), std::vector<SimEventKind>{SimEventKind::SkillRefused});
+    wear(1810101);  // the fire staff
+    EXPECT_EQ(press(), std::vector<SimEventKind>{SimEventKind::SkillUsed});
+    for (const SimEvent& ev : s.log) EXPECT_NE(ev.kind, SimEventKind::Notice) << ev.text;
 }
 
 TEST(DemoClassSkills, TheGameDataLoadsThemWhole) {
