@@ -105,6 +105,9 @@ bool write_demo_affix_items(const fs::path& root) {
     UeSourceEquipment& equipment = tables->ue_source_equipment.emplace_back();
     equipment.equip_id = kEquip;
     equipment.equip_subtype = EnGearEquipSubType::from_number(kShieldSubtype);
+    EquipmentWeaponConfig& held = equipment.weapon_configs.emplace_back();
+    held.is_weapon = true;
+    held.weapon_equip_type = EnWeaponEquipType(EnWeaponEquipType::EN_WEAPON_EQUIP_TYPE_ONLYLEFT);
     equipment.ue_path = "/Game/Demo/Legend/BP_DemoThrowingShield";
     whorl::json::Writer w;
     config::write<ConfigTables>(w, *tables);

@@ -181,18 +181,24 @@ void add_item(ConfigTables& t, std::int32_t id, std::int32_t w, std::int32_t h, 
     item.system_repurchase_price = price;
 }
 
-void add_weapon(ConfigTables& t, std::int32_t equip, EnWeaponEquipType type, bool doubled) {
+// A weapon's equipment row: how it is held and its gear sub-type, which the
+// class skills' weapon rules read (the wizard's charged fire wants a sword,
+// staff, dagger, mace or bare hands).
+void add_weapon(ConfigTables& t, std::int32_t equip, EnWeaponEquipType type, bool doubled,
+                EnGearEquipSubType::Kind subtype) {
     UeSourceEquipment& row = t.ue_source_equipment.emplace_back();
     row.equip_id = equip;
+    row.equip_subtype = EnGearEquipSubType(subtype);
     EquipmentWeaponConfig& w = row.weapon_configs.emplace_back();
     w.is_weapon = true;
     w.weapon_equip_type = type;
     w.can_equip_double = doubled;
 }
 
-void add_gear(ConfigTables& t, std::int32_t equip, EnItemWearingPart slot) {
+void add_gear(ConfigTables& t, std::int32_t equip, EnItemWearingPart slot, EnGearEquipSubType::Kind subtype) {
     UeSourceEquipment& row = t.ue_source_equipment.emplace_back();
     row.equip_id = equip;
+    row.equip_subtype = EnGearEquipSubType(subtype);
     EquipmentGearConfig& g = row.gear_configs.emplace_back();
     g.is_gear = true;
     g.available_equip_slot = {slot};
@@ -235,10 +241,11 @@ void gear_and_affixes(ConfigTables& t) {
     add_item(t, kDemoShield, 2, 2, 1, R::EN_ITEM_RARITY_NORMAL, 2, 25);
     add_item(t, kDemoGreatsword, 2, 4, 1, R::EN_ITEM_RARITY_UNCOMMON, 3, 60);
     add_item(t, kDemoArmour, 2, 3, 1, R::EN_ITEM_RARITY_NORMAL, 4, 30);
-    add_weapon(t, 1, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, true);
-    add_weapon(t, 2, W::EN_WEAPON_EQUIP_TYPE_ONLYLEFT, false);
-    add_weapon(t, 3, W::EN_WEAPON_EQUIP_TYPE_BOTHHAND, false);
-    add_gear(t, 4, P::EN_ITEM_WEARING_PART_TYPE_UPPERARMOR);
+    using S = EnGearEquipSubType;
+    add_weapon(t, 1, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, true, S::EN_GEAR_EQUIP_SUBTYPE_SWORD);
+    add_weapon(t, 2, W::EN_WEAPON_EQUIP_TYPE_ONLYLEFT, false, S::EN_GEAR_EQUIP_SUBTYPE_SHIELD);
+    add_weapon(t, 3, W::EN_WEAPON_EQUIP_TYPE_BOTHHAND, false, S::EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD);
+    add_gear(t, 4, P::EN_ITEM_WEARING_PART_TYPE_UPPERARMOR, S::EN_GEAR_EQUIP_SUBTYPE_PLATE_CHEST);
 
     DBattleAttributeOffset sword;
     sword.attack_right_weapon_attack = ranged(20, 30, 1);

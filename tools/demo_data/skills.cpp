@@ -299,7 +299,11 @@ void add_demo_legendary_shield(ConfigTables& tables) {
     tables.uesource_item_type.push_back(std::move(type));
     UeSourceEquipment equipment{};
     equipment.equip_id = kDemoLegendaryShield + 2;
-    equipment.equip_subtype = EnGearEquipSubType::from_number(23);
+    // A shield, held in the left hand.
+    equipment.equip_subtype = EnGearEquipSubType(EnGearEquipSubType::EN_GEAR_EQUIP_SUBTYPE_SHIELD);
+    EquipmentWeaponConfig& held = equipment.weapon_configs.emplace_back();
+    held.is_weapon = true;
+    held.weapon_equip_type = EnWeaponEquipType(EnWeaponEquipType::EN_WEAPON_EQUIP_TYPE_ONLYLEFT);
     equipment.ue_path = "/Game/Weapons/WP_DemoShield/BP_DemoShield";
     tables.ue_source_equipment.push_back(std::move(equipment));
 }

@@ -197,23 +197,28 @@ bool write_demo_staffs_and_crossbow(const fs::path& root) {
     }
     nlohmann::ordered_json tables = nlohmann::ordered_json::parse(cached, nullptr, false);
     if (!tables.is_object()) return false;
-    auto equipment = [](std::int32_t id, const char* subtype, const char* path) {
+    // Each held as its kind is: the staffs and the crossbow in both hands,
+    // the relic in the left; the wear rule gives the slots from this.
+    auto equipment = [](std::int32_t id, const char* subtype, const char* hand, const char* path) {
+        const nlohmann::ordered_json held{{"is_weapon", true}, {"weapon_equip_type", hand}};
         return nlohmann::ordered_json{{"equip_id", id}, {"equip_subtype", subtype}, {"equipment_type", 1},
-                                      {"weapon_configs", nlohmann::ordered_json::array()},
+                                      {"weapon_configs", nlohmann::ordered_json::array({held})},
                                       {"gear_configs", nlohmann::ordered_json::array()}, {"ue_path", path}};
     };
+    constexpr const char* kBoth = "EN_WEAPON_EQUIP_TYPE_BOTHHAND";
+    constexpr const char* kLeft = "EN_WEAPON_EQUIP_TYPE_ONLYLEFT";
     auto item = [](std::int32_t id, std::int32_t equip) {
         return nlohmann::ordered_json{{"type_id", id}, {"ue_source_equipment_equip_id", equip}};
     };
     tables["ue_source_equipment"].push_back(
-        equipment(kDemoFireStaff, "EN_GEAR_EQUIP_SUBTYPE_STAFF", "/Game/Demo/Staff/BP_Staff_Fire.BP_Staff_Fire_C"));
+        equipment(kDemoFireStaff, "EN_GEAR_EQUIP_SUBTYPE_STAFF", kBoth, "/Game/Demo/Staff/BP_Staff_Fire.BP_Staff_Fire_C"));
     tables["ue_source_equipment"].push_back(equipment(
-        kDemoThunderStaff, "EN_GEAR_EQUIP_SUBTYPE_STAFF", "/Game/Demo/Staff/BP_Staff_Thunder.BP_Staff_Thunder_C"));
+        kDemoThunderStaff, "EN_GEAR_EQUIP_SUBTYPE_STAFF", kBoth, "/Game/Demo/Staff/BP_Staff_Thunder.BP_Staff_Thunder_C"));
     tables["ue_source_equipment"].push_back(equipment(
-        kDemoCrossbow, "EN_GEAR_EQUIP_SUBTYPE_HEAVY_CROSSBOW",
+        kDemoCrossbow, "EN_GEAR_EQUIP_SUBTYPE_HEAVY_CROSSBOW", kBoth,
         "/Game/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Base.WID_HeavyCrossbow_Base_C"));
     tables["ue_source_equipment"].push_back(
-        equipment(kDemoRelic, "EN_GEAR_EQUIP_SUBTYPE_RELIC", "/Game/Demo/Relic/BP_Relic.BP_Relic_C"));
+        equipment(kDemoRelic, "EN_GEAR_EQUIP_SUBTYPE_RELIC", kLeft, "/Game/Demo/Relic/BP_Relic.BP_Relic_C"));
     for (std::int32_t id : {kDemoFireStaff, kDemoThunderStaff, kDemoCrossbow, kDemoRelic})
         tables["uesource_item_type"].push_back(item(id, id));
     tables["uesource_item_type"].push_back(item(kDemoBolt, 0));

@@ -191,21 +191,26 @@ bool write_demo_weapon_items(const fs::path& root) {
     if (!bytes) return false;
     auto tables = parse_config_tables(*bytes);
     if (!tables) return false;
-    auto add = [&](std::int32_t id, std::int32_t subtype, std::string path) {
+    // Each with the hand it is held in, which gives the wear rule its slots.
+    auto add = [&](std::int32_t id, std::int32_t subtype, EnWeaponEquipType::Kind hand, std::string path) {
         UeSourceEquipment& equipment = tables->ue_source_equipment.emplace_back();
         equipment.equip_id = id;
         equipment.equip_subtype = EnGearEquipSubType::from_number(subtype);
         equipment.equipment_type = EnGearEquipmentType::from_number(1);
         equipment.ue_path = std::move(path);
+        EquipmentWeaponConfig& held = equipment.weapon_configs.emplace_back();
+        held.is_weapon = true;
+        held.weapon_equip_type = EnWeaponEquipType(hand);
         UESourceItemType& type = tables->uesource_item_type.emplace_back();
         type.type_id = id;
         type.ue_source_equipment_equip_id = id;
     };
-    add(kDemoSwordItem, kSwordSubtype,
+    using Hand = EnWeaponEquipType;
+    add(kDemoSwordItem, kSwordSubtype, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT,
         "/Game/ZHQ/Equipment/Weapon/Sword/GameAbility/WID_Sword_Base.WID_Sword_Base_C");
-    add(kDemoFrostSword, kSwordSubtype,
+    add(kDemoFrostSword, kSwordSubtype, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT,
         "/Game/ZHQ/Equipment/Weapon/Sword/WID_Sword_Frost.WID_Sword_Frost_C");
-    add(kDemoFrostCrossbow, kCrossbowSubtype,
+    add(kDemoFrostCrossbow, kCrossbowSubtype, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND,
         "/Game/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Frost.WID_HeavyCrossbow_Frost_C");
     whorl::json::Writer w;
     config::write<ConfigTables>(w, *tables);
@@ -222,13 +227,13 @@ constexpr DemoFile kWeaponFiles[] = {
      "Gloomspindle/Content/ZHQ/Equipment/Weapon/Sword/WID_Sword_Base.uasset\t/Game/Demo/Sword/WAID_Sword_Base\n"
      "Gloomspindle/Content/Demo/Sword/WAID_Sword_Base.uasset\t/Game/Demo/Sword/AbilitySet_Sword\n"
      "Gloomspindle/Content/Demo/Sword/GA_Sword_Combo_QuickSide1.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Attack01\n"
-     "Gloomspindle/Content/Demo/Sword/GA_Sword_Combo2.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Attack02\n"
+     "Gloomspindle/Content/Demo/Sword/GA_Sword_Combo_QuickSide2.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Attack02\n"
      "Gloomspindle/Content/Demo/Sword/GA_Sword_Charge.uasset\t/Game/Demo/Sword/Animation/1st/AM_Sword_Charge\n"
      "Gloomspindle/Content/Demo/Sword/GA_Sword_Charge.uasset\t/Game/Demo/Sword/B_Sword_DamageArea\n"},
     {"json/assets/Gloomspindle/Content/Demo/Sword/AbilitySet_Sword.json",
      R"([{"Type":"ZhqAbilitySet","Properties":{"GrantedGameplayAbilities":[
 {"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Combo_QuickSide1.C"}},
-{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Combo2.C"}},
+{"InputTagContainer":["InputTag.Weapon.Fire.FireLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Combo_QuickSide2.C"}},
 {"InputTagContainer":["InputTag.Weapon.Charge.ChargeRight"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Guard.C"}},
 {"InputTagContainer":["InputTag.Weapon.Charge.ChargeLeft"],"Ability":{"ObjectPath":"/Game/Demo/Sword/GA_Sword_Charge.C"}}]}}])"},
     {"json/assets/Gloomspindle/Content/Demo/Sword/GA_ZHQ_MeleeWeapon_Combo_First_Base.json",
@@ -236,7 +241,7 @@ constexpr DemoFile kWeaponFiles[] = {
     {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Combo_QuickSide1.json",
      R"([{"Type":"BlueprintGeneratedClass","Super":{"ObjectPath":"/Game/Demo/Sword/GA_ZHQ_MeleeWeapon_Combo_First_Base.C"}},
 {"Name":"Default__GA","Properties":{"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}]}}])"},
-    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Combo2.json",
+    {"json/assets/Gloomspindle/Content/Demo/Sword/GA_Sword_Combo_QuickSide2.json",
      R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GA","Properties":{"MeleeWeaponHitGE":[{"ObjectPath":"/Game/Demo/Sword/GE_Hit.GE"}]}}])"},
     {"json/assets/Gloomspindle/Content/Demo/Sword/GE_Hit.json",
      R"([{"Type":"BlueprintGeneratedClass"},{"Name":"Default__GE","Properties":{"ChargeRollback":0.2,"Executions":[{"CalculationModifiers":[

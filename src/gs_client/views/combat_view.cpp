@@ -29,6 +29,7 @@
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/monsters/ai.hpp"
 #include "gs_sim/readers/monster_table.hpp"
+#include "gs_sim/tick/game_load.hpp"
 #include "whorl/color.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -282,20 +283,16 @@ private:
         }
         bool skills = false;
         if (data_ != nullptr) {
-            if (career == 2 && data_->fighter_skills) {
-                push(cmd::SetSkillKit{std::make_unique<gs_sim::FighterSkillData>(*data_->fighter_skills), id});
-                skills = true;
-            } else if (const auto* pending = world_.get_resource<PendingClassKit>();
-                       pending != nullptr && pending->variant) {
+            const auto* pending = world_.get_resource<PendingClassKit>();
+            const auto* fighter = data_->fighter_skills ? &*data_->fighter_skills : nullptr;
+            if (career != 2 && pending != nullptr && pending->variant) {
                 // The arena's set-up hands this class kit over itself, right after.
                 skills = true;
-            } else if (auto variant = class_kit_variant(static_cast<std::uint8_t>(career))) {
-                for (const gs_sim::ClassParams& p : data_->class_skills) {
-                    if (p.index() != *variant) continue;
-                    push(cmd::SetClassKit{std::make_unique<gs_sim::ClassParams>(p), id});
-                    skills = true;
-                    break;
-                }
+            } else if (auto command = gs_sim::hero_skills_command(
+                           id, gs_sim::EnRoleCareerType::from_number(static_cast<std::int32_t>(career)),
+                           fighter, data_->class_skills)) {
+                push(std::move(*command));
+                skills = true;
             }
         }
         if (const auto& loadout = world_.resource<SkillLoadout>().skills;

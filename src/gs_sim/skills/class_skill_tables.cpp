@@ -438,4 +438,15 @@ ClassSkillTables class_skills_load_all(const AssetRoot& root, const ConfigTables
     return out;
 }
 
+const ClassParams* class_skills_of_career(std::span<const ClassParams> classes,
+                                          const EnRoleCareerType& career) {
+    constexpr std::int32_t kOrder[] = {1, 3, 5, 7, 4, 6, 8};
+    const auto at = std::ranges::find(kOrder, career.number());
+    if (at == std::end(kOrder)) return nullptr;
+    const auto variant = static_cast<std::size_t>(at - std::begin(kOrder));
+    for (const ClassParams& p : classes)
+        if (p.index() == variant) return &p;
+    return nullptr;
+}
+
 }  // namespace gs_sim

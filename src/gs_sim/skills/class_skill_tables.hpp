@@ -11,6 +11,7 @@
 //   auto tables = class_skills_load_all(root, config, treant);  // careers 1, 3, 5, 7, 4, 6, 8
 //   for (const auto& line : tables.warnings) log_warn(line);
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,11 @@ struct ClassSkillTables {
 };
 ClassSkillTables class_skills_load_all(const AssetRoot& root, const ConfigTables& tables,
                                        const whorl::Result<TreantValues>& treant);
+
+// The career's entry among the loaded classes: careers 1, 3, 5, 7, 4, 6, 8
+// hold the variants 0 to 6. None for the Fighter, whose skills are a kit of
+// their own, and for a class whose build failed.
+const ClassParams* class_skills_of_career(std::span<const ClassParams> classes,
+                                          const EnRoleCareerType& career);
 
 }  // namespace gs_sim

@@ -230,6 +230,18 @@ std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry* ent
     return out;
 }
 
+std::optional<SimCommand> hero_skills_command(SimId hero, const EnRoleCareerType& career,
+                                              const FighterSkillData* fighter,
+                                              std::span<const ClassParams> classes) {
+    if (career == EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER)) {
+        if (fighter == nullptr) return std::nullopt;
+        return cmd::SetSkillKit{std::make_unique<FighterSkillData>(*fighter), hero};
+    }
+    const ClassParams* params = class_skills_of_career(classes, career);
+    if (params == nullptr) return std::nullopt;
+    return cmd::SetClassKit{std::make_unique<ClassParams>(*params), hero};
+}
+
 MonsterSpawn monster_spawn_of(const PlanMonsterSpawn& planned) {
     return MonsterSpawn{planned.yaw, planned.loot_source, planned.options};
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,15 @@ struct MonsterSpawn {
 // loot source is set.
 std::vector<SimCommand> monster_setup_commands(SimId id, const MonsterEntry* entry,
                                                const MonsterSpawn& spawn);
+
+// The command that gives a hero of the career its skills on Q and E, as the
+// program's set-up of its player and the headless run both give them: the
+// Fighter's skill kit (parameters from `fighter`, none without), another
+// class's class kit from its entry among `classes`; none when the data has
+// no skills for the class.
+std::optional<SimCommand> hero_skills_command(SimId hero, const EnRoleCareerType& career,
+                                              const FighterSkillData* fighter,
+                                              std::span<const ClassParams> classes);
 
 // The set-up of a monster that a run's plan placed, from its spawn record.
 MonsterSpawn monster_spawn_of(const PlanMonsterSpawn& planned);

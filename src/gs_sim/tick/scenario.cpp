@@ -35,6 +35,12 @@ constexpr float kUseReach = 150.0f;
 constexpr std::uint64_t kRepathTicks = 15;
 // A light swing every this many ticks while in reach.
 constexpr std::uint64_t kSwingTicks = 12;
+// A skill is pressed at a monster this near; a press that did not start
+// the skill is tried again this many ticks later; a held skill is let go
+// once held this long.
+constexpr float kSkillReach = 400.0f;
+constexpr std::uint64_t kSkillRetryTicks = 30;
+constexpr std::uint32_t kSkillHoldTicks = 15;
 
 float planar(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -72,6 +78,7 @@ void Scenario::tick() {
             extracted_ = e.inventory;
             end_clock_ = world().resource<RunClock>();
         }
+        if (e.kind == SimEventKind::SkillUsed && e.ids[0] == hero) skills_started.push_back(e.bytes[0]);
         log.push_back(std::move(e));
     }
 }
@@ -117,6 +124,10 @@ whorl::Result<void> Scenario::start_run(const Profile& profile, std::uint32_t ru
     } else {
         push(cmd::InventoryEdit{edit::SetInventory{std::move(sheet), profile.character, hero}});
     }
+    // The class's skills on Q and E, as the program's player gets them.
+    const FighterSkillData* fighter = data_->fighter_skills ? &*data_->fighter_skills : nullptr;
+    if (auto skills = hero_skills_command(hero, *profile.career, fighter, data_->class_skills.classes))
+        push(std::move(*skills));
 
     tick();
     return {};
@@ -340,6 +351,41 @@ bool Scenario::steer(Goal goal) {
                 return true;
             }
             return false;
+        }
+        case Goal::CastSkills: {
+            const auto e = world().resource<SimIndex>().get(hero);
+            const ClassKit* class_kit = w.get<ClassKit>(*e);
+            const SkillKit* skill_kit = w.get<SkillKit>(*e);
+            if (class_kit == nullptr && skill_kit == nullptr) return false;
+            const auto target = nearest(living_monsters());
+            if (class_kit != nullptr && class_kit->charging.active()) {
+                push(cmd::Move{hero, 0.0f, 0.0f});
+                if (target) face(*position(*target));
+                if (class_kit->charging.ticks >= kSkillHoldTicks)
+                    push(cmd::ReleaseClassSkill{hero, class_kit->charging.kind});
+                return true;
+            }
+            // E first: a druid's E in wild form, which its Q brings, would pounce.
+            const auto slots = class_kit != nullptr ? class_kit->slots : skill_kit->slots;
+            std::optional<SkillKind> next;
+            for (const SkillKind kind : {slots[1], slots[0]}) {
+                if (kind != kNoSkill && std::ranges::find(skills_started, kind) == skills_started.end()) {
+                    next = kind;
+                    break;
+                }
+            }
+            if (!next || !target) return false;
+            if (last_skill_press_ && ticks - *last_skill_press_ < kSkillRetryTicks) return false;
+            const glm::vec3 at = *position(*target);
+            const auto from = position(hero);
+            if (!from || planar(at, *from) > kSkillReach) return false;
+            push(cmd::Move{hero, 0.0f, 0.0f});
+            face(at);
+            // A swing in progress ends first: no skill starts mid-swing.
+            if (const Melee* m = w.get<Melee>(*e); m != nullptr && m->attack) return true;
+            push(cmd::UseSkill{hero, *next});
+            last_skill_press_ = ticks;
+            return true;
         }
         case Goal::PullLever:
             of_kind(Kind::Lever, [&](whorl::Entity e) {

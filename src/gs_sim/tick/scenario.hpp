@@ -46,6 +46,8 @@ enum class Goal : std::uint8_t {
     ThrowFlask,  // the first throwable of the bag at a monster 300-900 cm away, once
     Wear,        // the first bag item that can be worn, into its preferred slot, once
     PullLever,   // the nearest lever that is off, idle and holds a shut mechanism
+    CastSkills,  // the class's E, then its Q, at the nearest monster in reach, each until it
+                 // starts once; a held skill is let go after half a second
 };
 
 class Scenario {
@@ -94,6 +96,8 @@ public:
     std::uint64_t ticks = 0;
     // The uid the `Wear` goal asked to wear, once it has.
     std::optional<std::uint32_t> worn_from_bag;
+    // The hero's skills that started, in the order they did.
+    std::vector<std::uint8_t> skills_started;
 
 private:
     struct Path {
@@ -117,6 +121,7 @@ private:
     std::deque<PlanMonsterSpawn> planned_;
     bool drank_ = false;
     bool threw_ = false;
+    std::optional<std::uint64_t> last_skill_press_;
 
     std::optional<std::uint8_t> outcome_;
     std::shared_ptr<const Inventory> extracted_;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "../asset_fixture.hpp"
 #include "gs_sim/items/profile_store.hpp"
 #include "gs_sim/maps/map.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "gs_sim/tick/world_hash.hpp"
 #include "support/world_hash_diff.hpp"
 
@@ -44,9 +46,14 @@ Profile class_profile(EnRoleCareerType::Kind career) {
 
 // Plays goals in order of preference: each tick the first one with
 // something to do steers. Stops when the run ends or after `limit` ticks.
+// Skills are cast on the lower floor only: the first floor's fight, and so
+// its rolled loot, stays that of the swords alone.
 void play(Scenario& s, const std::vector<Goal>& goals, std::uint64_t limit) {
     for (std::uint64_t t = 0; t < limit && s.outcome() == kInRun; ++t) {
+        const auto at = s.position(s.hero);
+        const bool lower = at && s.floor_at(*at) == 1;
         for (Goal g : goals) {
+            if (g == Goal::CastSkills && !lower) continue;
             if (s.steer(g)) break;
         }
         s.tick();
@@ -59,7 +66,7 @@ std::size_t count(const Scenario& s, SimEventKind kind, SimId actor) {
     return n;
 }
 
-const std::vector<Goal> kClearAndLeave = {Goal::ThrowFlask, Goal::Fight,       Goal::OpenChest,
+const std::vector<Goal> kClearAndLeave = {Goal::ThrowFlask, Goal::CastSkills, Goal::Fight, Goal::OpenChest,
                                           Goal::PickUp,     Goal::Wear,        Goal::DrinkPotion,
                                           Goal::PullLever,  Goal::Descend,     Goal::Extract};
 
@@ -70,10 +77,41 @@ bool killed(const Scenario& s, SimId id) {
     return false;
 }
 
+// The skills a new hero of the class has on E and Q, in that order.
+std::vector<std::uint8_t> class_skill_pair(EnRoleCareerType::Kind career) {
+    using K = EnRoleCareerType;
+    switch (career) {
+        case K::EN_ROLE_CAREER_FIGHTER: return {1, 0};  // Charge, Whirlwind
+        case K::EN_ROLE_CAREER_SWORDMASTER: return {6, 5};  // Blade Waltz, Flying Swords
+        case K::EN_ROLE_CAREER_ROGUE: return {8, 7};  // Fade into Void, Petrifying Poison
+        case K::EN_ROLE_CAREER_WIZARD: return {13, 12};  // Flame Shock, Pyroblast
+        case K::EN_ROLE_CAREER_LICH: return {15, 14};  // Ice Barrier, Blizzard
+        case K::EN_ROLE_CAREER_PRIEST: return {19, 18};  // Divine Protection, Oracle
+        case K::EN_ROLE_CAREER_DEATHKNIGHT: return {23, 22};  // Soul Chain, Wraith Ring
+        case K::EN_ROLE_CAREER_DRUID_PANTHER: return {26, 25};  // Force of Nature, Wild Awakening
+        default: return {};
+    }
+}
+
+// The skills of the pair that strike: the skill sources of their hits on
+// monsters (a buff, a shield, a form or a mark strikes nothing itself).
+std::set<std::uint8_t> striking_skills(EnRoleCareerType::Kind career) {
+    using K = EnRoleCareerType;
+    switch (career) {
+        case K::EN_ROLE_CAREER_FIGHTER: return {0};  // the whirlwind; the charge only moves
+        case K::EN_ROLE_CAREER_SWORDMASTER: return {5, 6};
+        case K::EN_ROLE_CAREER_WIZARD: return {12, 13};
+        case K::EN_ROLE_CAREER_DEATHKNIGHT: return {22, 23};
+        case K::EN_ROLE_CAREER_DRUID_PANTHER: return {26};  // the treant's blows
+        default: return {};
+    }
+}
+
 // Each class walks the crypt's two floors with its starting kit, kills every
 // planned monster (a goblin and a rat on the first floor; below, a zombie,
 // three patrolling boars, a dagger goblin and a shaman),
-// throws a flask on the way, opens the chests, takes what fits, wears a piece
+// throws a flask on the way, casts its E and its Q at the zombie, opens the
+// chests, takes what fits, wears a piece
 // from the bag, drinks a potion, pulls the lever of the gate before the way
 // down and leaves through the lower floor's portal; the profile keeps what it
 // carried out, and the saved file reads back equal.
@@ -96,9 +134,19 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         ASSERT_EQ(s.monster_names, (std::vector<std::string>{"GoblinAxe", "Rat", "Zombie", "Boar", "Boar", "Boar",
                                                              "GoblinDagger", "GoblinShaman"}));
         play(s, kClearAndLeave, 6000);
-
-        ASSERT_EQ(s.outcome(), kOutcomeExtracted);
+        EXPECT_EQ(s.outcome(), kOutcomeExtracted);
+        if (s.outcome() != kOutcomeExtracted) continue;
         for (SimId m : s.monsters) EXPECT_TRUE(killed(s, m)) << m.value;
+        // The class's skills on Q and E with its starting kit: its E, then
+        // its Q, each started once at the lower floor's monster.
+        EXPECT_EQ(s.skills_started, class_skill_pair(career));
+        std::set<std::uint8_t> struck;
+        for (const SimEvent& e : s.log) {
+            const bool monster = std::find(s.monsters.begin(), s.monsters.end(), e.ids[1]) != s.monsters.end();
+            if (e.kind == SimEventKind::Hit && e.ids[0] == s.hero && monster && e.bytes[2] == kHitSourceSkill)
+                struck.insert(e.bytes[3]);
+        }
+        EXPECT_EQ(struck, striking_skills(career));
         // Every planned chest is opened once, by the hero.
         std::size_t chests = 0;
         for (const FloorPlan& f : s.plan.floors) chests += f.chests.size();
@@ -111,10 +159,12 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
             if (e.kind == SimEventKind::ItemsDropped && monster) dropped[e.ids[0]] += e.id_list.size();
         }
         for (SimId m : s.monsters) EXPECT_EQ(dropped[m], 1u) << m.value;
-        // What the hero takes (the same seed and kit for every class): the
-        // chests' and the first three monsters' items that fit, 8 in all, and
-        // the potion of each of the five monsters that come last below.
-        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), 8u + 5u);
+        // What the hero takes: every item the chests and the monsters put
+        // on the ground (each fits the bag).
+        std::size_t laid = 0;
+        for (const SimEvent& e : s.log)
+            laid += e.kind == SimEventKind::Spawned && e.bytes[0] == static_cast<std::uint8_t>(Kind::Item) ? 1 : 0;
+        EXPECT_EQ(count(s, SimEventKind::ItemPickedUp, s.hero), laid);
         // One flask thrown and one potion drunk, each used up once.
         EXPECT_EQ(count(s, SimEventKind::ThrowStarted, s.hero), 1u);
         EXPECT_EQ(count(s, SimEventKind::ItemUsed, s.hero), 2u);
@@ -122,9 +172,19 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         EXPECT_EQ(count(s, SimEventKind::MechanismEvent, s.hero), 1u);
         ASSERT_NE(s.carried(), nullptr);
         const Inventory out = *s.carried();
-        ASSERT_TRUE(s.worn_from_bag);
+        // The wear step wears a piece whenever the bag holds one the class
+        // may wear (the rolled loot decides whether it does).
+        if (!s.worn_from_bag) {
+            const GameTables& g = *d.data->game.tables;
+            for (const BagEntry& b : out.bag) {
+                const ItemInfo* info = game_data_item_info(g, b.item.item.item_id);
+                EXPECT_FALSE(info && !info->wear_parts.empty() && item_fits_career(*info, K(career)))
+                    << b.item.item.item_id;
+            }
+        } else {
         EXPECT_TRUE(std::any_of(out.worn.begin(), out.worn.end(),
                                 [&](const auto& w) { return w.second.uid == *s.worn_from_bag; }));
+        }
         // Nothing the hero asked for and nothing the plan built was refused.
         std::vector<std::string_view> refusals;
         for (const SimEvent& e : s.log) {
