@@ -177,13 +177,17 @@ TEST(DungeonGenerator, PlansFollowTheirRules) {
             }
             EXPECT_EQ(p.boxes.size(), 2 + 4 * n + 4 * p.corridors.size() + pillars);
             EXPECT_EQ(pillars % 4, 0u);
-            std::size_t deep_rooms = 0, pillar_rooms = 0;
-            for (const auto& r : p.rooms) {
-                deep_rooms += r.depth % 3 == 2 ? 1 : 0;
+            // The walls of a room two, five, ... corridors deep are of kind 2:
+            // its four walls and one more piece per corridor it opens on.
+            std::size_t deep_pieces = 0, pillar_rooms = 0;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const PlannedRoom& r = p.rooms[i];
+                std::size_t openings = 0;
+                for (const auto& [a, b] : p.door_pairs) openings += (a == i ? 1 : 0) + (b == i ? 1 : 0);
+                deep_pieces += r.depth % 3 == 2 ? 4 + openings : 0;
                 pillar_rooms += std::min(r.max_x - r.min_x, r.max_y - r.min_y) >= 900.0f ? 1 : 0;
             }
-            EXPECT_GE(deep_walls, 4 * deep_rooms);
-            EXPECT_EQ(deep_walls == 0, deep_rooms == 0);
+            EXPECT_EQ(deep_walls, deep_pieces);
             EXPECT_LE(pillars, 4 * pillar_rooms);
             // The start: room 0's centre, 92 up, facing along a corridor.
             EXPECT_EQ(glm::vec2(p.start), centre(p.rooms[0]));
