@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -245,6 +246,10 @@ TEST(Movement, DeadActorsLeaveTheirLayerBeforeTheMovementStep) {
     w.sim.world().get_mut<Health>(w.sim.entity(other))->current = 5.0;
     w.sim.tick(1);
     EXPECT_EQ(w.sim.world().get<phys::CollisionLayers>(w.sim.entity(other))->memberships, 1u);
+    // Health that is not a number is not alive: out of the layer again.
+    w.sim.world().get_mut<Health>(w.sim.entity(other))->current = std::numeric_limits<double>::quiet_NaN();
+    w.sim.tick(1);
+    EXPECT_EQ(w.sim.world().get<phys::CollisionLayers>(w.sim.entity(other))->memberships, 0u);
 }
 
 TEST(Movement, ForcedMotionAndRooting) {

@@ -8,6 +8,7 @@
 #include "gs_sim/features/swing_doors.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "demo_data/maps.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/swing_door_def.hpp"
 #include "whorl/query.hpp"
 
@@ -160,6 +161,11 @@ TEST(DemoFeatures, DoorReferencesThatClimbOutReadAsMissing) {
     // The package path ends before the first dot, so the climb never reaches
     // the file system: what is left names no file.
     EXPECT_EQ(read.error().message(), "/Game/Demo/Doors/ not decoded");
+    // The lookup under the reader holds on its own: a package path with a
+    // climb reads as missing, even where the climb would land on the file.
+    EXPECT_TRUE(asset_json_loose_then_assets(dir.root(), "/Game/Demo/Doors/BP_DemoHollowDoor"));
+    EXPECT_FALSE(asset_json_loose_then_assets(dir.root(), "/Game/../Content/Demo/Doors/BP_DemoHollowDoor"));
+    EXPECT_FALSE(asset_json_loose_then_assets(dir.root(), "/Game/Demo/Doors/../Doors/BP_DemoHollowDoor"));
 }
 
 }  // namespace

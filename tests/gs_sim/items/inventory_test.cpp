@@ -193,6 +193,11 @@ protected:
         EXPECT_EQ(inv, before);
         return r ? "(ok)" : r.error().message();
     }
+    // The refusal's message, or "(ok)" when the edit was applied.
+    std::string refusal_or_ok(const InventoryEdit& e) {
+        auto r = apply(e);
+        return r ? "(ok)" : r.error().message();
+    }
 };
 
 TEST_F(Edits, TwoHandedWear) {
@@ -259,6 +264,29 @@ TEST_F(Edits, MoveTakeOffDestroy) {
     // An item with no class restriction is worn by anyone.
     inv.bag.push_back({inst(5, kSword), 8, 0});
     EXPECT_TRUE(apply(edit::Wear{P::EN_ITEM_WEARING_PART_TYPE_PAIR2LEFTWEAPON, {}, 5}, C::EN_ROLE_CAREER_INVALID));
+}
+
+// A move may put an item flush against another on every side: cells that
+// touch are not cells that overlap. One cell further in is refused.
+TEST_F(Edits, MovesFlushAgainstAnotherItemOnEverySide) {
+    struct Case {
+        const char* what;
+        std::uint8_t x, y;
+        bool fits;
+    };
+    // The shield (2 x 2) covers columns 4-5 of rows 2-3; the helmet (2 x 2)
+    // moves, its top left cell to (x, y).
+    const Case cases[] = {
+        {"flush against its left edge", 2, 2, true},    {"one column into its left edge", 3, 2, false},
+        {"flush against its right edge", 6, 2, true},   {"one column into its right edge", 5, 2, false},
+        {"flush against its top edge", 4, 0, true},     {"one row into its top edge", 4, 1, false},
+        {"flush against its bottom edge", 4, 4, true},  {"one row into its bottom edge", 4, 3, false},
+        {"corner to corner", 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        inv = Inventory{10, 6, {{inst(1, kShield), 4, 2}, {inst(2, kHelmet), 0, 0}}, {}};
+        EXPECT_EQ(refusal_or_ok(edit::Move{{}, 2, c.x, c.y}), c.fits ? "(ok)" : "doesn't fit there") << c.what;
+    }
 }
 
 TEST_F(Edits, StartingItems) {

@@ -327,11 +327,21 @@ TEST_F(Potions, HealPulses) {
     EXPECT_TRUE(heals().empty());
     ticks(1);
     EXPECT_EQ(heals(), std::vector<double>{10.0});
+    auto health = [&] { return world().get<Health>(sim.entity(player))->current; };
+    EXPECT_EQ(health(), 20.0);
     world().insert(sim.entity(player), Buffs{{BuffEntry{.payload = buff::HealReceiveDown{0.4}, .remaining = BuffEntry::kEndless}}});
     ticks(30);
     EXPECT_EQ(heals(), std::vector<double>{6.0});
+    EXPECT_EQ(health(), 26.0);
+    // Twelve more pulses of 6 reach 98; the next stops at the maximum, 100,
+    // and so do the rest.
+    ticks(30 * 12);
+    EXPECT_EQ(health(), 98.0);
+    ticks(30);
+    EXPECT_EQ(health(), 100.0);
     ticks(30 * 40);
     EXPECT_EQ(heals().size(), 28u);  // 30 pulses in all
+    EXPECT_EQ(health(), 100.0);
     EXPECT_FALSE(fx().heal);
 }
 
@@ -369,12 +379,19 @@ TEST_F(Potions, TimedDrink) {
     EXPECT_FALSE(world_items_is_drinking(world(), SimId{777}));
     world_items_use_item(world(), player, potion);
     EXPECT_EQ(notices(), std::vector<std::string_view>{"busy"});
+    // An attack click while drinking is dropped: no request reaches the melee.
+    world().insert(sim.entity(player), Melee{});
+    auto request = [&] { return world().get<Melee>(sim.entity(player))->attack_request; };
+    run(cmd::Attack{player, 0});
+    EXPECT_EQ(request(), kNoAttackRequest);
     ticks(30);
     EXPECT_EQ(inventory().bag[0].item.count, 3);
     ticks(1);  // tick 130: the potion takes effect
     EXPECT_EQ(inventory().bag[0].item.count, 2);
     ticks(30);
     EXPECT_FALSE(world_items_is_drinking(world(), player));
+    run(cmd::Attack{player, 0});  // done drinking: the click counts
+    EXPECT_EQ(request(), 0);
 }
 
 }  // namespace

@@ -204,6 +204,33 @@ TEST(DeathZoneSystem, ZeroStrikesAreSkipped) {
     EXPECT_EQ(sim.world().get<Health>(sim.entity(p))->current, 100.0);
 }
 
+// A strike takes its flat part plus its rate of the player's maximum health
+// (not of what is left): 5 + 0.01 x 1000 = 15 for a player at 500 of 1000.
+// Whether a player stands outside is checked once a second, on the ticks
+// that are multiples of 30: strikes every 15 ticks from tick 0 fall at 0, 15,
+// 30 and 45; a player who steps inside at 46 is found inside at 60, and the
+// strike due at 60 never comes. A player standing on the edge is inside.
+TEST(DeathZoneSystem, StrikesTakeARateOfMaximumHealthAndTheEdgeIsCheckedEachSecond) {
+    ZoneSim sim;
+    sim.world().insert_resource(GameData{});
+    auto cfg = std::make_shared<const ZoneConfig>(config(
+        R"({"discs": [{"radius": 100, "pause": 100, "damage": [{"flat": 5, "rate": 0.01, "period": 0.5}]}], "shrink_last": false})"));
+    sim.push(cmd::StartDeathZone{ZonePlanBox(new ZonePlan{{{0, 0}}, cfg, {}}), 0});
+    const SimId p = sim.player({500, 0, 90}, 1000);
+    sim.world().get_mut<Health>(sim.entity(p))->current = 500;
+    const SimId edge = sim.player({100, 0, 90}, 1000);  // on the edge is inside
+    sim.push(cmd::StartRunClock{600});
+    sim.tick(46);  // ticks 0 to 45
+    sim.world().get_mut<whorl::physics::Position>(sim.entity(p))->value = {0, 0, 90};
+    sim.tick(60);
+    const auto hits = sim.events_of(SimEventKind::Hit);
+    ASSERT_EQ(hits.size(), 4u);
+    for (const SimEvent& hit : hits) EXPECT_EQ(hit.ids[0], p);
+    EXPECT_EQ(sim.world().get<Health>(sim.entity(edge))->current, 1000.0);
+    for (const SimEvent& hit : hits) EXPECT_NEAR(hit.f64s[0], 15.0, 1e-4);  // the rate is a 32-bit 0.01
+    EXPECT_NEAR(sim.world().get<Health>(sim.entity(p))->current, 500.0 - 4 * 15.0, 1e-3);
+}
+
 TEST(DeathZoneSystem, NoDamageAndZeroMaxTimeKillsAtTheFirstCheck) {
     ZoneSim sim;
     sim.floor();

@@ -238,6 +238,10 @@ TEST(FloorColliders, AFailedBuildIsReturnedAndKept) {
     testing::CapturedWarnings warnings;
     execute_command(sim.world(), cmd::LoadMap{shared});
     EXPECT_EQ(whorl::query<const MapPiece&>(sim.world()).count(), 0u);
+    // The map is left without pieces, and the log says so once, with the cause.
+    ASSERT_EQ(warnings.lines->size(), 1u);
+    EXPECT_EQ(warnings.lines->at(0).level, whorl::LogLevel::Warn);
+    EXPECT_EQ(warnings.lines->at(0).message, "map pieces not spawned: collider build thread: collision instance names mesh 5 of 1");
 }
 
 TEST(MapPieces, KindWordsGiveLayersMarkersAndDisabledColliders) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "../sim_fixture.hpp"
 #include "gs_sim/maps/death_zone.hpp"
 #include "gs_sim/maps/nav.hpp"
+#include "gs_sim/items/world_items.hpp"
 #include "whorl/query.hpp"
 
 namespace gs_sim {
@@ -103,6 +107,15 @@ TEST(RunCommands, FloorsAbandonAndDeathDrops) {
     Inventory inv{10, 5, {}, {}};
     inv.bag.push_back(bag_item(7, 1, 0));
     inv.bag.push_back(bag_item(8, 2, 1));
+    ItemInstance helmet, sword;
+    helmet.uid = 9;
+    sword.uid = 10;
+    inv.worn.emplace(EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_HELMET, helmet);
+    inv.worn.emplace(EnItemWearingPart::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, sword);
+    // What falls, in order: the worn items in the worn map's order, then the bag's.
+    std::vector<std::uint32_t> falls;
+    for (const auto& [slot, item] : inv.worn) falls.push_back(item.uid);
+    falls.insert(falls.end(), {7u, 8u});
     sim.world().insert(sim.entity(p), inv);
     execute_command(sim.world(), cmd::AbandonRun{p});
     EXPECT_EQ(sim.events_of(SimEventKind::Death).size(), 1u);
@@ -113,9 +126,12 @@ TEST(RunCommands, FloorsAbandonAndDeathDrops) {
     EXPECT_EQ(sim.status(p).outcome, kOutcomeDied);
     const auto dropped = sim.events_of(SimEventKind::ItemsDropped);
     ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped[0].id_list.size(), 2u);
+    std::vector<std::uint32_t> fell;
+    for (SimId id : dropped[0].id_list) fell.push_back(sim.world().get<GroundItem>(sim.entity(id))->item.uid);
+    EXPECT_EQ(fell, falls);
     const Inventory& left = *sim.world().get<Inventory>(sim.entity(p));
     EXPECT_TRUE(left.bag.empty());
+    EXPECT_TRUE(left.worn.empty());
     EXPECT_EQ(left.cols, 10);
     // Ground items rest 5 cm above the feet.
     EXPECT_NEAR(sim.pos(dropped[0].id_list[0]).z, sim.pos(p).z - 90.0f + 5.0f, 1e-3f);
@@ -280,25 +296,57 @@ TEST(Portals, OpeningFiresMechanismsOnce) {
     EXPECT_EQ(sim.world().get<Portal>(with[0])->open_in, 0u);
 }
 
+// Montage positions worked by hand: the loop section wraps what lies past
+// its start, and a section shorter than a tick (or not a number) loops with
+// the length of one tick, 0.033333335 s.
 TEST(RunHelpers, SmallPureFunctions) {
-    MontageLoop m;
-    m.loop_start = 1.0f;
-    m.loop_end = 2.0f;
-    EXPECT_FLOAT_EQ(montage_loop_position(m, 3.25f, false), 1.25f);
-    EXPECT_FLOAT_EQ(montage_loop_position(m, 0.5f, false), 0.5f);
-    EXPECT_FLOAT_EQ(montage_loop_position(m, 0.4f, true), 2.4f);
-    m.loop_end = 1.0f;
-    EXPECT_FLOAT_EQ(montage_loop_position(m, 1.05f, false), 1.0f + std::fmod(0.05f, kTickSecs));
+    struct Case {
+        const char* what;
+        std::vector<RateSegment> segments;
+        float loop_start, loop_end, elapsed;
+        bool released;
+        float want;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<RateSegment> half_speed{{0.0f, 1.0f, 0.5f}};  // the first second at half rate
+    const Case cases[] = {
+        {"before the loop", {}, 1.0f, 2.0f, 0.5f, false, 0.5f},
+        {"at the loop start", {}, 1.0f, 2.0f, 1.0f, false, 1.0f},
+        {"inside the loop", {}, 1.0f, 2.0f, 1.75f, false, 1.75f},
+        {"at the loop end: back to its start", {}, 1.0f, 2.0f, 2.0f, false, 1.0f},
+        {"past the loop end", {}, 1.0f, 2.0f, 3.25f, false, 1.25f},
+        {"released: elapsed plus the loop end", {}, 1.0f, 2.0f, 0.4f, true, 2.4f},
+        {"released ignores the rate", half_speed, 1.0f, 2.0f, 0.4f, true, 2.4f},
+        // 2 s of play reach position 1 at half rate; 1.25 s more reach 2.25.
+        {"half rate, then past the loop end", half_speed, 1.0f, 2.0f, 3.25f, false, 1.25f},
+        {"half rate, before the loop", half_speed, 1.0f, 2.0f, 1.0f, false, 0.5f},
+        // 0.05 s past the start is one tick and 0.016666665 s.
+        {"an empty loop loops by a tick", {}, 1.0f, 1.0f, 1.05f, false, 1.0166667f},
+        {"a reversed loop loops by a tick", {}, 2.0f, 1.0f, 2.05f, false, 2.0166667f},
+        {"a loop end that is not a number loops by a tick", {}, 1.0f, nan, 1.05f, false, 1.0166667f},
+    };
+    for (const Case& c : cases) {
+        MontageLoop m;
+        m.segments = c.segments;
+        m.loop_start = c.loop_start;
+        m.loop_end = c.loop_end;
+        EXPECT_NEAR(montage_loop_position(m, c.elapsed, c.released), c.want, 2e-6f) << c.what;
+    }
     EXPECT_EQ(row_name_stem("Goblin_Axe"), "Goblin");
+    EXPECT_EQ(row_name_stem("Goblin_Axe_Big"), "Goblin");
     EXPECT_EQ(row_name_stem("Torch"), "Torch");
     EXPECT_EQ(row_name_stem("_x"), "");
+    EXPECT_EQ(row_name_stem(""), "");
     ConfigTables tables;
-    tables.excel_map_detail.resize(2);
+    tables.excel_map_detail.resize(3);
     tables.excel_map_detail[0].map_id = 1;
     tables.excel_map_detail[0].timeout = 5;
     tables.excel_map_detail[1].map_id = 1;
     tables.excel_map_detail[1].timeout = 9;
-    EXPECT_EQ(game_data_row_value(tables, 1), 5);
+    tables.excel_map_detail[2].map_id = 3;
+    tables.excel_map_detail[2].timeout = 7;
+    EXPECT_EQ(game_data_row_value(tables, 1), 5);  // the first of two rows
+    EXPECT_EQ(game_data_row_value(tables, 3), 7);
     EXPECT_FALSE(game_data_row_value(tables, 2));
     // Time played: 0 before a clock runs and when the clock reads past its limit.
     EXPECT_EQ(ticks_to_seconds(RunClock{}), 0.0f);

@@ -138,16 +138,26 @@ TEST(AiDispatcher, ShadowKingTimerTasksStartTheirTimers) {
 
 // The phase thresholds are 64-bit fractions: a boss at 0.30000001 of its
 // health is not below a threshold of 0.3 (as a 32-bit float, 0.3 would be
-// 0.300000012 and let it pass).
+// 0.300000012 and let it pass). A boss exactly at a threshold is not below
+// it: phase 1 and phase 3 move on only once the health falls under.
 TEST(AiDispatcher, ShadowKingThresholdIsCompared64Bit) {
-    for (const double health : {0.30000001, 0.29999999}) {
+    struct Case {
+        std::int64_t phase;
+        double health;
+        std::int64_t want;
+    };
+    const Case cases[] = {
+        {3, 0.30000001, 3}, {3, 0.29999999, 4}, {3, 0.3, 3},
+        {1, 0.9, 1},        {1, 0.89999999, 2}, {1, 0.90000001, 1},
+    };
+    for (const Case& c : cases) {
         AiRig r;
         r.kit.boss_phases = BossPhaseTimings{{1, 1, 1, 1, 1, 1, 1, 1, 2, 3}, {0.9, 0.3}};
-        r.health_fraction = health;
-        blackboard_set(r.bb, "Phase", std::int64_t{3});
+        r.health_fraction = c.health;
+        blackboard_set(r.bb, "Phase", c.phase);
         blackboard_set(r.bb, "PhaseState", std::int64_t{2});
         EXPECT_EQ(r.start(node("BTT_Shadow_King_PhaseCheck_C")), R::Succeeded);
-        EXPECT_EQ(blackboard_int(r.bb, "Phase"), health < 0.3 ? 4 : 3) << health;
+        EXPECT_EQ(blackboard_int(r.bb, "Phase"), c.want) << c.phase << " at " << c.health;
     }
 }
 

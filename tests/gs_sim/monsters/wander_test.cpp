@@ -11,7 +11,11 @@ namespace {
 
 using testing::Sim;
 
-// Runs wander_system alone on a world whose clock stands at `tick`.
+// Runs wander_system alone on a world whose clock stands at `tick`. The
+// stream of seed 0 starts with the words a79a3b6c, b585f767, bad8c037,
+// 7746a55f; a heading is the top 24 bits of a word as a fraction of a turn:
+// 0.654697, 0.709075, 0.729870 and 0.465922 of a turn, whose cosines and
+// sines are below.
 TEST(Wander, IntervalZeroAndOneDrawEveryTickOutsideTheIndexNothingMoves) {
     Sim sim;
     auto& w = sim.world();
@@ -22,16 +26,27 @@ TEST(Wander, IntervalZeroAndOneDrawEveryTickOutsideTheIndexNothingMoves) {
     whorl::Entity stray = w.spawn();  // never entered in SimIndex
     w.insert(stray, Wander{1});
     w.insert(stray, MoveInput{});
+    ASSERT_EQ(w.resource<SimRng>(), SimRng(0)) << "nothing drew before the wander system";
 
-    SimRng expect = w.resource<SimRng>();
+    struct Case {
+        std::uint64_t tick;
+        SimId id;
+        glm::vec2 dir;
+    };
+    // Ascending ids draw in turn, every tick for an interval of 1 and of 0.
+    const Case cases[] = {
+        {7, one, {-0.563656f, -0.826009f}},
+        {7, zero, {-0.254313f, -0.967122f}},
+        {8, one, {-0.126145f, -0.992012f}},
+        {8, zero, {-0.977164f, 0.212488f}},
+    };
     for (std::uint64_t tick : {7u, 8u}) {
         w.resource_mut<TickCount>().value = tick;
         wander_system(w);
-        for (SimId id : {one, zero}) {  // ascending ids draw in turn
-            float a = static_cast<float>(expect.next_u32() >> 8) * 0x1.0p-24f * 2.0f *
-                      3.14159265358979f;
-            EXPECT_FLOAT_EQ(sim.input(id).dir.x, std::cos(a)) << tick;
-            EXPECT_FLOAT_EQ(sim.input(id).dir.y, std::sin(a)) << tick;
+        for (const Case& c : cases) {
+            if (c.tick != tick) continue;
+            EXPECT_NEAR(sim.input(c.id).dir.x, c.dir.x, 1e-5f) << tick;
+            EXPECT_NEAR(sim.input(c.id).dir.y, c.dir.y, 1e-5f) << tick;
         }
     }
     EXPECT_EQ(w.get<MoveInput>(stray)->dir, glm::vec2(0.0f));

@@ -349,29 +349,45 @@ TEST(ClassSkillHits, GroundPointAndDueShots) {
 }
 
 // The Soul Chain's shot pulls what it strikes towards the caster: up to
-// 20 m, stopping 70 cm short, over 0.3 s.
+// 20 m, stopping 70 cm short, over 0.3 s. The caster may step back while the
+// chain flies; the pull is measured from where the caster stands at the hit,
+// so a target 25 m away is pulled the 20 m of the cap and no further.
 TEST(ClassSkillHits, SoulChainPullsItsTargetIn) {
-    Sim sim;
-    Hero h = hero(sim, class_params::Deathknight{});
-    const SimId foe = dummy(sim, {400, 0, 0});
-    const whorl::Entity fe = sim.entity(foe);
-    class_skills_begin(sim.world(), h.id, h.e, kSoulChain);
-    ASSERT_EQ(events(sim, SimEventKind::SkillUsed).size(), 1u);
-    const Buffs* b = nullptr;
-    for (int i = 0; i < 30 && !(b && b->has(BuffKind::Knockback)); ++i) {
-        projectiles_system(sim.world());
-        b = sim.world().get<Buffs>(fe);
+    struct Case {
+        float foe_x;
+        float caster_x_at_hit;  // where the caster stands when the chain strikes
+        float pull;             // cm towards the caster
+    };
+    const Case cases[] = {
+        {400, 0, 400 - 70},
+        {1500, -500, 2000 - 70},  // just inside the cap
+        {1500, -1000, 2000},      // 25 m away: the cap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caster_x_at_hit);
+        Sim sim;
+        Hero h = hero(sim, class_params::Deathknight{});
+        const SimId foe = dummy(sim, {c.foe_x, 0, 0});
+        const whorl::Entity fe = sim.entity(foe);
+        class_skills_begin(sim.world(), h.id, h.e, kSoulChain);
+        ASSERT_EQ(events(sim, SimEventKind::SkillUsed).size(), 1u);
+        sim.world().get_mut<whorl::physics::Position>(h.e)->value.x = c.caster_x_at_hit;
+        const Buffs* b = nullptr;
+        for (int i = 0; i < 30 && !(b && b->has(BuffKind::Knockback)); ++i) {
+            projectiles_system(sim.world());
+            b = sim.world().get<Buffs>(fe);
+        }
+        ASSERT_EQ(hits_by(sim, kSoulChain), 1u);
+        ASSERT_TRUE(b && b->has(BuffKind::Knockback));
+        const BuffEntry* pull = nullptr;
+        for (const auto& x : b->list)
+            if (x.as<buff::Knockback>()) pull = &x;
+        ASSERT_NE(pull, nullptr);
+        const glm::vec2 v = pull->as<buff::Knockback>()->velocity;
+        EXPECT_NEAR(v.x, -c.pull / 0.3f, 1e-2f);
+        EXPECT_FLOAT_EQ(v.y, 0.0f);
+        EXPECT_EQ(pull->remaining, 10u);
     }
-    ASSERT_EQ(hits_by(sim, kSoulChain), 1u);
-    ASSERT_TRUE(b && b->has(BuffKind::Knockback));
-    const BuffEntry* pull = nullptr;
-    for (const auto& x : b->list)
-        if (x.as<buff::Knockback>()) pull = &x;
-    ASSERT_NE(pull, nullptr);
-    const glm::vec2 v = pull->as<buff::Knockback>()->velocity;
-    EXPECT_FLOAT_EQ(v.x, -(400.0f - 70.0f) / 0.3f);
-    EXPECT_FLOAT_EQ(v.y, 0.0f);
-    EXPECT_EQ(pull->remaining, 10u);
 }
 
 TEST(ClassSkillUpkeep, StagesAndAutomaticRelease) {
