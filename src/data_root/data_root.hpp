@@ -9,6 +9,11 @@
 // which refuses to leave the root and forgives letter case (the data is
 // extracted on a case-insensitive file system but may be read on a
 // case-sensitive one).
+//
+// The folder src/data_root/ (the library `data_root`): finding the data root, safe paths under it
+// (no `..`, NUL or ill-formed UTF-8, case-insensitive fallback), the one reader of data files and
+// saves (`data_file`: the size limit per kind over `whorl::read_file_limited`), the enum name
+// tables; `EXTRACTION.md` describes the layout.
 #include <expected>
 #include <filesystem>
 #include <map>

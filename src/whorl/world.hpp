@@ -28,6 +28,16 @@
 // the sets one insert or removal away cached on it. Adding or removing a
 // component moves the entity to a neighbouring set; despawning walks the
 // entity's set and erases each component from its store.
+//
+// The folder src/whorl/ (the library `whorl`, the engine's base): entities and components, queries,
+// deferred commands, systems and schedules (with per-system timing for profiling, `system_timing`),
+// states, clocks, events and observers, hierarchy and transforms, JSON (strict pull reader, writer,
+// document type), atomic file writes, folder locks and the one safe whole-file read under every
+// reader of outside files (`files`: regular files only, a size limit, missing told from unusable),
+// logging, threads and task pools, assets (handles, collections, the asset server on the io pool,
+// PNG/JPEG images and their mip chains made on the loading thread; `assets`, decoded by libpng and
+// libjpeg-turbo with bounded dimensions in `image_codec`), skeletal animation (clips, graphs,
+// players, fades; `anim`), the sRGB transfer curve for authored colours (`color`).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>

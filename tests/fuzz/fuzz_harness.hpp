@@ -8,6 +8,12 @@
 // In every other build it is linked with `corpus_main.cpp` and runs once over
 // each file of its corpus (tests/fuzz/corpus/<name>/) as a CTest test, so a
 // fault found once stays fixed.
+//
+// The folder tests/fuzz/ holds one fuzz harness per reader of outside bytes (`fuzz_<name>.cpp`) and
+// its corpus (`corpus/<name>/`: small seeds and every input that once broke the reader). Every
+// build runs each harness over its corpus as the CTest test `fuzz_corpus_<name>`; `scripts/fuzz
+// NAME SECONDS` builds them with clang 16 (`scripts/setup --fuzz` installs it) as libFuzzer
+// programs (`-DGS_FUZZ=ON`) and fuzzes one.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -3,6 +3,20 @@
 // program built in a scratch folder of its own, the run in a child process
 // (the data root resolves once per process, so every case re-runs this
 // binary for itself alone) and the picture read back.
+//
+// The tests' shared rigs: `tests/support/gl_rig.hpp` (the hidden window and the picture of a frame
+// for pixel tests), `tests/support/child_run.hpp` (runs in a process of their own, on the demo data
+// root or another; a child bounds its own time and its failure lines head the parent's message),
+// `tests/support/hang_watch.hpp` (every test program that includes it prints the step and every
+// thread's stack of a test that runs far too long), the simulation's test-only helpers in
+// `tests/support/` (whole-plan equality `plan_equal.hpp`, where two world hashes part
+// `world_hash_diff.hpp`, an extra monster in a headless run `scenario_monster.hpp`, the demo
+// crypt's first floor graph read back from its file `demo_crypt_nav.hpp`),
+// `tests/gs_client/demo_app.hpp` (the real client headless on a data root's assets, with a local
+// hero; free of the test framework, so benchmarks include it too), `tests/gs_game/shot_runner.hpp`
+// (this header: the real program built for a picture case) and
+// `tests/gs_game/effect_shot_marks.hpp` (where the effect pictures' points fall, read off the
+// program's world in a picture's frame).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -4,6 +4,17 @@
 // read back and written again. Each writer after the cache's generator adds
 // its rows the same way: read the cache, change its tables, write it again.
 // Every failure is printed to stderr and returned as false.
+//
+// The folder tools/demo_data/: the demo data root's content is not product code and lives outside
+// `src/` (namespace `gs_demo`), one unit per subsystem: the library `gs_demo_data` holds what needs
+// the simulation only (`maps`: collision caches, navigation files and run layouts; `features`;
+// `weapons` and `staffs`; `skills` and `affixes`; `monsters`; `items`; `files`, the shared
+// writers), so the simulation's tests that write demo files for themselves stay headless;
+// `gs_demo_art` in `art/` adds the glTF, PNG and Ogg writers (`models`, `scenes`, `screens`,
+// `effects`, `audio`, `pictures`). `make_demo_data` is the driver that runs the writers in their
+// order (later ones read back and extend what earlier ones wrote); the build runs it into
+// `build/demo_data`, which the program (through `scripts/run`), the process tests and the
+// benchmarks use. Nothing under `src/` includes `tools/` (the layout test checks it).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

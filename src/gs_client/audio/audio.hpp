@@ -20,6 +20,16 @@
 // - The twenty audio systems run as one chain after the frame's events reach
 //   `FrameEvents`; each keeps its own memory in `AudioMemory`.
 // - Sound choices draw from `SoundRng`, never from the simulation's stream.
+//
+// The folder gs_client/audio/ is the game's sound (`audio`, one header): the sound index and the
+// footstep and limit tables read by `AudioPlugin` (on top of Whorl's audio plugin), the one play
+// operation `audio_play_cue` with its limits and muting and the listener (`audio.cpp`), footsteps
+// and surfaces (`audio_steps.cpp`), the map's ambience and emitters (`audio_map.cpp`), event cues
+// (`audio_cues.cpp`), combat, skill and staff sounds (`audio_skills.cpp`) and body, projectile and
+// dragon loops (`audio_loops.cpp`); `audio_detail.hpp` is the units' shared helpers and the only
+// one of them to see the JSON document type. The twenty systems run as one chain after
+// `frame_events_transfer`. A calling system's play lines reach the log as one message of one line
+// each (`CueLines`, written when its `SoundPlayer` goes).
 #include <cstdint>
 #include <deque>
 #include <filesystem>

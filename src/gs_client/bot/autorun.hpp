@@ -10,6 +10,13 @@
 //
 // The planning helpers are pure functions of the floor plan, the loaded map
 // and the simulation's components, so tests call them directly.
+//
+// The folder gs_client/bot/ is the test bot of `--auto-run` (`autorun`, one header): the driver
+// that walks the menus on a fixed timeline and requests the walkthrough shots (`autorun.cpp`, the
+// exclusive system `autorun_drive`, its state the `AutoRunLocal` resource), the goals and the
+// per-frame bot step (`autorun_goals.cpp`), and the routes, gate and chest choices and the lookups
+// over the simulation objects (`autorun_routes.cpp`). It reads the simulation, steers through
+// `BotMove` and `LookAngles` and acts only through `CommandQueue` and `PendingAction`.
 #include <cstdint>
 #include <deque>
 #include <filesystem>

@@ -10,6 +10,24 @@
 //
 // Most per-frame systems are gated on one screen; `in_play` holds on the Run
 // and TestRoom screens.
+//
+// The folder gs_client/core/ is the client core: the client plugin and its wiring of every client
+// system into the schedules (`lib`), the 30 Hz fixed step's tick driver and the hand-over of the
+// tick's events to `FrameEvents` (`tick`), keys and mouse to simulation commands (`input`), the
+// camera, mouse look, cursor, camera trace and UI scale (`camera`), level boxes and their surface
+// themes (`level_boxes`), the test room and arena (`test_room`), the developer switches
+// (`dev_switches`), the one scale every light power is made with (`light_power`), and the game-data
+// loading on the "game data" thread (`loading`: the simulation's one load, `tick/game_load`, and
+// the client's combat records on top).
+//
+// Each resource the client creates is declared in the header of the module that owns its meaning:
+// `screens/` (`flow`, `settings` with `Keys`, `pause`, `menus`, `inventory_ui`), `views/`
+// (`combat_view`, `weapon_view`, `monster_view`, `model_view`, `fp_body`, `staff_view`,
+// `throwables_view`), `effects/effects`, `audio/audio` and `bot/autorun`; their modules add
+// behaviour beside them, never a second definition. So is every service one module offers another
+// (the world labels and the shared placeholder shapes are `view_parts`'s, the model count the
+// loading cover shows is `model_view`'s, the asset check `assets_file_exists` is `model_view`'s):
+// the client has no stand-ins.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -13,6 +13,57 @@
 //
 //   app.add_systems(Startup, sys<&start_game_data_load>());
 //   app.add_systems(Frame, sys<&join_game_data_load>());
+//
+// The road of one run's data, in detail (the headless run of `tick/scenario` and `replay_hash
+// --run` take the same loads, without the views):
+//
+// 1. The data root. `data_root` finds the folder (`GLOOMSPINDLE_DATA`, else `_data` beside the
+// program or in the working directory) and reads every file under it through `data_file`;
+// `gs_sim::process_asset_root()` is the root the loaders share, with one folder index. On the demo
+// root, `make_demo_data` wrote every file.
+//
+// 2. The game data, once. At start-up `start_game_data_load` (this header) runs
+// `client_game_data_build` on the "game data" thread. Its core is `gs_sim::sim_data_load`
+// (`tick/game_load`): the configuration cache (`cache/config/tables.json`, `config_load`) into the
+// item tables (`GameData`), and from the exports under `json/` and the prepared files under
+// `recovered/` the weapons (`WeaponTable`, `WeaponItems`), staffs, relics, battle values
+// (`GearTuning`), throwables, legendary passives, behaviour trees (`BtTreeSet`), swing doors and
+// props (`FeatureDefs`), every monster kind's kit with its attribute-curve numbers
+// (`MonsterEntries`) and the class skills. The client adds its own records on top
+// (`ClientCombatData`: class sheets and speeds, the monster entries). The thread touches no world:
+// it returns a command queue that `join_game_data_load` applies on the main thread, where
+// `sim_data_insert` makes each piece the resource its system reads.
+//
+// 3. The map. While a map is chosen, `map_entry_loader` (`screens/flow`) loads it on a thread of
+// its own (`CryptLoader`): `gs_sim::load_crypt_map_complete` (`maps/crypt`) reads the run layout
+// (`recovered/maps/`) and per floor the collision cache and navigation graph
+// (`collision/<level>.bin`, `collision/<level>-nav.bin`) into a `CryptMap`.
+//
+// 4. The run. On entering `Screen::Run`, `dungeon_view_build_crypt` (`world/dungeon_view`) takes
+// the map into `CurrentCrypt` (joining the thread, or loading it then), rolls the floors from the
+// run's seed (`crypt_roll_floors`), builds each floor's picture (`map_view_build_level`: the
+// level's scene or its streamed cells from `assets/maps/`), and pushes the plan's commands onto
+// `CommandQueue` (`crypt_plan_commands`: per floor its map pieces and navigation graph, then
+// monsters, chests, doors, mechanisms, traps, altars, the death zone, the collapse, props and
+// portals), then the player and the run clock. Each planned monster's spawn record waits in
+// `MonsterSpawns`. What the first frames of the run show is asked for here too, through the paths
+// that show it, so it loads with the level: the level's monster models and effect materials, the
+// hero's item and skill icons (`item_icons_preload`, `hud_skill_icons_preload`) and the monsters'
+// body loops and the portals' sounds (`audio_events_preload`), and the models of the features and
+// props the floor plans place (each view's own `*_preload`, through the lookup its spawn uses;
+// `PropPreloads`), held until `level_cleanup`.
+//
+// 5. The tick. The next `SimTick`'s executor carries the commands out: map pieces become static
+// colliders, the graphs go into `NavMaps`, every actor gets its `SimId` and a spawned event. From
+// then on the systems read the resources of step 2 (the AI its trees and kits, the weapons their
+// table, the items their tables).
+//
+// 6. The frame. `frame_events_transfer` hands the tick's events to the frame;
+// `combat_view_spawn_actor_views` gives each spawned actor its view: a monster takes its spawn
+// record, pushes its set-up (`monster_setup_commands`: combat sheet, facing, kit, senses, loot
+// source) and gets its model (`monster_model_load`: skeleton and clips under `assets/`, else a
+// placeholder figure). The followers place every view at its actor each frame, and the renderer
+// draws the frame (`render_frame`).
 #include <cstdint>
 #include <functional>
 #include <map>

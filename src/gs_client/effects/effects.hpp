@@ -15,6 +15,20 @@
 // Also here: the effects' developer switches (an effect to preview, the
 // automatic skill release, an effect screenshot series, the material
 // overrides off).
+//
+// The folder gs_client/effects/ is the visual effects: the effect material with its embedded GLSL
+// stages, its formula permutations and the definitions loader (`fx_material`), the effect library's
+// loading, instances and the readers of its emitter records with the colour curves (`effects`,
+// units `effects_library.cpp` and `effects_readers.cpp`), and the skill effects' table, sockets,
+// placement, developer drivers and playback (`skill_vfx`). What it needs of the actor views (the
+// first-person body, the view roots) it asks through the `SkillVfxViews` hooks, which the client's
+// wiring (`core/lib.cpp`) fills from `FpBody` and `ActorView`. The `effects` units go on:
+// `effects_decode.cpp` (emitter decoding and the GPU approximations), `effects_particles.cpp` (the
+// instances' update, emitter materials and meshes, the particle mesh writer), `effects_batches.cpp`
+// (batches and ribbons), `effects_monster.cpp` (the monster effect tables and systems),
+// `effects_world.cpp` (thief, projectile, portal and altar effects) and `effects_views.cpp` (summon
+// lines, the preview, the pipeline prewarm); beside them `map_vfx.cpp` (map effects and escape
+// points) and `materials` (overrides of converted glTF materials).
 #include <array>
 #include <atomic>
 #include <cstdint>

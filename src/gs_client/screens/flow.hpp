@@ -11,6 +11,25 @@
 //
 // When changing it: every loader thread is joined at exit (a handle never
 // detaches), and every save must go through `store_profile`.
+//
+// The folder gs_client/screens/ holds the screens, the HUD and the inventory window: the `Screen`
+// flow with boot, the map loader threads, the entry cover, the run's end and the one profile save
+// `store_profile` (`flow`), menu buttons, the action dispatcher and the title, class-pick, result
+// and stash screens (`menus`, with the shared builders in `menu_widgets` and the stash in
+// `stash_screen.cpp`), the pause overlay and its clock hold (`pause`), the loading cover and the
+// log line of the first screen shown whole (`loading_screen`), the settings record with its file,
+// key bindings, overlay and the systems that apply a change (`settings`, the file and key
+// vocabulary in `settings_file`), the in-run HUD tree with its per-frame updates and the small UI
+// write-on-change helpers (`hud`), the skill slot's cooldown disc, a UI material with its GLSL
+// compiled in (`cooldown_sweep`), and the inventory window with its item nodes, clicks, drop keys
+// and refusal line, the item panel, the belt text, the auto-loot check and the worn slots and
+// rarity colours the stash shares (`inventory_ui`). The simulation's notice events name the actor
+// of the command they answer (`SimEvent::notice_actor`), so the window shows only its own player's
+// refusals. Files are written only through `whorl::write_file_atomic`; the boot takes a
+// `whorl::FolderLock` on the profile's folder (`SaveLock`), and a second copy of the game on the
+// same folder reads the profile but saves nothing. Keys reach the game only while `play_input_open`
+// holds (a play screen, no entry cover, no pause or settings): presses on a menu or under the cover
+// are dropped.
 #include <cstdint>
 #include <deque>
 #include <expected>

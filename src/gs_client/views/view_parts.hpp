@@ -7,6 +7,26 @@
 // feature views), so that none of those has to include another to hang a
 // label or share a placeholder mesh. Placing and fading the labels stays with
 // the combat view's label system; this unit only spawns them.
+//
+// The folder gs_client/views/ holds the views of actors and the first-person view: `view_parts`
+// (what several views build with: `WorldLabel` and its spawn, `PlaceholderShape` and
+// `PlaceholderAssets` with the one mesh per shape and material per look that every placeholder view
+// shares; colours go linear through the engine's `whorl/color.hpp`), `combat_view` (`ActorView`,
+// the spawner that gives each spawned actor its view and each hit its damage number, the label
+// system that places world labels and the health labels, the actor follow; the combat HUD with the
+// view sword and its pose in `combat_view_hud.cpp`, the projectile looks and skill area discs in
+// `combat_view_areas.cpp`), `monster_view` (placeholder figures with their labels and placement,
+// the automatic fight's steering; the test arena's death screen, respawn, class panel and class
+// switch in `monster_view_arena.cpp`), `model_view` (the monster model table, model loading and
+// binding, the root pin, the single-model viewer), `fonts` (the data's typefaces for the UI), the
+// first-person clip sets and skill clips (`skill_clips`), the first-person body with the
+// weapon-model table, its rebuild, animation, held-item placement, the held torch's flame and the
+// switch sounds' animation data (`fp_body`, the animation in `fp_body_animate.cpp`), the weapon
+// model on the view sword with the developer weapon triggers (`weapon_view`), the floor collapse's
+// decals and falling meshes (`collapse_view`), the staff's energy bar, casts, beams, hits and burns
+// (`staff_view`, its own plugin), and the flask and torch keys, landing effects, fire-ground
+// decals, lit torches, rising walls, automatic drivers and the glass and blood material overrides
+// (`throwables_view`).
 #include <compare>
 #include <cstdint>
 #include <functional>

@@ -10,6 +10,19 @@
 // Floors share one world, told apart by their x offsets; every level entity
 // carries `OnFloor`, and only the current floor is shown. A placed marker is
 // hidden while its portal is still closed.
+//
+// The folder gs_client/world/ holds the world views: the run's level and its portal markers and
+// floor visibility (`dungeon_view`), map levels from scene assets with their lights, cell
+// streaming, sky, the dropping of proxy roots and the map viewer with its overview and walk
+// (`map_view`), the landscape material with its layer stacks and height blend (`landscape`), loot
+// bodies, item names and icons, the interaction prompt and keys (`items_view`), the arena's armory
+// (`armory`) and the shared finders of monsters, views and clips (`view_queries`); the blueprint
+// parts table and loot dressing (`props_view`), traps, altars and feature doors (`features_view`),
+// mechanisms and levers (`mechanism_view`), swing doors (`swing_door_view`), breakable props and
+// their pieces (`destroyable_view`), the death zone (`zone_view`), fire patches and aura decals
+// (`dragon_view`, `aura_view`), ground-aim rings (`ground_aim`), held and flying weapons
+// (`projectile_view`), the whirl body and panther camera (`whirl_view`), the rune-sword rig
+// (`waltz_view`) and the view conversions (`view_math.hpp`).
 #include <cstdint>
 #include <deque>
 #include <filesystem>

@@ -14,6 +14,17 @@
 // An entry is never empty in a world built by `SimPlugin`; a world without
 // the plugin has no record, and a combat step run in it stops with the
 // resource's name.
+//
+// The folder combat/ (may include the three base folders and `items/`, for the damage entry): the
+// combat core: buffs (records in `core/components.hpp`, which movement reads; operations, damage
+// rules and the buffs system here); projectiles (the `Projectile` and `ProjectileSpec` records in
+// `core/components.hpp`, which the commands and the target filters carry; spawn, flight, hits and
+// the wizard speed-curve reader here); skills (the `SkillKit` and `FighterSkillData` records in
+// `core/components.hpp`, which movement reads and command 15 carries; loadouts, skill use, the
+// skills system, the Rend trigger and the fighter data loader here); the ground-cell buckets that
+// keep swings and sweeps to their neighbourhood (`ground_cells`); the ballistic aim of a lobbed
+// shot (`projectiles`); what a blow or a hit asks of the weapons, the gear and class skills, the
+// monsters and the level goes through `CombatHooks` (`hooks`).
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <optional>

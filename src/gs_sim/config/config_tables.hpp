@@ -25,6 +25,11 @@
 // This header includes every row header, but each row's reader is compiled
 // in its own unit (config_record.hpp), so including it costs parsing only.
 // Include config_load.hpp where only the loader is called.
+//
+// The folder config/ (may include Whorl and `data_root`): the configuration records: data enums,
+// field matchers, nested records, the rows of every table (`excel_*`, each header's records
+// compiled in its own `.cpp` by `GS_CONFIG_RECORD_CODE`), the root record `ConfigTables`, its
+// loader and the cache generator.
 #include <cstddef>
 #include <string_view>
 #include <vector>

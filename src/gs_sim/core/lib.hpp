@@ -8,6 +8,18 @@
 // the component changes that a system queues are applied before the next one
 // runs, and the physics step comes after all of them, so the systems see the
 // positions that the previous tick's step left.
+//
+// The folder core/ (may include `config/`): the simulation core: the tick schedule, its counter and
+// clock and the small systems every tick runs (`lib`), commands with their queue and walk
+// (`command`; the payloads reach their handlers through `CommandExecutor`, which the tick's wiring
+// fills), ids and the index, events, components, movement (the staff's movement factor through
+// `MovementHooks`), damage helpers, search helpers, the random stream, the item records the
+// commands carry (`inventory`), the class-kit records the entity-setup command carries
+// (`class_kit`, with `curve_key`).
+//
+// The item records (`core/inventory.hpp`) sit in `core/`: the command queue carries them (ground
+// items to spawn), so they must be below everything that pushes or executes commands. The item
+// operations go in `items/`.
 #include <cstdint>
 #include <string>
 #include <vector>

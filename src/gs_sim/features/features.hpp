@@ -15,6 +15,17 @@
 // Also here: the definitions the features read through the process's tables,
 // which a world may override with `FeatureDefs` (test rooms and tests use
 // their own data roots).
+//
+// The folder features/ (may include the three base folders, `combat/` for buffs, `items/` for the
+// damage entry, `maps/` for the navigation refresh, `skills/` for the interact time of timed uses):
+// level features and mechanisms: feature doors, altars and traps with the features system and the
+// definitions' `FeatureDefs` override (`features`), breakable props and `Expires` (`destroyables`),
+// the test rooms' boxes (`level_boxes`), the boss floor collapse and its fall traps
+// (`floor_collapse`), the throne (`throne`), mechanisms, levers, links, death triggers and the
+// navigation blockers of doors, mechanisms and props (`mechanisms`), swing doors with their holds,
+// swing and push-out (`swing_doors`); the records that lower folders read (`Lever`, `Mechanism`,
+// `Interacting`, `Destroyable`, `Expires`, `FloorCollapse`, `FallTrap`, `DoorLeaf`) stay in
+// `core/components.hpp`.
 #include <cstdint>
 #include <functional>
 #include <glm/gtc/quaternion.hpp>

@@ -13,6 +13,17 @@
 //
 // A world built by `SimPlugin` always has it; an item step run in a world
 // without the plugin stops with the resource's name.
+//
+// The folder items/ (may include the three base folders): items, loot, inventory and the profile:
+// the game data and item roll tables (`items`, `inventory`), affix and loot rolls (`loot`), the
+// grid inventory, its edits and the stat rebuild (`inventory`), the class tables (`class_tables`),
+// chests, ground items, the loot of the dead and the damage entry, the one way damage reaches
+// `Health` (`world_items`), the merchant's goods (`merchant`), the profile's file form
+// (`profile_format`) and its store and operations with the run-end accounting and its portal
+// experience (`profile_store`), the throwable specs read from the tables and blueprints
+// (`throwable_specs`), throws, landings, flask areas and the held torch (`throwables`); what the
+// item code asks of the gear, combat, the monsters and the level goes through `ItemHooks`
+// (`hooks`).
 #include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>

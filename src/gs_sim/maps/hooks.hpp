@@ -8,6 +8,15 @@
 // entries filled, each pointing at the function of the same name:
 //
 //     const float secs = map_hooks(world).gear_interact_time(world, user, record.use_secs);
+//
+// The folder maps/ (may include the three base folders and `items/`, for inventory and item steps):
+// dungeon layout, maps and runs: the collision caches of the maps' floors with their colliders and
+// map pieces (`map`; the map definitions are `readers/dungeon_defs`), navigation graphs and path
+// search (`nav`), run layouts, map loading, the crypt generator and paths (`crypt`), the random
+// dungeon and its routes (`dungeon`), the plan's commands with each planned monster's spawn record
+// (`crypt_plan_commands`, which the program and the headless run both use), the run commands,
+// portals and run system (`run`), the death zone (`death_zone`); a portal's use time and the
+// mechanisms an arrival switches go through `MapHooks` (`hooks`).
 #include <cstdint>
 
 #include "whorl/world.hpp"

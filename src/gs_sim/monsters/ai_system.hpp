@@ -12,6 +12,21 @@
 // When changing it: a monster's tree instance is its `BtRunner`, added on
 // first sight; trees come from the `BtTreeSet` resource when one is inserted
 // (tests, tools), else from the process's library. Keep the `SimId` order.
+//
+// The folder monsters/ (may include the three base folders, `items/`, `maps/` for navigation graphs
+// and path search, `combat/` for summon records and effective stats, `weapons/` for the dragon's
+// staff hits and the thunder-area reader): kit lookups (`monster_kit`; the kit records are
+// `core/monster_kit.hpp`), the AI's rays, colliders and spawn settings (`ai`; its state `MonsterAi`
+// is in `core/components.hpp`, which combat reads), wanderers (`wander`), the behaviour-tree
+// library with typed node properties, decorator logic and blackboard (`bt`), the tree runner
+// (`bt_runner`), the AI tick with its snapshots and the `BtTreeSet` resource (`ai_system`; a
+// monster's tree instance is its `BtRunner` component), the task dispatcher with the movement tasks
+// and nav queries (`ai_tasks`), locations and flank and flyer patterns (`ai_places`), ability
+// choice, interrupts and candidates (`ai_abilities`); the kit build with its parse cache, the
+// montage-only kits and AI-controller readings (`monster_kit_build`), the ability-set loader with
+// rules, dash, charge and guard timings, payloads and links (`kit_loader`), the projectile,
+// area-effect, volley, tag and aim readers (`kit_readers`), the summon readers (`summon_readers`),
+// the shadow dragon and its fires (`shadow_dragon`); the monster table is `readers/monster_table`.
 #include <cstdint>
 #include <memory>
 #include <optional>

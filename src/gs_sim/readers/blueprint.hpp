@@ -7,6 +7,19 @@
 // given, so tests point it at a small tree of their own. Nothing is cached
 // except the data root's per-folder name indexes, and the parsed files of a
 // root whose `parses` cache is set.
+//
+// The folder readers/ (may include `config/`, `core/`): the readers of extracted assets: blueprint
+// exports and their value and list readers, montages, monster blueprints and monster montages,
+// circle-section attacks, prepared files (monster, root motion), colliders, map and crypt data,
+// door, mechanism and prop definitions, skill kind names, target filters, weapon, item and shot
+// helpers; the two compiled-in tables that describe the extracted data: the monster table with its
+// per-kind constants (`monster_table`) and the two dungeon definitions with their level names
+// (`dungeon_defs`).
+//
+// The monster blueprint access, the monster montage reader and the circle-section records are
+// readers (pure functions of files under the data root) that the monsters subsystem defines. They
+// live in `readers/` because the readers' own monster readers are built on them, and `readers/`
+// must stay below the gameplay folders.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

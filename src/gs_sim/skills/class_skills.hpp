@@ -10,6 +10,16 @@
 // When changing it: walk actors in `SimIndex` order and draw every random
 // number from `SimRng` in that order; keep `Power` between 0 and its maximum
 // (a NaN maximum lets a gain through) and mark it changed on every change.
+//
+// The folder skills/ (may include the three base folders, `combat/` for buffs and projectiles,
+// `items/` for the damage entry and the inventory, `weapons/` for the relic's energy a guard affix
+// refills): class skills, legendary affixes and worn gear: the worn attribute map, gear hooks and
+// triggers system (`gear_triggers`), gear tuning loader (`gear_tuning`), legendary affix passives,
+// their combat hooks and the shield throw (`affixes`), the passive table loader (`affix_passives`),
+// the class skills' activation, release, hits and volleys (`class_skills`) and their per-tick
+// upkeep (`class_skills_upkeep.cpp`, same header), the class-skill tables loader
+// (`class_skill_tables`); the kit records are `core/class_kit.hpp`, since the entity-setup command
+// carries them.
 #include <cstdint>
 #include <optional>
 #include <utility>

@@ -10,6 +10,16 @@
 // melee system swings its built-in default attacks.
 //
 //   if (auto attack = weapons_begin_combo_attack(world, entity)) melee.attack = attack;
+//
+// The folder weapons/ (may include the three base folders, `combat/`, `items/`): the weapon table's
+// records (`weapon_table`), its build from the imports file and the blueprints (`weapons_load`),
+// the relic specs and the shared effect readers (`relic_specs`), the weapons system with combos,
+// guards, the hit hooks and the relics' energy (`weapons`, whose `WeaponItems` is the id index of
+// the item and equipment rows), the weapon-set switch and a kit attack's area buffs
+// (`weapon_slots`), the crossbow's cycle (`crossbow`) and its spec loader (`crossbow_load`), the
+// staffs' state machine, hits, beams, thunder areas, area runs and the held staff's ammo (`staffs`;
+// `StaffState`, `ThunderAreas` and `AoeRuns` are in `core/components.hpp`, which movement and the
+// tick read) and the staff specs loader with the thunder-area reader (`staffs_load`).
 #include <cstdint>
 #include <map>
 #include <memory>

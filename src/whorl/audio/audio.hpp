@@ -29,6 +29,13 @@
 // frame's starts, stops and positions to the audio thread (output.hpp) and
 // takes back the ends. The device opens with the first sound entity, so a run
 // that never plays a sound never opens one.
+//
+// The folder src/whorl/audio/ (the library `whorl_audio`, linked by `gs_client` only): Ogg Vorbis
+// sounds (`sound`, a writer for tests and demo data in `ogg_writer`), loaded as `Sound` assets by
+// the asset server (`AudioPlugin` registers `load_ogg` as its ".ogg" loader; "audio://{id}.ogg"
+// reads the "audio" source), the audio thread that owns OpenAL Soft (`output`: real, null and
+// loopback devices) and entity playback of `AudioPlayer{Handle<Sound>}` with sinks and the spatial
+// listener (`audio`); OpenAL and Vorbis stay behind its headers.
 #include <cstdint>
 #include <memory>
 #include <optional>

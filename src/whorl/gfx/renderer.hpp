@@ -21,6 +21,27 @@
 // GPU copies of meshes and textures are made on first use and remade when
 // their asset is modified; at most `UploadBudget::bytes` of new copies are
 // made in one frame (what waits is drawn in later frames).
+//
+// The folder src/whorl/gfx/ (the library `whorl_gfx`): window, input (`input`: key codes, button
+// state, cursor; `platform_input` turns SDL events into it), screenshots and rendering (SDL2,
+// OpenGL 3.3 core), the UI pass's input (`ui_render`: the draw list the UI layer fills, and the
+// `UiMaterial` assets its material nodes name); CPU meshes and primitives (`mesh`), the standard
+// material (`material`), glTF loading and scene spawning (`gltf`, tinygltf, included with its
+// settings through `tiny_gltf.hpp` and compiled once in `tinygltf_impl.cpp`) and a small glTF
+// writer for synthetic data (`gltf_write`), cameras (`camera`), lights and fog (`light`), the
+// headless frame plan (`render_plan`: the draws of each pass in their order, each with its light
+// set, a long draw cut into light cells and a batch into screen light tiles, and the walls drawn
+// into depth ahead of shading; none of these changes a pixel) and its exact occlusion culling on
+// the CPU (`occlusion`: a coarse conservative depth of the large opaque surfaces), the shader
+// library (`shader_library`, with the lights of a draw and one light's falloff for custom
+// materials, `whorl::lights`), custom and extended materials (`custom_material`,
+// `extended_material`), the translator of effect formulas into GLSL (`fx_translate`), the GL
+// renderer (`renderer`: one frame; its units share `renderer_internal.hpp`: the shaders and their
+// variants `render_shaders`, the GPU copies `render_resources`, the standard draws `render_draws`,
+// the custom materials `render_custom`, the shadow pass `render_shadows`) and its UI pass
+// (`ui_pass`: draws the draw list after the resolve), both linking their programs through
+// `gl_program`, which the window's loop also asks to release the driver's compiler after a frame
+// that linked; SDL and GL stay behind its headers.
 #include <array>
 #include <cstdint>
 #include <optional>

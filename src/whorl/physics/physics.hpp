@@ -24,6 +24,13 @@
 // the body.
 //
 // Queries see bodies where the last physics step left them.
+//
+// The folder src/whorl/physics/ (the library `whorl_physics`): collision and physics on Bullet, in
+// centimetres; Bullet stays behind its headers (`physics.hpp` public, `internal.hpp` shared by the
+// units: bodies and the step, the step world's shortcuts, the box search, the capsule narrow phase,
+// contacts and sweeps, rays, local queries, move and slide, trimesh; the body store that lays a
+// world's bodies and their shapes out in blocks in the order they are made, and the large-page
+// arrays of big meshes).
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -11,6 +11,11 @@
 // Two ways to take a node out of sight differ on purpose: `Visibility::Hidden`
 // keeps its place in the layout and only stops drawing and pointing, while
 // `in_layout = false` removes it and its subtree from layout altogether.
+//
+// The folder src/whorl/ui/ (the library `whorl_ui`): UI nodes and our own flexbox layout (no GL),
+// FreeType text and the glyph atlas, images (loaded without a mip chain, `load_image`, since the UI
+// pass draws level 0 alone), pointer interaction, and the CPU-side draw list that the renderer's UI
+// pass draws; FreeType stays behind its headers.
 #include <cstdint>
 #include <optional>
 
