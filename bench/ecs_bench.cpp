@@ -8,9 +8,13 @@
 //   array with swap-and-pop removal and a sparse index; no change ticks, no
 //   stable order, no removal tracking).
 // Each spawn/despawn round clears the removal trackers as a frame does.
-// After the runs the ratios are printed.
+// The write queries have two anchors more: the plain loop as the compiler
+// makes it of two arrays it knows apart (vectorised across entities), and
+// the same loop storing an 8-byte change tick per entity, as a `Mut` write
+// does. After the runs the ratios of the medians are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,15 +37,16 @@ struct Velocity {
 
 constexpr int kEntities = 100'000;
 
-std::map<std::string, std::pair<double, std::size_t>>& timings() {
-    static std::map<std::string, std::pair<double, std::size_t>> t;
+// Each bench's iteration times, in seconds.
+std::map<std::string, std::vector<double>>& timings() {
+    static std::map<std::string, std::vector<double>> t;
     return t;
 }
 
 // Times each iteration's `run()` alone (setup per iteration stays outside).
 template <class Setup, class Run>
 void timed(benchmark::State& state, const char* name, Setup&& setup, Run&& run) {
-    auto& [seconds, runs] = timings()[name];
+    auto& samples = timings()[name];
     for (auto _ : state) {
         setup();
         const auto start = std::chrono::steady_clock::now();
@@ -49,8 +54,7 @@ void timed(benchmark::State& state, const char* name, Setup&& setup, Run&& run) 
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
-        seconds += s;
-        ++runs;
+        samples.push_back(s);
     }
 }
 
@@ -138,24 +142,57 @@ void BM_PlainArraysWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainArraysWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same loop bound by a constant, so that nothing stops the compiler from
-// vectorising it: the anchor of the write queries. With this build's
-// options it adds each entity's x and y in one vector add and z alone, as
-// the query loops do, and loads and stores the same bytes per entity: the
-// anchor does a write query's work and nothing else.
+// The write loop as plain code has it: two arrays of their own, which the
+// compiler knows apart, and a bound it knows. With this build's options it
+// is vectorised across entities (four floats of several entities in each
+// add); that is the anchor of the write queries.
+Position g_positions[kEntities];
+Velocity g_velocities[kEntities];
+// A `Mut` write also stores the tick of the change, 8 bytes an entity.
+std::uint64_t g_change_ticks[kEntities];
+
+[[gnu::noinline]] void plain_move_all() {
+    for (int i = 0; i < kEntities; ++i) move(g_positions[i], g_velocities[i]);
+}
+[[gnu::noinline]] void plain_move_all_ticked(std::uint64_t tick) {
+    for (int i = 0; i < kEntities; ++i) {
+        move(g_positions[i], g_velocities[i]);
+        g_change_ticks[i] = tick;
+    }
+}
+
+void fill_plain_arrays() {
+    for (int i = 0; i < kEntities; ++i) {
+        const Mover m = write_mover(i);
+        g_positions[i] = m.p;
+        g_velocities[i] = m.v;
+    }
+}
+
 void BM_PlainArraysWriteVectorised(benchmark::State& state) {
-    PlainMovers m(write_mover);
-    Position* ps = m.ps.data();
-    const Velocity* vs = m.vs.data();
+    fill_plain_arrays();
     timed(
         state, "plain_write_vectorised", [] {},
-        [&] {
-            for (int i = 0; i < kEntities; ++i) move(ps[i], vs[i]);
+        [] {
+            plain_move_all();
             benchmark::ClobberMemory();
         });
     per_entity(state);
 }
 BENCHMARK(BM_PlainArraysWriteVectorised)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlainArraysWriteTicked(benchmark::State& state) {
+    fill_plain_arrays();
+    std::uint64_t tick = 0;
+    timed(
+        state, "plain_write_ticked", [] {},
+        [&] {
+            plain_move_all_ticked(++tick);
+            benchmark::ClobberMemory();
+        });
+    per_entity(state);
+}
+BENCHMARK(BM_PlainArraysWriteTicked)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_QueryRead(benchmark::State& state) {
     whorl::World world;
@@ -364,18 +401,20 @@ void BM_SpawnDespawnSparseSet(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnDespawnSparseSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double mean(const char* name) {
+double median(const char* name) {
     auto it = timings().find(name);
-    if (it == timings().end() || it->second.second == 0) return 0;
-    return it->second.first / static_cast<double>(it->second.second);
+    if (it == timings().end() || it->second.empty()) return 0;
+    std::vector<double> v = it->second;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 void print_ratio(const char* what, const char* ours, const char* anchor, double scale,
                  const char* unit) {
-    const double a = mean(ours);
-    const double b = mean(anchor);
+    const double a = median(ours);
+    const double b = median(anchor);
     if (a <= 0 || b <= 0) return;
-    std::printf("%-34s ours %8.3f %s, %-16s %8.3f %s: ratio %.2f\n", what, a * scale, unit, anchor,
+    std::printf("%-34s ours %8.3f %s, %-22s %8.3f %s: ratio %.2f\n", what, a * scale, unit, anchor,
                 b * scale, unit, a / b);
 }
 
@@ -395,6 +434,8 @@ int main(int argc, char** argv) {
                 "ns/entity");
     print_ratio("for_each write 3 fields", "for_each_write", "plain_write_vectorised", per_ns,
                 "ns/entity");
+    print_ratio("query write 3 fields", "query_write", "plain_write_ticked", per_ns, "ns/entity");
+    print_ratio("for_each write 3 fields", "for_each_write", "plain_write_ticked", per_ns, "ns/entity");
     print_ratio("range-for integer sum", "query_count", "plain_count", per_ns, "ns/entity");
     print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_direct", 1e3, "ms");
     print_ratio("spawn+despawn 100k, commands", "spawn_commands", "spawn_sparse_set", 1e3, "ms");

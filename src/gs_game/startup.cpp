@@ -38,8 +38,11 @@ whorl::gfx::DefaultPlugins default_plugins_for(const DevToolsPlugin& options) {
 
     // The root's own bytes, as the user gave them: the path need not be UTF-8.
     d.asset.file_path = (data_root::data_root() / "assets").native();
+    // The glTF loader's own chatter stays quiet, but not its warnings: a model
+    // drawn other than its file says (a second UV set dropped) is something a
+    // user of their own extracted data needs to hear of.
     d.log.filter =
-        fmt::format("{},{}=error", whorl::gfx::kDefaultLogFilter, whorl::gfx::kGltfLogTarget);
+        fmt::format("{},{}=warn", whorl::gfx::kDefaultLogFilter, whorl::gfx::kGltfLogTarget);
 
     whorl::gfx::WindowSettings window;
     window.title = kWindowTitle;

@@ -706,9 +706,10 @@ void generate_mips(Texture& image) {
 }
 
 Result<Texture> decode_image(std::span<const std::uint8_t> bytes, const ImageLoaderSettings& s) {
-    auto img = decode_rgba(bytes);
+    auto img = decode_rgba(bytes, s.mipmaps);
     if (!img) return std::unexpected(img.error());
     Texture t;
+    t.hold = std::move(img->hold);
     t.width = img->width;
     t.height = img->height;
     t.rgba = std::move(img->rgba);

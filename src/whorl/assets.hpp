@@ -372,6 +372,8 @@ struct ImageSampler {
 
 // A decoded picture: 8-bit RGBA rows from the top, kept on the CPU; `layers`
 // equal slices stacked vertically make a 2D array texture.
+class ImageHold;
+
 struct Texture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;  // of one layer
@@ -386,6 +388,9 @@ struct Texture {
     // after layer, each layer's levels from the largest down, and the GPU
     // copy takes them as they are instead of generating its own.
     std::uint32_t mip_levels = 1;
+    // A decoded file's share of what all decoded images may hold at once
+    // (`image_codec`); none for images the program makes itself.
+    std::shared_ptr<const ImageHold> hold;
 
     static Texture solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 };

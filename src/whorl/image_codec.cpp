@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
@@ -14,28 +16,52 @@ namespace whorl {
 
 namespace {
 
-Result<void> check_dimensions(std::uint64_t w, std::uint64_t h) {
+std::atomic<std::uint64_t> g_held{0};
+
+// The bytes of a w x h RGBA image, with its mip chain down to one texel.
+std::uint64_t image_bytes(std::uint64_t w, std::uint64_t h, bool chain) {
+    std::uint64_t total = w * h * 4;
+    while (chain && (w > 1 || h > 1)) {
+        w = std::max<std::uint64_t>(w / 2, 1);
+        h = std::max<std::uint64_t>(h / 2, 1);
+        total += w * h * 4;
+    }
+    return total;
+}
+
+// Checks the header's size and takes the image's share of the budget of
+// all held images, before any pixel is allocated.
+Result<std::shared_ptr<const ImageHold>> admit(std::uint64_t w, std::uint64_t h, bool chain) {
     if (w == 0 || h == 0) return std::unexpected(Error("the image is empty"));
     if (w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels) {
         return std::unexpected(Error(fmt::format("{} x {} pixels, more than the {} x {} or {} pixels allowed", w,
                                                  h, kMaxImageSide, kMaxImageSide, kMaxImagePixels)));
     }
-    return {};
+    const std::uint64_t bytes = image_bytes(w, h, chain);
+    if (bytes > kMaxImageBytes) {
+        return std::unexpected(Error(fmt::format("{} x {} pixels would take {} MiB, more than the {} MiB one image may",
+                                                 w, h, bytes >> 20, kMaxImageBytes >> 20)));
+    }
+    auto hold = hold_image_bytes(bytes);
+    if (!hold) return std::unexpected(std::move(hold).error().context(fmt::format("{} x {} pixels", w, h)));
+    return hold;
 }
 
-Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
+Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, bool chain) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         return std::unexpected(Error(fmt::format("broken PNG ({})", image.message)));
     }
-    if (auto ok = check_dimensions(image.width, image.height); !ok) {
+    auto hold = admit(image.width, image.height, chain);
+    if (!hold) {
         png_image_free(&image);
-        return std::unexpected(ok.error());
+        return std::unexpected(hold.error());
     }
     image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
+    out.hold = std::move(*hold);
     out.width = image.width;
     out.height = image.height;
     out.rgba.resize(std::size_t{out.width} * out.height * 4);
@@ -63,7 +89,7 @@ void jpeg_quiet(j_common_ptr, int) {}
 
 // Fills `out` (the caller's, so nothing of this frame needs unwinding after a
 // jump); returns false with the message in `err` on failure.
-bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RgbaImage& out, JpegError& err,
+bool decode_jpeg_into(std::span<const std::uint8_t> bytes, bool chain, RgbaImage& out, JpegError& err,
                       std::string& refusal) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -78,8 +104,10 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RgbaImage& out, JpegE
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
-    if (auto ok = check_dimensions(cinfo.image_width, cinfo.image_height); !ok) {
-        refusal = ok.error().message();
+    if (auto hold = admit(cinfo.image_width, cinfo.image_height, chain); hold) {
+        out.hold = std::move(*hold);
+    } else {
+        refusal = hold.error().message();
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -97,11 +125,11 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RgbaImage& out, JpegE
     return true;
 }
 
-Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
+Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes, bool chain) {
     RgbaImage out;
     JpegError err;
     std::string refusal;
-    if (!decode_jpeg_into(bytes, out, err, refusal)) {
+    if (!decode_jpeg_into(bytes, chain, out, err, refusal)) {
         if (!refusal.empty()) return std::unexpected(Error(refusal));
         return std::unexpected(Error(fmt::format("broken JPEG ({})", err.message)));
     }
@@ -110,10 +138,26 @@ Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<RgbaImage> decode_rgba(std::span<const std::uint8_t> bytes) {
+ImageHold::~ImageHold() { g_held -= bytes_; }
+
+std::uint64_t held_image_bytes() { return g_held.load(); }
+
+Result<std::shared_ptr<const ImageHold>> hold_image_bytes(std::uint64_t bytes) {
+    std::uint64_t held = g_held.load();
+    do {
+        if (held + bytes > kMaxHeldImageBytes) {
+            return std::unexpected(Error(fmt::format(
+                "would take {} MiB, and the images held already take {} of the {} MiB all images may",
+                bytes >> 20, held >> 20, kMaxHeldImageBytes >> 20)));
+        }
+    } while (!g_held.compare_exchange_weak(held, held + bytes));
+    return std::make_shared<const ImageHold>(bytes);
+}
+
+Result<RgbaImage> decode_rgba(std::span<const std::uint8_t> bytes, bool chain) {
     constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png(bytes);
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes);
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png(bytes, chain);
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes, chain);
     return std::unexpected(Error("not a PNG or JPEG image"));
 }
 

@@ -559,6 +559,55 @@ TEST_F(Process, ACollisionCacheWithNanVerticesIsRefusedAndTheRunGoesOn) {
     }
 }
 
+// The files that drove the program's memory far past what the data needs:
+// an accessor many primitives share, a font with a glyph of thousands of
+// ems, a PNG that decodes to 16384 x 4096. Each is refused or drawn blank
+// with one warning, and the run's peak memory stays near a plain run's.
+TEST_F(Process, FilesThatAskForFarMoreMemoryThanTheyHoldAreBounded) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const std::vector<std::string> args = {"--play-map", "crypt", "--start-at", "300,500,92,0", "--screenshot",
+                                           "x.png", "--frames", "40", "--resolution", "480x270"};
+    // The largest child so far: the plain run first, then the one with the files.
+    auto peak_child_kib = [] {
+        rusage use{};
+        ::getrusage(RUSAGE_CHILDREN, &use);
+        return use.ru_maxrss;
+    };
+    const fs::path data = demo_data();
+    fs::create_directories(dir_ / "plain");
+    Outcome plain = run(args, data, dir_ / "plain", Input::DevNull, std::chrono::seconds(120));
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const long plain_kib = peak_child_kib();
+
+    const fs::path corpus = fs::path(GS_SOURCE_DIR) / "tests/fuzz/corpus";
+    struct Case {
+        const char* reproducer;
+        const char* in_place_of;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"gltf/viewless_accessor_x8_prims.gltf", "assets/models/Demo/WorldObjects/ChestBody.glb",
+         "could not load models/Demo/WorldObjects/ChestBody.glb: mesh 0 primitive 0: the file would make more "
+         "than the 64 MiB a file of its size may"},
+        {"font/oversized_glyph_853B.ttf", "assets/fonts/game/LibreBaskerville-Regular.ttf",
+         "font LibreBaskerville-Regular: glyph"},
+        {"image/png_bomb_16384x4096_65KB.png", "assets/generated/effects/add_T_Glow.png",
+         "could not load generated/effects/add_T_Glow.png: 16384 x 4096 pixels would take 341 MiB, more than "
+         "the 256 MiB one image may"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(data / c.in_place_of);
+        fs::copy_file(corpus / c.reproducer, data / c.in_place_of);
+    }
+    Outcome o = run(args, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(120));
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const auto& c : cases) {
+        EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.reproducer << "\n" << o.err;
+    }
+    EXPECT_LE(peak_child_kib(), plain_kib * 3 / 2) << "a plain run peaks at " << plain_kib << " KiB";
+}
+
 TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {
     if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
     fs::path data = demo_data();

@@ -100,11 +100,12 @@ TEST(Startup, AssetSourcesSavePathAndClient) {
     EXPECT_TRUE(app.is_plugin_added<gs_game::DevToolsPlugin>());
 }
 
-TEST(Startup, LogFilterHoldsTheGltfLoaderToErrors) {
+TEST(Startup, LogFilterHoldsTheGltfLoaderToWarnings) {
     auto d = gs_game::default_plugins_for(options({}));
     auto filter = whorl::LogFilter::parse(d.log.filter);
     EXPECT_TRUE(filter.enabled(whorl::LogLevel::Error, "whorl::gltf"));
-    EXPECT_FALSE(filter.enabled(whorl::LogLevel::Warn, "whorl::gltf::mesh"));
+    EXPECT_TRUE(filter.enabled(whorl::LogLevel::Warn, "whorl::gltf::mesh"));
+    EXPECT_FALSE(filter.enabled(whorl::LogLevel::Info, "whorl::gltf::mesh"));
     EXPECT_TRUE(filter.enabled(whorl::LogLevel::Info, "gs_game::devtools"));
     EXPECT_FALSE(filter.enabled(whorl::LogLevel::Debug, "gs_game::devtools"));
 }

@@ -1,5 +1,7 @@
 #include "whorl/assets.hpp"
+#include "whorl/image_codec.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <optional>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -421,6 +424,8 @@ TEST(Images, FilesFromOutsideAreDecodedOrRefusedWithTheirReason) {
          "broken JPEG ("},
         {png_claiming(16385, 1), "16385 x 1 pixels, more than the 16384 x 16384 or 67108864 pixels allowed"},
         {png_claiming(16384, 16384), "16384 x 16384 pixels, more than"},
+        // Within the pixel bound, but with its chain more than one image may take.
+        {png_claiming(16384, 4096), "16384 x 4096 pixels would take 341 MiB, more than the 256 MiB one image may"},
         {{0x47, 0x49, 0x46, 0x38}, "not a PNG or JPEG image"},
     };
     for (const auto& [bytes, reason] : bad) {
@@ -437,6 +442,33 @@ TEST(Images, FilesFromOutsideAreDecodedOrRefusedWithTheirReason) {
     EXPECT_EQ(jpg->width, 8u);
     EXPECT_EQ(jpg->height, 6u);
     EXPECT_EQ(texel(*jpg, 0, 0) >> 24, 255u);  // opaque
+}
+
+// All decoded images together: a decode takes its share before it allocates,
+// is refused while the others hold too much, and a dropped image gives its
+// share back.
+TEST(Images, DecodedImagesTogetherStayWithinOneBudget) {
+    const auto glow = corpus_file("seed-glow.png");
+    const std::uint64_t before = held_image_bytes();
+    std::optional<Texture> kept;
+    {
+        auto t = decode_image(glow, {});
+        ASSERT_TRUE(t) << t.error().message();
+        EXPECT_EQ(held_image_bytes() - before, t->rgba.size());
+        kept = std::move(*t);
+    }
+    const std::uint64_t with_one = held_image_bytes();
+    auto rest = hold_image_bytes(kMaxHeldImageBytes - with_one);
+    ASSERT_TRUE(rest) << rest.error().message();
+    auto refused = decode_image(glow, {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(fmt::format("{:#}", refused.error()).find("the images held already take 1024 of the 1024 MiB all images may"),
+              std::string::npos)
+        << fmt::format("{:#}", refused.error());
+    rest->reset();
+    EXPECT_TRUE(decode_image(glow, {}));
+    kept.reset();
+    EXPECT_EQ(held_image_bytes(), before);
 }
 
 }  // namespace

@@ -58,6 +58,33 @@ bool keep_image(tinygltf::Image* img, const int, std::string*, std::string*, int
 // file bounds its count. Far above any mesh or clip a game ships.
 constexpr std::size_t kMaxViewlessCount = std::size_t{1} << 22;
 
+// What one file may make in memory, whatever its parts share: every vector
+// written out of an accessor (vertices, indices, key frames, a sparse
+// accessor's elements) is charged when it is made. An accessor that many
+// primitives use is written out once per use, so the bytes of the file alone
+// do not bound the total; a real file makes a few times its own size.
+constexpr std::uint64_t kBudgetFloor = std::uint64_t{64} << 20;
+constexpr std::uint64_t kBudgetPerFileByte = 16;
+
+class Budget {
+public:
+    explicit Budget(std::uint64_t bytes) : left_(bytes), whole_(bytes) {}
+    // Charges `count` elements of `size` bytes, or fails when they would
+    // take the file past its budget.
+    Result<void> take(std::uint64_t count, std::uint64_t size) {
+        if (size != 0 && count > left_ / size) {
+            return std::unexpected(fail(fmt::format(
+                "the file would make more than the {} MiB a file of its size may", whole_ >> 20)));
+        }
+        left_ -= count * size;
+        return {};
+    }
+
+private:
+    std::uint64_t left_;
+    std::uint64_t whole_;
+};
+
 struct AccessorView {
     const std::uint8_t* data = nullptr;
     std::size_t count = 0;
@@ -92,7 +119,7 @@ Result<const std::uint8_t*> view_bytes(const tinygltf::Model& m, int view, std::
 
 // Writes a sparse accessor's substitutions over a copy of its base values.
 Result<void> apply_sparse(const tinygltf::Model& m, const tinygltf::Accessor& a, int index,
-                          AccessorView& v, std::size_t elem) {
+                          AccessorView& v, std::size_t elem, Budget& budget) {
     const auto& sp = a.sparse;
     if (sp.count < 0 || static_cast<std::size_t>(sp.count) > v.count) {
         return std::unexpected(fail(fmt::format("accessor {} has {} sparse values for {} elements",
@@ -112,6 +139,7 @@ Result<void> apply_sparse(const tinygltf::Model& m, const tinygltf::Accessor& a,
     auto vals = view_bytes(m, sp.values.bufferView, static_cast<std::size_t>(sp.values.byteOffset),
                            n * elem, index);
     if (!vals) return std::unexpected(vals.error());
+    if (auto r = budget.take(v.count, elem); !r) return r;
     auto owned = std::make_shared<std::vector<std::uint8_t>>(v.count * elem, std::uint8_t{0});
     if (!v.zeros) {
         for (std::size_t i = 0; i < v.count; ++i) std::memcpy(owned->data() + i * elem, v.data + i * v.stride, elem);
@@ -141,7 +169,7 @@ Result<void> apply_sparse(const tinygltf::Model& m, const tinygltf::Accessor& a,
     return {};
 }
 
-Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
+Result<AccessorView> view_of(const tinygltf::Model& m, int index, Budget& budget) {
     if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size()) {
         return std::unexpected(fail(fmt::format("accessor {} does not exist", index)));
     }
@@ -167,7 +195,7 @@ Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
         v.zeros = true;
         v.stride = elem;
         if (a.sparse.isSparse) {
-            if (auto r = apply_sparse(m, a, index, v, elem); !r) return std::unexpected(r.error());
+            if (auto r = apply_sparse(m, a, index, v, elem, budget); !r) return std::unexpected(r.error());
         }
         return v;
     }
@@ -189,7 +217,7 @@ Result<AccessorView> view_of(const tinygltf::Model& m, int index) {
     }
     v.data = buf.data() + start;
     if (a.sparse.isSparse) {
-        if (auto r = apply_sparse(m, a, index, v, elem); !r) return std::unexpected(r.error());
+        if (auto r = apply_sparse(m, a, index, v, elem, budget); !r) return std::unexpected(r.error());
     }
     return v;
 }
@@ -253,27 +281,25 @@ std::uint32_t uint_component(const AccessorView& v, std::size_t i, int c) {
 }
 
 template <int N>
-Result<std::vector<glm::vec<N, float>>> read_vecs(const tinygltf::Model& m, int index,
+Result<std::vector<glm::vec<N, float>>> read_vecs(const AccessorView& v, int index, Budget& budget,
                                                   bool allow_three = false) {
-    auto v = view_of(m, index);
-    if (!v) return std::unexpected(v.error());
-    if (v->components != N && !(allow_three && v->components == 3)) {
+    if (v.components != N && !(allow_three && v.components == 3)) {
         return std::unexpected(
-            fail(fmt::format("accessor {} has {} components, not {}", index, v->components, N)));
+            fail(fmt::format("accessor {} has {} components, not {}", index, v.components, N)));
     }
-    std::vector<glm::vec<N, float>> out(v->count, glm::vec<N, float>(N == 4 && allow_three ? 1.0f : 0.0f));
-    for (std::size_t i = 0; i < v->count; ++i) {
-        for (int c = 0; c < v->components && c < N; ++c) out[i][c] = component(*v, i, c);
+    if (auto r = budget.take(v.count, sizeof(glm::vec<N, float>)); !r) return std::unexpected(r.error());
+    std::vector<glm::vec<N, float>> out(v.count, glm::vec<N, float>(N == 4 && allow_three ? 1.0f : 0.0f));
+    for (std::size_t i = 0; i < v.count; ++i) {
+        for (int c = 0; c < v.components && c < N; ++c) out[i][c] = component(v, i, c);
     }
     return out;
 }
 
-Result<std::vector<float>> read_scalars(const tinygltf::Model& m, int index) {
-    auto v = view_of(m, index);
-    if (!v) return std::unexpected(v.error());
-    if (v->components != 1) return std::unexpected(fail(fmt::format("accessor {} is not scalar", index)));
-    std::vector<float> out(v->count);
-    for (std::size_t i = 0; i < v->count; ++i) out[i] = component(*v, i, 0);
+Result<std::vector<float>> read_scalars(const AccessorView& v, int index, Budget& budget) {
+    if (v.components != 1) return std::unexpected(fail(fmt::format("accessor {} is not scalar", index)));
+    if (auto r = budget.take(v.count, sizeof(float)); !r) return std::unexpected(r.error());
+    std::vector<float> out(v.count);
+    for (std::size_t i = 0; i < v.count; ++i) out[i] = component(v, i, 0);
     return out;
 }
 
@@ -316,10 +342,36 @@ ImageSampler sampler_of(const tinygltf::Model& m, int index) {
 }
 
 struct Loader {
+    Loader(LoadContext& c, const tinygltf::Model& model, std::uint64_t budget_bytes)
+        : cx(c), m(model), budget(budget_bytes), views(model.accessors.size()) {}
+
     LoadContext& cx;
     const tinygltf::Model& m;
     Gltf out;
     std::vector<std::optional<Handle<Texture>>> textures;  // by glTF texture index
+    Budget budget;
+    // Each accessor is looked into once: a sparse one is written out once
+    // however many primitives or channels read it.
+    std::vector<std::optional<AccessorView>> views;
+
+    Result<const AccessorView*> view(int index) {
+        const bool known = index >= 0 && static_cast<std::size_t>(index) < views.size();
+        if (known && views[static_cast<std::size_t>(index)]) return &*views[static_cast<std::size_t>(index)];
+        auto v = view_of(m, index, budget);
+        if (!v) return std::unexpected(v.error());
+        return &views[static_cast<std::size_t>(index)].emplace(std::move(*v));
+    }
+    template <int N>
+    Result<std::vector<glm::vec<N, float>>> vecs(int index, bool allow_three = false) {
+        auto v = view(index);
+        if (!v) return std::unexpected(v.error());
+        return read_vecs<N>(**v, index, budget, allow_three);
+    }
+    Result<std::vector<float>> scalars(int index) {
+        auto v = view(index);
+        if (!v) return std::unexpected(v.error());
+        return read_scalars(**v, index, budget);
+    }
 
     Result<Handle<Texture>> texture(int index, bool srgb) {
         if (index < 0 || static_cast<std::size_t>(index) >= m.textures.size()) {
@@ -434,7 +486,7 @@ struct Loader {
         Mesh mesh;
         auto pos = attribute(p, "POSITION");
         if (!pos) return std::unexpected(fail("a primitive has no positions"));
-        auto positions = read_vecs<3>(m, *pos);
+        auto positions = vecs<3>(*pos);
         if (!positions) return std::unexpected(positions.error());
         mesh.positions = std::move(*positions);
         std::size_t n = mesh.positions.size();
@@ -443,44 +495,46 @@ struct Loader {
             return {};
         };
         if (auto a = attribute(p, "NORMAL")) {
-            auto v = read_vecs<3>(m, *a);
+            auto v = vecs<3>(*a);
             if (!v) return std::unexpected(v.error());
             if (auto c = same_count(v->size(), "normal"); !c) return std::unexpected(c.error());
             mesh.normals = std::move(*v);
         }
         if (auto a = attribute(p, "TEXCOORD_0")) {
-            auto v = read_vecs<2>(m, *a);
+            auto v = vecs<2>(*a);
             if (!v) return std::unexpected(v.error());
             if (auto c = same_count(v->size(), "uv"); !c) return std::unexpected(c.error());
             mesh.uvs = std::move(*v);
         }
         if (auto a = attribute(p, "TANGENT")) {
-            auto v = read_vecs<4>(m, *a);
+            auto v = vecs<4>(*a);
             if (!v) return std::unexpected(v.error());
             if (auto c = same_count(v->size(), "tangent"); !c) return std::unexpected(c.error());
             mesh.tangents = std::move(*v);
         }
         if (auto a = attribute(p, "COLOR_0")) {
-            auto v = read_vecs<4>(m, *a, true);
+            auto v = vecs<4>(*a, true);
             if (!v) return std::unexpected(v.error());
             if (auto c = same_count(v->size(), "colour"); !c) return std::unexpected(c.error());
             mesh.colors = std::move(*v);
         }
         if (auto a = attribute(p, "JOINTS_0")) {
-            auto v = view_of(m, *a);
-            if (!v) return std::unexpected(v.error());
-            if (v->components != 4) return std::unexpected(fail("joints are not four a vertex"));
-            if (auto c = same_count(v->count, "joint"); !c) return std::unexpected(c.error());
+            auto found = view(*a);
+            if (!found) return std::unexpected(found.error());
+            const AccessorView& v = **found;
+            if (v.components != 4) return std::unexpected(fail("joints are not four a vertex"));
+            if (auto c = same_count(v.count, "joint"); !c) return std::unexpected(c.error());
+            if (auto r = budget.take(n, sizeof(mesh.joints[0])); !r) return std::unexpected(r.error());
             mesh.joints.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
                 for (int c = 0; c < 4; ++c) {
-                    mesh.joints[i][c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(uint_component(*v, i, c), 65535));
+                    mesh.joints[i][c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(uint_component(v, i, c), 65535));
                     joint_end = std::max<std::uint32_t>(joint_end, mesh.joints[i][c] + 1u);
                 }
             }
         }
         if (auto a = attribute(p, "WEIGHTS_0")) {
-            auto v = read_vecs<4>(m, *a);
+            auto v = vecs<4>(*a);
             if (!v) return std::unexpected(v.error());
             if (auto c = same_count(v->size(), "weight"); !c) return std::unexpected(c.error());
             mesh.weights = std::move(*v);
@@ -488,27 +542,31 @@ struct Loader {
         std::uint32_t custom_id = 0;
         for (const auto& [name, index] : p.attributes) {
             if (name.empty() || name[0] != '_') continue;
-            auto v = view_of(m, index);
-            if (!v) return std::unexpected(v.error());
-            if (auto c = same_count(v->count, name.c_str()); !c) return std::unexpected(c.error());
+            auto found = view(index);
+            if (!found) return std::unexpected(found.error());
+            const AccessorView& v = **found;
+            if (auto c = same_count(v.count, name.c_str()); !c) return std::unexpected(c.error());
             CustomAttribute ca;
             ca.name = name;
             ca.id = custom_id++;
-            ca.components = static_cast<std::uint8_t>(std::min(v->components, 4));
+            ca.components = static_cast<std::uint8_t>(std::min(v.components, 4));
+            if (auto r = budget.take(n * ca.components, sizeof(float)); !r) return std::unexpected(r.error());
             ca.data.resize(n * ca.components);
             for (std::size_t i = 0; i < n; ++i) {
-                for (int c = 0; c < ca.components; ++c) ca.data[i * ca.components + static_cast<std::size_t>(c)] = component(*v, i, c);
+                for (int c = 0; c < ca.components; ++c) ca.data[i * ca.components + static_cast<std::size_t>(c)] = component(v, i, c);
             }
             mesh.custom.push_back(std::move(ca));
         }
         std::vector<std::uint32_t> indices;
         if (p.indices >= 0) {
-            auto v = view_of(m, p.indices);
-            if (!v) return std::unexpected(v.error());
-            if (v->components != 1) return std::unexpected(fail("indices are not scalar"));
-            indices.resize(v->count);
-            for (std::size_t i = 0; i < v->count; ++i) {
-                indices[i] = uint_component(*v, i, 0);
+            auto found = view(p.indices);
+            if (!found) return std::unexpected(found.error());
+            const AccessorView& v = **found;
+            if (v.components != 1) return std::unexpected(fail("indices are not scalar"));
+            if (auto r = budget.take(v.count, sizeof(std::uint32_t)); !r) return std::unexpected(r.error());
+            indices.resize(v.count);
+            for (std::size_t i = 0; i < v.count; ++i) {
+                indices[i] = uint_component(v, i, 0);
                 if (indices[i] >= n) return std::unexpected(fail(fmt::format("index {} past {} vertices", indices[i], n)));
             }
         }
@@ -520,7 +578,13 @@ struct Loader {
             case TINYGLTF_MODE_TRIANGLE_STRIP:
             case TINYGLTF_MODE_TRIANGLE_FAN: {
                 if (indices.empty()) {
+                    if (auto r = budget.take(n, sizeof(std::uint32_t)); !r) return std::unexpected(r.error());
                     for (std::uint32_t i = 0; i < n; ++i) indices.push_back(i);
+                }
+                if (indices.size() > 2) {
+                    if (auto r = budget.take(3 * (indices.size() - 2), sizeof(std::uint32_t)); !r) {
+                        return std::unexpected(r.error());
+                    }
                 }
                 for (std::size_t i = 2; i < indices.size(); ++i) {
                     if (p.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
@@ -544,7 +608,10 @@ struct Loader {
             default:
                 return std::unexpected(fail(fmt::format("primitive mode {} is not drawn", p.mode)));
         }
-        if (mesh.normals.empty() && mesh.topology == Topology::Triangles) smooth_normals(mesh);
+        if (mesh.normals.empty() && mesh.topology == Topology::Triangles) {
+            if (auto r = budget.take(n, sizeof(glm::vec3)); !r) return std::unexpected(r.error());
+            smooth_normals(mesh);
+        }
         return mesh;
     }
 
@@ -633,7 +700,7 @@ struct Loader {
             Interpolation interp = Interpolation::Linear;
             if (s.interpolation == "STEP") interp = Interpolation::Step;
             if (s.interpolation == "CUBICSPLINE") interp = Interpolation::CubicSpline;
-            auto times = read_scalars(m, s.input);
+            auto times = scalars(s.input);
             if (!times) return std::unexpected(times.error());
             // Sampling searches the key times: they must be numbers that rise.
             for (std::size_t k = 0; k < times->size(); ++k) {
@@ -649,7 +716,7 @@ struct Loader {
                 return {};
             };
             if (ch.target_path == "translation" || ch.target_path == "scale") {
-                auto v = read_vecs<3>(m, s.output);
+                auto v = vecs<3>(s.output);
                 if (!v) return std::unexpected(v.error());
                 if (auto r = check(v->size()); !r) return std::unexpected(r.error());
                 Keyframes<glm::vec3> k{interp, *times, std::move(*v)};
@@ -659,7 +726,7 @@ struct Loader {
                     c.set_scale(id, std::move(k));
                 }
             } else if (ch.target_path == "rotation") {
-                auto v = read_vecs<4>(m, s.output);
+                auto v = vecs<4>(s.output);
                 if (!v) return std::unexpected(v.error());
                 if (auto r = check(v->size()); !r) return std::unexpected(r.error());
                 Keyframes<glm::quat> k{interp, *times, {}};
@@ -748,11 +815,12 @@ struct Loader {
             SkinnedMeshInverseBindposes ibm;
             ibm.matrices.assign(skin.joints.size(), glm::mat4(1.0f));
             if (s.inverseBindMatrices >= 0) {
-                auto v = view_of(m, s.inverseBindMatrices);
-                if (!v) return std::unexpected(v.error());
-                if (v->components != 16 || v->count < skin.joints.size()) return std::unexpected(fail(fmt::format("skin {} has too few bind matrices", si)));
+                auto found = view(s.inverseBindMatrices);
+                if (!found) return std::unexpected(found.error());
+                const AccessorView& v = **found;
+                if (v.components != 16 || v.count < skin.joints.size()) return std::unexpected(fail(fmt::format("skin {} has too few bind matrices", si)));
                 for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-                    for (int c = 0; c < 16; ++c) glm::value_ptr(ibm.matrices[j])[c] = component(*v, j, c);
+                    for (int c = 0; c < 16; ++c) glm::value_ptr(ibm.matrices[j])[c] = component(v, j, c);
                 }
             }
             skin.inverse_bindposes = cx.add_labeled(fmt::format("Skin{}/InverseBindMatrices", si), std::move(ibm));
@@ -821,7 +889,10 @@ Result<Gltf> load_gltf(LoadContext& cx, std::span<const std::uint8_t> bytes) {
                                                   static_cast<unsigned int>(bytes.size()), "");
     if (!warn.empty()) kLog.debug("{}: {}", cx.path(), warn);
     if (!ok) return std::unexpected(fail(err.empty() ? std::string("not a glTF file") : err));
-    Loader l{cx, model, {}, {}, 0, {}, false, {}};
+    // External buffers count as the file's bytes: they back its accessors.
+    std::uint64_t source = bytes.size();
+    for (const auto& b : model.buffers) source += b.data.size();
+    Loader l(cx, model, kBudgetFloor + kBudgetPerFileByte * source);
     if (auto r = l.run(); !r) return std::unexpected(r.error());
     return std::move(l.out);
 }

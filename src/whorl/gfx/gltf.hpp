@@ -25,7 +25,11 @@
 // A file is outside input: a node tree deeper than `kMaxNodeDepth`, animation
 // key times that are not finite and increasing, a joint index past its skin's
 // joints, and an accessor whose count no bytes of the file back beyond a
-// stated limit all fail the load with a message. Sparse accessors are read;
+// stated limit all fail the load with a message. What a file makes is bounded
+// as a whole: each accessor is looked into once, and every vector written out
+// of one (for each primitive or clip that uses it) is charged against one
+// budget for the file, a floor plus a multiple of its bytes, whatever its
+// parts share. Sparse accessors are read;
 // a texture on the second UV set is drawn with the first, with one warning
 // for the file.
 #include <cstdint>

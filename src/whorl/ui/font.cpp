@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fmt/core.h>
 
 #include "whorl/files.hpp"
+#include "whorl/log.hpp"
 
 #if defined(WHORL_DEFAULT_FONT_FILE)
 // The default font's file, assembled into the program's read-only data.
@@ -72,6 +74,24 @@ std::optional<int> weight_word(std::string_view w) {
     return std::nullopt;
 }
 
+// A glyph's box comes from the file, and rendering it takes memory by its
+// area: a broken font can describe one of thousands of ems at any size. No
+// text needs a glyph wider or taller than this; such a glyph is drawn blank.
+std::int64_t max_glyph_side(std::uint32_t size_px) { return std::int64_t{8} * size_px + 64; }
+
+// The pixel box the loaded glyph would render to, its larger side.
+std::int64_t glyph_box_side(const FT_GlyphSlot slot) {
+    if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        return std::max<std::int64_t>(slot->bitmap.width, slot->bitmap.rows);
+    }
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return 0;
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const std::int64_t w = (std::int64_t{box.xMax} - box.xMin) / 64 + 2;
+    const std::int64_t h = (std::int64_t{box.yMax} - box.yMin) / 64 + 2;
+    return std::max(w, h);
+}
+
 std::uint64_t metric_key(std::uint32_t serial, std::uint32_t size, std::uint32_t code) {
     return (static_cast<std::uint64_t>(serial) << 44) ^ (static_cast<std::uint64_t>(size & 0xFFF) << 32) ^ code;
 }
@@ -118,6 +138,8 @@ StemName family_from_stem(std::string_view stem) {
 }
 
 namespace {
+const Logger kLog{"whorl::ui::font"};
+
 std::uint64_t next_identity() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
@@ -137,6 +159,8 @@ struct Fonts::Impl {
         std::string family;
         int weight = 400;
         std::optional<StemName> stem;
+        std::string name;  // the file's stem, else the family: what a warning names
+        bool warned_oversized = false;
         ~Face() {
             if (face != nullptr) FT_Done_Face(face);
         }
@@ -190,6 +214,7 @@ struct Fonts::Impl {
             f->weight = os2->usWeightClass;
         }
         if (!stem.empty()) f->stem = family_from_stem(stem);
+        f->name = stem.empty() ? f->family : std::string(stem);
         return f;
     }
 
@@ -328,7 +353,21 @@ RasterGlyph Fonts::raster(FontId id, std::uint32_t size_px, std::uint32_t glyph,
     }
     FT_Face face = impl_->sized(*f, size_px);
     RasterGlyph out;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) return out;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return out;
+    if (const std::int64_t side = glyph_box_side(face->glyph); side > max_glyph_side(face->size->metrics.y_ppem)) {
+        if (!f->warned_oversized) {
+            f->warned_oversized = true;
+            kLog.warn("font {}: glyph {} at {} px would be {} pixels across, more than the {} a glyph may be; "
+                      "such glyphs are drawn blank",
+                      f->name, glyph, size_px, side, max_glyph_side(face->size->metrics.y_ppem));
+        }
+        impl_->rasters.emplace(rkey, out);
+        return out;
+    }
+    if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+        return out;
+    }
     const FT_Bitmap& bm = face->glyph->bitmap;
     out.left = static_cast<float>(face->glyph->bitmap_left);
     out.top = static_cast<float>(face->glyph->bitmap_top);

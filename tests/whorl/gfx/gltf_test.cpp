@@ -161,6 +161,9 @@ TEST(Gltf, CorpusFilesThatBrokeTheReaderFailWithTheirReason) {
         {"zeros_1G.gltf", "declares 1000000000 elements without a buffer view"},
         {"anim_times_nan.gltf", "key times that are not finite and increasing (key 1)"},
         {"fuzz-gltf-anim-find_span-overflow.gltf", "key times that are not finite and increasing"},
+        // One accessor of 4 Mi zeros that eight primitives share: each use
+        // is written out again, and together they pass what 497 bytes may make.
+        {"viewless_accessor_x8_prims.gltf", "the file would make more than the 64 MiB a file of its size may"},
     };
     for (const auto& [file, reason] : cases) {
         fs::copy_file(corpus / file, f.root / file);

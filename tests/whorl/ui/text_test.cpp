@@ -8,6 +8,7 @@
 
 #include "whorl/app.hpp"
 #include "whorl/gfx/window.hpp"
+#include "whorl/log.hpp"
 #include "whorl/ui/font.hpp"
 #include "whorl/ui/glyph_atlas.hpp"
 #include "whorl/query.hpp"
@@ -225,6 +226,34 @@ TEST(Shaping, TheMemoAnswersAsShapingDoesAndForgetsAReplacedFace) {
     const float bold = shape_text(second, text, unwrapped).size.x;
     ASSERT_NE(bold, serif);
     EXPECT_EQ(shape_text_memo(second, text, unwrapped).size.x, bold);
+}
+
+// A font whose glyph box spans thousands of ems (853 bytes that once took
+// the title screen to gigabytes): its glyphs are drawn blank, the atlas does
+// not grow for them, and one warning names the font.
+TEST(Fonts, AGlyphFarLargerThanItsSizeIsDrawnBlankWithOneWarning) {
+    std::ifstream in(std::string(GS_SOURCE_DIR) + "/tests/fuzz/corpus/font/oversized_glyph_853B.ttf",
+                     std::ios::binary);
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty());
+    std::vector<std::string> warnings;
+    set_log_sink([&](LogLevel level, std::string_view, std::string_view message) {
+        if (level <= LogLevel::Warn) warnings.emplace_back(message);
+    });
+    Fonts fonts;
+    GlyphAtlas atlas(256, 4096);
+    auto id = fonts.add(bytes, "Broken-Regular");
+    ASSERT_TRUE(id.has_value());
+    for (std::uint32_t px : {1u, 16u, 200u}) {
+        for (std::uint32_t glyph = 0; glyph < 8; ++glyph) {
+            EXPECT_TRUE(fonts.raster(*id, px, glyph, atlas, 1).empty) << px << " px, glyph " << glyph;
+        }
+    }
+    set_log_sink({});
+    EXPECT_EQ(atlas.width(), 256u);
+    EXPECT_EQ(atlas.height(), 256u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("font Broken-Regular: glyph"), std::string::npos) << warnings[0];
 }
 
 TEST(GlyphAtlas, GrowsKeepingSlotsThenEvictsTheLeastRecentlyUsed) {
