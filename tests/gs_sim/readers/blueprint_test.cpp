@@ -322,10 +322,10 @@ TEST(EffectClasses, TheFirstPropertyObjectWithTheKeyDecides) {
     const Json two = Json::parse(R"({"GameplayEffectClass": [
         {"ObjectPath": "/Game/FX/GE_One.0"}, 3, {"ObjectPath": "/Game/FX/GE_Two.0"}]})");
     const Json single =
-        Json::parse(R"({"GameplayEffectClass": {"ObjectPath": "/Game/FX/GE_One.0"}})");
+        Json::parse(R"({"GameplayEffectClass": {"Ref": {"ObjectPath": "/Game/FX/GE_One.0"}}})");
     EXPECT_EQ(blueprint_gameplay_effect_classes({&two}),
               (std::vector<std::string>{"/Game/FX/GE_One", "/Game/FX/GE_Two"}));
-    // A single reference is not a list, and a later object is not asked.
+    // An object of references is not a list, and a later object is not asked.
     EXPECT_TRUE(blueprint_gameplay_effect_classes({&single, &two}).empty());
 }
 

@@ -29,6 +29,7 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
 TEST(Colours, MissingPartsReadAsOneAndNoValueAsTheDefault) {
     using Rgb = std::array<float, 3>;
     EXPECT_EQ(json_read_rgb_colour(J(R"({"R": 0.5, "B": "x"})"), {0, 0, 0}), (Rgb{0.5f, 1, 1}));
+    EXPECT_EQ(json_read_rgb_colour(J(R"({"G": 0.5})"), {0, 0, 0}), (Rgb{1, 0.5f, 1}));
     EXPECT_EQ(json_read_rgb_colour(std::nullopt, {0.25f, 0.5f, 0.75f}), (Rgb{0.25f, 0.5f, 0.75f}));
 }
 
