@@ -54,6 +54,7 @@ struct WeaponRun {
     int slowed_dummies = 0;                 // dummies slowed once the sword set was put away
     // The hero's hits on each dummy (nearest first) by source tag.
     std::map<std::pair<int, int>, std::map<std::size_t, int>> hits;
+    int harmless_hits = 0;  // hits on dummies that dealt nothing
     bool ok = false;
 };
 
@@ -200,8 +201,10 @@ WeaponRun run(std::uint64_t seed, std::int32_t sword = gs_demo::kDemoSwordItem) 
         out.trace.emplace_back(int(ev.kind), ev.ids[0].value, ev.bytes[0], ev.u32s[0], ev.f64s[0]);
         out.counts[ev.kind] += 1;
         const auto struck = std::find(dummies.begin(), dummies.end(), ev.ids[1]);
-        if (ev.kind == SimEventKind::Hit && ev.ids[0] == s.hero && struck != dummies.end())
+        if (ev.kind == SimEventKind::Hit && ev.ids[0] == s.hero && struck != dummies.end()) {
             out.hits[{ev.bytes[2], ev.bytes[3]}][static_cast<std::size_t>(struck - dummies.begin())] += 1;
+            out.harmless_hits += ev.f64s[0] > 0.0 ? 0 : 1;
+        }
     }
     out.ok = true;
     return out;
@@ -232,6 +235,9 @@ void expect_staffs_and_crossbow(const WeaponRun& r) {
     EXPECT_EQ(r.frost_loaded, gs_demo::kDemoFrostMagazine);
     EXPECT_TRUE(r.relic_put_away);
     EXPECT_EQ(count(r, SimEventKind::Notice), 0);
+    // Every strike on the unarmoured dummies hurts, the enchanted blade's
+    // ice among them.
+    EXPECT_EQ(r.harmless_hits, 0);
 }
 
 TEST(DemoWeapons, SwordGuardChargeRelicStaffsAndCrossbowFor600Ticks) {
