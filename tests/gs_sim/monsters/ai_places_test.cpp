@@ -179,6 +179,22 @@ TEST(AiPlaces, PatrolRouteModesDecideWhatComesPastAnEnd) {
     }
 }
 
+// A ping-pong route of one point turns round onto that point itself.
+TEST(AiPlaces, APingPongRouteOfOnePointStaysOnIt) {
+    AiRig r;
+    PatrolRoute route{true, {{50, 0, 90}}, {}, 2};
+    r.ai.patrol_route = std::make_shared<const PatrolRoute>(route);
+    blackboard_set(r.bb, "PatrolPointIndex", std::int64_t{0});
+    blackboard_set(r.bb, "PatrolDirection", std::int64_t{1});
+    auto ctx = r.ctx();
+    for (std::int64_t want_direction : {-1, 1, -1}) {
+        ASSERT_EQ(patrol_advance(ctx, node("BTT_PatrolReachPoint_C"), r.bb), R::Succeeded);
+        EXPECT_EQ(blackboard_int(r.bb, "PatrolPointIndex"), 0);
+        EXPECT_EQ(blackboard_int(r.bb, "PatrolDirection"), want_direction);
+        EXPECT_EQ(std::get<glm::vec3>(*blackboard_get(r.bb, "PatrolPoint")), glm::vec3(50, 0, 90));
+    }
+}
+
 // A patrol begins at its nearest point (the later one on a tie) going
 // forward, whatever the spawn's direction flag says.
 TEST(AiPlaces, PatrolBeginsForwardAtTheNearestPoint) {

@@ -279,6 +279,42 @@ TEST(AiMoves, AFlankPathIsWalkedPointByPoint) {
     EXPECT_EQ(r.tick(move, 103), R::Succeeded);
     r.ai.flank_points.clear();
     EXPECT_EQ(r.start(move, 104), R::Succeeded);
+    // 45 cm off a flank point counts as there on the first tick, with no
+    // step taken; 55 cm does not.
+    for (auto [off, want] : {std::pair{45.0f, 1u}, std::pair{55.0f, 0u}}) {
+        AiRig f;
+        f.ai.flank_points = {{off, 0, 90}, {off, 300, 90}};
+        EXPECT_EQ(f.start(move, 100), R::InProgress) << off;
+        EXPECT_EQ(f.memory.flank_index, want) << off;
+    }
+}
+
+// A walker plans its way again when its goal moves more than 150 cm from
+// where it planned for, or a second after the last plan.
+TEST(AiMoves, AGoalThatMovesFarIsPlannedForAgain) {
+    AiRig r;
+    r.use_grid({0, 0, 0});
+    r.position = {0, 0, 90};
+    const BtNode move = node("BTT_MoveTo_C", R"({"Target": "Goal"})");
+    blackboard_set(r.bb, "Goal", glm::vec3(400, 0, 90));
+    EXPECT_EQ(r.start(move, 100), R::InProgress);
+    EXPECT_EQ(r.memory.planned_at, 100u);
+    blackboard_set(r.bb, "Goal", glm::vec3(400, 140, 90));  // 140 cm off
+    r.position = {5, 0, 90};
+    EXPECT_EQ(r.tick(move, 101), R::InProgress);
+    EXPECT_EQ(r.memory.planned_at, 100u);
+    EXPECT_EQ(r.memory.planned_destination, glm::vec3(400, 0, 90));
+    blackboard_set(r.bb, "Goal", glm::vec3(400, 160, 90));  // 160 cm off
+    r.position = {10, 0, 90};
+    EXPECT_EQ(r.tick(move, 102), R::InProgress);
+    EXPECT_EQ(r.memory.planned_at, 102u);
+    EXPECT_EQ(r.memory.planned_destination, glm::vec3(400, 160, 90));
+    r.position = {15, 0, 90};
+    EXPECT_EQ(r.tick(move, 131), R::InProgress);
+    EXPECT_EQ(r.memory.planned_at, 102u);
+    r.position = {20, 0, 90};
+    EXPECT_EQ(r.tick(move, 132), R::InProgress);
+    EXPECT_EQ(r.memory.planned_at, 132u);
 }
 
 TEST(AiMoves, StuckFifteenTicksFails) {
