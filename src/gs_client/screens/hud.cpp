@@ -584,6 +584,10 @@ void hud_spawn_dashboard(World& world) {
     mark.margin.top = ui::Val::px(-450);
     Entity hit = b.image(mark, "Game/HUD/HitDirection/T_UI_Hud_HitDirection", overlay);
     world.insert(hit, HitMark{});
+    // The mark tints the view toward the blow, as the world it lies over: it
+    // goes under the world labels (and with them under the rest of the HUD),
+    // so a damage number or the reticle reads through it unchanged.
+    world.insert(hit, ui::GlobalZIndex{-2});
     world.insert(hit, ui::UiTransform{});
     world.insert(hit, whorl::Visibility::Hidden);
 }
