@@ -140,8 +140,6 @@ Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes, bool chain) {
 
 ImageHold::~ImageHold() { g_held -= bytes_; }
 
-std::uint64_t held_image_bytes() { return g_held.load(); }
-
 Result<std::shared_ptr<const ImageHold>> hold_image_bytes(std::uint64_t bytes) {
     std::uint64_t held = g_held.load();
     do {

@@ -41,8 +41,6 @@ private:
     std::uint64_t bytes_;
 };
 
-// The bytes that decoded images hold now.
-std::uint64_t held_image_bytes();
 // Takes `bytes` of the budget of held images (every decode does, before it
 // allocates), or says why not.
 Result<std::shared_ptr<const ImageHold>> hold_image_bytes(std::uint64_t bytes);

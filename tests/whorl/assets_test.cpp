@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <optional>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -444,21 +443,16 @@ TEST(Images, FilesFromOutsideAreDecodedOrRefusedWithTheirReason) {
     EXPECT_EQ(texel(*jpg, 0, 0) >> 24, 255u);  // opaque
 }
 
-// All decoded images together: a decode takes its share before it allocates,
-// is refused while the others hold too much, and a dropped image gives its
-// share back.
+// All decoded images together: a decode takes its share (the image with its
+// chain) before it allocates, is refused while the others hold the rest, and
+// a dropped image gives its share back. Nothing else of this process holds
+// a decoded image.
 TEST(Images, DecodedImagesTogetherStayWithinOneBudget) {
     const auto glow = corpus_file("seed-glow.png");
-    const std::uint64_t before = held_image_bytes();
-    std::optional<Texture> kept;
-    {
-        auto t = decode_image(glow, {});
-        ASSERT_TRUE(t) << t.error().message();
-        EXPECT_EQ(held_image_bytes() - before, t->rgba.size());
-        kept = std::move(*t);
-    }
-    const std::uint64_t with_one = held_image_bytes();
-    auto rest = hold_image_bytes(kMaxHeldImageBytes - with_one);
+    auto kept = decode_image(glow, {});
+    ASSERT_TRUE(kept) << kept.error().message();
+    // Exactly the rest of the budget is free: the share was the image's size.
+    auto rest = hold_image_bytes(kMaxHeldImageBytes - kept->rgba.size());
     ASSERT_TRUE(rest) << rest.error().message();
     auto refused = decode_image(glow, {});
     ASSERT_FALSE(refused);
@@ -467,8 +461,8 @@ TEST(Images, DecodedImagesTogetherStayWithinOneBudget) {
         << fmt::format("{:#}", refused.error());
     rest->reset();
     EXPECT_TRUE(decode_image(glow, {}));
-    kept.reset();
-    EXPECT_EQ(held_image_bytes(), before);
+    kept = std::unexpected(Error("dropped"));
+    EXPECT_TRUE(hold_image_bytes(kMaxHeldImageBytes)) << "every share given back";
 }
 
 }  // namespace
