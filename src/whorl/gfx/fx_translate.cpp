@@ -381,6 +381,7 @@ private:
     std::string indent(int d) const { return std::string(static_cast<std::size_t>(d) * 4, ' '); }
 
     std::string block(int depth) {
+        Nested n(*this);
         expect("{");
         scopes_.emplace_back();
         std::string out = "{\n";
@@ -471,6 +472,7 @@ private:
     }
 
     std::string if_chain(int depth) {
+        Nested n(*this);
         expect("if");
         Expr c = expr();
         if (!(c.ty == Ty{Ty::B, 1, 0})) fail("if on a non-bool", peek().line);
@@ -485,7 +487,25 @@ private:
 
     // ---- expressions, lowest precedence first ----
 
-    Expr expr() { return binary(0); }
+    // Expressions and blocks nest by recursion; the text comes from a file,
+    // and a few thousand open brackets would run the stack out. No formula
+    // nests anywhere near this deep.
+    static constexpr int kMaxNesting = 200;
+    int nesting_ = 0;
+    struct Nested {
+        Translator& t;
+        explicit Nested(Translator& tr) : t(tr) {
+            if (++t.nesting_ > kMaxNesting) fail("nesting deeper than 200", t.peek().line);
+        }
+        ~Nested() { --t.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+    };
+
+    Expr expr() {
+        Nested n(*this);
+        return binary(0);
+    }
 
     static int prec(const std::string& op) {
         static const std::map<std::string, int> p = {{"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5},
@@ -535,6 +555,7 @@ private:
 
     Expr unary() {
         if (is("-") || is("!") || is("~")) {
+            Nested n(*this);
             std::string op = next().text;
             Expr e = unary();
             if (op == "!") e.ty = Ty{Ty::B, e.ty.n, 0};

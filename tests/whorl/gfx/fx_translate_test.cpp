@@ -53,6 +53,34 @@ TEST(FxTranslate, AnUnknownConstructFailsOnlyItsPermutationAndNamesTheLine) {
     EXPECT_TRUE(translate_fx_permutation(fx_fixture::kModule, 1));
 }
 
+// The translator recurses as brackets, signs, blocks and else-ifs nest: a
+// module nesting thousands deep (a fuzzed one ran the stack out) fails its
+// permutation with a reason, and a deep but sane formula still translates.
+TEST(FxTranslate, NestingPastTheLimitFailsThePermutation) {
+    const auto module = [](const std::string& body) {
+        return "#if FX_PERM == 1\nfn fx_material(i: FxIn) -> vec4<f32> {\n" + body + "\n}\n#endif\n";
+    };
+    const auto times = [](const char* s, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += s;
+        return out;
+    };
+    const std::string too_deep[] = {
+        "return vec4f(" + times("(", 5000) + "1.0" + times(")", 5000) + ");",
+        "return vec4f(" + times("- ", 5000) + "1.0);",
+        times("{", 5000) + times("}", 5000) + " return vec4f(1.0);",
+        "var c = 0.0; if (c > 1.0) { c = 1.0; }" + times(" else if (c > 1.0) { c = 1.0; }", 5000) +
+            " return vec4f(c);",
+    };
+    for (const auto& body : too_deep) {
+        auto out = translate_fx_permutation(module(body), 1);
+        ASSERT_FALSE(out) << body.substr(0, 60);
+        EXPECT_EQ(out.error().construct, "nesting deeper than 200") << body.substr(0, 60);
+    }
+    auto sane = translate_fx_permutation(module("return vec4f(" + times("(", 150) + "1.0" + times(")", 150) + ");"), 1);
+    EXPECT_TRUE(sane) << sane.error().construct;
+}
+
 // A module cut off while it was written ends inside a block or an `#if`; the
 // whole fixture and one cut between items are whole.
 TEST(FxTranslate, AModuleCutShortIsToldApart) {
