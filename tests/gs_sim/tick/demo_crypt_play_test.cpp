@@ -17,6 +17,7 @@
 #include "gs_sim/monsters/bt_runner.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
 #include "gs_sim/tick/scenario.hpp"
+#include "support/demo_run_data.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 
@@ -25,16 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Demo {
-    testing::FixtureRoot root{fs::path(GS_BINARY_DIR) / "demo_data"};
-    std::shared_ptr<const SimData> data;
-    std::shared_ptr<const CryptMap> map;
-    Demo() {
-        data = std::make_shared<const SimData>(sim_data_load(root.root));
-        auto m = load_crypt_map_complete(root.root, *dungeon_def_lookup("crypt"));
-        if (m) map = std::make_shared<const CryptMap>(std::move(*m));
-    }
-};
+using Demo = support::DemoRunData;
 
 float flat_distance(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -88,7 +80,7 @@ const std::vector<Goal> kClearAndLeave = {Goal::ThrowFlask, Goal::Fight,     Goa
 // it, comes for the hero and walks its flank path round it; the goblin
 // shaman casts its bolt at range.
 TEST(DemoCryptPlay, PatrolsFlanksACasterAndTheLevelFeaturesPlay) {
-    static const Demo d;
+    const Demo& d = support::demo_run_data();
     ASSERT_TRUE(d.map);
     Scenario s(d.data, d.map, 12);
     Profile profile = profile_new();

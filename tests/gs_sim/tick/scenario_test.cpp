@@ -1,4 +1,5 @@
 #include "gs_sim/tick/scenario.hpp"
+#include "support/demo_run_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Demo {
-    testing::FixtureRoot root{fs::path(GS_BINARY_DIR) / "demo_data"};
-    std::shared_ptr<const SimData> data;
-    std::shared_ptr<const CryptMap> map;
-    Demo() {
-        data = std::make_shared<const SimData>(sim_data_load(root.root));
-        auto m = load_crypt_map_complete(root.root, *dungeon_def_lookup("crypt"));
-        if (m) map = std::make_shared<const CryptMap>(std::move(*m));
-    }
-};
+using Demo = support::DemoRunData;
 
-const Demo& demo() {
-    static const Demo d;
-    return d;
-}
+const Demo& demo() { return support::demo_run_data(); }
 
 
 Profile class_profile(EnRoleCareerType::Kind career) {

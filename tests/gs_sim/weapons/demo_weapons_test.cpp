@@ -22,6 +22,7 @@
 #include "gs_sim/maps/map.hpp"
 #include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/tick/scenario.hpp"
+#include "support/demo_run_data.hpp"
 #include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
@@ -33,8 +34,6 @@ using Part = EnItemWearingPart;
 
 constexpr std::int32_t kFireStaff = 1810101, kThunderStaff = 2200101, kRelic = 1810301;
 constexpr std::int32_t kBolt = 100801;
-
-std::filesystem::path demo_root_path() { return std::filesystem::path(GS_BINARY_DIR) / "demo_data"; }
 
 using Trace = std::vector<std::tuple<int, std::uint64_t, int, std::uint32_t, double>>;
 
@@ -63,21 +62,9 @@ int count(const WeaponRun& r, SimEventKind kind) {
     return it == r.counts.end() ? 0 : it->second;
 }
 
-struct Demo {
-    testing::FixtureRoot root{demo_root_path()};
-    std::shared_ptr<const SimData> data;
-    std::shared_ptr<const CryptMap> map;
-    Demo() {
-        data = std::make_shared<const SimData>(sim_data_load(root.root));
-        auto m = load_crypt_map_complete(root.root, *dungeon_def_lookup("crypt"));
-        if (m) map = std::make_shared<const CryptMap>(std::move(*m));
-    }
-};
+using Demo = support::DemoRunData;
 
-const Demo& demo() {
-    static const Demo d;
-    return d;
-}
+const Demo& demo() { return support::demo_run_data(); }
 
 // The uid of the hero's bag entry of the item (0 without one).
 std::uint32_t bag_uid(const Scenario& s, std::int32_t item) {
