@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -219,6 +220,17 @@ TEST(DemoCombat, AFighterAgainstAVolleyASummonerAndARespawningRat) {
     EXPECT_EQ(first.summoned, 3);
     const Fight again = fight(5);
     EXPECT_EQ(first.trace, again.trace);
+}
+
+// The volley's size is a fresh draw of MinCount to MaxCount (3 to 5 in the
+// wizard's data) each time it flies: over a few seeds every size in the range
+// comes up, and none outside it.
+TEST(DemoCombat, TheWizardsVolleysDrawEverySizeOfTheirRange) {
+    std::set<int> sizes;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        for (int n : fight(seed).wizard_volleys) sizes.insert(n);
+    }
+    EXPECT_EQ(sizes, (std::set<int>{3, 4, 5}));
 }
 
 }  // namespace
