@@ -314,9 +314,9 @@ void expect_near3(glm::vec3 got, glm::vec3 want, float tol, const std::string& w
 }
 
 // A burst of 30 in a 60° cone round the data's up (the view's y), 1-3 m/s,
-// under gravity and drag, drawn as camera-facing 10 cm quads of a blended
-// 4x4 flipbook whose colour runs from its first key to its last over the
-// life: every particle, quad and vertex holds what that data fixes.
+// living 0.8-1.2 s under gravity and drag, drawn as camera-facing 10 cm quads
+// of a blended 4x4 flipbook whose colour runs from its first key to its last
+// over the life: every particle, quad and vertex holds what that data fixes.
 TEST(EffectsUpdate, AFallingFlipbookBurstHoldsWhatItsDataFixes) {
     auto burst = sprite_emitter();
     burst.bursts = {{30, 0.0f}};
@@ -327,6 +327,7 @@ TEST(EffectsUpdate, AFallingFlipbookBurstHoldsWhatItsDataFixes) {
     burst.subuv_cols = burst.subuv_rows = 4;
     burst.subuv_blend = true;
     burst.color_keys = {{0, 2, 1, 0.5f, 1}, {1, 0.5f, 0.2f, 0.1f, 0}};
+    burst.lifetime = {0.8f, 1.2f};
     MovingScene m({burst});
     constexpr float dt = MovingScene::kDt;
     ASSERT_EQ(m.s.batches().size(), 1u);
@@ -344,7 +345,8 @@ TEST(EffectsUpdate, AFallingFlipbookBurstHoldsWhatItsDataFixes) {
         const Particle& p = b.particles[j];
         const std::string at = "particle " + std::to_string(j);
         EXPECT_NEAR(p.age, 14 * dt, 1e-5f) << at;
-        EXPECT_EQ(p.lifetime, 1.0f) << at;
+        EXPECT_GE(p.lifetime, 0.8f) << at;
+        EXPECT_LE(p.lifetime, 1.2f) << at;
         // The launch velocity back from today's: within the speeds and the cone.
         const glm::vec3 v0 = (p.velocity - g * dt * fall) / keep14;
         const float speed = glm::length(v0);
@@ -359,17 +361,23 @@ TEST(EffectsUpdate, AFallingFlipbookBurstHoldsWhatItsDataFixes) {
         }
         expect_near3(p.position, pos, 1e-4f, at);
     }
-    const float t = 14 * dt;  // the life fraction
-    const glm::vec4 colour = lerp4({2, 1, 0.5f, 1}, {0.5f, 0.2f, 0.1f, 0}, t);
-    // 16 frames: t shows frame 7 (column 3, row 1), blending into frame 8.
-    const float blend = 16.0f * t - 7.0f;
     const whorl::gfx::Mesh& mesh = m.mesh(b.mesh);
     ASSERT_EQ(mesh.positions.size(), 120u);
     ASSERT_EQ(mesh.indices.size(), 180u);
     const auto& uv1 = mesh.custom[0].data;
     const auto& misc = mesh.custom[5].data;
+    // The cell of frame k of the sheet, row by row: its lowest and highest uv.
+    const auto cell = [](int k) {
+        const glm::vec2 lo(static_cast<float>(k % 4) * 0.25f, static_cast<float>(k / 4) * 0.25f);
+        return std::pair(lo, lo + glm::vec2(0.25f));
+    };
     for (std::size_t j = 0; j < 30; ++j) {
         const std::string at = "quad " + std::to_string(j);
+        const float t = b.particles[j].age / b.particles[j].lifetime;  // the life fraction
+        const glm::vec4 colour = lerp4({2, 1, 0.5f, 1}, {0.5f, 0.2f, 0.1f, 0}, t);
+        // 16 frames: t shows frame floor(16 t), blending into the next.
+        const int frame = static_cast<int>(std::floor(16.0f * t));
+        const float blend = 16.0f * t - static_cast<float>(frame);
         glm::vec3 centre(0.0f);
         glm::vec2 lo(1.0f), hi(0.0f), lo1(1.0f), hi1(0.0f);
         for (std::size_t c = 4 * j; c < 4 * j + 4; ++c) {
@@ -386,10 +394,10 @@ TEST(EffectsUpdate, AFallingFlipbookBurstHoldsWhatItsDataFixes) {
         for (std::size_t c = 4 * j; c < 4 * j + 4; ++c)
             EXPECT_NEAR(glm::distance(mesh.positions[c], centre), 0.05f * std::sqrt(2.0f), 1e-5f) << at;
         // The frame's cell of the flipbook, and the next frame's.
-        expect_near3(glm::vec3(lo, 0.0f), {0.75f, 0.25f, 0.0f}, 1e-6f, at);
-        expect_near3(glm::vec3(hi, 0.0f), {1.0f, 0.5f, 0.0f}, 1e-6f, at);
-        expect_near3(glm::vec3(lo1, 0.0f), {0.0f, 0.5f, 0.0f}, 1e-6f, at);
-        expect_near3(glm::vec3(hi1, 0.0f), {0.25f, 0.75f, 0.0f}, 1e-6f, at);
+        expect_near3(glm::vec3(lo, 0.0f), glm::vec3(cell(frame).first, 0.0f), 1e-6f, at);
+        expect_near3(glm::vec3(hi, 0.0f), glm::vec3(cell(frame).second, 0.0f), 1e-6f, at);
+        expect_near3(glm::vec3(lo1, 0.0f), glm::vec3(cell(frame + 1).first, 0.0f), 1e-6f, at);
+        expect_near3(glm::vec3(hi1, 0.0f), glm::vec3(cell(frame + 1).second, 0.0f), 1e-6f, at);
     }
 }
 
