@@ -268,6 +268,22 @@ TEST_F(Process, ToolsReplaceTheirOutputWhole) {
     }
 }
 
+// The scripted crypt run that CI plays in both builds, on the demo data root:
+// the fighter clears the first floor, opens its chest, takes the loot it can
+// reach and leaves through the extraction portal well within its ticks. Loot
+// dropped where a walk cannot get to it (behind an open door's leaf, here)
+// is left, not waited for until the clock runs out.
+TEST_F(Process, TheReplayCryptRunEndsExtracted) {
+    const std::string out = (dir_ / "replay.out").string(), err = (dir_ / "replay.err").string();
+    const std::string command = (fs::path(GS_BINARY_DIR) / "replay_hash").string() + " --run '" +
+                                demo_data().string() + "' >'" + out + "' 2>'" + err + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(slurp(out).starts_with("run hash after 3000 ticks: 0x")) << slurp(out);
+    const std::string log = slurp(err);
+    EXPECT_NE(log.find("outcome Extracted\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("run ended: Extracted"), std::string::npos) << log;
+}
+
 TEST_F(Process, ToolsRefuseOptionsTheyDoNotKnow) {
     struct Case {
         std::string tool;

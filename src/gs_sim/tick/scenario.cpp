@@ -41,6 +41,10 @@ constexpr std::uint64_t kSwingTicks = 12;
 constexpr float kSkillReach = 400.0f;
 constexpr std::uint64_t kSkillRetryTicks = 30;
 constexpr std::uint32_t kSkillHoldTicks = 15;
+// A target the hero walks toward for this many ticks in a row without
+// coming this much nearer than it has been is out of its reach.
+constexpr std::uint64_t kGiveUpTicks = 150;
+constexpr float kProgressCm = 30.0f;
 
 float planar(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -194,7 +198,7 @@ std::optional<SimId> Scenario::nearest(std::span<const SimId> ids) const {
     float best_d = std::numeric_limits<float>::infinity();
     for (SimId id : ids) {
         const auto at = position(id);
-        if (!at) continue;
+        if (!at || out_of_reach(id)) continue;
         if (floor_at(*at) != floor_at(*from)) continue;
         const float d = planar(*at, *from);
         if (d < best_d) {
@@ -222,12 +226,32 @@ void Scenario::open_doors_near(glm::vec3 from) {
     }
 }
 
+bool Scenario::out_of_reach(SimId id) const { return std::ranges::find(given_up, id) != given_up.end(); }
+
 void Scenario::walk_to(glm::vec3 goal, SimId target, float stop) {
     const auto from = position(hero);
     if (!from) return;
-    if (planar(goal, *from) <= stop) {
+    const float away = planar(goal, *from);
+    if (away <= stop) {
         push(cmd::Move{hero, 0.0f, 0.0f});
         return;
+    }
+    // The paths know the map, not what moved into it since (an open door's
+    // leaf across a doorway): a target the walk gets no nearer to is given
+    // up, or its goal would hold the hero there for the rest of the run.
+    // The watch starts again whenever the walk toward it was broken off.
+    if (watch_.target != target || watch_.last + 1 != ticks) {
+        watch_ = Watch{target, away, ticks, ticks};
+    } else {
+        watch_.last = ticks;
+        if (away < watch_.best - kProgressCm) {
+            watch_.best = away;
+            watch_.since = ticks;
+        } else if (ticks - watch_.since >= kGiveUpTicks) {
+            given_up.push_back(target);
+            push(cmd::Move{hero, 0.0f, 0.0f});
+            return;
+        }
     }
     if (path_.target != target || path_.points.empty() || ticks - path_.made >= kRepathTicks) {
         auto found = crypt_find_path(*map_, floor_at(*from), *from, goal, {}, 0.0f);

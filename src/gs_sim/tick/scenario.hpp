@@ -13,7 +13,10 @@
 // when a map's rooms or a roll's monsters move: walk to the nearest living
 // monster and strike while in reach, open the nearest chest, pick up the
 // nearest ground item, drink a potion, walk to an open extraction portal and
-// use it. Every event of the run is kept in `log`.
+// use it. Every event of the run is kept in `log`. A target the hero walks
+// toward for five seconds without getting nearer is out of its reach (the
+// paths know the map, not an open door's leaf across a doorway): it is given
+// up for the rest of the run, and its goal turns to the next one.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -68,8 +71,8 @@ public:
     whorl::Result<void> start_run(const Profile& profile, std::uint32_t run_seconds);
 
     // Pushes this tick's commands for the goal; false when there is nothing
-    // left to do for it (no monster, no chest, no item, no potion, no portal)
-    // or the hero's run has ended.
+    // left to do for it (no monster, no chest, no item, no potion, no portal,
+    // or none but those given up as out of reach) or the hero's run has ended.
     bool steer(Goal goal);
 
     // The hero's carried inventory: what it holds now, or what it carried out
@@ -98,6 +101,8 @@ public:
     std::optional<std::uint32_t> worn_from_bag;
     // The hero's skills that started, in the order they did.
     std::vector<std::uint8_t> skills_started;
+    // The targets given up as out of reach, in the order they were.
+    std::vector<SimId> given_up;
 
 private:
     struct Path {
@@ -105,6 +110,8 @@ private:
         std::vector<glm::vec2> points;
         std::uint64_t made = 0;
     };
+    // Whether the target was given up as out of reach.
+    bool out_of_reach(SimId id) const;
     // Pairs a monster that appeared with the oldest planned spawn record.
     void set_up_planned(SimId id);
     void walk_to(glm::vec3 goal, SimId target, float stop);
@@ -118,6 +125,15 @@ private:
     std::shared_ptr<const CryptMap> map_;
     whorl::App app_;
     Path path_;
+    // The walk toward one target: the nearest it came, since when, and the
+    // last tick it walked there.
+    struct Watch {
+        SimId target;
+        float best = 0.0f;
+        std::uint64_t since = 0;
+        std::uint64_t last = 0;
+    };
+    Watch watch_;
     std::deque<PlanMonsterSpawn> planned_;
     bool drank_ = false;
     bool threw_ = false;

@@ -276,9 +276,48 @@ TEST(EffectsUpdate, SameSeedSameMeshes) {
     EXPECT_NE(hash_of({1, 2, 3}), hash_of({1.01f, 2, 3}));
 }
 
-// Three scenes with pinned mesh hashes: a falling flipbook burst, a trail
-// behind a moving instance, and mesh particles.
-TEST(EffectsUpdate, GoldenSceneHashes) {
+// The scenes below play 15 frames of 1/30 s with a camera in view while the
+// instance moves 10 cm along x and 5 cm along z before each frame. The first
+// update only notes where the instance stands, so what is born is born on
+// the second, along that frame's step, and is 14 frames old at the end.
+struct MovingScene {
+    static constexpr int kFrames = 15;
+    static constexpr float kDt = 1.0f / 30.0f;
+    Scene s;
+    std::vector<glm::vec3> at;  // the instance after each frame's move; at[0] before any
+    explicit MovingScene(std::vector<EmitterDef> list, bool cube = false) : s({{"fx", std::move(list)}}) {
+        if (cube) s.cube_shape("r.glb");
+        s.w.spawn(whorl::Transform::from_translation({0, 1.6f, 4}), whorl::gfx::Camera3d{});
+        at.push_back({0.5f, 1.0f, -2.0f});
+        auto fx = s.spawn("fx", at.back());
+        for (int i = 0; i < kFrames; ++i) {
+            s.w.get_mut<whorl::Transform>(fx)->translation += glm::vec3(0.1f, 0.0f, 0.05f);
+            at.push_back(s.w.get<whorl::Transform>(fx)->translation);
+            s.frame(kDt);
+        }
+    }
+    // Where the k-th of n born on the second update starts: spread along its step.
+    glm::vec3 born_at(std::size_t k, std::size_t n) const {
+        return at[1] + (at[2] - at[1]) * (static_cast<float>(k + 1) / static_cast<float>(n));
+    }
+    const whorl::gfx::Mesh& mesh(const whorl::Handle<whorl::gfx::Mesh>& h) {
+        return *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(h.id());
+    }
+};
+
+glm::vec4 lerp4(glm::vec4 a, glm::vec4 b, float t) { return a + (b - a) * t; }
+
+void expect_near3(glm::vec3 got, glm::vec3 want, float tol, const std::string& what) {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+// A burst of 30 in a 60° cone round the data's up (the view's y), 1-3 m/s,
+// living 0.8-1.2 s under gravity and drag, drawn as camera-facing 10 cm quads
+// of a blended 4x4 flipbook whose colour runs from its first key to its last
+// over the life: every particle, quad and vertex holds what that data fixes.
+TEST(EffectsUpdate, AFallingFlipbookBurstHoldsWhatItsDataFixes) {
     auto burst = sprite_emitter();
     burst.bursts = {{30, 0.0f}};
     burst.speed = {100, 300};
@@ -288,32 +327,186 @@ TEST(EffectsUpdate, GoldenSceneHashes) {
     burst.subuv_cols = burst.subuv_rows = 4;
     burst.subuv_blend = true;
     burst.color_keys = {{0, 2, 1, 0.5f, 1}, {1, 0.5f, 0.2f, 0.1f, 0}};
+    burst.lifetime = {0.8f, 1.2f};
+    MovingScene m({burst});
+    constexpr float dt = MovingScene::kDt;
+    ASSERT_EQ(m.s.batches().size(), 1u);
+    const Batch& b = *m.s.batches()[0];
+    ASSERT_EQ(b.particles.size(), 30u);
+    // Each step adds gravity's dt, then the whole velocity keeps 1 - drag dt.
+    const glm::vec3 g(0.0f, -9.8f, 0.0f);
+    const float keep = 1.0f - dt;
+    float keep14 = 1.0f, fall = 0.0f;  // d^14 and the sum of d^1..d^14
+    for (int k = 0; k < 14; ++k) {
+        keep14 *= keep;
+        fall += keep14;
+    }
+    for (std::size_t j = 0; j < 30; ++j) {
+        const Particle& p = b.particles[j];
+        const std::string at = "particle " + std::to_string(j);
+        EXPECT_NEAR(p.age, 14 * dt, 1e-5f) << at;
+        EXPECT_GE(p.lifetime, 0.8f) << at;
+        EXPECT_LE(p.lifetime, 1.2f) << at;
+        // The launch velocity back from today's: within the speeds and the cone.
+        const glm::vec3 v0 = (p.velocity - g * dt * fall) / keep14;
+        const float speed = glm::length(v0);
+        EXPECT_GE(speed, 1.0f - 1e-3f) << at;
+        EXPECT_LE(speed, 3.0f + 1e-3f) << at;
+        EXPECT_GE(v0.y / speed, 0.5f - 1e-4f) << at;
+        // From its place on the step, flown with that launch.
+        glm::vec3 pos = m.born_at(j, 30), v = v0;
+        for (int k = 0; k < 14; ++k) {
+            v = (v + g * dt) * keep;
+            pos += v * dt;
+        }
+        expect_near3(p.position, pos, 1e-4f, at);
+    }
+    const whorl::gfx::Mesh& mesh = m.mesh(b.mesh);
+    ASSERT_EQ(mesh.positions.size(), 120u);
+    ASSERT_EQ(mesh.indices.size(), 180u);
+    const auto& uv1 = mesh.custom[0].data;
+    const auto& misc = mesh.custom[5].data;
+    // The cell of frame k of the sheet, row by row: its lowest and highest uv.
+    const auto cell = [](int k) {
+        const glm::vec2 lo(static_cast<float>(k % 4) * 0.25f, static_cast<float>(k / 4) * 0.25f);
+        return std::pair(lo, lo + glm::vec2(0.25f));
+    };
+    for (std::size_t j = 0; j < 30; ++j) {
+        const std::string at = "quad " + std::to_string(j);
+        const float t = b.particles[j].age / b.particles[j].lifetime;  // the life fraction
+        const glm::vec4 colour = lerp4({2, 1, 0.5f, 1}, {0.5f, 0.2f, 0.1f, 0}, t);
+        // 16 frames: t shows frame floor(16 t), blending into the next.
+        const int frame = static_cast<int>(std::floor(16.0f * t));
+        const float blend = 16.0f * t - static_cast<float>(frame);
+        glm::vec3 centre(0.0f);
+        glm::vec2 lo(1.0f), hi(0.0f), lo1(1.0f), hi1(0.0f);
+        for (std::size_t c = 4 * j; c < 4 * j + 4; ++c) {
+            centre += mesh.positions[c] * 0.25f;
+            lo = glm::min(lo, mesh.uvs[c]);
+            hi = glm::max(hi, mesh.uvs[c]);
+            lo1 = glm::min(lo1, glm::vec2(uv1[2 * c], uv1[2 * c + 1]));
+            hi1 = glm::max(hi1, glm::vec2(uv1[2 * c], uv1[2 * c + 1]));
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(mesh.colors[c][k], colour[k], 1e-5f) << at;
+            EXPECT_NEAR(misc[4 * c], blend, 1e-4f) << at;
+            EXPECT_NEAR(misc[4 * c + 2], t, 1e-5f) << at;
+        }
+        expect_near3(centre, b.particles[j].position, 1e-5f, at);
+        for (std::size_t c = 4 * j; c < 4 * j + 4; ++c)
+            EXPECT_NEAR(glm::distance(mesh.positions[c], centre), 0.05f * std::sqrt(2.0f), 1e-5f) << at;
+        // The frame's cell of the flipbook, and the next frame's.
+        expect_near3(glm::vec3(lo, 0.0f), glm::vec3(cell(frame).first, 0.0f), 1e-6f, at);
+        expect_near3(glm::vec3(hi, 0.0f), glm::vec3(cell(frame).second, 0.0f), 1e-6f, at);
+        expect_near3(glm::vec3(lo1, 0.0f), glm::vec3(cell(frame + 1).first, 0.0f), 1e-6f, at);
+        expect_near3(glm::vec3(hi1, 0.0f), glm::vec3(cell(frame + 1).second, 0.0f), 1e-6f, at);
+    }
+}
+
+// A trail of one point every 5 cm the instance moves, each living 0.4-0.6 s
+// where it was put (no speed), 12 cm wide when new and 2 cm at its end.
+TEST(EffectsUpdate, ATrailHoldsThePointsItsStepsLaid) {
     auto trail = sprite_emitter();
     trail.renderer = emitter_renderer::Ribbon{{{0, 12}, {1, 2}}};
     trail.per_cm = 0.2f;
     trail.loops = true;
     trail.lifetime = {0.4f, 0.6f};
+    MovingScene m({trail});
+    constexpr float dt = MovingScene::kDt;
+    // Every point the steps laid, oldest first: each frame's step gets the
+    // whole points of its distance and its carry, spread along the step.
+    struct Laid {
+        glm::vec3 at;
+        float age;
+    };
+    std::vector<Laid> laid;
+    float carry = 0.0f;
+    for (int f = 2; f <= MovingScene::kFrames; ++f) {
+        const double y = static_cast<double>(carry) +
+                         static_cast<double>(0.2f) * static_cast<double>(glm::length(m.at[f] - m.at[f - 1]) * 100.0f);
+        const auto n = static_cast<int>(std::floor(y));
+        carry = static_cast<float>(y - std::trunc(y));
+        for (int k = 0; k < n; ++k)
+            laid.push_back({m.at[f - 1] + (m.at[f] - m.at[f - 1]) * (static_cast<float>(k + 1) / static_cast<float>(n)),
+                            static_cast<float>(MovingScene::kFrames - f + 1) * dt});
+    }
+    ASSERT_EQ(laid.size(), 31u);  // 14 steps of 11.18 cm
+    auto rs = m.s.ribbons();
+    ASSERT_EQ(rs.size(), 1u);
+    const auto& points = rs[0]->points;
+    // The live points are the laid ones younger than their lifetime: all
+    // under 0.4 s, none of 0.6 s or more, in order.
+    std::size_t next = 0;
+    for (const RibbonPoint& p : points) {
+        while (next < laid.size() && glm::distance(laid[next].at, p.position) > 1e-5f) {
+            EXPECT_GE(laid[next].age + 1e-5f, 0.4f) << "a point younger than any lifetime is gone";
+            ++next;
+        }
+        ASSERT_LT(next, laid.size()) << "a point where no step laid one";
+        EXPECT_NEAR(p.age, laid[next].age, 1e-5f);
+        EXPECT_GE(p.lifetime, 0.4f);
+        EXPECT_LE(p.lifetime, 0.6f);
+        EXPECT_LT(p.age, p.lifetime);
+        ++next;
+    }
+    EXPECT_EQ(next, laid.size());  // the newest point is live
+    // Two vertices a point, across it, half its width apart each side; the
+    // strip's u runs from 1 at the oldest to 0 at the newest; no colour keys.
+    const whorl::gfx::Mesh& mesh = m.mesh(rs[0]->mesh);
+    const std::size_t n = points.size();
+    ASSERT_EQ(mesh.positions.size(), 2 * n);
+    ASSERT_EQ(mesh.indices.size(), 6 * (n - 1));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string at = "point " + std::to_string(i);
+        const glm::vec3 a = mesh.positions[2 * i], b = mesh.positions[2 * i + 1];
+        expect_near3((a + b) * 0.5f, points[i].position, 1e-5f, at);
+        const float t = points[i].age / points[i].lifetime;
+        EXPECT_NEAR(glm::distance(a, b), (12.0f - 10.0f * t) * 0.01f, 1e-5f) << at;
+        EXPECT_NEAR(mesh.uvs[2 * i].x, static_cast<float>(n - 1 - i) / static_cast<float>(n - 1), 1e-6f) << at;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(mesh.colors[2 * i][k], 1.0f) << at;
+    }
+}
+
+// Six 10 cm cubes put within 40 cm of the instance on the data's ground
+// plane, flying 0.5-1.5 m/s in any direction, shrinking from full size to a
+// fifth over their life.
+TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
     auto rocks = sprite_emitter();
     rocks.renderer = emitter_renderer::Mesh{"r.glb", {{0, 1, 1, 1}, {1, 0.2f, 0.2f, 0.2f}}, false};
     rocks.bursts = {{6, 0.0f}};
     rocks.speed = {50, 150};
     rocks.spawn_radius_cm = 40.0f;
-    auto run = [](const char* name, std::vector<EmitterDef> list, bool with_shape) {
-        Scene s({{name, std::move(list)}});
-        if (with_shape) s.cube_shape("r.glb");
-        s.w.spawn(whorl::Transform::from_translation({0, 1.6f, 4}), whorl::gfx::Camera3d{});
-        auto fx = s.spawn(name, {0.5f, 1.0f, -2.0f});
-        for (int i = 0; i < 15; ++i) {
-            s.w.get_mut<whorl::Transform>(fx)->translation += glm::vec3(0.1f, 0.0f, 0.05f);
-            s.frame(1.0f / 30.0f);
+    MovingScene m({rocks}, true);
+    constexpr float dt = MovingScene::kDt;
+    ASSERT_EQ(m.s.batches().size(), 1u);
+    const Batch& b = *m.s.batches()[0];
+    ASSERT_EQ(b.particles.size(), 6u);
+    const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
+    const std::size_t per = cube.positions.size();
+    const whorl::gfx::Mesh& mesh = m.mesh(b.mesh);
+    ASSERT_EQ(mesh.positions.size(), 6 * per);
+    ASSERT_EQ(mesh.indices.size(), 6 * cube.indices.size());
+    const float t = 14 * dt;
+    const float size = 1.0f - 0.8f * t;
+    for (std::size_t j = 0; j < 6; ++j) {
+        const Particle& p = b.particles[j];
+        const std::string at = "rock " + std::to_string(j);
+        EXPECT_NEAR(p.age, t, 1e-5f) << at;
+        const float speed = glm::length(p.velocity);
+        EXPECT_GE(speed, 0.5f - 1e-4f) << at;
+        EXPECT_LE(speed, 1.5f + 1e-4f) << at;
+        // Back along its flight to where it was put: off its place on the
+        // step by at most 40 cm, level (the data's z is the view's y).
+        const glm::vec3 offset = p.position - p.velocity * (14 * dt) - m.born_at(j, 6);
+        EXPECT_NEAR(offset.y, 0.0f, 1e-4f) << at;
+        EXPECT_LE(glm::length(offset), 0.4f + 1e-4f) << at;
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (std::size_t c = j * per; c < (j + 1) * per; ++c) {
+            lo = glm::min(lo, mesh.positions[c]);
+            hi = glm::max(hi, mesh.positions[c]);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(mesh.colors[c][k], 1.0f) << at;
         }
-        return s.mesh_hash();
-    };
-    const std::uint64_t hashes[] = {run("burst", {burst}, false), run("trail", {trail}, false),
-                                    run("rocks", {rocks}, true)};
-    EXPECT_EQ(hashes[0], 7412987976774340807ull);
-    EXPECT_EQ(hashes[1], 6088910935419636586ull);
-    EXPECT_EQ(hashes[2], 7669826397540289387ull);
+        expect_near3((lo + hi) * 0.5f, p.position, 1e-5f, at);
+        expect_near3((hi - lo) * 0.5f, glm::vec3(0.05f * size), 1e-5f, at);
+    }
 }
 
 TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {

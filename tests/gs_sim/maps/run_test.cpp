@@ -37,6 +37,16 @@ struct RunSim : testing::Sim {
         }
         return out;
     }
+    // The last event of the kind. With none, a failure and an empty event:
+    // a check on a missing event fails instead of reading past the list.
+    SimEvent last_of(SimEventKind k) {
+        std::vector<SimEvent> all = events_of(k);
+        if (all.empty()) {
+            ADD_FAILURE() << "no event of kind " << static_cast<int>(k);
+            return SimEvent{};
+        }
+        return all.back();
+    }
     std::vector<SimEventKind> kinds_after(std::size_t from) {
         std::vector<SimEventKind> out;
         const auto& ev = world().resource<SimEvents>().events();
@@ -73,7 +83,7 @@ TEST(RunCommands, ClockTicksAndTimeouts) {
     EXPECT_EQ(sim.status(p).outcome, kOutcomeTimedOut);
     EXPECT_EQ(sim.world().get<Health>(sim.entity(p))->current, 0.0);
     EXPECT_EQ(sim.kinds_after(0), (std::vector<SimEventKind>{SimEventKind::Death, SimEventKind::RunEnded}));
-    EXPECT_EQ(sim.events_of(SimEventKind::RunEnded)[0].bytes[0], kOutcomeTimedOut);
+    EXPECT_EQ(sim.last_of(SimEventKind::RunEnded).bytes[0], kOutcomeTimedOut);
     sim.tick(3);
     EXPECT_EQ(sim.events_of(SimEventKind::RunEnded).size(), 1u);
 
@@ -99,7 +109,7 @@ TEST(RunCommands, FloorsAbandonAndDeathDrops) {
     EXPECT_FALSE(sim.world().has<RunStatus>(sim.entity(monster)));
     execute_command(sim.world(), cmd::SetRunFloor{1});
     EXPECT_EQ(sim.status(p).floor, 1u);
-    EXPECT_EQ(sim.events_of(SimEventKind::FloorChanged).back().u32s[0], 1u);
+    EXPECT_EQ(sim.last_of(SimEventKind::FloorChanged).u32s[0], 1u);
 
     sim.clear_events();
     execute_command(sim.world(), cmd::AbandonRun{SimId{999}});
@@ -200,7 +210,7 @@ TEST(Portals, PlacementUseAndRefusals) {
     EXPECT_EQ(sim.pos(p), glm::vec3(100000, 0, 92));
     EXPECT_EQ(sim.state(p).velocity, glm::vec3(0));
     EXPECT_EQ(sim.status(p).floor, 1u);
-    EXPECT_EQ(sim.events_of(SimEventKind::FloorChanged).back().u32s[0], 1u);
+    EXPECT_EQ(sim.last_of(SimEventKind::FloorChanged).u32s[0], 1u);
     EXPECT_TRUE(sim.world().resource<SimIndex>().contains(down));
 
     const SimId out = run_spawn_portal(sim.world(), {}, 1, glm::vec3(1, 2, 3), 0);
@@ -212,7 +222,7 @@ TEST(Portals, PlacementUseAndRefusals) {
     ASSERT_TRUE(ended[0].inventory);
     EXPECT_EQ(ended[0].inventory->cols, 10);
     EXPECT_EQ(ended[0].inventory->rows, 5);
-    EXPECT_EQ(sim.events_of(SimEventKind::Despawned).back().ids[0], p);
+    EXPECT_EQ(sim.last_of(SimEventKind::Despawned).ids[0], p);
 }
 
 TEST(Portals, TimedUsesHoldCancelAndComplete) {
@@ -257,7 +267,7 @@ TEST(Portals, TimedUsesHoldCancelAndComplete) {
     sim.world().get_mut<phys::Position>(sim.entity(q))->value = {201, 0, 90};
     sim.tick();
     EXPECT_FALSE(sim.world().has<Interacting>(sim.entity(q)));
-    EXPECT_EQ(sim.events_of(SimEventKind::InteractionEnded).back().ids[0], q);
+    EXPECT_EQ(sim.last_of(SimEventKind::InteractionEnded).ids[0], q);
 }
 
 TEST(Portals, ARefusedTimedUseSpendsNothing) {

@@ -200,6 +200,44 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
 
 // A hero who never strikes back dies among the monsters: the run ends as a
 // death and the profile loses the character's items.
+// Only a walk that stops getting nearer is given up. One toward a target
+// that was broken off (the hero stood still a while) and is taken up again
+// is watched afresh: the item is reached, not given up the moment the walk
+// goes on; and a long walk that keeps getting nearer is followed to its end.
+TEST(Scenario, AWalkThatGetsNearerIsNeverGivenUp) {
+    const Demo& d = demo();
+    ASSERT_TRUE(d.map);
+    Scenario s(d.data, d.map, 12);
+    ASSERT_TRUE(s.start_run(class_profile(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER), 600));
+    whorl::World& w = s.world();
+    const auto hero = w.resource<SimIndex>().get(s.hero);
+    ASSERT_TRUE(hero);
+    w.get_mut<Health>(*hero)->current = 1e9;  // the first floor's goblin may come meanwhile
+    const glm::vec3 start = *s.position(s.hero);
+    // Four metres on along the first room, on its floor.
+    const auto potion = world_items_spawn_item_by_id(w, {start.x + 400.0f, start.y, 0.0f}, kHealingPotion);
+    ASSERT_TRUE(potion);
+    for (int t = 0; t < 10; ++t) {
+        ASSERT_TRUE(s.steer(Goal::PickUp));
+        s.tick();
+    }
+    s.push(cmd::Move{s.hero, 0.0f, 0.0f});
+    for (int t = 0; t < 200; ++t) s.tick();
+    for (int t = 0; t < 300 && s.steer(Goal::PickUp); ++t) s.tick();
+    EXPECT_TRUE(s.given_up.empty());
+    EXPECT_FALSE(w.resource<SimIndex>().contains(*potion));  // picked up
+    // A long walk that keeps getting nearer is never given up, however long
+    // it takes: through the corridor's doors to the far side of room B.
+    const glm::vec3 offset = crypt_map_floor_offset(*d.map, 0);
+    const auto far = world_items_spawn_item_by_id(w, offset + glm::vec3(2500.0f, 500.0f, 0.0f), kHealingPotion);
+    ASSERT_TRUE(far);
+    const std::uint64_t from = s.ticks;
+    for (int t = 0; t < 900 && s.steer(Goal::PickUp); ++t) s.tick();
+    EXPECT_TRUE(s.given_up.empty());
+    EXPECT_FALSE(w.resource<SimIndex>().contains(*far));
+    EXPECT_GT(s.ticks - from, 150u);  // longer than the five seconds a stuck walk is given
+}
+
 TEST(Scenario, DyingLosesWhatTheHeroCarried) {
     const Demo& d = demo();
     ASSERT_TRUE(d.map);
