@@ -254,6 +254,9 @@ void add_frame_systems(whorl::App& app) {
                                .before(labels)
                                .before(first_combat));
     app.add_systems(PostFrame, sys<&whirl_view_hide_first_person>().before(whorl::VisibilityPropagate));
+    app.add_systems(PostFrame, sys<&whirl_view_hide_body_at_camera>()
+                                   .after(whorl::TransformPropagate)
+                                   .before(whorl::VisibilityPropagate));
     app.add_systems(PostFrame, sys<&hide_camera_children_when_observing>()
                                    .run_if(whorl::cond<&observe_on>())
                                    .before(whorl::VisibilityPropagate));

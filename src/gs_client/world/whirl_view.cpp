@@ -4,6 +4,9 @@
 #include <deque>
 #include <string>
 
+#include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
+
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
@@ -19,6 +22,7 @@
 #include "gs_sim/maps/map.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/gltf.hpp"
+#include "whorl/gfx/mesh.hpp"
 #include "whorl/name.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -83,6 +87,42 @@ void whirl_weapon_on_scene_ready(whorl::World& world, const whorl::Trigger<gfx::
 }
 
 }  // namespace
+
+std::optional<WhirlBodyBounds> whirl_body_bounds(const whorl::World& world, whorl::Entity root) {
+    const auto* root_g = world.get<whorl::GlobalTransform>(root);
+    if (root_g == nullptr) return std::nullopt;
+    const glm::mat4 to_root = glm::inverse(root_g->matrix);
+    WhirlBodyBounds b{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
+    bool any = false;
+    std::vector<whorl::Entity> stack{root};
+    while (!stack.empty()) {
+        const whorl::Entity e = stack.back();
+        stack.pop_back();
+        // The weapon swings far from the body and is not what the camera
+        // must keep out of.
+        if (world.has<FpWeapon>(e)) continue;
+        if (const auto* k = world.get<whorl::Children>(e)) stack.insert(stack.end(), k->entities.begin(), k->entities.end());
+        const auto* box = world.get<gfx::Aabb>(e);
+        const auto* g = world.get<whorl::GlobalTransform>(e);
+        if (box == nullptr || g == nullptr) continue;
+        const glm::mat4 m = to_root * g->matrix;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 c((i & 1) ? box->max.x : box->min.x, (i & 2) ? box->max.y : box->min.y,
+                              (i & 4) ? box->max.z : box->min.z);
+            const glm::vec3 v(m * glm::vec4(c, 1.0f));
+            b.min = glm::min(b.min, v);
+            b.max = glm::max(b.max, v);
+        }
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return b;
+}
+
+bool whirl_body_holds(const WhirlBodyBounds& b, glm::vec3 p, float margin) {
+    return p.x >= b.min.x - margin && p.x <= b.max.x + margin && p.y >= b.min.y - margin && p.y <= b.max.y + margin &&
+           p.z >= b.min.z - margin && p.z <= b.max.z + margin;
+}
 
 std::optional<std::uint8_t> whirl_local_state(const whorl::World& world) {
     const auto e = local_player_entity(world);
@@ -291,6 +331,22 @@ void whirl_view_spawn_body(whorl::World& world) {
     if (weapon) {
         world.insert(root, WhirlWeapon{*weapon});
         world.observe<gfx::SceneReady>(root, &whirl_weapon_on_scene_ready);
+    }
+}
+
+void whirl_view_hide_body_at_camera(whorl::World& world) {
+    const auto cam = player_camera(world);
+    const auto* eye = cam ? world.get<whorl::GlobalTransform>(*cam) : nullptr;
+    for (whorl::Entity b : whorl::query<whorl::Entity, whorl::With<WhirlBody>>(world).entities()) {
+        const auto* root = world.get<whorl::GlobalTransform>(b);
+        const auto bounds = whirl_body_bounds(world, b);
+        bool inside = false;
+        if (eye != nullptr && root != nullptr && bounds) {
+            const glm::vec3 local = glm::vec3(glm::inverse(root->matrix) * glm::vec4(eye->translation(), 1.0f));
+            inside = whirl_body_holds(*bounds, local, kWhirlBodyCameraMargin);
+        }
+        const Visibility want = inside ? Visibility::Hidden : Visibility::Inherited;
+        if (auto* v = world.get_mut<Visibility>(b); v && *v != want) *v = want;
     }
 }
 

@@ -84,6 +84,22 @@ bool shows_text(testing::Client& c, std::string_view part) {
     return found;
 }
 
+// What of the title is still there once it has been left: menu roots beyond
+// the screen's own one, class-pick panels, class cards and Play buttons. The
+// leaving screen's clean-up removes the title's tree; the next screen's own
+// clean-up comes only when that screen is left, too late for what shows on it.
+std::string title_left_behind(testing::Client& c) {
+    int roots = 0, panels = 0, cards = 0, plays = 0;
+    whorl::query<whorl::Entity, whorl::With<MenuScoped>>(c.world()).for_each([&](whorl::Entity) { ++roots; });
+    whorl::query<whorl::Entity, whorl::With<ClassPick>>(c.world()).for_each([&](whorl::Entity) { ++panels; });
+    whorl::query<whorl::Entity, whorl::With<ClassCard>>(c.world()).for_each([&](whorl::Entity) { ++cards; });
+    whorl::query<const MenuButton&>(c.world()).for_each([&](const MenuButton& b) {
+        plays += b.action == MenuAction::of(MenuAction::Play);
+    });
+    if (roots == 1 && panels == 0 && cards == 0 && plays == 0) return {};
+    return fmt::format("{} menu roots, {} class-pick panels, {} cards, {} Play buttons", roots, panels, cards, plays);
+}
+
 std::string walk(const fs::path& save) {
     Walk w;
     testing::Client c;
@@ -107,6 +123,8 @@ std::string walk(const fs::path& save) {
     whorl::query<const whorl::ui::Text&, whorl::With<StashHeader>>(c.world())
         .for_each([&](const whorl::ui::Text& t) { header = t.value; });
     w.expect(header.starts_with("Fighter level 1"), "the stash names the Fighter: " + header);
+    const std::string left = title_left_behind(c);
+    w.expect(left.empty(), "the stash after the class pick still holds the title's tree: " + left);
 
     press(c, MenuAction::of(MenuAction::NextMap));
     w.expect(c.res<ProfileRes>().profile.map == std::optional<std::string>("crypt"), "the map changes to the crypt");
@@ -191,6 +209,9 @@ void title_again(testing::Client& c, Walk& w) {
     w.expect(!locked(c), "the title again frees the cursor");
     press(c, MenuAction::of(MenuAction::Play));
     w.expect(frames_until(c, 10, [&] { return screen_of(c) == Screen::Stash; }), "Play on the title again goes to the stash");
+    c.frames(1);
+    const std::string left = title_left_behind(c);
+    w.expect(left.empty(), "the stash after the title again still holds the title's tree: " + left);
 }
 
 std::string leave(const fs::path& save, Leave how) {
