@@ -273,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
               joined(kMenuShots, {"floor1", "chest"})},
         // The cycle's end through a run paused at once: the bot takes the
         // pause shot and abandons it, the kit is lost (the stash after differs),
-        // and the short second run ends the program.
-        Cycle{{"--auto-run", "bot", "--resolution", "1280x720", "--pause-at", "2"},
+        // and the short second run ends the program (low quality: the share
+        // shows the way between the screens, not the scene).
+        Cycle{{"--auto-run", "bot", "--resolution", "1280x720", "--quality", "low", "--pause-at", "2"},
               1280,
               720,
               "",
