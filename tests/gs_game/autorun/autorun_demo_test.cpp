@@ -83,7 +83,7 @@ struct Cycle {
     std::vector<std::string> cues;
     // The walkthrough shots, by name.
     std::vector<std::string> shots;
-    // Seconds of the run's clock the share may take.
+    // Wall-clock seconds after which a share not yet played counts as stuck.
     int seconds = 240;
 };
 
