@@ -9,6 +9,24 @@
 // with the writer: three tables of row objects with integers, floats,
 // strings with escapes and non-ASCII text, booleans, nulls and small nested
 // arrays and objects.
+//
+// Where the rows reader loses to the on-demand walk (about 0.9 of its
+// throughput): not in the work done. Counted by callgrind in the rows
+// function alone, ours runs fewer instructions (1.10 G against 1.31 G for two
+// reads), mispredicts fewer branches (7.9 M against 9.6 M) and misses the data
+// cache less; allocation and the rows' teardown cost both the same (about
+// 10 ms). Skipping the whole document with our reader takes about 27 ms of the
+// 43: the time is the walk over the text itself, one token after another,
+// each token's end found from its own bytes and written to the reader's
+// position, which the next token reads back (the position lives in the
+// reader, in memory, and a row's string writes may alias it). The SIMD parser
+// finds every structural position first, in one pass at several times the
+// speed, and its walk steps through that index. Less code does not help:
+// with the value readers out of line, 40 % less code in the row functions,
+// the time stays the same; the float division of `read_f32` is 1 to 2 %.
+// Closing the gap would take an index of the structural positions built
+// ahead of the walk, or a walk whose position stays in a register (a cursor
+// handed to and returned from the row's code) rather than in the reader.
 
 #include <benchmark/benchmark.h>
 

@@ -152,6 +152,9 @@ void PrintTo(const ShotCase& k, std::ostream* os) { *os << k.file; }
 int take(const ShotCase& k) {
     shot_runner::Program p("shots");
     std::vector<std::string> args = k.args;
+    // The smallest window the settings offer: the checks' counts scale with it.
+    if (std::ranges::find(args, "--resolution") == args.end())
+        args.insert(args.end(), {"--resolution", "1280x720"});
     args.insert(args.end(), {"--screenshot", (kShots / k.file).string()});
     // The profile is the case's own, so no run of the program changes the demo's.
     args.insert(args.end(), {"--profile", (k.stash_profile ? write_stash_profile(p.scratch.path) : p.profile()).string()});
@@ -191,17 +194,22 @@ int colours(const shot_runner::Picture& pic) {
     return n;
 }
 
-// What each screen must show where it shows it (fractions of the picture).
+// What each screen must show where it shows it: boxes are fractions of the
+// picture, and pixel counts are those of a 1920x1080 picture, scaled to the
+// picture's area (the screens scale with the window; small text keeps fewer
+// of its pixels, so its counts leave room for the smallest window).
 void check_screen(const std::string& name, const shot_runner::Picture& pic, bool hit_by_sim) {
     const int all = pic.w * pic.h;
+    const double area = static_cast<double>(all) / (1920.0 * 1080.0);
+    const auto scaled = [&](int full_hd) { return static_cast<int>(full_hd * area); };
     EXPECT_GE(colours(pic), 24) << "a blank frame";
     auto at_least = [&](float x0, float y0, float x1, float y1, auto test, int want, const char* what) {
         const int got = pic.count(x0, y0, x1, y1, test);
-        EXPECT_GE(got, want) << what << " (" << got << " pixels)";
+        EXPECT_GE(got, scaled(want)) << what << " (" << got << " pixels)";
     };
     auto at_most = [&](float x0, float y0, float x1, float y1, auto test, int most, const char* what) {
         const int got = pic.count(x0, y0, x1, y1, test);
-        EXPECT_LE(got, most) << what << " (" << got << " pixels)";
+        EXPECT_LE(got, scaled(most)) << what << " (" << got << " pixels)";
     };
     if (name == "loading.png") {
         // The first frame: the cover over the whole window, its line in the middle.
@@ -219,15 +227,15 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic, bool
         at_least(0.14f, 0.59f, 0.86f, 0.92f, saturated, 15000, "no class cards");
         at_least(0.4f, 0.54f, 0.6f, 0.59f, light, 300, "no \"Choose your class\"");
     } else if (name == "stash.png") {
-        at_least(0.17f, 0.11f, 0.84f, 0.16f, light, 2000, "no summary line");
+        at_least(0.17f, 0.11f, 0.84f, 0.16f, light, 1000, "no summary line");
         at_least(0.06f, 0.42f, 0.3f, 0.5f, saturated, 3000, "no backpack items");
         at_least(0.42f, 0.27f, 0.5f, 0.4f, saturated, 3000, "no stash items");
         at_least(0.75f, 0.27f, 0.94f, 0.45f, saturated, 1000, "no merchant goods");
         at_least(0.3f, 0.81f, 0.7f, 0.86f, light, 250, "no bottom buttons");
     } else if (name == "settings.png") {
         at_least(0.42f, 0.02f, 0.58f, 0.07f, gold, 1500, "no heading");
-        at_least(0.52f, 0.12f, 0.72f, 0.9f, light, 5000, "no key list");
-        at_least(0.31f, 0.08f, 0.52f, 0.34f, light, 1000, "no value rows");
+        at_least(0.52f, 0.12f, 0.72f, 0.9f, light, 3000, "no key list");
+        at_least(0.31f, 0.08f, 0.52f, 0.34f, light, 800, "no value rows");
         at_most(0.0f, 0.0f, 0.18f, 1.0f, light, 100, "the overlay leaks to the sides");
         // The panel's background stretches over the panel: no corner piece
         // of it grows over the rows (the frame's darker gold).

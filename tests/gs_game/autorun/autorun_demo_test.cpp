@@ -1,10 +1,10 @@
-// The test bot's whole cycle in the real program on a copy of the demo data
-// root: the menus, a run that opens a chest, fights, pulls the lever of a
-// gate it finds shut on its way, descends and escapes, and a short second
-// run, with its walkthrough shots. It takes
-// minutes, so it is a program of its own that CTest runs alone, as
-// `autorun_demo` and `autorun_demo_1080`; `autorun_visible` plays the start
-// of the cycle in a visible window.
+// The test bot's cycle in the real program on a copy of the demo data root:
+// the menus, a run that opens a chest, fights, pulls the lever of a gate it
+// finds shut on its way, descends and escapes, and a short second run, with
+// its walkthrough shots. Each share of it is a case that CTest runs alone
+// (`autorun_demo`, `autorun_demo_1080`, `autorun_demo_end`; the sanitized
+// build's `autorun_demo_1080` plays the whole cycle); `autorun_visible` plays
+// the start of the cycle in a visible window.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,34 +63,93 @@ pid_t launch(const fs::path& dir, const std::vector<std::string>& args, const fs
     return pid;
 }
 
-// The arguments after the program's name; the resolution's size is checked.
+// A share of the cycle: the program's arguments, the window's size the shots
+// must have, and what the share shows. A whole cycle outlasts a test's time
+// on a loaded machine (each entry's cover waits up to 20 s when frames are
+// slow), so the plain build plays it in shares, each from the start: the
+// first floors with the periodic shots, the default window at its own size,
+// and the cycle's end through an abandoned run; the headless client plays the
+// bot's whole story (tests/gs_client/bot), and the sanitized build plays the
+// whole cycle here.
 struct Cycle {
     std::vector<std::string> args;
     std::uint32_t width, height;
+    // The shot whose saving ends the share: the program is stopped there.
+    // Empty: the program plays to its own end and exits with 0.
+    std::string last_shot;
+    // The bot's lines, in order.
+    std::vector<std::string> story;
+    // The sound cues that log their line, muted by the hidden window.
+    std::vector<std::string> cues;
+    // The walkthrough shots, by name.
+    std::vector<std::string> shots;
+    // Wall-clock seconds after which a share not yet played counts as stuck.
+    int seconds = 240;
 };
+
+// What every share from the title to the first chest shows.
+const std::vector<std::string> kToTheChest{"auto-run: first the chest", "auto-run: chest opened, 2 items"};
+const std::vector<std::string> kFirstCues{"sound: Play_Music_Hall -> ", "sound: Play_Footstep_Walk_1P -> ",
+                                          "sound: Play_Chest_Metal_Open -> "};
+
+template <class T>
+std::vector<T> joined(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 class AutorunDemo : public ::testing::TestWithParam<Cycle> {};
 
-TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
+TEST_P(AutorunDemo, PlaysItsShareOfTheCycle) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const Cycle& k = GetParam();
     const fs::path dir = scratch_root("gs_autorun_demo");
     const fs::path err = dir / "stderr.txt";
+    const fs::path shots = dir / "data" / "shots";
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = launch(dir, GetParam().args, err);
+    const pid_t pid = launch(dir, k.args, err);
+    // The share ends when its last shot is on disk (its saved line is whole)
+    // or when the program ends; the program's own clock paces the cycle, so
+    // the wait is bounded by wall time only.
+    const std::string last_saved = "screenshot saved to " + (shots / ("bot_" + k.last_shot + ".png")).string() + "\n";
+    std::string log;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    bool exited = false;
+    bool stopped = false;
+    const auto until = start + std::chrono::seconds(k.seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        log = slurp(err);
+        if (!k.last_shot.empty() && log.find(last_saved) != std::string::npos) {
+            stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string log = slurp(err);
-    std::printf("autorun cycle: %.1f s\n", seconds);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    log = slurp(err);
+    const std::string tail = log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    std::printf("autorun share: %.1f s\n", seconds);
+    if (k.last_shot.empty()) {
+        ASSERT_TRUE(exited) << "not ended after " << k.seconds << " s\n" << tail;
+        ASSERT_TRUE(WIFEXITED(status)) << tail;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << tail;
+    } else {
+        ASSERT_TRUE(stopped) << (exited ? "ended" : "still running") << " without the shot " << k.last_shot << "\n"
+                             << tail;
+    }
 
-    // The bot's story, in order; the first chest always holds two things.
+    // The bot's story, in order.
     std::size_t at = 0;
-    for (const char* line : {"auto-run: first the chest", "auto-run: chest opened, 2 items",
-                             "walking to the Down portal", "auto-run: on floor 2",
-                             "walking to the Extract portal", "using portal", "run ended: Extracted"}) {
+    for (const auto& line : k.story) {
         const auto found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing after byte " << at << ": " << line;
         at = found;
@@ -98,22 +158,19 @@ TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
     // the chest only: a route bent round a monster not yet roused (whether
     // it is depends on the frame times) passes by its end. A gate the bot
     // finds shut on its way down has its lever pulled before the descent.
-    const auto down = log.find("walking to the Down portal");
-    const auto floor2 = log.find("auto-run: on floor 2", down);
-    const auto gate = log.find(", a shut gate ", down);
-    if (gate < floor2) {
-        const auto pulled = log.find("pulling the lever", gate);
-        EXPECT_LT(pulled, floor2) << log.substr(gate, floor2 - gate);
+    if (const auto down = log.find("walking to the Down portal"); down != std::string::npos) {
+        const auto floor2 = log.find("auto-run: on floor 2", down);
+        const auto gate = log.find(", a shut gate ", down);
+        if (gate < floor2) {
+            const auto pulled = log.find("pulling the lever", gate);
+            EXPECT_LT(pulled, floor2) << log.substr(gate, floor2 - gate);
+        }
+        // A monster on the way comes at the bot, which fights it back.
+        EXPECT_NE(log.find("auto-run: at "), std::string::npos);
+        EXPECT_NE(log.find(", fighting "), std::string::npos) << "no fight";
     }
-    // A monster on the way comes at the bot, which fights it back.
-    EXPECT_NE(log.find("auto-run: at "), std::string::npos);
-    EXPECT_NE(log.find(", fighting "), std::string::npos) << "no fight";
-    // The hidden window mutes the sound, and each cue still logs its line:
-    // title music, steps, the chest, a pick-up, a hit, the portal's hum and
-    // the escape.
-    for (const char* cue : {"sound: Play_Music_Hall -> ", "sound: Play_Footstep_Walk_1P -> ",
-                            "sound: Play_Chest_Metal_Open -> ", "sound: Play_Item_Pickup_", "sound: Play_Impact_Type_",
-                            "sound: Play_Portal_Active_Loop -> ", "sound: Play_UI_Escape_Success -> "}) {
+    // The hidden window mutes the sound, and each cue still logs its line.
+    for (const auto& cue : k.cues) {
         const auto found = log.find(cue);
         ASSERT_NE(found, std::string::npos) << cue;
         const std::string line = log.substr(found, log.find('\n', found) - found);
@@ -121,27 +178,24 @@ TEST_P(AutorunDemo, PlaysAWholeCycleAndEndsEscaped) {
     }
 
     // The walkthrough shots: the window's size, more than a flat picture.
-    const fs::path shots = dir / "data" / "shots";
-    std::vector<std::string> names{"title",    "classpick", "stash_before", "entering",    "floor1", "chest",
-                                   "floor2",   "result",    "stash_after",  "run2"};
-    if (std::find(GetParam().args.begin(), GetParam().args.end(), "--shot-every") != GetParam().args.end())
-        names.push_back("walk_01");
-    std::vector<whorl::Texture> images;
-    for (const auto& name : names) {
+    std::map<std::string, whorl::Texture> images;
+    for (const auto& name : k.shots) {
         const std::string png = slurp(shots / ("bot_" + name + ".png"));
         ASSERT_FALSE(png.empty()) << name;
         auto image = whorl::decode_image(
             std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), {});
         ASSERT_TRUE(image) << name;
-        EXPECT_EQ(image->width, GetParam().width) << name;
-        EXPECT_EQ(image->height, GetParam().height) << name;
+        EXPECT_EQ(image->width, k.width) << name;
+        EXPECT_EQ(image->height, k.height) << name;
         std::set<std::uint32_t> colours;
         for (std::size_t i = 0; i + 3 < image->rgba.size() && colours.size() < 64; i += 4 * 7)
             colours.insert(image->rgba[i] | image->rgba[i + 1] << 8 | image->rgba[i + 2] << 16);
         EXPECT_GE(colours.size(), 64u) << name;
-        images.push_back(std::move(*image));
+        images.emplace(name, std::move(*image));
     }
-    EXPECT_NE(images[2].rgba, images[8].rgba) << "the stash after the run looks as before it";
+    if (images.contains("stash_before") && images.contains("stash_after")) {
+        EXPECT_NE(images["stash_before"].rgba, images["stash_after"].rgba) << "the stash after the run looks as before it";
+    }
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(dir, ec);
 }
@@ -193,10 +247,51 @@ TEST(AutorunVisible, TheFirstCuesOfTheCycleLogUnmuted) {
     if (!HasFailure()) fs::remove_all(dir, ec);
 }
 
+std::string share_name(const ::testing::TestParamInfo<Cycle>& info) {
+    static constexpr const char* kNames[] = {"Shots720", "Start1080", "End720", "Whole1080"};
+    return kNames[info.index];
+}
+
+const std::vector<std::string> kMenuShots{"title", "classpick", "stash_before", "entering"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cycles, AutorunDemo,
-    ::testing::Values(Cycle{{"--auto-run", "bot", "--shot-every", "10", "--resolution", "1280x720"}, 1280, 720},
-                      Cycle{{"--auto-run", "bot"}, 1920, 1080}),
-    [](const auto& param_info) { return param_info.index == 0 ? std::string("Shots720") : std::string("Plain1080"); });
+    ::testing::Values(
+        // The first floors with the periodic shots: the chest, the fight, a
+        // shut gate's lever, the descent.
+        Cycle{{"--auto-run", "bot", "--shot-every", "10", "--resolution", "1280x720"},
+              1280,
+              720,
+              "floor2",
+              joined(kToTheChest, {"walking to the Down portal", "auto-run: on floor 2"}),
+              joined(kFirstCues, {"sound: Play_Item_Pickup_", "sound: Play_Impact_Type_",
+                                  "sound: Play_Portal_Active_Loop -> "}),
+              joined(kMenuShots, {"floor1", "chest", "walk_01", "floor2"})},
+        // The window at its default size, up to the chest; low quality, as
+        // the size is all it adds.
+        Cycle{{"--auto-run", "bot", "--quality", "low"}, 1920, 1080, "chest", kToTheChest, kFirstCues,
+              joined(kMenuShots, {"floor1", "chest"})},
+        // The cycle's end through a run paused at once: the bot takes the
+        // pause shot and abandons it, the kit is lost (the stash after differs),
+        // and the short second run ends the program (low quality: the share
+        // shows the way between the screens, not the scene).
+        Cycle{{"--auto-run", "bot", "--resolution", "1280x720", "--quality", "low", "--pause-at", "2"},
+              1280,
+              720,
+              "",
+              {"menu: Abandon on Run", "run ended: Died", "menu: Continue on Result", "cycle done"},
+              {"sound: Play_Music_Hall -> "},
+              joined(kMenuShots, {"pause", "result", "stash_after", "run2"})},
+        // The whole cycle at the default size: the sanitized build's.
+        Cycle{{"--auto-run", "bot"},
+              1920,
+              1080,
+              "",
+              joined(kToTheChest, {"walking to the Down portal", "auto-run: on floor 2",
+                                   "walking to the Extract portal", "using portal", "run ended: Extracted"}),
+              joined(kFirstCues, {"sound: Play_Item_Pickup_", "sound: Play_Impact_Type_",
+                                  "sound: Play_Portal_Active_Loop -> ", "sound: Play_UI_Escape_Success -> "}),
+              joined(kMenuShots, {"floor1", "chest", "floor2", "result", "stash_after", "run2"}), 560}),
+    share_name);
 
 }  // namespace
