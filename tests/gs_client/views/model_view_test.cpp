@@ -61,7 +61,7 @@ TEST(ModelTable, UnsafeViewerPathIsRefusedWithOneWarning) {
     c.frames(1);
     LogLines logs;
     const std::size_t before = c.world().entity_count();
-    model_viewer_spawn(c.world(), "../outside.glb", 0, {0, 0, 0}, 0.0f);
+    EXPECT_FALSE(anim_graph_add_clip(c.world(), "../outside.glb", 0, {0, 0, 0}, 0.0f));
     EXPECT_EQ(c.world().entity_count(), before);
     EXPECT_EQ(logs.matching("--model").size(), 1u);
     EXPECT_EQ(logs.matching("WARN").size(), 1u);
