@@ -94,9 +94,7 @@ std::optional<glm::vec3> view_direction(const Json& obj, std::string_view key) {
     return v / len;
 }
 
-bool has_scene(std::string_view path) {
-    return data_root::find("assets/" + std::string(path)).has_value();
-}
+bool has_scene(std::string_view path) { return data_file_if_exists("assets/" + std::string(path)).has_value(); }
 
 void spawn_sky(whorl::World& world, std::string_view level, std::vector<whorl::Entity>& out) {
     const auto sky = read_json_file(fmt::format("recovered/maps/{}-sky.json", level));
@@ -173,6 +171,17 @@ void spawn_lights(whorl::World& world, std::string_view level, glm::vec3 o, std:
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> data_file_if_exists(std::string_view relative) {
+    return data_file_if_exists(gs_sim::process_asset_root(), relative);
+}
+
+std::optional<std::filesystem::path> data_file_if_exists(const gs_sim::AssetRoot& root, std::string_view relative) {
+    auto p = root.find(relative);
+    std::error_code ec;
+    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
+    return p;
+}
 
 std::vector<Json> data_json_values(std::string_view relative) {
     auto doc = read_json_file(relative);

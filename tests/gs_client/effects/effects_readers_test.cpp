@@ -32,7 +32,7 @@ EmitterSteps name_and_mesh_steps(const gs_sim::AssetRoot& root) {
         if (defs != nullptr && !d.material.empty() && fx_material_needs_scene(*defs, d.material)) return std::nullopt;
         if (renderer.contains("mesh_glb") && renderer["mesh_glb"].is_array()) {
             for (const auto& c : renderer["mesh_glb"])
-                if (effects_asset_exists(root, c)) {
+                if (assets_file_exists_str(root, c)) {
                     d.mesh_file = c.get<std::string>();
                     break;
                 }
@@ -203,11 +203,11 @@ TEST(EffectsReaders, AssetExists) {
     gs_sim::testing::ScratchRoot s("fx_asset_exists");
     s.write("assets/a/b.glb", "x");
     std::filesystem::create_directories(s.path / "assets/folder");
-    EXPECT_TRUE(effects_asset_exists(s.root(), EffectJson("a/b.glb")));
-    EXPECT_TRUE(effects_asset_exists(s.root(), EffectJson("A/B.glb")));  // case-insensitive data
-    EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson("folder")));
-    EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson("../assets/a/b.glb")));
-    EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson(3)));
+    EXPECT_TRUE(assets_file_exists_str(s.root(), EffectJson("a/b.glb")));
+    EXPECT_TRUE(assets_file_exists_str(s.root(), EffectJson("A/B.glb")));  // case-insensitive data
+    EXPECT_FALSE(assets_file_exists_str(s.root(), EffectJson("folder")));
+    EXPECT_FALSE(assets_file_exists_str(s.root(), EffectJson("../assets/a/b.glb")));
+    EXPECT_FALSE(assets_file_exists_str(s.root(), EffectJson(3)));
 }
 
 TEST(EffectsSpawns, NamedBeamFollowingAndLights) {
