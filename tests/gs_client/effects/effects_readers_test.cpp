@@ -197,6 +197,12 @@ TEST(EffectsReaders, ColourSampling) {
     // Keys closer than 0.000001 divide by 0.000001.
     const std::vector<Vec4Key> d{{0.0f, 0, 0, 0, 0}, {0.0000005f, 1, 1, 1, 1}};
     EXPECT_NEAR(effects_sample_vec4(d, 0.00000025f, glm::vec4(9)).x, 0.25f, 1e-3f);
+    // An emitter's dynamic-parameter curves: one without keys gives zero, not
+    // the colour curves' white.
+    EmitterDef em;
+    em.dynamic_params[2] = c;
+    EXPECT_EQ(effects_sample_color_keys(em, 0.5f, 0), glm::vec4(0));
+    EXPECT_EQ(effects_sample_color_keys(em, 0.5f, 2), glm::vec4(0.5f, 1.0f, 1.5f, 2.0f));
 }
 
 TEST(EffectsReaders, AssetExists) {
