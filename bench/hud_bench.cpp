@@ -286,13 +286,13 @@ const std::set<std::string>& core_and_screens_systems() {
         &map_walk, &pause_at_count, &class_kit_on_spawn, &hide_camera_children_when_observing, &setup_test_room,
         &auto_shoot_fire, &input_latch, &input_to_commands, &join_game_data_load, &start_game_data_load,
         // screens, HUD and window
-        &auto_loot_check, &inventory_keys, &inventory_window_spawn, &inventory_window_update, &class_pick,
-        &menu_actions, &menu_button_interaction, &menu_button_style, &menu_cleanup, &result_screen_spawn,
-        &stash_and_merchant, &stash_screen_spawn, &title_screen_spawn, &hud_dashboard_spawn, &hud_updates,
-        &loading_screen_spawn, &loading_screen_texts, &arena_button_press, &fov_apply, &light_quality_apply,
-        &pause_key, &settings_apply_and_save, &settings_load, &settings_overlay_spawn, &settings_screen,
-        &entry_cover_update, &game_hud_visibility, &level_cleanup, &map_entry_loader, &profile_load_at_boot,
-        &run_end, &run_hud_spawn, &run_hud_text, &pause_overlay_spawn, &update_pause_overlay>();
+        &auto_loot_check, &inventory_keys, &inventory_window_spawn, &inventory_window_update, &refresh_stash_screen,
+        &dispatch_menu_action, &press_menu_button, &tint_menu_buttons, &despawn_menu_scoped, &build_result_screen,
+        &stash_interaction, &spawn_stash_screen, &spawn_title_screen, &hud_dashboard_spawn, &hud_updates,
+        &spawn_loading_screen, &update_loading_texts, &press_arena_after_delay, &camera_apply_fov, &light_quality_apply,
+        &pause_toggle_on_escape, &settings_apply_and_save, &settings_startup_load, &settings_spawn_overlay, &settings_screen_update,
+        &update_entry_cover, &show_game_hud, &clear_level, &start_map_loader, &load_profile_at_boot,
+        &run_end, &spawn_run_hud, &update_run_hud, &spawn_pause_overlay, &update_pause_overlay>();
     return names;
 }
 // The UI the screens drive: its layout, and its pointer interaction.

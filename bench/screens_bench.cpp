@@ -138,7 +138,7 @@ void BM_StashRedrawWithLayout(benchmark::State& state) {
         w.resource_mut<ProfileRes>().revision += 1;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        class_pick(w);
+        refresh_stash_screen(w);
         const auto t1 = std::chrono::steady_clock::now();
         whorl::ui::update_ui_layout(w);
         g_redraw_s += std::chrono::duration<double>(t1 - t0).count();
@@ -180,7 +180,7 @@ void BM_StashMoveOneItemWithLayout(benchmark::State& state) {
         in_stash = !in_stash;
         res.revision += 1;
         const auto t0 = std::chrono::steady_clock::now();
-        class_pick(w);
+        refresh_stash_screen(w);
         const auto t1 = std::chrono::steady_clock::now();
         whorl::ui::update_ui_layout(w);
         g_move_s += std::chrono::duration<double>(t1 - t0).count();
@@ -197,8 +197,8 @@ void BM_StashUnchangedFrame(benchmark::State& state) {
     }
     auto& w = b.app.world();
     for (auto _ : state) {
-        class_pick(w);
-        stash_and_merchant(w);
+        refresh_stash_screen(w);
+        stash_interaction(w);
     }
 }
 BENCHMARK(BM_StashUnchangedFrame)->Unit(benchmark::kMicrosecond);

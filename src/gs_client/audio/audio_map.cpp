@@ -79,6 +79,12 @@ std::vector<std::string> surfaces_from_json(const std::optional<Document>& doc) 
     return out;
 }
 
+// (key, text) when the value is a string; an ambience's state words keep these.
+std::optional<std::pair<std::string, std::string>> json_string_entry(const std::string& key, const Document& value) {
+    if (!value.is_string()) return std::nullopt;
+    return std::pair{key, value.get<std::string>()};
+}
+
 std::map<std::string, AmbienceState, std::less<>> states_from_json(const std::optional<Document>& doc) {
     std::map<std::string, AmbienceState, std::less<>> out;
     if (!doc || !doc->is_object()) return out;
@@ -86,7 +92,7 @@ std::map<std::string, AmbienceState, std::less<>> states_from_json(const std::op
         AmbienceState st;
         if (const Document* states = member(v, "states"); states && states->is_object())
             whorl::json::for_each_member(*states, [&](const std::string& k, const Document& w) {
-                if (w.is_string()) st.states.emplace(k, w.get<std::string>());
+                if (auto entry = json_string_entry(k, w)) st.states.insert(std::move(*entry));
             });
         if (const Document* d = member(v, "default"); d && d->is_string()) st.fallback = d->get<std::string>();
         out.emplace(event, std::move(st));

@@ -203,14 +203,14 @@ void add_more_resources(whorl::App& app) {
 
 void add_startup(whorl::App& app) {
     app.add_systems(whorl::Startup,
-                    chain(sys<&settings_load>(), sys<&fonts_replace_default>(),
+                    chain(sys<&settings_startup_load>(), sys<&fonts_replace_default>(),
                           sys<&materials_load_overrides>(), sys<&effects_load_library>(),
                           sys<&start_game_data_load>(), sys<&camera_setup>(),
                           sys<&combat_view_spawn_hud>(), sys<&monster_view_spawn_death_screen>(),
-                          sys<&hud_dashboard_spawn>(), sys<&pause_overlay_spawn>(),
-                          sys<&settings_overlay_spawn>(), sys<&items_view_setup>(),
-                          sys<&inventory_window_spawn>(), sys<&run_hud_spawn>(),
-                          sys<&dungeon_view_setup>(), sys<&loading_screen_spawn>()));
+                          sys<&hud_dashboard_spawn>(), sys<&spawn_pause_overlay>(),
+                          sys<&settings_spawn_overlay>(), sys<&items_view_setup>(),
+                          sys<&inventory_window_spawn>(), sys<&spawn_run_hud>(),
+                          sys<&dungeon_view_setup>(), sys<&spawn_loading_screen>()));
 }
 
 void add_frame_systems(whorl::App& app) {
@@ -224,19 +224,19 @@ void add_frame_systems(whorl::App& app) {
     // boot, the test room's set-up and clean-up, the map viewer's walk and
     // streaming, and the run's entry loader.
     app.add_systems(Frame, chain(sys<&join_game_data_load>(),
-                                 sys<&profile_load_at_boot>()
+                                 sys<&load_profile_at_boot>()
                                      .run_if(whorl::in_state(Screen::Boot))
                                      .run_if(whorl::cond<&game_data_ready>())));
     // After the spawner, so that a model spawned this frame is counted before
     // the frame that would show it unloaded is drawn.
-    app.add_systems(Frame, sys<&loading_screen_texts>().after(spawner));
+    app.add_systems(Frame, sys<&update_loading_texts>().after(spawner));
     app.add_systems(whorl::on_enter(Screen::TestRoom), sys<&setup_test_room>());
     app.add_systems(whorl::on_exit(Screen::TestRoom), sys<&armory_clear>());
     app.add_systems(whorl::on_enter(Screen::MapView), sys<&map_view_viewer>());
     app.add_systems(Frame, sys<&map_walk>().run_if(whorl::in_state(Screen::MapView)));
     app.add_systems(Frame, group(sys<&map_view_stream_cells>(), sys<&map_view_sky>()));
-    app.add_systems(Frame, sys<&map_entry_loader>().run_if(whorl::cond<&not_boot>()));
-    app.add_systems(Frame, sys<&entry_cover_update>());
+    app.add_systems(Frame, sys<&start_map_loader>().run_if(whorl::cond<&not_boot>()));
+    app.add_systems(Frame, sys<&update_entry_cover>());
     // After every frame system has had its say about covers and loads; Last
     // is left to the developer tools.
     app.add_systems(whorl::PostFrame, chain(sys<&first_screen_mark>(), sys<&release_load_memory>()));
@@ -264,29 +264,29 @@ void add_frame_systems(whorl::App& app) {
     // leaving; a menu screen frees the cursor and spawns on entry and is
     // cleaned up on exit.
     app.add_systems(whorl::on_enter(Screen::Run), sys<&dungeon_view_build_crypt>());
-    app.add_systems(whorl::on_exit(Screen::Run), sys<&level_cleanup>());
+    app.add_systems(whorl::on_exit(Screen::Run), sys<&clear_level>());
     app.add_systems(whorl::on_exit(Screen::Run), sys<&dungeon_view_leave>());
     app.add_systems(whorl::on_enter(Screen::Title),
-                    chain(sys<&cursor_release>(), sys<&title_screen_spawn>()));
+                    chain(sys<&cursor_release>(), sys<&spawn_title_screen>()));
     app.add_systems(whorl::on_enter(Screen::Stash),
-                    chain(sys<&cursor_release>(), sys<&stash_screen_spawn>()));
+                    chain(sys<&cursor_release>(), sys<&spawn_stash_screen>()));
     app.add_systems(whorl::on_enter(Screen::Result),
-                    chain(sys<&cursor_release>(), sys<&result_screen_spawn>()));
+                    chain(sys<&cursor_release>(), sys<&build_result_screen>()));
     for (Screen s : {Screen::Title, Screen::Stash, Screen::Result})
-        app.add_systems(whorl::on_exit(s), sys<&menu_cleanup>());
+        app.add_systems(whorl::on_exit(s), sys<&despawn_menu_scoped>());
     // Menu buttons, pause and settings, in the order a click flows through them.
-    app.add_systems(Frame, chain(sys<&menu_button_interaction>(), sys<&menu_button_style>(),
-                                 sys<&arena_button_press>(), sys<&menu_actions>(),
+    app.add_systems(Frame, chain(sys<&press_menu_button>(), sys<&tint_menu_buttons>(),
+                                 sys<&press_arena_after_delay>(), sys<&dispatch_menu_action>(),
                                  sys<&pause_at_count>(), sys<&update_pause_overlay>(),
-                                 sys<&settings_screen>(), sys<&settings_apply_and_save>(),
-                                 sys<&ui_scale_update>(), sys<&fov_apply>(),
+                                 sys<&settings_screen_update>(), sys<&settings_apply_and_save>(),
+                                 sys<&ui_scale_update>(), sys<&camera_apply_fov>(),
                                  sys<&light_quality_apply>()));
-    // The stash's class pick and merchant; the run's end, its HUD text and the
+    // The stash screen's redraw and its clicks; the run's end, its HUD text and the
     // HUD's visibility.
-    app.add_systems(Frame, chain(sys<&class_pick>(), sys<&stash_and_merchant>())
+    app.add_systems(Frame, chain(sys<&refresh_stash_screen>(), sys<&stash_interaction>())
                                .run_if(whorl::in_state(Screen::Stash)));
     app.add_systems(Frame, group(sys<&run_end>().run_if(whorl::in_state(Screen::Run)),
-                                 sys<&run_hud_text>(), sys<&game_hud_visibility>())
+                                 sys<&update_run_hud>(), sys<&show_game_hud>())
                                .after(spawner));
     app.add_systems(Frame, sys<&run_end_on_close>()
                                .run_if(whorl::in_state(Screen::Run))
@@ -294,14 +294,14 @@ void add_frame_systems(whorl::App& app) {
     // The bot's menu actions are taken in the frame it writes them.
     app.add_systems(Frame, sys<&autorun_drive>()
                                .after(system_set<&frame_events_transfer>())
-                               .before(system_set<&menu_actions>()));
+                               .before(system_set<&dispatch_menu_action>()));
     // The frame's spine, in order: the simulation's events reach the client,
     // actor views are spawned, then keys, cursor, mouse look, the input latch
     // and the camera follow.
     app.add_systems(Frame, chain(sys<&frame_events_transfer>(), sys<&combat_view_spawn_actor_views>(),
-                                 sys<&pause_key>()
+                                 sys<&pause_toggle_on_escape>()
                                      .run_if(whorl::cond<&in_play>())
-                                     .after(system_set<&settings_screen>()),
+                                     .after(system_set<&settings_screen_update>()),
                                  sys<&inventory_keys>().run_if(whorl::cond<&in_play>()),
                                  sys<&cursor_grab>().run_if(whorl::cond<&in_play>()),
                                  sys<&mouse_look>(), sys<&input_latch>(), sys<&camera_follow>()));

@@ -34,7 +34,7 @@
 // it returns a command queue that `join_game_data_load` applies on the main thread, where
 // `sim_data_insert` makes each piece the resource its system reads.
 //
-// 3. The map. While a map is chosen, `map_entry_loader` (`screens/flow`) loads it on a thread of
+// 3. The map. While a map is chosen, `start_map_loader` (`screens/flow`) loads it on a thread of
 // its own (`CryptLoader`): `gs_sim::load_crypt_map_complete` (`maps/crypt`) reads the run layout
 // (`recovered/maps/`) and per floor the collision cache and navigation graph
 // (`collision/<level>.bin`, `collision/<level>-nav.bin`) into a `CryptMap`.
@@ -51,7 +51,7 @@
 // hero's item and skill icons (`item_icons_preload`, `hud_skill_icons_preload`) and the monsters'
 // body loops and the portals' sounds (`audio_events_preload`), and the models of the features and
 // props the floor plans place (each view's own `*_preload`, through the lookup its spawn uses;
-// `PropPreloads`), held until `level_cleanup`.
+// `PropPreloads`), held until `clear_level`.
 //
 // 5. The tick. The next `SimTick`'s executor carries the commands out: map pieces become static
 // colliders, the graphs go into `NavMaps`, every actor gets its `SimId` and a spawned event. From

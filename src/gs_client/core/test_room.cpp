@@ -197,7 +197,7 @@ void build_test_room(whorl::World& world, Room& room, const ClientCombatData& da
     if (const auto& viewer = world.resource<ModelViewer>(); viewer.model) {
         const float yaw = std::atan2(-(p.y + 348.0f) * 0.01f, (p.x + 395.0f) * 0.01f) +
                           viewer.yaw_degrees * kDegToRad;
-        model_viewer_spawn(world, *viewer.model, viewer.clip, {-3.95f, 0.0f, -3.48f}, yaw);
+        anim_graph_add_clip(world, *viewer.model, viewer.clip, {-3.95f, 0.0f, -3.48f}, yaw);
     }
     if (features) {
         room.push(cmd::SpawnAltar{{-540, -90, 0}, 0});

@@ -392,6 +392,9 @@ float effects_rng_next(std::uint32_t& s);
 glm::quat effects_shortest_arc(glm::vec3 a, glm::vec3 b);
 // Value sampling of (t, value) keys: ends held, linear between.
 glm::vec4 effects_sample_vec4(const std::vector<Vec4Key>& keys, float t, glm::vec4 none);
+// The emitter's dynamic-parameter curve `index` (0 to 3) at normalised age t;
+// (0, 0, 0, 0) for a curve without keys.
+glm::vec4 effects_sample_color_keys(const EmitterDef& em, float t, std::size_t index);
 float effects_sample_pairs(const std::vector<Pair2>& keys, float t, float none);
 
 // The per-frame systems, in this order after the spawners.
@@ -631,7 +634,11 @@ FxFilters fx_filters_from_env();
 std::optional<Vec4Key> effects_read_vec4_key(const EffectJson& v);
 std::optional<Vec3Key> effects_read_vec3_key(const EffectJson& v);
 std::optional<EventSpawn> effects_read_event_spawn(const EffectJson& v);
-// The readable entries of "spawn"."events" whose "mode" is the integer 1.
+// The next readable entry of "spawn"."events" at or after `cursor` whose
+// "mode" is the integer 1, with `cursor` moved past it; none at the end.
+// Entries of another or no mode are passed over unread.
+std::optional<EventSpawn> effects_next_event_spawn(const EffectJson& events, std::size_t& cursor);
+// Every such entry, in array order: `effects_next_event_spawn` run to the end.
 std::vector<EventSpawn> effects_read_event_spawns(const EffectJson& events);
 std::vector<Vec4Key> effects_read_vec4_keys(const EffectJson& v);
 std::vector<Vec3Key> effects_read_vec3_keys(const EffectJson& v);
@@ -749,7 +756,7 @@ inline std::optional<CurveKeys> effects_gpu_pulse_curve(const EffectJson& object
 // [t, s x, s y, s z] per key (null for a non-finite number).
 EffectJson effects_scale_curve_to_vec3(const CurveKeys& curve, glm::dvec3 v);
 // A text naming a file under the data root's "assets/".
-bool effects_asset_exists(const gs_sim::AssetRoot& root, const EffectJson& value);
+bool assets_file_exists_str(const gs_sim::AssetRoot& root, const EffectJson& value);
 // The value when it is a list of five-element lists (empty passes).
 std::optional<EffectJson> effects_keep_color_key_list(const EffectJson* value);
 

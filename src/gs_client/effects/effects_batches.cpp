@@ -49,7 +49,7 @@ std::optional<glm::vec3> normalized(glm::vec3 v) {
 
 std::array<glm::vec4, 4> dyn_at(const EmitterDef& em, float t) {
     std::array<glm::vec4, 4> d{};
-    for (std::size_t k = 0; k < 4; ++k) d[k] = effects_sample_vec4(em.dynamic_params[k], t, glm::vec4(0.0f));
+    for (std::size_t k = 0; k < 4; ++k) d[k] = effects_sample_color_keys(em, t, k);
     return d;
 }
 

@@ -150,15 +150,22 @@ std::optional<EventSpawn> effects_read_event_spawn(const EffectJson& v) {
     return s;
 }
 
-std::vector<EventSpawn> effects_read_event_spawns(const EffectJson& events) {
-    std::vector<EventSpawn> out;
-    if (!events.is_array()) return out;
-    for (const auto& e : events) {
+std::optional<EventSpawn> effects_next_event_spawn(const EffectJson& events, std::size_t& cursor) {
+    if (!events.is_array()) return std::nullopt;
+    while (cursor < events.size()) {
+        const auto& e = events[cursor++];
         const auto& mode = at(e, "mode");
         if (!mode.is_number_integer() || mode.get<std::int64_t>() != 1) continue;
         if (mode.is_number_unsigned() && mode.get<std::uint64_t>() != 1) continue;
-        if (auto s = effects_read_event_spawn(e)) out.push_back(std::move(*s));
+        if (auto s = effects_read_event_spawn(e)) return s;
     }
+    return std::nullopt;
+}
+
+std::vector<EventSpawn> effects_read_event_spawns(const EffectJson& events) {
+    std::vector<EventSpawn> out;
+    std::size_t cursor = 0;
+    while (auto s = effects_next_event_spawn(events, cursor)) out.push_back(std::move(*s));
     return out;
 }
 
@@ -240,7 +247,7 @@ float effects_mesh_scale_component(const EffectJson& emitter, std::size_t i) {
 }
 
 bool effects_mesh_file_exists(const gs_sim::AssetRoot& root, const EmitterDef& def) {
-    return !def.mesh_file || effects_asset_exists(root, EffectJson(*def.mesh_file));
+    return !def.mesh_file || assets_file_exists_str(root, EffectJson(*def.mesh_file));
 }
 
 // ---- GPU approximations
@@ -544,7 +551,7 @@ std::optional<EmitterDef> effects_decode_emitter(const EffectJson& e, const FxMa
         if (const auto& glb = at(renderer, "mesh_glb"); glb.is_array()) {
             if (root != nullptr)
                 for (const auto& c : glb)
-                    if (effects_asset_exists(*root, c)) {
+                    if (assets_file_exists_str(*root, c)) {
                         d.mesh_file = c.get<std::string>();
                         break;
                     }

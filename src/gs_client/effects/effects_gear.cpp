@@ -77,7 +77,7 @@ std::optional<std::string_view> gear_mesh_paths_next(GearMeshPaths& it, const gs
     for (;;) {
         while (it.row != nullptr && it.next_path < it.row->paths.size()) {
             const std::string& p = it.row->paths[it.next_path++];
-            if (effects_asset_exists(root, EffectJson(p))) return p;
+            if (assets_file_exists_str(root, EffectJson(p))) return p;
         }
         it.row = nullptr;
         if (it.next_item >= it.items.size()) return std::nullopt;

@@ -132,7 +132,7 @@ std::set<std::string, std::less<>> effects_missing_mesh_names(const EffectJson& 
             const auto& glb = at(r, "mesh_glb");
             bool found = false;
             if (glb.is_array())
-                for (const auto& c : glb) found = found || effects_asset_exists(root, c);
+                for (const auto& c : glb) found = found || assets_file_exists_str(root, c);
             if (!found) {
                 out.insert(name);
                 break;

@@ -122,7 +122,7 @@ MonsterActorVfx monster_actor_vfx_from(const EffectJson& doc, const gs_sim::Asse
                         const auto slash = s.rfind('/');
                         const std::string path = "generated/effects/decal_" +
                                                  (slash == std::string::npos ? s : s.substr(slash + 1)) + ".png";
-                        if (effects_asset_exists(root, EffectJson(path))) dc.mask = path;
+                        if (assets_file_exists_str(root, EffectJson(path))) dc.mask = path;
                     }
                     if (const auto& sz = at(x, "size"); sz.is_array()) {
                         dc.size.x = sz.size() > 1 ? num_or(sz[1], 0.0f) : 0.0f;

@@ -90,6 +90,11 @@ glm::vec4 effects_sample_vec4(const std::vector<Vec4Key>& keys, float t, glm::ve
     return keys.back().value();
 }
 
+glm::vec4 effects_sample_color_keys(const EmitterDef& em, float t, std::size_t index) {
+    return index < em.dynamic_params.size() ? effects_sample_vec4(em.dynamic_params[index], t, glm::vec4(0.0f))
+                                            : glm::vec4(0.0f);
+}
+
 float effects_sample_pairs(const std::vector<Pair2>& keys, float t, float none) {
     if (keys.empty()) return none;
     if (t <= keys.front().first) return keys.front().second;
@@ -204,8 +209,8 @@ std::optional<std::string> effects_emitter_texture_path(const gs_sim::AssetRoot&
     const bool sprite = std::holds_alternative<emitter_renderer::Sprite>(emitter.renderer);
     const char* prefix = sprite ? (emitter.alpha_blend ? "" : "add_") : (emitter.alpha_blend ? "geo_" : "geo_add_");
     const std::string variant = "generated/effects/" + std::string(prefix) + file;
-    if (effects_asset_exists(root, EffectJson(variant))) return variant;
-    if (effects_asset_exists(root, EffectJson(p))) return p;
+    if (assets_file_exists_str(root, EffectJson(variant))) return variant;
+    if (assets_file_exists_str(root, EffectJson(p))) return p;
     return std::nullopt;
 }
 

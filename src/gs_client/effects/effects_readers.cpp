@@ -5,6 +5,7 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
+#include "gs_client/world/map_view.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/commands.hpp"
@@ -27,9 +28,7 @@ bool is_text(const EffectJson& v, std::string_view text) {
 }
 
 std::optional<EffectJson> read_file(const gs_sim::AssetRoot& root, std::string_view rel) {
-    std::error_code ec;
-    auto p = root.find(rel);
-    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
+    if (!data_file_if_exists(root, rel)) return std::nullopt;
     auto text = root.read(rel);
     if (!text) return std::nullopt;
     auto doc = whorl::json::parse_document(*text);
@@ -197,11 +196,8 @@ EffectJson effects_scale_curve_to_vec3(const CurveKeys& curve, glm::dvec3 v) {
     return out;
 }
 
-bool effects_asset_exists(const gs_sim::AssetRoot& root, const EffectJson& value) {
-    if (!value.is_string()) return false;
-    auto p = root.find("assets/" + value.get<std::string>());
-    std::error_code ec;
-    return p && std::filesystem::is_regular_file(*p, ec);
+bool assets_file_exists_str(const gs_sim::AssetRoot& root, const EffectJson& value) {
+    return value.is_string() && data_file_if_exists(root, "assets/" + value.get<std::string>()).has_value();
 }
 
 std::optional<EffectJson> effects_keep_color_key_list(const EffectJson* value) {

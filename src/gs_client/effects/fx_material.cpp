@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "data_root/data_file.hpp"
+#include "gs_client/world/map_view.hpp"
 #include "gs_sim/readers/blueprint.hpp"
 #include "whorl/gfx/fx_translate.hpp"
 #include "whorl/json_document.hpp"
@@ -235,12 +236,6 @@ void warn_unusable(const gs_sim::AssetRoot& root) {
              (root.root / "assets" / std::string(kFxPermsAsset)).string());
 }
 
-bool is_file(const gs_sim::AssetRoot& root, std::string_view relative) {
-    auto p = root.find(relative);
-    std::error_code ec;
-    return p && std::filesystem::is_regular_file(*p, ec);
-}
-
 whorl::gfx::ShaderLibrary base_library() {
     auto lib = whorl::gfx::ShaderLibrary::with_builtins();
     lib.add("gs_client::fx_common", std::string(whorl::gfx::fx_common_glsl()));
@@ -379,10 +374,15 @@ whorl::gfx::CustomMaterial fx_material_custom(FxShaders& shaders, const FxMateri
     c.attributes = fx_vertex_attributes();
     c.blend = fx_custom_blend(m.blend);
     c.cull_back_faces = false;
+    fx_material_bind_group(m, c);
+    return c;
+}
+
+void fx_material_bind_group(const FxMaterial& m, whorl::gfx::CustomMaterial& c) {
+    c.textures.clear();
     for (std::size_t i = 0; i < m.tex.size(); ++i) c.textures.emplace_back(kTexNames[i], m.tex[i]);
     c.params[0] = m.params.tint;
     c.params[1] = glm::vec4(m.params.flags);
-    return c;
 }
 
 // ---- definitions
@@ -404,7 +404,7 @@ whorl::ImageLoaderSettings fx_texture_settings(const FxTexture& texture) {
 std::optional<whorl::Handle<whorl::Texture>> assets_load_image_if_exists(whorl::AssetServer* server,
                                                                          const gs_sim::AssetRoot& root,
                                                                          const FxTexture& texture) {
-    if (texture.path.empty() || !is_file(root, "assets/" + texture.path)) return std::nullopt;
+    if (texture.path.empty() || !data_file_if_exists(root, "assets/" + texture.path)) return std::nullopt;
     if (server == nullptr) return whorl::Handle<whorl::Texture>{};
     return server->load<whorl::Texture>(texture.path, fx_texture_settings(texture));
 }

@@ -113,6 +113,10 @@ struct FxShaders {
 bool fx_shaders_has_formula(FxShaders& shaders, std::uint32_t perm);
 // The renderer's custom material for `m`.
 whorl::gfx::CustomMaterial fx_material_custom(FxShaders& shaders, const FxMaterial& m);
+// What the renderer binds for `m`: the six textures under their sampler names
+// (an empty handle draws the renderer's white image) and the parameters, the
+// tint in `u_params[0]` and the flags in `u_params[1]`.
+void fx_material_bind_group(const FxMaterial& m, whorl::gfx::CustomMaterial& c);
 
 // ---- definitions
 

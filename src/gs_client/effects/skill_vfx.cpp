@@ -20,6 +20,7 @@
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/views/combat_view.hpp"
 #include "gs_client/views/fp_body.hpp"
+#include "gs_client/world/map_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
@@ -293,8 +294,7 @@ SkillVfx skill_vfx_from_text(std::optional<std::string_view> text, const gs_sim:
 void skill_vfx_load(whorl::World& world) {
     auto root = gs_sim::process_asset_root();
     std::optional<std::string> text;
-    std::error_code ec;
-    if (auto p = root.find(kSkillVfxFile); p && std::filesystem::is_regular_file(*p, ec)) text = root.read(kSkillVfxFile);
+    if (data_file_if_exists(root, kSkillVfxFile)) text = root.read(kSkillVfxFile);
     world.insert_resource(skill_vfx_from_text(text ? std::optional<std::string_view>(*text) : std::nullopt, root));
 }
 

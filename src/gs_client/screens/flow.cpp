@@ -149,7 +149,7 @@ void unwear_unshown_slots(whorl::World& world) {
 
 }  // namespace
 
-void profile_load_at_boot(whorl::World& world) {
+void load_profile_at_boot(whorl::World& world) {
     std::shared_ptr<whorl::FolderLock> lock;
     if (const auto& path = world.resource<SavePath>().path; path && !world.resource<FreshProfile>().on) {
         lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(path->parent_path()));
@@ -185,7 +185,7 @@ void profile_load_at_boot(whorl::World& world) {
     world.resource_mut<whorl::NextState<Screen>>().set(world.resource<StartScreen>().screen);
 }
 
-void map_entry_loader(whorl::World& world) {
+void start_map_loader(whorl::World& world) {
     if (world.resource<PlaySpace>().seed) return;
     auto& loader = world.init_resource<CryptLoader>();
     // Superseded loaders are dropped once they finish.
@@ -209,7 +209,7 @@ void map_entry_loader(whorl::World& world) {
     }
 }
 
-void entry_cover_update(whorl::World& world) {
+void update_entry_cover(whorl::World& world) {
     auto& cover = world.resource_mut<EntryCover>();
     if (cover.pending) {
         if (!cover.cover || !world.is_alive(*cover.cover)) spawn_cover(world, cover);
@@ -251,7 +251,7 @@ void entry_cover_update(whorl::World& world) {
              backlog, textures);
 }
 
-void level_cleanup(whorl::World& world) {
+void clear_level(whorl::World& world) {
     world.resource_mut<gs_sim::CommandQueue>().push(gs_sim::cmd::TeardownRun{});
     std::vector<whorl::Entity> scoped;
     whorl::query<whorl::Entity, whorl::With<LevelScoped>>(world).for_each(
@@ -334,7 +334,7 @@ void run_end_on_close(whorl::World& world) {
     world.resource_mut<LocalPlayer>().id.reset();
 }
 
-void run_hud_spawn(whorl::World& world) {
+void spawn_run_hud(whorl::World& world) {
     ui::Node n;
     n.position_type = ui::PositionType::Absolute;
     n.left = ui::Val::percent(50);
@@ -349,7 +349,7 @@ void run_hud_spawn(whorl::World& world) {
                 ui::GlobalZIndex{1});
 }
 
-void run_hud_text(whorl::World& world) {
+void update_run_hud(whorl::World& world) {
     std::vector<whorl::Entity> huds;
     whorl::query<whorl::Entity, whorl::With<RunHud>, whorl::With<ui::Text>>(world).for_each(
         [&](whorl::Entity e) { huds.push_back(e); });
@@ -380,7 +380,7 @@ void run_hud_text(whorl::World& world) {
     if (current->value != text) world.get_mut<ui::Text>(huds[0])->value = std::move(text);
 }
 
-void game_hud_visibility(whorl::World& world) {
+void show_game_hud(whorl::World& world) {
     const Screen s = current_screen(world);
     const auto want = s == Screen::Run || s == Screen::TestRoom ? whorl::Visibility::Inherited
                                                                 : whorl::Visibility::Hidden;

@@ -194,16 +194,16 @@ whorl::Result<void> store_profile(whorl::World& world);
 std::string run_clock_text(std::uint32_t floor, std::optional<std::uint64_t> ticks_left, bool closing);
 
 // Systems, in the client's wiring.
-void profile_load_at_boot(whorl::World& world);
-void map_entry_loader(whorl::World& world);
-void entry_cover_update(whorl::World& world);
-void level_cleanup(whorl::World& world);
+void load_profile_at_boot(whorl::World& world);
+void start_map_loader(whorl::World& world);
+void update_entry_cover(whorl::World& world);
+void clear_level(whorl::World& world);
 void run_end(whorl::World& world);
 // Closing the window during a run ends it as a death, accounted and saved
 // before the program ends.
 void run_end_on_close(whorl::World& world);
-void run_hud_text(whorl::World& world);
-void run_hud_spawn(whorl::World& world);
-void game_hud_visibility(whorl::World& world);
+void update_run_hud(whorl::World& world);
+void spawn_run_hud(whorl::World& world);
+void show_game_hud(whorl::World& world);
 
 }  // namespace gs_client

@@ -79,7 +79,7 @@ std::optional<std::string> loading_cover_text(bool data_done, bool on_boot, std:
     return std::nullopt;
 }
 
-void loading_screen_spawn(whorl::World& world) {
+void spawn_loading_screen(whorl::World& world) {
     ui::Node n;
     n.position_type = ui::PositionType::Absolute;
     n.width = ui::Val::percent(100);
@@ -102,7 +102,7 @@ void loading_screen_spawn(whorl::World& world) {
                 whorl::Visibility::Hidden, WarmupNote{});
 }
 
-void loading_screen_texts(whorl::World& world) {
+void update_loading_texts(whorl::World& world) {
     const auto* load = world.get_resource<GameDataLoad>();
     const bool done = load != nullptr && load->done;
     const bool boot = world.resource<whorl::State<Screen>>().current == Screen::Boot;

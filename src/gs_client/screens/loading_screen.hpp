@@ -23,8 +23,8 @@ struct WarmupNote {};
 std::optional<std::string> loading_cover_text(bool data_done, bool on_boot, std::size_t loaded,
                                               std::size_t total, bool blocking);
 
-void loading_screen_spawn(whorl::World& world);
-void loading_screen_texts(whorl::World& world);
+void spawn_loading_screen(whorl::World& world);
+void update_loading_texts(whorl::World& world);
 
 // The start-up's length as a player meets it: the first frame drawn with its
 // screen whole and uncovered is logged once, as

@@ -101,8 +101,12 @@ whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string
     image.slice = ui::NineSlice{36, 36, 22, 22, 1.0f};
     image.color = ui::Color::srgb(0.82f, 0.80f, 0.78f);
     auto b = ui_child(world, parent, ui::Button{}, n, image, MenuButton{action}, ButtonSeen{});
-    spawn_text(world, b, menu_text(std::string(label), 22, glm::vec3(0.92f, 0.89f, 0.82f)));
+    menu_button_label(world, b, label);
     return b;
+}
+
+whorl::Entity menu_button_label(whorl::World& world, whorl::Entity button, std::string_view label) {
+    return spawn_text(world, button, menu_text(std::string(label), 22, glm::vec3(0.92f, 0.89f, 0.82f)));
 }
 
 }  // namespace gs_client

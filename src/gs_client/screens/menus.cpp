@@ -259,6 +259,26 @@ std::optional<ClassArt> class_display_art(const gs_sim::GameTables& g, std::uint
                     fmt::format("Textures/Icon/CareerIcon/RoleIcon_{}", *role)};
 }
 
+// The art frame (the role picture with the career icon over its foot, or
+// empty without art), a spacer and the class name.
+void build_class_card_content(whorl::World& world, whorl::Entity card, const std::optional<ClassArt>& art,
+                              std::uint8_t career) {
+    auto frame = ui_child(world, card, sized_node(125, 266));
+    if (art) {
+        ui::Node full;
+        full.width = ui::Val::percent(100);
+        full.height = ui::Val::percent(100);
+        ui_child(world, frame, full, ui::ImageNode{.texture = ui_texture_of(world, art->role_icon)});
+        ui::Node icon = sized_node(76, 76);
+        icon.position_type = ui::PositionType::Absolute;
+        icon.left = ui::Val::px(24.5f);
+        icon.bottom = ui::Val::px(-34);
+        ui_child(world, frame, icon, ui::ImageNode{.texture = ui_texture_of(world, art->career_icon)});
+    }
+    ui_child(world, card, sized_node(0, 30));
+    spawn_text(world, card, menu_text(std::string(class_display_name(career)), 20, kCream));
+}
+
 void spawn_class_card(whorl::World& world, whorl::Entity parent, const gs_sim::GameTables* g,
                       std::uint8_t career) {
     ui::Node n;
@@ -272,22 +292,7 @@ void spawn_class_card(whorl::World& world, whorl::Entity parent, const gs_sim::G
                          ui::BackgroundColor{ui::Color::srgb(0.04f, 0.035f, 0.03f, 0.88f)},
                          ui::BorderColor{ui::Color::srgb(0.35f, 0.28f, 0.18f)}, ClassCard{},
                          MenuButton{MenuAction::of(MenuAction::PickClass, career)}, ButtonSeen{});
-    auto frame = ui_child(world, card, sized_node(125, 266));
-    if (g != nullptr) {
-        if (auto art = class_display_art(*g, career)) {
-            ui::Node full;
-            full.width = ui::Val::percent(100);
-            full.height = ui::Val::percent(100);
-            ui_child(world, frame, full, ui::ImageNode{.texture = ui_texture_of(world, art->role_icon)});
-            ui::Node icon = sized_node(76, 76);
-            icon.position_type = ui::PositionType::Absolute;
-            icon.left = ui::Val::px(24.5f);
-            icon.bottom = ui::Val::px(-34);
-            ui_child(world, frame, icon, ui::ImageNode{.texture = ui_texture_of(world, art->career_icon)});
-        }
-    }
-    ui_child(world, card, sized_node(0, 30));
-    spawn_text(world, card, menu_text(std::string(class_display_name(career)), 20, kCream));
+    build_class_card_content(world, card, g != nullptr ? class_display_art(*g, career) : std::nullopt, career);
 }
 
 }  // namespace
@@ -431,7 +436,7 @@ std::string save_warning_line(const whorl::World& world) {
 
 // ---------------------------------------------------------------- systems
 
-void menu_button_interaction(whorl::World& world) {
+void press_menu_button(whorl::World& world) {
     std::optional<MenuAction> pressed;
     whorl::query<const ui::Interaction&, const MenuButton&, ButtonSeen&>(world).for_each(
         [&](const ui::Interaction& i, const MenuButton& b, ButtonSeen& seen) {
@@ -442,7 +447,7 @@ void menu_button_interaction(whorl::World& world) {
     if (pressed) world.resource_mut<PendingAction>().action = *pressed;
 }
 
-void menu_button_style(whorl::World& world) {
+void tint_menu_buttons(whorl::World& world) {
     // Only the buttons whose state moved are written: a write marks the node
     // changed, and a changed node lays its whole tree out again.
     std::vector<std::pair<whorl::Entity, ui::Interaction>> moved;
@@ -462,7 +467,7 @@ void menu_button_style(whorl::World& world) {
     }
 }
 
-void menu_actions(whorl::World& world) {
+void dispatch_menu_action(whorl::World& world) {
     auto& pending = world.resource_mut<PendingAction>();
     if (!pending.action) return;
     const MenuAction a = *pending.action;
@@ -472,16 +477,19 @@ void menu_actions(whorl::World& world) {
     carry_out(world, a);
 }
 
-void menu_cleanup(whorl::World& world) {
+void despawn_menu_scoped(whorl::World& world) {
     std::vector<whorl::Entity> roots;
     whorl::query<whorl::Entity, whorl::With<MenuScoped>>(world).for_each(
         [&](whorl::Entity e) { roots.push_back(e); });
     for (auto e : roots) world.despawn_recursive(e);
 }
 
-void title_screen_spawn(whorl::World& world) {
-    const auto* g = tables_of(world);
+void spawn_title_screen(whorl::World& world) {
     auto root = menu_root(world, "Textures/Login/T_Login_Background");
+    build_title_children(world, root, tables_of(world));
+}
+
+void build_title_children(whorl::World& world, whorl::Entity root, const gs_sim::GameTables* g) {
     ui_child(world, root, sized_node(905, 127),
              ui::ImageNode{.texture = ui_texture_of(world, "Textures/Login/T_Login_Background_05")});
     spawn_text(world, root, menu_text("offline single-player remake", 22, kMuted));
@@ -503,9 +511,13 @@ void title_screen_spawn(whorl::World& world) {
     spawn_save_warning(world, root);
 }
 
-void result_screen_spawn(whorl::World& world) {
+void build_result_screen(whorl::World& world) {
     const ResultTexts t = result_texts(world.resource<LastRun>(), world.resource<ProfileRes>().profile);
     auto root = menu_root(world, "Game/PostGame/T_PostGame_Extraction_BG");
+    build_result_children(world, root, t);
+}
+
+void build_result_children(whorl::World& world, whorl::Entity root, const ResultTexts& t) {
     ui::Node banner = sized_node(1146, 154);
     banner.justify_content = ui::JustifyContent::Center;
     banner.align_items = ui::AlignItems::Center;

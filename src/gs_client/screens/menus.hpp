@@ -123,6 +123,11 @@ std::optional<std::pair<std::string, std::string>> class_art_paths(const gs_sim:
                                                                    std::uint8_t career);
 // "Can't: {why}."
 std::string stash_refusal(std::string_view why);
+// What the stash screen says after a move ("Moved to the stash." or "...
+// backpack."), a wear and a take-off.
+std::string moved_message(bool to_stash);
+std::string worn_message();
+std::string taken_off_message();
 std::string_view skill_display_name(std::uint8_t skill);
 // The class's skill lists (Q, E) for careers 0 (none) to 8; empty otherwise.
 std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> class_skill_lists(
@@ -173,6 +178,8 @@ whorl::ui::Node overlay_root_node();
 whorl::ui::Node sized_node(float w, float h);
 whorl::Entity menu_button(whorl::World& world, whorl::Entity parent, std::string_view label,
                           MenuAction action, float width);
+// The label child of a menu button: the UI font, size 22, cream.
+whorl::Entity menu_button_label(whorl::World& world, whorl::Entity button, std::string_view label);
 // One item cell of the stash, merchant and inventory grids: the item's icon
 // filling `cell` (through `data` when given, else the world's game data) and
 // its count at the bottom right when 2 or more.
@@ -188,15 +195,26 @@ bool item_cell_recount(whorl::World& world, whorl::Entity cell, std::int32_t old
 
 // ---------------------------------------------------------------- systems
 
-void menu_button_interaction(whorl::World& world);
-void menu_button_style(whorl::World& world);
-void menu_actions(whorl::World& world);
-void menu_cleanup(whorl::World& world);
-void title_screen_spawn(whorl::World& world);
-void stash_screen_spawn(whorl::World& world);
-void result_screen_spawn(whorl::World& world);
+void press_menu_button(whorl::World& world);
+void tint_menu_buttons(whorl::World& world);
+void dispatch_menu_action(whorl::World& world);
+void despawn_menu_scoped(whorl::World& world);
+void spawn_title_screen(whorl::World& world);
+void spawn_stash_screen(whorl::World& world);
+// The stash screen's tree under its root: the summary bar, the character
+// panel with its slots, the backpack grid (`backpack_w` by `backpack_h`
+// pixels) and the tooltip, the stash grid (`stash_w` by `stash_h`), the
+// merchant's list and the bottom buttons.
+void build_stash_children(whorl::World& world, whorl::Entity root, float backpack_w, float backpack_h,
+                          float stash_w, float stash_h);
+void build_result_screen(whorl::World& world);
+// The screens' trees under their menu roots: the title's banner, buttons and
+// hidden class pick (with the class cards when the game data is there), and
+// the result's verdict banner, texts and Continue.
+void build_title_children(whorl::World& world, whorl::Entity root, const gs_sim::GameTables* g);
+void build_result_children(whorl::World& world, whorl::Entity root, const ResultTexts& texts);
 // The stash's redraw, then its clicks and tooltip.
-void class_pick(whorl::World& world);
-void stash_and_merchant(whorl::World& world);
+void refresh_stash_screen(whorl::World& world);
+void stash_interaction(whorl::World& world);
 
 }  // namespace gs_client

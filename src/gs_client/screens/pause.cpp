@@ -43,9 +43,13 @@ void set_display(whorl::World& world, bool shown) {
 
 }  // namespace
 
-void pause_overlay_spawn(whorl::World& world) {
+void spawn_pause_overlay(whorl::World& world) {
     auto root = world.spawn(overlay_root_node(), ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.55f)},
                             ui::GlobalZIndex{30}, whorl::Visibility::Hidden, PauseMenu{});
+    build_pause_overlay(world, root);
+}
+
+void build_pause_overlay(whorl::World& world, whorl::Entity root) {
     ui::Node panel_node = column(14);
     panel_node.width = ui::Val::px(560);
     panel_node.padding.top = ui::Val::px(40);

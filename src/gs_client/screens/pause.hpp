@@ -28,7 +28,10 @@ struct PauseMenu {};
 struct RunOnly {};
 struct RoomOnly {};
 
-void pause_overlay_spawn(whorl::World& world);
+// The hidden overlay root, filled by `build_pause_overlay`: the panel with
+// its title, Resume, Settings and the run's or the room's buttons.
+void spawn_pause_overlay(whorl::World& world);
+void build_pause_overlay(whorl::World& world, whorl::Entity root);
 void update_pause_overlay(whorl::World& world);
 
 }  // namespace gs_client

@@ -115,7 +115,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size(const whorl::
 
 }  // namespace
 
-void settings_load(whorl::World& world) {
+void settings_startup_load(whorl::World& world) {
     log.info("data folder: {}", data_root::data_path(""));
     const auto& override_ = world.resource<SettingsOverride>();
     if (override_.settings_open) {
@@ -136,7 +136,7 @@ void settings_load(whorl::World& world) {
     world.resource_mut<Settings>() = std::move(s);
 }
 
-void settings_overlay_spawn(whorl::World& world) {
+void settings_spawn_overlay(whorl::World& world) {
     auto root = world.spawn(overlay_root_node(), ui::BackgroundColor{ui::Color::srgb(0, 0, 0, 0.92f)},
                             ui::GlobalZIndex{40}, whorl::Visibility::Hidden, SettingsScreen{});
     ui::Node panel_node = column(10);
@@ -208,7 +208,7 @@ void settings_overlay_spawn(whorl::World& world) {
     menu_button(world, bottom_row, "Back", MenuAction::of(MenuAction::SettingsBack), 240);
 }
 
-void arena_button_press(whorl::World& world) {
+void press_arena_after_delay(whorl::World& world) {
     if (!world.resource<PressArena>().on) return;
     auto& state = local_state<PressArenaState>(world);
     if (state.pressed) return;
@@ -220,7 +220,7 @@ void arena_button_press(whorl::World& world) {
     }
 }
 
-void settings_screen(whorl::World& world) {
+void settings_screen_update(whorl::World& world) {
     auto& seen = local_state<SettingsScreenSeen>(world);
     const auto open_ticks = world.resource_ticks<SettingsOpen>().second;
     if (world.resource<SettingsOpen>().escape_closed) world.resource_mut<SettingsOpen>().escape_closed = false;
@@ -307,7 +307,7 @@ void settings_screen(whorl::World& world) {
     seen.open_tick = world.resource_ticks<SettingsOpen>().second;
 }
 
-void pause_key(whorl::World& world) {
+void pause_toggle_on_escape(whorl::World& world) {
     const auto* keys = world.get_resource<whorl::gfx::ButtonInput<KeyCode>>();
     if (!keys || !keys->just_pressed(KeyCode::Escape)) return;
     if (world.resource<InventoryOpen>().on || entry_cover_up(world)) return;
@@ -380,7 +380,7 @@ void settings_apply_and_save(whorl::World& world) {
     st.seen_tick = world.resource_ticks<Settings>().second;
 }
 
-void fov_apply(whorl::World& world) {
+void camera_apply_fov(whorl::World& world) {
     const auto* window = world.get_resource<whorl::gfx::PrimaryWindow>();
     if (window == nullptr) return;
     const auto& res = window->settings.resolution;

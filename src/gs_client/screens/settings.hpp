@@ -120,7 +120,7 @@ std::string_view quality_word(Quality q);
 // ---------------------------------------------------------------- key bindings
 
 std::optional<KeyAction> key_action_from_name(std::string_view name);
-std::string_view key_action_name(KeyAction a);
+std::string_view key_action_write_name(KeyAction a);
 // The overlay's label of an action ("Skill (Q)").
 std::string_view key_action_label(KeyAction a);
 // One of the 76 bindable keys, by exact stored name; none for any other text.
@@ -224,13 +224,13 @@ std::vector<std::size_t> select_nearest_lights(const std::vector<float>& keys,
 float vertical_fov(float horizontal_degrees, float aspect);
 
 // Systems, in the client's wiring.
-void settings_load(whorl::World& world);
-void settings_overlay_spawn(whorl::World& world);
-void arena_button_press(whorl::World& world);
-void settings_screen(whorl::World& world);
+void settings_startup_load(whorl::World& world);
+void settings_spawn_overlay(whorl::World& world);
+void press_arena_after_delay(whorl::World& world);
+void settings_screen_update(whorl::World& world);
 void settings_apply_and_save(whorl::World& world);
-void fov_apply(whorl::World& world);
+void camera_apply_fov(whorl::World& world);
 void light_quality_apply(whorl::World& world);
-void pause_key(whorl::World& world);
+void pause_toggle_on_escape(whorl::World& world);
 
 }  // namespace gs_client

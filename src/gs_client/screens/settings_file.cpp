@@ -248,7 +248,7 @@ std::string settings_to_json(const Settings& s) {
     w.member("master_volume", s.master_volume);
     w.member("effects_volume", s.effects_volume);
     w.key("keys").begin_object();
-    for (const auto& [action, key] : s.keys) w.member(key_action_name(action), key);
+    for (const auto& [action, key] : s.keys) w.member(key_action_write_name(action), key);
     w.end_object();
     w.end_object();
     return std::move(w).take();
@@ -307,7 +307,7 @@ std::optional<KeyAction> key_action_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view key_action_name(KeyAction a) {
+std::string_view key_action_write_name(KeyAction a) {
     return kActionNames[static_cast<std::size_t>(a) % kKeyActionCount];
 }
 

@@ -130,6 +130,12 @@ void spawn_grid_item(whorl::World& world, whorl::Entity grid, const gs_sim::BagE
     }
 }
 
+// One item node per entry, in the given order, under the grid.
+void spawn_grid_items(whorl::World& world, whorl::Entity grid, std::span<const gs_sim::BagEntry> entries,
+                      const gs_sim::GameTables& g, bool in_stash) {
+    for (const auto& entry : entries) spawn_grid_item(world, grid, entry, g, in_stash);
+}
+
 void spawn_worn_item(whorl::World& world, whorl::Entity slot, const gs_sim::ItemInstance& item,
                      std::int32_t part, const gs_sim::GameTables& g) {
     const auto* info = gs_sim::game_data_item_info(g, item.item.item_id);
@@ -249,11 +255,22 @@ bool item_cell_recount(whorl::World& world, whorl::Entity cell, std::int32_t old
 
 std::string stash_refusal(std::string_view why) { return fmt::format("Can't: {}.", why); }
 
-void stash_screen_spawn(whorl::World& world) {
+std::string moved_message(bool to_stash) { return fmt::format("Moved to the {}.", to_stash ? "stash" : "backpack"); }
+
+std::string worn_message() { return "Worn."; }
+
+std::string taken_off_message() { return "Taken off."; }
+
+void spawn_stash_screen(whorl::World& world) {
     // The screen draws whole on every entry, whatever the revision.
     world.init_resource<StashState>().drawn.reset();
     world.init_resource<ItemIconHandles>().handles.clear();
     auto root = menu_root(world, "Textures/CreateRole/T_UI_CreateRole_Bg");
+    build_stash_children(world, root, 440, 220, 528, 440);
+}
+
+void build_stash_children(whorl::World& world, whorl::Entity root, float backpack_w, float backpack_h,
+                          float stash_w, float stash_h) {
     ui::Node bar = row(12);
     bar.padding = ui::UiRect::axes(ui::Val::px(16), ui::Val::px(4));
     auto summary = ui_child(world, root, bar, panel_bg());
@@ -289,7 +306,7 @@ void stash_screen_spawn(whorl::World& world) {
         spawn_text(world, c, menu_text(std::string(worn_slot_label(part)), 13, kMuted));
     }
     spawn_text(world, character, menu_text("Backpack", 18, kGold));
-    auto backpack = ui_child(world, character, sized_node(440, 220), StashGrid{false});
+    auto backpack = ui_child(world, character, sized_node(backpack_w, backpack_h), StashGrid{false});
     spawn_grid_cells(world, backpack, 5, 10);
     ui::Node tip;
     tip.width = ui::Val::px(440);
@@ -300,7 +317,7 @@ void stash_screen_spawn(whorl::World& world) {
     world.insert(tooltip, StashTooltip{});
     auto stash = ui_child(world, main_row, panel_style(10), panel_bg());
     spawn_text(world, stash, menu_text("Stash", 24, kGold));
-    auto stash_grid = ui_child(world, stash, sized_node(528, 440), StashGrid{true});
+    auto stash_grid = ui_child(world, stash, sized_node(stash_w, stash_h), StashGrid{true});
     spawn_grid_cells(world, stash_grid, 10, 12);
     spawn_text(world, stash,
                menu_text("Left click: move between backpack and stash.  Right click: wear / take off.\n"
@@ -329,7 +346,7 @@ void stash_screen_spawn(whorl::World& world) {
 
 // The redraw: on entering the screen, when the game data first comes, and
 // on a revision change; an unchanged frame only compares the revision.
-void class_pick(whorl::World& world) {
+void refresh_stash_screen(whorl::World& world) {
     const auto* g = tables_of(world);
     if (g == nullptr) return;
     auto& state = world.init_resource<StashState>();
@@ -376,13 +393,15 @@ void class_pick(whorl::World& world) {
         drawn.erase(it);  // matched once: a second item of the same key is drawn anew
         return true;
     };
-    std::vector<std::pair<whorl::Entity, const gs_sim::BagEntry*>> grid_spawns;
+    std::vector<std::pair<whorl::Entity, std::vector<gs_sim::BagEntry>>> grid_spawns;
     std::vector<std::pair<whorl::Entity, std::int32_t>> worn_spawns;
     for (auto e : all_with<StashGrid>(world)) {
         const bool in_stash = world.get<StashGrid>(e)->in_stash;
+        std::vector<gs_sim::BagEntry> missing;
         for (const auto& entry : (in_stash ? p.stash : p.character).bag)
             if (!keep(StashItem{std::nullopt, entry.item.uid, in_stash, look_of(entry.item, entry.x, entry.y)}))
-                grid_spawns.emplace_back(e, &entry);
+                missing.push_back(entry);
+        grid_spawns.emplace_back(e, std::move(missing));
     }
     for (auto e : all_with<StashSlot>(world)) {
         const std::int32_t part = world.get<StashSlot>(e)->part;
@@ -394,7 +413,8 @@ void class_pick(whorl::World& world) {
     for (const auto& [key, node] : drawn) stale.push_back(node.first);
     for (auto e : stale)
         if (world.is_alive(e)) world.despawn_recursive(e);
-    for (const auto& [grid, entry] : grid_spawns) spawn_grid_item(world, grid, *entry, *g, world.get<StashGrid>(grid)->in_stash);
+    for (const auto& [grid, entries] : grid_spawns)
+        spawn_grid_items(world, grid, entries, *g, world.get<StashGrid>(grid)->in_stash);
     for (const auto& [slot, part] : worn_spawns)
         spawn_worn_item(world, slot, p.character.worn.at(gs_sim::EnItemWearingPart::from_number(part)), part, *g);
     const std::string warning = save_warning_line(world);
@@ -402,7 +422,7 @@ void class_pick(whorl::World& world) {
         if (world.get<ui::Text>(e)->value != warning) world.get_mut<ui::Text>(e)->value = warning;
 }
 
-void stash_and_merchant(whorl::World& world) {
+void stash_interaction(whorl::World& world) {
     const auto* g = tables_of(world);
     if (g == nullptr) return;
     const auto* mouse = world.get_resource<whorl::gfx::ButtonInput<whorl::gfx::MouseButton>>();
@@ -457,7 +477,7 @@ void stash_and_merchant(whorl::World& world) {
             } else if (auto r = gs_sim::profile_move_item(p, hovered->uid, *g); !r) {
                 message = stash_refusal(r.error().message());
             } else {
-                done(fmt::format("Moved to the {}.", *r ? "stash" : "backpack"));
+                done(moved_message(*r));
             }
         } else if (hovered && right) {
             if (hovered->worn) {
@@ -465,7 +485,7 @@ void stash_and_merchant(whorl::World& world) {
                 if (!r) {
                     message = stash_refusal(r.error().message());
                 } else {
-                    done("Taken off.");
+                    done(taken_off_message());
                 }
             } else if (hovered->in_stash) {
                 message = stash_refusal("move it to the backpack first");
@@ -478,7 +498,7 @@ void stash_and_merchant(whorl::World& world) {
                 } else if (auto r = gs_sim::profile_edit_character(p, hovered->uid, *slot, *g); !r) {
                     message = stash_refusal(r.error().message());
                 } else {
-                    done("Worn.");
+                    done(worn_message());
                 }
             }
         }

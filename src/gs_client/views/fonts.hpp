@@ -5,7 +5,7 @@
 // texts can ask for "Noto Sans" and "Libre Baskerville" by name. Without the data's regular face nothing is replaced or loaded and
 // one warning names the file that was looked for.
 //
-//   app.add_systems(Startup, chain(sys<&settings_load>(), sys<&fonts_replace_default>(), ...));
+//   app.add_systems(Startup, chain(sys<&settings_startup_load>(), sys<&fonts_replace_default>(), ...));
 #include <vector>
 
 #include "whorl/ui/font.hpp"

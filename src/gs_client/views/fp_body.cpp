@@ -448,6 +448,12 @@ std::optional<FpBodyPlan> fp_body_plan(const FpBuildKey& key, const FileExists& 
     return plan;
 }
 
+std::pair<FpClipKey, whorl::Handle<whorl::AnimationClip>> fp_body_load_clip(whorl::AssetServer& server,
+                                                                            const FpClipKey& key,
+                                                                            std::string_view path) {
+    return {key, server.load<whorl::AnimationClip>(std::string(path) + "#Animation0")};
+}
+
 void fp_body_spawn_held_item(whorl::CommandBuffer& commands, whorl::Entity parent, std::string_view path) {
     std::string p(path);
     commands.add([parent, p](whorl::World& world) {
@@ -527,8 +533,7 @@ void fp_body_held_items(whorl::World& world) {
     body.main_model = plan->main_model;
     body.off_model = plan->off_model;
     auto& server = world.resource_mut<whorl::AssetServer>();
-    for (auto& [k, path] : plan->clips)
-        body.pending_clips.emplace_back(k, server.load<whorl::AnimationClip>(path + "#Animation0"));
+    for (auto& [k, path] : plan->clips) body.pending_clips.push_back(fp_body_load_clip(server, k, path));
     log.info("first-person body: set {}", plan->set->name);
     auto scene = server.load<whorl::gfx::Scene>(plan->scene + "#Scene0");
     auto b = world.spawn(whorl::gfx::SceneInstance{scene}, whorl::Transform{}, whorl::Visibility::Hidden,

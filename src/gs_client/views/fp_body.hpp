@@ -189,6 +189,11 @@ std::optional<FpBodyPlan> fp_body_plan(const FpBuildKey& key, const FileExists& 
 // clip path, or a named clip whose file is missing.
 std::optional<std::string> fp_body_clip_path(const FpClipSet& set, const FpClipKey& key,
                                              const FileExists& exists);
+// Starts loading one entry of the clip list (animation 0 of the clip's file)
+// and gives it back with its handle; `fp_body_clip_path` resolved the entry.
+std::pair<FpClipKey, whorl::Handle<whorl::AnimationClip>> fp_body_load_clip(whorl::AssetServer& server,
+                                                                            const FpClipKey& key,
+                                                                            std::string_view path);
 // Queues the spawn of one held model under a hand point, hidden.
 void fp_body_spawn_held_item(whorl::CommandBuffer& commands, whorl::Entity parent,
                              std::string_view path);

@@ -140,7 +140,7 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-void on_model_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
+void model_body_on_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
     auto* body = world.get_mut<ModelBody>(t.target);
     if (body == nullptr) return;
     std::optional<whorl::Entity> armature;
@@ -167,7 +167,7 @@ void on_model_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::
     }
 }
 
-void on_viewer_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
+void play_clip_on_scene_ready(whorl::World& world, const whorl::Trigger<whorl::gfx::SceneReady>& t) {
     const auto* play = world.get<PlayClip>(t.target);
     if (play == nullptr) return;
     const PlayClip clip = *play;
@@ -275,7 +275,7 @@ bool monster_model_load(whorl::World& world, whorl::Commands& cmd, gs_sim::SimId
     const whorl::Entity e = cmd.spawn(std::move(body), whorl::gfx::SceneInstance{std::move(loads->scene)},
                                       whorl::Transform{}, whorl::Visibility::Inherited, LevelScoped{})
                                 .id();
-    cmd.entity(e).observe<whorl::gfx::SceneReady>(&on_model_scene_ready);
+    cmd.entity(e).observe<whorl::gfx::SceneReady>(&model_body_on_scene_ready);
     return true;
 }
 
@@ -348,11 +348,11 @@ std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world) {
     return {loaded, total};
 }
 
-void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_t clip,
-                        glm::vec3 spot, float yaw) {
+std::optional<whorl::Entity> anim_graph_add_clip(whorl::World& world, std::string_view path, std::uint64_t clip,
+                                                 glm::vec3 spot, float yaw) {
     if (!model_path_is_safe(path)) {
         log.warn("--model {:?} is not a path under the asset folder; no model is shown", path);
-        return;
+        return std::nullopt;
     }
     auto& server = world.resource_mut<whorl::AssetServer>();
     const std::string file(path);
@@ -366,7 +366,8 @@ void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_
     const whorl::Entity e = world.spawn(PlayClip{graph_handle, node},
                                         whorl::gfx::SceneInstance{std::move(scene)}, t,
                                         whorl::Visibility::Inherited, LevelScoped{});
-    world.observe<whorl::gfx::SceneReady>(e, &on_viewer_scene_ready);
+    world.observe<whorl::gfx::SceneReady>(e, &play_clip_on_scene_ready);
+    return e;
 }
 
 std::pair<const gs_sim::AnimSegment*, float> montage_segment_at(const std::vector<gs_sim::AnimSegment>& list,

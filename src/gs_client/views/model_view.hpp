@@ -158,8 +158,9 @@ std::pair<std::size_t, std::size_t> model_bodies_loaded(whorl::World& world);
 // Spawns the viewer's model at `spot` (metres) turned by `yaw` (radians),
 // playing animation `clip` of the file in a loop. A path that is absolute or
 // climbs out of the asset root is refused with a warning; nothing is spawned.
-void model_viewer_spawn(whorl::World& world, std::string_view path, std::uint64_t clip,
-                        glm::vec3 spot, float yaw);
+// Returns the model's entity.
+std::optional<whorl::Entity> anim_graph_add_clip(whorl::World& world, std::string_view path, std::uint64_t clip,
+                                                 glm::vec3 spot, float yaw);
 
 // The segment of a montage at time t and its clip time: the last segment
 // starting at or before t (the first when t lies before the second's start).

@@ -120,14 +120,35 @@ std::vector<whorl::Entity> staff_spawn_phase(const SkillVfx* table, std::uint8_t
     return out;
 }
 
-// Whether an entry of the phase fits the first-person view and names an
-// effect of the library: without one the views fall back on their shapes.
+using StaffVfxEntry = std::tuple<std::string_view, std::string_view, SkillVfxView>;  // phase, effect, view
+
+// A staff's entries of `phase` whose view fits (`first_person`: the
+// first-person ones and those for both views; else the third-person ones and
+// those for both), in the table's order.
+std::vector<StaffVfxEntry> staff_vfx_entries(const SkillVfx* table, std::uint8_t kind, std::string_view phase,
+                                             bool first_person) {
+    std::vector<StaffVfxEntry> out;
+    if (table == nullptr) return out;
+    for (const auto& entry : skill_vfx_staff_entries(*table, kind))
+        if (std::get<0>(entry) == phase && skill_vfx_view_fits(std::get<2>(entry), first_person)) out.push_back(entry);
+    return out;
+}
+
+// The same test for one entry, which must also name an effect of the library.
+bool staff_vfx_entry_usable(const StaffVfxEntry& entry, std::string_view phase, bool first_person,
+                            const EffectLibrary& library) {
+    const auto& [entry_phase, effect, view] = entry;
+    return entry_phase == phase && skill_vfx_view_fits(view, first_person) && library.contains(effect);
+}
+
+// Whether an entry of the phase is usable in the first-person view: without
+// one the views fall back on their shapes.
 bool staff_vfx_available(const SkillVfx* table, const EffectLibrary* library, std::uint8_t kind,
                          std::string_view phase) {
-    if (library == nullptr || table == nullptr) return false;
-    for (const auto& [entry_phase, effect, view] : skill_vfx_staff_entries(*table, kind))
-        if (entry_phase == phase && skill_vfx_view_fits(view, true) && library->contains(effect)) return true;
-    return false;
+    if (library == nullptr) return false;
+    return std::ranges::any_of(staff_vfx_entries(table, kind, phase, true), [&](const StaffVfxEntry& e) {
+        return staff_vfx_entry_usable(e, phase, true, *library);
+    });
 }
 
 std::optional<whorl::Entity> spawn_at(whorl::CommandBuffer& cmd, const EffectLibrary* library,

@@ -68,6 +68,17 @@ const gs_sim::ItemInstance* worn_in(const gs_sim::Inventory& inv, Part::Kind slo
     return it == inv.worn.end() ? nullptr : &it->second;
 }
 
+// The model's first scene as a child of the view sword, turned by `rotation`.
+whorl::Entity weapon_view_spawn_model(whorl::World& world, whorl::Entity view_sword, std::string_view path,
+                                      glm::quat rotation) {
+    auto scene = world.resource_mut<whorl::AssetServer>().load<whorl::gfx::Scene>(std::string(path) + "#Scene0");
+    whorl::Transform mount;
+    mount.rotation = rotation;
+    auto e = world.spawn(whorl::gfx::SceneInstance{scene}, mount, whorl::Visibility::Inherited, WeaponModel{});
+    world.set_parent(e, view_sword);
+    return e;
+}
+
 }  // namespace
 
 void weapon_view_update_model(whorl::World& world) {
@@ -102,11 +113,7 @@ void weapon_view_update_model(whorl::World& world) {
     whorl::query<whorl::Visibility&, whorl::With<PlaceholderSword>>(world).for_each(
         [&](whorl::Visibility& v) { v = shown; });
     if (key.ready || !model) return;
-    auto scene = world.resource_mut<whorl::AssetServer>().load<whorl::gfx::Scene>(*model + "#Scene0");
-    whorl::Transform mount;
-    mount.rotation = fp_mount_rotation();
-    auto e = world.spawn(whorl::gfx::SceneInstance{scene}, mount, whorl::Visibility::Inherited, WeaponModel{});
-    world.set_parent(e, *sword);
+    weapon_view_spawn_model(world, *sword, *model, fp_mount_rotation());
 }
 
 void weapon_view_dev_attack_at(whorl::World& world) {

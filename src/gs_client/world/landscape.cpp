@@ -291,6 +291,12 @@ whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,
     m.base.perceptual_roughness = 0.9f;
     m.base.reflectance = 0.3f;
     m.surface = std::string(kLandscapeGlsl);
+    landscape_bind_group(p, stacks, std::move(weightmap), m);
+    return m;
+}
+
+void landscape_bind_group(const LandscapeParams& p, const std::array<whorl::Handle<whorl::Texture>, 3>& stacks,
+                          whorl::Handle<whorl::Texture> weightmap, whorl::gfx::ExtendedMaterial& m) {
     m.iparams[0] = p.channels;
     m.iparams[1] = p.stack;
     m.params[0] = p.scale_bias;
@@ -298,7 +304,6 @@ whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,
     m.params[2] = p.tiling;
     m.textures = {{"base_tex", stacks[0]}, {"normal_tex", stacks[1]}, {"rough_tex", stacks[2]},
                   {"weight_tex", std::move(weightmap)}};
-    return m;
 }
 
 void landscape_build_materials(whorl::World& world) {

@@ -86,6 +86,11 @@ std::array<float, 4> landscape_blend_weights(const LandscapeParams& p, glm::vec4
 whorl::gfx::ExtendedMaterial landscape_material(const LandscapeParams& p,
                                                 const std::array<whorl::Handle<whorl::Texture>, 3>& stacks,
                                                 whorl::Handle<whorl::Texture> weightmap);
+// What the renderer binds for a component: the channel and stack indexes in
+// `u_ext_iparams[0..1]`, scale and bias, colour and tiling in
+// `u_ext_params[0..2]`, and the three stacks and the weightmap by name.
+void landscape_bind_group(const LandscapeParams& p, const std::array<whorl::Handle<whorl::Texture>, 3>& stacks,
+                          whorl::Handle<whorl::Texture> weightmap, whorl::gfx::ExtendedMaterial& m);
 
 void landscape_build_materials(whorl::World& world);
 void landscape_assign_materials(whorl::World& world);

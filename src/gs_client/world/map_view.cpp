@@ -94,9 +94,15 @@ std::optional<glm::vec3> view_direction(const Json& obj, std::string_view key) {
     return v / len;
 }
 
-bool has_scene(std::string_view path) {
-    return data_root::find("assets/" + std::string(path)).has_value();
+// The path when it names a regular file (following links); a folder or a
+// failing file system reads as missing.
+std::optional<std::filesystem::path> regular_file(std::optional<std::filesystem::path> p) {
+    std::error_code ec;
+    if (!p || !std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
+    return p;
 }
+
+bool has_scene(std::string_view path) { return data_file_if_exists("assets/" + std::string(path)).has_value(); }
 
 void spawn_sky(whorl::World& world, std::string_view level, std::vector<whorl::Entity>& out) {
     const auto sky = read_json_file(fmt::format("recovered/maps/{}-sky.json", level));
@@ -173,6 +179,14 @@ void spawn_lights(whorl::World& world, std::string_view level, glm::vec3 o, std:
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> data_file_if_exists(std::string_view relative) {
+    return regular_file(data_root::find(relative));
+}
+
+std::optional<std::filesystem::path> data_file_if_exists(const gs_sim::AssetRoot& root, std::string_view relative) {
+    return regular_file(root.find(relative));
+}
 
 std::vector<Json> data_json_values(std::string_view relative) {
     auto doc = read_json_file(relative);

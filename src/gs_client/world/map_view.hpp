@@ -11,6 +11,7 @@
 // from data that would leave them reads as missing. Missing or malformed
 // prepared files read as empty.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@
 namespace whorl::gfx {
 struct Scene;
 struct SceneReady;
+}
+namespace gs_sim {
+struct AssetRoot;
 }
 
 namespace gs_client {
@@ -76,6 +80,11 @@ struct LandscapeLevel {
     std::string name;
 };
 
+// The data root joined with `relative` when that names an existing regular
+// file (following links), else none: a folder, a path leaving the root or a
+// failing file system all read as missing. Without a root, the program's.
+std::optional<std::filesystem::path> data_file_if_exists(std::string_view relative);
+std::optional<std::filesystem::path> data_file_if_exists(const gs_sim::AssetRoot& root, std::string_view relative);
 // The elements of the JSON array in that file; empty when it is missing or
 // not exactly one array.
 std::vector<nlohmann::json> data_json_values(std::string_view relative);

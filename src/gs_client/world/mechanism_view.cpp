@@ -40,7 +40,7 @@ const glm::quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
 
 glm::vec4 srgb(float r, float g, float b) { return whorl::ui::Color::srgb(r, g, b).linear; }
 
-void on_escape_chain_ready(whorl::World& world, const whorl::Trigger<gfx::SceneReady>& t) {
+void mechanism_view_escape_chain_ready(whorl::World& world, const whorl::Trigger<gfx::SceneReady>& t) {
     auto* chain = world.get_mut<EscapeChain>(t.target);
     if (chain == nullptr) return;
     // Depth first, in child order.
@@ -201,7 +201,7 @@ void mechanism_view_spawn(whorl::World& world) {
                     const auto n = graph.add_clip(props_view_clip(server, *clip), 1.0f, graph.root());
                     const auto handle = graphs.add(std::move(graph));
                     cmd.entity(es[i]).insert(EscapeChain{handle, id, std::nullopt, n, false});
-                    cmd.entity(es[i]).observe<gfx::SceneReady>(&on_escape_chain_ready);
+                    cmd.entity(es[i]).observe<gfx::SceneReady>(&mechanism_view_escape_chain_ready);
                 }
             }
         }

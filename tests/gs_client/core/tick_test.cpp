@@ -91,16 +91,16 @@ TEST(Wiring, TheFrameRunsTheInputAndMenuChainsInOrderAndTheStepPushesBeforeTheTi
     Client c;
     auto names = c.app.schedule(whorl::Frame).system_names();
     const char* input_chain[] = {"gs_client::frame_events_transfer", "gs_client::combat_view_spawn_actor_views",
-                                 "gs_client::pause_key",                "gs_client::inventory_keys",
+                                 "gs_client::pause_toggle_on_escape",                "gs_client::inventory_keys",
                                  "gs_client::cursor_grab",              "gs_client::mouse_look",
                                  "gs_client::input_latch",              "gs_client::camera_follow"};
     for (std::size_t i = 1; i < std::size(input_chain); ++i)
         EXPECT_LT(index_of(names, input_chain[i - 1]), index_of(names, input_chain[i])) << input_chain[i];
-    const char* menu_chain[] = {"gs_client::menu_actions", "gs_client::pause_at_count", "gs_client::settings_screen",
+    const char* menu_chain[] = {"gs_client::dispatch_menu_action", "gs_client::pause_at_count", "gs_client::settings_screen_update",
                                 "gs_client::ui_scale_update"};
     for (std::size_t i = 1; i < std::size(menu_chain); ++i)
         EXPECT_LT(index_of(names, menu_chain[i - 1]), index_of(names, menu_chain[i])) << menu_chain[i];
-    EXPECT_LT(index_of(names, "gs_client::settings_screen"), index_of(names, "gs_client::pause_key"));
+    EXPECT_LT(index_of(names, "gs_client::settings_screen_update"), index_of(names, "gs_client::pause_toggle_on_escape"));
     EXPECT_LT(index_of(names, "gs_client::camera_follow"), index_of(names, "gs_client::camera_trace_write"));
     // The staff views place their effects before the particles update, so an
     // effect shows in the frame of its moment.

@@ -32,7 +32,7 @@ EmitterSteps name_and_mesh_steps(const gs_sim::AssetRoot& root) {
         if (defs != nullptr && !d.material.empty() && fx_material_needs_scene(*defs, d.material)) return std::nullopt;
         if (renderer.contains("mesh_glb") && renderer["mesh_glb"].is_array()) {
             for (const auto& c : renderer["mesh_glb"])
-                if (effects_asset_exists(root, c)) {
+                if (assets_file_exists_str(root, c)) {
                     d.mesh_file = c.get<std::string>();
                     break;
                 }
@@ -197,17 +197,23 @@ TEST(EffectsReaders, ColourSampling) {
     // Keys closer than 0.000001 divide by 0.000001.
     const std::vector<Vec4Key> d{{0.0f, 0, 0, 0, 0}, {0.0000005f, 1, 1, 1, 1}};
     EXPECT_NEAR(effects_sample_vec4(d, 0.00000025f, glm::vec4(9)).x, 0.25f, 1e-3f);
+    // An emitter's dynamic-parameter curves: one without keys gives zero, not
+    // the colour curves' white.
+    EmitterDef em;
+    em.dynamic_params[2] = c;
+    EXPECT_EQ(effects_sample_color_keys(em, 0.5f, 0), glm::vec4(0));
+    EXPECT_EQ(effects_sample_color_keys(em, 0.5f, 2), glm::vec4(0.5f, 1.0f, 1.5f, 2.0f));
 }
 
 TEST(EffectsReaders, AssetExists) {
     gs_sim::testing::ScratchRoot s("fx_asset_exists");
     s.write("assets/a/b.glb", "x");
     std::filesystem::create_directories(s.path / "assets/folder");
-    EXPECT_TRUE(effects_asset_exists(s.root(), EffectJson("a/b.glb")));
-    EXPECT_TRUE(effects_asset_exists(s.root(), EffectJson("A/B.glb")));  // case-insensitive data
-    EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson("folder")));
-    EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson("../assets/a/b.glb")));
-    EXPECT_FALSE(effects_asset_exists(s.root(), EffectJson(3)));
+    EXPECT_TRUE(assets_file_exists_str(s.root(), EffectJson("a/b.glb")));
+    EXPECT_TRUE(assets_file_exists_str(s.root(), EffectJson("A/B.glb")));  // case-insensitive data
+    EXPECT_FALSE(assets_file_exists_str(s.root(), EffectJson("folder")));
+    EXPECT_FALSE(assets_file_exists_str(s.root(), EffectJson("../assets/a/b.glb")));
+    EXPECT_FALSE(assets_file_exists_str(s.root(), EffectJson(3)));
 }
 
 TEST(EffectsSpawns, NamedBeamFollowingAndLights) {

@@ -390,7 +390,7 @@ TEST(WorldLabels, TheRunClockDrawsAboveThem) {
     app.insert_resource(window);
     app.add_plugins(ui::UiPlugin{});
     World& w = app.world();
-    run_hud_spawn(w);
+    spawn_run_hud(w);
     whorl::CommandBuffer buffer(w);
     whorl::Commands cmd(buffer);
     WorldLabel label;

@@ -148,8 +148,8 @@ TEST(MenuButtons, TintOnlyWhenTheStateMoves) {
     auto frame = [&] {
         const whorl::Tick since = w.change_tick();
         w.increment_change_tick();
-        menu_button_interaction(w);
-        menu_button_style(w);
+        press_menu_button(w);
+        tint_menu_buttons(w);
         return !whorl::query<whorl::Entity, whorl::Or<whorl::Changed<ui::ImageNode>, whorl::Changed<ui::BorderColor>>>(
                     w, since)
                     .empty();

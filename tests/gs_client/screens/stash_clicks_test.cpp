@@ -106,7 +106,7 @@ struct Screen2 {
         if (left) mouse.press(whorl::gfx::MouseButton::Left);
         if (right) mouse.press(whorl::gfx::MouseButton::Right);
         if (shift) keys.press(whorl::gfx::KeyCode::ShiftLeft);
-        stash_and_merchant(c.world());
+        stash_interaction(c.world());
         mouse.release_all();
         mouse.clear_just();
         keys.release_all();
@@ -163,6 +163,13 @@ TEST(StashClicks, Table) {
              EXPECT_EQ(m, "Taken off.");
              EXPECT_TRUE(s.profile().character.worn.empty());
              EXPECT_TRUE(in_bag(s.profile().character, kWornSword));
+         }},
+        {"right on the backpack sword wears it", kBagSword, false, true, false,
+         [](Screen2& s, const std::string& m) {
+             EXPECT_EQ(m, "Worn.");
+             EXPECT_FALSE(in_bag(s.profile().character, kBagSword));
+             EXPECT_TRUE(std::ranges::any_of(s.profile().character.worn,
+                                             [](const auto& w) { return w.second.uid == kBagSword; }));
          }},
         {"right on a potion cannot wear it", kPotions, false, true, false,
          [](Screen2&, const std::string& m) { EXPECT_EQ(m, "Can't: can't be worn."); }},

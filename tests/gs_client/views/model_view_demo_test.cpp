@@ -334,7 +334,7 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
     if (effects < 3) failures += "the demo root lacks the portals' and the altar's effects\n";
     std::vector<FirstTickCase> cases = first_tick_cases();
     failures += first_ticks_show_what_the_build_asked_for(app, kDungeon, cases);
-    level_cleanup(w);
+    clear_level(w);
     failures += preloads_let_go(w);
     // The demo crypt places the hinged doors, levers and breakable props the
     // generated dungeon does not.
@@ -342,7 +342,7 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
     w.resource_mut<PlayMap>().key = "crypt";
     dungeon_view_build_crypt(w);
     failures += first_ticks_show_what_the_build_asked_for(app, kCrypt, cases);
-    level_cleanup(w);
+    clear_level(w);
     failures += preloads_let_go(w);
     return failures;
 }

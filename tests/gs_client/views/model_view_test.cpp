@@ -1,6 +1,7 @@
 #include "gs_client/views/model_view.hpp"
 
 #include "../client_fixture.hpp"
+#include "whorl/anim.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/query.hpp"
 #include "whorl/physics/physics.hpp"
@@ -61,10 +62,23 @@ TEST(ModelTable, UnsafeViewerPathIsRefusedWithOneWarning) {
     c.frames(1);
     LogLines logs;
     const std::size_t before = c.world().entity_count();
-    model_viewer_spawn(c.world(), "../outside.glb", 0, {0, 0, 0}, 0.0f);
+    EXPECT_FALSE(anim_graph_add_clip(c.world(), "../outside.glb", 0, {0, 0, 0}, 0.0f));
     EXPECT_EQ(c.world().entity_count(), before);
     EXPECT_EQ(logs.matching("--model").size(), 1u);
     EXPECT_EQ(logs.matching("WARN").size(), 1u);
+}
+
+TEST(ModelTable, TheViewerModelStandsAtItsSpotTurnedByItsYaw) {
+    Client c;
+    c.frames(1);
+    c.world().init_resource<whorl::Assets<whorl::AnimationGraph>>();  // the headless client has no animation
+    const auto e = anim_graph_add_clip(c.world(), "Models/Viewer/none.glb", 2, {1, 2, 3}, 1.5f);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(c.world().get<PlayClip>(*e));
+    const auto& t = *c.world().get<whorl::Transform>(*e);
+    EXPECT_EQ(t.translation, glm::vec3(1, 2, 3));
+    EXPECT_NEAR(glm::angle(t.rotation), 1.5f, 1e-5f);
+    EXPECT_NEAR(glm::axis(t.rotation).y, 1.0f, 1e-5f);
 }
 
 TEST(ModelTable, MissingFilesLoadNothing) {

@@ -323,6 +323,44 @@ TEST(StaffCastView, RingFallbackAndBoltThatAgesOut) {
     EXPECT_EQ(f.count<Bolt>(), 0u);
 }
 
+// The ring stands in for the aim effect unless an aim entry for the
+// first-person view names an effect of the library.
+TEST(StaffCastView, TheAimRingStandsInUnlessAFirstPersonAimEntryHasItsEffect) {
+    struct Case {
+        const char* name;
+        SkillVfxView view;
+        bool in_library;
+        std::size_t rings;
+    };
+    const Case cases[] = {{"a third-person entry", SkillVfxView::ThirdPerson, true, 1},
+                          {"a first-person entry without its effect", SkillVfxView::FirstPerson, false, 1},
+                          {"a first-person entry", SkillVfxView::FirstPerson, true, 0},
+                          {"an entry for both views", SkillVfxView::Both, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        staff_view_spawn_energy_bar(f.world);
+        if (c.in_library) {
+            f.library({"aim_fx"});
+        } else {
+            f.library({});
+        }
+        f.table(2, {{"aim", "aim_fx", c.view}});
+        auto spec = std::make_shared<gs_sim::StaffSpec>();
+        spec->element = gs_sim::StaffElement::Thunder;
+        gs_sim::StaffThunder thunder;
+        thunder.capsule_radius = 250.0f;
+        spec->thunder = thunder;
+        gs_sim::staff::ThunderAim aim;
+        aim.target = glm::vec3(100, 200, 0);
+        f.staff(spec, 10, gs_sim::StaffAction{aim});
+        staff_view_cast_effects(f.world);
+        f.frame(0.016f);
+        staff_view_cast_effects(f.world);
+        EXPECT_EQ(f.count<AimRing>(), c.rings);
+    }
+}
+
 TEST(StaffCastView, ReleaseFlashOncePerPhaseAndCloudsPerArea) {
     Fixture f;
     staff_view_spawn_energy_bar(f.world);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
 #include "gs_client/core/input.hpp"
 #include "gs_client/views/fp_body.hpp"
 #include "gs_sim/core/command.hpp"
@@ -11,6 +17,8 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/readers/mechanism_def.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/query.hpp"
 #include "whorl/time.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/world.hpp"
@@ -167,6 +175,33 @@ TEST(WeaponViewModel, PlaceholderShowsUntilAModelOrAReadyBody) {
     weapon_view_update_model(f.world);
     EXPECT_EQ(*f.world.get<whorl::Visibility>(placeholder), whorl::Visibility::Hidden);
     (void)sword;
+}
+
+// With the worn sword's model file under the asset folder, the model hangs
+// on the view sword, turned by the mount rotation, and the placeholder hides.
+TEST(WeaponViewModel, AModelFileHangsOnTheViewSwordTurnedByTheMount) {
+    namespace fs = std::filesystem;
+    const auto row = weapon_model_for_item(181012000);
+    ASSERT_TRUE(row);
+    const fs::path root = fs::path(::testing::TempDir()) / "weapon_view_model";
+    fs::remove_all(root);
+    fs::create_directories((root / row->path).parent_path());
+    std::ofstream(root / row->path) << "glb";
+    Fixture f;
+    f.world.insert_resource(whorl::AssetServer{});
+    f.world.resource_mut<whorl::AssetServer>().add_source("", root);
+    f.wear(Part::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON, 1, 181012000);
+    auto sword = f.world.spawn(ViewSword{});
+    auto placeholder = f.world.spawn(PlaceholderSword{}, whorl::Visibility::Inherited);
+    weapon_view_update_model(f.world);
+    std::vector<whorl::Entity> models;
+    whorl::query<whorl::Entity, whorl::With<WeaponModel>>(f.world).for_each([&](whorl::Entity e) { models.push_back(e); });
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(f.world.get<whorl::Parent>(models[0])->entity, sword);
+    const glm::quat r = f.world.get<whorl::Transform>(models[0])->rotation;
+    EXPECT_NEAR(glm::dot(r, fp_mount_rotation()), 1.0f, 1e-6f);
+    EXPECT_EQ(*f.world.get<whorl::Visibility>(placeholder), whorl::Visibility::Hidden);
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "data_root/data_root.hpp"
+#include "gs_sim/readers/blueprint.hpp"
+
 using namespace gs_client;
 
 namespace {
@@ -34,6 +40,30 @@ TEST(MapView, BoxDistanceIsZeroInsideAndPathsOutsideTheRootReadAsMissing) {
     EXPECT_EQ(box_distance({1, 1, 1}, {0, 0, 0}, {2, 2, 2}), 0.0f);
     EXPECT_FLOAT_EQ(box_distance({5, 1, 1}, {0, 0, 0}, {2, 2, 2}), 3.0f);
     EXPECT_TRUE(data_json_values("../etc/passwd").empty());
+}
+
+// Every reader of a prepared file asks first: only a regular file counts, so
+// a folder in a file's place reads as missing rather than as unreadable.
+TEST(MapView, DataFilesAreRegularFilesUnderTheRoot) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "data_file_if_exists";
+    fs::remove_all(root);
+    fs::create_directories(root / "recovered" / "folder.json");
+    std::ofstream(root / "recovered" / "file.json") << "[]";
+    data_root::FolderIndex index;
+    const gs_sim::AssetRoot data{root, &index};
+    const std::pair<const char*, bool> cases[] = {{"recovered/file.json", true},
+                                                  {"recovered/folder.json", false},
+                                                  {"recovered/missing.json", false},
+                                                  {"../data_file_if_exists/recovered/file.json", false}};
+    for (auto [path, found] : cases) {
+        const auto p = data_file_if_exists(data, path);
+        EXPECT_EQ(p.has_value(), found) << path;
+        if (p) {
+            EXPECT_EQ(fs::canonical(*p), fs::canonical(root / path)) << path;
+        }
+    }
+    fs::remove_all(root);
 }
 
 }  // namespace
