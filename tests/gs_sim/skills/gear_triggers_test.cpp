@@ -297,6 +297,19 @@ TEST(GearTriggersSystem, RegenerationEverySixthTick) {
     EXPECT_EQ(sim.world().get<Power>(full.e)->current, 0.0);
 }
 
+TEST(GearTriggersSystem, OnlyTheLivingRegenerate) {
+    Sim sim;
+    const AttributeMap worn{{"affix_magic_magic_over_time", 2.0},
+                            {"affix_natural_energy_natural_energy_over_time", 3.0}};
+    auto alive = actor(sim, worn, 1.0);
+    auto dead = actor(sim, worn, 0.0);
+    for (const Actor& a : {alive, dead}) sim.world().insert(a.e, Power{0.0, 100.0, 0.0, 2});
+    set_now(sim, 12);
+    gear_triggers_system(sim.world());
+    EXPECT_NEAR(sim.world().get<Power>(alive.e)->current, 0.6, 1e-6);
+    EXPECT_EQ(sim.world().get<Power>(dead.e)->current, 0.0);
+}
+
 TEST(GearTriggersSystem, KillsGrowLayersUpToTheirCaps) {
     Sim sim;
     auto k = actor(sim, {{"affix_buff_arg_killing_max_layer_max_health_percent", 3.0},
