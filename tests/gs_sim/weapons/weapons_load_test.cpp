@@ -252,6 +252,37 @@ TEST(WeaponTableLoad, WarningsForWhatIsLeftOut) {
     EXPECT_EQ(loaded->table.hurt_interrupt_bound, 0.0f);
 }
 
+TEST(WeaponTableLoad, RatesAndRollbacksByHandAndWindow) {
+    SwordTree t;
+    // The charge's first readable effect decides, and its one window outlasts the release.
+    t.cls("/Game/W/GA_Sword_Charge",
+          R"({"MeleeWeaponHitGE":[{"ObjectPath":"/Game/W/GE_Hit.GE"},{"ObjectPath":"/Game/W/GE_Thunder.GE"}]})");
+    t.montage("/Game/W/Animation/1st/AM_Sword_Charge", 1.2f,
+              R"({"SectionName":"Loop","LinkValue":0.3},{"SectionName":"ChargeRelease","LinkValue":0.6})",
+              R"({"NotifyName":"ZhqAttack","LinkValue":0.5,"Duration":0.3})");
+    // The second combo step takes each hand's effect.
+    t.damage_effect("/Game/W/GE_Left", 2.0, 0, R"(,"ChargeRollback":0.75)");
+    t.cls("/Game/W/GA_Sword_Combo2", R"({"CheckLeftRightGE":true,
+        "MeleeWeaponHitGERightHand":{"ObjectPath":"/Game/W/GE_Hit.GE"},
+        "MeleeWeaponHitGELeftHand":{"ObjectPath":"/Game/W/GE_Left.GE"}})");
+    t.montage("/Game/W/Animation/1st/AM_Sword_Attack02", 0.8f, "",
+              R"({"NotifyName":"ZhqAttack","LinkValue":0.1,"Duration":0.1,"Notify":{"ObjectName":"C'A:L1'"}})",
+              R"(,{"Name":"L1","Properties":{"LeftHandWeaponTakeEffect":true}})");
+    auto loaded = weapons_load_table(t.s.root());
+    ASSERT_TRUE(loaded) << loaded.error().chain();
+    EXPECT_EQ(loaded->warnings, std::vector<std::string>{});
+    const ChargeSpec* charge = loaded->table.charge("Sword");
+    ASSERT_TRUE(charge);
+    ASSERT_EQ(charge->release_windows.size(), 1u);
+    EXPECT_NEAR(charge->release_windows[0].start, -0.1f, 1e-6);
+    EXPECT_DOUBLE_EQ(charge->release_windows[0].damage_rate, 1.5);
+    EXPECT_FLOAT_EQ(charge->charge_rollback, 0.25f);
+    ASSERT_TRUE(loaded->table.combo_steps("Sword"));
+    const ComboStep& second = (**loaded->table.combo_steps("Sword"))[1];
+    EXPECT_DOUBLE_EQ(second.first_window.damage_rate, 2.0);
+    EXPECT_FLOAT_EQ(second.charge_rollback, 0.75f);
+}
+
 // Specific heavy crossbows: the equipment id must be an integer of the
 // signed 64-bit range (a negative one is kept), and the animation definition
 // must lead to an ability set; each failure leaves that crossbow out with
