@@ -274,6 +274,16 @@ TEST(GearTriggersSystem, GearSpeedFollowsHitRunning) {
     EXPECT_EQ(sim.world().get<GearSpeed>(a.e)->value, 0.0f);
 }
 
+TEST(GearTriggersSystem, GearSpeedIsTheWornTotalLessTheSheetsBase) {
+    Sim sim;
+    auto a = actor(sim, {{"affix_speed_move_speed_base", 330.0},
+                         {"affix_stat_effect_move_speed_with_hit_running", 20.0}});
+    sim.world().insert(a.e, CharacterSheet{{}, {{"affix_speed_move_speed_base", 300.0}}});
+    set_now(sim, 1);
+    gear_triggers_system(sim.world());
+    EXPECT_EQ(sim.world().get<GearSpeed>(a.e)->value, 50.0f);  // 330 - 300, and 20 while hit-running
+}
+
 TEST(GearTriggersSystem, RegenerationEverySixthTick) {
     Sim sim;
     auto a = actor(sim, {{"affix_recover_heal_over_time_base", 10.0},
