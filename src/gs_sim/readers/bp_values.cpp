@@ -215,6 +215,11 @@ std::optional<Json> material_read_emissive_color(const Json& document) {
     return std::nullopt;
 }
 
+std::optional<double> exports_chain_number(const std::vector<ClassChainLevel>& chain,
+                                           std::string_view key) {
+    return jnumber(ability_json_chain_value(chain_defaults(chain), key));
+}
+
 std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
                                           std::string_view key) {
     const Json* v = ability_json_chain_get(objects, key);

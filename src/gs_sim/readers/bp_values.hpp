@@ -87,6 +87,10 @@ std::optional<Json> material_read_emissive_color(const Json& document);
 std::array<float, 3> json_read_rgb_colour(const std::optional<Json>& value,
                                           std::array<float, 3> fallback);
 
+// The key's value in the first chain level whose class defaults hold it, when
+// that value is a number; nothing otherwise (a later level is not asked).
+std::optional<double> exports_chain_number(const std::vector<ClassChainLevel>& chain,
+                                           std::string_view key);
 // Required numbers of a class chain: the first property object holding the key
 // decides, whatever its value.
 std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,

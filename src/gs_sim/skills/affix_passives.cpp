@@ -187,8 +187,8 @@ std::optional<AffixPassive> decode_shield_projectile(const AssetRoot& root, cons
         }
     }
     auto body = projectile_body(root, projectile_path);
-    auto distance = number(chain_get(ability, "Max Distance"));
-    auto angle = number(chain_get(ability, "Unselect Angle"));
+    auto distance = exports_chain_number(ability, "Max Distance");
+    auto angle = exports_chain_number(ability, "Unselect Angle");
     auto exist = exports_have_number(chain_defaults(chain), "MaxExistTime");
     auto hits = exports_have_number(chain_defaults(chain), "MaxHitNum");
     auto radius = exports_have_number(chain_defaults(chain), "QueryRadius");

@@ -44,7 +44,7 @@ std::uint32_t count_of(double v) {
 }
 
 float number_or(const std::vector<ClassChainLevel>& chain, std::string_view key, float fallback) {
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), key))) return to_f32(*n);
+    if (auto n = exports_chain_number(chain, key)) return to_f32(*n);
     return fallback;
 }
 
@@ -115,7 +115,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
                                                const WeaponImports& imports) {
     CrossbowSpec s;
     const auto definition = ability_json_load_class_chain(root, definition_path);
-    auto max = jnumber(ability_json_chain_value(chain_defaults(definition), "MaxAmmo"));
+    auto max = exports_chain_number(definition, "MaxAmmo");
     if (!max) return fail("MaxAmmo");
     s.max_ammo = count_of(*max);
     auto ammo_def = reference(ability_json_chain_value(chain_defaults(definition), "AmmoDefinition"));
@@ -223,13 +223,13 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     const auto aim_chain = ability_json_load_class_chain(root, *aim);
     auto camera = reference(ability_json_chain_value(chain_defaults(aim_chain), "CameraMode"));
     if (!camera) return fail("CameraMode");
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(shot_chain), "OnceUseAmmoCount"))) s.ammo_per_shot = count_of(*n);
+    if (auto n = exports_chain_number(shot_chain, "OnceUseAmmoCount")) s.ammo_per_shot = count_of(*n);
     s.max_scatter_deg = number_or(shot_chain, "MaxScatterDegree", 0.0f);
     if (auto n = montage_first_notify_named(*aimed, kMoveScale))
         s.fallback_scale = jnumber_f32(jget(std::get<2>(*n), "Scale")).value_or(1.0f);
     s.aim_move_rate = number_or(aim_chain, "MoveRate", 1.0f);
     const auto camera_chain = ability_json_load_class_chain(root, *camera);
-    auto fov = jnumber(ability_json_chain_value(chain_defaults(camera_chain), "FieldOfView"));
+    auto fov = exports_chain_number(camera_chain, "FieldOfView");
     if (!fov) return fail("the aim camera's FieldOfView");
     s.aim_fov = to_f32(*fov);
     s.aim_fov_blend_secs = number_or(camera_chain, "BlendTime", 0.0f);

@@ -56,7 +56,7 @@ std::uint32_t saturated(double v) { return saturate_cast<std::uint32_t>(std::tru
 
 whorl::Result<double> required_number(const std::vector<ClassChainLevel>& chain,
                                       std::string_view key, std::string message) {
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), key))) return *n;
+    if (auto n = exports_chain_number(chain, key)) return *n;
     return fail(std::move(message));
 }
 
@@ -330,7 +330,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
     if (laser) cost = ability_cost_weapon_ammo(*laser);
     else if (thunder) cost = ability_cost_weapon_ammo(*thunder);
     if (!cost) {
-        auto n = jnumber(ability_json_chain_value(chain_defaults(chain), "AmmoCost"));
+        auto n = exports_chain_number(chain, "AmmoCost");
         cost = n ? saturated(*n) : 0;
     }
     s.ammo_cost = *cost;
@@ -340,7 +340,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
     auto recover = required_number(chain, "AmmoAutoRecover", "AmmoAutoRecover");
     if (!recover) return std::unexpected(std::move(recover).error());
     s.ammo_auto_recover = saturated(*recover);
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), "AmmoDisplayCnt")); n && !std::isnan(*n))
+    if (auto n = exports_chain_number(chain, "AmmoDisplayCnt"); n && !std::isnan(*n))
         s.ammo_display_count = static_cast<std::uint8_t>(std::trunc(std::clamp(*n, 1.0, 5.0)));
     s.combo_steps = steps;
 
@@ -444,7 +444,7 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
     if (!exec) return std::nullopt;
     bp.damage_rate = exec->rate;
     bp.element = exec->element;
-    if (!wendigo) bp.min_split_num = jnumber(ability_json_chain_value(chain_defaults(chain), "Min Split Num")).value_or(kInf);
+    if (!wendigo) bp.min_split_num = exports_chain_number(chain, "Min Split Num").value_or(kInf);
     if (const Json& ti = ability_json_chain_value(chain_defaults(chain), "TriggerImmediately"); ti.is_boolean())
         bp.trigger_immediately = ti.get<bool>();
     auto number = [&](std::string_view key) { return ability_json_has_key(chain_defaults(chain), key); };
@@ -458,7 +458,7 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
     bp.trigger_delta_secs = *delta;
     bp.max_exist_secs = *life;
     bp.height_offset = number("HeightOffset").value_or(0.0f);
-    bp.min_dph_rate = jnumber(ability_json_chain_value(chain_defaults(chain), "Min DPHRate")).value_or(1.0);
+    bp.min_dph_rate = exports_chain_number(chain, "Min DPHRate").value_or(1.0);
     return bp;
 }
 
