@@ -12,6 +12,7 @@
 #include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
+#include "gs_sim/weapons/weapons_load.hpp"
 
 namespace gs_sim {
 
@@ -328,9 +329,9 @@ std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::str
 
 whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
                                                     const ConfigTables& tables) {
-    auto tsv = root.read("recovered/weapon_imports.tsv", data_root::kPreparedKind);
+    auto tsv = root.read(kWeaponImportsFile, data_root::kPreparedKind);
     if (!tsv) {
-        return std::unexpected(whorl::Error("recovered/weapon_imports.tsv missing (tools/rebuild_data.sh)",
+        return std::unexpected(whorl::Error(context_weapon_imports_missing(kWeaponImportsFile),
                                             whorl::Error("the file cannot be read")));
     }
     std::vector<std::pair<std::string, std::string>> imports;
