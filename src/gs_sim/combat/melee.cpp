@@ -141,7 +141,7 @@ void hit_window_pass(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
     if (!cells) cells.emplace(world, candidates);
     // A little more than the reach test's bound, so rounding never drops one.
     const float bound = kReachHorizontal * scale + kBodyRadius + 1.0f;
-    melee_apply_hit(world, id, e, m, cells->near(*from, bound), melee_reach_predicate(scale));
+    melee_apply_hit(world, id, e, m, cells->near(*from, bound), melee_cone_filter(scale));
 }
 
 // Starts kit attack `index` for a monster, unless it is cooling down.
@@ -484,7 +484,7 @@ bool monster_actions(whorl::World& world, SimId id, whorl::Entity e, Melee& m,
             if (!combat_hooks(world).sight_ray_blocked(world, between, *from, *to))
                 kept.push_back(cid);
         }
-        melee_apply_hit(world, id, e, m, candidates, melee_list_predicate(std::move(kept)));
+        melee_apply_hit(world, id, e, m, candidates, melee_list_filter(std::move(kept)));
         return false;
     }
     if (record.thunder_area) {
@@ -564,7 +564,7 @@ std::uint8_t melee_hit_window_phase(const MeleeAttack& a) {
     return a.tick >= a.windows.front().first ? 2 : 0;
 }
 
-ReachPredicate melee_reach_predicate(float s) {
+ReachPredicate melee_cone_filter(float s) {
     return [s](SimId, glm::vec3 a, const Aim& aim, glm::vec3 t) {
         const float dz = t.z - a.z;
         if (std::fabs(dz) > kReachVertical * s) return false;
@@ -577,7 +577,7 @@ ReachPredicate melee_reach_predicate(float s) {
     };
 }
 
-ReachPredicate melee_list_predicate(std::vector<SimId> ids) {
+ReachPredicate melee_list_filter(std::vector<SimId> ids) {
     return [ids = std::move(ids)](SimId id, glm::vec3, const Aim&, glm::vec3) {
         return contains(ids, id);
     };

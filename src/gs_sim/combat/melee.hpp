@@ -11,7 +11,7 @@
 // `total_ticks`.
 //
 //   Melee m = ...;
-//   melee_apply_hit(world, id, e, m, candidates, melee_reach_predicate(1.0f));
+//   melee_apply_hit(world, id, e, m, candidates, melee_cone_filter(1.0f));
 //
 // Every damage path keeps one order: attacker's stats with buffs, defender's
 // defence with buffs, the roll, the path's factor, the guard, the buff rules,
@@ -52,9 +52,9 @@ std::uint8_t melee_hit_window_phase(const MeleeAttack& attack);
 using ReachPredicate = std::function<bool(SimId, glm::vec3, const Aim&, glm::vec3)>;
 // The plain blow: within 150 s vertically, 170 s + 35 horizontally, in the
 // 110-degree cone ahead (or standing on the attacker).
-ReachPredicate melee_reach_predicate(float scale);
+ReachPredicate melee_cone_filter(float scale);
 // Accepts exactly the given ids.
-ReachPredicate melee_list_predicate(std::vector<SimId> ids);
+ReachPredicate melee_list_filter(std::vector<SimId> ids);
 
 // One attack's blows in one tick: every candidate the predicate accepts that
 // is not struck yet takes a hit. Changes the attack in `melee` (struck list,

@@ -113,11 +113,13 @@ Result<throw_effect::Area> read_area(const AssetRoot& root, std::string_view t) 
             area.effect = std::move(*effect);
         }
     }
-    auto radius = exports_required_f32(t, chain_defaults(ct), "ExplodeRadius");
+    auto radius = require(ability_json_has_key(chain_defaults(ct), "ExplodeRadius"),
+                          context_no_explode_radius(t));
     if (!radius) return std::unexpected(radius.error());
-    auto duration = exports_required_f32(t, chain_defaults(ct), "MaxExistTime");
+    auto duration = require(ability_json_has_key(chain_defaults(ct), "MaxExistTime"),
+                            context_no_max_exist_time(t));
     if (!duration) return std::unexpected(duration.error());
-    auto interval = exports_required_f32(t, chain_defaults(ct), "DeltaTime");
+    auto interval = export_records_required_f32(t, ct, "DeltaTime");
     if (!interval) return std::unexpected(interval.error());
     area.radius = *radius;
     area.duration_secs = *duration;
@@ -151,7 +153,8 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     auto s = ref_path(first_value(c, "SpawnActor"));
     if (!s) return std::unexpected(fail(context_no_spawn_actor(a)));
     const Chain cs = ability_json_load_class_chain(root, *s);
-    auto exist = exports_required_f32(*s, chain_defaults(cs), "MaxExistTime");
+    auto exist = require(ability_json_has_key(chain_defaults(cs), "MaxExistTime"),
+                         context_no_max_exist_time(*s));
     if (!exist) return std::unexpected(exist.error());
     spec.max_exist_secs = *exist;
     spec.gravity = chain_gravity(root, *s, cs);
@@ -163,14 +166,16 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     } else if (auto w = ref_path(first_value(cs, "EarthTemplate"))) {
         auto count = whole_count(first_value(cs, "SpawnNum"));
         if (!count) return std::unexpected(fail(context_no_spawn_num(*s)));
-        auto size = exports_required_f32(*s, chain_defaults(cs), "SpawnSize");
+        auto size = require(ability_json_has_key(chain_defaults(cs), "SpawnSize"),
+                            context_no_spawn_size(*s));
         if (!size) return std::unexpected(size.error());
         auto piece = throwables_read_wall_piece(root, *w);
         if (!piece) return std::unexpected(piece.error());
         spec.effect = throw_effect::Wall{*count, *size};
         spec.wall_piece = std::make_shared<const DestroyableDef>(std::move(*piece));
     } else {
-        auto radius = exports_required_f32(*s, chain_defaults(cs), "ExplodeRadius");
+        auto radius = require(ability_json_has_key(chain_defaults(cs), "ExplodeRadius"),
+                              context_no_explode_radius(*s));
         if (!radius) return std::unexpected(radius.error());
         const auto paths = blueprint_gameplay_effect_classes(chain_defaults(cs));
         auto damage = throwable_scan_effects_for_fixed_damage(
@@ -193,7 +198,7 @@ Result<ThrowableSpec> read_flask(const AssetRoot& root, const std::string& a) {
     constexpr std::string_view keys[] = {"BornUpAdjust", "BornRightAdjust", "PitchAdjust",
                                          "YawAdjust", "VelocityMag"};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        auto v = exports_required_f32(a, chain_defaults(c), keys[i]);
+        auto v = export_records_required_f32(a, c, keys[i]);
         if (!v) return std::unexpected(v.error());
         *fields[i] = *v;
     }
@@ -217,7 +222,8 @@ Result<ThrowableSpec> read_torch(const AssetRoot& root, const std::string& a) {
 
     const std::string b = std::string(folder_of(a).value_or("")) + "/GA_ZHQ_BrightTorch";
     const Chain cb = ability_json_load_class_chain(root, b);
-    auto hold = exports_required_f32(b, chain_defaults(cb), "MinHoldTime");
+    auto hold = require(ability_json_has_key(chain_defaults(cb), "MinHoldTime"),
+                        context_no_min_hold_time(b));
     if (!hold) return std::unexpected(hold.error());
     spec.min_hold_secs = *hold;
 
@@ -225,7 +231,7 @@ Result<ThrowableSpec> read_torch(const AssetRoot& root, const std::string& a) {
     constexpr std::string_view keys[] = {"BornUpAdjust", "BornRightAdjust", "PitchAdjust",
                                          "ImpluseForce"};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        auto v = exports_required_f32(a, chain_defaults(c), keys[i]);
+        auto v = export_records_required_f32(a, c, keys[i]);
         if (!v) return std::unexpected(v.error());
         *fields[i] = *v;
     }

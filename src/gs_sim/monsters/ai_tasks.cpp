@@ -451,13 +451,10 @@ BtResult alert_suspicious_end_tick(const BtNode& node, Blackboard& bb, std::uint
 
 const ThiefAbility* thief_ability_named(const MonsterKit& kit, std::string_view name, std::size_t* index) {
     if (!kit.thief) return nullptr;
-    for (std::size_t i = 0; i < kit.thief->abilities.size(); ++i) {
-        if (kit.thief->abilities[i].class_name == name) {
-            if (index != nullptr) *index = i;
-            return &kit.thief->abilities[i];
-        }
-    }
-    return nullptr;
+    const auto i = ai_find_ability_by_name(kit.thief->abilities, name);
+    if (!i) return nullptr;
+    if (index != nullptr) *index = *i;
+    return &kit.thief->abilities[*i];
 }
 
 bool phase_cooling(const MonsterAi& ai, std::uint64_t index, std::uint32_t now) {

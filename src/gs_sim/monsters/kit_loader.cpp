@@ -58,17 +58,22 @@ bool holds_text(const Json& list, std::string_view text) {
     });
 }
 
-// The number elements of "Args", in order.
-std::vector<double> filter_args(const Json& filter) {
-    std::vector<double> out;
-    const Json& a = jget(filter, "Args");
-    if (a.is_array())
-        for (const auto& v : a)
-            if (auto n = jnumber(v)) out.push_back(*n);
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != s.npos; }
+
+// The tag hashes an ability set's "LyraAbilitySet" exports grant, in order.
+std::vector<std::uint32_t> granted_set_tags(const Json& exports) {
+    GameplayTagsIter it;
+    for (const auto& exp : exports) {
+        auto type = jtext(jget(exp, "Type"));
+        if (!type || *type != "LyraAbilitySet") continue;
+        const Json& g = jpath(exp, {"Properties", "GrantedGameTags"});
+        if (g.is_array())
+            for (const auto& el : g) it.objects.push_back(&el);
+    }
+    std::vector<std::uint32_t> out;
+    while (auto h = gameplay_tags_iter_next(it)) out.push_back(*h);
     return out;
 }
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != s.npos; }
 
 std::uint64_t ticks_u64(double x) {
     if (!(x > 0.0)) return 0;
@@ -404,7 +409,7 @@ std::vector<AbilityCondition> ability_rule_read_conditions(const Json& filters) 
     std::vector<AbilityCondition> out;
     if (!filters.is_array()) return out;
     for (const auto& f : filters) {
-        const std::vector<double> args = filter_args(f);
+        const std::vector<double> args = monster_json_read_args(f);
         auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : 0.0; };
         const auto type = json_enum_number(jget(f, "Type"));
         AbilityCondition c;
@@ -460,7 +465,7 @@ void ability_rule_apply(KitAbility& entry, const Json& rule) {
         const auto type = json_enum_number(jget(f, "Type")).value_or(0);
         if (type == 3) entry.target_filter_3 = true;
         if (type == 1 && !entry.target_range) {
-            auto args = filter_args(f);
+            auto args = monster_json_read_args(f);
             entry.target_range = std::pair{to_f32(args.size() > 0 ? args[0] : 0.0),
                                            to_f32(args.size() > 1 ? args[1] : 0.0)};
         }
@@ -637,6 +642,16 @@ std::optional<std::uint8_t> kit_resolve_alias(
     return std::nullopt;
 }
 
+std::vector<std::optional<std::uint8_t>> monsters_mark_listed_entries(
+    std::span<const Retreat> rules, const std::vector<std::pair<std::string, std::string>>& aliases,
+    const std::vector<KitAbility>& entries) {
+    std::vector<std::optional<std::uint8_t>> out;
+    out.reserve(rules.size());
+    for (const auto& r : rules)
+        out.push_back(r.ability ? kit_resolve_alias(aliases, entries, *r.ability) : std::nullopt);
+    return out;
+}
+
 // ---------------------------------------------------------------- the loader
 
 std::optional<MonsterKit> load_monster_kit(KitBuild& ctx, std::string_view name,
@@ -800,28 +815,12 @@ std::optional<MonsterKit> load_monster_kit(KitBuild& ctx, std::string_view name,
     drop_broken(entries);
     std::ranges::stable_sort(entries, [](const KitAbility& a, const KitAbility& b) { return a.name < b.name; });
 
-    std::vector<const Json*> tag_lists;
-    for (const auto& exp : *doc) {
-        auto type = jtext(jget(exp, "Type"));
-        if (!type || *type != "LyraAbilitySet") continue;
-        const Json& g = jpath(exp, {"Properties", "GrantedGameTags"});
-        if (g.is_array())
-            for (const auto& el : g) tag_lists.push_back(&jget(el, "GamePlayTags"));
-    }
-    kit.granted_tags = tags_collect_flattened(tag_lists);
+    kit.granted_tags = granted_set_tags(*doc);
     if (bp != nullptr) {
         for (const auto& set_path : bp->ability_sets) {
             auto set_doc = monster_json_read_game_asset(root, set_path);
             if (!set_doc || !set_doc->is_array()) continue;
-            std::vector<const Json*> more;
-            for (const auto& exp : *set_doc) {
-                auto type = jtext(jget(exp, "Type"));
-                if (!type || *type != "LyraAbilitySet") continue;
-                const Json& g = jpath(exp, {"Properties", "GrantedGameTags"});
-                if (g.is_array())
-                    for (const auto& el : g) more.push_back(&jget(el, "GamePlayTags"));
-            }
-            auto hashes = tags_collect_flattened(more);
+            const auto hashes = granted_set_tags(*set_doc);
             kit.granted_tags.insert(kit.granted_tags.end(), hashes.begin(), hashes.end());
         }
     }
@@ -852,9 +851,8 @@ std::optional<MonsterKit> load_monster_kit(KitBuild& ctx, std::string_view name,
             }
             kit.alternatives.push_back(std::move(w));
         }
-        for (const auto& r : bp->retreats)
-            kit.retreat_abilities.push_back(r.ability ? kit_resolve_alias(kit.aliases, entries, *r.ability)
-                                                      : std::nullopt);
+        for (auto& mark : monsters_mark_listed_entries(bp->retreats, kit.aliases, entries))
+            kit.retreat_abilities.push_back(mark);
     }
     if (entries.empty()) return std::nullopt;
     kit.name = std::string(name);

@@ -10,12 +10,14 @@
 //     if (auto kit = load_monster_kit(ctx, "GoblinAxe", "M_Goblin_Axe")) ...
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gs_sim/monsters/monster_kit_build.hpp"
+#include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_json.hpp"
 #include "gs_sim/readers/monster_montage.hpp"
 
@@ -64,5 +66,10 @@ std::optional<QuickSideRecord> quickside_read(const AssetRoot& root, const Json&
 std::optional<std::uint8_t> kit_resolve_alias(
     const std::vector<std::pair<std::string, std::string>>& aliases,
     const std::vector<KitAbility>& entries, std::string_view name);
+// Each retreat rule's ability resolved as `kit_resolve_alias` does; nothing
+// for a rule without an ability name or one the kit lacks.
+std::vector<std::optional<std::uint8_t>> monsters_mark_listed_entries(
+    std::span<const Retreat> rules, const std::vector<std::pair<std::string, std::string>>& aliases,
+    const std::vector<KitAbility>& entries);
 
 }  // namespace gs_sim

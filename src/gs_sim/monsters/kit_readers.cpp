@@ -131,6 +131,15 @@ std::vector<std::uint32_t> tags_collect_flattened(const std::vector<const Json*>
     return out;
 }
 
+std::optional<std::uint32_t> gameplay_tags_iter_next(GameplayTagsIter& it) {
+    while (it.next == it.pending.size()) {
+        if (it.at == it.objects.size()) return std::nullopt;
+        it.pending = tags_collect_flattened({&jget(*it.objects[it.at++], "GamePlayTags")});
+        it.next = 0;
+    }
+    return it.pending[it.next++];
+}
+
 void tags_sort_unique(std::vector<std::uint32_t>& hashes) {
     std::ranges::sort(hashes);
     hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());

@@ -7,6 +7,7 @@
 //
 //     if (auto p = monster_json_read_projectile(root, props, range)) kit_ability.projectile = *p;
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ std::vector<std::uint32_t> tags_hash_list(const Json& list);
 // Every tag of the lists, each as the hashes of its dot-prefixes then of the
 // whole tag, in order.
 std::vector<std::uint32_t> tags_collect_flattened(const std::vector<const Json*>& lists);
+// A walk over objects (elements of one or more arrays) that yields, object
+// after object, the hashes `tags_collect_flattened` gives for the object's
+// "GamePlayTags" list; an object without one yields nothing.
+struct GameplayTagsIter {
+    std::vector<const Json*> objects;
+    std::size_t at = 0;                   // the next object to read
+    std::vector<std::uint32_t> pending;   // hashes of the object read last
+    std::size_t next = 0;                 // the next of them to yield
+};
+std::optional<std::uint32_t> gameplay_tags_iter_next(GameplayTagsIter& it);
 // Sorted ascending, repeats removed: the form of an owned-tag set.
 void tags_sort_unique(std::vector<std::uint32_t>& hashes);
 

@@ -1,5 +1,7 @@
 #include "gs_sim/readers/blueprint.hpp"
 
+#include "gs_sim/readers/bp_values.hpp"
+
 #include <map>
 
 #include <fmt/core.h>
@@ -120,6 +122,12 @@ std::optional<std::string> json_object_path_text(const Json& reference) {
     auto it = reference.find("ObjectPath");
     if (it == reference.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+std::optional<std::string> ability_json_object_path(const Json& reference) {
+    auto text = json_object_path_text(reference);
+    if (!text) return std::nullopt;
+    return ability_json_ref_package_path(*text);
 }
 
 namespace {
@@ -297,7 +305,7 @@ whorl::Result<Json> read_json_file_at(const fs::path& base, std::string_view rel
     // case-insensitive match.
     const fs::path shown = base / fs::path(std::string(relative));
     auto fail = [&](std::string why) {
-        return std::unexpected(whorl::Error(shown.string(), whorl::Error(std::move(why))));
+        return std::unexpected(context_path(whorl::Error(std::move(why)), shown.string()));
     };
     const auto full = data_root::shared_index().locate_under(base, relative);
     if (!full) return fail(full.error().message());
@@ -323,6 +331,11 @@ std::optional<std::string> throw_ability_file_name(const fs::directory_entry& en
     name.resize(name.size() - 5);
     if (!name.starts_with("GA_ZHQ_Throw")) return std::nullopt;
     return name;
+}
+
+std::vector<std::string> weapon_imports_of(const WeaponImportMap& index, std::string_view asset) {
+    auto it = index.find(asset);
+    return it == index.end() ? std::vector<std::string>{} : it->second;
 }
 
 }  // namespace gs_sim

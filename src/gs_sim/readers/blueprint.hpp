@@ -113,6 +113,8 @@ std::string_view str_before_first_dot(std::string_view text);
 
 // The "ObjectPath" text of a reference object, or nothing.
 std::optional<std::string> json_object_path_text(const Json& reference);
+// That text reduced to its package path.
+std::optional<std::string> ability_json_object_path(const Json& reference);
 
 // The class-default export's "Properties" (null when it has none), taking the
 // first export whose "Name" begins with "Default__"; nothing when the document
@@ -184,6 +186,12 @@ std::optional<std::string> loose_content_find(
     const AssetRoot& root, std::string_view subfolder,
     const std::function<std::optional<std::string>(const std::filesystem::directory_entry&)>&
         matcher);
+
+// The weapon import index: an asset name and the asset paths it imports, in
+// the order of the imports file (`recovered/weapon_imports.tsv`).
+using WeaponImportMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+// A copy of the asset's imports; empty for a name the index does not hold.
+std::vector<std::string> weapon_imports_of(const WeaponImportMap& index, std::string_view asset);
 
 // The matcher of the throwables loader: "<name>.json" where <name> begins with
 // "GA_ZHQ_Throw" gives <name>.

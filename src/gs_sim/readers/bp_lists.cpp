@@ -31,6 +31,12 @@ std::vector<CurveKey> curve_keys_lenient(const Json& keys) {
     return out;
 }
 
+std::vector<std::pair<float, float>> curve_keys_collect(const Json& keys) {
+    std::vector<std::pair<float, float>> out;
+    for (const CurveKey& k : curve_keys_lenient(keys)) out.emplace_back(k.time, k.value);
+    return out;
+}
+
 std::vector<std::string> json_string_elements(const Json& list) {
     std::vector<std::string> out;
     if (!list.is_array()) return out;

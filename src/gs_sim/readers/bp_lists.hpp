@@ -20,6 +20,8 @@ namespace gs_sim {
 whorl::Result<std::vector<CurveKey>> curve_keys_strict(const Json& keys);
 // Elements without both numbers are skipped.
 std::vector<CurveKey> curve_keys_lenient(const Json& keys);
+// The same keys as (time, value) pairs, the form the staff and crossbow damage curves keep.
+std::vector<std::pair<float, float>> curve_keys_collect(const Json& keys);
 // The string elements, others skipped.
 std::vector<std::string> json_string_elements(const Json& list);
 

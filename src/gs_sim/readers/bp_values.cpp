@@ -106,6 +106,12 @@ bool json_collision_response_for_channel(const Json* object, std::string_view ch
     return false;
 }
 
+bool within_height_and_distance(Vec3f reference, float height, float distance, Vec3f point) {
+    if (!(std::fabs(point.z - reference.z) <= height)) return false;
+    const float dx = point.x - reference.x, dy = point.y - reference.y;
+    return std::sqrt(dx * dx + dy * dy) <= distance;
+}
+
 std::optional<double> ability_json_scalable_float(const Json& o) {
     return jnumber(jpath(o, {"ScalableFloatMagnitude", "Value"}));
 }
@@ -146,6 +152,12 @@ std::optional<double> affixes_execution_modifier_value(const Json& executions,
         return ability_json_modifier_magnitude(mods.front());
     }
     return std::nullopt;
+}
+
+std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute) {
+    const Json* m = ability_json_modifier_on(modifiers, attribute);
+    const auto v = m ? ability_json_modifier_magnitude(*m) : std::nullopt;
+    return v ? std::optional<float>(to_f32(*v)) : std::nullopt;
 }
 
 const Json* ge_captures_move_factor_rate(const Json& modifier) {
@@ -203,6 +215,11 @@ std::optional<Json> material_read_emissive_color(const Json& document) {
     return std::nullopt;
 }
 
+std::optional<double> exports_chain_number(const std::vector<ClassChainLevel>& chain,
+                                           std::string_view key) {
+    return jnumber(ability_json_chain_value(chain_defaults(chain), key));
+}
+
 std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
                                           std::string_view key) {
     const Json* v = ability_json_chain_get(objects, key);
@@ -212,7 +229,27 @@ std::optional<float> ability_json_has_key(const std::vector<const Json*>& object
 whorl::Result<float> exports_required_f32(std::string_view label,
                                           const std::vector<const Json*>& objects,
                                           std::string_view key) {
-    return require(ability_json_has_key(objects, key), fmt::format("{}: no {}", label, key));
+    return require(ability_json_has_key(objects, key), context_no_key_f32(label, key));
+}
+
+whorl::Result<float> export_records_required_f32(std::string_view label,
+                                                 const std::vector<ClassChainLevel>& chain,
+                                                 std::string_view key) {
+    return exports_required_f32(label, chain_defaults(chain), key);
+}
+
+std::optional<double> exports_have_number(const std::vector<const Json*>& objects,
+                                          std::string_view key) {
+    for (const Json* object : objects)
+        if (auto v = jnumber(jget(*object, key))) return v;
+    return std::nullopt;
+}
+
+whorl::Result<double> exports_required_f64(std::string_view label,
+                                           const std::vector<const Json*>& objects,
+                                           std::string_view key) {
+    const Json* v = ability_json_chain_get(objects, key);
+    return require(v ? jnumber(*v) : std::nullopt, fmt::format("{} {}", label, key));
 }
 
 whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row) {
@@ -220,6 +257,14 @@ whorl::Result<double> curve_table_row_value(const Json& document, std::string_vi
     std::optional<double> v;
     if (keys.is_array() && !keys.empty()) v = jnumber(jget(keys.front(), "Value"));
     return require(v, fmt::format("curve row {}", row));
+}
+
+std::optional<double> staffs_hero_attr_curve_value(const AssetRoot& root, std::string_view row) {
+    const auto curve = ability_json_read_asset(root, kAssetsFolder, kHeroAttributeCurve);
+    if (!curve) return std::nullopt;
+    auto v = staffs_curve_table_row_value(*curve, row);
+    if (!v) return std::nullopt;
+    return *v;
 }
 
 whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& document) {
@@ -250,7 +295,25 @@ std::string context_no_cooldown(std::string_view asset) {
 std::string context_no_fixed_damage_effect(std::string_view asset) {
     return fmt::format("{}: no fixed damage effect", asset);
 }
+std::string context_no_key_f32(std::string_view asset, std::string_view key) {
+    return fmt::format("{}: no {}", asset, key);
+}
+std::string context_no_max_exist_time(std::string_view asset) {
+    return context_no_key_f32(asset, "MaxExistTime");
+}
+std::string context_no_spawn_size(std::string_view asset) {
+    return context_no_key_f32(asset, "SpawnSize");
+}
+std::string context_no_explode_radius(std::string_view asset) {
+    return context_no_key_f32(asset, "ExplodeRadius");
+}
+std::string context_no_min_hold_time(std::string_view asset) {
+    return context_no_key_f32(asset, "MinHoldTime");
+}
 std::string context_reading_path(std::string_view path) { return fmt::format("reading {}", path); }
+whorl::Error context_path(whorl::Error failure, std::string_view path) {
+    return whorl::Error(std::string(path), std::move(failure));
+}
 std::string context_parsing_path(std::string_view path) { return fmt::format("parsing {}", path); }
 std::string context_label_key(std::string_view label, std::string_view key) {
     return fmt::format("{}: {}", label, key);
@@ -260,6 +323,11 @@ std::string context_no_decoded_animations(std::string_view monster) {
 }
 std::string context_weapon_imports_missing(std::string_view file) {
     return fmt::format("{} missing (tools/rebuild_data.sh)", file);
+}
+Json& entry_or_insert_response_array(Json& object, std::string_view key) {
+    Json empty = Json::object();
+    empty["ResponseArray"] = Json::array();
+    return entry_or_insert_clone(object, key, empty);
 }
 Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value) {
     auto it = object.find(key);
@@ -346,6 +414,45 @@ whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& ro
     if (!rate) return std::unexpected(whorl::Error(fmt::format("{}: no MoveFactorRate", path)));
     out.rate = *rate;
     return out;
+}
+
+std::optional<std::string> reference_path_under(const std::vector<const Json*>& objects,
+                                                std::string_view key) {
+    const Json& v = ability_json_chain_value(objects, key);
+    if (v.is_array()) {
+        for (const auto& r : v)
+            if (auto p = ability_json_object_path(r)) return p;
+        return std::nullopt;
+    }
+    return ability_json_object_path(v);
+}
+
+whorl::Result<DamageExecution> ability_json_damage_execution_under_key(
+    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
+    std::string_view key) {
+    const Json& refs = ability_json_chain_value(objects, key);
+    auto one = [&](const Json& r) -> std::optional<DamageExecution> {
+        auto path = ability_json_object_path(r);
+        if (!path) return std::nullopt;
+        auto e = ability_json_damage_execution(root, *path);
+        if (!e) return std::nullopt;
+        return *e;
+    };
+    std::optional<DamageExecution> found;
+    if (refs.is_array()) {
+        for (const auto& r : refs)
+            if ((found = one(r))) break;
+    } else {
+        found = one(refs);
+    }
+    return require(found, fmt::format("{} {}", label, key));
+}
+
+std::optional<double> ability_json_charge_rollback_under_key(
+    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key) {
+    auto path = reference_path_under(objects, key);
+    if (!path) return std::nullopt;
+    return ability_json_charge_rollback(root, *path);
 }
 
 std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports) {

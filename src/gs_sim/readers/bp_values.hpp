@@ -50,6 +50,10 @@ Vec3f json_read_xyz_or(const Json& value, Vec3f fallback);
 // true when its "Response" ends in "::2" (and is at least 3 bytes).
 bool json_collision_response_for_channel(const Json* object, std::string_view channel);
 
+// Whether `point` lies within `height` of the reference's height and within
+// `distance` of it horizontally (both bounds inclusive; NaN fails).
+bool within_height_and_distance(Vec3f reference, float height, float distance, Vec3f point);
+
 std::optional<double> ability_json_scalable_float(
     const Json& object);  // "ScalableFloatMagnitude"."Value"
 std::optional<double> ability_json_modifier_magnitude(
@@ -58,6 +62,9 @@ std::optional<float> duration_magnitude_f32(const Json& object);  // "DurationMa
 // The first modifier of a "Modifiers" list on the attribute
 // ("Attribute"."AttributeName"); nullptr when none is, or the list is none.
 const Json* ability_json_modifier_on(const Json& modifiers, std::string_view attribute);
+// The magnitude of the first modifier on the attribute, as f32; nothing when
+// that modifier has no numeric magnitude (a later one is not asked) or none is on it.
+std::optional<float> ability_json_has_attribute(const Json& modifiers, std::string_view attribute);
 // The first "MoveSpeedRate" modifier whose "ModifierOp" ends in "::4".
 const Json* ability_json_move_speed_rate_modifier(const Json& modifiers);
 // The first execution whose "CalculationClass"."ObjectName" contains the class.
@@ -80,6 +87,10 @@ std::optional<Json> material_read_emissive_color(const Json& document);
 std::array<float, 3> json_read_rgb_colour(const std::optional<Json>& value,
                                           std::array<float, 3> fallback);
 
+// The key's value in the first chain level whose class defaults hold it, when
+// that value is a number; nothing otherwise (a later level is not asked).
+std::optional<double> exports_chain_number(const std::vector<ClassChainLevel>& chain,
+                                           std::string_view key);
 // Required numbers of a class chain: the first property object holding the key
 // decides, whatever its value.
 std::optional<float> ability_json_has_key(const std::vector<const Json*>& objects,
@@ -87,6 +98,17 @@ std::optional<float> ability_json_has_key(const std::vector<const Json*>& object
 whorl::Result<float> exports_required_f32(std::string_view label,
                                           const std::vector<const Json*>& objects,
                                           std::string_view key);  // "{label}: no {key}"
+// The same over a class chain's levels (their class defaults).
+whorl::Result<float> export_records_required_f32(std::string_view label,
+                                                 const std::vector<ClassChainLevel>& chain,
+                                                 std::string_view key);
+// The key's value in the first object that holds it as a number (an object
+// holding it as another kind is passed over), or nothing.
+std::optional<double> exports_have_number(const std::vector<const Json*>& objects,
+                                          std::string_view key);
+whorl::Result<double> exports_required_f64(std::string_view label,
+                                           const std::vector<const Json*>& objects,
+                                           std::string_view key);  // "{label} {key}"
 
 // First export's "Rows".<row>."Keys"[0]."Value"; "curve row {row}" otherwise.
 whorl::Result<double> curve_table_row_value(const Json& document, std::string_view row);
@@ -99,6 +121,11 @@ inline whorl::Result<double> skills_curve_table_row_value(const Json& document,
                                                           std::string_view row) {
     return curve_table_row_value(document, row);
 }
+inline constexpr std::string_view kHeroAttributeCurve =
+    "/Game/ZHQ/Ability/Data/Attributes/HeroAttributeCurve";
+// A row of the hero attribute curve (its extracted copy only), as
+// `staffs_curve_table_row_value` reads it; nothing when the file or the row is missing.
+std::optional<double> staffs_hero_attr_curve_value(const AssetRoot& root, std::string_view row);
 // First export's "Properties"."FloatCurves"."Keys", read strictly.
 whorl::Result<std::vector<CurveKey>> curve_asset_float_curves_keys(const Json& document);
 
@@ -116,6 +143,11 @@ std::string context_thunder_area(std::string_view what);                      //
 std::string context_no_cooldown(std::string_view asset);                       // "{}: no cooldown"
 std::string context_no_fixed_damage_effect(std::string_view asset);
 std::string context_no_spawn_num(std::string_view what);       // "{}: no SpawnNum"
+std::string context_no_key_f32(std::string_view asset, std::string_view key);  // "{}: no {}"
+std::string context_no_max_exist_time(std::string_view asset);  // "{}: no MaxExistTime"
+std::string context_no_spawn_size(std::string_view asset);      // "{}: no SpawnSize"
+std::string context_no_explode_radius(std::string_view asset);  // "{}: no ExplodeRadius"
+std::string context_no_min_hold_time(std::string_view asset);   // "{}: no MinHoldTime"
 // A missing value of any kind under a text the caller chooses ("charge curve empty").
 template <class T>
 whorl::Result<T> context_record32(std::optional<T> value, std::string text) {
@@ -139,6 +171,8 @@ whorl::Result<T> context_slice(std::optional<T> value, std::string text) {
 }
 // Context adapters: a failure is wrapped under these texts.
 std::string context_reading_path(std::string_view path);  // "reading {}"
+// A failed read under the file's path: the path is the message, the failure its cause.
+whorl::Error context_path(whorl::Error failure, std::string_view path);
 std::string context_parsing_path(std::string_view path);  // "parsing {}"
 std::string context_weapon_imports_missing(
     std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
@@ -146,6 +180,8 @@ std::string context_label_key(std::string_view label, std::string_view key);  //
 std::string context_no_decoded_animations(
     std::string_view monster);  // "no decoded animations for {}"
 
+// The member under `key`, first inserting {"ResponseArray": []} when absent.
+Json& entry_or_insert_response_array(Json& object, std::string_view key);
 // The member under `key`, first inserting a copy of `value` when absent.
 Json& entry_or_insert_clone(Json& object, std::string_view key, const Json& value);
 
@@ -180,6 +216,19 @@ struct DamageExecution {
 };
 whorl::Result<DamageExecution> ability_json_damage_execution(const AssetRoot& root,
                                                              std::string_view package_path);
+
+// The package path of the first reference under the key (one reference, or
+// the first of a list that has an "ObjectPath"), or nothing.
+std::optional<std::string> reference_path_under(const std::vector<const Json*>& objects,
+                                                std::string_view key);
+// The damage execution of the first reference under the key whose effect
+// reads; "<label> <key>" when none does.
+whorl::Result<DamageExecution> ability_json_damage_execution_under_key(
+    const AssetRoot& root, std::string_view label, const std::vector<const Json*>& objects,
+    std::string_view key);
+// The "ChargeRollback" of the effect behind the first reference under the key.
+std::optional<double> ability_json_charge_rollback_under_key(
+    const AssetRoot& root, const std::vector<const Json*>& objects, std::string_view key);
 
 // The "Properties" of each export that holds "BaseCoolDown", in order.
 std::vector<const Json*> exports_first_with_base_cooldown(const Json& exports);

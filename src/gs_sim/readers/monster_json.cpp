@@ -67,6 +67,15 @@ std::optional<ActivateEntry> monster_json_read_activate_entry(const Json& value)
     return ActivateEntry{std::move(*ability), *number};
 }
 
+std::vector<double> monster_json_read_args(const Json& object) {
+    std::vector<double> out;
+    const Json& a = jget(object, "Args");
+    if (a.is_array())
+        for (const auto& v : a)
+            if (auto n = jnumber(v)) out.push_back(*n);
+    return out;
+}
+
 std::optional<std::string> ability_set_find_by_input_tag(std::string_view tag, const Json& entry) {
     const Json& tags = jget(entry, "InputTagContainer");
     if (!tags.is_array()) return std::nullopt;

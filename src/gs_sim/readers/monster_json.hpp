@@ -59,6 +59,9 @@ std::vector<std::string> json_collect_object_path_texts(const Json& values);
 
 // "/Game/<rest>[.object]" -> json/assets/Gloomspindle/Content/<rest>.json; the
 // path is cut at its last ".".
+// The numbers of the object's "Args" array, in order; other elements are
+// passed over, and a missing or non-array "Args" gives none.
+std::vector<double> monster_json_read_args(const Json& object);
 std::optional<Json> monster_json_read_game_asset(const AssetRoot& root, std::string_view reference);
 // A copy of the key's value in the class-default export of the blueprint or of
 // its nearest ancestor (through the class export's "Super") that defines it;

@@ -140,6 +140,13 @@ std::vector<std::string> monster_folder_files(const std::filesystem::path& folde
     return out;
 }
 
+std::optional<std::size_t> ai_find_ability_by_name(std::span<const ThiefAbility> abilities,
+                                                   std::string_view name) {
+    for (std::size_t i = 0; i < abilities.size(); ++i)
+        if (abilities[i].class_name == name) return i;
+    return std::nullopt;
+}
+
 std::uint32_t fnv1a32(std::string_view text) {
     std::uint32_t h = 0x811C9DC5u;
     for (unsigned char c : text) h = (h ^ c) * 16777619u;
@@ -382,6 +389,20 @@ std::vector<std::string> monsters_read_multi_ability(const AssetRoot& root,
         if (!multi.is_array()) continue;
         for (const auto& m : multi) {
             if (auto name = monster_json_ability_to_activate(m)) out.push_back(std::move(*name));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ability_set_next_granted_ability(const Json& exports) {
+    std::vector<std::string> out;
+    if (!exports.is_array()) return out;
+    for (const auto& exp : exports) {
+        const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
+        if (!granted.is_array()) continue;
+        for (const auto& g : granted) {
+            if (auto text = json_object_path_text(jget(g, "Ability")))
+                out.push_back(ability_json_ref_package_path(*text));
         }
     }
     return out;

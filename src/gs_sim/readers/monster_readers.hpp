@@ -105,6 +105,9 @@ struct ThiefAbility {
     std::optional<float> notify_touch;
     std::optional<float> notify_enter;
 };
+// The position of the first ability whose class name is `name`, byte for byte.
+std::optional<std::size_t> ai_find_ability_by_name(std::span<const ThiefAbility> abilities,
+                                                   std::string_view name);
 struct ThiefData {
     float escape_time = 0;
     float safe_range = 0;
@@ -148,6 +151,10 @@ std::optional<CircleAttacks> blueprint_read_circle_section_attacks(const AssetRo
 // through their "MultiAbilityToActivate", in order across all abilities.
 std::vector<std::string> monsters_read_multi_ability(const AssetRoot& root,
                                                      const Json& ability_list);
+// Package paths of every granted ability's "Ability" reference, in order
+// across every export's "GrantedGameplayAbilities"; entries without one are
+// passed over.
+std::vector<std::string> ability_set_next_granted_ability(const Json& exports);
 // Package paths of the granted abilities bound to the input tag, in order
 // across every export's "GrantedGameplayAbilities".
 std::vector<std::string> ability_set_next_granted_entry(const Json& exports, std::string_view tag);

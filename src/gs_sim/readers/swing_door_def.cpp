@@ -19,8 +19,7 @@ constexpr whorl::Logger log{"gs_sim::swing_door"};
 const Json& channel_of(const Json& entry) { return jget(entry, "Channel"); }
 
 void merge_responses(Json& derived_body, const Json& parent_body) {
-    Json* responses = &derived_body["CollisionResponses"];
-    if (responses->is_null()) *responses = Json::object();
+    Json* responses = &entry_or_insert_response_array(derived_body, "CollisionResponses");
     // A derived value of another kind holds no entries of its own.
     if (!responses->is_object()) *responses = Json::object();
     Json merged = Json::array();

@@ -42,19 +42,31 @@ bool projectiles_monster_vs_monster(const whorl::World& world, const SimIndex& i
     return se && world.is_alive(*se) && is_kind(world, *se, Kind::Monster);
 }
 
-std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,
-                                             SimId projectile, const whorl::World& world,
-                                             const SimIndex& index, const ProjectileArea& area) {
-    std::vector<Candidate> out;
-    for (const auto& c : snapshot) {
+std::optional<Candidate> projectiles_next_live_hit(const std::vector<Candidate>& snapshot,
+                                                   std::size_t& pos, SimId owner,
+                                                   SimId projectile, const whorl::World& world,
+                                                   const SimIndex& index,
+                                                   const ProjectileArea& area) {
+    while (pos < snapshot.size()) {
+        const Candidate& c = snapshot[pos++];
         if (c.first == owner || c.first == projectile) continue;
         if (!live_combatant(world, c.second)) continue;
         if (projectiles_monster_vs_monster(world, index, owner, c.second)) continue;
         if (!within_reach(world, QueryHit{c.second, 0}, area.impact, area.radius,
                           area.upright_cylinder))
             continue;
-        out.push_back(c);
+        return c;
     }
+    return std::nullopt;
+}
+
+std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,
+                                             SimId projectile, const whorl::World& world,
+                                             const SimIndex& index, const ProjectileArea& area) {
+    std::vector<Candidate> out;
+    std::size_t pos = 0;
+    while (auto c = projectiles_next_live_hit(snapshot, pos, owner, projectile, world, index, area))
+        out.push_back(*c);
     return out;
 }
 

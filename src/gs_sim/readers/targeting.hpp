@@ -5,6 +5,7 @@
 // picks is the caller's.
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,8 +40,15 @@ struct ProjectileArea {
 bool projectiles_monster_vs_monster(const whorl::World& world, const SimIndex& index,
                                     SimId shooter, whorl::Entity candidate);
 
-// The candidates a striking projectile hits, in snapshot order: never its
-// owner or itself; a monster's projectile passes through other monsters.
+// From `pos`, the next candidate a striking projectile hits: never its owner
+// or itself, a live combatant, inside the area; a monster's projectile passes
+// through other monsters. `pos` moves past it; nothing once the list is done.
+std::optional<Candidate> projectiles_next_live_hit(const std::vector<Candidate>& snapshot,
+                                                   std::size_t& pos, SimId owner,
+                                                   SimId projectile, const whorl::World& world,
+                                                   const SimIndex& index,
+                                                   const ProjectileArea& area);
+// Every candidate the projectile hits, in snapshot order.
 std::vector<Candidate> projectiles_live_hits(const std::vector<Candidate>& snapshot, SimId owner,
                                              SimId projectile, const whorl::World& world,
                                              const SimIndex& index, const ProjectileArea& area);

@@ -2,6 +2,8 @@
 
 #include "gs_sim/readers/bp_values.hpp"
 
+#include <algorithm>
+
 namespace gs_sim {
 
 std::string_view asset_file_name(std::string_view path) {
@@ -18,6 +20,37 @@ std::optional<std::string> first_with_file_prefix(std::span<const std::string> p
     return std::nullopt;
 }
 }  // namespace
+
+std::optional<std::string> weapons_table_get(const WeaponImportMap& imports,
+                                             std::string_view asset) {
+    auto it = imports.find(asset);
+    if (it == imports.end()) return std::nullopt;
+    return first_with_file_prefix(it->second, "AbilitySet_");
+}
+
+std::string_view waid_stem(std::string_view name) {
+    auto at = name.find("WAID_");
+    if (at == name.npos) return {};
+    auto rest = name.substr(at + 5);
+    auto base = rest.rfind("_Base");
+    return base == rest.npos ? std::string_view{} : rest.substr(0, base);
+}
+
+bool waid_name_is_new(std::span<const std::string> known, std::string_view name) {
+    if (name.size() <= 4 || !name.starts_with("WAID_")) return false;
+    const auto stem = waid_stem(name);
+    return std::find(known.begin(), known.end(), stem) == known.end();
+}
+
+std::optional<std::string> weapons_next_ability_asset_path(std::span<const std::string> paths,
+                                                           std::size_t& pos,
+                                                           std::span<const std::string> known) {
+    while (pos < paths.size()) {
+        const auto name = asset_file_name(paths[pos++]);
+        if (waid_name_is_new(known, name)) return std::string(name);
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> affixes_find_cast_shield_montage(std::span<const std::string> paths) {
     return first_with_file_prefix(paths, "AM_Sword_Shield_CastShield_1st");
@@ -123,6 +156,43 @@ double affix_sum_exp_boost_out_of_portal(const WornItems& worn, double start) {
         }
     }
     return sum;
+}
+
+double gear_attr(const WornAttributes& worn, std::string_view key) {
+    auto it = worn.values.find(key);
+    return it == worn.values.end() ? 0.0 : it->second;
+}
+
+namespace {
+const WornAttributes* worn_of(const whorl::World& world, whorl::Entity e) {
+    return world.is_alive(e) ? world.get<WornAttributes>(e) : nullptr;
+}
+}  // namespace
+
+std::vector<GearSpeedRow> gear_speed_attribute_rows(
+    const whorl::World& world, std::span<const std::pair<SimId, whorl::Entity>> actors) {
+    std::vector<GearSpeedRow> out;
+    for (const auto& [id, e] : actors) {
+        const WornAttributes* w = worn_of(world, e);
+        if (w == nullptr) continue;
+        out.push_back({e, gear_attr(*w, "affix_speed_move_speed_base"),
+                       gear_attr(*w, "affix_stat_effect_move_speed_with_hit_running")});
+    }
+    return out;
+}
+
+std::vector<GearRegenRow> gear_regen_attribute_rows(
+    const whorl::World& world, std::span<const std::pair<SimId, whorl::Entity>> actors) {
+    std::vector<GearRegenRow> out;
+    for (const auto& [id, e] : actors) {
+        const WornAttributes* w = worn_of(world, e);
+        const Health* h = w ? world.get<Health>(e) : nullptr;
+        if (h == nullptr || !(h->current > 0.0)) continue;
+        out.push_back({e, id, gear_attr(*w, "affix_recover_heal_over_time_base"),
+                       gear_attr(*w, "affix_magic_magic_over_time"),
+                       gear_attr(*w, "affix_natural_energy_natural_energy_over_time")});
+    }
+    return out;
 }
 
 }  // namespace gs_sim

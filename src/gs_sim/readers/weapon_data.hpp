@@ -18,14 +18,31 @@
 
 #include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
 #include "gs_sim/config/excel_affix.hpp"
 #include "gs_sim/config/excel_ue_source.hpp"
 #include "whorl/error.hpp"
+#include "whorl/world.hpp"
 
 namespace gs_sim {
 
 // The text after the last "/", the whole path without one.
 std::string_view asset_file_name(std::string_view path);
+// The full path of the asset's first import whose file name begins with
+// "AbilitySet_"; nothing for an asset the index does not hold.
+std::optional<std::string> weapons_table_get(const WeaponImportMap& imports,
+                                             std::string_view asset);
+// The weapon name inside a weapon ability asset's name: between "WAID_" and
+// the last "_Base" after it; empty without one.
+std::string_view waid_stem(std::string_view name);
+// Whether `name` is a weapon ability asset ("WAID_<stem>_Base...") whose stem
+// is not among the `known` weapon names yet.
+bool waid_name_is_new(std::span<const std::string> known, std::string_view name);
+// From `pos`, the file name of the next path that names a new weapon ability
+// (`waid_name_is_new`); `pos` moves past it. Nothing once the list is done.
+std::optional<std::string> weapons_next_ability_asset_path(std::span<const std::string> paths,
+                                                           std::size_t& pos,
+                                                           std::span<const std::string> known);
 // The first path whose file name begins with "AM_Sword_Shield_CastShield_1st".
 std::optional<std::string> affixes_find_cast_shield_montage(std::span<const std::string> paths);
 // The keys of three maps, one after the other.
@@ -113,6 +130,29 @@ whorl::Result<std::vector<detail::ImportedAbility<Import, Context>>> weapon_proj
     }
     return out;
 }
+
+// The value under `key` of a worn-attribute map; 0 without the key.
+double gear_attr(const WornAttributes& worn, std::string_view key);
+// The gear triggers' movement-speed totals of one wearer of gear.
+struct GearSpeedRow {
+    whorl::Entity entity;
+    double move_speed_base = 0;        // "affix_speed_move_speed_base"
+    double move_speed_hit_running = 0;  // "affix_stat_effect_move_speed_with_hit_running"
+};
+// One row per actor of the walk that has `WornAttributes`, in walk order.
+std::vector<GearSpeedRow> gear_speed_attribute_rows(
+    const whorl::World& world, std::span<const std::pair<SimId, whorl::Entity>> actors);
+// The gear triggers' regeneration totals of one living wearer of gear.
+struct GearRegenRow {
+    whorl::Entity entity;
+    SimId id;
+    double heal = 0;     // "affix_recover_heal_over_time_base"
+    double magic = 0;    // "affix_magic_magic_over_time"
+    double natural = 0;  // "affix_natural_energy_natural_energy_over_time"
+};
+// One row per actor of the walk with `WornAttributes` and `Health` above 0.
+std::vector<GearRegenRow> gear_regen_attribute_rows(
+    const whorl::World& world, std::span<const std::pair<SimId, whorl::Entity>> actors);
 
 // `start` plus every "recover_exp_boost_rate_out_of_portal" affix of the worn
 // items outside the second weapon pair.

@@ -12,6 +12,7 @@
 #include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
+#include "gs_sim/weapons/weapons_load.hpp"
 
 namespace gs_sim {
 
@@ -127,14 +128,6 @@ std::optional<std::string_view> first_import_named(std::span<const std::string> 
     return std::nullopt;
 }
 
-// The first level whose value of `key` is a number.
-std::optional<double> number_in_some_level(const Chain& chain, std::string_view key) {
-    for (const Json* level : chain_defaults(chain)) {
-        if (auto v = number(member(level, key))) return v;
-    }
-    return std::nullopt;
-}
-
 // Initial speed and half width from the projectile's body, walking at most
 // four class files up from the projectile.
 std::optional<std::pair<float, float>> projectile_body(const AssetRoot& root, std::string path) {
@@ -195,11 +188,11 @@ std::optional<AffixPassive> decode_shield_projectile(const AssetRoot& root, cons
         }
     }
     auto body = projectile_body(root, projectile_path);
-    auto distance = number(chain_get(ability, "Max Distance"));
-    auto angle = number(chain_get(ability, "Unselect Angle"));
-    auto exist = number_in_some_level(chain, "MaxExistTime");
-    auto hits = number_in_some_level(chain, "MaxHitNum");
-    auto radius = number_in_some_level(chain, "QueryRadius");
+    auto distance = exports_chain_number(ability, "Max Distance");
+    auto angle = exports_chain_number(ability, "Unselect Angle");
+    auto exist = exports_have_number(chain_defaults(chain), "MaxExistTime");
+    auto hits = exports_have_number(chain_defaults(chain), "MaxHitNum");
+    auto radius = exports_have_number(chain_defaults(chain), "QueryRadius");
     if (!body || !distance || !angle || !exist || !hits || !radius) return std::nullopt;
     passive::ShieldProjectile p;
     p.slow_factor = slow->factor;
@@ -293,6 +286,10 @@ std::optional<GeModifier> affix_ge_modifier(const AssetRoot& root, std::string_v
     return GeModifier{*magnitude, *secs, limit};
 }
 
+std::optional<std::string> affix_chain_effect_path(const Chain& chain) {
+    return text(member(chain_get(chain, "Effect"), "ObjectPath"));
+}
+
 std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::string_view path,
                                                  std::string_view name,
                                                  std::span<const std::string> imports) {
@@ -304,7 +301,7 @@ std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::str
     if (name == "GA_ZHQ_Affix_ManaBreak") return decode_mana_break(root, chain);
     if (name == "GA_ZHQ_Affix_BattleKing") {
         auto target = modifier_at(object_path("Gameplay Effect Class"), "MoveSpeedPercent");
-        auto self = modifier_at(object_path("Effect"), "MoveSpeedPercent");
+        auto self = modifier_at(affix_chain_effect_path(chain), "MoveSpeedPercent");
         if (!target || !self) return std::nullopt;
         return passive::BattleKing{target->magnitude, target->secs, self->magnitude, self->secs};
     }
@@ -312,7 +309,7 @@ std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::str
     if (name == "GA_ZHQ_ShieldProjectile") return decode_shield_projectile(root, chain, imports);
     if (name == "GA_ZHQ_Affix_BounceSpeedDown") return decode_bounce(root, chain);
     if (name == "GA_ZHQ_Affix_LifeStealWhileHit") {
-        auto m = modifier_at(object_path("Effect"), "LifeLeachRate");
+        auto m = modifier_at(affix_chain_effect_path(chain), "LifeLeachRate");
         if (!m) return std::nullopt;
         return passive::LifeStealWhileHit{m->magnitude, m->secs, m->stack_limit};
     }
@@ -332,9 +329,9 @@ std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::str
 
 whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
                                                     const ConfigTables& tables) {
-    auto tsv = root.read("recovered/weapon_imports.tsv", data_root::kPreparedKind);
+    auto tsv = root.read(kWeaponImportsFile, data_root::kPreparedKind);
     if (!tsv) {
-        return std::unexpected(whorl::Error("recovered/weapon_imports.tsv missing (tools/rebuild_data.sh)",
+        return std::unexpected(whorl::Error(context_weapon_imports_missing(kWeaponImportsFile),
                                             whorl::Error("the file cannot be read")));
     }
     std::vector<std::pair<std::string, std::string>> imports;
@@ -367,21 +364,14 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
             if (!set) continue;
             auto doc = ability_json_read_asset(root, kLooseFolder, ue_package_path(set->ue_path));
             if (!doc || !doc->is_array()) continue;
-            for (const Json& exp : *doc) {
-                const Json* granted = member(member(&exp, "Properties"), "GrantedGameplayAbilities");
-                if (!granted || !granted->is_array()) continue;
-                for (const Json& g : *granted) {
-                    auto ref = text(member(member(&g, "Ability"), "ObjectPath"));
-                    if (!ref) continue;
-                    const std::string path = ability_json_ref_package_path(*ref);
-                    const std::string name(last_segment(path));
-                    const auto imp = imports_of(name);
-                    if (auto p = affix_decode_passive(root, path, name, imp)) {
-                        out.table.items[row.item_id].push_back({affix_passive_id(name), std::move(*p)});
-                    } else if (std::find(out.not_modelled.begin(), out.not_modelled.end(), name) ==
-                               out.not_modelled.end()) {
-                        out.not_modelled.push_back(name);
-                    }
+            for (const std::string& path : ability_set_next_granted_ability(*doc)) {
+                const std::string name(last_segment(path));
+                const auto imp = imports_of(name);
+                if (auto p = affix_decode_passive(root, path, name, imp)) {
+                    out.table.items[row.item_id].push_back({affix_passive_id(name), std::move(*p)});
+                } else if (std::find(out.not_modelled.begin(), out.not_modelled.end(), name) ==
+                           out.not_modelled.end()) {
+                    out.not_modelled.push_back(name);
                 }
             }
         }

@@ -35,6 +35,10 @@ struct GeModifier {
 std::optional<GeModifier> affix_ge_modifier(const AssetRoot& root, std::string_view reference,
                                             std::string_view attribute);
 
+// The "Effect"."ObjectPath" text of the first chain level that has "Effect";
+// nothing when that value holds no text.
+std::optional<std::string> affix_chain_effect_path(const std::vector<ClassChainLevel>& chain);
+
 // One granted ability: `path` a package path, `name` its last segment,
 // `imports` the assets it imports.
 std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::string_view path,

@@ -853,6 +853,13 @@ std::vector<PositionedCandidate> class_skills_actors_near(const World& world, Si
     return class_skills_filter_query_hits(world.resource<SimIndex>(), world, actor);
 }
 
+bool class_skills_candidate_in_reach(const World& world, SimId excluded, glm::vec3 point,
+                                     float reach, const PositionedCandidate& c) {
+    if (c.id == excluded) return false;
+    if (const Kind* k = world.get<Kind>(c.entity); k && *k == Kind::Player) return false;
+    return cs::flat_distance(c.pos, point) - 35.0f <= reach;
+}
+
 double class_skills_deal_damage(World& world, SimId attacker, Entity ae, Entity te, SimId target,
                                 std::uint8_t roll_kind, std::uint8_t element, double coefficient,
                                 SkillKind source, bool on_hit) {

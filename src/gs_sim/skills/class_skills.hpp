@@ -97,6 +97,10 @@ glm::vec3 class_skills_ground_target(glm::vec3 start, float yaw, float pitch, fl
 // ---- hits and volleys
 // Live combatants other than the actor with a position, ascending `SimId`.
 std::vector<PositionedCandidate> class_skills_actors_near(const whorl::World& world, SimId actor);
+// Whether the candidate is neither `excluded` nor a player and stands within
+// `reach` of the point horizontally (its body radius, 35, counted in).
+bool class_skills_candidate_in_reach(const whorl::World& world, SimId excluded, glm::vec3 point,
+                                     float reach, const PositionedCandidate& candidate);
 // One class-skill hit (roll, guard, buffs, health, events, leech with
 // `on_hit`); the target's health left, 0 when no hit is made.
 double class_skills_deal_damage(whorl::World& world, SimId attacker, whorl::Entity attacker_entity,

@@ -4,6 +4,7 @@
 // the start of the tick, so every per-actor rule runs in ascending `SimId`
 // order; an entity despawned earlier in the tick fails its lookups.
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <limits>
@@ -104,7 +105,8 @@ std::vector<std::pair<Entity, glm::vec3>> regenerate(World& world, const Snapsho
         if (!world.is_alive(e) || !world.has<Power>(e) || !cs::alive(world, e)) continue;
         const Power seen = *world.get<Power>(e);
         double rate = seen.regen;
-        if (seen.kind == 0) rate *= 1.0 + gear_attr(world, e, "affix_magic_magic_generate_rate");
+        if (seen.kind == 0)
+            rate *= 1.0 + worn_attribute_value(world, e, "affix_magic_magic_generate_rate");
         if (seen.regen > 0.0) {
             Power* p = world.get_mut<Power>(e);
             p->current = std::min(p->current + rate * kDt, p->max);
@@ -125,7 +127,7 @@ void release_souls(World& world, const Snapshot& snapshot,
         for (const auto& [taker, where] : takers) {
             if (taker == e || !world.is_alive(taker) || !world.has<Power>(taker)) continue;
             const double bonus =
-                gear_attr(world, taker, "affix_soul_energy_soul_energy_generate_rate");
+                worn_attribute_value(world, taker, "affix_soul_energy_soul_energy_generate_rate");
             if (!(glm::distance(at, where) <= 2000.0f)) continue;
             Power* p = world.get_mut<Power>(taker);
             p->current = std::min(p->current + 20.0 * (1.0 + bonus), p->max);
@@ -144,17 +146,28 @@ std::optional<Entity> treant_target_in_reach(glm::vec3 from, float reach, const 
     return e;
 }
 
-// The nearest non-player candidate in reach, ties to the lower id.
-std::optional<SimId> treant_nearest_target(const World& world, SimId owner, glm::vec3 from,
-                                           float reach) {
-    std::optional<SimId> best;
-    float best_d = 0;
-    for (const PositionedCandidate& c : class_skills_actors_near(world, owner)) {
-        if (c.id == owner) continue;
-        if (const Kind* k = world.get<Kind>(c.entity); k && *k == Kind::Player) continue;
-        if (!(cs::flat_distance(c.pos, from) - 35.0f <= reach)) continue;
+// The position of the first candidate the tree may take.
+std::optional<std::size_t> treant_first_target(const World& world,
+                                               std::span<const PositionedCandidate> candidates,
+                                               SimId owner, glm::vec3 from, float reach) {
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (class_skills_candidate_in_reach(world, owner, from, reach, candidates[i])) return i;
+    return std::nullopt;
+}
+
+// From the first one it may take on, the nearest, ties to the lower id.
+std::optional<SimId> treant_nearest_target(const World& world,
+                                           std::span<const PositionedCandidate> candidates,
+                                           SimId owner, glm::vec3 from, float reach) {
+    const auto first = treant_first_target(world, candidates, owner, from, reach);
+    if (!first) return std::nullopt;
+    SimId best = candidates[*first].id;
+    float best_d = glm::distance(candidates[*first].pos, from);
+    for (std::size_t i = *first + 1; i < candidates.size(); ++i) {
+        const PositionedCandidate& c = candidates[i];
+        if (!class_skills_candidate_in_reach(world, owner, from, reach, c)) continue;
         const float d = glm::distance(c.pos, from);
-        if (!best || d < best_d) {
+        if (d < best_d) {
             best = c.id;
             best_d = d;
         }
@@ -177,7 +190,8 @@ void treant_tick(World& world, SimId id, Entity e) {
             std::optional<SimId> chosen;
             if (t.ordered && treant_target_in_reach(at, reach, world, *t.ordered)) {
                 chosen = t.ordered;
-            } else if (auto nearest = treant_nearest_target(world, t.owner, at, reach)) {
+            } else if (auto nearest = treant_nearest_target(
+                           world, class_skills_actors_near(world, t.owner), t.owner, at, reach)) {
                 chosen = nearest;
                 t.ordered.reset();
             }

@@ -11,6 +11,7 @@
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/readers/weapon_data.hpp"
 
 namespace gs_sim {
 
@@ -76,9 +77,10 @@ void engage(whorl::World& world, SimId id, std::uint64_t now) {
     world.insert(*e, Engagement{1, now, since});
 }
 
-void update_gear_speed(whorl::World& world, whorl::Entity e, const WornAttributes& worn) {
-    const double total = gear_attr(worn, "affix_speed_move_speed_base");
-    double hr = gear_attr(worn, "affix_stat_effect_move_speed_with_hit_running");
+void update_gear_speed(whorl::World& world, const GearSpeedRow& row) {
+    const whorl::Entity e = row.entity;
+    const double total = row.move_speed_base;
+    double hr = row.move_speed_hit_running;
     const double base =
         character_sheet_attribute(world, e, "affix_speed_move_speed_base").value_or(total);
     if (hr != 0.0 && !gear_hit_running(world, e)) hr = 0.0;
@@ -88,16 +90,17 @@ void update_gear_speed(whorl::World& world, whorl::Entity e, const WornAttribute
     if (!(before == bonus)) world.insert(e, GearSpeed{bonus});
 }
 
-void regenerate(whorl::World& world, SimId id, whorl::Entity e) {
-    const WornAttributes worn = *world.get<WornAttributes>(e);
-    double heal = gear_attr(worn, "affix_recover_heal_over_time_base");
-    double magic = gear_attr(worn, "affix_magic_magic_over_time");
-    const double natural = gear_attr(worn, "affix_natural_energy_natural_energy_over_time");
-    if (gear_hit_running(world, e)) heal += gear_attr(worn, "affix_stat_effect_heal_over_time_with_hit_running");
+void regenerate(whorl::World& world, const GearRegenRow& row) {
+    const whorl::Entity e = row.entity;
+    double heal = row.heal;
+    double magic = row.magic;
+    const double natural = row.natural;
+    if (gear_hit_running(world, e))
+        heal += worn_attribute_value(world, e, "affix_stat_effect_heal_over_time_with_hit_running");
     const Health h = *world.get<Health>(e);
-    if (heal > 0.0 && h.max > h.current) buffs_heal_actor(world, id, e, heal * kRegenShare);
+    if (heal > 0.0 && h.max > h.current) buffs_heal_actor(world, row.id, e, heal * kRegenShare);
     magic -= sheet_value(world, e, "affix_magic_magic_over_time");
-    magic *= 1.0 + gear_attr(worn, "affix_magic_magic_generate_rate");
+    magic *= 1.0 + worn_attribute_value(world, e, "affix_magic_magic_generate_rate");
     const Power* p = world.get<Power>(e);
     if (!p) return;
     double gain = p->kind == 0 ? magic : p->kind == 2 ? natural : 0.0;
@@ -170,11 +173,7 @@ std::array<double, 3> gear_kill_growth_shares(const whorl::World& world, whorl::
             g->layers[2] * t->critical_rate_per_layer};
 }
 
-double gear_attr(const WornAttributes& worn, std::string_view key) {
-    auto it = worn.values.find(key);
-    return it == worn.values.end() ? 0.0 : it->second;
-}
-double gear_attr(const whorl::World& world, whorl::Entity entity, std::string_view key) {
+double worn_attribute_value(const whorl::World& world, whorl::Entity entity, std::string_view key) {
     const WornAttributes* w = worn_of(world, entity);
     return w ? gear_attr(*w, key) : 0.0;
 }
@@ -198,8 +197,8 @@ void gear_gain_power(whorl::World& world, whorl::Entity entity, const WornAttrib
 }
 
 double gear_life_leech_rate(const whorl::World& world, whorl::Entity attacker) {
-    const double base = gear_attr(world, attacker, "affix_recover_life_leach_rate");
-    double bonus = gear_attr(world, attacker, "affix_stat_effect_life_leach_rate_with_hit_running");
+    const double base = worn_attribute_value(world, attacker, "affix_recover_life_leach_rate");
+    double bonus = worn_attribute_value(world, attacker, "affix_stat_effect_life_leach_rate_with_hit_running");
     if (bonus != 0.0 && !gear_hit_running(world, attacker)) bonus = 0.0;
     return base + bonus;
 }
@@ -248,10 +247,10 @@ AttackBlock gear_conditional_hit_stats(const whorl::World& world, whorl::Entity 
 
 void gear_on_defend_success(whorl::World& world, std::pair<SimId, whorl::Entity> defender,
                             std::pair<SimId, whorl::Entity> attacker) {
-    const double heal = gear_attr(world, defender.second, "affix_trigger_effect_heal_on_defend_success");
+    const double heal = worn_attribute_value(world, defender.second, "affix_trigger_effect_heal_on_defend_success");
     if (heal > 0.0) buffs_heal_actor(world, defender.first, defender.second, heal);
     gear_deal_damage(world, defender, attacker,
-                     gear_attr(world, defender.second, "affix_trigger_effect_damage_on_defend_success"));
+                     worn_attribute_value(world, defender.second, "affix_trigger_effect_damage_on_defend_success"));
 }
 
 void gear_deal_damage(whorl::World& world, std::pair<SimId, whorl::Entity> source,
@@ -270,7 +269,7 @@ void gear_deal_damage(whorl::World& world, std::pair<SimId, whorl::Entity> sourc
 }
 
 void gear_add_shield_on_cast(whorl::World& world, whorl::Entity caster) {
-    const double v = gear_attr(world, caster, "affix_trigger_effect_add_shield_on_cast_skill");
+    const double v = worn_attribute_value(world, caster, "affix_trigger_effect_add_shield_on_cast_skill");
     if (!(v > 0.0)) return;
     const std::uint64_t now = now_of(world);
     if (const CastShield* c = world.get<CastShield>(caster);
@@ -291,7 +290,7 @@ float gear_skill_cooldown_scale(const whorl::World& world, whorl::Entity actor) 
     const GearTuning* t = world.get_resource<GearTuning>();
     const double floor = t ? t->skill_cooldown_scale_rate_min : 0.0;
     const double rate = worn_of(world, actor)
-                            ? gear_attr(world, actor, "affix_recover_skill_cooldown_scale_rate")
+                            ? worn_attribute_value(world, actor, "affix_recover_skill_cooldown_scale_rate")
                             : 0.0;
     const double first = 1.0 - rate;
     // A NaN floor leaves the first term.
@@ -299,7 +298,7 @@ float gear_skill_cooldown_scale(const whorl::World& world, whorl::Entity actor) 
 }
 
 float gear_interact_time(const whorl::World& world, whorl::Entity actor, float base_seconds) {
-    const double r = gear_attr(world, actor, "affix_speed_level_interact_speed_rate");
+    const double r = worn_attribute_value(world, actor, "affix_speed_level_interact_speed_rate");
     const double clamped = r > 0.5 ? 0.5 : (r > 0.0 ? r : 0.0);
     return static_cast<float>(static_cast<double>(base_seconds) / (1.0 + clamped));
 }
@@ -342,20 +341,10 @@ void gear_triggers_system(whorl::World& world) {
     // Both walks below act only on wearers of gear.
     if (any_holds<WornAttributes>(world)) {
         const auto actors = world.resource<SimIndex>().snapshot();
-        std::vector<std::pair<whorl::Entity, WornAttributes>> worn;
-        for (const auto& [id, e] : actors) {
-            if (const WornAttributes* w = worn_of(world, e)) worn.emplace_back(e, *w);
-        }
-        for (const auto& [e, w] : worn) update_gear_speed(world, e, w);
+        for (const auto& row : gear_speed_attribute_rows(world, actors)) update_gear_speed(world, row);
 
         if (now % kRegenPeriod == 0) {
-            std::vector<std::pair<SimId, whorl::Entity>> living;
-            for (const auto& [id, e] : actors) {
-                const Health* h = world.is_alive(e) ? world.get<Health>(e) : nullptr;
-                if (h && h->current > 0.0 && world.has<WornAttributes>(e))
-                    living.emplace_back(id, e);
-            }
-            for (const auto& [id, e] : living) regenerate(world, id, e);
+            for (const auto& row : gear_regen_attribute_rows(world, actors)) regenerate(world, row);
         }
     }
 

@@ -89,9 +89,9 @@ std::pair<AttributeMap, double> gear_worn_attributes(const CharacterSheet& sheet
 // `KillGrowth` or the tuning.
 std::array<double, 3> gear_kill_growth_shares(const whorl::World& world, whorl::Entity actor);
 
-// The value under `key`: 0 without `WornAttributes` or the key.
-double gear_attr(const WornAttributes& worn, std::string_view key);
-double gear_attr(const whorl::World& world, whorl::Entity entity, std::string_view key);
+// The value under `key`: 0 without `WornAttributes` or the key (`gear_attr`
+// of the readers for a map at hand).
+double worn_attribute_value(const whorl::World& world, whorl::Entity entity, std::string_view key);
 
 // Out of combat, or in the first 60 ticks of an engagement.
 bool gear_hit_running(const whorl::World& world, whorl::Entity entity);

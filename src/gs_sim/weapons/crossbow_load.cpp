@@ -17,7 +17,6 @@ namespace gs_sim {
 namespace {
 
 constexpr std::string_view kMoveScale = "AN_Zhq_Gameplay_AnimationMoveScale_C";
-constexpr std::string_view kHeroCurve = "/Game/ZHQ/Ability/Data/Attributes/HeroAttributeCurve";
 constexpr std::string_view kCantShoot = "ZHQ.Ability.BlockAction.CrossBowCantShoot";
 // A bolt whose template names no lifetime still leaves the world.
 constexpr float kDefaultBoltSecs = 10.0f;
@@ -45,7 +44,7 @@ std::uint32_t count_of(double v) {
 }
 
 float number_or(const std::vector<ClassChainLevel>& chain, std::string_view key, float fallback) {
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), key))) return to_f32(*n);
+    if (auto n = exports_chain_number(chain, key)) return to_f32(*n);
     return fallback;
 }
 
@@ -65,26 +64,12 @@ whorl::Result<MontageRecord> ability_find_montage(const AssetRoot& root, std::st
 
 std::optional<std::string> weapon_find_draw_animation(std::string_view definition,
                                                       const WeaponImports& imports) {
-    auto draw = [](std::string_view p) {
-        return p.find("/Animation/1st/") != p.npos && last_part(p).find("_Draw_") != p.npos;
-    };
-    const auto list = imports.of(definition);
-    for (const auto& p : list)
-        if (draw(p)) return p;
-    for (const auto& p : list) {
-        const auto n = last_part(p);
-        if (n.size() <= 4 || !n.starts_with("WAID_")) continue;
-        for (const auto& q : imports.of(n))
-            if (draw(q)) return q;
-    }
+    const auto list = weapon_imports_of(imports.imports, definition);
+    if (auto draw = fp_draw_animation_filter(list)) return draw;
+    for (const auto& p : waid_imports_of(list))
+        if (auto draw = fp_draw_animation_filter(weapon_imports_of(imports.imports, last_part(p))))
+            return draw;
     return std::nullopt;
-}
-
-std::optional<double> hero_curve_row(const std::optional<Json>& curve, std::string_view row) {
-    if (!curve) return std::nullopt;
-    auto v = staffs_curve_table_row_value(*curve, row);
-    if (!v) return std::nullopt;
-    return *v;
 }
 
 // The template's flight and damage as the live projectile carries them.
@@ -112,7 +97,7 @@ std::optional<std::string> imports_find_recursive(std::string_view asset,
                                                   const WeaponImports& imports,
                                                   const std::function<bool(std::string_view)>& wanted,
                                                   int depth) {
-    const auto list = imports.of(last_part(asset));
+    const auto list = weapon_imports_of(imports.imports, last_part(asset));
     for (const auto& p : list)
         if (wanted(p)) return p;
     if (depth <= 0) return std::nullopt;
@@ -130,7 +115,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
                                                const WeaponImports& imports) {
     CrossbowSpec s;
     const auto definition = ability_json_load_class_chain(root, definition_path);
-    auto max = jnumber(ability_json_chain_value(chain_defaults(definition), "MaxAmmo"));
+    auto max = exports_chain_number(definition, "MaxAmmo");
     if (!max) return fail("MaxAmmo");
     s.max_ammo = count_of(*max);
     auto ammo_def = reference(ability_json_chain_value(chain_defaults(definition), "AmmoDefinition"));
@@ -166,28 +151,23 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
 
     const auto template_doc = loose_then_assets(root, *template_path);
     const std::string text = template_doc ? template_doc->dump() : std::string();
-    std::optional<Json> curve;
-    auto hero_curve = [&]() -> const std::optional<Json>& {
-        if (!curve) curve = ability_json_read_asset(root, kAssetsFolder, kHeroCurve);
-        return curve;
-    };
     const std::optional<SlowEffect> slow =
         crossbow_first_asset_reference(root, ability_json_chain_value(chain_defaults(template_chain), "GameplayEffectClass"));
     if (slow) {
         s.bolt.buff = buff::Slow{1.0 - slow->factor};
         s.bolt.buff_secs = slow->secs;
     } else if (text.find("Add Freezing Buff Arg") != std::string::npos) {
-        auto rate = hero_curve_row(hero_curve(), "Common.BuffArg.FreezingRateBase");
-        auto secs = hero_curve_row(hero_curve(), "Common.BuffArg.FreezingDurationBase");
+        auto rate = staffs_hero_attr_curve_value(root, "Common.BuffArg.FreezingRateBase");
+        auto secs = staffs_hero_attr_curve_value(root, "Common.BuffArg.FreezingDurationBase");
         if (rate && secs) {
             s.bolt.buff = buff::Slow{*rate};
             s.bolt.buff_secs = to_f32(*secs);
         }
     }
     if (text.find("Add Burning Buff Arg") != std::string::npos) {
-        auto damage = hero_curve_row(hero_curve(), "Common.BuffArg.BurningDamage");
-        auto interval = hero_curve_row(hero_curve(), "Common.BuffArg.BurningIntervalBase");
-        auto stacks = hero_curve_row(hero_curve(), "Common.BuffArg.BurningStack");
+        auto damage = staffs_hero_attr_curve_value(root, "Common.BuffArg.BurningDamage");
+        auto interval = staffs_hero_attr_curve_value(root, "Common.BuffArg.BurningIntervalBase");
+        auto stacks = staffs_hero_attr_curve_value(root, "Common.BuffArg.BurningStack");
         if (damage && interval && stacks)
             s.burn = StackGrant{*damage, to_f32(*interval),
                                 saturate_cast<std::uint32_t>(std::trunc(*stacks))};
@@ -199,8 +179,7 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     if (!rate_doc) return fail(context_not_decoded(*rate_curve));
     const auto key_lists = crossbow_next_curve_keys(*rate_doc);
     if (key_lists.empty()) return fail("damage rate keys");
-    for (const CurveKey& k : curve_keys_lenient(*key_lists.front()))
-        s.damage_rate_keys.emplace_back(k.time, k.value);
+    s.damage_rate_keys = curve_keys_collect(*key_lists.front());
 
     auto hip = ability_find_montage(root, *shot, "HipFire", imports);
     if (!hip) return std::unexpected(std::move(hip).error());
@@ -244,13 +223,13 @@ whorl::Result<CrossbowSpec> load_crossbow_spec(const AssetRoot& root,
     const auto aim_chain = ability_json_load_class_chain(root, *aim);
     auto camera = reference(ability_json_chain_value(chain_defaults(aim_chain), "CameraMode"));
     if (!camera) return fail("CameraMode");
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(shot_chain), "OnceUseAmmoCount"))) s.ammo_per_shot = count_of(*n);
+    if (auto n = exports_chain_number(shot_chain, "OnceUseAmmoCount")) s.ammo_per_shot = count_of(*n);
     s.max_scatter_deg = number_or(shot_chain, "MaxScatterDegree", 0.0f);
     if (auto n = montage_first_notify_named(*aimed, kMoveScale))
         s.fallback_scale = jnumber_f32(jget(std::get<2>(*n), "Scale")).value_or(1.0f);
     s.aim_move_rate = number_or(aim_chain, "MoveRate", 1.0f);
     const auto camera_chain = ability_json_load_class_chain(root, *camera);
-    auto fov = jnumber(ability_json_chain_value(chain_defaults(camera_chain), "FieldOfView"));
+    auto fov = exports_chain_number(camera_chain, "FieldOfView");
     if (!fov) return fail("the aim camera's FieldOfView");
     s.aim_fov = to_f32(*fov);
     s.aim_fov_blend_secs = number_or(camera_chain, "BlendTime", 0.0f);

@@ -71,12 +71,6 @@ whorl::Result<RelicSpecs> weapons_load_relic_specs(const AssetRoot& root,
     return out;
 }
 
-std::optional<std::string> ability_json_object_path(const Json& reference) {
-    auto text = jtext(jget(reference, "ObjectPath"));
-    if (!text) return std::nullopt;
-    return ability_json_ref_package_path(*text);
-}
-
 std::optional<std::uint32_t> ability_cost_weapon_ammo(const std::vector<ClassChainLevel>& chain) {
     // Level by level: a level whose ammunition cost has no number is passed over.
     for (const ClassChainLevel& level : chain) {
@@ -110,14 +104,14 @@ std::optional<ProjectileActorSpec> projectile_actor_read(const AssetRoot& root,
     spec.max_speed = jnumber_f32(jget(movement, "MaxSpeed")).value_or(*initial);
     if (auto g = jnumber_f32(jget(movement, "ProjectileGravityScale"))) spec.gravity = 980.0f * *g;
     if (is_true(ability_json_chain_value(objects, "ShouldAcc")))
-        spec.acceleration = jnumber_f32(ability_json_chain_value(objects, "AccMag")).value_or(0.0f);
+        spec.acceleration = ability_json_has_key(objects, "AccMag").value_or(0.0f);
 
     const Json box = blueprint_component_properties(root, package_path, "BoxComponent");
     auto bx = jnumber_f32(jpath(box, {"BoxExtent", "X"}));
     auto by = jnumber_f32(jpath(box, {"BoxExtent", "Y"}));
     if (bx && by) spec.radius = std::min(*bx, *by);
     if (is_true(ability_json_chain_value(objects, "Explosive")))
-        spec.explode_radius = jnumber_f32(ability_json_chain_value(objects, "ExplodeRadius")).value_or(0.0f);
+        spec.explode_radius = ability_json_has_key(objects, "ExplodeRadius").value_or(0.0f);
 
     const Json& effects = ability_json_chain_value(objects, "GameplayEffectClass");
     if (!effects.is_array()) return std::nullopt;
@@ -132,7 +126,7 @@ std::optional<ProjectileActorSpec> projectile_actor_read(const AssetRoot& root,
     auto execution = ability_json_damage_execution(root, *effect);
     if (!execution) return std::nullopt;
     spec.damage_rate = execution->rate;
-    spec.max_exist_secs = jnumber_f32(ability_json_chain_value(objects, "MaxExistTime"));
+    spec.max_exist_secs = ability_json_has_key(objects, "MaxExistTime");
     return spec;
 }
 

@@ -45,8 +45,6 @@ struct RelicSpecs {
 whorl::Result<RelicSpecs> weapons_load_relic_specs(const AssetRoot& root,
                                                    std::span<const UeSourceEquipment> rows);
 
-// A reference object's "ObjectPath" reduced to its package path.
-std::optional<std::string> ability_json_object_path(const Json& reference);
 // "ZhqAbilityCost_WeaponAmmo"'s "Quantity"."Value", the first level that has a number.
 std::optional<std::uint32_t> ability_cost_weapon_ammo(const std::vector<ClassChainLevel>& chain);
 // The properties of the first export of `type`, over those its parents set

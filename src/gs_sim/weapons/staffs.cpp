@@ -17,6 +17,7 @@
 #include "gs_sim/core/search.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
 
@@ -178,7 +179,7 @@ std::optional<StaffAction> advance_beam(World& world, SimId a, Entity e, const S
         if (const auto pos = pos_of(world, e); pos && world.get<Aim>(e) != nullptr) {
             const glm::vec3 eye = *pos + glm::vec3(0.0f, 0.0f, kEyeHeight);
             const glm::vec3 d = aim_direction(world, e);
-            const BeamHit hit = staffs_beam_ray(world, eye, d, l.max_distance, e);
+            const BeamHit hit = staffs_beam_first_hit(world, eye, d, l.max_distance, e);
             b.end_point = eye + d * hit.distance;
             b.target = hit.struck ? std::optional<SimId>(hit.struck->first) : std::nullopt;
         }
@@ -205,7 +206,7 @@ std::optional<StaffAction> advance_aim(World& world, Entity e, const StaffSpec& 
     if (const auto pos = pos_of(world, e)) {
         const glm::vec3 eye = *pos + glm::vec3(0.0f, 0.0f, kEyeHeight);
         const glm::vec3 d = aim_direction(world, e);
-        const BeamHit hit = staffs_beam_ray(world, eye, d, th.max_distance, e);
+        const BeamHit hit = staffs_beam_first_hit(world, eye, d, th.max_distance, e);
         glm::vec3 p = eye + d * hit.distance;
         if (hit.struck) {
             if (const auto tp = pos_of(world, hit.struck->second)) p.z = tp->z;
@@ -482,7 +483,7 @@ void staffs_system(World& world) {
         auto areas = std::exchange(world.resource_mut<ThunderAreas>().list, {});
         // With no area standing there is nobody to strike: no listing.
         const Listing listing = areas.empty() ? Listing{} : world.resource<SimIndex>().snapshot();
-        auto kept = thunder_areas_advance(std::move(areas), now, world, listing);
+        auto kept = thunder_areas_retain(std::move(areas), now, world, listing);
         world.resource_mut<ThunderAreas>().list = std::move(kept);
     }
     aura_areas_tick(world);
@@ -520,7 +521,7 @@ void staffs_cancel_action(World& world, SimId actor, StaffState& state) {
     }
 }
 
-void staffs_thunder_fail(World& world, SimId actor, Entity entity) {
+void staffs_stop_action(World& world, SimId actor, Entity entity) {
     if (StaffState* s = world.is_alive(entity) ? world.get_mut<StaffState>(entity) : nullptr)
         s->action = staff::ThunderFail{};
     push_id(world, SimEventKind::StaffEmpty, actor);
@@ -555,12 +556,12 @@ void staffs_handle_input(World& world, SimId actor, std::uint8_t primary, std::u
         StaffState* s = world.get_mut<StaffState>(e);
         s->secondary_held = true;
         if (s->action && std::holds_alternative<staff::ThunderAim>(*s->action))
-            staffs_thunder_fail(world, actor, e);
+            staffs_stop_action(world, actor, e);
     }
-    if (released) staffs_primary_released(world, actor, e);
+    if (released) staffs_release_primary(world, actor, e);
 }
 
-void staffs_primary_released(World& world, SimId actor, Entity entity) {
+void staffs_release_primary(World& world, SimId actor, Entity entity) {
     const StaffState* cur = world.is_alive(entity) ? world.get<StaffState>(entity) : nullptr;
     if (cur == nullptr || !cur->spec || !cur->action) return;
     StaffState s = *cur;
@@ -600,12 +601,12 @@ void staffs_primary_released(World& world, SimId actor, Entity entity) {
         push(world, std::move(ev));
         return;
     }
-    staffs_thunder_fail(world, actor, entity);
+    staffs_stop_action(world, actor, entity);
 }
 
 // ------------------------------------------------------------------ beams
 
-BeamHit staffs_beam_ray(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance,
+BeamHit staffs_beam_first_hit(World& world, glm::vec3 origin, glm::vec3 direction, float max_distance,
                         Entity caster) {
     float distance = max_distance;
     glm::vec3 d(0.0f);
@@ -666,7 +667,7 @@ BeamPulse staffs_beam_pulse(World& world, SimId caster, Entity entity, const Sta
     if (!pos) return {};
     const glm::vec3 eye = *pos + glm::vec3(0.0f, 0.0f, kEyeHeight);
     const glm::vec3 d = aim_direction(world, entity);
-    const BeamHit hit = staffs_beam_ray(world, eye, d, laser.max_distance, entity);
+    const BeamHit hit = staffs_beam_first_hit(world, eye, d, laser.max_distance, entity);
     const bool extra = pulse >= laser.max_time;
     const bool explode = extra && extra_explode.has_value();
     BeamPulse out;
@@ -747,7 +748,7 @@ void staffs_apply_hit(World& world, SimId attacker, Entity attacker_entity, SimI
              stats);
 }
 
-void staffs_area_hit(World& world, SimId caster, Entity caster_entity, glm::vec3 point,
+void staffs_spawn_thunder_area(World& world, SimId caster, Entity caster_entity, glm::vec3 point,
                      const ThunderAreaBp& area, std::uint8_t variant) {
     const Combatant* c = world.is_alive(caster_entity) ? world.get<Combatant>(caster_entity) : nullptr;
     if (c == nullptr) return;
@@ -761,7 +762,7 @@ void staffs_area_hit_at_feet(World& world, SimId caster, Entity caster_entity,
                              std::uint8_t variant, const ThunderAreaBp& area) {
     const auto p = pos_of(world, caster_entity);
     if (!p) return;
-    staffs_area_hit(world, caster, caster_entity, *p - glm::vec3(0.0f, 0.0f, kFeetBelow), area,
+    staffs_spawn_thunder_area(world, caster, caster_entity, *p - glm::vec3(0.0f, 0.0f, kFeetBelow), area,
                     variant);
 }
 
@@ -792,7 +793,7 @@ void aoe_run_strike(World& world, Entity caster, AoeRun& run) {
     if (auto g = phys::cast_ray(world, *centre, {0.0f, 0.0f, -1.0f}, run.spec.ground_check_depth,
                                 true, level_only(world, kLevelAndProps)))
         drop = g->distance;
-    staffs_area_hit(world, run.caster, caster, *centre - glm::vec3(0.0f, 0.0f, drop),
+    staffs_spawn_thunder_area(world, run.caster, caster, *centre - glm::vec3(0.0f, 0.0f, drop),
                     run.spec.area, static_cast<std::uint8_t>(std::min<std::uint32_t>(run.window, 255)));
 }
 
@@ -826,7 +827,7 @@ bool aoe_run_step(std::uint64_t now, World& world, AoeRun& run) {
     return run.strikes < run.spec.max_targets;
 }
 
-std::vector<ThunderArea> thunder_areas_advance(std::vector<ThunderArea> areas, std::uint64_t now,
+std::vector<ThunderArea> thunder_areas_retain(std::vector<ThunderArea> areas, std::uint64_t now,
                                                World& world, const Listing& listing) {
     std::vector<ThunderArea> kept;
     kept.reserve(areas.size());
@@ -853,9 +854,9 @@ void thunder_area_strike(World& world, const Listing& listing, const ThunderArea
         if (!alive_combatant(world, e) || aura_is_self_or_owned(world, area.caster, id, e)) continue;
         const auto p = pos_of(world, e);
         if (!p) continue;
-        const float dx = p->x - centre.x, dy = p->y - centre.y;
-        if (std::sqrt(dx * dx + dy * dy) <= bp.capsule_radius + kBodyRadius &&
-            std::fabs(p->z - centre.z) <= bp.capsule_half_height + kFeetBelow)
+        if (within_height_and_distance({centre.x, centre.y, centre.z},
+                                       bp.capsule_half_height + kFeetBelow,
+                                       bp.capsule_radius + kBodyRadius, {p->x, p->y, p->z}))
             inside.emplace_back(id, e);
     }
     SimEvent ev = SimEvent::of(SimEventKind::StaffAreaStrike, area.caster);

@@ -120,10 +120,10 @@ std::pair<std::uint32_t, std::shared_ptr<const StaffSpec>> staffs_actor_spec(
 void staffs_system(whorl::World& world);
 std::optional<MeleeAttack> staffs_begin_basic_attack(whorl::World& world, whorl::Entity actor);
 void staffs_cancel_action(whorl::World& world, SimId actor, StaffState& state);
-void staffs_thunder_fail(whorl::World& world, SimId actor, whorl::Entity entity);
+void staffs_stop_action(whorl::World& world, SimId actor, whorl::Entity entity);
 void staffs_handle_input(whorl::World& world, SimId actor, std::uint8_t primary,
                          std::uint8_t secondary);
-void staffs_primary_released(whorl::World& world, SimId actor, whorl::Entity entity);
+void staffs_release_primary(whorl::World& world, SimId actor, whorl::Entity entity);
 float staffs_move_scale(const StaffState& state);
 std::uint32_t staffs_max_ammo(const StaffState& state);
 // (ammo of the held staff, maximum ammo); none while no staff is described.
@@ -137,7 +137,7 @@ struct BeamHit {
 };
 // The level geometry cuts the beam; the nearest living combatant whose body
 // axis passes within 35 cm of it is struck.
-BeamHit staffs_beam_ray(whorl::World& world, glm::vec3 origin, glm::vec3 direction,
+BeamHit staffs_beam_first_hit(whorl::World& world, glm::vec3 origin, glm::vec3 direction,
                         float max_distance, whorl::Entity caster);
 struct BeamPulse {
     glm::vec3 end{0.0f};
@@ -153,7 +153,7 @@ void staffs_apply_hit(whorl::World& world, SimId attacker, whorl::Entity attacke
                       SimId target, whorl::Entity target_entity, std::uint8_t element,
                       double damage_rate, glm::vec3 origin, std::uint8_t source,
                       std::uint8_t variant, const AttackBlock* snapshot);
-void staffs_area_hit(whorl::World& world, SimId caster, whorl::Entity caster_entity,
+void staffs_spawn_thunder_area(whorl::World& world, SimId caster, whorl::Entity caster_entity,
                      glm::vec3 point, const ThunderAreaBp& area, std::uint8_t variant);
 void staffs_area_hit_at_feet(whorl::World& world, SimId caster, whorl::Entity caster_entity,
                              std::uint8_t variant, const ThunderAreaBp& area);
@@ -161,7 +161,7 @@ void staffs_start_aoe_run(whorl::World& world, SimId monster, whorl::Entity enti
                           std::uint32_t window, const AoeRunSpec& spec);
 void aoe_run_strike(whorl::World& world, whorl::Entity caster, AoeRun& run);
 bool aoe_run_step(std::uint64_t now, whorl::World& world, AoeRun& run);
-std::vector<ThunderArea> thunder_areas_advance(
+std::vector<ThunderArea> thunder_areas_retain(
     std::vector<ThunderArea> areas, std::uint64_t now, whorl::World& world,
     const std::vector<std::pair<SimId, whorl::Entity>>& listing);
 void thunder_area_strike(whorl::World& world,

@@ -8,6 +8,7 @@
 
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/readers/bp_values.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/readers/montage.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
@@ -20,7 +21,6 @@ constexpr std::string_view kAbilityDir = "/Game/ZHQ/Equipment/Weapon/Staff/GameA
 constexpr std::string_view kMontageDir = "/Game/ZHQ/Character/Shared/Animation/1st/Staff";
 constexpr std::string_view kChargeTag = "ZHQ.AbilityType.Active.Single.Charge";
 constexpr std::string_view kMoveScale = "AN_Zhq_Gameplay_AnimationMoveScale_C";
-constexpr std::string_view kHeroCurve = "/Game/ZHQ/Ability/Data/Attributes/HeroAttributeCurve";
 constexpr std::string_view kExtraExplodeTag = "ZHQ.Ability.StaffFireExtraExplode";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -56,7 +56,7 @@ std::uint32_t saturated(double v) { return saturate_cast<std::uint32_t>(std::tru
 
 whorl::Result<double> required_number(const std::vector<ClassChainLevel>& chain,
                                       std::string_view key, std::string message) {
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), key))) return *n;
+    if (auto n = exports_chain_number(chain, key)) return *n;
     return fail(std::move(message));
 }
 
@@ -96,14 +96,8 @@ std::vector<std::vector<ClassChainLevel>> granted_chains(
         if (!path) continue;
         auto doc = ability_json_read_asset(root, kAssetsFolder, *path);
         if (!doc || !doc->is_array()) continue;
-        for (const Json& exp : *doc) {
-            const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
-            if (!granted.is_array()) continue;
-            for (const Json& g : granted) {
-                if (auto a = reference(jget(g, "Ability")))
-                    out.push_back(ability_json_load_class_chain(root, *a));
-            }
-        }
+        for (const auto& a : ability_set_next_granted_ability(*doc))
+            out.push_back(ability_json_load_class_chain(root, a));
     }
     return out;
 }
@@ -161,7 +155,7 @@ whorl::Result<StaffLaser> read_laser(const AssetRoot& root,
         doc->is_array() && !doc->empty() ? jpath(doc->front(), {"Properties", "FloatCurve", "Keys"})
                                          : Json();
     if (!keys.is_array()) return fail("curve keys");
-    for (const CurveKey& k : curve_keys_lenient(keys)) l.damage_curve.emplace_back(k.time, k.value);
+    l.damage_curve = curve_keys_collect(keys);
 
     auto m = load_montage(root, "AM_Staff_Skill_Laser_1st");
     if (!m) return std::unexpected(std::move(m).error());
@@ -289,7 +283,7 @@ whorl::Result<std::optional<StaffExtraExplode>> read_extra_explode(
     if (!staffs_first_point_matching(rows.affix_templates, static_cast<std::int32_t>(equip_id),
                                      nullptr, grants))
         return std::optional<StaffExtraExplode>{};
-    auto curve = ability_json_read_asset(root, kAssetsFolder, kHeroCurve);
+    auto curve = ability_json_read_asset(root, kAssetsFolder, kHeroAttributeCurve);
     if (!curve) return fail("HeroAttributeCurve not decoded");
     auto radius = required_number(laser, "ExtraExplodeRadius", "ExtraExplodeRadius");
     if (!radius) return std::unexpected(std::move(radius).error());
@@ -336,7 +330,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
     if (laser) cost = ability_cost_weapon_ammo(*laser);
     else if (thunder) cost = ability_cost_weapon_ammo(*thunder);
     if (!cost) {
-        auto n = jnumber(ability_json_chain_value(chain_defaults(chain), "AmmoCost"));
+        auto n = exports_chain_number(chain, "AmmoCost");
         cost = n ? saturated(*n) : 0;
     }
     s.ammo_cost = *cost;
@@ -346,7 +340,7 @@ whorl::Result<std::optional<StaffSpec>> read_staff(const AssetRoot& root, const 
     auto recover = required_number(chain, "AmmoAutoRecover", "AmmoAutoRecover");
     if (!recover) return std::unexpected(std::move(recover).error());
     s.ammo_auto_recover = saturated(*recover);
-    if (auto n = jnumber(ability_json_chain_value(chain_defaults(chain), "AmmoDisplayCnt")); n && !std::isnan(*n))
+    if (auto n = exports_chain_number(chain, "AmmoDisplayCnt"); n && !std::isnan(*n))
         s.ammo_display_count = static_cast<std::uint8_t>(std::trunc(std::clamp(*n, 1.0, 5.0)));
     s.combo_steps = steps;
 
@@ -450,10 +444,10 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
     if (!exec) return std::nullopt;
     bp.damage_rate = exec->rate;
     bp.element = exec->element;
-    if (!wendigo) bp.min_split_num = jnumber(ability_json_chain_value(chain_defaults(chain), "Min Split Num")).value_or(kInf);
+    if (!wendigo) bp.min_split_num = exports_chain_number(chain, "Min Split Num").value_or(kInf);
     if (const Json& ti = ability_json_chain_value(chain_defaults(chain), "TriggerImmediately"); ti.is_boolean())
         bp.trigger_immediately = ti.get<bool>();
-    auto number = [&](std::string_view key) { return jnumber_f32(ability_json_chain_value(chain_defaults(chain), key)); };
+    auto number = [&](std::string_view key) { return ability_json_has_key(chain_defaults(chain), key); };
     auto radius = number("CapsuleRadius");
     auto half = number("CapsuleHalfHeight");
     auto delta = number("TriggerDeltaTime");
@@ -464,7 +458,7 @@ std::optional<ThunderAreaBp> staffs_read_thunder_area_bp(const AssetRoot& root,
     bp.trigger_delta_secs = *delta;
     bp.max_exist_secs = *life;
     bp.height_offset = number("HeightOffset").value_or(0.0f);
-    bp.min_dph_rate = jnumber(ability_json_chain_value(chain_defaults(chain), "Min DPHRate")).value_or(1.0);
+    bp.min_dph_rate = exports_chain_number(chain, "Min DPHRate").value_or(1.0);
     return bp;
 }
 

@@ -13,6 +13,7 @@
 #include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/monster_json.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
+#include "gs_sim/readers/weapon_data.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/weapons/crossbow_load.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
@@ -55,56 +56,10 @@ bool chain_has_level(const std::vector<ClassChainLevel>& chain, std::string_view
                        [&](const ClassChainLevel& l) { return l.name == name; });
 }
 
-// The stem between "WAID_" and the last "_Base" after it; empty without one.
-std::string_view waid_stem(std::string_view name) {
-    auto at = name.find("WAID_");
-    if (at == name.npos) return {};
-    auto rest = name.substr(at + 5);
-    auto base = rest.rfind("_Base");
-    return base == rest.npos ? std::string_view{} : rest.substr(0, base);
-}
-
 // The package path of an imported path (a reference form reduces too).
 std::string package_of(std::string_view path) { return ability_json_ref_package_path(path); }
 
-std::optional<std::string> first_ability_set(std::span<const std::string> list) {
-    for (const auto& p : list)
-        if (name_of(p).starts_with("AbilitySet_")) return p;
-    return std::nullopt;
-}
-
 float play_of(const MontageRecord& m, float x) { return montage_play_time_of(m.rate_segments, x); }
-
-// The first reference under the key whose effect reads gives its damage execution.
-std::optional<DamageExecution> effect_under_key(const AssetRoot& root,
-                                                const std::vector<const Json*>& objects,
-                                                std::string_view key) {
-    const Json& refs = ability_json_chain_value(objects, key);
-    auto one = [&](const Json& r) -> std::optional<DamageExecution> {
-        auto path = ability_json_object_path(r);
-        if (!path) return std::nullopt;
-        auto e = ability_json_damage_execution(root, *path);
-        if (!e) return std::nullopt;
-        return *e;
-    };
-    if (refs.is_array()) {
-        for (const auto& r : refs)
-            if (auto e = one(r)) return e;
-        return std::nullopt;
-    }
-    return one(refs);
-}
-
-std::optional<std::string> effect_path_under(const std::vector<const Json*>& objects,
-                                             std::string_view key) {
-    const Json& v = ability_json_chain_value(objects, key);
-    if (v.is_array()) {
-        for (const auto& r : v)
-            if (auto p = ability_json_object_path(r)) return p;
-        return std::nullopt;
-    }
-    return ability_json_object_path(v);
-}
 
 std::optional<float> effect_duration(const AssetRoot& root, std::string_view effect) {
     const auto chain = ability_json_load_class_chain(root, effect);
@@ -122,41 +77,15 @@ std::pair<std::string_view, std::string_view> rate_keys(const std::vector<const 
     return {"MeleeWeaponHitGE", "MeleeWeaponHitGE"};
 }
 
-whorl::Result<std::pair<double, double>> hit_damage_rates(const AssetRoot& root,
-                                                          const std::vector<ClassChainLevel>& chain,
-                                                          std::string_view ability) {
-    const auto objects = chain_defaults(chain);
-    const auto [rk, lk] = rate_keys(objects);
-    auto r = effect_under_key(root, objects, rk);
-    if (!r) return fail(fmt::format("{} {}", ability, rk));
-    auto l = effect_under_key(root, objects, lk);
-    if (!l) return fail(fmt::format("{} {}", ability, lk));
-    return std::pair{r->rate, l->rate};
-}
-
-double rollback_under(const AssetRoot& root, const std::vector<const Json*>& objects,
-                      std::string_view key) {
-    auto path = effect_path_under(objects, key);
-    if (!path) return 0.0;
-    return ability_json_charge_rollback(root, *path).value_or(0.0);
-}
-
-std::pair<double, double> hit_charge_rollbacks(const AssetRoot& root,
-                                               const std::vector<ClassChainLevel>& chain) {
-    const auto objects = chain_defaults(chain);
-    const auto [rk, lk] = rate_keys(objects);
-    return {rollback_under(root, objects, rk), rollback_under(root, objects, lk)};
-}
-
+// The largest rollback among the windows ending after `after`; 0 when none.
 float max_rollback(const std::vector<HitWindow>& windows, float after) {
-    double best = 0.0;
-    bool any = false;
-    for (const auto& w : windows) {
-        if (!(w.end > after) || std::isnan(w.damage_rate)) continue;
-        if (!any || w.damage_rate > best) best = w.damage_rate;
-        any = true;
-    }
-    return any ? to_f32(best) : 0.0f;
+    std::vector<TimedValue> ends;
+    ends.reserve(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        ends.push_back({static_cast<std::uint32_t>(i), windows[i].end, windows[i].damage_rate});
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    const double best = max_value_after(std::move(ends), after, none);
+    return best == none ? 0.0f : to_f32(best);
 }
 
 std::optional<std::pair<float, float>> play_window(const MontageRecord& m, std::string_view tag) {
@@ -221,10 +150,10 @@ whorl::Result<ThunderChain> read_thunder(const AssetRoot& root, std::span<const 
     t.speed = *speed;
     t.box_x = actor_component_number(root, *actor, "BoxComponent", {"BoxExtent", "X"})
                   .value_or(15.0f);
-    auto query = jnumber_f32(ability_json_chain_value(objects, "QueryRadius"));
-    if (!query) return fail(fmt::format("{}: QueryRadius", *actor));
+    auto query = ability_json_has_key(objects, "QueryRadius");
+    if (!query) return fail(context_label_key(*actor, "QueryRadius"));
     auto hits = jnumber(ability_json_chain_value(objects, "MaxHitNum"));
-    if (!hits) return fail(fmt::format("{}: MaxHitNum", *actor));
+    if (!hits) return fail(context_label_key(*actor, "MaxHitNum"));
     t.query_radius = *query;
     t.max_hits = std::isnan(*hits) ? 0
                                    : static_cast<std::uint8_t>(std::clamp(*hits, 0.0, 255.0));
@@ -235,16 +164,15 @@ whorl::Result<GuardSpec> read_guard(const AssetRoot& root, const std::string& ab
     GuardSpec g;
     const auto chain = ability_json_load_class_chain(root, ability);
     const auto objects = chain_defaults(chain);
-    g.min_shield_secs = jnumber_f32(ability_json_chain_value(objects, "MinShieldTime")).value_or(0.0f);
+    g.min_shield_secs = ability_json_has_key(objects, "MinShieldTime").value_or(0.0f);
     auto angle_effect = ability_json_object_path(ability_json_chain_value(objects, "GuardAngleHandGE"));
     if (!angle_effect) return fail("GuardAngleHandGE");
     const auto effect_chain = ability_json_load_class_chain(root, *angle_effect);
     const Json* mods = ability_json_chain_get(chain_defaults(effect_chain), "Modifiers");
     if (mods == nullptr || !mods->is_array()) return fail("guard angle modifiers");
     auto angle = [&](std::string_view attribute) -> std::optional<float> {
-        const Json* m = ability_json_modifier_on(*mods, attribute);
-        const auto v = m ? ability_json_modifier_magnitude(*m) : std::nullopt;
-        return v ? std::optional<float>(std::fabs(to_f32(*v))) : std::nullopt;
+        const auto v = ability_json_has_attribute(*mods, attribute);
+        return v ? std::optional<float>(std::fabs(*v)) : std::nullopt;
     };
     auto left = angle("LeftShieldAngle");
     if (!left) return fail("LeftShieldAngle");
@@ -255,7 +183,7 @@ whorl::Result<GuardSpec> read_guard(const AssetRoot& root, const std::string& ab
     if (auto delay = ability_json_object_path(ability_json_chain_value(objects, "DelayShieldGE")))
         g.shield_delay_secs = effect_duration(root, *delay).value_or(0.0f);
     g.perfect_guard_secs =
-        jnumber_f32(ability_json_chain_value(objects, "PerfectGuardAutoEndShineTime")).value_or(0.0f);
+        ability_json_has_key(objects, "PerfectGuardAutoEndShineTime").value_or(0.0f);
     return g;
 }
 
@@ -278,12 +206,13 @@ whorl::Result<EnchantSpec> read_enchant(const AssetRoot& root,
     auto projectile = projectile_actor_read(root, *actor, actor_chain);
     if (!projectile) return fail(fmt::format("{}: projectile {}", ability, *actor));
     e.projectile = *projectile;
-    auto damage = effect_under_key(root, chain_defaults(actor_chain), "GameplayEffectClass");
+    auto damage = ability_json_damage_execution_under_key(root, *actor, chain_defaults(actor_chain),
+                                                          "GameplayEffectClass");
     if (!damage) return fail("projectile damage effect");
     e.projectile_damage_rate = damage->rate;
     e.projectile_element = damage->element;
 
-    auto pair_effect = effect_path_under(objects, "EnchantGEWeaponPair1");
+    auto pair_effect = reference_path_under(objects, "EnchantGEWeaponPair1");
     if (!pair_effect) return fail("EnchantGEWeaponPair1");
     auto duration = effect_duration(root, *pair_effect);
     if (!duration) return fail("enchant duration");
@@ -295,7 +224,7 @@ whorl::Result<EnchantSpec> read_enchant(const AssetRoot& root,
     if (!enchant_ability) return fail("enchant ability");
     const auto enchant_chain = ability_json_load_class_chain(root, *enchant_ability);
     const auto enchant_objects = chain_defaults(enchant_chain);
-    auto speed_ge = effect_path_under(enchant_objects, "SpeedGE");
+    auto speed_ge = reference_path_under(enchant_objects, "SpeedGE");
     if (!speed_ge) return fail("SpeedGE");
     auto speed_secs = effect_duration(root, *speed_ge);
     if (!speed_secs) return fail("SpeedGE duration");
@@ -307,7 +236,8 @@ whorl::Result<EnchantSpec> read_enchant(const AssetRoot& root,
     if (!rate) return fail("SpeedGE MoveSpeedRate");
     e.speed_secs = *speed_secs;
     e.speed_factor = 1.0 - *rate;
-    auto ice = effect_under_key(root, enchant_objects, "Add ice damage GE");
+    auto ice = ability_json_damage_execution_under_key(root, *enchant_ability, enchant_objects,
+                                                       "Add ice damage GE");
     if (!ice) return fail("ice damage effect");
     e.ice_damage_rate = ice->rate;
     return e;
@@ -325,10 +255,10 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
     const auto chain = ability_json_load_class_chain(root, path);
     const auto objects = chain_defaults(chain);
     const bool enchant = chain_has_level(chain, kEnchantBase);
-    auto rates = hit_damage_rates(root, chain, ability);
+    auto rates = weapons_hit_damage_rates(root, chain, ability);
     if (!rates) return std::unexpected(std::move(rates).error());
 
-    const auto list = imports.of(ability);
+    const auto list = weapon_imports_of(imports.imports, ability);
     const auto montages = fp_animation_path_filter(list);
     const Json& use_release = chain.empty() ? Json() : jget(chain.front().defaults,
                                                              "bUseReleaseMontage");
@@ -385,9 +315,9 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
         s.charge_tag_offset = w->first - s.release_start;
     else
         s.charge_tag_offset = m.length - s.release_start;
-    if (auto max = jnumber_f32(ability_json_chain_value(objects, "MaxChargeTime")); max && *max > 0.0f)
+    if (auto max = ability_json_has_key(objects, "MaxChargeTime"); max && *max > 0.0f)
         s.max_charge_secs = *max;
-    s.min_charge_secs = jnumber_f32(ability_json_chain_value(objects, "MinChargeTime")).value_or(0.0f);
+    s.min_charge_secs = ability_json_has_key(objects, "MinChargeTime").value_or(0.0f);
     for (const auto& q : montage_quickside_windows(m)) {
         if (!(q.end > s.release_start)) continue;
         s.release_quickside_windows.push_back(
@@ -395,7 +325,7 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
     }
     if (auto w = montage_tag_notify_window(m, kShieldTag))
         s.shield_while_charging = w->first <= s.loop_start && s.loop_start <= w->second;
-    const auto [rb_r, rb_l] = hit_charge_rollbacks(root, chain);
+    const auto [rb_r, rb_l] = weapons_hit_charge_rollbacks(root, chain);
     s.charge_rollback = max_rollback(weapons_hit_windows(m, rb_r, rb_l), r_play);
     if (auto debuff = ability_json_object_path(ability_json_chain_value(objects, "MoveSpeedDebuffGE")))
         s.move_speed_debuff = ability_json_attribute_magnitude(root, *debuff).value_or(0.0);
@@ -405,15 +335,16 @@ whorl::Result<std::optional<ChargeSpec>> read_charge(const AssetRoot& root,
             const std::string actor = package_of(*area);
             const auto area_chain = ability_json_load_class_chain(root, actor);
             const auto area_objects = chain_defaults(area_chain);
-            auto effect = effect_path_under(area_objects, "GE_Damage_Aoe");
+            auto effect = reference_path_under(area_objects, "GE_Damage_Aoe");
             if (!effect) return fail(context_ge_damage_aoe(actor));
             auto execution = ability_json_damage_execution(root, *effect);
             if (!execution) return std::unexpected(std::move(execution).error());
-            auto radius = jnumber_f32(ability_json_chain_value(area_objects, "CapsuleRadius"));
-            if (!radius) return fail(fmt::format("{} CapsuleRadius", actor));
-            auto height = jnumber_f32(ability_json_chain_value(area_objects, "HeightDeltaCheck"));
-            if (!height) return fail(fmt::format("{} HeightDeltaCheck", actor));
-            s.aoe = ChargeAoe{execution->rate, *aoe_time - s.release_start, *radius, *height};
+            auto radius = exports_required_f64(actor, area_objects, "CapsuleRadius");
+            if (!radius) return std::unexpected(std::move(radius).error());
+            auto height = exports_required_f64(actor, area_objects, "HeightDeltaCheck");
+            if (!height) return std::unexpected(std::move(height).error());
+            s.aoe = ChargeAoe{execution->rate, *aoe_time - s.release_start, to_f32(*radius),
+                              to_f32(*height)};
         }
     }
     s.anim_segments = m.segments;
@@ -425,12 +356,28 @@ std::string chain_text(const whorl::Error& e) { return e.chain(); }
 
 }  // namespace
 
-// ------------------------------------------------------------------ imports file
+// ------------------------------------------------------------------ damage rates
 
-std::vector<std::string> WeaponImports::of(std::string_view name) const {
-    auto it = imports.find(name);
-    return it == imports.end() ? std::vector<std::string>{} : it->second;
+whorl::Result<std::pair<double, double>> weapons_hit_damage_rates(
+    const AssetRoot& root, const std::vector<ClassChainLevel>& chain, std::string_view ability) {
+    const auto objects = chain_defaults(chain);
+    const auto [rk, lk] = rate_keys(objects);
+    auto r = ability_json_damage_execution_under_key(root, ability, objects, rk);
+    if (!r) return std::unexpected(std::move(r).error());
+    auto l = ability_json_damage_execution_under_key(root, ability, objects, lk);
+    if (!l) return std::unexpected(std::move(l).error());
+    return std::pair{r->rate, l->rate};
 }
+
+std::pair<double, double> weapons_hit_charge_rollbacks(const AssetRoot& root,
+                                                       const std::vector<ClassChainLevel>& chain) {
+    const auto objects = chain_defaults(chain);
+    const auto [rk, lk] = rate_keys(objects);
+    return {ability_json_charge_rollback_under_key(root, objects, rk).value_or(0.0),
+            ability_json_charge_rollback_under_key(root, objects, lk).value_or(0.0)};
+}
+
+// ------------------------------------------------------------------ imports file
 
 WeaponImports weapon_imports_parse(std::string_view text) {
     WeaponImports out;
@@ -499,6 +446,28 @@ std::optional<std::string> fp_damage_area_pick(std::span<const std::string> path
     for (const auto& p : paths)
         if (p.size() >= 11 && std::string_view(p).ends_with("_DamageArea")) return p;
     return std::nullopt;
+}
+
+bool waid_path_matches(std::string_view path) { return name_of(path).starts_with("WAID_"); }
+
+std::vector<std::string> waid_imports_of(std::span<const std::string> paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths)
+        if (waid_path_matches(p)) out.push_back(p);
+    return out;
+}
+
+std::vector<std::string> ability_paths_from_names(std::span<const std::string> paths,
+                                                  std::span<const std::string> known) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (auto name = weapons_next_ability_asset_path(paths, pos, known))
+        out.push_back(std::move(*name));
+    return out;
+}
+
+std::vector<std::string> weapon_table_entries(const WeaponTable& table) {
+    return weapons_collect_table_entries(table.guards, table.combos, table.charges);
 }
 
 void dedup_names(std::vector<std::string>& names) {
@@ -595,6 +564,13 @@ std::optional<std::uint8_t> weapons_quickside_of_path(std::string_view path) {
     return v;
 }
 
+double max_value_after(std::vector<TimedValue> entries, float t, double start) {
+    double best = start;
+    for (const auto& e : entries)
+        if (e.time > t && !std::isnan(e.value) && e.value > best) best = e.value;
+    return best;
+}
+
 std::vector<std::uint8_t> quickside_levels_at(std::span<const QuickSideWindow> windows, float t) {
     std::vector<std::uint8_t> out;
     for (const auto& w : windows)
@@ -623,9 +599,9 @@ whorl::Result<ComboStep> weapons_import_ability(const AssetRoot& root, std::stri
     const std::string ability(name_of(path));
     const auto chain = ability_json_load_class_chain(root, path);
     const auto objects = chain_defaults(chain);
-    auto rates = hit_damage_rates(root, chain, ability);
+    auto rates = weapons_hit_damage_rates(root, chain, ability);
     if (!rates) return std::unexpected(std::move(rates).error());
-    const auto list = imports.of(ability);
+    const auto list = weapon_imports_of(imports.imports, ability);
     auto montage_ref = fp_animation_pick(list);
     if (!montage_ref) return fail(fmt::format("{}: no 1st-person montage import", ability));
     const std::string montage_path = package_of(*montage_ref);
@@ -638,7 +614,7 @@ whorl::Result<ComboStep> weapons_import_ability(const AssetRoot& root, std::stri
     if (s.hit_windows.empty()) return fail(fmt::format("{}: no hit window", montage_path));
     const auto& f = s.hit_windows.front();
     s.first_window = {{f.start, f.end}, f.damage_rate};
-    const auto [rb_r, rb_l] = hit_charge_rollbacks(root, chain);
+    const auto [rb_r, rb_l] = weapons_hit_charge_rollbacks(root, chain);
     s.charge_rollback = max_rollback(weapons_hit_windows(m, rb_r, rb_l),
                                      -std::numeric_limits<float>::infinity());
     for (const auto& q : montage_quickside_windows(m))
@@ -655,7 +631,7 @@ whorl::Result<ComboStep> weapons_import_ability(const AssetRoot& root, std::stri
                                                                         : CounterKind::Light;
     s.is_first = chain_has_level(chain, kComboFirstBase);
 
-    if (auto judge = jnumber_f32(ability_json_chain_value(objects, "JudgeRadius"))) {
+    if (auto judge = ability_json_has_key(objects, "JudgeRadius")) {
         if (auto at = notify_time(m, "Thunder")) {
             auto t = read_thunder(root, list, play_of(m, *at), *judge);
             if (!t) return std::unexpected(std::move(t).error().context(ability + " thunder chain"));
@@ -702,12 +678,12 @@ void weapons_import_weapon(const AssetRoot& root, WeaponTable& table,
                            std::vector<std::string>& warnings, std::string_view weapon,
                            std::string_view ability_asset, const WeaponImports& imports) {
     const std::string name(weapon);
-    const auto list = imports.of(ability_asset);
+    const auto list = weapon_imports_of(imports.imports, ability_asset);
     if (auto draw = fp_draw_animation_filter(list)) {
         if (auto m = montage_json_load_by_path(root, package_of(*draw)))
             table.draw_sounds[name] = montage_audio_events(*m);
     }
-    auto set = first_ability_set(list);
+    auto set = weapons_table_get(imports.imports, ability_asset);
     if (!set) {
         warnings.push_back(fmt::format("{}: no ability set import", name));
         return;
@@ -779,12 +755,9 @@ std::optional<std::string> specific_ability_set(const std::vector<ClassChainLeve
     const Json& object_path = jget(*single, "ObjectPath");
     if (!object_path.is_string()) return std::nullopt;
     const std::string definition(name_of(package_of(object_path.get<std::string>())));
-    const auto list = imports.of(definition);
-    if (auto set = first_ability_set(list)) return package_of(*set);
-    for (const auto& p : list) {
-        if (!name_of(p).starts_with("WAID_")) continue;
-        if (auto set = first_ability_set(imports.of(name_of(p)))) return package_of(*set);
-    }
+    if (auto set = weapons_table_get(imports.imports, definition)) return package_of(*set);
+    for (const auto& p : waid_imports_of(weapon_imports_of(imports.imports, definition)))
+        if (auto set = weapons_table_get(imports.imports, name_of(p))) return package_of(*set);
     return std::nullopt;
 }
 
@@ -795,7 +768,7 @@ void weapons_load_crossbows(const AssetRoot& root, WeaponTable& table,
     constexpr std::string_view kind = "HeavyCrossbow";
     [&] {
         const std::string base = fmt::format("WID_{}_Base", kind);
-        const auto list = imports.of(base);
+        const auto list = weapon_imports_of(imports.imports, base);
         std::string blueprint = crossbow_definition_path(kind);
         for (const auto& p : list)
             if (name_of(p) == base) {
@@ -805,8 +778,9 @@ void weapons_load_crossbows(const AssetRoot& root, WeaponTable& table,
         const std::string waid = fmt::format("WAID_{}_Base", kind);
         const bool has_ability = std::any_of(list.begin(), list.end(),
                                              [&](const std::string& p) { return name_of(p) == waid; });
-        const auto ability_imports = has_ability ? imports.of(waid) : std::vector<std::string>{};
-        const auto set = first_ability_set(ability_imports);
+        const auto ability_imports =
+            has_ability ? weapon_imports_of(imports.imports, waid) : std::vector<std::string>{};
+        const auto set = has_ability ? weapons_table_get(imports.imports, waid) : std::nullopt;
         if (!set) {
             // No crossbow in the data at all is no fault of it.
             if (!list.empty()) warnings.push_back(fmt::format("{}: no ability set import", kind));
@@ -865,23 +839,17 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
     auto& warnings = out.warnings;
 
     for (std::string_view kind : kKinds) {
-        auto list = imports.of(fmt::format("WID_{}_Base", kind));
         std::vector<std::string> names;
-        for (const auto& p : list)
-            if (name_of(p).starts_with("WAID_")) names.emplace_back(name_of(p));
+        for (const auto& p :
+             waid_imports_of(weapon_imports_of(imports.imports, fmt::format("WID_{}_Base", kind))))
+            names.emplace_back(name_of(p));
         std::sort(names.begin(), names.end());
         dedup_names(names);
         for (const auto& n : names)
             weapons_import_weapon(root, table, warnings, waid_stem(n), n, imports);
     }
 
-    std::vector<std::string> known;
-    for (const auto& [k, v] : table.guards) known.push_back(k);
-    for (const auto& [k, v] : table.combos) known.push_back(k);
-    for (const auto& [k, v] : table.charges) known.push_back(k);
-    auto is_known = [&](std::string_view stem) {
-        return std::find(known.begin(), known.end(), stem) != known.end();
-    };
+    const std::vector<std::string> known = weapon_table_entries(table);
 
     for (const auto& [blueprint, path] : imports.asset_paths) {
         const bool specific =
@@ -889,11 +857,8 @@ whorl::Result<LoadedWeaponTable> weapons_load_table(const AssetRoot& root) {
                 return std::string_view(blueprint).starts_with(fmt::format("WID_{}_", kind));
             });
         if (!specific || std::string_view(blueprint).ends_with("_Base")) continue;
-        std::vector<std::string> abilities;
-        for (const auto& p : imports.of(blueprint)) {
-            const auto n = name_of(p);
-            if (n.starts_with("WAID_") && !is_known(waid_stem(n))) abilities.emplace_back(n);
-        }
+        const std::vector<std::string> abilities =
+            ability_paths_from_names(weapon_imports_of(imports.imports, blueprint), known);
         if (abilities.empty()) continue;
         std::vector<std::string> weapons;
         for (const auto& a : abilities) {

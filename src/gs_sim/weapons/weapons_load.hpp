@@ -36,9 +36,7 @@ inline constexpr std::string_view kWeaponImportsFile = "recovered/weapon_imports
 // The imports file by asset name (the left path's last part up to ".uasset").
 struct WeaponImports {
     std::map<std::string, std::string, std::less<>> asset_paths;  // first line wins
-    std::map<std::string, std::vector<std::string>, std::less<>> imports;
-    // A copy of the asset's imports; empty for an unknown name.
-    std::vector<std::string> of(std::string_view name) const;
+    WeaponImportMap imports;  // read with `weapon_imports_of`
 };
 WeaponImports weapon_imports_parse(std::string_view text);
 
@@ -63,6 +61,15 @@ void weapons_import_weapon(const AssetRoot& root, WeaponTable& table,
 whorl::Result<ComboStep> weapons_import_ability(const AssetRoot& root, std::string_view path,
                                                 std::uint8_t weapon_quickside_level,
                                                 const WeaponImports& imports);
+// (right, left) damage rates of a melee ability's hits: from the effects under
+// "MeleeWeaponHitGERightHand" and "MeleeWeaponHitGELeftHand" when the chain's
+// "CheckLeftRightGE" is true, else both from "MeleeWeaponHitGE". A key without
+// a readable effect fails with "<ability> <key>".
+whorl::Result<std::pair<double, double>> weapons_hit_damage_rates(
+    const AssetRoot& root, const std::vector<ClassChainLevel>& chain, std::string_view ability);
+// The same keys' "ChargeRollback" values, 0 where there is none.
+std::pair<double, double> weapons_hit_charge_rollbacks(const AssetRoot& root,
+                                                       const std::vector<ClassChainLevel>& chain);
 whorl::Result<std::vector<std::string>> ability_set_abilities_by_input_tag(
     const AssetRoot& root, std::string_view ability_set, std::string_view tag);
 // The granted abilities of an ability set's exports that hold the input tag.
@@ -87,6 +94,15 @@ std::optional<std::uint8_t> weapons_quickside_level(std::string_view tag);
 std::optional<std::uint8_t> weapons_quickside_of_path(std::string_view path);
 // The levels of the windows around t (starts 1/60 s early).
 std::vector<std::uint8_t> quickside_levels_at(std::span<const QuickSideWindow> windows, float t);
+// A value at a time, with the id of what it belongs to.
+struct TimedValue {
+    std::uint32_t id = 0;
+    float time = 0;
+    double value = 0;
+};
+// The largest of `start` and the values timed strictly after t (NaN values
+// are passed over).
+double max_value_after(std::vector<TimedValue> entries, float t, double start);
 
 // ---- import-path filters (names are the last "/"-separated part)
 std::vector<std::string> fp_animation_path_filter(std::vector<std::string> paths);
@@ -94,6 +110,15 @@ std::optional<std::string> fp_animation_pick(std::span<const std::string> paths)
 std::optional<std::string> fp_onhit_animation_pick(std::span<const std::string> paths);
 std::optional<std::string> fp_draw_animation_filter(std::span<const std::string> paths);
 std::optional<std::string> fp_damage_area_pick(std::span<const std::string> paths);
+// Whether the path's name begins with "WAID_" (a weapon ability asset).
+bool waid_path_matches(std::string_view path);
+// The paths of the list that name weapon ability assets, in order.
+std::vector<std::string> waid_imports_of(std::span<const std::string> paths);
+// The names of the paths that are weapon abilities not yet `known`, in order.
+std::vector<std::string> ability_paths_from_names(std::span<const std::string> paths,
+                                                  std::span<const std::string> known);
+// Every weapon name that already has a guard, a combo or a charge.
+std::vector<std::string> weapon_table_entries(const WeaponTable& table);
 // Each run of equal consecutive names reduced to its first.
 void dedup_names(std::vector<std::string>& names);
 

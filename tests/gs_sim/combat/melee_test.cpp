@@ -102,7 +102,7 @@ TEST(MeleeReach, DistanceConeAndScale) {
         {2, {100, 0, 301}, false},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(melee_reach_predicate(r.scale)(SimId{1}, {0, 0, 0}, Aim{0, 0}, r.target), r.hit)
+        EXPECT_EQ(melee_cone_filter(r.scale)(SimId{1}, {0, 0, 0}, Aim{0, 0}, r.target), r.hit)
             << r.scale << " " << r.target.x << "," << r.target.y << "," << r.target.z;
     }
 }
@@ -629,7 +629,7 @@ TEST(MeleeHit, GuardArcTable) {
         Melee am;
         am.attack = melee_default_attack(0);
         melee_apply_hit(w, a, sim.entity(a), am, w.resource<SimIndex>().snapshot(),
-                        melee_list_predicate({d}));
+                        melee_list_filter({d}));
         auto hits = events_of(sim, SimEventKind::Hit);
         ASSERT_EQ(hits.size(), 1u) << r.angle;
         EXPECT_EQ(hits[0].bytes[1], r.guarding ? 1 : 0) << r.angle;
@@ -640,7 +640,7 @@ TEST(MeleeHit, GuardArcTable) {
         Melee pm;
         pm.attack = melee_default_attack(0);
         melee_apply_hit(plain.world(), pa, plain.entity(pa), pm,
-                        plain.world().resource<SimIndex>().snapshot(), melee_list_predicate({pd}));
+                        plain.world().resource<SimIndex>().snapshot(), melee_list_filter({pd}));
         const double full = events_of(plain, SimEventKind::Hit)[0].f64s[0];
         EXPECT_NEAR(hits[0].f64s[0], r.reduced ? full * 0.25 : full, 1e-9) << r.angle;
         EXPECT_EQ(am.attack->struck, std::vector<SimId>{d});
@@ -687,14 +687,14 @@ GuardedBlow guarded_blow(float weapon_value, std::optional<std::uint64_t> raised
     Melee am;
     am.attack = melee_default_attack(0);
     am.attack->weapon_value = weapon_value;
-    melee_apply_hit(w, a, sim.entity(a), am, w.resource<SimIndex>().snapshot(), melee_list_predicate({d}));
+    melee_apply_hit(w, a, sim.entity(a), am, w.resource<SimIndex>().snapshot(), melee_list_filter({d}));
     Sim plain;
     SimId pd = fighter(plain, {0, 0, 0});
     SimId pa = fighter(plain, {100, 0, 0}, 3.14159265f);
     Melee pm;
     pm.attack = melee_default_attack(0);
     melee_apply_hit(plain.world(), pa, plain.entity(pa), pm, plain.world().resource<SimIndex>().snapshot(),
-                    melee_list_predicate({pd}));
+                    melee_list_filter({pd}));
     const auto hits = events_of(sim, SimEventKind::Hit);
     EXPECT_EQ(hits.size(), 1u);
     if (hits.empty()) return {-1, -1.0, -1.0};
@@ -730,7 +730,7 @@ TEST(MeleeHit, KillsPushHitThenDeathAndStruckListHolds) {
     Melee m;
     m.attack = melee_default_attack(0);
     const auto list = w.resource<SimIndex>().snapshot();
-    melee_apply_hit(w, a, sim.entity(a), m, list, melee_reach_predicate(1));
+    melee_apply_hit(w, a, sim.entity(a), m, list, melee_cone_filter(1));
     EXPECT_EQ(m.attack->struck, (std::vector<SimId>{t1, t2}));
     const auto& all = w.resource<SimEvents>().events();
     std::vector<SimEventKind> kinds;
@@ -738,7 +738,7 @@ TEST(MeleeHit, KillsPushHitThenDeathAndStruckListHolds) {
         if (e.kind == SimEventKind::Hit || e.kind == SimEventKind::Death) kinds.push_back(e.kind);
     }
     EXPECT_EQ(kinds, (std::vector<SimEventKind>{SimEventKind::Hit, SimEventKind::Death, SimEventKind::Hit}));
-    melee_apply_hit(w, a, sim.entity(a), m, list, melee_reach_predicate(1));
+    melee_apply_hit(w, a, sim.entity(a), m, list, melee_cone_filter(1));
     EXPECT_EQ(events_of(sim, SimEventKind::Hit).size(), 2u);  // both already struck
 }
 
@@ -752,7 +752,7 @@ TEST(MeleeHit, PetrifyingPoisonOnAnUnguardedSurvivor) {
     w.insert(sim.entity(a), kit);
     Melee m;
     m.attack = melee_default_attack(0);
-    melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_predicate({t}));
+    melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_filter({t}));
     EXPECT_EQ(w.get<ClassKit>(sim.entity(a))->poison_blade.on, 0u);
     const Buffs* b = w.get<Buffs>(sim.entity(t));
     ASSERT_NE(b, nullptr);

@@ -1,11 +1,13 @@
 #include "gs_sim/readers/bp_values.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <limits>
 #include <optional>
 
+#include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 
 namespace gs_sim {
@@ -24,6 +26,35 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
               (Vec3f{inf, -inf, 3.4e38f}));
     EXPECT_EQ(to_f32(3.4028235e38), std::numeric_limits<float>::max());
     EXPECT_EQ(to_f32(-1e300), -inf);
+}
+
+TEST(Adapters, MissingNumbersNameTheAssetAndTheKey) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        {context_no_key_f32("B_Flask", "DeltaTime"), "B_Flask: no DeltaTime"},
+        {context_no_max_exist_time("B_Flask"), "B_Flask: no MaxExistTime"},
+        {context_no_spawn_size("B_Wall"), "B_Wall: no SpawnSize"},
+        {context_no_explode_radius("B_Flask"), "B_Flask: no ExplodeRadius"},
+        {context_no_min_hold_time("GA_Torch"), "GA_Torch: no MinHoldTime"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
+    const whorl::Error e = context_path(whorl::Error("Permission denied"), "/data/a.json");
+    EXPECT_EQ(e.message(), "/data/a.json");
+    ASSERT_NE(e.cause(), nullptr);
+    EXPECT_EQ(e.cause()->message(), "Permission denied");
+}
+
+TEST(HeroCurve, RowsOfTheExtractedCopyOnly) {
+    const std::string curve =
+        R"([{"Rows":{"Common.BuffArg.BurningDamage":{"Keys":[{"Time":0,"Value":12.5}]}}}])";
+    constexpr std::string_view file =
+        "Gloomspindle/Content/ZHQ/Ability/Data/Attributes/HeroAttributeCurve.json";
+    testing::ScratchRoot loose("bp_values_hero_curve_loose");
+    loose.write(fmt::format("json/loose/{}", file), curve);
+    EXPECT_FALSE(staffs_hero_attr_curve_value(loose.root(), "Common.BuffArg.BurningDamage"));
+    testing::ScratchRoot assets("bp_values_hero_curve_assets");
+    assets.write(fmt::format("json/assets/{}", file), curve);
+    EXPECT_EQ(staffs_hero_attr_curve_value(assets.root(), "Common.BuffArg.BurningDamage"), 12.5);
+    EXPECT_FALSE(staffs_hero_attr_curve_value(assets.root(), "Common.BuffArg.BurningStack"));
 }
 
 TEST(Colours, MissingPartsReadAsOneAndNoValueAsTheDefault) {

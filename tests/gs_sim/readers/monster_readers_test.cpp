@@ -116,6 +116,17 @@ TEST(GoblinThief, ReadsTheControllerWithEscapeTime) {
         EXPECT_FALSE(monsters_read_goblin_thief(f.root, folder, RootMotionTable{})) << folder;
 }
 
+TEST(GoblinThief, AbilityByItsClassName) {
+    std::vector<ThiefAbility> abilities(3);
+    abilities[0].class_name = "GA_Portal_C";
+    abilities[1].class_name = "GA_Shield_C";
+    abilities[2].class_name = "GA_Portal_C";
+    EXPECT_EQ(ai_find_ability_by_name(abilities, "GA_Portal_C"), 0u);  // the first of two
+    EXPECT_EQ(ai_find_ability_by_name(abilities, "GA_Shield_C"), 1u);
+    EXPECT_FALSE(ai_find_ability_by_name(abilities, "GA_Shield"));  // byte for byte
+    EXPECT_FALSE(ai_find_ability_by_name({}, ""));
+}
+
 TEST(AbilityLinks, MultiAbilitiesAndActivationEntries) {
     FixtureRoot f;
     Json list = Json::array({ability_ref("M_Multi/Ability/GA_Combo.GA_Combo_C"),

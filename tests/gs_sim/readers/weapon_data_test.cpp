@@ -18,6 +18,33 @@ TEST(WeaponImports, FileNamePrefixes) {
     EXPECT_EQ(affixes_find_cast_shield_montage(montages), "/X/AM_Sword_Shield_CastShield_1st_B");
 }
 
+TEST(WeaponImports, FirstAbilitySetOfAnAsset) {
+    const WeaponImportMap imports{
+        {"WAID_A", {"/Game/W/AbilitySetX", "/Game/W/AbilitySet_", "/Game/W/AbilitySet_B"}},
+        {"WAID_B", {"/Game/W/AbilitySet_/", "AbilitySet_Top"}},
+        {"WAID_C", {"/Game/W/AM_Draw"}}};
+    EXPECT_EQ(weapons_table_get(imports, "WAID_A"), "/Game/W/AbilitySet_");  // the whole path
+    EXPECT_EQ(weapons_table_get(imports, "WAID_B"), "AbilitySet_Top");  // "/" at the end: no name
+    EXPECT_FALSE(weapons_table_get(imports, "WAID_C"));
+    EXPECT_FALSE(weapons_table_get(imports, "WAID_"));  // not in the map
+}
+
+TEST(WeaponImports, NewWeaponAbilityNames) {
+    const std::vector<std::string> known{"Sword", "Mace"};
+    const std::pair<std::string_view, bool> cases[] = {
+        {"WAID_Sword_Base", false}, {"WAID_Sword_Fire_Base", true}, {"WAID_Axe", true},
+        {"WAID_", true},            {"WAID", false},               {"XWAID_Axe_Base", false},
+    };
+    for (const auto& [name, fresh] : cases) EXPECT_EQ(waid_name_is_new(known, name), fresh) << name;
+    const std::vector<std::string> paths{"/Game/W/WAID_Mace_Base", "/Game/W/WAID_Mace_Ice_Base",
+                                         "/Game/W/AM_Mace", "WAID_Axe_Base"};
+    std::size_t pos = 0;
+    EXPECT_EQ(weapons_next_ability_asset_path(paths, pos, known), "WAID_Mace_Ice_Base");
+    EXPECT_EQ(pos, 2u);
+    EXPECT_EQ(weapons_next_ability_asset_path(paths, pos, known), "WAID_Axe_Base");
+    EXPECT_FALSE(weapons_next_ability_asset_path(paths, pos, known));
+}
+
 TEST(WeaponKinds, NamesFromSubtypeConstants) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD", "LongSword"},

@@ -635,6 +635,59 @@ TEST(ClassSkillUpkeep, TreantLifeAndPounce) {
     EXPECT_EQ(power_of(sim, druid), 50.0);
 }
 
+TEST(ClassSkillUpkeep, TreantSeeksTheNearestNonPlayerInReach) {
+    Sim sim;
+    Hero druid = hero(sim, class_params::DruidPanther{.treant_sight_distance = 500.0f}, {}, 50.0, 2);
+    hero(sim, class_params::DruidPanther{}, {60, 0, 0});  // a player: never a target
+    const SimId far = dummy(sim, {520, 0, 0});              // 520 - 35 <= 500: in reach
+    dummy(sim, {0, 300, 900});                              // nearer in the plane, farther in 3D
+    const SimId nearest = dummy(sim, {-400, 0, 0});
+    dummy(sim, {536, 0, 0});                                // 536 - 35 > 500: out of reach
+    const SimId id = sim.world().resource_mut<SimIdAllocator>().next();
+    const whorl::Entity tree = sim.world().spawn(id, whorl::physics::Position{{0, 0, 0}},
+                                                 Kind::Summon,
+                                                 Treant{std::nullopt, std::nullopt, druid.id, 50, 0});
+    sim.world().resource_mut<SimIndex>().insert(id, tree);
+    upkeep(sim);
+    ASSERT_TRUE(sim.world().get<Treant>(tree)->target);
+    EXPECT_EQ(sim.world().get<Treant>(tree)->target->first, nearest);
+
+    const PositionedCandidate out{sim.entity(far), far, {536, 0, 0}};
+    const PositionedCandidate edge{sim.entity(far), far, {535, 0, 0}};
+    EXPECT_FALSE(class_skills_candidate_in_reach(sim.world(), SimId{}, {}, 500.0f, out));
+    EXPECT_TRUE(class_skills_candidate_in_reach(sim.world(), SimId{}, {}, 500.0f, edge));
+    EXPECT_FALSE(class_skills_candidate_in_reach(sim.world(), far, {}, 500.0f, edge));
+    EXPECT_FALSE(class_skills_candidate_in_reach(
+        sim.world(), SimId{}, {}, 500.0f, PositionedCandidate{druid.e, druid.id, {10, 0, 0}}));
+}
+
+TEST(ClassSkillUpkeep, PounceThatLandsOrdersOnlyTheCastersTreants) {
+    Sim sim;
+    const ClassParams druid_params = class_params::DruidPanther{.e_panther_damage_rate = 1.0,
+                                                                .treant_sight_distance = 50.0f};
+    Hero druid = hero(sim, druid_params, {}, 50.0, 2);
+    Hero other = hero(sim, druid_params, {3000, 0, 0}, 50.0, 2);
+    const SimId prey = dummy(sim, {100, 0, 0});
+    auto tree = [&](SimId owner, glm::vec3 at) {
+        const SimId id = sim.world().resource_mut<SimIdAllocator>().next();
+        const whorl::Entity e = sim.world().spawn(id, whorl::physics::Position{at}, Kind::Summon,
+                                                  Treant{std::nullopt, std::nullopt, owner, 50, 5});
+        sim.world().resource_mut<SimIndex>().insert(id, e);
+        return e;
+    };
+    // Both trees stand out of sight of the prey, so only an order can send them.
+    const whorl::Entity mine = tree(druid.id, {-2000, 0, 0});
+    const whorl::Entity theirs = tree(other.id, {5000, 0, 0});
+    kit_of(sim, druid).pounce = {1, 1, 0};
+    upkeep(sim);
+    ASSERT_EQ(hits_by(sim, kShadowPounce), 1u);
+    const Treant& ordered = *sim.world().get<Treant>(mine);
+    EXPECT_EQ(ordered.ordered, prey);
+    EXPECT_EQ(ordered.timer, 0u);
+    EXPECT_FALSE(sim.world().get<Treant>(theirs)->ordered.has_value());
+    EXPECT_EQ(sim.world().get<Treant>(theirs)->timer, 4u);
+}
+
 TEST(ClassSkillUpkeep, ArmedPoisonIsUsedUpByTheHit) {
     Sim sim;
     Hero rogue = hero(sim, class_params::Rogue{.q_damage_res = 0.4});

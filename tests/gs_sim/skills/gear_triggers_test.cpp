@@ -274,6 +274,16 @@ TEST(GearTriggersSystem, GearSpeedFollowsHitRunning) {
     EXPECT_EQ(sim.world().get<GearSpeed>(a.e)->value, 0.0f);
 }
 
+TEST(GearTriggersSystem, GearSpeedIsTheWornTotalLessTheSheetsBase) {
+    Sim sim;
+    auto a = actor(sim, {{"affix_speed_move_speed_base", 330.0},
+                         {"affix_stat_effect_move_speed_with_hit_running", 20.0}});
+    sim.world().insert(a.e, CharacterSheet{{}, {{"affix_speed_move_speed_base", 300.0}}});
+    set_now(sim, 1);
+    gear_triggers_system(sim.world());
+    EXPECT_EQ(sim.world().get<GearSpeed>(a.e)->value, 50.0f);  // 330 - 300, and 20 while hit-running
+}
+
 TEST(GearTriggersSystem, RegenerationEverySixthTick) {
     Sim sim;
     auto a = actor(sim, {{"affix_recover_heal_over_time_base", 10.0},
@@ -295,6 +305,19 @@ TEST(GearTriggersSystem, RegenerationEverySixthTick) {
     gear_triggers_system(sim.world());
     EXPECT_EQ(sim.world().get<Health>(full.e)->current, 100.0);
     EXPECT_EQ(sim.world().get<Power>(full.e)->current, 0.0);
+}
+
+TEST(GearTriggersSystem, OnlyTheLivingRegenerate) {
+    Sim sim;
+    const AttributeMap worn{{"affix_magic_magic_over_time", 2.0},
+                            {"affix_natural_energy_natural_energy_over_time", 3.0}};
+    auto alive = actor(sim, worn, 1.0);
+    auto dead = actor(sim, worn, 0.0);
+    for (const Actor& a : {alive, dead}) sim.world().insert(a.e, Power{0.0, 100.0, 0.0, 2});
+    set_now(sim, 12);
+    gear_triggers_system(sim.world());
+    EXPECT_NEAR(sim.world().get<Power>(alive.e)->current, 0.6, 1e-6);
+    EXPECT_EQ(sim.world().get<Power>(dead.e)->current, 0.0);
 }
 
 TEST(GearTriggersSystem, KillsGrowLayersUpToTheirCaps) {

@@ -274,7 +274,7 @@ TEST(StaffBeam, TheBodyAxisCountsWithinThirtyFiveCentimetres) {
     for (const float side : {35.0f, 36.0f}) {
         StaffWorld t;
         const SimId m = t.target({300, side, 100});
-        const BeamHit hit = staffs_beam_ray(t.w(), {0, 0, 100}, {1, 0, 0}, 1000.0f, t.e);
+        const BeamHit hit = staffs_beam_first_hit(t.w(), {0, 0, 100}, {1, 0, 0}, 1000.0f, t.e);
         if (side <= 35.0f) {
             ASSERT_TRUE(hit.struck);
             EXPECT_EQ(hit.struck->first, m);
@@ -416,7 +416,7 @@ TEST(ThunderAreas, StrikeAgesAndLifetime) {
         std::uint32_t last_kept = 0;
         for (std::uint32_t age = 0; age < 200 && !areas.empty(); ++age) {
             const std::size_t before = t.events(SimEventKind::StaffAreaStrike).size();
-            areas = thunder_areas_advance(std::move(areas), 1000 + age, t.w(),
+            areas = thunder_areas_retain(std::move(areas), 1000 + age, t.w(),
                                           t.w().resource<SimIndex>().snapshot());
             if (t.events(SimEventKind::StaffAreaStrike).size() > before) seen.push_back(age);
             if (!areas.empty()) last_kept = age;

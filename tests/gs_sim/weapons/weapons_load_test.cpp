@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gs_sim/asset_fixture.hpp"
 #include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
@@ -133,11 +135,11 @@ TEST(WeaponImportsFile, LinesAndNames) {
                                         "D/X.uasset\t/Game/Q\n"
                                         "D/NoSuffix\t/Game/R");
     EXPECT_EQ(a.asset_paths.at("X"), "/Game/A/X");  // the first line of a name wins
-    EXPECT_EQ(a.of("X"), (std::vector<std::string>{"/Game/P", "/Game/Q"}));
-    EXPECT_EQ(a.of(""), (std::vector<std::string>{"/Game/R"}));
-    EXPECT_TRUE(a.of("Y").empty());
+    EXPECT_EQ(weapon_imports_of(a.imports, "X"), (std::vector<std::string>{"/Game/P", "/Game/Q"}));
+    EXPECT_EQ(weapon_imports_of(a.imports, ""), (std::vector<std::string>{"/Game/R"}));
+    EXPECT_TRUE(weapon_imports_of(a.imports, "Y").empty());
     const auto b = weapon_imports_parse("C/Gloomspindle/Content/A/X.uasset\t  /Game/P \n");
-    EXPECT_EQ(b.of("X"), (std::vector<std::string>{"/Game/P"}));
+    EXPECT_EQ(weapon_imports_of(b.imports, "X"), (std::vector<std::string>{"/Game/P"}));
 }
 
 TEST(WeaponTableLoad, NoImportsFileIsTheOneError) {
@@ -250,6 +252,37 @@ TEST(WeaponTableLoad, WarningsForWhatIsLeftOut) {
     EXPECT_EQ(loaded->table.hurt_interrupt_bound, 0.0f);
 }
 
+TEST(WeaponTableLoad, RatesAndRollbacksByHandAndWindow) {
+    SwordTree t;
+    // The charge's first readable effect decides, and its one window outlasts the release.
+    t.cls("/Game/W/GA_Sword_Charge",
+          R"({"MeleeWeaponHitGE":[{"ObjectPath":"/Game/W/GE_Hit.GE"},{"ObjectPath":"/Game/W/GE_Thunder.GE"}]})");
+    t.montage("/Game/W/Animation/1st/AM_Sword_Charge", 1.2f,
+              R"({"SectionName":"Loop","LinkValue":0.3},{"SectionName":"ChargeRelease","LinkValue":0.6})",
+              R"({"NotifyName":"ZhqAttack","LinkValue":0.5,"Duration":0.3})");
+    // The second combo step takes each hand's effect.
+    t.damage_effect("/Game/W/GE_Left", 2.0, 0, R"(,"ChargeRollback":0.75)");
+    t.cls("/Game/W/GA_Sword_Combo2", R"({"CheckLeftRightGE":true,
+        "MeleeWeaponHitGERightHand":{"ObjectPath":"/Game/W/GE_Hit.GE"},
+        "MeleeWeaponHitGELeftHand":{"ObjectPath":"/Game/W/GE_Left.GE"}})");
+    t.montage("/Game/W/Animation/1st/AM_Sword_Attack02", 0.8f, "",
+              R"({"NotifyName":"ZhqAttack","LinkValue":0.1,"Duration":0.1,"Notify":{"ObjectName":"C'A:L1'"}})",
+              R"(,{"Name":"L1","Properties":{"LeftHandWeaponTakeEffect":true}})");
+    auto loaded = weapons_load_table(t.s.root());
+    ASSERT_TRUE(loaded) << loaded.error().chain();
+    EXPECT_EQ(loaded->warnings, std::vector<std::string>{});
+    const ChargeSpec* charge = loaded->table.charge("Sword");
+    ASSERT_TRUE(charge);
+    ASSERT_EQ(charge->release_windows.size(), 1u);
+    EXPECT_NEAR(charge->release_windows[0].start, -0.1f, 1e-6);
+    EXPECT_DOUBLE_EQ(charge->release_windows[0].damage_rate, 1.5);
+    EXPECT_FLOAT_EQ(charge->charge_rollback, 0.25f);
+    ASSERT_TRUE(loaded->table.combo_steps("Sword"));
+    const ComboStep& second = (**loaded->table.combo_steps("Sword"))[1];
+    EXPECT_DOUBLE_EQ(second.first_window.damage_rate, 2.0);
+    EXPECT_FLOAT_EQ(second.charge_rollback, 0.75f);
+}
+
 // Specific heavy crossbows: the equipment id must be an integer of the
 // signed 64-bit range (a negative one is kept), and the animation definition
 // must lead to an ability set; each failure leaves that crossbow out with
@@ -319,6 +352,26 @@ TEST(WeaponPieces, AnimationFilters) {
     std::vector<std::string> names{"a", "a", "b", "a"};
     dedup_names(names);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a"}));
+}
+
+TEST(WeaponPieces, LargestValueAfterATime) {
+    EXPECT_EQ(max_value_after({}, 0.0f, -3.0), -3.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Only times strictly after t count; a NaN value is passed over.
+    EXPECT_EQ(max_value_after({{0, 0.5f, 9.0}, {1, 0.6f, 2.0}, {2, 0.7f, nan}}, 0.5f, 0.0), 2.0);
+    EXPECT_EQ(max_value_after({{0, 0.6f, 2.0}, {1, 0.7f, 4.0}}, 0.0f, 5.0), 5.0);
+}
+
+TEST(WeaponPieces, WeaponAbilityImportsAndTableNames) {
+    const std::vector<std::string> paths{"/Game/W/WAID_Sword_Base", "/Game/W/XWAID_Sword",
+                                         "/Game/WAID_/AbilitySet_A", "WAID_Axe"};
+    EXPECT_EQ(waid_imports_of(paths), (std::vector<std::string>{"/Game/W/WAID_Sword_Base", "WAID_Axe"}));
+    const std::vector<std::string> known{"Sword"};
+    EXPECT_EQ(ability_paths_from_names(paths, known), std::vector<std::string>{"WAID_Axe"});
+    WeaponTable table;
+    table.guards["Mace"] = {};
+    table.charges["Axe"] = {};
+    EXPECT_EQ(weapon_table_entries(table), (std::vector<std::string>{"Mace", "Axe"}));
 }
 
 TEST(WeaponPieces, QuickSideWindowsAround) {
