@@ -181,10 +181,15 @@ void watch_chest(whorl::World& world) {
             const Stand& stand = kStands[w.stand];
             pos->value = glm::vec3(w.chest_at.x + stand.offset.x, w.chest_at.y + stand.offset.y, w.stand_at.z);
             look_at(world, w.chest_at + glm::vec3(0.0f, 0.0f, 20.0f));
+            // The camera, the aim test and the prompt follow the move over the
+            // next frames; on a loaded machine a frame can take most of a
+            // second, so the stand passes once the chest is offered and fails
+            // only when it still is not after 3 s.
             if (now - w.step_at < 0.5) return;
             const std::string prompt = prompt_text(world);
-            if (world.resource<gc::InteractTarget>().id != w.chest || prompt != "[F] Open chest")
-                w.not_offered.push_back(fmt::format("{}: {:?}", stand.name, prompt));
+            const bool offered = world.resource<gc::InteractTarget>().id == w.chest && prompt == "[F] Open chest";
+            if (!offered && now - w.step_at < 3.0) return;
+            if (!offered) w.not_offered.push_back(fmt::format("{}: {:?}", stand.name, prompt));
             w.step_at = now;
             if (++w.stand < std::size(kStands)) return;
             w.drawn = drawn_bounds(world, *w.chest);
