@@ -614,8 +614,10 @@ TEST(MeleeHit, GuardArcTable) {
         bool guarding;
         bool reduced;
     };
-    const Row rows[] = {{0, true, true}, {80, true, false}, {-80, true, true},
-                        {180, true, false}, {0, false, false}};
+    // Half a degree inside and outside each side's limit.
+    const Row rows[] = {{0, true, true},      {80, true, false},    {-80, true, true},
+                        {180, true, false},   {0, false, false},    {29.5f, true, true},
+                        {30.5f, true, false}, {-99.5f, true, true}, {-100.5f, true, false}};
     for (const auto& r : rows) {
         Sim sim;
         const float rad = r.angle * 3.14159265f / 180.0f;
