@@ -23,7 +23,9 @@
 #include "gs_sim/items/profile_store.hpp"
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/items/throwables.hpp"
+#include "gs_sim/core/ticks.hpp"
 #include "gs_sim/tick/scenario.hpp"
+#include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
 #include "support/demo_run_data.hpp"
 
@@ -151,6 +153,8 @@ TEST(DemoThrows, BurstFlasksHurtAndSlowWhatStandsInTheirRadiusAndLeaveTheBag) {
     EXPECT_EQ(held, 4u);
     std::optional<int> landed_at;
     std::uint16_t left_in_flight = 0;
+    std::vector<std::pair<int, std::uint32_t>> flying;  // (tick, carried item) of new flights
+    std::vector<SimId> seen_flights;
     for (int i = 0; i < 150; ++i) {
         // 0: thrown; 20: the throw (30 ticks) still runs; 40: the cooldown
         // (60 ticks from the release at 12) still runs; 80: thrown again.
@@ -158,6 +162,13 @@ TEST(DemoThrows, BurstFlasksHurtAndSlowWhatStandsInTheirRadiusAndLeaveTheBag) {
         const std::size_t seen = s.log.size();
         s.tick();
         if (i == 11) left_in_flight = bag_entry(s, gs_demo::kDemoBurstFlask).second;
+        for (const auto& [id, e] : s.world().resource<SimIndex>().snapshot()) {
+            const Projectile* p = s.world().get<Projectile>(e);
+            if (p == nullptr || !p->thrown_item || std::count(seen_flights.begin(), seen_flights.end(), id))
+                continue;
+            seen_flights.push_back(id);
+            flying.emplace_back(i, *p->thrown_item);
+        }
         for (std::size_t k = seen; k < s.log.size() && !landed_at; ++k)
             if (s.log[k].kind == SimEventKind::ThrowLanded) landed_at = i;
         if (landed_at && *landed_at == i) {
@@ -177,6 +188,9 @@ TEST(DemoThrows, BurstFlasksHurtAndSlowWhatStandsInTheirRadiusAndLeaveTheBag) {
     // release, one a throw.
     EXPECT_EQ(left_in_flight, 4u);
     EXPECT_EQ(bag_entry(s, gs_demo::kDemoBurstFlask), (std::pair<std::uint32_t, std::uint16_t>{uid, 2}));
+    // Each flask leaves the hand on its release tick, 12 ticks into its throw.
+    const auto flask = static_cast<std::uint32_t>(gs_demo::kDemoBurstFlask);
+    EXPECT_EQ(flying, (std::vector<std::pair<int, std::uint32_t>>{{12, flask}, {92, flask}}));
     ASSERT_TRUE(landed_at);
     EXPECT_GT(*landed_at, 12);
     EXPECT_EQ(count(t, SimEventKind::ThrowStarted), 2);
@@ -292,6 +306,59 @@ TEST(DemoThrows, AnEarthFlaskRaisesAWallOfFivePiecesAcrossTheThrow) {
     ASSERT_TRUE(landed_at);
     EXPECT_EQ(standing, 5);
     EXPECT_EQ(count(t, SimEventKind::ThrowLanded), 1);
+    EXPECT_TRUE(hits_by(t, kHitSourceSkill, 31).empty());
+}
+
+// The kit's torch: drawn into the hand, the attack press throws it; it
+// leaves the hand 0.45 s on (the throw notify at 0.3 s, its 0.1 s delay and
+// 0.05 s more), strikes dummy 0 and lies lit on the floor as a ground item.
+TEST(DemoThrows, TheDrawnTorchIsThrownByTheAttackPressAndLiesLitWhereItLands) {
+    const auto& d = support::demo_run_data();
+    ASSERT_TRUE(d.map);
+    Scenario s(d.data, d.map, 5);
+    Throws t = set_up(s, {});
+    ASSERT_EQ(t.dummies.size(), 3u);
+    const ThrowableSpec& spec = spec_of(s, gs_demo::kDemoTorch);
+    ASSERT_TRUE(std::holds_alternative<throw_effect::Torch>(spec.effect));
+    EXPECT_FLOAT_EQ(spec.release_secs, 0.45f);
+    EXPECT_EQ(spec.cooldown_secs, 0.0f);
+    ASSERT_NE(bag_entry(s, gs_demo::kDemoTorch).first, 0u);
+
+    s.push(cmd::DrawTorch{s.hero});
+    s.tick();
+    const whorl::Entity hero = *s.world().resource<SimIndex>().get(s.hero);
+    EXPECT_TRUE(s.world().has<HeldTorch>(hero));
+    s.push(cmd::Attack{s.hero, 0});
+    std::optional<int> released;
+    std::optional<glm::vec3> landed;
+    for (int i = 0; i < 120; ++i) {
+        const std::size_t seen = s.log.size();
+        s.tick();
+        for (std::size_t k = seen; k < s.log.size(); ++k) {
+            if (s.log[k].kind == SimEventKind::ItemUsed) released = i;
+            if (s.log[k].kind == SimEventKind::ThrowLanded) {
+                landed = s.log[k].vectors[0];
+                EXPECT_EQ(s.log[k].f32s[0], 0.0f);
+                EXPECT_EQ(s.log[k].f32s[1], 0.0f);
+            }
+        }
+    }
+    EXPECT_FALSE(s.world().has<HeldTorch>(hero));
+    EXPECT_EQ(released, static_cast<int>(ticks_div(spec.release_secs)));
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(bag_entry(s, gs_demo::kDemoTorch).first, 0u);
+    // One lit torch on the floor, over the landing point; the throw itself
+    // deals no blow.
+    int lit = 0;
+    whorl::query<const Lit&, const whorl::physics::Position&>(s.world())
+        .for_each([&](const Lit&, const whorl::physics::Position& p) {
+            ++lit;
+            EXPECT_EQ(glm::vec2(p.value), glm::vec2(*landed));
+        });
+    EXPECT_EQ(lit, 1);
+    EXPECT_EQ(count(t, SimEventKind::ThrowStarted), 1);
+    EXPECT_EQ(count(t, SimEventKind::ThrowLanded), 1);
+    EXPECT_TRUE(notices(t).empty());
     EXPECT_TRUE(hits_by(t, kHitSourceSkill, 31).empty());
 }
 
