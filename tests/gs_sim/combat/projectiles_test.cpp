@@ -560,5 +560,24 @@ TEST(ProjectileHit, FalloffAndGuardShareNeverGoBelowNothing) {
     }
 }
 
+// A hit that kills lays neither its buff nor its burning stacks on the body.
+TEST(ProjectileHit, AKillingHitLeavesNoBuffOnTheBody) {
+    for (const double health : {5.0, 100.0}) {
+        Sim sim;
+        auto owner = target(sim, {300, 0, 0});
+        auto t = target(sim, {0, 0, 0}, Kind::Dummy, health);
+        ProjectileSpec s = shot();
+        s.buff = buff::Slow{0.5};
+        s.buff_secs = 1.0f;
+        Projectile r = hit_record(owner.id, s);
+        r.stack_grant = StackGrant{1.0, 1.0f, 2};
+        projectile_apply_hit(sim.world(), r, {}, t.id, t.e);
+        const Buffs* b = sim.world().get<Buffs>(t.e);
+        const bool survived = health > 10.0;
+        EXPECT_EQ(b != nullptr && b->has(BuffKind::Slow), survived) << health;
+        EXPECT_EQ(b != nullptr && b->has(BuffKind::Burning), survived) << health;
+    }
+}
+
 }  // namespace
 }  // namespace gs_sim
