@@ -156,9 +156,9 @@ TEST(DemoThrows, BurstFlasksHurtAndSlowWhatStandsInTheirRadiusAndLeaveTheBag) {
     std::vector<std::pair<int, std::uint32_t>> flying;  // (tick, carried item) of new flights
     std::vector<SimId> seen_flights;
     for (int i = 0; i < 150; ++i) {
-        // 0: thrown; 20: the throw (30 ticks) still runs; 40: the cooldown
-        // (60 ticks from the release at 12) still runs; 80: thrown again.
-        if (i == 0 || i == 20 || i == 40 || i == 80) s.push(cmd::ThrowItem{s.hero, uid});
+        // 0: thrown; 20: the throw (30 ticks) still runs; 71: the cooldown
+        // (60 ticks from the release at 12) still runs; 72: thrown again.
+        if (i == 0 || i == 20 || i == 71 || i == 72) s.push(cmd::ThrowItem{s.hero, uid});
         const std::size_t seen = s.log.size();
         s.tick();
         if (i == 11) left_in_flight = bag_entry(s, gs_demo::kDemoBurstFlask).second;
@@ -190,7 +190,7 @@ TEST(DemoThrows, BurstFlasksHurtAndSlowWhatStandsInTheirRadiusAndLeaveTheBag) {
     EXPECT_EQ(bag_entry(s, gs_demo::kDemoBurstFlask), (std::pair<std::uint32_t, std::uint16_t>{uid, 2}));
     // Each flask leaves the hand on its release tick, 12 ticks into its throw.
     const auto flask = static_cast<std::uint32_t>(gs_demo::kDemoBurstFlask);
-    EXPECT_EQ(flying, (std::vector<std::pair<int, std::uint32_t>>{{12, flask}, {92, flask}}));
+    EXPECT_EQ(flying, (std::vector<std::pair<int, std::uint32_t>>{{12, flask}, {84, flask}}));
     ASSERT_TRUE(landed_at);
     EXPECT_GT(*landed_at, 12);
     EXPECT_EQ(count(t, SimEventKind::ThrowStarted), 2);
@@ -230,10 +230,21 @@ TEST(DemoThrows, AFireFlaskLeavesAnAreaThatBurnsWhoStandsInItUntilItsBurnRunsOut
 
     s.push(cmd::ThrowItem{s.hero, bag_entry(s, gs_demo::kDemoFireFlask).first});
     std::optional<std::size_t> landed;
+    std::optional<int> landed_at;
+    std::vector<int> burned_at;  // the ticks on which dummy 0 burned, from the landing
     for (int i = 0; i < 260; ++i) {
+        const std::size_t seen = s.log.size();
         s.tick();
-        for (std::size_t k = t.from; k < s.log.size() && !landed; ++k)
-            if (s.log[k].kind == SimEventKind::ThrowLanded) landed = k;
+        for (std::size_t k = seen; k < s.log.size(); ++k) {
+            const SimEvent& ev = s.log[k];
+            if (ev.kind == SimEventKind::ThrowLanded && !landed) {
+                landed = k;
+                landed_at = i;
+            }
+            if (ev.kind == SimEventKind::Hit && ev.bytes[2] == kHitSourceBuff &&
+                ev.ids[1] == t.dummies[0] && landed_at)
+                burned_at.push_back(i - *landed_at);
+        }
     }
     ASSERT_TRUE(landed);
     EXPECT_EQ(s.log[*landed].f32s[0], 200.0f);
@@ -245,6 +256,7 @@ TEST(DemoThrows, AFireFlaskLeavesAnAreaThatBurnsWhoStandsInItUntilItsBurnRunsOut
     // ticks last: each firing renews them, so the last renewal at L + 135
     // lets it strike to L + 151, eleven strikes of 6 on each dummy inside.
     const std::vector<double> burns(11, 6.0);
+    EXPECT_EQ(burned_at, (std::vector<int>{1, 16, 31, 46, 61, 76, 91, 106, 121, 136, 151}));
     EXPECT_EQ(hits_by(t, kHitSourceBuff, 31),
               (std::map<int, std::vector<double>>{{0, burns}, {1, burns}}));
     EXPECT_EQ(count(t, SimEventKind::ThrowLanded), 1);
