@@ -292,6 +292,10 @@ bool write_demo_legendary_shield(const std::filesystem::path& root) {
 void add_demo_legendary_shield(ConfigTables& tables) {
     ExcelAffixTemplate affixes{};
     affixes.item_id = kDemoLegendaryShield;
+    // A template without data cannot be rolled, so the shield could never be
+    // made: an empty record rolls it with no affixes, its passives coming
+    // from its weapon folder alone.
+    affixes.data.emplace();
     tables.excel_affix_template.push_back(std::move(affixes));
     UESourceItemType type{};
     type.type_id = kDemoLegendaryShield;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gs_sim/combat/aura_areas.hpp"
 #include "gs_sim/combat/melee.hpp"
 #include "gs_sim/combat/summon.hpp"
@@ -204,6 +206,28 @@ TEST(Summons, DieAfterTheirOwnerWhenAsked) {
     int deaths = 0;
     for (const auto& ev : sim.world().resource<SimEvents>().events()) deaths += ev.kind == SimEventKind::Death;
     EXPECT_EQ(deaths, 1);
+}
+
+// With the centre taken, the search rings the caster between the least
+// distance and the radius; a radius inside the least distance leaves the
+// ring at the least distance itself, never closer.
+TEST(Summons, ASearchInsideItsLeastDistanceStaysAtIt) {
+    Sim sim;
+    sim.box({160, -40, 50}, {240, 40, 150});  // the relative point (200, 0) is taken
+    sim.tick(1);
+    SimId caster = living(sim, {0, 0, 90}, Kind::Monster);
+    SummonSpec spec = totem_spec(1, 1);
+    spec.radius = 50;
+    spec.min_distance = 120;
+    spec.searches = 6;
+    summon_cast_all(sim.world(), caster, sim.entity(caster), spec);
+    ASSERT_EQ(summon_live_count(sim.world(), caster), 1u);
+    for (const auto& [id, e] : sim.world().resource<SimIndex>().snapshot()) {
+        if (!sim.world().has<Summoned>(e)) continue;
+        const glm::vec3 at = sim.world().get<whorl::physics::Position>(e)->value;
+        EXPECT_NEAR(std::hypot(at.x, at.y), 120.0f, 1e-3f);
+        EXPECT_EQ(at.z, 90.0f);
+    }
 }
 
 }  // namespace

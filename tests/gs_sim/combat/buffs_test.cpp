@@ -304,6 +304,30 @@ TEST(AdjustDamage, PetrificationShattersAndIceArmourAnswers) {
     EXPECT_EQ(slow[0].source, 17);
 }
 
+// Both close-range rules reach as far as their distance and no farther: the
+// ice armour answers an attacker standing at its range, and a blow from
+// 300 cm still shatters a petrified target.
+TEST(AdjustDamage, TheArmourAndTheShatterReachTheirDistanceExactly) {
+    for (const float at : {300.0f, 300.5f}) {
+        const bool within = at <= 300.0f;
+        Sim sim;
+        auto t = actor(sim, {0, 0, 0});
+        auto a = actor(sim, {0, at, 0});
+        add_buff(sim.world(), t.e,
+                 entry(buff::IceArmorCounter{.range = 300, .slow_secs = 1.0f, .slow_rate = 0.5}, 100, 17));
+        buffs_adjust_damage(sim.world(), t.e, 10, a.e);
+        EXPECT_EQ(sim.world().get<Buffs>(a.e) != nullptr, within) << at;
+        EXPECT_EQ(sim.world().get<Buffs>(t.e)->has(BuffKind::IceArmorCounter), !within) << at;
+
+        Sim stone;
+        auto s = actor(stone, {0, 0, 0});
+        auto b = actor(stone, {at, 0, 0});
+        add_buff(stone.world(), s.e, entry(buff::Petrified{0.75}));
+        EXPECT_DOUBLE_EQ(buffs_adjust_damage(stone.world(), s.e, 40, b.e), within ? 40.0 : 10.0) << at;
+        EXPECT_EQ(stone.world().get<Buffs>(s.e)->has(BuffKind::Petrified), !within) << at;
+    }
+}
+
 TEST(LifeLeech, LeechGainsAndStealthEnd) {
     Sim sim;
     auto a = actor(sim, {}, 50);

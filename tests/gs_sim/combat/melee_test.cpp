@@ -166,6 +166,37 @@ TEST(MeleeSystem, DeadAndDisabledActors) {
     EXPECT_TRUE(events_of(sim, SimEventKind::CombatAction).empty());
 }
 
+// A monster's area blow strikes, on its window's first tick, every living
+// non-monster within its radius plus the body's 35 cm (in three dimensions)
+// and within its height above or below, once.
+TEST(MeleeSystem, AnAreaBlowStrikesWithinItsRadiusAndHeightAndSparesMonsters) {
+    Sim sim;
+    const SimId m = fighter(sim, {0, 0, 0});
+    const SimId inside = fighter(sim, {234, 0, 0});     // 200 + 35, less 1
+    const SimId outside = fighter(sim, {0, -236, 0});   // 200 + 35, and 1 more
+    const SimId level = fighter(sim, {0, 100, 100});    // at the height's edge
+    const SimId high = fighter(sim, {-100, 0, 101});    // just above it
+    const SimId kin = fighter(sim, {50, 50, 0});
+    whorl::World& w = sim.world();
+    w.insert(sim.entity(kin), Kind::Monster);
+    MonsterKit kit;
+    KitAbility slam;
+    slam.windows = {{10.0f / 30, 14.0f / 30}};
+    slam.duration = 1.0f;
+    slam.area_hit = KitAreaHit{1.0, 200.0f, 100.0f};
+    kit.abilities = {slam};
+    w.insert(sim.entity(m), kit);
+    Melee& req = *w.get_mut<Melee>(sim.entity(m));
+    req.monster_request = true;
+    req.monster_request_index = 0;
+    for (int tick = 0; tick < 30; ++tick) run_melee(sim);
+    std::vector<SimId> struck;
+    for (const SimEvent& ev : events_of(sim, SimEventKind::Hit)) struck.push_back(ev.ids[1]);
+    EXPECT_EQ(struck, (std::vector<SimId>{inside, level}));
+    (void)outside;
+    (void)high;
+}
+
 TEST(MeleeSystem, MonsterRequestsAndWindowFactors) {
     Sim sim;
     SimId m = fighter(sim, {0, 0, 0});
@@ -614,8 +645,10 @@ TEST(MeleeHit, GuardArcTable) {
         bool guarding;
         bool reduced;
     };
-    const Row rows[] = {{0, true, true}, {80, true, false}, {-80, true, true},
-                        {180, true, false}, {0, false, false}};
+    // Half a degree inside and outside each side's limit.
+    const Row rows[] = {{0, true, true},      {80, true, false},    {-80, true, true},
+                        {180, true, false},   {0, false, false},    {29.5f, true, true},
+                        {30.5f, true, false}, {-99.5f, true, true}, {-100.5f, true, false}};
     for (const auto& r : rows) {
         Sim sim;
         const float rad = r.angle * 3.14159265f / 180.0f;
@@ -759,6 +792,29 @@ TEST(MeleeHit, PetrifyingPoisonOnAnUnguardedSurvivor) {
     ASSERT_EQ(b->list.size(), 1u);
     EXPECT_EQ(b->list[0].remaining, kPetrifyTicks);
     EXPECT_DOUBLE_EQ(b->list[0].as<buff::Petrified>()->damage_reduction, 0.6);
+}
+
+// A guarding target struck from behind takes the whole blow, but the blow
+// counts as guarded: the armed poison is neither spent nor laid on it.
+TEST(MeleeHit, AGuardFromBehindStillSparesThePoison) {
+    Sim sim;
+    SimId a = fighter(sim, {0, 0, 0});
+    SimId t = fighter(sim, {50, 0, 0});  // facing +x, away from the attacker
+    whorl::World& w = sim.world();
+    w.get_mut<Melee>(sim.entity(t))->guard_up = 1;
+    ClassKit kit = class_kit_new(class_params::Rogue{.q_damage_res = 0.6});
+    kit.poison_blade = {1, 450, 0};
+    w.insert(sim.entity(a), kit);
+    Melee m;
+    m.attack = melee_default_attack(0);
+    melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_predicate({t}));
+    const auto hits = events_of(sim, SimEventKind::Hit);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].bytes[1], 1);  // guarded
+    EXPECT_GT(hits[0].f64s[0], 0.0);
+    EXPECT_EQ(w.get<ClassKit>(sim.entity(a))->poison_blade.on, 1u);
+    const Buffs* b = w.get<Buffs>(sim.entity(t));
+    EXPECT_TRUE(b == nullptr || !b->has(BuffKind::Petrified));
 }
 
 TEST(MeleeGuardScale, InAndOutOfTheArc) {

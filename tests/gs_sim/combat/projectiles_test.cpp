@@ -520,5 +520,64 @@ TEST(ProjectileHit, AGoneOwnerStillHurtsButGivesNothingElse) {
     EXPECT_EQ(b->list[0].source, 1);
 }
 
+// The falloff curve, read at the distance from the shot's start, adds to a
+// factor of 1 that never falls below 0; a guard reduction past 1 stops a
+// guarded hit whole and never turns it into healing.
+TEST(ProjectileHit, FalloffAndGuardShareNeverGoBelowNothing) {
+    struct Case {
+        std::vector<std::pair<float, float>> falloff;
+        float distance;
+        double guard;  // the target's guard reduction, its guard up when above 0
+        double want;
+    };
+    const Case cases[] = {
+        {{{0.0f, 0.0f}, {1000.0f, -1.0f}}, 500.0f, 0.0, 5.0},
+        {{{0.0f, 0.0f}, {1000.0f, -1.0f}}, 2000.0f, 0.0, 0.0},
+        {{{0.0f, -3.0f}}, 300.0f, 0.0, 0.0},
+        {{}, 300.0f, 1.5, 0.0},
+        {{}, 300.0f, 0.25, 7.5},
+    };
+    for (const Case& c : cases) {
+        Sim sim;
+        auto t = target(sim, {c.distance, 0, 0});
+        if (c.guard > 0.0) {
+            Combatant g = plain_combatant();
+            g.guard_reduction = c.guard;
+            sim.world().insert(t.e, g);
+            Melee m;
+            m.guard_up = 1;
+            sim.world().insert(t.e, m);
+            sim.world().insert(t.e, Aim{3.14159265f, 0.0f});  // facing the shot
+        }
+        Projectile r = hit_record(SimId{});
+        r.falloff_keys = c.falloff;
+        const float before = c.guard > 0.0 ? 10.0f : 0.0f;  // a guarded hit lands on its front
+        projectile_apply_hit(sim.world(), r, {c.distance - before, 0, 0}, t.id, t.e);
+        const auto hits = events_of(sim, SimEventKind::Hit);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_DOUBLE_EQ(hits[0].f64s[0], c.want) << c.distance << " " << c.guard;
+        EXPECT_DOUBLE_EQ(sim.world().get<Health>(t.e)->current, 100.0 - c.want);
+    }
+}
+
+// A hit that kills lays neither its buff nor its burning stacks on the body.
+TEST(ProjectileHit, AKillingHitLeavesNoBuffOnTheBody) {
+    for (const double health : {5.0, 100.0}) {
+        Sim sim;
+        auto owner = target(sim, {300, 0, 0});
+        auto t = target(sim, {0, 0, 0}, Kind::Dummy, health);
+        ProjectileSpec s = shot();
+        s.buff = buff::Slow{0.5};
+        s.buff_secs = 1.0f;
+        Projectile r = hit_record(owner.id, s);
+        r.stack_grant = StackGrant{1.0, 1.0f, 2};
+        projectile_apply_hit(sim.world(), r, {}, t.id, t.e);
+        const Buffs* b = sim.world().get<Buffs>(t.e);
+        const bool survived = health > 10.0;
+        EXPECT_EQ(b != nullptr && b->has(BuffKind::Slow), survived) << health;
+        EXPECT_EQ(b != nullptr && b->has(BuffKind::Burning), survived) << health;
+    }
+}
+
 }  // namespace
 }  // namespace gs_sim

@@ -96,5 +96,33 @@ TEST(Thief, DropAttemptsAtTheInterval) {
     EXPECT_EQ(sim.world().resource<SimEvents>().events().back().kind, SimEventKind::ItemsDropped);
 }
 
+// Drops are tried while the flight is at most the drop time old: an
+// attempt falling on that very tick is made, the next one is not. An
+// interval of 0 tries every tick after the start.
+TEST(Thief, TheDropWindowEndsOnItsLastTick) {
+    struct Case {
+        float interval, secs;
+        std::vector<std::uint64_t> drops;
+    };
+    const Case cases[] = {{0.5f, 1.0f, {25, 40}}, {0.5f, 0.9f, {25}}, {0.0f, 0.1f, {11, 12, 13}}};
+    for (const Case& c : cases) {
+        Sim sim;
+        ThiefData d;
+        d.drop_interval = c.interval;
+        d.drop_item_secs = c.secs;
+        d.drop_chance = 1.0f;
+        Thief t = thief(sim, d);
+        sim.world().insert(t.e, LootSource{7, 0});
+        sim.world().get_mut<MonsterAi>(t.e)->flight_start = 10;
+        std::vector<std::uint64_t> drops;
+        for (std::uint64_t tick = 10; tick <= 70; ++tick) {
+            const auto before = sim.world().resource<SimEvents>().events().size();
+            speed_at(sim, t, tick);
+            if (sim.world().resource<SimEvents>().events().size() > before) drops.push_back(tick);
+        }
+        EXPECT_EQ(drops, c.drops) << c.interval << " " << c.secs;
+    }
+}
+
 }  // namespace
 }  // namespace gs_sim

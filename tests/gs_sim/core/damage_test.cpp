@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/filters.hpp"
@@ -66,6 +68,39 @@ TEST(RollDamage, Table) {
     EXPECT_NEAR(roll_damage(s, head, 0, 2, 1, rng).damage, 20.0, 1e-12);
     AttackBlock plain{};
     EXPECT_NEAR(roll_damage(plain, head, 0, 2, 1, rng).damage, 0.2, 1e-12);
+}
+
+// A roll is critical only when the clamped rate lies above the stream's
+// draw: a rate equal to the draw is no critical, the next number up is.
+TEST(RollDamage, ACriticalNeedsItsRateAboveTheDraw) {
+    SimRng peek(7);
+    const double draw = static_cast<double>(peek.next_u64() >> 11) * 0x1.0p-53;
+    const std::pair<double, bool> cases[] = {
+        {draw, false}, {std::nextafter(draw, 1.0), true}, {0.0, false}, {1.5, true}};
+    for (const auto& [rate, crit] : cases) {
+        AttackBlock s{};
+        s[12] = 10;
+        s[18] = rate;
+        s[19] = 2.0;
+        SimRng rng(7);
+        EXPECT_EQ(roll_damage(s, DefenceBlock{}, 0, 0, 0, rng).critical, crit) << rate;
+    }
+}
+
+// Each element meets its own resistance and its own penetration; an element
+// past the six reads as the first.
+TEST(RollDamage, EachElementMeetsItsOwnResistance) {
+    for (std::size_t e : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 9u}) {
+        const std::size_t read = e < 6 ? e : 0;
+        DefenceBlock d{};
+        for (std::size_t i = 0; i < 6; ++i) d[i] = i == read ? 0.25 : 1.0;
+        AttackBlock s{};
+        // A fixed roll: (0 + 1) x 20 / 40 = 0.5 before the element's share.
+        SimRng rng(0);
+        EXPECT_DOUBLE_EQ(roll_damage(s, d, e, 2, 0, rng).damage, 0.75 * 0.5) << e;
+        s[6 + read] = 0.5;  // half the resistance pierced
+        EXPECT_DOUBLE_EQ(roll_damage(s, d, e, 2, 0, rng).damage, (1.0 - 0.5 * 0.25) * 0.5) << e;
+    }
 }
 
 TEST(DefenceWithBuffs, AddsDefenceBuffsToTheFirstSlot) {
