@@ -807,7 +807,7 @@ TEST(MeleeHit, AGuardFromBehindStillSparesThePoison) {
     w.insert(sim.entity(a), kit);
     Melee m;
     m.attack = melee_default_attack(0);
-    melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_predicate({t}));
+    melee_apply_hit(w, a, sim.entity(a), m, w.resource<SimIndex>().snapshot(), melee_list_filter({t}));
     const auto hits = events_of(sim, SimEventKind::Hit);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].bytes[1], 1);  // guarded
