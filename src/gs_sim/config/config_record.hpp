@@ -616,7 +616,8 @@ Result<void> Codec<T>::read(Reader& r, T& out) {
         out.assign(s->data(), s->size());
         return {};
     } else if constexpr (DataEnumType<T>) {
-        return store(read_enum<T>(r));
+        // The enum's own reader (read_en_item_rarity, ...), found by its type.
+        return store(config_read_enum_field(static_cast<const T*>(nullptr), r));
     } else if constexpr (CheckedRecord<T>) {
         auto kind = r.peek();
         if (!kind) return std::unexpected(std::move(kind).error());
