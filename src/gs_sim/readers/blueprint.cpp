@@ -317,12 +317,4 @@ std::optional<std::string> loose_content_find(
     return std::nullopt;
 }
 
-std::optional<std::string> throw_ability_file_name(const fs::directory_entry& entry) {
-    std::string name = entry.path().filename().string();
-    if (!name.ends_with(".json")) return std::nullopt;
-    name.resize(name.size() - 5);
-    if (!name.starts_with("GA_ZHQ_Throw")) return std::nullopt;
-    return name;
-}
-
 }  // namespace gs_sim

@@ -185,8 +185,4 @@ std::optional<std::string> loose_content_find(
     const std::function<std::optional<std::string>(const std::filesystem::directory_entry&)>&
         matcher);
 
-// The matcher of the throwables loader: "<name>.json" where <name> begins with
-// "GA_ZHQ_Throw" gives <name>.
-std::optional<std::string> throw_ability_file_name(const std::filesystem::directory_entry& entry);
-
 }  // namespace gs_sim
