@@ -73,15 +73,12 @@ std::optional<double> widened_member(const Document& object, const char* key) {
     return decimal_widen(static_cast<float>(it->get<double>()));
 }
 
-// A pool candidate's `weight`: a non-negative JSON integer as it is, a text
-// of an optional '+' and only digits as the unsigned number it spells; 0 for
-// anything else (a minus sign, a stray character, too large a number).
+// A pool candidate's `weight`, which the JSON form writes as decimal text: an
+// optional '+' and only digits give the unsigned number they spell; anything
+// else (a minus sign, a stray character, too large a number) gives 0.
 std::uint64_t pool_weight(const Document& entry) {
     const auto it = entry.find("weight");
-    if (it == entry.end()) return 0;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer()) return 0;  // negative
-    if (!it->is_string()) return 0;
+    if (it == entry.end() || !it->is_string()) return 0;
     std::string_view text = it->get_ref<const std::string&>();
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return 0;
