@@ -24,11 +24,11 @@
 
 namespace gs_sim {
 
-
-
-void attr_to_value_field_weight(whorl::json::Document& object, std::string_view key, std::int64_t weight);
+void attr_to_value_field_weight(whorl::json::Document& object, std::string_view key,
+                                std::int64_t weight);
 void attr_to_value_field_f32(whorl::json::Document& object, std::string_view key, float value);
-void attr_to_value_field_i32(whorl::json::Document& object, std::string_view key, std::int32_t value);
+void attr_to_value_field_i32(whorl::json::Document& object, std::string_view key,
+                             std::int32_t value);
 void attr_to_value_field_ability_index(whorl::json::Document& object, std::string_view key,
                                        const std::optional<DBattleAbillitySetOffset>& value);
 void attr_to_value_field_attribute(whorl::json::Document& object, std::string_view key,
@@ -44,12 +44,15 @@ void attr_to_value_field_ability_set(whorl::json::Document& object, std::string_
 
 // The nested records' objects: {"weight", "offset", "fixed_value"} of an
 // attribute value, {"min_value", "max_value", "unit"} of its range.
-whorl::json::Document d_battle_attribute_value_offset_to_json(const DBattleAttributeValueOffset& value);
+whorl::json::Document d_battle_attribute_value_offset_to_json(
+    const DBattleAttributeValueOffset& value);
 whorl::json::Document d_battle_affix_attribute_offset_value_to_json(
     const DBattleAffixAttributeOffsetValue& value);
 // A gear set's or a gem slot's entry: null when absent, else {"weight",
 // "fixed_value"} or {"weight", "fixed_count"}.
-whorl::json::Document serialize_weight_fixed_value(const std::optional<DBattleGearSetOffset>& value);
-whorl::json::Document serialize_weight_fixed_count(const std::optional<DBattleGemSlotOffset>& value);
+whorl::json::Document serialize_weight_fixed_value(
+    const std::optional<DBattleGearSetOffset>& value);
+whorl::json::Document serialize_weight_fixed_count(
+    const std::optional<DBattleGemSlotOffset>& value);
 
 }  // namespace gs_sim

@@ -104,7 +104,9 @@ void write_en_battle_affix_type(whorl::json::Writer& w, const EnBattleAffixType&
     config::write_enum(w, v);
 }
 
-void write_en_item_rarity(whorl::json::Writer& w, const EnItemRarity& v) { config::write_enum(w, v); }
+void write_en_item_rarity(whorl::json::Writer& w, const EnItemRarity& v) {
+    config::write_enum(w, v);
+}
 
 void write_en_role_career_type(whorl::json::Writer& w, const EnRoleCareerType& v) {
     config::write_enum(w, v);

@@ -72,7 +72,8 @@ whorl::json::Result<ConfigTables> read_config_tables_object(whorl::json::Reader&
         if (i == kConfigTableCount) {
             // Not a table: whatever it holds is never read, so its depth
             // does not count against the tables'.
-            if (auto ok = r.skip_value_unbounded(); !ok) return std::unexpected(std::move(ok).error());
+            if (auto ok = r.skip_value_unbounded(); !ok)
+                return std::unexpected(std::move(ok).error());
             continue;
         }
         if (seen.test(i))
@@ -99,7 +100,8 @@ whorl::json::Result<ConfigTables> config_tables_read_seq(whorl::json::Reader& r)
                 r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
                                             schema.expected, kConfigTableCount)));
         }
-        if (auto ok = schema.fields[i].read(r, &out); !ok) return std::unexpected(std::move(ok).error());
+        if (auto ok = schema.fields[i].read(r, &out); !ok)
+            return std::unexpected(std::move(ok).error());
     }
     return out;
 }
@@ -118,7 +120,8 @@ whorl::json::Result<ConfigTables> config_tables_read(whorl::json::Reader& r) {
             auto tables = config_tables_read_seq(r);
             if (!tables) return tables;
             // After the last table only the closing bracket may follow.
-            if (auto ok = config::close_fixed_array(r); !ok) return std::unexpected(std::move(ok).error());
+            if (auto ok = config::close_fixed_array(r); !ok)
+                return std::unexpected(std::move(ok).error());
             return tables;
         }
         default:
