@@ -514,8 +514,11 @@ void stash_interaction(whorl::World& world) {
     std::string text = message;
     std::optional<gs_sim::ItemInstance> item;
     if (hovered) {
-        item = find_item_by_uid(profile.character, hovered->uid);
-        if (!item) item = find_item_by_uid(profile.stash, hovered->uid);
+        for (auto& held : gs_sim::profile_items_iter(profile)) {
+            if (held.uid != hovered->uid) continue;
+            item = std::move(held);
+            break;
+        }
     }
     if (item) {
         text = item_tooltip(world, *item, *g);

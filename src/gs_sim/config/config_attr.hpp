@@ -1,8 +1,8 @@
 #pragma once
 // Attribute offsets: the per-attribute weights, value ranges and fixed values
 // that affix pools, fixed affix rules, ability-set descriptions and the class
-// level rows hold. The affix rolls and the class sheets walk their entries by
-// key through excel_battle_attr.hpp.
+// level rows hold. The affix rolls and the class sheets reach their entries by
+// key through the records' JSON form (config_attr_value.hpp).
 #include <cstdint>
 #include <optional>
 #include <vector>

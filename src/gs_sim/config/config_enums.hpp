@@ -18,7 +18,8 @@
 // integer; written back, a named value is its name and the unnamed value its
 // bare number: config::read_enum<E>(reader) and config::write_enum(writer, v),
 // one procedure for every enum over the enum's name table. Per enum there are
-// also <snake>_from_name(text), <snake>_from_number(i32) and
+// also its reader read_<snake>(reader) (read_en_item_rarity), which the record
+// readers call, and <snake>_from_name(text), <snake>_from_number(i32) and
 // <snake>_from_parsed_number(number as parsed), e.g. en_item_rarity_from_name.
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,16 @@ void write_enum(whorl::json::Writer& w, const E& v) {
         auto number = ::gs_sim::config::data_enum_number(n, Type::table());                     \
         if (!number) return std::unexpected(std::move(number).error());                         \
         return Type::from_number(*number);                                                      \
+    } \
+    /* The enum's JSON reader, read_en_item_rarity and so on: a constant's name */            \
+    /* or a number, by the one procedure every enum shares. */                                  \
+    inline whorl::json::Result<Type> read_##snake(whorl::json::Reader& r) {                     \
+        return ::gs_sim::config::read_enum<Type>(r);                                            \
+    }                                                                                           \
+    /* The reader the record readers call for a field or element of the enum. */             \
+    inline whorl::json::Result<Type> config_read_enum_field(const Type*,                        \
+                                                            whorl::json::Reader& r) {           \
+        return read_##snake(r);                                                                 \
     }
 
 GS_DATA_ENUMS(GS_DATA_ENUM_TYPE_)

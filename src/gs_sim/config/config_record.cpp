@@ -97,11 +97,11 @@ template <class T>
         case FieldKind::F64:
             return read_in_place<double>(r, record, field.offset);
         case FieldKind::Text: {
-            auto s = r.read_string();
+            auto s = config_read_string(r);
             if (!s) [[unlikely]]
                 return std::unexpected(std::move(s).error());
-            reinterpret_cast<std::string*>(static_cast<char*>(record) + field.offset)
-                ->assign(s->data(), s->size());
+            *reinterpret_cast<std::string*>(static_cast<char*>(record) + field.offset) =
+                std::move(*s);
             return {};
         }
         case FieldKind::I64OrText:

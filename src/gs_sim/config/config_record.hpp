@@ -120,6 +120,28 @@ whorl::json::Result<std::uint64_t> config_read_u64_number_or_string(whorl::json:
 // The decimal digits of `v` ("-7", "0"), as such values are written back.
 std::string config_write_i64_as_string(std::int64_t v);
 
+// The plain field readers: a flag, a 32-bit integer, a text (escapes
+// resolved, a copy of its own), by the JSON reader's rules and with its
+// failure texts ("invalid type: string \"1\", expected i32", ...).
+[[gnu::always_inline]] inline whorl::json::Result<bool> config_read_bool(whorl::json::Reader& r) {
+    return r.read_bool();
+}
+[[gnu::always_inline]] inline whorl::json::Result<std::int32_t> config_read_i32(
+    whorl::json::Reader& r) {
+    return r.read_i32();
+}
+[[gnu::always_inline]] inline whorl::json::Result<std::uint32_t> config_read_u32(
+    whorl::json::Reader& r) {
+    return r.read_u32();
+}
+[[gnu::always_inline]] inline whorl::json::Result<std::string> config_read_string(
+    whorl::json::Reader& r) {
+    auto s = r.read_string();
+    if (!s) [[unlikely]]
+        return std::unexpected(std::move(s).error());
+    return std::string(s->data(), s->size());
+}
+
 namespace config {
 
 using whorl::json::Reader;
@@ -473,6 +495,14 @@ template <class T>
 using RecordCode =
     std::remove_pointer_t<decltype(config_record_code(static_cast<const T*>(nullptr)))>;
 
+// The generic readers of a list of T (`read_vec`: a JSON array, never null,
+// elements in file order) and of an optional T (`read_option`: null is none,
+// anything else a T), one instance per element type; `out` starts empty.
+template <class T>
+Result<void> read_vec(Reader& r, std::vector<value_type_t<T>>& out);
+template <class T>
+Result<void> read_option(Reader& r, std::optional<value_type_t<T>>& out);
+
 // A list: a JSON array (never null), elements in file order.
 template <class T>
 struct ListCodec {
@@ -489,17 +519,7 @@ struct ListCodec {
     // most three times the room the rows need. Others double, as a vector
     // would on its own.
     static constexpr std::size_t kGrowth = sizeof(value_type_t<T>) > 512 ? 4 : 2;
-    static Result<void> read(Reader& r, value_type& out) {
-        if (auto ok = r.begin_array(); !ok) return ok;
-        for (;;) {
-            auto more = r.next_element();
-            if (!more) return std::unexpected(std::move(more).error());
-            if (!*more) return {};
-            if (out.size() == out.capacity()) [[unlikely]]
-                out.reserve(out.capacity() == 0 ? kFirstCapacity : out.capacity() * kGrowth);
-            if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
-        }
-    }
+    static Result<void> read(Reader& r, value_type& out) { return read_vec<T>(r, out); }
     static void write(Writer& w, const value_type& v, FloatForm floats) {
         w.begin_array();
         for (const auto& e : v) Codec<T>::write(w, e, floats);
@@ -545,15 +565,7 @@ struct Codec<std::vector<T>> {
 template <class T>
 struct Codec<std::optional<T>> {
     using value_type = std::optional<value_type_t<T>>;
-    static Result<void> read(Reader& r, value_type& out) {
-        auto kind = r.peek();
-        if (!kind) return std::unexpected(std::move(kind).error());
-        if (*kind == whorl::json::Kind::Null) {
-            out.reset();
-            return r.read_null();
-        }
-        return Codec<T>::read(r, out.emplace());
-    }
+    static Result<void> read(Reader& r, value_type& out) { return read_option<T>(r, out); }
     static void write(Writer& w, const value_type& v, FloatForm floats) {
         if (v) {
             Codec<T>::write(w, *v, floats);
@@ -569,6 +581,31 @@ struct Codec<std::optional<T>> {
 };
 
 template <class T>
+Result<void> read_vec(Reader& r, std::vector<value_type_t<T>>& out) {
+    if (auto ok = r.begin_array(); !ok) return ok;
+    for (;;) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+        if (!*more) return {};
+        if (out.size() == out.capacity()) [[unlikely]]
+            out.reserve(out.capacity() == 0 ? ListCodec<T>::kFirstCapacity
+                                            : out.capacity() * ListCodec<T>::kGrowth);
+        if (auto ok = Codec<T>::read(r, out.emplace_back()); !ok) return ok;
+    }
+}
+
+template <class T>
+Result<void> read_option(Reader& r, std::optional<value_type_t<T>>& out) {
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind).error());
+    if (*kind == whorl::json::Kind::Null) {
+        out.reset();
+        return r.read_null();
+    }
+    return Codec<T>::read(r, out.emplace());
+}
+
+template <class T>
 inline constexpr bool kUnsupportedFieldType = false;
 
 // The reader's call for a plain number or a boolean, as its codec and the
@@ -576,13 +613,13 @@ inline constexpr bool kUnsupportedFieldType = false;
 template <class T>
 [[gnu::always_inline]] inline auto read_plain_scalar(Reader& r) {
     if constexpr (std::is_same_v<T, bool>) {
-        return r.read_bool();
+        return config_read_bool(r);
     } else if constexpr (std::is_same_v<T, std::int8_t>) {
         return r.read_i8();
     } else if constexpr (std::is_same_v<T, std::int16_t>) {
         return r.read_i16();
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
-        return r.read_i32();
+        return config_read_i32(r);
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
         return r.read_i64();
     } else if constexpr (std::is_same_v<T, std::uint8_t>) {
@@ -590,7 +627,7 @@ template <class T>
     } else if constexpr (std::is_same_v<T, std::uint16_t>) {
         return r.read_u16();
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        return r.read_u32();
+        return config_read_u32(r);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return r.read_u64();
     } else if constexpr (std::is_same_v<T, float>) {
@@ -611,12 +648,13 @@ Result<void> Codec<T>::read(Reader& r, T& out) {
     if constexpr (std::is_arithmetic_v<T>) {
         return store(read_plain_scalar<T>(r));
     } else if constexpr (std::is_same_v<T, std::string>) {
-        auto s = r.read_string();
+        auto s = config_read_string(r);
         if (!s) return std::unexpected(std::move(s).error());
-        out.assign(s->data(), s->size());
+        out = std::move(*s);
         return {};
     } else if constexpr (DataEnumType<T>) {
-        return store(read_enum<T>(r));
+        // The enum's own reader (read_en_item_rarity, ...), found by its type.
+        return store(config_read_enum_field(static_cast<const T*>(nullptr), r));
     } else if constexpr (CheckedRecord<T>) {
         auto kind = r.peek();
         if (!kind) return std::unexpected(std::move(kind).error());

@@ -100,4 +100,16 @@ Result<EnRoleCareerType> en_role_career_type_from_value(const Document& value) {
     return config::enum_from_document<EnRoleCareerType>(value);
 }
 
+void write_en_battle_affix_type(whorl::json::Writer& w, const EnBattleAffixType& v) {
+    config::write_enum(w, v);
+}
+
+void write_en_item_rarity(whorl::json::Writer& w, const EnItemRarity& v) {
+    config::write_enum(w, v);
+}
+
+void write_en_role_career_type(whorl::json::Writer& w, const EnRoleCareerType& v) {
+    config::write_enum(w, v);
+}
+
 }  // namespace gs_sim

@@ -69,5 +69,12 @@ whorl::json::Result<EnBattleAffixType> en_battle_affix_type_from_value(
 whorl::json::Result<EnItemRarity> en_item_rarity_from_value(const whorl::json::Document& value);
 whorl::json::Result<EnRoleCareerType> en_role_career_type_from_value(
     const whorl::json::Document& value);
+// Their writers: a named value as its constant's name in quotes, the unnamed
+// value as its bare number (7, -1), so that a value written and read back is
+// the same value. The caller writes the key, and null for a profile with no
+// class.
+void write_en_battle_affix_type(whorl::json::Writer& w, const EnBattleAffixType& v);
+void write_en_item_rarity(whorl::json::Writer& w, const EnItemRarity& v);
+void write_en_role_career_type(whorl::json::Writer& w, const EnRoleCareerType& v);
 
 }  // namespace gs_sim

@@ -33,65 +33,13 @@ namespace {
 // before this unit's start-up code.
 const RecordSchema& tables_schema() noexcept { return schema_of<ConfigTables>(); }
 
-Result<void> read_object_form(Reader& r, ConfigTables& out) {
-    if (auto ok = r.begin_object(); !ok) return ok;
-    // Which tables have been read; a table is only ever read once.
-    std::bitset<kConfigTableCount> seen;
-    for (;;) {
-        auto key = r.next_key();
-        if (!key) return std::unexpected(std::move(key).error());
-        if (!key->has_value()) break;
-        const std::size_t i = match_field(tables_schema(), **key);
-        if (i == kConfigTableCount) {
-            // Not a table: whatever it holds is never read, so its depth
-            // does not count against the tables'.
-            if (auto ok = r.skip_value_unbounded(); !ok) return ok;
-            continue;
-        }
-        if (seen.test(i))
-            return std::unexpected(
-                r.error(fmt::format("duplicate field `{}`", tables_schema().fields[i].key)));
-        seen.set(i);
-        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
-    }
-    if (seen.all()) return {};
-    std::size_t first = 0;
-    while (seen.test(first)) ++first;
-    // At the closing brace, just consumed.
-    return std::unexpected(
-        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", tables_schema().fields[first].key)));
-}
-
-// After the last table only the closing bracket may follow.
-Result<void> read_array_form(Reader& r, ConfigTables& out) {
-    if (auto ok = r.begin_array(); !ok) return ok;
-    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
-        auto more = r.next_element();
-        if (!more) return std::unexpected(std::move(more).error());
-        if (!*more) {
-            return std::unexpected(r.error_at(
-                r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
-                                            tables_schema().expected, kConfigTableCount)));
-        }
-        if (auto ok = tables_schema().fields[i].read(r, &out); !ok) return ok;
-    }
-    return close_fixed_array(r);
-}
-
 }  // namespace
 
 Result<void> Codec<ConfigTables>::read(Reader& r, ConfigTables& out) {
-    auto kind = r.peek();
-    if (!kind) return std::unexpected(std::move(kind).error());
-    switch (*kind) {
-        case whorl::json::Kind::Object:
-            return read_object_form(r, out);
-        case whorl::json::Kind::Array:
-            return read_array_form(r, out);
-        default:
-            break;
-    }
-    return std::unexpected(r.type_error(tables_schema().expected));
+    auto tables = config_tables_read(r);
+    if (!tables) return std::unexpected(std::move(tables).error());
+    out = std::move(*tables);
+    return {};
 }
 
 void Codec<ConfigTables>::write(Writer& w, const ConfigTables& v, FloatForm floats) {
@@ -103,6 +51,84 @@ void Codec<ConfigTables>::sample(ConfigTables& out, const SampleAt& at) {
 }
 
 }  // namespace config
+
+// ---------------------------------------------------------------------------
+// The root record's readers
+
+std::size_t config_cache_fields(std::string_view key) noexcept {
+    return config::match_field(config::tables_schema(), key);
+}
+
+whorl::json::Result<ConfigTables> read_config_tables_object(whorl::json::Reader& r) {
+    ConfigTables out;
+    // Which tables have been read; a table is only ever read once.
+    std::bitset<kConfigTableCount> seen;
+    const auto& fields = config::tables_schema().fields;
+    for (;;) {
+        auto key = r.next_key();
+        if (!key) return std::unexpected(std::move(key).error());
+        if (!key->has_value()) break;
+        const std::size_t i = config_cache_fields(**key);
+        if (i == kConfigTableCount) {
+            // Not a table: whatever it holds is never read, so its depth
+            // does not count against the tables'.
+            if (auto ok = r.skip_value_unbounded(); !ok)
+                return std::unexpected(std::move(ok).error());
+            continue;
+        }
+        if (seen.test(i))
+            return std::unexpected(r.error(fmt::format("duplicate field `{}`", fields[i].key)));
+        seen.set(i);
+        if (auto ok = fields[i].read(r, &out); !ok) return std::unexpected(std::move(ok).error());
+    }
+    if (seen.all()) return out;
+    std::size_t first = 0;
+    while (seen.test(first)) ++first;
+    // At the closing brace, just consumed.
+    return std::unexpected(
+        r.error_at(r.offset() - 1, fmt::format("missing field `{}`", fields[first].key)));
+}
+
+whorl::json::Result<ConfigTables> config_tables_read_seq(whorl::json::Reader& r) {
+    ConfigTables out;
+    const auto& schema = config::tables_schema();
+    for (std::size_t i = 0; i < kConfigTableCount; ++i) {
+        auto more = r.next_element();
+        if (!more) return std::unexpected(std::move(more).error());
+        if (!*more) {
+            return std::unexpected(r.error_at(
+                r.offset() - 1, fmt::format("invalid length {}, expected {} with {} elements", i,
+                                            schema.expected, kConfigTableCount)));
+        }
+        if (auto ok = schema.fields[i].read(r, &out); !ok)
+            return std::unexpected(std::move(ok).error());
+    }
+    return out;
+}
+
+whorl::json::Result<ConfigTables> config_tables_read(whorl::json::Reader& r) {
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind).error());
+    switch (*kind) {
+        case whorl::json::Kind::Object: {
+            if (auto ok = r.begin_object(); !ok) return std::unexpected(std::move(ok).error());
+            // The object's end is read with its last member.
+            return read_config_tables_object(r);
+        }
+        case whorl::json::Kind::Array: {
+            if (auto ok = r.begin_array(); !ok) return std::unexpected(std::move(ok).error());
+            auto tables = config_tables_read_seq(r);
+            if (!tables) return tables;
+            // After the last table only the closing bracket may follow.
+            if (auto ok = config::close_fixed_array(r); !ok)
+                return std::unexpected(std::move(ok).error());
+            return tables;
+        }
+        default:
+            break;
+    }
+    return std::unexpected(r.type_error(config::tables_schema().expected));
+}
 
 // ---------------------------------------------------------------------------
 // Loading (declared in config_load.hpp; here so that the row headers are

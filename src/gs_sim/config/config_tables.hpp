@@ -194,8 +194,21 @@ GS_CONFIG_RECORD_ALL_REQUIRED(ConfigTables, config_tables, GS_CONFIG_TABLES_FIEL
 
 inline constexpr std::size_t kConfigTableCount = 109;
 
-// `config_tables_match_field(key)` is the index of the table whose key is
-// exactly `key` (0 for `excel_activity_center` to 108 for
-// `excel_origin_const_config`), or kConfigTableCount for any other text.
+// The index of the table whose key is exactly `key` (0 for
+// `excel_activity_center` to 108 for `excel_origin_const_config`), or
+// kConfigTableCount for any other text.
+std::size_t config_cache_fields(std::string_view key) noexcept;
+
+// The root record's reader: an object (by keys) or an array (by position),
+// whichever the value is, and its closing; anything else is an invalid type
+// ("expected struct ConfigTables"). The cache loader reads the file with it.
+whorl::json::Result<ConfigTables> config_tables_read(whorl::json::Reader& r);
+// The object form, from just after its `{`, up to and with its `}`: each
+// member a table by config_cache_fields, others skipped; a table given twice
+// or missing fails, as above.
+whorl::json::Result<ConfigTables> read_config_tables_object(whorl::json::Reader& r);
+// The array form, from just after its `[`: the 109 tables in declaration
+// order; fewer fails by the length. What follows the last is the caller's.
+whorl::json::Result<ConfigTables> config_tables_read_seq(whorl::json::Reader& r);
 
 }  // namespace gs_sim

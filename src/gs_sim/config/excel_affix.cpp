@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "gs_sim/config/excel_battle_attr.hpp"
+#include "gs_sim/config/config_attr.hpp"
 
 namespace gs_sim {
 

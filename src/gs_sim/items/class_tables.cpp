@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "gs_sim/config/config_tables.hpp"
-#include "gs_sim/config/excel_battle_attr.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/items.hpp"
 #include "gs_sim/readers/item_helpers.hpp"
@@ -47,12 +46,15 @@ whorl::Result<std::int32_t> class_tables_playable_role(const ConfigTables& t, co
     return fail(fmt::format("no playable ExcelRoleType row for {}", career_text(career)));
 }
 
-AttributeMap attribute_offset_map(const DBattleAttributeOffset& record) {
+whorl::Result<AttributeMap> attribute_offset_map(const DBattleAttributeOffset& record) {
+    auto entries = attribute_offset_entries(record);
+    if (!entries) return std::unexpected(std::move(entries).error());
     AttributeMap out;
-    for (NamedAttributeValue& v : battle_attribute_level_values(record)) {
-        // A value that is not a finite number is no offset.
-        if (!std::isfinite(v.value)) continue;
-        out.emplace(std::move(v.name), v.value);
+    for (const AttributeEntry& e : *entries) {
+        const auto value = e.value.find("fixed_value");
+        // A fixed value that is not a number (a non-finite float) is no offset.
+        if (!value->is_number()) continue;
+        out.emplace("affix_" + e.key, decimal_widen(static_cast<float>(value->get<double>())));
     }
     return out;
 }
@@ -62,7 +64,9 @@ whorl::Result<AttributeMap> class_tables_level_attributes(const ConfigTables& t,
     const ExcelRoleLevelUpgrade* row = role_level_upgrade_find(t.excel_role_level_upgrade, type_id, level);
     if (row == nullptr) return fail(fmt::format("no ExcelRoleLevelUpgrade row for class {} level {}", type_id, level));
     if (!row->role_attribute) return fail(fmt::format("class {} level {}: no attributes", type_id, level));
-    AttributeMap map = attribute_offset_map(*row->role_attribute);
+    auto attributes = attribute_offset_map(*row->role_attribute);
+    if (!attributes) return std::unexpected(std::move(attributes).error());
+    AttributeMap map = std::move(*attributes);
     if (map.empty()) return fail(fmt::format("class {} level {}: empty sheet", type_id, level));
     return map;
 }

@@ -45,7 +45,7 @@ whorl::Result<std::int32_t> class_tables_playable_role(const ConfigTables& t, co
 whorl::Result<AttributeMap> class_tables_level_attributes(const ConfigTables& t, std::int32_t type_id,
                                                           std::int32_t level);
 // "affix_" + field name -> the fixed value of every attribute that has one.
-AttributeMap attribute_offset_map(const DBattleAttributeOffset& record);
+whorl::Result<AttributeMap> attribute_offset_map(const DBattleAttributeOffset& record);
 whorl::Result<std::vector<DefaultEquipmentEntry>> class_tables_default_equipment(const ConfigTables& t,
                                                                                 std::int32_t type_id);
 // The entries worn nowhere, as (item id, count 1..65535).

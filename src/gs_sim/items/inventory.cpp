@@ -424,7 +424,7 @@ std::string_view fixed_text(std::string_view message) {
         "no room in the backpack", "no such item", "no such item in the backpack",
         "heirlooms can't be dropped", "unknown item", "item can't be worn in that slot",
         "class can't wear this item", "no room for the item taken off", "nothing worn there",
-        "doesn't fit there", "not an edit"};
+        "doesn't fit there", "not an edit", "no game data loaded"};
     for (std::string_view t : kTexts) {
         if (t == message) return t;
     }
@@ -562,6 +562,16 @@ whorl::Result<void> inventory_apply_command(whorl::World& world, whorl::Entity a
     return r;
 }
 
+whorl::Result<void> inventory_with_game_data(whorl::World& world, whorl::Entity actor,
+                                             InventoryEdit& e) {
+    // The request holds the tables apart from the world (shared, so nothing
+    // is copied), so that it may change the world while it reads them.
+    const GameData* data = world.get_resource<GameData>();
+    std::shared_ptr<const GameTables> g = data != nullptr ? data->tables : nullptr;
+    if (!g) return std::unexpected(whorl::Error("no game data loaded"));
+    return inventory_apply_command(world, actor, *g, e);
+}
+
 void inventory_command(whorl::World& world, InventoryEdit e) {
     const SimId id = inventory_edit_actor(e);
     auto actor = world.resource<SimIndex>().get(id);
@@ -569,13 +579,7 @@ void inventory_command(whorl::World& world, InventoryEdit e) {
         push_notice(world, "unknown id");
         return;
     }
-    const GameData* data = world.get_resource<GameData>();
-    std::shared_ptr<const GameTables> g = data != nullptr ? data->tables : nullptr;
-    if (!g) {
-        push_notice(world, "no game data loaded");
-        return;
-    }
-    if (auto r = inventory_apply_command(world, *actor, *g, e); !r) {
+    if (auto r = inventory_with_game_data(world, *actor, e); !r) {
         push_notice(world, fixed_text(r.error().message()));
         return;
     }

@@ -143,6 +143,10 @@ std::optional<ItemInstance> class_switch_next_kept(std::vector<ItemInstance>& ta
 whorl::Result<ItemInstance> inventory_take_item(whorl::World& world, whorl::Entity actor,
                                                 const GameTables& g, std::uint32_t uid,
                                                 std::optional<std::uint16_t> count);
+// Runs inventory_apply_command with the game data held apart from the world;
+// "no game data loaded" without it.
+whorl::Result<void> inventory_with_game_data(whorl::World& world, whorl::Entity actor,
+                                             InventoryEdit& e);
 // The nine requests on the actor named by the edit.
 whorl::Result<void> inventory_apply_command(whorl::World& world, whorl::Entity actor,
                                             const GameTables& g, InventoryEdit& e);

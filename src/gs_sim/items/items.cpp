@@ -12,7 +12,7 @@
 #include "gs_sim/config/config_attr.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/config/excel_affix.hpp"
-#include "gs_sim/config/excel_battle_attr.hpp"
+#include "gs_sim/config/config_attr_value.hpp"
 #include "gs_sim/core/rng.hpp"
 
 namespace gs_sim {
@@ -62,7 +62,53 @@ double ranged_value(SimRng& rng, double m, double M, std::optional<double> u) {
     return m + *u * static_cast<double>(uniform_index(rng, steps + 1));
 }
 
-double widen_or_zero(float f) { return std::isfinite(f) ? f32_through_shortest_text(f) : 0.0; }
+using whorl::json::Document;
+
+// A member that is a JSON number, taken as a 32-bit float and widened through
+// its shortest text; none when absent or not a number (null for a
+// non-finite float).
+std::optional<double> widened_member(const Document& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    return decimal_widen(static_cast<float>(it->get<double>()));
+}
+
+// A pool candidate's `weight`, which the JSON form writes as decimal text: an
+// optional '+' and only digits give the unsigned number they spell; anything
+// else (a minus sign, a stray character, too large a number) gives 0.
+std::uint64_t pool_weight(const Document& entry) {
+    const auto it = entry.find("weight");
+    if (it == entry.end() || !it->is_string()) return 0;
+    std::string_view text = it->get_ref<const std::string&>();
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return 0;
+    std::uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
+// The field writer of each kind of field an attribute-offset record holds.
+void put_field(Document& o, std::string_view k, const std::optional<DBattleAbillitySetOffset>& v) {
+    attr_to_value_field_ability_index(o, k, v);
+}
+void put_field(Document& o, std::string_view k,
+               const std::optional<DBattleAttributeValueOffset>& v) {
+    attr_to_value_field_attribute(o, k, v);
+}
+void put_field(Document& o, std::string_view k, const std::optional<DBattleGemSlotOffset>& v) {
+    attr_to_value_field_gem_slot(o, k, v);
+}
+void put_field(Document& o, std::string_view k, const std::optional<DBattleGearSetOffset>& v) {
+    attr_to_value_field_gear_set(o, k, v);
+}
+void put_field(Document& o, std::string_view k, const std::vector<DBattleAbillitySetOffset>& v) {
+    attr_to_value_field_ability_set(o, k, v);
+}
 
 // A signed 32-bit decimal (an optional sign, then digits), or why it is not
 // one: the first problem met left to right, so an overflow before a stray
@@ -90,6 +136,34 @@ ValueRangeKey range_key(const EnBattleAffixType& kind, std::int32_t value_id, st
 }
 
 }  // namespace
+
+double decimal_widen(float v) noexcept {
+    if (!std::isfinite(v)) return static_cast<double>(v);
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, v);
+    double out = static_cast<double>(v);
+    if (written.ec == std::errc{}) std::from_chars(text, written.ptr, out);
+    return out;
+}
+
+Document attribute_offset_to_json(const DBattleAttributeOffset& record) {
+    Document object = Document::object();
+#define GS_ATTR_TO_JSON_(Type, member, ...) put_field(object, #member, record.member);
+    GS_D_BATTLE_ATTRIBUTE_OFFSET_FIELDS(GS_ATTR_TO_JSON_)
+#undef GS_ATTR_TO_JSON_
+    return object;
+}
+
+whorl::Result<std::vector<AttributeEntry>> attribute_offset_entries(
+    const DBattleAttributeOffset& record) {
+    Document json = attribute_offset_to_json(record);
+    if (!json.is_object()) return std::unexpected(whorl::Error("attribute offset is not an object"));
+    std::vector<AttributeEntry> out;
+    for (auto& [key, value] : json.get_ref<Document::object_t&>()) {
+        if (value.is_object() && value.contains("fixed_value")) out.push_back({key, std::move(value)});
+    }
+    return out;
+}
 
 std::size_t ValueRangeKeyHash::operator()(const ValueRangeKey& k) const noexcept {
     std::uint64_t h = 1469598103934665603ull;
@@ -156,8 +230,10 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
     for (const auto& row : c.excel_affix_pool) {
         std::vector<PoolCandidate> list;
         if (row.attribute_weight) {
-            for (const WeightedAttribute& e : battle_attribute_pool_candidates(*row.attribute_weight)) {
-                list.push_back({std::string(e.key), static_cast<std::uint64_t>(e.weight)});
+            auto entries = attribute_offset_entries(*row.attribute_weight);
+            if (!entries) return std::unexpected(std::move(entries).error());
+            for (AttributeEntry& e : *entries) {
+                if (const std::uint64_t w = pool_weight(e.value); w != 0) list.push_back({std::move(e.key), w});
             }
         }
         t.affix_pools.insert_or_assign(row.affix_pool_id, std::move(list));
@@ -176,7 +252,7 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
     }
     for (const auto& row : c.excel_affix_value_template) {
         if (!row.data) continue;
-        const double step = f32_through_shortest_text(row.data->unit);
+        const double step = decimal_widen(row.data->unit);
         for (const auto& entry : row.data->affix_data) {
             for (const auto& [key, range] : entry.rarity_range) {
                 auto rarity = parse_i32(key);
@@ -186,7 +262,7 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
                 }
                 t.value_ranges.insert_or_assign(
                     range_key(entry.affix_type, row.affix_value_id, row.attribute_type, *rarity),
-                    ValueRange{f32_through_shortest_text(range.min_value), f32_through_shortest_text(range.max_value), step});
+                    ValueRange{decimal_widen(range.min_value), decimal_widen(range.max_value), step});
             }
         }
     }
@@ -196,15 +272,18 @@ whorl::Result<ItemRollTables> item_rolls_build(const ConfigTables& c) {
         if (row.data) {
             for (const auto& rule : row.data->fixed_rule) {
                 if (!rule.attribute) continue;
-                for (const BattleAttributeFixedEntry& e : battle_attribute_fixed_entries(*rule.attribute)) {
-                    const bool ranged = e.offset != nullptr;
-                    FixedAffix f{std::string(e.key), rule.affix_type, ranged, 0.0, 0.0, std::nullopt, 0.0};
+                auto entries = attribute_offset_entries(*rule.attribute);
+                if (!entries) return std::unexpected(std::move(entries).error());
+                for (AttributeEntry& e : *entries) {
+                    const auto offset = e.value.find("offset");
+                    const bool ranged = offset != e.value.end() && offset->is_object();
+                    FixedAffix f{std::move(e.key), rule.affix_type, ranged, 0.0, 0.0, std::nullopt, 0.0};
                     if (ranged) {
-                        f.min = widen_or_zero(e.offset->min_value);
-                        f.max = widen_or_zero(e.offset->max_value);
-                        if (std::isfinite(e.offset->unit)) f.step = f32_through_shortest_text(e.offset->unit);
+                        f.min = widened_member(*offset, "min_value").value_or(0.0);
+                        f.max = widened_member(*offset, "max_value").value_or(0.0);
+                        f.step = widened_member(*offset, "unit");
                     } else {
-                        f.value = std::isfinite(e.fixed_value) ? e.fixed_value : 0.0;
+                        f.value = widened_member(e.value, "fixed_value").value_or(0.0);
                     }
                     fixed.push_back(std::move(f));
                 }

@@ -13,7 +13,10 @@
 //   auto item = roll_gear_item(*tables, 181015000, rng);  // an Item or a message
 //
 // Every 32-bit float taken from the configuration is widened through its
-// shortest decimal text (`f32_through_shortest_text`), so a unit of 0.05 rolls as 0.05.
+// shortest decimal text (`decimal_widen`), so a unit of 0.05 rolls as 0.05.
+//
+// Attribute-offset records are read through their JSON form
+// (`attribute_offset_to_json`), so that every attribute is reached by its key.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "gs_sim/config/config_enums.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "whorl/error.hpp"
+#include "whorl/json_document.hpp"
 
 namespace gs_sim {
 
@@ -91,6 +95,28 @@ struct ItemRollTables {
     std::vector<std::int32_t> gear_ids() const;
     std::map<std::int32_t, std::vector<std::int32_t>> gear_ids_by_rarity() const;
 };
+
+// The double that the float's shortest decimal text denotes: the shortest
+// text that reads back as the same float, read as a double (0.1f gives 0.1,
+// not 0.100000001490116...). Non-finite values pass through unchanged.
+double decimal_widen(float v) noexcept;
+
+// The JSON form of an attribute-offset record: one member per field of the
+// record (its 122 keys, in byte order), null for an absent one, each value
+// written by its field writer (config_attr_value.hpp).
+whorl::json::Document attribute_offset_to_json(const DBattleAttributeOffset& record);
+
+// An attribute entry: a member of the JSON form whose value is an object with
+// a `fixed_value` member (the attribute values and the gear sets; never the
+// abilities, gem slots or the ability set).
+struct AttributeEntry {
+    std::string key;
+    whorl::json::Document value;
+};
+// The record's attribute entries in key order, or "attribute offset is not
+// an object" (which a converted record never gives).
+whorl::Result<std::vector<AttributeEntry>> attribute_offset_entries(
+    const DBattleAttributeOffset& record);
 
 // The rarity number: a named rarity's position, or the raw number.
 std::int32_t rarity_number(const EnItemRarity& r) noexcept;

@@ -205,13 +205,13 @@ void profile_write_item(Writer& w, const Item& item) {
     w.begin_object();
     w.member(kItemKeys[0], item.item_id);
     w.key(kItemKeys[1]);
-    config::write_enum(w, item.rarity);
+    write_en_item_rarity(w, item.rarity);
     w.key(kItemKeys[2]).begin_array();
     for (const Affix& a : item.affixes) {
         w.begin_object();
         w.member(kAffixKeys[0], a.attribute);
         w.key(kAffixKeys[1]);
-        config::write_enum(w, a.kind);
+        write_en_battle_affix_type(w, a.kind);
         w.member(kAffixKeys[2], storable(a.value));
         w.key(kAffixKeys[3]);
         switch (a.source.kind) {
@@ -289,7 +289,7 @@ std::string profile_to_json(const Profile& p) {
     w.member(key_of(kVersion), p.version);
     w.key(key_of(kCareer));
     if (p.career) {
-        config::write_enum(w, *p.career);
+        write_en_role_career_type(w, *p.career);
     } else {
         w.null();
     }

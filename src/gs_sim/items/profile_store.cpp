@@ -295,6 +295,12 @@ std::uint32_t profile_exp_to_next_level(const Profile& p, const ConfigTables& ta
     return static_cast<std::uint32_t>(std::max(exp.value_or(0), 0));
 }
 
+std::vector<ItemInstance> profile_items_iter(const Profile& p) {
+    std::vector<ItemInstance> out = inventory_items_iter(p.character);
+    for (ItemInstance& item : inventory_items_iter(p.stash)) out.push_back(std::move(item));
+    return out;
+}
+
 void profile_renumber_uids(Profile& p) {
     std::uint32_t counter = 0;
     inventory_renumber_uids(p.character, counter);

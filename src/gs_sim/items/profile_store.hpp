@@ -80,6 +80,9 @@ void profile_record_run(Profile& p, bool died, const std::optional<Inventory>& c
 std::uint32_t profile_add_exp(Profile& p, const ConfigTables& tables, std::uint32_t amount);
 
 std::uint32_t profile_exp_to_next_level(const Profile& p, const ConfigTables& tables);
+// Every item instance the profile holds, in the order of the uid numbering:
+// the character's worn items and bag, then the stash's.
+std::vector<ItemInstance> profile_items_iter(const Profile& p);
 void profile_renumber_uids(Profile& p);
 std::uint32_t game_data_step_lookup(const ConfigTables& tables, std::int32_t map_id, float seconds);
 

@@ -245,7 +245,7 @@ Result<ThrowableSpec> read_torch(const AssetRoot& root, const std::string& a) {
 
 std::optional<std::string> find_ability(const AssetRoot& root, std::string_view folder) {
     constexpr std::string_view game = "/Game/";
-    return loose_content_find(root, folder.substr(game.size()), throw_ability_file_name);
+    return loose_content_find(root, folder.substr(game.size()), throwables_list_throw_abilities);
 }
 
 }  // namespace
@@ -325,6 +325,16 @@ Result<DestroyableDef> throwables_read_wall_piece(const AssetRoot& root, std::st
     def.scale = glm::vec3(1.0f);
     def.source = 0;
     return def;
+}
+
+std::optional<std::string> throwables_list_throw_abilities(
+    const std::filesystem::directory_entry& entry) {
+    std::string name = entry.path().filename().string();
+    constexpr std::string_view kJson = ".json";
+    if (!name.ends_with(kJson)) return std::nullopt;
+    name.resize(name.size() - kJson.size());
+    if (!name.starts_with(kAbilityPrefix)) return std::nullopt;
+    return name;
 }
 
 ThrowableSpecsLoad throwables_load_specs(const ConfigTables& tables, const AssetRoot& root) {

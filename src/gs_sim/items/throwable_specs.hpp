@@ -12,6 +12,7 @@
 //   log.info("{}", throwables_load_summary(load));
 //   world.insert_resource(ThrowableSpecs{std::move(load.specs)});
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,11 @@ struct ThrowableSpecsLoad {
 // Every throwable item of the tables with its blueprints read from `root`.
 // Never fails: what cannot be built is a report line.
 ThrowableSpecsLoad throwables_load_specs(const ConfigTables& tables, const AssetRoot& root);
+
+// The matcher of the flask's ability-folder scan: "<stem>.json" where <stem>
+// begins with "GA_ZHQ_Throw" gives <stem>; any other entry nothing.
+std::optional<std::string> throwables_list_throw_abilities(
+    const std::filesystem::directory_entry& entry);
 // The loader's info line: "throwables: {n} flasks; not modelled: [...]".
 std::string throwables_load_summary(const ThrowableSpecsLoad& load);
 whorl::Result<AreaEffect> throwables_read_area_effect(const AssetRoot& root,

@@ -325,14 +325,6 @@ std::optional<std::string> loose_content_find(
     return std::nullopt;
 }
 
-std::optional<std::string> throw_ability_file_name(const fs::directory_entry& entry) {
-    std::string name = entry.path().filename().string();
-    if (!name.ends_with(".json")) return std::nullopt;
-    name.resize(name.size() - 5);
-    if (!name.starts_with("GA_ZHQ_Throw")) return std::nullopt;
-    return name;
-}
-
 std::vector<std::string> weapon_imports_of(const WeaponImportMap& index, std::string_view asset) {
     auto it = index.find(asset);
     return it == index.end() ? std::vector<std::string>{} : it->second;

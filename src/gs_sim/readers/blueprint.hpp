@@ -193,8 +193,4 @@ using WeaponImportMap = std::map<std::string, std::vector<std::string>, std::les
 // A copy of the asset's imports; empty for a name the index does not hold.
 std::vector<std::string> weapon_imports_of(const WeaponImportMap& index, std::string_view asset);
 
-// The matcher of the throwables loader: "<name>.json" where <name> begins with
-// "GA_ZHQ_Throw" gives <name>.
-std::optional<std::string> throw_ability_file_name(const std::filesystem::directory_entry& entry);
-
 }  // namespace gs_sim

@@ -42,6 +42,42 @@ TEST(ConfigSave, ProfileEnumsFromParsedValues) {
     }
 }
 
+// A named value is written as its name, any other as its bare number; either
+// reads back as the same value.
+TEST(ConfigSave, ProfileEnumsWrittenAndReadBack) {
+    auto written = [](auto write) {
+        whorl::json::Writer w{whorl::json::Writer::Style::Compact};
+        write(w);
+        return std::move(w).take();
+    };
+    const std::pair<EnBattleAffixType, std::string_view> kinds[] = {
+        {EnBattleAffixType::from_number(5), R"("EN_BATTLE_AFFIX_TYPE_BASIC")"},
+        {EnBattleAffixType::from_number(7), "7"},
+        {EnBattleAffixType::from_number(-2147483647 - 1), "-2147483648"},
+    };
+    for (const auto& [kind, text] : kinds) {
+        EXPECT_EQ(written([&](auto& w) { write_en_battle_affix_type(w, kind); }), text);
+        EXPECT_EQ(en_battle_affix_type_from_value(*whorl::json::parse_document(text)).value(), kind);
+    }
+    const std::pair<EnItemRarity, std::string_view> rarities[] = {
+        {EnItemRarity::EN_ITEM_RARITY_EPIC, R"("EN_ITEM_RARITY_EPIC")"},
+        {EnItemRarity::from_number(-1), "-1"},
+    };
+    for (const auto& [rarity, text] : rarities) {
+        EXPECT_EQ(written([&](auto& w) { write_en_item_rarity(w, rarity); }), text);
+        EXPECT_EQ(en_item_rarity_from_value(*whorl::json::parse_document(text)).value(), rarity);
+    }
+    const std::pair<EnRoleCareerType, std::string_view> careers[] = {
+        {EnRoleCareerType::from_number(101), R"("EN_ROLE_CAREER_STARSILVER_FORCE_FIGHTER")"},
+        {EnRoleCareerType::from_number(100), "100"},
+    };
+    for (const auto& [career, text] : careers) {
+        EXPECT_EQ(written([&](auto& w) { write_en_role_career_type(w, career); }), text);
+        EXPECT_EQ(en_role_career_type_from_value(*whorl::json::parse_document(text)).value(),
+                  career);
+    }
+}
+
 struct Entry {
     int x = 0;
 };

@@ -84,7 +84,7 @@ TEST(ConfigTables, TablesKeepTheirDeclaredOrderAndKeysMatchExactly) {
         {"excel_affix_poo", 109},
         {"", 109},
     };
-    for (const Case& c : cases) EXPECT_EQ(config_tables_match_field(c.text), c.index) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(config_cache_fields(c.text), c.index) << c.text;
 }
 
 TEST(ConfigTables, AllTablesEmptyReadInBothFormsAndInAnyMemberOrder) {

@@ -368,6 +368,17 @@ struct Carrier : ::testing::Test {
     }
 };
 
+// The executor refuses an edit while no game data is loaded; the edit itself
+// refuses too when called without it, and changes nothing.
+TEST_F(Carrier, AnEditWithoutGameDataIsRefused) {
+    sim.world().remove_resource<GameData>();
+    inventory_command(sim.world(), InventoryEdit{edit::GiveItem{actor, kPotion, 1}});
+    EXPECT_EQ(notices(), std::vector<std::string_view>{"no game data loaded"});
+    EXPECT_TRUE(sim.world().get<Inventory>(e())->bag.empty());
+    for (const SimEvent& ev : sim.world().resource<SimEvents>().events())
+        EXPECT_NE(ev.kind, SimEventKind::InventoryChanged);
+}
+
 TEST_F(Carrier, KillGrowthRaisesHealthAttackAndCritical) {
     sim.world().insert(e(), KillGrowth{{2, 2, 3}});
     inventory_rebuild_sheet(sim.world(), e());  // no tuning: nothing added

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/rng.hpp"
@@ -11,6 +15,7 @@
 namespace gs_sim {
 namespace {
 
+using whorl::json::Document;
 using K = EnBattleAffixType;
 constexpr std::int32_t kGear = 2001;
 
@@ -276,6 +281,97 @@ TEST(ItemRolls, RuleCases) {
         SimRng rng(0);
         EXPECT_EQ(roll_gear_item(t, kGear, rng)->affixes.size(), 5u);
     }
+}
+
+TEST(AttributeOffsetJson, EveryFieldIsAMemberInKeyOrder) {
+    const Document empty = attribute_offset_to_json(DBattleAttributeOffset{});
+    ASSERT_TRUE(empty.is_object());
+    EXPECT_EQ(empty.size(), 122u);
+    std::size_t nulls = 0;
+    std::string previous;
+    whorl::json::for_each_member(empty, [&](const std::string& key, const Document& value) {
+        EXPECT_LT(previous, key);
+        previous = key;
+        if (value.is_null()) ++nulls;
+    });
+    EXPECT_EQ(nulls, 121u);
+    EXPECT_EQ(empty.at("ability_set"), Document::array());
+
+    DBattleAttributeOffset v;
+    v.attack_attack_bonus = DBattleAttributeValueOffset{-7, std::nullopt,
+                                                        std::numeric_limits<float>::quiet_NaN()};
+    v.attack_critical_rate =
+        DBattleAttributeValueOffset{0, DBattleAffixAttributeOffsetValue{0.1f, INFINITY, 2.0f}, 1.5f};
+    v.gear_set_coin_master = DBattleGearSetOffset{6, -2};
+    v.gem_slot_attack = DBattleGemSlotOffset{3, 1};
+    v.ability_index_2 = DBattleAbillitySetOffset{4};
+    v.ability_set = {{5}, {-1}};
+    const Document json = attribute_offset_to_json(v);
+    EXPECT_EQ(json.at("attack_attack_bonus"),
+              Document::parse(R"({"weight": "-7", "offset": null, "fixed_value": null})"));
+    const Document& rate = json.at("attack_critical_rate");
+    EXPECT_EQ(rate.at("weight"), "0");
+    // Widened exactly, not through the shortest text: that is the readers' step.
+    EXPECT_EQ(rate.at("offset").at("min_value").get<double>(), static_cast<double>(0.1f));
+    EXPECT_TRUE(rate.at("offset").at("max_value").is_null());
+    EXPECT_EQ(rate.at("offset").at("unit").get<double>(), 2.0);
+    EXPECT_EQ(rate.at("fixed_value").get<double>(), 1.5);
+    EXPECT_EQ(json.at("gear_set_coin_master"),
+              Document::parse(R"({"weight": "6", "fixed_value": -2})"));
+    EXPECT_TRUE(json.at("gear_set_coin_master").at("fixed_value").is_number_integer());
+    EXPECT_EQ(json.at("gem_slot_attack"), Document::parse(R"({"weight": "3", "fixed_count": 1})"));
+    EXPECT_EQ(json.at("ability_index_2"), Document::parse(R"({"weight": "4"})"));
+    EXPECT_EQ(json.at("ability_set"), Document::parse(R"([{"weight": "5"}, {"weight": "-1"}])"));
+}
+
+TEST(AttributeOffsetJson, EntriesAreTheMembersWithAFixedValue) {
+    DBattleAttributeOffset v;
+    v.speed_move_speed_base = fixed(0.1f);
+    v.attack_critical_rate = ranged(1, 2, 0.5f);
+    v.gear_set_kleptomancy = DBattleGearSetOffset{2, 3};
+    v.all_first_level = fixed(7);
+    v.ability_index_1 = DBattleAbillitySetOffset{8};
+    v.gem_slot_attack = DBattleGemSlotOffset{8, 1};
+    v.ability_set = {{8}};
+    const auto entries = attribute_offset_entries(v);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> keys;
+    for (const AttributeEntry& e : *entries) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"all_first_level", "attack_critical_rate",
+                                              "gear_set_kleptomancy", "speed_move_speed_base"}));
+    EXPECT_EQ((*entries)[2].value, Document::parse(R"({"weight": "2", "fixed_value": 3})"));
+}
+
+TEST(AttributeOffsetJson, DecimalWidenKeepsTheShortestText) {
+    EXPECT_EQ(decimal_widen(0.1f), 0.1);
+    EXPECT_NE(static_cast<double>(0.1f), 0.1);
+    EXPECT_EQ(decimal_widen(0.05f), 0.05);
+    EXPECT_EQ(decimal_widen(2.5f), 2.5);
+    EXPECT_EQ(decimal_widen(-1.3f), -1.3);
+    EXPECT_EQ(decimal_widen(16777216.0f), 16777216.0);
+    EXPECT_TRUE(std::isnan(decimal_widen(std::numeric_limits<float>::quiet_NaN())));
+}
+
+// Pool weights come from the JSON form's decimal text: only a weight above
+// zero makes a candidate.
+TEST(AttributeOffsetJson, PoolCandidatesHaveAWeightAboveZero) {
+    ConfigTables c = roll_tables();
+    ExcelAffixPool pool;
+    pool.affix_pool_id = 41;
+    pool.attribute_weight = DBattleAttributeOffset{};
+    pool.attribute_weight->attack_attack_bonus = weighted(-7);
+    pool.attribute_weight->attack_critical_rate = weighted(9223372036854775807);
+    pool.attribute_weight->first_level_will = weighted(0);
+    pool.attribute_weight->gear_set_avoid_death = DBattleGearSetOffset{2, 1};
+    pool.attribute_weight->gem_slot_defend = DBattleGemSlotOffset{5, 1};
+    c.excel_affix_pool.push_back(pool);
+    const ItemRollTables t = build(c);
+    const auto& list = t.affix_pools.at(41);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].attribute, "attack_critical_rate");
+    EXPECT_EQ(list[0].weight, 9223372036854775807u);
+    EXPECT_EQ(list[1].attribute, "gear_set_avoid_death");
+    EXPECT_EQ(list[1].weight, 2u);
 }
 
 TEST(ItemRolls, AffixKindText) {

@@ -117,6 +117,22 @@ TEST(ProfileStore, LoadRenumbersUids) {
     EXPECT_EQ((*p)->stash.bag[0].item.uid, 3u);
 }
 
+// Character worn, character bag, stash worn, stash bag: the uid order.
+TEST(ProfileStore, ItemsComeInTheOrderOfTheirUids) {
+    Profile p = with_uids(7, 7, 3);
+    p.stash.worn.emplace(P::EN_ITEM_WEARING_PART_TYPE_HELMET, inst(9, kHelmet));
+    profile_renumber_uids(p);
+    std::vector<std::uint32_t> uids;
+    std::vector<std::int32_t> ids;
+    for (const ItemInstance& item : profile_items_iter(p)) {
+        uids.push_back(item.uid);
+        ids.push_back(item.item.item_id);
+    }
+    EXPECT_EQ(uids, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{kHelmet, kPotion, kHelmet, kBox}));
+    EXPECT_TRUE(profile_items_iter(profile_new()).empty());
+}
+
 TEST(ProfileStore, SaveIntoMissingFolderAndLoadEqual) {
     TempDir dir;
     const fs::path file = dir.path / "save" / "deeper" / "profile.json";

@@ -10,6 +10,7 @@
 
 #include "data_root/data_file.hpp"
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
 #include "support/unprivileged.hpp"
 
@@ -300,8 +301,8 @@ TEST(AssetRootRead, AFolderWithoutPermissionGivesTheSystemsError) {
 
 TEST(FolderScans, SortedAndMatchedByName) {
     FixtureRoot f;
-    EXPECT_EQ(loose_content_find(f.root, "Throw", throw_ability_file_name), "GA_ZHQ_Throw_Axe");
-    EXPECT_FALSE(loose_content_find(f.root, "Missing", throw_ability_file_name));
+    EXPECT_EQ(loose_content_find(f.root, "Throw", throwables_list_throw_abilities), "GA_ZHQ_Throw_Axe");
+    EXPECT_FALSE(loose_content_find(f.root, "Missing", throwables_list_throw_abilities));
 
     auto filenames = [](const std::optional<std::vector<std::filesystem::path>>& paths) {
         std::vector<std::string> out;

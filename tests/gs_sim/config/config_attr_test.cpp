@@ -1,4 +1,4 @@
-#include "gs_sim/config/excel_battle_attr.hpp"
+#include "gs_sim/config/config_attr.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,42 +193,6 @@ TEST(ExcelBattleAttr, FieldValueRules) {
               "invalid type: null, expected a sequence");
     EXPECT_NE(read_error<DBattleAttributeOffset>(R"({"ability_set": [null]})"), "(read)");
     EXPECT_TRUE(read_ok<DBattleAttributeOffset>(R"({"ability_set": []})").ability_set.empty());
-}
-
-TEST(ExcelBattleAttr, FloatsWidenThroughTheirShortestText) {
-    EXPECT_EQ(f32_through_shortest_text(0.1f), 0.1);
-    EXPECT_NE(static_cast<double>(0.1f), 0.1);
-    EXPECT_EQ(f32_through_shortest_text(2.5f), 2.5);
-    EXPECT_EQ(f32_through_shortest_text(-1.3f), -1.3);
-    EXPECT_EQ(f32_through_shortest_text(16777216.0f), 16777216.0);
-}
-
-TEST(ExcelBattleAttr, FixedEntriesAreWalkedInKeyByteOrder) {
-    const auto v = read_ok<DBattleAttributeOffset>(
-        R"({"speed_move_speed_base": {"weight": 0, "fixed_value": 0.1},
-          "attack_critical_rate": {"weight": "5", "offset": [1, 2, 0.5]},
-          "gear_set_kleptomancy": {"weight": 2, "fixed_value": 3},
-          "all_first_level": {"weight": -1, "fixed_value": 7},
-          "ability_index_1": {"weight": 8}, "gem_slot_attack": {"weight": 8, "fixed_count": 1},
-          "ability_set": [{"weight": 8}]})");
-    const auto entries = battle_attribute_fixed_entries(v);
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].key, "all_first_level");
-    EXPECT_EQ(entries[1].key, "attack_critical_rate");
-    EXPECT_EQ(entries[2].key, "gear_set_kleptomancy");
-    EXPECT_EQ(entries[3].key, "speed_move_speed_base");
-    EXPECT_EQ(entries[3].fixed_value, 0.1);
-    EXPECT_EQ(entries[1].offset, &*v.attack_critical_rate->offset);
-    EXPECT_EQ(entries[2].offset, nullptr);
-
-    EXPECT_EQ(battle_attribute_level_values(v),
-              (std::vector<NamedAttributeValue>{{"affix_all_first_level", 7.0},
-                                                {"affix_attack_critical_rate", 0.0},
-                                                {"affix_gear_set_kleptomancy", 3.0},
-                                                {"affix_speed_move_speed_base", 0.1}}));
-    EXPECT_EQ(
-        battle_attribute_pool_candidates(v),
-        (std::vector<WeightedAttribute>{{"attack_critical_rate", 5}, {"gear_set_kleptomancy", 2}}));
 }
 
 }  // namespace
