@@ -12,6 +12,7 @@
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/maps/dungeon.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "whorl/state.hpp"
 
 namespace gs_client {
@@ -86,7 +87,8 @@ std::map<std::string, AmbienceState, std::less<>> states_from_json(const std::op
         AmbienceState st;
         if (const Document* states = member(v, "states"); states && states->is_object())
             whorl::json::for_each_member(*states, [&](const std::string& k, const Document& w) {
-                if (w.is_string()) st.states.emplace(k, w.get<std::string>());
+                if (auto entry = gs_sim::json_string_entry(k, w))
+                    st.states.insert(std::move(*entry));
             });
         if (const Document* d = member(v, "default"); d && d->is_string()) st.fallback = d->get<std::string>();
         out.emplace(event, std::move(st));

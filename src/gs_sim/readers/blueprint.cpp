@@ -122,6 +122,12 @@ std::optional<std::string> json_object_path_text(const Json& reference) {
     return it->get<std::string>();
 }
 
+std::optional<std::pair<std::string, std::string>> json_string_entry(const std::string& key,
+                                                                     const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return std::pair{key, value.get<std::string>()};
+}
+
 namespace {
 
 bool name_begins_with(const Json& exp, std::string_view prefix) {

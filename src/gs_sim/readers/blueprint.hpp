@@ -114,6 +114,11 @@ std::string_view str_before_first_dot(std::string_view text);
 // The "ObjectPath" text of a reference object, or nothing.
 std::optional<std::string> json_object_path_text(const Json& reference);
 
+// One member of an object as (key, text) when its value is a string; the
+// readers of name-to-text maps keep these and skip the other members.
+std::optional<std::pair<std::string, std::string>> json_string_entry(const std::string& key,
+                                                                     const Json& value);
+
 // The class-default export's "Properties" (null when it has none), taking the
 // first export whose "Name" begins with "Default__"; nothing when the document
 // is not an export list or has no such export.
