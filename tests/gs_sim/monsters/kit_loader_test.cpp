@@ -316,6 +316,21 @@ TEST(KitLoader, AreasOnTargetsAndAnExplosion) {
     EXPECT_FALSE(by_name["AM_Rat_Storm"]->area_hit);
 }
 
+// An ability without a rule or a weight is still kept when a retreat of the
+// blueprint names it: the retreat needs an entry to start.
+TEST(KitLoader, AnAbilityOnlyARetreatNamesIsKept) {
+    SetTree t("loader_retreat_only");
+    t.montage("AM_Rat_Flee", kWindow);
+    t.montage("AM_Rat_Idle", kWindow);
+    t.ability("GA_Flee", "AM_Rat_Flee");
+    t.ability("GA_Idle", "AM_Rat_Idle");
+    auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat","retreats":[{"Ability":"GA_Flee_C"}]}})");
+    ASSERT_TRUE(kit);
+    ASSERT_EQ(kit->abilities.size(), 1u);
+    EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Flee");
+    EXPECT_EQ(kit->retreat_abilities, (std::vector<std::optional<std::uint8_t>>{0}));
+}
+
 TEST(KitLoader, NoSetOrNoEntriesGivesNoKit) {
     SetTree t("loader_empty");
     t.montage("AM_Rat_Idle", "");
