@@ -317,18 +317,29 @@ TEST(KitLoader, AreasOnTargetsAndAnExplosion) {
 }
 
 // An ability without a rule or a weight is still kept when a retreat of the
-// blueprint names it: the retreat needs an entry to start.
-TEST(KitLoader, AnAbilityOnlyARetreatNamesIsKept) {
+// blueprint or another ability's multi-ability list names it: they need an
+// entry to start.
+TEST(KitLoader, AbilitiesOnlyARetreatOrAMultiAbilityNamesAreKept) {
     SetTree t("loader_retreat_only");
+    t.rule("AR", R"({"ActivateRange":300})");
     t.montage("AM_Rat_Flee", kWindow);
     t.montage("AM_Rat_Idle", kWindow);
+    t.montage("AM_Rat_Combo", kWindow);
+    t.montage("AM_Rat_Follow", kWindow);
     t.ability("GA_Flee", "AM_Rat_Flee");
     t.ability("GA_Idle", "AM_Rat_Idle");
+    t.ability("GA_Combo", "AM_Rat_Combo", t.rule_ref("AR") + R"(,"MultiAbilityToActivate":[
+        {"AbilityToActivate_2_X":{"ObjectName":"BlueprintGeneratedClass'GA_Follow_C'"}}])");
+    t.ability("GA_Follow", "AM_Rat_Follow");
     auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat","retreats":[{"Ability":"GA_Flee_C"}]}})");
     ASSERT_TRUE(kit);
-    ASSERT_EQ(kit->abilities.size(), 1u);
-    EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Flee");
-    EXPECT_EQ(kit->retreat_abilities, (std::vector<std::optional<std::uint8_t>>{0}));
+    std::vector<std::string> names;
+    for (const KitAbility& a : kit->abilities) names.push_back(a.name);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"AM_Rat_Combo", "AM_Rat_Flee", "AM_Rat_Follow"}));
+    ASSERT_EQ(kit->retreat_abilities.size(), 1u);
+    ASSERT_TRUE(kit->retreat_abilities[0]);
+    EXPECT_EQ(kit->abilities.at(*kit->retreat_abilities[0]).name, "AM_Rat_Flee");
 }
 
 TEST(KitLoader, NoSetOrNoEntriesGivesNoKit) {
