@@ -12,6 +12,7 @@
 #include "gs_client/world/dungeon_view.hpp"
 #include "gs_sim/maps/dungeon.hpp"
 #include "gs_sim/maps/map.hpp"
+#include "gs_sim/readers/blueprint.hpp"
 #include "whorl/state.hpp"
 
 namespace gs_client {
@@ -79,12 +80,6 @@ std::vector<std::string> surfaces_from_json(const std::optional<Document>& doc) 
     return out;
 }
 
-// (key, text) when the value is a string; an ambience's state words keep these.
-std::optional<std::pair<std::string, std::string>> json_string_entry(const std::string& key, const Document& value) {
-    if (!value.is_string()) return std::nullopt;
-    return std::pair{key, value.get<std::string>()};
-}
-
 std::map<std::string, AmbienceState, std::less<>> states_from_json(const std::optional<Document>& doc) {
     std::map<std::string, AmbienceState, std::less<>> out;
     if (!doc || !doc->is_object()) return out;
@@ -92,7 +87,8 @@ std::map<std::string, AmbienceState, std::less<>> states_from_json(const std::op
         AmbienceState st;
         if (const Document* states = member(v, "states"); states && states->is_object())
             whorl::json::for_each_member(*states, [&](const std::string& k, const Document& w) {
-                if (auto entry = json_string_entry(k, w)) st.states.insert(std::move(*entry));
+                if (auto entry = gs_sim::json_string_entry(k, w))
+                    st.states.insert(std::move(*entry));
             });
         if (const Document* d = member(v, "default"); d && d->is_string()) st.fallback = d->get<std::string>();
         out.emplace(event, std::move(st));

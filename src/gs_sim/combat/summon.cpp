@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gs_sim/combat/hooks.hpp"
+#include "gs_sim/core/colliders.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/id.hpp"
@@ -49,7 +50,7 @@ void summon_cast_all(whorl::World& world, SimId caster, whorl::Entity caster_ent
 
 std::optional<glm::vec3> summon_first_free_spot(whorl::World& world,
                                                 const std::vector<glm::vec3>& candidates) {
-    const phys::Collider body = phys::Collider::capsule(kCharacterRadius, kCharacterHalfSegment);
+    const phys::Collider body = actor_capsule_collider();
     const auto filter = phys::QueryFilter::from_mask(kBodyMask);
     // A body standing on the floor touches it: the test body is lifted a
     // little, so the ground under a spot does not count as taking it.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "gs_sim/core/colliders.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/movement.hpp"
 #include "whorl/physics/physics.hpp"
@@ -88,8 +89,7 @@ void set_monster_attack(World& world, SimId id, std::uint8_t index) {
 
 SimId spawn_actor(World& world, Kind kind, glm::vec3 position, float move_speed) {
     SimId id = world.resource_mut<SimIdAllocator>().next();
-    Entity e = world.spawn(id, kind, phys::Position{position},
-                           phys::Collider::capsule(kCharacterRadius, kCharacterHalfSegment), Aim{});
+    Entity e = world.spawn(id, kind, phys::Position{position}, actor_capsule_collider(), Aim{});
     if (kind == Kind::Dummy) {
         world.insert(e, phys::RigidBody::Static);
     } else {

@@ -259,17 +259,21 @@ std::optional<std::uint32_t> nav_nearest_node(const NavGraph& g, glm::vec3 p, fl
     return best;
 }
 
-std::vector<std::array<float, 4>> crypt_snap_spawn_points(std::span<const std::array<float, 4>> points,
-                                                          const NavGraph& graph, glm::vec3 offset) {
+std::array<float, 4> crypt_snap_patrol_point(const std::array<float, 4>& point,
+                                             const NavGraph& graph, glm::vec3 offset) {
     constexpr float kSnap = 150.0f;
+    const auto& [x, y, z, yaw] = point;
+    glm::vec3 at(x, y, z);
+    if (auto n = nav_nearest_node(graph, at, kSnap, kSnap)) at = graph.nodes[*n];
+    at += offset + glm::vec3(0, 0, 90);
+    return {at.x, at.y, at.z, yaw};
+}
+
+std::vector<std::array<float, 4>> crypt_snap_spawn_points(
+    std::span<const std::array<float, 4>> points, const NavGraph& graph, glm::vec3 offset) {
     std::vector<std::array<float, 4>> out;
     out.reserve(points.size());
-    for (const auto& [x, y, z, yaw] : points) {
-        glm::vec3 at(x, y, z);
-        if (auto n = nav_nearest_node(graph, at, kSnap, kSnap)) at = graph.nodes[*n];
-        at += offset + glm::vec3(0, 0, 90);
-        out.push_back({at.x, at.y, at.z, yaw});
-    }
+    for (const auto& p : points) out.push_back(crypt_snap_patrol_point(p, graph, offset));
     return out;
 }
 

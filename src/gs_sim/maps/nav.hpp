@@ -86,9 +86,12 @@ NavGraph nav_graph_from_edges(std::vector<glm::vec3> nodes,
 
 std::optional<std::uint32_t> nav_nearest_node(const NavGraph& graph, glm::vec3 point, float radius,
                                               float max_dz);
-// Generated points (x, y, z, yaw) placed on a floor: each moves onto its
+// One generated point (x, y, z, yaw) placed on a floor: it moves onto its
 // nearest node within 150 cm (or stays where it is without one), then by the
 // floor's offset and up by 90 cm to a standing body's centre.
+std::array<float, 4> crypt_snap_patrol_point(const std::array<float, 4>& point,
+                                             const NavGraph& graph, glm::vec3 offset);
+// `crypt_snap_patrol_point` of each point, in order.
 std::vector<std::array<float, 4>> crypt_snap_spawn_points(std::span<const std::array<float, 4>> points,
                                                           const NavGraph& graph, glm::vec3 offset);
 std::vector<std::uint32_t> nav_nodes_in_box(const NavGraph& graph, glm::vec3 centre, float yaw,

@@ -31,8 +31,6 @@ bool in_leash_box(const AiCandidate& c, glm::vec3 monster) {
     return ai_flat_distance(c.position, monster) <= c.leash.x && std::fabs(c.position.z - monster.z) <= c.leash.y;
 }
 
-bool has_stun(const Buffs* b) { return b != nullptr && (b->has(BuffKind::Petrified) || b->has(BuffKind::Frozen)); }
-
 std::uint32_t secs_ticks(std::optional<float> s) { return s ? bt_ticks(*s) : kMaxU32; }
 
 // The optional entry of a data list.
@@ -137,6 +135,7 @@ struct Tick {
     std::vector<AiCandidate> players;
     std::vector<glm::vec3> player_positions;
     std::vector<AiLiving> living;
+    std::vector<SimId> stunned;  // ascending
     std::map<std::uint64_t, std::uint32_t> targets_in_use;
     const NavMaps* nav;
     AiTickStats stats;
@@ -235,7 +234,7 @@ void Tick::monster(SimId id, Entity e) {
     ai.last_health = hp;
 
     std::vector<std::uint32_t> tags = ai_monster_tag_hashes(*kit, world.get<Buffs>(e));
-    const bool stunned_now = has_stun(world.get<Buffs>(e));
+    const bool stunned_now = std::ranges::binary_search(stunned, id);
 
     AiContext ctx{world, ai, move, yaw, melee, *kit, rng};
     ctx.position = pos;
@@ -469,6 +468,16 @@ std::vector<AiCandidate> ai_collect_players(World& world) {
     return out;
 }
 
+std::vector<SimId> ai_collect_buff_flagged_ids(World& world) {
+    std::vector<SimId> out;
+    for (const auto& [id, e] : world.resource<SimIndex>()) {
+        const Buffs* b = world.get<Buffs>(e);
+        if (b != nullptr && (b->has(BuffKind::Petrified) || b->has(BuffKind::Frozen)))
+            out.push_back(SimId{id});
+    }
+    return out;
+}
+
 std::vector<AiLiving> ai_collect_locations(World& world) {
     std::vector<AiLiving> out;
     for (const auto& [id, e] : world.resource<SimIndex>()) {
@@ -488,7 +497,18 @@ void monster_ai_system(World& world) {
     auto root = lib->roots.find(std::string(kDefaultTree));
     if (root == lib->roots.end()) return;
 
-    Tick t{world, *lib, root->second, now, std::move(hits), ai_collect_players(world), {}, ai_collect_locations(world), {}, world.get_resource<NavMaps>(), {}};
+    Tick t{world,
+           *lib,
+           root->second,
+           now,
+           std::move(hits),
+           ai_collect_players(world),
+           {},
+           ai_collect_locations(world),
+           ai_collect_buff_flagged_ids(world),
+           {},
+           world.get_resource<NavMaps>(),
+           {}};
     for (const AiCandidate& c : t.players) t.player_positions.push_back(c.position);
 
     std::vector<std::pair<SimId, Entity>> monsters;

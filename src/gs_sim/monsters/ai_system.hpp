@@ -58,6 +58,9 @@ void monster_ai_system(whorl::World& world);
 // ---- snapshots of the tick, each in `SimIndex` order
 std::vector<AiCandidate> ai_collect_players(whorl::World& world);
 std::vector<AiLiving> ai_collect_locations(whorl::World& world);
+// The objects under a petrifying or freezing buff (kinds 6 and 10), in id
+// order: the monsters among them are stunned this tick.
+std::vector<SimId> ai_collect_buff_flagged_ids(whorl::World& world);
 
 // A disguised monster that somebody tries to open: none when it is no
 // mimic, true while it lies dormant (it now takes the opener as its

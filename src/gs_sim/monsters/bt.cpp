@@ -56,33 +56,29 @@ const Json* member(const Json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-using PairMap = std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>>;
+}  // namespace
 
-// The node id of (tree, number); "<tree>: missing node <number>" without one.
-whorl::Result<std::uint32_t> bt_node_lookup(const PairMap& pairs, const std::string& tree,
-                                            std::uint32_t number) {
+whorl::Result<std::uint32_t> bt_lookup_pair_id(const BtPairMap& pairs, const std::string& tree,
+                                               std::uint32_t number) {
     auto it = pairs.find(std::pair{tree, number});
     if (it == pairs.end()) return fail(fmt::format("{}: missing node {}", tree, number));
     return it->second;
 }
 
-// The node ids of a list of node links, or the first link's failure alone.
-whorl::Result<std::vector<std::uint32_t>> bt_child_node_ids(const PairMap& pairs,
-                                                            const std::string& tree,
-                                                            const Json* list) {
+whorl::Result<std::vector<std::uint32_t>> bt_collect_node_ids(const BtPairMap& pairs,
+                                                              const std::string& tree,
+                                                              const Json* list) {
     std::vector<std::uint32_t> out;
     if (list == nullptr || !list->is_array()) return out;
     for (const Json& v : *list) {
         auto n = read_number(&v);
         if (!n) return std::unexpected(n.error());
-        auto id = bt_node_lookup(pairs, tree, *n);
+        auto id = bt_lookup_pair_id(pairs, tree, *n);
         if (!id) return std::unexpected(id.error());
         out.push_back(*id);
     }
     return out;
 }
-
-}  // namespace
 
 BtNodeKind bt_node_kind(std::string_view c) {
     if (c == "BTTask_RunBehavior") return BtNodeKind::RunBehavior;
@@ -113,7 +109,7 @@ std::vector<DecoratorOp> bt_read_decorator_ops(const Json& ops) {
 
 whorl::Result<BtLibrary> bt_build_library(const Json& top) {
     if (!top.is_object()) return fail("trees: not an object");
-    PairMap pairs;
+    BtPairMap pairs;
     for (const auto& [tree, body] : top.items()) {
         const Json* nodes = member(body, "nodes");
         if (nodes == nullptr || !nodes->is_object()) continue;
@@ -132,7 +128,7 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
         const std::string tree = tree_key;
         auto root_number = read_number(member(body, "root"));
         if (!root_number) return std::unexpected(root_number.error());
-        auto root = bt_node_lookup(pairs, tree, *root_number);
+        auto root = bt_lookup_pair_id(pairs, tree, *root_number);
         if (!root) return std::unexpected(root.error());
         lib.roots.emplace(tree, *root);
         const Json* nodes = member(body, "nodes");
@@ -145,19 +141,19 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
             if (const Json* children = member(v, "children"); children && children->is_array()) {
                 for (const Json& link : *children) {
                     BtChild child;
-                    auto decorators = bt_child_node_ids(pairs, tree, member(link, "decorators"));
+                    auto decorators = bt_collect_node_ids(pairs, tree, member(link, "decorators"));
                     if (!decorators) return std::unexpected(decorators.error());
                     child.decorators = std::move(*decorators);
                     if (const Json* ops = member(link, "ops")) child.ops = bt_read_decorator_ops(*ops);
                     auto n = read_number(member(link, "node"));
                     if (!n) return std::unexpected(n.error());
-                    auto id = bt_node_lookup(pairs, tree, *n);
+                    auto id = bt_lookup_pair_id(pairs, tree, *n);
                     if (!id) return std::unexpected(id.error());
                     child.node = *id;
                     node.children.push_back(std::move(child));
                 }
             }
-            auto services = bt_child_node_ids(pairs, tree, member(v, "services"));
+            auto services = bt_collect_node_ids(pairs, tree, member(v, "services"));
             if (!services) return std::unexpected(services.error());
             node.services = std::move(*services);
             const Json* name = member(v, "name");
@@ -165,7 +161,7 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
             if (const Json* props = member(v, "props")) node.props = bt_props_from_json(*props);
             node.tree = tree;
             node.number = *read_key(key);
-            const std::uint32_t self = *bt_node_lookup(pairs, tree, node.number);
+            const std::uint32_t self = *bt_lookup_pair_id(pairs, tree, node.number);
             lib.nodes[self] = std::move(node);
         }
     }

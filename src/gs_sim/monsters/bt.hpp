@@ -20,6 +20,7 @@
 #include <variant>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -99,6 +100,17 @@ whorl::Result<BtLibrary> bt_build_library(const whorl::json::Document& top);
 
 // Reads, parses and builds the file under `root`.
 whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root);
+
+// The build's map of (tree name, node number) to node id.
+using BtPairMap = std::map<std::pair<std::string, std::uint32_t>, std::uint32_t, std::less<>>;
+// The id of the pair, or "<tree>: missing node <number>".
+whorl::Result<std::uint32_t> bt_lookup_pair_id(const BtPairMap& pairs, const std::string& tree,
+                                               std::uint32_t number);
+// The ids of a "decorators" or "services" array (none when absent), or the
+// first lookup's message.
+whorl::Result<std::vector<std::uint32_t>> bt_collect_node_ids(const BtPairMap& pairs,
+                                                              const std::string& tree,
+                                                              const whorl::json::Document* list);
 
 // The ops of a child link: cannot fail.
 std::vector<DecoratorOp> bt_read_decorator_ops(const whorl::json::Document& ops);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,10 +105,26 @@ std::uint32_t bt_ticks(float seconds);
 
 void bt_tick(BtRunner& runner, const BtLibrary& lib, std::uint32_t root, BtHooks& hooks,
              std::uint32_t now);
+// The steps of a tick. Each acts on the top of the runner's stack at
+// `runner.now`; `None` means a task is now running.
+// Starts node `n`: its services, then a frame for a composite or the task.
+BtResult bt_activate_node(BtRunner& runner, const BtLibrary& lib, BtHooks& hooks, std::uint32_t n);
+// Moves the top composite to its next child that may run.
+BtResult bt_search_next_child(BtRunner& runner, const BtLibrary& lib, BtHooks& hooks);
+// Hands result `r` of the top composite's current child to that composite.
+BtResult bt_child_finished(BtRunner& runner, const BtLibrary& lib, BtHooks& hooks, BtResult r);
 // Aborts everything above stack depth `depth` (0: the whole runner).
 void bt_abort_to_depth(BtRunner& runner, const BtLibrary& lib, BtHooks& hooks, std::size_t depth);
+// Ends node `n`'s active services and saves their timers.
+void bt_deactivate_node(BtRunner& runner, const BtLibrary& lib, BtHooks& hooks, std::uint32_t n);
+// Drops the branches whose parallel node has left the stack.
+void bt_stop_parallel_branches(BtRunner& runner, const BtLibrary& lib, BtHooks& hooks);
 bool bt_decorator_condition(const BtRunner& runner, const BtLibrary& lib, std::uint32_t dec,
                             BtHooks& hooks);
+// `bt_decorator_condition` of each decorator, in list order.
+std::vector<bool> bt_decorator_results(std::span<const std::uint32_t> decorators,
+                                       const BtRunner& runner, const BtLibrary& lib,
+                                       BtHooks& hooks);
 std::uint32_t bt_service_interval(const BtLibrary& lib, std::uint32_t service, BtHooks& hooks);
 
 }  // namespace gs_sim

@@ -105,28 +105,11 @@ struct Payload {
     const AssetRoot& root() const { return *ctx.root; }
 
     void spawn_actors() {
-        auto actor = json_object_path_text(jget(props, "SpawnActor"));
-        if (!actor) return;
-        auto delay = monster_json_inherited_prop(root(), *actor, "EnableCollisionDelay");
-        auto delay_n = delay ? jnumber(*delay) : std::nullopt;
-        const Json& hit = jget(props, "MeleeWeaponHitGE");
-        if (!delay_n || !hit.is_array() || hit.empty()) return;
-        auto hit_path = json_object_path_text(hit.front());
-        if (!hit_path) return;
-        const Json& count = jget(props, "SpawnNumber");
-        const Json& rmin = jget(props, "SpawnRadiusMin");
-        const Json& rmax = jget(props, "SpawnRadiusMax");
-        if (!count.is_number_unsigned() || !rmin.is_number_unsigned() || !rmax.is_number_unsigned())
-            return;
-        SpawnActorsSpec spec;
-        spec.damage_rate = monster_json_move_factor_rate(root(), *hit_path).value_or(1.0);
-        spec.count = static_cast<std::uint32_t>(count.get<std::uint64_t>());
-        spec.radius_min = static_cast<std::uint32_t>(rmin.get<std::uint64_t>());
-        spec.radius_max = static_cast<std::uint32_t>(rmax.get<std::uint64_t>());
-        spec.collision_delay = to_f32(*delay_n);
+        auto spec = spawn_actors_read(root(), props);
+        if (!spec) return;
         if (auto at = t("SpawnProjectile")) {
             set_window(*at);
-            n.spawn_actors = spec;
+            n.spawn_actors = *spec;
         }
     }
 
@@ -148,41 +131,8 @@ struct Payload {
         if (n.spawn_actors || n.projectile) return;
         const Json& list = jget(props, "SpawnConfig");
         if (!list.is_array()) return;
-        std::vector<float> times;
-        const Json* m = first_export_of_type(montage, "AnimMontage");
-        if (m != nullptr) {
-            const Json& mp = jget(*m, "Properties");
-            const float rate = montage_rate_scale(mp);
-            const Json& notifies = jget(mp, "Notifies");
-            if (notifies.is_array()) {
-                for (const auto& e : notifies) {
-                    auto ref = jtext(jpath(e, {"NotifyStateClass", "ObjectName"}));
-                    if (!ref) ref = jtext(jpath(e, {"Notify", "ObjectName"}));
-                    if (!ref) continue;
-                    const Json* obj = notify_object_of(montage, *ref);
-                    if (obj == nullptr) continue;
-                    auto nn = jtext(jpath(*obj, {"Properties", "NotifyName"}));
-                    if (nn && *nn == "SpawnProjectile")
-                        times.push_back(jnumber_f32(jget(e, "LinkValue")).value_or(0.0f) / rate);
-                }
-            }
-        }
-        std::ranges::sort(times, total_less);
-        std::vector<ProjectileSpawn> spawns;
-        for (const auto& el : list) {
-            const Json* actor = json_member_by_stem(el, "SpawnActor");
-            if (actor == nullptr) break;
-            Json only = Json::object();
-            only["SpawnActor"] = *actor;
-            auto p = monster_json_read_lobbed_projectile(root(), only, range);
-            if (!p) break;
-            auto num = [&](std::string_view stem) {
-                const Json* v = json_member_by_stem(el, stem);
-                return v != nullptr ? jnumber_f32(*v).value_or(0.0f) : 0.0f;
-            };
-            spawns.push_back({std::move(*p), num("OffsetForward"), num("OffsetUp"),
-                              num("OffsetRight"), num("OffsetPitch"), num("OffsetYaw")});
-        }
+        const std::vector<float> times = montage_spawn_notify_times(montage);
+        std::vector<ProjectileSpawn> spawns = projectile_spawns_read(root(), list, range);
         if (times.empty() || spawns.size() != list.size()) return;
         n.windows.clear();
         for (std::size_t i = 0; i < std::min(times.size(), spawns.size()); ++i)
@@ -201,11 +151,7 @@ struct Payload {
 
     void aura() {
         if (n.spawn_actors || n.projectile) return;
-        auto actor = json_object_path_text(jget(props, "SpawnActor"));
-        if (!actor) {
-            if (auto inh = monster_json_inherited_prop(root(), path, "SpawnActor"))
-                actor = json_object_path_text(*inh);
-        }
+        auto actor = spawn_actor_path(root(), props, path);
         if (!actor) return;
         if (!monster_json_inherited_prop(root(), path, "SpawnOffset")) return;
         auto a = monsters_read_gameplay_auras(root(), str_before_first_dot(*actor));
@@ -215,55 +161,12 @@ struct Payload {
         n.aura = std::make_shared<const MonsterAura>(std::move(*a));
     }
 
-    std::optional<std::pair<float, AoeConfig>> aoe_config(const Json& el) const {
-        const Json* notify = json_member_by_stem(el, "NotifyName");
-        auto nname = notify != nullptr ? jtext(*notify) : std::nullopt;
-        if (!nname) return std::nullopt;
-        auto at = t(*nname);
-        if (!at) return std::nullopt;
-        const Json* actor = json_member_by_stem(el, "SpawnActor");
-        auto actor_path = actor != nullptr ? json_object_path_text(*actor) : std::nullopt;
-        if (!actor_path || !ctx.thunder_area) return std::nullopt;
-        auto area = ctx.thunder_area(root(), str_before_first_dot(*actor_path));
-        if (!area) return std::nullopt;
-        const Json* select = json_member_by_stem(el, "SelectType");
-        auto sel = select != nullptr ? jtext(*select) : std::nullopt;
-        if (!sel || *sel != "EZhqMonsterSelectTargetType::Threat") return std::nullopt;
-        const Json* overflow = json_member_by_stem(el, "OverflowType");
-        auto of = overflow != nullptr ? jtext(*overflow) : std::nullopt;
-        if (!of) return std::nullopt;
-        const Json* max_num = json_member_by_stem(el, "MaxNum");
-        const Json* radius = json_member_by_stem(el, "Radius");
-        auto mx = max_num != nullptr ? jnumber(*max_num) : std::nullopt;
-        auto rd = radius != nullptr ? jnumber(*radius) : std::nullopt;
-        if (!mx || !rd) return std::nullopt;
-        auto num = [&](std::string_view stem) {
-            const Json* v = json_member_by_stem(el, stem);
-            return v != nullptr ? jnumber_f32(*v).value_or(0.0f) : 0.0f;
-        };
-        AoeConfig c;
-        c.area = *area;
-        c.max_targets = clamp_u32(*mx);
-        c.radius = to_f32(*rd);
-        c.interval = num("Interval");
-        c.ground_check_depth = num("GroundCheckDepth");
-        c.overflow = *of == "EZhqMonsterTargetOverflowType::RandomPos"      ? 0
-                     : *of == "EZhqMonsterTargetOverflowType::MultiTrigger" ? 1
-                                                                             : 2;
-        return std::pair{*at, std::move(c)};
-    }
-
     void aoe_configs() {
         if (n.spawn_actors || n.projectile || !n.projectile_spawns.empty()) return;
         const Json& list = jget(props, "AOEConfig");
         if (!list.is_array()) return;
-        std::vector<std::pair<float, AoeConfig>> read;
-        for (const auto& el : list) {
-            auto c = aoe_config(el);
-            if (!c) return;
-            read.push_back(std::move(*c));
-        }
-        if (read.empty()) return;
+        std::vector<std::pair<float, AoeConfig>> read = aoe_configs_read(ctx, list, montage);
+        if (read.empty() || read.size() != list.size()) return;
         n.windows.clear();
         for (auto& [at, c] : read) {
             n.windows.push_back(tick_window(at));
@@ -300,7 +203,7 @@ struct Payload {
         if (!jget(props, "SummonMonsters").is_array()) return;
         auto spec = monster_json_read_summon(ctx, props, path);
         if (!spec) return;
-        const float d = to_f32(local_else_inherited(root(), props, path, "SummonDelayTime").value_or(0.0));
+        const float d = summon_delay_read(root(), props, path).value_or(0.0f);
         set_window(d);
         n.summons = true;
         auto boxed = std::make_shared<const SummonSpec>(std::move(*spec));
@@ -310,13 +213,7 @@ struct Payload {
 
     bool is_explode() const {
         auto doc = monster_json_read_monster_asset(root(), path);
-        if (!doc || !doc->is_array()) return false;
-        return std::ranges::any_of(*doc, [](const Json& e) {
-            auto type = jtext(jget(e, "Type"));
-            if (!type || *type != "BlueprintGeneratedClass") return false;
-            auto super = json_quoted_object_name(jget(e, "Super"));
-            return super && *super == "GA_ZHQ_Explode_Monster_Base_C";
-        });
+        return doc && ability_is_explode(*doc);
     }
 
     void explosion() {
@@ -403,54 +300,209 @@ KitAbility kit_ability_of(MonsterAction a) {
     return k;
 }
 
+// ---------------------------------------------------------------- payload readers
+
+std::optional<SpawnActorsSpec> spawn_actors_read(const AssetRoot& root, const Json& props) {
+    auto actor = json_object_path_text(jget(props, "SpawnActor"));
+    if (!actor) return std::nullopt;
+    auto delay = monster_json_inherited_prop(root, *actor, "EnableCollisionDelay");
+    auto delay_n = delay ? jnumber(*delay) : std::nullopt;
+    const Json& hit = jget(props, "MeleeWeaponHitGE");
+    if (!delay_n || !hit.is_array() || hit.empty()) return std::nullopt;
+    auto hit_path = json_object_path_text(hit.front());
+    if (!hit_path) return std::nullopt;
+    const Json& count = jget(props, "SpawnNumber");
+    const Json& rmin = jget(props, "SpawnRadiusMin");
+    const Json& rmax = jget(props, "SpawnRadiusMax");
+    if (!count.is_number_unsigned() || !rmin.is_number_unsigned() || !rmax.is_number_unsigned())
+        return std::nullopt;
+    SpawnActorsSpec spec;
+    spec.damage_rate = monster_json_move_factor_rate(root, *hit_path).value_or(1.0);
+    spec.count = static_cast<std::uint32_t>(count.get<std::uint64_t>());
+    spec.radius_min = static_cast<std::uint32_t>(rmin.get<std::uint64_t>());
+    spec.radius_max = static_cast<std::uint32_t>(rmax.get<std::uint64_t>());
+    spec.collision_delay = to_f32(*delay_n);
+    return spec;
+}
+
+std::vector<float> montage_spawn_notify_times(const Json& montage) {
+    std::vector<float> times;
+    const Json* m = first_export_of_type(montage, "AnimMontage");
+    if (m == nullptr) return times;
+    const Json& mp = jget(*m, "Properties");
+    const float rate = montage_rate_scale(mp);
+    const Json& notifies = jget(mp, "Notifies");
+    if (!notifies.is_array()) return times;
+    for (const auto& e : notifies) {
+        auto ref = jtext(jpath(e, {"NotifyStateClass", "ObjectName"}));
+        if (!ref) ref = jtext(jpath(e, {"Notify", "ObjectName"}));
+        if (!ref) continue;
+        const Json* obj = notify_object_of(montage, *ref);
+        if (obj == nullptr) continue;
+        auto nn = jtext(jpath(*obj, {"Properties", "NotifyName"}));
+        if (nn && *nn == "SpawnProjectile")
+            times.push_back(jnumber_f32(jget(e, "LinkValue")).value_or(0.0f) / rate);
+    }
+    std::ranges::sort(times, total_less);
+    return times;
+}
+
+std::optional<ProjectileSpawn> projectile_spawn_read(const AssetRoot& root, const Json& element,
+                                                     float range) {
+    const Json* actor = json_member_by_stem(element, "SpawnActor");
+    if (actor == nullptr) return std::nullopt;
+    Json only = Json::object();
+    only["SpawnActor"] = *actor;
+    auto p = monster_json_read_lobbed_projectile(root, only, range);
+    if (!p) return std::nullopt;
+    auto num = [&](std::string_view stem) {
+        const Json* v = json_member_by_stem(element, stem);
+        return v != nullptr ? jnumber_f32(*v).value_or(0.0f) : 0.0f;
+    };
+    return ProjectileSpawn{std::move(*p),      num("OffsetForward"), num("OffsetUp"),
+                           num("OffsetRight"), num("OffsetPitch"),   num("OffsetYaw")};
+}
+
+std::vector<ProjectileSpawn> projectile_spawns_read(const AssetRoot& root, const Json& elements,
+                                                    float range) {
+    std::vector<ProjectileSpawn> out;
+    if (!elements.is_array()) return out;
+    for (const auto& el : elements)
+        if (auto p = projectile_spawn_read(root, el, range)) out.push_back(std::move(*p));
+    return out;
+}
+
+std::optional<std::pair<float, AoeConfig>> aoe_config_read(KitBuild& ctx, const Json& el,
+                                                           const Json& montage) {
+    const Json* notify = json_member_by_stem(el, "NotifyName");
+    auto nname = notify != nullptr ? jtext(*notify) : std::nullopt;
+    if (!nname) return std::nullopt;
+    auto at = montage_json_has_notify_class(montage, *nname);
+    if (!at) return std::nullopt;
+    const Json* actor = json_member_by_stem(el, "SpawnActor");
+    auto actor_path = actor != nullptr ? json_object_path_text(*actor) : std::nullopt;
+    if (!actor_path || !ctx.thunder_area) return std::nullopt;
+    auto area = ctx.thunder_area(*ctx.root, str_before_first_dot(*actor_path));
+    if (!area) return std::nullopt;
+    const Json* select = json_member_by_stem(el, "SelectType");
+    auto sel = select != nullptr ? jtext(*select) : std::nullopt;
+    if (!sel || *sel != "EZhqMonsterSelectTargetType::Threat") return std::nullopt;
+    const Json* overflow = json_member_by_stem(el, "OverflowType");
+    auto of = overflow != nullptr ? jtext(*overflow) : std::nullopt;
+    if (!of) return std::nullopt;
+    const Json* max_num = json_member_by_stem(el, "MaxNum");
+    const Json* radius = json_member_by_stem(el, "Radius");
+    auto mx = max_num != nullptr ? jnumber(*max_num) : std::nullopt;
+    auto rd = radius != nullptr ? jnumber(*radius) : std::nullopt;
+    if (!mx || !rd) return std::nullopt;
+    auto num = [&](std::string_view stem) {
+        const Json* v = json_member_by_stem(el, stem);
+        return v != nullptr ? jnumber_f32(*v).value_or(0.0f) : 0.0f;
+    };
+    AoeConfig c;
+    c.area = *area;
+    c.max_targets = clamp_u32(*mx);
+    c.radius = to_f32(*rd);
+    c.interval = num("Interval");
+    c.ground_check_depth = num("GroundCheckDepth");
+    c.overflow = *of == "EZhqMonsterTargetOverflowType::RandomPos"      ? 0
+                 : *of == "EZhqMonsterTargetOverflowType::MultiTrigger" ? 1
+                                                                        : 2;
+    return std::pair{*at, std::move(c)};
+}
+
+std::vector<std::pair<float, AoeConfig>> aoe_configs_read(KitBuild& ctx, const Json& elements,
+                                                          const Json& montage) {
+    std::vector<std::pair<float, AoeConfig>> out;
+    if (!elements.is_array()) return out;
+    for (const auto& el : elements)
+        if (auto c = aoe_config_read(ctx, el, montage)) out.push_back(std::move(*c));
+    return out;
+}
+
+std::optional<std::string> spawn_actor_path(const AssetRoot& root, const Json& props,
+                                            std::string_view path) {
+    if (auto actor = json_object_path_text(jget(props, "SpawnActor"))) return actor;
+    auto inherited = monster_json_inherited_prop(root, path, "SpawnActor");
+    if (!inherited) return std::nullopt;
+    return json_object_path_text(*inherited);
+}
+
+std::optional<float> summon_delay_read(const AssetRoot& root, const Json& props,
+                                       std::string_view path) {
+    auto d = local_else_inherited(root, props, path, "SummonDelayTime");
+    return d ? std::optional<float>(to_f32(*d)) : std::nullopt;
+}
+
+bool ability_is_explode(const Json& file) {
+    if (!file.is_array()) return false;
+    return std::ranges::any_of(file, [](const Json& e) {
+        auto type = jtext(jget(e, "Type"));
+        if (!type || *type != "BlueprintGeneratedClass") return false;
+        auto super = json_quoted_object_name(jget(e, "Super"));
+        return super && *super == "GA_ZHQ_Explode_Monster_Base_C";
+    });
+}
+
 // ---------------------------------------------------------------- rule conditions
+
+AbilityCondition ability_rule_condition_next(const Json& f) {
+    const std::vector<double> args = monster_json_read_args(f);
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : 0.0; };
+    const auto type = json_enum_number(jget(f, "Type"));
+    AbilityCondition c;
+    switch (type.value_or(0)) {
+        case 1:
+        case 2:
+            c.kind = static_cast<std::uint8_t>(*type);
+            c.value = arg(0) / 100.0;
+            c.arguments = {c.value};
+            break;
+        case 3:
+        case 4:
+            c.kind = static_cast<std::uint8_t>(*type);
+            c.value = to_f32(arg(0));
+            c.arguments = {c.value, arg(1), arg(2)};
+            break;
+        case 5:
+            c.kind = 5;
+            break;
+        case 6:
+            c.kind = 6;
+            c.value = to_f32(arg(0));
+            c.arguments = {c.value};
+            break;
+        case 7:
+            c.kind = 7;
+            c.value = arg(0);
+            c.arguments = {arg(0), arg(1)};
+            break;
+        case 8:
+            c.kind = 8;
+            c.value = (!args.empty() && args[0] != 0.0) ? 1.0 : 0.0;
+            c.arguments = {c.value};
+            c.tags = tags_hash_list(jget(f, "Tags"));
+            break;
+        default:
+            c.kind = 0;
+            break;
+    }
+    return c;
+}
 
 std::vector<AbilityCondition> ability_rule_read_conditions(const Json& filters) {
     std::vector<AbilityCondition> out;
     if (!filters.is_array()) return out;
-    for (const auto& f : filters) {
-        const std::vector<double> args = monster_json_read_args(f);
-        auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : 0.0; };
-        const auto type = json_enum_number(jget(f, "Type"));
-        AbilityCondition c;
-        switch (type.value_or(0)) {
-            case 1:
-            case 2:
-                c.kind = static_cast<std::uint8_t>(*type);
-                c.value = arg(0) / 100.0;
-                c.arguments = {c.value};
-                break;
-            case 3:
-            case 4:
-                c.kind = static_cast<std::uint8_t>(*type);
-                c.value = to_f32(arg(0));
-                c.arguments = {c.value, arg(1), arg(2)};
-                break;
-            case 5:
-                c.kind = 5;
-                break;
-            case 6:
-                c.kind = 6;
-                c.value = to_f32(arg(0));
-                c.arguments = {c.value};
-                break;
-            case 7:
-                c.kind = 7;
-                c.value = arg(0);
-                c.arguments = {arg(0), arg(1)};
-                break;
-            case 8:
-                c.kind = 8;
-                c.value = (!args.empty() && args[0] != 0.0) ? 1.0 : 0.0;
-                c.arguments = {c.value};
-                c.tags = tags_hash_list(jget(f, "Tags"));
-                break;
-            default:
-                c.kind = 0;
-                break;
-        }
-        out.push_back(std::move(c));
-    }
+    for (const auto& f : filters) out.push_back(ability_rule_condition_next(f));
+    return out;
+}
+
+std::vector<std::pair<std::int64_t, std::vector<double>>> ability_rule_read_target_filters(
+    const Json& target_filters) {
+    std::vector<std::pair<std::int64_t, std::vector<double>>> out;
+    if (!target_filters.is_array()) return out;
+    for (const auto& f : target_filters)
+        out.emplace_back(json_enum_number(jget(f, "Type")).value_or(0), monster_json_read_args(f));
     return out;
 }
 
@@ -459,13 +511,9 @@ void ability_rule_apply(KitAbility& entry, const Json& rule) {
     entry.conditions_any = json_enum_number(jget(rule, "FilterOp")) == 1;
     auto tt = json_enum_number(jget(rule, "TargetType"));
     entry.target_type_zero = !tt || *tt == 0;
-    const Json& targets = jget(rule, "TargetFilters");
-    if (!targets.is_array()) return;
-    for (const auto& f : targets) {
-        const auto type = json_enum_number(jget(f, "Type")).value_or(0);
+    for (const auto& [type, args] : ability_rule_read_target_filters(jget(rule, "TargetFilters"))) {
         if (type == 3) entry.target_filter_3 = true;
         if (type == 1 && !entry.target_range) {
-            auto args = monster_json_read_args(f);
             entry.target_range = std::pair{to_f32(args.size() > 0 ? args[0] : 0.0),
                                            to_f32(args.size() > 1 ? args[1] : 0.0)};
         }
@@ -642,13 +690,82 @@ std::optional<std::uint8_t> kit_resolve_alias(
     return std::nullopt;
 }
 
-std::vector<std::optional<std::uint8_t>> monsters_mark_listed_entries(
-    std::span<const Retreat> rules, const std::vector<std::pair<std::string, std::string>>& aliases,
+std::vector<std::string> monsters_collect_sub_abilities(const AssetRoot& root,
+                                                        const Json& granted) {
+    return monsters_read_multi_ability(root, granted);
+}
+
+std::vector<std::string> monsters_extend_retreat_abilities(std::vector<std::string> names,
+                                                           const MonsterBp* bp) {
+    if (bp != nullptr)
+        for (const auto& r : bp->retreats)
+            if (r.ability) names.push_back(*r.ability);
+    return names;
+}
+
+std::vector<std::pair<std::uint8_t, double>> quickside_map_abilities(
+    const std::vector<ActivateEntry>& activations, const KitAliases& aliases,
+    const std::vector<KitAbility>& entries) {
+    std::vector<std::pair<std::uint8_t, double>> out;
+    for (const auto& a : activations)
+        if (auto i = kit_resolve_alias(aliases, entries, a.ability))
+            out.emplace_back(*i, a.percent);
+    return out;
+}
+
+std::vector<std::pair<std::size_t, KitFollowUp>> quickside_resolve_links(
+    const std::vector<QuickSideRecord>& records, const KitAliases& aliases,
+    const std::vector<KitAbility>& entries) {
+    std::vector<std::pair<std::size_t, KitFollowUp>> out;
+    for (const auto& q : records) {
+        auto it =
+            std::ranges::find_if(entries, [&](const KitAbility& k) { return k.name == q.montage; });
+        if (it == entries.end()) continue;
+        KitFollowUp link;
+        link.choices = quickside_map_abilities(q.activations, aliases, entries);
+        if (link.choices.empty()) continue;
+        link.chance = q.do_percent;
+        link.time = q.time;
+        out.emplace_back(static_cast<std::size_t>(it - entries.begin()), std::move(link));
+    }
+    return out;
+}
+
+std::vector<AlternativeWeights> alternatives_build(
+    const decltype(MonsterBp::alternatives)& alternatives, const KitAliases& aliases,
+    const std::vector<KitAbility>& entries) {
+    std::vector<AlternativeWeights> out;
+    for (const auto& alt : alternatives) {
+        AlternativeWeights w;
+        for (const auto& text : alt.first) w.tags.push_back(fnv1a32(text));
+        for (const auto& [n, weight] : alt.second) {
+            if (!n) continue;
+            auto i = kit_resolve_alias(aliases, entries, *n);
+            if (!i) continue;
+            auto slot =
+                std::ranges::find_if(w.abilities, [&](const auto& p) { return p.first == *i; });
+            if (slot != w.abilities.end())
+                slot->second += weight.value_or(0.0);
+            else
+                w.abilities.emplace_back(*i, weight.value_or(0.0));
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+std::optional<std::uint8_t> monsters_mark_listed_entries(const Retreat& rule, const KitAliases& aliases,
+                                                         const std::vector<KitAbility>& entries) {
+    return rule.ability ? kit_resolve_alias(aliases, entries, *rule.ability) : std::nullopt;
+}
+
+std::vector<std::optional<std::uint8_t>> retreats_build(
+    const decltype(MonsterBp::retreats)& retreats, const KitAliases& aliases,
     const std::vector<KitAbility>& entries) {
     std::vector<std::optional<std::uint8_t>> out;
-    out.reserve(rules.size());
-    for (const auto& r : rules)
-        out.push_back(r.ability ? kit_resolve_alias(aliases, entries, *r.ability) : std::nullopt);
+    out.reserve(retreats.size());
+    for (const auto& r : retreats)
+        out.push_back(monsters_mark_listed_entries(r, aliases, entries));
     return out;
 }
 
@@ -678,10 +795,8 @@ std::optional<MonsterKit> load_monster_kit(KitBuild& ctx, std::string_view name,
         for (const auto& [n, w] : bp->abilities)
             if (n) filter->push_back(*n);
     }
-    std::vector<std::string> subs = monsters_read_multi_ability(root, granted);
-    if (bp != nullptr)
-        for (const auto& r : bp->retreats)
-            if (r.ability) subs.push_back(*r.ability);
+    std::vector<std::string> subs =
+        monsters_extend_retreat_abilities(monsters_collect_sub_abilities(root, granted), bp);
 
     MonsterKit kit;
     std::shared_ptr<const SummonSpec> kit_summon;
@@ -826,33 +941,11 @@ std::optional<MonsterKit> load_monster_kit(KitBuild& ctx, std::string_view name,
     }
     tags_sort_unique(kit.granted_tags);
 
-    for (const auto& q : quicksides) {
-        auto it = std::ranges::find_if(entries, [&](const KitAbility& k) { return k.name == q.montage; });
-        if (it == entries.end()) continue;
-        KitFollowUp link;
-        for (const auto& a : q.activations)
-            if (auto i = kit_resolve_alias(kit.aliases, entries, a.ability)) link.choices.emplace_back(*i, a.percent);
-        if (link.choices.empty()) continue;
-        link.chance = q.do_percent;
-        link.time = q.time;
-        it->follow_up = std::move(link);
-    }
+    for (auto& [i, link] : quickside_resolve_links(quicksides, kit.aliases, entries))
+        entries[i].follow_up = std::move(link);
     if (bp != nullptr) {
-        for (const auto& alt : bp->alternatives) {
-            AlternativeWeights w;
-            for (const auto& text : alt.first) w.tags.push_back(fnv1a32(text));
-            for (const auto& [n, weight] : alt.second) {
-                if (!n) continue;
-                auto i = kit_resolve_alias(kit.aliases, entries, *n);
-                if (!i) continue;
-                auto slot = std::ranges::find_if(w.abilities, [&](const auto& p) { return p.first == *i; });
-                if (slot != w.abilities.end()) slot->second += weight.value_or(0.0);
-                else w.abilities.emplace_back(*i, weight.value_or(0.0));
-            }
-            kit.alternatives.push_back(std::move(w));
-        }
-        for (auto& mark : monsters_mark_listed_entries(bp->retreats, kit.aliases, entries))
-            kit.retreat_abilities.push_back(mark);
+        kit.alternatives = alternatives_build(bp->alternatives, kit.aliases, entries);
+        kit.retreat_abilities = retreats_build(bp->retreats, kit.aliases, entries);
     }
     if (entries.empty()) return std::nullopt;
     kit.name = std::string(name);

@@ -117,17 +117,28 @@ std::vector<std::uint32_t> tags_hash_list(const Json& list) {
     return out;
 }
 
+std::optional<std::uint32_t> tags_hierarchy_iter_next(TagsHierarchyWalk& walk) {
+    while (walk.pending_at >= walk.pending.size()) {
+        if (walk.list >= walk.lists.size()) return std::nullopt;
+        const Json* list = walk.lists[walk.list];
+        if (list == nullptr || !list->is_array() || walk.element >= list->size()) {
+            ++walk.list;
+            walk.element = 0;
+            continue;
+        }
+        const Json& t = (*list)[walk.element++];
+        auto text = t.is_string() ? jtext(t) : jtext(jget(t, "TagName"));
+        if (!text) continue;
+        walk.pending = tags_collect_hashes(*text);
+        walk.pending_at = 0;
+    }
+    return walk.pending[walk.pending_at++];
+}
+
 std::vector<std::uint32_t> tags_collect_flattened(const std::vector<const Json*>& lists) {
     std::vector<std::uint32_t> out;
-    for (const Json* list : lists) {
-        if (list == nullptr || !list->is_array()) continue;
-        for (const auto& t : *list) {
-            auto text = t.is_string() ? jtext(t) : jtext(jget(t, "TagName"));
-            if (!text) continue;
-            auto hashes = tags_collect_hashes(*text);
-            out.insert(out.end(), hashes.begin(), hashes.end());
-        }
-    }
+    TagsHierarchyWalk walk{lists, 0, 0, {}, 0};
+    while (auto h = tags_hierarchy_iter_next(walk)) out.push_back(*h);
     return out;
 }
 

@@ -6,6 +6,7 @@
 // given; a missing or malformed value gives none and nothing is logged.
 //
 //     if (auto p = monster_json_read_projectile(root, props, range)) kit_ability.projectile = *p;
+#include <cstddef>
 #include <cstdint>
 #include <cstddef>
 #include <optional>
@@ -26,6 +27,16 @@ namespace gs_sim {
 // The own hash of every tag of a list (a text, or an object's "TagName"
 // text), in order, repeats kept.
 std::vector<std::uint32_t> tags_hash_list(const Json& list);
+// A walk over the tags of one or more tag lists, in order, each tag giving
+// its hierarchy hashes (`tags_collect_hashes`) before the next tag.
+struct TagsHierarchyWalk {
+    const std::vector<const Json*>& lists;
+    std::size_t list = 0;
+    std::size_t element = 0;
+    std::vector<std::uint32_t> pending;
+    std::size_t pending_at = 0;
+};
+std::optional<std::uint32_t> tags_hierarchy_iter_next(TagsHierarchyWalk& walk);
 // Every tag of the lists, each as the hashes of its dot-prefixes then of the
 // whole tag, in order.
 std::vector<std::uint32_t> tags_collect_flattened(const std::vector<const Json*>& lists);

@@ -139,11 +139,17 @@ std::optional<MonsterTableRow> monster_table_row_for_bp(std::optional<MonsterTab
 
 // ---------------------------------------------------------------- AI controllers
 
+std::vector<std::string> monster_dir_file_names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : data_root::sorted_entries(dir))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
 std::optional<std::string> monster_behavior_tree_name(const AssetRoot& root, std::string_view folder) {
     auto dir = root.find(monster_relative(folder, "AI"));
     if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    for (const auto& e : data_root::sorted_entries(*dir)) names.push_back(e.path().filename().string());
+    std::vector<std::string> names = monster_dir_file_names(*dir);
     std::ranges::sort(names);
     for (const auto& n : names) {
         if (!n.starts_with("AIC_") || !n.ends_with(".json") || n.starts_with("AIC_H_") ||
@@ -214,7 +220,7 @@ whorl::Result<MonsterKit> monster_kit_load_with_fallback(KitBuild& ctx, std::str
     auto dir = ctx.root->find(monster_relative(folder, "Animation"));
     if (!dir || !std::filesystem::is_directory(*dir))
         return std::unexpected(whorl::Error(fmt::format("no decoded montages for {}", folder)));
-    auto names = monsters_next_attack_montage_file(*dir);
+    auto names = monsters_list_attack_montage_files(*dir);
     auto actions = decode_all(ctx, *dir, names);
     if (!actions) return std::unexpected(actions.error());
     std::erase_if(*actions, [](const MonsterAction& a) { return a.hit_windows.empty(); });
@@ -280,16 +286,19 @@ std::optional<MontageRef> monster_ability_montage_ref(KitBuild& ctx, std::string
     return ref_of(ctx, *montage);
 }
 
+std::pair<std::optional<MontageRef>, std::optional<MontageRef>> monster_montage_pair(
+    KitBuild& ctx, std::string_view folder, std::string_view stem, std::string_view first,
+    std::string_view second) {
+    return {monster_montage_ref(ctx, folder, fmt::format("AM_{}_{}", stem, first)),
+            monster_montage_ref(ctx, folder, fmt::format("AM_{}_{}", stem, second))};
+}
+
 DormantWake monster_dormant_wake_search(KitBuild& ctx, std::string_view folder) {
     const std::string_view stem = monster_folder_stem(folder);
     DormantWake out;
-    auto pair = [&](std::string_view a, std::string_view b) {
-        return std::pair{monster_montage_ref(ctx, folder, fmt::format("AM_{}_{}", stem, a)),
-                         monster_montage_ref(ctx, folder, fmt::format("AM_{}_{}", stem, b))};
-    };
-    std::tie(out.dormant, out.wake) = pair("Dormant", "WakeUp");
+    std::tie(out.dormant, out.wake) = monster_montage_pair(ctx, folder, stem, "Dormant", "WakeUp");
     if (!out.wake) {
-        auto [d2, w2] = pair("Dormant_2", "WakeUp_2");
+        auto [d2, w2] = monster_montage_pair(ctx, folder, stem, "Dormant_2", "WakeUp_2");
         if (w2) {
             out.dormant = std::move(d2);
             out.wake = std::move(w2);
@@ -320,8 +329,7 @@ std::vector<KitTaskMontage> monster_task_montages(KitBuild& ctx, std::string_vie
     std::vector<KitTaskMontage> out;
     auto dir = ctx.root->find(monster_relative(folder, "AI"));
     if (!dir || !std::filesystem::is_directory(*dir)) return out;
-    std::vector<std::string> names;
-    for (const auto& e : data_root::sorted_entries(*dir)) names.push_back(e.path().filename().string());
+    std::vector<std::string> names = monster_dir_file_names(*dir);
     std::ranges::sort(names);
     for (const auto& n : names) {
         if (out.size() >= 256) break;

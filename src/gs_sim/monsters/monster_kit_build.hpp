@@ -111,6 +111,10 @@ struct DormantWake {
 DormantWake monster_dormant_wake_search(KitBuild& ctx, std::string_view folder);
 std::optional<MontageRef> monster_montage_ref(KitBuild& ctx, std::string_view folder,
                                               std::string_view montage);
+// The montages "AM_<stem>_<first>" and "AM_<stem>_<second>" of the folder.
+std::pair<std::optional<MontageRef>, std::optional<MontageRef>> monster_montage_pair(
+    KitBuild& ctx, std::string_view folder, std::string_view stem, std::string_view first,
+    std::string_view second);
 std::optional<MontageRef> monster_sequence_ref(KitBuild& ctx, std::string_view folder,
                                                std::string_view stem, std::string_view key);
 std::optional<MontageRef> monster_ability_montage_ref(KitBuild& ctx, std::string_view folder,
@@ -127,6 +131,9 @@ std::vector<AnimSegment> monster_anim_read_segments(const AssetRoot& root, std::
 std::string_view monster_folder_stem(std::string_view folder);
 
 // ---- the AI controllers
+// The names of a directory's readable entries, in the listing order of
+// `data_root::sorted_entries`; nothing when it cannot be listed.
+std::vector<std::string> monster_dir_file_names(const std::filesystem::path& dir);
 std::optional<std::string> monster_behavior_tree_name(const AssetRoot& root,
                                                       std::string_view folder);
 std::optional<BossPhaseTimings> monster_boss_phase_timings(const AssetRoot& root,

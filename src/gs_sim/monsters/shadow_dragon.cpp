@@ -243,16 +243,16 @@ void fire_step(whorl::World& world, std::uint64_t now, const DragonHit& hit) {
 
 void dragon_root_motion_segment(DragonPose& pose, const AnimSegment& s, float from, float to,
                                 const RootMotionTable& table) {
-    auto it = table.find(s.anim);
-    if (it == table.end()) return;
+    const RootTrack* track = root_motion_track(table, s.anim);
+    if (track == nullptr) return;
     const float len = segment_length(s);
     auto anim_time = [&](float t) {
         // An empty or NaN range clamps to its start.
         const float into = std::isnan(len) || len < 0.0f ? 0.0f : std::clamp(t - s.start_pos, 0.0f, len);
         return into * s.rate + s.anim_start;
     };
-    const auto p1 = root_motion_sample_full(it->second, anim_time(from));
-    const auto p2 = root_motion_sample_full(it->second, anim_time(to));
+    const auto p1 = root_motion_sample_full(*track, anim_time(from));
+    const auto p2 = root_motion_sample_full(*track, anim_time(to));
     const float dx = p2[0] - p1[0], dy = p2[1] - p1[1];
     const float turn = pose.yaw - p1[3];
     pose.position.x += dx * std::cos(turn) - dy * std::sin(turn);

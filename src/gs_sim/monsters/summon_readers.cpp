@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "gs_sim/monsters/kit_readers.hpp"
 #include "gs_sim/readers/bp_values.hpp"
@@ -94,14 +95,28 @@ std::optional<SummonEntry> monster_json_read_summon_spawn(KitBuild& ctx, const J
     return out;
 }
 
+std::vector<SummonEntry> monster_json_collect_summon_spawns(KitBuild& ctx, const Json& entries,
+                                                            std::size_t from) {
+    std::vector<SummonEntry> out;
+    for (std::size_t i = from; i < entries.size(); ++i)
+        if (auto spawn = monster_json_read_summon_spawn(ctx, entries[i]))
+            out.push_back(std::move(*spawn));
+    return out;
+}
+
 std::optional<SummonSpec> monster_json_read_summon(KitBuild& ctx, const Json& props,
                                                    std::string_view asset) {
     if (ctx.curve_table() == nullptr) return std::nullopt;
     const Json& list = jget(props, "SummonMonsters");
     if (!list.is_array()) return std::nullopt;
     SummonSpec out;
-    for (const auto& e : list) {
-        if (auto spawn = monster_json_read_summon_spawn(ctx, e)) out.entries.push_back(std::move(*spawn));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto first = monster_json_read_summon_spawn(ctx, list[i]);
+        if (!first) continue;
+        out.entries.push_back(std::move(*first));
+        auto more = monster_json_collect_summon_spawns(ctx, list, i + 1);
+        std::move(more.begin(), more.end(), std::back_inserter(out.entries));
+        break;
     }
     if (out.entries.empty()) return std::nullopt;
     out.destroy_when_summoner_died =

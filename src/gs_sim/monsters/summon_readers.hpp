@@ -6,8 +6,10 @@
 // cycle) does not read.
 //
 //     if (auto spec = monster_json_read_summon(ctx, props, ability_path)) kit.summon = ...;
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "gs_sim/combat/summon.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
@@ -18,6 +20,10 @@ std::optional<SummonSpec> monster_json_read_summon(KitBuild& ctx, const Json& pr
                                                    std::string_view asset);
 // One "SummonMonsters" entry.
 std::optional<SummonEntry> monster_json_read_summon_spawn(KitBuild& ctx, const Json& entry);
+// The spawns of `entries[from..]` that read, in order (the rest of a summon's
+// list after its first spawn).
+std::vector<SummonEntry> monster_json_collect_summon_spawns(KitBuild& ctx, const Json& entries,
+                                                            std::size_t from);
 // The combat numbers of a curve row.
 struct CurveStats {
     Combatant combatant;

@@ -130,6 +130,12 @@ std::optional<std::string> ability_json_object_path(const Json& reference) {
     return ability_json_ref_package_path(*text);
 }
 
+std::optional<std::pair<std::string, std::string>> json_string_entry(const std::string& key,
+                                                                     const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return std::pair{key, value.get<std::string>()};
+}
+
 namespace {
 
 bool name_begins_with(const Json& exp, std::string_view prefix) {

@@ -116,6 +116,11 @@ std::optional<std::string> json_object_path_text(const Json& reference);
 // That text reduced to its package path.
 std::optional<std::string> ability_json_object_path(const Json& reference);
 
+// One member of an object as (key, text) when its value is a string; the
+// readers of name-to-text maps keep these and skip the other members.
+std::optional<std::pair<std::string, std::string>> json_string_entry(const std::string& key,
+                                                                     const Json& value);
+
 // The class-default export's "Properties" (null when it has none), taking the
 // first export whose "Name" begins with "Default__"; nothing when the document
 // is not an export list or has no such export.

@@ -180,6 +180,26 @@ std::vector<CircleSection> circle_sections_pair(
     return out;
 }
 
+std::vector<float> montage_section_starts(const Json& sections, float rate_scale) {
+    std::vector<float> starts;
+    if (!sections.is_array()) return starts;
+    for (const auto& s : sections)
+        if (auto link = jnumber_f32(jget(s, "LinkValue"))) starts.push_back(*link / rate_scale);
+    return starts;
+}
+
+std::vector<std::pair<float, std::uint32_t>> montage_prefixed_notifies(const Json& notifies,
+                                                                       const Json& exports,
+                                                                       float rate_scale,
+                                                                       std::string_view prefix) {
+    std::vector<std::pair<float, std::uint32_t>> marks;
+    if (!notifies.is_array()) return marks;
+    for (const auto& n : notifies)
+        if (auto mark = montage_json_read_notify(n, exports, rate_scale, prefix))
+            marks.push_back(*mark);
+    return marks;
+}
+
 std::optional<std::vector<CircleSection>> monster_attack_montage_read(const Json& exports,
                                                                       const MontageTiming& timing,
                                                                       std::string_view prefix) {
@@ -196,16 +216,10 @@ std::optional<std::vector<CircleSection>> monster_attack_montage_read(const Json
     const float scale = montage_rate_scale(props);
     const Json& sections = jget(props, "CompositeSections");
     if (!sections.is_array()) return std::nullopt;
-    std::vector<float> starts;
-    for (const auto& s : sections) {
-        if (auto link = jnumber_f32(jget(s, "LinkValue"))) starts.push_back(*link / scale);
-    }
+    const std::vector<float> starts = montage_section_starts(sections, scale);
     const Json& notifies = jget(props, "Notifies");
     if (!notifies.is_array()) return std::nullopt;
-    std::vector<std::pair<float, std::uint32_t>> marks;
-    for (const auto& n : notifies) {
-        if (auto mark = montage_json_read_notify(n, exports, scale, prefix)) marks.push_back(*mark);
-    }
+    const auto marks = montage_prefixed_notifies(notifies, exports, scale, prefix);
     auto out = circle_sections_pair(starts, marks, timing.length);
     if (out.empty() || out.size() != starts.size()) return std::nullopt;
     return out;

@@ -50,6 +50,13 @@ std::optional<DamageArea> monster_damage_area_read(const AssetRoot& root,
 std::optional<std::vector<CircleSection>> monster_attack_montage_read(const Json& exports,
                                                                       const MontageTiming& timing,
                                                                       std::string_view prefix);
+// The play-time start of each section whose "LinkValue" is a number, in order.
+std::vector<float> montage_section_starts(const Json& sections, float rate_scale);
+// `montage_json_read_notify` of each entry of "Notifies", those that read, in order.
+std::vector<std::pair<float, std::uint32_t>> montage_prefixed_notifies(const Json& notifies,
+                                                                       const Json& exports,
+                                                                       float rate_scale,
+                                                                       std::string_view prefix);
 // (play time, location) of one notify entry named `prefix` + [+]digits.
 std::optional<std::pair<float, std::uint32_t>> montage_json_read_notify(const Json& entry,
                                                                         const Json& exports,

@@ -5,6 +5,7 @@
 #include <glm/mat3x3.hpp>
 #include <numbers>
 
+#include "gs_sim/readers/blueprint.hpp"
 #include "gs_sim/readers/bp_values.hpp"
 
 namespace gs_sim {
@@ -37,9 +38,8 @@ std::optional<std::uint32_t> low_u32(const Json& v) {
 SoundList sounds_of(const Json& v) {
     SoundList out;
     if (!v.is_object()) return out;
-    for (const auto& [k, s] : v.items()) {
-        if (s.is_string()) out.emplace_back(k, s.get<std::string>());
-    }
+    for (const auto& [k, s] : v.items())
+        if (auto entry = json_string_entry(k, s)) out.push_back(std::move(*entry));
     return out;
 }
 

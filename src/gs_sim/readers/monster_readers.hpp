@@ -73,6 +73,10 @@ inline std::vector<std::string> monsters_next_attack_montage_file(
     const std::filesystem::path& folder) {
     return monster_folder_files(folder, is_attack_montage_file);
 }
+inline std::vector<std::string> monsters_list_attack_montage_files(
+    const std::filesystem::path& folder) {
+    return monsters_next_attack_montage_file(folder);
+}
 
 // 32-bit FNV-1a over bytes.
 std::uint32_t fnv1a32(std::string_view text);

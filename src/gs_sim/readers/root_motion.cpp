@@ -137,6 +137,11 @@ std::pair<float, float> root_motion_sample(const RootTrack& tr, float x) {
     return {lerp_channel(tr.f, k.lo, k.hi, k.frac), lerp_channel(tr.s, k.lo, k.hi, k.frac)};
 }
 
+const RootTrack* root_motion_track(const RootMotionTable& table, const std::string& anim) {
+    auto it = table.find(anim);
+    return it == table.end() ? nullptr : &it->second;
+}
+
 std::array<float, 4> root_motion_sample_full(const RootTrack& tr, float x) {
     if (tr.t.empty()) return {0.0f, 0.0f, 0.0f, 0.0f};
     const KeySpan k = key_span(tr.t, x);

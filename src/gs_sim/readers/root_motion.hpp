@@ -83,6 +83,8 @@ const std::optional<DrinkTiming>& potion_drink_timing();
 std::pair<float, float> root_motion_sample(const RootTrack& track, float x);
 // (forward, -side, up, turn in radians), kept within the key range.
 std::array<float, 4> root_motion_sample_full(const RootTrack& track, float x);
+// The track of an animation in the table, or none.
+const RootTrack* root_motion_track(const RootMotionTable& table, const std::string& anim);
 
 struct RootSample {
     const std::string* anim = nullptr;

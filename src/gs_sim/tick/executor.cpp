@@ -6,6 +6,7 @@
 #include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/combat/respawn.hpp"
 #include "gs_sim/combat/skills.hpp"
+#include "gs_sim/core/colliders.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -71,8 +72,10 @@ struct Executor {
         sim_events_mut(world).push(SimEvent::despawned(c.id));
     }
     void operator()(cmd::SpawnLevelBox& c) {
-        world.spawn(phys::RigidBody::Static, phys::Collider::box(c.half_extents),
-                    phys::Position{c.position}, LevelBox{c.half_extents});
+        // The command gives the box's centre, so the shape sits on the body.
+        const OffsetCollider box = box_collider_with_offset(c.half_extents, glm::vec3(0.0f));
+        world.spawn(phys::RigidBody::Static, box.collider, phys::Position{c.position + box.offset},
+                    LevelBox{c.half_extents});
     }
     void operator()(cmd::LoadMap& c) { map_spawn_pieces(world, std::move(c.cache)); }
     void operator()(cmd::AddNavMap& c) {

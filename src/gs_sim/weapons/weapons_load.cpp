@@ -541,11 +541,18 @@ std::vector<QuickSideWindow> montage_quickside_windows(const MontageRecord& m) {
     return out;
 }
 
+std::optional<std::pair<float, std::string>> montage_json_notify_event_name(
+    float time, const Json& properties) {
+    auto event = json_quoted_object_name(jget(properties, "Event"));
+    if (!event) return std::nullopt;
+    return std::pair{time, std::move(*event)};
+}
+
 std::vector<DrawSound> montage_audio_events(const MontageRecord& m) {
     std::vector<DrawSound> out;
     for (const auto& n : m.notifies)
-        if (auto event = json_quoted_object_name(jget(n.properties, "Event")))
-            out.push_back({std::move(*event), n.link_value});
+        if (auto event = montage_json_notify_event_name(n.link_value, n.properties))
+            out.push_back({std::move(event->second), event->first});
     return out;
 }
 

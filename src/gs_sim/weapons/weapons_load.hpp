@@ -87,6 +87,10 @@ struct AttackNotifyWindow {
 std::vector<AttackNotifyWindow> montage_attack_windows(const MontageRecord& m);
 // Windows of the quick-side level tags, montage seconds.
 std::vector<QuickSideWindow> montage_quickside_windows(const MontageRecord& m);
+// (time, the audio event between the quotes of "Event"'s object name) of
+// one notify, or none without a quote.
+std::optional<std::pair<float, std::string>> montage_json_notify_event_name(float time,
+                                                                            const Json& properties);
 std::vector<DrawSound> montage_audio_events(const MontageRecord& m);
 // "ZHQ.Ability.CanQuickSide.CanQuickSide<N>" -> N.
 std::optional<std::uint8_t> weapons_quickside_level(std::string_view tag);

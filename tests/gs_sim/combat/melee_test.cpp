@@ -565,6 +565,34 @@ TEST(MonsterShots, RingOfHazardsOnTheGroundAroundTheTarget) {
     }
 }
 
+// The ground rays of a ring see level geometry only: a static body that is
+// not a level box (a prop standing over the ring) is passed through, and the
+// hazards lie on the floor under it.
+TEST(MonsterShots, RingGroundIgnoresBodiesThatAreNotLevelGeometry) {
+    Sim sim;
+    KitAbility a;
+    SpawnActorsSpec ring;
+    ring.count = 4;
+    ring.radius_min = 150;
+    ring.radius_max = 150;
+    ring.collision_delay = 1.5f;
+    a.spawn_actors = ring;
+    const SimId m = payload_attacker(sim, a);
+    const SimId t = fighter(sim, {500, 0, 90});
+    MonsterAi ai;
+    ai.target = t;
+    sim.world().insert(sim.entity(m), ai);
+    // Top at z = 45 under the whole ring, between the ray's start and the floor.
+    sim.world().spawn(whorl::physics::RigidBody::Static,
+                      whorl::physics::Collider::box({400, 400, 5}),
+                      whorl::physics::Position{{500, 0, 40}});
+    whorl::physics::sync_bodies(sim.world());
+    for (int tick = 0; tick < 25; ++tick) run_melee(sim);
+    const auto shots = projectiles_of(sim);
+    ASSERT_EQ(shots.size(), 4u);
+    for (const auto& [at, shot] : shots) EXPECT_NEAR(at.z, 50.0f, 0.5f) << "the floor's top, 50 up";
+}
+
 // An area at the feet comes before a ranged shot in the dispatch: one
 // thunder area 90 cm under the monster at the first opening, no shot.
 TEST(MonsterShots, AreaAtFeetComesBeforeTheRangedShot) {

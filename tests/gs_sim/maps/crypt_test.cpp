@@ -357,6 +357,16 @@ TEST(CryptGenerator, StartsAndTheFarPortal) {
     ASSERT_EQ(crypt1.portals.size(), 1u);
     EXPECT_EQ(crypt1.portals[0].pos, glm::vec3(200, 0, 0));
     EXPECT_TRUE(roll(arrive, line(6, 2), 1, 1, false).portals.empty());
+    // Components of equal size: the later arrival's wins, whichever it is.
+    for (const glm::vec3 later : {glm::vec3(500, 0, 0), glm::vec3(0, 0, 0)}) {
+        const glm::vec3 earlier = later.x == 0 ? glm::vec3(500, 0, 0) : glm::vec3(0, 0, 0);
+        const FloorLayout tie = layout_of(fmt::format(
+            R"({{"entries": [{{"cat": "arrival", "pos": [{}, 0, 90]}}, {{"cat": "arrival", "pos": [{}, 0, 90]}}]}})",
+            earlier.x, later.x));
+        for (std::uint64_t seed = 0; seed < 4; ++seed)
+            EXPECT_EQ(roll(tie, line(6, 3), seed, 1, false).start, later + glm::vec3(0, 0, 92))
+                << seed;
+    }
     // A start alone in its component gets no far portal; no snap: its own spot + 2.
     const FloorLayout lone = layout_of(R"({"entries": [{"cat": "arrival", "pos": [500, 0, 90]}]})");
     EXPECT_TRUE(roll(lone, line(6, 5), 1, 1, true).portals.empty());

@@ -24,6 +24,26 @@ TEST(DungeonGenerator, SameSeedSamePlanAndFloorsDiffer) {
     EXPECT_FALSE(dungeon_generate(42) == dungeon_generate(43));
 }
 
+// The room sizes of seed 1's first floor, pinned. Each half size is
+// 300 + 260 u of one draw of the floor's stream, so the bounds checks below
+// cannot see a shifted base or span; these numbers move with either.
+TEST(DungeonGenerator, RoomSizesOfSeedOne) {
+    const RunPlan plan = dungeon_generate(1);
+    ASSERT_FALSE(plan.floors.empty());
+    std::vector<float> sizes;
+    for (const PlannedRoom& r : plan.floors[0].rooms) {
+        sizes.push_back(r.max_x - r.min_x);
+        sizes.push_back(r.max_y - r.min_y);
+    }
+    const std::vector<float> want{690.393921f,  967.444336f, 1089.6604f,  900.148438f, 1107.63684f,
+                                   737.237305f,  834.747559f, 745.718872f,  969.951172f, 1074.4248f,
+                                   734.048706f,  669.286743f, 706.515625f,  849.757324f, 1085.39551f,
+                                   607.122559f,  733.293457f, 696.267456f,  1025.05762f, 739.428711f,
+                                   663.060059f,  652.236328f};
+    ASSERT_EQ(sizes.size(), want.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_FLOAT_EQ(sizes[i], want[i]) << i;
+}
+
 TEST(DungeonGenerator, InvariantsOverEightSeeds) {
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         const RunPlan plan = dungeon_generate(seed);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "../sim_fixture.hpp"
+#include "gs_sim/combat/buffs.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 #include "whorl/json_document.hpp"
@@ -159,6 +160,32 @@ TEST(MonsterAiTick, ActivityAndTreeChoice) {
     s.sim.tick();
     EXPECT_FALSE(s.ai(alone).active);
     EXPECT_EQ(s.sim.world().get<MoveInput>(s.sim.entity(alone))->dir, glm::vec2(0, 0));
+}
+
+// A petrified or frozen monster is stunned for its tree; other buffs are not.
+TEST(MonsterAiTick, PetrifiedOrFrozenMonstersAreStunned) {
+    constexpr std::string_view kStunTree = R"({"BT_Monster_Default": {"root": 0, "nodes": {
+      "0": {"class": "BTComposite_Selector", "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
+      "1": {"class": "BTT_Hold_C", "name": "stunned"},
+      "2": {"class": "BTT_Hold_C", "name": "free"},
+      "3": {"class": "BTD_IsStun_C", "props": {"FlowAbortMode": 1}}}}})";
+    const std::pair<std::optional<BuffPayload>, std::string_view> cases[] = {
+        {std::nullopt, "free"},
+        {BuffPayload{buff::Slow{0.5}}, "free"},
+        {BuffPayload{buff::Petrified{0.5}}, "stunned"},
+        {BuffPayload{buff::Frozen{0.0}}, "stunned"},
+    };
+    for (const auto& [payload, want] : cases) {
+        Scene s(kStunTree);
+        const SimId m = s.monster({0, 0, 90});
+        s.sim.tick();
+        if (payload) add_buff(s.sim.world(), s.sim.entity(m), BuffEntry{*payload, 600, 0, kNoSkill});
+        s.sim.tick(2);
+        ASSERT_NE(s.runner(m), nullptr) << want;
+        ASSERT_TRUE(s.runner(m)->running) << want;
+        const auto& lib = *s.sim.world().resource<BtTreeSet>().library;
+        EXPECT_EQ(lib.nodes[s.runner(m)->running->node].name, want);
+    }
 }
 
 TEST(MonsterAiTick, WithoutTreesNoMonsterIsStepped) {

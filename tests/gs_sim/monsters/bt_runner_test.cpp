@@ -85,6 +85,10 @@ TEST(BtRunner, WaitsAndForceSuccess) {
         {"default wait 5 s", R"({"class": "BTTask_Wait"})", "", 150},
         {"failing decorator fails the sequence", R"({"class": "X"})", R"("decorators": [3])", 99},
         {"forced: the guarded child is skipped", R"({"class": "G"})", R"("decorators": [3, 4])", 0},
+        {"a failed child fails the sequence", R"({"class": "BTTask_FinishWithResult", "props": {"Result": 1}})",
+         "", 99},
+        {"forced: a failed child counts as succeeded",
+         R"({"class": "BTTask_FinishWithResult", "props": {"Result": 1}})", R"("decorators": [4])", 0},
     };
     for (const auto& c : cases) {
         std::string edge = c.decorators.empty() ? "" : fmt::format(", {}", c.decorators);

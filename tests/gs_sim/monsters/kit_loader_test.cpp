@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
 
@@ -44,7 +47,7 @@ struct SetTree {
     std::string rule_ref(std::string_view name) const {
         return fmt::format(R"(,"AIAbilityRule":{{"ObjectPath":"{}"}})", path("Ability", name));
     }
-    std::optional<MonsterKit> load(std::string_view bp_json = "") {
+    std::optional<MonsterKit> load(std::string_view bp_json = "", ThunderAreaReader areas = {}) {
         std::string list;
         for (const auto& g : granted) list += (list.empty() ? "" : ",") + g;
         s.write(std::string(kMonster) + "M_Rat/Ability/AbilitySet_M_Rat.json",
@@ -54,6 +57,7 @@ struct SetTree {
                             list));
         bps = bp_json.empty() ? MonsterBpTable{} : *parse_monster_bp(bp_json);
         KitBuild ctx = KitBuild::at(s.root(), bps, motion);
+        ctx.thunder_area = std::move(areas);
         return load_monster_kit(ctx, "Rat", "M_Rat");
     }
 };
@@ -190,6 +194,152 @@ TEST(KitLoader, AVolleyUnderGravityDoesNotRead) {
     ASSERT_TRUE(kit);
     ASSERT_EQ(kit->abilities.size(), 1u);
     EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Bite");
+}
+
+// A volley whose darts fly flat reads every element with its offsets, and
+// fires at the montage's "SpawnProjectile" notifies in time order, one window
+// each; one element that does not read drops the whole volley.
+TEST(KitLoader, AFlatVolleyTakesEveryElementAtTheSpawnNotifies) {
+    SetTree t("loader_volley_flat");
+    t.rule("AR", R"({"ActivateRange":300})");
+    t.s.write(std::string(kMonster) + "M_Rat/Ability/BP_Dart.json",
+              R"([{"Type":"BlueprintGeneratedClass","Name":"BP_Dart_C"},
+                  {"Type":"ProjectileMovementComponent","Name":"M",
+                   "Properties":{"InitialSpeed":500,"ProjectileGravityScale":0}}])");
+    const std::string notifies = R"({"LinkValue":0.9,"Notify":{"ObjectName":"N'AM:S'"}},
+        {"LinkValue":0.6,"Notify":{"ObjectName":"N'AM:O'"}},{"LinkValue":0.4,"Notify":{"ObjectName":"N'AM:S'"}})";
+    const std::string objects = R"(,{"Type":"N","Name":"S","Properties":{"NotifyName":"SpawnProjectile"}},
+        {"Type":"N","Name":"O","Properties":{"NotifyName":"Other"}})";
+    const std::string dart = fmt::format(R"("SpawnActor_1_A":{{"ObjectPath":"{}_C"}})", t.path("Ability", "BP_Dart"));
+    t.montage("AM_Rat_Darts", notifies, objects);
+    t.ability("GA_Darts", "AM_Rat_Darts",
+              fmt::format(R"({},"SpawnConfig":[
+                  {{{},"OffsetForward_2_B":30,"OffsetUp_3_C":20,"OffsetRight_4_D":-10,"OffsetPitch_5_E":5,"OffsetYaw_6_F":15}},
+                  {{{}}},{{{},"OffsetYaw_6_F":-15}}])",
+                          t.rule_ref("AR"), dart, dart, dart));
+    t.montage("AM_Rat_Broken", notifies, objects);
+    t.ability("GA_Broken", "AM_Rat_Broken",
+              fmt::format(R"({},"SpawnConfig":[{{{}}},{{"Other_1_A":1}}])", t.rule_ref("AR"), dart));
+    auto kit = t.load();
+    ASSERT_TRUE(kit);
+    const KitAbility* darts = nullptr;
+    for (const KitAbility& a : kit->abilities) {
+        if (a.name == "AM_Rat_Darts") darts = &a;
+        if (a.name == "AM_Rat_Broken") {
+            EXPECT_TRUE(a.projectile_spawns.empty());
+        }
+    }
+    ASSERT_NE(darts, nullptr);
+    ASSERT_EQ(darts->projectile_spawns.size(), 3u);
+    ASSERT_EQ(darts->windows.size(), 2u);
+    EXPECT_FLOAT_EQ(darts->windows[0].first, 0.4f);
+    EXPECT_FLOAT_EQ(darts->windows[1].first, 0.9f);
+    const ProjectileSpawn& first = darts->projectile_spawns[0];
+    EXPECT_EQ((std::array{first.forward, first.up, first.right, first.pitch, first.yaw}),
+              (std::array{30.0f, 20.0f, -10.0f, 5.0f, 15.0f}));
+    EXPECT_EQ(darts->projectile_spawns[1].yaw, 0.0f);
+    EXPECT_EQ(darts->projectile_spawns[2].yaw, -15.0f);
+    EXPECT_EQ(darts->projectile_spawns[0].projectile.speed, 500.0f);
+}
+
+// Areas on the threatening targets: each element at its own notify, its
+// area from the area reader; one element aimed at another kind of target
+// drops them all. An explosion ability (its class's parent is the monsters'
+// explode ability) strikes around the monster at its "Fire" notify.
+TEST(KitLoader, AreasOnTargetsAndAnExplosion) {
+    SetTree t("loader_areas");
+    t.rule("AR", R"({"ActivateRange":300})");
+    const std::string notifies = R"({"LinkValue":0.5,"Notify":{"ObjectName":"N'AM:A'"}},
+        {"LinkValue":1.0,"Notify":{"ObjectName":"N'AM:B'"}},{"LinkValue":0.7,"Notify":{"ObjectName":"N'AM:F'"}})";
+    const std::string objects = R"(,{"Type":"N","Name":"A","Properties":{"NotifyName":"StrikeA"}},
+        {"Type":"N","Name":"B","Properties":{"NotifyName":"StrikeB"}},
+        {"Type":"N","Name":"F","Properties":{"NotifyName":"Fire"}})";
+    auto element = [&](std::string_view notify, std::string_view select) {
+        return fmt::format(R"({{"NotifyName_1_A":"{}","SpawnActor_2_B":{{"ObjectPath":"{}"}},
+            "SelectType_3_C":"{}","OverflowType_4_D":"EZhqMonsterTargetOverflowType::MultiTrigger",
+            "MaxNum_5_E":3,"Radius_6_F":250,"Interval_7_G":0.5}})",
+                           notify, t.path("Ability", "BP_Storm"), select);
+    };
+    const std::string threat = "EZhqMonsterSelectTargetType::Threat";
+    t.montage("AM_Rat_Storm", notifies, objects);
+    t.ability("GA_Storm", "AM_Rat_Storm",
+              fmt::format(R"({},"AOEConfig":[{},{}])", t.rule_ref("AR"), element("StrikeA", threat),
+                          element("StrikeB", threat)));
+    t.montage("AM_Rat_Mixed", notifies, objects);
+    t.ability("GA_Mixed", "AM_Rat_Mixed",
+              fmt::format(R"({},"AOEConfig":[{},{}])", t.rule_ref("AR"), element("StrikeA", threat),
+                          element("StrikeB", "EZhqMonsterSelectTargetType::Random")));
+    t.montage("AM_Rat_Burst", notifies, objects);
+    t.ability("GA_Burst", "AM_Rat_Burst", t.rule_ref("AR") + R"(,"Radius":400,"Height":120)");
+    // The explode ability's file names its parent class.
+    t.s.write(std::string(kMonster) + "M_Rat/Ability/GA_Burst.json",
+              fmt::format(R"([{{"Type":"BlueprintGeneratedClass","Name":"GA_Burst_C",
+                  "Super":{{"ObjectName":"BlueprintGeneratedClass'GA_ZHQ_Explode_Monster_Base_C'"}}}},
+                  {{"Type":"GA_Burst_C","Name":"Default__GA_Burst_C","Properties":{{
+                  "CastMontageSet":{{"DefaultMontage":{{"ObjectName":"AnimMontage'AM_Rat_Burst'","ObjectPath":"{}"}}}}{},
+                  "Radius":400,"Height":120}}}}])",
+                          t.path("Animation", "AM_Rat_Burst"), t.rule_ref("AR")));
+    std::vector<std::string> asked;
+    auto kit = t.load("", [&](const AssetRoot&, std::string_view path) {
+        asked.emplace_back(path);
+        ThunderAreaBp area;
+        area.capsule_radius = 75.0f;
+        return std::optional<ThunderAreaBp>(area);
+    });
+    ASSERT_TRUE(kit);
+    std::map<std::string, const KitAbility*, std::less<>> by_name;
+    for (const KitAbility& a : kit->abilities) by_name[a.name] = &a;
+    ASSERT_TRUE(by_name.contains("AM_Rat_Storm"));
+    const KitAbility& storm = *by_name["AM_Rat_Storm"];
+    ASSERT_EQ(storm.aoe_configs.size(), 2u);
+    ASSERT_EQ(storm.windows.size(), 2u);
+    EXPECT_FLOAT_EQ(storm.windows[0].first, 0.5f);
+    EXPECT_FLOAT_EQ(storm.windows[1].first, 1.0f);
+    EXPECT_EQ(storm.aoe_configs[0].max_targets, 3u);
+    EXPECT_EQ(storm.aoe_configs[0].radius, 250.0f);
+    EXPECT_EQ(storm.aoe_configs[0].interval, 0.5f);
+    EXPECT_EQ(storm.aoe_configs[0].overflow, 1);
+    EXPECT_EQ(storm.aoe_configs[0].area.capsule_radius, 75.0f);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), fmt::format("{}M_Rat/Ability/BP_Storm", kPkg));
+    if (by_name.contains("AM_Rat_Mixed")) {
+        EXPECT_TRUE(by_name["AM_Rat_Mixed"]->aoe_configs.empty());
+    }
+    ASSERT_TRUE(by_name.contains("AM_Rat_Burst"));
+    const KitAbility& burst = *by_name["AM_Rat_Burst"];
+    ASSERT_TRUE(burst.area_hit);
+    EXPECT_EQ(burst.area_hit->radius, 400.0f);
+    EXPECT_EQ(burst.area_hit->height, 120.0f);
+    EXPECT_EQ(burst.area_hit->damage_factor, 1.0);
+    ASSERT_EQ(burst.windows.size(), 1u);
+    EXPECT_FLOAT_EQ(burst.windows[0].first, 0.7f);
+    EXPECT_FALSE(by_name["AM_Rat_Storm"]->area_hit);
+}
+
+// An ability without a rule or a weight is still kept when a retreat of the
+// blueprint or another ability's multi-ability list names it: they need an
+// entry to start.
+TEST(KitLoader, AbilitiesOnlyARetreatOrAMultiAbilityNamesAreKept) {
+    SetTree t("loader_retreat_only");
+    t.rule("AR", R"({"ActivateRange":300})");
+    t.montage("AM_Rat_Flee", kWindow);
+    t.montage("AM_Rat_Idle", kWindow);
+    t.montage("AM_Rat_Combo", kWindow);
+    t.montage("AM_Rat_Follow", kWindow);
+    t.ability("GA_Flee", "AM_Rat_Flee");
+    t.ability("GA_Idle", "AM_Rat_Idle");
+    t.ability("GA_Combo", "AM_Rat_Combo", t.rule_ref("AR") + R"(,"MultiAbilityToActivate":[
+        {"AbilityToActivate_2_X":{"ObjectName":"BlueprintGeneratedClass'GA_Follow_C'"}}])");
+    t.ability("GA_Follow", "AM_Rat_Follow");
+    auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat","retreats":[{"Ability":"GA_Flee_C"}]}})");
+    ASSERT_TRUE(kit);
+    std::vector<std::string> names;
+    for (const KitAbility& a : kit->abilities) names.push_back(a.name);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"AM_Rat_Combo", "AM_Rat_Flee", "AM_Rat_Follow"}));
+    ASSERT_EQ(kit->retreat_abilities.size(), 1u);
+    ASSERT_TRUE(kit->retreat_abilities[0]);
+    EXPECT_EQ(kit->abilities.at(*kit->retreat_abilities[0]).name, "AM_Rat_Flee");
 }
 
 TEST(KitLoader, NoSetOrNoEntriesGivesNoKit) {

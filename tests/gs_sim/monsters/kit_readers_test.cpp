@@ -216,9 +216,13 @@ TEST(KitLoaderHelpers, RuleConditions) {
     EXPECT_EQ(k.target_range, (std::pair{200.0f, 0.0f}));
     EXPECT_TRUE(k.target_filter_3);
     KitAbility two;
-    ability_rule_apply(two, J(R"({"TargetType":2,"FilterOp":"E::One"})"));
+    // Target filters whose type does not read count as type 0: no range.
+    ability_rule_apply(two, J(R"({"TargetType":2,"FilterOp":"E::One",
+        "TargetFilters":[{"Type":"E::Word","Args":[80]},{"Type":1.0,"Args":[90]}]})"));
     EXPECT_FALSE(two.target_type_zero);
     EXPECT_FALSE(two.conditions_any);
+    EXPECT_FALSE(two.target_range);
+    EXPECT_FALSE(two.target_filter_3);
 }
 
 // A name the blueprint lists reaches a kit ability through the kit's aliases:

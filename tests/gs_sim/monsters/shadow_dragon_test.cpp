@@ -87,6 +87,50 @@ struct Arena {
     }
 };
 
+// The dragons draw from the one random stream, so they step in id order: the
+// lower id draws first and picks what a lone dragon of the same stream picks.
+TEST(ShadowDragon, DragonsDrawFromTheStreamInIdOrder) {
+    auto data = arena();
+    data->sprays.assign(64, data->sprays.front());
+    auto picks = [&](int dragons) {
+        Sim sim;
+        sim.floor();
+        sim.tick(1);
+        std::vector<SimId> ids;
+        for (int i = 0; i < dragons; ++i) {
+            const glm::vec3 at{static_cast<float>(i) * 2000.0f, 0, 400};
+            const SimId id = sim.spawn(Kind::Monster, at);
+            const whorl::Entity e = sim.entity(id);
+            sim.world().insert(e, Health{100, 100});
+            sim.world().insert(e, MonsterKit{});
+            ShadowDragon d;
+            d.attacks = data;
+            d.position = at;
+            d.phase = DragonFly{at, 0.0f};  // arrived: it picks its attack this tick
+            sim.world().insert(e, std::move(d));
+            ids.push_back(id);
+        }
+        RootMotionTable table;
+        shadow_dragon_step(sim.world(), table,
+                           [](whorl::World&, SimId, whorl::Entity, SimId, whorl::Entity,
+                              std::uint8_t, double, glm::vec3, const AttackBlock&) {});
+        std::vector<std::uint32_t> out;
+        for (SimId id : ids) {
+            const auto& phase = sim.world().get<ShadowDragon>(sim.entity(id))->phase;
+            EXPECT_TRUE(std::holds_alternative<DragonAttack>(phase));
+            out.push_back(std::holds_alternative<DragonAttack>(phase)
+                              ? std::get<DragonAttack>(phase).attack
+                              : 99);
+        }
+        return out;
+    };
+    const auto lone = picks(1);
+    const auto both = picks(2);
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_NE(both[0], both[1]) << "the two draws must differ for the order to show";
+    EXPECT_EQ(both[0], lone[0]);
+}
+
 TEST(ShadowDragon, SpawnCircleFlyAttackAndFires) {
     Arena a(arena());
     a.step(3);  // 0.1 s of spawn
