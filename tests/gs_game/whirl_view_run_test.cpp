@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,10 @@ struct Expect {
 
 std::string whirl_seen(std::vector<std::string> args, WhirlWatch watch, Expect expect) {
     shot_runner::Program p("whirl_camera");
-    args.insert(args.end(), {"--loadout", "Whirlwind,Charge", "--peaceful", "--resolution", "320x180", "--profile",
-                             p.profile().string()});
+    // The camera and the body's bounds are what is checked, not the picture:
+    // the smallest window with the cheapest drawing.
+    args.insert(args.end(), {"--loadout", "Whirlwind,Charge", "--peaceful", "--resolution", "1280x720", "--quality",
+                             "low", "--profile", p.profile().string()});
     if (!p.build(args)) return "the options do not parse\n";
     p.app.insert_resource(std::move(watch));
     p.app.insert_resource(InjectedInput{});
@@ -169,11 +172,25 @@ protected:
     }
 };
 
-TEST_F(WhirlCamera, PullsBackClearOfTheBodyAtTheCryptsStart) {
+// A look held through the run at the crypt's start; each is a test of its own,
+// as two whirls take 20 s of the run's clock.
+struct Look {
+    const char* name;
+    std::optional<float> pitch;
+};
+void PrintTo(const Look& k, std::ostream* os) { *os << k.name; }
+
+class WhirlCameraLooks : public WhirlCamera, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(WhirlCameraLooks, PullsBackClearOfTheBodyAtTheCryptsStart) {
     // Ahead, well up and well down: the pulled-back camera clears the body.
-    for (std::optional<float> pitch : {std::optional<float>{}, std::optional<float>{1.2f}, std::optional<float>{-0.8f}})
-        child_run::expect_no_failures_on_demo([pitch] { return whirl_seen(kCryptStart, looking(pitch), {}); });
+    const std::optional<float> pitch = GetParam().pitch;
+    child_run::expect_no_failures_on_demo([pitch] { return whirl_seen(kCryptStart, looking(pitch), {}); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Crypt, WhirlCameraLooks,
+                         ::testing::Values(Look{"ahead", std::nullopt}, Look{"up", 1.2f}, Look{"down", -0.8f}),
+                         [](const ::testing::TestParamInfo<Look>& i) { return std::string(i.param.name); });
 
 TEST_F(WhirlCamera, AWallCloseBehindHidesTheBodyInsteadOfLookingOutOfIt) {
     child_run::expect_no_failures_on_demo([] {
