@@ -42,13 +42,24 @@ void thief_close_portal(whorl::World& world, whorl::Entity thief) {
     despawn_object(world, portal);
 }
 
+const std::pair<SimId, whorl::Entity>* thief_query_monsters(
+    const whorl::World& world, std::span<const std::pair<SimId, whorl::Entity>> hits) {
+    for (const auto& hit : hits) {
+        if (world.is_alive(hit.second) && world.has<MonsterKit>(hit.second)) return &hit;
+    }
+    return nullptr;
+}
+
 void thief_system(whorl::World& world) {
     if (!any_holds<MonsterKit>(world)) return;
     const auto now = static_cast<std::uint32_t>(world.resource<TickCount>().value);
-    for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        if (!world.is_alive(e)) continue;
+    const std::vector<std::pair<SimId, whorl::Entity>> hits = world.resource<SimIndex>().snapshot();
+    std::span<const std::pair<SimId, whorl::Entity>> rest(hits);
+    while (const auto* hit = thief_query_monsters(world, rest)) {
+        rest = rest.subspan(static_cast<std::size_t>(hit - rest.data()) + 1);
+        const auto [id, e] = *hit;
         const MonsterKit* kit = world.get<MonsterKit>(e);
-        if (kit == nullptr || !kit->thief || !world.has<MonsterAi>(e)) continue;
+        if (!kit->thief || !world.has<MonsterAi>(e)) continue;
         const std::shared_ptr<const ThiefData> spec = kit->thief;
         MonsterAi& ai = *world.get_mut<MonsterAi>(e);
         const std::vector<ThiefAction> actions = std::exchange(ai.thief_actions, {});

@@ -8,13 +8,23 @@
 // When changing it: a queued action is carried out by the system, not by
 // the tree task that queued it, so a new action needs both a queue entry and
 // its handling here.
+#include <span>
+#include <utility>
+
 #include "gs_sim/core/components.hpp"
+#include "gs_sim/core/id.hpp"
 #include "whorl/world.hpp"
 
 namespace gs_sim {
 
 // Takes the thief's portal down, when it has one.
 void thief_close_portal(whorl::World& world, whorl::Entity thief);
+
+// The first of the hit entities, in their order, that carries a `MonsterKit`
+// (a despawned one carries nothing); nullptr when none does. The thief system
+// walks the monsters with it.
+const std::pair<SimId, whorl::Entity>* thief_query_monsters(
+    const whorl::World& world, std::span<const std::pair<SimId, whorl::Entity>> hits);
 
 void thief_system(whorl::World& world);
 

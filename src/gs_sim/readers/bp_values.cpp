@@ -83,6 +83,20 @@ Vec3f json_read_xyz(const Json& o) {
             jnumber_f32(jget(o, "Z")).value_or(0.0f)};
 }
 
+std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value) {
+    if (!value.is_array() || value.size() < 2) return std::nullopt;
+    auto triple = [](const Json& p) -> std::optional<Vec3f> {
+        if (!p.is_array() || p.size() < 3) return std::nullopt;
+        const auto x = jnumber_f32(p[0]), y = jnumber_f32(p[1]), z = jnumber_f32(p[2]);
+        if (!x || !y || !z) return std::nullopt;
+        return Vec3f{*x, *y, *z};
+    };
+    const auto a = triple(value[0]);
+    const auto b = triple(value[1]);
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
 Vec3f json_read_xyz_or(const Json& value, Vec3f fallback) {
     return value.is_object() ? json_read_xyz(value) : fallback;
 }
@@ -315,6 +329,9 @@ whorl::Error context_path(whorl::Error failure, std::string_view path) {
     return whorl::Error(std::string(path), std::move(failure));
 }
 std::string context_parsing_path(std::string_view path) { return fmt::format("parsing {}", path); }
+whorl::Error context_writing_path(whorl::Error failure, std::string_view path) {
+    return whorl::Error(fmt::format("writing {}", path), std::move(failure));
+}
 std::string context_label_key(std::string_view label, std::string_view key) {
     return fmt::format("{}: {}", label, key);
 }

@@ -49,6 +49,9 @@ Vec3f json_read_xyz_or(const Json& value, Vec3f fallback);
 // The first "CollisionResponses"."ResponseArray" entry for the channel decides:
 // true when its "Response" ends in "::2" (and is at least 3 bytes).
 bool json_collision_response_for_channel(const Json* object, std::string_view channel);
+// [[x, y, z, ...], [x, y, z, ...], ...] as its first two points; nothing when
+// either is missing, too short or holds a non-number in its first three.
+std::optional<std::pair<Vec3f, Vec3f>> json_read_point_pair(const Json& value);
 
 // Whether `point` lies within `height` of the reference's height and within
 // `distance` of it horizontally (both bounds inclusive; NaN fails).
@@ -174,6 +177,8 @@ std::string context_reading_path(std::string_view path);  // "reading {}"
 // A failed read under the file's path: the path is the message, the failure its cause.
 whorl::Error context_path(whorl::Error failure, std::string_view path);
 std::string context_parsing_path(std::string_view path);  // "parsing {}"
+// A failed write under "writing {path}", the failure kept as its cause.
+whorl::Error context_writing_path(whorl::Error failure, std::string_view path);
 std::string context_weapon_imports_missing(
     std::string_view file);  // "{} missing (tools/rebuild_data.sh)"
 std::string context_label_key(std::string_view label, std::string_view key);  // "{}: {}"

@@ -470,6 +470,15 @@ void buffs_remove_kind19_by_id(Buffs& buffs, std::uint32_t id) {
     });
 }
 
+bool same_effect_lists(std::span<const TagWindow> a, std::span<const TagWindow> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].start != b[i].start || a[i].end != b[i].end || a[i].tag_hashes != b[i].tag_hashes)
+            return false;
+    }
+    return true;
+}
+
 void weapons_cast_enchant(whorl::World& world, SimId actor, whorl::Entity entity,
                           const EnchantSpec& enchant) {
     const phys::Position* pos = world.get<phys::Position>(entity);

@@ -153,6 +153,9 @@ void weapons_area_strike(whorl::World& world, SimId actor, whorl::Entity entity,
                          const ChargeAoe& aoe, float weapon_value);
 // Removes the affix-stack entries with this id, keeping the others' order.
 void buffs_remove_kind19_by_id(Buffs& buffs, std::uint32_t id);
+// Whether two effect lists of equal length hold the same records pairwise:
+// equal start, equal end and equal hash lists. Lists of unequal length differ.
+bool same_effect_lists(std::span<const TagWindow> a, std::span<const TagWindow> b);
 
 // ---- what the combat core calls through `CombatHooks` (combat/hooks.hpp)
 std::optional<MeleeAttack> weapons_begin_combo_attack(whorl::World& world, whorl::Entity actor);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/readers/monster_readers.hpp"
@@ -340,6 +342,46 @@ TEST(KitLoader, AbilitiesOnlyARetreatOrAMultiAbilityNamesAreKept) {
     ASSERT_EQ(kit->retreat_abilities.size(), 1u);
     ASSERT_TRUE(kit->retreat_abilities[0]);
     EXPECT_EQ(kit->abilities.at(*kit->retreat_abilities[0]).name, "AM_Rat_Flee");
+}
+
+TEST(KitLoader, AnAuraTakesTheSpawnActorItsParentClassNames) {
+    SetTree t("loader_aura");
+    // The totem and its slowing aura, as the shared fixture holds them.
+    for (std::string_view file : {"Aura/BP_SlowAura.json", "Aura/C_Radius.json", "Aura/GE_Slow.json",
+                                  "ZHQ/Character/Monster/M_Totem/BP_Totem.json"}) {
+        const std::string rel = fmt::format("json/assets/Gloomspindle/Content/{}", file);
+        std::ifstream in(testing::fixture_root() / rel, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_FALSE(bytes.str().empty()) << rel;
+        t.s.write(rel, bytes.str());
+    }
+    // Only the parent class names the actor; the ability itself has no "SpawnActor".
+    t.s.write(std::string(kMonster) + "M_Rat/Ability/GA_AuraBase.json",
+              fmt::format(R"([{{"Type":"BlueprintGeneratedClass","Name":"GA_AuraBase_C"}},
+                  {{"Type":"GA_AuraBase_C","Name":"Default__GA_AuraBase_C","Properties":{{
+                  "SpawnActor":{{"ObjectPath":"{}M_Totem/BP_Totem.BP_Totem_C"}},"SpawnOffset":{{"X":0,"Y":0,"Z":0}}}}}}])",
+                          kPkg));
+    t.montage("AM_Rat_Aura", R"({"LinkValue":0.6,"Notify":{"ObjectName":"N'AM:A'"}})",
+              R"(,{"Type":"N","Name":"A","Properties":{"NotifyName":"SpawnOverlapArea"}})");
+    t.s.write(std::string(kMonster) + "M_Rat/Ability/GA_Aura.json",
+              fmt::format(R"([{{"Type":"BlueprintGeneratedClass","Name":"GA_Aura_C",
+                  "Super":{{"ObjectPath":"{0}.GA_AuraBase_C"}}}},
+                  {{"Type":"GA_Aura_C","Name":"Default__GA_Aura_C","Properties":{{
+                  "CastMontageSet":{{"DefaultMontage":{{"ObjectName":"AnimMontage'AM_Rat_Aura'","ObjectPath":"{1}"}}}}}}}}])",
+                          t.path("Ability", "GA_AuraBase").substr(0, t.path("Ability", "GA_AuraBase").rfind('.')),
+                          t.path("Animation", "AM_Rat_Aura")));
+    t.granted.push_back(fmt::format(R"({{"Ability":{{"ObjectName":"BlueprintGeneratedClass'GA_Aura_C'","ObjectPath":"{}_C"}}}})",
+                                    t.path("Ability", "GA_Aura")));
+    auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat","abilities":[["GA_Aura_C",1]]}})");
+    ASSERT_TRUE(kit);
+    ASSERT_EQ(kit->abilities.size(), 1u);
+    const KitAbility& a = kit->abilities[0];
+    ASSERT_TRUE(a.aura);
+    EXPECT_EQ(a.aura->radius_keys, (std::vector<CurveKey>{{0, 100}, {2, 300}}));
+    EXPECT_EQ(a.aura->max_exist, 12.0f);
+    ASSERT_EQ(a.windows.size(), 1u);
+    EXPECT_FLOAT_EQ(a.windows[0].first, 0.6f);
 }
 
 TEST(KitLoader, NoSetOrNoEntriesGivesNoKit) {

@@ -41,6 +41,8 @@ TEST(Adapters, MissingNumbersNameTheAssetAndTheKey) {
     EXPECT_EQ(e.message(), "/data/a.json");
     ASSERT_NE(e.cause(), nullptr);
     EXPECT_EQ(e.cause()->message(), "Permission denied");
+    const whorl::Error w = context_writing_path(whorl::Error("No space left on device"), "save/a.json");
+    EXPECT_EQ(fmt::format("{:#}", w), "writing save/a.json: No space left on device");
 }
 
 TEST(HeroCurve, RowsOfTheExtractedCopyOnly) {
@@ -55,6 +57,22 @@ TEST(HeroCurve, RowsOfTheExtractedCopyOnly) {
     assets.write(fmt::format("json/assets/{}", file), curve);
     EXPECT_EQ(staffs_hero_attr_curve_value(assets.root(), "Common.BuffArg.BurningDamage"), 12.5);
     EXPECT_FALSE(staffs_hero_attr_curve_value(assets.root(), "Common.BuffArg.BurningStack"));
+}
+
+TEST(PointPair, TwoLeadingTriplesOrNone) {
+    using Pair = std::pair<Vec3f, Vec3f>;
+    const std::pair<const char*, std::optional<Pair>> cases[] = {
+        {"[[1, 2, 3], [4, 5, 6]]", Pair{{1, 2, 3}, {4, 5, 6}}},
+        {"[[1, 2, 3, 9], [4, 5, 6, 9], [7]]", Pair{{1, 2, 3}, {4, 5, 6}}},  // extras ignored
+        {"[[1, 2, 3]]", std::nullopt},
+        {"[[1, 2, 3], [4, 5]]", std::nullopt},
+        {"[[1, 2], [4, 5, 6]]", std::nullopt},
+        {R"([[1, "2", 3], [4, 5, 6]])", std::nullopt},
+        {R"([[1, 2, 3], [4, 5, null]])", std::nullopt},
+        {R"([{"X": 1, "Y": 2, "Z": 3}, [4, 5, 6]])", std::nullopt},
+        {R"({"a": [1, 2, 3]})", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(json_read_point_pair(J(text)), want) << text;
 }
 
 TEST(Colours, MissingPartsReadAsOneAndNoValueAsTheDefault) {

@@ -302,5 +302,21 @@ TEST(WeaponItemsIndex, KindWordsAndBlueprintsByItem) {
     EXPECT_FALSE(index.find(12));  // no equipment row
 }
 
+TEST(EffectLists, EqualOnlyWhenEveryRecordMatches) {
+    const std::vector<TagWindow> base{{1, 5, {7, 8}}, {6, 9, {}}};
+    auto with = [&](auto change) {
+        auto copy = base;
+        change(copy);
+        return copy;
+    };
+    EXPECT_TRUE(same_effect_lists(base, base));
+    EXPECT_TRUE(same_effect_lists({}, {}));
+    EXPECT_FALSE(same_effect_lists(base, with([](auto& l) { l[1].start = 7; })));
+    EXPECT_FALSE(same_effect_lists(base, with([](auto& l) { l[0].end = 4; })));
+    EXPECT_FALSE(same_effect_lists(base, with([](auto& l) { l[0].tag_hashes[1] = 9; })));
+    EXPECT_FALSE(same_effect_lists(base, with([](auto& l) { l[1].tag_hashes.push_back(0); })));
+    EXPECT_FALSE(same_effect_lists(base, with([](auto& l) { l.pop_back(); })));
+}
+
 }  // namespace
 }  // namespace gs_sim
