@@ -374,7 +374,12 @@ TEST(FlowLoader, OneLoaderPerKeyAndSupersededOnesAreKept) {
     c.res<ProfileRes>().profile.map = "crypt";
     c.frames(1);
     EXPECT_EQ(c.res<CryptLoader>().current->key, "crypt");
-    for (int i = 0; i < 100 && !c.res<CryptLoader>().superseded.empty(); ++i) {
+    // Both loader threads run on their own; on a loaded machine either may
+    // start late, so the wait is for both to have run (with a give-up by the
+    // clock), not for a count of frames.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!c.res<CryptLoader>().superseded.empty() || started.load() < 2) &&
+           std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         c.frames(1);
     }
