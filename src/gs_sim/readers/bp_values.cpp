@@ -113,9 +113,11 @@ bool json_collision_response_for_channel(const Json* object, std::string_view ch
     if (object == nullptr || !object->is_object()) return false;
     const Json& arr = jpath(*object, {"CollisionResponses", "ResponseArray"});
     if (!arr.is_array()) return false;
+    // The channel's first entry alone decides: a later entry of the same
+    // channel (a parent's, say) does not overrule it.
     for (const auto& entry : arr) {
         auto c = jtext(jget(entry, "Channel"));
-        if (c && *c == channel && ends_with_response(jget(entry, "Response"), "::2")) return true;
+        if (c && *c == channel) return ends_with_response(jget(entry, "Response"), "::2");
     }
     return false;
 }

@@ -82,14 +82,18 @@ TEST(Colours, MissingPartsReadAsOneAndNoValueAsTheDefault) {
     EXPECT_EQ(json_read_rgb_colour(std::nullopt, {0.25f, 0.5f, 0.75f}), (Rgb{0.25f, 0.5f, 0.75f}));
 }
 
-// A body blocks a channel when any entry of that channel blocks.
-TEST(CollisionResponse, AnyBlockingEntryOfTheChannelBlocks) {
+// A body blocks a channel when the first entry of that channel blocks; a
+// later entry of the same channel does not overrule it either way.
+TEST(CollisionResponse, TheChannelsFirstEntryAloneDecides) {
     const Json body = J(R"({"CollisionResponses": {"ResponseArray": [
         {"Channel": "Camera", "Response": "ECR::2"},
         {"Channel": "Pawn", "Response": "ECR::1"},
         {"Channel": "Pawn", "Response": "ECR::2"},
-        {"Channel": "Sight", "Response": "ECR::1"}]}})");
-    EXPECT_TRUE(json_collision_response_for_channel(&body, "Pawn"));
+        {"Channel": "Sight", "Response": "ECR::1"},
+        {"Channel": "WorldStatic", "Response": "ECR::2"},
+        {"Channel": "WorldStatic", "Response": "ECR::0"}]}})");
+    EXPECT_FALSE(json_collision_response_for_channel(&body, "Pawn"));
+    EXPECT_TRUE(json_collision_response_for_channel(&body, "WorldStatic"));
     EXPECT_FALSE(json_collision_response_for_channel(&body, "Sight"));
     EXPECT_TRUE(json_collision_response_for_channel(&body, "Camera"));
     EXPECT_FALSE(json_collision_response_for_channel(&body, "Visibility"));

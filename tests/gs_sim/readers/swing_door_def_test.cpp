@@ -97,14 +97,19 @@ TEST(SwingDoorLeaves, ProfilesThatBlock) {
                    {"Channel": "Projectile", "Response": "ECR_Overlap::1"})"),
          kLeafHollow},
         {custom(R"({"Channel": "Pawn", "Response": "ECR_Overlap::1"})"), std::nullopt},
-        // The first "Pawn" entry says whether the leaf stands; any blocking
-        // entry of the other channels makes it solid.
+        // The first entry of each channel decides for that channel: the first
+        // "Pawn" entry whether the leaf stands, the first "Projectile" or
+        // sight entry whether it is solid.
         {custom(R"({"Channel": "Pawn", "Response": "ECR_Overlap::1"},
                    {"Channel": "Pawn", "Response": "ECR_Block::2"})"),
          std::nullopt},
         {custom(R"({"Channel": "Pawn", "Response": "ECR_Block::2"},
                    {"Channel": "Projectile", "Response": "ECR_Overlap::1"},
                    {"Channel": "Projectile", "Response": "ECR_Block::2"})"),
+         kLeafHollow},
+        {custom(R"({"Channel": "Pawn", "Response": "ECR_Block::2"},
+                   {"Channel": "Projectile", "Response": "ECR_Block::2"},
+                   {"Channel": "Projectile", "Response": "ECR_Overlap::1"})"),
          kLeafSolid},
         {custom(R"({"Channel": "Pawn", "Response": "::2"})"), kLeafHollow},
         {custom(R"({"Channel": "Pawn", "Response": 2})"), std::nullopt},
