@@ -46,11 +46,6 @@ namespace gc = gs_client;
 using whorl::gfx::InjectedInput;
 using whorl::gfx::KeyCode;
 
-std::optional<whorl::Entity> player_entity(const whorl::World& world) {
-    const auto id = world.resource<gc::LocalPlayer>().id;
-    return id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
-}
-
 void finish(whorl::World& world) { world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success()); }
 
 std::string prompt_text(whorl::World& world) {
@@ -142,7 +137,7 @@ void watch_chest(whorl::World& world) {
     }
     const auto* screen = world.get_resource<whorl::State<gc::Screen>>();
     if (screen == nullptr || screen->current != gc::Screen::Run || world.resource<gc::EntryCover>().waiting) return;
-    const auto player = player_entity(world);
+    const auto player = gc::local_player_entity(world);
     const auto& index = world.resource<gs_sim::SimIndex>();
     if (!player) return;
     auto* pos = world.get_mut<whorl::physics::Position>(*player);

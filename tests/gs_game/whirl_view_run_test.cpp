@@ -38,11 +38,6 @@ namespace gc = gs_client;
 using whorl::gfx::InjectedInput;
 using whorl::gfx::KeyCode;
 
-std::optional<whorl::Entity> player_entity(const whorl::World& world) {
-    const auto id = world.resource<gc::LocalPlayer>().id;
-    return id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
-}
-
 void finish(whorl::World& world) { world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success()); }
 
 struct WhirlWatch {
@@ -65,7 +60,7 @@ void watch_whirl(whorl::World& world) {
     // Two casts (the cooldown is 20 s) by the run's own clock.
     if (world.resource<whorl::Time>().elapsed_secs_f64() > 120.0 || (w.casts >= 2 && !w.in_whirl))
         return finish(world);
-    const auto player = player_entity(world);
+    const auto player = gc::local_player_entity(world);
     auto* pos = player ? world.get_mut<whorl::physics::Position>(*player) : nullptr;
     if (pos == nullptr) return;
     auto& look = world.resource_mut<gc::LookAngles>();

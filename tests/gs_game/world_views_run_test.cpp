@@ -44,18 +44,14 @@ namespace {
 
 namespace gc = gs_client;
 
-std::optional<whorl::Entity> player_entity(const whorl::World& world) {
-    const auto id = world.resource<gc::LocalPlayer>().id;
-    return id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
-}
-
 void place_player(whorl::World& world, glm::vec3 at) {
-    const auto e = player_entity(world);
+    const auto e = gc::local_player_entity(world);
     if (auto* p = e ? world.get_mut<whorl::physics::Position>(*e) : nullptr) p->value = at;
 }
 
 bool in_run(const whorl::World& world) {
-    return world.resource<whorl::State<gc::Screen>>().current == gc::Screen::Run && player_entity(world).has_value();
+    return world.resource<whorl::State<gc::Screen>>().current == gc::Screen::Run &&
+           gc::local_player_entity(world).has_value();
 }
 
 void finish(whorl::World& world) { world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success()); }
@@ -269,7 +265,7 @@ void watch_armory(whorl::World& world) {
     auto& w = world.resource_mut<ArmoryWatch>();
     if (++w.frame > 4000 || w.back_after) return finish(world);
     const auto& armory = world.resource<gc::Armory>();
-    if (armory.slots.empty() || !player_entity(world)) return;
+    if (armory.slots.empty() || !gc::local_player_entity(world)) return;
     if (w.layout.empty()) {
         w.layout = armory.slots;
         w.slots = armory.slots.size();
@@ -293,7 +289,7 @@ void watch_armory(whorl::World& world) {
         w.taken_at = world.resource<whorl::Time>().elapsed_secs_f64();
         return;
     }
-    if (const auto e = player_entity(world)) {
+    if (const auto e = gc::local_player_entity(world)) {
         if (const auto* inv = world.get<gs_sim::Inventory>(*e))
             for (const auto& b : inv->bag) w.in_bag = w.in_bag || b.item.item.item_id == static_cast<std::int32_t>(w.taken->item);
     }

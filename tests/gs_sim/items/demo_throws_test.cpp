@@ -53,18 +53,10 @@ std::pair<std::uint32_t, std::uint16_t> bag_entry(const Scenario& s, std::int32_
 Throws set_up(Scenario& s, std::vector<std::pair<std::int32_t, std::uint16_t>> flasks) {
     Throws out;
     out.s = &s;
-    Profile profile = profile_new();
-    profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
-    const auto started = s.start_run(profile, 600);
+    const bool started = support::start_fighter_among(s, Kind::Dummy, {{500, 0}, {500, 150}, {500, -450}});
     EXPECT_TRUE(started);
     if (!started) return out;
-    const glm::vec3 at = *s.position(s.hero);
     const float yaw = s.plan.floors.front().start_yaw;
-    const glm::vec2 ahead{std::cos(yaw), std::sin(yaw)}, left{-ahead.y, ahead.x};
-    for (glm::vec2 p : {glm::vec2{500, 0}, glm::vec2{500, 150}, glm::vec2{500, -450}}) {
-        const glm::vec2 q = glm::vec2{at.x, at.y} + ahead * p.x + left * p.y;
-        s.push(cmd::SpawnActor{{q.x, q.y, at.z}, 0.0f, Kind::Dummy});
-    }
     for (const auto& [item, n] : flasks) s.push(cmd::InventoryEdit{edit::GiveItem{s.hero, item, n}});
     s.push(cmd::SetAim{s.hero, yaw, 0.0f});
     s.tick();

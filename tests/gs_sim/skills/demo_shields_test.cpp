@@ -33,13 +33,7 @@ struct Armed {
     bool ok = false;
 };
 
-std::uint32_t bag_uid(const Scenario& s, std::int32_t item) {
-    const Inventory* inv = s.carried();
-    if (inv == nullptr) return 0;
-    for (const BagEntry& b : inv->bag)
-        if (b.item.item.item_id == item) return b.item.uid;
-    return 0;
-}
+using support::bag_uid;
 
 // A new Fighter at the first floor's start wearing the demo sword and
 // `shield` through the wear edit, with actors of `kind` at the given
@@ -47,18 +41,10 @@ std::uint32_t bag_uid(const Scenario& s, std::int32_t item) {
 // hero. The floor's monsters are taken away, so that nothing else fights.
 Armed arm(Scenario& s, std::int32_t shield, Kind kind, std::vector<glm::vec2> offsets) {
     Armed out;
-    Profile profile = profile_new();
-    profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
-    const auto started = s.start_run(profile, 600);
+    const bool started = support::start_fighter_among(s, kind, offsets);
     EXPECT_TRUE(started);
     if (!started) return out;
-    const glm::vec3 at = *s.position(s.hero);
     out.yaw = s.plan.floors.front().start_yaw;
-    const glm::vec2 ahead{std::cos(out.yaw), std::sin(out.yaw)}, left{-ahead.y, ahead.x};
-    for (glm::vec2 p : offsets) {
-        const glm::vec2 q = glm::vec2{at.x, at.y} + ahead * p.x + left * p.y;
-        s.push(cmd::SpawnActor{{q.x, q.y, at.z}, 0.0f, kind});
-    }
     for (std::int32_t item : {gs_demo::kDemoSwordItem, shield})
         s.push(cmd::InventoryEdit{edit::GiveItem{s.hero, item, 1}});
     s.push(cmd::SetAim{s.hero, out.yaw, 0.0f});

@@ -66,14 +66,7 @@ using Demo = support::DemoRunData;
 
 const Demo& demo() { return support::demo_run_data(); }
 
-// The uid of the hero's bag entry of the item (0 without one).
-std::uint32_t bag_uid(const Scenario& s, std::int32_t item) {
-    const Inventory* inv = s.carried();
-    if (inv == nullptr) return 0;
-    for (const BagEntry& b : inv->bag)
-        if (b.item.item.item_id == item) return b.item.uid;
-    return 0;
-}
+using support::bag_uid;
 
 // A new Fighter on the demo crypt's first floor, among four dummies set
 // before it, wears each weapon from its bag through the wear edit and uses
@@ -85,18 +78,11 @@ WeaponRun run(std::uint64_t seed, std::int32_t sword = gs_demo::kDemoSwordItem) 
     EXPECT_TRUE(d.map && d.data->weapons);
     if (!d.map || !d.data->weapons) return out;
     Scenario s(d.data, d.map, seed);
-    Profile profile = profile_new();
-    profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
-    const auto started = s.start_run(profile, 600);
+    const bool started =
+        support::start_fighter_among(s, Kind::Dummy, {{150, 0}, {160, 80}, {400, 0}, {900, -30}});
     EXPECT_TRUE(started);
     if (!started) return out;
-    const glm::vec3 at = *s.position(s.hero);
     const float yaw = s.plan.floors.front().start_yaw;
-    const glm::vec2 ahead{std::cos(yaw), std::sin(yaw)}, left{-ahead.y, ahead.x};
-    for (glm::vec2 p : {glm::vec2{150, 0}, glm::vec2{160, 80}, glm::vec2{400, 0}, glm::vec2{900, -30}}) {
-        const glm::vec2 q = glm::vec2{at.x, at.y} + ahead * p.x + left * p.y;
-        s.push(cmd::SpawnActor{{q.x, q.y, at.z}, 0.0f, Kind::Dummy});
-    }
     for (std::int32_t item : {sword, kRelic, kFireStaff, kThunderStaff, gs_demo::kDemoFrostCrossbow})
         s.push(cmd::InventoryEdit{edit::GiveItem{s.hero, item, 1}});
     s.push(cmd::InventoryEdit{edit::GiveItem{s.hero, kBolt, 12}});
