@@ -95,6 +95,22 @@ function(gs_unreachable_program target)
   set_property(GLOBAL APPEND PROPERTY GS_PROGRAMS ${target})
 endfunction()
 
+# The source and build folders a test program reads, through
+# tests/support/test_dirs.hpp (included first in each of its files). Only the
+# one small library holds the paths, so no other test object depends on where
+# the checkout lies.
+function(gs_test_dirs exe)
+  if(NOT TARGET gs_test_dirs)
+    add_library(gs_test_dirs STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_dirs.cpp)
+    gs_target_options(gs_test_dirs)
+    target_include_directories(gs_test_dirs PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(gs_test_dirs PRIVATE
+      GS_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GS_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  endif()
+  target_link_libraries(${exe} PRIVATE gs_test_dirs)
+  target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/test_dirs.hpp)
+endfunction()
+
 # Every .cpp in tests/<lib>/ (with RECURSE, and in its subfolders) goes into
 # one test executable per library; each GoogleTest case becomes its own CTest
 # test.
@@ -131,8 +147,7 @@ function(gs_tests lib)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main
     nlohmann_json::nlohmann_json)
-  target_compile_definitions(${exe} PRIVATE
-    GS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gs_test_dirs(${exe})
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   if(ARG_GL)
     set(processors 1)

@@ -98,8 +98,8 @@ TEST(UiPreview, TextWrapsCentresAndSitsOnItsLines) {
 
     const auto& list = w.resource<gfx::UiDrawList>();
     gfx::Image img = paint(list);
-    std::filesystem::create_directories(GS_BINARY_DIR "/shots");
-    ASSERT_TRUE(gfx::save_image(GS_BINARY_DIR "/shots/ui_text_preview.png", img));
+    std::filesystem::create_directories(std::filesystem::path(GS_BINARY_DIR) / "shots");
+    ASSERT_TRUE(gfx::save_image(std::filesystem::path(GS_BINARY_DIR) / "shots/ui_text_preview.png", img));
 
     // The body wrapped into three lines (two from wrapping, one from "\n").
     const auto& cb = *w.get<ComputedNode>(body);

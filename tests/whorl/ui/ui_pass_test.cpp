@@ -192,8 +192,8 @@ TEST(UiPass, ATreeWithTextDrawsOverTheSceneAndWritesTheSample) {
     w.set_parent(inner, clip);
 
     gfx::Image img = r.run();
-    fs::create_directories(GS_BINARY_DIR "/shots");
-    ASSERT_TRUE(gfx::save_image(GS_BINARY_DIR "/shots/ui_tree.png", img));
+    fs::create_directories(fs::path(GS_BINARY_DIR) / "shots");
+    ASSERT_TRUE(gfx::save_image(fs::path(GS_BINARY_DIR) / "shots/ui_tree.png", img));
 
     // The title's glyphs: bright pixels inside the bar, none in the bar's
     // right end past the word.
@@ -501,7 +501,7 @@ gfx::Image sample(std::uint32_t width, std::uint32_t height, float scale, const 
     r.app.add_systems(Last, SystemConfigs("whiten_hovered", &whiten_hovered));
     keep_cursor(w);
     gfx::Image img = r.run();
-    fs::create_directories(GS_BINARY_DIR "/shots");
+    fs::create_directories(fs::path(GS_BINARY_DIR) / "shots");
     EXPECT_TRUE(gfx::save_image(fmt::format("{}/shots/{}.png", GS_BINARY_DIR, shot), img));
     return img;
 }
