@@ -2,12 +2,16 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/waltz_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/components.hpp"
+#include "whorl/gfx/mesh.hpp"
 #include "whorl/physics/physics.hpp"
 #include "world_objects_fixture.hpp"
 
@@ -116,4 +120,25 @@ TEST_F(Whirl, PantherBlendTakesItsTimeBack) {
     panther_view_update(w());
     EXPECT_EQ(w().resource<PantherView>().blend, 0.0f);
     EXPECT_EQ(w().resource<PantherView>().offset, glm::vec3(0.0f));
+}
+
+TEST_F(Whirl, TheSwordsReachIsNoPartOfTheBodyTheCameraKeepsOutOf) {
+    // The body 60 cm wide at the origin; its sword held out 1.2 m to the side.
+    const auto at = [](glm::vec3 p) { return whorl::GlobalTransform{glm::translate(glm::mat4(1.0f), p)}; };
+    const auto body = w().spawn(WhirlBody{}, at({0, 0, 0}), whorl::Visibility::Inherited);
+    const auto mesh = w().spawn(whorl::gfx::Aabb{{-0.3f, 0.0f, -0.3f}, {0.3f, 1.8f, 0.3f}}, at({0, 0, 0}));
+    const auto sword = w().spawn(FpWeapon{}, at({1.2f, 1.0f, 0.0f}));
+    const auto blade = w().spawn(whorl::gfx::Aabb{{-0.1f, -0.1f, -0.6f}, {0.1f, 0.1f, 0.6f}}, at({1.2f, 1.0f, 0.0f}));
+    w().set_parent(mesh, body);
+    w().set_parent(sword, body);
+    w().set_parent(blade, sword);
+    const auto cam = w().spawn(PlayerCamera{}, at({1.2f, 1.0f, 0.0f}));
+    const auto shown = [&](glm::vec3 eye) {
+        *w().get_mut<whorl::GlobalTransform>(cam) = at(eye);
+        whirl_view_hide_body_at_camera(w());
+        return *w().get<whorl::Visibility>(body) == whorl::Visibility::Inherited;
+    };
+    EXPECT_TRUE(shown({1.2f, 1.0f, 0.0f}));   // inside the blade's bounds
+    EXPECT_FALSE(shown({0.35f, 1.0f, 0.0f}));  // within 10 cm of the body
+    EXPECT_TRUE(shown({0.45f, 1.0f, 0.0f}));   // clear of it again
 }
