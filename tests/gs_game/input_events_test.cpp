@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gs_client/core/camera.hpp"
@@ -54,18 +55,69 @@ using gs_client::Screen;
 using whorl::gfx::InjectedInput;
 using whorl::gfx::KeyCode;
 
-// The player's steps, one after the other, each waiting for what it needs.
-struct Player {
+// A player's steps, one after the other, each waiting for what it needs
+// (`wait` counts the frames of a step), until they are `done`; what they
+// found wrong, one failure a line.
+struct Steps {
     int step = 0;
     int wait = 0;
     std::uint32_t frame = 0;
     std::string failures;
-    glm::vec3 start{0.0f};
-    float yaw = 0.0f;
     bool done = false;
 };
 
-void fail(Player& p, const std::string& what) { p.failures += what + "\n"; }
+void fail(Steps& s, const std::string& what) { s.failures += what + "\n"; }
+
+// Counts the frame; false once the steps are done. Past `last` frames they
+// give up, and this frame's step is the last.
+bool next_frame(Steps& s, std::uint32_t last) {
+    ++s.frame;
+    if (s.done) return false;
+    if (s.frame > last) {
+        fail(s, "gave up at step " + std::to_string(s.step));
+        s.done = true;
+    }
+    return true;
+}
+
+// Once the steps are done: reports their failures and ends the run, with an
+// error when there are any.
+void end_when_done(whorl::World& world, const Steps& s) {
+    if (!s.done) return;
+    child_run::report(s.failures);
+    world.resource_mut<whorl::Events<whorl::AppExit>>().send(s.failures.empty() ? whorl::AppExit::success()
+                                                                                 : whorl::AppExit::error(3));
+}
+
+// The program built from `args`, with a profile and settings of the case's
+// own, played in a child process by `Step` before each frame on a fresh `S`
+// of its steps; the child ends with the run's exit code.
+template <class S, auto Step>
+void play(std::string_view name, std::vector<std::string> args) {
+    shot_runner::run_in_child([&] {
+        shot_runner::Program p(name);
+        args.insert(args.end(), {"--profile", p.profile().string(), "--settings",
+                                 (p.scratch.path / "settings.json").string()});
+        if (!p.build(args)) return 2;
+        p.app.insert_resource(S{});
+        p.app.insert_resource(InjectedInput{});
+        p.app.add_systems(whorl::PreFrame, whorl::sys<Step>());
+        const int rc = p.app.run();
+        // A run that ends before the last step ended for a reason of its own
+        // (a click that landed on Quit ends it with success) and checked nothing.
+        if (const auto& s = p.app.world().resource<S>(); rc == 0 && !s.done) {
+            child_run::report(fmt::format("the program ended at step {} before the last\n", s.step));
+            return 6;
+        }
+        return rc;
+    });
+}
+
+// The player who clicks, walks and looks around (and who dies in the test room).
+struct Player : Steps {
+    glm::vec3 start{0.0f};
+    float yaw = 0.0f;
+};
 
 void inject(whorl::World& world, InjectedInput::Key k) {
     world.resource_mut<InjectedInput>().events.emplace_back(k);
@@ -78,14 +130,29 @@ bool locked(const whorl::World& world) {
 }
 
 std::optional<glm::vec3> player_at(whorl::World& world) {
-    const auto id = world.resource<gs_client::LocalPlayer>().id;
-    const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+    const auto e = gs_client::local_player_entity(world);
     const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
     return p ? std::optional<glm::vec3>(p->value) : std::nullopt;
 }
 
+// Whether the run shows, its entry cover gone, with the hero in the world.
+bool in_run(const whorl::World& world) {
+    const auto& cover = world.resource<gs_client::EntryCover>();
+    return screen(world) == Screen::Run && !cover.waiting && !cover.pending &&
+           gs_client::local_player_entity(world).has_value();
+}
+
+// Whether the (last) node marked `Marker` shows.
+template <class Marker>
+bool shown(whorl::World& world) {
+    bool on = false;
+    whorl::query<const whorl::Visibility&, whorl::With<Marker>>(world).for_each(
+        [&](const whorl::Visibility& v) { on = v != whorl::Visibility::Hidden; });
+    return on;
+}
+
 // Clicks the button for `kind` once it shows.
-bool click(whorl::World& world, Player& p, MenuAction::Kind kind) {
+bool click(whorl::World& world, Steps& p, MenuAction::Kind kind) {
     return window_clicks::click(world, p.wait, window_clicks::button_at(world, kind));
 }
 
@@ -94,7 +161,7 @@ bool click(whorl::World& world, Player& p, MenuAction::Kind kind) {
 // of the hold (see shot_runner::hold); one whose press acts once (Tab
 // toggles the inventory) is pressed once, as pressing it again after the
 // window lost the focus would be a second press.
-bool tap(whorl::World& world, Player& p, KeyCode key, int hold = 2, bool held = false) {
+bool tap(whorl::World& world, Steps& p, KeyCode key, int hold = 2, bool held = false) {
     if (p.wait == 0 || (held && p.wait < hold)) shot_runner::hold(world, key);
     if (p.wait == hold) inject(world, {key, false});
     if (++p.wait <= hold + 2) return false;
@@ -119,12 +186,7 @@ bool turned(const whorl::World& world, const Player& p) {
 
 void play_step(whorl::World& world) {
     auto& p = world.resource_mut<Player>();
-    ++p.frame;
-    if (p.done) return;
-    if (p.frame > 6000) {
-        fail(p, "gave up at step " + std::to_string(p.step));
-        p.done = true;
-    }
+    if (!next_frame(p, 6000)) return;
     auto next = [&] { ++p.step; };
     switch (p.step) {
         // Each click is made again until it took: a player clicks once more
@@ -144,8 +206,7 @@ void play_step(whorl::World& world) {
             else if (screen(world) == Screen::Stash) click(world, p, MenuAction::EnterCrypt);
             break;
         case 3: {
-            const auto& cover = world.resource<gs_client::EntryCover>();
-            if (screen(world) != Screen::Run || cover.waiting || cover.pending || !player_at(world)) break;
+            if (!in_run(world) || !player_at(world)) break;
             if (!locked(world)) fail(p, "entering the run does not take the mouse");
             p.start = *player_at(world);
             next();
@@ -185,11 +246,7 @@ void play_step(whorl::World& world) {
             break;
         default: break;
     }
-    if (p.done) {
-        child_run::report(p.failures);
-        world.resource_mut<whorl::Events<whorl::AppExit>>().send(p.failures.empty() ? whorl::AppExit::success()
-                                                                                     : whorl::AppExit::error(3));
-    }
+    end_when_done(world, p);
 }
 
 class InputEvents : public ::testing::Test {
@@ -203,40 +260,14 @@ protected:
 };
 
 TEST_F(InputEvents, ClickThroughTheMenusWalkLookAndTheInventory) {
-    shot_runner::run_in_child([] {
-        shot_runner::Program p("input_events");
-        if (!p.build({"--title", "--profile", p.profile().string(), "--settings",
-                      (p.scratch.path / "settings.json").string()}))
-            return 2;
-        p.app.insert_resource(Player{});
-        p.app.insert_resource(InjectedInput{});
-        p.app.add_systems(whorl::PreFrame, whorl::sys<&play_step>());
-        const int rc = p.app.run();
-        // A run that ends before the last step ended for a reason of its own
-        // (a click that landed on Quit ends it with success) and checked nothing.
-        if (const auto& player = p.app.world().resource<Player>(); rc == 0 && !player.done) {
-            child_run::report(fmt::format("the program ended at step {} before the last\n", player.step));
-            return 6;
-        }
-        return rc;
-    });
+    play<Player, &play_step>("input_events", {"--title"});
 }
 
 // ---------------------------------------------------------------- the interact key under the pause
 
-struct Holder {
-    int step = 0;
-    int wait = 0;
-    std::uint32_t frame = 0;
+struct Holder : Steps {
     std::uint64_t resumed_at = 0;
-    std::string failures;
-    bool done = false;
 };
-
-std::optional<whorl::Entity> local_entity(whorl::World& world) {
-    const auto id = world.resource<gs_client::LocalPlayer>().id;
-    return id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
-}
 
 const gs_sim::Lever* offered_lever(whorl::World& world) {
     const auto id = world.resource<gs_client::InteractTarget>().id;
@@ -245,7 +276,7 @@ const gs_sim::Lever* offered_lever(whorl::World& world) {
 }
 
 bool holding(whorl::World& world) {
-    const auto e = local_entity(world);
+    const auto e = gs_client::local_player_entity(world);
     return e && world.get<gs_sim::Interacting>(*e) != nullptr;
 }
 
@@ -253,18 +284,12 @@ bool paused(const whorl::World& world) { return world.resource<gs_client::Paused
 
 void hold_step(whorl::World& world) {
     auto& h = world.resource_mut<Holder>();
-    ++h.frame;
-    if (h.done) return;
-    if (h.frame > 3000) {
-        h.failures += "gave up at step " + std::to_string(h.step) + "\n";
-        h.done = true;
-    }
+    if (!next_frame(h, 3000)) return;
     auto key = [&](KeyCode k, bool down) { inject(world, {k, down}); };
     const std::uint64_t tick = world.resource<gs_sim::TickCount>().value;
     switch (h.step) {
         case 0: {
-            const auto& cover = world.resource<gs_client::EntryCover>();
-            if (screen(world) != Screen::Run || cover.waiting || cover.pending || !local_entity(world)) break;
+            if (!in_run(world)) break;
             if (offered_lever(world) == nullptr) {
                 if (++h.wait > 120) {
                     h.failures += "no lever is offered where the run starts\n";
@@ -326,50 +351,26 @@ void hold_step(whorl::World& world) {
         }
         default: break;
     }
-    if (h.done) {
-        child_run::report(h.failures);
-        world.resource_mut<whorl::Events<whorl::AppExit>>().send(h.failures.empty() ? whorl::AppExit::success()
-                                                                                     : whorl::AppExit::error(3));
-    }
+    end_when_done(world, h);
 }
 
 // At the bot's lever of the demo crypt, facing its handle, with the
 // monsters at peace.
 TEST_F(InputEvents, LettingGoOfTheInteractKeyUnderThePauseStopsThePull) {
-    shot_runner::run_in_child([] {
-        shot_runner::Program p("input_events_hold");
-        if (!p.build({"--play-map", "crypt", "--start-at", "2170,450,90,180", "--peaceful", "--profile",
-                      p.profile().string(), "--settings", (p.scratch.path / "settings.json").string()}))
-            return 2;
-        p.app.insert_resource(Holder{});
-        p.app.insert_resource(InjectedInput{});
-        p.app.add_systems(whorl::PreFrame, whorl::sys<&hold_step>());
-        const int rc = p.app.run();
-        if (const auto& h = p.app.world().resource<Holder>(); rc == 0 && !h.done) {
-            child_run::report(fmt::format("the program ended at step {} before the last\n", h.step));
-            return 6;
-        }
-        return rc;
-    });
+    play<Holder, &hold_step>("input_events_hold",
+                             {"--play-map", "crypt", "--start-at", "2170,450,90,180", "--peaceful"});
 }
 
 // ---------------------------------------------------------------- the inventory at death
 
 void death_step(whorl::World& world) {
     auto& p = world.resource_mut<Player>();
-    ++p.frame;
-    if (p.done) return;
-    if (p.frame > 3000) {
-        fail(p, "gave up at step " + std::to_string(p.step));
-        p.done = true;
-    }
+    if (!next_frame(p, 3000)) return;
     const bool open = world.resource<gs_client::InventoryOpen>().on;
-    bool window_shown = false;
-    whorl::query<const whorl::Visibility&, whorl::With<gs_client::InvWindow>>(world).for_each(
-        [&](const whorl::Visibility& v) { window_shown = v != whorl::Visibility::Hidden; });
+    const bool window_shown = shown<gs_client::InvWindow>(world);
     switch (p.step) {
         case 0:
-            if (screen(world) == Screen::TestRoom && local_entity(world) && ++p.wait > 30) {
+            if (screen(world) == Screen::TestRoom && gs_client::local_player_entity(world) && ++p.wait > 30) {
                 // The HUD stands above every label of the world (the
                 // dummy's health among them).
                 std::size_t labels = 0, last_label = 0, first_hud = SIZE_MAX, at = 0;
@@ -395,7 +396,7 @@ void death_step(whorl::World& world) {
             break;
         case 2:
             // The hero's health runs out, as a monster's blow would take it.
-            world.get_mut<gs_sim::Health>(*local_entity(world))->current = 0.0;
+            world.get_mut<gs_sim::Health>(*gs_client::local_player_entity(world))->current = 0.0;
             ++p.step;
             break;
         case 3:
@@ -408,69 +409,35 @@ void death_step(whorl::World& world) {
             if (tap(world, p, KeyCode::Tab)) {
                 if (world.resource<gs_client::InventoryOpen>().on || window_shown)
                     fail(p, "Tab opens the inventory of a dead player");
-                bool death_shown = false;
-                whorl::query<const whorl::Visibility&, whorl::With<gs_client::DeathScreen>>(world).for_each(
-                    [&](const whorl::Visibility& v) { death_shown = v != whorl::Visibility::Hidden; });
-                if (!death_shown) fail(p, "the death screen does not show");
+                if (!shown<gs_client::DeathScreen>(world)) fail(p, "the death screen does not show");
                 p.done = true;
             }
             break;
         default: break;
     }
-    if (p.done) {
-        child_run::report(p.failures);
-        world.resource_mut<whorl::Events<whorl::AppExit>>().send(p.failures.empty() ? whorl::AppExit::success()
-                                                                                     : whorl::AppExit::error(3));
-    }
+    end_when_done(world, p);
 }
 
 TEST_F(InputEvents, TheHudOverWorldLabelsAndTheInventoryClosedAtDeath) {
-    shot_runner::run_in_child([] {
-        shot_runner::Program p("input_events_death");
-        if (!p.build({"--test-room", "--peaceful", "--profile", p.profile().string(), "--settings",
-                      (p.scratch.path / "settings.json").string()}))
-            return 2;
-        p.app.insert_resource(Player{});
-        p.app.insert_resource(InjectedInput{});
-        p.app.add_systems(whorl::PreFrame, whorl::sys<&death_step>());
-        const int rc = p.app.run();
-        if (const auto& player = p.app.world().resource<Player>(); rc == 0 && !player.done) {
-            child_run::report(fmt::format("the program ended at step {} before the last\n", player.step));
-            return 6;
-        }
-        return rc;
-    });
+    play<Player, &death_step>("input_events_death", {"--test-room", "--peaceful"});
 }
 
 // ---------------------------------------------------------------- a chest of a generated dungeon
 
-struct Chester {
-    int step = 0;
-    int wait = 0;
-    std::uint32_t frame = 0;
+struct Chester : Steps {
     std::optional<gs_sim::SimId> chest;
     glm::vec3 at{0.0f};
-    std::string failures;
-    bool done = false;
 };
 
 void chest_step(whorl::World& world) {
     auto& c = world.resource_mut<Chester>();
-    ++c.frame;
-    if (c.done) return;
-    if (c.frame > 3000) {
-        c.failures += "gave up at step " + std::to_string(c.step) + "\n";
-        c.done = true;
-    }
-    const auto hero = local_entity(world);
+    if (!next_frame(c, 3000)) return;
+    const auto hero = gs_client::local_player_entity(world);
     auto& index = world.resource<gs_sim::SimIndex>();
     switch (c.step) {
         case 0: {
-            const auto& cover = world.resource<gs_client::EntryCover>();
             const auto& floors = world.resource<gs_client::CurrentDungeon>().floors;
-            if (screen(world) != Screen::Run || cover.waiting || cover.pending || !hero || floors.empty() ||
-                floors[0].chests.empty())
-                break;
+            if (!in_run(world) || floors.empty() || floors[0].chests.empty()) break;
             // The first room's chest, against its wall; the hero steps up to
             // it from the room's side and looks at it, down and ahead.
             const glm::vec3 planned = floors[0].chests[0].pos;
@@ -538,29 +505,11 @@ void chest_step(whorl::World& world) {
         }
         default: break;
     }
-    if (c.done) {
-        child_run::report(c.failures);
-        world.resource_mut<whorl::Events<whorl::AppExit>>().send(c.failures.empty() ? whorl::AppExit::success()
-                                                                                     : whorl::AppExit::error(3));
-    }
+    end_when_done(world, c);
 }
 
 TEST_F(InputEvents, AGeneratedDungeonsChestOpensToLootWithinReach) {
-    shot_runner::run_in_child([] {
-        shot_runner::Program p("input_events_chest");
-        if (!p.build({"--dungeon", "5", "--peaceful", "--profile", p.profile().string(), "--settings",
-                      (p.scratch.path / "settings.json").string()}))
-            return 2;
-        p.app.insert_resource(Chester{});
-        p.app.insert_resource(InjectedInput{});
-        p.app.add_systems(whorl::PreFrame, whorl::sys<&chest_step>());
-        const int rc = p.app.run();
-        if (const auto& c = p.app.world().resource<Chester>(); rc == 0 && !c.done) {
-            child_run::report(fmt::format("the program ended at step {} before the last\n", c.step));
-            return 6;
-        }
-        return rc;
-    });
+    play<Chester, &chest_step>("input_events_chest", {"--dungeon", "5", "--peaceful"});
 }
 
 }  // namespace

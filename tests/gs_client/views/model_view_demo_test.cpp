@@ -7,10 +7,8 @@
 // process whose environment names the demo root.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,8 +18,8 @@
 #include <fmt/ranges.h>
 
 #include "../client_fixture.hpp"
-#include "data_root/data_root.hpp"
 #include "gs_client/audio/audio.hpp"
+#include "gs_client/core/input.hpp"
 #include "gs_client/core/loading.hpp"
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
@@ -42,6 +40,7 @@
 #include "gs_sim/core/monster_kit.hpp"
 #include "gs_sim/core/inventory.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "support/child_run.hpp"
 #include "whorl/anim.hpp"
 #include "whorl/audio/audio.hpp"
 #include "whorl/assets.hpp"
@@ -54,27 +53,37 @@
 namespace gs_client {
 namespace {
 
-std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
+// The demo client in the test room, where the hero is carried behind the
+// axe goblin, which faces the room's -X side, as soon as it stands in the
+// room: out of the goblin's sight, so that it roams.
+struct BehindTheGoblin {
     whorl::App app;
-    testing::add_demo_client(app, assets, GameDataLoaders::real());
-    app.update();
-    app.update();
-    auto& w = app.world();
-    w.resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
     bool placed = false;
-    for (int frame = 0; frame < 1800; ++frame) {
+
+    BehindTheGoblin() {
+        testing::add_demo_client(app, child_run::demo_root() / "assets", GameDataLoaders::real());
         app.update();
-        // The hero is carried behind the goblin, which faces the room's -X
-        // side, as soon as it stands in the room.
-        if (!placed) {
-            const auto id = w.resource<LocalPlayer>().id;
-            const auto e = id ? w.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
-            if (auto* p = e ? w.get_mut<whorl::physics::Position>(*e) : nullptr) {
-                p->value = {750.0f, 450.0f, 92.0f};
-                placed = true;
-            }
-            continue;
+        app.update();
+        app.world().resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
+    }
+    // Plays a frame; true when the hero stood behind the goblin before it.
+    bool frame() {
+        app.update();
+        if (placed) return true;
+        const auto e = local_player_entity(app.world());
+        if (auto* p = e ? app.world().get_mut<whorl::physics::Position>(*e) : nullptr) {
+            p->value = {750.0f, 450.0f, 92.0f};
+            placed = true;
         }
+        return false;
+    }
+};
+
+std::string taunt_in_the_test_room() {
+    BehindTheGoblin room;
+    auto& w = room.app.world();
+    for (int frame = 0; frame < 1800; ++frame) {
+        if (!room.frame()) continue;
         std::string found;
         whorl::query<const ModelBody&>(w).for_each([&](const ModelBody& body) {
             if (body.row == nullptr || body.row->key != "GoblinAxe" || body.mode != 8 || !body.playing) return;
@@ -103,29 +112,14 @@ std::string taunt_in_the_test_room(const std::filesystem::path& assets) {
 // graph is handed to the model's animation player, and while the goblin walks
 // or runs (clips that carry the root bone forward) the root bone stays where
 // the model stands. The hero is carried behind the goblin, as for its taunt.
-std::string graph_and_root_in_the_test_room(const std::filesystem::path& assets) {
-    whorl::App app;
-    testing::add_demo_client(app, assets, GameDataLoaders::real());
-    app.update();
-    app.update();
-    auto& w = app.world();
-    w.resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
+std::string graph_and_root_in_the_test_room() {
+    BehindTheGoblin room;
+    auto& w = room.app.world();
     std::string failures;
     bool graph_checked = false;
     int walking = 0, moved = 0;
-    bool placed = false;
     for (int frame = 0; frame < 1800 && walking < 60; ++frame) {
-        app.update();
-        // The hero stands behind the goblin, out of its sight, so it roams.
-        if (!placed) {
-            const auto id = w.resource<LocalPlayer>().id;
-            const auto e = id ? w.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
-            if (auto* p = e ? w.get_mut<whorl::physics::Position>(*e) : nullptr) {
-                p->value = {750.0f, 450.0f, 92.0f};
-                placed = true;
-            }
-            continue;
-        }
+        if (!room.frame()) continue;
         whorl::query<const ModelBody&>(w).for_each([&](const ModelBody& body) {
             if (body.row == nullptr || body.row->key != "GoblinAxe" || !body.clip_map || !body.graph) return;
             if (!graph_checked) {
@@ -213,8 +207,7 @@ std::vector<FirstTickCase> first_tick_cases() {
     };
     std::vector<FirstTickCase> cases;
     cases.push_back({"the inventory window's item icons", kDungeon, [](whorl::World& world, Held& out) {
-                         const auto id = world.resource<LocalPlayer>().id;
-                         const auto e = id ? world.resource<gs_sim::SimIndex>().get(*id) : std::nullopt;
+                         const auto e = local_player_entity(world);
                          const auto* inv = e ? world.get<gs_sim::Inventory>(*e) : nullptr;
                          if (inv == nullptr || gs_sim::inventory_is_empty(*inv)) return;
                          for (const auto& h : world.resource<ItemIconHandles>().handles) out.push_back(h.id().untyped());
@@ -289,7 +282,8 @@ std::string preloads_let_go(whorl::World& w) {
 // tick before the monsters appear, once per kind, joined by the bodies
 // spawned later, and let go with the level; the effects of the first frames
 // are made then too.
-std::string models_asked_for_with_the_level(const std::filesystem::path& assets) {
+std::string models_asked_for_with_the_level() {
+    const std::filesystem::path assets = child_run::demo_root() / "assets";
     whorl::App app;
     testing::add_demo_client(app, assets, GameDataLoaders::real());
     // The effects' materials' store, as the renderer makes it.
@@ -348,46 +342,15 @@ std::string models_asked_for_with_the_level(const std::filesystem::path& assets)
 }
 
 TEST(ModelViewDemoRoot, TheLevelsMonsterModelsAndEffectsLoadFromTheBuildOn) {
-    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
-    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = models_asked_for_with_the_level(root / "assets");
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo(models_asked_for_with_the_level);
 }
 
 TEST(ModelViewDemoRoot, TheGoblinsTauntIsABehaviourTaskTheModelPlays) {
-    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
-    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = taunt_in_the_test_room(root / "assets");
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo(taunt_in_the_test_room);
 }
 
-
 TEST(ModelViewDemoRoot, TheGoblinsGraphHoldsItsClipsAndItsRootStaysPut) {
-    const auto root = std::filesystem::path(GS_BINARY_DIR) / "demo_data";
-    if (!std::filesystem::exists(root / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv(data_root::kDataEnvVar, root.c_str(), 1);
-            const std::string failures = graph_and_root_in_the_test_room(root / "assets");
-            std::cerr << failures;
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    child_run::expect_no_failures_on_demo(graph_and_root_in_the_test_room);
 }
 
 }  // namespace
