@@ -395,18 +395,30 @@ std::optional<SimId> projectile_spawn(World& world, SimId owner, ProjectileSpec 
     return id;
 }
 
+std::optional<std::pair<SimId, Entity>> projectiles_fold_indexed(const World& world, SimId owner) {
+    std::optional<std::pair<SimId, Entity>> newest;
+    for (const auto& [value, e] : world.resource<SimIndex>()) {
+        const Projectile* p = world.get<Projectile>(e);
+        if (p == nullptr || p->owner != owner) continue;
+        const SimId id{value};
+        if (!newest || id >= newest->first) newest.emplace(id, e);
+    }
+    return newest;
+}
+
 std::optional<SimId> projectile_spawn_thrown(World& world, SimId owner, ProjectileSpec spec,
                                              glm::vec3 position, glm::vec3 direction,
                                              std::uint32_t item) {
-    // The id the spawn returns, never "the newest projectile": when this spawn
-    // is refused, an older one must keep its own item.
-    const auto id = projectile_spawn(world, owner, std::move(spec), position, direction,
-                                     std::nullopt, {}, std::nullopt);
-    if (!id) return std::nullopt;
-    if (auto e = live_entity(world, *id)) {
-        if (Projectile* p = world.get_mut<Projectile>(*e)) p->thrown_item = item;
-    }
-    return id;
+    // Only a spawn that succeeded looks for its projectile: after a refused
+    // one the thrower's newest projectile is an older flask, which keeps its
+    // own item.
+    if (!projectile_spawn(world, owner, std::move(spec), position, direction, std::nullopt, {},
+                          std::nullopt))
+        return std::nullopt;
+    const auto newest = projectiles_fold_indexed(world, owner);
+    if (!newest) return std::nullopt;
+    if (Projectile* p = world.get_mut<Projectile>(newest->second)) p->thrown_item = item;
+    return newest->first;
 }
 
 void projectile_despawn(World& world, SimId id, Entity entity) {

@@ -41,8 +41,16 @@ std::optional<SimId> projectile_spawn(whorl::World& world, SimId owner, Projecti
                                       std::vector<std::pair<float, float>> falloff_keys,
                                       std::optional<StackGrant> stack_grant);
 
-// A thrown item in flight: a spawn without target, falloff or stacks whose
-// projectile carries the item id, which its landing hands on.
+// The newest projectile of `owner` (id and entity): walks the index in
+// ascending id order and keeps, among entities whose `Projectile` names
+// `owner`, each one whose id is at least the kept one's. Ids only grow, so
+// right after a spawn for `owner` that succeeded it is the one just spawned.
+std::optional<std::pair<SimId, whorl::Entity>> projectiles_fold_indexed(const whorl::World& world,
+                                                                        SimId owner);
+
+// A thrown item in flight: a spawn without target, falloff or stacks; the
+// projectile `projectiles_fold_indexed` finds after it carries the item id,
+// which its landing hands on. A refused spawn stores the item nowhere.
 std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, ProjectileSpec spec,
                                              glm::vec3 position, glm::vec3 direction,
                                              std::uint32_t item);

@@ -287,10 +287,12 @@ struct KitTaskMontage {
     float duration = 0.0f;
 };
 
-// An alternative group of the blueprint resolved against the ability list.
+// An alternative group of the blueprint resolved against the ability list:
+// while the monster carries every tag, the AI draws its abilities by these
+// weights instead of their own.
 struct AlternativeWeights {
     std::vector<std::uint32_t> tags;  // hashes of its texts
-    std::vector<std::pair<std::uint8_t, double>> abilities;  // (index, weight)
+    std::vector<double> weights;      // one per kit ability, by index; 0 leaves it out
 };
 
 struct MonsterKit {

@@ -131,22 +131,21 @@ bool pick_ability(AiContext& ctx, Blackboard& bb) {
     if (!ctx.target || ctx.kit.abilities.empty()) return false;
     const std::size_t count = std::min<std::size_t>(ctx.kit.abilities.size(), 255);
     const glm::vec3 target = ctx.target->position;
-    std::vector<double> weights;
-    bool from_set = false;
-    for (const AlternativeWeights& set : ctx.kit.alternatives) {
-        const bool all = std::all_of(set.tags.begin(), set.tags.end(), [&](std::uint32_t t) {
-            return std::find(ctx.tags.begin(), ctx.tags.end(), t) != ctx.tags.end();
-        });
-        if (!all) continue;
-        weights.assign(count, 0.0);
-        for (const auto& [index, w] : set.abilities)
-            if (index < count) weights[index] = w;
-        from_set = true;
-        break;
-    }
-    if (!from_set) {
-        weights.clear();
-        for (std::size_t i = 0; i < count; ++i) weights.push_back(ctx.kit.abilities[i].weight);
+    // The first alternative whose tags the monster all carries gives the
+    // weights (its stored row, one per ability); else each ability's own.
+    std::vector<double> own;
+    std::span<const double> weights;
+    const auto set = std::find_if(ctx.kit.alternatives.begin(), ctx.kit.alternatives.end(),
+                                  [&](const AlternativeWeights& a) {
+                                      return std::all_of(a.tags.begin(), a.tags.end(), [&](std::uint32_t t) {
+                                          return std::find(ctx.tags.begin(), ctx.tags.end(), t) != ctx.tags.end();
+                                      });
+                                  });
+    if (set != ctx.kit.alternatives.end()) {
+        weights = set->weights;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) own.push_back(ctx.kit.abilities[i].weight);
+        weights = own;
     }
     const bool any_weight = std::any_of(weights.begin(), weights.end(), [](double w) { return w > 0.0; });
     std::optional<std::size_t> chosen;

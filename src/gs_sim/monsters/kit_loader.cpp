@@ -731,26 +731,27 @@ std::vector<std::pair<std::size_t, KitFollowUp>> quickside_resolve_links(
     return out;
 }
 
+AlternativeWeights monsters_build_attribute_rows(
+    const decltype(MonsterBp::alternatives)::value_type& element, const KitAliases& aliases,
+    const std::vector<KitAbility>& entries) {
+    AlternativeWeights row;
+    row.weights.assign(entries.size(), 0.0);
+    for (const auto& [name, weight] : element.second) {
+        if (!name) continue;
+        if (auto i = kit_resolve_alias(aliases, entries, *name)) row.weights[*i] += weight.value_or(0.0);
+    }
+    row.tags.reserve(element.first.size());
+    for (const auto& text : element.first) row.tags.push_back(fnv1a32(text));
+    return row;
+}
+
 std::vector<AlternativeWeights> alternatives_build(
     const decltype(MonsterBp::alternatives)& alternatives, const KitAliases& aliases,
     const std::vector<KitAbility>& entries) {
     std::vector<AlternativeWeights> out;
-    for (const auto& alt : alternatives) {
-        AlternativeWeights w;
-        for (const auto& text : alt.first) w.tags.push_back(fnv1a32(text));
-        for (const auto& [n, weight] : alt.second) {
-            if (!n) continue;
-            auto i = kit_resolve_alias(aliases, entries, *n);
-            if (!i) continue;
-            auto slot =
-                std::ranges::find_if(w.abilities, [&](const auto& p) { return p.first == *i; });
-            if (slot != w.abilities.end())
-                slot->second += weight.value_or(0.0);
-            else
-                w.abilities.emplace_back(*i, weight.value_or(0.0));
-        }
-        out.push_back(std::move(w));
-    }
+    out.reserve(alternatives.size());
+    for (const auto& element : alternatives)
+        out.push_back(monsters_build_attribute_rows(element, aliases, entries));
     return out;
 }
 

@@ -114,7 +114,15 @@ std::vector<std::pair<std::uint8_t, double>> quickside_map_abilities(
 std::vector<std::pair<std::size_t, KitFollowUp>> quickside_resolve_links(
     const std::vector<QuickSideRecord>& records, const KitAliases& aliases,
     const std::vector<KitAbility>& entries);
-// One weight group per alternative of the record; weights of one entry add up.
+// One alternatives element of the record as the kit keeps it: a weight row
+// with one slot per entry, 0 to start, to which each pair whose name resolves
+// (as `kit_resolve_alias` resolves it) adds its weight (0 when absent), so two
+// pairs naming one entry add up; beside it the hash of each of the element's
+// texts, in order.
+AlternativeWeights monsters_build_attribute_rows(
+    const decltype(MonsterBp::alternatives)::value_type& element, const KitAliases& aliases,
+    const std::vector<KitAbility>& entries);
+// `monsters_build_attribute_rows` of each alternative of the record, in order.
 std::vector<AlternativeWeights> alternatives_build(
     const decltype(MonsterBp::alternatives)& alternatives, const KitAliases& aliases,
     const std::vector<KitAbility>& entries);

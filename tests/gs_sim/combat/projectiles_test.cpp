@@ -128,8 +128,14 @@ TEST(ProjectileSpawn, ThrownTagsItsOwnProjectileNeverAnOlderOne) {
     const SimId later = fire(sim, SimId{51}, shot(), {}, {1, 0, 0});
     auto second = projectile_spawn_thrown(sim.world(), owner, shot(), {}, {1, 0, 0}, 33);
     ASSERT_TRUE(second);
+    EXPECT_GT(second->value, later.value);
     EXPECT_EQ(record(sim, *second).thrown_item, 33u);
+    EXPECT_EQ(record(sim, *first).thrown_item, 11u);
     EXPECT_FALSE(record(sim, later).thrown_item);
+    // With two of its flasks in flight, a refused throw leaves both alone.
+    EXPECT_FALSE(projectile_spawn_thrown(sim.world(), owner, shot(), {}, {0, 0, 0}, 44));
+    EXPECT_EQ(record(sim, *first).thrown_item, 11u);
+    EXPECT_EQ(record(sim, *second).thrown_item, 33u);
 }
 
 TEST(ProjectileSpawn, TheCommandCarriesSpecAndTarget) {

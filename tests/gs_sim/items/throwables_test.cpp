@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/combat/projectiles.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/events.hpp"
 #include "demo_data/items.hpp"
@@ -284,6 +286,38 @@ TEST_F(Throws, RefusalsInTheirOrder) {
     t.clear();
     throwables_throw(t.world(), SimId{999}, 1);
     EXPECT_TRUE(t.notices().empty());
+}
+
+// Two of the thrower's flasks in flight: each carries the item of its own
+// throw, the newer one the second throw's. A later throw whose flight is
+// refused (an aim that gives no direction) gives its item to neither.
+TEST_F(Throws, EachFlightCarriesTheItemOfItsOwnThrow) {
+    const auto flights = [&] {
+        std::vector<std::optional<std::uint32_t>> out;
+        for (const auto& [id, entity] : world().resource<SimIndex>())
+            if (const Projectile* p = world().get<Projectile>(entity)) out.push_back(p->thrown_item);
+        return out;
+    };
+    const auto flask = static_cast<std::uint32_t>(kFlask);
+    const auto free_flask = static_cast<std::uint32_t>(kFreeFlask);
+    sim.push(cmd::ThrowItem{player, 1});
+    sim.tick();
+    for (int i = 0; i < 10 && world().has<Throwing>(e()); ++i) sim.tick();
+    ASSERT_FALSE(world().has<Throwing>(e()));
+    sim.push(cmd::ThrowItem{player, 2});  // released at once
+    sim.tick();
+    EXPECT_EQ(flights(), (std::vector<std::optional<std::uint32_t>>{flask, free_flask}));
+    // Once the first flask's cooldown has run out, the second of its stack
+    // is thrown without a usable aim.
+    while (now() < world().get<FlaskCooldown>(e())->until) sim.tick();
+    ASSERT_EQ(projectiles(), 2u);  // both still in their 2 s flight
+    clear();
+    world().insert(e(), Aim{std::numeric_limits<float>::quiet_NaN(), 0.0f});
+    sim.push(cmd::ThrowItem{player, 1});
+    sim.tick(4);
+    EXPECT_EQ(of(SimEventKind::ItemUsed).size(), 1u);
+    EXPECT_EQ(notices(), (std::vector<std::string_view>{kNoDirectionNotice}));
+    EXPECT_EQ(flights(), (std::vector<std::optional<std::uint32_t>>{flask, free_flask}));
 }
 
 TEST_F(Throws, DyingDuringTheWindUpThrowsNothing) {

@@ -55,6 +55,31 @@ TEST(AiAbilities, WeightsSkipCoolingAbilitiesRangeListsDoNot) {
     EXPECT_FALSE(blackboard_get(r.bb, "AbilityTarget"));
 }
 
+// The first alternative whose tags the monster all carries draws by its own
+// row; without such a one the abilities' own weights count.
+TEST(AiAbilities, AnAlternativeRowReplacesTheOwnWeightsWhileItsTagsAreCarried) {
+    AiRig r;
+    r.aim_at({100, 0, 90});
+    r.kit.abilities = {melee_ability("GA_A_C", 1.0), melee_ability("GA_B_C"), melee_ability("GA_C_C")};
+    r.kit.alternatives = {AlternativeWeights{{7, 8}, {0.0, 0.0, 2.0}},
+                          AlternativeWeights{{7}, {0.0, 5.0, 0.0}}};
+    const auto picks = [&](std::vector<std::uint32_t> tags) {
+        r.tags = std::move(tags);
+        std::vector<std::int64_t> out;
+        for (int i = 0; i < 10; ++i) {
+            auto c = r.ctx();
+            if (pick_ability(c, r.bb)) out.push_back(blackboard_int(r.bb, "Ability"));
+        }
+        return out;
+    };
+    EXPECT_EQ(picks({8, 7}), std::vector<std::int64_t>(10, 2));
+    EXPECT_EQ(picks({7}), std::vector<std::int64_t>(10, 1));
+    EXPECT_EQ(picks({8}), std::vector<std::int64_t>(10, 0));
+    // A row without a positive weight leaves nothing to draw.
+    r.kit.alternatives = {AlternativeWeights{{}, {0.0, 0.0, 0.0}}};
+    EXPECT_TRUE(picks({}).empty());
+}
+
 TEST(AiAbilities, KeptAbilityIsRepickedOnceAndForgotten) {
     AiRig r;
     r.aim_at({100, 0, 90});

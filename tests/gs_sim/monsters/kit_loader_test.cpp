@@ -146,8 +146,39 @@ TEST(KitLoader, PayloadsAndLinks) {
     EXPECT_FLOAT_EQ(tail.follow_up->time, 1.2f);
     ASSERT_EQ(kit->alternatives.size(), 1u);
     EXPECT_EQ(kit->alternatives[0].tags, (std::vector<std::uint32_t>{fnv1a32("Rage")}));
-    EXPECT_EQ(kit->alternatives[0].abilities, (std::vector<std::pair<std::uint8_t, double>>{{0, 3.0}}));
+    EXPECT_EQ(kit->alternatives[0].weights, (std::vector<double>{3.0, 0.0, 0.0}));
     EXPECT_EQ(kit->retreat_abilities, (std::vector<std::optional<std::uint8_t>>{1, std::nullopt}));
+}
+
+// Each alternative becomes one weight row as long as the kit's entry list:
+// the pairs add their weights into the slot of the entry they name, a name the
+// kit cannot resolve and a missing name add nothing, a missing weight adds 0.
+// Beside the row, the FNV-1a hashes of the element's texts in their order
+// (the empty text's is the offset basis).
+TEST(KitLoader, AlternativesBecomeOneWeightRowPerElement) {
+    SetTree t("loader_alternatives");
+    t.rule("AR", R"({"ActivateRange":300})");
+    for (std::string_view n : {"Bite", "Claw", "Spit"}) {
+        t.montage(fmt::format("AM_Rat_{}", n), kWindow);
+        t.ability(fmt::format("GA_{}", n), fmt::format("AM_Rat_{}", n), t.rule_ref("AR"));
+    }
+    auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat","alternatives":[
+        [["a", "", "Rage.Hot"],
+         [["GA_Spit_C",1.5],["GA_Nope_C",7],["GA_Bite_C",1],[null,4],["GA_Spit_C",2],["GA_Bite_C",null]]],
+        [[], [["GA_Claw_C",0.25]]],
+        [["Calm"], []]]}})");
+    ASSERT_TRUE(kit);
+    ASSERT_EQ(kit->abilities.size(), 3u);
+    EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Bite");
+    EXPECT_EQ(kit->abilities[2].name, "AM_Rat_Spit");
+    ASSERT_EQ(kit->alternatives.size(), 3u);
+    EXPECT_EQ(kit->alternatives[0].tags,
+              (std::vector<std::uint32_t>{0xE40C292Cu, 0x811C9DC5u, fnv1a32("Rage.Hot")}));
+    EXPECT_EQ(kit->alternatives[0].weights, (std::vector<double>{1.0, 0.0, 3.5}));
+    EXPECT_TRUE(kit->alternatives[1].tags.empty());
+    EXPECT_EQ(kit->alternatives[1].weights, (std::vector<double>{0.0, 0.25, 0.0}));
+    EXPECT_EQ(kit->alternatives[2].tags, (std::vector<std::uint32_t>{fnv1a32("Calm")}));
+    EXPECT_EQ(kit->alternatives[2].weights, (std::vector<double>(3, 0.0)));
 }
 
 TEST(KitLoader, AChargeKeepsItsMontageLoopAndAGuardHasNone) {
