@@ -736,7 +736,9 @@ AlternativeWeights monsters_build_attribute_rows(
     const std::vector<KitAbility>& entries) {
     AlternativeWeights row;
     row.weights.assign(entries.size(), 0.0);
-    const auto& [pairs, texts] = element;
+    // Taken by type, not by position: the element's order is the file's.
+    const auto& pairs = std::get<std::vector<AbilityWeight>>(element);
+    const auto& texts = std::get<std::vector<std::string>>(element);
     for (const auto& [name, weight] : pairs) {
         if (!name) continue;
         if (auto i = kit_resolve_alias(aliases, entries, *name)) row.weights[*i] += weight.value_or(0.0);

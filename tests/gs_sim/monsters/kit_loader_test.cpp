@@ -57,7 +57,15 @@ struct SetTree {
                   "GrantedGameTags":[{{"GamePlayTags":["A.B"]}}]}}}},
                   {{"Type":"LyraAbilitySet","Name":"Set2","Properties":{{"GrantedGameTags":[{{"GamePlayTags":["C"]}}]}}}}])",
                             list));
-        bps = bp_json.empty() ? MonsterBpTable{} : *parse_monster_bp(bp_json);
+        bps = {};
+        if (!bp_json.empty()) {
+            auto parsed = parse_monster_bp(bp_json);
+            if (!parsed) {
+                ADD_FAILURE() << "the blueprint records do not read: " << parsed.error().text();
+                return std::nullopt;
+            }
+            bps = std::move(*parsed);
+        }
         KitBuild ctx = KitBuild::at(s.root(), bps, motion);
         ctx.thunder_area = std::move(areas);
         return load_monster_kit(ctx, "Rat", "M_Rat");
