@@ -9,18 +9,23 @@
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "demo_data/maps.hpp"
 #include "gs_sim/maps/nav.hpp"
+#include "gs_sim/monsters/ai_abilities.hpp"
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/monster_kit.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/tick/game_load.hpp"
+#include "gs_sim/tick/scenario.hpp"
+#include "support/demo_run_data.hpp"
 #include "whorl/physics/physics.hpp"
 
 namespace gs_sim {
@@ -289,6 +294,67 @@ TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
         ASSERT_NE(item, nullptr) << source;
         EXPECT_EQ(item->item.item.item_id, kHealingPotion) << source;
     }
+}
+
+// The shaman's blueprint holds one alternative: its bolt alone, under the
+// goblin tag its ability set grants. In a run on the demo root, the second
+// floor's shaman, with the hero held beside it (inside its summon's reach)
+// and the other monsters gone, starts nothing but bolts for 40 s of the
+// run's clock. The same shaman with the tag taken from its kit draws by its
+// own weights (a summon to three bolts) and summons as well as casts.
+TEST(DemoMonsters, TheShamanUnderItsGoblinTagCastsOnlyItsBolt) {
+    const auto& d = support::demo_run_data();
+    ASSERT_TRUE(d.map);
+    const auto draws = [&](bool tagged) {
+        std::map<std::string, int> out;  // ability starts by montage name
+        Scenario s(d.data, d.map, 12);
+        Profile profile = profile_new();
+        profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
+        EXPECT_TRUE(s.start_run(profile, 600));
+        std::optional<SimId> shaman;
+        for (std::size_t i = 0; i < s.monsters.size(); ++i)
+            if (s.monster_names[i] == "GoblinShaman") shaman = s.monsters[i];
+        EXPECT_TRUE(shaman);
+        if (!shaman) return out;
+        s.tick();  // the set-ups land
+        whorl::World& w = s.world();
+        const auto entity = [&](SimId id) { return sim_index_get(w.resource<SimIndex>(), id).value(); };
+        for (SimId m : s.living_monsters())
+            if (m != *shaman) s.push(cmd::Despawn{m});
+        MonsterKit* kit = w.get_mut<MonsterKit>(entity(*shaman));
+        const std::uint32_t goblin = fnv1a32("ZHQ.Monster.Goblin");
+        EXPECT_EQ(kit->alternatives.size(), 1u);
+        const auto carried = ai_monster_tag_hashes(*kit, w.get<Buffs>(entity(*shaman)));
+        EXPECT_NE(std::find(carried.begin(), carried.end(), goblin), carried.end());
+        if (!tagged) kit->granted_tags.clear();
+        *w.get_mut<Health>(entity(s.hero)) = Health{1.0e7, 1.0e7};
+        const glm::vec3 home = *s.position(*shaman);
+        const std::uint64_t until = w.resource<TickCount>().value + ticks_div(40.0f);
+        while (w.resource<TickCount>().value < until && s.outcome() == kInRun) {
+            w.get_mut<phys::Position>(entity(s.hero))->value = home + glm::vec3(-120.0f, 0.0f, 2.0f);
+            const std::size_t seen = s.log.size();
+            s.tick();
+            const MonsterKit* now = w.get<MonsterKit>(entity(*shaman));
+            for (std::size_t k = seen; k < s.log.size(); ++k) {
+                const SimEvent& e = s.log[k];
+                if (e.kind == SimEventKind::MonsterAbilityStarted && e.ids[0] == *shaman &&
+                    e.bytes[0] < now->abilities.size())
+                    out[now->abilities[e.bytes[0]].name] += 1;
+            }
+        }
+        EXPECT_EQ(s.outcome(), kInRun);
+        return out;
+    };
+    const auto starts = [](const std::map<std::string, int>& m, const char* name) {
+        const auto it = m.find(name);
+        return it == m.end() ? 0 : it->second;
+    };
+    const auto tagged = draws(true);
+    EXPECT_GE(starts(tagged, "AM_Goblin_Shaman_Thunderbolt"), 4) << ::testing::PrintToString(tagged);
+    EXPECT_EQ(tagged.size(), 1u) << ::testing::PrintToString(tagged);
+    const auto own = draws(false);
+    EXPECT_GE(starts(own, "AM_Goblin_Shaman_Thunderbolt"), 1) << ::testing::PrintToString(own);
+    EXPECT_GE(starts(own, "AM_Goblin_Shaman_Summon"), 1) << ::testing::PrintToString(own);
 }
 
 }  // namespace
