@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
+#include "gs_sim/combat/summon.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/inventory.hpp"
@@ -27,6 +29,7 @@
 #include "gs_sim/tick/scenario.hpp"
 #include "support/demo_run_data.hpp"
 #include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
 
 namespace gs_sim {
 namespace {
@@ -296,17 +299,24 @@ TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
     }
 }
 
-// The shaman's blueprint holds one alternative: its bolt alone, under the
-// goblin tag its ability set grants. In a run on the demo root, the second
-// floor's shaman, with the hero held beside it (inside its summon's reach)
-// and the other monsters gone, starts nothing but bolts for 40 s of the
-// run's clock. The same shaman with the tag taken from its kit draws by its
-// own weights (a summon to three bolts) and summons as well as casts.
-TEST(DemoMonsters, TheShamanUnderItsGoblinTagCastsOnlyItsBolt) {
+// The shaman's blueprint holds one alternative, under the goblin tag its
+// ability set grants: a bolt to three summons, its own weights turned round.
+// In a run on the demo root, the second floor's shaman, with the hero held
+// beside it (inside its summon's reach) and the other monsters gone, draws
+// for 40 s of the run's clock. On the same seed and stand, with the tag it
+// draws by the row's mix, and with the tag taken from its kit by its own (a
+// summon to three bolts). The runs are deterministic, so the counts are
+// pinned; both abilities must start under the tag, and its summons must
+// stand in the run as rats of its own.
+TEST(DemoMonsters, TheShamanUnderItsGoblinTagDrawsByItsAlternativeRow) {
     const auto& d = support::demo_run_data();
     ASSERT_TRUE(d.map);
+    struct Draws {
+        std::map<std::string, int> starts;  // ability starts by montage name
+        std::set<std::uint64_t> rats;       // the shaman's summoned rats seen
+    };
     const auto draws = [&](bool tagged) {
-        std::map<std::string, int> out;  // ability starts by montage name
+        Draws out;
         Scenario s(d.data, d.map, 12);
         Profile profile = profile_new();
         profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
@@ -339,22 +349,34 @@ TEST(DemoMonsters, TheShamanUnderItsGoblinTagCastsOnlyItsBolt) {
                 const SimEvent& e = s.log[k];
                 if (e.kind == SimEventKind::MonsterAbilityStarted && e.ids[0] == *shaman &&
                     e.bytes[0] < now->abilities.size())
-                    out[now->abilities[e.bytes[0]].name] += 1;
+                    out.starts[now->abilities[e.bytes[0]].name] += 1;
             }
+            whorl::Query<const SimId&, const Kind&, const Summoned&>(w).for_each(
+                [&](const SimId& id, const Kind& kind, const Summoned& mark) {
+                    if (mark.owner == *shaman && kind == Kind::Monster && mark.monster_key == "Rat")
+                        out.rats.insert(id.value);
+                });
         }
         EXPECT_EQ(s.outcome(), kInRun);
         return out;
     };
-    const auto starts = [](const std::map<std::string, int>& m, const char* name) {
-        const auto it = m.find(name);
-        return it == m.end() ? 0 : it->second;
+    const auto starts = [](const Draws& r, const char* name) {
+        const auto it = r.starts.find(name);
+        return it == r.starts.end() ? 0 : it->second;
     };
-    const auto tagged = draws(true);
-    EXPECT_GE(starts(tagged, "AM_Goblin_Shaman_Thunderbolt"), 4) << ::testing::PrintToString(tagged);
-    EXPECT_EQ(tagged.size(), 1u) << ::testing::PrintToString(tagged);
-    const auto own = draws(false);
-    EXPECT_GE(starts(own, "AM_Goblin_Shaman_Thunderbolt"), 1) << ::testing::PrintToString(own);
-    EXPECT_GE(starts(own, "AM_Goblin_Shaman_Summon"), 1) << ::testing::PrintToString(own);
+    const Draws row = draws(true);
+    const Draws own = draws(false);
+    const std::string seen = ::testing::PrintToString(row.starts) + " / " + ::testing::PrintToString(own.starts);
+    EXPECT_GE(starts(row, "AM_Goblin_Shaman_Summon"), 1) << seen;
+    EXPECT_GE(starts(row, "AM_Goblin_Shaman_Thunderbolt"), 1) << seen;
+    EXPECT_EQ(row.starts.size(), 2u) << seen;
+    EXPECT_EQ(own.starts.size(), 2u) << seen;
+    EXPECT_EQ(starts(row, "AM_Goblin_Shaman_Summon"), 16) << seen;
+    EXPECT_EQ(starts(row, "AM_Goblin_Shaman_Thunderbolt"), 1) << seen;
+    EXPECT_EQ(starts(own, "AM_Goblin_Shaman_Summon"), 5) << seen;
+    EXPECT_EQ(starts(own, "AM_Goblin_Shaman_Thunderbolt"), 12) << seen;
+    EXPECT_EQ(row.rats.size(), 4u) << seen;
+    EXPECT_EQ(own.rats.size(), 3u) << seen;
 }
 
 }  // namespace
