@@ -158,7 +158,10 @@ constexpr std::string_view kTrees = R"({
 )";
 
 // The prepared records: what the AI reads (wander and sight settings) and
-// what the kit build reads (folders, curve rows, ability weights).
+// what the kit build reads (folders, curve rows, ability weights). While the
+// shaman carries the goblin tag its ability set grants, its alternative turns
+// its own weights round (a bolt to three summons) and it still draws both;
+// without the tag it draws by its own weights (a summon to three bolts).
 constexpr std::string_view kMonsterBp = R"({
  "BP_GoblinAxe_C": {"folder": "M_Goblin_Axe", "curve_row": "GoblinAxe", "flyable": false, "dormantable": false,
    "ability_interval": 0.8, "ability_interval_deviation": 0.2, "hard": false, "wanderable": true,
@@ -176,7 +179,8 @@ constexpr std::string_view kMonsterBp = R"({
    "flank_chance": 1.0, "flank_point_count": 2, "flank_point_deviation": 0,
    "flank_direction_consistent": true, "flank_angle": [40, 55], "flank_time": [1.5, 2.0]},
  "BP_GoblinShaman_C": {"folder": "M_Goblin_Shaman", "curve_row": "GoblinShaman",
-   "abilities": [["GA_Goblin_Shaman_Summon_C", 1], ["GA_Goblin_Shaman_Thunderbolt_C", 3]]},
+   "abilities": [["GA_Goblin_Shaman_Summon_C", 1], ["GA_Goblin_Shaman_Thunderbolt_C", 3]],
+   "alternatives": [[[["GA_Goblin_Shaman_Summon_C", 3], ["GA_Goblin_Shaman_Thunderbolt_C", 1]], ["ZHQ.Monster.Goblin"]]]},
  "BP_ShadowDragon_C": {"folder": "M_ShadowDragon", "curve_row": "ShadowDragon", "flyable": true},
  "BP_ShadowKing_C": {"folder": "M_Shadow_King", "curve_row": "ShadowKing", "dormantable": true,
    "dormant": {"senses": false}, "sight_angle": 75, "mesh_scale": 1.5,
@@ -290,13 +294,15 @@ bool rat(const fs::path& root) {
                        montage("AM_Rat_Attack1", 1.0f, "M_Rat_Attack1", window(0.4f, 0.2f)));
 }
 
-// The goblin shaman summons rats and, at range, casts a bolt: a shot of
-// its own, thrown at its montage's spawn notify.
+// The goblin shaman summons rats and casts a bolt: a shot of its own, thrown
+// at its montage's spawn notify. Its set grants the goblin tag, under which
+// its blueprint's alternative has it summon more often than it casts.
 bool shaman(const fs::path& root) {
     const std::string f = "M_Goblin_Shaman";
     bool ok = put_monster(root, f + "/Ability/AbilitySet_M_Goblin_Shaman.json",
         fmt::format(R"([{{"Type":"LyraAbilitySet","Name":"AbilitySet_M_Goblin_Shaman","Properties":{{
-            "GrantedGameplayAbilities":[{{"Ability":{}}},{{"Ability":{}}}]}}}}])",
+            "GrantedGameplayAbilities":[{{"Ability":{}}},{{"Ability":{}}}],
+            "GrantedGameTags":[{{"GamePlayTags":["ZHQ.Monster.Goblin"]}}]}}}}])",
             ref(f, "Ability", "GA_Goblin_Shaman_Summon"), ref(f, "Ability", "GA_Goblin_Shaman_Thunderbolt")));
     ok = ok && put_monster(root, f + "/Ability/GA_Goblin_Shaman_Thunderbolt.json",
         blueprint("GA_Goblin_Shaman_Thunderbolt", fmt::format(R"({{"CastMontageSet":{{"DefaultMontage":{}}},

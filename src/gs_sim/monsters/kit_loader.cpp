@@ -736,12 +736,15 @@ AlternativeWeights monsters_build_attribute_rows(
     const std::vector<KitAbility>& entries) {
     AlternativeWeights row;
     row.weights.assign(entries.size(), 0.0);
-    for (const auto& [name, weight] : element.second) {
+    // Taken by type, not by position: the element's order is the file's.
+    const auto& pairs = std::get<std::vector<AbilityWeight>>(element);
+    const auto& texts = std::get<std::vector<std::string>>(element);
+    for (const auto& [name, weight] : pairs) {
         if (!name) continue;
         if (auto i = kit_resolve_alias(aliases, entries, *name)) row.weights[*i] += weight.value_or(0.0);
     }
-    row.tags.reserve(element.first.size());
-    for (const auto& text : element.first) row.tags.push_back(fnv1a32(text));
+    row.tags.reserve(texts.size());
+    for (const auto& text : texts) row.tags.push_back(fnv1a32(text));
     return row;
 }
 

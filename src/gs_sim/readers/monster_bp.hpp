@@ -57,8 +57,8 @@ using Pair = config::Pair<A, B, config::ExtraElements::InvalidLength>;
 // (ability class name or none, weight or none)
 using AbilityWeight = Pair<std::optional<std::string>, std::optional<double>>;
 using AbilityWeights = std::vector<AbilityWeight>;
-// (texts, ability weights)
-using Alternatives = std::vector<Pair<std::vector<std::string>, AbilityWeights>>;
+// (ability weights, tag texts)
+using Alternatives = std::vector<Pair<AbilityWeights, std::vector<std::string>>>;
 // (minimum or none, maximum or none)
 using OptPair = Pair<std::optional<float>, std::optional<float>>;
 }  // namespace monster_bp_fields

@@ -5,23 +5,31 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
+#include "gs_sim/combat/summon.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/maps/crypt.hpp"
 #include "demo_data/maps.hpp"
 #include "gs_sim/maps/nav.hpp"
+#include "gs_sim/monsters/ai_abilities.hpp"
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/monster_kit.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
 #include "gs_sim/readers/root_motion.hpp"
 #include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
+#include "gs_sim/readers/monster_readers.hpp"
 #include "gs_sim/tick/game_load.hpp"
+#include "gs_sim/tick/scenario.hpp"
+#include "support/demo_run_data.hpp"
 #include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
 
 namespace gs_sim {
 namespace {
@@ -289,6 +297,86 @@ TEST(DemoMonsters, ADeadDemoMonsterDropsFromItsLootSource) {
         ASSERT_NE(item, nullptr) << source;
         EXPECT_EQ(item->item.item.item_id, kHealingPotion) << source;
     }
+}
+
+// The shaman's blueprint holds one alternative, under the goblin tag its
+// ability set grants: a bolt to three summons, its own weights turned round.
+// In a run on the demo root, the second floor's shaman, with the hero held
+// beside it (inside its summon's reach) and the other monsters gone, draws
+// for 40 s of the run's clock. On the same seed and stand, with the tag it
+// draws by the row's mix, and with the tag taken from its kit by its own (a
+// summon to three bolts). The runs are deterministic, so the counts are
+// pinned; both abilities must start under the tag, and its summons must
+// stand in the run as rats of its own.
+TEST(DemoMonsters, TheShamanUnderItsGoblinTagDrawsByItsAlternativeRow) {
+    const auto& d = support::demo_run_data();
+    ASSERT_TRUE(d.map);
+    struct Draws {
+        std::map<std::string, int> starts;  // ability starts by montage name
+        std::set<std::uint64_t> rats;       // the shaman's summoned rats seen
+    };
+    const auto draws = [&](bool tagged) {
+        Draws out;
+        Scenario s(d.data, d.map, 12);
+        Profile profile = profile_new();
+        profile.career = EnRoleCareerType(EnRoleCareerType::EN_ROLE_CAREER_FIGHTER);
+        EXPECT_TRUE(s.start_run(profile, 600));
+        std::optional<SimId> shaman;
+        for (std::size_t i = 0; i < s.monsters.size(); ++i)
+            if (s.monster_names[i] == "GoblinShaman") shaman = s.monsters[i];
+        EXPECT_TRUE(shaman);
+        if (!shaman) return out;
+        s.tick();  // the set-ups land
+        whorl::World& w = s.world();
+        const auto entity = [&](SimId id) { return sim_index_get(w.resource<SimIndex>(), id).value(); };
+        for (SimId m : s.living_monsters())
+            if (m != *shaman) s.push(cmd::Despawn{m});
+        MonsterKit* kit = w.get_mut<MonsterKit>(entity(*shaman));
+        const std::uint32_t goblin = fnv1a32("ZHQ.Monster.Goblin");
+        EXPECT_EQ(kit->alternatives.size(), 1u);
+        const auto carried = ai_monster_tag_hashes(*kit, w.get<Buffs>(entity(*shaman)));
+        EXPECT_NE(std::find(carried.begin(), carried.end(), goblin), carried.end());
+        if (!tagged) kit->granted_tags.clear();
+        *w.get_mut<Health>(entity(s.hero)) = Health{1.0e7, 1.0e7};
+        const glm::vec3 home = *s.position(*shaman);
+        const std::uint64_t until = w.resource<TickCount>().value + ticks_div(40.0f);
+        while (w.resource<TickCount>().value < until && s.outcome() == kInRun) {
+            w.get_mut<phys::Position>(entity(s.hero))->value = home + glm::vec3(-120.0f, 0.0f, 2.0f);
+            const std::size_t seen = s.log.size();
+            s.tick();
+            const MonsterKit* now = w.get<MonsterKit>(entity(*shaman));
+            for (std::size_t k = seen; k < s.log.size(); ++k) {
+                const SimEvent& e = s.log[k];
+                if (e.kind == SimEventKind::MonsterAbilityStarted && e.ids[0] == *shaman &&
+                    e.bytes[0] < now->abilities.size())
+                    out.starts[now->abilities[e.bytes[0]].name] += 1;
+            }
+            whorl::Query<const SimId&, const Kind&, const Summoned&>(w).for_each(
+                [&](const SimId& id, const Kind& kind, const Summoned& mark) {
+                    if (mark.owner == *shaman && kind == Kind::Monster && mark.monster_key == "Rat")
+                        out.rats.insert(id.value);
+                });
+        }
+        EXPECT_EQ(s.outcome(), kInRun);
+        return out;
+    };
+    const auto starts = [](const Draws& r, const char* name) {
+        const auto it = r.starts.find(name);
+        return it == r.starts.end() ? 0 : it->second;
+    };
+    const Draws row = draws(true);
+    const Draws own = draws(false);
+    const std::string seen = ::testing::PrintToString(row.starts) + " / " + ::testing::PrintToString(own.starts);
+    EXPECT_GE(starts(row, "AM_Goblin_Shaman_Summon"), 1) << seen;
+    EXPECT_GE(starts(row, "AM_Goblin_Shaman_Thunderbolt"), 1) << seen;
+    EXPECT_EQ(row.starts.size(), 2u) << seen;
+    EXPECT_EQ(own.starts.size(), 2u) << seen;
+    EXPECT_EQ(starts(row, "AM_Goblin_Shaman_Summon"), 16) << seen;
+    EXPECT_EQ(starts(row, "AM_Goblin_Shaman_Thunderbolt"), 1) << seen;
+    EXPECT_EQ(starts(own, "AM_Goblin_Shaman_Summon"), 5) << seen;
+    EXPECT_EQ(starts(own, "AM_Goblin_Shaman_Thunderbolt"), 12) << seen;
+    EXPECT_EQ(row.rats.size(), 4u) << seen;
+    EXPECT_EQ(own.rats.size(), 3u) << seen;
 }
 
 }  // namespace

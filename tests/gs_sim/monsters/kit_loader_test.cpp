@@ -57,7 +57,15 @@ struct SetTree {
                   "GrantedGameTags":[{{"GamePlayTags":["A.B"]}}]}}}},
                   {{"Type":"LyraAbilitySet","Name":"Set2","Properties":{{"GrantedGameTags":[{{"GamePlayTags":["C"]}}]}}}}])",
                             list));
-        bps = bp_json.empty() ? MonsterBpTable{} : *parse_monster_bp(bp_json);
+        bps = {};
+        if (!bp_json.empty()) {
+            auto parsed = parse_monster_bp(bp_json);
+            if (!parsed) {
+                ADD_FAILURE() << "the blueprint records do not read: " << parsed.error().text();
+                return std::nullopt;
+            }
+            bps = std::move(*parsed);
+        }
         KitBuild ctx = KitBuild::at(s.root(), bps, motion);
         ctx.thunder_area = std::move(areas);
         return load_monster_kit(ctx, "Rat", "M_Rat");
@@ -125,7 +133,7 @@ TEST(KitLoader, PayloadsAndLinks) {
                   {{"AbilityToActivate_2_X":{{"ObjectName":"BlueprintGeneratedClass'GA_Eggs_C'"}},"ActivatePercent_3_Y":40}}])",
                           t.rule_ref("AR")));
     auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat",
-        "alternatives":[[["Rage"],[["GA_Eggs_C",1],["GA_Eggs_C",2]]]],
+        "alternatives":[[[["GA_Eggs_C",1],["GA_Eggs_C",2]],["Rage"]]],
         "retreats":[{"Ability":"GA_Lob_C"},{"Ability":null}]}})");
     ASSERT_TRUE(kit);
     ASSERT_EQ(kit->abilities.size(), 3u);
@@ -163,10 +171,10 @@ TEST(KitLoader, AlternativesBecomeOneWeightRowPerElement) {
         t.ability(fmt::format("GA_{}", n), fmt::format("AM_Rat_{}", n), t.rule_ref("AR"));
     }
     auto kit = t.load(R"({"BP_Rat_C":{"folder":"M_Rat","curve_row":"Rat","alternatives":[
-        [["a", "", "Rage.Hot"],
-         [["GA_Spit_C",1.5],["GA_Nope_C",7],["GA_Bite_C",1],[null,4],["GA_Spit_C",2],["GA_Bite_C",null]]],
-        [[], [["GA_Claw_C",0.25]]],
-        [["Calm"], []]]}})");
+        [[["GA_Spit_C",1.5],["GA_Nope_C",7],["GA_Bite_C",1],[null,4],["GA_Spit_C",2],["GA_Bite_C",null]],
+         ["a", "", "Rage.Hot"]],
+        [[["GA_Claw_C",0.25]], []],
+        [[], ["Calm"]]]}})");
     ASSERT_TRUE(kit);
     ASSERT_EQ(kit->abilities.size(), 3u);
     EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Bite");

@@ -24,7 +24,7 @@ TEST(MonsterBpFile, ReadsEveryKindOfField) {
       "BP_B_C": {"folder": "M_B", "curve_row": null, "flyable": true, "ability_interval": 1,
         "dormant": {"sight_radius": 700, "senses": false, "wake_ability": "GA_Wake"},
         "wander_interval": [2, null], "abilities": [["GA_Bite_C", 2.5], [null, 1], ["GA_Claw_C", null]],
-        "alternatives": [[["ZHQ.Rage"], [["GA_Bite_C", 9]]]],
+        "alternatives": [[[["GA_Bite_C", 9]], ["ZHQ.Rage"]]],
         "retreats": [{"Chance": 1, "Angle": 30, "FocusTarget": true, "Ability": null}],
         "flank_point_count": -2, "flank_angle": [null, 45], "actor_type": 12,
         "hit_sounds": ["a", "b"]},
@@ -71,6 +71,7 @@ TEST(MonsterBpFile, InvalidFilesEmptyTheTableWithOneWarning) {
         R"({"bad": {"retreats": [{"Angle": null}]}})",
         R"({"bad": {"flyable": 1}})",
         R"({"bad": {"mesh_scale": 1e39}})",  // beyond the 32-bit float range
+        R"({"bad": {"alternatives": [[["Rage"], [["GA_Bite_C", 1]]]]}})",  // texts before pairs
         R"({"ok": {}} x)",
         R"({"ok": {},})",
         R"([])",
@@ -119,8 +120,10 @@ TEST(MonsterBpFile, ArrayLengthFailures) {
         {R"({"X": {"flank_time": null}})", "invalid type: null, expected a tuple of size 2"},
         {R"({"X": {"abilities": [["GA_C", 1, 2, 3]]}})",
          "invalid length 4, expected fewer elements in array"},
-        {R"({"X": {"alternatives": [[["a"], [["GA_C", 1]], []]]}})",
+        {R"({"X": {"alternatives": [[[["GA_C", 1]], ["a"], []]]}})",
          "invalid length 3, expected fewer elements in array"},
+        {R"({"X": {"alternatives": [[["a"], [["GA_C", 1]]]]}})",  // texts before pairs
+         "invalid type: string \"a\", expected a tuple of size 2"},
         {R"({"X": {"retreats": [[1, 2, 3, 4, 5, 6, true, 0.5, "GA", 0]]}})",
          "invalid length 10, expected fewer elements in array"},
         {R"({"X": {"dormant": [1, 2, true, true, false, false, "GA", 1]}})",
