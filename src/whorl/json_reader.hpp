@@ -329,8 +329,9 @@ private:
     std::unexpected<Error> missing_colon(const char* at) const;
     Error error_here(const char* at, std::string_view message) const;
     std::unexpected<Error> fail(const char* at, std::string_view message) const;
-    // pos_ is at the opening quote.
-    Result<std::string_view> scan_string();
+    // `quote` is the opening quote, where pos_ is. Callers hand it over
+    // from a register rather than have it read back from pos_.
+    Result<std::string_view> scan_string(const char* quote);
     // Continues a string scan at `special`, the first byte after `start` that
     // is not plain ASCII text.
     template <bool Decode>
@@ -778,8 +779,8 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return static_cast<Kind>(kind);
 }
 
-[[gnu::always_inline]] inline Result<std::string_view> Reader::scan_string() {
-    const char* const start = pos_ + 1;
+[[gnu::always_inline]] inline Result<std::string_view> Reader::scan_string(const char* quote) {
+    const char* const start = quote + 1;
     const char* const p = detail::find_string_special(start, end_);
     if (p != end_ && *p == '"') [[likely]] {
         pos_ = p + 1;
@@ -794,14 +795,14 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
         return value_error();
     if (*c != '"') [[unlikely]]
         return std::unexpected(type_error("a string"));
-    return scan_string();
+    return scan_string(c);
 }
 
 [[gnu::always_inline]] inline Result<bool> Reader::read_bool() {
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
         return value_error();
-    if (end_ - pos_ >= 5) {
+    if (end_ - c >= 5) {
         // A whole word in one compare, and no branch on which word it is:
         // the values of a column are often as good as random. The product
         // is zero exactly when one of the words matches (neither factor
@@ -855,7 +856,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (*c != '{' || depth_ >= kMaxDepth) [[unlikely]]
         return open_slow('{');
     ++depth_;
-    ++pos_;
+    pos_ = c + 1;
     first_ = true;
     return {};
 }
@@ -867,7 +868,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (*c != '[' || depth_ >= kMaxDepth) [[unlikely]]
         return open_slow('[');
     ++depth_;
-    ++pos_;
+    pos_ = c + 1;
     first_ = true;
     return {};
 }
@@ -1141,7 +1142,7 @@ template <class T>
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
         return value_error();
-    const char* p = pos_;
+    const char* p = c;
     if (*c >= '1' && *c <= '9') {
         // Up to seven digits and the byte after them come in one word.
         if (end_ - p >= 8) [[likely]] {
@@ -1175,7 +1176,7 @@ template <class T>
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
         return value_error();
-    const char* p = pos_;
+    const char* p = c;
     const bool negative = *c == '-';
     if (negative) ++p;
     if (p != end_ && *p >= '1' && *p <= '9') {
@@ -1220,7 +1221,7 @@ template <class T>
         return value_error();
     detail::PlainDecimal d;
     if (*c == '-' || detail::is_digit(*c)) [[likely]] {
-        if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
+        if (const char* const e = detail::lex_plain_decimal(c, end_, d)) [[likely]] {
             double v = 0;
             if (!d.fraction) {
                 // Up to 19 digits: the conversion rounds to nearest.
@@ -1243,7 +1244,7 @@ template <class T>
         return value_error();
     detail::PlainDecimal d;
     if (*c == '-' || detail::is_digit(*c)) [[likely]] {
-        if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
+        if (const char* const e = detail::lex_plain_decimal(c, end_, d)) [[likely]] {
             float v = 0;
             if (d.digits <= (std::uint64_t{1} << 24) && d.power >= -10) {
                 v = static_cast<float>(d.digits) / detail::kPow10f[-d.power];
