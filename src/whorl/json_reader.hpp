@@ -1286,8 +1286,16 @@ template <class T>
 // Calls `on_member(std::string_view key) -> Result<void>` for each member of
 // the next value, which must be an object. The callback must read or skip the
 // member's value.
+//
+// Both loops are flattened: the callback is compiled into the loop with
+// everything it calls whose code is in sight, nested read_members and
+// read_elements included, so that a whole record reads as one function.
+// A call per member and per nested container costs more than the reading
+// itself: a frame, the reader's fields loaded again after it and a Result
+// built in memory and tested on return (about 15 % of a typed table read).
+// Work that should stay out of line goes in a [[gnu::noinline]] function.
 template <class F>
-Result<void> read_members(Reader& r, F&& on_member) {
+[[gnu::flatten]] Result<void> read_members(Reader& r, F&& on_member) {
     if (auto ok = r.begin_object(); !ok) return ok;
     for (;;) {
         const Key key = r.step_key();
@@ -1302,7 +1310,7 @@ Result<void> read_members(Reader& r, F&& on_member) {
 // Calls `on_element() -> Result<void>` for each element of the next value,
 // which must be an array. The callback must read or skip the element.
 template <class F>
-Result<void> read_elements(Reader& r, F&& on_element) {
+[[gnu::flatten]] Result<void> read_elements(Reader& r, F&& on_element) {
     if (auto ok = r.begin_array(); !ok) return ok;
     for (;;) {
         const int more = r.step_element();
