@@ -10,23 +10,32 @@
 // strings with escapes and non-ASCII text, booleans, nulls and small nested
 // arrays and objects.
 //
-// Where the rows reader loses to the on-demand walk (about 0.9 of its
-// throughput): not in the work done. Counted by callgrind in the rows
-// function alone, ours runs fewer instructions (1.10 G against 1.31 G for two
-// reads), mispredicts fewer branches (7.9 M against 9.6 M) and misses the data
-// cache less; allocation and the rows' teardown cost both the same (about
-// 10 ms). Skipping the whole document with our reader takes about 27 ms of the
-// 43: the time is the walk over the text itself, one token after another,
-// each token's end found from its own bytes and written to the reader's
-// position, which the next token reads back (the position lives in the
-// reader, in memory, and a row's string writes may alias it). The SIMD parser
-// finds every structural position first, in one pass at several times the
-// speed, and its walk steps through that index. Less code does not help:
-// with the value readers out of line, 40 % less code in the row functions,
-// the time stays the same; the float division of `read_f32` is 1 to 2 %.
-// Closing the gap would take an index of the structural positions built
-// ahead of the walk, or a walk whose position stays in a register (a cursor
-// handed to and returned from the row's code) rather than in the reader.
+// Where the time went, from the rows read's profile and generated code: not
+// in keeping the position in the reader. The reader walks one token after
+// another, each token's end found from its own bytes and stored to the
+// reader's position, which the next token reads back. The processor measured
+// (x86-64 with memory renaming) forwards such a store to the load without
+// delay: a chain of load, add and store through memory runs at one step a
+// cycle, as in a register, whatever registers address it. Nor do the string
+// bytes a row stores force reloads of their own: std::string's assign is a
+// call, after which the reader's fields are loaded again anyway. What cost
+// was the calls. With a function per member callback and per nested
+// container, each with its frame, the reader's fields loaded again after it
+// and a 64-byte Result built in memory and tested on return, the rows read
+// at 0.92 of the on-demand walk's throughput (42.4 against 39.2 ms, medians
+// of 7 interleaved runs pinned to one core of a busy machine). With the loops
+// of read_members and read_elements flattened a record reads as one
+// function: 13 % fewer instructions (callgrind, one read: 547 M -> 476 M) and
+// 1.10 of the anchor's throughput (34.9 against 38.9 ms). The value readers
+// also stored the position and read it straight back in four fast paths;
+// taking the pointer they already held gave 2 to 3 % before. Keeping the
+// callbacks in line is the most of it: marking the loops always_inline alone,
+// with the callbacks still out of line, gave 3 %.
+// Callgrind runs the anchor's structural index with its AVX2 kernel (natively
+// it takes the AVX-512 one): 657 M instructions a read, 181 M of them the
+// index, so its counts and ours are not alike. Allocation and the rows'
+// teardown cost both readers the same (about 10 ms); skipping the whole
+// document with our reader takes about 27 ms.
 
 #include <benchmark/benchmark.h>
 

@@ -774,7 +774,7 @@ Error Reader::type_error(std::string_view expected) {
             found = "boolean `false`";
             break;
         case '"': {
-            auto s = scan_string();
+            auto s = scan_string(pos_);
             if (!s) return std::move(s).error();
             found = "string ";
             append_quoted(found, *s);

@@ -329,8 +329,9 @@ private:
     std::unexpected<Error> missing_colon(const char* at) const;
     Error error_here(const char* at, std::string_view message) const;
     std::unexpected<Error> fail(const char* at, std::string_view message) const;
-    // pos_ is at the opening quote.
-    Result<std::string_view> scan_string();
+    // `quote` is the opening quote, where pos_ is. Callers hand it over
+    // from a register rather than have it read back from pos_.
+    Result<std::string_view> scan_string(const char* quote);
     // Continues a string scan at `special`, the first byte after `start` that
     // is not plain ASCII text.
     template <bool Decode>
@@ -778,8 +779,8 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     return static_cast<Kind>(kind);
 }
 
-[[gnu::always_inline]] inline Result<std::string_view> Reader::scan_string() {
-    const char* const start = pos_ + 1;
+[[gnu::always_inline]] inline Result<std::string_view> Reader::scan_string(const char* quote) {
+    const char* const start = quote + 1;
     const char* const p = detail::find_string_special(start, end_);
     if (p != end_ && *p == '"') [[likely]] {
         pos_ = p + 1;
@@ -794,14 +795,14 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
         return value_error();
     if (*c != '"') [[unlikely]]
         return std::unexpected(type_error("a string"));
-    return scan_string();
+    return scan_string(c);
 }
 
 [[gnu::always_inline]] inline Result<bool> Reader::read_bool() {
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
         return value_error();
-    if (end_ - pos_ >= 5) {
+    if (end_ - c >= 5) {
         // A whole word in one compare, and no branch on which word it is:
         // the values of a column are often as good as random. The product
         // is zero exactly when one of the words matches (neither factor
@@ -855,7 +856,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (*c != '{' || depth_ >= kMaxDepth) [[unlikely]]
         return open_slow('{');
     ++depth_;
-    ++pos_;
+    pos_ = c + 1;
     first_ = true;
     return {};
 }
@@ -867,7 +868,7 @@ inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
     if (*c != '[' || depth_ >= kMaxDepth) [[unlikely]]
         return open_slow('[');
     ++depth_;
-    ++pos_;
+    pos_ = c + 1;
     first_ = true;
     return {};
 }
@@ -1141,7 +1142,7 @@ template <class T>
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
         return value_error();
-    const char* p = pos_;
+    const char* p = c;
     if (*c >= '1' && *c <= '9') {
         // Up to seven digits and the byte after them come in one word.
         if (end_ - p >= 8) [[likely]] {
@@ -1175,7 +1176,7 @@ template <class T>
     const char* const c = value_begin();
     if (c == nullptr) [[unlikely]]
         return value_error();
-    const char* p = pos_;
+    const char* p = c;
     const bool negative = *c == '-';
     if (negative) ++p;
     if (p != end_ && *p >= '1' && *p <= '9') {
@@ -1220,7 +1221,7 @@ template <class T>
         return value_error();
     detail::PlainDecimal d;
     if (*c == '-' || detail::is_digit(*c)) [[likely]] {
-        if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
+        if (const char* const e = detail::lex_plain_decimal(c, end_, d)) [[likely]] {
             double v = 0;
             if (!d.fraction) {
                 // Up to 19 digits: the conversion rounds to nearest.
@@ -1243,7 +1244,7 @@ template <class T>
         return value_error();
     detail::PlainDecimal d;
     if (*c == '-' || detail::is_digit(*c)) [[likely]] {
-        if (const char* const e = detail::lex_plain_decimal(pos_, end_, d)) [[likely]] {
+        if (const char* const e = detail::lex_plain_decimal(c, end_, d)) [[likely]] {
             float v = 0;
             if (d.digits <= (std::uint64_t{1} << 24) && d.power >= -10) {
                 v = static_cast<float>(d.digits) / detail::kPow10f[-d.power];
@@ -1285,8 +1286,16 @@ template <class T>
 // Calls `on_member(std::string_view key) -> Result<void>` for each member of
 // the next value, which must be an object. The callback must read or skip the
 // member's value.
+//
+// Both loops are flattened: the callback is compiled into the loop with
+// everything it calls whose code is in sight, nested read_members and
+// read_elements included, so that a whole record reads as one function.
+// A call per member and per nested container costs more than the reading
+// itself: a frame, the reader's fields loaded again after it and a Result
+// built in memory and tested on return (about 15 % of a typed table read).
+// Work that should stay out of line goes in a [[gnu::noinline]] function.
 template <class F>
-Result<void> read_members(Reader& r, F&& on_member) {
+[[gnu::flatten]] Result<void> read_members(Reader& r, F&& on_member) {
     if (auto ok = r.begin_object(); !ok) return ok;
     for (;;) {
         const Key key = r.step_key();
@@ -1301,7 +1310,7 @@ Result<void> read_members(Reader& r, F&& on_member) {
 // Calls `on_element() -> Result<void>` for each element of the next value,
 // which must be an array. The callback must read or skip the element.
 template <class F>
-Result<void> read_elements(Reader& r, F&& on_element) {
+[[gnu::flatten]] Result<void> read_elements(Reader& r, F&& on_element) {
     if (auto ok = r.begin_array(); !ok) return ok;
     for (;;) {
         const int more = r.step_element();
