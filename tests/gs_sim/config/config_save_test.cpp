@@ -30,8 +30,9 @@ TEST(ConfigSave, ProfileEnumsFromParsedValues) {
         ASSERT_TRUE(doc);
         EXPECT_EQ(en_item_rarity_from_value(*doc).value(), EnItemRarity::from_number(bound));
     }
-    EXPECT_EQ(en_item_rarity_from_value(Document(std::int64_t{2147483648})).error().message,
-              "number too large to fit in target type");
+    auto above = en_item_rarity_from_value(Document(std::int64_t{2147483648}));
+    ASSERT_FALSE(above);
+    EXPECT_EQ(above.error().message, "number too large to fit in target type");
 
     const std::pair<std::string_view, std::string_view> failures[] = {
         {R"("epic")", "unknown EnItemRarity `epic`"},
