@@ -63,7 +63,7 @@ TEST(EnumNames, LookupsAreExact) {
     EXPECT_EQ(enum_kind_of_name(kEnItemRarity, "EN_ITEM_RARITY_EPIC"), 5u);
     for (const std::string_view miss : std::initializer_list<std::string_view>{
              "", "EN_ITEM_RARITY_EPI", "EN_ITEM_RARITY_EPICS", "en_item_rarity_epic",
-             " EN_ITEM_RARITY_EPIC", "EN_ROLE_CAREER_LICH",
+             "en_ITEM_RARITY_EPIC", " EN_ITEM_RARITY_EPIC", "EN_ROLE_CAREER_LICH",
              std::string_view("EN_ITEM_RARITY_EPIC\0", 20)}) {
         EXPECT_EQ(enum_kind_of_name(kEnItemRarity, miss), kEnItemRarity.size()) << miss;
     }

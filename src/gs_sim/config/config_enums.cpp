@@ -40,6 +40,10 @@ Result<std::int32_t> data_enum_number(const whorl::json::Number& n,
                                  enum_expected_text(table.type_name))));
 }
 
+Error unknown_data_enum_name_failure(const data_root::EnumTable& table, std::string_view text) {
+    return Error::plain(fmt::format("unknown {} `{}`", table.type_name, text));
+}
+
 Result<EnumRead> read_data_enum(Reader& r, const data_root::EnumTable& table) {
     auto kind = r.peek();
     if (!kind) return std::unexpected(std::move(kind).error());
@@ -51,7 +55,7 @@ Result<EnumRead> read_data_enum(Reader& r, const data_root::EnumTable& table) {
             const std::size_t k = data_root::enum_kind_of_name(table, *text);
             if (k == table.size()) {
                 return std::unexpected(
-                    r.error_at(at, fmt::format("unknown {} `{}`", table.type_name, *text)));
+                    r.error_at(at, unknown_data_enum_name_failure(table, *text).message));
             }
             return EnumRead{k, table.constants[k].number};
         }

@@ -20,7 +20,7 @@
 // one procedure for every enum over the enum's name table. Per enum there are
 // also its reader read_<snake>(reader) (read_en_item_rarity), which the record
 // readers call, and <snake>_from_name(text), <snake>_from_number(i32) and
-// <snake>_from_parsed_number(number as parsed), e.g. en_item_rarity_from_name.
+// <snake>_from_json_number(number as parsed), e.g. en_item_rarity_from_name.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -112,6 +112,10 @@ struct EnumRead {
 // literal an invalid type.
 whorl::json::Result<std::int32_t> data_enum_number(const whorl::json::Number& n,
                                                    const data_root::EnumTable& table);
+// The failure of a name that is none of the enum's constants:
+// "unknown EnItemRarity `<text>`". The text reader adds the position.
+whorl::json::Error unknown_data_enum_name_failure(const data_root::EnumTable& table,
+                                                  std::string_view text);
 whorl::json::Result<EnumRead> read_data_enum(whorl::json::Reader& r,
                                              const data_root::EnumTable& table);
 void write_data_enum(whorl::json::Writer& w, const data_root::EnumTable& table, std::size_t kind,
@@ -154,7 +158,7 @@ void write_enum(whorl::json::Writer& w, const E& v) {
     inline Type snake##_from_number(std::int32_t number) noexcept {                             \
         return Type::from_number(number);                                                       \
     }                                                                                           \
-    inline whorl::json::Result<Type> snake##_from_parsed_number(const whorl::json::Number& n) { \
+    inline whorl::json::Result<Type> snake##_from_json_number(const whorl::json::Number& n) {   \
         auto number = ::gs_sim::config::data_enum_number(n, Type::table());                     \
         if (!number) return std::unexpected(std::move(number).error());                         \
         return Type::from_number(*number);                                                      \

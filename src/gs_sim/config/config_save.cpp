@@ -49,41 +49,27 @@ Error invalid_document_type(const Document& value, std::string_view expected) {
 }
 
 Result<EnumRead> data_enum_from_document(const Document& value, const data_root::EnumTable& table) {
-    auto invalid_type = [&] {
-        return std::unexpected(invalid_document_type(value, enum_expected_text(table.type_name)));
-    };
+    whorl::json::Number n;
     switch (value.type()) {
         case Document::value_t::string: {
             const auto& text = value.get_ref<const std::string&>();
             const std::size_t kind = data_root::enum_kind_of_name(table, text);
-            if (kind == table.size())
-                return std::unexpected(
-                    Error::plain(fmt::format("unknown {} `{}`", table.type_name, text)));
+            if (kind == table.size()) return std::unexpected(unknown_data_enum_name_failure(table, text));
             return EnumRead{kind, table.constants[kind].number};
         }
-        case Document::value_t::number_unsigned: {
-            const auto u = value.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-                return std::unexpected(Error::plain("number too large to fit in target type"));
-            }
-            const auto number = static_cast<std::int32_t>(u);
-            return EnumRead{data_root::enum_kind_of_number(table, number), number};
-        }
-        case Document::value_t::number_integer: {
-            const auto i = value.get<std::int64_t>();
-            if (i < std::numeric_limits<std::int32_t>::min()) {
-                return std::unexpected(Error::plain("number too small to fit in target type"));
-            }
-            if (i > std::numeric_limits<std::int32_t>::max()) {
-                return std::unexpected(Error::plain("number too large to fit in target type"));
-            }
-            const auto number = static_cast<std::int32_t>(i);
-            return EnumRead{data_root::enum_kind_of_number(table, number), number};
-        }
-        default:
+        case Document::value_t::number_unsigned:
+            n = whorl::json::Number::of_unsigned(value.get<std::uint64_t>());
             break;
+        case Document::value_t::number_integer:
+            n = whorl::json::Number::of_signed(value.get<std::int64_t>());
+            break;
+        default:
+            return std::unexpected(invalid_document_type(value, enum_expected_text(table.type_name)));
     }
-    return invalid_type();
+    // The range checks and their texts are the text reader's.
+    auto number = data_enum_number(n, table);
+    if (!number) return std::unexpected(std::move(number).error());
+    return EnumRead{data_root::enum_kind_of_number(table, *number), *number};
 }
 
 }  // namespace config

@@ -139,6 +139,8 @@ TEST(ConfigEnums, NamesMatchExactly) {
               EnItemRarity::EN_ITEM_RARITY_EPIC);
     const std::pair<std::string_view, std::string_view> bad[] = {
         {R"("en_item_rarity_epic")", "unknown EnItemRarity `en_item_rarity_epic`"},
+        // Its last eight bytes are the constant's: the case of the rest counts too.
+        {R"("en_ITEM_RARITY_EPIC")", "unknown EnItemRarity `en_ITEM_RARITY_EPIC`"},
         {R"(" EN_ITEM_RARITY_EPIC")", "unknown EnItemRarity ` EN_ITEM_RARITY_EPIC`"},
         {R"("EN_ITEM_RARITY_EPIC ")", "unknown EnItemRarity `EN_ITEM_RARITY_EPIC `"},
         {R"("EPIC")", "unknown EnItemRarity `EPIC`"},
@@ -208,23 +210,33 @@ TEST(ConfigEnums, NumberLookupsPerType) {
     EXPECT_EQ(en_quest_progress_type_from_number(51).number(), 51);
     EXPECT_TRUE(en_quest_progress_type_from_number(51).is_named());
     EXPECT_FALSE(en_quest_progress_type_from_number(52).is_named());
-    EXPECT_EQ(*en_battle_affix_type_from_parsed_number(Number::of_unsigned(5)),
+    EXPECT_EQ(*en_battle_affix_type_from_json_number(Number::of_unsigned(5)),
               EnBattleAffixType::from_number(5));
-    EXPECT_EQ(en_item_storage_type_from_parsed_number(Number::of_signed(-3))->number(), -3);
+    EXPECT_EQ(en_item_storage_type_from_json_number(Number::of_signed(-3))->number(), -3);
+    // The signed 32-bit bounds read, as the unnamed value, however the number was parsed.
+    for (const auto& [n, number] : {std::pair{Number::of_unsigned(2147483647u), 2147483647},
+                                    std::pair{Number::of_signed(2147483647LL), 2147483647},
+                                    std::pair{Number::of_signed(-2147483648LL), -2147483647 - 1}}) {
+        auto r = en_weapon_equip_type_from_json_number(n);
+        ASSERT_TRUE(r) << number;
+        EXPECT_EQ(r->number(), number);
+        EXPECT_FALSE(r->is_named());
+    }
     const std::pair<Number, std::string_view> failures[] = {
         {Number::of_unsigned(2147483648u), "number too large to fit in target type"},
+        {Number::of_signed(2147483648LL), "number too large to fit in target type"},
         {Number::of_signed(-2147483649LL), "number too small to fit in target type"},
         {Number::of_floating(1.0),
          "invalid type: floating point `1.0`, expected a EnWeaponEquipType name or number"},
     };
     for (const auto& [n, message] : failures) {
-        auto r = en_weapon_equip_type_from_parsed_number(n);
+        auto r = en_weapon_equip_type_from_json_number(n);
         ASSERT_FALSE(r) << message;
         EXPECT_EQ(r.error().message, message);
     }
-    EXPECT_TRUE(en_role_gender_type_from_parsed_number(Number::of_unsigned(127)));
-    EXPECT_TRUE(en_quest_display_type_from_parsed_number(Number::of_unsigned(3)));
-    EXPECT_TRUE(en_ds_player_actor_status_type_from_parsed_number(Number::of_unsigned(0)));
+    EXPECT_TRUE(en_role_gender_type_from_json_number(Number::of_unsigned(127)));
+    EXPECT_TRUE(en_quest_display_type_from_json_number(Number::of_unsigned(3)));
+    EXPECT_TRUE(en_ds_player_actor_status_type_from_json_number(Number::of_unsigned(0)));
 }
 
 TEST(ConfigEnums, OtherValuesFailWithTheEnumsExpectedText) {

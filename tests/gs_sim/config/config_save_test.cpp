@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,17 @@ TEST(ConfigSave, ProfileEnumsFromParsedValues) {
               EnRoleCareerType::Unnamed);
     EXPECT_EQ(en_role_career_type_from_value(Document(101)).value().kind(),
               EnRoleCareerType::EN_ROLE_CAREER_STARSILVER_FORCE_FIGHTER);
+    // The signed 32-bit bounds read as the unnamed value; a signed number above
+    // them, as a document made in memory may hold, is too large.
+    for (const std::int32_t bound :
+         {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
+        auto doc = whorl::json::parse_document(std::to_string(bound));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(en_item_rarity_from_value(*doc).value(), EnItemRarity::from_number(bound));
+    }
+    auto above = en_item_rarity_from_value(Document(std::int64_t{2147483648}));
+    ASSERT_FALSE(above);
+    EXPECT_EQ(above.error().message, "number too large to fit in target type");
 
     const std::pair<std::string_view, std::string_view> failures[] = {
         {R"("epic")", "unknown EnItemRarity `epic`"},

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,6 +217,91 @@ TEST(ConfigTables, OneBadRowAnywhereRejectsTheWholeCache) {
     }
     std::string array = array_of(108, ", [{\"nope\": 1}]");
     EXPECT_TRUE(failure(array).starts_with("unknown field `nope`")) << failure(array);
+}
+
+// The data enums, lists and optional records of a row as the cache meets
+// them: one competition level row, whose gear-rarity requirement is an
+// optional record holding a list of rarities. A failure names the value and
+// points at its first byte.
+TEST(ConfigTables, EnumsListsAndOptionalValuesOfARowFailTheCacheAtTheValue) {
+    const std::size_t table = config_cache_fields("excel_competition_level");
+    ASSERT_LT(table, kConfigTableCount);
+    auto cache_with = [&](std::string_view row) {
+        return object_with({table}, fmt::format(",\n\"excel_competition_level\": [{}]", row));
+    };
+    struct Case {
+        std::string_view row;
+        std::string_view message;
+        std::string_view at;  // the text the failure points at
+    };
+    const Case cases[] = {
+        {R"({"battle_gear_rarity_require": {"rarity": [5, "EN_ITEM_RARITY_EPIC", "EPIC"]}})",
+         "unknown EnItemRarity `EPIC`", R"("EPIC")"},
+        {R"({"settle_interface_type": "en_settle_interface_type_pve"})",
+         "unknown DSettleInterFaceType `en_settle_interface_type_pve`", R"("en_settle)"},
+        {R"({"pvp_mode": 2147483648})", "number too large to fit in target type", "2147483648"},
+        {R"({"pvp_mode": -2147483649})", "number too small to fit in target type", "-2147483649"},
+        {R"({"pvp_mode": 1.5})",
+         "invalid type: floating point `1.5`, expected a DStatisticsPVPMode name or number", "1.5"},
+        {R"({"battle_gear_rarity_require": {"rarity": [1, 2.0]}})",
+         "invalid type: floating point `2.0`, expected a EnItemRarity name or number", "2.0"},
+        // A list is an array, never null nor a single value.
+        {R"({"battle_gear_rarity_require": {"rarity": null}})",
+         "invalid type: null, expected a sequence", "null"},
+        {R"({"battle_gear_rarity_require": {"rarity": "EN_ITEM_RARITY_EPIC"}})",
+         R"(invalid type: string "EN_ITEM_RARITY_EPIC", expected a sequence)",
+         R"("EN_ITEM_RARITY_EPIC"})"},
+        // An optional record is null or the record.
+        {R"({"battle_gear_rarity_require": 5})",
+         "invalid type: integer `5`, expected struct DExcelCompetitionLevelGearRarityRequire",
+         "5}"},
+        {R"({"battle_gear_rarity_require": "EN_ITEM_RARITY_EPIC"})",
+         R"(invalid type: string "EN_ITEM_RARITY_EPIC", expected struct )"
+         "DExcelCompetitionLevelGearRarityRequire",
+         R"("EN_ITEM_RARITY_EPIC"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string text = cache_with(c.row);
+        auto tables = parse_config_tables(text);
+        ASSERT_FALSE(tables);
+        EXPECT_EQ(tables.error().message, c.message);
+        EXPECT_EQ(std::string_view(text).substr(tables.error().offset, c.at.size()), c.at);
+        EXPECT_EQ(tables.error().line, 109u);
+    }
+
+    struct Read {
+        std::string_view row;
+        std::optional<std::vector<std::int32_t>> rarities;  // none: no requirement
+        std::int32_t pvp_mode;
+    };
+    const Read reads[] = {
+        // Numbers without a constant are kept, the signed 32-bit bounds included.
+        {R"({"battle_gear_rarity_require": {"rarity": [9, "EN_ITEM_RARITY_EPIC", -1]},
+            "pvp_mode": 2147483647})",
+         std::vector<std::int32_t>{9, 5, -1}, 2147483647},
+        {R"({"battle_gear_rarity_require": {"rarity": []}, "pvp_mode": -2147483648})",
+         std::vector<std::int32_t>{}, -2147483647 - 1},
+        {R"({"battle_gear_rarity_require": {}, "pvp_mode": "EN_STATISTICS_PVP_MODE_BO7"})",
+         std::vector<std::int32_t>{}, 3},
+        {R"({"battle_gear_rarity_require": null})", std::nullopt, 0},
+        {R"({})", std::nullopt, 0},
+    };
+    for (const Read& c : reads) {
+        SCOPED_TRACE(c.row);
+        auto tables = parse_config_tables(cache_with(c.row));
+        ASSERT_TRUE(tables) << tables.error().text();
+        ASSERT_EQ(tables->excel_competition_level.size(), 1u);
+        const ExcelCompetitionLevel& level = tables->excel_competition_level[0];
+        EXPECT_EQ(level.pvp_mode.number(), c.pvp_mode);
+        ASSERT_EQ(level.battle_gear_rarity_require.has_value(), c.rarities.has_value());
+        if (!c.rarities) continue;
+        std::vector<std::int32_t> numbers;
+        for (const EnItemRarity& r : level.battle_gear_rarity_require->rarity) {
+            numbers.push_back(r.number());
+        }
+        EXPECT_EQ(numbers, *c.rarities);
+    }
 }
 
 TEST(ConfigTables, AGeneratedCacheHasItsRowsInEveryTableInBothForms) {
