@@ -267,6 +267,9 @@ TEST_F(InputEvents, ClickThroughTheMenusWalkLookAndTheInventory) {
 
 struct Holder : Steps {
     std::uint64_t resumed_at = 0;
+    std::uint64_t first_tick = 0;  // one past the tick the lever was first offered at
+    std::uint64_t last_tick = 0;
+    int calm = 0;  // frames in a row that advanced the run by at most 5 ticks
 };
 
 const gs_sim::Lever* offered_lever(whorl::World& world) {
@@ -297,6 +300,14 @@ void hold_step(whorl::World& world) {
                 }
                 break;
             }
+            // The pause must land while the pull runs: on a loaded machine
+            // the first frames of a run can each advance it by more than a
+            // whole pull, so the pull starts once three frames in a row have
+            // each advanced the run by at most 5 ticks, or 5 s into the run.
+            if (h.first_tick == 0) h.first_tick = tick + 1;
+            h.calm = tick - h.last_tick <= 5 ? h.calm + 1 : 0;
+            h.last_tick = tick;
+            if (h.calm < 3 && tick + 1 < h.first_tick + 150) break;
             h.wait = 0;
             ++h.step;
             break;
