@@ -394,30 +394,34 @@ std::vector<std::string> monsters_read_multi_ability(const AssetRoot& root,
     return out;
 }
 
-std::vector<std::string> ability_set_next_granted_ability(const Json& exports) {
-    std::vector<std::string> out;
-    if (!exports.is_array()) return out;
+namespace {
+// Each element of "Properties"."GrantedGameplayAbilities" of every export
+// (whatever its "Type"), in order, where that member is an array.
+template <class F>
+void for_each_granted(const Json& exports, F&& f) {
+    if (!exports.is_array()) return;
     for (const auto& exp : exports) {
         const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
         if (!granted.is_array()) continue;
-        for (const auto& g : granted) {
-            if (auto text = json_object_path_text(jget(g, "Ability")))
-                out.push_back(ability_json_ref_package_path(*text));
-        }
+        for (const auto& g : granted) f(g);
     }
+}
+}  // namespace
+
+std::vector<std::string> ability_set_next_granted_ability(const Json& exports) {
+    std::vector<std::string> out;
+    for_each_granted(exports, [&](const Json& g) {
+        if (auto text = json_object_path_text(jget(g, "Ability")))
+            out.push_back(ability_json_ref_package_path(*text));
+    });
     return out;
 }
 
 std::vector<std::string> ability_set_next_granted_entry(const Json& exports, std::string_view tag) {
     std::vector<std::string> out;
-    if (!exports.is_array()) return out;
-    for (const auto& exp : exports) {
-        const Json& granted = jpath(exp, {"Properties", "GrantedGameplayAbilities"});
-        if (!granted.is_array()) continue;
-        for (const auto& g : granted) {
-            if (auto path = ability_set_find_by_input_tag(tag, g)) out.push_back(std::move(*path));
-        }
-    }
+    for_each_granted(exports, [&](const Json& g) {
+        if (auto path = ability_set_find_by_input_tag(tag, g)) out.push_back(std::move(*path));
+    });
     return out;
 }
 
