@@ -267,9 +267,7 @@ TEST_F(InputEvents, ClickThroughTheMenusWalkLookAndTheInventory) {
 
 struct Holder : Steps {
     std::uint64_t resumed_at = 0;
-    std::uint64_t first_tick = 0;  // one past the tick the lever was first offered at
-    std::uint64_t last_tick = 0;
-    int calm = 0;  // frames in a row that advanced the run by at most 5 ticks
+    int tries = 0;  // pulls cut short before the pause landed
 };
 
 const gs_sim::Lever* offered_lever(whorl::World& world) {
@@ -284,6 +282,13 @@ bool holding(whorl::World& world) {
 }
 
 bool paused(const whorl::World& world) { return world.resource<gs_client::Paused>().on; }
+
+bool lever_pulled(whorl::World& world) {
+    bool pulled = false;
+    whorl::query<const gs_sim::Lever&>(world).for_each(
+        [&](const gs_sim::Lever& l) { pulled = pulled || l.on || l.pending.has_value(); });
+    return pulled;
+}
 
 void hold_step(whorl::World& world) {
     auto& h = world.resource_mut<Holder>();
@@ -300,14 +305,6 @@ void hold_step(whorl::World& world) {
                 }
                 break;
             }
-            // The pause must land while the pull runs: on a loaded machine
-            // the first frames of a run can each advance it by more than a
-            // whole pull, so the pull starts once three frames in a row have
-            // each advanced the run by at most 5 ticks, or 5 s into the run.
-            if (h.first_tick == 0) h.first_tick = tick + 1;
-            h.calm = tick - h.last_tick <= 5 ? h.calm + 1 : 0;
-            h.last_tick = tick;
-            if (h.calm < 3 && tick + 1 < h.first_tick + 150) break;
             h.wait = 0;
             ++h.step;
             break;
@@ -327,9 +324,18 @@ void hold_step(whorl::World& world) {
             shot_runner::hold(world, KeyCode::KeyF);
             key(KeyCode::Escape, false);
             if (paused(world)) {
-                if (!holding(world)) {
+                if (!holding(world) && (lever_pulled(world) || ++h.tries > 5)) {
                     h.failures += "the pull ended before the pause; the case checks nothing\n";
                     h.done = true;
+                    break;
+                }
+                if (!holding(world)) {
+                    // Cut short, the lever still down: on a display other
+                    // programs share, a window of theirs can take the focus,
+                    // which lets go of held keys. Resume and pull again.
+                    key(KeyCode::KeyF, false);
+                    h.wait = 0;
+                    h.step = 5;
                     break;
                 }
                 key(KeyCode::KeyF, false);  // let go under the pause
@@ -353,13 +359,21 @@ void hold_step(whorl::World& world) {
             // Longer than the whole pull: a pull that went on would have ended.
             if (tick < h.resumed_at + 45) break;
             if (holding(world)) h.failures += "the pull goes on after Resume with F up\n";
-            bool pulled = false;
-            whorl::query<const gs_sim::Lever&>(world).for_each(
-                [&](const gs_sim::Lever& l) { pulled = pulled || l.on || l.pending.has_value(); });
-            if (pulled) h.failures += "a lever was pulled with F let go\n";
+            if (lever_pulled(world)) h.failures += "a lever was pulled with F let go\n";
             h.done = true;
             break;
         }
+        case 5:  // resume after a pull cut short, then hold F again
+            if (++h.wait == 1) key(KeyCode::Escape, true);
+            if (h.wait == 2) key(KeyCode::Escape, false);
+            if (h.wait > 2 && !paused(world)) {
+                h.wait = 0;
+                h.step = 1;
+            } else if (h.wait > 300) {
+                h.failures += "Escape does not resume\n";
+                h.done = true;
+            }
+            break;
         default: break;
     }
     end_when_done(world, h);
