@@ -50,9 +50,17 @@ std::string sword_then_staff(const std::filesystem::path& assets) {
         });
         return name;
     };
+    // Each frame waits for the loads it started, so the frames a body takes
+    // to build do not depend on how fast the machine reads: the draw runs on
+    // the frames' fixed clock and would be over before a slowly read staff
+    // body became ready.
+    const auto frame = [&] {
+        app.update();
+        w.resource<whorl::AssetServer>().wait_idle();
+    };
     int frames = 0;
     while (!ready() && frames < 600) {
-        app.update();
+        frame();
         ++frames;
     }
     if (!c.expect(ready(), "the sword body becomes ready")) return c.text;
@@ -62,7 +70,7 @@ std::string sword_then_staff(const std::filesystem::path& assets) {
     testing::push_weapon_switched(w, hero);
     frames = 0;
     do {
-        app.update();
+        frame();
         ++frames;
     } while (!ready() && frames < 600);
     if (!c.expect(ready(), "the staff body becomes ready")) return c.text;
