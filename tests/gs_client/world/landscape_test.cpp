@@ -196,9 +196,11 @@ std::string run_build(const fs::path& root) {
     const auto standard = smats.add(whorl::gfx::StandardMaterial{});
     const auto ground = w.spawn(whorl::gfx::GltfMeshName{"Ground_A"}, whorl::gfx::MeshMaterial3d{standard});
     const auto wall = w.spawn(whorl::gfx::GltfMeshName{"Wall"}, whorl::gfx::MeshMaterial3d{standard});
+    // Each frame waits for the image loads it started: a frame count bound by
+    // the wall clock would fail on a loaded machine.
     for (int i = 0; i < 200 && !w.resource<Landscapes>().pending.empty(); ++i) {
         app.update();
-        ::usleep(2000);
+        w.resource<whorl::AssetServer>().wait_idle();
     }
     expect(!w.has<whorl::gfx::MeshMaterial3d>(ground) && w.has<whorl::gfx::MeshExtendedMaterial>(ground),
            "a component mesh gets the landscape material");
