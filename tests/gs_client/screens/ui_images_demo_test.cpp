@@ -45,15 +45,21 @@ std::string screens_hold_their_images_without_chains() {
     auto& w = app.world();
     std::string failures;
     std::set<std::uint64_t> on_title, shown;
-    for (int frame = 0; frame < 240; ++frame) {
+    // Each frame waits for the loads it started, so that the frames counted
+    // here see the images however slowly a loaded machine reads them.
+    const auto frame = [&] {
         app.update();
+        w.resource<whorl::AssetServer>().wait_idle();
+    };
+    for (int i = 0; i < 240; ++i) {
+        frame();
         check_shown_images(w, on_title, failures);
     }
     if (on_title.empty()) failures += "the title showed no loaded image\n";
     shown = on_title;
     w.resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
-    for (int frame = 0; frame < 600; ++frame) {
-        app.update();
+    for (int i = 0; i < 600; ++i) {
+        frame();
         check_shown_images(w, shown, failures);
     }
     if (shown.size() == on_title.size()) failures += "the test room showed no image the title did not\n";
