@@ -66,9 +66,12 @@ struct BehindTheGoblin {
         app.update();
         app.world().resource_mut<whorl::NextState<Screen>>().set(Screen::TestRoom);
     }
-    // Plays a frame; true when the hero stood behind the goblin before it.
+    // Plays a frame, then waits for the loads it started, so that the models
+    // are ready after as many frames of the fixed clock on a loaded machine
+    // as on an idle one; true when the hero stood behind the goblin before it.
     bool frame() {
         app.update();
+        app.world().resource<whorl::AssetServer>().wait_idle();
         if (placed) return true;
         const auto e = local_player_entity(app.world());
         if (auto* p = e ? app.world().get_mut<whorl::physics::Position>(*e) : nullptr) {
