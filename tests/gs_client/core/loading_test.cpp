@@ -1,9 +1,11 @@
 #include "gs_client/core/loading.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "../client_fixture.hpp"
 #include "data_root/data_root.hpp"
@@ -42,8 +44,15 @@ GameDataLoaders fakes(std::function<ClientBuild()> build) {
     return l;
 }
 
+// The loading thread is scheduled as the machine allows: a loaded one may
+// run hundreds of frames before it gets to the load, so the wait is for the
+// load to be done, with a give-up by the clock that only bounds a hang.
 void run_until_done(Client& c) {
-    for (int i = 0; i < 500 && !c.res<GameDataLoad>().done; ++i) c.frames();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!c.res<GameDataLoad>().done && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        c.frames();
+    }
 }
 
 TEST(GameDataLoad, EveryLoaderGoodInsertsAndReportsInOrder) {
