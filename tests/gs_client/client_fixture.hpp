@@ -12,6 +12,7 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
+#include "whorl/assets.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/log.hpp"
 #include "whorl/time.hpp"
@@ -32,8 +33,15 @@ public:
     R& res() {
         return app.world().resource_mut<R>();
     }
+    // Each frame waits for the asset loads it started (the HUD's images, the
+    // map's cells, the sounds of a data root), so that what a test sees after
+    // a count of frames of the fixed clock (the entry cover lifted, every
+    // cell in) does not depend on how fast a loaded machine reads.
     void frames(int n = 1) {
-        for (int i = 0; i < n; ++i) app.update();
+        for (int i = 0; i < n; ++i) {
+            app.update();
+            if (const auto* server = app.world().get_resource<whorl::AssetServer>()) server->wait_idle();
+        }
     }
     void push(gs_sim::SimCommand c) { res<gs_sim::CommandQueue>().push(std::move(c)); }
     std::uint64_t ticks() { return res<gs_sim::TickCount>().value; }
