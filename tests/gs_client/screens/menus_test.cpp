@@ -1,6 +1,7 @@
 #include "gs_client/screens/menus.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -232,7 +233,8 @@ class FlowSave : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              (std::string("gs_flow_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("gs_flow_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -520,7 +522,7 @@ namespace gs_client {
 namespace {
 
 TEST(SettingsSystems, StartUpLineAndTheFirstApplicationIsNotSaved) {
-    const fs::path path = fs::temp_directory_path() / "gs_settings_systems" / "settings.json";
+    const fs::path path = fs::temp_directory_path() / ("gs_settings_systems_" + std::to_string(::getpid())) / "settings.json";
     fs::remove_all(path.parent_path());
     testing::LogLines lines;
     testing::Client c;

@@ -1,6 +1,7 @@
 #include "gs_client/screens/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -187,7 +188,7 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               (std::string("gs_settings_") +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid()));
         fs::remove_all(dir);
     }
     void TearDown() override { fs::remove_all(dir); }

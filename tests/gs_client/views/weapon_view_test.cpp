@@ -1,6 +1,7 @@
 #include "gs_client/views/weapon_view.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -183,7 +184,7 @@ TEST(WeaponViewModel, AModelFileHangsOnTheViewSwordTurnedByTheMount) {
     namespace fs = std::filesystem;
     const auto row = weapon_model_for_item(181012000);
     ASSERT_TRUE(row);
-    const fs::path root = fs::path(::testing::TempDir()) / "weapon_view_model";
+    const fs::path root = fs::path(::testing::TempDir()) / ("weapon_view_model_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories((root / row->path).parent_path());
     std::ofstream(root / row->path) << "glb";

@@ -9,6 +9,7 @@
 #include "gs_client/client_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,16 +47,18 @@ TEST(MapView, BoxDistanceIsZeroInsideAndPathsOutsideTheRootReadAsMissing) {
 // a folder in a file's place reads as missing rather than as unreadable.
 TEST(MapView, DataFilesAreRegularFilesUnderTheRoot) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(::testing::TempDir()) / "data_file_if_exists";
+    const std::string name = "data_file_if_exists_" + std::to_string(::getpid());
+    const fs::path root = fs::path(::testing::TempDir()) / name;
     fs::remove_all(root);
     fs::create_directories(root / "recovered" / "folder.json");
     std::ofstream(root / "recovered" / "file.json") << "[]";
     data_root::FolderIndex index;
     const gs_sim::AssetRoot data{root, &index};
+    const std::string outside = "../" + name + "/recovered/file.json";
     const std::pair<const char*, bool> cases[] = {{"recovered/file.json", true},
                                                   {"recovered/folder.json", false},
                                                   {"recovered/missing.json", false},
-                                                  {"../data_file_if_exists/recovered/file.json", false}};
+                                                  {outside.c_str(), false}};
     for (auto [path, found] : cases) {
         const auto p = data_file_if_exists(data, path);
         EXPECT_EQ(p.has_value(), found) << path;
