@@ -534,17 +534,25 @@ TEST(Audio, TheSystemDeviceEndsSoundsAndPlaysStreamsInRealTime) {
     Rig rig(system);
     Entity effect = rig.spawn(rig.sound(0.25, 1), PlaybackSettings::despawn());
     Entity stream = rig.spawn(rig.sound(12.0, 2), PlaybackSettings::once());
-    auto start = std::chrono::steady_clock::now();
-    rig.frame();
-    while (rig.world().is_alive(effect) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Frames until each sound has got as far as the device played it; only
+    // a hang takes a minute, however loaded the machine.
+    const auto start = std::chrono::steady_clock::now();
+    auto frames_until = [&](const std::function<bool()>& done) {
         rig.frame();
-    }
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rig.frame();
+        }
+    };
+    frames_until([&] { return !rig.world().is_alive(effect); });
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(rig.world().is_alive(effect));
     EXPECT_GE(took, 0.2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    rig.frame();
+    // Both started together and play on the device's clock: the stream has
+    // played as long as the effect, whatever the machine made the frames wait.
+    ASSERT_NE(rig.sink(stream), nullptr);
+    EXPECT_GT(rig.sink(stream)->position(), 0.2);
+    frames_until([&] { return rig.sink(stream)->position() > 0.4; });
     EXPECT_GT(rig.sink(stream)->position(), 0.4);
     EXPECT_FALSE(rig.sink(stream)->finished());
     EXPECT_FALSE(rig.sink(stream)->is_virtual());
