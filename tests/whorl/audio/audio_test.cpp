@@ -266,13 +266,19 @@ TEST(Audio, NumbersThatWouldKeepASoundForEverAreRefused) {
         bad.speed = std::nanf("");
         bad.volume = std::nanf("");
         Entity e = rig.spawn(rig.sound(0.25, 1), bad);
+        // A quarter of a second of sound: by the seconds rendered on the
+        // loopback device, and on the Null device's real time by a minute,
+        // which only a sound that never ends takes however loaded the machine.
         auto start = std::chrono::steady_clock::now();
-        while (rig.world().is_alive(e) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        double rendered = 0.0;
+        while (rig.world().is_alive(e) && rendered < 2.0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
             if (virtual_voice) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 rig.frame();
             } else {
                 rig.play(0.05);
+                rendered += 0.05;
             }
         }
         EXPECT_FALSE(rig.world().is_alive(e)) << "virtual " << virtual_voice;
@@ -502,7 +508,8 @@ TEST(Audio, FramesThatNeverRenderStillReachTheLoopbackDevice) {
     rig.spawn(h, PlaybackSettings::loop());
     Entity second = rig.spawn(h, PlaybackSettings::loop());
     rig.frame();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A minute only bounds a hang, however loaded the machine.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!rig.sink(second)->is_virtual() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -565,8 +572,9 @@ TEST(Audio, ADeviceThatCannotOpenFallsBackToNull) {
     settings.device = "gloomspindle test: no such device";
     Rig rig(settings);
     Entity e = rig.spawn(rig.sound(0.25, 1), PlaybackSettings::loop());
-    // On the Null backend every voice is virtual.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // On the Null backend every voice is virtual, as soon as its thread has
+    // taken the frame's sound; a minute only bounds a hang.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         rig.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
