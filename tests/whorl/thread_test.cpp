@@ -38,15 +38,16 @@ std::string thread_name() {
 
 using namespace std::chrono_literals;
 
-// Waits until `count` threads have arrived, or gives up after a few seconds
-// (so that a test of concurrency fails instead of hanging).
+// Waits until `count` threads have arrived, or gives up after a minute,
+// which only a hang takes however loaded the machine (so that a test of
+// concurrency fails instead of hanging).
 class Rendezvous {
 public:
     explicit Rendezvous(int count) : count_(count) {}
     bool arrive_and_wait() {
         std::unique_lock lock(mutex_);
         if (++arrived_ == count_) cv_.notify_all();
-        return cv_.wait_for(lock, 5s, [&] { return arrived_ >= count_; });
+        return cv_.wait_for(lock, 60s, [&] { return arrived_ >= count_; });
     }
 
 private:
@@ -136,7 +137,7 @@ TEST(ThreadSpawn, IsFinishedOnlyOnceTheClosureEnds) {
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(h.is_finished());
     go.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // bounds a hang only
     while (!h.is_finished() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_TRUE(h.is_finished());
@@ -189,7 +190,7 @@ TEST(Once, ConcurrentFirstCallersBuildOnceAndShareTheValue) {
         std::vector<const std::vector<int>*> seen(kThreads);
         Rendezvous start(kThreads);
         on_threads(kThreads, [&](std::size_t i) {
-            start.arrive_and_wait();
+            EXPECT_TRUE(start.arrive_and_wait()) << "the threads never all started";
             seen[i] = &once.get_or_init([&] {
                 ++builds;
                 std::this_thread::sleep_for(1ms);
