@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -225,16 +228,38 @@ TEST(Once, AThrowingBuilderLeavesItUnsetAndTheNextCallRetries) {
     EXPECT_EQ(*once.get(), 7);
 }
 
+// The state the kernel shows for thread `tid` of this process: 'S' while it
+// sleeps (on a mutex, say), 'R' while it runs or waits for a core.
+char thread_state(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
 TEST(Once, WaitersRetryAfterTheBuilderThrows) {
     whorl::Once<int> once;
-    std::promise<void> waiting;
+    std::promise<pid_t> second_calls;
     std::atomic<int> attempts{0};
     auto first = whorl::spawn_named("first", [&] {
         try {
             once.get_or_init([&]() -> int {
                 ++attempts;
-                waiting.get_future().wait();  // hold the build until the second caller is queued
-                std::this_thread::sleep_for(20ms);
+                // Hold the build until the second caller sleeps on it: it
+                // has nothing else to sleep on once it calls. A sleep of a
+                // few milliseconds would hope so, and a loaded machine can
+                // let the build fail before the second caller comes, which
+                // then builds as a first caller would. A minute only bounds
+                // a hang.
+                const pid_t second = second_calls.get_future().get();
+                const auto until = std::chrono::steady_clock::now() + 60s;
+                auto running = [&] {
+                    const char state = thread_state(second);
+                    return state == 'R' || state == 'D';
+                };
+                while (running() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(1ms);
+                EXPECT_EQ(thread_state(second), 'S') << "the second caller never waited";
                 throw std::runtime_error("fail");
             });
         } catch (const std::runtime_error&) {
@@ -244,12 +269,12 @@ TEST(Once, WaitersRetryAfterTheBuilderThrows) {
     });
     while (attempts == 0) std::this_thread::yield();
     auto second = whorl::spawn_named("second", [&] {
+        second_calls.set_value(::gettid());
         return once.get_or_init([&] {
             ++attempts;
             return 11;
         });
     });
-    waiting.set_value();
     EXPECT_EQ(*first.join(), false);
     EXPECT_EQ(*second.join(), 11);
     EXPECT_EQ(attempts, 2);
