@@ -607,7 +607,18 @@ std::vector<float> record_across_stall(double stall) {
     frames_for(0.3);
     std::this_thread::sleep_for(std::chrono::duration<double>(stall));
     frames_for(0.3);
-    auto s = rig.output().render(0);
+    // The device's thread renders on its own and may lag the main thread on
+    // a loaded machine: what it rendered is taken until it spans the run
+    // (the stall and the frames on both sides); a minute only bounds a hang.
+    const double run = stall + 0.6;
+    std::vector<float> s;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto more = rig.output().render(0);
+        s.insert(s.end(), more.begin(), more.end());
+        if (static_cast<double>(s.size()) / 2 / kRate >= run || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // From the first sound on.
     std::size_t first = 0;
     while (first < s.size() && std::abs(s[first]) < 1e-3f) ++first;
