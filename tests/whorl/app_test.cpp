@@ -365,22 +365,40 @@ TEST(Schedule, TimingKeepsEachSystemsOwnTimeAndLeavesNestedSchedulesToTheirSyste
     const auto times = system_times();
     clear_system_times();
 
-    auto find = [&](std::string_view schedule, std::string_view name) {
-        for (const auto& t : times)
+    auto find = [](const std::vector<SystemTime>& in, std::string_view schedule, std::string_view name) {
+        for (const auto& t : in)
             if (t.schedule == schedule && t.name.ends_with(name)) return t;
         ADD_FAILURE() << "no system " << name << " in " << schedule;
         return SystemTime{};
     };
-    const auto slow = find("Frame", "slow_system");
-    const auto outer = find("Frame", "runs_inner");
-    const auto inner = find("Inner", "slow_inner");
+    const auto slow = find(times, "Frame", "slow_system");
+    const auto outer = find(times, "Frame", "runs_inner");
+    const auto inner = find(times, "Inner", "slow_inner");
     EXPECT_EQ(slow.runs, 2);
     EXPECT_GE(slow.nanos, 4'000'000);
     EXPECT_EQ(inner.runs, 2);
     EXPECT_GE(inner.nanos, 6'000'000);
     EXPECT_EQ(outer.runs, 2);
-    EXPECT_LT(outer.nanos, inner.nanos / 2) << "the inner schedule's time is not the outer system's";
     EXPECT_TRUE(std::none_of(times.begin(), times.end(),
                              [](const SystemTime& t) { return t.name.ends_with("never_runs"); }))
         << "a system whose condition failed did not run";
+
+    // The outer system's own time is the few microseconds around the inner
+    // schedule. A loaded machine may take the core from the thread within
+    // them, once in a while, for longer than the inner schedule runs; the
+    // inner schedule's time counted in would show in every frame. So one
+    // frame of five clear of it shows it is not counted.
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 5 && seen.size() == static_cast<std::size_t>(frame); ++frame) {
+        set_system_timing(true);
+        app.update();
+        set_system_timing(false);
+        const auto one = system_times();
+        clear_system_times();
+        const auto outer_own = find(one, "Frame", "runs_inner").nanos;
+        const auto inner_own = find(one, "Inner", "slow_inner").nanos;
+        if (outer_own >= inner_own / 2) seen.push_back(fmt::format("{} ns of {} ns", outer_own, inner_own));
+    }
+    EXPECT_LT(seen.size(), 5u) << "the inner schedule's time is not the outer system's: "
+                               << fmt::format("{}", fmt::join(seen, ", "));
 }

@@ -208,10 +208,12 @@ TEST(AssetServer, DependencyStates) {
     write_text(f.root / "m" / "mid.note", "dep:../leaf.note");
     write_text(f.root / "leaf.note", "leaf");
     write_text(f.root / "broken.note", "dep:gone.note");
+    // Written before any load starts: a worker that read the folder first
+    // would find no file, and the refused escape would go untested.
+    write_text(f.root / "m" / "escape.note", "dep:../../outside.note");
     auto top = f.server().load<Note>("m/top.note");
     auto broken = f.server().load<Note>("broken.note");
     auto escape = f.server().load<Note>("m/escape.note");
-    write_text(f.root / "m" / "escape.note", "dep:../../outside.note");
     EXPECT_EQ(f.server().recursive_dependency_load_state(top.id().untyped()), LoadState::Loading);
     f.settle();
     EXPECT_EQ(f.server().recursive_dependency_load_state(top.id().untyped()), LoadState::Loaded);

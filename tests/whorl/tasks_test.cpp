@@ -177,16 +177,18 @@ TEST(TaskPool, WorkersAreNamedAndRunInParallel) {
     EXPECT_EQ(pool.name(), "pool");
 
     // Each task holds its worker until all three have started, so three distinct
-    // workers must take them.
+    // workers must take them. A minute for all of them only bounds a hang
+    // (one worker taking the tasks in turn), however loaded the machine.
     std::mutex m;
     std::condition_variable cv;
     std::size_t arrived = 0;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     std::vector<std::future<std::string>> names;
     for (std::size_t i = 0; i < kThreads; ++i) {
         names.push_back(pool.spawn([&] {
             std::unique_lock lock(m);
             if (++arrived == kThreads) cv.notify_all();
-            cv.wait_for(lock, 5s, [&] { return arrived == kThreads; });
+            cv.wait_until(lock, until, [&] { return arrived == kThreads; });
             return thread_name();
         }));
     }

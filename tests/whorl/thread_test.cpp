@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,15 +41,16 @@ std::string thread_name() {
 
 using namespace std::chrono_literals;
 
-// Waits until `count` threads have arrived, or gives up after a few seconds
-// (so that a test of concurrency fails instead of hanging).
+// Waits until `count` threads have arrived, or gives up after a minute,
+// which only a hang takes however loaded the machine (so that a test of
+// concurrency fails instead of hanging).
 class Rendezvous {
 public:
     explicit Rendezvous(int count) : count_(count) {}
     bool arrive_and_wait() {
         std::unique_lock lock(mutex_);
         if (++arrived_ == count_) cv_.notify_all();
-        return cv_.wait_for(lock, 5s, [&] { return arrived_ >= count_; });
+        return cv_.wait_for(lock, 60s, [&] { return arrived_ >= count_; });
     }
 
 private:
@@ -136,7 +140,7 @@ TEST(ThreadSpawn, IsFinishedOnlyOnceTheClosureEnds) {
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(h.is_finished());
     go.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // bounds a hang only
     while (!h.is_finished() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_TRUE(h.is_finished());
@@ -189,7 +193,7 @@ TEST(Once, ConcurrentFirstCallersBuildOnceAndShareTheValue) {
         std::vector<const std::vector<int>*> seen(kThreads);
         Rendezvous start(kThreads);
         on_threads(kThreads, [&](std::size_t i) {
-            start.arrive_and_wait();
+            EXPECT_TRUE(start.arrive_and_wait()) << "the threads never all started";
             seen[i] = &once.get_or_init([&] {
                 ++builds;
                 std::this_thread::sleep_for(1ms);
@@ -224,16 +228,38 @@ TEST(Once, AThrowingBuilderLeavesItUnsetAndTheNextCallRetries) {
     EXPECT_EQ(*once.get(), 7);
 }
 
+// The state the kernel shows for thread `tid` of this process: 'S' while it
+// sleeps (on a mutex, say), 'R' while it runs or waits for a core.
+char thread_state(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
 TEST(Once, WaitersRetryAfterTheBuilderThrows) {
     whorl::Once<int> once;
-    std::promise<void> waiting;
+    std::promise<pid_t> second_calls;
     std::atomic<int> attempts{0};
     auto first = whorl::spawn_named("first", [&] {
         try {
             once.get_or_init([&]() -> int {
                 ++attempts;
-                waiting.get_future().wait();  // hold the build until the second caller is queued
-                std::this_thread::sleep_for(20ms);
+                // Hold the build until the second caller sleeps on it: it
+                // has nothing else to sleep on once it calls. A sleep of a
+                // few milliseconds would hope so, and a loaded machine can
+                // let the build fail before the second caller comes, which
+                // then builds as a first caller would. A minute only bounds
+                // a hang.
+                const pid_t second = second_calls.get_future().get();
+                const auto until = std::chrono::steady_clock::now() + 60s;
+                auto running = [&] {
+                    const char state = thread_state(second);
+                    return state == 'R' || state == 'D';
+                };
+                while (running() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(1ms);
+                EXPECT_EQ(thread_state(second), 'S') << "the second caller never waited";
                 throw std::runtime_error("fail");
             });
         } catch (const std::runtime_error&) {
@@ -243,12 +269,12 @@ TEST(Once, WaitersRetryAfterTheBuilderThrows) {
     });
     while (attempts == 0) std::this_thread::yield();
     auto second = whorl::spawn_named("second", [&] {
+        second_calls.set_value(::gettid());
         return once.get_or_init([&] {
             ++attempts;
             return 11;
         });
     });
-    waiting.set_value();
     EXPECT_EQ(*first.join(), false);
     EXPECT_EQ(*second.join(), 11);
     EXPECT_EQ(attempts, 2);

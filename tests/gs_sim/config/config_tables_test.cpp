@@ -20,6 +20,7 @@
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
+#include "support/process_reads.hpp"
 #include "support/unprivileged.hpp"
 #include "whorl/json_document.hpp"
 
@@ -452,9 +453,11 @@ TEST(ConfigLoad, AFifoOrAHugeCacheIsRefusedWithoutReadingIt) {
          "2147483648 bytes, more than the 1024 MiB allowed for the configuration cache"},
     };
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        const support::ProcessReads before;
+        ASSERT_TRUE(before.counted());
         auto seen = std::async(std::launch::async, [&] { return load_outcome(c.root); });
-        if (seen.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Only a hang takes a minute, however loaded the machine.
+        if (seen.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the loader blocked on " << c.file;
             const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (w >= 0) ::close(w);
@@ -462,7 +465,7 @@ TEST(ConfigLoad, AFifoOrAHugeCacheIsRefusedWithoutReadingIt) {
         const std::string message =
             fmt::format("config cache {} cannot be read: {}", c.file.string(), c.reason);
         EXPECT_EQ(seen.get(), fmt::format("unreadable|{0}|{0}", message));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.file;
+        EXPECT_LT(before.since().bytes, std::uint64_t{64} << 10) << "read from " << c.file;
     }
 }
 

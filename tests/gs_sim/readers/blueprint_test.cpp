@@ -12,6 +12,7 @@
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/items/throwable_specs.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
+#include "support/process_reads.hpp"
 #include "support/unprivileged.hpp"
 
 namespace gs_sim {
@@ -20,12 +21,13 @@ namespace {
 using testing::FixtureRoot;
 using testing::ScratchRoot;
 
-// Runs `read` aside and gives it a few seconds: a reader stuck on a FIFO must
-// fail the test, not hang it. A stuck reader is let go by opening the FIFO.
+// Runs `read` aside and gives it a minute, which only a hang takes however
+// loaded the machine: a reader stuck on a FIFO must fail the test, not hang
+// it. A stuck reader is let go by opening the FIFO.
 template <class F>
-auto within_seconds(const std::filesystem::path& fifo, F read) {
+auto unless_stuck(const std::filesystem::path& fifo, F read) {
     auto result = std::async(std::launch::async, read);
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the reader blocked";
         const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (w >= 0) ::close(w);
@@ -219,16 +221,17 @@ TEST(AssetRootRead, FilesThatAreNotPlainOrTooLargeAreRefusedWithAWarnLine) {
     };
     for (const auto& c : cases) {
         warnings.lines->clear();
-        const auto start = std::chrono::steady_clock::now();
+        const support::ProcessReads before;
+        ASSERT_TRUE(before.counted());
         auto bytes =
-            within_seconds(s.path / "json/fifo.json", [&] { return s.root().read(c.relative); });
+            unless_stuck(s.path / "json/fifo.json", [&] { return s.root().read(c.relative); });
         EXPECT_FALSE(bytes) << c.relative;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.relative;
+        EXPECT_LT(before.since().bytes, std::uint64_t{64} << 10) << "read from " << c.relative;
         ASSERT_EQ(warnings.lines->size(), 1u) << c.relative;
         EXPECT_EQ((*warnings.lines)[0].message,
                   fmt::format("cannot read {}: {}", (s.path / c.relative).string(), c.reason));
 
-        auto parsed = within_seconds(s.path / "json/fifo.json",
+        auto parsed = unless_stuck(s.path / "json/fifo.json",
                                      [&] { return read_json_file_at(s.path, c.relative); });
         ASSERT_FALSE(parsed) << c.relative;
         EXPECT_EQ(parsed.error().chain(),
@@ -247,17 +250,19 @@ TEST(AssetRootRead, AFileIsReadInOneSizedReadIntoOneBuffer) {
     big.front() = '"';
     big.back() = '"';
     s.write("json/big.json", big);
-    const auto start = std::chrono::steady_clock::now();
+    const support::ProcessReads before;
+    ASSERT_TRUE(before.counted());
     auto bytes = s.root().read("json/big.json");
+    const auto read = before.since();
     auto parsed = read_json_file_at(s.path, "json/big.json");
-    const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(*bytes == big);
     // Sized from the file before the read, not grown byte by byte.
     EXPECT_LT(bytes->capacity() - bytes->size(), 64u);
+    EXPECT_EQ(read.calls, 1u);
+    EXPECT_EQ(read.bytes, big.size());
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->get_ref<const std::string&>().size(), big.size() - 2);
-    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST(AssetRootRead, ANulOrIllFormedUtf8InAReferenceReadsAsMissing) {

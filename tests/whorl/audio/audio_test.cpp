@@ -266,13 +266,19 @@ TEST(Audio, NumbersThatWouldKeepASoundForEverAreRefused) {
         bad.speed = std::nanf("");
         bad.volume = std::nanf("");
         Entity e = rig.spawn(rig.sound(0.25, 1), bad);
+        // A quarter of a second of sound: by the seconds rendered on the
+        // loopback device, and on the Null device's real time by a minute,
+        // which only a sound that never ends takes however loaded the machine.
         auto start = std::chrono::steady_clock::now();
-        while (rig.world().is_alive(e) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+        double rendered = 0.0;
+        while (rig.world().is_alive(e) && rendered < 2.0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
             if (virtual_voice) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 rig.frame();
             } else {
                 rig.play(0.05);
+                rendered += 0.05;
             }
         }
         EXPECT_FALSE(rig.world().is_alive(e)) << "virtual " << virtual_voice;
@@ -502,7 +508,8 @@ TEST(Audio, FramesThatNeverRenderStillReachTheLoopbackDevice) {
     rig.spawn(h, PlaybackSettings::loop());
     Entity second = rig.spawn(h, PlaybackSettings::loop());
     rig.frame();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A minute only bounds a hang, however loaded the machine.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!rig.sink(second)->is_virtual() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -534,17 +541,25 @@ TEST(Audio, TheSystemDeviceEndsSoundsAndPlaysStreamsInRealTime) {
     Rig rig(system);
     Entity effect = rig.spawn(rig.sound(0.25, 1), PlaybackSettings::despawn());
     Entity stream = rig.spawn(rig.sound(12.0, 2), PlaybackSettings::once());
-    auto start = std::chrono::steady_clock::now();
-    rig.frame();
-    while (rig.world().is_alive(effect) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Frames until each sound has got as far as the device played it; only
+    // a hang takes a minute, however loaded the machine.
+    const auto start = std::chrono::steady_clock::now();
+    auto frames_until = [&](const std::function<bool()>& done) {
         rig.frame();
-    }
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rig.frame();
+        }
+    };
+    frames_until([&] { return !rig.world().is_alive(effect); });
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(rig.world().is_alive(effect));
     EXPECT_GE(took, 0.2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    rig.frame();
+    // Both started together and play on the device's clock: the stream has
+    // played as long as the effect, whatever the machine made the frames wait.
+    ASSERT_NE(rig.sink(stream), nullptr);
+    EXPECT_GT(rig.sink(stream)->position(), 0.2);
+    frames_until([&] { return rig.sink(stream)->position() > 0.4; });
     EXPECT_GT(rig.sink(stream)->position(), 0.4);
     EXPECT_FALSE(rig.sink(stream)->finished());
     EXPECT_FALSE(rig.sink(stream)->is_virtual());
@@ -557,8 +572,9 @@ TEST(Audio, ADeviceThatCannotOpenFallsBackToNull) {
     settings.device = "gloomspindle test: no such device";
     Rig rig(settings);
     Entity e = rig.spawn(rig.sound(0.25, 1), PlaybackSettings::loop());
-    // On the Null backend every voice is virtual.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // On the Null backend every voice is virtual, as soon as its thread has
+    // taken the frame's sound; a minute only bounds a hang.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         rig.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -591,7 +607,18 @@ std::vector<float> record_across_stall(double stall) {
     frames_for(0.3);
     std::this_thread::sleep_for(std::chrono::duration<double>(stall));
     frames_for(0.3);
-    auto s = rig.output().render(0);
+    // The device's thread renders on its own and may lag the main thread on
+    // a loaded machine: what it rendered is taken until it spans the run
+    // (the stall and the frames on both sides); a minute only bounds a hang.
+    const double run = stall + 0.6;
+    std::vector<float> s;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto more = rig.output().render(0);
+        s.insert(s.end(), more.begin(), more.end());
+        if (static_cast<double>(s.size()) / 2 / kRate >= run || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // From the first sound on.
     std::size_t first = 0;
     while (first < s.size() && std::abs(s[first]) < 1e-3f) ++first;
