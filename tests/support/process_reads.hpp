@@ -6,10 +6,9 @@
 // loaded machine makes any reader slow.
 //
 //   const support::ProcessReads before;
-//   ASSERT_TRUE(before.counted());
 //   load(...);
 //   const auto read = before.since();
-//   EXPECT_LT(read.bytes, 64u << 10);
+//   if (before.counted()) EXPECT_LT(read.bytes, 64u << 10);
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,7 +42,8 @@ struct ProcessReads {
         at.calls = field(text, "syscr: ");
     }
 
-    // False where the kernel keeps no count (no /proc).
+    // False where the kernel keeps no count (no /proc, or a kernel built
+    // without task I/O accounting); a test leaves the count's checks out there.
     bool counted() const { return text_bytes > 0; }
 
     // What was read from this count to a new one, the counting left out.
