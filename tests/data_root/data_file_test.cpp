@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "support/unprivileged.hpp"
@@ -23,7 +25,10 @@ class DataFile : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("gs_data_file_") + info->name());
+        // The process id keeps two runs at once (two builds' suites on one
+        // machine) out of each other's folder.
+        dir_ = fs::temp_directory_path() /
+               (std::string("gs_data_file_") + info->name() + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::permissions(dir_, fs::perms::all);
@@ -80,9 +85,11 @@ TEST_F(DataFile, MissingAndRefusedFilesSayWhy) {
         {write("five", "12345"), "refused: 5 bytes, more than the 4 bytes allowed for a tiny file"},
     };
     for (const auto& c : cases) {
-        // A FIFO must not block: the read runs aside and is given a few seconds.
+        // A FIFO must not block: the read runs aside, and a reader still
+        // blocked after 30 s (a bound of a hang, which a loaded machine's
+        // slow start of a thread never nears) is let go.
         auto seen = std::async(std::launch::async, [&] { return outcome(c.path, kFour); });
-        if (seen.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        if (seen.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             // Let the blocked reader go before failing.
             const int w = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
             if (w >= 0) ::close(w);
@@ -94,15 +101,30 @@ TEST_F(DataFile, MissingAndRefusedFilesSayWhy) {
               (dir_ / "fifo").string() + ": not a regular file (a FIFO)");
 }
 
+// The bytes this process has read so far, as the kernel counts them (the
+// `rchar` of /proc/self/io); none where the kernel does not tell.
+std::optional<std::uint64_t> bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
 TEST_F(DataFile, AHugeSparseFileIsRefusedBeforeAnyByteIsRead) {
     const fs::path cache = dir_ / "tables.json";
     std::ofstream(cache).close();
     fs::resize_file(cache, (std::uintmax_t{2} << 30) + 1);  // 2 GiB of holes
-    const auto start = std::chrono::steady_clock::now();
+    // Counted in bytes, not timed: a loaded machine's slow second says
+    // nothing of what was read.
+    const auto before = bytes_read();
+    ASSERT_TRUE(before) << "the kernel counts no bytes read";
     EXPECT_EQ(outcome(cache, data_root::kCacheKind),
               "refused: 2147483649 bytes, more than the 1024 MiB allowed for the configuration "
               "cache");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The count's own read of /proc/self/io is a few hundred bytes.
+    EXPECT_LT(*bytes_read() - *before, 4096u);
 }
 
 TEST_F(DataFile, AFileOrFolderWithoutPermissionGivesTheSystemsError) {

@@ -1,6 +1,7 @@
 #include "data_root/data_root.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +22,12 @@ class Scratch {
 public:
     Scratch() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("gs_data_root_") + info->test_suite_name() + "_" + info->name());
+        // The process id keeps two runs at once (two builds' suites on one
+        // machine) out of each other's folder; a death test's child, which
+        // ends without clearing up, takes its parent's.
+        const pid_t run = ::testing::internal::InDeathTestChild() ? ::getppid() : ::getpid();
+        dir_ = fs::temp_directory_path() / (std::string("gs_data_root_") + info->test_suite_name() + "_" +
+                                            info->name() + "_" + std::to_string(run));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         dir_ = fs::canonical(dir_);

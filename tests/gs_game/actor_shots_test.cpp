@@ -153,8 +153,10 @@ int take(const ActorShot& k) {
     if (!p.build(args)) return 2;
     // One simulation tick a frame whatever a frame takes to draw: on a loaded
     // machine the wall clock would play more of the fight (and of the hits
-    // on the player) before a case's frame count is reached.
-    p.app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'333)});
+    // on the player) before a case's frame count is reached. Each frame waits
+    // for the loads it started, so the models are in by a case's frame there
+    // as on an idle machine.
+    p.fixed_clock(whorl::Duration::from_nanos(33'333'333));
     p.app.insert_resource(KillAt{k.kill_at, 0});
     p.app.insert_resource(PlaceAt{k.place_at});
     p.app.add_systems(whorl::PostFrame, whorl::sys<&kill_step>());

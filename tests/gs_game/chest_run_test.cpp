@@ -131,7 +131,7 @@ void tap_interact(whorl::World& world, int& wait) {
 void watch_chest(whorl::World& world) {
     auto& w = world.resource_mut<ChestWatch>();
     const double now = world.resource<whorl::Time>().elapsed_secs_f64();
-    if (now > 120.0) {
+    if (now > 240.0) {
         w.failure = fmt::format("gave up at step {}", w.step);
         return finish(world);
     }
@@ -179,11 +179,11 @@ void watch_chest(whorl::World& world) {
             // The camera, the aim test and the prompt follow the move over the
             // next frames; on a loaded machine a frame can take most of a
             // second, so the stand passes once the chest is offered and fails
-            // only when it still is not after 3 s.
+            // only when it still is not after 20 s, a bound of a hang.
             if (now - w.step_at < 0.5) return;
             const std::string prompt = prompt_text(world);
             const bool offered = world.resource<gc::InteractTarget>().id == w.chest && prompt == "[F] Open chest";
-            if (!offered && now - w.step_at < 3.0) return;
+            if (!offered && now - w.step_at < 20.0) return;
             if (!offered) w.not_offered.push_back(fmt::format("{}: {:?}", stand.name, prompt));
             w.step_at = now;
             if (++w.stand < std::size(kStands)) return;
@@ -212,14 +212,18 @@ void watch_chest(whorl::World& world) {
             return;
         }
         case 3: {
-            // Once its views are made: every item on the floor in front of
-            // the chest, drawn where it is.
+            // Every item on the floor in front of the chest, drawn where it
+            // is. Its view is made once its model is read, which a loaded
+            // machine can take seconds over: the items pass once each is
+            // drawn in its place, and fail only when one still is not after
+            // 20 s, a bound of a hang.
             if (now - w.step_at < 0.5) return;
+            std::vector<std::string> misplaced;
             for (gs_sim::SimId id : w.loot) {
                 const auto e = index.get(id);
                 const auto* p = e ? world.get<whorl::physics::Position>(*e) : nullptr;
                 if (p == nullptr) {
-                    w.misplaced.push_back(fmt::format("{} has no place", id.value));
+                    misplaced.push_back(fmt::format("{} has no place", id.value));
                     continue;
                 }
                 // The floor of the generated dungeon is at z 0.
@@ -233,11 +237,13 @@ void watch_chest(whorl::World& world) {
                     });
                 const bool shown = drawn && glm::length(*drawn - gc::sim_to_view(p->value)) < 0.05f;
                 if (!on_floor || !between || !shown)
-                    w.misplaced.push_back(fmt::format("{} at ({:.0f}, {:.0f}, {:.0f}){}{}{}", id.value, p->value.x,
+                    misplaced.push_back(fmt::format("{} at ({:.0f}, {:.0f}, {:.0f}){}{}{}", id.value, p->value.x,
                                                       p->value.y, p->value.z, on_floor ? "" : ", off the floor",
                                                       between ? "" : ", not before the chest",
                                                       shown ? "" : ", not drawn there"));
             }
+            if (!misplaced.empty() && now - w.step_at < 20.0) return;
+            w.misplaced = std::move(misplaced);
             w.step = 4;
             w.wait = 0;
             return;

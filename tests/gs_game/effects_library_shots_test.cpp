@@ -650,12 +650,14 @@ const std::vector<std::string> kSmall = {"--resolution", "1280x720"};
 // Builds the program for a case, with its step. Its clocks advance by a
 // thirtieth of a second a frame whatever a frame takes to draw, so the
 // moments come after the same frames on a loaded machine (where a frame may
-// take longer than a spark lives).
+// take longer than a spark lives); each frame waits for the loads it
+// started, so the textures a moment waits half a second of that clock for
+// are in by then there too.
 bool build(shot_runner::Program& p, std::vector<std::string> args, const fs::path& shot, Moment moment) {
     args.insert(args.end(), kSmall.begin(), kSmall.end());
     args.insert(args.end(), {"--screenshot", shot.string(), "--profile", p.profile().string()});
     if (!p.build(args)) return false;
-    p.app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'333)});
+    p.fixed_clock(whorl::Duration::from_nanos(33'333'333));
     p.app.insert_resource(shot_of(moment));
     p.app.add_systems(whorl::PreFrame, whorl::sys<&library_shot_step>());
     return true;

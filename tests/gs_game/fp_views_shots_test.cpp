@@ -338,8 +338,10 @@ int run_case(const Case& c) {
                              (scratch / "cap.png").string(), "--profile", p.profile().string()});
     if (!p.build(args)) return 2;
     // One simulation tick a frame, whatever the software renderer's speed,
-    // so a case's seconds are the same frames in every run.
-    app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'334)});
+    // so a case's seconds are the same frames in every run; each frame waits
+    // for the loads it started, so the first-person body, the torch's and
+    // the levels' models are in after the same frames too.
+    p.fixed_clock(whorl::Duration::from_nanos(33'333'334));
     app.insert_resource(Running{&c, {}});
     app.add_systems(whorl::Last, whorl::sys<&watch_step>());
     app.run();

@@ -527,8 +527,10 @@ TEST_P(SleeperViews, AWatchingSleeperShowsItsDormantPoseAndRisesWhenThePlayerCom
                       (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
             return std::string("the options do not parse\n");
         // One tick's time a frame whatever a frame takes, so that the fade
-        // the pose starts with is still under way on the frame it starts.
-        p.app.insert_resource(whorl::TimeUpdateStrategy{whorl::Duration::from_nanos(33'333'333)});
+        // the pose starts with is still under way on the frame it starts;
+        // each frame waits for the loads it started, so the model and its
+        // clips are in after the same frames of that clock on a loaded machine.
+        p.fixed_clock(whorl::Duration::from_nanos(33'333'333));
         SleeperSeen seen;
         seen.c = c;
         p.app.insert_resource(std::move(seen));

@@ -56,6 +56,10 @@ TEST(OcclusionRun, TheCryptsWallsHideWhatStandsBehindThem) {
                                           "--resolution", "1280x720", "--profile", p.profile().string()};
             if (!culling) args.emplace_back("--no-occlusion");
             if (!p.build(args)) return std::string("the options do not parse\n");
+            // The level's cells stream in over the first frames of the run:
+            // each frame waits for the loads it started, so they are in after
+            // as many frames on a loaded machine as on an idle one.
+            p.frames_wait_for_loads();
             p.app.insert_resource(CullWatch{});
             p.app.add_systems(whorl::Last, whorl::sys<&watch_culling>());
             if (p.app.run() != 0) return std::string("the program failed\n");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,10 +47,13 @@ std::string slurp(const fs::path& p) {
 // input as asked; gives up after `timeout`.
 // With `close_after`, the program is asked to close (as when the window is
 // closed: the platform layer turns SIGTERM into a quit request) after that time.
+// With `close_when`, it is closed once that returns true for what the program
+// has written to its standard error so far (asked while it runs).
 Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs::path& cwd,
             Input input, std::chrono::seconds timeout = std::chrono::seconds(60),
             std::optional<std::chrono::milliseconds> close_after = std::nullopt,
-            bool async_load = false, std::chrono::milliseconds exec_after = std::chrono::milliseconds(0)) {
+            bool async_load = false, std::chrono::milliseconds exec_after = std::chrono::milliseconds(0),
+            const std::function<bool(const std::string&)>& close_when = {}) {
     fs::path err_file = cwd / "stderr.txt";
     int pipe_fds[2] = {-1, -1};
     int master = -1;
@@ -111,6 +115,10 @@ Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs
         if (close_after && !closed && now > start + *close_after &&
             (now > start + std::chrono::seconds(10) ||
              slurp(err_file).find("window \"") != std::string::npos)) {
+            ::kill(pid, SIGTERM);
+            closed = true;
+        }
+        if (close_when && !closed && close_when(slurp(err_file))) {
             ::kill(pid, SIGTERM);
             closed = true;
         }
@@ -679,8 +687,11 @@ struct FramedDisplay {
             ::dup2(null, 1);
             ::dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: else the server starts over whenever its last client
+            // leaves (the look for the manager, before the manager is in),
+            // and a client connecting in that moment is turned away.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+                     "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -700,8 +711,13 @@ struct FramedDisplay {
             ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The manager takes the screen before the program's window opens.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // The manager takes the screen before the program's window opens: it
+        // names its check window on the root once it runs (on a loaded
+        // machine that can take seconds; 30 s only bound a hang).
+        const std::string ask = "xprop -display " + name + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (read_command(ask).find("window id") == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~FramedDisplay() {
         for (pid_t p : {manager, server}) {
@@ -714,31 +730,13 @@ struct FramedDisplay {
     FramedDisplay& operator=(const FramedDisplay&) = delete;
 };
 
-// The saved 1920 x 1080 on a 1280 x 720 screen under a window manager: once
-// the manager reports the title bar, the window is fitted again so that the
-// whole of it, frame included, lies on the screen.
-TEST_F(Process, UnderAWindowManagerTheFramedWindowFitsTheScreen) {
-    fs::path data = demo_data();
-    FramedDisplay display;
-    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start (scripts/setup installs it)";
-    const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    ::setenv("DISPLAY", display.name.c_str(), 1);
-    // While the program runs, the server tells where the window's frame lies.
-    std::string tree;
-    std::thread look([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-        tree = read_command("xwininfo -root -tree");
-    });
-    Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(60), std::chrono::milliseconds(6000));
-    look.join();
-    if (saved.empty()) ::unsetenv("DISPLAY");
-    else ::setenv("DISPLAY", saved.c_str(), 1);
-    EXPECT_EQ(o.code, 0) << o.err;
-    // The frame is the nearest window above the program's own in the tree:
-    // "0x200301 (has no name): ()  1237x720+21+0  +21+0", its size and its
-    // place on the screen last.
+// The frame of the program's window in a tree of `xwininfo -root -tree`:
+// the nearest window above the program's own in the tree,
+// "0x200301 (has no name): ()  1237x720+21+0  +21+0", its size and its place
+// on the screen last. Its place and size (x, y, width, height).
+std::optional<std::array<int, 4>> frame_in(const std::string& tree) {
     const auto client = tree.find("\"Gloomspindle (offline)\"");
-    ASSERT_NE(client, std::string::npos) << tree;
+    if (client == std::string::npos) return std::nullopt;
     std::istringstream lines(tree.substr(0, tree.rfind('\n', client)));
     std::optional<std::array<int, 4>> frame;
     for (std::string line; std::getline(lines, line);) {
@@ -748,13 +746,58 @@ TEST_F(Process, UnderAWindowManagerTheFramedWindowFitsTheScreen) {
             std::sscanf(line.c_str() + paren + 1, " %dx%d%d%d %d%d", &w, &h, &x, &y, &ax, &ay) == 6 && w > 1 && h > 1)
             frame = std::array<int, 4>{ax, ay, w, h};
     }
+    return frame;
+}
+
+// Whether `frame` lies wholly on a screen of `width` x `height`.
+bool frame_fits(const std::optional<std::array<int, 4>>& frame, int width, int height) {
+    if (!frame) return false;
+    const auto [x, y, w, h] = *frame;
+    return x >= 0 && y >= 0 && x + w <= width && y + h <= height;
+}
+
+// The saved 1920 x 1080 on a 1280 x 720 screen under a window manager: once
+// the manager reports the title bar, the window is fitted again so that the
+// whole of it, frame included, lies on the screen.
+TEST_F(Process, UnderAWindowManagerTheFramedWindowFitsTheScreen) {
+    fs::path data = demo_data();
+    FramedDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start (scripts/setup installs it)";
+    const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", display.name.c_str(), 1);
+    // While the program runs, the server tells where the window's frame lies:
+    // asked from the program's line that it fitted the window to its frame
+    // until the frame lies on the screen (the manager moves it some time
+    // after the program asks), then the program is closed. A program slow to
+    // start on a loaded machine has all the time it takes; a window not
+    // fitted 60 s after the start, or whose frame still lies off the screen
+    // 30 s after the fit, is closed then: bounds of a hang only.
+    const std::string mark = " fits the display inside its frame";
+    std::string tree;
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> fitted;
+    auto looked = [&](const std::string& err) {
+        const auto now = std::chrono::steady_clock::now();
+        if (err.find(mark) == std::string::npos) return now - started > std::chrono::seconds(60);
+        if (!fitted) fitted = now;
+        tree = read_command("xwininfo -root -tree");
+        if (frame_fits(frame_in(tree), 1280, 720) || now - *fitted > std::chrono::seconds(30)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+    };
+    Outcome o = run({}, data, dir_ / "cwd", Input::DevNull, std::chrono::seconds(150), std::nullopt, false,
+                    std::chrono::milliseconds(0), looked);
+    if (saved.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(o.code, 0) << o.err;
+    ASSERT_NE(tree.find("\"Gloomspindle (offline)\""), std::string::npos) << tree;
+    const auto frame = frame_in(tree);
     ASSERT_TRUE(frame) << tree;
     const auto [fx, fy, fw, fh] = *frame;
     EXPECT_GE(fx, 0) << tree;
     EXPECT_GE(fy, 0) << "the title bar lies above the screen\n" << tree;
     EXPECT_LE(fx + fw, 1280) << tree;
     EXPECT_LE(fy + fh, 720) << "the window's bottom lies below the screen\n" << tree;
-    const std::string mark = " fits the display inside its frame";
     const auto at = o.err.rfind(mark);
     ASSERT_NE(at, std::string::npos) << o.err;
     const auto start = o.err.rfind("window ", at) + 7;

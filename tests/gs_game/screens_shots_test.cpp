@@ -159,6 +159,10 @@ int take(const ShotCase& k) {
     // The profile is the case's own, so no run of the program changes the demo's.
     args.insert(args.end(), {"--profile", (k.stash_profile ? write_stash_profile(p.scratch.path) : p.profile()).string()});
     if (!p.build(args)) return 2;
+    // A picture at a set frame: each frame waits for the loads it started,
+    // so the screens' images and the models are in by that frame on a loaded
+    // machine as on an idle one.
+    p.frames_wait_for_loads();
     p.app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0, hits_file_of(k.file), k.pause_on_run});
     p.app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
     p.app.add_systems(whorl::Last, whorl::sys<&note_sim_hits>());

@@ -38,6 +38,8 @@
 #include "whorl/assets.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/gfx/window.hpp"
+#include "whorl/schedule.hpp"
+#include "whorl/time.hpp"
 
 namespace shot_runner {
 
@@ -57,6 +59,10 @@ protected:
         if (!child_run::demo_root_built()) GTEST_SKIP() << "the demo data root is not built";
     }
 };
+
+// Waits for every load the asset server runs (models, clips, images,
+// sounds, on its own threads); a system of the frame's last stage.
+inline void wait_for_loads(whorl::World& world) { world.resource<whorl::AssetServer>().wait_idle(); }
 
 // The program as its start-up builds it, on the demo data root, with a
 // scratch folder of this process for its shots folder (and the profile).
@@ -83,6 +89,18 @@ struct Program {
         options->shots_dir = shots_dir.value_or(scratch.path);
         gs_game::build_app(app, *options);
         return true;
+    }
+    // Has every frame wait at its end for the loads it started, so that what
+    // the loads bring shows after as many frames on a loaded machine as on
+    // an idle one.
+    void frames_wait_for_loads() { app.add_systems(whorl::Last, whorl::sys<&wait_for_loads>()); }
+    // Advances the program's clocks by `step` a frame whatever a frame takes
+    // to draw, and has every frame wait for the loads it started: on that
+    // clock a load that took more frames would let what elapses on it (a
+    // draw, a fade, a throw) be over before what it shows is there.
+    void fixed_clock(whorl::Duration step) {
+        app.insert_resource(whorl::TimeUpdateStrategy{step});
+        frames_wait_for_loads();
     }
 };
 
