@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <optional>
 #include <string>
 
+#include "support/process_reads.hpp"
 #include "support/unprivileged.hpp"
 
 namespace fs = std::filesystem;
@@ -101,30 +101,19 @@ TEST_F(DataFile, MissingAndRefusedFilesSayWhy) {
               (dir_ / "fifo").string() + ": not a regular file (a FIFO)");
 }
 
-// The bytes this process has read so far, as the kernel counts them (the
-// `rchar` of /proc/self/io); none where the kernel does not tell.
-std::optional<std::uint64_t> bytes_read() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
-}
-
 TEST_F(DataFile, AHugeSparseFileIsRefusedBeforeAnyByteIsRead) {
     const fs::path cache = dir_ / "tables.json";
     std::ofstream(cache).close();
     fs::resize_file(cache, (std::uintmax_t{2} << 30) + 1);  // 2 GiB of holes
     // Counted in bytes, not timed: a loaded machine's slow second says
     // nothing of what was read.
-    const auto before = bytes_read();
-    ASSERT_TRUE(before) << "the kernel counts no bytes read";
+    const support::ProcessReads before;
     EXPECT_EQ(outcome(cache, data_root::kCacheKind),
               "refused: 2147483649 bytes, more than the 1024 MiB allowed for the configuration "
               "cache");
-    // The count's own read of /proc/self/io is a few hundred bytes.
-    EXPECT_LT(*bytes_read() - *before, 4096u);
+    if (before.counted()) {  // where the kernel keeps read counts
+        EXPECT_EQ(before.since().bytes, 0u);
+    }
 }
 
 TEST_F(DataFile, AFileOrFolderWithoutPermissionGivesTheSystemsError) {
