@@ -12,7 +12,6 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
-#include "whorl/assets.hpp"
 #include "whorl/gfx/input.hpp"
 #include "whorl/log.hpp"
 #include "whorl/time.hpp"
@@ -34,14 +33,10 @@ public:
         return app.world().resource_mut<R>();
     }
     // Each frame waits for the asset loads it started (the HUD's images, the
-    // map's cells, the sounds of a data root), so that what a test sees after
-    // a count of frames of the fixed clock (the entry cover lifted, every
-    // cell in) does not depend on how fast a loaded machine reads.
+    // map's cells, the sounds of a data root): the entry cover lifted and
+    // every cell in after as many frames on a loaded machine.
     void frames(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            app.update();
-            if (const auto* server = app.world().get_resource<whorl::AssetServer>()) server->wait_idle();
-        }
+        for (int i = 0; i < n; ++i) update_after_loads(app);
     }
     void push(gs_sim::SimCommand c) { res<gs_sim::CommandQueue>().push(std::move(c)); }
     std::uint64_t ticks() { return res<gs_sim::TickCount>().value; }

@@ -33,6 +33,15 @@
 
 namespace gs_client::testing {
 
+// One frame, then a wait for the asset loads it started (models, clips,
+// images, sounds on the server's threads). On a fixed clock this keeps what a
+// test sees after a count of frames (a body ready, an image shown, a cover
+// lifted) the same however slowly a loaded machine reads.
+inline void update_after_loads(whorl::App& app) {
+    app.update();
+    if (const auto* server = app.world().get_resource<whorl::AssetServer>()) server->wait_idle();
+}
+
 // Loaders that find nothing and log nothing: only `ClientCombatData`.
 inline GameDataLoaders quiet_loaders() {
     GameDataLoaders l = GameDataLoaders::real();

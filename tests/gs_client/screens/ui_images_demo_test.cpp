@@ -45,12 +45,9 @@ std::string screens_hold_their_images_without_chains() {
     auto& w = app.world();
     std::string failures;
     std::set<std::uint64_t> on_title, shown;
-    // Each frame waits for the loads it started, so that the frames counted
-    // here see the images however slowly a loaded machine reads them.
-    const auto frame = [&] {
-        app.update();
-        w.resource<whorl::AssetServer>().wait_idle();
-    };
+    // Each frame waits for the loads it started, so the frames counted here
+    // see the images however slowly a loaded machine reads them.
+    const auto frame = [&] { testing::update_after_loads(app); };
     for (int i = 0; i < 240; ++i) {
         frame();
         check_shown_images(w, on_title, failures);

@@ -50,14 +50,9 @@ std::string sword_then_staff(const std::filesystem::path& assets) {
         });
         return name;
     };
-    // Each frame waits for the loads it started, so the frames a body takes
-    // to build do not depend on how fast the machine reads: the draw runs on
-    // the frames' fixed clock and would be over before a slowly read staff
-    // body became ready.
-    const auto frame = [&] {
-        app.update();
-        w.resource<whorl::AssetServer>().wait_idle();
-    };
+    // Each frame waits for the loads it started: the draw runs on the frames'
+    // fixed clock and would be over before a slowly read staff body was ready.
+    const auto frame = [&] { testing::update_after_loads(app); };
     int frames = 0;
     while (!ready() && frames < 600) {
         frame();

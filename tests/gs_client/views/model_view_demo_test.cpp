@@ -70,8 +70,7 @@ struct BehindTheGoblin {
     // are ready after as many frames of the fixed clock on a loaded machine
     // as on an idle one; true when the hero stood behind the goblin before it.
     bool frame() {
-        app.update();
-        app.world().resource<whorl::AssetServer>().wait_idle();
+        testing::update_after_loads(app);
         if (placed) return true;
         const auto e = local_player_entity(app.world());
         if (auto* p = e ? app.world().get_mut<whorl::physics::Position>(*e) : nullptr) {

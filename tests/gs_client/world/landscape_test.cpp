@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "../demo_app.hpp"
 #include "support/child_run.hpp"
 #include "gs_client/world/map_view.hpp"
 #include "whorl/app.hpp"
@@ -198,10 +199,7 @@ std::string run_build(const fs::path& root) {
     const auto wall = w.spawn(whorl::gfx::GltfMeshName{"Wall"}, whorl::gfx::MeshMaterial3d{standard});
     // Each frame waits for the image loads it started: a frame count bound by
     // the wall clock would fail on a loaded machine.
-    for (int i = 0; i < 200 && !w.resource<Landscapes>().pending.empty(); ++i) {
-        app.update();
-        w.resource<whorl::AssetServer>().wait_idle();
-    }
+    for (int i = 0; i < 200 && !w.resource<Landscapes>().pending.empty(); ++i) testing::update_after_loads(app);
     expect(!w.has<whorl::gfx::MeshMaterial3d>(ground) && w.has<whorl::gfx::MeshExtendedMaterial>(ground),
            "a component mesh gets the landscape material");
     expect(w.has<whorl::gfx::MeshMaterial3d>(wall) && !w.has<whorl::gfx::MeshExtendedMaterial>(wall),
