@@ -4,6 +4,13 @@
 // checked before any pixel memory is taken, and a broken stream is an error
 // with the decoder's reason.
 //
+// What comes out is the samples as stored. Every PNG colour type and bit
+// depth is read, interlaced or not; a 16-bit sample becomes its high byte,
+// and the colour-space and gamma chunks (gAMA, sRGB, iCCP, cHRM) are ignored:
+// the images are textures and UI pictures, whose colour space the material
+// says. JPEG is read in grey, YCbCr and RGB; CMYK and YCCK are refused as a
+// form not read. A file cut short is refused, whichever the format.
+//
 // Two bounds hold, each checked on the header. One image, with the mip chain
 // it will get, takes at most `kMaxImageBytes`. And all decoded images held at
 // once take at most `kMaxHeldImageBytes`: each decode takes its share before
