@@ -188,8 +188,9 @@ void jpeg_warn(j_common_ptr c, int level) {
     if (level < 0 && corrupt_data(c->err->msg_code)) jpeg_fail(c);
 }
 
-// The colour spaces read: the others (CMYK, YCCK, unnamed ones) are named in
-// the refusal, as a form this program does not read rather than a broken file.
+// The colour spaces read are grey, YCbCr and RGB; the others (CMYK, YCCK,
+// unnamed ones) are named in the refusal, as a form this program does not
+// read rather than a broken file.
 const char* unread_colour_space(J_COLOR_SPACE space) {
     switch (space) {
     case JCS_GRAYSCALE:
@@ -197,11 +198,11 @@ const char* unread_colour_space(J_COLOR_SPACE space) {
     case JCS_RGB:
         return nullptr;
     case JCS_CMYK:
-        return "CMYK";
+        return "CMYK JPEG";
     case JCS_YCCK:
-        return "YCCK";
+        return "YCCK JPEG";
     default:
-        return "unknown colour space";
+        return "JPEG in an unknown colour space";
     }
 }
 
@@ -224,8 +225,7 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, bool chain, RgbaImage
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (const char* space = unread_colour_space(cinfo.jpeg_color_space)) {
-        refusal = Error(fmt::format("a {} JPEG, a form this program does not read (it reads grey and colour ones)",
-                                    space));
+        refusal = Error(fmt::format("a {}, a form this program does not read (it reads grey and colour ones)", space));
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

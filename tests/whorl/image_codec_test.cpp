@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include <array>
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// The message codes, after jpeglib.h.
+#include <jerror.h>
 
 using namespace whorl;
 
@@ -454,6 +458,42 @@ std::vector<std::uint8_t> libjpeg_rgb(const Bytes& file) {
     return rgb;
 }
 
+// The code of the first warning libjpeg gives on decoding `file` whole, or
+// -1 (or that of its error, when it fails without one).
+int libjpeg_first_warning(const Bytes& file) {
+    struct Watch {
+        jpeg_error_mgr mgr;
+        std::jmp_buf jump;
+        int code = -1;
+    } watch;
+    jpeg_decompress_struct d;
+    d.err = jpeg_std_error(&watch.mgr);
+    watch.mgr.error_exit = [](j_common_ptr c) {
+        auto* w = reinterpret_cast<Watch*>(c->err);
+        if (w->code < 0) w->code = c->err->msg_code;
+        std::longjmp(w->jump, 1);
+    };
+    watch.mgr.emit_message = [](j_common_ptr c, int level) {
+        auto* w = reinterpret_cast<Watch*>(c->err);
+        if (level < 0 && w->code < 0) w->code = c->err->msg_code;
+    };
+    std::vector<std::uint8_t> rows(std::size_t{kJw} * kJh * 3 + kJw * 3);
+    if (setjmp(watch.jump) == 0) {
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&d);
+        while (d.output_scanline < d.output_height && d.output_scanline < kJh) {
+            JSAMPROW p = rows.data() + std::size_t{d.output_scanline} * kJw * 3;
+            jpeg_read_scanlines(&d, &p, 1);
+        }
+        jpeg_finish_decompress(&d);
+    }
+    jpeg_destroy_decompress(&d);
+    return watch.code;
+}
+
 // Where the first marker `code` (0xFF, code) at or after `from` starts, if any.
 std::optional<std::size_t> find_marker(const Bytes& b, std::uint8_t code, std::size_t from) {
     for (std::size_t i = from; i + 1 < b.size(); ++i) {
@@ -496,6 +536,7 @@ TEST(ImageCodec, JpegFormsDecodeAsLibjpegDecodesThem) {
         ASSERT_TRUE(img) << c.name << ": " << img.error().message();
         ASSERT_EQ(img->width, std::uint32_t{kJw}) << c.name;
         ASSERT_EQ(img->height, std::uint32_t{kJh}) << c.name;
+        ASSERT_EQ(img->rgba.size(), std::size_t{kJw} * kJh * 4) << c.name;
         const auto rgb = libjpeg_rgb(file);
         int off = 0;
         for (int y = 0; y < kJh; ++y) {
@@ -535,6 +576,23 @@ TEST(ImageCodec, CutOrDamagedJpegIsRefusedWithTheReason) {
     const std::size_t scan = scan_data_at(base);
     std::size_t last_scan = 0;
     for (auto at = find_marker(progressive, 0xDA, 2); at; at = find_marker(progressive, 0xDA, *at + 2)) last_scan = *at;
+    // The arithmetic decoder tells damage only where a magnitude overflows,
+    // which few damaged bytes make: the first run of one value over the scan
+    // with which libjpeg itself says so.
+    const Bytes arithmetic = write_jpeg({.arithmetic = true});
+    const Bytes bad_arithmetic = [&] {
+        for (int fill = 0; fill < 255; ++fill) {
+            for (std::size_t at = scan_data_at(arithmetic); at + 18 < arithmetic.size(); at += 7) {
+                for (std::size_t len : {8, 16}) {
+                    Bytes b = arithmetic;
+                    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at), len, static_cast<std::uint8_t>(fill));
+                    if (libjpeg_first_warning(b) == JWRN_ARITH_BAD_CODE) return b;
+                }
+            }
+        }
+        ADD_FAILURE() << "no damage libjpeg calls a bad arithmetic code";
+        return arithmetic;
+    }();
     const std::size_t sos = marker_at(base, 0xDA);
     const std::size_t progressive_sos = marker_at(progressive, 0xDA);
     struct Case {
@@ -561,6 +619,7 @@ TEST(ImageCodec, CutOrDamagedJpegIsRefusedWithTheReason) {
          "broken JPEG (Corrupt JPEG data: bad Huffman code)"},
         {"restart markers out of order", changed(restarts, marker_at(restarts, 0xD0), {0xFF, 0xD5}),
          "broken JPEG (Corrupt JPEG data: found marker 0xd5 instead of RST0)"},
+        {"damaged arithmetic-coded data", bad_arithmetic, "broken JPEG (Corrupt JPEG data: bad arithmetic code)"},
         // A sequential scan claiming 62 coefficients of 64.
         {"a baseline scan of part of the coefficients", changed(base, sos + 12, {62}),
          "broken JPEG (Invalid SOS parameters for sequential JPEG)"},
@@ -590,6 +649,8 @@ TEST(ImageCodec, UnreadJpegFormsAndSizesAreRefusedAsSuch) {
     };
     Bytes lossless = base;
     lossless[marker_at(lossless, 0xC0) + 1] = 0xC3;
+    Bytes twelve_bit = base;
+    twelve_bit[marker_at(twelve_bit, 0xC0) + 4] = 12;
     struct Case {
         const char* name;
         Bytes file;
@@ -600,6 +661,9 @@ TEST(ImageCodec, UnreadJpegFormsAndSizesAreRefusedAsSuch) {
          "a CMYK JPEG, a form this program does not read (it reads grey and colour ones)"},
         {"YCCK", write_jpeg({.components = 4, .in = JCS_CMYK, .stored = JCS_YCCK}),
          "a YCCK JPEG, a form this program does not read (it reads grey and colour ones)"},
+        {"two channels", write_jpeg({.components = 2, .in = JCS_UNKNOWN}),
+         "a JPEG in an unknown colour space, a form this program does not read (it reads grey and colour ones)"},
+        {"12-bit", twelve_bit, "a JPEG of a form this program does not read (Unsupported JPEG data precision 12)"},
         {"lossless", lossless, "a JPEG of a form this program does not read (Unsupported JPEG process: SOF type 0xc3)"},
         {"too wide", sized(32, 16385), "16385 x 32 pixels, more than the 16384 x 16384 or 67108864 pixels allowed"},
         {"too tall", sized(16385, 48), "48 x 16385 pixels, more than the 16384 x 16384 or 67108864 pixels allowed"},
@@ -608,6 +672,36 @@ TEST(ImageCodec, UnreadJpegFormsAndSizesAreRefusedAsSuch) {
         auto img = decode_rgba(c.file);
         ASSERT_FALSE(img) << c.name;
         EXPECT_EQ(fmt::format("{:#}", img.error()), c.reason) << c.name;
+    }
+}
+
+// A JPEG's share is counted as a PNG's.
+TEST(ImageCodec, AJpegsShareIsItsBytesWithItsChain) {
+    const Bytes file = write_jpeg({});
+    auto plain = decode_rgba(file, false);
+    auto chained = decode_rgba(file, true);
+    ASSERT_TRUE(plain && chained);
+    EXPECT_EQ(plain->hold->bytes(), std::uint64_t{kJw * kJh * 4});
+    EXPECT_EQ(chained->hold->bytes(), std::uint64_t{(48 * 32 + 24 * 16 + 12 * 8 + 6 * 4 + 3 * 2 + 1) * 4});
+}
+
+// What starts as neither format is refused as such; a file that is nothing
+// but a format's first bytes is a cut file of that format.
+TEST(ImageCodec, TheFirstBytesTellTheFormat) {
+    const std::pair<Bytes, const char*> cases[] = {
+        {{}, "not a PNG or JPEG image"},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, "not a PNG or JPEG image"},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "broken PNG (the file ends before the image does)"},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\r'}, "not a PNG or JPEG image"},
+        {{0xFF, 0xD8}, "not a PNG or JPEG image"},
+        {{0xFF, 0xD8, 0xFF}, "broken JPEG (Premature end of JPEG file)"},
+        {{0xFF, 0xD8, 0x00, 0xFF, 0xD9}, "not a PNG or JPEG image"},
+        {{0xFF, 0xD9, 0xFF, 0xD8}, "not a PNG or JPEG image"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        auto img = decode_rgba(bytes);
+        ASSERT_FALSE(img) << reason;
+        EXPECT_EQ(fmt::format("{:#}", img.error()), reason) << bytes.size() << " bytes";
     }
 }
 
@@ -621,9 +715,10 @@ TEST(ImageCodec, ARefusalForTheHeldBudgetSaysWhy) {
     for (const Bytes* file : {&jpeg, &png}) {
         auto img = decode_rgba(*file);
         ASSERT_FALSE(img);
-        EXPECT_NE(fmt::format("{:#}", img.error()).find("the images held already take 1024 of the 1024 MiB all images may"),
-                  std::string::npos)
-            << fmt::format("{:#}", img.error());
+        EXPECT_EQ(fmt::format("{:#}", img.error()),
+                  fmt::format("{0} x {1} pixels: would take 0 MiB, and the images held already take 1024 of the 1024 "
+                              "MiB all images may",
+                              file == &jpeg ? kJw : int{kW}, file == &jpeg ? kJh : int{kH}));
     }
 }
 
