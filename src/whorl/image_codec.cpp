@@ -282,7 +282,9 @@ Result<std::shared_ptr<const ImageHold>> hold_image_bytes(std::uint64_t bytes) {
 
 Result<RgbaImage> decode_rgba(std::span<const std::uint8_t> bytes, bool chain) {
     constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png(bytes, chain);
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) {
+        return decode_png(bytes, chain);
+    }
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes, chain);
     return std::unexpected(Error("not a PNG or JPEG image"));
 }

@@ -289,6 +289,8 @@ TEST(Images, DecodeSettingsLayersAndDefaults) {
     EXPECT_EQ(tex.get(plain)->height, 4u);
     EXPECT_TRUE(tex.get(plain)->srgb);
     EXPECT_EQ(texel(*tex.get(plain), 1, 3), 200u | (13u << 8) | (255u << 24));
+    ASSERT_NE(tex.get(lin), nullptr);
+    ASSERT_NE(tex.get(arr), nullptr);
     EXPECT_FALSE(tex.get(lin)->srgb);
     EXPECT_EQ(tex.get(lin)->sampler.address_u, ImageAddress::ClampToEdge);
     EXPECT_EQ(tex.get(arr)->layers, 2u);
@@ -304,6 +306,7 @@ TEST(Images, DecodeSettingsLayersAndDefaults) {
     flat.mipmaps = false;
     auto single = f.server().load<Texture>("t/grad.png", flat);
     f.settle();
+    ASSERT_NE(tex.get(single), nullptr);
     EXPECT_EQ(tex.get(single)->mip_levels, 1u);
     EXPECT_EQ(tex.get(single)->rgba.size(), 8u * 4u);
     EXPECT_EQ(texel(*tex.get(kWhiteTexture), 0, 0), 0xffffffffu);

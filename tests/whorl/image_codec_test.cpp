@@ -183,7 +183,8 @@ std::array<std::uint8_t, 4> expected_rgba(const PngForm& f, std::uint32_t x, std
     }
     case PNG_COLOR_TYPE_RGB: {
         const bool keyed = f.key && s(0) == key.red && s(1) == key.green && s(2) == key.blue;
-        return {eight_bit(f, s(0)), eight_bit(f, s(1)), eight_bit(f, s(2)), keyed ? std::uint8_t{0} : std::uint8_t{255}};
+        const std::uint8_t a = keyed ? 0 : 255;
+        return {eight_bit(f, s(0)), eight_bit(f, s(1)), eight_bit(f, s(2)), a};
     }
     default: return {eight_bit(f, s(0)), eight_bit(f, s(1)), eight_bit(f, s(2)), eight_bit(f, s(3))};
     }
@@ -230,8 +231,8 @@ TEST(ImageCodec, EveryPngFormDecodesToTheSamplesWritten) {
     for (const PngForm& f : kPngForms) {
         for (bool interlaced : {false, true}) {
             for (Colour colour : {Colour::None, Colour::Gamma1, Colour::Gamma045, Colour::Srgb}) {
-                const std::string what =
-                    fmt::format("{}, {}, {}", f.name, interlaced ? "interlaced" : "not interlaced", colour_name(colour));
+                const std::string what = fmt::format("{}, {}, {}", f.name, interlaced ? "interlaced" : "not interlaced",
+                                                     colour_name(colour));
                 auto img = decode_rgba(write_png(f, interlaced, colour));
                 ASSERT_TRUE(img) << what << ": " << img.error().message();
                 ASSERT_EQ(img->width, kW) << what;
@@ -437,12 +438,13 @@ Bytes write_jpeg(const JpegForm& f) {
     return out;
 }
 
-// libjpeg's own decode of a whole file, as RGB.
+// libjpeg's own decode of a whole file, as RGB, its warnings unsaid.
 std::vector<std::uint8_t> libjpeg_rgb(const Bytes& file) {
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
     err.error_exit = &jpeg_write_fail;
+    err.emit_message = [](j_common_ptr, int) {};
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
@@ -564,13 +566,15 @@ TEST(ImageCodec, CutOrDamagedJpegIsRefusedWithTheReason) {
     const Bytes base = write_jpeg({});
     const Bytes progressive = write_jpeg({.progressive = true});
     const Bytes restarts = write_jpeg({.restart_rows = 1});
-    auto cut = [](const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(keep)); };
+    auto cut = [](const Bytes& b, std::size_t keep) {
+        return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(keep));
+    };
     auto changed = [](Bytes b, std::size_t at, std::initializer_list<std::uint8_t> to) {
         std::copy(to.begin(), to.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
         return b;
     };
-    auto inserted = [](Bytes b, std::size_t at, std::initializer_list<std::uint8_t> more) {
-        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), more);
+    auto inserted = [](Bytes b, std::size_t at, const std::vector<std::uint8_t>& more) {
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
         return b;
     };
     const std::size_t scan = scan_data_at(base);
@@ -603,7 +607,8 @@ TEST(ImageCodec, CutOrDamagedJpegIsRefusedWithTheReason) {
     const Case cases[] = {
         {"cut in the header", cut(base, 40), "broken JPEG (Premature end of JPEG file)"},
         {"cut at the scan's start", cut(base, scan + 4), "broken JPEG (Premature end of JPEG file)"},
-        {"cut halfway through the scan", cut(base, scan + (base.size() - scan) / 2), "broken JPEG (Premature end of JPEG file)"},
+        {"cut halfway through the scan", cut(base, scan + (base.size() - scan) / 2),
+         "broken JPEG (Premature end of JPEG file)"},
         {"cut before its end marker", cut(base, base.size() - 2), "broken JPEG (Premature end of JPEG file)"},
         {"progressive, cut in its first scan", cut(progressive, scan_data_at(progressive) + 20),
          "broken JPEG (Premature end of JPEG file)"},
@@ -615,6 +620,11 @@ TEST(ImageCodec, CutOrDamagedJpegIsRefusedWithTheReason) {
          "broken JPEG (Corrupt JPEG data: premature end of data segment)"},
         {"bytes between two markers", inserted(base, marker_at(base, 0xC4), {1, 2, 3}),
          "broken JPEG (Corrupt JPEG data: 3 extraneous bytes before marker 0xc4)"},
+        // Seen only when the markers after the last row are read; of the 24
+        // bytes, the decoder took 7 as scan data when it read ahead.
+        {"bytes between the scan and its end marker",
+         inserted(base, base.size() - 2, std::vector<std::uint8_t>(24, 0x11)),
+         "broken JPEG (Corrupt JPEG data: 17 extraneous bytes before marker 0xd9)"},
         {"a run of ones in the scan", changed(base, scan + 40, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}),
          "broken JPEG (Corrupt JPEG data: bad Huffman code)"},
         {"restart markers out of order", changed(restarts, marker_at(restarts, 0xD0), {0xFF, 0xD5}),
@@ -672,6 +682,48 @@ TEST(ImageCodec, UnreadJpegFormsAndSizesAreRefusedAsSuch) {
         auto img = decode_rgba(c.file);
         ASSERT_FALSE(img) << c.name;
         EXPECT_EQ(fmt::format("{:#}", img.error()), c.reason) << c.name;
+    }
+}
+
+// Warnings that leave the data whole do not refuse the file: an unknown
+// JFIF revision, an unknown Adobe colour transform (read as YCbCr, as
+// libjpeg reads it).
+TEST(ImageCodec, AHarmlessJpegWarningLeavesTheImage) {
+    Bytes jfif = write_jpeg({});
+    jfif[marker_at(jfif, 0xE0) + 9] = 3;
+    Bytes adobe = write_jpeg({.stored = JCS_RGB});
+    const std::size_t app14 = marker_at(adobe, 0xEE);
+    ASSERT_EQ(std::string(adobe.begin() + static_cast<std::ptrdiff_t>(app14) + 4,
+                          adobe.begin() + static_cast<std::ptrdiff_t>(app14) + 9),
+              "Adobe");
+    adobe[app14 + 15] = 7;
+    for (const Bytes* file : {&jfif, &adobe}) {
+        ASSERT_GE(libjpeg_first_warning(*file), 0) << "libjpeg warns";
+        auto img = decode_rgba(*file);
+        ASSERT_TRUE(img) << img.error().message();
+        const auto rgb = libjpeg_rgb(*file);
+        for (std::size_t p = 0; p < rgb.size() / 3; ++p) {
+            ASSERT_EQ(0, std::memcmp(img->rgba.data() + p * 4, rgb.data() + p * 3, 3)) << "pixel " << p;
+        }
+    }
+}
+
+// An image of no pixels is refused by either decoder before it reaches
+// the bounds.
+TEST(ImageCodec, AnEmptyImageIsRefused) {
+    Bytes jpeg = write_jpeg({});
+    const std::size_t sof = marker_at(jpeg, 0xC0);
+    jpeg[sof + 5] = 0;
+    jpeg[sof + 6] = 0;
+    const std::pair<Bytes, const char*> cases[] = {
+        {png_claiming(0, 4), "broken PNG (Invalid IHDR data)"},
+        {png_claiming(4, 0), "broken PNG (Invalid IHDR data)"},
+        {jpeg, "broken JPEG (Empty JPEG image (DNL not supported))"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        auto img = decode_rgba(bytes);
+        ASSERT_FALSE(img) << reason;
+        EXPECT_EQ(fmt::format("{:#}", img.error()), reason);
     }
 }
 
