@@ -122,6 +122,8 @@ bool decode_png_into(PngRead& r, bool chain, RgbaImage& out) {
     if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !trns) png_set_add_alpha(r.png, 0xFFFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
+    // The transforms above make every form 4 bytes a pixel; a libpng that
+    // made rows of another size would write past the image's rows.
     if (png_get_rowbytes(r.png, r.info) != std::size_t{w} * 4) png_error(r.png, "its form does not become RGBA");
     out.width = w;
     out.height = h;
