@@ -118,10 +118,14 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         const ClearOf apart(*near, glm::min(seg.a, seg.b) - seg.r, glm::max(seg.a, seg.b) + seg.r,
                             threshold);
         Filtering pass{&world, &filter};
+        QueryCounts& counts = query_counts();
+        ++counts.capsule_queries;
+        counts.bodies_seen += near->features.size();
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule farther than the threshold is not kept.
             if (ft.object == nullptr || apart.clear(ft) || !pass.passes(ft.object)) continue;
+            if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 if (auto x = capsule_separation(ft, seg, threshold)) {
                     out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
@@ -136,10 +140,16 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     }
     const ObjectsInBox found(cw, lo, hi, world.resource<PhysicsWorld>().impl().generation);
     Filtering pass{&world, &filter};
+    QueryCounts& counts = query_counts();
+    if (capsule != nullptr) {
+        ++counts.capsule_queries;
+        counts.bodies_seen += static_cast<std::uint64_t>(found.end() - found.begin());
+    }
     for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
         if (capsule != nullptr) {
             Feature ft = feature_of(other);
+            if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
                 if (auto x = capsule_separation(ft, seg, threshold)) {
@@ -168,7 +178,10 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     hi1.setMax(hi2);
     Segment seg = capsule_segment(capsule, from, rot);
     std::optional<SweepHit> best;
+    QueryCounts& counts = query_counts();
+    ++counts.capsule_queries;
     auto consider = [&](const Feature& ft) {
+        if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
         auto hit = capsule_sweep_body(ft, seg, dvec3(dir), max_distance);
         if (!hit) return;
         auto d = static_cast<float>(hit->first);
@@ -186,6 +199,7 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
         const dvec3 motion = dvec3(dir) * static_cast<double>(max_distance);
         const ClearOf apart(*near, glm::min(seg_lo, seg_lo + motion) - seg.r,
                             glm::max(seg_hi, seg_hi + motion) + seg.r, kSweepHitGap);
+        counts.bodies_seen += near->features.size();
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule the whole motion stays clear of is not met.
@@ -195,6 +209,7 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     }
     const ObjectsInBox found(collision_world(world), lo1, hi1,
                              world.resource<PhysicsWorld>().impl().generation);
+    counts.bodies_seen += static_cast<std::uint64_t>(found.end() - found.begin());
     for (const btCollisionObject* other : found) {
         if (pass.passes(other)) consider(feature_of(other));
     }

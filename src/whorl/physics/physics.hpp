@@ -310,4 +310,22 @@ private:
     void* own_;
 };
 
+// ---------------------------------------------------------------- counts
+
+// What this thread's queries have done since it started, summed: the work a
+// crowd costs shows here in counts that a loaded machine does not blur (the
+// run benchmark prints them per monster, tests bound them). Counting never
+// changes an answer.
+struct QueryCounts {
+    std::uint64_t capsule_queries = 0;  // contact and sweep queries of a capsule
+    std::uint64_t bodies_seen = 0;      // the bodies those queries looked at
+    std::uint64_t capsule_pairs = 0;    // of those, capsules the narrow phase tested
+    std::uint64_t rays = 0;             // ray casts and blocked-ray tests
+    std::uint64_t ray_bodies = 0;       // bodies a ray was cast against
+};
+inline QueryCounts& query_counts() {
+    static thread_local QueryCounts counts;
+    return counts;
+}
+
 }  // namespace whorl::physics
