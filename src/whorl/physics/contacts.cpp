@@ -98,11 +98,10 @@ private:
 }  // namespace
 
 
-// Contacts of a convex shape at a pose with every passing body, closer than
-// `threshold`, in entity order. A capsule gets one contact per body: its
-// smallest separation.
-std::vector<Contact> contacts(World& world, const Collider& collider, const btConvexShape& shape,
-                              const btTransform& at, float threshold, const QueryFilter& filter) {
+void contacts(World& world, const Collider& collider, const btConvexShape& shape,
+              const btTransform& at, float threshold, const QueryFilter& filter,
+              std::vector<Contact>& out) {
+    out.clear();
     const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
     btCollisionWorld& cw = collision_world(world);
     btVector3 lo, hi;
@@ -111,7 +110,6 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     lo -= pad;
     hi += pad;
 
-    std::vector<Contact> out;
     const Neighbourhood* near = live_region(world);
     if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
         Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
@@ -136,7 +134,7 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
             if (ft.object == nullptr) continue;
             convex_contacts(cw, shape, at, ft.object, threshold, out);
         }
-        return out;
+        return;
     }
     const ObjectsInBox found(cw, lo, hi, world.resource<PhysicsWorld>().impl().generation);
     Filtering pass{&world, &filter};
@@ -162,7 +160,6 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         }
         convex_contacts(cw, shape, at, other, threshold, out);
     }
-    return out;
 }
 
 namespace {
@@ -304,7 +301,8 @@ std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec
     if (!convex) return std::nullopt;
     float unit = length_unit(world);
     btTransform at = pose(origin, rotation);
-    auto touching = contacts(world, shape, *convex, at, kTouchTolerance * unit, filter);
+    std::vector<Contact> touching;
+    contacts(world, shape, *convex, at, kTouchTolerance * unit, filter, touching);
     if (const Contact* c = deepest(touching)) {
         return ShapeHit{entity_of(c->other), 0.0f, c->point, unit_or_zero(c->normal)};
     }
@@ -320,8 +318,8 @@ std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm
     const QueryConvex convex(shape);
     if (!convex) return {};
     float unit = length_unit(world);
-    auto cs =
-        contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter);
+    std::vector<Contact> cs;
+    contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter, cs);
     std::vector<Entity> out;
     for (const Contact& c : cs) out.push_back(entity_of(c.other));
     std::sort(out.begin(), out.end());

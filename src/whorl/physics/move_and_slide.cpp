@@ -51,8 +51,31 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
                    const std::function<void(const SlideContact&)>& on_contact) {
     const float tolerance = cfg.penetration_tolerance * unit;
     const float max_step = cfg.max_correction * unit;
+    // One list serves every pass.
+    std::vector<Contact> cs;
+    // A capsule pushed out of the region gathered for its move (in a packed
+    // crowd a push is often deeper than the region's room) gathers again
+    // round where it stands, with room for the pushes to come, so that each
+    // pass after it does not search the broad phase alone. Only from the
+    // second pass: most push-outs end at the first. The answers are the
+    // same either way (see LocalQueries).
+    const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
+    std::optional<LocalQueries> regathered;
     for (int i = 0; i < cfg.depenetration_iterations; ++i) {
-        auto cs = contacts(world, collider, shape, pose(pos, rot), 0.0f, filter);
+        const btTransform at = pose(pos, rot);
+        if (capsule != nullptr && i > 0) {
+            btVector3 lo, hi;
+            shape_bounds(shape, at, lo, hi);
+            const Neighbourhood* live = live_region(world);
+            if (std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z()) &&
+                !(live != nullptr && live->covers(lo, hi, 0.0f))) {
+                const float room = 2.0f * capsule_radius(*capsule);
+                const btVector3 pad(room, room, room);
+                regathered.reset();
+                regathered.emplace(world, gl(lo - pad), gl(hi + pad));
+            }
+        }
+        contacts(world, collider, shape, at, 0.0f, filter, cs);
         const Contact* c = deepest(cs);
         if (c == nullptr || -c->distance <= tolerance) break;
         glm::vec3 n = unit_or_zero(c->normal);
@@ -68,7 +91,8 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
 MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position,
                                   glm::quat rotation, glm::vec3 velocity, float dt,
                                   const MoveAndSlideConfig& config, const QueryFilter& filter,
-                                  const std::function<void(const SlideContact&)>& on_contact) {
+                                  const std::function<void(const SlideContact&)>& on_contact,
+                                  PushOutMemo* memo) {
     const QueryConvex convex(shape);
     if (!convex) return MoveAndSlideResult{position, velocity};
     const float unit = length_unit(world);
@@ -93,8 +117,18 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
             !(live != nullptr && live->covers(lo, hi, 0.0f)))
             local.emplace(world, gl(lo), gl(hi));
     }
-    glm::vec3 pos =
-        push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
+    // Compared bit for bit: a start that only compares equal (a zero's
+    // sign) is another start to the queries.
+    const auto same_bits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const std::uint64_t generation = world.resource<PhysicsWorld>().impl().generation;
+    glm::vec3 pos;
+    if (memo != nullptr && memo->held && !on_contact && memo->generation == generation &&
+        memo->shape == shape && same_bits(memo->from, position) && same_bits(memo->rotation, rotation)) {
+        pos = memo->to;
+    } else {
+        pos = push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
+        if (memo != nullptr) *memo = PushOutMemo{true, generation, shape, position, rotation, pos};
+    }
     // When the start needed no push and no sweep met anything, the path was
     // clear all the way and the final push-out could only find nothing.
     bool touched = pos != position;
