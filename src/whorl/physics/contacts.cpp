@@ -110,8 +110,8 @@ void contacts(World& world, const Collider& collider, const btConvexShape& shape
     lo -= pad;
     hi += pad;
 
-    const Neighbourhood* near = live_region(world);
-    if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
+    const Neighbourhood* near = capsule != nullptr ? region_covering(world, lo, hi, 0.75f * threshold) : nullptr;
+    if (near != nullptr) {
         Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
         const ClearOf apart(*near, glm::min(seg.a, seg.b) - seg.r, glm::max(seg.a, seg.b) + seg.r,
                             threshold);
@@ -189,8 +189,8 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     };
     Filtering pass{&world, &filter};
     // The sweep pads its local bounds by 0.01 (capsule_sweep_body).
-    const Neighbourhood* near = live_region(world);
-    if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
+    const Neighbourhood* near = region_covering(world, lo1, hi1, 0.02f);
+    if (near != nullptr) {
         // The box of every place the capsule passes through.
         const dvec3 seg_lo = glm::min(seg.a, seg.b), seg_hi = glm::max(seg.a, seg.b);
         const dvec3 motion = dvec3(dir) * static_cast<double>(max_distance);

@@ -751,6 +751,7 @@ inline btCollisionWorld& collision_world(World& w) { return w.resource_mut<Physi
 // are those its own search would find, in the same order.
 struct Neighbourhood {
     const PhysicsWorld::Impl* owner = nullptr;
+    const Neighbourhood* outer = nullptr;  // the region live when this one was made
     std::uint64_t generation = 0;
     btVector3 lo, hi;
     std::vector<Feature> features;  // every body there; queries apply their filters
@@ -769,9 +770,11 @@ struct Neighbourhood {
     }
 };
 
-// The region to answer a query on `world` from, when one is live and
-// still current.
-const Neighbourhood* live_region(World& world);
+// The innermost live, current region that covers a query's box [lo, hi]
+// with `slack` to spare (see `Neighbourhood::covers`), when one does: a
+// region made inside another for a push that left it does not hide the
+// outer one from the queries it does not hold.
+const Neighbourhood* region_covering(World& world, const btVector3& lo, const btVector3& hi, float slack);
 
 // A query's box in the world, grown so that a gathered capsule or box whose
 // bounds lie wholly outside it, along any one axis, is surely farther than `pad`

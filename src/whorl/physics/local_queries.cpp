@@ -104,13 +104,12 @@ thread_local Neighbourhood* t_region = nullptr;
 
 }  // namespace
 
-// The region to answer a query on `world` from, when one is live and
-// still current.
-const Neighbourhood* live_region(World& world) {
-    if (t_region == nullptr) return nullptr;
+const Neighbourhood* region_covering(World& world, const btVector3& lo, const btVector3& hi, float slack) {
     const auto& pw = world.resource<PhysicsWorld>().impl();
-    if (t_region->owner != &pw || t_region->generation != pw.generation) return nullptr;
-    return t_region;
+    for (const Neighbourhood* r = t_region; r != nullptr; r = r->outer) {
+        if (r->owner == &pw && r->generation == pw.generation && r->covers(lo, hi, slack)) return r;
+    }
+    return nullptr;
 }
 
 }  // namespace internal
@@ -128,6 +127,7 @@ LocalQueries::LocalQueries(World& world, glm::vec3 lo, glm::vec3 hi)
     if (t_regions.size() <= t_regions_live) t_regions.push_back(std::make_unique<Neighbourhood>());
     auto* region = t_regions[t_regions_live++].get();
     gather(world, bt(lo), bt(hi), *region);
+    region->outer = t_region;
     t_region = region;
     own_ = region;
 }
