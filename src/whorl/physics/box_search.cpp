@@ -154,6 +154,7 @@ ObjectsInBox::ObjectsInBox(btCollisionWorld& cw, const btVector3& lo, const btVe
     list_ = t_lists[t_live++].get();
     list_->clear();
     const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    ++query_counts().box_searches;
     if (generation == 0 || !from_grid(cw, box, generation)) {
         // The world's broad phase is always the dynamic tree the collision
         // world was made with. Its two trees are walked here as its own box
@@ -193,9 +194,11 @@ bool ObjectsInBox::from_grid(const btCollisionWorld& cw, const btDbvtVolume& box
     std::uint32_t x0, x1, y0, y1;
     g.span(box, x0, x1, y0, y1);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > 64) return false;
+    std::uint64_t tested = g.wide.size();
     for (std::uint32_t y = y0; y <= y1; ++y) {
         for (std::uint32_t x = x0; x <= x1; ++x) {
             const std::size_t c = static_cast<std::size_t>(y) * g.nx + x;
+            tested += g.starts[c + 1] - g.starts[c];
             for (std::uint32_t k = g.starts[c]; k < g.starts[c + 1]; ++k) {
                 const LeafGrid::Leaf& l = g.leaves[k];
                 // Taken in the cell where its overlap with the search begins.
@@ -207,6 +210,7 @@ bool ObjectsInBox::from_grid(const btCollisionWorld& cw, const btDbvtVolume& box
     for (const LeafGrid::Leaf& l : g.wide) {
         if (meets(l.volume, box)) list_->push_back(l.object);
     }
+    query_counts().box_tests += tested;
     return true;
 }
 
@@ -227,10 +231,12 @@ void ObjectsInBox::collect(const btDbvtNode* root, const btDbvtVolume& box,
     thread_local std::vector<const btDbvtNode*> stack;
     stack.clear();
     stack.push_back(root);
+    std::uint64_t tested = 1;
     while (!stack.empty()) {
         const btDbvtNode* n = stack.back();
         stack.pop_back();
         if (n->isinternal()) {
+            tested += 2;
             if (meets(n->childs[0]->volume, box)) stack.push_back(n->childs[0]);
             if (meets(n->childs[1]->volume, box)) stack.push_back(n->childs[1]);
         } else {
@@ -238,6 +244,7 @@ void ObjectsInBox::collect(const btDbvtNode* root, const btDbvtVolume& box,
             out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
     }
+    query_counts().box_tests += tested;
 }
 
 }  // namespace internal

@@ -335,6 +335,8 @@ private:
 // run benchmark prints them per monster, tests bound them). Counting never
 // changes an answer.
 struct QueryCounts {
+    std::uint64_t box_searches = 0;     // searches of the broad phase for the bodies in a box
+    std::uint64_t box_tests = 0;        // boxes those searches tested (bodies' and tree nodes')
     std::uint64_t capsule_queries = 0;  // contact and sweep queries of a capsule
     std::uint64_t bodies_seen = 0;      // the bodies those queries looked at
     std::uint64_t capsule_pairs = 0;    // of those, capsules the narrow phase tested
