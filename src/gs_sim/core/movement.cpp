@@ -139,10 +139,11 @@ float speed_curve_at(const std::vector<std::pair<float, float>>& keys, float t) 
 }
 
 glm::vec3 movement_move_and_slide(whorl::World& world, const phys::Collider& shape, glm::vec3 from,
-                                  glm::vec3 displacement, const phys::QueryFilter& filter) {
+                                  glm::vec3 displacement, const phys::QueryFilter& filter,
+                                  phys::PushOutMemo* memo) {
     phys::MoveAndSlideConfig cfg;
     return phys::move_and_slide(world, shape, from, kUpright, displacement / kTick, kTick, cfg,
-                                filter)
+                                filter, {}, memo)
         .position;
 }
 
@@ -305,8 +306,12 @@ void movement_system(whorl::World& world) {
             auto on_contact = [&](const phys::SlideContact& c) {
                 if (c.normal.z > kWalkableNormalZ) touched_ground = true;
             };
+            // The step up below starts where the slide does, with the same
+            // filter and configuration and nothing moved in between, so it
+            // takes the slide's push-out from the start again.
+            phys::PushOutMemo from_start;
             auto slide = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz),
-                                              kTick, slide_cfg, filter, on_contact);
+                                              kTick, slide_cfg, filter, on_contact, &from_start);
             glm::vec3 pos = slide.position;
             glm::vec2 stored_h(slide.velocity.x, slide.velocity.y);
             float slide_vz = slide.velocity.z;
@@ -321,7 +326,7 @@ void movement_system(whorl::World& world) {
                     float progress = glm::dot(glm::vec2(pos - start), dhat);
                     if (progress < dlen / 2.0f) {
                         glm::vec3 raised = movement_move_and_slide(
-                            world, collider, start, glm::vec3(0, 0, kStepHeight), filter);
+                            world, collider, start, glm::vec3(0, 0, kStepHeight), filter, &from_start);
                         glm::vec3 advanced = movement_move_and_slide(world, collider, raised,
                                                                      glm::vec3(d, 0.0f), filter);
                         // The landing lies straight below the advance, so it gains

@@ -81,10 +81,12 @@ inline constexpr float kRestSpeed2 = 1.0f;
 inline constexpr std::uint32_t kMoveMask = 0b11;
 }  // namespace movement
 
-// The slide for a displacement over one tick, without a callback.
+// The slide for a displacement over one tick, without a callback; with a
+// memo, a push-out from the same start another slide made is taken again.
 glm::vec3 movement_move_and_slide(whorl::World& world, const whorl::physics::Collider& shape,
                                   glm::vec3 from, glm::vec3 displacement,
-                                  const whorl::physics::QueryFilter& filter);
+                                  const whorl::physics::QueryFilter& filter,
+                                  whorl::physics::PushOutMemo* memo = nullptr);
 
 // The value of a (seconds, value) curve at t: the first key before it, the
 // last after it, linear between; 0 without keys.

@@ -11,33 +11,47 @@ namespace internal {
 
 namespace {
 
-// The broad phase's leaves filed on a grid over x and y by the cell where
-// each leaf's box begins, as the mesh grid files triangles, made afresh for
-// each generation of the bodies (the leaves do not change within one): a
-// search of a small box then reads a few cells instead of walking the
-// trees. It finds the leaves the walk finds: every tree node's box holds
-// its leaves', so the walk reaches exactly the leaves whose boxes meet the
-// search's, and those are what the cells are tested for. Boxes far larger
-// than most are listed apart and always tested. Kept per thread.
+// The broad phase's leaves filed on a grid over x and y, each in every cell
+// its box covers, made afresh for each generation of the bodies (the leaves
+// do not change within one): a search of a small box then reads the few
+// cells it covers instead of walking the trees. It finds the leaves the walk
+// finds: every tree node's box holds its leaves', so the walk reaches
+// exactly the leaves whose boxes meet the search's, and those are what the
+// cells are tested for. A leaf whose box meets the search's is filed in the
+// cell where the two boxes' overlap begins (the cells of a coordinate only
+// grow with it), and is taken only there, so it is found once. Cells are
+// about twice the size of the middle box, so a search reads about as many
+// leaves as lie around it, however large a few boxes are; boxes covering
+// more than a few cells are listed apart and always tested. Kept per thread.
 struct LeafGrid {
     struct Leaf {
         btDbvtVolume volume;
         const btCollisionObject* object;
+        std::uint32_t x0, y0;  // the first cell it is filed in, each way
     };
+    // A box covering more cells than this, either way, is listed apart.
+    static constexpr std::uint32_t kMaxSpan = 4;
     const btCollisionWorld* owner = nullptr;
     std::uint64_t generation = 0;
     bool usable = false;
-    double ox = 0.0, oy = 0.0, inv = 0.0, reach_x = 0.0, reach_y = 0.0;
+    double ox = 0.0, oy = 0.0, inv = 0.0;
     std::uint32_t nx = 0, ny = 0;
     std::vector<std::uint32_t> starts;  // per cell (x fastest), where its leaves begin; and the end
     std::vector<Leaf> leaves, wide;
     std::vector<Leaf> all;              // scratch of the build
-    std::vector<std::uint32_t> home;    // scratch of the build
     std::vector<std::uint32_t> fill;    // scratch of the build
     std::vector<double> sizes;          // scratch of the build
 
     static std::uint32_t cell(double v, double o, double inv, std::uint32_t n) {
         return static_cast<std::uint32_t>(std::clamp((v - o) * inv, 0.0, static_cast<double>(n - 1)));
+    }
+    // The cells a box covers, each way.
+    void span(const btDbvtVolume& v, std::uint32_t& x0, std::uint32_t& x1, std::uint32_t& y0,
+              std::uint32_t& y1) const {
+        x0 = cell(v.Mins().x(), ox, inv, nx);
+        x1 = cell(v.Maxs().x(), ox, inv, nx);
+        y0 = cell(v.Mins().y(), oy, inv, ny);
+        y1 = cell(v.Maxs().y(), oy, inv, ny);
     }
 
     void build(const btCollisionWorld& cw, std::uint64_t gen) {
@@ -50,6 +64,7 @@ struct LeafGrid {
         if (n < 64) return;
         all.clear();
         sizes.clear();
+        double lx = 0, ly = 0, hx = 0, hy = 0;
         for (int i = 0; i < n; ++i) {
             const btCollisionObject* o = objects[i];
             const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
@@ -58,55 +73,57 @@ struct LeafGrid {
             for (int k = 0; k < 3; ++k) {
                 if (!std::isfinite(v.Mins()[k]) || !std::isfinite(v.Maxs()[k])) return;
             }
-            all.push_back({v, static_cast<const btCollisionObject*>(proxy->m_clientObject)});
+            all.push_back({v, static_cast<const btCollisionObject*>(proxy->m_clientObject), 0, 0});
             sizes.push_back(std::max(static_cast<double>(v.Maxs().x()) - v.Mins().x(),
                                      static_cast<double>(v.Maxs().y()) - v.Mins().y()));
         }
         auto mid = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
         std::nth_element(sizes.begin(), mid, sizes.end());
-        const double wide_at = 4.0 * *mid + 1e-6;
-        double lx = 0, ly = 0, hx = 0, hy = 0, size = 1e-6;
+        // The grid spans the boxes that may be filed: a far, huge one (a
+        // floor under everything) would only coarsen it. Others lie at its
+        // edge cells, which the clamped cells of a coordinate still order.
+        const double filed_at = 2.0 * kMaxSpan * *mid + 1e-6;
         bool first = true;
-        wide.clear();
         for (const Leaf& l : all) {
-            const double ex = static_cast<double>(l.volume.Maxs().x()) - l.volume.Mins().x();
-            const double ey = static_cast<double>(l.volume.Maxs().y()) - l.volume.Mins().y();
-            if (ex > wide_at || ey > wide_at) continue;
-            size = std::max({size, ex, ey});
-            lx = first ? l.volume.Mins().x() : std::min<double>(lx, l.volume.Mins().x());
-            ly = first ? l.volume.Mins().y() : std::min<double>(ly, l.volume.Mins().y());
-            hx = first ? l.volume.Maxs().x() : std::max<double>(hx, l.volume.Maxs().x());
-            hy = first ? l.volume.Maxs().y() : std::max<double>(hy, l.volume.Maxs().y());
+            const btDbvtVolume& v = l.volume;
+            if (static_cast<double>(v.Maxs().x()) - v.Mins().x() > filed_at ||
+                static_cast<double>(v.Maxs().y()) - v.Mins().y() > filed_at)
+                continue;
+            lx = first ? v.Mins().x() : std::min<double>(lx, v.Mins().x());
+            ly = first ? v.Mins().y() : std::min<double>(ly, v.Mins().y());
+            hx = first ? v.Maxs().x() : std::max<double>(hx, v.Maxs().x());
+            hy = first ? v.Maxs().y() : std::max<double>(hy, v.Maxs().y());
             first = false;
         }
-        // Cells as large as the largest filed box, and no more of them than
-        // about two to a body.
-        size = std::max({size, std::sqrt((hx - lx) * (hy - ly) / (2.0 * n)), (hx - lx) / 1024.0,
-                         (hy - ly) / 1024.0});
+        // Twice the middle box, and no more than 1024 cells each way nor
+        // about sixteen to a body: bodies in a few far places (the floors
+        // of a run) leave most cells empty, but a crowd in one of them still
+        // gets cells of its own size.
+        double size = std::max({2.0 * *mid, 1e-6, (hx - lx) / 1024.0, (hy - ly) / 1024.0});
+        const double most = 16.0 * n + 1024.0;
+        while ((std::floor((hx - lx) / size) + 1.0) * (std::floor((hy - ly) / size) + 1.0) > most) size *= 1.25;
         ox = lx;
         oy = ly;
         inv = 1.0 / size;
         nx = static_cast<std::uint32_t>(std::min(1024.0, std::floor((hx - lx) * inv) + 1.0));
         ny = static_cast<std::uint32_t>(std::min(1024.0, std::floor((hy - ly) * inv) + 1.0));
-        reach_x = reach_y = 0.0;
         starts.assign(static_cast<std::size_t>(nx) * ny + 1, 0);
-        home.assign(all.size(), UINT32_MAX);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const btDbvtVolume& v = all[i].volume;
-            const double ex = static_cast<double>(v.Maxs().x()) - v.Mins().x();
-            const double ey = static_cast<double>(v.Maxs().y()) - v.Mins().y();
-            if (ex > wide_at || ey > wide_at) {
-                wide.push_back(all[i]);
+        wide.clear();
+        std::size_t kept = 0;
+        for (Leaf& l : all) {
+            std::uint32_t x0, x1, y0, y1;
+            span(l.volume, x0, x1, y0, y1);
+            if (x1 - x0 >= kMaxSpan || y1 - y0 >= kMaxSpan) {
+                wide.push_back(l);
                 continue;
             }
-            reach_x = std::max(reach_x, ex);
-            reach_y = std::max(reach_y, ey);
-            home[i] = cell(v.Mins().y(), oy, inv, ny) * nx + cell(v.Mins().x(), ox, inv, nx);
-            ++starts[home[i]];
+            l.x0 = x0;
+            l.y0 = y0;
+            for (std::uint32_t y = y0; y <= y1; ++y)
+                for (std::uint32_t x = x0; x <= x1; ++x) ++starts[static_cast<std::size_t>(y) * nx + x];
+            all[kept++] = l;
         }
-        // Room for the rounding of the search's corner less the reach.
-        reach_x = reach_x * (1.0 + 1e-6) + 1e-3 * size;
-        reach_y = reach_y * (1.0 + 1e-6) + 1e-3 * size;
+        all.resize(kept);
         std::uint32_t sum = 0;
         for (auto& c : starts) {
             const std::uint32_t count = c;
@@ -115,8 +132,11 @@ struct LeafGrid {
         }
         leaves.resize(sum);
         fill.assign(starts.begin(), starts.end());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (home[i] != UINT32_MAX) leaves[fill[home[i]]++] = all[i];
+        for (const Leaf& l : all) {
+            std::uint32_t x0, x1, y0, y1;
+            span(l.volume, x0, x1, y0, y1);
+            for (std::uint32_t y = y0; y <= y1; ++y)
+                for (std::uint32_t x = x0; x <= x1; ++x) leaves[fill[static_cast<std::size_t>(y) * nx + x]++] = l;
         }
         usable = true;
     }
@@ -134,6 +154,7 @@ ObjectsInBox::ObjectsInBox(btCollisionWorld& cw, const btVector3& lo, const btVe
     list_ = t_lists[t_live++].get();
     list_->clear();
     const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    ++query_counts().box_searches;
     if (generation == 0 || !from_grid(cw, box, generation)) {
         // The world's broad phase is always the dynamic tree the collision
         // world was made with. Its two trees are walked here as its own box
@@ -170,23 +191,26 @@ bool ObjectsInBox::from_grid(const btCollisionWorld& cw, const btDbvtVolume& box
     for (int k = 0; k < 3; ++k) {
         if (!std::isfinite(box.Mins()[k]) || !std::isfinite(box.Maxs()[k])) return false;
     }
-    const std::uint32_t x0 = LeafGrid::cell(static_cast<double>(box.Mins().x()) - g.reach_x, g.ox, g.inv, g.nx);
-    const std::uint32_t x1 = LeafGrid::cell(box.Maxs().x(), g.ox, g.inv, g.nx);
-    const std::uint32_t y0 = LeafGrid::cell(static_cast<double>(box.Mins().y()) - g.reach_y, g.oy, g.inv, g.ny);
-    const std::uint32_t y1 = LeafGrid::cell(box.Maxs().y(), g.oy, g.inv, g.ny);
-    const bool none = x0 > x1 || y0 > y1;
-    if (!none && (x1 - x0 + 1) * (y1 - y0 + 1) > 64) return false;
-    if (!none) {
-        for (std::uint32_t y = y0; y <= y1; ++y) {
-            const std::uint32_t* row = g.starts.data() + static_cast<std::size_t>(y) * g.nx;
-            for (std::uint32_t k = row[x0]; k < row[x1 + 1]; ++k) {
-                if (meets(g.leaves[k].volume, box)) list_->push_back(g.leaves[k].object);
+    std::uint32_t x0, x1, y0, y1;
+    g.span(box, x0, x1, y0, y1);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > 64) return false;
+    std::uint64_t tested = g.wide.size();
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+        for (std::uint32_t x = x0; x <= x1; ++x) {
+            const std::size_t c = static_cast<std::size_t>(y) * g.nx + x;
+            tested += g.starts[c + 1] - g.starts[c];
+            for (std::uint32_t k = g.starts[c]; k < g.starts[c + 1]; ++k) {
+                const LeafGrid::Leaf& l = g.leaves[k];
+                // Taken in the cell where its overlap with the search begins.
+                if (std::max(l.x0, x0) == x && std::max(l.y0, y0) == y && meets(l.volume, box))
+                    list_->push_back(l.object);
             }
         }
     }
     for (const LeafGrid::Leaf& l : g.wide) {
         if (meets(l.volume, box)) list_->push_back(l.object);
     }
+    query_counts().box_tests += tested;
     return true;
 }
 
@@ -207,10 +231,12 @@ void ObjectsInBox::collect(const btDbvtNode* root, const btDbvtVolume& box,
     thread_local std::vector<const btDbvtNode*> stack;
     stack.clear();
     stack.push_back(root);
+    std::uint64_t tested = 1;
     while (!stack.empty()) {
         const btDbvtNode* n = stack.back();
         stack.pop_back();
         if (n->isinternal()) {
+            tested += 2;
             if (meets(n->childs[0]->volume, box)) stack.push_back(n->childs[0]);
             if (meets(n->childs[1]->volume, box)) stack.push_back(n->childs[1]);
         } else {
@@ -218,6 +244,7 @@ void ObjectsInBox::collect(const btDbvtNode* root, const btDbvtVolume& box,
             out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
     }
+    query_counts().box_tests += tested;
 }
 
 }  // namespace internal

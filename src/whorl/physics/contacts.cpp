@@ -98,11 +98,10 @@ private:
 }  // namespace
 
 
-// Contacts of a convex shape at a pose with every passing body, closer than
-// `threshold`, in entity order. A capsule gets one contact per body: its
-// smallest separation.
-std::vector<Contact> contacts(World& world, const Collider& collider, const btConvexShape& shape,
-                              const btTransform& at, float threshold, const QueryFilter& filter) {
+void contacts(World& world, const Collider& collider, const btConvexShape& shape,
+              const btTransform& at, float threshold, const QueryFilter& filter,
+              std::vector<Contact>& out) {
+    out.clear();
     const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
     btCollisionWorld& cw = collision_world(world);
     btVector3 lo, hi;
@@ -111,17 +110,20 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
     lo -= pad;
     hi += pad;
 
-    std::vector<Contact> out;
-    const Neighbourhood* near = live_region(world);
-    if (capsule != nullptr && near != nullptr && near->covers(lo, hi, 0.75f * threshold)) {
+    const Neighbourhood* near = capsule != nullptr ? region_covering(world, lo, hi, 0.75f * threshold) : nullptr;
+    if (near != nullptr) {
         Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
         const ClearOf apart(*near, glm::min(seg.a, seg.b) - seg.r, glm::max(seg.a, seg.b) + seg.r,
                             threshold);
         Filtering pass{&world, &filter};
+        QueryCounts& counts = query_counts();
+        ++counts.capsule_queries;
+        counts.bodies_seen += near->features.size();
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule farther than the threshold is not kept.
             if (ft.object == nullptr || apart.clear(ft) || !pass.passes(ft.object)) continue;
+            if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 if (auto x = capsule_separation(ft, seg, threshold)) {
                     out.push_back(Contact{ft.object, glm::vec3(x->normal), glm::vec3(x->point),
@@ -132,14 +134,20 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
             if (ft.object == nullptr) continue;
             convex_contacts(cw, shape, at, ft.object, threshold, out);
         }
-        return out;
+        return;
     }
     const ObjectsInBox found(cw, lo, hi, world.resource<PhysicsWorld>().impl().generation);
     Filtering pass{&world, &filter};
+    QueryCounts& counts = query_counts();
+    if (capsule != nullptr) {
+        ++counts.capsule_queries;
+        counts.bodies_seen += static_cast<std::uint64_t>(found.end() - found.begin());
+    }
     for (const btCollisionObject* other : found) {
         if (!pass.passes(other)) continue;
         if (capsule != nullptr) {
             Feature ft = feature_of(other);
+            if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 Segment seg = capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at));
                 if (auto x = capsule_separation(ft, seg, threshold)) {
@@ -152,7 +160,6 @@ std::vector<Contact> contacts(World& world, const Collider& collider, const btCo
         }
         convex_contacts(cw, shape, at, other, threshold, out);
     }
-    return out;
 }
 
 namespace {
@@ -168,7 +175,10 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     hi1.setMax(hi2);
     Segment seg = capsule_segment(capsule, from, rot);
     std::optional<SweepHit> best;
+    QueryCounts& counts = query_counts();
+    ++counts.capsule_queries;
     auto consider = [&](const Feature& ft) {
+        if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
         auto hit = capsule_sweep_body(ft, seg, dvec3(dir), max_distance);
         if (!hit) return;
         auto d = static_cast<float>(hit->first);
@@ -179,13 +189,14 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     };
     Filtering pass{&world, &filter};
     // The sweep pads its local bounds by 0.01 (capsule_sweep_body).
-    const Neighbourhood* near = live_region(world);
-    if (near != nullptr && near->covers(lo1, hi1, 0.02f)) {
+    const Neighbourhood* near = region_covering(world, lo1, hi1, 0.02f);
+    if (near != nullptr) {
         // The box of every place the capsule passes through.
         const dvec3 seg_lo = glm::min(seg.a, seg.b), seg_hi = glm::max(seg.a, seg.b);
         const dvec3 motion = dvec3(dir) * static_cast<double>(max_distance);
         const ClearOf apart(*near, glm::min(seg_lo, seg_lo + motion) - seg.r,
                             glm::max(seg_hi, seg_hi + motion) + seg.r, kSweepHitGap);
+        counts.bodies_seen += near->features.size();
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule the whole motion stays clear of is not met.
@@ -195,6 +206,7 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
     }
     const ObjectsInBox found(collision_world(world), lo1, hi1,
                              world.resource<PhysicsWorld>().impl().generation);
+    counts.bodies_seen += static_cast<std::uint64_t>(found.end() - found.begin());
     for (const btCollisionObject* other : found) {
         if (pass.passes(other)) consider(feature_of(other));
     }
@@ -289,7 +301,8 @@ std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec
     if (!convex) return std::nullopt;
     float unit = length_unit(world);
     btTransform at = pose(origin, rotation);
-    auto touching = contacts(world, shape, *convex, at, kTouchTolerance * unit, filter);
+    std::vector<Contact> touching;
+    contacts(world, shape, *convex, at, kTouchTolerance * unit, filter, touching);
     if (const Contact* c = deepest(touching)) {
         return ShapeHit{entity_of(c->other), 0.0f, c->point, unit_or_zero(c->normal)};
     }
@@ -305,8 +318,8 @@ std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm
     const QueryConvex convex(shape);
     if (!convex) return {};
     float unit = length_unit(world);
-    auto cs =
-        contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter);
+    std::vector<Contact> cs;
+    contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter, cs);
     std::vector<Entity> out;
     for (const Contact& c : cs) out.push_back(entity_of(c.other));
     std::sort(out.begin(), out.end());

@@ -653,8 +653,8 @@ struct Feature {
     const TriMesh::Impl* mesh = nullptr;
     const std::uint32_t* tris = nullptr;  // places in the mesh's leaf arrays
     std::size_t tri_count = 0;
-    // A capsule's bounds in the world, worked out when a neighbourhood
-    // gathers it (see `ClearOf`).
+    // A capsule's or a box's bounds in the world, worked out when a
+    // neighbourhood gathers it (see `ClearOf`).
     bool boxed = false;
     dvec3 box_lo{0.0}, box_hi{0.0};
 };
@@ -751,14 +751,15 @@ inline btCollisionWorld& collision_world(World& w) { return w.resource_mut<Physi
 // are those its own search would find, in the same order.
 struct Neighbourhood {
     const PhysicsWorld::Impl* owner = nullptr;
+    const Neighbourhood* outer = nullptr;  // the region live when this one was made
     std::uint64_t generation = 0;
     btVector3 lo, hi;
     std::vector<Feature> features;  // every body there; queries apply their filters
     std::vector<std::uint32_t> tris;  // places in the meshes' leaf arrays
-    // How many capsules have bounds (`Feature::box_lo`, `box_hi`), and their
-    // largest coordinate.
-    std::size_t capsules = 0;
-    double capsule_reach = 0.0;
+    // How many capsules and boxes have bounds (`Feature::box_lo`, `box_hi`),
+    // and their largest coordinate.
+    std::size_t boxed = 0;
+    double boxed_reach = 0.0;
 
     // A query's box (world) may be widened in a body's rotated frame by up to
     // √3 times its padding; `slack` is that widening.
@@ -769,35 +770,39 @@ struct Neighbourhood {
     }
 };
 
-// The region to answer a query on `world` from, when one is live and
-// still current.
-const Neighbourhood* live_region(World& world);
+// The innermost live, current region that covers a query's box [lo, hi]
+// with `slack` to spare (see `Neighbourhood::covers`), when one does: a
+// region made inside another for a push that left it does not hide the
+// outer one from the queries it does not hold.
+const Neighbourhood* region_covering(World& world, const btVector3& lo, const btVector3& hi, float slack);
 
-// A query's box in the world, grown so that a gathered capsule whose bounds
-// lie wholly outside it, along any one axis, is surely farther than `pad`
+// A query's box in the world, grown so that a gathered capsule or box whose
+// bounds lie wholly outside it, along any one axis, is surely farther than `pad`
 // from every point of the box [lo, hi]. The capsule routines work in each
-// capsule's frame, through the rounding of its float pose, and so find no
-// separation of `pad` or less, and no meeting within it, with such a capsule.
-// The slack covers that rounding many times over. A query over a crowd's
-// neighbourhood passes most of the crowd by with six compares each, without
-// the move into each one's frame.
+// capsule's or box's frame, through the rounding of its float pose, and so
+// find no separation of `pad` or less, and no meeting within it, with such a
+// body; nor do Bullet's closest points of a box, whose bounds (margin and
+// all) hold every point it reports. The slack covers that rounding many
+// times over. A query over a crowd's neighbourhood passes most of the crowd
+// and the walls beyond it by with six compares each, without the move into
+// each one's frame.
 struct ClearOf {
     dvec3 lo{0.0}, hi{0.0};
     bool usable = false;
     ClearOf(const Neighbourhood& near, dvec3 box_lo, dvec3 box_hi, double pad) {
-        // One capsule alone is most often the querying body itself, which
+        // One body alone is most often the querying capsule itself, which
         // the filter leaves out: the test would spare nothing.
-        if (near.capsules < 2) return;
+        if (near.boxed < 2) return;
         const dvec3 all = box_lo + box_hi;
         if (!std::isfinite(all.x + all.y + all.z + pad)) return;
         const dvec3 reach = glm::max(glm::abs(box_lo), glm::abs(box_hi));
         const double clear =
-            pad + 1e-3 + 1e-5 * std::max({reach.x, reach.y, reach.z, near.capsule_reach});
+            pad + 1e-3 + 1e-5 * std::max({reach.x, reach.y, reach.z, near.boxed_reach});
         lo = box_lo - clear;
         hi = box_hi + clear;
         usable = true;
     }
-    // Whether the capsule of `ft` is surely clear of the box.
+    // Whether the capsule or box of `ft` is surely clear of the box.
     bool clear(const Feature& ft) const {
         return usable && ft.boxed &&
                (ft.box_lo.x > hi.x || ft.box_lo.y > hi.y || ft.box_lo.z > hi.z ||
@@ -813,10 +818,12 @@ struct Contact {
 };
 
 // Contacts of a convex shape at a pose with every passing body, closer than
-// `threshold`, in entity order. A capsule gets one contact per body: its
+// `threshold`, in entity order, into `out` (emptied first: a caller asking
+// again and again keeps one list). A capsule gets one contact per body: its
 // smallest separation.
-std::vector<Contact> contacts(World& world, const Collider& collider, const btConvexShape& shape,
-                              const btTransform& at, float threshold, const QueryFilter& filter);
+void contacts(World& world, const Collider& collider, const btConvexShape& shape,
+              const btTransform& at, float threshold, const QueryFilter& filter,
+              std::vector<Contact>& out);
 
 struct SweepHit {
     const btCollisionObject* other = nullptr;

@@ -40,8 +40,8 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
     out.hi = hi;
     out.features.clear();
     out.tris.clear();
-    out.capsules = 0;
-    out.capsule_reach = 0.0;
+    out.boxed = 0;
+    out.boxed_reach = 0.0;
     thread_local std::vector<std::size_t> starts;
     starts.clear();
     for (const btCollisionObject* o : ObjectsInBox(collision_world(world), lo, hi, pw.generation)) {
@@ -59,11 +59,21 @@ void gather(World& world, const btVector3& lo, const btVector3& hi, Neighbourhoo
             ft.box_hi = o3 + ext;
             const dvec3 all = ft.box_lo + ft.box_hi;
             ft.boxed = h >= 0.0 && r >= 0.0 && std::isfinite(all.x + all.y + all.z);
-            if (ft.boxed) {
-                const dvec3 reach = glm::max(glm::abs(ft.box_lo), glm::abs(ft.box_hi));
-                out.capsule_reach = std::max({out.capsule_reach, reach.x, reach.y, reach.z});
-                ++out.capsules;
-            }
+        }
+        if (ft.kind == Feature::Box) {
+            // The box's bounds as Bullet makes them, its margin included.
+            btVector3 blo, bhi;
+            o->getCollisionShape()->getAabb(ft.pose, blo, bhi);
+            ft.box_lo = dvec3(blo.x(), blo.y(), blo.z());
+            ft.box_hi = dvec3(bhi.x(), bhi.y(), bhi.z());
+            const dvec3 all = ft.box_lo + ft.box_hi;
+            ft.boxed = std::isfinite(all.x + all.y + all.z) && ft.box_lo.x <= ft.box_hi.x &&
+                       ft.box_lo.y <= ft.box_hi.y && ft.box_lo.z <= ft.box_hi.z;
+        }
+        if (ft.boxed) {
+            const dvec3 reach = glm::max(glm::abs(ft.box_lo), glm::abs(ft.box_hi));
+            out.boxed_reach = std::max({out.boxed_reach, reach.x, reach.y, reach.z});
+            ++out.boxed;
         }
         if (ft.kind == Feature::Triangles) {
             const auto* mesh = static_cast<const TriMesh::Impl*>(
@@ -94,13 +104,12 @@ thread_local Neighbourhood* t_region = nullptr;
 
 }  // namespace
 
-// The region to answer a query on `world` from, when one is live and
-// still current.
-const Neighbourhood* live_region(World& world) {
-    if (t_region == nullptr) return nullptr;
+const Neighbourhood* region_covering(World& world, const btVector3& lo, const btVector3& hi, float slack) {
     const auto& pw = world.resource<PhysicsWorld>().impl();
-    if (t_region->owner != &pw || t_region->generation != pw.generation) return nullptr;
-    return t_region;
+    for (const Neighbourhood* r = t_region; r != nullptr; r = r->outer) {
+        if (r->owner == &pw && r->generation == pw.generation && r->covers(lo, hi, slack)) return r;
+    }
+    return nullptr;
 }
 
 }  // namespace internal
@@ -118,6 +127,7 @@ LocalQueries::LocalQueries(World& world, glm::vec3 lo, glm::vec3 hi)
     if (t_regions.size() <= t_regions_live) t_regions.push_back(std::make_unique<Neighbourhood>());
     auto* region = t_regions[t_regions_live++].get();
     gather(world, bt(lo), bt(hi), *region);
+    region->outer = t_region;
     t_region = region;
     own_ = region;
 }

@@ -48,11 +48,34 @@ void remember_plane(std::vector<glm::vec3>& planes, glm::vec3 n, const MoveAndSl
 glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& shape,
                    glm::vec3 pos, glm::quat rot, const MoveAndSlideConfig& cfg, float unit,
                    const QueryFilter& filter,
-                   const std::function<void(const SlideContact&)>& on_contact) {
+                   const std::function<void(const SlideContact&)>& on_contact,
+                   std::optional<LocalQueries>& regathered) {
     const float tolerance = cfg.penetration_tolerance * unit;
     const float max_step = cfg.max_correction * unit;
+    // One list serves every pass.
+    std::vector<Contact> cs;
+    // A capsule pushed out of the region gathered for its move (in a packed
+    // crowd a push is often deeper than the region's room) gathers again
+    // round where it stands, with room for the pushes to come, so that each
+    // pass after it does not search the broad phase alone. Only from the
+    // second pass: most push-outs end at the first. The region is the
+    // caller's, which keeps it for the sweeps from where the push ends. The
+    // answers are the same either way (see LocalQueries).
+    const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
     for (int i = 0; i < cfg.depenetration_iterations; ++i) {
-        auto cs = contacts(world, collider, shape, pose(pos, rot), 0.0f, filter);
+        const btTransform at = pose(pos, rot);
+        if (capsule != nullptr && i > 0) {
+            btVector3 lo, hi;
+            shape_bounds(shape, at, lo, hi);
+            if (std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z()) &&
+                region_covering(world, lo, hi, 0.0f) == nullptr) {
+                const float room = 2.0f * capsule_radius(*capsule);
+                const btVector3 pad(room, room, room);
+                regathered.reset();
+                regathered.emplace(world, gl(lo - pad), gl(hi + pad));
+            }
+        }
+        contacts(world, collider, shape, at, 0.0f, filter, cs);
         const Contact* c = deepest(cs);
         if (c == nullptr || -c->distance <= tolerance) break;
         glm::vec3 n = unit_or_zero(c->normal);
@@ -68,7 +91,8 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
 MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position,
                                   glm::quat rotation, glm::vec3 velocity, float dt,
                                   const MoveAndSlideConfig& config, const QueryFilter& filter,
-                                  const std::function<void(const SlideContact&)>& on_contact) {
+                                  const std::function<void(const SlideContact&)>& on_contact,
+                                  PushOutMemo* memo) {
     const QueryConvex convex(shape);
     if (!convex) return MoveAndSlideResult{position, velocity};
     const float unit = length_unit(world);
@@ -88,13 +112,25 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
         const btVector3 pad(room, room, room);
         lo -= pad;
         hi += pad;
-        const Neighbourhood* live = live_region(world);
         if (std::isfinite(lo.x() + lo.y() + lo.z() + hi.x() + hi.y() + hi.z()) &&
-            !(live != nullptr && live->covers(lo, hi, 0.0f)))
+            region_covering(world, lo, hi, 0.0f) == nullptr)
             local.emplace(world, gl(lo), gl(hi));
     }
-    glm::vec3 pos =
-        push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact);
+    // Where the push-outs gather again, when they must (made after the
+    // move's own region, so it goes first).
+    std::optional<LocalQueries> regathered;
+    // Compared bit for bit: a start that only compares equal (a zero's
+    // sign) is another start to the queries.
+    const auto same_bits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const std::uint64_t generation = world.resource<PhysicsWorld>().impl().generation;
+    glm::vec3 pos;
+    if (memo != nullptr && memo->held && !on_contact && memo->generation == generation &&
+        memo->shape == shape && same_bits(memo->from, position) && same_bits(memo->rotation, rotation)) {
+        pos = memo->to;
+    } else {
+        pos = push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact, regathered);
+        if (memo != nullptr) *memo = PushOutMemo{true, generation, shape, position, rotation, pos};
+    }
     // When the start needed no push and no sweep met anything, the path was
     // clear all the way and the final push-out could only find nothing.
     bool touched = pos != position;
@@ -121,7 +157,7 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
         v = project_on_planes(v, planes);
     }
     if (touched)
-        pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact);
+        pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact, regathered);
     return MoveAndSlideResult{pos, v};
 }
 

@@ -282,6 +282,23 @@ struct MoveAndSlideResult {
     glm::vec3 velocity{0.0f};  // what is left of the velocity after the surfaces took their share
 };
 
+// Where a move's first push-out took its shape, kept for a second move from
+// the same start: a caller that moves one shape twice from one place with
+// the same filter and configuration, changing nothing in the world between
+// (a walk, then the step up that tries it again), hands both moves one
+// record, and the second takes the push-out's end instead of working it
+// out again (only without a callback, whose contacts it would miss). The
+// record also names the shape, the start and the bodies' generation, and
+// is taken only where all three match.
+struct PushOutMemo {
+    bool held = false;
+    std::uint64_t generation = 0;
+    Collider shape;
+    glm::vec3 from{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 to{0.0f};
+};
+
 // Moves a convex shape by `velocity * dt` through the world: pushes it out of
 // what it overlaps, sweeps it up to `max_sweeps` times, each time stopping a
 // skin short of the first hit and removing from the velocity the part that
@@ -289,7 +306,8 @@ struct MoveAndSlideResult {
 MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3 position,
                                   glm::quat rotation, glm::vec3 velocity, float dt,
                                   const MoveAndSlideConfig& config, const QueryFilter& filter,
-                                  const std::function<void(const SlideContact&)>& on_contact = {});
+                                  const std::function<void(const SlideContact&)>& on_contact = {},
+                                  PushOutMemo* memo = nullptr);
 
 // While one lives, the capsule queries this thread makes on `world` within
 // the box [lo, hi] share one gathering of the bodies and mesh triangles
@@ -309,5 +327,25 @@ private:
     void* previous_;
     void* own_;
 };
+
+// ---------------------------------------------------------------- counts
+
+// What this thread's queries have done since it started, summed: the work a
+// crowd costs shows here in counts that a loaded machine does not blur (the
+// run benchmark prints them per monster, tests bound them). Counting never
+// changes an answer.
+struct QueryCounts {
+    std::uint64_t box_searches = 0;     // searches of the broad phase for the bodies in a box
+    std::uint64_t box_tests = 0;        // boxes those searches tested (bodies' and tree nodes')
+    std::uint64_t capsule_queries = 0;  // contact and sweep queries of a capsule
+    std::uint64_t bodies_seen = 0;      // the bodies those queries looked at
+    std::uint64_t capsule_pairs = 0;    // of those, capsules the narrow phase tested
+    std::uint64_t rays = 0;             // ray casts and blocked-ray tests
+    std::uint64_t ray_bodies = 0;       // bodies a ray was cast against
+};
+inline QueryCounts& query_counts() {
+    static thread_local QueryCounts counts;
+    return counts;
+}
 
 }  // namespace whorl::physics

@@ -192,6 +192,7 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
         std::size_t& live;
         ~Release() { --live; }
     } release{live};
+    ++query_counts().rays;
     std::vector<Candidate>& found = mine.found;
     std::vector<Node>& nodes = mine.nodes;
     found.clear();
@@ -267,6 +268,7 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
             const Candidate c = found.back();
             found.pop_back();
             if (beyond(c.enter)) return;
+            ++query_counts().ray_bodies;
             btCollisionWorld::rayTestSingle(from_t, to_t, c.object, c.object->getCollisionShape(),
                                             c.object->getWorldTransform(), cb);
             if (answered()) return;

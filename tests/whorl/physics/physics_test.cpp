@@ -810,12 +810,15 @@ TEST(LocalQueries, ACrowdAnswersTheSameWithAndWithoutARegion) {
         glm::vec3 at;
         float spacing;  // between capsule centres; a capsule is 70 across
         float lean;     // radians, about a turning axis; 0 stands upright
+        bool walls = false;  // boxes, upright and turned, among the crowd
     };
     const Layout layouts[] = {
         {"packed upright", {0, 0, 0}, 72.0f, 0.0f},
         {"touching upright far out", {-48000, 31000, 0}, 70.0f, 0.0f},
         {"packed leaning", {300, -200, 0}, 78.0f, 0.4f},
         {"loose", {0, 0, 0}, 160.0f, 0.0f},
+        {"packed among walls", {0, 0, 0}, 74.0f, 0.0f, true},
+        {"loose among walls far out", {-48000, 31000, 0}, 120.0f, 0.0f, true},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
@@ -834,6 +837,15 @@ TEST(LocalQueries, ACrowdAnswersTheSameWithAndWithoutARegion) {
                     f.world.insert(e, Rotation{glm::angleAxis(l.lean * next(), axis)});
                 }
                 centres.push_back(p);
+            }
+        }
+        if (l.walls) {
+            // Walls between rows of the crowd, some turned, some in among it.
+            for (int k = 0; k < 6; ++k) {
+                const glm::vec3 p = l.at + glm::vec3(l.spacing * (static_cast<float>(k) - 2.5f),
+                                                     l.spacing * (static_cast<float>(k % 3) - 1.0f) + 0.5f * l.spacing, 100.0f);
+                const Entity w = f.box(p, {20.0f + 10.0f * static_cast<float>(k), 8.0f, 100.0f});
+                if (k % 2 == 1) f.world.insert(w, Rotation{glm::angleAxis(0.3f * static_cast<float>(k), glm::vec3(0, 0, 1))});
             }
         }
         f.sync();
@@ -1418,4 +1430,182 @@ TEST(PhysicsQueries, ARayIsBlockedExactlyWhenItHasAHit) {
     EXPECT_GT(blocked, 300);
     EXPECT_GT(clear, 100);
     EXPECT_GT(surely, 300);
+}
+
+namespace {
+
+// The bodies a search of the broad phase finds for a box: by the leaf grid
+// of the bodies' generation, or by the walk of the trees.
+std::vector<const btCollisionObject*> found_in(World& world, const btVector3& lo, const btVector3& hi, bool grid) {
+    const internal::ObjectsInBox found(internal::collision_world(world), lo, hi,
+                                       grid ? world.resource<PhysicsWorld>().impl().generation : 0);
+    return {found.begin(), found.end()};
+}
+
+}  // namespace
+
+// The leaf grid prunes only bodies whose boxes cannot meet the search's: on
+// crowded and spread layouts, with boxes touching edge to edge (so edges lie
+// on cell edges), boxes spanning many cells and a floor under everything,
+// and two places far apart (a run's floors), every search finds what the
+// walk of the trees finds, in the same order: a search of each body's own
+// box, of points at its corners, of boxes that only touch it, of boxes
+// whose edges lie on the grid's cell edges, and of random boxes.
+TEST(PhysicsQueries, TheLeafGridFindsWhatTheTreeWalkFinds) {
+    struct Layout {
+        const char* name;
+        int rows;
+        float spacing;        // between capsule centres; a capsule is 70 across
+        bool touching_boxes;  // a row of equal boxes edge to edge
+        bool spanning;        // boxes across many cells, and a floor under all
+        bool far_group;       // a second crowd 150,000 across
+    };
+    const Layout layouts[] = {
+        {"crowded", 12, 60.0f, false, false, false},
+        {"spread", 12, 400.0f, false, false, false},
+        {"touching boxes", 9, 90.0f, true, false, false},
+        {"spanning boxes and a floor", 9, 70.0f, false, true, false},
+        {"two far places", 9, 75.0f, true, true, true},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        for (int j = 0; j < l.rows; ++j)
+            for (int i = 0; i < l.rows; ++i)
+                f.capsule({l.spacing * static_cast<float>(i), l.spacing * static_cast<float>(j), 90.0f});
+        if (l.far_group)
+            for (int k = 0; k < 40; ++k) f.capsule({150000.0f + 75.0f * static_cast<float>(k % 8), 75.0f * static_cast<float>(k / 8), 90.0f});
+        if (l.touching_boxes)
+            for (int k = 0; k < 30; ++k) f.box({-500.0f + 64.0f * static_cast<float>(k), -300.0f, 50.0f}, {32, 32, 50});
+        if (l.spanning) {
+            f.floor(100000, 4, -1.0f);
+            f.box({400, 400, 100}, {900, 15, 100});
+            f.box({-200, 700, 100}, {15, 1200, 100});
+            f.world.insert(f.box({500, -400, 100}, {600, 20, 100}), Rotation{glm::angleAxis(0.7f, glm::vec3(0, 0, 1))});
+        }
+        f.sync();
+        // The boxes the grid is made of, and the edges its cells would have.
+        std::vector<btDbvtVolume> volumes;
+        for (int i = 0; i < internal::collision_world(f.world).getCollisionObjectArray().size(); ++i) {
+            const auto* o = internal::collision_world(f.world).getCollisionObjectArray()[i];
+            volumes.push_back(static_cast<const btDbvtProxy*>(o->getBroadphaseHandle())->leaf->volume);
+        }
+        ASSERT_GE(volumes.size(), 64u) << "enough bodies for the grid";
+        std::vector<btVector3> los, his;
+        for (const btDbvtVolume& v : volumes) {
+            const btVector3 lo = v.Mins(), hi = v.Maxs(), size = hi - lo;
+            los.push_back(lo), his.push_back(hi);                        // its own box
+            los.push_back(lo), his.push_back(lo);                        // its low corner
+            los.push_back(hi), his.push_back(hi);                        // its high corner
+            los.push_back(hi), his.push_back(hi + size);                 // touching it from above
+            los.push_back(lo - size), his.push_back(lo);                 // touching it from below
+            los.push_back(btVector3(hi.x(), lo.y(), lo.z())), his.push_back(btVector3(hi.x() + 1, hi.y(), hi.z()));
+        }
+        SeededFloats next{99};
+        for (int k = 0; k < 400; ++k) {
+            const btVector3 lo(-800 + 2500 * next(), -800 + 2500 * next(), -50 + 300 * next());
+            const btVector3 size(400 * next() * next(), 400 * next() * next(), 200 * next());
+            los.push_back(lo), his.push_back(lo + size);
+        }
+        std::size_t found = 0;
+        for (std::size_t q = 0; q < los.size(); ++q) {
+            const auto by_grid = found_in(f.world, los[q], his[q], true);
+            EXPECT_EQ(by_grid, found_in(f.world, los[q], his[q], false)) << "search " << q;
+            found += by_grid.size();
+        }
+        EXPECT_GT(found, volumes.size()) << "the searches find bodies";
+    }
+}
+
+// What a search of the broad phase tests is bounded by what lies around it,
+// however many bodies there are and however far apart their places: a
+// crowd of 100 and one of 900, each at the same spacing and beside another
+// crowd 150,000 across (as a run's floors lie), test alike per search; and
+// a move through a spread crowd looks at a bounded number of its members.
+TEST(PhysicsQueries, ACrowdsSearchesAndPairsAreBoundedByWhatIsNear) {
+    for (int side : {10, 30}) {
+        SCOPED_TRACE(side);
+        Fixture f;
+        f.floor(400000, 2, -1.0f);
+        std::vector<glm::vec3> at;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) at.push_back({-60000.0f + 80.0f * static_cast<float>(i), 160.0f * static_cast<float>(j), 90.0f});
+        for (int j = 0; j < 10; ++j)
+            for (int i = 0; i < 10; ++i) f.capsule({90000.0f + 300.0f * static_cast<float>(i), 300.0f * static_cast<float>(j), 90.0f});
+        std::vector<Entity> crowd;
+        for (glm::vec3 p : at) crowd.push_back(f.capsule(p));
+        f.sync();
+        QueryCounts& counts = query_counts();
+        const QueryCounts before = counts;
+        std::vector<const btCollisionObject*> found;
+        for (glm::vec3 p : at) {
+            const auto near = found_in(f.world, internal::bt(p - glm::vec3(60)), internal::bt(p + glm::vec3(60)), true);
+            found.insert(found.end(), near.begin(), near.end());
+        }
+        const double searches = static_cast<double>(counts.box_searches - before.box_searches);
+        const double per_search = static_cast<double>(counts.box_tests - before.box_tests) / searches;
+        EXPECT_GT(found.size(), at.size()) << "each search finds its own member and its neighbours";
+        EXPECT_LE(per_search, 40.0) << "boxes tested per search";
+        // A move of each member toward the next, as a walking crowd makes it.
+        const QueryCounts moving = counts;
+        const MoveAndSlideConfig cfg;
+        for (std::size_t k = 0; k < crowd.size(); ++k) {
+            QueryFilter filter;
+            filter.exclude(crowd[k]);
+            const LocalQueries region(f.world, at[k] - glm::vec3(60, 60, 110), at[k] + glm::vec3(60, 60, 110));
+            move_and_slide(f.world, kCapsule, at[k], {1, 0, 0, 0}, {300, 0, 0}, 1.0f / 30, cfg, filter);
+        }
+        const double moves = static_cast<double>(crowd.size());
+        EXPECT_LE(static_cast<double>(counts.capsule_pairs - moving.capsule_pairs) / moves, 8.0) << "capsule pairs per move";
+        EXPECT_LE(static_cast<double>(counts.bodies_seen - moving.bodies_seen) / moves, 40.0) << "bodies looked at per move";
+    }
+}
+
+// A second move from the same start takes the first one's push-out only
+// when the start, the shape and the bodies' generation are the same, and
+// ends where working it out again would; it makes fewer queries when it
+// does. A memo from another start, or from before the bodies moved, is not
+// taken.
+TEST(MoveAndSlide, ASecondMoveTakesTheFirstsPushOutOnlyFromTheSameStartAndBodies) {
+    Fixture f;
+    f.floor(4000, 8, 0.0f);
+    std::vector<Entity> crowd;
+    for (int k = 0; k < 5; ++k) crowd.push_back(f.capsule({50.0f * static_cast<float>(k), 30.0f * static_cast<float>(k % 2), 91.0f}));
+    f.sync();
+    const MoveAndSlideConfig cfg;
+    QueryFilter filter;
+    filter.exclude(crowd[2]);
+    const glm::vec3 start = f.world.get<Position>(crowd[2])->value;
+    const glm::quat up{1, 0, 0, 0};
+    const glm::vec3 lift(0, 0, 900), walk(300, 0, 0);
+    const auto fresh = move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter);
+    ASSERT_NE(move_and_slide(f.world, kCapsule, start, up, {}, 1.0f / 30, cfg, filter).position, start)
+        << "the start overlaps its neighbours";
+    PushOutMemo memo;
+    bool contacted = false;
+    move_and_slide(f.world, kCapsule, start, up, walk, 1.0f / 30, cfg, filter,
+                   [&](const SlideContact&) { contacted = true; }, &memo);
+    EXPECT_TRUE(contacted);
+    EXPECT_TRUE(memo.held);
+    const std::uint64_t queries = query_counts().capsule_queries;
+    const auto taken = move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter, {}, &memo);
+    const std::uint64_t taken_queries = query_counts().capsule_queries - queries;
+    EXPECT_EQ(taken.position, fresh.position);
+    EXPECT_EQ(taken.velocity, fresh.velocity);
+    const std::uint64_t again = query_counts().capsule_queries;
+    move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter);
+    EXPECT_LT(taken_queries, query_counts().capsule_queries - again) << "the push-out was taken, not made";
+    // From elsewhere: worked out anew.
+    const glm::vec3 beside = start + glm::vec3(0, 5, 0);
+    PushOutMemo other = memo;
+    EXPECT_EQ(move_and_slide(f.world, kCapsule, beside, up, lift, 1.0f / 30, cfg, filter, {}, &other).position,
+              move_and_slide(f.world, kCapsule, beside, up, lift, 1.0f / 30, cfg, filter).position);
+    // After a neighbour moved away: worked out anew.
+    f.world.get_mut<Position>(crowd[1])->value += glm::vec3(0, -400, 0);
+    f.world.get_mut<Position>(crowd[3])->value += glm::vec3(0, 400, 0);
+    f.sync();
+    PushOutMemo stale = memo;
+    const auto moved = move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter, {}, &stale);
+    EXPECT_EQ(moved.position, move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter).position);
+    EXPECT_NE(moved.position, fresh.position) << "the neighbours' move changes the push-out";
 }
