@@ -229,6 +229,22 @@ TEST(Time, FixedStepRunsThirtyTimesPerSimulatedSecondAndStopsWhenPaused) {
     EXPECT_EQ(steps, 60);
 }
 
+// A frame of exactly one step runs it; less waits for the rest.
+TEST(Time, FixedStepSpendsWhatWaitsInWholeSteps) {
+    FixedTime fixed;
+    fixed.set_timestep(Duration::from_millis(20));
+    fixed.accumulate(Duration::from_millis(20));
+    EXPECT_TRUE(fixed.expend());
+    EXPECT_EQ(fixed.overstep, Duration{});
+    EXPECT_EQ(fixed.time.elapsed(), Duration::from_millis(20));
+    EXPECT_FALSE(fixed.expend());
+    fixed.accumulate(Duration::from_millis(19));
+    EXPECT_FALSE(fixed.expend());
+    fixed.accumulate(Duration::from_millis(1));
+    EXPECT_TRUE(fixed.expend());
+    EXPECT_EQ(fixed.time.elapsed(), Duration::from_millis(40));
+}
+
 TEST(Time, RecordArithmeticAndWrap) {
     Time t;
     const Duration step = Duration::from_nanos(33'333'333);

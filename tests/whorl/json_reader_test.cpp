@@ -503,6 +503,8 @@ TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
         {"99999999999999999999", Number::of_floating(1e20)},
         {"-9223372036854775809", Number::of_floating(-9223372036854775808.0)},
         {"123456789012345678901234567890", Number::of_floating(1.2345678901234568e29)},
+        // Twenty significant digits wrap a 64-bit significand: no exact path.
+        {"1844674407.3709552616", Number::of_floating(1844674407.3709552616)},
         // Correct rounding at the hard spots: halfway cases, subnormals, the top.
         {"0.1", Number::of_floating(0.1)},
         {"9007199254740993.0", Number::of_floating(9007199254740992.0)},
