@@ -260,6 +260,11 @@ TEST(Time, RecordArithmeticAndWrap) {
     EXPECT_EQ(t.elapsed_wrapped(), (Duration{0, 33'297'333}));
     EXPECT_DOUBLE_EQ(t.elapsed_secs_wrapped_f64(), 0.033297333);
 
+    // Nanoseconds that add up to a whole second carry into the seconds.
+    EXPECT_EQ(Duration::from_millis(500) + Duration::from_millis(500), Duration::from_secs(1));
+    // Zero seconds is a duration; less is not.
+    EXPECT_EQ(Duration::from_secs_f64(0.0), Duration{});
+
     VirtualTime v;
     v.advance_with_real_delta(Duration::from_secs(2));  // a long stall is clamped
     EXPECT_EQ(v.time.delta(), Duration::from_millis(250));

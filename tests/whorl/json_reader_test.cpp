@@ -731,6 +731,9 @@ TEST(JsonReaderNumbers, FloatReadsRoundTheDecimalTextOnce) {
     EXPECT_EQ(tenth.read_f32(), 0.1f);
     Reader big_integer{"16777217"};
     EXPECT_EQ(big_integer.read_f32(), 16777216.0f);
+    // Twenty digits wrap a 64-bit integer (to 1 here): not the quick path.
+    Reader wrapping{"18446744073709551617"};
+    EXPECT_EQ(wrapping.read_f32(), 18446744073709551616.0f);
     Reader tiny{"-1e-50"};
     auto zero = tiny.read_f32();
     ASSERT_TRUE(zero);
