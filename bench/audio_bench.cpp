@@ -1,8 +1,14 @@
 // The audio frame: the sync system for 256 moving sound entities plus one
 // 60 Hz frame (800 stereo samples at 48 kHz) rendered on the loopback device,
 // against OpenAL Soft alone mixing 256 looping mono sources, moved the same
-// way, for the same frame. Also the decoding of a 2 s effect, and the delay from spawning a
-// sound to its first audible sample.
+// way, for the same frame. Ours renders the frame in slices of 256 samples
+// with the voices updated between them, as the loopback device does unless
+// told otherwise, and again in slices of 1024, one slice for the frame as
+// the anchor renders it: the difference is what the slices cost. What they
+// buy: a voice that ends inside a frame gives its source back, and a virtual
+// voice takes it, within 5.3 ms instead of a frame later. Also the decoding
+// of a 2 s effect, and the delay from spawning a sound to its first audible
+// sample.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
@@ -55,7 +61,7 @@ struct Timing {
         return v[v.size() / 2];
     }
 };
-Timing g_ours, g_openal, g_decode;
+Timing g_ours, g_ours_whole_frame, g_openal, g_decode;
 
 template <class F>
 void timed(benchmark::State& state, Timing& t, F&& f) {
@@ -66,10 +72,13 @@ void timed(benchmark::State& state, Timing& t, F&& f) {
     }
 }
 
+// state.range(0): the loopback's slice, in samples.
 void BM_AudioFrame256MovingSounds(benchmark::State& state) {
     App app;
     AudioPlugin plugin;
     plugin.output.backend = AudioBackend::Loopback;
+    plugin.output.loopback_slice = static_cast<std::uint32_t>(state.range(0));
+    Timing& timing = state.range(0) >= static_cast<std::int64_t>(kFrame) ? g_ours_whole_frame : g_ours;
     app.add_plugins(std::move(plugin));
     auto sound = load_ogg(*encode_ogg(sine(0.5, 1), 1, kRate));
     Handle<Sound> h = app.world().resource_mut<Assets<Sound>>().add(std::move(*sound));
@@ -83,7 +92,7 @@ void BM_AudioFrame256MovingSounds(benchmark::State& state) {
     app.update();
     (void)app.world().resource_mut<AudioOutput>().render(kFrame);
     float t = 0;
-    timed(state, g_ours, [&] {
+    timed(state, timing, [&] {
         t += 1.0f / 60;
         for (std::size_t i = 0; i < es.size(); ++i) {
             app.world().get_mut<Transform>(es[i])->translation.y = std::sin(t + float(i));
@@ -97,7 +106,7 @@ void BM_AudioFrame256MovingSounds(benchmark::State& state) {
         return sink != nullptr && sink->is_virtual();
     }));
 }
-BENCHMARK(BM_AudioFrame256MovingSounds)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_AudioFrame256MovingSounds)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_OpenAlAlone256Sources(benchmark::State& state) {
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -188,9 +197,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_ours.runs.empty() && !g_openal.runs.empty()) {
-        std::printf("audio frame with 256 moving sounds %.3f ms (median), OpenAL Soft alone %.3f ms: %.2fx\n",
-                    g_ours.median() * 1e3, g_openal.median() * 1e3, g_ours.median() / g_openal.median());
+    for (const auto& [slices, t] : {std::pair{"256-sample slices", &g_ours},
+                                    std::pair{"one 1024-sample slice", &g_ours_whole_frame}}) {
+        if (t->runs.empty() || g_openal.runs.empty()) continue;
+        std::printf("audio frame with 256 moving sounds, %s, %.3f ms (median), OpenAL Soft alone %.3f ms: %.2fx\n",
+                    slices, t->median() * 1e3, g_openal.median() * 1e3, t->median() / g_openal.median());
     }
     if (!g_decode.runs.empty()) std::printf("decoding a 2 s stereo effect %.2f ms (median)\n", g_decode.median() * 1e3);
     std::printf("first-play delay, spawn to first audible sample on loopback: %.2f ms (median)\n",

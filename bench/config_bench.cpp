@@ -1,22 +1,25 @@
 // Loading the configuration cache: reading a synthetic cache of about 50 MB
-// (or the file given with --cache=FILE) straight into the root record, against the fastest readers of the same
-// bytes in the same run: the SIMD on-demand parser (simdjson) reading every
-// value into typed storage (numbers converted by their kind, every text
-// copied into a string of its own), rapidjson's strict DOM with the same
-// walk, and nlohmann::json's tree for reference. Before timing, the readers
-// are checked to agree: our records written back give the cache byte for
-// byte, and every reader's walk sees the same values. Besides the time, each benchmark
-// reports the peak of heap bytes it held live while reading ("peak_MB"),
-// counted by the replaced C allocation functions below. After the runs
-// the ratio of the two mean times is printed.
+// (or the file given with --cache=FILE) straight into the root record, against
+// the SIMD on-demand parser (simdjson) doing the same in the same run. Its
+// anchor is the typed walk a user of that parser writes who knows the tables:
+// each record's keys compared in declaration order, each value read by its
+// field's type into the same records (see config_bench::simdjson_tables).
+// Second lines, for reference: simdjson and rapidjson's strict DOM walking
+// every value generically by its type into five flat lists (numbers
+// converted by their kind, every text copied into a string of its own), and
+// nlohmann::json's tree. Before timing, the readers are checked to agree: our
+// records written back give the cache byte for byte, the typed walk's
+// records equal ours, and every generic walk sees the same values. Besides
+// the time, each benchmark reports the peak of heap bytes it held live while
+// reading ("peak_MB"), counted by the replaced C allocation functions below
+// (the SIMD parser's buffers, taken on its first read, included). After the
+// runs the ratios of the median times are printed.
 //
-// The anchors' walk is lighter than our load, never heavier: they copy every
-// text and convert every number as we do, but they match no key to a field
-// (so they find no unknown or repeated key and no missing one), check no
-// integer against its field's range and no enum name, build no records (five
-// flat lists instead of the tables' nested rows and lists, each allocated on
-// its own) and keep their parser's buffers from one read to the next. Only
-// the copy of each key into the SIMD parser's string buffer is work we skip.
+// The anchors' walks are lighter than our load, never heavier: they find no
+// unknown or repeated key and no missing one, check no integer against its
+// field's range and take an enum name they do not know for the first
+// constant; the generic walks also match no key to a field and build no
+// records, and all keep their parser's buffers from one read to the next.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #if GS_BENCH_SIMDJSON
@@ -26,6 +29,7 @@
 #include <rapidjson/document.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <bit>
@@ -38,6 +42,9 @@
 #include <string_view>
 #include <vector>
 
+#if GS_BENCH_SIMDJSON
+#include "config_bench/typed_walk.hpp"
+#endif
 #include "gs_sim/config/config_cache_gen.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
@@ -129,11 +136,15 @@ const std::string& cache_text() {
 }
 
 struct Timing {
-    double seconds = 0;
-    std::size_t runs = 0;
-    double mean() const { return runs == 0 ? 0 : seconds / static_cast<double>(runs); }
+    std::vector<double> runs;  // seconds
+    double median() const {
+        if (runs.empty()) return 0;
+        std::vector<double> v = runs;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
 };
-Timing g_load, g_nlohmann, g_simdjson, g_rapidjson;
+Timing g_load, g_nlohmann, g_simdjson_typed, g_simdjson, g_rapidjson;
 
 // Runs `read` once per iteration, timing it and recording the heap it held
 // at its peak beyond what was live before.
@@ -147,8 +158,7 @@ void measure(benchmark::State& state, Timing& timing, F&& read) {
         const auto start = std::chrono::steady_clock::now();
         read(text);
         const auto end = std::chrono::steady_clock::now();
-        timing.seconds += std::chrono::duration<double>(end - start).count();
-        ++timing.runs;
+        timing.runs.push_back(std::chrono::duration<double>(end - start).count());
         peak_delta = std::max(peak_delta, g_peak.load() - before);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -305,6 +315,7 @@ Values simdjson_values(sj::parser& parser, bool digest_keys = false) {
     sj_walk_object(doc.get_object(), out);
     return out;
 }
+
 #endif
 
 #if GS_BENCH_RAPIDJSON
@@ -374,6 +385,10 @@ bool readers_agree() {
     bool agree = true;
 #if GS_BENCH_SIMDJSON
     sj::parser parser;
+    if (!(gs_sim::config_bench::simdjson_tables(parser, padded_cache()) == *tables)) {
+        std::fprintf(stderr, "simdjson's typed walk read different records\n");
+        agree = false;
+    }
     if (!(simdjson_values(parser, true) == ours)) {
         std::fprintf(stderr, "simdjson read different values\n");
         agree = false;
@@ -391,6 +406,15 @@ bool readers_agree() {
 }
 
 #if GS_BENCH_SIMDJSON
+void BM_SimdjsonTypedWalk(benchmark::State& state) {
+    sj::parser parser;
+    measure(state, g_simdjson_typed, [&](const std::string&) {
+        gs_sim::ConfigTables tables = gs_sim::config_bench::simdjson_tables(parser, padded_cache());
+        benchmark::DoNotOptimize(tables);
+    });
+}
+BENCHMARK(BM_SimdjsonTypedWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_SimdjsonTyped(benchmark::State& state) {
     sj::parser parser;
     measure(state, g_simdjson, [&](const std::string&) {
@@ -439,16 +463,18 @@ int main(int argc, char** argv) {
     if (!readers_agree()) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_load.runs == 0) return 0;
+    if (g_load.runs.empty()) return 0;
     const double mb = static_cast<double>(cache_text().size()) / 1e6;
-    std::printf("configuration cache %.1f MB: ours %.1f ms (%.0f MB/s)\n", mb, g_load.mean() * 1e3,
-                mb / g_load.mean());
+    std::printf("configuration cache %.1f MB: ours %.1f ms (%.0f MB/s)\n", mb, g_load.median() * 1e3,
+                mb / g_load.median());
     for (const auto& [name, t] :
-         {std::pair{"simdjson", &g_simdjson}, std::pair{"rapidjson", &g_rapidjson},
-          std::pair{"nlohmann", &g_nlohmann}}) {
-        if (t->runs == 0) continue;
-        std::printf("  %-9s %.1f ms (%.0f MB/s): ours/anchor throughput %.2f\n", name,
-                    t->mean() * 1e3, mb / t->mean(), t->mean() / g_load.mean());
+         {std::pair{"simdjson, typed walk into the records (the anchor)", &g_simdjson_typed},
+          std::pair{"simdjson, generic walk into flat lists", &g_simdjson},
+          std::pair{"rapidjson, generic walk into flat lists", &g_rapidjson},
+          std::pair{"nlohmann, its tree", &g_nlohmann}}) {
+        if (t->runs.empty()) continue;
+        std::printf("  %-52s %.1f ms (%.0f MB/s): ours/anchor throughput %.2f\n", name,
+                    t->median() * 1e3, mb / t->median(), t->median() / g_load.median());
     }
     return 0;
 }

@@ -12,6 +12,27 @@
 // makes it of two arrays it knows apart (vectorised across entities), and
 // the same loop storing an 8-byte change tick per entity, as a `Mut` write
 // does. After the runs the ratios of the medians are printed.
+//
+// Why neither write query is vectorised as the plain loop is (g++ 12, this
+// build's -O2; `-fopt-info-vec-missed` on this unit shows it):
+// - The range-for is one loop with one latch: every step ends at the same
+//   `it != end` test, so the step from one run to the next (the out-of-line
+//   `settled`, a call) sits inside the loop that holds the body, and the
+//   vectoriser refuses it ("control flow in loop"), at -O3 as well. No change
+//   of the iterator's shape helps while the body is the caller's: a loop of
+//   the run alone would need the body inside the iterator. The per-entity
+//   note store is no hindrance (a bool, which aliases no float), nor the
+//   shape test, which the compiler drops as the iterator tells it.
+// - for_each has a loop of its own per run, and is held back by -O2's
+//   cost model ("very cheap"): it vectorises only a loop whose trip count is
+//   known to be a multiple of the vector width and that needs no runtime
+//   alias check; a run's length is known only when it runs, and the two
+//   columns are float arrays on the heap the compiler cannot tell apart. Its
+//   shape test also stays in the loop (read again after the note run opens,
+//   a call), which -O3's unswitching takes out. The same unit built with
+//   -O3 vectorises for_each (about 1.13 of the vectorised plain loop) and
+//   the plain vector loop (the alias check made at run time); the range-for
+//   stays where it is.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -5,9 +5,13 @@
 //   after one item moved between backpack and stash, which rebuilds only that
 //   item's node; and a frame of the stash's systems when nothing changed.
 // - light_quality_apply over 5,000 map lights at Low quality: a reselect (the
-//   200 nearest kept), against std::sort of the same distance keys as the
-//   anchor (ratio printed at the end); and a frame whose camera moved less
-//   than 0.5 m.
+//   200 nearest kept), against the same work written plainly as the anchor:
+//   the squared distance of each light in a flat array of positions, and
+//   std::nth_element of (distance, index) pairs keeping the 200 nearest, then
+//   each light's visibility in a flat array, written where it changes; std::sort of the same distance keys is a second
+//   line (the cost of ordering all of them, which a reselect never needs).
+//   Ratios of the medians are printed at the end. And a frame whose camera
+//   moved less than 0.5 m.
 //
 // The tables are the demo data root's ("demo_data" beside this program, as
 // the build writes it), with goods added until the merchant has 30.
@@ -213,6 +217,7 @@ whorl::GlobalTransform at_point(glm::vec3 p) {
 struct LightsBench {
     whorl::App app;
     whorl::Entity camera;
+    std::vector<glm::vec3> positions;
     std::vector<float> keys;
     LightsBench() {
         app.add_plugins(whorl::gfx::InputPlugin{});
@@ -224,6 +229,7 @@ struct LightsBench {
         for (int i = 0; i < 5000; ++i) {
             const glm::vec3 p{at(rng), at(rng), at(rng) * 0.05f};
             w.spawn(MapLight{}, at_point(p), whorl::Visibility::Inherited);
+            positions.push_back(p);
             keys.push_back(glm::dot(p, p));
         }
         camera = w.spawn(PlayerCamera{}, at_point({0.0f, 0.0f, 0.0f}));
@@ -234,8 +240,14 @@ struct LightsBench {
     }
 };
 
-double g_reselect_s = 0, g_sort_s = 0;
-std::int64_t g_reselect_n = 0, g_sort_n = 0;
+// Each light bench's time per reselect, in seconds.
+std::vector<double> g_reselect_s, g_nearest_s, g_sort_s;
+
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 void BM_LightReselect5000(benchmark::State& state) {
     LightsBench b;
@@ -245,11 +257,42 @@ void BM_LightReselect5000(benchmark::State& state) {
         b.move_camera({x, 0.0f, 0.0f});
         const auto t0 = std::chrono::steady_clock::now();
         light_quality_apply(b.app.world());
-        g_reselect_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++g_reselect_n;
+        g_reselect_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
 }
 BENCHMARK(BM_LightReselect5000)->Unit(benchmark::kMicrosecond);
+
+// The anchor: the 200 nearest of the same lights from the same camera moves,
+// as plain code keeps them.
+void BM_LightNearestAnchor(benchmark::State& state) {
+    LightsBench b;
+    constexpr std::size_t kBudget = 200;
+    std::vector<std::pair<float, std::uint32_t>> by_distance;
+    std::vector<std::uint8_t> keep;
+    std::vector<whorl::Visibility> visibility(b.positions.size(), whorl::Visibility::Inherited);
+    float x = 0.0f;
+    for (auto _ : state) {
+        x = x == 0.0f ? 1.0f : 0.0f;
+        const glm::vec3 camera{x, 0.0f, 0.0f};
+        const auto t0 = std::chrono::steady_clock::now();
+        by_distance.clear();
+        for (std::size_t i = 0; i < b.positions.size(); ++i) {
+            const glm::vec3 d = b.positions[i] - camera;
+            by_distance.emplace_back(glm::dot(d, d), static_cast<std::uint32_t>(i));
+        }
+        std::nth_element(by_distance.begin(), by_distance.begin() + kBudget, by_distance.end());
+        keep.assign(by_distance.size(), 0);
+        for (std::size_t i = 0; i < kBudget; ++i) keep[by_distance[i].second] = 1;
+        // Each light's visibility, written where it changes.
+        for (std::size_t i = 0; i < keep.size(); ++i) {
+            const auto want = keep[i] != 0 ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
+            if (visibility[i] != want) visibility[i] = want;
+        }
+        benchmark::DoNotOptimize(visibility.data());
+        g_nearest_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_LightNearestAnchor)->Unit(benchmark::kMicrosecond);
 
 void BM_LightKeysSortAnchor(benchmark::State& state) {
     LightsBench b;
@@ -259,8 +302,7 @@ void BM_LightKeysSortAnchor(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         std::sort(keys.begin(), keys.end());
         benchmark::DoNotOptimize(keys.data());
-        g_sort_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++g_sort_n;
+        g_sort_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
 }
 BENCHMARK(BM_LightKeysSortAnchor)->Unit(benchmark::kMicrosecond);
@@ -286,11 +328,13 @@ int main(int argc, char** argv) {
         std::printf("stash redraw: the layout's share %.0f %%\n", 100.0 * g_redraw_layout_s / (g_redraw_s + g_redraw_layout_s));
     if (g_move_s > 0)
         std::printf("stash one-item move: the layout's share %.0f %%\n", 100.0 * g_move_layout_s / (g_move_s + g_move_layout_s));
-    if (g_reselect_n > 0 && g_sort_n > 0) {
-        const double ours = g_reselect_s / static_cast<double>(g_reselect_n) * 1e6;
-        const double anchor = g_sort_s / static_cast<double>(g_sort_n) * 1e6;
-        std::printf("light_quality_apply reselect %.1f us, std::sort of the keys %.1f us, ratio %.2f\n", ours,
-                    anchor, ours / anchor);
+    const double ours = median_of(g_reselect_s) * 1e6;
+    for (const auto& [what, times] : {std::pair{"nth_element of the 200 nearest", &g_nearest_s},
+                                      std::pair{"std::sort of every key", &g_sort_s}}) {
+        const double anchor = median_of(*times) * 1e6;
+        if (ours > 0 && anchor > 0)
+            std::printf("light_quality_apply reselect %.1f us, %s %.1f us, ratio %.2f\n", ours, what,
+                        anchor, ours / anchor);
     }
     return 0;
 }

@@ -191,7 +191,9 @@ TEST(FolderIndex, ExactThenCaseInsensitive) {
     Scratch s;
     s.touch("Assets/Models/Goblin.GLB");
     s.touch("assets_lower/x.json");
+    s.touch("Zone/Maze.json");  // the last letter folds too
     FolderIndex index;
+    EXPECT_EQ(index.resolve_under(s.dir(), "zONE/mAZE.JSON"), s.dir() / "Zone/Maze.json");
     EXPECT_EQ(index.resolve_under(s.dir(), "Assets/Models/Goblin.GLB"),
               s.dir() / "Assets/Models/Goblin.GLB");
     EXPECT_EQ(index.resolve_under(s.dir(), "assets\\models/goblin.glb"),

@@ -229,6 +229,22 @@ TEST(Time, FixedStepRunsThirtyTimesPerSimulatedSecondAndStopsWhenPaused) {
     EXPECT_EQ(steps, 60);
 }
 
+// A frame of exactly one step runs it; less waits for the rest.
+TEST(Time, FixedStepSpendsWhatWaitsInWholeSteps) {
+    FixedTime fixed;
+    fixed.set_timestep(Duration::from_millis(20));
+    fixed.accumulate(Duration::from_millis(20));
+    EXPECT_TRUE(fixed.expend());
+    EXPECT_EQ(fixed.overstep, Duration{});
+    EXPECT_EQ(fixed.time.elapsed(), Duration::from_millis(20));
+    EXPECT_FALSE(fixed.expend());
+    fixed.accumulate(Duration::from_millis(19));
+    EXPECT_FALSE(fixed.expend());
+    fixed.accumulate(Duration::from_millis(1));
+    EXPECT_TRUE(fixed.expend());
+    EXPECT_EQ(fixed.time.elapsed(), Duration::from_millis(40));
+}
+
 TEST(Time, RecordArithmeticAndWrap) {
     Time t;
     const Duration step = Duration::from_nanos(33'333'333);
@@ -243,6 +259,11 @@ TEST(Time, RecordArithmeticAndWrap) {
     EXPECT_EQ(t.elapsed(), (Duration{3600, 33'297'333}));
     EXPECT_EQ(t.elapsed_wrapped(), (Duration{0, 33'297'333}));
     EXPECT_DOUBLE_EQ(t.elapsed_secs_wrapped_f64(), 0.033297333);
+
+    // Nanoseconds that add up to a whole second carry into the seconds.
+    EXPECT_EQ(Duration::from_millis(500) + Duration::from_millis(500), Duration::from_secs(1));
+    // Zero seconds is a duration; less is not.
+    EXPECT_EQ(Duration::from_secs_f64(0.0), Duration{});
 
     VirtualTime v;
     v.advance_with_real_delta(Duration::from_secs(2));  // a long stall is clamped

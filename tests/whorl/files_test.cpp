@@ -123,6 +123,18 @@ TEST(AtomicWrite, AWritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
     EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
 }
 
+// The write goes through `<name>.tmp`, the name the stale-temporary clean-up
+// removes: with that name taken by a folder, the write cannot open it.
+TEST(AtomicWrite, WritesThroughTheTemporaryTheCleanUpKnows) {
+    TempDir dir;
+    const auto target = dir.path / "settings.json";
+    fs::create_directories(target.string() + ".tmp");
+    auto r = whorl::write_file_atomic(target, "bytes");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find(target.string()), std::string::npos);
+    EXPECT_FALSE(fs::exists(target));
+}
+
 TEST(AtomicWrite, AStaleTemporaryIsRemovedAndNothingElse) {
     TempDir dir;
     const auto target = dir.path / "settings.json";

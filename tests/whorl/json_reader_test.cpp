@@ -503,6 +503,8 @@ TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
         {"99999999999999999999", Number::of_floating(1e20)},
         {"-9223372036854775809", Number::of_floating(-9223372036854775808.0)},
         {"123456789012345678901234567890", Number::of_floating(1.2345678901234568e29)},
+        // Twenty significant digits wrap a 64-bit significand: no exact path.
+        {"1844674407.3709552616", Number::of_floating(1844674407.3709552616)},
         // Correct rounding at the hard spots: halfway cases, subnormals, the top.
         {"0.1", Number::of_floating(0.1)},
         {"9007199254740993.0", Number::of_floating(9007199254740992.0)},
@@ -729,6 +731,9 @@ TEST(JsonReaderNumbers, FloatReadsRoundTheDecimalTextOnce) {
     EXPECT_EQ(tenth.read_f32(), 0.1f);
     Reader big_integer{"16777217"};
     EXPECT_EQ(big_integer.read_f32(), 16777216.0f);
+    // Twenty digits wrap a 64-bit integer (to 1 here): not the quick path.
+    Reader wrapping{"18446744073709551617"};
+    EXPECT_EQ(wrapping.read_f32(), 18446744073709551616.0f);
     Reader tiny{"-1e-50"};
     auto zero = tiny.read_f32();
     ASSERT_TRUE(zero);

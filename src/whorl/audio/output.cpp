@@ -25,8 +25,6 @@ using Clock = std::chrono::steady_clock;
 // 48 kHz), refilled as the device consumes them.
 constexpr std::size_t kStreamBuffers = 4;
 constexpr std::size_t kStreamChunkFrames = 8192;
-// Loopback renders in slices this long, the voices updated between slices.
-constexpr std::size_t kRenderSlice = 256;
 // How often the thread of a real or null device looks at its voices.
 constexpr auto kPassInterval = std::chrono::milliseconds(5);
 
@@ -465,7 +463,7 @@ struct AudioOutput::Impl {
         std::size_t at = out.size();
         out.resize(at + frames * 2, 0.0f);
         for (std::size_t done = 0; done < frames;) {
-            std::size_t n = std::min(kRenderSlice, frames - done);
+            std::size_t n = std::min<std::size_t>(settings.loopback_slice, frames - done);
             if (device != nullptr && render_samples != nullptr) {
                 render_samples(device, out.data() + at + done * 2, static_cast<ALCsizei>(n));
             }
@@ -531,8 +529,8 @@ struct AudioOutput::Impl {
             double now = std::chrono::duration<double>(Clock::now() - start).count();
             if (loopback) {
                 auto target = static_cast<std::size_t>((now - rendered) * rate);
-                if (target >= kRenderSlice) {
-                    target -= target % kRenderSlice;
+                if (target >= settings.loopback_slice) {
+                    target -= target % settings.loopback_slice;
                     std::vector<float> out;
                     render_into(out, target);
                     rendered += static_cast<double>(target) / rate;
@@ -574,6 +572,7 @@ AudioOutput AudioOutput::open(const OutputSettings& settings) {
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
     if (impl->settings.max_voices == 0) impl->settings.max_voices = 1;
+    if (impl->settings.loopback_slice == 0) impl->settings.loopback_slice = 1;
     Impl* raw = impl.get();
     impl->thread.emplace(spawn_named("audio", [raw] { raw->run(); }));
     std::unique_lock lock(raw->mutex);

@@ -44,6 +44,12 @@ struct OutputSettings {
     std::uint32_t max_voices = 256;
     std::uint32_t loopback_rate = 48000;
     bool loopback_realtime = false;
+    // Loopback renders in slices of this many frames, the voices updated
+    // between them: a voice that ends inside a frame gives its source back,
+    // and a virtual voice waiting for one takes it, within a slice (5.3 ms at
+    // 48 kHz for 256) instead of a whole render later; a realtime loopback
+    // renders whole slices, so its recording trails the clock by up to one.
+    std::uint32_t loopback_slice = 256;
     // False plays stereo sources positionally as a mono mix even where the
     // device could spatialise stereo (tests the path of devices that cannot).
     bool spatialize_stereo = true;

@@ -630,14 +630,20 @@ TEST_F(Bot, FourStuckEventsStepAsideThreeTimesThenSkipThePoint) {
     st.goal = walk({{900, 50}, {950, 50}});
     std::vector<float> signs;
     float t = 2.0f;
+    float first_event = 0.0f;
     for (int i = 0; i < 400 && signs.size() < 4; ++i) {
         const auto before = st.stuck_count;
         const auto pts = std::get<goal::Walk>(st.goal.v).path.points.size();
         step(t += 0.1f);
-        if (st.stuck_count != before || std::get<goal::Walk>(st.goal.v).path.points.size() != pts)
+        if (st.stuck_count != before || std::get<goal::Walk>(st.goal.v).path.points.size() != pts) {
+            if (signs.empty()) first_event = t;
             signs.push_back(std::get<goal::Walk>(st.goal.v).path.points.size() != pts ? 0.0f : st.side_sign);
+        }
     }
     EXPECT_EQ(signs, (std::vector<float>{1, -1, 1, 0}));
+    // Stuck after 4 s without progress.
+    EXPECT_GT(first_event, 2.0f + 4.0f);
+    EXPECT_LT(first_event, 2.0f + 4.5f);
     EXPECT_EQ(logs.matching("stepping aside").size(), 3u);
     ASSERT_EQ(logs.matching("skipping the point").size(), 1u);
     EXPECT_NE(logs.matching("skipping the point")[0].find("auto-run: stuck at [50, 50] (z 92) heading to [900, 50]"),
