@@ -136,6 +136,11 @@ static_assert(std::is_same_v<config::value_type_t<monster_bp_fields::OptPair>, O
     F(std::vector<std::optional<float>>, combat_leave)
 GS_CONFIG_RECORD_PREPARED(MonsterBp, monster_bp, GS_MONSTER_BP_FIELDS)
 
+// The declarations above also make each record's key matcher, the one the
+// reader matches keys with: monster_bp_match_field, bp_dormant_match_field
+// and retreat_match_field (key -> field position, the field count for any
+// other key).
+
 // Blueprint class name -> record, in ascending byte order of the names; the
 // file's top-level object, a repeated name keeping its later record.
 using MonsterBpTable = std::map<std::string, MonsterBp, std::less<>>;
