@@ -735,12 +735,13 @@ void charge_upkeep(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t
 void weapons_system(whorl::World& world) {
     // Both walks act only on actors that carry an inventory.
     if (!any_holds<Inventory>(world)) return;
-    const auto actors = world.resource<SimIndex>().snapshot();
-    for (const auto& [id, e] : actors)
+    const auto holders = inventory_holder_ids<Inventory>(world, false);
+    const auto fighters = inventory_holder_ids<Inventory>(world, true);
+    for (const auto& [id, e] : holders)
         if (world.get<Inventory>(e) != nullptr) relic_phase(world, id, e);
     if (table_of(world) == nullptr) return;
     const std::uint64_t now = world.resource<TickCount>().value;
-    for (const auto& [id, e] : actors) {
+    for (const auto& [id, e] : fighters) {
         if (world.get<Inventory>(e) == nullptr || world.get<Melee>(e) == nullptr) continue;
         guard_upkeep(world, e, now);
         charge_upkeep(world, id, e, now);
