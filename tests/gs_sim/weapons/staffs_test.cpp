@@ -149,6 +149,12 @@ TEST(StaffThunder, ReleaseNeedsTheHoldTimeAndSpendsExactly) {
             EXPECT_EQ(store[0].u32s[0], 0u);
             EXPECT_EQ(store[0].u32s[1], 3u);
             ASSERT_EQ(t.events(SimEventKind::StaffArea).size(), 1u);
+            // The area lands ticks(cast_charge_time) = 3 steps into the release.
+            t.run(2);
+            t.run(3);
+            EXPECT_TRUE(t.w().resource<ThunderAreas>().list.empty());
+            t.run(4);
+            EXPECT_EQ(t.w().resource<ThunderAreas>().list.size(), 1u);
         } else {
             ASSERT_TRUE(std::holds_alternative<staff::ThunderFail>(*t.state().action)) << c.held;
             EXPECT_EQ(t.state().ammo.at(5), 3u);
