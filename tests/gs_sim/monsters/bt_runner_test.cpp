@@ -234,6 +234,18 @@ TEST(BtRunner, ServiceTimerResumesUnlessRestarted) {
     }
 }
 
+// A service runs at most once a tick: an interval below half a tick still
+// waits one.
+TEST(BtRunner, ServiceIntervalIsAtLeastOneTick) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "G", "name": "a", "services": [1, 2]},
+      "1": {"class": "BTS_A", "name": "sa", "props": {"Interval": 0, "RandomDeviation": 0}},
+      "2": {"class": "BTS_B", "name": "sb", "props": {"Interval": 0.33333334, "RandomDeviation": 0}}}}})");
+    Recorder rec;
+    EXPECT_EQ(bt_service_interval(lib, 1, rec), 1u);
+    EXPECT_EQ(bt_service_interval(lib, 2, rec), 10u);
+}
+
 TEST(BtRunner, SimpleParallelFinishModes) {
     // Main task: a one-tick wait; background: a task that runs until ended.
     for (int mode : {0, 1}) {
