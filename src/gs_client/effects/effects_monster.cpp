@@ -335,13 +335,13 @@ void effects_monster_ability_vfx(whorl::World& world) {
                 const std::string& s = ab.name;
                 std::string_view name;
                 float scale = 1.0f;
-                // A caster's own cast shows for its abilities that are not
-                // melee; a melee montage of theirs that the monster effects
+                // A caster's own cast shows for its abilities that cast
+                // something; a plain blow of theirs that the monster effects
                 // list plays only its bone effects.
-                const bool melee = gs_sim::kit_ability_is_melee(ab);
-                if (!melee && s.find("Goblin_Shaman") != std::string::npos) {
+                const bool casts = gs_sim::kit_ability_casts(ab);
+                if (casts && s.find("Goblin_Shaman") != std::string::npos) {
                     name = "goblin_shaman_cast";
-                } else if (!melee && s.find("Skeleton_Wizard") != std::string::npos) {
+                } else if (casts && s.find("Skeleton_Wizard") != std::string::npos) {
                     name = "skeleton_wizard_cast";
                 } else if (s == "AM_Totem02_IceBolt") {
                     name = "skeleton_wizard_cast";

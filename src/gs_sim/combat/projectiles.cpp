@@ -223,12 +223,12 @@ std::vector<Hit> sweep(const World& world, const std::vector<Body>& bodies, Body
             continue;
         const SimId id = b.id;
         const Entity e = b.entity;
-        if (id == r.owner || id == m.id || !world.is_alive(e)) continue;
+        if (!world.is_alive(e)) continue;
         const phys::Position* p = world.get<phys::Position>(e);
         if (p == nullptr) continue;
         const auto [d, t] = segment_segment_distance(m.o, m.n, p->value - up, p->value + up);
         if (!(d <= reach && t <= max_t)) continue;
-        if (!live_combatant(world, e) || contains(r.hit_ids, id)) continue;
+        if (!projectiles_hit_filter(world, r, m.id, {id, e})) continue;
         if (projectiles_monster_vs_monster(world, index, r.owner, e)) continue;
         hits.push_back({id, t, e});
     }
@@ -302,8 +302,7 @@ std::optional<std::pair<SimId, glm::vec3>> chain_target(const World& world,
     for (std::uint32_t bi : near.chain_picked) {
         const SimId id = bodies[bi].id;
         const Entity e = bodies[bi].entity;
-        if (id == m.r.owner || id == m.id || contains(m.r.hit_ids, id)) continue;
-        if (!live_combatant(world, e)) continue;
+        if (!projectiles_hit_filter(world, m.r, m.id, {id, e})) continue;
         auto p = position_of(world, e);
         if (!p) continue;
         const float d = glm::distance(*p, point);
@@ -419,6 +418,13 @@ std::optional<SimId> projectile_spawn_thrown(World& world, SimId owner, Projecti
     if (!newest) return std::nullopt;
     if (Projectile* p = world.get_mut<Projectile>(newest->second)) p->thrown_item = item;
     return newest->first;
+}
+
+bool projectiles_hit_filter(const World& world, const Projectile& r, SimId self,
+                            const std::pair<SimId, Entity>& candidate) {
+    const auto& [id, e] = candidate;
+    if (id == r.owner || id == self || contains(r.hit_ids, id)) return false;
+    return live_combatant(world, e);
 }
 
 void projectile_despawn(World& world, SimId id, Entity entity) {

@@ -60,6 +60,11 @@ std::optional<SimId> projectile_spawn_thrown(whorl::World& world, SimId owner, P
 // tried. None when the target is straight above or below, or out of reach.
 std::optional<glm::vec3> monster_aim_ballistic(glm::vec3 from, glm::vec3 to, float v, float g);
 
+// Whom the projectile `r` (of id `self`) may strike or jump to: not its
+// owner, not itself, none it already hit, and a combatant with health above 0.
+bool projectiles_hit_filter(const whorl::World& world, const Projectile& r, SimId self,
+                            const std::pair<SimId, whorl::Entity>& candidate);
+
 // Removes the projectile from the index and the world and reports it.
 void projectile_despawn(whorl::World& world, SimId id, whorl::Entity entity);
 

@@ -411,8 +411,8 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     auto inspire =
         read.file("Fighter/GameAbility/Fighter_E_Inspire/GA_ZHQ_Fighter_DoubleE_Inspire.json");
     if (!inspire) return std::unexpected(inspire.error());
-    auto inspire_props = exports_class_default_properties(*inspire);
-    if (!inspire_props) return std::unexpected(whorl::Error("Inspire GA defaults"));
+    auto inspire_props = context_value_ref(exports_class_default_properties(*inspire), "Inspire GA defaults");
+    if (!inspire_props) return std::unexpected(inspire_props.error());
     auto inspire_cd = number(*inspire_props, "BaseCoolDown", "Inspire BaseCoolDown");
     if (!inspire_cd) return std::unexpected(inspire_cd.error());
     d.inspire_recharge_secs = to_f32(*inspire_cd);
@@ -421,8 +421,8 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
     auto rend =
         read.file("Fighter/GameAbility/Fighter_Q_Rupture/GA_ZHQ_Fighter_Q_Rupture_To_Target.json");
     if (!rend) return std::unexpected(rend.error());
-    auto rend_props = exports_class_default_properties(*rend);
-    if (!rend_props) return std::unexpected(whorl::Error("Rend GA defaults"));
+    auto rend_props = context_value_ref(exports_class_default_properties(*rend), "Rend GA defaults");
+    if (!rend_props) return std::unexpected(rend_props.error());
     auto interval = number(*rend_props, "Trigger Interval", "Rend Trigger Interval");
     if (!interval) return std::unexpected(interval.error());
     auto dist = number(*rend_props, "Dist Factor", "Rend Dist Factor");
@@ -455,11 +455,14 @@ whorl::Result<FighterSkillData> fighter_skills_load(const AssetRoot& root) {
         return std::unexpected(whorl::Error("GA_ZHQ_Fighter_DoubleE has no BaseCoolDown"));
     auto charge_cd = number(*holders[0], "BaseCoolDown", "BaseCoolDown");
     if (!charge_cd) return std::unexpected(charge_cd.error());
-    if (charge_keys->empty()) return std::unexpected(whorl::Error("charge curve empty"));
+    const auto curve = context_slice(
+        charge_keys->empty() ? std::nullopt : std::optional(std::span<const CurveKey>(*charge_keys)),
+        "charge curve empty");
+    if (!curve) return std::unexpected(curve.error());
     d.charge_recharge_secs = to_f32(*charge_cd);
     d.charge_max = count_of(*holders[0]);
-    d.charge_distance = charge_keys->back().value - charge_keys->front().value;
-    d.charge_secs = charge_keys->back().time - charge_keys->front().time;
+    d.charge_distance = curve->back().value - curve->front().value;
+    d.charge_secs = curve->back().time - curve->front().time;
     return d;
 }
 

@@ -260,10 +260,17 @@ struct KitAbility {
     // `release` on it plays its release section, which begins at `loop_end`.
     std::optional<KitChargeLoop> charge_loop;
 };
-// An ability without a projectile is a melee one (its kind is 2): it
-// reaches its target by the monster's own reach, and the casters' effects
-// leave it out.
+// An ability without a projectile is a melee one for the AI: it reaches its
+// target by the monster's own reach.
 inline bool kit_ability_is_melee(const KitAbility& a) { return !a.projectile; }
+// An ability that casts something besides its own blows: a shot, a summon,
+// spawned actors or shots, a thunder or other area, an aura. The casters'
+// cast effect shows for these and leaves the plain blows out.
+inline bool kit_ability_casts(const KitAbility& a) {
+    return a.projectile || a.summons || a.summon || a.spawn_actors || a.spawn_config ||
+           !a.projectile_spawns.empty() || !a.aoe_configs.empty() || a.thunder_area || a.aura ||
+           a.area_effect;
+}
 
 // The Shadow King's attack cool-downs per phase and the health fractions at
 // which the phases begin. `cooldowns`: Attack5CDP1..P4, Attack7CDP2, P4,

@@ -3,6 +3,7 @@
 // over it, so it first gathers copies of what it will act on, then acts on
 // the list. The list's order is the query's order: entities in the order they
 // received the query's first component (see whorl/world.hpp).
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -48,7 +49,9 @@ std::vector<std::pair<Entity, SimId>> destroyable_ids(whorl::World& world);
 // Throne pieces with their floor offsets.
 std::vector<std::pair<Entity, glm::vec3>> throne_pieces(whorl::World& world);
 
-// Holders of an inventory component (and of `Melee` when `with_melee`), as (id, entity).
+// Holders of an inventory component (and of `Melee` when `with_melee`), as
+// (id, entity) in ascending id order, the order the index walks them in, so
+// that a system acting on the list draws and reports as an index walk would.
 template <class InventoryC>
 std::vector<std::pair<SimId, Entity>> inventory_holder_ids(whorl::World& world, bool with_melee) {
     std::vector<std::pair<SimId, Entity>> out;
@@ -56,6 +59,8 @@ std::vector<std::pair<SimId, Entity>> inventory_holder_ids(whorl::World& world, 
         [&](Entity e, const SimId& id) {
             if (!with_melee || world.has<Melee>(e)) out.emplace_back(id, e);
         });
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 

@@ -72,11 +72,11 @@ void fall_kills(World& world) {
     whorl::query<const FallTrap&>(world).for_each([&](const FallTrap& t) { traps.push_back(t); });
     if (traps.empty()) return;
     for (const auto& [id, e] : world.resource<SimIndex>().snapshot()) {
-        // Only living characters fall to their death: props, chests and the
-        // like keep their own ways of breaking.
-        if (!features_living_character(world, e)) continue;
+        // Whatever stands in the pit with health left falls: characters, and
+        // breakable props too, which then break the way a blow breaks them.
         const auto* p = world.get<phys::Position>(e);
-        if (!p) continue;
+        const Health* health = world.get<Health>(e);
+        if (!p || !health || !(health->current > 0.0)) continue;
         if (const MonsterKit* kit = world.get<MonsterKit>(e); kit && monster_is_big(kit->name)) continue;
         for (const FallTrap& t : traps) {
             const glm::vec3 d = glm::abs(p->value - t.centre) - t.half;

@@ -57,11 +57,31 @@ using Pair = config::Pair<A, B, config::ExtraElements::InvalidLength>;
 // (ability class name or none, weight or none)
 using AbilityWeight = Pair<std::optional<std::string>, std::optional<double>>;
 using AbilityWeights = std::vector<AbilityWeight>;
-// (ability weights, tag texts)
-using Alternatives = std::vector<Pair<AbilityWeights, std::vector<std::string>>>;
+// One element of `alternatives`: (ability weights, tag texts), held in that
+// order. Exports write the two halves either way round; as one is a list of
+// pairs and the other a list of texts, (tag texts, ability weights) reads to
+// the same element. Written back as (weights, texts).
+struct Alternative {
+    using Ordered = Pair<AbilityWeights, std::vector<std::string>>;
+    using Swapped = Pair<std::vector<std::string>, AbilityWeights>;
+};
+using Alternatives = std::vector<Alternative>;
 // (minimum or none, maximum or none)
 using OptPair = Pair<std::optional<float>, std::optional<float>>;
 }  // namespace monster_bp_fields
+
+namespace config {
+template <>
+struct Codec<monster_bp_fields::Alternative> {
+    using Ordered = monster_bp_fields::Alternative::Ordered;
+    using value_type = value_type_t<Ordered>;
+    static Result<void> read(Reader& r, value_type& out);
+    static void write(Writer& w, const value_type& v, FloatForm floats) {
+        Codec<Ordered>::write(w, v, floats);
+    }
+    static void sample(value_type& out, const SampleAt& at) { Codec<Ordered>::sample(out, at); }
+};
+}  // namespace config
 
 using AbilityWeight = std::pair<std::optional<std::string>, std::optional<double>>;
 using OptPair = std::pair<std::optional<float>, std::optional<float>>;
@@ -115,6 +135,11 @@ static_assert(std::is_same_v<config::value_type_t<monster_bp_fields::OptPair>, O
     F(std::optional<float>, evade_time)                   \
     F(std::vector<std::optional<float>>, combat_leave)
 GS_CONFIG_RECORD_PREPARED(MonsterBp, monster_bp, GS_MONSTER_BP_FIELDS)
+
+// The declarations above also make each record's key matcher, the one the
+// reader matches keys with: monster_bp_match_field, bp_dormant_match_field
+// and retreat_match_field (key -> field position, the field count for any
+// other key).
 
 // Blueprint class name -> record, in ascending byte order of the names; the
 // file's top-level object, a repeated name keeping its later record.

@@ -327,6 +327,15 @@ std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::str
     return std::nullopt;
 }
 
+std::vector<std::string> affix_imports_of(
+    std::span<const std::pair<std::string, std::string>> lines, std::string_view name) {
+    std::vector<std::string> out;
+    for (const auto& [asset, imported] : lines) {
+        if (uasset_path_ends_with_name(name, asset)) out.push_back(imported);
+    }
+    return out;
+}
+
 whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
                                                     const ConfigTables& tables) {
     auto tsv = root.read(kWeaponImportsFile, data_root::kPreparedKind);
@@ -344,13 +353,6 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
         if (tab == line.npos) continue;
         imports.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
     }
-    auto imports_of = [&](std::string_view name) {
-        std::vector<std::string> out;
-        for (const auto& [asset, imported] : imports) {
-            if (uasset_path_ends_with_name(name, asset)) out.push_back(imported);
-        }
-        return out;
-    };
 
     LoadedPassives out;
     for (const ExcelAffixTemplate& row : tables.excel_affix_template) {
@@ -366,7 +368,7 @@ whorl::Result<LoadedPassives> affixes_load_passives(const AssetRoot& root,
             if (!doc || !doc->is_array()) continue;
             for (const std::string& path : ability_set_next_granted_ability(*doc)) {
                 const std::string name(last_segment(path));
-                const auto imp = imports_of(name);
+                const auto imp = affix_imports_of(imports, name);
                 if (auto p = affix_decode_passive(root, path, name, imp)) {
                     out.table.items[row.item_id].push_back({affix_passive_id(name), std::move(*p)});
                 } else if (std::find(out.not_modelled.begin(), out.not_modelled.end(), name) ==

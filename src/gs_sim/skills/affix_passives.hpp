@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gs_sim/readers/blueprint.hpp"
@@ -44,6 +45,12 @@ std::optional<std::string> affix_chain_effect_path(const std::vector<ClassChainL
 std::optional<AffixPassive> affix_decode_passive(const AssetRoot& root, std::string_view path,
                                                  std::string_view name,
                                                  std::span<const std::string> imports);
+
+// The imports of the asset called `name`: the imported text of every
+// (asset path, import) line whose path, ".uasset" cut off, ends with
+// "/<name>", in line order.
+std::vector<std::string> affix_imports_of(
+    std::span<const std::pair<std::string, std::string>> lines, std::string_view name);
 
 struct LoadedPassives {
     LegendaryPassives table;

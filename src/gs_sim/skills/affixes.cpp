@@ -218,6 +218,13 @@ std::vector<PassiveEntry> affixes_worn_passives(const whorl::World& world, whorl
     return out;
 }
 
+std::optional<PassiveEntry> affixes_worn_active(const whorl::World& world, whorl::Entity actor) {
+    for (PassiveEntry& p : affixes_worn_passives(world, actor)) {
+        if (std::holds_alternative<passive::ShieldProjectile>(p.passive)) return std::move(p);
+    }
+    return std::nullopt;
+}
+
 void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target,
                     bool direct) {
     // An indirect hit (a bounce, a splash) must not feed the passives again.
@@ -277,15 +284,10 @@ bool affixes_use_active(whorl::World& world, SimId actor) {
     if (!e || !world.is_alive(*e)) return false;
     const Melee* m = world.get<Melee>(*e);
     if (!m || !guarding(*m) || world.has<AffixShieldThrowing>(*e)) return false;
-    std::optional<PassiveEntry> active;
-    for (const PassiveEntry& p : affixes_worn_passives(world, *e)) {
-        if (std::holds_alternative<passive::ShieldProjectile>(p.passive)) {
-            active = p;
-            break;
-        }
-    }
-    if (!active) return false;
-    const auto& shield = std::get<passive::ShieldProjectile>(active->passive);
+    const std::optional<PassiveEntry> active = affixes_worn_active(world, *e);
+    const auto* thrown = active ? std::get_if<passive::ShieldProjectile>(&active->passive) : nullptr;
+    if (!thrown) return false;
+    const passive::ShieldProjectile& shield = *thrown;
     const std::uint64_t now = now_of(world);
     if (cooling_down(world, *e, active->id, now)) return false;
     start_cooldown(world, *e, active->id, now, shield.cooldown_secs);

@@ -14,6 +14,7 @@
 // The affixes system launches the shield throws whose release tick has come.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -120,6 +121,8 @@ struct AffixShieldThrowing {
 
 // The passives of the weapons in pair 1, right hand then left.
 std::vector<PassiveEntry> affixes_worn_passives(const whorl::World& world, whorl::Entity actor);
+// The active one among them: the first shield throw; none without.
+std::optional<PassiveEntry> affixes_worn_active(const whorl::World& world, whorl::Entity actor);
 
 // Only a direct hit (`direct`; its indirect flag 0) acts.
 void affixes_on_hit(whorl::World& world, whorl::Entity attacker, whorl::Entity target,

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "gs_sim/combat/skills.hpp"
@@ -15,6 +17,7 @@
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/monsters/bt.hpp"
 #include "gs_sim/monsters/monster_kit_build.hpp"
+#include "gs_sim/readers/bp_values.hpp"
 #include "gs_sim/readers/monster_bp.hpp"
 #include "gs_sim/readers/monster_table.hpp"
 #include "gs_sim/readers/root_motion.hpp"
@@ -79,18 +82,22 @@ whorl::Result<TreantValues> monster_treant_values(const MonsterKits& kits) {
     const auto kit = kits.kits.find("Treant");
     if (kit == kits.kits.end()) return std::unexpected(whorl::Error("no Treant kit"));
     if (!kit->second) return std::unexpected(kit->second.error());
-    const KitAbility* attack = nullptr;
+    std::optional<KitAbility> found;
     for (const auto& a : kit->second->abilities) {
         if (a.name == "AM_Treant_Attack2") {
-            attack = &a;
+            found = a;
             break;
         }
     }
-    if (attack == nullptr) return std::unexpected(whorl::Error("treant AM_Treant_Attack2"));
-    if (attack->windows.empty()) return std::unexpected(whorl::Error("treant hit window"));
+    const auto attack = context_record32(std::move(found), "treant AM_Treant_Attack2");
+    if (!attack) return std::unexpected(attack.error());
+    const auto windows = context_slice(
+        attack->windows.empty() ? std::nullopt : std::optional(std::span(attack->windows)),
+        "treant hit window");
+    if (!windows) return std::unexpected(windows.error());
     TreantValues out;
     out.sight_distance = static_cast<float>(attr_map_read_senses(row->second).sight);
-    out.attack_hit_tick = ticks_div(attack->windows.front().first);
+    out.attack_hit_tick = ticks_div(windows->front().first);
     // The entry's last plain number: the seconds between two of its blows.
     out.attack_value = attack->cooldown;
     return out;

@@ -471,22 +471,26 @@ void staffs_system(World& world) {
         }
     }
 
-    {
-        auto runs = std::exchange(world.resource_mut<AoeRuns>().list, {});
-        std::vector<AoeRun> kept;
-        for (AoeRun& run : runs)
-            if (aoe_run_step(now, world, run)) kept.push_back(std::move(run));
-        auto& list = world.resource_mut<AoeRuns>().list;
-        for (AoeRun& run : kept) list.push_back(std::move(run));
-    }
-    {
-        auto areas = std::exchange(world.resource_mut<ThunderAreas>().list, {});
-        // With no area standing there is nobody to strike: no listing.
-        const Listing listing = areas.empty() ? Listing{} : world.resource<SimIndex>().snapshot();
-        auto kept = thunder_areas_retain(std::move(areas), now, world, listing);
-        world.resource_mut<ThunderAreas>().list = std::move(kept);
-    }
+    aoe_runs_retain(world, now);
+    thunder_areas_retain(world, now);
     aura_areas_tick(world);
+}
+
+void aoe_runs_retain(World& world, std::uint64_t now) {
+    auto runs = std::exchange(world.resource_mut<AoeRuns>().list, {});
+    std::vector<AoeRun> kept;
+    for (AoeRun& run : runs)
+        if (aoe_run_step(now, world, run)) kept.push_back(std::move(run));
+    auto& list = world.resource_mut<AoeRuns>().list;
+    for (AoeRun& run : kept) list.push_back(std::move(run));
+}
+
+void thunder_areas_retain(World& world, std::uint64_t now) {
+    auto areas = std::exchange(world.resource_mut<ThunderAreas>().list, {});
+    // With no area standing there is nobody to strike: no listing.
+    const Listing listing = areas.empty() ? Listing{} : world.resource<SimIndex>().snapshot();
+    auto kept = thunder_areas_advance(std::move(areas), now, world, listing);
+    world.resource_mut<ThunderAreas>().list = std::move(kept);
 }
 
 std::optional<MeleeAttack> staffs_begin_basic_attack(World& world, Entity actor) {
@@ -827,8 +831,8 @@ bool aoe_run_step(std::uint64_t now, World& world, AoeRun& run) {
     return run.strikes < run.spec.max_targets;
 }
 
-std::vector<ThunderArea> thunder_areas_retain(std::vector<ThunderArea> areas, std::uint64_t now,
-                                               World& world, const Listing& listing) {
+std::vector<ThunderArea> thunder_areas_advance(std::vector<ThunderArea> areas, std::uint64_t now,
+                                                World& world, const Listing& listing) {
     std::vector<ThunderArea> kept;
     kept.reserve(areas.size());
     for (ThunderArea& a : areas) {

@@ -161,7 +161,14 @@ void staffs_start_aoe_run(whorl::World& world, SimId monster, whorl::Entity enti
                           std::uint32_t window, const AoeRunSpec& spec);
 void aoe_run_strike(whorl::World& world, whorl::Entity caster, AoeRun& run);
 bool aoe_run_step(std::uint64_t now, whorl::World& world, AoeRun& run);
-std::vector<ThunderArea> thunder_areas_retain(
+// The staffs system's per-tick steps: the area runs strike when due and
+// end with their caster or their last strike; the thunder areas strike the
+// index's actors and end with their lifetime.
+void aoe_runs_retain(whorl::World& world, std::uint64_t now);
+void thunder_areas_retain(whorl::World& world, std::uint64_t now);
+// One tick of the areas taken out of `ThunderAreas`, striking from `listing`;
+// the areas still standing, in order.
+std::vector<ThunderArea> thunder_areas_advance(
     std::vector<ThunderArea> areas, std::uint64_t now, whorl::World& world,
     const std::vector<std::pair<SimId, whorl::Entity>>& listing);
 void thunder_area_strike(whorl::World& world,

@@ -16,6 +16,7 @@
 #include "gs_sim/core/ticks.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/targeting.hpp"
 #include "gs_sim/readers/weapon_data.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
 #include "whorl/physics/physics.hpp"
@@ -107,14 +108,6 @@ void guard_upkeep(whorl::World& world, whorl::Entity e, std::uint64_t now) {
         *world.get_mut<ComboState>(e) = std::move(c);
 }
 
-bool is_enemy(const whorl::World& world, whorl::Entity self, whorl::Entity e) {
-    if (e == self) return false;
-    const Health* h = world.get<Health>(e);
-    if (world.get<Combatant>(e) == nullptr || h == nullptr || !is_alive(*h)) return false;
-    const Kind* k = world.get<Kind>(e);
-    return k == nullptr || *k != Kind::Player;
-}
-
 // The chain flies as a homing projectile from above the actor's centre.
 void spawn_thunder_chain(whorl::World& world, SimId firer, whorl::Entity entity, glm::vec3 from,
                          SimId target, glm::vec3 to, const ThunderChain& chain) {
@@ -157,7 +150,7 @@ void thunder_step(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t 
     std::optional<std::pair<SimId, glm::vec3>> best;
     float best_d = 0.0f;
     for (const auto& [tid, te] : world.resource<SimIndex>().snapshot()) {
-        if (!is_enemy(world, e, te)) continue;
+        if (!weapons_live_enemy_filter(id, world, {tid, te})) continue;
         const phys::Position* tp = world.get<phys::Position>(te);
         if (tp == nullptr) continue;
         const glm::vec3 v = tp->value - pos->value;
@@ -742,12 +735,13 @@ void charge_upkeep(whorl::World& world, SimId id, whorl::Entity e, std::uint64_t
 void weapons_system(whorl::World& world) {
     // Both walks act only on actors that carry an inventory.
     if (!any_holds<Inventory>(world)) return;
-    const auto actors = world.resource<SimIndex>().snapshot();
-    for (const auto& [id, e] : actors)
+    const auto holders = inventory_holder_ids<Inventory>(world, false);
+    const auto fighters = inventory_holder_ids<Inventory>(world, true);
+    for (const auto& [id, e] : holders)
         if (world.get<Inventory>(e) != nullptr) relic_phase(world, id, e);
     if (table_of(world) == nullptr) return;
     const std::uint64_t now = world.resource<TickCount>().value;
-    for (const auto& [id, e] : actors) {
+    for (const auto& [id, e] : fighters) {
         if (world.get<Inventory>(e) == nullptr || world.get<Melee>(e) == nullptr) continue;
         guard_upkeep(world, e, now);
         charge_upkeep(world, id, e, now);

@@ -73,7 +73,7 @@ std::string scene() {
             if (e.kind != gs_sim::SimEventKind::MonsterAbilityStarted || e.ids[0] != *shaman) continue;
             if (e.bytes[0] >= kit->abilities.size()) continue;
             const gs_sim::KitAbility& a = kit->abilities[e.bytes[0]];
-            if (!gs_sim::kit_ability_is_melee(a)) cast_ability = a.name;
+            if (gs_sim::kit_ability_casts(a)) cast_ability = a.name;
         }
         whorl::query<const Effect&, const whorl::Transform&>(c.world())
             .for_each([&](const Effect& fx, const whorl::Transform& t) {

@@ -253,32 +253,38 @@ TEST(MonsterVfxSystems, HitsCastsAndImpacts) {
 }
 
 // The goblin shaman's and the skeleton wizard's casts show for their
-// abilities that are not melee (those with a projectile), at the caster and
-// delayed by the ability's first window; their melee abilities show none.
-TEST(MonsterVfxSystems, CastersShowTheirCastForAbilitiesThatAreNotMelee) {
+// abilities that cast something (a shot, a summon, an area), at the caster
+// and delayed by the ability's first window; their plain blows show none.
+TEST(MonsterVfxSystems, CastersShowTheirCastForAbilitiesThatCast) {
+    enum class Does { Blow, Shot, Summon, Thunder };
     struct Case {
         std::string montage;
-        bool projectile;
+        Does does;
         std::vector<std::string> want;
         float scale;
     };
     const std::vector<Case> cases{
-        {"AM_Goblin_Shaman_Bolt", true, {"goblin_shaman_cast"}, 1.0f},
-        {"AM_Goblin_Shaman_Bolt", false, {}, 1.0f},
-        {"AM_Skeleton_Wizard_Volley", true, {"skeleton_wizard_cast"}, 1.0f},
-        {"AM_Skeleton_Wizard_Volley", false, {}, 1.0f},
-        {"AM_Totem02_IceBolt", false, {"skeleton_wizard_cast"}, 2.0f},
-        {"AM_Goblin_Axe_Throw", true, {}, 1.0f},
+        {"AM_Goblin_Shaman_Bolt", Does::Shot, {"goblin_shaman_cast"}, 1.0f},
+        {"AM_Goblin_Shaman_Bolt", Does::Blow, {}, 1.0f},
+        {"AM_Goblin_Shaman_Summon", Does::Summon, {"goblin_shaman_cast"}, 1.0f},
+        {"AM_Goblin_Shaman_Thunder", Does::Thunder, {"goblin_shaman_cast"}, 1.0f},
+        {"AM_Skeleton_Wizard_Volley", Does::Shot, {"skeleton_wizard_cast"}, 1.0f},
+        {"AM_Skeleton_Wizard_Volley", Does::Blow, {}, 1.0f},
+        {"AM_Totem02_IceBolt", Does::Blow, {"skeleton_wizard_cast"}, 2.0f},
+        {"AM_Goblin_Axe_Throw", Does::Shot, {}, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.montage + (c.projectile ? " with a projectile" : " melee"));
+        SCOPED_TRACE(c.montage + " " + std::to_string(static_cast<int>(c.does)));
         Scene s;
         auto caster = s.actor(SimId{7}, {100, 200, 300});
         auto kit = kit_named("caster");
         kit.abilities.resize(2);
-        kit.abilities[1].name = c.montage;
-        kit.abilities[1].windows = {{0.25f, 0.5f}};
-        if (c.projectile) kit.abilities[1].projectile = gs_sim::KitProjectileSpec{};
+        gs_sim::KitAbility& a = kit.abilities[1];
+        a.name = c.montage;
+        a.windows = {{0.25f, 0.5f}};
+        if (c.does == Does::Shot) a.projectile = gs_sim::KitProjectileSpec{};
+        if (c.does == Does::Summon) a.summons = true;
+        if (c.does == Does::Thunder) a.thunder_area = gs_sim::ThunderAreaSpec{};
         s.w.insert(caster, kit);
         s.run({ability_started(SimId{7}, 1)});
         std::vector<std::string> names;

@@ -51,12 +51,14 @@ TEST(Commands, DespawnRemovesAndLaterIdsAreNew) {
     sim.push(cmd::SpawnActor{{0, 0, 100}, 300, Kind::Player});
     sim.tick();
     SimId first{1};
+    const whorl::Entity gone = sim.entity(first);
     sim.push(cmd::Despawn{first});
     sim.push(cmd::Move{first, 1, 0});
     sim.push(cmd::Despawn{first});
     sim.push(cmd::SpawnActor{{0, 0, 100}, 300, Kind::Player});
     sim.tick();
     EXPECT_FALSE(sim.world().resource<SimIndex>().contains(first));
+    EXPECT_FALSE(sim.world().is_alive(gone));  // out of the world too, not only the index
     EXPECT_TRUE(sim.world().resource<SimIndex>().contains(SimId{2}));
     EXPECT_EQ(texts(sim), (std::vector<std::string_view>{"unknown id or component", "unknown id"}));
     const auto& ev = sim.world().resource<SimEvents>().events();

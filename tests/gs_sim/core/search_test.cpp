@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gs_sim/core/inventory.hpp"
+
 using namespace gs_sim;
 
 TEST(Search, TickComparisonsIncludeTheCurrentTick) {
@@ -74,4 +76,18 @@ TEST(Search, AnyHoldsSeesOnlyLiveHolders) {
     EXPECT_FALSE(any_holds<Lever>(w));
     w.insert(a, Lever{});
     EXPECT_TRUE(any_holds<Lever>(w));
+}
+
+// Inventory holders come in id order whatever order their inventories came
+// in, the order the weapons system walks the index in.
+TEST(Search, InventoryHoldersInIdOrder) {
+    whorl::World w;
+    const whorl::Entity newer = w.spawn(SimId{8}, Melee{});
+    const whorl::Entity older = w.spawn(SimId{3});
+    w.spawn(SimId{5});  // no inventory
+    w.insert(newer, Inventory{});
+    w.insert(older, Inventory{});
+    using List = std::vector<std::pair<SimId, whorl::Entity>>;
+    EXPECT_EQ(inventory_holder_ids<Inventory>(w, false), (List{{SimId{3}, older}, {SimId{8}, newer}}));
+    EXPECT_EQ(inventory_holder_ids<Inventory>(w, true), (List{{SimId{8}, newer}}));
 }

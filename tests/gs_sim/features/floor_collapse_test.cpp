@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "feature_fixture.hpp"
 #include "gs_sim/core/search.hpp"
+#include "gs_sim/features/destroyables.hpp"
 #include "gs_sim/features/throne.hpp"
 #include "gs_sim/maps/run.hpp"
 
@@ -93,7 +96,7 @@ TEST(FloorCollapse, TheBossEventPicksTheCollapseItStandsIn) {
     EXPECT_EQ(events_of(sim, SimEventKind::CollapsePhase).back().u32s[0], 1u);
 }
 
-TEST(FloorCollapse, TheFallKillsLivingCharactersOnlyAndSparesBigMonsters) {
+TEST(FloorCollapse, TheFallKillsEverythingWithHealthLeftAndSparesBigMonsters) {
     Sim sim;
     floor_collapse_spawn(sim.world(), config(5, 1, {}, true), 1, {0, 0, 0});
     floor_collapse_spawn(sim.world(), config(5, 1, {}, true), 2, {0, 0, 0});  // a second trap
@@ -107,16 +110,25 @@ TEST(FloorCollapse, TheFallKillsLivingCharactersOnlyAndSparesBigMonsters) {
     const SimId cyclop = character(sim, Kind::Dummy, {0, 200, -300});
     kit.name = "Cyclop";
     sim.world().insert(sim.entity(cyclop), kit);
-    const SimId prop = character(sim, Kind::Destroyable, {0, 0, -300});
-    sim.world().remove<MoveInput>(sim.entity(prop));
-    sim.world().insert(sim.entity(prop), phys::RigidBody::Static);
+    // A breakable prop has health and a place, so it falls too, and breaks.
+    DestroyableDef crate;
+    crate.name = "crate";
+    crate.half = {20, 20, 20};
+    const Entity prop = destroyable_spawn(sim.world(), std::make_shared<const DestroyableDef>(crate),
+                                          {0, 300, -300}, 0.0f, {1, 1, 1});
+    // Already dead: no second death.
+    const SimId corpse = character(sim, Kind::Dummy, {0, 400, -300}, 0.0);
     sim.tick();
     std::vector<SimId> dead;
     for (const auto& e : events_of(sim, SimEventKind::Death)) dead.push_back(e.ids[0]);
-    EXPECT_EQ(dead, (std::vector<SimId>{player, edge, rat}));  // once each
+    const SimId prop_id = *sim.world().get<SimId>(prop);
+    EXPECT_EQ(dead, (std::vector<SimId>{player, edge, rat, prop_id}));  // once each
+    EXPECT_EQ(std::count(dead.begin(), dead.end(), corpse), 0);
     EXPECT_GT(sim.world().get<Health>(sim.entity(outside))->current, 0.0);
     EXPECT_GT(sim.world().get<Health>(sim.entity(cyclop))->current, 0.0);
-    EXPECT_GT(sim.world().get<Health>(sim.entity(prop))->current, 0.0);
+    EXPECT_EQ(sim.world().get<Health>(prop)->current, 0.0);
+    sim.tick();  // the props' own system breaks it on its next run
+    EXPECT_TRUE(sim.world().get<Destroyable>(prop)->broken_at.has_value());
 }
 
 TEST(FloorCollapse, TeardownTakesCollapsesAndFallTraps) {

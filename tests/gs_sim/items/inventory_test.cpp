@@ -157,6 +157,14 @@ TEST_F(Grid, Stacking) {
     Inventory mixed{10, 5, {{inst(1, kPotion, 1, R::EN_ITEM_RARITY_EPIC), 0, 0}}, {}};
     inventory_add_item(mixed, inst(2, kPotion, 1), *g);
     EXPECT_EQ(mixed.bag.size(), 1u);
+    // The smallest limit that stacks: 2.
+    auto pairs = standard_tables();
+    pairs.uesource_item_type.push_back(item_row(1099, 1, 1, 2));
+    auto gp = build(std::move(pairs));
+    Inventory two{10, 5, {{inst(1, 1099, 1), 0, 0}}, {}};
+    EXPECT_EQ(inventory_add_item(two, inst(2, 1099, 1), *gp), std::nullopt);
+    ASSERT_EQ(two.bag.size(), 1u);
+    EXPECT_EQ(two.bag[0].item.count, 2);
 }
 
 TEST_F(Grid, RemoveAndRenumber) {

@@ -343,6 +343,13 @@ TEST_F(Potions, HealPulses) {
     EXPECT_EQ(heals().size(), 28u);  // 30 pulses in all
     EXPECT_EQ(health(), 100.0);
     EXPECT_FALSE(fx().heal);
+    // The last two of the stack: the entry goes with the last, none of count 0 stays.
+    const std::uint32_t stack = uid(0);
+    world_items_use_item(world(), player, stack);
+    world_items_use_item(world(), player, stack);
+    EXPECT_EQ(inventory().bag.size(), 2u);
+    EXPECT_TRUE(std::none_of(inventory().bag.begin(), inventory().bag.end(),
+                             [&](const BagEntry& b) { return b.item.uid == stack; }));
 }
 
 TEST_F(Potions, ShieldCooldownAndRefusals) {

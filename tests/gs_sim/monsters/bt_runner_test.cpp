@@ -84,6 +84,7 @@ TEST(BtRunner, WaitsAndForceSuccess) {
         {"wait one tick", R"({"class": "BTTask_Wait", "props": {"WaitTime": 0.033333335}})", "", 1},
         {"default wait 5 s", R"({"class": "BTTask_Wait"})", "", 150},
         {"failing decorator fails the sequence", R"({"class": "X"})", R"("decorators": [3])", 99},
+        {"inverted, the failing decorator passes", R"({"class": "X"})", R"("decorators": [5])", 0},
         {"forced: the guarded child is skipped", R"({"class": "G"})", R"("decorators": [3, 4])", 0},
         {"a failed child fails the sequence", R"({"class": "BTTask_FinishWithResult", "props": {"Result": 1}})",
          "", 99},
@@ -97,7 +98,8 @@ TEST(BtRunner, WaitsAndForceSuccess) {
               "0": {{"class": "BTComposite_Sequence", "children": [{{"node": 1{}}}, {{"node": 2}}]}},
               "1": {}, "2": {{"class": "G", "name": "t"}},
               "3": {{"class": "BTD_No", "name": "no"}},
-              "4": {{"class": "BTDecorator_ForceSuccess"}}}}}}}})",
+              "4": {{"class": "BTDecorator_ForceSuccess"}},
+              "5": {{"class": "BTD_No", "name": "no", "props": {{"bInverseCondition": true}}}}}}}}}})",
             edge, c.first));
         BtRunner rn;
         Recorder rec;
@@ -230,6 +232,18 @@ TEST(BtRunner, ServiceTimerResumesUnlessRestarted) {
         ASSERT_FALSE(rec.log.empty()) << restart;
         EXPECT_EQ(rec.log.front(), restart ? "service sa 1 @16" : "service sa 1 @10") << restart;
     }
+}
+
+// A service runs at most once a tick: an interval below half a tick still
+// waits one.
+TEST(BtRunner, ServiceIntervalIsAtLeastOneTick) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "G", "name": "a", "services": [1, 2]},
+      "1": {"class": "BTS_A", "name": "sa", "props": {"Interval": 0, "RandomDeviation": 0}},
+      "2": {"class": "BTS_B", "name": "sb", "props": {"Interval": 0.33333334, "RandomDeviation": 0}}}}})");
+    Recorder rec;
+    EXPECT_EQ(bt_service_interval(lib, 1, rec), 1u);
+    EXPECT_EQ(bt_service_interval(lib, 2, rec), 10u);
 }
 
 TEST(BtRunner, SimpleParallelFinishModes) {

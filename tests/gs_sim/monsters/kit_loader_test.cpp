@@ -174,12 +174,13 @@ TEST(KitLoader, AlternativesBecomeOneWeightRowPerElement) {
         [[["GA_Spit_C",1.5],["GA_Nope_C",7],["GA_Bite_C",1],[null,4],["GA_Spit_C",2],["GA_Bite_C",null]],
          ["a", "", "Rage.Hot"]],
         [[["GA_Claw_C",0.25]], []],
-        [[], ["Calm"]]]}})");
+        [[], ["Calm"]],
+        [["Calm"], [["GA_Claw_C",2]]]]}})");  // the texts written first
     ASSERT_TRUE(kit);
     ASSERT_EQ(kit->abilities.size(), 3u);
     EXPECT_EQ(kit->abilities[0].name, "AM_Rat_Bite");
     EXPECT_EQ(kit->abilities[2].name, "AM_Rat_Spit");
-    ASSERT_EQ(kit->alternatives.size(), 3u);
+    ASSERT_EQ(kit->alternatives.size(), 4u);
     EXPECT_EQ(kit->alternatives[0].tags,
               (std::vector<std::uint32_t>{0xE40C292Cu, 0x811C9DC5u, fnv1a32("Rage.Hot")}));
     EXPECT_EQ(kit->alternatives[0].weights, (std::vector<double>{1.0, 0.0, 3.5}));
@@ -187,6 +188,8 @@ TEST(KitLoader, AlternativesBecomeOneWeightRowPerElement) {
     EXPECT_EQ(kit->alternatives[1].weights, (std::vector<double>{0.0, 0.25, 0.0}));
     EXPECT_EQ(kit->alternatives[2].tags, (std::vector<std::uint32_t>{fnv1a32("Calm")}));
     EXPECT_EQ(kit->alternatives[2].weights, (std::vector<double>(3, 0.0)));
+    EXPECT_EQ(kit->alternatives[3].tags, (std::vector<std::uint32_t>{fnv1a32("Calm")}));
+    EXPECT_EQ(kit->alternatives[3].weights, (std::vector<double>{0.0, 2.0, 0.0}));
 }
 
 TEST(KitLoader, AChargeKeepsItsMontageLoopAndAGuardHasNone) {

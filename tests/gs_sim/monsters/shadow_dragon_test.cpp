@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 #include "gs_sim/core/events.hpp"
@@ -187,6 +188,16 @@ TEST(ShadowDragon, DeadDragonIsFrozenWhileItsFiresBurn) {
     ASSERT_GT(a.log.hits.size(), before_gone);
     EXPECT_EQ(a.log.hits.back().attacker, a.dragon);
     EXPECT_EQ(a.log.hits.back().attacker_entity, a.sim.entity(target));
+    // The fire reaches a body's width (35) past its radius of 120, no further.
+    const SimId edge = a.player({155.0f, 0, 90});
+    const SimId beyond = a.player({155.5f, 0, 90});
+    a.step(20);
+    const auto burnt = [&](SimId id) {
+        return std::any_of(a.log.hits.begin(), a.log.hits.end(),
+                           [&](const auto& h) { return h.target == id; });
+    };
+    EXPECT_TRUE(burnt(edge));
+    EXPECT_FALSE(burnt(beyond));
 }
 
 TEST(ShadowDragon, NoLocationsNoSegmentsAndNoLoopLength) {

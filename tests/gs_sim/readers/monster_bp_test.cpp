@@ -71,7 +71,7 @@ TEST(MonsterBpFile, InvalidFilesEmptyTheTableWithOneWarning) {
         R"({"bad": {"retreats": [{"Angle": null}]}})",
         R"({"bad": {"flyable": 1}})",
         R"({"bad": {"mesh_scale": 1e39}})",  // beyond the 32-bit float range
-        R"({"bad": {"alternatives": [[["Rage"], [["GA_Bite_C", 1]]]]}})",  // texts before pairs
+        R"({"bad": {"alternatives": [[["Rage"], ["Calm"]]]}})",  // texts in both halves
         R"({"ok": {}} x)",
         R"({"ok": {},})",
         R"([])",
@@ -122,8 +122,12 @@ TEST(MonsterBpFile, ArrayLengthFailures) {
          "invalid length 4, expected fewer elements in array"},
         {R"({"X": {"alternatives": [[[["GA_C", 1]], ["a"], []]]}})",
          "invalid length 3, expected fewer elements in array"},
-        {R"({"X": {"alternatives": [[["a"], [["GA_C", 1]]]]}})",  // texts before pairs
-         "invalid type: string \"a\", expected a tuple of size 2"},
+        {R"({"X": {"alternatives": [[["a"], ["b"]]]}})",  // texts in both halves
+         "invalid type: string \"b\", expected a tuple of size 2"},
+        {R"({"X": {"alternatives": [[[["GA_C", 1]], [["GA_D", 1]]]]}})",  // pairs in both
+         "invalid type: sequence, expected a string"},
+        {R"({"X": {"alternatives": [[["a"], [["GA_C", 1]], []]]}})",
+         "invalid length 3, expected fewer elements in array"},
         {R"({"X": {"retreats": [[1, 2, 3, 4, 5, 6, true, 0.5, "GA", 0]]}})",
          "invalid length 10, expected fewer elements in array"},
         {R"({"X": {"dormant": [1, 2, true, true, false, false, "GA", 1]}})",
@@ -136,6 +140,31 @@ TEST(MonsterBpFile, ArrayLengthFailures) {
     for (const auto& [bytes, message] : cases) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(failure(bytes), message);
+    }
+}
+
+// An alternatives element reads the same whichever half comes first: the
+// weights are pairs and the tags texts, so the first non-empty half tells.
+TEST(MonsterBpFile, AlternativesReadInEitherOrder) {
+    using Element = std::pair<std::vector<AbilityWeight>, std::vector<std::string>>;
+    const std::vector<AbilityWeight> bite = {{"GA_Bite_C", 9.0}, {std::nullopt, std::nullopt}};
+    const std::pair<std::string_view, Element> cases[] = {
+        {R"([[["GA_Bite_C", 9], [null, null]], ["Rage", "Calm"]])", {bite, {"Rage", "Calm"}}},
+        {R"([["Rage", "Calm"], [["GA_Bite_C", 9], [null, null]]])", {bite, {"Rage", "Calm"}}},
+        {R"([[], ["Rage"]])", {{}, {"Rage"}}},
+        {R"([[], [["GA_Bite_C", 9], [null, null]]])", {bite, {}}},
+        {R"([[["GA_Bite_C", 9], [null, null]], []])", {bite, {}}},
+        {R"([["Rage"], []])", {{}, {"Rage"}}},
+        {R"([[], []])", {{}, {}}},
+    };
+    for (const auto& [element, want] : cases) {
+        SCOPED_TRACE(element);
+        auto t = parse_monster_bp(R"({"X": {"alternatives": [)" + std::string(element) +
+                                  R"(], "folder": "M_X"}})");
+        ASSERT_TRUE(t) << t.error().text();
+        ASSERT_EQ(t->at("X").alternatives.size(), 1u);
+        EXPECT_EQ(t->at("X").alternatives[0], want);
+        EXPECT_EQ(t->at("X").folder, "M_X");  // the reader goes on after the element
     }
 }
 

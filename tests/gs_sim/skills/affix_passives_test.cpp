@@ -8,6 +8,23 @@
 namespace gs_sim {
 namespace {
 
+// The import lines of one asset name, in line order: the path must end in
+// "/<name>" once ".uasset" is cut off, so a longer name with the same ending
+// or a bare name without its folder is another asset.
+TEST(AffixImports, LinesOfTheNamedAssetInOrder) {
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"/Game/Ab/GA_Shield.uasset", "/Game/Ab/B_ShieldProjectile"},
+        {"/Game/Ab/GA_BigShield.uasset", "/Game/Ab/Other"},
+        {"/Game/Ab/GA_Shield", "/Game/Ab/GE_Cooldown"},
+        {"GA_Shield.uasset", "/Game/Ab/Bare"},
+        {"/Game/Ab/GA_Shield.uasset.uasset", "/Game/Ab/Twice"},
+    };
+    EXPECT_EQ(affix_imports_of(lines, "GA_Shield"),
+              (std::vector<std::string>{"/Game/Ab/B_ShieldProjectile", "/Game/Ab/GE_Cooldown",
+                                        "/Game/Ab/Twice"}));
+    EXPECT_TRUE(affix_imports_of(lines, "GA_Nope").empty());
+}
+
 // A class-default export list with these properties.
 std::string bp(std::string_view name, std::string_view properties) {
     return fmt::format(R"([{{"Name": "Default__{}_C", "Properties": {}}}])", name, properties);

@@ -203,7 +203,8 @@ TEST(ShieldThrow, NeedsAGuardAndRespectsItsCooldown) {
     Melee guard;
     guard.guard_up = 1;
     sim.world().insert(a.e, guard);
-    EXPECT_TRUE(affixes_use_active(sim.world(), a.id));
+    ASSERT_TRUE(affixes_use_active(sim.world(), a.id));
+    ASSERT_TRUE(sim.world().has<AffixShieldThrowing>(a.e));
     EXPECT_EQ(sim.world().get<AffixShieldThrowing>(a.e)->release_tick, 25u);
     EXPECT_EQ(sim.world().get<AffixCooldowns>(a.e)->ready.at(9), 130u);
     EXPECT_FALSE(affixes_use_active(sim.world(), a.id));  // one throw at a time

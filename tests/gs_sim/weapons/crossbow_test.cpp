@@ -99,6 +99,12 @@ TEST(Crossbow, ReloadLoadsAtTheRefillMomentThenShoots) {
     t.run(41);
     EXPECT_EQ(t.state().loaded.at(5), 1u);
     EXPECT_EQ(t.kinds(), (std::vector<std::uint8_t>{56, 57, 55}));
+    // Once the shot is over, the last bolt of the magazine shoots as well.
+    for (std::uint64_t k = 42; k <= 60; ++k) t.run(k);
+    t.press();
+    t.run(61);
+    EXPECT_EQ(t.state().phase, 0);
+    EXPECT_EQ(t.state().loaded.at(5), 0u);
 }
 
 TEST(Crossbow, EmptyWithoutBolts) {

@@ -149,6 +149,12 @@ TEST(StaffThunder, ReleaseNeedsTheHoldTimeAndSpendsExactly) {
             EXPECT_EQ(store[0].u32s[0], 0u);
             EXPECT_EQ(store[0].u32s[1], 3u);
             ASSERT_EQ(t.events(SimEventKind::StaffArea).size(), 1u);
+            // The area lands ticks(cast_charge_time) = 3 steps into the release.
+            t.run(2);
+            t.run(3);
+            EXPECT_TRUE(t.w().resource<ThunderAreas>().list.empty());
+            t.run(4);
+            EXPECT_EQ(t.w().resource<ThunderAreas>().list.size(), 1u);
         } else {
             ASSERT_TRUE(std::holds_alternative<staff::ThunderFail>(*t.state().action)) << c.held;
             EXPECT_EQ(t.state().ammo.at(5), 3u);
@@ -416,7 +422,7 @@ TEST(ThunderAreas, StrikeAgesAndLifetime) {
         std::uint32_t last_kept = 0;
         for (std::uint32_t age = 0; age < 200 && !areas.empty(); ++age) {
             const std::size_t before = t.events(SimEventKind::StaffAreaStrike).size();
-            areas = thunder_areas_retain(std::move(areas), 1000 + age, t.w(),
+            areas = thunder_areas_advance(std::move(areas), 1000 + age, t.w(),
                                           t.w().resource<SimIndex>().snapshot());
             if (t.events(SimEventKind::StaffAreaStrike).size() > before) seen.push_back(age);
             if (!areas.empty()) last_kept = age;
@@ -525,6 +531,28 @@ TEST(AreaRuns, AtOnceCyclingAndACasterThatDies) {
     EXPECT_TRUE(aoe_run_step(0, t.w(), run));
     t.w().get_mut<Health>(t.e)->current = 0.0;
     EXPECT_FALSE(aoe_run_step(100, t.w(), run));
+}
+
+// A run with an interval strikes once at its start and then from the staffs
+// system's turns, every max(1, ticks(interval)) ticks, until its strikes are
+// used up.
+TEST(AreaRuns, TheStaffsSystemStrikesTheRestOnTheirTicks) {
+    AoeRunSpec spec;
+    spec.area = area_at({0, 0, 0}, SimId{}, true, 1.0f, 30.0f).area;
+    spec.max_targets = 3;
+    spec.interval = 0.1f;  // 3 ticks
+    spec.ground_check_depth = 500.0f;
+    StaffWorld t;
+    t.run(100);
+    staffs_start_aoe_run(t.w(), t.hero, t.e, 4, spec);
+    std::vector<std::uint64_t> struck{100};
+    for (std::uint64_t now = 101; now < 115; ++now) {
+        const std::size_t before = t.w().resource<ThunderAreas>().list.size();
+        t.run(now);
+        if (t.w().resource<ThunderAreas>().list.size() > before) struck.push_back(now);
+    }
+    EXPECT_EQ(struck, (std::vector<std::uint64_t>{100, 103, 106}));
+    EXPECT_TRUE(t.w().resource<AoeRuns>().list.empty());
 }
 
 }  // namespace

@@ -200,11 +200,16 @@ TEST(WeaponsCombo, ThunderChainFliesAtTheNearestFoeInReach) {
         std::vector<glm::vec3> foes;
         std::optional<std::size_t> target;  // index into foes
         bool combo_step = true;
+        std::vector<Kind> kinds = {};  // Dummy when not given
+        std::vector<double> hp = {};   // 100 when not given
     };
     const Case cases[] = {
         {{{0, -335, 100}, {335, 0, 100}, {200, 200, 300}}, 0},  // 335 and 335: the first spawned
         {{{336, 0, 100}}, std::nullopt},                         // 336 - 35 > 300
         {{{100, 0, 100}}, std::nullopt, false},
+        // Nearer but no live opponent: a player, then a dead dummy.
+        {{{100, 0, 100}, {150, 0, 100}, {200, 0, 100}}, 2, true,
+         {Kind::Player, Kind::Dummy, Kind::Dummy}, {100.0, 0.0, 100.0}},
     };
     for (const Case& c : cases) {
         auto steps = three_steps();
@@ -212,9 +217,10 @@ TEST(WeaponsCombo, ThunderChainFliesAtTheNearestFoeInReach) {
         WeaponWorld t(std::move(steps));
         execute_command(t.w(), cmd::MakeCombatant{Combatant{}, t.hero, 100.0});
         std::vector<SimId> foes;
-        for (glm::vec3 p : c.foes) {
-            foes.push_back(t.sim.spawn(Kind::Dummy, p));
-            execute_command(t.w(), cmd::MakeCombatant{Combatant{}, foes.back(), 100.0});
+        for (std::size_t i = 0; i < c.foes.size(); ++i) {
+            foes.push_back(t.sim.spawn(i < c.kinds.size() ? c.kinds[i] : Kind::Dummy, c.foes[i]));
+            execute_command(t.w(), cmd::MakeCombatant{Combatant{}, foes.back(),
+                                                      i < c.hp.size() ? c.hp[i] : 100.0});
         }
         t.at(100);
         t.melee().attack = weapons_begin_combo_attack(t.w(), t.e);
