@@ -260,14 +260,19 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic, bool
         at_least(0.26f, 0.85f, 0.74f, 1.0f, gold, 2000, "no dashboard plate");
         at_least(0.0f, 0.92f, 0.15f, 0.99f, light, 300, "no skill text lower left");
         at_least(0.9f, 0.95f, 1.0f, 0.99f, light, 100, "no belt text lower right");
-        const auto mark = [](const unsigned char* c) { return c[0] > c[1] + 70 && c[0] > c[2] + 70; };
+        // The mark's red: the room's orange bricks have three times less
+        // red over green and blue.
+        const auto mark = [](const unsigned char* c) { return c[0] > 120 && c[0] > 3 * c[1] && c[0] > 3 * c[2]; };
         if (name == "hit_mark.png") {
-            at_least(0.27f, 0.08f, 0.45f, 0.25f, mark, 3000, "no hit mark on the left");
+            // An arc on the attacker's side, a third of the way in from the left.
+            at_least(0.25f, 0.3f, 0.36f, 0.7f, mark, 3000, "no hit mark on the left");
+            // The view above the dashboard stays visible around it.
+            at_most(0.0f, 0.0f, 1.0f, 0.82f, mark, 1920 * 1080 / 20, "the hit mark hides the view");
         } else {
             // The room is peaceful: nothing but the hit mark's own picture
             // strikes the player, at whatever frame rate.
             EXPECT_FALSE(hit_by_sim) << "the peaceful room's player was hit";
-            at_most(0.27f, 0.08f, 0.45f, 0.25f, mark, 300, "a hit mark without a hit");
+            at_most(0.25f, 0.3f, 0.36f, 0.7f, mark, 300, "a hit mark without a hit");
         }
     } else if (name == "result.png") {
         at_least(0.38f, 0.35f, 0.62f, 0.43f, reddish, 3000, "no red verdict");

@@ -195,6 +195,14 @@ void add_weapon(ConfigTables& t, std::int32_t equip, EnWeaponEquipType type, boo
     w.can_equip_double = doubled;
 }
 
+// A class kit's weapon: its equipment row names the weapon blueprint the
+// weapon, staff and crossbow set-ups read.
+void add_kit_weapon(ConfigTables& t, std::int32_t equip, EnGearEquipSubType::Kind subtype, std::string_view path) {
+    add_weapon(t, equip, W::EN_WEAPON_EQUIP_TYPE_BOTHHAND, false, subtype);
+    t.ue_source_equipment.back().equipment_type = EnGearEquipmentType::from_number(1);
+    t.ue_source_equipment.back().ue_path = std::string(path);
+}
+
 void add_gear(ConfigTables& t, std::int32_t equip, EnItemWearingPart slot, EnGearEquipSubType::Kind subtype) {
     UeSourceEquipment& row = t.ue_source_equipment.emplace_back();
     row.equip_id = equip;
@@ -246,6 +254,18 @@ void gear_and_affixes(ConfigTables& t) {
     add_weapon(t, 2, W::EN_WEAPON_EQUIP_TYPE_ONLYLEFT, false, S::EN_GEAR_EQUIP_SUBTYPE_SHIELD);
     add_weapon(t, 3, W::EN_WEAPON_EQUIP_TYPE_BOTHHAND, false, S::EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD);
     add_gear(t, 4, P::EN_ITEM_WEARING_PART_TYPE_UPPERARMOR, S::EN_GEAR_EQUIP_SUBTYPE_PLATE_CHEST);
+    add_item(t, kDemoKitFireStaff, 1, 4, 1, R::EN_ITEM_RARITY_UNCOMMON, 5, 50);
+    add_item(t, kDemoKitThunderRod, 1, 4, 1, R::EN_ITEM_RARITY_UNCOMMON, 6, 50);
+    add_item(t, kDemoKitCrossbow, 2, 3, 1, R::EN_ITEM_RARITY_UNCOMMON, 7, 50);
+    add_kit_weapon(t, 5, S::EN_GEAR_EQUIP_SUBTYPE_STAFF, "/Game/Demo/Staff/BP_Staff_Fire.BP_Staff_Fire_C");
+    add_kit_weapon(t, 6, S::EN_GEAR_EQUIP_SUBTYPE_STAFF, "/Game/Demo/Staff/BP_Staff_Thunder.BP_Staff_Thunder_C");
+    add_kit_weapon(t, 7, S::EN_GEAR_EQUIP_SUBTYPE_HEAVY_CROSSBOW,
+                   "/Game/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Base.WID_HeavyCrossbow_Base_C");
+    // Held weapons with no item row, as the demo's other staffs and
+    // crossbows: the arena's armory lays out only the families it stocks.
+    std::erase_if(t.excel_item_type, [](const ExcelItemType& row) {
+        return row.type_id == kDemoKitFireStaff || row.type_id == kDemoKitThunderRod || row.type_id == kDemoKitCrossbow;
+    });
 
     DBattleAttributeOffset sword;
     sword.attack_right_weapon_attack = ranged(20, 30, 1);
@@ -261,6 +281,17 @@ void gear_and_affixes(ConfigTables& t) {
     armour.defend_max_health_base = ranged(30, 50, 5);
     armour.defend_def_gear_level = fixed(2);
     add_template(t, kDemoArmour, armour);
+    // The staffs' and the crossbow's strikes scale with the weapon's attack
+    // as the sword's swings do: a staff's charged strike (three times the
+    // attack) and a bolt (1.2 times) land about as hard as a sword's
+    // combo, the bolt a little harder for its reload.
+    DBattleAttributeOffset staff;
+    staff.attack_right_weapon_attack = ranged(9, 13, 1);
+    add_template(t, kDemoKitFireStaff, staff);
+    add_template(t, kDemoKitThunderRod, staff);
+    DBattleAttributeOffset crossbow;
+    crossbow.attack_right_weapon_attack = ranged(22, 30, 1);
+    add_template(t, kDemoKitCrossbow, crossbow);
 
     ExcelAffixCountRandomPool& count = t.excel_affix_count_random_pool.emplace_back();
     count.affix_count_pool_id = kCountPool;
@@ -299,8 +330,11 @@ void consumables(ConfigTables& t) {
     add_item(t, kHealingPotion, 1, 1, 5, R::EN_ITEM_RARITY_NORMAL, 0, 3);
     add_item(t, kShieldPotion, 1, 1, 5, R::EN_ITEM_RARITY_NORMAL, 0, 4);
     add_item(t, kManaPotion, 1, 1, 5, R::EN_ITEM_RARITY_NORMAL, 0, 3);
-    add_item(t, kGold, 1, 1, 9999, R::EN_ITEM_RARITY_NORMAL, 0, 1);
+    // Gold is named by its minor type, with no rarity word: "Currency".
+    add_item(t, kGold, 1, 1, 9999, R::EN_ITEM_RARITY_NONE, 0, 1);
+    t.excel_item_type.back().item_minor_type = EnItemMinorType::EN_ITEM_MINOR_TYPE_CURRENCY;
     add_item(t, kDemoScroll, 1, 1, 1, R::EN_ITEM_RARITY_UNCOMMON, 0, 10);
+    add_item(t, kDemoBolts, 1, 1, 30, R::EN_ITEM_RARITY_NORMAL, 0, 1);
     add_demo_throwable_rows(t);
 }
 
@@ -361,22 +395,40 @@ void loot(ConfigTables& t) {
 
 void roles(ConfigTables& t) {
     using C = EnRoleCareerType;
-    const std::pair<std::int32_t, std::int32_t> kit[] = {
-        {kDemoSword, 1}, {kDemoShield, 1}, {kDemoArmour, 1}, {kHealingPotion, 3},
-        {kDemoBurstFlask, 2}, {kDemoTorch, 1}};
-    const P parts[] = {P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON,
-                       P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON,
-                       P::EN_ITEM_WEARING_PART_TYPE_UPPERARMOR, P::EN_ITEM_WEARING_PART_TYPE_INVALID,
-                       P::EN_ITEM_WEARING_PART_TYPE_INVALID, P::EN_ITEM_WEARING_PART_TYPE_INVALID};
-    std::vector<std::int32_t> kit_ids;
-    for (std::size_t i = 0; i < std::size(kit); ++i) {
-        ExcelRoleDefaultEquipment& e = t.excel_role_default_equipment.emplace_back();
-        e.config_id = 900 + static_cast<std::int32_t>(i);
-        e.item_id = kit[i].first;
-        e.count = kit[i].second;
-        e.wear_part = parts[i];
-        kit_ids.push_back(e.config_id);
-    }
+    using Kit = std::vector<std::tuple<std::int32_t, std::int32_t, P>>;  // item, count, worn part
+    const P none = P::EN_ITEM_WEARING_PART_TYPE_INVALID;
+    const P right = P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON;
+    // What every class carries besides its weapons: armour, potions, a flask, the torch.
+    const Kit common = {{kDemoArmour, 1, P::EN_ITEM_WEARING_PART_TYPE_UPPERARMOR},
+                        {kHealingPotion, 3, none},
+                        {kDemoBurstFlask, 2, none},
+                        {kDemoTorch, 1, none}};
+    // Each class's weapons, as its skills want them: the sword and shield of
+    // the fighting classes, the wizard's fire staff (his charged fire takes a
+    // staff) and the lich's thunder staff. The rogue keeps the sword: the
+    // headless run's fights swing, and cannot shoot the crossbow kit below.
+    const Kit sword = {{kDemoSword, 1, right}, {kDemoShield, 1, P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON}};
+    const Kit fire_staff = {{kDemoKitFireStaff, 1, right}};
+    const Kit thunder_rod = {{kDemoKitThunderRod, 1, right}};
+    std::int32_t entry = 900;
+    auto kit_entries = [&](const Kit& weapons) {
+        std::vector<std::int32_t> ids;
+        for (const Kit* part : {&weapons, &common})
+            for (const auto& [item, count, worn] : *part) {
+                ExcelRoleDefaultEquipment& e = t.excel_role_default_equipment.emplace_back();
+                e.config_id = entry++;
+                e.item_id = item;
+                e.count = count;
+                e.wear_part = worn;
+                ids.push_back(e.config_id);
+            }
+        return ids;
+    };
+    auto weapons_of = [&](C career) -> const Kit& {
+        if (career == C::EN_ROLE_CAREER_WIZARD) return fire_staff;
+        if (career == C::EN_ROLE_CAREER_LICH) return thunder_rod;
+        return sword;
+    };
     const C careers[] = {C::EN_ROLE_CAREER_FIGHTER, C::EN_ROLE_CAREER_SWORDMASTER, C::EN_ROLE_CAREER_ROGUE,
                          C::EN_ROLE_CAREER_PRIEST,  C::EN_ROLE_CAREER_WIZARD,
                          C::EN_ROLE_CAREER_DEATHKNIGHT, C::EN_ROLE_CAREER_LICH,
@@ -388,7 +440,7 @@ void roles(ConfigTables& t) {
         r.meta = DRoleMetaIndex{};
         r.meta->career = career;
         r.environment = EnEnvironmentType::EN_ENVIRONMENT_TYPE_ALL_AVAILABLE;
-        r.create_default_item_config_ids = kit_ids;
+        r.create_default_item_config_ids = kit_entries(weapons_of(career));
         for (std::int32_t level = 1; level <= 5; ++level) {
             ExcelRoleLevelUpgrade& up = t.excel_role_level_upgrade.emplace_back();
             up.role_type_id = r.type_id;
@@ -495,7 +547,8 @@ bool write_demo_items(const fs::path& root) {
 
 // A burning flask under the family name the flask keys look for (key 1,
 // "BurningPotion"): the demo fire flask's throw in a folder of its own, an
-// item of its own (100061, two of them in every class's starting bag), so
+// item of its own (100055, "Competitive Incendiary Flask", two of them in
+// every class's starting bag), so
 // that the first flask key and `--auto-flask 1` throw a fire area on the demo
 // root.
 bool write_demo_burning_potion(const fs::path& root) {
@@ -510,7 +563,7 @@ bool write_demo_burning_potion(const fs::path& root) {
     auto tables = read_demo_config(root);
     if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
-    constexpr std::int32_t kItem = 100061, kEquip = 9061, kKitEntry = 990;
+    constexpr std::int32_t kItem = 100055, kEquip = 9061, kKitEntry = 990;
     gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
     item.type_id = kItem;
     item.item_minor_type = gs_sim::EnItemMinorType::EN_ITEM_MINOR_TYPE_CONSUMABLES_THROWABLE;

@@ -20,10 +20,12 @@ struct ConfigTables;
 
 namespace gs_demo {
 
-inline constexpr std::int32_t kDemoBurstFlask = 100030;
-inline constexpr std::int32_t kDemoFireFlask = 100031;
-inline constexpr std::int32_t kDemoEarthFlask = 100032;
-inline constexpr std::int32_t kDemoTorch = 100033;
+// Ids of the item names the client knows, so that each reads by its name
+// ("Thunderclap Flask", "Incendiary Flask", "Stoneshaping Flask", "Torch").
+inline constexpr std::int32_t kDemoBurstFlask = 100048;
+inline constexpr std::int32_t kDemoFireFlask = 100047;
+inline constexpr std::int32_t kDemoEarthFlask = 100049;
+inline constexpr std::int32_t kDemoTorch = 100010;
 
 // Writes the export files; false on a write failure.
 bool write_demo_throwables(const std::filesystem::path& root);
@@ -35,6 +37,13 @@ inline constexpr std::int32_t kDemoShield = 2002;      // 2 x 2, left hand
 inline constexpr std::int32_t kDemoGreatsword = 2003;  // 2 x 4, both hands
 inline constexpr std::int32_t kDemoArmour = 2004;      // 2 x 3, upper armour
 inline constexpr std::int32_t kDemoScroll = 100021;
+// The class kits' own weapons, each by a name the client knows: the
+// wizard's fire staff, the lich's thunder staff, the rogue's crossbow and
+// its bolts (the crossbow's ammunition item).
+inline constexpr std::int32_t kDemoKitFireStaff = 181055001;    // Endo's Fire Staff
+inline constexpr std::int32_t kDemoKitThunderRod = 181055003;   // Thunder Rod
+inline constexpr std::int32_t kDemoKitCrossbow = 181045000;     // Goose Feather Crossbow
+inline constexpr std::int32_t kDemoBolts = 100045;           // Arrows
 inline constexpr std::uint32_t kDemoTableChest = 1;     // loot by the tables
 inline constexpr std::uint32_t kDemoFallbackChest = 2;  // loot by the chest fallback
 inline constexpr std::uint32_t kDemoMonsterLoot = 3;
@@ -50,7 +59,7 @@ void demo_item_tables(gs_sim::ConfigTables& tables);
 // replaced by `demo_item_tables` and the throwables' exports.
 bool write_demo_items(const std::filesystem::path& root);
 // A burning flask under the family name the flask keys look for: the fire
-// flask's throw in a folder of its own and an item of its own (100061) in
+// flask's throw in a folder of its own and an item of its own (100055) in
 // every class's starting bag.
 bool write_demo_burning_potion(const std::filesystem::path& root);
 // The arena armory's weapons and "_0101" flasks; written before the item

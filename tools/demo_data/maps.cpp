@@ -107,7 +107,7 @@ constexpr std::string_view kCryptLayout = R"({"floors": [
   "zone": {"discs": [
      {"radius": 1500, "pause": 30, "interval": 30, "duration": 30,
       "damage": [{"rate": 0.05, "period": 1}], "portals": [[10, 1, [["exit", 1, 3]]]],
-      "scrolls": [5], "messages": [[0, "The walls begin to close."]],
+      "scrolls": [5], "messages": [[60, "The walls begin to close."]],
       "boxes": [[1000, 1000, 200, 200, 1]]},
      {"radius": 600, "pause": 20, "duration": 20, "damage": [{"rate": 0.1, "period": 1}],
       "messages": [[0, "The last light fades."]], "boxes": [[1000, 1000, 300, 300, 1]]}],

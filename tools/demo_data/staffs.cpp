@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "demo_data/files.hpp"
+#include "demo_data/items.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "whorl/files.hpp"
 
@@ -31,7 +33,7 @@ constexpr std::string_view kDemoBow = "json/assets/Gloomspindle/Content/Demo/Bow
 constexpr std::string_view kBowDef =
     "json/assets/Gloomspindle/Content/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/";
 constexpr std::int32_t kDemoFireStaff = 1810101, kDemoThunderStaff = 2200101;
-constexpr std::int32_t kDemoCrossbow = 1810201, kDemoBolt = 100801, kDemoRelic = 1810301;
+constexpr std::int32_t kDemoCrossbow = 1810201, kDemoRelic = 1810301;
 
 std::string demo_class(std::string_view props, std::string_view super = "", std::string_view extra = "") {
     std::string out = R"([{"Type":"BlueprintGeneratedClass")";
@@ -144,7 +146,7 @@ bool write_demo_staffs_and_crossbow(const fs::path& root) {
         // The heavy crossbow.
         {std::string(kBowDef) + "WID_HeavyCrossbow_Base.json",
          demo_class(R"({"MaxAmmo":3,"AmmoDefinition":{"ObjectPath":"/Game/Demo/Bow/Ammo_Bolt.C"}})")},
-        {std::string(kDemoBow) + "Ammo_Bolt.json", demo_class(R"({"ItemDefId":100801})")},
+        {std::string(kDemoBow) + "Ammo_Bolt.json", demo_class(fmt::format(R"({{"ItemDefId":{}}})", kDemoBolts))},
         {std::string(kDemoBow) + "WAID_HeavyCrossbow_Base.json",
          demo_ability_set({{"InputTag.Weapon.Fire.FireLeftByPress", "/Game/Demo/Bow/GA_Demo_BowShot"},
                            {"InputTag.Weapon.Fire.FireReload", "/Game/Demo/Bow/GA_Demo_BowReload"},
@@ -187,7 +189,8 @@ bool write_demo_staffs_and_crossbow(const fs::path& root) {
     }
     if (auto written = whorl::write_file_atomic(tsv, text + imports); !written) return false;
 
-    // Equipment and item rows of the three weapons and the bolts.
+    // Equipment and item rows of the three weapons (the bolts' row is the
+    // item tables' own).
     const fs::path cache = root / gs_sim::kConfigCacheFile;
     std::string cached;
     if (std::FILE* f = std::fopen(cache.string().c_str(), "rb")) {
@@ -221,7 +224,6 @@ bool write_demo_staffs_and_crossbow(const fs::path& root) {
         equipment(kDemoRelic, "EN_GEAR_EQUIP_SUBTYPE_RELIC", kLeft, "/Game/Demo/Relic/BP_Relic.BP_Relic_C"));
     for (std::int32_t id : {kDemoFireStaff, kDemoThunderStaff, kDemoCrossbow, kDemoRelic})
         tables["uesource_item_type"].push_back(item(id, id));
-    tables["uesource_item_type"].push_back(item(kDemoBolt, 0));
     return static_cast<bool>(whorl::write_file_atomic(cache, tables.dump(2) + "\n"));
 }
 

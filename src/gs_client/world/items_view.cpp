@@ -2,6 +2,7 @@
 
 #include "gs_client/screens/inventory_ui.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -152,12 +153,29 @@ std::pair<glm::vec3, float> aim_point_and_reach(const whorl::World& world, whorl
     return {position, gs_sim::kInteractReach};
 }
 
+// The least facing value that offers an object: about 50 degrees either side.
+constexpr float kFacingMin = 0.64f;
+// An object this near the player's body horizontally, and not above his
+// centre, lies at his feet (an extraction ring he stands in): no look can
+// face it, so it counts as faced, at no less than the least value that
+// offers; an object he looks straight at still wins over one behind him.
+constexpr float kUnderfootRadius = 60.0f;
+
 // Faces 1 straight ahead, 0 for a point straight above or below.
 float facing_value(glm::vec3 from, glm::vec3 to, float yaw) {
     const glm::vec2 d(to.x - from.x, to.y - from.y);
     const float len = std::sqrt(d.x * d.x + d.y * d.y);
     if (!(len > 0.0f) || !std::isfinite(len)) return 0.0f;
     return (d.x / len) * std::cos(yaw) + (d.y / len) * std::sin(yaw);
+}
+
+// The facing that decides the offer: the look's, or the least that offers
+// for an object underfoot.
+float offer_facing(glm::vec3 from, glm::vec3 to, float yaw) {
+    const float f = facing_value(from, to, yaw);
+    const float across = std::hypot(to.x - from.x, to.y - from.y);
+    if (across <= kUnderfootRadius && to.z <= from.z) return std::max(f, kFacingMin);
+    return f;
 }
 
 std::string progress_bar(std::uint64_t now, const gs_sim::Interacting& i) {
@@ -449,8 +467,8 @@ void items_view_interact_prompt(whorl::World& world) {
             if (!text) continue;
             const auto [aim, reach] = aim_point_and_reach(world, e, pos->value, p);
             if (!(glm::distance(p, aim) <= reach)) continue;
-            const float f = facing_value(p, aim, yaw);
-            if (!(f >= 0.64f)) continue;
+            const float f = offer_facing(p, aim, yaw);
+            if (!(f >= kFacingMin)) continue;
             if (!best || f > best->second) {
                 best = {gs_sim::SimId{raw}, f};
                 offered = std::move(*text);

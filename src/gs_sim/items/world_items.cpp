@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <glm/geometric.hpp>
 
 #include "gs_sim/core/command.hpp"
@@ -57,17 +59,47 @@ bool is_dead(const whorl::World& world, whorl::Entity e) {
     return h != nullptr && h->current <= 0.0;
 }
 
-// Where a chest's loot lands: 95 cm from it towards the actor, at the height
-// it was spawned at.
-glm::vec3 chest_drop_point(glm::vec3 chest, glm::vec3 actor) {
-    glm::vec2 d{actor.x - chest.x, actor.y - chest.y};
-    const float inv = 1.0f / std::sqrt(d.x * d.x + d.y * d.y);
-    if (std::isfinite(inv) && inv > 0.0f) {
-        d = d * inv * 95.0f;
-    } else {
-        d = {0.0f, 0.0f};
+// Where a chest's loot lands: on an arc about the chest on the opener's
+// side, which he looks at while he opens it. The arc lies nearer the chest
+// than he stands (none of it behind him, all within his reach), clear of
+// the chest's own body, its pieces a hand apart and centred on him, at the
+// chest's spawn height.
+constexpr float kChestLootNear = 55.0f;     // clear of the chest's body
+constexpr float kChestLootFar = 95.0f;
+constexpr float kChestLootBeforeOpener = 40.0f;
+constexpr float kChestLootSpacing = 35.0f;
+
+std::vector<glm::vec3> chest_drop_points(glm::vec3 chest, glm::vec3 actor, std::size_t n) {
+    const float dx = actor.x - chest.x, dy = actor.y - chest.y;
+    const float across = std::sqrt(dx * dx + dy * dy);
+    // Straight above or below the chest the opener has no side: +X.
+    const float towards = std::isfinite(across) && across > 0.0f ? std::atan2(dy, dx) : 0.0f;
+    const float reach = std::isfinite(across) ? across - kChestLootBeforeOpener : kChestLootFar;
+    const float r = std::clamp(reach, kChestLootNear, kChestLootFar);
+    // At most half a circle, so that nothing lands behind the chest.
+    const float step = n > 1 ? std::min(kChestLootSpacing / r, 3.1415927f / static_cast<float>(n - 1)) : 0.0f;
+    std::vector<glm::vec3> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = towards + (static_cast<float>(i) - 0.5f * static_cast<float>(n - 1)) * step;
+        out.push_back({chest.x + r * std::cos(a), chest.y + r * std::sin(a), chest.z - 30.0f + 5.0f});
     }
-    return {chest.x + d.x, chest.y + d.y, chest.z - 30.0f};
+    return out;
+}
+
+// The loot a source rolls, as fresh stacks; none (with a notice) when it
+// cannot be rolled.
+std::optional<std::vector<ItemInstance>> rolled_loot(whorl::World& world, std::uint32_t source) {
+    if (source == 0) return std::vector<ItemInstance>{};
+    auto g = tables_of(world);
+    whorl::Result<std::vector<LootDrop>> drops =
+        g ? roll_loot_source(g->loot, static_cast<std::int32_t>(source), world.resource_mut<SimRng>())
+          : std::unexpected(whorl::Error("no game data loaded"));
+    if (!drops) {
+        push_notice(world, "loot source can't be rolled");
+        return std::nullopt;
+    }
+    return world_items_instantiate_loot(world, *g, *drops);
 }
 
 void open_chest(whorl::World& world, SimId actor, SimId chest, whorl::Entity chest_e,
@@ -78,8 +110,13 @@ void open_chest(whorl::World& world, SimId actor, SimId chest, whorl::Entity che
         return;
     }
     c->opened = true;
-    const std::uint32_t source = c->loot_source;
-    auto dropped = world_items_roll_loot_source(world, source, chest_drop_point(chest_at, actor_at));
+    auto items = rolled_loot(world, c->loot_source);
+    std::vector<SimId> dropped;
+    if (items) {
+        const auto points = chest_drop_points(chest_at, actor_at, items->size());
+        for (std::size_t i = 0; i < items->size(); ++i)
+            dropped.push_back(world_items_spawn_ground_item(world, points[i], std::move((*items)[i])));
+    }
     sim_events_mut(world).push(with_list(SimEventKind::ChestOpened, actor, chest, std::move(dropped)));
     if (auto a = world.resource<SimIndex>().get(actor))
         item_hooks(world).gear_on_open_container(world, actor, *a);
@@ -386,16 +423,9 @@ std::optional<SimId> world_items_spawn_item_by_id(whorl::World& world, glm::vec3
 
 std::vector<SimId> world_items_roll_loot_source(whorl::World& world, std::uint32_t source,
                                                 glm::vec3 point) {
-    if (source == 0) return {};
-    auto g = tables_of(world);
-    whorl::Result<std::vector<LootDrop>> drops =
-        g ? roll_loot_source(g->loot, static_cast<std::int32_t>(source), world.resource_mut<SimRng>())
-          : std::unexpected(whorl::Error("no game data loaded"));
-    if (!drops) {
-        push_notice(world, "loot source can't be rolled");
-        return {};
-    }
-    return world_items_spawn_ground_items(world, world_items_instantiate_loot(world, *g, *drops), point);
+    auto items = rolled_loot(world, source);
+    if (!items) return {};
+    return world_items_spawn_ground_items(world, std::move(*items), point);
 }
 
 whorl::Result<void> world_items_pick_up(whorl::World& world, whorl::Entity actor, const ItemInstance& item) {

@@ -269,6 +269,10 @@ TEST_F(Prompt, ReachAndFacingDecideTheTarget) {
         {{201, 0, 90}, false},
         {{-150, 0, 90}, false},   // behind
         {{0, 0, 190}, false},     // straight above: no horizontal direction
+        {{0, 0, 0}, true},        // underfoot: the ring the player stands in
+        {{-50, 20, 10}, true},    // underfoot, just past its centre
+        {{-80, 0, 0}, false},     // behind, beyond the feet
+        {{0, 40, 140}, false},    // above the head, within the feet's radius
         {{100, 100, 90}, true},   // 45 degrees aside: 0.707 >= 0.64
         {{60, 140, 90}, false},   // 67 degrees aside
     };
@@ -288,6 +292,22 @@ TEST_F(Prompt, TheSquarerObjectWinsWhateverItsId) {
     auto opened = chest({100, 0, 90});  // id 4: opened chests offer nothing
     world.get_mut<gs_sim::Container>(opened)->opened = true;
     EXPECT_EQ(target(), 3u);
+}
+
+TEST_F(Prompt, TheRingUnderfootOffersItsExtractionUnlessAnObjectIsFaced) {
+    auto ring = add(gs_sim::Kind::Portal, {-30, 10, 0});  // id 2, the player a step past its centre
+    world.insert(ring, gs_sim::Portal{std::nullopt, 0, 0.0f, 1});
+    EXPECT_EQ(target(), 2u);
+    EXPECT_EQ(line(), "[F] Extract");
+    chest({150, 0, 90});  // id 3, straight ahead
+    EXPECT_EQ(target(), 3u);
+    world.resource_mut<LookAngles>().yaw = 1.5707964f;  // the chest at the side, the ring behind
+    EXPECT_EQ(target(), 2u);
+    world.resource_mut<LookAngles>().yaw = 3.1415927f;  // the chest behind
+    EXPECT_EQ(target(), 2u);
+    // Looked at, the ring keeps its own facing: it wins over an object aside.
+    chest({-100, -100, 90});  // id 4, 45 degrees aside
+    EXPECT_EQ(target(), 2u);
 }
 
 TEST_F(Prompt, TextsByKindAndAStackCount) {

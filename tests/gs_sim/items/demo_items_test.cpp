@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/config/config_cache_gen.hpp"
@@ -39,17 +40,34 @@ TEST(DemoItems, EveryClassStartsWithItsKit) {
     auto g = game_data_build(t);
     ASSERT_TRUE(g) << g.error().chain();
     using C = EnRoleCareerType;
-    for (const C career : {C::EN_ROLE_CAREER_FIGHTER, C::EN_ROLE_CAREER_WIZARD,
-                           C::EN_ROLE_CAREER_DRUID_PANTHER}) {
-        auto role = class_tables_playable_role(t, career);
+    using namespace gs_demo;
+    struct Case {
+        C career;
+        std::vector<std::int32_t> worn;
+        std::size_t bag;
+        double weapon_attack_at_least;  // the weapon's rolled attack
+    };
+    // The fighting classes hold the sword and shield; the wizard and the lich
+    // their staffs.
+    const Case cases[] = {
+        {C::EN_ROLE_CAREER_FIGHTER, {kDemoSword, kDemoShield, kDemoArmour}, 3, 20.0},
+        {C::EN_ROLE_CAREER_DRUID_PANTHER, {kDemoSword, kDemoShield, kDemoArmour}, 3, 20.0},
+        {C::EN_ROLE_CAREER_WIZARD, {kDemoKitFireStaff, kDemoArmour}, 3, 9.0},
+        {C::EN_ROLE_CAREER_LICH, {kDemoKitThunderRod, kDemoArmour}, 3, 9.0},
+        {C::EN_ROLE_CAREER_ROGUE, {kDemoSword, kDemoShield, kDemoArmour}, 3, 20.0},
+    };
+    for (const Case& c : cases) {
+        auto role = class_tables_playable_role(t, c.career);
         ASSERT_TRUE(role) << role.error().chain();
         auto sheet = class_tables_starting_sheet(t, *role, 1, *(*g)->rolls);
         ASSERT_TRUE(sheet) << sheet.error().chain();
-        EXPECT_EQ(sheet->worn, (std::vector<std::int32_t>{gs_demo::kDemoSword, gs_demo::kDemoShield, gs_demo::kDemoArmour}));
+        EXPECT_EQ(sheet->worn, c.worn) << c.career.number();
         EXPECT_GT(attr_map_get(sheet->attributes, "affix_defend_max_health_base"), 110.0);
+        EXPECT_GE(attr_map_get(sheet->attributes, "affix_attack_right_weapon_attack"), c.weapon_attack_at_least)
+            << c.career.number();
         auto bag = class_tables_default_bag_items(t, *role);
         ASSERT_TRUE(bag);
-        EXPECT_EQ(bag->size(), 3u);
+        EXPECT_EQ(bag->size(), c.bag) << c.career.number();
     }
     SimRng rng = sim_rng_new(7);
     std::size_t dropped = 0;

@@ -1,11 +1,13 @@
 #include "gs_sim/items/world_items.hpp"
 
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
@@ -109,13 +111,11 @@ TEST_F(WorldItems, ChestReachAndOpening) {
     const SimEvent& opened = events.back();
     ASSERT_EQ(opened.kind, SimEventKind::ChestOpened) << events.back().text;
     ASSERT_EQ(opened.id_list.size(), 3u);  // 25 potions in stacks of 10, 10, 5
-    const glm::vec3 first = pos(opened.id_list[0]);
-    // Dropped 95 cm from the chest towards the player, ring starting on +X.
-    EXPECT_NEAR(first.x, 105.0f + 50.0f, 1e-3);
-    EXPECT_NEAR(first.y, 0.0f, 1e-3);
-    EXPECT_NEAR(first.z, -30.0f + 5.0f, 1e-3);
-    const glm::vec3 second = pos(opened.id_list[1]);
-    EXPECT_NEAR(second.x, 105.0f + 50.0f * std::cos(2.0943951f), 1e-3);
+    // Dropped 95 cm from the chest towards the player, on an arc centred on him.
+    const glm::vec3 middle = pos(opened.id_list[1]);
+    EXPECT_NEAR(middle.x, 105.0f, 1e-3);
+    EXPECT_NEAR(middle.y, 0.0f, 1e-3);
+    EXPECT_NEAR(middle.z, -30.0f + 5.0f, 1e-3);
     const auto* g2 = world().get<GroundItem>(sim.entity(opened.id_list[2]));
     EXPECT_EQ(g2->item.count, 5);
     run(cmd::Interact{player, chest});
@@ -127,6 +127,33 @@ TEST_F(WorldItems, ChestReachAndOpening) {
     auto e2 = take();
     ASSERT_EQ(e2.size(), 1u);
     EXPECT_TRUE(e2[0].id_list.empty());
+}
+
+// However near the opener stands, the loot lands before him, where he looks
+// while he opens: nearer the chest than he stands, clear of the chest's
+// body, within his reach and a hand apart.
+TEST_F(WorldItems, AChestsLootLandsBetweenTheChestAndItsOpener) {
+    for (const float d : {200.0f, 120.0f, 70.0f}) {
+        const glm::vec3 at{0.0f, d, -30.0f};  // the opener at the origin
+        const SimId chest = chest_at(at, kTableChest);
+        run(cmd::Interact{player, chest});
+        auto events = take();
+        ASSERT_FALSE(events.empty());
+        const SimEvent& opened = events.back();
+        ASSERT_EQ(opened.kind, SimEventKind::ChestOpened);
+        ASSERT_EQ(opened.id_list.size(), 3u);
+        std::vector<glm::vec2> flat;
+        for (const SimId id : opened.id_list) {
+            const glm::vec3 p = pos(id);
+            const glm::vec2 from_chest(p.x - at.x, p.y - at.y);
+            EXPECT_LT(glm::length(from_chest), d) << "behind the opener " << d;
+            EXPECT_GE(glm::length(from_chest), 54.9f) << "inside the chest " << d;
+            EXPECT_GT(p.y, 0.0f) << "not before the opener " << d;
+            EXPECT_LE(glm::length(p), kInteractReach) << d;
+            for (const glm::vec2& q : flat) EXPECT_GE(glm::distance(q, glm::vec2(p)), 30.0f) << d;
+            flat.emplace_back(p);
+        }
+    }
 }
 
 TEST_F(WorldItems, PickUp) {

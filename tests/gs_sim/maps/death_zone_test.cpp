@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "../asset_fixture.hpp"
 #include "../sim_fixture.hpp"
 #include "gs_sim/maps/run.hpp"
@@ -246,6 +250,33 @@ TEST(DeathZoneSystem, NoDamageAndZeroMaxTimeKillsAtTheFirstCheck) {
     sim.tick(31);
     EXPECT_EQ(sim.world().get<Health>(sim.entity(p))->current, 0.0);
     EXPECT_EQ(sim.events_of(SimEventKind::Death).size(), 1u);
+}
+
+// A new player reads a stage's warning as the walls start to close: on the
+// demo crypt's lower floor no message of a stage that shrinks comes before
+// its pause and interval are over (a message at the stage's start is gone
+// long before anything moves).
+TEST(DeathZoneConfig, TheDemoCryptsMessagesComeWhenItsWallsMove) {
+    std::ifstream in(std::filesystem::path(GS_BINARY_DIR) / "demo_data/recovered/maps/crypt-run.json");
+    ASSERT_TRUE(in) << "build the demo_data target first";
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = parse_json(text.str());
+    ASSERT_TRUE(doc);
+    const auto read = death_zone_read_config((*doc)["floors"][1]["zone"]);
+    ASSERT_TRUE(read);
+    const ZoneConfig& c = *read;
+    ASSERT_GE(c.stages.size(), 2u);
+    std::size_t shrinking = 0;
+    for (std::size_t i = 0; i + 1 < c.stages.size(); ++i) {
+        const ZoneStage& s = c.stages[i];
+        if (!(c.stages[i + 1].radius < s.radius)) continue;
+        ++shrinking;
+        ASSERT_FALSE(s.messages.empty()) << i;
+        EXPECT_GE(s.messages.front().secs, s.pause + s.interval) << "stage " << i;
+        EXPECT_LT(s.messages.front().secs, s.pause + s.interval + s.duration) << "stage " << i;
+    }
+    EXPECT_GE(shrinking, 1u);
 }
 
 }  // namespace

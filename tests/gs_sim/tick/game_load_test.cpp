@@ -12,6 +12,7 @@
 #include "gs_sim/monsters/ai_system.hpp"
 #include "gs_sim/skills/affixes.hpp"
 #include "gs_sim/skills/gear_triggers.hpp"
+#include "demo_data/items.hpp"
 #include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/relic_specs.hpp"
 #include "gs_sim/weapons/staffs.hpp"
@@ -73,7 +74,7 @@ TEST(SimDataLoad, TheDemoRootLoadsEveryPieceWithoutAWarning) {
     for (const auto& [kind, combos] : data.weapons->combos) kinds.push_back(kind);
     const std::vector<std::string> lines = texts(data);
     ASSERT_EQ(lines.size(), 5u) << fmt::format("{}", lines);
-    EXPECT_EQ(lines[0], "staffs: 4 staff specs");
+    EXPECT_EQ(lines[0], "staffs: 6 staff specs");  // the two kit staffs among them
     EXPECT_EQ(lines[1], fmt::format("relics: {} relic specs", data.relics->by_equip_id.size()));
     EXPECT_TRUE(lines[2].starts_with("throwables: ")) << lines[2];
     EXPECT_TRUE(lines[3].starts_with("affixes: passives for ")) << lines[3];
@@ -101,7 +102,7 @@ TEST(SimDataLoad, TheDemoRootLoadsEveryPieceWithoutAWarning) {
     const auto* bow = data.weapons->crossbow("HeavyCrossbow");
     ASSERT_TRUE(bow);
     EXPECT_EQ((*bow)->max_ammo, 3u);
-    EXPECT_EQ((*bow)->ammo_item_id, 100801u);
+    EXPECT_EQ((*bow)->ammo_item_id, static_cast<std::uint32_t>(gs_demo::kDemoBolts));
     ASSERT_TRUE(data.weapon_items->find(1810201));
     EXPECT_EQ(data.weapon_items->find(1810201)->kind, "HeavyCrossbow");
     // The frost crossbow's own magazine, found through its item's equipment row.

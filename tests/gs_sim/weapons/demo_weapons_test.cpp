@@ -23,6 +23,7 @@
 #include "gs_sim/tick/game_load.hpp"
 #include "gs_sim/tick/scenario.hpp"
 #include "support/demo_run_data.hpp"
+#include "demo_data/items.hpp"
 #include "demo_data/weapons.hpp"
 #include "gs_sim/weapons/weapons.hpp"
 #include "gs_sim/weapons/weapons_load.hpp"
@@ -33,7 +34,7 @@ namespace {
 using Part = EnItemWearingPart;
 
 constexpr std::int32_t kFireStaff = 1810101, kThunderStaff = 2200101, kRelic = 1810301;
-constexpr std::int32_t kBolt = 100801;
+constexpr std::int32_t kBolt = gs_demo::kDemoBolts;
 
 using Trace = std::vector<std::tuple<int, std::uint64_t, int, std::uint32_t, double>>;
 

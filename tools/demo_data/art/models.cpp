@@ -1090,6 +1090,10 @@ bool write_suit(const fs::path& root) {
     if (!copied) return false;
     for (auto& row : t.excel_item_type)
         if (row.type_id == kSuitChest) row.ue_source_type_id = kSuitChest;
+    // A rarity above the plain armour's, so that the two read apart
+    // ("Uncommon Plate Chest" beside the chests' "Normal Plate Chest").
+    for (auto& row : t.uesource_item_type)
+        if (row.type_id == kSuitChest) row.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_UNCOMMON;
     bool worn = false;
     for (auto& kit : t.excel_role_default_equipment)
         if (kit.item_id == kArmour) {

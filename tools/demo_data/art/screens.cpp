@@ -130,10 +130,16 @@ bool write_demo_ui_textures(const fs::path& root) {
     textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_Inner_HP_Half", disc(128, {140, 20, 20, 255}, {100, 12, 12, 255})});
     textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_HL", disc(128, {255, 255, 255, 40}, clear)});
     textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_MagicEnergy_Bar", plate(256, 16, 1, 4, 4, {40, 90, 200, 255}, {150, 190, 255, 255})});
-    textures.push_back({"Game/HUD/HitDirection/T_UI_Hud_HitDirection", paint(64, 32, [](int x, int y) {
-                            // An arrow pointing up: hit marks are turned toward the attacker.
-                            int half = 32 - std::abs(x - 32);
-                            return y < half ? Px{220, 30, 20, 220} : Px{0, 0, 0, 0};
+    textures.push_back({"Game/HUD/HitDirection/T_UI_Hud_HitDirection", paint(128, 128, [](int x, int y) {
+                            // A soft red arc near the top edge, the side the HUD turns
+                            // toward the attacker; the rest of the square, stretched over
+                            // the middle of the view, stays clear.
+                            const float u = (static_cast<float>(x) + 0.5f) / 64.0f - 1.0f;
+                            const float v = (static_cast<float>(y) + 0.5f) / 64.0f - 1.0f;
+                            const float across = (std::hypot(u, v) - 0.86f) / 0.07f;
+                            const float aside = std::atan2(u, -v) / 0.7f;  // 0.7 rad either side
+                            const float a = std::exp(-across * across) * std::max(1.0f - aside * aside, 0.0f);
+                            return Px{225, 30, 20, static_cast<std::uint8_t>(std::lround(200.0f * a))};
                         })});
     textures.push_back({"Game/Reticles/T_UI_Reticle_Center", paint(32, 32, [](int x, int y) {
                             bool line = (std::abs(x - 16) < 1 && std::abs(y - 16) > 4) || (std::abs(y - 16) < 1 && std::abs(x - 16) > 4);
