@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <tuple>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "whorl/ui/plugin.hpp"
 #include "whorl/ui/text.hpp"
 #include "window_clicks.hpp"
+#include "framed_display.hpp"
 
 namespace gs_game {
 namespace {
@@ -719,6 +721,120 @@ void volume_step(whorl::World& world) {
     exit_with(world, w.failures);
 }
 
+// ---------------------------------------------------------------- a resize in Settings
+
+// The Resolution row's "<" clicked once under a window manager: the window
+// takes its new size with the whole of it, title bar included, on the screen
+// (as the start-up fit places it), and the row then reads the size the
+// window took. The server is asked where the frame lies (the manager moves
+// it some time after the program asks); its waits are bounds of a hang only.
+struct ResizeWatch {
+    int screen_w = 0, screen_h = 0;
+    int phase = 0;
+    int wait = 0;
+    std::optional<std::chrono::steady_clock::time_point> since;
+    std::pair<std::uint32_t, std::uint32_t> before{0, 0};
+    std::string failures;
+};
+
+std::optional<glm::vec2> resolution_back_button(whorl::World& world) {
+    std::optional<glm::vec2> at;
+    whorl::query<whorl::Entity, const gs_client::SettingsControl&, const whorl::ui::ComputedNode&>(world).for_each(
+        [&](whorl::Entity e, const gs_client::SettingsControl& c, const whorl::ui::ComputedNode& n) {
+            if (c.kind != gs_client::SettingsControl::Kind::Step || c.delta != -1 ||
+                c.value != static_cast<std::uint8_t>(gs_client::SettingsField::Resolution))
+                return;
+            if (!n.laid_out || n.box.size.x <= 0.0f || !whorl::ui::node_shown(world, e)) return;
+            at = n.box.min + n.box.size * 0.5f;
+        });
+    const auto* scale = world.get_resource<whorl::ui::UiScale>();
+    if (at && scale) *at *= scale->value;
+    return at;
+}
+
+std::string resolution_row(whorl::World& world) {
+    std::string out;
+    whorl::query<const whorl::ui::Text&, const gs_client::FieldValue&>(world).for_each(
+        [&](const whorl::ui::Text& t, const gs_client::FieldValue& f) {
+            if (f.field == gs_client::SettingsField::Resolution) out = t.value;
+        });
+    return out;
+}
+
+void resize_step(whorl::World& world) {
+    auto& w = world.resource_mut<ResizeWatch>();
+    const auto& window = world.resource<whorl::gfx::PrimaryWindow>();
+    const auto now = std::chrono::steady_clock::now();
+    const auto frame = [&] {
+        return framed_display::frame_in(framed_display::read_command("xwininfo -root -tree"));
+    };
+    const auto placed = [&] { return framed_display::frame_fits(frame(), w.screen_w, w.screen_h); };
+    const auto give_up = [&](const std::string& why) {
+        w.failures += why + "\n";
+        w.phase = 9;
+        exit_with(world, w.failures);
+    };
+    if (!w.since) w.since = now;
+    switch (w.phase) {
+        case 0:
+            // The start-up fit, frame included, and the overlay laid out.
+            if (window.open && window.physical_width > 0 && placed() && resolution_back_button(world)) {
+                w.before = {window.physical_width, window.physical_height};
+                w.phase = 1;
+            } else if (now - *w.since > std::chrono::seconds(60)) {
+                give_up("the window was not placed on the screen at start-up, or the settings never showed");
+            }
+            break;
+        case 1:
+            if (window_clicks::click(world, w.wait, resolution_back_button(world))) {
+                w.phase = 2;
+                w.since = now;
+            }
+            break;
+        case 2: {
+            const auto asked = world.resource<gs_client::Settings>().resolution;
+            if (w.since && now - *w.since > std::chrono::seconds(30))
+                return give_up(fmt::format("the click left the settings at {} x {} and the window at {} x {}",
+                                           asked.first, asked.second, window.physical_width,
+                                           window.physical_height));
+            if (asked == gs_client::Settings{}.resolution) break;  // the click is not in yet
+            const auto want = whorl::gfx::fit_window_size({asked.first, asked.second}, window.usable);
+            if (window.physical_width != want.width || window.physical_height != want.height) break;
+            // The new size is in: the manager places the frame, then it stays.
+            if (!placed()) {
+                if (now - *w.since < std::chrono::seconds(3)) break;
+                const auto f = frame();
+                return give_up(f ? fmt::format("after the resize the frame lies at {},{} ({} x {}), off the {} x {} "
+                                               "screen",
+                                               (*f)[0], (*f)[1], (*f)[2], (*f)[3], w.screen_w, w.screen_h)
+                                 : std::string("the window's frame is not found"));
+            }
+            w.phase = 3;
+            w.since = now;
+            break;
+        }
+        case 3: {
+            // A second of the run's frames with the frame still placed.
+            if (!placed()) {
+                const auto f = frame();
+                return give_up(f ? fmt::format("after the resize the frame moved to {},{} ({} x {}), off the screen",
+                                               (*f)[0], (*f)[1], (*f)[2], (*f)[3])
+                                 : std::string("the window's frame is not found"));
+            }
+            if (now - *w.since < std::chrono::seconds(1)) break;
+            const std::string row = resolution_row(world);
+            const std::string want = fmt::format("{} \u00d7 {}", window.physical_width, window.physical_height);
+            if (row != want)
+                w.failures += fmt::format("the Resolution row reads {:?} while the window is {} (it was {} x {})\n", row,
+                                          want, w.before.first, w.before.second);
+            w.phase = 9;
+            exit_with(world, w.failures);
+            break;
+        }
+        default: break;
+    }
+}
+
 // ---------------------------------------------------------------- the cases
 
 int run_case(int which) {
@@ -783,6 +899,38 @@ TEST_P(WindowMode, FollowsTheSettingAndTheOverlay) {
 INSTANTIATE_TEST_SUITE_P(Program, WindowMode, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
     return std::string(i.param ? "VisibleGoesFullScreen" : "HiddenStaysWindowed");
 });
+
+// The saved 1920 x 1080 stepped down once in Settings under a window
+// manager: on a 1280 x 720 screen the window keeps its fitted size and must
+// stay placed with its frame; on a 1920 x 1080 one it becomes 1600 x 900 and
+// the Resolution row must say so.
+class SettingsResize : public shot_runner::ShotSuite<const char*> {};
+
+TEST_P(SettingsResize, KeepsTheFramedWindowOnTheScreenAndTheRowTrue) {
+    int sw = 0, sh = 0;
+    ASSERT_EQ(std::sscanf(GetParam(), "%dx%d", &sw, &sh), 2);
+    // The display is the child's own, made and stopped inside it: the child
+    // re-runs this test up to the run, and a server started before it would
+    // be started twice and outlive the child.
+    shot_runner::run_in_child([&] {
+        framed_display::FramedDisplay display(GetParam());
+        if (display.name.empty()) {
+            child_run::report("Xvfb did not start (scripts/setup installs it)\n");
+            return 2;
+        }
+        ::setenv("DISPLAY", display.name.c_str(), 1);
+        ResizeWatch w;
+        w.screen_w = sw;
+        w.screen_h = sh;
+        return play<&resize_step>("screens_resize", {"--title", "--settings-open"}, std::move(w));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, SettingsResize, ::testing::Values("1280x720x24", "1920x1080x24"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param[0] == '1' && i.param[1] == '2' ? "Screen1280x720"
+                                                                                       : "Screen1920x1080");
+                         });
 
 // A change of volume reaches the sounds already playing: the title's music
 // and the test room's ambience loop (an effects sound). A player's start (no

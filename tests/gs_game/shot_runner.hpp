@@ -14,8 +14,9 @@
 // crypt's first floor graph read back from its file `demo_crypt_nav.hpp`),
 // `tests/gs_client/demo_app.hpp` (the real client headless on a data root's assets, with a local
 // hero; free of the test framework, so benchmarks include it too), `tests/gs_game/shot_runner.hpp`
-// (this header: the real program built for a picture case) and
-// `tests/gs_game/effect_shot_marks.hpp` (where the effect pictures' points fall, read off the
+// (this header: the real program built for a picture case), `tests/gs_game/framed_display.hpp` (a
+// display server of a test's own with a window manager, and where the program's window frame lies)
+// and `tests/gs_game/effect_shot_marks.hpp` (where the effect pictures' points fall, read off the
 // program's world in a picture's frame).
 #pragma once
 

@@ -294,6 +294,7 @@ void finish_run(whorl::World& world, std::uint8_t outcome, std::optional<gs_sim:
     const auto* status = entity ? world.get<gs_sim::RunStatus>(*entity) : nullptr;
     run.floor = status ? static_cast<std::int32_t>(status->floor) : (outcome == 0 ? 1 : 0);
     run.seconds = remaining ? *remaining / 30 : 0;
+    run.map = world.resource<CurrentDungeon>().map;
     world.resource_mut<LastRun>() = run;
     (void)store_profile(world);
 }

@@ -180,6 +180,8 @@ struct LastRun {
     std::uint32_t levels = 0;
     // 0 Extracted, 1 Died, 2 TimedOut, 255 none.
     std::uint8_t outcome = 255;
+    // The key of the map played; empty for the generated dungeon.
+    std::string map;
 };
 
 // The dungeon to play: `PlayMap`, else the profile's choice, else (or when

@@ -28,6 +28,7 @@
 #include "gs_sim/core/movement.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/throwables.hpp"
+#include "gs_sim/skills/class_skills.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
@@ -64,7 +65,6 @@ constexpr std::array<std::string_view, 32> kSkillIcons{
 };
 
 constexpr gs_sim::SkillKind kWhirlwind = 0, kCharge = 1, kWarCry = 2, kInspire = 3, kRend = 4;
-constexpr gs_sim::SkillKind kPyroblast = 12;
 
 }  // namespace
 
@@ -95,23 +95,11 @@ void hud_skill_icons_preload(World& world, std::uint32_t career) {
 }
 
 double class_skill_power_cost(const gs_sim::ClassKit& kit, gs_sim::SkillKind kind) {
-    switch (kind) {
-        case kPyroblast:
-            if (const auto* w = std::get_if<gs_sim::class_params::Wizard>(&kit.params)) return w->q_magic_cost;
-            return 0.0;
-        case 14: return 30.0;  // Blizzard
-        case 15: return 25.0;  // IceBarrier
-        case 16: return 15.0;  // FrostTorment
-        case 17: return 20.0;  // IceArmor
-        case 18: return 30.0;  // Oracle
-        case 19: return 25.0;  // DivineProtection
-        case 20: return 20.0;  // HealSingle
-        case 21: return 30.0;  // Guardian
-        case 22: return 30.0;  // WraithRing
-        case 24: return 10.0;  // SoulStorm
-        case 27: return 40.0;  // ShadowPounce
-        default: return 0.0;
-    }
+    return gs_sim::class_skills_press_cost(kit, kind);
+}
+
+bool class_skill_unpaid(const gs_sim::ClassKit& kit, const gs_sim::Power* power, gs_sim::SkillKind kind) {
+    return power != nullptr && kind != gs_sim::kNoSkill && power->current < class_skill_power_cost(kit, kind);
 }
 
 SlotState slot_state(const gs_sim::ClassKit* class_kit, const gs_sim::SkillKit* skill_kit,
@@ -437,6 +425,11 @@ void key_text(Builder& b, Entity parent, const ui::Node& node, KeyAction action,
     b.world.insert(t, HudKeyLabel{action});
 }
 
+// Where a skill slot's name and count stand in its 117 px box: centred on
+// the disc when alone, the name above the count when both show.
+constexpr float kSlotNameTop = 48.9f, kSlotNameAboveCount = 27.0f;
+constexpr float kSlotCountTop = 0.34f * 117.0f, kSlotCountUnderName = 50.0f;
+
 void hud_spawn_skill_slot(Builder& b, Entity slot, std::uint32_t index, KeyAction key) {
     b.image(box(0, 0, 116, 117), fmt::format("{}T_UI_Skill_BG", kDash), slot);
     auto icon_box = [] {
@@ -449,7 +442,7 @@ void hud_spawn_skill_slot(Builder& b, Entity slot, std::uint32_t index, KeyActio
     b.world.insert(icon, SlotIcon{index});
     b.world.insert(icon, ui::BorderRadius::round());
     b.world.insert(icon, whorl::Visibility::Hidden);
-    Entity name = b.text(slot, text_at_top(48.9f, false, 18.0f, 80.0f), "", 13, true);
+    Entity name = b.text(slot, text_at_top(kSlotNameTop, false, 18.0f, 80.0f), "", 13, true);
     b.world.insert(name, SlotName{index});
     Entity mask = b.image(clipped, fmt::format("{}T_UI_Skill_Disable_Mask", kDash), slot);
     b.world.insert(mask, SlotDisabled{index});
@@ -460,7 +453,7 @@ void hud_spawn_skill_slot(Builder& b, Entity slot, std::uint32_t index, KeyActio
                                                CooldownSweep{sweep}, SlotShade{index},
                                                whorl::Visibility::Hidden));
     (void)shade;
-    Entity text = b.text(slot, text_at_top(0.34f * 117.0f, false), "", 26, true);
+    Entity text = b.text(slot, text_at_top(kSlotCountTop, false), "", 26, true);
     b.world.insert(text, SlotText{index});
     ui::Node key_node = abs_node();
     key_node.bottom = ui::Val::px(-4);
@@ -610,6 +603,12 @@ std::vector<Entity> marked_entities(World& world) {
     return out;
 }
 
+void set_top(World& world, Entity e, float px) {
+    const auto* n = world.get<ui::Node>(e);
+    if (n == nullptr || n->top == ui::Val::px(px)) return;
+    world.get_mut<ui::Node>(e)->top = ui::Val::px(px);
+}
+
 void set_height(World& world, Entity e, float px) {
     const auto* n = world.get<ui::Node>(e);
     if (n == nullptr || n->height == ui::Val::px(px)) return;
@@ -653,11 +652,7 @@ void hud_update_dashboard(World& world) {
     std::array<SlotState, 2> slots{slot_state(class_kit, skill_kit, 0), slot_state(class_kit, skill_kit, 1)};
     for (auto [e, m] : marked<SlotDisabled>(world)) {
         if (m.slot > 1) continue;
-        bool show = false;
-        if (class_kit != nullptr && power != nullptr) {
-            show = power->current < class_skill_power_cost(*class_kit, class_kit->slots[m.slot]);
-        }
-        ui_set_shown(world, e, show);
+        ui_set_shown(world, e, class_kit != nullptr && class_skill_unpaid(*class_kit, power, class_kit->slots[m.slot]));
     }
     for (auto [e, m] : marked<SlotIcon>(world)) {
         if (m.slot > 1) continue;
@@ -679,11 +674,16 @@ void hud_update_dashboard(World& world) {
             ui_set_shown(world, e, false);
         }
     }
+    // A slot without its icon names its skill; a count shown with the name
+    // goes under it, the name above the disc's middle, so neither covers the other.
+    std::array<bool, 2> named{false, false};
     for (auto [e, m] : marked<SlotName>(world)) {
         if (m.slot > 1) continue;
         const SlotState& s = slots[m.slot];
         const bool iconic = s.skill && skill_icon_path(server, s.kind).has_value();
-        ui_set_text(world, e, !s.skill || iconic || s.kind >= 32 ? std::string_view{} : skill_display_name(s.kind));
+        named[m.slot] = s.skill && !iconic && s.kind < 32;
+        ui_set_text(world, e, named[m.slot] ? skill_display_name(s.kind) : std::string_view{});
+        set_top(world, e, named[m.slot] && !slot_text(s).empty() ? kSlotNameAboveCount : kSlotNameTop);
     }
     std::array<std::optional<ShadeStep>, 2> steps;
     for (auto [e, m] : marked<SlotShade>(world)) {
@@ -695,6 +695,7 @@ void hud_update_dashboard(World& world) {
     for (auto [e, m] : marked<SlotText>(world)) {
         if (m.slot > 1) continue;
         ui_set_text(world, e, slot_text(slots[m.slot]));
+        set_top(world, e, named[m.slot] ? kSlotCountUnderName : kSlotCountTop);
     }
     for (auto [e, m] : marked<PotionCount>(world)) {
         std::uint32_t n = 0;

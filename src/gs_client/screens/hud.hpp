@@ -135,8 +135,12 @@ struct HudIconPreloads {
     std::vector<whorl::Handle<whorl::Texture>> handles;
 };
 void hud_skill_icons_preload(whorl::World& world, std::uint32_t career);
-// The power a class skill needs; Pyroblast's is the wizard kit's own.
+// The power a press of a class skill needs, as the simulation asks it;
+// Pyroblast's is the wizard kit's own.
 double class_skill_power_cost(const gs_sim::ClassKit& kit, gs_sim::SkillKind kind);
+// Whether the power at hand cannot pay for a press of the kind: the slot's
+// mask shows and the status line says so (none without power).
+bool class_skill_unpaid(const gs_sim::ClassKit& kit, const gs_sim::Power* power, gs_sim::SkillKind kind);
 
 // One skill slot as the HUD shows it.
 struct SlotState {

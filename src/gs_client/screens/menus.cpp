@@ -375,12 +375,12 @@ std::string stash_summary(const gs_sim::Profile& p, std::uint32_t next, std::str
 
 namespace {
 
-// The word for the map the run was played on: the castle unless the profile
-// names another map this build knows.
-std::string_view map_word(const gs_sim::Profile& p) {
-    if (p.map)
-        if (auto def = gs_sim::dungeon_def_lookup(*p.map)) return def->key;
-    return "castle";
+// The word for the map the run was played on, which need not be the
+// profile's choice (a developer option, a map that failed to load): the
+// generated dungeon is "the dungeon".
+std::string_view map_word(const LastRun& run) {
+    if (auto def = gs_sim::dungeon_def_lookup(run.map)) return def->key;
+    return "dungeon";
 }
 
 }  // namespace
@@ -393,11 +393,11 @@ ResultTexts result_texts(const LastRun& run, const gs_sim::Profile& p) {
         const std::string gold = run.gold != 0 ? fmt::format(" and {} gold", run.gold) : std::string();
         t.sentence = fmt::format("You got out with {} {}{}, {}:{:02} before the {} closed.", run.items,
                                  run.items == 1 ? "item" : "items", gold, run.seconds / 60, run.seconds % 60,
-                                 map_word(p));
+                                 map_word(run));
     } else if (run.outcome == 2) {
         t.verdict = "TIME RAN OUT";
         t.colour = {0.90f, 0.30f, 0.25f};
-        t.sentence = fmt::format("The {} claimed you. Everything you carried is lost.", map_word(p));
+        t.sentence = fmt::format("The {} claimed you. Everything you carried is lost.", map_word(run));
     } else {
         t.verdict = "YOU DIED";
         t.colour = {0.90f, 0.15f, 0.10f};

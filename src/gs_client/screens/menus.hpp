@@ -96,6 +96,9 @@ struct StashItem {
     StashLook look;
 };
 struct StashTooltip {};
+// The stash screen's reply to the last action ("Moved to the stash.", "Can't: ..."):
+// a line of its own above the tooltip, so that hovering an item never hides it.
+struct StashReply {};
 struct MerchantList {};
 struct MerchantRow {
     gs_sim::MerchantOffer goods;
@@ -103,7 +106,8 @@ struct MerchantRow {
     bool affordable = true;
 };
 // The stash screen's remembered state: the revision drawn last (none: draw
-// on the next frame) and the last action's message.
+// on the next frame) and the last action's message, which belongs to the
+// visit of the screen it was made in (cleared on every entry).
 // Keeps the item icons of the screens loaded while they are shown.
 struct ItemIconHandles {
     std::vector<whorl::Handle<whorl::Texture>> handles;

@@ -286,11 +286,12 @@ void settings_screen_update(whorl::World& world) {
     // Texts: on any change of the record or of the overlay's state.
     const auto settings_ticks = world.resource_ticks<Settings>().second;
     const auto open_now = world.resource_ticks<SettingsOpen>().second;
+    const auto window = window_size(world);
     if (settings_changed || settings_ticks != seen.settings_tick || open_now != seen.open_tick ||
-        open_ticks != seen.open_tick) {
+        open_ticks != seen.open_tick || window != seen.window) {
+        seen.window = window;
         const Settings& s = world.resource<Settings>();
         const std::uint8_t capture = world.resource<SettingsOpen>().capture;
-        const auto window = window_size(world);
         whorl::query<ui::Text&, const FieldValue&>(world).for_each(
             [&](ui::Text& t, const FieldValue& f) {
                 auto v = settings_field_text(s, f.field, window);

@@ -184,6 +184,9 @@ struct SettingsApplyState {
 struct SettingsScreenSeen {
     std::uint64_t settings_tick = 0;
     std::uint64_t open_tick = 0;
+    // The window's size the texts were made for: a new size comes frames
+    // after the change that asked for it, and the Resolution row follows it.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> window;
 };
 struct FovApplyState {
     float aim_progress = 0.0f;

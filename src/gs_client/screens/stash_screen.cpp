@@ -262,8 +262,10 @@ std::string worn_message() { return "Worn."; }
 std::string taken_off_message() { return "Taken off."; }
 
 void spawn_stash_screen(whorl::World& world) {
-    // The screen draws whole on every entry, whatever the revision.
+    // The screen draws whole on every entry, whatever the revision; the last
+    // visit's reply went with its action.
     world.init_resource<StashState>().drawn.reset();
+    world.resource_mut<StashState>().last_message.clear();
     world.init_resource<ItemIconHandles>().handles.clear();
     auto root = menu_root(world, "Textures/CreateRole/T_UI_CreateRole_Bg");
     build_stash_children(world, root, 440, 220, 528, 440);
@@ -308,6 +310,12 @@ void build_stash_children(whorl::World& world, whorl::Entity root, float backpac
     spawn_text(world, character, menu_text("Backpack", 18, kGold));
     auto backpack = ui_child(world, character, sized_node(backpack_w, backpack_h), StashGrid{false});
     spawn_grid_cells(world, backpack, 5, 10);
+    ui::Node reply;
+    reply.width = ui::Val::px(440);
+    reply.min_height = ui::Val::px(22);
+    MenuText reply_text = menu_text("", 16, glm::vec3(1.0f, 0.82f, 0.45f));
+    reply_text.font.family = "Noto Sans";
+    world.insert(spawn_text(world, character, std::move(reply_text), reply), StashReply{});
     ui::Node tip;
     tip.width = ui::Val::px(440);
     tip.min_height = ui::Val::px(150);
@@ -508,10 +516,12 @@ void stash_interaction(whorl::World& world) {
         if (auto r = store_profile(world); !r) message += " (" + save_warning_line(world) + ")";
     }
     world.init_resource<StashState>().last_message = message;
+    for (auto e : all_with<StashReply>(world))
+        if (world.get<ui::Text>(e)->value != message) world.get_mut<ui::Text>(e)->value = message;
     auto tips = all_with<StashTooltip>(world);
     if (tips.size() != 1) return;
     const auto& profile = world.resource<ProfileRes>().profile;
-    std::string text = message;
+    std::string text;
     std::optional<gs_sim::ItemInstance> item;
     if (hovered) {
         for (auto& held : gs_sim::profile_items_iter(profile)) {

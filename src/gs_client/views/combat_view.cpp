@@ -4,6 +4,7 @@
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/world/items_view.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -520,6 +521,54 @@ void combat_view_spawn_actor_views(whorl::World& world) {
     buffer.apply(world);
 }
 
+namespace {
+
+// Shows a label with its box's centre at `at` (UI pixels), or hides it.
+void show_label(whorl::World& world, whorl::Entity entity, std::optional<glm::vec2> at, glm::vec2 half) {
+    const whorl::Visibility want = at ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
+    if (const auto* v = world.get<whorl::Visibility>(entity); v == nullptr || *v != want) world.insert(entity, want);
+    if (!at) return;
+    if (auto* node = world.get_mut<whorl::ui::Node>(entity)) {
+        node->left = whorl::ui::Val::px(at->x - half.x);
+        node->top = whorl::ui::Val::px(at->y - half.y);
+    }
+}
+
+}  // namespace
+
+std::vector<PlacedLabel> labels_apart(std::vector<PlacedLabel> labels) {
+    // Nearest first: the nearest keeps its place, a farther one whose box
+    // meets a placed one's goes up just above it, a few times at most; one
+    // that still meets another, or would leave the top of the screen, is
+    // not drawn.
+    constexpr float kGap = 2.0f;
+    constexpr int kSteps = 4;
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const PlacedLabel& a, const PlacedLabel& b) { return a.distance < b.distance; });
+    std::vector<std::pair<glm::vec2, glm::vec2>> boxes;  // centre, half size
+    const auto meeting = [&](glm::vec2 c, glm::vec2 h) -> const std::pair<glm::vec2, glm::vec2>* {
+        for (const auto& b : boxes)
+            if (std::abs(c.x - b.first.x) < h.x + b.second.x + kGap && std::abs(c.y - b.first.y) < h.y + b.second.y + kGap)
+                return &b;
+        return nullptr;
+    };
+    for (PlacedLabel& l : labels) {
+        glm::vec2 c = *l.at;
+        const auto* other = meeting(c, l.half);
+        for (int step = 0; other != nullptr && step < kSteps; ++step) {
+            c.y = other->first.y - other->second.y - kGap - l.half.y;
+            other = meeting(c, l.half);
+        }
+        if (other != nullptr || c.y - l.half.y < 0.0f) {
+            l.at.reset();
+            continue;
+        }
+        l.at = c;
+        boxes.emplace_back(c, l.half);
+    }
+    return labels;
+}
+
 void combat_view_health_labels(whorl::World& world) {
     const auto camera = player_camera(world);
     if (!camera) return;
@@ -545,6 +594,7 @@ void combat_view_health_labels(whorl::World& world) {
         [&](const whorl::ui::ComputedNode& n, const whorl::Visibility& v) {
             if (v != whorl::Visibility::Hidden && n.laid_out && n.box.size.x > 0.0f) prompt = n.box;
         });
+    std::vector<PlacedLabel> placed;
     whorl::CommandBuffer buffer(world);
     for (const whorl::Entity entity : labels) {
         auto* label = world.get_mut<WorldLabel>(entity);
@@ -574,6 +624,12 @@ void combat_view_health_labels(whorl::World& world) {
                     world.insert(entity, whorl::ui::Text{std::move(text)});
                 if (const auto* ai = sim_component<gs_sim::MonsterAi>(world, health_label->target))
                     hidden = monster_ai_hides_label(*ai);
+                // A dead monster's body falls (or goes): no body stands where
+                // its name hung any more, and the name goes with it.
+                if (health->current <= 0.0 && sim_component<gs_sim::MonsterAi>(world, health_label->target)) {
+                    buffer.despawn(entity);
+                    continue;
+                }
             }
         }
         label = world.get_mut<WorldLabel>(entity);
@@ -601,20 +657,21 @@ void combat_view_health_labels(whorl::World& world) {
             if (at->x + half_w > lo.x && at->x - half_w < hi.x && at->y + half_h > lo.y && at->y - half_h < hi.y)
                 at.reset();
         }
-        const whorl::Visibility want = at ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
-        if (const auto* v = world.get<whorl::Visibility>(entity); v == nullptr || *v != want)
-            world.insert(entity, want);
-        if (!at) continue;
         const float size = label->size;
         const auto* text = world.get<whorl::ui::Text>(entity);
         const float n = static_cast<float>(text ? utf8_chars(text->value) : 0);
-        if (auto* node = world.get_mut<whorl::ui::Node>(entity)) {
-            node->left = whorl::ui::Val::px(at->x - n * size * 0.55f * 0.5f);
-            node->top = whorl::ui::Val::px(at->y - size * 0.5f);
-        }
+        const glm::vec2 half{n * size * 0.55f * 0.5f, size * 0.5f};
         if (auto* colour = world.get_mut<whorl::ui::TextColor>(entity))
             colour->color.linear.a = 1.0f - f * f;
+        // A name that stays (a monster's, a portal's) is placed with the
+        // others below; a damage number rises where it is.
+        if (at && !label->lifetime) {
+            placed.push_back({entity, *at, half, glm::distance(eye, p)});
+            continue;
+        }
+        show_label(world, entity, at, half);
     }
+    for (const PlacedLabel& l : labels_apart(std::move(placed))) show_label(world, l.entity, l.at, l.half);
     buffer.apply(world);
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -66,6 +67,19 @@ struct HealthLabel {
     std::string name;
     gs_sim::SimId target;
 };
+
+// A name label's place on the screen this frame (UI pixels): its box's
+// centre and half size, and its distance from the eye (cm).
+struct PlacedLabel {
+    whorl::Entity entity;
+    std::optional<glm::vec2> at;
+    glm::vec2 half{0.0f};
+    float distance = 0.0f;
+};
+// The labels moved apart so that no two boxes meet: nearest first, a farther
+// one whose box meets a nearer one's goes up above it (a few steps at most);
+// one that finds no free place is not shown (`at` none).
+std::vector<PlacedLabel> labels_apart(std::vector<PlacedLabel> labels);
 
 // ---- tables
 

@@ -1,6 +1,7 @@
 // The combat HUD of the combat view: the reticle and the skill text, the
 // queries on class kits they read, and the view sword under the camera.
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -308,9 +309,20 @@ void combat_view_skill_hud(whorl::World& world) {
     const std::string kq = key_display_name(keys.of(KeyAction::SkillQ)), ke = key_display_name(keys.of(KeyAction::SkillE));
     if (const auto* kit = world.get<gs_sim::ClassKit>(*e)) {
         const SkillKind q = kit->slots[0], ek = kit->slots[1];
-        text = fmt::format("[{}] {}  {}\n[{}] {}  {}", kq, skill_display_name(q), combat_view_skill_state_text(*kit, q), ke,
-                           skill_display_name(ek), combat_view_skill_state_text(*kit, ek));
-        if (const auto* power = world.get<gs_sim::Power>(*e))
+        const auto* power = world.get<gs_sim::Power>(*e);
+        // A press the power cannot pay for is refused: where the slot shows
+        // its mask, the line says what it lacks rather than "ready".
+        auto state = [&](SkillKind k) {
+            std::string t = combat_view_skill_state_text(*kit, k);
+            if (!class_skill_unpaid(*kit, power, k)) return t;
+            std::string word(power_display_name(power->kind));
+            if (!word.empty()) word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+            const std::string need = fmt::format("needs {:.0f} {}", class_skill_power_cost(*kit, k), word);
+            return t == "ready" ? need : t + "  " + need;
+        };
+        text = fmt::format("[{}] {}  {}\n[{}] {}  {}", kq, skill_display_name(q), state(q), ke,
+                           skill_display_name(ek), state(ek));
+        if (power)
             text = fmt::format("{} {:.0f} / {:.0f}\n{}", power_display_name(power->kind), std::floor(power->current),
                                power->max, text);
         combat_view_buff_words(text, crossbow, inventory, buffs);

@@ -405,6 +405,7 @@ void dungeon_view_build_crypt(whorl::World& world) {
     const auto map = world.resource<CurrentCrypt>().map;
     auto& dungeon = world.resource_mut<CurrentDungeon>();
     dungeon.seed = seed;
+    dungeon.map = space || !map ? std::string() : std::string(map->def.key);
     if (space || !map) {
         auto plans = gs_sim::dungeon_generate(seed).floors;
         dungeon.floors = plans;

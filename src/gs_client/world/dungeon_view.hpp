@@ -112,6 +112,8 @@ struct CurrentCrypt {
 struct CurrentDungeon {
     std::vector<gs_sim::FloorPlan> floors;
     std::uint64_t seed = 0;
+    // The key of the map played ("castle", "crypt"); empty for the generated dungeon.
+    std::string map;
 };
 // The character a run starts with; none when the class tables fail.
 struct RunCharacter {

@@ -670,6 +670,13 @@ double class_skills_cost(const ClassKit& kit, SkillKind kind) {
     }
 }
 
+double class_skills_press_cost(const ClassKit& kit, SkillKind kind) {
+    if (kind == kFrostTorment || kind == kHealSingle || kind == kSoulStorm) return 0;
+    if (const auto* d = std::get_if<class_params::DruidPanther>(&kit.params); d && kind == kWildAwakening)
+        return d->active_q_energy_cost;
+    return class_skills_cost(kit, kind);
+}
+
 std::vector<Recharge> class_kit_recharge_list(const ClassKit& kit) {
     std::vector<Recharge> out;
     for (const auto& [kind, charges] : kit.charges) {
@@ -738,10 +745,7 @@ void class_skills_begin(World& world, SimId actor, Entity e, SkillKind kind) {
     const bool free = (!kit.cast.active() && !kit.charging.active() && (slot == 1 || !area_running)) ||
                       (!kit.cast.active() && kit.charging.active() && kind == kFlameShock);
 
-    double cost = class_skills_cost(kit, kind);
-    if (kind == kFrostTorment || kind == kHealSingle || kind == kSoulStorm) cost = 0;
-    if (kind == kWildAwakening && druid)
-        cost = std::get<class_params::DruidPanther>(kit.params).active_q_energy_cost;
+    const double cost = class_skills_press_cost(kit, kind);
 
     bool weapon_ok = true;
     if (kind == kPyroblast) {

@@ -66,6 +66,10 @@ void class_kit_use_charge(ClassKit& kit, SkillKind kind);
 void class_skills_store_kit(whorl::World& world, whorl::Entity actor, ClassKit kit);
 // The fixed cost of a kind (the wizard's Pyroblast costs its `q_magic_cost`).
 double class_skills_cost(const ClassKit& kit, SkillKind kind);
+// The power a press takes before anything starts: the fixed cost, none for the
+// kinds that pay as they go (Frost Torment, Heal, Soul Storm), the druid's own
+// for Wild Awakening. A press with less power is refused; the HUD says so.
+double class_skills_press_cost(const ClassKit& kit, SkillKind kind);
 
 struct Recharge {
     SkillKind kind;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "whorl/log.hpp"
@@ -225,6 +226,23 @@ void apply_platform_event(World& world, const SDL_Event& ev, SDL_Window* window)
     }
 }
 
+void centre_with_frame(SDL_Window* window, WindowSize size) {
+    auto to_int = [](std::uint32_t v) { return v > 65535 ? 65535 : static_cast<int>(v); };
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) display = 0;
+    SDL_Rect area{};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 ||
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    const int outer_w = to_int(size.width) + left + right;
+    const int outer_h = to_int(size.height) + top + bottom;
+    SDL_SetWindowPosition(window, area.x + left + std::max(0, (area.w - outer_w) / 2),
+                          area.y + top + std::max(0, (area.h - outer_h) / 2));
+}
+
 void apply_window_requests(World& world, SDL_Window* window, AppliedWindowState& applied) {
     if (const auto* opts = world.get_resource<CursorOptions>(); opts && applied.cursor != *opts) {
         bool locked = opts->grab == CursorGrab::Locked;
@@ -259,7 +277,7 @@ void apply_window_requests(World& world, SDL_Window* window, AppliedWindowState&
         if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) SDL_RestoreWindow(window);
         const WindowSize fitted = fit_window_size({want.resolution.width, want.resolution.height}, primary->usable);
         SDL_SetWindowSize(window, clamp(fitted.width), clamp(fitted.height));
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        centre_with_frame(window, fitted);
     }
     if (want.title != had.title) SDL_SetWindowTitle(window, want.title.c_str());
     had = want;

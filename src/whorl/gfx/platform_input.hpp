@@ -28,6 +28,13 @@ void push_injected_input(World& world, SDL_Window* window);
 // Applies one platform event to the input resources.
 void apply_platform_event(World& world, const SDL_Event& event, SDL_Window* window);
 
+// Places the window so that it and its frame (title bar, borders) sit centred
+// in the display's usable area, as at start-up and after every resize. The
+// platform's own centring centres the window's inside, which leaves a title
+// bar as tall as the margin above the screen's top edge. Without a known
+// frame it falls back to that centring.
+void centre_with_frame(SDL_Window* window, WindowSize size);
+
 // What the window layer last applied, to see what a system changed since.
 struct AppliedWindowState {
     std::optional<CursorOptions> cursor;

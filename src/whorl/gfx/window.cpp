@@ -173,25 +173,6 @@ Pumped pump_events(World& world, SDL_Window* window) {
     return out;
 }
 
-// Centres the window and its frame in the display's usable area. The
-// platform's own centring centres the window's inside, which leaves a title
-// bar as tall as the margin above the screen's top edge.
-void centre_with_frame(SDL_Window* window, WindowSize size) {
-    int display = SDL_GetWindowDisplayIndex(window);
-    if (display < 0) display = 0;
-    SDL_Rect area{};
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetDisplayUsableBounds(display, &area) != 0 ||
-        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        return;
-    }
-    const int outer_w = to_int(size.width) + left + right;
-    const int outer_h = to_int(size.height) + top + bottom;
-    SDL_SetWindowPosition(window, area.x + left + std::max(0, (area.w - outer_w) / 2),
-                          area.y + top + std::max(0, (area.h - outer_h) / 2));
-}
-
 // A window manager reports the window's frame (its title bar and borders)
 // only some time after the window opened, so the fit made at the opening
 // could not count it: the window is fitted again once the frame is known,
@@ -312,7 +293,7 @@ int run_windowed(App& app) {
     const WindowSize opened = fit_window_size({res.width, res.height}, world.resource<PrimaryWindow>().usable);
     if (opened != first) {
         SDL_SetWindowSize(pw.window, to_int(opened.width), to_int(opened.height));
-        SDL_SetWindowPosition(pw.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        centre_with_frame(pw.window, opened);
     }
     if (opened.width != res.width || opened.height != res.height) {
         log.info("window {}x{} asked, {}x{} fits the display", res.width, res.height, opened.width,

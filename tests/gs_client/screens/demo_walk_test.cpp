@@ -257,6 +257,43 @@ std::string leave(const fs::path& save, Leave how) {
     return w.text;
 }
 
+// The result names the map played, not the profile's choice: a crypt run
+// asked for over a profile that chose the castle (as the developer option
+// does), and a generated dungeon, each run until its time is out.
+std::string result_names(const fs::path& save, bool generated) {
+    Walk w;
+    testing::Client c;
+    c.app.insert_resource(GameDataLoaders::real());
+    c.res<SavePath>().path = save;
+    if (generated) {
+        c.res<PlaySpace>().seed = 7;
+    } else {
+        c.res<PlayMap>().key = "crypt";
+    }
+    c.res<RunLength>().seconds = 2;
+    c.frames(2);
+    press(c, MenuAction::of(MenuAction::PickClass, 2));
+    c.frames(2);
+    w.expect(c.res<ProfileRes>().profile.map != std::optional<std::string>("crypt"), "the profile's map is not the crypt");
+    press(c, MenuAction::of(MenuAction::EnterCrypt));
+    w.expect(frames_until(c, 3000, [&] { return screen_of(c) == Screen::Result; }), "the run's time runs out");
+    c.frames(2);
+    const std::string want = generated ? "The dungeon claimed you." : "The crypt claimed you.";
+    w.expect(shows_text(c, "TIME RAN OUT"), "the result reads TIME RAN OUT");
+    w.expect(shows_text(c, want), "the result reads " + want);
+    return w.text;
+}
+
+TEST(DemoWalk, TheResultNamesTheMapPlayed) {
+    for (const bool generated : {false, true}) {
+        SCOPED_TRACE(generated ? "the generated dungeon" : "the crypt");
+        child_run::expect_no_failures_on_demo([generated] {
+            const child_run::Scratch dir(fmt::format("demo_result_map_{}", generated));
+            return result_names(dir.path / "profile.json", generated);
+        });
+    }
+}
+
 TEST(DemoWalk, LeavingARunAbandonQuitOrCloseIsOneDeath) {
     for (Leave how : {Leave::Abandon, Leave::QuitToTitle, Leave::CloseWindow}) {
         child_run::expect_no_failures_on_demo([how] {

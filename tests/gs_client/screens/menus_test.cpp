@@ -175,9 +175,13 @@ TEST(MenuTexts, ResultSentences) {
     run.outcome = 0;
     run.items = 4;
     run.seconds = 125;
-    // The map is named as played: the castle is no crypt.
-    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items, 2:05 before the castle closed.");
+    // The map is named as played, whatever the profile chose: the castle is
+    // no crypt, and the generated dungeon is neither.
+    run.map = "castle";
     p.map = "crypt";
+    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items, 2:05 before the castle closed.");
+    run.map = "crypt";
+    p.map = "castle";
     EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items, 2:05 before the crypt closed.");
     run.gold = 120;
     EXPECT_EQ(result_texts(run, p).sentence, "You got out with 4 items and 120 gold, 2:05 before the crypt closed.");
@@ -186,8 +190,13 @@ TEST(MenuTexts, ResultSentences) {
     EXPECT_EQ(result_texts(run, p).sentence, "You got out with 1 item, 2:05 before the crypt closed.");
     run.outcome = 2;
     EXPECT_EQ(result_texts(run, p).sentence, "The crypt claimed you. Everything you carried is lost.");
-    p.map = "castle";
+    run.map = "castle";
     EXPECT_EQ(result_texts(run, p).sentence, "The castle claimed you. Everything you carried is lost.");
+    run.map.clear();
+    EXPECT_EQ(result_texts(run, p).sentence, "The dungeon claimed you. Everything you carried is lost.");
+    run.outcome = 0;
+    EXPECT_EQ(result_texts(run, p).sentence, "You got out with 1 item, 2:05 before the dungeon closed.");
+    run.outcome = 2;
     p.map.reset();
     run.outcome = 1;
     run.floor = 0;

@@ -13,6 +13,7 @@
 #include "gs_client/core/loading.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/menus.hpp"
+#include "gs_client/world/items_view.hpp"
 #include "demo_data/items.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "whorl/gfx/input.hpp"
@@ -112,10 +113,20 @@ struct Screen2 {
         keys.release_all();
         keys.clear_just();
     }
-    std::string tooltip() {
+    template <class Marker>
+    std::string text_of() {
         std::string out;
-        whorl::query<const whorl::ui::Text&, whorl::With<StashTooltip>>(c.world())
+        whorl::query<const whorl::ui::Text&, whorl::With<Marker>>(c.world())
             .for_each([&](const whorl::ui::Text& t) { out = t.value; });
+        return out;
+    }
+    std::string tooltip() { return text_of<StashTooltip>(); }
+    std::string reply() { return text_of<StashReply>(); }
+    template <class Marker>
+    std::optional<whorl::ui::UiBox> box_of() {
+        std::optional<whorl::ui::UiBox> out;
+        whorl::query<const whorl::ui::ComputedNode&, whorl::With<Marker>>(c.world())
+            .for_each([&](const whorl::ui::ComputedNode& n) { out = n.box; });
         return out;
     }
     gs_sim::Profile& profile() { return c.res<ProfileRes>().profile; }
@@ -198,11 +209,45 @@ TEST(StashClicks, Table) {
         k.check(s, message);
         const bool refused = message.starts_with("Can't");
         EXPECT_EQ(s.c.res<ProfileRes>().revision - before, refused ? 0u : 1u);
-        // With nothing hovered the tooltip keeps the message.
+        // The reply keeps its own line, hovered or not; with nothing
+        // hovered the tooltip is empty.
+        EXPECT_EQ(s.reply(), message);
         s.hover(std::nullopt);
         s.click(false, false, false);
-        EXPECT_EQ(s.tooltip(), message);
+        EXPECT_EQ(s.reply(), message);
+        EXPECT_EQ(s.tooltip(), "");
     }
+}
+
+// A refusal made while the pointer rests on the item shows at once, on its
+// own line above the tooltip, which goes on describing the item; and the
+// reply is the visit's own: the stash entered again (after a run) starts
+// without the last visit's.
+TEST(StashReply, ShowsBesideTheTooltipAndGoesWithTheVisit) {
+    if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
+    gs_sim::Profile p = demo_profile();
+    p.career.reset();
+    Screen2 s(p);
+    s.hover(s.item_node(kBagSword));
+    s.click(false, true, false);
+    EXPECT_EQ(s.c.res<StashState>().last_message, "Can't: no class picked.");
+    // Frames on, the pointer still resting on the sword.
+    s.c.frames(2);
+    s.hover(s.item_node(kBagSword));
+    s.click(false, false, false);
+    EXPECT_EQ(s.reply(), "Can't: no class picked.");
+    EXPECT_TRUE(s.tooltip().starts_with(item_display_name(s.c.world(), gs_demo::kDemoSword))) << s.tooltip();
+    const auto reply = s.box_of<StashReply>();
+    const auto tip = s.box_of<StashTooltip>();
+    ASSERT_TRUE(reply && tip);
+    EXPECT_GT(reply->size.y, 0.0f);
+    EXPECT_LE(reply->max().y, tip->min.y + 0.01f) << "the reply lies above the tooltip, apart from it";
+    s.c.res<whorl::NextState<Screen>>().set(Screen::Title);
+    s.c.frames(2);
+    s.c.res<whorl::NextState<Screen>>().set(Screen::Stash);
+    s.c.frames(2);
+    EXPECT_EQ(s.c.res<StashState>().last_message, "");
+    EXPECT_EQ(s.reply(), "");
 }
 
 // In the frame of a left press the pointer may have moved on from what it

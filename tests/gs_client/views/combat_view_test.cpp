@@ -597,4 +597,97 @@ TEST_F(Labels, HealthTextFromTheTarget) {
     EXPECT_EQ(c.world().get<whorl::ui::Text>(e)->value, "Goblin  dead");
 }
 
+// Names that would be drawn over one another are moved apart: the one
+// nearest the eye keeps its place, a farther one stands just above it (a
+// monster behind another, a portal's name behind a monster's), and one that
+// finds no free place is not drawn. Damage numbers rise where they are.
+TEST_F(Labels, NamesThatWouldOverlapStackNearestFirst) {
+    auto& w = c.world();
+    // Three names on the view's axis, 3, 6 and 9 m ahead: the same point on the screen.
+    WorldLabel near_label, mid_label, far_label;
+    near_label.offset = {0.0f, -300.0f, 0.0f};
+    mid_label.offset = {0.0f, -600.0f, 0.0f};
+    far_label.offset = {0.0f, -900.0f, 0.0f};
+    const auto mid = label("Goblin Shaman  90 / 90", mid_label);
+    const auto far = label("Extraction", far_label);
+    const auto near = label("Boar  60 / 60", near_label);
+    WorldLabel number;
+    number.offset = {0.0f, -400.0f, 0.0f};
+    number.lifetime = 1.0f;
+    const auto hit = label("15", number);
+    combat_view_health_labels(w);
+    const auto box = [&](whorl::Entity e) {
+        const auto* n = w.get<whorl::ui::Node>(e);
+        const auto* t = w.get<whorl::ui::Text>(e);
+        const float half_w = static_cast<float>(t->value.size()) * 20.0f * 0.55f * 0.5f;
+        return whorl::ui::UiBox{{n->left.value, n->top.value}, {2.0f * half_w, 20.0f}};
+    };
+    const auto meet = [](const whorl::ui::UiBox& a, const whorl::ui::UiBox& b) {
+        return a.min.x < b.max().x && b.min.x < a.max().x && a.min.y < b.max().y && b.min.y < a.max().y;
+    };
+    ASSERT_TRUE(shown(near) && shown(mid) && shown(far));
+    // The nearest is centred on its point (200, 150 in UI pixels).
+    EXPECT_NEAR(box(near).min.y + 10.0f, 150.0f, 0.01f);
+    EXPECT_LT(box(mid).max().y, box(near).min.y + 0.01f) << "the farther name goes above the nearer";
+    EXPECT_LT(box(far).max().y, box(mid).min.y + 0.01f);
+    EXPECT_FALSE(meet(box(near), box(mid)) || meet(box(mid), box(far)) || meet(box(near), box(far)));
+    EXPECT_TRUE(shown(hit));
+    EXPECT_NEAR(w.get<whorl::ui::Node>(hit)->top.value + 10.0f, 150.0f, 0.01f) << "a damage number is not moved";
+}
+
+// Where no free place is left above (the screen's top edge), the farther
+// name is not drawn rather than drawn over the nearer.
+TEST(LabelsApart, NoFreePlaceHidesTheFartherOne) {
+    using L = PlacedLabel;
+    struct Case {
+        const char* what;
+        std::vector<L> in;
+        std::vector<std::optional<float>> want_y;  // per input, in input order
+    };
+    const whorl::Entity e0{0, 0}, e1{1, 0}, e2{2, 0};
+    const Case cases[] = {
+        {"apart already: both stay", {L{e0, glm::vec2{100, 100}, {40, 10}, 300}, L{e1, glm::vec2{300, 100}, {40, 10}, 600}},
+         {100.0f, 100.0f}},
+        {"the nearer listed last keeps its place", {L{e0, glm::vec2{100, 100}, {40, 10}, 600}, L{e1, glm::vec2{110, 104}, {40, 10}, 300}},
+         {82.0f, 104.0f}},
+        {"at the top edge: the farther is hidden", {L{e0, glm::vec2{100, 12}, {40, 10}, 300}, L{e1, glm::vec2{100, 12}, {40, 10}, 600}},
+         {12.0f, std::nullopt}},
+        {"a third stacks over the second", {L{e0, glm::vec2{100, 100}, {40, 10}, 300}, L{e1, glm::vec2{100, 100}, {40, 10}, 600},
+                                             L{e2, glm::vec2{100, 100}, {40, 10}, 900}},
+         {100.0f, 78.0f, 56.0f}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto out = labels_apart(k.in);
+        ASSERT_EQ(out.size(), k.in.size());
+        for (std::size_t i = 0; i < k.in.size(); ++i) {
+            const auto it = std::find_if(out.begin(), out.end(), [&](const L& l) { return l.entity == k.in[i].entity; });
+            ASSERT_NE(it, out.end());
+            EXPECT_EQ(it->at.has_value(), k.want_y[i].has_value()) << i;
+            if (it->at && k.want_y[i]) {
+                EXPECT_NEAR(it->at->y, *k.want_y[i], 1e-3f) << i;
+            }
+        }
+    }
+}
+
+// A dead monster's body falls and no body stands where its name hung: the
+// label goes. A training dummy (no monster) at 0 keeps its "dead".
+TEST_F(Labels, ADeadMonstersLabelGoes) {
+    auto& w = c.world();
+    const auto goblin = object(5, {0.0f, -500.0f, 0.0f});
+    w.insert(goblin, gs_sim::Health{40.0, 40.0});
+    w.insert(goblin, gs_sim::MonsterAi{});
+    WorldLabel l;
+    l.follow = gs_sim::SimId{5};
+    const auto e = label("", l);
+    w.insert(e, HealthLabel{"Goblin", gs_sim::SimId{5}});
+    combat_view_health_labels(w);
+    ASSERT_TRUE(w.is_alive(e));
+    EXPECT_EQ(w.get<whorl::ui::Text>(e)->value, "Goblin  40 / 40");
+    w.get_mut<gs_sim::Health>(goblin)->current = 0.0;
+    combat_view_health_labels(w);
+    EXPECT_FALSE(w.is_alive(e));
+}
+
 }  // namespace

@@ -122,7 +122,7 @@ bool write_demo_ui_textures(const fs::path& root) {
     textures.push_back({"Textures/CreateRole/T_UI_CreateRole_Bg", paint(64, 36, [](int x, int y) {
                             return Px{24, static_cast<std::uint8_t>(18 + (x + y) / 4), 20, 255};
                         })});
-    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_Dashboard_NewBG", plate(512, 128, 3, 24, 24, {30, 26, 24, 220}, gold)});
+    textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_Dashboard_NewBG", plate(512, 128, 3, 24, 24, {30, 26, 24, 255}, gold)});
     textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_Skill_BG", disc(116, {52, 44, 36, 255}, gold)});
     textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_Skill_Disable_Mask", disc(116, {0, 0, 0, 160}, {0, 0, 0, 160})});
     textures.push_back({"Game/HUD/Dashboard/Texture/T_UI_ZhqGame_HPBar_BG", disc(128, {20, 12, 12, 255}, gold)});
