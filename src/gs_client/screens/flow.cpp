@@ -149,26 +149,74 @@ void unwear_unshown_slots(whorl::World& world) {
 
 }  // namespace
 
-void load_profile_at_boot(whorl::World& world) {
-    std::shared_ptr<whorl::FolderLock> lock;
-    if (const auto& path = world.resource<SavePath>().path; path && !world.resource<FreshProfile>().on) {
-        lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(path->parent_path()));
-        if (lock->error()) log.warn("profile folder not locked: {:#}", *lock->error());
-        if (lock->in_use()) {
-            log.error("{} is in use by another copy of the game; playing without saving",
-                      path->parent_path().string());
-            if (auto read = gs_sim::profile_load(*path); read && *read) world.resource_mut<ProfileRes>().profile = **read;
+namespace {
+
+// The folder a save file lies in; a bare file name lies in the working folder.
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// Whether nothing at all lies at `path` (no file, folder or link): a path
+// that cannot be looked at counts as taken.
+bool nothing_at(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
+// Locks the folder of every file this run may write (the profile's and the
+// settings'), for the whole program. A folder another copy holds is not
+// written: its profile is read (unless the run starts fresh) but never
+// saved, and its settings are kept as read. The locks held go to `SaveLock`.
+void lock_save_folders(whorl::World& world) {
+    std::vector<std::shared_ptr<whorl::FolderLock>> held;
+    std::vector<std::filesystem::path> folders;
+    const auto profile = world.resource<SavePath>().path;
+    const auto* settings_res = world.get_resource<SettingsPath>();
+    const auto settings = settings_res != nullptr ? settings_res->path : std::nullopt;
+    for (const auto& file : {profile, settings})
+        if (file && std::ranges::find(folders, folder_of(*file)) == folders.end()) folders.push_back(folder_of(*file));
+    for (const auto& folder : folders) {
+        auto lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(folder));
+        if (lock->error()) log.warn("save folder not locked: {:#}", *lock->error());
+        if (lock->held()) held.push_back(lock);
+        if (!lock->in_use()) continue;
+        const bool has_profile = profile && folder_of(*profile) == folder;
+        log.error("{} is in use by another copy of the game; {}", folder.string(),
+                  has_profile ? "playing without saving" : "the settings are not saved");
+        if (has_profile) {
+            if (!world.resource<FreshProfile>().on)
+                if (auto read = gs_sim::profile_load(*profile); read && *read)
+                    world.resource_mut<ProfileRes>().profile = **read;
             auto& off = world.init_resource<SaveStatus>();
             off.saving_off = true;
             off.off_reason = std::string(kSaveFolderInUse);
             world.resource_mut<SavePath>().path.reset();
-            if (auto* settings = world.get_resource_mut<SettingsPath>()) settings->path.reset();
         }
+        if (settings && folder_of(*settings) == folder) world.resource_mut<SettingsPath>().path.reset();
     }
-    if (lock && lock->held()) world.insert_resource(SaveLock{lock});
+    if (!held.empty()) world.insert_resource(SaveLock{std::move(held)});
+}
+
+}  // namespace
+
+void load_profile_at_boot(whorl::World& world) {
+    lock_save_folders(world);
     auto& status = world.init_resource<SaveStatus>();
     auto& save = world.resource_mut<SavePath>();
-    if (save.path && !world.resource<FreshProfile>().on) {
+    if (save.path && world.resource<FreshProfile>().on) {
+        // A run that starts fresh (the bot) saves a profile of its own, never
+        // over one it did not load: that is a player's progress.
+        if (!nothing_at(*save.path)) {
+            log.error("{} holds a profile this run did not load; a run with a fresh profile leaves it as it is "
+                      "and saves nothing",
+                      save.path->string());
+            save.path.reset();
+            status.saving_off = true;
+            status.off_reason = std::string(kFreshBesideSaved);
+        } else {
+            log.info("a fresh profile, saved to {}", save.path->string());
+        }
+    } else if (save.path) {
         gs_sim::ProfileOpened opened = gs_sim::profile_open(*save.path);
         world.resource_mut<ProfileRes>().profile = std::move(opened.profile);
         if (opened.kept_aside) status.kept_aside = opened.kept_aside->filename().string();

@@ -284,6 +284,26 @@ TEST_F(FlowSave, ASecondCopyOnTheSameFolderReadsButNeverSaves) {
     EXPECT_EQ((*back)->gold, 7u);
 }
 
+// A run that keeps no profile but saves its settings (a test room, a
+// generated dungeon) locks their folder too: beside a copy that holds it,
+// they are kept as read and never written.
+TEST_F(FlowSave, SettingsAreNotSavedIntoAFolderAnotherCopyHolds) {
+    const auto held = whorl::FolderLock::try_lock(dir);
+    ASSERT_TRUE(held.held());
+    Client c;
+    c.res<SavePath>().path.reset();
+    c.res<SettingsPath>().path = dir / "settings.json";
+    c.frames(2);
+    EXPECT_FALSE(c.res<SettingsPath>().path.has_value());
+
+    Client alone;
+    alone.res<SavePath>().path.reset();
+    alone.res<SettingsPath>().path = dir / "other" / "settings.json";
+    alone.frames(2);
+    EXPECT_EQ(alone.res<SettingsPath>().path, dir / "other" / "settings.json");
+    EXPECT_TRUE(whorl::FolderLock::try_lock(dir / "other").in_use()) << "the settings' folder is held";
+}
+
 TEST_F(FlowSave, AnItemWornWhereNoSlotShowsLoadsIntoTheBackpack) {
     gs_sim::Profile p = gs_sim::profile_new();
     auto item = [](std::uint32_t uid, std::int32_t id) {
