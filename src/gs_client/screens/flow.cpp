@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "data_root/data_root.hpp"
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
@@ -147,6 +148,33 @@ void unwear_unshown_slots(whorl::World& world) {
     }
 }
 
+// Items read from the profile stay where the file puts them, even outside
+// the grid or on top of one another, but the player can never see or take
+// such an item: the file is named once, with how many there are.
+void warn_misplaced_items(const whorl::World& world, const std::string& shown) {
+    static const gs_sim::GameTables kNoTables{};
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    const gs_sim::GameTables& tables = data != nullptr && data->tables ? *data->tables : kNoTables;
+    // Entries that do not fit among the entries before them.
+    auto misplaced = [&](const gs_sim::Inventory& inv) {
+        std::size_t n = 0;
+        gs_sim::Inventory before = inv;
+        before.bag.clear();
+        for (const auto& e : inv.bag) {
+            const auto [w, h] = gs_sim::inventory_item_size(tables, e.item.item.item_id);
+            if (!gs_sim::inventory_fits_at(before, w, h, e.x, e.y, tables)) ++n;
+            before.bag.push_back(e);
+        }
+        return n;
+    };
+    const auto& profile = world.resource<ProfileRes>().profile;
+    const std::size_t backpack = misplaced(profile.character), stash = misplaced(profile.stash);
+    if (backpack + stash == 0) return;
+    log.warn("{}: {} item(s) of the backpack and {} of the stash lie outside the grid or on another item; "
+             "they are kept where they are",
+             shown, backpack, stash);
+}
+
 }  // namespace
 
 namespace {
@@ -154,6 +182,14 @@ namespace {
 // The folder a save file lies in; a bare file name lies in the working folder.
 std::filesystem::path folder_of(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A path for messages: under the data root as "_data/..." (where the user
+// extracted it), elsewhere as it is.
+std::string shown_path(const std::filesystem::path& path) {
+    const auto relative = path.lexically_normal().lexically_relative(data_root::data_root());
+    if (relative.empty() || *relative.begin() == "..") return path.string();
+    return (std::filesystem::path("_data") / relative).generic_string();
 }
 
 // Whether nothing at all lies at `path` (no file, folder or link): a path
@@ -176,23 +212,34 @@ void lock_save_folders(whorl::World& world) {
     for (const auto& file : {profile, settings})
         if (file && std::ranges::find(folders, folder_of(*file)) == folders.end()) folders.push_back(folder_of(*file));
     for (const auto& folder : folders) {
+        const bool has_profile = profile && folder_of(*profile) == folder;
+        // Stop writing to the folder's files, and say why in the menus.
+        auto write_nothing = [&](std::string_view reason) {
+            if (has_profile) {
+                auto& off = world.init_resource<SaveStatus>();
+                off.saving_off = true;
+                off.off_reason = std::string(reason);
+                world.resource_mut<SavePath>().path.reset();
+            }
+            if (settings && folder_of(*settings) == folder) world.resource_mut<SettingsPath>().path.reset();
+        };
+        std::error_code ec;
+        if (const auto type = std::filesystem::status(folder, ec).type();
+            type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
+            // A file in its place: every save would fail, each with the system's word for it.
+            log.warn("{}: the save folder is not a folder; nothing is saved", shown_path(folder));
+            write_nothing(kSaveFolderNotAFolder);
+            continue;
+        }
         auto lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(folder));
         if (lock->error()) log.warn("save folder not locked: {:#}", *lock->error());
         if (lock->held()) held.push_back(lock);
         if (!lock->in_use()) continue;
-        const bool has_profile = profile && folder_of(*profile) == folder;
         log.error("{} is in use by another copy of the game; {}", folder.string(),
                   has_profile ? "playing without saving" : "the settings are not saved");
-        if (has_profile) {
-            if (!world.resource<FreshProfile>().on)
-                if (auto read = gs_sim::profile_load(*profile); read && *read)
-                    world.resource_mut<ProfileRes>().profile = **read;
-            auto& off = world.init_resource<SaveStatus>();
-            off.saving_off = true;
-            off.off_reason = std::string(kSaveFolderInUse);
-            world.resource_mut<SavePath>().path.reset();
-        }
-        if (settings && folder_of(*settings) == folder) world.resource_mut<SettingsPath>().path.reset();
+        if (has_profile && !world.resource<FreshProfile>().on)
+            if (auto read = gs_sim::profile_load(*profile); read && *read) world.resource_mut<ProfileRes>().profile = **read;
+        write_nothing(kSaveFolderInUse);
     }
     if (!held.empty()) world.insert_resource(SaveLock{std::move(held)});
 }
@@ -221,6 +268,7 @@ void load_profile_at_boot(whorl::World& world) {
         world.resource_mut<ProfileRes>().profile = std::move(opened.profile);
         if (opened.kept_aside) status.kept_aside = opened.kept_aside->filename().string();
         unwear_unshown_slots(world);
+        warn_misplaced_items(world, shown_path(*save.path));
         if (!opened.saving) {
             const std::string reason = opened.error ? opened.error->root_cause().message()
                                                     : std::string("the profile file is unreadable");

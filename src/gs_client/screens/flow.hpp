@@ -85,6 +85,7 @@ struct SaveLock {
     std::vector<std::shared_ptr<whorl::FolderLock>> locks;
 };
 inline constexpr std::string_view kSaveFolderInUse = "another copy of the game is using this data folder";
+inline constexpr std::string_view kSaveFolderNotAFolder = "the save folder is not a folder";
 // Why a run with a fresh profile saves nothing: a profile it did not load
 // lies at its path.
 inline constexpr std::string_view kFreshBesideSaved = "a fresh profile is never saved over the profile already there";
