@@ -476,10 +476,23 @@ std::string Error::text() const {
     return fmt::format("{} at line {} column {}", message, line, column);
 }
 
+std::optional<std::string_view> encoding_note(std::string_view text) noexcept {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? byte_of(text[i]) : 0x100u; };
+    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return "the text starts with a UTF-8 byte-order mark, which JSON does not allow";
+    const bool bom16 = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
+    const bool zero_beside = text.size() >= 2 && ((byte(0) == 0) != (byte(1) == 0));
+    if (bom16 || zero_beside) return "the text is UTF-16, not UTF-8";
+    return std::nullopt;
+}
+
 [[gnu::cold, gnu::noinline]] Error Reader::error_here(const char* at,
                                                       std::string_view message) const {
     Error e;
     e.message = std::string(message);
+    // A text in another encoding fails at once; its encoding is the reason.
+    if (at - begin_ < 2)
+        if (auto note = encoding_note(text())) e.message = fmt::format("{}: {}", *note, message);
     e.offset = static_cast<std::size_t>(at - begin_);
     e.line = 1 + static_cast<std::size_t>(std::count(begin_, at, '\n'));
     const char* line_start = at;

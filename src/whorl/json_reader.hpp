@@ -42,7 +42,9 @@
 // "number out of range", "invalid escape", "lone leading surrogate in hex
 // escape", "lone trailing surrogate in hex escape", "invalid UTF-8 in string",
 // "control character (\u0000-\u001F) found while parsing a string",
-// "recursion limit exceeded".
+// "recursion limit exceeded". An error in the first two bytes of a text that
+// is not UTF-8 JSON at all says so first (`encoding_note`): "the text starts
+// with a UTF-8 byte-order mark, which JSON does not allow: expected value".
 //
 // After an error the reader's position is unspecified: stop reading.
 
@@ -55,6 +57,7 @@
 #include <cstring>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -1325,6 +1328,13 @@ template <class F>
 // True when `bytes` is well-formed UTF-8 by the same rules the reader applies
 // inside strings.
 bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// What the first bytes of `text` tell of an encoding that is not JSON's
+// UTF-8: "the text starts with a UTF-8 byte-order mark, which JSON does not
+// allow" or "the text is UTF-16, not UTF-8" (a byte-order mark, or a zero
+// byte beside the first character); nothing otherwise. Readers put it before
+// their error, as the likely reason.
+std::optional<std::string_view> encoding_note(std::string_view text) noexcept;
 
 namespace detail {
 // The end of the UTF-8 sequence that starts at the non-ASCII byte `p`, or

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "data_root/data_root.hpp"
+#include "gs_sim/combat/skills.hpp"
 #include "gs_sim/config/config_load.hpp"
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/items/class_tables.hpp"
@@ -264,6 +266,34 @@ TEST(DemoClassSkills, TheGameDataLoadsThemWhole) {
     EXPECT_EQ(no_tree.classes.size(), 6u);
     ASSERT_EQ(no_tree.warnings.size(), 1u);
     EXPECT_EQ(no_tree.warnings.front(), "DruidPanther skills unavailable: no DryadSummoned row");
+}
+
+// With the exports broken (here the damage curve table every class reads
+// first, and the monster attribute curve), every class's line names the file
+// with the reader's reason, as the Fighter's does, and the curve that is
+// there is told apart from one never extracted.
+TEST(DemoClassSkills, ABrokenExportIsNamedForEveryClass) {
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    ASSERT_TRUE(fs::is_directory(demo / "recovered")) << "build the demo_data target first";
+    const fs::path copy = fs::temp_directory_path() / ("gs_broken_exports_" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    fs::copy(demo, copy, fs::copy_options::recursive);
+    const std::string table = std::string(kHeroFolder) + "/CareerSkillDamageCurveTable.json";
+    const std::string curve = "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/Attributes/MonsterAttributeCurve.json";
+    for (const auto& file : {table, curve}) std::ofstream(copy / file, std::ios::trunc) << "[1e999]";
+    data_root::FolderIndex index;
+    const SimData data = sim_data_load(AssetRoot{copy, &index});
+    ASSERT_TRUE(data.tables);
+    EXPECT_EQ(data.class_skills.classes.size(), 0u);
+    ASSERT_EQ(data.class_skills.warnings.size(), 7u);
+    for (const auto& line : data.class_skills.warnings)
+        EXPECT_TRUE(line.ends_with(" skills unavailable: parsing " + table + ": number out of range at line 1 column 2"))
+            << line;
+    ASSERT_FALSE(data.fighter_skills);
+    EXPECT_EQ(data.fighter_skills.error().chain(), "parsing " + table + ": number out of range at line 1 column 2");
+    EXPECT_FALSE(data.curve);
+    EXPECT_EQ(data.curve_error, curve + ": number out of range at line 1 column 2");
+    fs::remove_all(copy);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "framed_display.hpp"
+#include "gs_sim/items/profile_store.hpp"
 
 namespace fs = std::filesystem;
 
@@ -632,6 +634,67 @@ TEST_F(Process, FilesThatAskForFarMoreMemoryThanTheyHoldAreBounded) {
         EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.reproducer << "\n" << o.err;
     }
     EXPECT_LE(peak_child_kib(), plain_kib * 3 / 2) << "a plain run peaks at " << plain_kib << " KiB";
+}
+
+// A bot run starts with a fresh profile: with --profile it never writes
+// over a profile it did not load, and it takes the save folder's lock like
+// every run that writes, so beside a copy of the game that holds the folder
+// it says so and saves nothing. Each run is closed once past the class pick
+// and the skill choice, which are saved at once.
+TEST_F(Process, ABotRunNeverWritesOverAProfileItDidNotLoad) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (scripts/test provides Xvfb)";
+    const fs::path data = demo_data();
+    const fs::path save = data / "save";
+    gs_sim::Profile player = gs_sim::profile_new();
+    player.gold = 999;
+    player.runs = 7;
+    ASSERT_TRUE(gs_sim::profile_save(player, save / "profile.json").has_value());
+    const std::string kept = slurp(save / "profile.json");
+    auto past_the_stash = [](const std::string& err) { return err.find("menu: EnterCrypt on Stash") != std::string::npos; };
+    auto bot = [&](const fs::path& profile, const fs::path& cwd) {
+        fs::create_directories(cwd);
+        return run({"--auto-run", "cycle", "--quality", "low", "--resolution", "1280x720", "--profile", profile.string()},
+                   data, cwd, Input::DevNull, std::chrono::seconds(120), std::nullopt, false,
+                   std::chrono::milliseconds(0), past_the_stash);
+    };
+
+    const Outcome alone = bot(save / "profile.json", dir_ / "alone");
+    EXPECT_FALSE(alone.timed_out) << alone.err;
+    EXPECT_NE(alone.err.find("menu: PickClass"), std::string::npos) << alone.err;
+    EXPECT_EQ(slurp(save / "profile.json"), kept) << "the player's profile is written over";
+    EXPECT_NE(alone.err.find((save / "profile.json").string() +
+                             " holds a profile this run did not load; a run with a fresh profile leaves it as it is"),
+              std::string::npos)
+        << alone.err;
+
+    // A player's copy of the game on the same data root holds the folder:
+    // the bot's own new profile beside it is not written either.
+    std::atomic<bool> bot_done = false;
+    Outcome player_run;
+    std::thread player_copy([&] {
+        fs::create_directories(dir_ / "player");
+        player_run = run({"--resolution", "1280x720"}, data, dir_ / "player", Input::DevNull, std::chrono::seconds(180),
+                         std::nullopt, false, std::chrono::milliseconds(0),
+                         [&](const std::string&) { return bot_done.load(); });
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (slurp(dir_ / "player" / "stderr.txt").find("profile loaded from") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Outcome beside = bot(save / "bot.json", dir_ / "beside");
+    bot_done = true;
+    player_copy.join();
+    EXPECT_NE(player_run.err.find("profile loaded from " + (save / "profile.json").string() + ": 999 gold, 7 runs"),
+              std::string::npos)
+        << player_run.err;
+    EXPECT_EQ(player_run.code, 0) << player_run.err;
+    EXPECT_FALSE(beside.timed_out) << beside.err;
+    EXPECT_NE(beside.err.find("menu: PickClass"), std::string::npos) << beside.err;
+    EXPECT_NE(beside.err.find(save.string() + " is in use by another copy of the game; playing without saving"),
+              std::string::npos)
+        << beside.err;
+    EXPECT_FALSE(fs::exists(save / "bot.json")) << "written beside the copy that holds the folder";
+    EXPECT_EQ(slurp(save / "profile.json"), kept);
 }
 
 TEST_F(Process, PlainRunOpensTheWindowAndClosingEndsWithZero) {

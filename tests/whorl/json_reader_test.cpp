@@ -98,6 +98,39 @@ std::string key_of(const Result<Key>& key) {
 
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
+// A text in another encoding fails in its first bytes: the error says which
+// encoding it is, whether it is read or made a document, and nothing is
+// added to an error further in or to a text that merely holds such bytes.
+TEST(JsonReaderErrors, ATextInAnotherEncodingSaysWhichItIs) {
+    const std::string bom = "the text starts with a UTF-8 byte-order mark, which JSON does not allow: ";
+    const std::string utf16 = "the text is UTF-16, not UTF-8: ";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF{}", bom + "expected value at line 1 column 1"},
+        {std::string("\xFF\xFE{\0}\0", 6), utf16 + "expected value at line 1 column 1"},
+        {std::string("\xFE\xFF\0{\0}", 6), utf16 + "expected value at line 1 column 1"},
+        {std::string("{\0}\0", 4), utf16 + "key must be a string at line 1 column 2"},
+        {std::string("\0[\0]", 4), utf16 + "expected value at line 1 column 1"},
+        {"{\"a\": \xEF\xBB\xBF" "1}", "expected value at line 1 column 7"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+    };
+    for (const auto& c : cases) {
+        auto doc = whorl::json::parse_document(c.text);
+        ASSERT_FALSE(doc) << c.error;
+        EXPECT_EQ(doc.error().text(), c.error);
+        Reader r{c.text};
+        auto skipped = r.skip_value();
+        ASSERT_FALSE(skipped) << c.error;
+        EXPECT_EQ(skipped.error().text(), c.error);
+    }
+    EXPECT_EQ(whorl::json::encoding_note("{}"), std::nullopt);
+    EXPECT_EQ(whorl::json::encoding_note(""), std::nullopt);
+    EXPECT_EQ(whorl::json::encoding_note(std::string(2, '\0')), std::nullopt);
+}
+
 // ---------------------------------------------------------------------------
 // Nesting
 
@@ -249,7 +282,7 @@ TEST(JsonReaderSyntax, MalformedDocumentsFailWithTheirMessageWhetherReadOrSkippe
         {"{} x", "trailing characters"},
         {"[1]/*c*/", "trailing characters"},
         {"[1, // c\n 2]", "expected value"},
-        {"\xEF\xBB\xBF[]", "expected value"},
+        {"\xEF\xBB\xBF[]", "the text starts with a UTF-8 byte-order mark, which JSON does not allow: expected value"},
         {"tru", "EOF while parsing a value"},
         {"trux", "expected ident"},
         {"nulL", "expected ident"},

@@ -93,13 +93,13 @@ constexpr std::string_view kFloorZero = R"({
   "mechanisms": [
     {"class": "DemoGate", "pos": [2550, 500, 0], "turn": [0, 90, 0], "secs": 1,
      "parts": [{"center": [0, 0, 10], "half": [150, 150, 10]}],
-     "sounds": {"TurnOnSound": "Gate_Open", "TurnOffSound": "Gate_Close"}},
+     "sounds": {"TurnOnSound": "Play_Gate_Open", "TurnOffSound": "Play_Gate_Close"}},
     {"class": "DemoPlatform", "pos": [600, 200, 0], "travel": [0, 0, 40], "secs": 2,
      "parts": [{"center": [0, 0, 5], "half": [100, 100, 5], "kind": 1}],
      "loop": {"loop": true, "up": 1, "down": 1}}],
   "levers": [
     {"mechanism": 0, "class": "DemoLever", "pos": [2300, 150, 0], "handle": [0, 0, 100],
-     "hold_on": 1, "hold_off": 1, "interval": 1, "sounds": {"TurnOnSound": "Lever_On"}}],
+     "hold_on": 1, "hold_off": 1, "interval": 1, "sounds": {"TurnOnSound": "Play_Lever_On"}}],
   "entries": [
     {"cat": "escape_point", "pos": [2600, 900, 0], "delay": [20, 20], "opens": [0], "choices": [[1, "Out"]]},
     {"cat": "monster", "pos": [2200, 800, 0], "mechanism": 0, "trigger": 1, "choices": [[1, "Rat"]]},
@@ -198,10 +198,10 @@ namespace {
 constexpr std::string_view kBotGate = R"({
   "class": "DemoBotGate", "pos": [2300, 300, 0], "yaw": -50, "secs": 1, "travel": [0, 0, -220],
   "parts": [{"center": [0, 0, 100], "half": [10, 100, 100]}],
-  "sounds": {"TurnOnSound": "Gate_Open", "TurnOffSound": "Gate_Close"}})";
+  "sounds": {"TurnOnSound": "Play_Gate_Open", "TurnOffSound": "Play_Gate_Close"}})";
 constexpr std::string_view kBotLever = R"({
   "class": "DemoLever", "pos": [2050, 450, 0], "handle": [0, 0, 100],
-  "hold_on": 1, "hold_off": 1, "interval": 1, "sounds": {"TurnOnSound": "Lever_On"}})";
+  "hold_on": 1, "hold_off": 1, "interval": 1, "sounds": {"TurnOnSound": "Play_Lever_On"}})";
 
 }  // namespace
 

@@ -106,8 +106,10 @@ std::vector<std::uint64_t> id_list(const Document& v) {
 SoundIndexRead sound_bank_from_json(std::string_view text) {
     SoundIndexRead out;
     auto doc = whorl::json::parse_document(text);
-    if (!doc) return out;
-    out.parsed = true;
+    if (!doc) {
+        out.error = doc.error().text();
+        return out;
+    }
     const Document* events = member(*doc, "events");
     if (events == nullptr || !events->is_array()) return out;
     for (const auto& ev : *events) {
@@ -371,8 +373,8 @@ void AudioPlugin::build(whorl::App& app) {
     } else if (!text) {
         // A folder, FIFO or device in its place is there, not missing.
         log.warn("{}; no sounds", text.error().describe(std::filesystem::path("_data") / kIndex));
-    } else if (auto read = sound_bank_from_json(*text); !read.parsed) {
-        log.warn("_data/audio/index.json does not parse; no sounds");
+    } else if (auto read = sound_bank_from_json(*text); read.error) {
+        log.warn("_data/audio/index.json does not parse ({}); no sounds", *read.error);
     } else {
         bank = std::move(read.bank);
     }

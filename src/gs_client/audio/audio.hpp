@@ -258,7 +258,8 @@ struct AudioMemory {
 
 struct SoundIndexRead {
     SoundBank bank;
-    bool parsed = false;  // false: the text is not JSON
+    // Why the text is not JSON, with the position: "expected value at line 3 column 9".
+    std::optional<std::string> error;
 };
 SoundIndexRead sound_bank_from_json(std::string_view text);
 FootstepTable footstep_table_from_json(std::string_view text);

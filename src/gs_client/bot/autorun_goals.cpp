@@ -411,6 +411,9 @@ void step_loot(Ctx& c, goal::Loot& loot) {
                      found->second.size());
             const glm::vec3 chest = found->first;
             c.st.goal = walk_then(std::move(found->second), BotGoal{goal::OpenChest{chest}});
+        } else if (far.empty()) {
+            // Every chest is open: nothing is wrong, the tour is over.
+            log.info("auto-run: tour: no chest left to open");
         } else {
             log.warn("auto-run: tour: none of {} chests reachable", far.size());
         }

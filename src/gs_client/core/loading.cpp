@@ -84,7 +84,11 @@ MonsterCurveRow curve_numbers(const gs_sim::AttributeMap& row) {
 void build_monsters(const gs_sim::SimData& sim, ClientCombatData& out) {
     const gs_sim::AttributeMap* dummy =
         sim.curve ? gs_sim::monster_curve_row_find(*sim.curve, "Dummy") : nullptr;
-    if (dummy == nullptr) {
+    if (dummy == nullptr && sim.curve_error) {
+        combat_log.warn("MonsterAttributeCurve JSON does not read ({}); the dummy has no health", *sim.curve_error);
+    } else if (dummy == nullptr && sim.curve) {
+        combat_log.warn("MonsterAttributeCurve has no Dummy row; the dummy has no health");
+    } else if (dummy == nullptr) {
         combat_log.warn("MonsterAttributeCurve JSON missing; the dummy has no health");
     } else {
         out.dummy = curve_numbers(*dummy);

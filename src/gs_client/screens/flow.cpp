@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "data_root/data_root.hpp"
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/lib.hpp"
@@ -147,32 +148,127 @@ void unwear_unshown_slots(whorl::World& world) {
     }
 }
 
+// Items read from the profile stay where the file puts them, even outside
+// the grid or on top of one another, but the player can never see or take
+// such an item: the file is named once, with how many there are.
+void warn_misplaced_items(const whorl::World& world, const std::string& shown) {
+    static const gs_sim::GameTables kNoTables{};
+    const auto* data = world.get_resource<gs_sim::GameData>();
+    const gs_sim::GameTables& tables = data != nullptr && data->tables ? *data->tables : kNoTables;
+    // Entries that do not fit among the entries before them.
+    auto misplaced = [&](const gs_sim::Inventory& inv) {
+        std::size_t n = 0;
+        gs_sim::Inventory before = inv;
+        before.bag.clear();
+        for (const auto& e : inv.bag) {
+            const auto [w, h] = gs_sim::inventory_item_size(tables, e.item.item.item_id);
+            if (!gs_sim::inventory_fits_at(before, w, h, e.x, e.y, tables)) ++n;
+            before.bag.push_back(e);
+        }
+        return n;
+    };
+    const auto& profile = world.resource<ProfileRes>().profile;
+    const std::size_t backpack = misplaced(profile.character), stash = misplaced(profile.stash);
+    if (backpack + stash == 0) return;
+    log.warn("{}: {} item(s) of the backpack and {} of the stash lie outside the grid or on another item; "
+             "they are kept where they are",
+             shown, backpack, stash);
+}
+
+}  // namespace
+
+namespace {
+
+// The folder a save file lies in; a bare file name lies in the working folder.
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A path for messages: under the data root as "_data/..." (where the user
+// extracted it), elsewhere as it is.
+std::string shown_path(const std::filesystem::path& path) {
+    const auto relative = path.lexically_normal().lexically_relative(data_root::data_root());
+    if (relative.empty() || *relative.begin() == "..") return path.string();
+    return (std::filesystem::path("_data") / relative).generic_string();
+}
+
+// Whether nothing at all lies at `path` (no file, folder or link): a path
+// that cannot be looked at counts as taken.
+bool nothing_at(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
+// Locks the folder of every file this run may write (the profile's and the
+// settings'), for the whole program. A folder another copy holds is not
+// written: its profile is read (unless the run starts fresh) but never
+// saved, and its settings are kept as read. The locks held go to `SaveLock`.
+void lock_save_folders(whorl::World& world) {
+    std::vector<std::shared_ptr<whorl::FolderLock>> held;
+    std::vector<std::filesystem::path> folders;
+    const auto profile = world.resource<SavePath>().path;
+    const auto* settings_res = world.get_resource<SettingsPath>();
+    const auto settings = settings_res != nullptr ? settings_res->path : std::nullopt;
+    for (const auto& file : {profile, settings})
+        if (file && std::ranges::find(folders, folder_of(*file)) == folders.end()) folders.push_back(folder_of(*file));
+    for (const auto& folder : folders) {
+        const bool has_profile = profile && folder_of(*profile) == folder;
+        // Stop writing to the folder's files, and say why in the menus.
+        auto write_nothing = [&](std::string_view reason) {
+            if (has_profile) {
+                auto& off = world.init_resource<SaveStatus>();
+                off.saving_off = true;
+                off.off_reason = std::string(reason);
+                world.resource_mut<SavePath>().path.reset();
+            }
+            if (settings && folder_of(*settings) == folder) world.resource_mut<SettingsPath>().path.reset();
+        };
+        std::error_code ec;
+        if (const auto type = std::filesystem::status(folder, ec).type();
+            type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
+            // A file in its place: every save would fail, each with the system's word for it.
+            log.warn("{}: the save folder is not a folder; nothing is saved", shown_path(folder));
+            write_nothing(kSaveFolderNotAFolder);
+            continue;
+        }
+        auto lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(folder));
+        if (lock->error()) log.warn("save folder not locked: {:#}", *lock->error());
+        if (lock->held()) held.push_back(lock);
+        if (!lock->in_use()) continue;
+        log.error("{} is in use by another copy of the game; {}", folder.string(),
+                  has_profile ? "playing without saving" : "the settings are not saved");
+        if (has_profile && !world.resource<FreshProfile>().on)
+            if (auto read = gs_sim::profile_load(*profile); read && *read) world.resource_mut<ProfileRes>().profile = **read;
+        write_nothing(kSaveFolderInUse);
+    }
+    if (!held.empty()) world.insert_resource(SaveLock{std::move(held)});
+}
+
 }  // namespace
 
 void load_profile_at_boot(whorl::World& world) {
-    std::shared_ptr<whorl::FolderLock> lock;
-    if (const auto& path = world.resource<SavePath>().path; path && !world.resource<FreshProfile>().on) {
-        lock = std::make_shared<whorl::FolderLock>(whorl::FolderLock::try_lock(path->parent_path()));
-        if (lock->error()) log.warn("profile folder not locked: {:#}", *lock->error());
-        if (lock->in_use()) {
-            log.error("{} is in use by another copy of the game; playing without saving",
-                      path->parent_path().string());
-            if (auto read = gs_sim::profile_load(*path); read && *read) world.resource_mut<ProfileRes>().profile = **read;
-            auto& off = world.init_resource<SaveStatus>();
-            off.saving_off = true;
-            off.off_reason = std::string(kSaveFolderInUse);
-            world.resource_mut<SavePath>().path.reset();
-            if (auto* settings = world.get_resource_mut<SettingsPath>()) settings->path.reset();
-        }
-    }
-    if (lock && lock->held()) world.insert_resource(SaveLock{lock});
+    lock_save_folders(world);
     auto& status = world.init_resource<SaveStatus>();
     auto& save = world.resource_mut<SavePath>();
-    if (save.path && !world.resource<FreshProfile>().on) {
+    if (save.path && world.resource<FreshProfile>().on) {
+        // A run that starts fresh (the bot) saves a profile of its own, never
+        // over one it did not load: that is a player's progress.
+        if (!nothing_at(*save.path)) {
+            log.error("{} holds a profile this run did not load; a run with a fresh profile leaves it as it is "
+                      "and saves nothing",
+                      save.path->string());
+            save.path.reset();
+            status.saving_off = true;
+            status.off_reason = std::string(kFreshBesideSaved);
+        } else {
+            log.info("a fresh profile, saved to {}", save.path->string());
+        }
+    } else if (save.path) {
         gs_sim::ProfileOpened opened = gs_sim::profile_open(*save.path);
         world.resource_mut<ProfileRes>().profile = std::move(opened.profile);
         if (opened.kept_aside) status.kept_aside = opened.kept_aside->filename().string();
         unwear_unshown_slots(world);
+        warn_misplaced_items(world, shown_path(*save.path));
         if (!opened.saving) {
             const std::string reason = opened.error ? opened.error->root_cause().message()
                                                     : std::string("the profile file is unreadable");

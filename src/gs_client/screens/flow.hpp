@@ -26,8 +26,9 @@
 // rarity colours the stash shares (`inventory_ui`). The simulation's notice events name the actor
 // of the command they answer (`SimEvent::notice_actor`), so the window shows only its own player's
 // refusals. Files are written only through `whorl::write_file_atomic`; the boot takes a
-// `whorl::FolderLock` on the profile's folder (`SaveLock`), and a second copy of the game on the
-// same folder reads the profile but saves nothing. Keys reach the game only while `play_input_open`
+// `whorl::FolderLock` on the folders of the profile and the settings (`SaveLock`), and a second
+// copy of the game on the same folder reads the profile but saves nothing. A run with a fresh
+// profile (the bot) saves only where no file lies yet. Keys reach the game only while `play_input_open`
 // holds (a play screen, no entry cover, no pause or settings): presses on a menu or under the cover
 // are dropped.
 #include <cstdint>
@@ -76,13 +77,18 @@ struct SaveStatus {
     std::optional<std::string> kept_aside;
 };
 
-// The lock on the profile's folder, held for the whole program: a second
-// copy of the program on the same data root finds it taken, reads the
-// profile but saves nothing (and says so), so neither copy undoes the other.
+// The locks on the folders of the profile and the settings file, held for
+// the whole program, whatever the run mode: a second copy of the program on
+// the same folder finds it taken, reads the profile but saves nothing (and
+// says so), so neither copy undoes the other.
 struct SaveLock {
-    std::shared_ptr<whorl::FolderLock> lock;
+    std::vector<std::shared_ptr<whorl::FolderLock>> locks;
 };
 inline constexpr std::string_view kSaveFolderInUse = "another copy of the game is using this data folder";
+inline constexpr std::string_view kSaveFolderNotAFolder = "the save folder is not a folder";
+// Why a run with a fresh profile saves nothing: a profile it did not load
+// lies at its path.
+inline constexpr std::string_view kFreshBesideSaved = "a fresh profile is never saved over the profile already there";
 
 // The client's top-level state.
 enum class Screen : std::uint8_t { Boot, Title, Stash, Run, Result, TestRoom, MapView };

@@ -57,9 +57,10 @@ std::expected<std::optional<Profile>, LoadError> load(const std::filesystem::pat
     }
     const std::string text = std::move(*bytes);
     if (!whorl::json::is_valid_utf8(text)) {
+        const auto note = whorl::json::encoding_note(text);
         return fail(LoadFailure::Corrupt,
                     whorl::Error(fmt::format("reading {}", name),
-                                 whorl::Error("stream did not contain valid UTF-8")));
+                                 whorl::Error(std::string(note.value_or("stream did not contain valid UTF-8")))));
     }
     auto doc = whorl::json::parse_document(text);
     if (!doc) {

@@ -178,6 +178,50 @@ whorl::Result<BtLibrary> bt_build_library(const Json& top) {
     return lib;
 }
 
+std::vector<std::string> bt_loops(const BtLibrary& lib) {
+    // A walk from every root, in name order, never into a node an earlier
+    // walk finished: a link to a node on the walk's own path closes a loop,
+    // each met once and reported once for the tree of the node that lists it.
+    std::vector<std::string> names;
+    for (const auto& [name, root] : lib.roots) names.push_back(name);
+    std::ranges::sort(names);
+    std::set<std::string, std::less<>> reported;
+    std::vector<std::string> out;
+    enum : std::uint8_t { Unseen, OnPath, Done };
+    std::vector<std::uint8_t> state(lib.nodes.size(), Unseen);
+    for (const std::string& name : names) {
+        if (state[lib.roots.at(name)] == Done) continue;
+        // (node, next child to follow)
+        std::vector<std::pair<std::uint32_t, std::size_t>> path{{lib.roots.at(name), 0}};
+        state[path.back().first] = OnPath;
+        while (!path.empty()) {
+            auto& [at, next] = path.back();
+            const BtNode& node = lib.nodes[at];
+            if (next == node.children.size()) {
+                state[at] = Done;
+                path.pop_back();
+                continue;
+            }
+            const std::uint32_t child = node.children[next++].node;
+            if (child >= lib.nodes.size() || state[child] == Done) continue;
+            if (state[child] == OnPath) {
+                if (reported.insert(node.tree).second) {
+                    const BtNode& target = lib.nodes[child];
+                    out.push_back(child == at ? fmt::format("tree {}: node {} lists itself as a child", node.tree,
+                                                            node.number)
+                                              : fmt::format("tree {}: node {} lists node {} of {}, which runs it, as a "
+                                                            "child",
+                                                            node.tree, node.number, target.number, target.tree));
+                }
+                continue;
+            }
+            state[child] = OnPath;
+            path.emplace_back(child, 0);
+        }
+    }
+    return out;
+}
+
 whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root) {
     if (!root.find(kBtTreesFile))
         return fail(fmt::format("no _data/{} (tools/recon/bt_trees.py)", kBtTreesFile));
@@ -185,7 +229,14 @@ whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root) {
     if (!bytes) return fail(fmt::format("{} cannot be read", kBtTreesFile));
     auto doc = whorl::json::parse_document(*bytes);
     if (!doc) return fail(fmt::format("{} is corrupt: {}", kBtTreesFile, doc.error().text()));
-    return whorl::context(bt_build_library(*doc), kBtTreesFile);
+    auto lib = whorl::context(bt_build_library(*doc), kBtTreesFile);
+    // The library stays whole: the runner's activation cap ends a loop in the
+    // tick it is met. But a tree that loops is likely broken data, and its
+    // monster stalls every tick it reaches the loop.
+    if (lib)
+        for (const std::string& loop : bt_loops(*lib))
+            log.warn("{}: {}; the activation cap stops it each tick", kBtTreesFile, loop);
+    return lib;
 }
 
 namespace {

@@ -98,7 +98,13 @@ BtNodeKind bt_node_kind(std::string_view class_name);
 // Builds the library from the file's top-level value.
 whorl::Result<BtLibrary> bt_build_library(const whorl::json::Document& top);
 
-// Reads, parses and builds the file under `root`.
+// The trees whose links close a loop of activations (a node that lists
+// itself, or a node that runs it, as a child), once per tree, in tree name
+// order: "tree BT_X: node 3 lists node 0 of BT_X, which runs it, as a child".
+std::vector<std::string> bt_loops(const BtLibrary& lib);
+
+// Reads, parses and builds the file under `root`; a warn line names each
+// tree that loops (`bt_loops`).
 whorl::Result<BtLibrary> bt_load_trees(const AssetRoot& root);
 
 // The build's map of (tree name, node number) to node id.

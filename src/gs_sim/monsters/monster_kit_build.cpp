@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "data_root/data_file.hpp"
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/monsters/kit_loader.hpp"
 #include "gs_sim/readers/bp_lists.hpp"
@@ -95,17 +96,25 @@ KitBuild KitBuild::at(const AssetRoot& root, const MonsterBpTable& bps, const Ro
 
 const MonsterCurveTable* KitBuild::curve_table() {
     if (!curve) curve = monster_load_attribute_curve(*root);
-    return *curve ? &**curve : nullptr;
+    return *curve && **curve ? &***curve : nullptr;
 }
 
 // ---------------------------------------------------------------- attribute curve
 
-std::optional<MonsterCurveTable> monster_load_attribute_curve(const AssetRoot& root) {
-    auto doc = read_doc(root, std::string(kCurveFile));
-    if (!doc) return std::nullopt;
+whorl::Result<std::optional<MonsterCurveTable>> monster_load_attribute_curve(const AssetRoot& root) {
+    const auto path = root.find(kCurveFile);
+    if (!path) return std::optional<MonsterCurveTable>{};
+    // Read for its reason: a file that is there but broken must not read as
+    // one never extracted.
+    auto failed = [](whorl::Error why) { return std::unexpected(context_path(std::move(why), kCurveFile)); };
+    auto bytes = data_root::read_data_file(*path, data_root::kExportKind);
+    if (!bytes && bytes.error().missing) return std::optional<MonsterCurveTable>{};
+    if (!bytes) return failed(whorl::Error(bytes.error().reason));
+    auto doc = parse_json(*bytes);
+    if (!doc) return failed(std::move(doc.error()));
     auto table = curve_table_parse(*doc);
-    if (!table) return std::nullopt;
-    return std::move(*table);
+    if (!table) return failed(std::move(table.error()));
+    return std::optional<MonsterCurveTable>(std::move(*table));
 }
 
 const std::map<std::string, double, std::less<>>* monster_curve_row_find(

@@ -83,8 +83,9 @@ struct KitBuild {
     const MonsterBpTable* bps = nullptr;
     const RootMotionTable* motion = nullptr;
     ThunderAreaReader thunder_area;  // the staffs' reader; tests put their own
-    // Loaded on first use within this build.
-    std::optional<std::optional<MonsterCurveTable>> curve;
+    // Loaded on first use within this build: the table, none without its
+    // file, or why the file that is there does not read.
+    std::optional<whorl::Result<std::optional<MonsterCurveTable>>> curve;
     // Rows whose kits are being built, innermost last.
     std::vector<std::string> in_progress;
 
@@ -141,8 +142,10 @@ std::optional<BossPhaseTimings> monster_boss_phase_timings(const AssetRoot& root
 std::optional<float> monster_totem_time(const AssetRoot& root, std::string_view folder);
 
 // ---- the attribute curve
-std::optional<MonsterCurveTable> monster_load_attribute_curve(const AssetRoot& root);
+// The table, none when its file is missing, or why a file that is there does
+// not read: "json/.../MonsterAttributeCurve.json: <the reader's reason>".
 // (The file is read by the items' `curve_table_parse`.)
+whorl::Result<std::optional<MonsterCurveTable>> monster_load_attribute_curve(const AssetRoot& root);
 // The row of `row_name` (the record's curve row when it names one): exact,
 // else the first equal ignoring ASCII case.
 const std::map<std::string, double, std::less<>>* monster_curve_row_find(

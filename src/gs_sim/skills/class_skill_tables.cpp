@@ -38,6 +38,12 @@ public:
                 relative.remove_prefix(3);
             }
             auto read = read_json_file_at(base, relative);
+            // A file that is there but is not JSON fails with the reader's
+            // own error: the file it is in is named as the Fighter's are.
+            if (!read && read.error().cause() == nullptr) {
+                const auto shown = (std::filesystem::path(kHeroFolder) / std::string(file)).lexically_normal();
+                read = std::unexpected(whorl::Error(context_parsing_path(shown.generic_string()), std::move(read.error())));
+            }
             it = cache_.emplace(std::string(file), std::move(read)).first;
         }
         if (!it->second) return std::unexpected(it->second.error());

@@ -66,7 +66,11 @@ MonsterKits monster_kits_load(const AssetRoot& root) {
     ctx.thunder_area = [](const AssetRoot& r, std::string_view path) {
         return staffs_read_thunder_area_bp(r, path);
     };
-    if (const MonsterCurveTable* curve = ctx.curve_table()) out.curve = *curve;
+    if (const MonsterCurveTable* curve = ctx.curve_table()) {
+        out.curve = *curve;
+    } else if (!*ctx.curve) {
+        out.curve_error = ctx.curve->error().chain();
+    }
     auto one = [&](const MonsterTableRow& row) {
         out.kits.insert_or_assign(std::string(row.name), monster_kit_build(ctx, row));
     };
@@ -109,6 +113,7 @@ namespace {
 // kept by row.
 void load_monsters(MonsterKits built, SimData& out) {
     out.curve = std::move(built.curve);
+    out.curve_error = std::move(built.curve_error);
     if (!out.curve) return;
     auto one = [&](const MonsterTableRow& row) {
         auto& kit = built.kits.find(row.name)->second;

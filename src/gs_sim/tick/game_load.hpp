@@ -68,6 +68,8 @@ MonsterEntry monster_entry_of(MonsterKit kit, const std::map<std::string, double
 // game data both start from it.
 struct MonsterKits {
     std::optional<MonsterCurveTable> curve;
+    // Why the curve file that is there does not read; none when it reads or is missing.
+    std::optional<std::string> curve_error;
     std::map<std::string, whorl::Result<MonsterKit>, std::less<>> kits;
 };
 MonsterKits monster_kits_load(const AssetRoot& root);
@@ -106,6 +108,8 @@ struct SimData {
     MonsterEntries monsters;
     // The attribute curve the entries' numbers come from; none without its file.
     std::optional<MonsterCurveTable> curve;
+    // Why the curve file that is there does not read.
+    std::optional<std::string> curve_error;
     // Why a monster row has no kit (rows without an entry and without an
     // error here lack their curve row); empty without the curve.
     std::map<std::string, whorl::Error, std::less<>> monster_kit_errors;

@@ -437,38 +437,106 @@ private:
                 return pad + "return " + e.code + ";\n";
             }
             if (t.text == "if") return pad + if_chain(depth) + "\n";
+            if (t.text == "for") return pad + for_loop(depth) + "\n";
+            if (t.text == "while") return pad + while_loop(depth) + "\n";
+            if (t.text == "loop") return pad + plain_loop(depth) + "\n";
+            if (t.text == "break" || t.text == "continue") {
+                // Only inside a loop; `break if` belongs to `continuing`, which is not taken.
+                if (loops_ == 0) fail(t.text + " outside a loop", t.line);
+                const std::string word = next().text;
+                if (word == "break" && is("if")) fail("break if", t.line);
+                expect(";");
+                return pad + word + ";\n";
+            }
             if (t.text == "discard") {
                 next();
                 expect(";");
                 return pad + "discard;\n";
             }
-            static const char* kNot[] = {"for", "while", "loop", "switch", "break", "continue", "struct", "fn",
-                                         "continuing", "ptr", "array", "override"};
+            static const char* kNot[] = {"switch", "struct", "fn", "continuing", "ptr", "array", "override"};
             for (const char* k : kNot) {
                 if (t.text == k) fail(k, t.line);
             }
         }
         if (is("{")) return pad + block(depth + 1) + "\n";
-        // An assignment or a call.
         std::size_t line = peek().line;
+        std::string simple = simple_statement();
+        if (!is(";")) fail(peek().text, line);
+        next();
+        return pad + simple + ";\n";
+    }
+
+    // An assignment, an increment or a call, without its `;`: a statement of
+    // its own, or the first or last clause of a `for`.
+    std::string simple_statement() {
         Expr lhs = expr();
         static const char* kAssign[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
         for (const char* a : kAssign) {
             if (is(a)) {
                 next();
                 Expr rhs = expr();
-                expect(";");
-                return pad + lhs.code + " " + a + " " + rhs.code + ";\n";
+                return lhs.code + " " + a + " " + rhs.code;
             }
         }
-        if (is("++") || is("--")) {
-            std::string op = next().text;
+        if (is("++") || is("--")) return lhs.code + next().text;
+        return lhs.code;
+    }
+
+    std::string loop_condition() {
+        Expr c = expr();
+        if (!(c.ty == Ty{Ty::B, 1, 0})) fail("loop on a non-bool", peek().line);
+        return c.code;
+    }
+
+    // The body of a loop: break and continue are allowed in it.
+    std::string loop_body(int depth) {
+        ++loops_;
+        std::string body = block(depth + 1);
+        --loops_;
+        return body;
+    }
+
+    // `for (init; condition; update) { ... }`, each clause optional; the
+    // variable the first clause declares lives in the loop only.
+    std::string for_loop(int depth) {
+        Nested n(*this);
+        expect("for");
+        expect("(");
+        scopes_.emplace_back();
+        std::string init = ";";
+        if (is("let") || is("var") || is("const")) {
+            next();
+            init = declaration(false);
+        } else if (!is(";")) {
+            init = simple_statement() + ";";
             expect(";");
-            return pad + lhs.code + op + ";\n";
+        } else {
+            next();
         }
-        if (!is(";")) fail(peek().text, line);
-        next();
-        return pad + lhs.code + ";\n";
+        std::string condition;
+        if (!is(";")) condition = " " + loop_condition();
+        expect(";");
+        std::string update;
+        if (!is(")")) update = " " + simple_statement();
+        expect(")");
+        std::string out = "for (" + init + condition + ";" + update + ") " + loop_body(depth);
+        scopes_.pop_back();
+        return out;
+    }
+
+    // `while condition { ... }`.
+    std::string while_loop(int depth) {
+        Nested n(*this);
+        expect("while");
+        std::string condition = loop_condition();
+        return "while (" + condition + ") " + loop_body(depth);
+    }
+
+    // `loop { ... }`, left by `break` or `return`.
+    std::string plain_loop(int depth) {
+        Nested n(*this);
+        expect("loop");
+        return "for (;;) " + loop_body(depth);
     }
 
     std::string if_chain(int depth) {
@@ -492,6 +560,8 @@ private:
     // nests anywhere near this deep.
     static constexpr int kMaxNesting = 200;
     int nesting_ = 0;
+    // Loops around the statement being read: `break` and `continue` need one.
+    int loops_ = 0;
     struct Nested {
         Translator& t;
         explicit Nested(Translator& tr) : t(tr) {

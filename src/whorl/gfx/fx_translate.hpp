@@ -11,7 +11,8 @@
 // `var` with or without a type (the type is inferred); f32, i32, u32, bool,
 // vecN<T> (and vecNf, vecNi, vecNu), matCxR<f32> (and matCxRf); literals;
 // arithmetic, comparison, logical and bit operators; swizzles, fields and
-// indexing; assignments and compound assignments; `if` / `else`; `return`;
+// indexing; assignments and compound assignments; `if` / `else`; `for`,
+// `while` and `loop` (without `continuing`), `break`, `continue`; `return`;
 // `select`; the math built-ins; `textureSample`, `textureSampleLevel`,
 // `textureSampleBias` (the sampler argument is dropped, GLSL samplers carry
 // it); `FxIn` fields; `fx_view`; `#if FX_PERM == n`, `#ifdef`, `#else`,

@@ -48,7 +48,7 @@ TEST(SoundIndex, KeepsValidMediaAndSkipsMalformedEntries) {
         {"name":"NoMedia"},
         {"name":"A2","media":[{"id":5,"source":"first"}]},
         {"name":"A2","media":[{"id":6,"source":"later"}]}]})");
-    ASSERT_TRUE(read.parsed);
+    ASSERT_EQ(read.error, std::nullopt);
     const auto& ev = read.bank.events;
     ASSERT_EQ(ev.size(), 4u);
     ASSERT_EQ(ev.at("A").size(), 2u);
@@ -57,7 +57,7 @@ TEST(SoundIndex, KeepsValidMediaAndSkipsMalformedEntries) {
     EXPECT_TRUE(ev.at("Empty").empty());
     EXPECT_TRUE(ev.at("NoIds").empty());
     EXPECT_EQ(ev.at("A2").at(0).source, "later");
-    EXPECT_FALSE(sound_bank_from_json("{not json").parsed);
+    EXPECT_EQ(sound_bank_from_json("{not json").error, "key must be a string at line 1 column 2");
     EXPECT_TRUE(sound_bank_from_json(R"({"events":3})").bank.events.empty());
 }
 
@@ -105,8 +105,10 @@ TEST(AudioPlugin, AMissingIndexWarnsOnceAndPlaysNothing) {
     EXPECT_FALSE(play(rig, std::nullopt, "Play_Other"));
     EXPECT_EQ(log.matching("sound: Play_Anything has no media").size(), 1u);
     EXPECT_EQ(log.matching("sound: Play_Other has no media").size(), 1u);
-    AudioRig broken(std::map<std::string, std::string>{{"audio/index.json", "{"}});
-    EXPECT_EQ(log.matching("_data/audio/index.json does not parse; no sounds").size(), 1u);
+    AudioRig broken(std::map<std::string, std::string>{{"audio/index.json", "{\"events\": [\n  {\"name\": 1,}"}});
+    EXPECT_EQ(log.matching("_data/audio/index.json does not parse"),
+              std::vector<std::string>{"WARN gs_client::audio: _data/audio/index.json does not parse (trailing comma at "
+                                       "line 2 column 14); no sounds"});
 }
 
 // An index that is there but no file (a folder, a FIFO) is named with what

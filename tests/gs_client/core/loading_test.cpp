@@ -189,6 +189,20 @@ TEST_F(CacheRoot, ACorruptCacheSaysCorruptNotMissing) {
     EXPECT_TRUE(mine.ends_with("; Fighter has no combat stats, speed 330 cm/s")) << mine;
 }
 
+// A curve file that is there but does not read is told apart from one never
+// extracted: one line names it with the reader's reason.
+TEST_F(CacheRoot, ABrokenMonsterCurveSaysWhyNotMissing) {
+    const std::string curve = "json/assets/Gloomspindle/Content/ZHQ/Ability/Data/Attributes/MonsterAttributeCurve.json";
+    fs::create_directories((root / curve).parent_path());
+    std::ofstream(root / curve) << "[{\"Rows\": ";
+    LogLines logs;
+    data_root::FolderIndex index;
+    (void)client_game_data_build(gs_sim::AssetRoot{root, &index});
+    EXPECT_EQ(logs.matching("MonsterAttributeCurve"),
+              (std::vector<std::string>{"WARN gs_client::combat_view: MonsterAttributeCurve JSON does not read (" + curve +
+                                        ": EOF while parsing a value at line 1 column 11); the dummy has no health"}));
+}
+
 // A monster whose kit cannot be built (here: its ability and animation
 // exports are gone) is named by its row, as the kits and spawn entries know
 // it ("GoblinAxe", shown as "Goblin Axe"), with the kit's reason; the other

@@ -173,8 +173,15 @@ TEST(FxRender, FormulaDebugViewAndUntranslatedPermutation) {
                          "#endif\n"
                          "#if FX_PERM == 2\n"
                          "fn fx_material(i: FxIn) -> vec4<f32> {\n"
-                         "    for (var k = 0; k < 4; k++) { }\n"
+                         "    switch (1) { default: {} }\n"
                          "    return vec4f(1.0);\n"
+                         "}\n"
+                         "#endif\n"
+                         "#if FX_PERM == 3\n"
+                         "fn fx_material(i: FxIn) -> vec4<f32> {\n"
+                         "    var g = 0.0;\n"
+                         "    for (var k = 0; k < 4; k++) { g += 0.25; }\n"
+                         "    return vec4<f32>(0.0, g, 0.0, 1.0);\n"
                          "}\n"
                          "#endif\n";
     {
@@ -193,6 +200,15 @@ TEST(FxRender, FormulaDebugViewAndUntranslatedPermutation) {
         const auto c = r.centre();
         EXPECT_GT(c.r, 200);
         EXPECT_LT(c.b, 5);
+    }
+    {
+        // A loop translates and runs: four quarters make full green.
+        FxRig r("loop");
+        r.shaders.module = module;
+        r.quad(fx_material_new_with_debug(0, 3, 0, {}, 0), {1.0f, 0.0f, 1.0f, 1.0f});
+        const auto c = r.centre();
+        EXPECT_LT(c.r, 5) << "the formula's colour, not the plain look's";
+        EXPECT_GT(c.g, 200);
     }
     {
         FxRig r("untranslated");

@@ -253,10 +253,11 @@ protected:
 
 TEST_F(FlowSave, AFailedSaveIsShownUntilASaveSucceeds) {
     Client c;
-    // A path below a plain file cannot be written.
+    c.frames(2);
+    // A path below a plain file cannot be written (given after the boot,
+    // which would refuse that folder at once).
     { std::ofstream(dir / "file") << "x"; }
     c.res<SavePath>().path = dir / "file" / "profile.json";
-    c.frames(2);
     auto r = store_profile(c.world());
     EXPECT_FALSE(r.has_value());
     EXPECT_EQ(c.res<ProfileRes>().revision, 1u);
@@ -293,6 +294,26 @@ TEST_F(FlowSave, ASecondCopyOnTheSameFolderReadsButNeverSaves) {
     EXPECT_EQ((*back)->gold, 7u);
 }
 
+// A run that keeps no profile but saves its settings (a test room, a
+// generated dungeon) locks their folder too: beside a copy that holds it,
+// they are kept as read and never written.
+TEST_F(FlowSave, SettingsAreNotSavedIntoAFolderAnotherCopyHolds) {
+    const auto held = whorl::FolderLock::try_lock(dir);
+    ASSERT_TRUE(held.held());
+    Client c;
+    c.res<SavePath>().path.reset();
+    c.res<SettingsPath>().path = dir / "settings.json";
+    c.frames(2);
+    EXPECT_FALSE(c.res<SettingsPath>().path.has_value());
+
+    Client alone;
+    alone.res<SavePath>().path.reset();
+    alone.res<SettingsPath>().path = dir / "other" / "settings.json";
+    alone.frames(2);
+    EXPECT_EQ(alone.res<SettingsPath>().path, dir / "other" / "settings.json");
+    EXPECT_TRUE(whorl::FolderLock::try_lock(dir / "other").in_use()) << "the settings' folder is held";
+}
+
 TEST_F(FlowSave, AnItemWornWhereNoSlotShowsLoadsIntoTheBackpack) {
     gs_sim::Profile p = gs_sim::profile_new();
     auto item = [](std::uint32_t uid, std::int32_t id) {
@@ -315,6 +336,50 @@ TEST_F(FlowSave, AnItemWornWhereNoSlotShowsLoadsIntoTheBackpack) {
     EXPECT_TRUE(character.worn.contains(gs_sim::EnItemWearingPart::from_number(11))) << "the chest stays worn";
     ASSERT_EQ(character.bag.size(), 1u);
     EXPECT_EQ(character.bag[0].item.item.item_id, 100061);
+}
+
+// Items the file puts outside the grid or on another item stay there (the
+// player's data is not rearranged), and the file is named once.
+TEST_F(FlowSave, ItemsOutsideTheGridOrOnAnotherStayAndAreToldOfOnce) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    auto entry = [](std::uint32_t uid, std::uint8_t x, std::uint8_t y) {
+        gs_sim::BagEntry e;
+        e.item.uid = uid;
+        e.item.item.item_id = 100061;
+        e.item.count = 1;
+        e.x = x;
+        e.y = y;
+        return e;
+    };
+    p.character.bag = {entry(1, 0, 0), entry(2, 0, 0), entry(3, 9, 4), entry(4, 10, 0)};
+    p.stash.bag = {entry(5, 11, 9), entry(6, 3, 10)};
+    ASSERT_TRUE(gs_sim::profile_save(p, dir / "profile.json").has_value());
+    testing::LogLines lines;
+    Client c;
+    c.res<SavePath>().path = dir / "profile.json";
+    c.frames(2);
+    EXPECT_EQ(c.res<ProfileRes>().profile.character.bag.size(), 4u);
+    EXPECT_EQ(c.res<ProfileRes>().profile.character.bag[3].x, 10u) << "kept where it is";
+    EXPECT_EQ(lines.matching("lie outside the grid"),
+              std::vector<std::string>{"WARN gs_client::flow: " + (dir / "profile.json").string() +
+                                       ": 2 item(s) of the backpack and 1 of the stash lie outside the grid or on "
+                                       "another item; they are kept where they are"});
+}
+
+// A file where the save folder should be: one warning says so, and nothing
+// is written or tried.
+TEST_F(FlowSave, ASaveFolderThatIsAFileIsNamedOnce) {
+    { std::ofstream(dir / "save") << "x"; }
+    testing::LogLines lines;
+    Client c;
+    c.res<SavePath>().path = dir / "save" / "profile.json";
+    c.res<SettingsPath>().path = dir / "save" / "settings.json";
+    c.frames(2);
+    EXPECT_FALSE(c.res<SavePath>().path.has_value());
+    EXPECT_FALSE(c.res<SettingsPath>().path.has_value());
+    EXPECT_EQ(lines.matching(" save"), std::vector<std::string>{"WARN gs_client::flow: " + (dir / "save").string() +
+                                                                ": the save folder is not a folder; nothing is saved"});
+    EXPECT_NE(save_warning_line(c.world()).find(kSaveFolderNotAFolder), std::string::npos);
 }
 
 TEST_F(FlowSave, BootCases) {

@@ -252,6 +252,29 @@ TEST_F(SettingsDir, AFolderFifoOrDeviceGivesTheDefaultsWithAWarning) {
     EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
 }
 
+// A file an editor saved with a byte-order mark or in UTF-16 gives the
+// defaults with one warning that says which it is.
+TEST_F(SettingsDir, AFileInAnotherEncodingSaysWhichItIs) {
+    fs::create_directories(dir);
+    std::vector<std::string> warnings;
+    whorl::set_log_sink([&](whorl::LogLevel level, std::string_view, std::string_view m) {
+        if (level == whorl::LogLevel::Warn) warnings.emplace_back(m);
+    });
+    const std::string path = (dir / "settings.json").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF{\"version\": 1}", "the text starts with a UTF-8 byte-order mark, which JSON does not allow: "
+                                          "expected value at line 1 column 1"},
+        {std::string("\xFF\xFE{\0}\0", 6), "the text is UTF-16, not UTF-8: expected value at line 1 column 1"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        warnings.clear();
+        std::ofstream(dir / "settings.json", std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(load_settings(dir / "settings.json"), Settings{});
+        EXPECT_EQ(warnings, std::vector<std::string>{"settings: " + path + " unreadable (" + reason + "); using defaults"});
+    }
+    whorl::set_log_sink({});
+}
+
 // A settings save is the atomic write of the settings' text: failing at each
 // of its steps leaves the old file.
 TEST_F(SettingsDir, AFailureAtEachWriteStepLeavesTheOldFile) {

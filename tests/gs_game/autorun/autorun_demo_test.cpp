@@ -147,6 +147,8 @@ TEST_P(AutorunDemo, PlaysItsShareOfTheCycle) {
                              << tail;
     }
 
+    // The demo data root is whole: a run of it has nothing to warn of.
+    for (const char* level : {" WARN ", " ERROR "}) EXPECT_EQ(log.find(level), std::string::npos) << tail;
     // The bot's story, in order.
     std::size_t at = 0;
     for (const auto& line : k.story) {

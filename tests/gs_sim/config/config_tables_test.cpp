@@ -186,7 +186,7 @@ TEST(ConfigTables, TheDocumentIsOneRecordAndNothingElse) {
         {"  \n", "EOF while parsing a value"},
         {object_with() + " x", "trailing characters"},
         {object_with() + " {}", "trailing characters"},
-        {"\xEF\xBB\xBF" + object_with(), "expected value"},
+        {"\xEF\xBB\xBF" + object_with(), "the text starts with a UTF-8 byte-order mark, which JSON does not allow: expected value"},
         {"\"tables\"", "invalid type: string \"tables\", expected struct ConfigTables"},
         {"null", "invalid type: null, expected struct ConfigTables"},
         {"7", "invalid type: integer `7`, expected struct ConfigTables"},

@@ -101,6 +101,16 @@ TEST(ProfileStore, LoadCases) {
         ASSERT_FALSE(r) << c.bytes;
         EXPECT_EQ(r.error().message(), c.message) << c.bytes;
     }
+    // A file saved in another encoding says which it is.
+    const std::pair<std::string, std::string> encodings[] = {
+        {"\xEF\xBB\xBF{\"version\": 1}", "the text starts with a UTF-8 byte-order mark, which JSON does not allow: "
+                                          "expected value at line 1 column 1"},
+        {std::string("\xFF\xFE{\0}\0", 6), "the text is UTF-16, not UTF-8"},
+    };
+    for (const auto& [bytes, cause] : encodings) {
+        write(file, bytes);
+        EXPECT_EQ(profile_load(file).error().root_cause().message(), cause) << cause;
+    }
     // The record's message is the cause.
     write(file, R"({"version": 1})");
     EXPECT_EQ(profile_load(file).error().chain(), "reading " + name + ": missing field `gold`");

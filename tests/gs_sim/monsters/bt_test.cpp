@@ -88,19 +88,37 @@ TEST(BtLibrary, Refusals) {
 }
 
 // Links that close a loop of activations load: the runner's cap stops the
-// loop, a library is never refused for it.
+// loop, a library is never refused for it. Each tree that loops is named
+// once, with the link that closes the loop.
 TEST(BtLibrary, LoopsOfActivationsLoad) {
-    for (const char* json : {
-             R"({"T": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
-                                 "1": {"class": "BTComposite_Selector", "children": [{"node": 0}]}}}})",
-             R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "T"}}}}})",
-             R"({"A": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "B"}}}},
-                 "B": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
-                                 "1": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "A"}}}}})",
-             // A child link without "node" is node 0, here the root itself.
-             R"({"T": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{}]}}}})"}) {
-        auto lib = build(json);
-        ASSERT_TRUE(lib) << json << ": " << lib.error().chain();
+    struct Case {
+        const char* json;
+        std::vector<std::string> loops;
+    };
+    const Case cases[] = {
+        {R"({"T": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
+                             "1": {"class": "BTComposite_Selector", "children": [{"node": 0}, {"node": 1}]}}}})",
+         {"tree T: node 1 lists node 0 of T, which runs it, as a child"}},
+        {R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "T"}}}}})",
+         {"tree T: node 0 lists itself as a child"}},
+        {R"({"A": {"nodes": {"0": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "B"}}}},
+             "B": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}]},
+                             "1": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "A"}}}}})",
+         {"tree B: node 1 lists node 0 of A, which runs it, as a child"}},
+        // A child link without "node" is node 0, here the root itself.
+        {R"({"T": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{}]}}}})",
+         {"tree T: node 0 lists itself as a child"}},
+        // A subtree two links reach, one tree running another: no loop.
+        {R"({"A": {"nodes": {"0": {"class": "BTComposite_Sequence", "children": [{"node": 1}, {"node": 2}]},
+                             "1": {"class": "BTComposite_Sequence", "children": [{"node": 2}]},
+                             "2": {"class": "BTTask_RunBehavior", "props": {"BehaviorAsset": "B"}}}},
+             "B": {"nodes": {"0": {"class": "BTTask_Wait"}}}})",
+         {}},
+    };
+    for (const auto& c : cases) {
+        auto lib = build(c.json);
+        ASSERT_TRUE(lib) << c.json << ": " << lib.error().chain();
+        EXPECT_EQ(bt_loops(*lib), c.loops) << c.json;
     }
     auto lib = build(R"({"T": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{}]}}}})");
     ASSERT_TRUE(lib);
@@ -146,6 +164,18 @@ TEST(BtLibrary, LoadNamesTheFile) {
         {R"({"T": {"root": 3}})", "recovered/ai/trees.json: T: missing node 3"},
         {R"({"T": {"nodes": {"0": {}}}})", ""},
     };
+    // A tree that loops loads with one warning naming the file and the tree.
+    {
+        testing::CapturedWarnings warnings;
+        ScratchRoot scratch("bt_loop");
+        scratch.write("recovered/ai/trees.json",
+                      R"({"Loop": {"nodes": {"0": {"class": "BTComposite_Selector", "children": [{"node": 0}]}}}})");
+        ASSERT_TRUE(bt_load_trees(scratch.root()));
+        ASSERT_EQ(warnings.lines->size(), 1u);
+        EXPECT_EQ(warnings.lines->front().message,
+                  "recovered/ai/trees.json: tree Loop: node 0 lists itself as a child; the activation cap stops it "
+                  "each tick");
+    }
     for (const auto& [bytes, prefix] : cases) {
         ScratchRoot scratch("bt_file");
         scratch.write("recovered/ai/trees.json", bytes);

@@ -1,6 +1,7 @@
 #pragma once
-// A small generated-style effect module: shared helpers, one good
-// permutation and three that use constructs the translator refuses.
+// A small generated-style effect module: shared helpers, two good
+// permutations (the second with loops) and four that use constructs the
+// translator refuses.
 #include <cstddef>
 
 namespace fx_fixture {
@@ -47,8 +48,48 @@ fn fx_material(i: FxIn) -> vec4<f32> {
     return vec4f(i.color.q);
 }
 #endif
+#if FX_PERM == 5
+fn fx_material(i: FxIn) -> vec4<f32> {
+    var s = 0.0;
+    var n: i32;
+    for (n = 1; ; n += 1) {
+        if (n > 3) {
+            break;
+        }
+    }
+    while s < 2.0 {
+        s += 0.5;
+        if (s > 1.0) {
+            continue;
+        }
+    }
+    loop {
+        s = s * 0.5;
+        if s < 0.25 {
+            break;
+        }
+    }
+    for (;;) {
+        return vec4f(s);
+    }
+}
+#endif
+#if FX_PERM == 6
+fn fx_material(i: FxIn) -> vec4<f32> {
+    break;
+}
+#endif
+#if FX_PERM == 7
+fn fx_material(i: FxIn) -> vec4<f32> {
+    switch (1) {
+        default: {}
+    }
+}
+#endif
 )";
 inline constexpr std::size_t kForLine = 27;
+inline constexpr std::size_t kLoneBreakLine = 71;
+inline constexpr std::size_t kSwitchLine = 76;
 inline constexpr std::size_t kMysteryLine = 35;
 inline constexpr std::size_t kSwizzleLine = 40;
 inline constexpr std::size_t kWholeModule = 0;

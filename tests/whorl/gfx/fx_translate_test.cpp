@@ -37,9 +37,10 @@ TEST(FxTranslate, AnUnknownConstructFailsOnlyItsPermutationAndNamesTheLine) {
         const char* construct;
         std::size_t line;
     };
-    const Case cases[] = {{2, "for", fx_fixture::kForLine},
-                          {3, "mystery()", fx_fixture::kMysteryLine},
+    const Case cases[] = {{3, "mystery()", fx_fixture::kMysteryLine},
                           {4, ".q", fx_fixture::kSwizzleLine},
+                          {6, "break outside a loop", fx_fixture::kLoneBreakLine},
+                          {7, "switch", fx_fixture::kSwitchLine},
                           {9, "no fx_material for this permutation", fx_fixture::kWholeModule}};
     for (const auto& c : cases) {
         auto out = translate_fx_permutation(fx_fixture::kModule, c.perm);
@@ -47,10 +48,36 @@ TEST(FxTranslate, AnUnknownConstructFailsOnlyItsPermutationAndNamesTheLine) {
         EXPECT_EQ(out.error().construct, c.construct) << c.perm;
         EXPECT_EQ(out.error().line, c.line) << c.perm;
     }
-    auto bad = translate_fx_permutation(fx_fixture::kModule, 2);
-    EXPECT_EQ(fx_untranslated_warning(2, bad.error()),
-              fmt::format("effect formula 2 not translated: for at line {}", fx_fixture::kForLine));
+    auto bad = translate_fx_permutation(fx_fixture::kModule, 7);
+    EXPECT_EQ(fx_untranslated_warning(7, bad.error()),
+              fmt::format("effect formula 7 not translated: switch at line {}", fx_fixture::kSwitchLine));
     EXPECT_TRUE(translate_fx_permutation(fx_fixture::kModule, 1));
+}
+
+// Formulas compiled from the source shaders loop: `for` with each clause
+// optional (its variable lives in the loop), `while`, `loop`, `break` and
+// `continue` become their GLSL forms.
+TEST(FxTranslate, LoopsBecomeGlslLoops) {
+    auto counted = translate_fx_permutation(fx_fixture::kModule, 2);
+    ASSERT_TRUE(counted) << fx_untranslated_warning(2, counted.error());
+    EXPECT_NE(counted->find("for (int k_ = 0; (k_ < 4); k_++) {\n        s_ += 1.0;\n    }"), std::string::npos)
+        << *counted;
+    auto forms = translate_fx_permutation(fx_fixture::kModule, 5);
+    ASSERT_TRUE(forms) << fx_untranslated_warning(5, forms.error());
+    for (const char* want : {"for (n_ = 1;; n_ += 1) {", "break;", "while ((s_ < 2.0)) {", "continue;",
+                             "for (;;) {\n        s_ = (s_ * 0.5);", "for (;;) {\n        return vec4(s_);"}) {
+        EXPECT_NE(forms->find(want), std::string::npos) << want << "\n" << *forms;
+    }
+    // The loop's variable is gone after it; a condition must be a bool.
+    const auto module = [](const std::string& body) {
+        return "#if FX_PERM == 1\nfn fx_material(i: FxIn) -> vec4<f32> {\n" + body + "\n}\n#endif\n";
+    };
+    auto after = translate_fx_permutation(module("for (var k = 0; k < 2; k++) { }\nreturn vec4f(f32(k));"), 1);
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().line, 4u);
+    auto number = translate_fx_permutation(module("while 1.0 { }\nreturn vec4f(0.0);"), 1);
+    ASSERT_FALSE(number);
+    EXPECT_EQ(number.error().construct, "loop on a non-bool");
 }
 
 // The translator recurses as brackets, signs, blocks and else-ifs nest: a

@@ -206,6 +206,9 @@ bool write_demo_audio_cues(const fs::path& root) {
         {"Play_Door_Open", {1102}},
         {"Play_Door_Close", {1102}},
         {"Play_Lever_On", {1110}},
+        // The mechanisms' own sounds, named as their records name them.
+        {"Play_Gate_Open", {1102}},
+        {"Play_Gate_Close", {1102}},
         {"Play_Gate_Open_Loop", {1109}},
         {"Play_Trap_FloorSpike_Appear", {1105}},
         {"Play_Trap_FloorSpike_Disappear", {1110}},

@@ -74,8 +74,7 @@ constexpr std::string_view kDemoFxMaterials = R"({
 }
 )";
 
-// Four permutations in the formula language: 1 to 3 translate, 4 (a loop)
-// does not and draws the plain look.
+// Four permutations in the formula language, the fourth with a loop.
 constexpr std::string_view kDemoFxPerms = R"(// generated effect formulas (demo)
 fn fx_soft(d: f32, range: f32) -> f32 {
     return clamp(d / range, 0.0, 1.0);
