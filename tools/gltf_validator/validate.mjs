@@ -33,9 +33,19 @@ try {
   process.exit(77);
 }
 
+// The models under `dir`. Tests that run beside this one may make and
+// remove folders of their own in the data root (saves): one that is gone
+// by the time it is listed holds no model.
 async function models(dir) {
   const found = [];
-  for (const entry of await fs.readdir(dir, { withFileTypes: true })) {
+  let entries;
+  try {
+    entries = await fs.readdir(dir, { withFileTypes: true });
+  } catch (e) {
+    if (e.code === 'ENOENT' && dir !== root) return found;
+    throw e;
+  }
+  for (const entry of entries) {
     const p = path.join(dir, entry.name);
     if (entry.isDirectory()) {
       found.push(...await models(p));
