@@ -5,6 +5,19 @@ function(gs_target_options target)
   if(GS_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # g++ 12 at -O3 (Release) reports faults that cannot happen in inlined
+  # standard library code: overlapping copies in std::string's insert and
+  # replace (`"text" + std::string(...)`, -Wrestrict), writes past a vector
+  # that grows (-Wstringop-overflow), reads of a std::optional's unset value
+  # when a record is copied (-Wmaybe-uninitialized). Known false positives of
+  # that compiler, which code of ours cannot avoid at every call. Release and
+  # MinSizeRel, which CI does not build, go without these three, so that every
+  # build type builds with warnings as errors and stays so; RelWithDebInfo
+  # and Debug, which CI builds, keep them all.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,MinSizeRel>:-Wno-restrict;-Wno-stringop-overflow;-Wno-maybe-uninitialized>")
+  endif()
   # The simulation must be bit-reproducible: no fused multiply-add contraction,
   # no fast-math.
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)

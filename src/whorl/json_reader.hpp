@@ -26,10 +26,14 @@
 // - no trailing commas, comments, single quotes, BOM, NaN or Infinity;
 // - numbers: no leading zeros, no leading '+', digits on both sides of '.';
 // - strings: no raw control characters, only the JSON escapes, \u surrogates
-//   must pair up (high then low), the bytes must be well-formed UTF-8
-//   (no overlongs, no encoded surrogates, nothing above U+10FFFF);
+//   must pair up (high then low);
 // - at most kMaxDepth arrays and objects open at once; opening one more fails
 //   (skip_value_unbounded, for values that are never read, has no such limit).
+// A string that is read (a value or a key handed out) must also be
+// well-formed UTF-8 (no overlongs, no encoded surrogates, nothing above
+// U+10FFFF). A skipped one is only scanned for its end, escapes and control
+// characters: ill-formed UTF-8 inside it passes, so a member nobody reads
+// cannot fail the file.
 // Reading a number whose magnitude is beyond the double range fails
 // ("number out of range"); one below the smallest subnormal reads as a zero of
 // its sign. Skipping checks the number grammar only.
@@ -292,8 +296,10 @@ public:
     Result<void> begin_array();
     Result<bool> next_element();
 
-    // Skips one whole value of any kind, checking it as strictly as reading
-    // would (without converting numbers). Iterative: deep nesting costs no stack.
+    // Skips one whole value of any kind, checking its grammar as reading
+    // would, but without converting numbers or checking the UTF-8 of its
+    // strings and keys (see the rules above). Iterative: deep nesting costs
+    // no stack.
     Result<void> skip_value();
     // As skip_value, but the skipped value takes no level of the nesting
     // budget, however deep it nests (it is still checked as strictly). For

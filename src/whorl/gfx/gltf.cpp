@@ -14,6 +14,7 @@
 
 #include "whorl/gfx/default_plugins.hpp"
 #include "whorl/gfx/tiny_gltf.hpp"
+#include "whorl/json_reader.hpp"
 #include "whorl/log.hpp"
 #include "whorl/name.hpp"
 #include "whorl/schedule.hpp"
@@ -49,6 +50,43 @@ bool keep_image(tinygltf::Image* img, const int, std::string*, std::string*, int
     img->image.assign(bytes, bytes + size);
     img->as_is = true;
     return true;
+}
+
+// ---- channels that tinygltf leaves out ----
+
+// The JSON text of a .gltf file, or of a .glb's first chunk.
+std::string_view json_text(std::span<const std::uint8_t> bytes, bool binary) {
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    if (!binary) return {text, bytes.size()};
+    std::uint32_t length = 0;
+    if (bytes.size() < 20) return {};
+    std::memcpy(&length, bytes.data() + 12, 4);
+    if (length > bytes.size() - 20) return {};
+    return {text + 20, length};
+}
+
+// How many channels each animation lists in the file's text. tinygltf keeps
+// only the channels that name a node, so one that drives another property
+// (through an animation pointer, which names none) never reaches the loader;
+// the difference counts what was left out. Empty when the text does not read.
+std::vector<std::size_t> listed_channels(std::string_view text) {
+    std::vector<std::size_t> counts;
+    json::Reader r{text};
+    auto ok = json::read_members(r, [&](std::string_view key) -> json::Result<void> {
+        if (key != "animations") return r.skip_value_unbounded();
+        return json::read_elements(r, [&]() -> json::Result<void> {
+            counts.push_back(0);
+            return json::read_members(r, [&](std::string_view member) -> json::Result<void> {
+                if (member != "channels") return r.skip_value_unbounded();
+                return json::read_elements(r, [&]() {
+                    ++counts.back();
+                    return r.skip_value_unbounded();
+                });
+            });
+        });
+    });
+    if (!ok) return {};
+    return counts;
 }
 
 // ---- accessors ----
@@ -345,6 +383,15 @@ struct Loader {
     Loader(LoadContext& c, const tinygltf::Model& model, std::uint64_t budget_bytes)
         : cx(c), m(model), budget(budget_bytes), views(model.accessors.size()) {}
 
+    // Counts the channels of each animation that tinygltf did not keep,
+    // from `listed`, what the file's text lists.
+    void count_dropped_channels(const std::vector<std::size_t>& listed) {
+        if (listed.size() != m.animations.size()) return;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            left_out.other_channels += listed[i] - std::min(listed[i], m.animations[i].channels.size());
+        }
+    }
+
     LoadContext& cx;
     const tinygltf::Model& m;
     Gltf out;
@@ -353,6 +400,14 @@ struct Loader {
     // Each accessor is looked into once: a sparse one is written out once
     // however many primitives or channels read it.
     std::vector<std::optional<AccessorView>> views;
+    // What a file holds that is neither drawn nor played, said once for the
+    // file when it has loaded.
+    struct LeftOut {
+        std::size_t morphed_primitives = 0;  // drawn without their morph targets
+        std::size_t empty_primitives = 0;    // strips, loops and fans too short for a line or triangle
+        std::size_t weight_channels = 0;     // clip channels of morph weights
+        std::size_t other_channels = 0;      // clip channels of other properties than node transforms
+    } left_out;
 
     Result<const AccessorView*> view(int index) {
         const bool known = index >= 0 && static_cast<std::size_t>(index) < views.size();
@@ -481,7 +536,8 @@ struct Loader {
     std::vector<std::uint32_t> mesh_joint_end;
     bool second_uv_set = false;
 
-    Result<Mesh> primitive(const tinygltf::Primitive& p) {
+    // The primitive's mesh, or none when it has nothing to draw.
+    Result<std::optional<Mesh>> primitive(const tinygltf::Primitive& p) {
         joint_end = 0;
         Mesh mesh;
         auto pos = attribute(p, "POSITION");
@@ -570,6 +626,17 @@ struct Loader {
                 if (indices[i] >= n) return std::unexpected(fail(fmt::format("index {} past {} vertices", indices[i], n)));
             }
         }
+        // Strips, fans and loops become lists, which is all the renderer
+        // draws; one with too few points for a single line or triangle has
+        // nothing to draw and is left out (an empty index list would draw
+        // every vertex as a list instead).
+        auto all_vertices = [&]() -> Result<void> {
+            if (!indices.empty() || p.indices >= 0) return {};
+            if (auto r = budget.take(n, sizeof(std::uint32_t)); !r) return r;
+            indices.resize(n);
+            for (std::uint32_t i = 0; i < n; ++i) indices[i] = i;
+            return {};
+        };
         switch (p.mode) {
             case TINYGLTF_MODE_TRIANGLES:
             case -1:
@@ -577,14 +644,10 @@ struct Loader {
                 break;
             case TINYGLTF_MODE_TRIANGLE_STRIP:
             case TINYGLTF_MODE_TRIANGLE_FAN: {
-                if (indices.empty()) {
-                    if (auto r = budget.take(n, sizeof(std::uint32_t)); !r) return std::unexpected(r.error());
-                    for (std::uint32_t i = 0; i < n; ++i) indices.push_back(i);
-                }
-                if (indices.size() > 2) {
-                    if (auto r = budget.take(3 * (indices.size() - 2), sizeof(std::uint32_t)); !r) {
-                        return std::unexpected(r.error());
-                    }
+                if (auto r = all_vertices(); !r) return std::unexpected(r.error());
+                if (indices.size() < 3) return std::optional<Mesh>{};
+                if (auto r = budget.take(3 * (indices.size() - 2), sizeof(std::uint32_t)); !r) {
+                    return std::unexpected(r.error());
                 }
                 for (std::size_t i = 2; i < indices.size(); ++i) {
                     if (p.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
@@ -595,6 +658,22 @@ struct Loader {
                         mesh.indices.insert(mesh.indices.end(), {indices[i - 1], indices[i - 2], indices[i]});
                     }
                 }
+                break;
+            }
+            case TINYGLTF_MODE_LINE_STRIP:
+            case TINYGLTF_MODE_LINE_LOOP: {
+                if (auto r = all_vertices(); !r) return std::unexpected(r.error());
+                if (indices.size() < 2) return std::optional<Mesh>{};
+                // A loop of two points is their one line, not the same line twice.
+                const bool closed = p.mode == TINYGLTF_MODE_LINE_LOOP && indices.size() > 2;
+                const std::size_t lines = indices.size() - 1 + (closed ? 1 : 0);
+                if (auto r = budget.take(2 * lines, sizeof(std::uint32_t)); !r) return std::unexpected(r.error());
+                mesh.topology = Topology::Lines;
+                mesh.indices.reserve(2 * lines);
+                for (std::size_t i = 1; i < indices.size(); ++i) {
+                    mesh.indices.insert(mesh.indices.end(), {indices[i - 1], indices[i]});
+                }
+                if (closed) mesh.indices.insert(mesh.indices.end(), {indices.back(), indices.front()});
                 break;
             }
             case TINYGLTF_MODE_LINE:
@@ -612,7 +691,8 @@ struct Loader {
             if (auto r = budget.take(n, sizeof(glm::vec3)); !r) return std::unexpected(r.error());
             smooth_normals(mesh);
         }
-        return mesh;
+        if (!p.targets.empty()) ++left_out.morphed_primitives;
+        return std::optional<Mesh>(std::move(mesh));
     }
 
     static void smooth_normals(Mesh& mesh) {
@@ -692,7 +772,17 @@ struct Loader {
     Result<AnimationClip> clip(const tinygltf::Animation& a) {
         AnimationClip c;
         for (const auto& ch : a.channels) {
-            if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= m.nodes.size()) continue;
+            // Only node transforms are played: morph weights and any other
+            // property a channel may drive are left out, with a word.
+            if (ch.target_path == "weights") {
+                ++left_out.weight_channels;
+                continue;
+            }
+            if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= m.nodes.size() ||
+                (ch.target_path != "translation" && ch.target_path != "rotation" && ch.target_path != "scale")) {
+                ++left_out.other_channels;
+                continue;
+            }
             if (ch.sampler < 0 || static_cast<std::size_t>(ch.sampler) >= a.samplers.size()) {
                 return std::unexpected(fail("a channel names a missing sampler"));
             }
@@ -756,9 +846,29 @@ struct Loader {
         return t;
     }
 
+
+    void say_what_was_left_out() const {
+        std::vector<std::string> parts;
+        auto count = [&](std::size_t n, const char* one, const char* many, const char* rest) {
+            if (n != 0) parts.push_back(fmt::format("{} {} {}", n, n == 1 ? one : many, rest));
+        };
+        count(left_out.morphed_primitives, "primitive", "primitives", "drawn without their morph targets");
+        count(left_out.weight_channels, "animation channel", "animation channels", "of morph weights");
+        count(left_out.other_channels, "animation channel", "animation channels",
+              "of other properties than node translation, rotation and scale");
+        count(left_out.empty_primitives, "strip, loop or fan", "strips, loops and fans", "too short to draw anything");
+        if (parts.empty()) return;
+        std::string list = parts[0];
+        for (std::size_t i = 1; i < parts.size(); ++i) list += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+        kLog.warn("{}: left out what is not drawn or played: {}", cx.path(), list);
+    }
+
     Result<void> run() {
+        // The extensions the loader reads; a file that requires any other
+        // would be drawn wrong, so it does not load.
         for (const auto& ext : m.extensionsRequired) {
-            if (ext != "KHR_texture_transform" && ext != "KHR_materials_emissive_strength") {
+            if (ext != "KHR_texture_transform" && ext != "KHR_materials_emissive_strength" &&
+                ext != "KHR_materials_unlit") {
                 return std::unexpected(fail(fmt::format("the file requires the extension {}", ext)));
             }
         }
@@ -785,10 +895,14 @@ struct Loader {
                 const auto& gp = gm.primitives[pi];
                 auto prim = primitive(gp);
                 if (!prim) return std::unexpected(prim.error().context(fmt::format("mesh {} primitive {}", mi, pi)));
+                if (!*prim) {
+                    ++left_out.empty_primitives;
+                    continue;
+                }
                 mesh_joint_end.back() = std::max(mesh_joint_end.back(), joint_end);
                 GltfPrimitive p;
-                p.aabb = prim->compute_aabb();
-                p.mesh = cx.add_labeled(fmt::format("Mesh{}/Primitive{}", mi, pi), std::move(*prim));
+                p.aabb = (*prim)->compute_aabb();
+                p.mesh = cx.add_labeled(fmt::format("Mesh{}/Primitive{}", mi, pi), std::move(**prim));
                 if (gp.material >= 0 && static_cast<std::size_t>(gp.material) < out.materials.size()) {
                     const auto& gmat = m.materials[static_cast<std::size_t>(gp.material)];
                     p.material = out.materials[static_cast<std::size_t>(gp.material)];
@@ -867,6 +981,7 @@ struct Loader {
             std::size_t d = m.defaultScene >= 0 && static_cast<std::size_t>(m.defaultScene) < out.scenes.size() ? static_cast<std::size_t>(m.defaultScene) : 0;
             out.default_scene = out.scenes[d];
         }
+        say_what_was_left_out();
         return {};
     }
 };
@@ -893,6 +1008,7 @@ Result<Gltf> load_gltf(LoadContext& cx, std::span<const std::uint8_t> bytes) {
     std::uint64_t source = bytes.size();
     for (const auto& b : model.buffers) source += b.data.size();
     Loader l(cx, model, kBudgetFloor + kBudgetPerFileByte * source);
+    if (!model.animations.empty()) l.count_dropped_channels(listed_channels(json_text(bytes, binary)));
     if (auto r = l.run(); !r) return std::unexpected(r.error());
     return std::move(l.out);
 }

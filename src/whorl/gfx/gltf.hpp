@@ -8,9 +8,16 @@
 //   "model.glb#Mesh1"                  mesh 1 with its primitives (GltfMesh)
 //   "model.glb#Mesh1/Primitive0"       primitive 0 of mesh 1 (Mesh)
 //   "model.glb#Material3"              material 3 (StandardMaterial)
-// Extensions understood: KHR_texture_transform, KHR_materials_emissive_strength;
-// a file that requires any other fails to load. URIs resolve in the file's
-// folder and may go up with ".." as long as they stay in the same source.
+// Extensions understood: KHR_texture_transform, KHR_materials_emissive_strength,
+// KHR_materials_unlit; a file that requires any other fails to load, naming it.
+// URIs resolve in the file's folder and may go up with ".." as long as they
+// stay in the same source.
+//
+// Drawn are points, lines and triangles: strips, fans and loops become lists
+// (one too short for a line or triangle is left out, the rest of the file
+// kept). Played are clips of node translation, rotation and scale. Morph
+// targets and their weight channels, and channels of any other property, are
+// left out, with one warning for the file that counts what was.
 //
 // Spawning. An entity with `SceneInstance{scene}` gets the scene's node tree
 // as descendants once the scene is loaded: each node an entity with

@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kFloat = 5126;
 constexpr int kUint = 5125;
+// Buffer view targets. glTF allows a target only on views of vertex
+// attributes and of indices; the validator refuses one on any other data
+// (key times, key values, bind matrices), which must have none.
+constexpr int kVertexTarget = 34962;
+constexpr int kIndexTarget = 34963;
 
 template <class T>
 int push(std::vector<std::string>& list, const T& value) {
@@ -53,10 +58,12 @@ int GltfWriter::view(const void* data, std::size_t bytes, int target) {
     return push(views_, v);
 }
 
-int GltfWriter::accessor(const void* data, std::size_t count, int components, bool indices,
+int GltfWriter::accessor(const void* data, std::size_t count, int components, Use use,
                          bool with_bounds, int matrix) {
+    const bool indices = use == Use::Index;
     std::size_t elem = matrix ? 16 : static_cast<std::size_t>(components);
-    int v = view(data, count * elem * 4, indices ? 34963 : (matrix ? 0 : 34962));
+    int v = view(data, count * elem * 4,
+                 use == Use::Vertex ? kVertexTarget : (indices ? kIndexTarget : 0));
     static const char* kTypes[] = {"", "SCALAR", "VEC2", "VEC3", "VEC4"};
     json a{{"bufferView", v}, {"count", count}, {"componentType", indices ? kUint : kFloat},
            {"type", matrix ? "MAT4" : kTypes[components]}};
@@ -115,23 +122,23 @@ int GltfWriter::add_mesh(std::string name, const std::vector<std::pair<Mesh, int
     json prims = json::array();
     for (const auto& [mesh, material] : primitives) {
         json attrs;
-        attrs["POSITION"] = accessor(mesh.positions.data(), mesh.positions.size(), 3, false, true);
-        if (!mesh.normals.empty()) attrs["NORMAL"] = accessor(mesh.normals.data(), mesh.normals.size(), 3, false, false);
-        if (!mesh.uvs.empty()) attrs["TEXCOORD_0"] = accessor(mesh.uvs.data(), mesh.uvs.size(), 2, false, false);
-        if (!mesh.colors.empty()) attrs["COLOR_0"] = accessor(mesh.colors.data(), mesh.colors.size(), 4, false, false);
-        if (!mesh.weights.empty()) attrs["WEIGHTS_0"] = accessor(mesh.weights.data(), mesh.weights.size(), 4, false, false);
+        attrs["POSITION"] = accessor(mesh.positions.data(), mesh.positions.size(), 3, Use::Vertex, true);
+        if (!mesh.normals.empty()) attrs["NORMAL"] = accessor(mesh.normals.data(), mesh.normals.size(), 3, Use::Vertex, false);
+        if (!mesh.uvs.empty()) attrs["TEXCOORD_0"] = accessor(mesh.uvs.data(), mesh.uvs.size(), 2, Use::Vertex, false);
+        if (!mesh.colors.empty()) attrs["COLOR_0"] = accessor(mesh.colors.data(), mesh.colors.size(), 4, Use::Vertex, false);
+        if (!mesh.weights.empty()) attrs["WEIGHTS_0"] = accessor(mesh.weights.data(), mesh.weights.size(), 4, Use::Vertex, false);
         if (!mesh.joints.empty()) {
             std::vector<std::uint16_t> j;
             for (const auto& v : mesh.joints) j.insert(j.end(), {v.x, v.y, v.z, v.w});
-            int bv = view(j.data(), j.size() * 2, 34962);
+            int bv = view(j.data(), j.size() * 2, kVertexTarget);
             attrs["JOINTS_0"] = push(accessors_, json{{"bufferView", bv}, {"count", mesh.joints.size()},
                                                       {"componentType", 5123}, {"type", "VEC4"}});
         }
         for (const auto& c : mesh.custom) {
-            attrs[c.name] = accessor(c.data.data(), c.data.size() / c.components, c.components, false, false);
+            attrs[c.name] = accessor(c.data.data(), c.data.size() / c.components, c.components, Use::Vertex, false);
         }
         json p{{"attributes", attrs}, {"mode", mesh.topology == Topology::Lines ? 1 : (mesh.topology == Topology::Points ? 0 : 4)}};
-        if (!mesh.indices.empty()) p["indices"] = accessor(mesh.indices.data(), mesh.indices.size(), 1, true, false);
+        if (!mesh.indices.empty()) p["indices"] = accessor(mesh.indices.data(), mesh.indices.size(), 1, Use::Index, false);
         if (material >= 0) p["material"] = material;
         prims.push_back(p);
     }
@@ -152,7 +159,7 @@ void GltfWriter::add_child(int parent, int child) {
 int GltfWriter::add_skin(std::vector<int> joints, std::vector<glm::mat4> inverse_binds) {
     json s{{"joints", joints}};
     if (!inverse_binds.empty()) {
-        s["inverseBindMatrices"] = accessor(inverse_binds.data(), inverse_binds.size(), 16, false, false, 1);
+        s["inverseBindMatrices"] = accessor(inverse_binds.data(), inverse_binds.size(), 16, Use::Other, false, 1);
     }
     return push(skins_, s);
 }
@@ -160,9 +167,9 @@ int GltfWriter::add_skin(std::vector<int> joints, std::vector<glm::mat4> inverse
 int GltfWriter::add_animation(std::string name, std::vector<Channel> channels) {
     json samplers = json::array(), chans = json::array();
     for (const auto& c : channels) {
-        int in = accessor(c.times.data(), c.times.size(), 1, false, true);
+        int in = accessor(c.times.data(), c.times.size(), 1, Use::Other, true);
         int comps = c.path == "rotation" ? 4 : 3;
-        int out = accessor(c.values.data(), c.values.size() / static_cast<std::size_t>(comps), comps, false, false);
+        int out = accessor(c.values.data(), c.values.size() / static_cast<std::size_t>(comps), comps, Use::Other, false);
         const char* interp = c.interpolation == Interpolation::Step ? "STEP"
                              : c.interpolation == Interpolation::CubicSpline ? "CUBICSPLINE" : "LINEAR";
         samplers.push_back({{"input", in}, {"output", out}, {"interpolation", interp}});
@@ -193,7 +200,8 @@ std::string GltfWriter::document(const std::optional<std::string>& bin_uri) cons
         if (!n.children.empty()) j["children"] = n.children;
         nodes.push_back(j);
     }
-    doc["nodes"] = nodes;
+    // glTF holds no empty arrays: a file without nodes has no "nodes".
+    if (!nodes.empty()) doc["nodes"] = nodes;
     auto put = [&](const char* key, const std::vector<std::string>& items) {
         if (!items.empty()) doc[key] = array_of(items);
     };

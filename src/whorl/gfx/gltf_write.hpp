@@ -1,7 +1,9 @@
 #pragma once
 // Writes small glTF files from code: the synthetic models of the tests and of
 // the demo data root. Not a general exporter: one buffer, float attributes,
-// 32-bit indices, PNG images embedded or beside the file.
+// 32-bit indices, PNG images embedded or beside the file. What it writes is
+// valid glTF for other tools too: the test gltf_validator runs the official
+// validator over every model of the demo data root and fails on any error.
 //
 //   gfx::GltfWriter w;
 //   int mat = w.add_material({.name = "Stone", .base_color = {0.5f, 0.5f, 0.5f, 1}});
@@ -84,8 +86,11 @@ public:
     }
 
 private:
+    // What an accessor's data is: its buffer view gets the target of vertex
+    // or index data, or none (key frames, bind matrices).
+    enum class Use { Vertex, Index, Other };
     int view(const void* data, std::size_t bytes, int target = 0);
-    int accessor(const void* data, std::size_t count, int components, bool indices, bool with_bounds,
+    int accessor(const void* data, std::size_t count, int components, Use use, bool with_bounds,
                  int matrix = 0);
     std::string document(const std::optional<std::string>& bin_uri) const;
 

@@ -32,19 +32,16 @@ struct DemoSpecs : ::testing::Test {
         gs_demo::add_demo_throwable_rows(tables);
     }
     void add_row(std::int32_t item, std::int32_t equip, std::string path) {
-        ExcelItemType row;
+        ExcelItemType& row = tables.excel_item_type.emplace_back();
         row.type_id = item;
         row.item_minor_type = EnItemMinorType::EN_ITEM_MINOR_TYPE_CONSUMABLES_THROWABLE;
         row.ue_source_type_id = item;
-        tables.excel_item_type.push_back(row);
-        UESourceItemType source;
+        UESourceItemType& source = tables.uesource_item_type.emplace_back();
         source.type_id = item;
         source.ue_source_equipment_equip_id = equip;
-        tables.uesource_item_type.push_back(source);
-        UeSourceEquipment e;
+        UeSourceEquipment& e = tables.ue_source_equipment.emplace_back();
         e.equip_id = equip;
         e.ue_path = std::move(path);
-        tables.ue_source_equipment.push_back(e);
     }
 };
 

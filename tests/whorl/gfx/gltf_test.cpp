@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -77,6 +79,54 @@ struct Fixture {
     }
 };
 
+// A file as other tools write it: the writer's JSON text and buffer, then
+// edited where the file needs what our writer never writes (other primitive
+// modes, morph targets, other channels, other required extensions).
+struct Edited {
+    nlohmann::json doc;
+    std::vector<std::uint8_t> bin;
+    explicit Edited(const GltfWriter& w) : doc(nlohmann::json::parse(w.gltf("unused.bin"))), bin(w.buffer()) {}
+    // Appends an accessor of `values` (float or std::uint32_t) as `type`;
+    // `target` is its buffer view's (0: none).
+    template <class T>
+    int accessor(const std::vector<T>& values, const char* type, int components, int target = 0) {
+        while (bin.size() % 4 != 0) bin.push_back(0);
+        nlohmann::json view{{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", values.size() * sizeof(T)}};
+        if (target != 0) view["target"] = target;
+        const auto* b = reinterpret_cast<const std::uint8_t*>(values.data());
+        bin.insert(bin.end(), b, b + values.size() * sizeof(T));
+        doc["bufferViews"].push_back(view);
+        nlohmann::json a{{"bufferView", doc["bufferViews"].size() - 1},
+                         {"componentType", std::is_same_v<T, float> ? 5126 : 5125},
+                         {"count", values.size() / static_cast<std::size_t>(components)},
+                         {"type", type}};
+        if (std::is_same_v<T, float> && std::string_view(type) == "SCALAR") {
+            a["min"] = {*std::min_element(values.begin(), values.end())};
+            a["max"] = {*std::max_element(values.begin(), values.end())};
+        }
+        doc["accessors"].push_back(a);
+        return static_cast<int>(doc["accessors"].size() - 1);
+    }
+    // Writes `name`.gltf with its buffer `name`.bin beside it.
+    void write(const fs::path& folder, const std::string& name) {
+        doc["buffers"][0]["uri"] = name + ".bin";
+        doc["buffers"][0]["byteLength"] = bin.size();
+        test_models::write_text(folder / (name + ".gltf"), doc.dump());
+        test_models::write_file(folder / (name + ".bin"), bin);
+    }
+};
+
+// Four points of a line drawing, one mesh of one primitive (a line list).
+GltfWriter four_points() {
+    GltfWriter w;
+    Mesh m;
+    m.topology = Topology::Lines;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    m.indices = {0, 1, 2, 3};
+    w.add_scene({w.add_node({.name = "Lines", .mesh = w.add_mesh("Lines", {{m, -1}})})});
+    return w;
+}
+
 TEST(Gltf, WholeFileHasItsPartsNamesExtrasAndCpuMeshes) {
     Fixture f("whole");
     test_models::write_file(f.root / "props" / "crate.glb", test_models::textured_cube().glb());
@@ -148,6 +198,174 @@ TEST(Gltf, BadFilesFailAndCountAsFinished) {
         EXPECT_EQ(f.server().load_state(h), LoadState::Failed) << p;
         EXPECT_TRUE(f.server().is_finished(h)) << p;
     }
+}
+
+// The extensions the loader reads may be required; any other fails the file
+// with its name.
+TEST(Gltf, ARequiredExtensionLoadsWhenReadAndFailsTheFileNamingItWhenNot) {
+    Fixture f("required");
+    Warnings warnings;
+    const struct {
+        const char* extension;
+        bool loads;
+    } cases[] = {
+        {"KHR_materials_unlit", true},
+        {"KHR_texture_transform", true},
+        {"KHR_materials_emissive_strength", true},
+        {"EXT_meshopt_compression", false},
+        {"KHR_draco_mesh_compression", false},
+    };
+    for (const auto& c : cases) {
+        // The cube's material drawn unlit, as a tool that writes unlit
+        // materials marks them (and requires the extension when it must be).
+        Edited e(test_models::textured_cube());
+        e.doc["materials"][0]["extensions"]["KHR_materials_unlit"] = nlohmann::json::object();
+        e.doc["extensionsUsed"].push_back("KHR_materials_unlit");
+        e.doc["extensionsUsed"].push_back(c.extension);
+        e.doc["extensionsRequired"] = {c.extension};
+        e.write(f.root, c.extension);
+        const std::string file = std::string(c.extension) + ".gltf";
+        auto h = f.server().load<Gltf>(file);
+        f.settle();
+        if (!c.loads) {
+            EXPECT_EQ(f.server().load_state(h), LoadState::Failed) << c.extension;
+            EXPECT_EQ(warnings.count(file, fmt::format("requires the extension {}", c.extension)), 1u) << c.extension;
+            continue;
+        }
+        ASSERT_EQ(f.server().recursive_dependency_load_state(h.id().untyped()), LoadState::Loaded) << c.extension;
+        const StandardMaterial* m = f.get(f.get(h)->named_materials.at("Crate"));
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->unlit) << c.extension;
+    }
+}
+
+// Strips and loops, with and without indices, become line lists; one with
+// too few points for a line is left out and the rest of the mesh kept.
+TEST(Gltf, LineStripsAndLoopsBecomeLineListsAndOneTooShortIsLeftOut) {
+    Fixture f("strips");
+    Warnings warnings;
+    Edited e(four_points());
+    const nlohmann::json base = e.doc["meshes"][0]["primitives"][0];
+    const struct {
+        int mode;
+        std::vector<std::uint32_t> indices;  // empty: none
+        std::vector<std::uint32_t> lines;    // empty: left out
+    } cases[] = {
+        {3, {2, 0, 1, 3}, {2, 0, 0, 1, 1, 3}},
+        {3, {}, {0, 1, 1, 2, 2, 3}},
+        {2, {3, 1, 2}, {3, 1, 1, 2, 2, 3}},
+        {2, {}, {0, 1, 1, 2, 2, 3, 3, 0}},
+        {2, {1, 2}, {1, 2}},  // two points: their one line
+        {3, {2}, {}},
+        {2, {3}, {}},
+        {1, {0, 3}, {0, 3}},  // a list stays as it is
+    };
+    auto& prims = e.doc["meshes"][0]["primitives"];
+    prims = nlohmann::json::array();
+    for (const auto& c : cases) {
+        nlohmann::json p = base;
+        p["mode"] = c.mode;
+        p.erase("indices");
+        if (!c.indices.empty()) p["indices"] = e.accessor(c.indices, "SCALAR", 1, 34963);
+        prims.push_back(p);
+    }
+    e.write(f.root, "strips");
+    auto h = f.server().load<Gltf>("strips.gltf");
+    f.settle();
+    ASSERT_EQ(f.server().load_state(h), LoadState::Loaded);
+    const GltfMesh* gm = f.get(f.get(h)->meshes.at(0));
+    ASSERT_NE(gm, nullptr);
+    std::size_t kept = 0;
+    for (const auto& c : cases) {
+        if (c.lines.empty()) continue;
+        ASSERT_LT(kept, gm->primitives.size());
+        const Mesh* m = f.get(gm->primitives[kept++].mesh);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->topology, Topology::Lines) << "mode " << c.mode;
+        EXPECT_EQ(m->indices, c.lines) << "mode " << c.mode << ", " << c.indices.size() << " indices";
+        EXPECT_EQ(m->positions.size(), 4u);
+    }
+    EXPECT_EQ(gm->primitives.size(), kept);
+    EXPECT_EQ(warnings.count("strips.gltf", "2 strips, loops and fans too short to draw anything"), 1u);
+}
+
+// A triangle strip or fan of fewer than three points draws nothing: it is
+// left out, not drawn as a list of all its vertices.
+TEST(Gltf, ATriangleStripOrFanTooShortForATriangleIsLeftOut) {
+    Fixture f("short_strip");
+    Edited e(test_models::textured_cube());
+    auto& prims = e.doc["meshes"][0]["primitives"];
+    nlohmann::json strip = prims[0];
+    strip["mode"] = 5;
+    strip["indices"] = e.accessor(std::vector<std::uint32_t>{0, 1}, "SCALAR", 1, 34963);
+    nlohmann::json fan = strip;
+    fan["mode"] = 6;
+    prims.push_back(strip);
+    prims.push_back(fan);
+    e.write(f.root, "short");
+    auto h = f.server().load<Gltf>("short.gltf");
+    f.settle();
+    ASSERT_EQ(f.server().load_state(h), LoadState::Loaded);
+    const GltfMesh* gm = f.get(f.get(h)->meshes.at(0));
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(gm->primitives.size(), 1u) << "the cube alone";
+}
+
+// Morph targets, their weight channels and channels of other properties are
+// left out with one warning that counts them; the rest plays and draws.
+TEST(Gltf, MorphTargetsAndOtherChannelsAreLeftOutWithOneWarningForTheFile) {
+    Fixture f("morph");
+    Warnings warnings;
+    GltfWriter w = four_points();
+    w.add_animation("Move", {{.node = 0, .path = "translation", .times = {0, 1}, .values = {0, 0, 0, 0, 2, 0}}});
+    Edited e(w);
+    // Two primitives with a target each that moves every point up, and
+    // the mesh's default weights.
+    auto& prims = e.doc["meshes"][0]["primitives"];
+    prims.push_back(prims[0]);
+    for (auto& p : prims) {
+        const std::vector<float> up(12, 1.0f);
+        p["targets"] = {{{"POSITION", e.accessor(up, "VEC3", 3, 34962)}}};
+    }
+    e.doc["meshes"][0]["weights"] = {0.5};
+    e.doc["meshes"][0]["extras"]["targetNames"] = {"Up"};
+    // Two weight curves and one of a material's colour (an animation
+    // pointer), all longer than the translation's one second.
+    auto& anim = e.doc["animations"][0];
+    const int times = e.accessor(std::vector<float>{0, 3}, "SCALAR", 1);
+    const int weights = e.accessor(std::vector<float>{0, 1}, "SCALAR", 1);
+    const int colours = e.accessor(std::vector<float>{1, 0, 0, 1, 0, 0, 1, 1}, "VEC4", 4);
+    for (int out : {weights, weights, colours}) {
+        anim["samplers"].push_back({{"input", times}, {"output", out}, {"interpolation", "LINEAR"}});
+    }
+    anim["channels"].push_back({{"sampler", 1}, {"target", {{"node", 0}, {"path", "weights"}}}});
+    anim["channels"].push_back({{"sampler", 2}, {"target", {{"node", 0}, {"path", "weights"}}}});
+    anim["channels"].push_back(
+        {{"sampler", 3},
+         {"target",
+          {{"path", "pointer"},
+           {"extensions", {{"KHR_animation_pointer", {{"pointer", "/materials/0/pbrMetallicRoughness/baseColorFactor"}}}}}}}});
+    e.doc["extensionsUsed"] = {"KHR_animation_pointer"};
+    e.write(f.root, "morph");
+    auto h = f.server().load<Gltf>("morph.gltf");
+    f.settle();
+    ASSERT_EQ(f.server().load_state(h), LoadState::Loaded);
+    const GltfMesh* gm = f.get(f.get(h)->meshes.at(0));
+    ASSERT_NE(gm, nullptr);
+    ASSERT_EQ(gm->primitives.size(), 2u);
+    const Mesh* m = f.get(gm->primitives[0].mesh);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->positions[2], glm::vec3(1, 1, 0)) << "the base positions";
+    const AnimationClip* clip = f.get(f.get(h)->named_animations.at("Move"));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->curves.size(), 1u);
+    EXPECT_FLOAT_EQ(clip->duration, 1.0f) << "the left-out channels' keys do not lengthen the clip";
+    EXPECT_EQ(warnings.count("morph.gltf", "left out"), 1u);
+    EXPECT_EQ(warnings.count("morph.gltf",
+                             "2 primitives drawn without their morph targets, 2 animation channels of morph "
+                             "weights and 1 animation channel of other properties than node translation, "
+                             "rotation and scale"),
+              1u);
 }
 
 // The bad files of the glTF reader's fuzz corpus: each fails to load with

@@ -14,11 +14,15 @@
 namespace test_models {
 
 inline std::vector<std::uint8_t> checker_png(std::uint32_t n, glm::u8vec4 a, glm::u8vec4 b) {
-    std::vector<std::uint8_t> px;
+    std::vector<std::uint8_t> px(std::size_t{n} * n * 4);
     for (std::uint32_t y = 0; y < n; ++y) {
         for (std::uint32_t x = 0; x < n; ++x) {
             auto c = ((x + y) % 2 == 0) ? a : b;
-            px.insert(px.end(), {c.r, c.g, c.b, c.a});
+            const std::size_t at = (std::size_t{y} * n + x) * 4;
+            px[at] = c.r;
+            px[at + 1] = c.g;
+            px[at + 2] = c.b;
+            px[at + 3] = c.a;
         }
     }
     return whorl::gfx::encode_png(n, n, px);
