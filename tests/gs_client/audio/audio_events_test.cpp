@@ -25,6 +25,7 @@
 #include "gs_sim/weapons/weapon_table.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "whorl/state.hpp"
+#include "whorl/time.hpp"
 #include "whorl/ui/interaction.hpp"
 
 namespace gs_client {
@@ -126,7 +127,8 @@ TEST(AudioFootsteps, StepsEvery130CmOnTheGround) {
         int frames;
         std::size_t steps;
     };
-    for (const Case& c : {Case{10, 26, 2}, Case{1, 129, 0}, Case{301, 1, 0}}) {
+    // 300 cm in a frame is still walked (a step, and 170 cm towards the next).
+    for (const Case& c : {Case{10, 26, 2}, Case{1, 129, 0}, Case{301, 1, 0}, Case{300, 1, 1}}) {
         Rig rig;
         auto e = rig.player({0, 0, 0});
         rig.frame();
@@ -142,6 +144,9 @@ TEST(AudioFootsteps, StepsEvery130CmOnTheGround) {
         }
         if (c.per_frame == 301) {
             EXPECT_FLOAT_EQ(rig.res<Steps>().walked, 0.0f);
+        }
+        if (c.per_frame == 300) {
+            EXPECT_FLOAT_EQ(rig.res<Steps>().walked, 170.0f);
         }
     }
 }
@@ -171,6 +176,20 @@ TEST(AudioFootsteps, JumpsOnceAndLandsAfterAFifthOfASecond) {
         rig.frame();
     });
     EXPECT_EQ(long_land, Names{"Play_Footstep_Land_1P"});
+    // Leaving the ground without rising is no jump.
+    auto level_leave = rig.heard(log, [&] {
+        st->grounded = false;
+        st->velocity.z = 0.0f;
+        rig.frame();
+    });
+    EXPECT_TRUE(level_leave.empty());
+    // Exactly a fifth of a second in the air lands with a sound.
+    rig.res<Steps>().air_time = 0.2f;
+    auto fifth_land = rig.heard(log, [&] {
+        st->grounded = true;
+        rig.frame();
+    });
+    EXPECT_EQ(fifth_land, Names{"Play_Footstep_Land_1P"});
 }
 
 TEST(AudioFootsteps, TheSurfaceUnderThePlayerPicksTheIdsAndIsLoggedOnChange) {
@@ -186,6 +205,7 @@ TEST(AudioFootsteps, TheSurfaceUnderThePlayerPicksTheIdsAndIsLoggedOnChange) {
     piece(0, 0);
     piece(1, 200);
     piece(2, 400);
+    piece(1, 20200);  // the second floor, past the one floor of the table
     ph::sync_bodies(rig.world());
     rig.res<MapAmbience>().surfaces = {{"Stone", "Wood"}};
     whorl::CommandBuffer cmd(rig.world());
@@ -195,14 +215,17 @@ TEST(AudioFootsteps, TheSurfaceUnderThePlayerPicksTheIdsAndIsLoggedOnChange) {
         audio_surface_footstep(p, "Play_Footstep_Walk_1P", {200, 0, 50});
         audio_surface_footstep(p, "Play_Footstep_Walk_1P", {400, 0, 50});
         audio_surface_footstep(p, "Play_Footstep_Walk_1P", {3000, 0, 50});
+        audio_surface_footstep(p, "Play_Footstep_Walk_1P", {20200, 0, 50});
     }
     cmd.apply(rig.world());
-    EXPECT_EQ(log.matching("footsteps: on").size(), 3u);
+    EXPECT_EQ(log.matching("footsteps: on").size(), 4u);
     EXPECT_EQ(log.matching("footsteps: on Stone (mesh Some(0) at [0, -1, 50])").size(), 1u);
     EXPECT_EQ(log.matching("footsteps: on Wood (mesh Some(1) at [200, 0, 50])").size(), 1u);
     EXPECT_EQ(log.matching("footsteps: on the default (mesh Some(2) at [400, 0, 50])").size(), 1u);
+    // A floor the table has no row for takes the last floor's surfaces.
+    EXPECT_EQ(log.matching("footsteps: on Wood (mesh Some(1) at [20200, 0, 50])").size(), 1u);
     // Wood's id is not in the index: the step falls back to its words.
-    EXPECT_EQ(log.matching("sound: Play_Footstep_Walk_1P -> 1.ogg").size(), 4u);
+    EXPECT_EQ(log.matching("sound: Play_Footstep_Walk_1P -> 1.ogg").size(), 5u);
 }
 
 // ---------------------------------------------------------------- event cues
@@ -212,6 +235,8 @@ TEST(AudioCues, CountdownFrom4Point2SecondsAnnouncesEachSecondOnce) {
     Rig rig;
     rig.world().insert_resource(gs_sim::RunClock{126, 900});
     auto heard = rig.heard(log, [&] {
+        rig.res<gs_sim::RunClock>().remaining = 177;  // 5.9 s: six seconds left, not counted
+        rig.frame();
         for (std::uint32_t t = 126; t > 0; t -= 3) {
             rig.res<gs_sim::RunClock>().remaining = t;
             rig.frame();
@@ -239,9 +264,11 @@ TEST(AudioCues, CrossbowShotAndReloadsAtTicks18And87) {
     EXPECT_EQ(at(2, 0), Names{});
     EXPECT_EQ(at(0, 0), Names{"Play_Crossbow_Shot"});
     EXPECT_EQ(at(0, 1), Names{});
+    EXPECT_EQ(at(0, 1), Names{}) << "a frame without a tick";
     EXPECT_EQ(at(1, 0), Names{});
     EXPECT_EQ(at(1, 17), Names{});
     EXPECT_EQ(at(1, 18), Names{"Play_Crossbow_Reload_1"});
+    EXPECT_EQ(at(1, 18), Names{}) << "a frame without a tick";
     EXPECT_EQ(at(1, 86), Names{});
     EXPECT_EQ(at(1, 87), Names{"Play_Crossbow_Reload_2"});
     EXPECT_EQ(at(1, 0), Names{});
@@ -589,6 +616,7 @@ TEST(AudioCues, TheGuardSoundsByTheWeaponsHeldOncePerRaise) {
         {"Dagger", "Dagger", "Play_Dagger_Dagger_Guard"}, {"Mace", "", "Play_Mace_Guard"},
         {"LongSword", "", "Play_LongSword_Guard"},   {"Dagger", "", "Play_Dagger_Guard"},
         {"Staff", "", "Play_Sword_Guard"},           {"", "", "Play_Sword_Guard"},
+        {"Sword", "Dagger", "Play_Sword_Guard"},
     };
     for (const auto& c : cases) {
         LogLines log;
@@ -758,6 +786,43 @@ TEST(AudioCues, ClicksTheInventoryAndTheWeaponSwitch) {
         for (auto& n : frame()) heard.push_back(n);
     EXPECT_EQ(heard, (Names{"Play_Draw_Sword", "Play_Draw_Shield"}));
     EXPECT_FALSE(rig.world().resource<AudioMemory>().switch_cues) << "the list is dropped once played";
+}
+
+// A switch's cue plays in the frame whose time span begins at it: one at the
+// very end of a frame waits for the next, and keeps the list until then.
+TEST(AudioCues, AWeaponSwitchCueAtAFramesEndPlaysInTheNext) {
+    LogLines log;
+    Rig rig;
+    rig.player({0, 0, 0});
+    auto& memory = rig.res<AudioMemory>();
+    memory.switch_cues = std::vector<std::pair<float, std::string>>{{0.25f, "Play_Draw_Shield"}};
+    memory.switch_elapsed = 0.0f;
+    auto frame = [&] {
+        return rig.heard(log, [&] {
+            whorl::Time t;
+            t.advance_by(whorl::Duration::from_secs_f64(0.25));
+            rig.world().insert_resource(t);
+            audio_player_event_cues(rig.world());
+        });
+    };
+    EXPECT_EQ(frame(), Names{});
+    ASSERT_TRUE(rig.res<AudioMemory>().switch_cues);
+    EXPECT_EQ(frame(), Names{"Play_Draw_Shield"});
+    EXPECT_FALSE(rig.res<AudioMemory>().switch_cues);
+}
+
+// A delayed cue whose delay runs out exactly this frame plays now.
+TEST(AudioCues, ADelayedCueThatFallsDueNowPlays) {
+    LogLines log;
+    Rig rig;
+    rig.player({0, 0, 0});
+    rig.res<Cues>().requests.push_back(CueRequest{SimId{1}, 0.0f, "Play_M_Hiss"});
+    auto heard = rig.heard(log, [&] {
+        rig.world().insert_resource(whorl::Time{});
+        audio_play_requests(rig.world());
+    });
+    EXPECT_EQ(heard, Names{"Play_M_Hiss"});
+    EXPECT_TRUE(rig.res<Cues>().requests.empty());
 }
 
 TEST(AudioSkills, TheWhirlwindLoopEndsWithItsSkillAndASecondEndFindsNone) {

@@ -153,6 +153,7 @@ std::map<std::string, std::string> three_media() {
         {"name":"NoBoth","media":[{"id":2,"source":"x/Stone_02"},{"id":3,"source":"x/Wood_03"}]},
         {"name":"NoStone","media":[{"id":3,"source":"x/Wood_03"},{"id":4,"source":"x/Dirt_04"}]},
         {"name":"Play_Music_Hall","media":[{"id":9,"source":"m"}]},
+        {"name":"Play_Music","media":[{"id":9,"source":"m"}]},
         {"name":"Play_Musi","media":[{"id":9,"source":"m"}]}]})"}};
 }
 
@@ -186,7 +187,8 @@ TEST(SoundPlayer, PlacesVolumesAndGroupsItsSounds) {
     auto a = play(rig, glm::vec3(100, 200, 300), "Step");
     auto m = play(rig, std::nullopt, "Play_Music_Hall", {}, {}, true);
     auto n = play(rig, std::nullopt, "Play_Musi");
-    ASSERT_TRUE(a && m && n);
+    auto bare = play(rig, std::nullopt, "Play_Music");
+    ASSERT_TRUE(a && m && n && bare);
     std::map<std::uint32_t, testing::Played> by;
     for (auto& p : rig.playing()) by[p.entity.index] = p;
     const auto& pa = by.at(a->index);
@@ -203,9 +205,47 @@ TEST(SoundPlayer, PlacesVolumesAndGroupsItsSounds) {
     EXPECT_FALSE(by.at(m->index).positional);
     EXPECT_EQ(by.at(n->index).group, SoundGroup::EffectSound);
     EXPECT_FLOAT_EQ(by.at(n->index).volume, 0.25f);
+    // The prefix alone is music too.
+    EXPECT_EQ(by.at(bare->index).group, SoundGroup::MusicSound);
     const auto* s = rig.world().get<whorl::audio::PlaybackSettings>(*a);
     ASSERT_TRUE(s && s->spatial_scale);
     EXPECT_FLOAT_EQ(s->spatial_scale->x, 0.15f);
+}
+
+// A surface without a row of its own steps with the ids of the event's
+// default surface, not with the words' choice.
+TEST(SoundPlayer, AnUnknownSurfaceStepsWithTheDefaultSurfacesIds) {
+    LogLines log;
+    auto files = three_media();
+    files["recovered/footsteps.json"] = R"({"Step":{"surfaces":{"Wood":[3]},"default":"Wood"}})";
+    AudioRig rig(files);
+    whorl::CommandBuffer cmd(rig.world());
+    {
+        auto p = SoundPlayer::of(rig.world(), cmd);
+        EXPECT_TRUE(audio_surface_footstep(p, "Step", {0, 0, 50}));
+    }
+    cmd.apply(rig.world());
+    EXPECT_EQ(log.matching("sound: Step -> 3.ogg").size(), 1u);
+    // An event without rows steps on boots on stone before any stone.
+    AudioRig plain(three_media());
+    for (int i = 0; i < 20; ++i) {
+        whorl::CommandBuffer c(plain.world());
+        {
+            auto p = SoundPlayer::of(plain.world(), c);
+            EXPECT_TRUE(audio_surface_footstep(p, "Step", {0, 0, 50}));
+        }
+        c.apply(plain.world());
+    }
+    EXPECT_EQ(log.matching("sound: Step -> 1.ogg").size(), 20u);
+}
+
+// A preload holds each file once, also when two events (or one asked twice)
+// share it; an unknown event holds nothing.
+TEST(SoundPlayer, PreloadsHoldEachFileOnce) {
+    AudioRig rig(three_media());
+    const std::string_view events[] = {"Step", "NoBoth", "Step", "Nothing"};
+    audio_events_preload(rig.world(), events);
+    EXPECT_EQ(rig.res<SoundPreloads>().handles.size(), 3u);
 }
 
 TEST(SoundPlayer, CullsBeyondHearingOfAKnownListener) {
@@ -279,6 +319,18 @@ TEST(SoundPlayer, ASoundWhoseFileFailedFreesItsGroup) {
     ASSERT_FALSE(rig.world().is_alive(*first));
     rig.frame(20);  // past the grace of a fresh start
     EXPECT_TRUE(play(rig, std::nullopt, "Step", {}, {1}));
+}
+
+// A sound that ended keeps its place in its group for a quarter second after
+// its start, and not a moment longer.
+TEST(SoundPlayer, AnEndedSoundLeavesItsGroupAQuarterSecondAfterItsStart) {
+    whorl::World world;
+    const whorl::Entity gone = world.spawn();
+    world.despawn(gone);
+    std::vector<LimitEntry> list{{gone, 0.75f}, {gone, 0.8f}};
+    audio_limit_prune(list, 1.0f, world);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0].started, 0.8f);
 }
 
 TEST(SoundPlayer, MutedPlaysAreLoggedAndKeepTheLast64Handles) {

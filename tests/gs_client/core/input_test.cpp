@@ -1,5 +1,6 @@
 #include "gs_client/core/input.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "../client_fixture.hpp"
@@ -8,6 +9,7 @@
 #include "gs_client/screens/settings.hpp"
 #include "whorl/state.hpp"
 #include "gs_client/views/combat_view.hpp"
+#include "gs_client/views/staff_view.hpp"
 #include "gs_sim/skills/class_skills.hpp"
 #include "gs_sim/weapons/staffs.hpp"
 #include "whorl/gfx/window.hpp"
@@ -134,16 +136,43 @@ TEST_F(Input, RightButtonIsTheStaffsSecondWithAStaff) {
 
 TEST_F(Input, ChargedClassSkillTakesTheLeftButton) {
     const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
-    gs_sim::ClassKit kit;
-    kit.slots = {12, 3};
-    kit.charging = gs_sim::SkillTimer{12, 0};
-    c.world().insert(e, kit);
     grab(true);
     latch();
-    c.res<ButtonInput<MouseButton>>().press(MouseButton::Left);
-    latch();
-    EXPECT_EQ(step(), (V{1, 2, 9, 11, 17}));
-    EXPECT_EQ(std::get<gs_sim::cmd::ReleaseClassSkill>(pushed(4)).skill, 12);
+    // Both charged kinds.
+    for (const gs_sim::SkillKind kind : {gs_sim::SkillKind{12}, gs_sim::SkillKind{26}}) {
+        gs_sim::ClassKit kit;
+        kit.slots = {kind, 3};
+        kit.charging = gs_sim::SkillTimer{kind, 0};
+        c.world().insert(e, kit);
+        c.res<ButtonInput<MouseButton>>().press(MouseButton::Left);
+        latch();
+        EXPECT_EQ(step(), (V{1, 2, 9, 11, 17})) << int(kind);
+        EXPECT_EQ(std::get<gs_sim::cmd::ReleaseClassSkill>(pushed(4)).skill, kind);
+        c.res<ButtonInput<MouseButton>>().release(MouseButton::Left);
+        latch();
+        // The right button lets it go without its effect.
+        c.res<ButtonInput<MouseButton>>().press(MouseButton::Right);
+        latch();
+        const auto got = step();
+        ASSERT_FALSE(got.empty());
+        const auto* cancel = std::get_if<gs_sim::cmd::CancelClassSkill>(&pushed(got.size() - 1));
+        ASSERT_NE(cancel, nullptr) << int(kind);
+        EXPECT_EQ(cancel->skill, kind);
+        c.res<ButtonInput<MouseButton>>().release(MouseButton::Right);
+        latch();
+        // The other slot's key uses the other slot's skill.
+        c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyE);
+        latch();
+        const auto other = step();
+        ASSERT_EQ(std::ranges::count(other, 16), 1) << int(kind);
+        for (std::size_t i = 0; i < other.size(); ++i) {
+            if (other[i] == 16) {
+                EXPECT_EQ(std::get<gs_sim::cmd::UseSkill>(pushed(i)).skill, 3);
+            }
+        }
+        c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyE);
+        latch();
+    }
 }
 
 TEST_F(Input, SkillKeysUseTheLoadout) {
@@ -201,6 +230,28 @@ TEST_F(Input, AnIceStaffNeverHoldsAndEveryReleaseIsATap) {
     EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
 }
 
+// The auto-cast holds the staff's first input for 45 of every 90 ticks from
+// the tick it began.
+TEST_F(Input, AutoCastHoldsHalfOfEvery90Ticks) {
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    gs_sim::StaffState staff;
+    staff.spec = std::make_shared<gs_sim::StaffSpec>();
+    c.world().insert(e, staff);
+    c.world().insert_resource(AutoCast{0, true, false});
+    auto held_at = [&](std::uint64_t tick) {
+        c.res<gs_sim::TickCount>().value = tick;
+        const auto got = step();
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (const auto* in = std::get_if<gs_sim::cmd::StaffFirstInput>(&pushed(i))) return int(in->state);
+        return -1;
+    };
+    EXPECT_EQ(held_at(100), 1) << "the first tick";
+    EXPECT_EQ(held_at(144), 1);
+    EXPECT_EQ(held_at(145), 0);
+    EXPECT_EQ(held_at(189), 0);
+    EXPECT_EQ(held_at(190), 1);
+}
+
 TEST_F(Input, BlizzardAimsAtTheGroundUnlessOneIsRaging) {
     const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
     gs_sim::ClassKit kit;
@@ -220,6 +271,56 @@ TEST_F(Input, BlizzardAimsAtTheGroundUnlessOneIsRaging) {
     latch();
     EXPECT_FALSE(c.res<GroundAim>().active);
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 16})) << "a second press stops the storm at once";
+    // A storm in its last tick is still raging.
+    c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyQ);
+    latch();
+    c.world().get_mut<gs_sim::ClassKit>(e)->blizzard = gs_sim::BlizzardArea{{0, 0, 0}, 0, 1, 0};
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyQ);
+    latch();
+    EXPECT_FALSE(c.res<GroundAim>().active);
+    step();
+    // The right button calls an aim off: the key's release then casts nothing.
+    c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyQ);
+    latch();
+    step();
+    c.world().get_mut<gs_sim::ClassKit>(e)->blizzard.reset();
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyQ);
+    latch();
+    EXPECT_TRUE(c.res<GroundAim>().active);
+    c.res<ButtonInput<MouseButton>>().press(MouseButton::Right);
+    latch();
+    EXPECT_FALSE(c.res<GroundAim>().active);
+    c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyQ);
+    latch();
+    EXPECT_EQ(std::ranges::count(step(), 16), 0);
+}
+
+// The auto-skill uses a slot of the general kit only when the kit is idle and
+// the slot's skill is off cooldown (a charge with a charge left, or recharged).
+TEST_F(Input, AutoSkillWaitsForAnIdleGeneralKit) {
+    const auto e = *c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player});
+    struct Case {
+        bool whirling, charging;
+        std::uint32_t charges, recharge;
+        bool q;
+        bool used;
+    } cases[] = {
+        {false, false, 0, 0, true, true},  {true, false, 0, 0, true, false},
+        {false, true, 0, 0, true, false},  {false, false, 0, 5, false, false},
+        {false, false, 1, 5, false, true}, {false, false, 0, 0, false, true},
+    };
+    for (const Case& k : cases) {
+        gs_sim::SkillKit kit;
+        kit.whirling = k.whirling;
+        kit.charging = k.charging;
+        kit.charge_charges = static_cast<std::uint8_t>(k.charges);
+        kit.charge_recharge = k.recharge;
+        c.world().insert(e, kit);
+        c.res<AutoSkill>() = AutoSkill{0, k.q, !k.q};
+        const auto got = step();
+        EXPECT_EQ(std::ranges::count(got, 16), k.used ? 1 : 0)
+            << k.whirling << k.charging << " " << k.charges << "/" << k.recharge << " q " << k.q;
+    }
 }
 
 TEST_F(Input, AutoSkillLetsGoOfHeldSkillsAtTheirThresholds) {

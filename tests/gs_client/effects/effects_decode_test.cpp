@@ -34,6 +34,11 @@ TEST(EffectsKeys, Vec4Vec3AndEventEntries) {
     EXPECT_EQ(effects_read_vec3_key(J("[0, 1, 2, 3, 4]")), (Vec3Key{0, 1, 3, 2}));
     EXPECT_FALSE(effects_read_vec3_key(J("[0, 1, 2]")));
     EXPECT_FALSE(effects_read_vec3_key(J(R"([0, 1, "2", 3])")));
+    // A mesh scale's third number per entry; 1 for a mistyped entry and past the list.
+    const auto scaled = J(R"({"mesh_scale": [[0, 0, 2.5], [0, 0, "x"]]})");
+    EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 0), 2.5f);
+    EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 1), 1.0f);
+    EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 2), 1.0f);
 
     const auto events = effects_read_event_spawns(J(R"([
         {"mode": 1.0, "source_event": "DeathEvent", "source_emitter": "a"},

@@ -26,6 +26,26 @@ TEST(Vectors, MissingOrMistypedPartsReadAsZero) {
               (Vec3f{inf, -inf, 3.4e38f}));
     EXPECT_EQ(to_f32(3.4028235e38), std::numeric_limits<float>::max());
     EXPECT_EQ(to_f32(-1e300), -inf);
+    // Exactly half a step past the largest float is a tie, rounded to the
+    // even neighbour: infinity.
+    EXPECT_EQ(to_f32(3.4028235677973366e38), inf);
+    EXPECT_EQ(to_f32(-3.4028235677973366e38), -inf);
+}
+
+// The height and the distance both include their edges; a NaN is never within.
+TEST(Vectors, WithinHeightAndDistanceIncludesTheEdges) {
+    struct Case {
+        Vec3f point;
+        bool within;
+    };
+    const Case cases[] = {
+        {{0, 0, 50}, true},          {{0, 0, -50}, true},  {{0, 0, 50.01f}, false},
+        {{60, 80, 0}, true},         {{60, 80.1f, 0}, false},
+        {{0, 0, std::numeric_limits<float>::quiet_NaN()}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(within_height_and_distance({0, 0, 0}, 50, 100, c.point), c.within)
+            << c.point.x << " " << c.point.y << " " << c.point.z;
 }
 
 TEST(Adapters, MissingNumbersNameTheAssetAndTheKey) {
@@ -317,6 +337,8 @@ TEST(DamageExecutions, RateElementAndErrorTexts) {
                         "]}]}");
     effect("Last", R"({"Executions": [{}, {"CalculationModifiers": [)" + rate("E::0", "0.2") + "," +
                        elem("7") + "]}, {\"CalculationModifiers\": [" + rate("::", "0.6") + "]}]}");
+    effect("Top", R"({"Executions": [{"CalculationModifiers": [)" + rate("::", "0.5") + "," + elem("5.5") +
+                      "]}]}");
     effect("NoRate", R"({"Executions": [{"CalculationModifiers": [)" + elem("1") + "]}]}");
     effect("NoExec", R"({"Executions": {}})");
     struct Case {
@@ -327,6 +349,7 @@ TEST(DamageExecutions, RateElementAndErrorTexts) {
     const Case cases[] = {
         {"/Game/GE/Fixed", DamageExecution{0.7, 4}, ""},
         {"/Game/GE/Last", DamageExecution{0.6, 0}, ""},  // element 7 is out of range
+        {"/Game/GE/Top", DamageExecution{0.5, 5}, ""},   // 5.5 is element 5, the last
         {"/Game/GE/NoRate", std::nullopt, "/Game/GE/NoRate: no MoveFactorRate"},
         {"/Game/GE/NoExec", std::nullopt, "/Game/GE/NoExec: no Executions"},
         {"/Game/GE/Missing", std::nullopt, "/Game/GE/Missing: no Executions"},
