@@ -91,6 +91,9 @@ TEST(ChainLinks, CountsAndBounds) {
     EXPECT_EQ(mechanism_chain_links_at(*lift, 1.0f).positions.size(), 4u);
     EXPECT_EQ(mechanism_chain_max_links(*lift, 8), 8u);
     EXPECT_EQ(mechanism_chain_max_links(*lift, 2), 7u);  // 0.1 .. 1.0 only
+    // A chain hanging below lengthens with the travel: its longest is at the end.
+    auto lower = chained({0, 0, -100}, {0, 0, 0}, 25.0f);
+    EXPECT_EQ(mechanism_chain_max_links(*lower, 0), 8u);
 }
 
 TEST(EscapeClass, NamesByTheirFirstNineteenBytes) {
