@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,12 @@ TEST(Options, ValueForms) {
         {{"--class-at", "300:druid"},
          [](auto& r) { EXPECT_EQ(r.class_at, (std::pair<std::uint32_t, std::uint8_t>(300, 8))); }},
         {{"--observe", "3"}, [](auto& r) { EXPECT_EQ(r.observe, 3.0f); }},
+        {{"--observe", "2.5e-1"}, [](auto& r) { EXPECT_EQ(r.observe, 0.25f); }},
+        {{"--observe", "1E+2"}, [](auto& r) { EXPECT_EQ(r.observe, 100.0f); }},
+        // Beyond the type: too small reads as zero, too large as infinity.
+        {{"--observe", "1e-999"}, [](auto& r) { EXPECT_EQ(r.observe, 0.0f); }},
+        {{"--yaw", "-1e999"},
+         [](auto& r) { EXPECT_EQ(r.yaw, -std::numeric_limits<float>::infinity()); }},
         {{"--run-seconds", "60"}, [](auto& r) { EXPECT_EQ(r.run_seconds, 60u); }},
         {{"--escape-delay", "1.25"}, [](auto& r) { EXPECT_EQ(r.escape_delay, 1.25f); }},
         {{"--start-floor", "0"}, [](auto& r) { EXPECT_EQ(r.start_floor_index, 0u); }},
