@@ -449,10 +449,12 @@ TEST(InventoryWindow, ClosesWhenNoHealthIsLeftAndStaysShut) {
     r.press(whorl::gfx::KeyCode::Tab);
     inventory_keys(r.w);
     ASSERT_TRUE(r.w.resource<InventoryOpen>().on);
+    r.release_keys();
     r.w.get_mut<gs_sim::Health>(r.player)->current = 0.0;  // none left, not below
     inventory_keys(r.w);
     EXPECT_FALSE(r.w.resource<InventoryOpen>().on);
     EXPECT_TRUE(hidden(r.w, win));
+    r.release_keys();
     r.press(whorl::gfx::KeyCode::Tab);
     inventory_keys(r.w);
     EXPECT_FALSE(r.w.resource<InventoryOpen>().on);
