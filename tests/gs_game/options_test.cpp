@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,13 @@ TEST(Options, ValueForms) {
         {{"--class-at", "300:druid"},
          [](auto& r) { EXPECT_EQ(r.class_at, (std::pair<std::uint32_t, std::uint8_t>(300, 8))); }},
         {{"--observe", "3"}, [](auto& r) { EXPECT_EQ(r.observe, 3.0f); }},
+        {{"--observe", "+1.5"}, [](auto& r) { EXPECT_EQ(r.observe, 1.5f); }},
+        {{"--observe", "2.5e-1"}, [](auto& r) { EXPECT_EQ(r.observe, 0.25f); }},
+        {{"--observe", "1E+2"}, [](auto& r) { EXPECT_EQ(r.observe, 100.0f); }},
+        // Beyond the type: too small reads as zero, too large as infinity.
+        {{"--observe", "1e-999"}, [](auto& r) { EXPECT_EQ(r.observe, 0.0f); }},
+        {{"--yaw", "-1e999"},
+         [](auto& r) { EXPECT_EQ(r.yaw, -std::numeric_limits<float>::infinity()); }},
         {{"--run-seconds", "60"}, [](auto& r) { EXPECT_EQ(r.run_seconds, 60u); }},
         {{"--escape-delay", "1.25"}, [](auto& r) { EXPECT_EQ(r.escape_delay, 1.25f); }},
         {{"--start-floor", "0"}, [](auto& r) { EXPECT_EQ(r.start_floor_index, 0u); }},
@@ -359,6 +367,45 @@ TEST(Options, SwitchesAndRepeats) {
         auto one = parse({a, std::string(a) == "--vfx-shots" ? "x:1:1" : "1"});
         ASSERT_TRUE(one) << a;
         EXPECT_TRUE(one->automated()) << a;
+    }
+}
+
+TEST(Options, EachSwitchSetsItsOwnFlag) {
+    using Flag = bool DevToolsPlugin::*;
+    using D = DevToolsPlugin;
+    const std::pair<std::string, Flag> flags[] = {
+        {"--visible", &D::visible},
+        {"--auto-attack", &D::auto_attack},
+        {"--auto-heavy", &D::auto_heavy},
+        {"--auto-skill", &D::auto_skill},
+        {"--auto-skill-e", &D::auto_skill_e},
+        {"--auto-walk", &D::auto_walk},
+        {"--auto-sprint", &D::auto_sprint},
+        {"--settings-open", &D::settings_open},
+        {"--auto-fight", &D::auto_fight},
+        {"--auto-passive", &D::auto_passive},
+        {"--auto-loot", &D::auto_loot},
+        {"--peaceful", &D::peaceful},
+        {"--no-occlusion", &D::no_occlusion},
+        {"--test-room", &D::test_room},
+        {"--arena", &D::arena},
+        {"--auto-shoot", &D::auto_shoot},
+        {"--test-features", &D::test_features},
+        {"--map-top", &D::map_top},
+        {"--map-walk", &D::map_walk},
+        {"--raw-materials", &D::raw_materials},
+        {"--auto-cast", &D::auto_cast},
+        {"--auto-recharge", &D::auto_recharge},
+        {"--press-arena", &D::press_arena},
+    };
+    for (const auto& [name, flag] : flags) {
+        auto r = parse({name});
+        ASSERT_TRUE(r) << name;
+        for (const auto& [other, f] : flags) {
+            // Sprinting walks too.
+            const bool want = f == flag || (name == "--auto-sprint" && f == &D::auto_walk);
+            EXPECT_EQ((*r).*f, want) << name << " sets " << other;
+        }
     }
 }
 

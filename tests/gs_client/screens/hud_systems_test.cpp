@@ -443,6 +443,24 @@ TEST(InventoryWindow, KeyAndEscapeTogetherLeaveItClosed) {
     EXPECT_FALSE(r.w.resource<InventoryOpen>().on);
 }
 
+TEST(InventoryWindow, ClosesWhenNoHealthIsLeftAndStaysShut) {
+    WindowRig r;
+    Entity win = one<InvWindow>(r.w);
+    r.press(whorl::gfx::KeyCode::Tab);
+    inventory_keys(r.w);
+    ASSERT_TRUE(r.w.resource<InventoryOpen>().on);
+    r.release_keys();
+    r.w.get_mut<gs_sim::Health>(r.player)->current = 0.0;  // none left, not below
+    inventory_keys(r.w);
+    EXPECT_FALSE(r.w.resource<InventoryOpen>().on);
+    EXPECT_TRUE(hidden(r.w, win));
+    r.release_keys();
+    r.press(whorl::gfx::KeyCode::Tab);
+    inventory_keys(r.w);
+    EXPECT_FALSE(r.w.resource<InventoryOpen>().on);
+    EXPECT_TRUE(hidden(r.w, win));
+}
+
 TEST(InventoryWindow, RebuildsOnEveryChangeAndOnlyTheNineSlots) {
     WindowRig r;
     refresh_inventory_items(r.w);
@@ -458,6 +476,8 @@ TEST(InventoryWindow, RebuildsOnEveryChangeAndOnlyTheNineSlots) {
         return out;
     };
     const auto potion = node_of(1), bag = node_of(2), worn = node_of(3);
+    // A worn item's icon fills its slot box but for a 1 px edge.
+    EXPECT_EQ(r.w.get<ui::Node>(*worn)->width, ui::Val::px(46.0f));
     // A shown count that changes is written in place.
     r.w.get_mut<gs_sim::Inventory>(r.player)->bag[0].item.count = 3;
     refresh_inventory_items(r.w);
@@ -485,6 +505,28 @@ TEST(InventoryWindow, RebuildsOnEveryChangeAndOnlyTheNineSlots) {
     r.w.remove<gs_sim::Inventory>(r.player);
     refresh_inventory_items(r.w);
     EXPECT_TRUE(with<InvItem>(r.w).empty());
+}
+
+TEST(InventoryWindow, APressActsOnlyWhileTheWindowIsOpen) {
+    WindowRig r;
+    r.w.insert_resource(gs_sim::GameData{std::make_shared<const gs_sim::GameTables>()});
+    refresh_inventory_items(r.w);
+    std::optional<Entity> worn;
+    whorl::query<Entity, const InvItem&>(r.w).for_each([&](Entity e, const InvItem& m) {
+        if (m.uid == 3) worn = e;
+    });
+    ASSERT_TRUE(worn);
+    r.w.insert(*worn, ui::Interaction::Pressed);
+    inventory_hover_and_click(r.w);
+    EXPECT_TRUE(r.commands().empty());
+    r.w.insert(*worn, ui::Interaction::None);
+    inventory_hover_and_click(r.w);
+    r.w.resource_mut<InventoryOpen>().on = true;
+    r.w.insert(*worn, ui::Interaction::Pressed);
+    inventory_hover_and_click(r.w);
+    auto c = r.commands();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(std::get<gs_sim::edit::TakeOff>(std::get<gs_sim::cmd::InventoryEdit>(c[0]).edit).slot.number(), 11);
 }
 
 TEST(InventoryWindow, ClicksPushTheirCommands) {

@@ -129,6 +129,12 @@ TEST(ItemPanel, StacksPotionsHeirloomsAndPlainItems) {
     EXPECT_EQ(a.front(), "Normal  |  1 x 1 cells  |  stacks to 5");
     EXPECT_EQ(a[a.size() - 2], "Click (or 1 / 2) to drink.");
     EXPECT_EQ(a.back(), "[G] drop  [Delete] destroy");
+    // The smallest stack limit that stacks is 2; a limit of 1 says nothing.
+    potion_info.max_stack = 2;
+    EXPECT_EQ(gs_client::item_info_lines(FoundItem{&one, std::nullopt}, ctx).front(),
+              "Normal  |  1 x 1 cells  |  stacks to 2");
+    potion_info.max_stack = 1;
+    EXPECT_EQ(gs_client::item_info_lines(FoundItem{&one, std::nullopt}, ctx).front(), "Normal  |  1 x 1 cells");
     auto b = gs_client::item_info_lines(FoundItem{&many, std::nullopt}, ctx);
     EXPECT_EQ(b.back(), "[G] drop one  [H] drop all  [Delete] destroy");
     ctx.heirloom = true;
@@ -176,6 +182,16 @@ TEST(BeltText, EffectsThenTheFixedKeyHint) {
     fx.potion_cooldown = 90;
     EXPECT_EQ(gs_client::belt_text(&fx, whorl::gfx::KeyCode::Tab),
               "Healing +12/s  3 s\nShield 40  2 s\nProtection cooldown 3 s\n[Tab] Inventory");
+    // The last pulse and tick still show; spent ones do not.
+    fx.heal = gs_sim::Pulses{12.4, 1, 10};
+    fx.shield = gs_sim::Shield{40.0, 1};
+    fx.potion_cooldown = 1;
+    EXPECT_EQ(gs_client::belt_text(&fx, whorl::gfx::KeyCode::Tab),
+              "Healing +12/s  1 s\nShield 40  1 s\nProtection cooldown 1 s\n[Tab] Inventory");
+    fx.heal = gs_sim::Pulses{12.4, 0, 10};
+    fx.shield = gs_sim::Shield{40.0, 0};
+    fx.potion_cooldown = 0;
+    EXPECT_EQ(gs_client::belt_text(&fx, whorl::gfx::KeyCode::Tab), "[Tab] Inventory");
 }
 
 TEST(InventoryFinding, BagFirstThenWorn) {

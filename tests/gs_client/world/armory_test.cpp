@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "gs_client/core/lib.hpp"
+#include "gs_sim/core/command.hpp"
+#include "gs_sim/items/world_items.hpp"
+#include "whorl/physics/physics.hpp"
+#include "whorl/time.hpp"
+
 using namespace gs_client;
 
 namespace {
@@ -14,6 +20,23 @@ TEST(Armory, NineTablesStandFiveOnPlusXAndFourOnMinusX) {
         EXPECT_EQ(y, ys[i]) << i;
     }
     EXPECT_EQ(armory_table_place(0, 1).first, 1.0f);
+}
+
+TEST(Armory, ASlotIsRestockedWhenNothingOfItsItemLiesWithin40Cm) {
+    for (const float off : {30.0f, 50.0f}) {
+        whorl::World world;
+        world.insert_resource(gs_sim::GameData{});
+        world.insert_resource(Arena{true});
+        world.insert_resource(gs_sim::CommandQueue{});
+        world.insert_resource(whorl::Time{});
+        world.insert_resource(Armory{{{{600, -2250, 75}, 181015000}}, 0.0f});
+        gs_sim::GroundItem g;
+        g.item.item.item_id = 181015000;
+        world.spawn(g, whorl::physics::Position{{600.0f + off, -2250.0f, 75.0f}});
+        armory_layout(world);
+        EXPECT_EQ(world.resource<gs_sim::CommandQueue>().commands.size(), off < 40.0f ? 0u : 1u) << off;
+        EXPECT_EQ(world.resource<Armory>().restock, 3.0f);
+    }
 }
 
 TEST(Armory, LeavingTheRoomForgetsTheSlots) {

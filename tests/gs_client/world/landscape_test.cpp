@@ -118,6 +118,10 @@ TEST(Landscape, TheHeightBlendLetsTheHighestLayerWin) {
         const auto w = landscape_blend_weights(p, c.weightmap, c.heights);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(w[i], c.want[i], 1e-5f) << i;
     }
+    // Channel 3, the last of the weightmap, paints like the others.
+    p.channels = {0, 3, 2, 5};
+    const auto last = landscape_blend_weights(p, {0, 0, 0, 1}, {0, 0.5f, 0, 0});
+    EXPECT_NEAR(last[1], 1.0f, 1e-5f);
 }
 
 TEST(Landscape, PathsThatLeaveTheAssetsReadAsMissing) {

@@ -6,6 +6,7 @@
 // a process of its own (a re-run of this binary for that case alone).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "gs_sim/maps/map.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/camera.hpp"
+#include "whorl/gfx/light.hpp"
 #include "whorl/gfx/material.hpp"
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/query.hpp"
@@ -56,6 +58,9 @@ fs::path make_root() {
               {"pos":[0,100,0],"cat":"player_start","waiting":true},{"pos":[0,100,0],"cat":"player_start"},
               {"pos":[5,5,5],"cat":"unknown"},{"pos":[5,5],"cat":"trap"},{"pos":[1,2,3],"cat":"monster"}])");
     write(root / (maps + "-info.json"), R"({"min":[-1000,-2000,0],"max":[3000,2000,0]})");
+    write(root / (maps + "-lights.json"),
+          R"([{"pos":[0,0,100],"Intensity":2},{"pos":[0,0,200],"kind":"spot","AttenuationRadius":500},
+              {"pos":[0,0,300],"Intensity":0}])");
     return root;
 }
 
@@ -125,6 +130,17 @@ std::string run_case(int which) {
         expect(glm::all(glm::epsilonEqual(forward, glm::vec3(0.0f, -1.0f, 0.0f), 1e-5f)), "looking straight down");
         expect(glm::all(glm::epsilonEqual(up, glm::vec3(0.0f, 0.0f, 1.0f), 1e-5f)), "with +Z up on the screen");
         expect(v.c.res<gs_sim::CommandQueue>().commands.empty(), "nothing is spawned from above");
+        // The map's lights: without a radius, 10 m; a radius in cm; a light of no intensity left out.
+        std::vector<float> points, spots;
+        whorl::query<const whorl::gfx::PointLight&>(v.c.world()).for_each([&](const whorl::gfx::PointLight& l) {
+            points.push_back(l.range);
+        });
+        whorl::query<const whorl::gfx::SpotLight&>(v.c.world()).for_each([&](const whorl::gfx::SpotLight& l) {
+            spots.push_back(l.range);
+        });
+        expect(std::count(points.begin(), points.end(), 10.0f) == 1, "a point light of no radius reaches 10 m");
+        expect(spots == std::vector<float>{5.0f}, "a spot light of radius 500 reaches 5 m");
+        expect(log.matching(fmt::format("map {}: 2 of 2 lights", kLevel)).size() == 1, "two lights are usable");
     }
     return failures;
 }

@@ -91,6 +91,9 @@ TEST(ChainLinks, CountsAndBounds) {
     EXPECT_EQ(mechanism_chain_links_at(*lift, 1.0f).positions.size(), 4u);
     EXPECT_EQ(mechanism_chain_max_links(*lift, 8), 8u);
     EXPECT_EQ(mechanism_chain_max_links(*lift, 2), 7u);  // 0.1 .. 1.0 only
+    // A chain hanging below lengthens with the travel: its longest is at the end.
+    auto lower = chained({0, 0, -100}, {0, 0, 0}, 25.0f);
+    EXPECT_EQ(mechanism_chain_max_links(*lower, 0), 8u);
 }
 
 TEST(EscapeClass, NamesByTheirFirstNineteenBytes) {
@@ -207,8 +210,13 @@ TEST_F(Mechanisms, BakedChainMeshesNearTheLinksAreHidden) {
     };
     const auto near = mesh_at({10.0f, 0.25f + 0.01f, 0.0f});  // 1 cm off the second link
     const auto far = mesh_at({10.0f, 0.25f + 0.03f, 0.0f});
+    // 1 cm before and after a link along x.
+    const auto before = mesh_at({10.0f - 0.01f, 0.5f, 0.0f});
+    const auto after = mesh_at({10.0f + 0.01f, 0.5f, 0.0f});
     mechanism_view_hide_baked_chains(w());
     EXPECT_EQ(*w().get<whorl::Visibility>(near), whorl::Visibility::Hidden);
+    EXPECT_EQ(*w().get<whorl::Visibility>(before), whorl::Visibility::Hidden);
+    EXPECT_EQ(*w().get<whorl::Visibility>(after), whorl::Visibility::Hidden);
     EXPECT_EQ(*w().get<whorl::Visibility>(far), whorl::Visibility::Inherited);
 }
 
