@@ -144,6 +144,11 @@ struct ShotCase {
     bool stash_profile = false;
     bool pause_on_run = false;
     std::optional<std::uint32_t> hit_at = std::nullopt;
+    // The program's clocks advance a 60th of a second a frame: what the
+    // picture shows is then reached after as many frames on a loaded machine
+    // as on an idle one (the entry cover lifts after quiet frames of the run's
+    // own clock, which a slow software renderer never gives on the wall clock).
+    bool fixed_clock = false;
 };
 
 // The case's name where a test list shows its parameter, not its bytes.
@@ -162,7 +167,10 @@ int take(const ShotCase& k) {
     // A picture at a set frame: each frame waits for the loads it started,
     // so the screens' images and the models are in by that frame on a loaded
     // machine as on an idle one.
-    p.frames_wait_for_loads();
+    if (k.fixed_clock)
+        p.fixed_clock(whorl::Duration::from_nanos(16'666'667));
+    else
+        p.frames_wait_for_loads();
     p.app.insert_resource(ShotScript{k.steps, k.pause_on_run, k.hit_at, 0, hits_file_of(k.file), k.pause_on_run});
     p.app.add_systems(whorl::PreFrame, whorl::sys<&shot_script_step>());
     p.app.add_systems(whorl::Last, whorl::sys<&note_sim_hits>());
@@ -311,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"world_run.png",
                  {"--title", "--play-map", "crypt", "--run-seconds", "600", "--resolution", "1280x720", "--quality", "low",
                   "--frames", "300"},
-                 {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
+                 {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true, false, std::nullopt, true},
         ShotCase{"world_map_top.png", {"--map", "01", "--map-top", "--frames", "30"}, {}},
         ShotCase{"world_topdown.png", {"--dungeon", "7", "--topdown", "1", "--run-seconds", "600", "--frames", "60"}, {}},
         ShotCase{"result.png", {"--title", "--frames", "400"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true,
