@@ -343,9 +343,17 @@ void step_walk(Ctx& c, goal::Walk& w) {
         const std::uint32_t before = c.st.stuck_count;
         c.st.stuck_count += 1;
         const bool skip = before >= 3;
-        log.warn("auto-run: stuck at {} (z {:.0f}) heading to {}; {}; me: {}; near: {}", v2(c.pos2), c.pos3.z,
-                 v2(next), skip ? "skipping the point" : "stepping aside",
-                 autorun_actor_line(c.world, c.me_entity), autorun_near_list(c.world, c.index, c.me, c.pos3));
+        // Stepping aside is the bot's ordinary way round a crowd or a corner
+        // (a slow machine's coarse steering meets more of them); only giving
+        // up a point of the route says the route itself is wrong.
+        const std::string line =
+            fmt::format("auto-run: stuck at {} (z {:.0f}) heading to {}; {}; me: {}; near: {}", v2(c.pos2), c.pos3.z,
+                        v2(next), skip ? "skipping the point" : "stepping aside",
+                        autorun_actor_line(c.world, c.me_entity), autorun_near_list(c.world, c.index, c.me, c.pos3));
+        if (skip)
+            log.warn("{}", line);
+        else
+            log.info("{}", line);
         if (skip) {
             path.points.erase(path.points.begin());
             c.st.stuck_count = 0;

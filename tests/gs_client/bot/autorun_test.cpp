@@ -645,6 +645,9 @@ TEST_F(Bot, FourStuckEventsStepAsideThreeTimesThenSkipThePoint) {
     EXPECT_GT(first_event, 2.0f + 4.0f);
     EXPECT_LT(first_event, 2.0f + 4.5f);
     EXPECT_EQ(logs.matching("stepping aside").size(), 3u);
+    // Stepping aside is the bot's ordinary way round; only a point given up warns.
+    for (const auto& l : logs.matching("stepping aside")) EXPECT_EQ(l.rfind("INFO ", 0), 0u) << l;
+    for (const auto& l : logs.matching("skipping the point")) EXPECT_EQ(l.rfind("WARN ", 0), 0u) << l;
     ASSERT_EQ(logs.matching("skipping the point").size(), 1u);
     EXPECT_NE(logs.matching("skipping the point")[0].find("auto-run: stuck at [50, 50] (z 92) heading to [900, 50]"),
               std::string::npos);

@@ -148,7 +148,15 @@ TEST_P(AutorunDemo, PlaysItsShareOfTheCycle) {
     }
 
     // The demo data root is whole: a run of it has nothing to warn of.
-    for (const char* level : {" WARN ", " ERROR "}) EXPECT_EQ(log.find(level), std::string::npos) << tail;
+    for (const char* level : {" WARN ", " ERROR "}) {
+        const auto found = log.find(level);
+        if (found == std::string::npos) continue;
+        const auto begin = log.rfind('\n', found);
+        const auto end = log.find('\n', found);
+        ADD_FAILURE() << "the demo run logged: "
+                      << log.substr(begin == std::string::npos ? 0 : begin + 1,
+                                    end == std::string::npos ? std::string::npos : end - (begin == std::string::npos ? 0 : begin + 1));
+    }
     // The bot's story, in order.
     std::size_t at = 0;
     for (const auto& line : k.story) {
