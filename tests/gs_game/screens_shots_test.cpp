@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"pause_test_room.png", {"--test-room", "--pause-at", "1", "--frames", "30"}, {}},
         ShotCase{"entry_cover.png", {"--title", "--frames", "12"}, {{5, A::of(A::Play)}, {9, A::of(A::EnterCrypt)}}, true},
         ShotCase{"hud_test_room.png", {"--test-room", "--peaceful", "--loadout", "Whirlwind,Charge", "--frames", "40"}, {}},
-        ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30},
+        ShotCase{"hit_mark.png", {"--test-room", "--frames", "32"}, {}, false, false, 30, true},
         // A scene is all its picture must show: the smallest window, at low quality.
         ShotCase{"world_run.png",
                  {"--title", "--play-map", "crypt", "--run-seconds", "600", "--resolution", "1280x720", "--quality", "low",
