@@ -405,11 +405,12 @@ void roles(ConfigTables& t) {
                         {kDemoTorch, 1, none}};
     // Each class's weapons, as its skills want them: the sword and shield of
     // the fighting classes, the wizard's fire staff (his charged fire takes a
-    // staff) and the lich's thunder staff. The rogue keeps the sword: the
-    // headless run's fights swing, and cannot shoot the crossbow kit below.
+    // staff), the lich's thunder staff, and the rogue's crossbow with two
+    // stacks of bolts (a bolt a shot, three loaded at a time).
     const Kit sword = {{kDemoSword, 1, right}, {kDemoShield, 1, P::EN_ITEM_WEARING_PART_TYPE_PAIR1LEFTWEAPON}};
     const Kit fire_staff = {{kDemoKitFireStaff, 1, right}};
     const Kit thunder_rod = {{kDemoKitThunderRod, 1, right}};
+    const Kit crossbow = {{kDemoKitCrossbow, 1, right}, {kDemoBolts, 30, none}, {kDemoBolts, 30, none}};
     std::int32_t entry = 900;
     auto kit_entries = [&](const Kit& weapons) {
         std::vector<std::int32_t> ids;
@@ -427,6 +428,7 @@ void roles(ConfigTables& t) {
     auto weapons_of = [&](C career) -> const Kit& {
         if (career == C::EN_ROLE_CAREER_WIZARD) return fire_staff;
         if (career == C::EN_ROLE_CAREER_LICH) return thunder_rod;
+        if (career == C::EN_ROLE_CAREER_ROGUE) return crossbow;
         return sword;
     };
     const C careers[] = {C::EN_ROLE_CAREER_FIGHTER, C::EN_ROLE_CAREER_SWORDMASTER, C::EN_ROLE_CAREER_ROGUE,

@@ -537,8 +537,10 @@ struct CrossbowSpec {
     float aim_fov = 0, aim_fov_blend_secs = 0;
 };
 // Phases: 0 firing, 1 reloading, 2 idle.
+// A crossbow's phases: a shot's animation, a reload, idle (aim and shoot).
+inline constexpr std::uint8_t kCrossbowFiring = 0, kCrossbowReloading = 1, kCrossbowIdle = 2;
 struct CrossbowState {
-    std::uint8_t phase = 2;
+    std::uint8_t phase = kCrossbowIdle;
     bool aiming = false;
     std::uint32_t phase_ticks = 0;
     bool fallback = false;

@@ -35,6 +35,10 @@ constexpr float kUseReach = 150.0f;
 constexpr std::uint64_t kRepathTicks = 15;
 // A light swing every this many ticks while in reach.
 constexpr std::uint64_t kSwingTicks = 12;
+// A held crossbow shoots at a monster this near (in cm), aimed at its middle
+// from the bolt's height above the hero's position.
+constexpr float kShootReach = 400.0f;
+constexpr float kBoltHeight = 70.0f;
 // A skill is pressed at a monster this near; a press that did not start
 // the skill is tried again this many ticks later; a held skill is let go
 // once held this long.
@@ -215,6 +219,31 @@ void Scenario::face(glm::vec3 at) {
     push(cmd::SetAim{hero, std::atan2(at.y - from->y, at.x - from->x), 0.0f});
 }
 
+void Scenario::shoot_at(const CrossbowState& bow, glm::vec3 at) {
+    const auto from = position(hero);
+    if (!from) return;
+    // The bolt leaves 70 cm above the hero's position toward the target's.
+    const float pitch = std::atan2(at.z - (from->z + kBoltHeight), planar(at, *from));
+    push(cmd::SetAim{hero, std::atan2(at.y - from->y, at.x - from->x), pitch});
+    // Aimed, as the secondary button aims: the bolt flies without scatter.
+    push(cmd::Secondary{hero, 1});
+    if (bow.phase != kCrossbowIdle || world().resource<TickCount>().value < bow.next_shot_tick) return;
+    const auto it = bow.loaded.find(bow.item_uid);
+    const std::uint32_t loaded = it == bow.loaded.end() ? 0 : it->second;
+    if (loaded >= bow.spec->ammo_per_shot) {
+        push(cmd::Attack{hero, 0});
+        return;
+    }
+    // Empty: the crossbow command reloads from the bag's bolts.
+    const Inventory* inv = carried();
+    if (inv == nullptr) return;
+    for (const BagEntry& b : inv->bag)
+        if (static_cast<std::uint32_t>(b.item.item.item_id) == bow.spec->ammo_item_id) {
+            push(cmd::CrossbowInput{hero});
+            return;
+        }
+}
+
 void Scenario::open_doors_near(glm::vec3 from) {
     const whorl::World& w = world();
     for (const auto& [id, e] : w.resource<SimIndex>().snapshot()) {
@@ -291,6 +320,18 @@ bool Scenario::steer(Goal goal) {
             if (!target) return false;
             const glm::vec3 at = *position(*target);
             const auto from = position(hero);
+            const auto e = world().resource<SimIndex>().get(hero);
+            const CrossbowState* bow = e ? w.get<CrossbowState>(*e) : nullptr;
+            if (bow != nullptr && bow->spec && goal == Goal::Fight) {
+                if (from && planar(at, *from) <= kShootReach) {
+                    push(cmd::Move{hero, 0.0f, 0.0f});
+                    shoot_at(*bow, at);
+                } else {
+                    push(cmd::Secondary{hero, 0});
+                    walk_to(at, *target, kShootReach * 0.8f);
+                }
+                return true;
+            }
             if (from && planar(at, *from) <= kStrikeReach) {
                 push(cmd::Move{hero, 0.0f, 0.0f});
                 face(at);

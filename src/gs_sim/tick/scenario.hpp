@@ -39,7 +39,8 @@
 namespace gs_sim {
 
 enum class Goal : std::uint8_t {
-    Fight,       // the nearest living monster: walk to it, strike in reach
+    Fight,       // the nearest living monster: walk to it, strike in reach (a held
+                 // crossbow: aim, fire, reload from a little farther)
     Approach,    // the nearest living monster: walk to it and stand there
     OpenChest,   // the nearest closed chest
     PickUp,      // the nearest ground item that fits
@@ -116,6 +117,9 @@ private:
     void set_up_planned(SimId id);
     void walk_to(glm::vec3 goal, SimId target, float stop);
     void face(glm::vec3 at);
+    // Aims the held crossbow at a point and fires it when loaded, or has it
+    // reloaded from the bag when empty, as the program's player does.
+    void shoot_at(const CrossbowState& bow, glm::vec3 at);
     // Opens a shut swing door in reach of the hero, one a tick.
     void open_doors_near(glm::vec3 from);
     // The nearest of `ids` on the hero's floor.

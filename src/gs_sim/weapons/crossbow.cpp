@@ -19,7 +19,6 @@ namespace phys = whorl::physics;
 
 namespace {
 
-constexpr std::uint8_t kFiring = 0, kReloading = 1, kIdle = 2;
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 std::shared_ptr<const CrossbowSpec> spec_of(const whorl::World& world, const WeaponTable& table,
@@ -115,7 +114,7 @@ void crossbow_system(whorl::World& world) {
             if (const CrossbowState* old = world.get<CrossbowState>(e)) {
                 CrossbowState s = *old;
                 s.spec.reset();
-                s.phase = kIdle;
+                s.phase = kCrossbowIdle;
                 s.aiming = false;
                 s.request = false;
                 s.item_uid = item ? item->uid : 0;
@@ -141,16 +140,16 @@ void crossbow_system(whorl::World& world) {
         }
         const std::uint32_t uid = item->uid;
         std::uint32_t& loaded = s.loaded[uid];
-        if (s.phase == kFiring) {
+        if (s.phase == kCrossbowFiring) {
             const std::uint32_t next = s.phase_ticks + 1;
             const std::uint32_t length = ticks_div(s.aimed ? spec->aim_fire_secs : spec->hip_fire_secs);
             if (next < length) {
                 s.phase_ticks = next;
             } else {
-                s.phase = kIdle;
+                s.phase = kCrossbowIdle;
                 s.phase_ticks = 0;
             }
-        } else if (s.phase == kReloading) {
+        } else if (s.phase == kCrossbowReloading) {
             const std::uint32_t next = s.phase_ticks + 1;
             if (next == ticks_div(spec->reload_refill_secs)) {
                 const std::uint32_t need = spec->max_ammo > loaded ? spec->max_ammo - loaded : 0;
@@ -160,26 +159,26 @@ void crossbow_system(whorl::World& world) {
             if (next < ticks_div(spec->reload_secs)) {
                 s.phase_ticks = next;
             } else {
-                s.phase = kIdle;
+                s.phase = kCrossbowIdle;
                 s.phase_ticks = 0;
             }
         }
         bool can_shoot = true;
         if (const WeaponSlots* slots = world.get<WeaponSlots>(e))
             can_shoot = now >= slots->switch_start_tick + ticks_div(spec->draw_block_secs);
-        s.aiming = alive && aim_held && can_shoot && s.phase != kReloading;
+        s.aiming = alive && aim_held && can_shoot && s.phase != kCrossbowReloading;
         const bool request = reload_requested || (press && can_shoot);
-        if (alive && s.phase == kIdle && now >= s.next_shot_tick && request) {
+        if (alive && s.phase == kCrossbowIdle && now >= s.next_shot_tick && request) {
             if (press && can_shoot && loaded >= spec->ammo_per_shot) {
                 loaded -= spec->ammo_per_shot;
-                s.phase = kFiring;
+                s.phase = kCrossbowFiring;
                 s.phase_ticks = 0;
                 s.aimed = s.aiming;
                 s.next_shot_tick = now + ticks_div(spec->shot_cooldown_secs);
                 shoot(world, id, e, *spec, s.aimed);
             } else if (loaded < spec->max_ammo &&
                        bag_count(*world.get<Inventory>(e), spec->ammo_item_id) > 0) {
-                s.phase = kReloading;
+                s.phase = kCrossbowReloading;
                 s.phase_ticks = 0;
                 s.aiming = false;
                 push(world, SimEventKind::CrossbowReloadStarted, id);

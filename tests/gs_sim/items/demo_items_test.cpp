@@ -48,13 +48,13 @@ TEST(DemoItems, EveryClassStartsWithItsKit) {
         double weapon_attack_at_least;  // the weapon's rolled attack
     };
     // The fighting classes hold the sword and shield; the wizard and the lich
-    // their staffs.
+    // their staffs; the rogue its crossbow, with two stacks of bolts in the bag.
     const Case cases[] = {
         {C::EN_ROLE_CAREER_FIGHTER, {kDemoSword, kDemoShield, kDemoArmour}, 3, 20.0},
         {C::EN_ROLE_CAREER_DRUID_PANTHER, {kDemoSword, kDemoShield, kDemoArmour}, 3, 20.0},
         {C::EN_ROLE_CAREER_WIZARD, {kDemoKitFireStaff, kDemoArmour}, 3, 9.0},
         {C::EN_ROLE_CAREER_LICH, {kDemoKitThunderRod, kDemoArmour}, 3, 9.0},
-        {C::EN_ROLE_CAREER_ROGUE, {kDemoSword, kDemoShield, kDemoArmour}, 3, 20.0},
+        {C::EN_ROLE_CAREER_ROGUE, {kDemoKitCrossbow, kDemoArmour}, 5, 22.0},
     };
     for (const Case& c : cases) {
         auto role = class_tables_playable_role(t, c.career);

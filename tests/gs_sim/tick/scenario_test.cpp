@@ -1,5 +1,6 @@
 #include "gs_sim/tick/scenario.hpp"
 #include "support/demo_run_data.hpp"
+#include "demo_data/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "gs_sim/items/class_tables.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/skills/affixes.hpp"
 #include "gs_sim/tick/world_hash.hpp"
 #include "support/world_hash_diff.hpp"
 
@@ -132,10 +134,29 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         std::set<std::uint8_t> struck;
         for (const SimEvent& e : s.log) {
             const bool monster = std::find(s.monsters.begin(), s.monsters.end(), e.ids[1]) != s.monsters.end();
-            if (e.kind == SimEventKind::Hit && e.ids[0] == s.hero && monster && e.bytes[2] == kHitSourceSkill)
+            // A worn piece's affix strikes under a skill source of its own.
+            if (e.kind == SimEventKind::Hit && e.ids[0] == s.hero && monster && e.bytes[2] == kHitSourceSkill &&
+                e.bytes[3] != kAffixBuffSource)
                 struck.insert(e.bytes[3]);
         }
         EXPECT_EQ(struck, striking_skills(career));
+        // The rogue's starting crossbow shoots its bolts at the monsters, and
+        // a bolt hurts one; no other class's kit shoots.
+        const bool crossbow = career == K::EN_ROLE_CAREER_ROGUE;
+        bool bolt_hit = false;
+        for (const SimEvent& e : s.log) {
+            const bool monster = std::find(s.monsters.begin(), s.monsters.end(), e.ids[1]) != s.monsters.end();
+            bolt_hit = bolt_hit || (e.kind == SimEventKind::Hit && e.ids[0] == s.hero && monster &&
+                                    e.bytes[2] == kHitSourceCrossbow);
+        }
+        EXPECT_EQ(bolt_hit, crossbow);
+        EXPECT_EQ(count(s, SimEventKind::CrossbowShot, s.hero) > 0, crossbow);
+        // Each shot aimed (the secondary button held): none flies scattered
+        // from the hip.
+        for (const SimEvent& e : s.log)
+            if (e.kind == SimEventKind::CrossbowShot && e.ids[0] == s.hero) {
+                EXPECT_EQ(e.bytes[0], 1u);
+            }
         // Every planned chest is opened once, by the hero.
         std::size_t chests = 0;
         for (const FloorPlan& f : s.plan.floors) chests += f.chests.size();
@@ -161,6 +182,13 @@ TEST(Scenario, EveryClassClearsTheCryptAndLeavesWithItsLoot) {
         EXPECT_EQ(count(s, SimEventKind::MechanismEvent, s.hero), 1u);
         ASSERT_NE(s.carried(), nullptr);
         const Inventory out = *s.carried();
+        // The crossbow's bolts came out of the bag: fewer are carried out
+        // than the kit's two stacks.
+        if (crossbow) {
+            std::uint32_t bolts = 0;
+            for (const BagEntry& b : out.bag) bolts += b.item.item.item_id == gs_demo::kDemoBolts ? b.item.count : 0;
+            EXPECT_LT(bolts, 60u);
+        }
         // The wear step wears a piece whenever the bag holds one the class
         // may wear (the rolled loot decides whether it does).
         if (!s.worn_from_bag) {
