@@ -39,34 +39,44 @@ TEST(DemoData, FighterSkillsAndTheWizardCurveRead) {
     EXPECT_EQ(curve->size(), 3u);
 }
 
-// What a new player meets (every class's starting kit, every chest's and
-// monster's loot, the merchant's goods) reads by a name of its own: none
-// shares another's, and none is the bare kind word the names fall back to.
-TEST(DemoData, TheItemsAPlayerMeetsHaveNamesOfTheirOwn) {
+// Every item of the demo data root reads by a name of its own: what a new
+// player meets (the starting kits, the chests' and monsters' loot, the
+// merchant's goods) and what only a developer option reaches (the armory's
+// stock, the table weapons, the flask keys' flasks). None shares another's
+// name, and none is the bare kind word the names fall back to ("Item",
+// "None"), so a placeholder row added later fails here.
+TEST(DemoData, EveryItemHasANameOfItsOwn) {
     const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
     auto config = load_config_tables(demo);
     ASSERT_TRUE(config);
-    std::set<std::int32_t> met;
+    std::set<std::int32_t> items, met;
+    for (const auto& row : config->uesource_item_type) items.insert(row.type_id);
+    for (const auto& row : config->excel_item_type) items.insert(row.type_id);
     for (const auto& e : config->excel_role_default_equipment) met.insert(e.item_id);
     for (const auto& d : config->excel_item_drop_item) met.insert(d.item_id);
     for (const auto& row : config->excel_market_product_item)
         if (row.product)
             for (const auto& reward : row.product->reward_items) met.insert(reward.type_id);
+    // What a player meets is an item of the table.
+    for (const std::int32_t id : met) EXPECT_TRUE(items.contains(id)) << id << " has no item row";
+    items.insert(met.begin(), met.end());
     auto tables = game_data_build(std::move(*config));
     ASSERT_TRUE(tables) << tables.error().chain();
     std::vector<std::pair<std::string, std::int32_t>> named;
-    for (const std::int32_t id : met) named.emplace_back(gs_client::item_display_info(**tables, id).name, id);
+    for (const std::int32_t id : items) named.emplace_back(gs_client::item_display_info(**tables, id).name, id);
     std::ranges::sort(named);
+    auto placeholder = [](const std::string& name) {
+        return name == "Item" || name.ends_with(" Item") || name.starts_with("Item ") ||
+               name.find("None") != std::string::npos;
+    };
     for (std::size_t i = 0; i < named.size(); ++i) {
         const std::string& name = named[i].first;
-        EXPECT_FALSE(name == "Item" || name.ends_with(" Item") || name.starts_with("Item ") ||
-                     name.find("None") != std::string::npos)
-            << named[i].second << " is named " << name;
+        EXPECT_FALSE(placeholder(name)) << named[i].second << " is named " << name;
         if (i > 0) {
             EXPECT_NE(name, named[i - 1].first) << named[i].second << " and " << named[i - 1].second;
         }
     }
-    EXPECT_GE(named.size(), 12u);
+    EXPECT_GE(named.size(), 40u);
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ bool write_demo_affix_items(const fs::path& root) {
     UESourceItemType& type = tables->uesource_item_type.emplace_back();
     type.type_id = kDemoThrowingShield;
     type.ue_source_equipment_equip_id = kEquip;
+    // Named by rarity and kind, apart from the other shields: "Unique Shield".
+    type.rarity = EnItemRarity(EnItemRarity::EN_ITEM_RARITY_UNIQUE);
     UeSourceEquipment& equipment = tables->ue_source_equipment.emplace_back();
     equipment.equip_id = kEquip;
     equipment.equip_subtype = EnGearEquipSubType::from_number(kShieldSubtype);

@@ -593,24 +593,34 @@ bool write_demo_burning_potion(const fs::path& root) {
 
 // The arena's armory on the demo root: swords, daggers and maces among the
 // weapon families it lays out, and two "_0101" flasks for its flask table.
-// Written before the item icons, so that every new row gets its icon.
+// Written before the item icons, so that every new row gets its icon. Each
+// reads by a name of its own: the weapons by their rarity and kind, the
+// flasks under ids whose names the client knows.
 bool write_demo_armory_stock(const fs::path& root) {
     auto tables = read_demo_config(root);
     if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
     using W = gs_sim::EnWeaponEquipType;
+    using S = gs_sim::EnGearEquipSubType;
+    using R = gs_sim::EnItemRarity;
     struct Weapon {
         std::int32_t id;  // 181 FF nnnn: FF the family
         std::int32_t equip;
         W hand;
         std::int32_t rows;
         float lo, hi;  // attack
+        S::Kind kind;
+        R::Kind rarity;
     };
     const Weapon weapons[] = {
-        {181010001, 9201, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 18, 26},
-        {181010002, 9202, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 22, 30},
-        {181110001, 9203, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 2, 12, 18},
-        {181120001, 9204, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 25, 34},
+        {181010001, 9201, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 18, 26, S::EN_GEAR_EQUIP_SUBTYPE_SWORD,
+         R::EN_ITEM_RARITY_NORMAL},
+        {181010002, 9202, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 22, 30, S::EN_GEAR_EQUIP_SUBTYPE_SWORD,
+         R::EN_ITEM_RARITY_LEGENDARY},
+        {181110001, 9203, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 2, 12, 18, S::EN_GEAR_EQUIP_SUBTYPE_DAGGER,
+         R::EN_ITEM_RARITY_NORMAL},
+        {181120001, 9204, W::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, 3, 25, 34, S::EN_GEAR_EQUIP_SUBTYPE_MACE,
+         R::EN_ITEM_RARITY_NORMAL},
     };
     const std::int32_t value_template =
         t.excel_affix_template.empty() || !t.excel_affix_template.front().data
@@ -625,9 +635,10 @@ bool write_demo_armory_stock(const fs::path& root) {
         row.type_id = wp.id;
         row.position_cfg = gs_sim::DItemPositionCfg{1, wp.rows, 1};
         row.ue_source_equipment_equip_id = wp.equip;
-        row.rarity = gs_sim::EnItemRarity::EN_ITEM_RARITY_NORMAL;
+        row.rarity = R(wp.rarity);
         gs_sim::UeSourceEquipment& eq = t.ue_source_equipment.emplace_back();
         eq.equip_id = wp.equip;
+        eq.equip_subtype = S(wp.kind);
         gs_sim::EquipmentWeaponConfig& w = eq.weapon_configs.emplace_back();
         w.is_weapon = true;
         w.weapon_equip_type = wp.hand;
@@ -644,8 +655,8 @@ bool write_demo_armory_stock(const fs::path& root) {
         f.attribute->attack_right_weapon_attack = attack;
     }
     // Two flasks whose abilities end in "_0101", each in its model's folder,
-    // throwing the demo burst.
-    const std::pair<std::int32_t, const char*> flasks[] = {{100071, "Burst_0101"}, {100072, "Frost_0101"}};
+    // throwing the demo burst: the Smokescreen Flask and the Mimic Potion.
+    const std::pair<std::int32_t, const char*> flasks[] = {{100050, "Smoke_0101"}, {100019, "Mimic_0101"}};
     for (std::size_t i = 0; i < std::size(flasks); ++i) {
         const auto [id, name] = flasks[i];
         const std::int32_t equip = 9211 + static_cast<std::int32_t>(i);

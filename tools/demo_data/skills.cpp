@@ -300,6 +300,8 @@ void add_demo_legendary_shield(ConfigTables& tables) {
     UESourceItemType type{};
     type.type_id = kDemoLegendaryShield;
     type.ue_source_equipment_equip_id = kDemoLegendaryShield + 2;
+    // Named by rarity and kind, apart from the other shields: "Legendary Shield".
+    type.rarity = EnItemRarity(EnItemRarity::EN_ITEM_RARITY_LEGENDARY);
     tables.uesource_item_type.push_back(std::move(type));
     UeSourceEquipment equipment{};
     equipment.equip_id = kDemoLegendaryShield + 2;

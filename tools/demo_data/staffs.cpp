@@ -224,6 +224,10 @@ bool write_demo_staffs_and_crossbow(const fs::path& root) {
         equipment(kDemoRelic, "EN_GEAR_EQUIP_SUBTYPE_RELIC", kLeft, "/Game/Demo/Relic/BP_Relic.BP_Relic_C"));
     for (std::int32_t id : {kDemoFireStaff, kDemoThunderStaff, kDemoCrossbow, kDemoRelic})
         tables["uesource_item_type"].push_back(item(id, id));
+    // A gear item is named by its rarity word and kind: the thunder staff's
+    // rarity tells it from the fire staff ("Normal Staff", "Staff").
+    for (auto& row : tables["uesource_item_type"])
+        if (row["type_id"] == kDemoThunderStaff) row["rarity"] = "EN_ITEM_RARITY_NORMAL";
     return static_cast<bool>(whorl::write_file_atomic(cache, tables.dump(2) + "\n"));
 }
 

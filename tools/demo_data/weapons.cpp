@@ -212,6 +212,11 @@ bool write_demo_weapon_items(const fs::path& root) {
         "/Game/ZHQ/Equipment/Weapon/Sword/WID_Sword_Frost.WID_Sword_Frost_C");
     add(kDemoFrostCrossbow, kCrossbowSubtype, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND,
         "/Game/ZHQ/Equipment/Weapon/HeavyCrossbow/GameAbility/WID_HeavyCrossbow_Frost.WID_HeavyCrossbow_Frost_C");
+    // A gear item is named by its rarity word and kind: the frost variants'
+    // rarity tells them from the plain sword and crossbow.
+    for (UESourceItemType& row : tables->uesource_item_type)
+        if (row.type_id == kDemoFrostSword || row.type_id == kDemoFrostCrossbow)
+            row.rarity = EnItemRarity(EnItemRarity::EN_ITEM_RARITY_UNCOMMON);
     whorl::json::Writer w;
     config::write<ConfigTables>(w, *tables);
     return whorl::write_file_atomic(cache, std::move(w).take()).has_value();
@@ -289,16 +294,21 @@ bool write_demo_table_weapon_items(const fs::path& root) {
     if (!tables) return false;
     gs_sim::ConfigTables& t = *tables;
     using Hand = gs_sim::EnWeaponEquipType;
+    using R = gs_sim::EnItemRarity;
+    // Each copy has a rarity of its own, so that its name (rarity word and
+    // kind) is not its original's.
     struct Copy {
         std::int32_t id, from;
         Hand::Kind hand;
+        R::Kind rarity;
     };
-    constexpr Copy kCopies[] = {{181010000, kDemoSwordItem, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT},
-                                {181030000, kDemoShield, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT},
-                                {181050001, 1810101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
-                                {181052001, 2200101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
-                                {181040000, 1810201, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND},
-                                {181080000, 1810301, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT}};
+    constexpr Copy kCopies[] = {
+        {181010000, kDemoSwordItem, Hand::EN_WEAPON_EQUIP_TYPE_ONLYRIGHT, R::EN_ITEM_RARITY_ENHANCED},
+        {181030000, kDemoShield, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT, R::EN_ITEM_RARITY_UNCOMMON},
+        {181050001, 1810101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND, R::EN_ITEM_RARITY_UNCOMMON},
+        {181052001, 2200101, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND, R::EN_ITEM_RARITY_ENHANCED},
+        {181040000, 1810201, Hand::EN_WEAPON_EQUIP_TYPE_BOTHHAND, R::EN_ITEM_RARITY_ENHANCED},
+        {181080000, 1810301, Hand::EN_WEAPON_EQUIP_TYPE_ONLYLEFT, R::EN_ITEM_RARITY_UNCOMMON}};
     for (const Copy& c : kCopies) {
         auto ue = std::ranges::find_if(t.uesource_item_type, [&](const auto& r) { return r.type_id == c.from; });
         if (ue == t.uesource_item_type.end()) {
@@ -307,6 +317,7 @@ bool write_demo_table_weapon_items(const fs::path& root) {
         }
         gs_sim::UESourceItemType copy = *ue;
         copy.type_id = c.id;
+        copy.rarity = R(c.rarity);
         auto eq = std::ranges::find_if(t.ue_source_equipment,
                                        [&](const auto& r) { return r.equip_id == ue->ue_source_equipment_equip_id; });
         gs_sim::UeSourceEquipment equipment = eq != t.ue_source_equipment.end() ? *eq : gs_sim::UeSourceEquipment{};

@@ -229,18 +229,27 @@ bool write_demo_screen_art(const fs::path& root) {
     gs_sim::ConfigTables& t = *tables;
     const fs::path ui = root / "assets/textures/Gloomspindle/Content/ZHQ/UI";
 
-    // One flask per family, found by the HUD through its name and "_0101" key.
-    const char* families[] = {"BurningPotion", "ThunderPotion", "SmokePotion", "EarthPotion"};
-    for (std::int32_t i = 0; i < 4; ++i) {
-        const std::int32_t id = 100051 + i;
+    // One flask per family, found by the HUD through its name and "_0101"
+    // key, each under an id whose name the client knows. The burning family
+    // has its flask already (the one in every starting bag): its row takes
+    // the key.
+    const std::pair<const char*, std::int32_t> families[] = {
+        {"BurningPotion", 100055}, {"ThunderPotion", 100056}, {"SmokePotion", 100058}, {"EarthPotion", 100057}};
+    for (const auto& [family, id] : families) {
+        const std::string key = fmt::format("/Game/ZHQ/Items/Flask/BP_{}_0101", family);
+        auto held = std::ranges::find_if(t.uesource_item_type, [&](const auto& r) { return r.type_id == id; });
+        if (held != t.uesource_item_type.end()) {
+            held->ue_path = key;
+            continue;
+        }
         gs_sim::ExcelItemType& item = t.excel_item_type.emplace_back();
         item.type_id = id;
         item.ue_source_type_id = id;
-        item.name = std::string(families[i]) + "_Demo";
+        item.name = std::string(family) + "_Demo";
         gs_sim::UESourceItemType& ue = t.uesource_item_type.emplace_back();
         ue.type_id = id;
         ue.position_cfg = gs_sim::DItemPositionCfg{5, 1, 1};
-        ue.ue_path = fmt::format("/Game/ZHQ/Items/Flask/BP_{}_0101", families[i]);
+        ue.ue_path = key;
     }
     // The test room's chest: a main-hand sword and a stack of healing potions.
     {
