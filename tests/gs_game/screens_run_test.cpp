@@ -761,6 +761,31 @@ std::string resolution_row(whorl::World& world) {
     return out;
 }
 
+// Where the settings panel (the overlay's one child, its frame's picture
+// stretched over it) leaves the window, with a margin a player sees the frame
+// in; empty when it lies inside, or is not laid out yet (`laid_out`).
+std::string panel_overflow(whorl::World& world, const whorl::gfx::PrimaryWindow& window, bool& laid_out) {
+    laid_out = false;
+    std::string out;
+    const auto* scale = world.get_resource<whorl::ui::UiScale>();
+    if (scale == nullptr || !(scale->value > 0.0f)) return out;
+    const glm::vec2 size = glm::vec2(static_cast<float>(window.physical_width),
+                                     static_cast<float>(window.physical_height)) / scale->value;
+    constexpr float kMargin = 12.0f;  // layout units: 8 pixels in the smallest window
+    whorl::query<const whorl::Children&, whorl::With<gs_client::SettingsScreen>>(world).for_each(
+        [&](const whorl::Children& children) {
+            if (children.entities.empty()) return;
+            const auto* n = world.get<whorl::ui::ComputedNode>(children.entities.front());
+            if (n == nullptr || !n->laid_out || n->box.size.y <= 0.0f) return;
+            laid_out = true;
+            const glm::vec2 lo = n->box.min, hi = n->box.max();
+            if (lo.x < kMargin || lo.y < kMargin || hi.x > size.x - kMargin || hi.y > size.y - kMargin)
+                out = fmt::format("the settings panel spans {:.0f},{:.0f} to {:.0f},{:.0f} in a window of {:.0f} x {:.0f}",
+                                  lo.x, lo.y, hi.x, hi.y, size.x, size.y);
+        });
+    return out;
+}
+
 void resize_step(whorl::World& world) {
     auto& w = world.resource_mut<ResizeWatch>();
     const auto& window = world.resource<whorl::gfx::PrimaryWindow>();
@@ -779,6 +804,12 @@ void resize_step(whorl::World& world) {
         case 0:
             // The start-up fit, frame included, and the overlay laid out.
             if (window.open && window.physical_width > 0 && placed() && resolution_back_button(world)) {
+                // The start-up fit is the smallest window the screen gives:
+                // the whole panel, frame and key list, fits in it.
+                bool laid_out = false;
+                const std::string overflow = panel_overflow(world, window, laid_out);
+                if (!laid_out) break;
+                if (!overflow.empty()) w.failures += overflow + " at start-up\n";
                 w.before = {window.physical_width, window.physical_height};
                 w.phase = 1;
             } else if (now - *w.since > std::chrono::seconds(60)) {
@@ -827,6 +858,9 @@ void resize_step(whorl::World& world) {
             if (row != want)
                 w.failures += fmt::format("the Resolution row reads {:?} while the window is {} (it was {} x {})\n", row,
                                           want, w.before.first, w.before.second);
+            bool laid_out = false;
+            if (const std::string overflow = panel_overflow(world, window, laid_out); !overflow.empty())
+                w.failures += overflow + " after the resize\n";
             w.phase = 9;
             exit_with(world, w.failures);
             break;

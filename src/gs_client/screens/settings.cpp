@@ -58,10 +58,10 @@ ui::Node column(float gap) {
 MenuText plain_text(std::string s, float size, glm::vec3 c) { return menu_text(std::move(s), size, c); }
 
 whorl::Entity value_button(whorl::World& world, whorl::Entity parent, float width,
-                           SettingsControl control, std::string_view label) {
+                           SettingsControl control, std::string_view label, float height = 32) {
     ui::Node n;
     n.width = ui::Val::px(width);
-    n.height = ui::Val::px(32);
+    n.height = ui::Val::px(height);
     n.border = ui::UiRect::all(ui::Val::px(1));
     n.justify_content = ui::JustifyContent::Center;
     n.align_items = ui::AlignItems::Center;
@@ -183,7 +183,10 @@ void settings_spawn_overlay(whorl::World& world) {
                           "adds test room shadows.",
                           14, kLabelColour),
                help);
-    auto right = ui_child(world, body, column(4));
+    // The key list is the overlay's tallest part: its rows are lower than
+    // the settings rows and its labels wide enough for one line each, so
+    // that the panel, frame included, fits the smallest window with room.
+    auto right = ui_child(world, body, column(3));
     spawn_text(world, right, plain_text("Keys (click, then press a key; Esc cancels)", 18, kHeadingColour));
     // A key already in use swaps with the other action: said here, not silently.
     world.insert(spawn_text(world, right, plain_text("", 15, glm::vec3(1.0f, 0.82f, 0.45f))), BindNotice{});
@@ -191,10 +194,10 @@ void settings_spawn_overlay(whorl::World& world) {
         const auto a = static_cast<KeyAction>(i);
         auto r = ui_child(world, right, row(8));
         ui::Node label;
-        label.width = ui::Val::px(170);
+        label.width = ui::Val::px(250);
         spawn_text(world, r, plain_text(std::string(key_action_label(a)), 17, kLabelColour), label);
         auto b = value_button(world, r, 170,
-                              SettingsControl{SettingsControl::Kind::Bind, static_cast<std::uint8_t>(i), 0}, "");
+                              SettingsControl{SettingsControl::Kind::Bind, static_cast<std::uint8_t>(i), 0}, "", 27);
         ui::Node value_node;
         value_node.width = ui::Val::px(170);
         auto t = spawn_text(world, b, plain_text("", 17, glm::vec3(1.0f)), value_node);
