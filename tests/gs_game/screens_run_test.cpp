@@ -168,6 +168,9 @@ void cover_step(whorl::World& world) {
         std::size_t done = 0, all = 0;
         if (std::sscanf(note->c_str(), "Preparing effects %zu / %zu", &done, &all) != 2 || done > all || all == 0)
             fail(fmt::format("the corner note reads {:?}", *note));
+        // It shows while effects are being prepared, not while the prewarm waits to begin.
+        else if (done == 0)
+            fail(fmt::format("the corner note reads {:?} with nothing begun", *note));
     }
     if (now_on == Screen::Title && !w.title_at) w.title_at = w.frame;
     // The title has no models: nothing covers it after its first frame.

@@ -257,6 +257,9 @@ void effect_prewarm(whorl::World& world) { effects_prewarm(world); }
 std::optional<std::pair<std::size_t, std::size_t>> effect_prewarm_progress(whorl::World& world) {
     const auto* q = world.get_resource<FxPrewarmQueue>();
     if (q == nullptr || q->total == 0) return std::nullopt;
+    // Not begun (the prewarm waits for the models and a quiet moment): no
+    // effect is being prepared, and a "0 / n" note would only say so.
+    if (q->pending.size() == q->total) return std::nullopt;
     // Finished once every draw has started and the renderer has no program
     // left to compile: the note goes.
     const auto* backlog = world.get_resource<FxPrewarmCounter>();
