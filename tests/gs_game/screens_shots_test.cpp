@@ -245,8 +245,9 @@ void check_screen(const std::string& name, const shot_runner::Picture& pic, bool
         at_least(0.75f, 0.27f, 0.94f, 0.45f, saturated, 1000, "no merchant goods");
         at_least(0.3f, 0.81f, 0.7f, 0.86f, light, 250, "no bottom buttons");
     } else if (name == "settings.png") {
-        at_least(0.42f, 0.02f, 0.58f, 0.07f, gold, 1500, "no heading");
-        at_least(0.52f, 0.12f, 0.72f, 0.9f, light, 3000, "no key list");
+        // The panel stands clear of the window's edges: its heading below the top.
+        at_least(0.42f, 0.09f, 0.58f, 0.16f, gold, 1500, "no heading");
+        at_least(0.52f, 0.12f, 0.78f, 0.9f, light, 3000, "no key list");
         at_least(0.31f, 0.08f, 0.52f, 0.34f, light, 800, "no value rows");
         at_most(0.0f, 0.0f, 0.18f, 1.0f, light, 100, "the overlay leaks to the sides");
         // The panel's background stretches over the panel: no corner piece

@@ -184,8 +184,8 @@ void settings_spawn_overlay(whorl::World& world) {
                           14, kLabelColour),
                help);
     // The key list is the overlay's tallest part: its rows are lower than
-    // the settings rows and its labels wide enough for one line each, so
-    // that the panel, frame included, fits the smallest window with room.
+    // the settings rows, so that the panel, frame included, fits the
+    // smallest window with room.
     auto right = ui_child(world, body, column(3));
     spawn_text(world, right, plain_text("Keys (click, then press a key; Esc cancels)", 18, kHeadingColour));
     // A key already in use swaps with the other action: said here, not silently.
@@ -194,7 +194,7 @@ void settings_spawn_overlay(whorl::World& world) {
         const auto a = static_cast<KeyAction>(i);
         auto r = ui_child(world, right, row(8));
         ui::Node label;
-        label.width = ui::Val::px(250);
+        label.width = ui::Val::px(170);
         spawn_text(world, r, plain_text(std::string(key_action_label(a)), 17, kLabelColour), label);
         auto b = value_button(world, r, 170,
                               SettingsControl{SettingsControl::Kind::Bind, static_cast<std::uint8_t>(i), 0}, "", 27);
