@@ -280,6 +280,100 @@ INSTANTIATE_TEST_SUITE_P(
                       FloorCase{"crypt_2", {"--play-map", "crypt", "--start-floor", "2"}}),
     [](const ::testing::TestParamInfo<FloorCase>& param) { return param.param.name; });
 
+// ---------------------------------------------------------------- standing in an extraction ring
+
+struct RingStand {
+    std::uint32_t frame = 0, ready_frames = 0;
+    std::optional<whorl::gfx::Image> picture;
+    std::optional<float> from_centre;  // cm from the nearest shown portal's centre when the picture was asked
+    bool asked = false;
+};
+
+void ring_step(whorl::World& world) {
+    auto& r = world.resource_mut<RingStand>();
+    ++r.frame;
+    auto finish = [&](int code) {
+        world.resource_mut<whorl::Events<whorl::AppExit>>().send(code == 0 ? whorl::AppExit::success()
+                                                                           : whorl::AppExit::error(code));
+    };
+    if (r.frame > 5000) return finish(3);
+    if (r.picture) return finish(0);
+    if (r.asked) return;
+    const auto* cover = world.get_resource<gs_client::EntryCover>();
+    const bool covered = cover == nullptr || cover->cover || cover->waiting || cover->pending;
+    const auto at = player_at(world);
+    if (world.resource<whorl::State<gs_client::Screen>>().current != gs_client::Screen::Run || covered || !at ||
+        !effect_shot_marks::pipelines_ready(world)) {
+        r.ready_frames = 0;
+        return;
+    }
+    if (++r.ready_frames < 5) return;
+    whorl::query<const gs_client::PortalMarker&>(world).for_each([&](const gs_client::PortalMarker& m) {
+        const float d = glm::distance(glm::vec2(m.position), glm::vec2(*at));
+        if (!r.from_centre || d < *r.from_centre) r.from_centre = d;
+    });
+    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
+    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(kShots / "floor_crypt_1_in_ring.png"));
+    world.observe<whorl::gfx::ScreenshotCaptured>(
+        e, [](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
+            w.resource_mut<RingStand>().picture = t.event.image;
+        });
+    r.asked = true;
+}
+
+// Share of the pixels of a box washed out to a pale glow: every channel at
+// `at_least` or more.
+double washed_share(const whorl::gfx::Image& p, int x0, int y0, int x1, int y1, int at_least) {
+    int n = 0, all = 0;
+    const int w = static_cast<int>(p.width);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+            ++all;
+            if (std::min({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) >= at_least) ++n;
+        }
+    return all ? static_cast<double>(n) / all : 0.0;
+}
+
+class RingStandShot : public shot_runner::ShotSuite<int> {};
+
+// A player who walks into the crypt's open extraction ring, a little off its
+// centre and facing along the hoop, still sees the room: the hoop that
+// would stand at arm's length round the eye does not cover the view.
+TEST_P(RingStandShot, StandingInTheExtractionRingLeavesTheRoomInView) {
+    shot_runner::run_in_child([] {
+        shot_runner::Program p("floor_in_ring");
+        if (!p.build({"--play-map", "crypt", "--start-at", "60,800,92,90", "--peaceful", "--escape-delay", "0",
+                      "--run-seconds", "600", "--resolution", "480x270", "--profile", p.profile().string()}))
+            return 2;
+        p.app.insert_resource(RingStand{});
+        p.app.add_systems(whorl::PostFrame, whorl::sys<&ring_step>()
+                                                .before(whorl::TransformPropagate)
+                                                .before(whorl::VisibilityPropagate));
+        const int rc = p.app.run();
+        if (rc != 0) return rc;
+        const auto& r = p.app.world().resource<RingStand>();
+        child_run::Failures f;
+        if (!f(r.picture.has_value(), "the picture did not arrive")) return (child_run::report(f.text), 4);
+        f(r.from_centre && *r.from_centre < 100.0f,
+          fmt::format("the player stands {:.0f} cm from the nearest portal, not in its ring",
+                      r.from_centre.value_or(-1.0f)));
+        const auto& pic = *r.picture;
+        const int w = static_cast<int>(pic.width), h = static_cast<int>(pic.height);
+        // Above the HUD: the room shows, lit, and little of it is the glow.
+        const double washed = washed_share(pic, 0, 0, w, h * 80 / 100, 200);
+        const double lit = lit_share(pic, 0, 0, w, h * 80 / 100, 40);
+        f(washed < 0.1, fmt::format("{:.0f} % of the view is washed out by the ring's glow", washed * 100));
+        f(lit > 0.5, fmt::format("only {:.0f} % of the view is lit", lit * 100));
+        std::cerr << fmt::format("in the ring, {:.0f} cm from its centre: {:.0f} % washed, {:.0f} % lit\n",
+                                 r.from_centre.value_or(-1.0f), washed * 100, lit * 100);
+        child_run::report(f.text);
+        return f.text.empty() ? 0 : 5;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, RingStandShot, ::testing::Values(0));
+
 // ---------------------------------------------------------------- the clock of a closing floor
 
 struct ClockWatch {

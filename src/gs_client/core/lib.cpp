@@ -320,7 +320,8 @@ void add_frame_systems(whorl::App& app) {
     // The marker rule hides a closed portal's label after the label system
     // has placed it.
     app.add_systems(Frame, chain(sys<&dungeon_view_marker_visibility>().after(first_combat).after(labels),
-                                 sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>()));
+                                 sys<&dungeon_view_portals>(), sys<&dungeon_view_floor_visibility>(),
+                                 sys<&dungeon_view_ring_nearness>()));
     // Views of what the simulation spawned: features, doors, destroyables,
     // mechanisms and zones, models, weapons and the developer switches, the
     // HUD, projectiles, the first-person body and the actors' dressing.

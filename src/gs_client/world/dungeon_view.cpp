@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "gs_client/core/camera.hpp"
@@ -109,7 +111,7 @@ std::vector<whorl::Entity> portal_view(whorl::Commands& cmd, Stores& s, glm::vec
     std::vector<whorl::Entity> out;
     out.push_back(cmd.spawn(whorl::gfx::Mesh3d{s.meshes.add(whorl::gfx::torus(0.075f, 0.775f))},
                             whorl::gfx::MeshMaterial3d{material}, ring_t, whorl::Visibility::Inherited,
-                            LevelScoped{})
+                            LevelScoped{}, PortalRing{glm::vec2(base)})
                       .id());
     out.push_back(cmd.spawn(whorl::gfx::Mesh3d{s.meshes.add(whorl::gfx::cylinder(0.9f, 0.01f))},
                             whorl::gfx::MeshMaterial3d{material},
@@ -531,6 +533,27 @@ void dungeon_view_floor_visibility(whorl::World& world) {
         [&](const ActorView&, const whorl::Transform& t, whorl::Mut<whorl::Visibility> v) {
             v.set_if_neq(floor_of(t.translation.x * 100.0f) == current ? whorl::Visibility::Inherited
                                                                        : whorl::Visibility::Hidden);
+        });
+}
+
+void dungeon_view_ring_nearness(whorl::World& world) {
+    std::optional<glm::vec2> player;
+    if (const auto id = world.resource<LocalPlayer>().id) {
+        const auto e = gs_sim::sim_index_get(world.resource<gs_sim::SimIndex>(), *id);
+        if (const auto* pos = e ? world.get<whorl::physics::Position>(*e) : nullptr) player = glm::vec2(pos->value);
+    }
+    whorl::query<PortalRing&, whorl::Mut<whorl::Visibility>, const PortalMarker*>(world).for_each(
+        [&](PortalRing& ring, whorl::Mut<whorl::Visibility> v, const PortalMarker* marker) {
+            const bool near = player && glm::distance(*player, ring.centre) < kStandInRingRadius;
+            if (near) {
+                v.set_if_neq(whorl::Visibility::Hidden);
+                ring.hidden_near = true;
+            } else if (ring.hidden_near) {
+                ring.hidden_near = false;
+                // A placed marker's own rules show it again next frame; a
+                // runtime portal's hoop has no other rule.
+                if (marker == nullptr) v.set_if_neq(whorl::Visibility::Inherited);
+            }
         });
 }
 

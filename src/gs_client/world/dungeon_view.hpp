@@ -99,6 +99,15 @@ struct OnFloor {
 struct PortalMarker {
     glm::vec3 position{0.0f};
 };
+// A portal's standing hoop, with its centre (cm). A player standing in the
+// portal has the hoop at arm's length round the eye, where it would cover
+// most of the view: it is hidden while the player stands within
+// kStandInRingRadius of the centre, the disc underfoot still marking the spot.
+struct PortalRing {
+    glm::vec2 centre{0.0f};
+    bool hidden_near = false;
+};
+inline constexpr float kStandInRingRadius = 120.0f;
 // A part of the view of a portal the simulation spawned during the run.
 struct RuntimePortal {
     gs_sim::SimId id;
@@ -157,6 +166,8 @@ void dungeon_view_build_crypt(whorl::World& world);
 void dungeon_view_marker_visibility(whorl::World& world);
 void dungeon_view_portals(whorl::World& world);
 void dungeon_view_floor_visibility(whorl::World& world);
+// Hides the hoop of the portal the local player stands in (after the floor rules).
+void dungeon_view_ring_nearness(whorl::World& world);
 void dungeon_view_setup(whorl::World& world);
 // Leaving Run: the run's plans go.
 void dungeon_view_leave(whorl::World& world);
