@@ -488,30 +488,48 @@ void light_quality_apply(whorl::World& world) {
             st.last_camera.reset();
         }
         const std::size_t budget = q == Quality::Low ? 200 : SIZE_MAX;
-        std::vector<float>& keys = st.keys;
+        // Each light's key beside its place in `lights`: the selection moves
+        // the pairs themselves, where moving places would read every key
+        // through its place.
+        std::vector<std::pair<float, std::uint32_t>>& by_key = st.by_key;
         std::vector<whorl::Entity>& lights = st.lights;
-        keys.clear();
+        by_key.clear();
         lights.clear();
         whorl::query<whorl::Entity, const whorl::GlobalTransform&, whorl::With<MapLight>>(world).for_each(
             [&](whorl::Entity e, const whorl::GlobalTransform& t) {
-                lights.push_back(e);
-                if (!camera) {
-                    keys.push_back(0.0f);
-                    return;
+                float key = 0.0f;
+                if (camera) {
+                    const glm::vec3 d = t.translation() - *camera;
+                    key = glm::dot(d, d);
                 }
-                const glm::vec3 d = t.translation() - *camera;
-                keys.push_back(glm::dot(d, d));
+                by_key.emplace_back(key, static_cast<std::uint32_t>(lights.size()));
+                lights.push_back(e);
             });
         std::vector<std::uint8_t>& keep = st.keep;
-        keep.assign(keys.size(), budget >= keys.size() ? 1 : 0);
-        if (budget < keys.size())
-            for (std::size_t i : select_nearest_lights(keys, budget)) keep[i] = 1;
+        keep.assign(lights.size(), budget >= lights.size() ? 1 : 0);
+        if (budget < lights.size()) {
+            select_nearest_lights(by_key, budget);
+            for (std::size_t i = 0; i < budget; ++i) keep[by_key[i].second] = 1;
+        }
         std::size_t kept = 0;
+        // The store is looked up once for all the lights (and again after an
+        // insertion, which may make it).
+        auto* visibility = world.find_store<whorl::Visibility>();
         for (std::size_t i = 0; i < lights.size(); ++i) {
             kept += keep[i];
-            set_visibility(world, lights[i], keep[i] != 0 ? whorl::Visibility::Inherited : whorl::Visibility::Hidden);
+            const auto want = keep[i] != 0 ? whorl::Visibility::Inherited : whorl::Visibility::Hidden;
+            if (visibility == nullptr || !visibility->contains(lights[i])) {
+                world.insert(lights[i], want);
+                visibility = world.find_store<whorl::Visibility>();
+                continue;
+            }
+            const std::uint32_t slot = visibility->slot(lights[i].index);
+            if (visibility->at(slot) != want) {
+                visibility->mark_changed(slot, world.change_tick());
+                visibility->at(slot) = want;
+            }
         }
-        if (changed) log.info("quality {}: {} of {} map lights drawn", quality_word(q), kept, keys.size());
+        if (changed) log.info("quality {}: {} of {} map lights drawn", quality_word(q), kept, lights.size());
     }
     // Effect lights: all of them when the settings changed, else those added
     // since the previous run (an addition in the same tick counts again, which

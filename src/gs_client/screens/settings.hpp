@@ -210,7 +210,7 @@ struct LightQualityState {
     // Effect lights added after this change tick are not yet set.
     std::uint64_t effect_lights_since = 0;
     // Scratch of the selection, kept to spare allocations.
-    std::vector<float> keys;
+    std::vector<std::pair<float, std::uint32_t>> by_key;
     std::vector<whorl::Entity> lights;
     std::vector<std::uint8_t> keep;
 };
@@ -219,10 +219,11 @@ struct PressArenaState {
     bool pressed = false;
 };
 
-// The map lights kept on a quality: the `budget` nearest keys (squared
-// distances), by index, in any order; all when within the budget.
-std::vector<std::size_t> select_nearest_lights(const std::vector<float>& keys,
-                                               std::size_t budget);
+// The map lights kept on a quality: moves the `budget` pairs (squared
+// distance, place) with the smallest keys to the front, in no particular
+// order (lights at equal distance in any order); all are kept when within
+// the budget.
+void select_nearest_lights(std::vector<std::pair<float, std::uint32_t>>& by_key, std::size_t budget);
 // The vertical field of view (radians) of a horizontal one (degrees).
 float vertical_fov(float horizontal_degrees, float aspect);
 

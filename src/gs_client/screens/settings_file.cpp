@@ -450,14 +450,12 @@ std::string settings_field_text(const Settings& s, SettingsField f,
     return {};
 }
 
-std::vector<std::size_t> select_nearest_lights(const std::vector<float>& keys, std::size_t budget) {
-    std::vector<std::size_t> order(keys.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (order.size() <= budget) return order;
-    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(budget), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    order.resize(budget);
-    return order;
+void select_nearest_lights(std::vector<std::pair<float, std::uint32_t>>& by_key, std::size_t budget) {
+    if (by_key.size() <= budget) return;
+    // Compared by key alone: the pairs end where the places would, as the
+    // same compares make the same moves.
+    std::nth_element(by_key.begin(), by_key.begin() + static_cast<std::ptrdiff_t>(budget), by_key.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 float vertical_fov(float horizontal_degrees, float aspect) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -440,12 +441,26 @@ TEST(SettingsApply, VerticalFieldOfView) {
 }
 
 TEST(SettingsApply, NearestLightSelection) {
-    std::vector<float> keys;
-    for (int i = 0; i < 500; ++i) keys.push_back(static_cast<float>((i * 7919) % 500));
-    auto kept = select_nearest_lights(keys, 200);
-    ASSERT_EQ(kept.size(), 200u);
-    for (std::size_t i : kept) EXPECT_LT(keys[i], 200.0f);
-    EXPECT_EQ(select_nearest_lights(keys, 1000).size(), 500u);
+    std::vector<std::pair<float, std::uint32_t>> by_key;
+    for (std::uint32_t i = 0; i < 500; ++i) by_key.emplace_back(static_cast<float>((i * 7919) % 500), i);
+    const auto all = by_key;
+    select_nearest_lights(by_key, 200);
+    ASSERT_EQ(by_key.size(), 500u);
+    std::vector<std::uint32_t> places;
+    for (std::size_t i = 0; i < by_key.size(); ++i) {
+        // Each pair keeps its key beside its place; the 200 nearest lead.
+        EXPECT_EQ(all[by_key[i].second].first, by_key[i].first);
+        if (i < 200) {
+            EXPECT_LT(by_key[i].first, 200.0f);
+        }
+        places.push_back(by_key[i].second);
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end()) << "every place once";
+    auto few = all;
+    few.resize(150);
+    select_nearest_lights(few, 200);
+    EXPECT_EQ(few, std::vector(all.begin(), all.begin() + 150)) << "within the budget nothing moves";
 }
 
 // A world with the settings, a camera at the origin and `n` map lights, light

@@ -1561,6 +1561,148 @@ TEST(PhysicsQueries, ACrowdsSearchesAndPairsAreBoundedByWhatIsNear) {
     }
 }
 
+// The plain push-out: every pass asks for the contacts where the capsule
+// stands and steps out of the deepest, as far as the step allows.
+glm::vec3 plain_push_out(World& world, glm::vec3 pos, const QueryFilter& filter,
+                         std::vector<SlideContact>& met) {
+    const MoveAndSlideConfig cfg;
+    const internal::QueryConvex convex(kCapsule);
+    std::vector<internal::Contact> cs;
+    for (int i = 0; i < cfg.depenetration_iterations; ++i) {
+        internal::contacts(world, kCapsule, *convex, internal::pose(pos, {1, 0, 0, 0}), 0.0f, filter, cs);
+        const internal::Contact* c = internal::deepest(cs);
+        if (c == nullptr || -c->distance <= cfg.penetration_tolerance * 100.0f) break;
+        const glm::vec3 n = internal::unit_or_zero(c->normal);
+        if (n == glm::vec3(0.0f)) break;
+        met.push_back(SlideContact{internal::entity_of(c->other), c->point, n, false});
+        pos += n * std::min(-c->distance, cfg.max_correction * 100.0f);
+    }
+    return pos;
+}
+
+// A push-out ends where its plain passes end, whatever regions it gathers
+// for itself on the way: in crowds packed so deep that pushes run many
+// passes and carry a capsule out of the region it began in, upright and
+// leaning, near the origin and far out, among walls, with and without a
+// region of the caller's, it ends where the plain passes end and meets what
+// they meet, bit for bit.
+TEST(MoveAndSlide, APushOutEndsWhereItsPlainPassesEnd) {
+    struct Layout {
+        const char* name;
+        glm::vec3 at;
+        float spacing;  // between capsule centres; a capsule is 70 across
+        float lean;
+        bool walls = false;
+    };
+    const Layout layouts[] = {
+        {"deep upright", {0, 0, 0}, 45.0f, 0.0f},
+        {"deeper upright far out", {-48000, 151000, 0}, 30.0f, 0.0f},
+        {"deep leaning", {300, -200, 0}, 50.0f, 0.5f},
+        {"touching", {0, 0, 0}, 69.0f, 0.0f},
+        {"deep among walls", {0, 0, 0}, 50.0f, 0.0f, true},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        const Entity ground = f.floor(4000, 8, l.at.z - 1.0f);
+        f.world.get_mut<Position>(ground)->value = l.at;
+        SeededFloats next{77};
+        std::vector<glm::vec3> centres;
+        for (int j = 0; j < 9; ++j) {
+            for (int i = 0; i < 9; ++i) {
+                const glm::vec3 p = l.at + glm::vec3(l.spacing * (static_cast<float>(i) - 4.0f) + 5.0f * next(),
+                                                     l.spacing * (static_cast<float>(j) - 4.0f) + 5.0f * next(), 90.0f);
+                const Entity e = f.capsule(p);
+                if (l.lean != 0.0f) {
+                    const glm::vec3 axis = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, 0.0f));
+                    f.world.insert(e, Rotation{glm::angleAxis(l.lean * next(), axis)});
+                }
+                centres.push_back(p);
+            }
+        }
+        if (l.walls) {
+            for (int k = 0; k < 6; ++k) {
+                const glm::vec3 p = l.at + glm::vec3(l.spacing * (static_cast<float>(k) - 2.5f),
+                                                     l.spacing * (static_cast<float>(k % 3) - 1.0f), 100.0f);
+                const Entity w = f.box(p, {20.0f + 10.0f * static_cast<float>(k), 8.0f, 100.0f});
+                if (k % 2 == 1) f.world.insert(w, Rotation{glm::angleAxis(0.3f * static_cast<float>(k), glm::vec3(0, 0, 1))});
+            }
+        }
+        f.sync();
+        const MoveAndSlideConfig cfg;
+        const QueryFilter filter;
+        int far_pushes = 0;
+        for (int k = 0; k < 120; ++k) {
+            const glm::vec3 start = centres[static_cast<std::size_t>(next() * 81.0f) % 81] +
+                                    glm::vec3((next() - 0.5f) * l.spacing, (next() - 0.5f) * l.spacing, 0.0f);
+            std::vector<SlideContact> want_met;
+            const glm::vec3 once = plain_push_out(f.world, start, filter, want_met);
+            // No velocity: a push-out, and a second one where the first moved.
+            const glm::vec3 want = once != start ? plain_push_out(f.world, once, filter, want_met) : once;
+            far_pushes += glm::length(once - start) > 10.0f;
+            for (bool region : {false, true}) {
+                std::optional<LocalQueries> near;
+                if (region) near.emplace(f.world, start - glm::vec3(120), start + glm::vec3(120));
+                std::vector<SlideContact> met;
+                const auto slid = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, glm::vec3(0.0f), 1.0f / 30,
+                                                 cfg, filter, [&](const SlideContact& c) { met.push_back(c); });
+                ASSERT_EQ(slid.position, want) << "start " << k << (region ? " in a region" : "");
+                ASSERT_EQ(met.size(), want_met.size()) << "start " << k;
+                for (std::size_t i = 0; i < met.size(); ++i) {
+                    EXPECT_EQ(met[i].entity, want_met[i].entity);
+                    EXPECT_EQ(met[i].point, want_met[i].point);
+                    EXPECT_EQ(met[i].normal, want_met[i].normal);
+                }
+            }
+        }
+        if (l.spacing < 60.0f) {
+            EXPECT_GT(far_pushes, 10) << "pushes carry capsules out of where they began";
+        }
+    }
+}
+
+// A crowd of 900 packed round one point, every member stepping toward it
+// each tick as a chasing crowd does: the push-outs' work per move is
+// bounded, however deep the pile (queries are the push-out passes and the
+// sweeps; pairs the capsules the narrow phase works out).
+TEST(MoveAndSlide, APackedCrowdsPushOutsAreBounded) {
+    Fixture f;
+    f.floor(20000, 4, -1.0f);
+    std::vector<Entity> crowd;
+    std::vector<glm::vec3> at;
+    for (int j = 0; j < 30; ++j) {
+        for (int i = 0; i < 30; ++i) {
+            at.push_back({60.0f * (static_cast<float>(i) - 14.5f), 60.0f * (static_cast<float>(j) - 14.5f), 90.0f});
+            crowd.push_back(f.capsule(at.back()));
+        }
+    }
+    f.sync();
+    const MoveAndSlideConfig cfg;
+    QueryCounts& counts = query_counts();
+    const QueryCounts before = counts;
+    int moves = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        for (std::size_t k = 0; k < crowd.size(); ++k) {
+            QueryFilter filter;
+            filter.exclude(crowd[k]);
+            const glm::vec3 towards = -glm::vec3(at[k].x, at[k].y, 0.0f);
+            const glm::vec3 v = glm::length(towards) > 1.0f ? glm::normalize(towards) * 300.0f : glm::vec3(0.0f);
+            const LocalQueries region(f.world, at[k] - glm::vec3(60, 60, 110), at[k] + glm::vec3(60, 60, 110));
+            at[k] = move_and_slide(f.world, kCapsule, at[k], {1, 0, 0, 0}, v, 1.0f / 30, cfg, filter).position;
+            f.world.get_mut<Position>(crowd[k])->value = at[k];
+            ++moves;
+        }
+        f.sync();
+    }
+    const double per_move = 1.0 / static_cast<double>(moves);
+    const double queries = static_cast<double>(counts.capsule_queries - before.capsule_queries) * per_move;
+    const double pairs = static_cast<double>(counts.capsule_pairs - before.capsule_pairs) * per_move;
+    std::printf("packed crowd of 900: %.2f queries, %.2f capsule pairs a move\n", queries, pairs);
+    EXPECT_GT(queries, 4.0) << "the crowd piles up: pushes run several passes";
+    EXPECT_LE(queries, 32.0) << "queries per move";
+    EXPECT_LE(pairs, 215.0) << "capsule pairs per move";
+}
+
 // A second move from the same start takes the first one's push-out only
 // when the start, the shape and the bodies' generation are the same, and
 // ends where working it out again would; it makes fewer queries when it
