@@ -129,6 +129,9 @@ TEST(JsonReaderErrors, ATextInAnotherEncodingSaysWhichItIs) {
     EXPECT_EQ(whorl::json::encoding_note("{}"), std::nullopt);
     EXPECT_EQ(whorl::json::encoding_note(""), std::nullopt);
     EXPECT_EQ(whorl::json::encoding_note(std::string(2, '\0')), std::nullopt);
+    // A lone digit in UTF-16 is two bytes, one of them zero.
+    EXPECT_EQ(whorl::json::parse_document(std::string("1\0", 2)).error().text(),
+              utf16 + "trailing characters at line 1 column 2");
 }
 
 // ---------------------------------------------------------------------------
@@ -509,6 +512,9 @@ TEST(JsonReaderSyntax, SkipStopsRightAfterTheValue) {
 // ---------------------------------------------------------------------------
 // Numbers
 
+// 1e-401 written as a thousand zeros after the point and a large exponent.
+const std::string kTinyAfterZeros = "0." + std::string(1000, '0') + "1e600";
+
 TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
     struct Case {
         std::string_view text;
@@ -551,6 +557,8 @@ TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
         {"1e-400", Number::of_floating(0.0)},
         {"-2e-999999999999", Number::of_floating(-0.0)},
         {"0.0000000000000000000000000000001e-300", Number::of_floating(0.0)},
+        // The zeros after the point count toward the magnitude: still below.
+        {kTinyAfterZeros, Number::of_floating(0.0)},
     };
     for (const auto& c : cases) {
         auto n = number_of(c.text);
@@ -817,7 +825,11 @@ TEST(JsonReaderNumbers, FloatingReadsMatchTheStandardConversionBitForBit) {
                                       "4.9e-324",
                                       "-2.5e-3",
                                       "5e-324",
-                                      "1.5E+2"};
+                                      "1.5E+2",
+                                      // Rounding up carries into the exponent.
+                                      "1.999999999999999999",
+                                      "0.99999999999",
+                                      "7.99999999999999999"};
     std::mt19937_64 rng(77);
     for (int i = 0; i < 20000; ++i) {
         const int digits = 1 + static_cast<int>(rng() % 19);
