@@ -63,6 +63,13 @@ TEST_F(DataFile, ReadsRegularFilesAndLinksToThemWhole) {
     EXPECT_EQ(outcome(write("empty", ""), data_root::kExportKind), "");
     // The limit is inclusive.
     EXPECT_EQ(outcome(write("four", "1234"), kFour), "1234");
+    // A kernel file says it has 0 bytes and holds more: it is read on, within the limit.
+    const std::string cmdline = outcome("/proc/self/cmdline", data_root::kExportKind);
+    EXPECT_NE(cmdline.find("data_root_tests"), std::string::npos);
+    const FileKind exactly{"a kernel file", cmdline.size()};
+    EXPECT_EQ(outcome("/proc/self/cmdline", exactly), cmdline);
+    EXPECT_EQ(outcome("/proc/self/cmdline", kFour),
+              "refused: more than the 4 bytes allowed for a tiny file");
 }
 
 TEST_F(DataFile, MissingAndRefusedFilesSayWhy) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,85 @@ TEST(Time, RecordArithmeticAndWrap) {
     VirtualTime v;
     v.advance_with_real_delta(Duration::from_secs(2));  // a long stall is clamped
     EXPECT_EQ(v.time.delta(), Duration::from_millis(250));
+}
+
+TEST(Time, ElapsedSecondsFollowTheElapsedAndWrappedDurations) {
+    Time t;
+    t.advance_by(Duration::from_secs(3599));
+    t.advance_by(Duration{1, 500'000'000});
+    EXPECT_EQ(t.delta(), (Duration{1, 500'000'000}));
+    EXPECT_FLOAT_EQ(t.elapsed_secs(), 3600.5f);
+    EXPECT_DOUBLE_EQ(t.elapsed_secs_f64(), 3600.5);
+    EXPECT_FLOAT_EQ(t.elapsed_secs_wrapped(), 0.5f);
+    EXPECT_DOUBLE_EQ(t.elapsed_secs_wrapped_f64(), 0.5);
+}
+
+// Seconds as a double round to the nearest nanosecond, carrying into the seconds.
+TEST(Time, DurationArithmeticRoundsSaturatesAndRefusesOverflow) {
+    EXPECT_EQ(Duration::from_secs_f64(2.0000000007), (Duration{2, 1}));
+    EXPECT_EQ(Duration::from_secs_f64(0.9999999999), Duration::from_secs(1));
+    EXPECT_THROW(Duration::from_secs_f64(-0.001), Panic);
+    EXPECT_THROW(Duration::from_secs_f64(std::numeric_limits<double>::infinity()), Panic);
+
+    EXPECT_EQ(Duration::from_millis(10).saturating_sub(Duration::from_millis(20)), Duration{});
+    EXPECT_EQ((Duration{3, 100}).saturating_sub(Duration{1, 200}), (Duration{1, 999'999'900}));
+
+    ASSERT_EQ((Duration{5, 3}) % Duration::from_nanos(1), Duration{});
+    EXPECT_EQ((Duration{5, 3}) % Duration::from_secs(2), (Duration{1, 3}));
+    EXPECT_EQ((Duration{5, 3}) % Duration{}, (Duration{5, 3}));  // no period: unwrapped
+
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_THROW((Duration{most, 0}) + Duration::from_secs(1), Panic);
+    EXPECT_THROW((Duration{most, 500'000'000}) + Duration::from_millis(500), Panic);
+    EXPECT_EQ((Duration{most, 0}) + Duration::from_millis(999), (Duration{most, 999'000'000}));
+}
+
+// The real clock measures from one update to the next; a clock that went
+// backwards counts as no time.
+TEST(Time, RealClockMeasuresBetweenUpdates) {
+    using std::chrono::nanoseconds;
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::seconds(100);
+    RealTime real;
+    real.update_by(Duration::from_millis(10));
+    real.update(t0);  // the first wall-clock update only records the instant
+    EXPECT_EQ(real.time.delta(), Duration{});
+    real.update(t0 + nanoseconds(500));
+    EXPECT_EQ(real.time.delta(), Duration::from_nanos(500));
+    real.update(t0 + nanoseconds(15'000'500));
+    EXPECT_EQ(real.time.delta(), Duration::from_millis(15));
+    real.update(t0);
+    EXPECT_EQ(real.time.delta(), Duration{});
+    EXPECT_EQ(real.time.elapsed(), (Duration{0, 25'000'500}));
+}
+
+// Speed scales the clamped real step.
+TEST(Time, VirtualClockScalesTheClampedStep) {
+    VirtualTime v;
+    v.relative_speed = 2.0;
+    v.advance_with_real_delta(Duration::from_millis(100));
+    EXPECT_EQ(v.time.delta(), Duration::from_millis(200));
+    v.advance_with_real_delta(Duration::from_secs(1));
+    EXPECT_EQ(v.time.delta(), Duration::from_millis(500));
+    v.pause();
+    v.advance_with_real_delta(Duration::from_millis(100));
+    EXPECT_EQ(v.time.delta(), Duration{});
+    EXPECT_EQ(v.time.elapsed(), Duration::from_millis(700));
+}
+
+TEST(Time, AFixedRateMustBePositiveAndFinite) {
+    FixedTime fixed;
+    for (const double hz : {0.0, -30.0, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            fixed.set_timestep_hz(hz);
+            ADD_FAILURE() << hz << " Hz was taken";
+        } catch (const Panic& p) {
+            EXPECT_NE(std::string(p.what()).find("must be positive and finite"), std::string::npos)
+                << p.what();
+        }
+    }
+    fixed.set_timestep_hz(64.0);
+    EXPECT_EQ(fixed.timestep, Duration::from_nanos(15'625'000));
 }
 
 TEST(App, ExitRequestCodeIsTheLoopsResult) {

@@ -140,6 +140,7 @@ struct Fixture {
 TEST(AssetPaths, UnsafeOrMissingPathsFailAndCaseIsForgiven) {
     Fixture f("paths");
     write_text(f.root / "Dir" / "File.note", "x");
+    write_text(f.root / "C:", "x");  // a drive, whatever the folder holds
     struct Case {
         const char* path;
         bool found;
@@ -147,7 +148,7 @@ TEST(AssetPaths, UnsafeOrMissingPathsFailAndCaseIsForgiven) {
     const Case cases[] = {
         {"Dir/File.note", true},      {"dir/file.NOTE", true}, {"./Dir//File.note", true},
         {"Dir/../Dir/File.note", false}, {"/etc/passwd", false}, {"C:/x.note", false},
-        {"Dir/Other.note", false},    {"nosuch://Dir/File.note", false},
+        {"Dir/Other.note", false},    {"nosuch://Dir/File.note", false}, {"C:", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(f.server().file_exists(c.path), c.found) << c.path;

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -49,6 +53,15 @@ TEST(FolderLock, OneHolderAtATimeAndFreedWithTheValue) {
         EXPECT_TRUE(whorl::FolderLock::try_lock(folder).in_use()) << "a move keeps the lock";
     }
     EXPECT_TRUE(whorl::FolderLock::try_lock(folder).held()) << "freed when the holder goes";
+    {
+        std::optional<whorl::FolderLock> kept;
+        {
+            auto taken = whorl::FolderLock::try_lock(folder);
+            kept.emplace(std::move(taken));
+        }
+        EXPECT_TRUE(whorl::FolderLock::try_lock(folder).in_use())
+            << "the moved-from value gives nothing up when it goes";
+    }
     // A folder that cannot be made is an error, not a holder elsewhere.
     { std::ofstream(dir.path / "plain") << "x"; }
     const auto bad = whorl::FolderLock::try_lock(dir.path / "plain");
@@ -65,12 +78,30 @@ TEST(AtomicWrite, CreatesMissingFoldersAndReplacesTheOldFile) {
     ASSERT_TRUE(whorl::write_file_atomic(target, std::string(100000, 'x')));
     EXPECT_EQ(slurp(target), std::string(100000, 'x'));
     EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    // A longer temporary left by a killed write is written over, not into.
+    std::ofstream(target.string() + ".tmp") << std::string(500, 'y');
+    ASSERT_TRUE(whorl::write_file_atomic(target, "short"));
+    EXPECT_EQ(slurp(target), "short");
+    // Readable as any file the user makes.
+    const mode_t umask_before = ::umask(022);
+    ASSERT_TRUE(whorl::write_file_atomic(target, "again"));
+    ::umask(umask_before);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
 }
 
 TEST(AtomicWrite, AFailedStepLeavesTheOldFileAndNoTemporary) {
     using whorl::AtomicWriteStep;
-    for (auto step : {AtomicWriteStep::CreateFolders, AtomicWriteStep::Open, AtomicWriteStep::Write,
-                      AtomicWriteStep::Flush, AtomicWriteStep::Close, AtomicWriteStep::Rename}) {
+    const std::pair<AtomicWriteStep, std::string_view> steps[] = {
+        {AtomicWriteStep::CreateFolders, "creating its folder"},
+        {AtomicWriteStep::Open, "creating the temporary file"},
+        {AtomicWriteStep::Write, "writing the temporary file"},
+        {AtomicWriteStep::Flush, "flushing the temporary file"},
+        {AtomicWriteStep::Close, "closing the temporary file"},
+        {AtomicWriteStep::Rename, "renaming the temporary file over it"},
+    };
+    for (const auto& [step, said] : steps) {
         TempDir dir;
         const auto target = dir.path / "settings.json";
         ASSERT_TRUE(whorl::write_file_atomic(target, "old bytes"));
@@ -79,6 +110,7 @@ TEST(AtomicWrite, AFailedStepLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(slurp(target), "old bytes") << static_cast<int>(step);
         EXPECT_FALSE(fs::exists(target.string() + ".tmp")) << static_cast<int>(step);
         EXPECT_NE(r.error().message().find(target.string()), std::string::npos);
+        EXPECT_NE(r.error().chain().find(said), std::string::npos) << r.error().chain();
     }
 }
 
@@ -110,17 +142,21 @@ TEST(AtomicWrite, AWritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto r = whorl::write_file_atomic(target, std::string(64, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    // Cut early, and cut one byte short of the end.
+    for (const rlim_t limit : {rlim_t{8}, rlim_t{63}}) {
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto r = whorl::write_file_atomic(target, std::string(64, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_FALSE(r) << limit;
+        EXPECT_NE(r.error().chain().find("writing the temporary file: File too large"),
+                  std::string::npos)
+            << r.error().chain();
+        EXPECT_EQ(slurp(target), "old");
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    }
     std::signal(SIGXFSZ, previous);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().chain().find("writing the temporary file: File too large"), std::string::npos)
-        << r.error().chain();
-    EXPECT_EQ(slurp(target), "old");
-    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
 }
 
 // The write goes through `<name>.tmp`, the name the stale-temporary clean-up
@@ -145,6 +181,13 @@ TEST(AtomicWrite, AStaleTemporaryIsRemovedAndNothingElse) {
     fs::create_directories(target.string() + ".tmp");  // not a file the program wrote
     EXPECT_FALSE(whorl::remove_stale_temporary(target));
     EXPECT_TRUE(fs::is_directory(target.string() + ".tmp"));
+    // Nor is a link, even to a file.
+    const auto other = dir.path / "other.json";
+    std::ofstream(other) << "{}";
+    const auto link = dir.path / "profile.json.tmp";
+    fs::create_symlink(other, link);
+    EXPECT_FALSE(whorl::remove_stale_temporary(dir.path / "profile.json"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 }
 
 }  // namespace

@@ -129,6 +129,9 @@ TEST(JsonReaderErrors, ATextInAnotherEncodingSaysWhichItIs) {
     EXPECT_EQ(whorl::json::encoding_note("{}"), std::nullopt);
     EXPECT_EQ(whorl::json::encoding_note(""), std::nullopt);
     EXPECT_EQ(whorl::json::encoding_note(std::string(2, '\0')), std::nullopt);
+    // A lone digit in UTF-16 is two bytes, one of them zero.
+    EXPECT_EQ(whorl::json::parse_document(std::string("1\0", 2)).error().text(),
+              utf16 + "trailing characters at line 1 column 2");
 }
 
 // ---------------------------------------------------------------------------
@@ -262,6 +265,7 @@ TEST(JsonReaderSyntax, MalformedDocumentsFailWithTheirMessageWhetherReadOrSkippe
         {R"({"a":1 , })", "trailing comma"},
         {"[,1]", "expected value"},
         {"[1 2]", "expected `,` or `]`"},
+        {"[1: 2]", "expected `,` or `]`"},
         {"[1", "EOF while parsing a list"},
         {"[1,", "EOF while parsing a value"},
         {"[", "EOF while parsing a list"},
@@ -509,6 +513,9 @@ TEST(JsonReaderSyntax, SkipStopsRightAfterTheValue) {
 // ---------------------------------------------------------------------------
 // Numbers
 
+// 1e-401 written as a thousand zeros after the point and a large exponent.
+const std::string kTinyAfterZeros = "0." + std::string(1000, '0') + "1e600";
+
 TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
     struct Case {
         std::string_view text;
@@ -551,6 +558,8 @@ TEST(JsonReaderNumbers, KeepIntegerAndFloatingKindsApart) {
         {"1e-400", Number::of_floating(0.0)},
         {"-2e-999999999999", Number::of_floating(-0.0)},
         {"0.0000000000000000000000000000001e-300", Number::of_floating(0.0)},
+        // The zeros after the point count toward the magnitude: still below.
+        {kTinyAfterZeros, Number::of_floating(0.0)},
     };
     for (const auto& c : cases) {
         auto n = number_of(c.text);
@@ -595,6 +604,11 @@ TEST(JsonReaderNumbers, MalformedNumbersAreRefused) {
     }
     const std::string huge_integer = "1" + std::string(400, '0');
     EXPECT_EQ(number_of(huge_integer).error().message, "number out of range");
+    // The text ends where its view ends, whatever bytes follow in memory.
+    for (const std::string_view cut : {std::string_view("-5", 1), std::string_view("1.5", 2),
+                                       std::string_view("1e5", 2), std::string_view("1e+5", 3)}) {
+        EXPECT_EQ(number_of(cut).error().message, "invalid number") << cut;
+    }
     // Skipping checks the grammar as well.
     EXPECT_EQ(failure("[01]"), "invalid number");
     EXPECT_EQ(failure("[1.]"), "invalid number");
@@ -817,7 +831,11 @@ TEST(JsonReaderNumbers, FloatingReadsMatchTheStandardConversionBitForBit) {
                                       "4.9e-324",
                                       "-2.5e-3",
                                       "5e-324",
-                                      "1.5E+2"};
+                                      "1.5E+2",
+                                      // Rounding up carries into the exponent.
+                                      "1.999999999999999999",
+                                      "0.99999999999",
+                                      "7.99999999999999999"};
     std::mt19937_64 rng(77);
     for (int i = 0; i < 20000; ++i) {
         const int digits = 1 + static_cast<int>(rng() % 19);
@@ -959,6 +977,7 @@ TEST(JsonReaderStrings, BadEscapesAndSurrogatesAreRefused) {
         {R"("\ud83d\u0041")", "lone leading surrogate in hex escape"},
         {R"("\ud83d\ud83d")", "lone leading surrogate in hex escape"},
         {R"("\ude00")", "lone trailing surrogate in hex escape"},
+        {R"("\udfff")", "lone trailing surrogate in hex escape"},
         {R"("\ude00\ud83d")", "lone trailing surrogate in hex escape"},
         {R"("\ud83d\uzzzz")", "invalid escape"},
     };
@@ -1002,6 +1021,13 @@ TEST(JsonReaderStrings, Utf8IsValidated) {
         {"\xE2\x28\xA1", false},
         {"\xF0\x9F\x28\x80", false},
     };
+    // A sequence cut by the end of the text, whatever bytes follow in memory.
+    for (const std::string_view whole : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t n = 1; n < whole.size(); ++n) {
+            EXPECT_EQ(whorl::json::detail::utf8_sequence_end(whole.data(), whole.data() + n), nullptr)
+                << testing::PrintToString(whole) << " cut to " << n;
+        }
+    }
     for (const auto& c : cases) {
         const std::string text = "\"" + std::string(c.bytes) + "\"";
         auto s = string_of(text);
@@ -1133,6 +1159,54 @@ TEST(JsonReaderObjects, KeysComeInFileOrderWithEscapesResolved) {
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "", "id"}));
 }
 
+// Members whose pretty text a caller knows are stepped past whole, as many
+// as the text holds byte for byte, with or without the comma before them.
+TEST(JsonReaderObjects, KnownMemberLinesAreTakenWhileTheyAgree) {
+    const std::string lines = ",\n  \"a\": null,\n  \"b\": null";
+    const std::uint32_t ends[] = {0, 13, 26};
+    struct Case {
+        std::string_view text;
+        std::size_t taken;
+        std::string_view next_key;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"{\n  \"a\": null,\n  \"b\": null,\n  \"c\": 1\n}", 2, "c", 1},
+        {"{\n  \"a\": null,\n  \"b\": 2\n}", 1, "b", 2},
+        {"{\"a\": 5}", 0, "a", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader r{c.text};
+        ASSERT_TRUE(r.begin_object());
+        EXPECT_EQ(r.take_member_lines(lines.data(), ends), c.taken);
+        auto key = r.next_key();
+        ASSERT_TRUE(key && key->has_value());
+        EXPECT_EQ(**key, c.next_key);
+        EXPECT_EQ(r.read_u32(), c.value);
+        auto end = r.next_key();
+        ASSERT_TRUE(end);
+        EXPECT_FALSE(end->has_value());
+        EXPECT_TRUE(r.finish());
+    }
+    // After a member read in full, the known lines begin with their comma.
+    Reader after{"{\n  \"z\": 0,\n  \"a\": null,\n  \"b\": null\n}"};
+    ASSERT_TRUE(after.begin_object());
+    ASSERT_TRUE(after.next_key());
+    EXPECT_EQ(after.read_u32(), 0u);
+    EXPECT_EQ(after.take_member_lines(lines.data(), ends), 2u);
+    auto end = after.next_key();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->has_value());
+    // A text that ends one byte short of a line does not take it, whatever
+    // byte follows in memory.
+    const std::string full = "{\n  \"a\": null,\n  \"b\": null}";
+    Reader cut{std::string_view(full).substr(0, full.size() - 2)};
+    ASSERT_TRUE(cut.begin_object());
+    EXPECT_EQ(cut.take_member_lines(lines.data(), ends), 1u);
+    EXPECT_EQ(cut.offset(), 13u);
+}
+
 TEST(JsonReaderObjects, ACallerErrorIsPlacedJustPastTheKey) {
     // A record reader finds the repeated key itself and raises an error without
     // a position; the reader supplies one, before the colon is looked at.
@@ -1251,6 +1325,10 @@ TEST(JsonReaderErrors, LineAndColumnAreWorkedOutFromTheOffset) {
     EXPECT_EQ(doc.error().column, 14u);
     EXPECT_EQ(doc.error().offset, text.find("\"beta\""));
     EXPECT_EQ(fmt::format("{}", doc.error()), "expected `,` or `}` at line 3 column 14");
+    // An offset a caller gives past the end is placed at the end.
+    const Reader r{text};
+    EXPECT_EQ(r.error_at(1000, "late").offset, text.size());
+    EXPECT_EQ(r.error_at(1000, "late").text(), "late at line 4 column 2");
 }
 
 TEST(JsonReaderErrors, ColumnsCountCharactersAndCrlfEndsALine) {
@@ -1290,6 +1368,11 @@ TEST(JsonDocument, ARepeatedKeyTakesItsLaterValue) {
     auto doc = whorl::json::parse_document(R"({"a": {"x": 1}, "b": 2, "a": [3]})");
     ASSERT_TRUE(doc);
     EXPECT_EQ(*doc, Document::parse(R"({"a": [3], "b": 2})"));
+    // Also when the later value is null or false.
+    auto later_null = whorl::json::parse_document(R"({"a": 1, "b": true, "a": null, "b": false})");
+    ASSERT_TRUE(later_null);
+    EXPECT_TRUE((*later_null)["a"].is_null());
+    EXPECT_EQ((*later_null)["b"], Document(false));
 }
 
 TEST(JsonDocument, MembersComeInAscendingByteOrder) {

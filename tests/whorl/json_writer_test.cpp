@@ -122,6 +122,7 @@ TEST(JsonWriter, PrettyLayoutMatchesTheSavedFileForm) {
 
 TEST(JsonWriter, ScalarsAtTheTopLevelAndEmptyContainers) {
     EXPECT_EQ(std::move(Writer().value(true)).take(), "true");
+    EXPECT_EQ(std::move(Writer().value(false)).take(), "false");
     EXPECT_EQ(std::move(Writer().begin_array().end_array()).take(), "[]");
     EXPECT_EQ(std::move(Writer().begin_object().end_object()).take(), "{}");
     EXPECT_EQ(std::move(Writer().begin_array().begin_array().end_array().end_array()).take(),
