@@ -323,6 +323,32 @@ TEST(AudioCues, PortalAnnouncesOnceAndHumsWhileOpen) {
     EXPECT_EQ(hums, 0u);
 }
 
+// A hum that cannot start (the player out of hearing) is not tried every
+// frame: the portal waits two seconds of the run's clock, then tries again.
+TEST(AudioCues, AHumThatCannotStartIsTriedAgainTwoSecondsLater) {
+    LogLines log;
+    Rig rig;
+    auto me = rig.player({5000, 0, 0});
+    auto portal = rig.object(4, {0, 0, 0});
+    rig.world().insert(portal, gs_sim::Portal{});
+    const auto hums = [&] {
+        std::size_t n = 0;
+        whorl::query<const PortalHum&>(rig.world()).for_each([&](const PortalHum&) { ++n; });
+        return n;
+    };
+    rig.frame();
+    ASSERT_EQ(hums(), 0u);
+    const float failed_at = audio_detail::frame_now(rig.world());
+    rig.world().get_mut<whorl::physics::Position>(me)->value = glm::vec3(100, 0, 0);
+    while (audio_detail::frame_now(rig.world()) < failed_at + 2.0f) {
+        rig.frame();
+        if (audio_detail::frame_now(rig.world()) < failed_at + 2.0f) {
+            ASSERT_EQ(hums(), 0u);
+        }
+    }
+    EXPECT_EQ(hums(), 1u);
+}
+
 // ---------------------------------------------------------------- skills
 
 TEST(AudioSkills, EventsTable) {
