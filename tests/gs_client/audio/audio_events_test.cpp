@@ -321,6 +321,9 @@ TEST(AudioCues, PortalAnnouncesOnceAndHumsWhileOpen) {
     std::size_t hums = 0;
     whorl::query<const PortalHum&>(rig.world()).for_each([&](const PortalHum&) { ++hums; });
     EXPECT_EQ(hums, 0u);
+    // Opened again, it is announced again.
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 0;
+    EXPECT_EQ(rig.heard(log, [&] { rig.frame(); }), (Names{"Play_Portal_Active", "Play_Portal_Active_Loop"}));
 }
 
 // A hum that cannot start (the player out of hearing) is not tried every
@@ -346,6 +349,19 @@ TEST(AudioCues, AHumThatCannotStartIsTriedAgainTwoSecondsLater) {
             ASSERT_EQ(hums(), 0u);
         }
     }
+    EXPECT_EQ(hums(), 1u);
+    // A portal that closes forgets its wait: opened again, it hums at once.
+    rig.world().get_mut<whorl::physics::Position>(me)->value = glm::vec3(5000, 0, 0);
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 5;
+    rig.frame();
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 0;
+    rig.frame();
+    ASSERT_EQ(hums(), 0u);
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 5;
+    rig.frame();
+    rig.world().get_mut<whorl::physics::Position>(me)->value = glm::vec3(100, 0, 0);
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 0;
+    rig.frame();
     EXPECT_EQ(hums(), 1u);
 }
 
