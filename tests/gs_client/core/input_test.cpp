@@ -230,6 +230,17 @@ TEST_F(Input, AutoShootAimsAtTheNearestLivingMonsterTheLowerIdOnATie) {
     const auto& shot = std::get<gs_sim::cmd::SpawnProjectile>(queue[0]);
     ASSERT_TRUE(shot.target);
     EXPECT_EQ(shot.target->value, *tied);
+    // The next shot comes 1.2 s after it.
+    const auto after = [&](double seconds) {
+        c.res<gs_sim::CommandQueue>().commands.clear();
+        whorl::Time later;
+        later.advance_by(whorl::Duration::from_secs_f64(seconds));
+        c.world().insert_resource(later);
+        auto_shoot_fire(c.world());
+        return c.res<gs_sim::CommandQueue>().commands.size();
+    };
+    EXPECT_EQ(after(1.1), 0u);
+    EXPECT_EQ(after(0.15), 1u);
 }
 
 }  // namespace
@@ -244,6 +255,10 @@ TEST_F(Input, AutoAttackTapsAndAutoHeavyHoldsFromTheStartFrame) {
     c.res<whorl::FrameCount>().value = 10;
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
     EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
+    // An attack of the player's own (a hold) is kept as it is.
+    c.res<PendingInput>().attack = 1;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 1);
     c.res<AutoAttack>().on = false;
     c.res<AutoHeavy>().on = true;
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
