@@ -321,6 +321,48 @@ TEST(AudioCues, PortalAnnouncesOnceAndHumsWhileOpen) {
     std::size_t hums = 0;
     whorl::query<const PortalHum&>(rig.world()).for_each([&](const PortalHum&) { ++hums; });
     EXPECT_EQ(hums, 0u);
+    // Opened again, it is announced again.
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 0;
+    EXPECT_EQ(rig.heard(log, [&] { rig.frame(); }), (Names{"Play_Portal_Active", "Play_Portal_Active_Loop"}));
+}
+
+// A hum that cannot start (the player out of hearing) is not tried every
+// frame: the portal waits two seconds of the run's clock, then tries again.
+TEST(AudioCues, AHumThatCannotStartIsTriedAgainTwoSecondsLater) {
+    LogLines log;
+    Rig rig;
+    auto me = rig.player({5000, 0, 0});
+    auto portal = rig.object(4, {0, 0, 0});
+    rig.world().insert(portal, gs_sim::Portal{});
+    const auto hums = [&] {
+        std::size_t n = 0;
+        whorl::query<const PortalHum&>(rig.world()).for_each([&](const PortalHum&) { ++n; });
+        return n;
+    };
+    rig.frame();
+    ASSERT_EQ(hums(), 0u);
+    const float failed_at = audio_detail::frame_now(rig.world());
+    rig.world().get_mut<whorl::physics::Position>(me)->value = glm::vec3(100, 0, 0);
+    while (audio_detail::frame_now(rig.world()) < failed_at + 2.0f) {
+        rig.frame();
+        if (audio_detail::frame_now(rig.world()) < failed_at + 2.0f) {
+            ASSERT_EQ(hums(), 0u);
+        }
+    }
+    EXPECT_EQ(hums(), 1u);
+    // A portal that closes forgets its wait: opened again, it hums at once.
+    rig.world().get_mut<whorl::physics::Position>(me)->value = glm::vec3(5000, 0, 0);
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 5;
+    rig.frame();
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 0;
+    rig.frame();
+    ASSERT_EQ(hums(), 0u);
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 5;
+    rig.frame();
+    rig.world().get_mut<whorl::physics::Position>(me)->value = glm::vec3(100, 0, 0);
+    rig.world().get_mut<gs_sim::Portal>(portal)->open_in = 0;
+    rig.frame();
+    EXPECT_EQ(hums(), 1u);
 }
 
 // ---------------------------------------------------------------- skills

@@ -88,11 +88,13 @@ TEST(SoundIndex, LimitKeysAndRules) {
     auto l = sound_limits_from_json(R"({
         "+42":{"group":4294967297,"max":65537,"kill_newest":true,"global":false},
         "7":{"group":1,"max":2,"kill_newest":false},
-        "8":{"group":1,"max":"2","kill_newest":false,"global":true}})");
-    ASSERT_EQ(l.rules.size(), 1u);
+        "8":{"group":1,"max":"2","kill_newest":false,"global":true},
+        "9":{"group":3,"max":300,"kill_newest":false,"global":true}})");
+    ASSERT_EQ(l.rules.size(), 2u);
     EXPECT_EQ(l.rules.at(42).group, 1u);
     EXPECT_EQ(l.rules.at(42).max, 1u);
     EXPECT_TRUE(l.rules.at(42).kill_newest);
+    EXPECT_EQ(l.rules.at(9).max, 300u) << "a max over 255 is kept whole";
     EXPECT_TRUE(l.playing.empty());
 }
 

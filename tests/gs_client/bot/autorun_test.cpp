@@ -661,6 +661,10 @@ TEST_F(Bot, APropThatDoesNotBreakIsLeftToTheStuckHandlingAfterThreeSwings) {
     add(5, Kind::Destroyable, {50, 200, 0});  // 150 cm off: searched, out of the sword's reach
     st.goal = walk({{900, 50}, {950, 50}});
     float t = 2.0f;
+    // The first swing comes after a second of standing still.
+    while (logs.matching("breaking the prop SimId(5) in the way").empty() && t < 10.0f) step(t += 0.1f);
+    EXPECT_GT(t - 2.0f, 1.0f);
+    EXPECT_LT(t - 2.0f, 1.5f);
     auto run_until_stuck = [&](std::size_t stuck_events) {
         for (int i = 0; i < 400 && logs.matching("auto-run: stuck at").size() < stuck_events; ++i) step(t += 0.1f);
     };
@@ -671,6 +675,27 @@ TEST_F(Bot, APropThatDoesNotBreakIsLeftToTheStuckHandlingAfterThreeSwings) {
     run_until_stuck(2);
     EXPECT_EQ(logs.matching("breaking the prop SimId(5) in the way").size(), 6u);
     EXPECT_EQ(logs.matching("auto-run: stuck at").size(), 2u);
+}
+
+// Closing in on a foe beyond the sword's reach, 30 cm of way is progress; a
+// second without it steps aside for 0.7 s.
+TEST_F(Bot, ClosingInOnAFoeStepsAsideAfterASecondWithoutThirtyCentimetres) {
+    monster(2, {250, 50, 92}, SimId{1});
+    st.goal = walk({{900, 50}});
+    float t = 2.0f;
+    // 40 cm of way every half second.
+    for (int i = 0; i < 30; ++i) {
+        put({50, (i / 5) % 2 == 0 ? 50.0f : 90.0f, 92});
+        step(t += 0.1f);
+        ASSERT_EQ(st.sidestep_time, 0.0f) << i;
+    }
+    // 40 cm more, then held still.
+    put({50, 130, 92});
+    const float still_from = t;
+    while (st.sidestep_time == 0.0f && t < still_from + 3.0f) step(t += 0.1f);
+    EXPECT_GT(t - still_from, 1.0f);
+    EXPECT_LT(t - still_from, 1.5f);
+    EXPECT_FLOAT_EQ(st.sidestep_time, 0.7f);
 }
 
 // Once the fight is over, the rest of the walk is laid again from where the

@@ -98,6 +98,10 @@ TEST_F(Input, TapHoldAndRelease) {
     c.res<ButtonInput<MouseButton>>().release(MouseButton::Left);
     latch();
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 12}));
+    // One release, one heavy blow: the frames after it latch nothing.
+    latch();
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11}));
 }
 
 TEST_F(Input, WheelSwitchesSetsOnlyWithTheCursorGrabbed) {
@@ -187,6 +191,56 @@ TEST_F(Input, SkillKeysUseTheLoadout) {
     latch();
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 16}));
     EXPECT_EQ(std::get<gs_sim::cmd::UseSkill>(pushed(4)).skill, 1);
+    // A loadout with one empty slot still has its other skill.
+    c.world().get_mut<gs_sim::SkillKit>(*c.res<gs_sim::SimIndex>().get(gs_sim::SimId{player}))->slots = {
+        gs_sim::kNoSkill, 1};
+    c.res<ButtonInput<KeyCode>>().release(KeyCode::KeyE);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 17})) << "one slot: the key's release";
+    c.res<ButtonInput<KeyCode>>().press(KeyCode::KeyE);
+    latch();
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 16})) << "one slot";
+    EXPECT_EQ(std::get<gs_sim::cmd::UseSkill>(pushed(4)).skill, 1);
+}
+
+// The auto-shooter's target: the nearest living monster; of two as near, the
+// one with the lower id.
+TEST_F(Input, AutoShootAimsAtTheNearestLivingMonsterTheLowerIdOnATie) {
+    for (const glm::vec3 at : {glm::vec3{-500, 0, 100}, glm::vec3{500, 0, 100}, glm::vec3{100, 0, 100}})
+        c.push(gs_sim::cmd::SpawnActor{at, 300, gs_sim::Kind::Monster});
+    gs_sim::command_queue_system(c.world());
+    std::optional<std::uint64_t> tied;
+    for (const auto& [id, e] : c.res<gs_sim::SimIndex>()) {
+        if (*c.world().get<gs_sim::Kind>(e) != gs_sim::Kind::Monster) continue;
+        const glm::vec3 at = c.world().get<whorl::physics::Position>(e)->value;
+        if (at.x == 100.0f) {
+            c.world().insert(e, gs_sim::Health{0.0, 300.0});  // nearest, but dead
+        } else if (!tied || id < *tied) {
+            tied = id;
+        }
+    }
+    ASSERT_TRUE(tied);
+    c.res<gs_sim::CommandQueue>().commands.clear();
+    whorl::Time t;
+    t.advance_by(whorl::Duration::from_secs_f64(0.1));
+    c.world().insert_resource(t);
+    auto_shoot_fire(c.world());
+    const auto& queue = c.res<gs_sim::CommandQueue>().commands;
+    ASSERT_EQ(queue.size(), 1u);
+    const auto& shot = std::get<gs_sim::cmd::SpawnProjectile>(queue[0]);
+    ASSERT_TRUE(shot.target);
+    EXPECT_EQ(shot.target->value, *tied);
+    // The next shot comes 1.2 s after it.
+    const auto after = [&](double seconds) {
+        c.res<gs_sim::CommandQueue>().commands.clear();
+        whorl::Time later;
+        later.advance_by(whorl::Duration::from_secs_f64(seconds));
+        c.world().insert_resource(later);
+        auto_shoot_fire(c.world());
+        return c.res<gs_sim::CommandQueue>().commands.size();
+    };
+    EXPECT_EQ(after(1.1), 0u);
+    EXPECT_EQ(after(0.15), 1u);
 }
 
 }  // namespace
@@ -201,6 +255,10 @@ TEST_F(Input, AutoAttackTapsAndAutoHeavyHoldsFromTheStartFrame) {
     c.res<whorl::FrameCount>().value = 10;
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
     EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 0);
+    // An attack of the player's own (a hold) is kept as it is.
+    c.res<PendingInput>().attack = 1;
+    EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));
+    EXPECT_EQ(std::get<gs_sim::cmd::Attack>(pushed(4)).input, 1);
     c.res<AutoAttack>().on = false;
     c.res<AutoHeavy>().on = true;
     EXPECT_EQ(step(), (V{1, 2, 9, 11, 10}));

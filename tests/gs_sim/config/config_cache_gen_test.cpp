@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 
 #include "gs_sim/config/config_load.hpp"
@@ -35,6 +37,29 @@ std::string first_hollow_value(const whorl::json::Document& v, const std::string
     return {};
 }
 
+// What the sample values of a generated cache look like: the lengths of the
+// lists inside rows, whether a signed field holds the data's "none" (-1),
+// and whether a real has a second decimal.
+struct SampleShapes {
+    std::set<std::size_t> list_lengths;
+    bool minus_one = false;
+    bool hundredths = false;
+};
+
+void collect_shapes(const whorl::json::Document& v, int depth, SampleShapes& out) {
+    if (v.is_array()) {
+        // Depth 1 is a table, 2 its rows; lists inside rows lie deeper.
+        if (depth > 2) out.list_lengths.insert(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) collect_shapes(v[i], depth + 1, out);
+    } else if (v.is_object()) {
+        for (const auto& [k, member] : v.items()) collect_shapes(member, depth + 1, out);
+    } else if (v.is_number_integer() && v.get<std::int64_t>() == -1) {
+        out.minus_one = true;
+    } else if (v.is_number_float() && std::fmod(std::round(v.get<double>() * 100.0), 10.0) != 0.0) {
+        out.hundredths = true;
+    }
+}
+
 TEST(ConfigTables, AGeneratedCacheFillsEveryNestedRecordListAndOptionalValue) {
     ConfigCacheShape shape;
     shape.rows_per_table = 3;
@@ -55,6 +80,22 @@ TEST(ConfigTables, AGeneratedCacheFillsEveryNestedRecordListAndOptionalValue) {
     // Rows differ from each other.
     EXPECT_TRUE(tables->excel_affix_pool[0] != tables->excel_affix_pool[1]);
     EXPECT_TRUE(tables->excel_item_type[1] != tables->excel_item_type[2]);
+
+    // Lists of one to three elements, signed "none"s and reals of two decimals.
+    SampleShapes shapes;
+    collect_shapes(*doc, 0, shapes);
+    for (std::size_t n : {1u, 2u, 3u}) EXPECT_TRUE(shapes.list_lengths.contains(n)) << n;
+    EXPECT_TRUE(shapes.minus_one);
+    EXPECT_TRUE(shapes.hundredths);
+}
+
+TEST(ConfigTables, AGeneratedCacheFarSmallerThanItsTablesStillHasARowInEach) {
+    ConfigCacheShape shape;
+    shape.target_bytes = 1;
+    auto doc = whorl::json::parse_document(generate_config_cache(shape));
+    ASSERT_TRUE(doc && doc->is_object());
+    ASSERT_EQ(doc->size(), kConfigTableCount);
+    for (const auto& [table, rows] : doc->items()) EXPECT_EQ(rows.size(), 1u) << table;
 }
 
 TEST(ConfigTables, GeneratedCachesAreDeterministicAndNearTheSizeAskedFor) {

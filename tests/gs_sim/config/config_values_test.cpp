@@ -90,7 +90,9 @@ TEST(ConfigValues, UnsignedNumberOrText) {
     for (const auto& [text, message] : failures) {
         SCOPED_TRACE(text);
         whorl::json::Reader r{text};
-        EXPECT_EQ(config_read_u64_number_or_string(r).error().message, message);
+        const auto read = config_read_u64_number_or_string(r);
+        ASSERT_FALSE(read) << "read as " << *read;
+        EXPECT_EQ(read.error().message, message);
     }
 }
 

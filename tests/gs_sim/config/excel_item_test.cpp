@@ -174,6 +174,7 @@ TEST(ExcelItem, PriceLookupTakesTheFirstRowAndRefusesNonPositivePrices) {
     };
     EXPECT_EQ(excel_item_type_find(rows, 1), &rows[0]);
     EXPECT_EQ(excel_item_type_find(rows, 4), nullptr);
+    EXPECT_EQ(excel_item_type_find(rows, 0), nullptr) << "an id below every row's";
     EXPECT_EQ(excel_item_type_repurchase_price(rows, 1), 30);
     EXPECT_EQ(excel_item_type_repurchase_price(rows, 2), 0);
     EXPECT_EQ(excel_item_type_repurchase_price(rows, 3), 0);

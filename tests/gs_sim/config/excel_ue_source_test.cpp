@@ -157,6 +157,11 @@ TEST(ExcelUeSource, ItemIcons) {
     EXPECT_EQ(ue_source_item_icon_path(row), "/Game/UI/Icon_Sword");
     row.brush_data->resource_name = "Texture2D'/Game/UI/Icon_Sword.Icon_Sword'";
     EXPECT_FALSE(ue_source_item_icon_path(row));
+    // The package ends at the first point; its root is the whole word Game.
+    row.brush_data->resource_name = "/Game/UI/Icon_Sword.Icon_Sword.Extra";
+    EXPECT_EQ(ue_source_item_icon_path(row), "/Game/UI/Icon_Sword");
+    row.brush_data->resource_name = "/GameData/UI/Icon_Sword.Icon_Sword";
+    EXPECT_FALSE(ue_source_item_icon_path(row));
 
     const std::vector<UESourceItemType> items = {{.type_id = 1, .ue_path = "a"},
                                                  {.type_id = 1, .ue_path = "b"}};
@@ -166,6 +171,27 @@ TEST(ExcelUeSource, ItemIcons) {
     EXPECT_EQ(ue_source_equipment_find(equipment, 3), &equipment[0]);
     const std::vector<UESourceAbilitySet> sets = {{9, "x"}};
     EXPECT_EQ(ue_source_ability_set_find(sets, 9)->ue_path, "x");
+}
+
+TEST(ExcelUeSource, ItemGridSizesAreHeldTo255CellsAndStacksTo9999) {
+    struct Case {
+        std::optional<DItemPositionCfg> position;  // accumulation_limit, row_size, column_size
+        ItemGridSize size;                          // columns, rows, stack
+    };
+    const Case cases[] = {
+        {std::nullopt, {1, 1, 1}},
+        {DItemPositionCfg{0, 0, 0}, {1, 1, 1}},
+        {DItemPositionCfg{-5, -1, -2}, {1, 1, 1}},
+        {DItemPositionCfg{20, 3, 2}, {2, 3, 20}},
+        {DItemPositionCfg{9999, 255, 255}, {255, 255, 9999}},
+        {DItemPositionCfg{10000, 256, 1000}, {255, 255, 9999}},
+    };
+    for (const Case& c : cases) {
+        UESourceItemType row;
+        row.position_cfg = c.position;
+        const ItemGridSize got = ue_source_item_grid_size(row);
+        EXPECT_EQ(got, c.size) << int(got.columns) << "x" << int(got.rows) << " stack " << got.stack;
+    }
 }
 
 }  // namespace

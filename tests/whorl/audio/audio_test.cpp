@@ -190,6 +190,7 @@ TEST(Audio, ASinkChangeBetweenTheFrameAndTheRenderIsHeardFromTheFirstSample) {
         {"pause", [](const AudioSink& s) { s.pause(); }},
         {"mute", [](const AudioSink& s) { s.mute(); }},
         {"no volume", [](const AudioSink& s) { s.set_volume(0.0f); }},
+        {"a volume below 0", [](const AudioSink& s) { s.set_volume(-1.0f); }},
         {"stop", [](const AudioSink& s) { s.stop(); }},
     };
     for (const Case& c : cases) {
@@ -432,6 +433,7 @@ TEST(Audio, BrokenFilesFailAndTheirSoundsEndAtOnce) {
     Entity ea = rig.spawn(a, PlaybackSettings::despawn());
     Entity eb = rig.spawn(b, PlaybackSettings::despawn());
     Entity kept = rig.spawn(b, PlaybackSettings::once());
+    Entity kept_loop = rig.spawn(b, PlaybackSettings::loop());
     Entity gone = rig.spawn(Handle<Sound>{}, PlaybackSettings::despawn());
     rig.frame();
     for (const auto& h : {a, b, missing}) {
@@ -450,6 +452,8 @@ TEST(Audio, BrokenFilesFailAndTheirSoundsEndAtOnce) {
     EXPECT_FALSE(rig.world().is_alive(gone)) << "no sound at all ends at once too";
     ASSERT_NE(rig.sink(kept), nullptr);
     EXPECT_TRUE(rig.sink(kept)->finished());
+    ASSERT_NE(rig.sink(kept_loop), nullptr) << "a loop that cannot start ends as a one-shot does";
+    EXPECT_TRUE(rig.sink(kept_loop)->finished());
     EXPECT_FALSE(rig.world().has_resource<AudioOutput>()) << "failed sounds open no device";
     rig.frame();
     EXPECT_EQ(logs.lines().size(), 3u);
