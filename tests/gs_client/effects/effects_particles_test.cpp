@@ -273,6 +273,56 @@ TEST(EffectsUpdate, EventSpawnsFromDeaths) {
     EXPECT_LE(all_n, 15u);
 }
 
+TEST(EffectsUpdate, LocationEventsOnAShortFrame) {
+    // A frame shorter than a 120th of a second still takes one location step.
+    auto src = sprite_emitter();
+    src.bursts = {{3, 0.0f}};
+    src.lifetime = {10.0f, 10.0f};
+    src.event_source_roles = 1;
+    Scene s({{"fx", {src}}});
+    s.spawn("fx");
+    s.frame(0.1f);
+    s.frame(0.1f);  // burst
+    ASSERT_EQ(s.live(), 3u);
+    s.frame(0.005f);
+    EXPECT_EQ(s.w.resource<FxEvents>().list.size(), 3u);
+}
+
+TEST(EffectsUpdate, RetiringPointsAndOrphans) {
+    Scene s({{"fx", {sprite_emitter()}}});
+    // A ribbon point goes when its age reaches its lifetime, and the ribbon
+    // with it.
+    Ribbon r;
+    r.name = "fx";
+    RibbonPoint point;
+    point.lifetime = 0.25f;
+    r.points = {point};
+    const auto ribbon = s.w.spawn(std::move(r));
+    s.frame(0.125f);
+    ASSERT_TRUE(s.w.is_alive(ribbon));
+    s.frame(0.125f);
+    EXPECT_FALSE(s.w.is_alive(ribbon));
+    // A batch whose instance is gone: local particles have no frame left
+    // and go at once; world ones live out their lives.
+    const auto gone = s.w.spawn(whorl::Transform{});
+    s.w.despawn(gone);
+    auto orphan = [&](bool local) {
+        Batch b;
+        b.name = "fx";
+        b.effect = gone;
+        b.local_space = local;
+        Particle p;
+        p.lifetime = 10.0f;
+        b.particles = {p};
+        return s.w.spawn(std::move(b));
+    };
+    const auto local = orphan(true), world = orphan(false);
+    s.frame(0.125f);
+    EXPECT_FALSE(s.w.is_alive(local));
+    ASSERT_TRUE(s.w.is_alive(world));
+    EXPECT_EQ(s.w.get<Batch>(world)->particles.size(), 1u);
+}
+
 TEST(EffectsUpdate, SameSeedSameMeshes) {
     auto e = sprite_emitter();
     e.rate = 40.0f;
