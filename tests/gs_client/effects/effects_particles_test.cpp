@@ -584,6 +584,31 @@ TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
     }
 }
 
+TEST(EffectsUpdate, ACameraInsideAPlainMeshParticleHidesIt) {
+    // The stand-in look leaves out a mesh particle the camera is inside; a
+    // particle with its own material (which may be seen from inside) stays.
+    auto plain = sprite_emitter();
+    plain.renderer = emitter_renderer::Mesh{"r.glb", {{0, 1, 1, 1}}, false};
+    plain.bursts = {{1, 0.0f}};
+    auto defined = plain;
+    defined.material_def = FxFormulaDef{};
+    Scene s({{"fx", {plain, defined}}});
+    s.cube_shape("r.glb");
+    s.w.spawn(whorl::Transform::from_translation({0, 0, 0}), whorl::gfx::Camera3d{});
+    s.spawn("fx");
+    s.frame(0.1f);
+    s.frame(0.1f);
+    const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
+    ASSERT_EQ(s.batches().size(), 2u);
+    for (const auto* b : s.batches()) {
+        const auto* m = s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(b->mesh.id());
+        ASSERT_TRUE(m);
+        ASSERT_EQ(b->particles.size(), 1u);
+        // Left out, the mesh is the empty one: a single degenerate triangle.
+        EXPECT_EQ(m->positions.size(), b->emitter == 0 ? 3u : cube.positions.size()) << b->emitter;
+    }
+}
+
 TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {
     auto b = sprite_emitter();
     b.renderer = emitter_renderer::Ribbon{};
@@ -767,6 +792,17 @@ TEST(EffectsMesh, BuilderAndSprites) {
     EXPECT_NEAR(uv1->data[0], 0.25f, 1e-5);
     // 500 cm seen from 2 m: 2 m wide.
     EXPECT_NEAR(glm::length(m->positions[1] - m->positions[0]), 2.0f, 1e-3);
+    // On the last frame the next one is the last frame again, not a cell
+    // past the atlas.
+    s.frame(0.45f);
+    const auto* last = s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.batches().at(0)->mesh.id());
+    ASSERT_TRUE(last && last->positions.size() == 4u);
+    EXPECT_NEAR(last->uvs[0].x, 0.75f, 1e-5);
+    const auto next = std::find_if(last->custom.begin(), last->custom.end(),
+                                   [](const whorl::gfx::CustomAttribute& a) { return a.name == "Vertex_Uv_1"; });
+    ASSERT_NE(next, last->custom.end());
+    EXPECT_NEAR(next->data[0], 0.75f, 1e-5);
+    EXPECT_NEAR(next->data[1], 1.0f, 1e-5);
 }
 
 // Mesh particles blend their flipbook frames as sprites do: the shader gets
