@@ -338,7 +338,8 @@ TEST(EffectsLibrary, LoadingFixture) {
         "off_fx": {"emitters": [{"enabled": false}]},
         "mesh_fx": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/none.glb"]}}]},
         "str_fx": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": "m/rock.glb"}}]},
-        "ok_fx": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/rock.glb"]}}]}})");
+        "ok_fx": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/rock.glb"]}}]},
+        "one_of_two_fx": {"emitters": [{"renderer": {"type": "Mesh", "mesh_glb": ["m/rock.glb", "m/none.glb"]}}]}})");
     auto lib = effects_library_from(doc, nullptr, effects_library_steps(s.root(), {}), s.root());
     EXPECT_EQ(lib.effects.size(), 2u);
     const auto& a = lib.effects.at("a_fx");
@@ -364,6 +365,23 @@ TEST(EffectsLibrary, StartColour) {
     EXPECT_EQ(effects_start_color(e), glm::vec4(1));
     e.color_keys = {{-2, 0, 0, 0, 0}, {-1, 3, 3, 3, 3}};
     EXPECT_EQ(effects_start_color(e), glm::vec4(3));
+
+    // The hue that grey approximated emitters borrow: lights, the approximated
+    // ones themselves and emitters too dark to tint anything are no
+    // candidates; among equally bright ones the later wins.
+    auto coloured = [](glm::vec4 c, bool light = false) {
+        EmitterDef d;
+        d.color_keys = {{0, c.r, c.g, c.b, c.a}};
+        d.light = light;
+        return d;
+    };
+    const std::vector<EmitterDef> list{coloured({1, 0, 0, 1}, true), coloured({0.5f, 0.5f, 0.5f, 1}),
+                                       coloured({0.04f, 0.04f, 0.04f, 1}), coloured({0, 0.6f, 0, 1}),
+                                       coloured({0, 0, 0.6f, 1})};
+    const std::vector<std::size_t> approximated{1};
+    EXPECT_EQ(effects_first_start_color(list, approximated), glm::vec4(0, 0.6f, 0, 1));
+    EXPECT_EQ(effects_brightest_start_color(list, approximated), glm::vec4(0, 0, 0.6f, 1));
+    EXPECT_FALSE(effects_first_start_color({list[0], list[1], list[2]}, approximated));
 }
 
 }  // namespace

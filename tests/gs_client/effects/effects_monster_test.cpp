@@ -41,6 +41,7 @@ TEST(MonsterVfxTables, Readers) {
     EXPECT_EQ(cast[0].system, "sys:Plain");
     EXPECT_EQ(cast[0].chain, (std::vector<ChainLink>{{"Hand", {0, 0, 0}}, {"Arm", {1, 0, 0}}}));
     EXPECT_EQ(cast[1].system, "sys:");
+    EXPECT_EQ(cast[0].scale, 1.0f);  // no "scale": the effect's own size
     EXPECT_TRUE(mv.montages.at("AM_None").empty());
 
     gs_sim::testing::ScratchRoot s("fx_actor_vfx");
@@ -174,6 +175,30 @@ TEST(MonsterVfxSystems, AProjectilesImpactFollowsItsShot) {
         p.run({gs_sim::SimEvent::despawned(SimId{5})});
         ASSERT_EQ(p.spawned().size(), 1u) << c.impact;
         EXPECT_EQ(p.spawned()[0].first, c.impact) << int(c.source) << " " << c.radius;
+    }
+}
+
+TEST(MonsterVfxSystems, HitEffectNames) {
+    struct Case {
+        std::uint8_t source, detail;
+        bool guarded;
+        const char* kit;
+        std::string_view effect;
+    };
+    const Case cases[] = {
+        {0, 0, false, nullptr, "hit_flesh_slash"}, {1, 0, false, nullptr, "hit_flesh_slash"},
+        {6, 0, false, nullptr, "hit_flesh_slash"}, {2, 0, false, nullptr, "hit_flesh_blunt"},
+        {3, 0, false, nullptr, "hit_generic"},     {4, 2, false, nullptr, "trap_fire_burn"},
+        {4, 1, false, nullptr, "hit_generic"},     {0, 0, true, nullptr, "hit_metal_sparks"},
+        {2, 0, false, "Armor_Sword", "hit_metal_sparks"}, {2, 0, false, "M_Cyclop", "hit_bone_broken"},
+        {2, 0, true, "Shadow_King", "hit_metal_sparks"},  {2, 0, false, "Goblin_Axe", "hit_flesh_blunt"},
+    };
+    whorl::World w;
+    for (const auto& c : cases) {
+        const std::string kit = c.kit != nullptr ? c.kit : "";
+        const auto name = effects_hit_effect_name(w, c.source, c.detail, c.guarded, c.kit != nullptr ? &kit : nullptr);
+        ASSERT_TRUE(name) << int(c.source);
+        EXPECT_EQ(*name, c.effect) << int(c.source) << " " << int(c.detail) << " " << c.guarded << " " << kit;
     }
 }
 

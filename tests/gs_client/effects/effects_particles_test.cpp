@@ -153,6 +153,26 @@ TEST(EffectsUpdate, BurstsEndsAndVisibility) {
     EXPECT_FALSE(s.w.is_alive(fx));
     // The batch outlives the instance and goes once empty.
     EXPECT_EQ(s.batches().size(), 0u);
+    // A one-shot burst fires on the frame that reaches its time.
+    auto timed = sprite_emitter();
+    timed.bursts = {{2, 0.25f}};
+    Scene on_time({{"timed", {timed}}});
+    on_time.spawn("timed");
+    for (int i = 0; i < 3; ++i) on_time.frame(0.125f);
+    EXPECT_EQ(on_time.live(), 2u);
+    // Spawning ends where the loop ends: a burst set after it never fires,
+    // not even on the frame that starts exactly there.
+    auto late = sprite_emitter();
+    late.bursts = {{4, 0.625f}};
+    Scene after({{"late", {late}}});
+    const auto late_fx = after.spawn("late");
+    for (int i = 0; i < 8; ++i) after.frame(0.125f);
+    EXPECT_EQ(after.live(), 0u);
+    for (int i = 0; i < 6; ++i) after.frame(0.125f);
+    // Its end still counts that burst: 0.625 s and a second of lifetime.
+    EXPECT_TRUE(after.w.is_alive(late_fx));
+    after.frame(0.125f);
+    EXPECT_FALSE(after.w.is_alive(late_fx));
 
     // Looping bursts with a duration: at 0, 2 and 4 s; the end at 5 + 1.
     auto loop = sprite_emitter();
@@ -230,7 +250,11 @@ TEST(EffectsUpdate, EventSpawnsFromDeaths) {
     auto all = user;
     all.name = "all";
     all.event_spawns[0].max_per_frame = ~0u;
-    Scene s({{"fx", {src, user, all}}});
+    // Listening for the source's location events, it hears none of its deaths.
+    auto living = all;
+    living.name = "living";
+    living.event_spawns[0].on_death = false;
+    Scene s({{"fx", {src, user, all, living}}});
     s.spawn("fx");
     s.frame(0.1f);
     s.frame(0.1f);  // burst
@@ -241,11 +265,62 @@ TEST(EffectsUpdate, EventSpawnsFromDeaths) {
     for (const auto* b : s.batches()) {
         if (b->emitter == 1) user_n = b->particles.size();
         if (b->emitter == 2) all_n = b->particles.size();
+        EXPECT_NE(b->emitter, 3u) << "a location listener spawned from deaths";
     }
     EXPECT_GE(user_n, 2u);
     EXPECT_LE(user_n, 5u);
     EXPECT_GE(all_n, 6u);
     EXPECT_LE(all_n, 15u);
+}
+
+TEST(EffectsUpdate, LocationEventsOnAShortFrame) {
+    // A frame shorter than a 120th of a second still takes one location step.
+    auto src = sprite_emitter();
+    src.bursts = {{3, 0.0f}};
+    src.lifetime = {10.0f, 10.0f};
+    src.event_source_roles = 1;
+    Scene s({{"fx", {src}}});
+    s.spawn("fx");
+    s.frame(0.1f);
+    s.frame(0.1f);  // burst
+    ASSERT_EQ(s.live(), 3u);
+    s.frame(0.005f);
+    EXPECT_EQ(s.w.resource<FxEvents>().list.size(), 3u);
+}
+
+TEST(EffectsUpdate, RetiringPointsAndOrphans) {
+    Scene s({{"fx", {sprite_emitter()}}});
+    // A ribbon point goes when its age reaches its lifetime, and the ribbon
+    // with it.
+    Ribbon r;
+    r.name = "fx";
+    RibbonPoint point;
+    point.lifetime = 0.25f;
+    r.points = {point};
+    const auto ribbon = s.w.spawn(std::move(r));
+    s.frame(0.125f);
+    ASSERT_TRUE(s.w.is_alive(ribbon));
+    s.frame(0.125f);
+    EXPECT_FALSE(s.w.is_alive(ribbon));
+    // A batch whose instance is gone: local particles have no frame left
+    // and go at once; world ones live out their lives.
+    const auto gone = s.w.spawn(whorl::Transform{});
+    s.w.despawn(gone);
+    auto orphan = [&](bool local) {
+        Batch b;
+        b.name = "fx";
+        b.effect = gone;
+        b.local_space = local;
+        Particle p;
+        p.lifetime = 10.0f;
+        b.particles = {p};
+        return s.w.spawn(std::move(b));
+    };
+    const auto local = orphan(true), world = orphan(false);
+    s.frame(0.125f);
+    EXPECT_FALSE(s.w.is_alive(local));
+    ASSERT_TRUE(s.w.is_alive(world));
+    EXPECT_EQ(s.w.get<Batch>(world)->particles.size(), 1u);
 }
 
 TEST(EffectsUpdate, SameSeedSameMeshes) {
@@ -509,6 +584,31 @@ TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
     }
 }
 
+TEST(EffectsUpdate, ACameraInsideAPlainMeshParticleHidesIt) {
+    // The stand-in look leaves out a mesh particle the camera is inside; a
+    // particle with its own material (which may be seen from inside) stays.
+    auto plain = sprite_emitter();
+    plain.renderer = emitter_renderer::Mesh{"r.glb", {{0, 1, 1, 1}}, false};
+    plain.bursts = {{1, 0.0f}};
+    auto defined = plain;
+    defined.material_def = FxFormulaDef{};
+    Scene s({{"fx", {plain, defined}}});
+    s.cube_shape("r.glb");
+    s.w.spawn(whorl::Transform::from_translation({0, 0, 0}), whorl::gfx::Camera3d{});
+    s.spawn("fx");
+    s.frame(0.1f);
+    s.frame(0.1f);
+    const auto cube = whorl::gfx::cuboid(glm::vec3(0.05f));
+    ASSERT_EQ(s.batches().size(), 2u);
+    for (const auto* b : s.batches()) {
+        const auto* m = s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(b->mesh.id());
+        ASSERT_TRUE(m);
+        ASSERT_EQ(b->particles.size(), 1u);
+        // Left out, the mesh is the empty one: a single degenerate triangle.
+        EXPECT_EQ(m->positions.size(), b->emitter == 0 ? 3u : cube.positions.size()) << b->emitter;
+    }
+}
+
 TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {
     auto b = sprite_emitter();
     b.renderer = emitter_renderer::Ribbon{};
@@ -546,7 +646,8 @@ TEST(EffectsUpdate, LightsRangeAndFade) {
     far.loops = false;
     EmitterDef near = far;
     near.light_radius_cm = 50.0f;
-    Scene s({{"lit", {far, near}}});
+    // An emitter that is no light brings none.
+    Scene s({{"lit", {far, sprite_emitter(), near}}});
     auto fx = s.spawn("lit", {}, 10.0f);
     std::vector<float> ranges;
     whorl::query<const whorl::gfx::PointLight&, const EffectLight&>(s.w).for_each(
@@ -571,7 +672,8 @@ TEST(EffectsSpawn, SeedsOffsetsAndNames) {
     EXPECT_NE(effects_seed("fx", {1, 2, 3}), effects_seed("fx", {1.01f, 2, 3}));
     EXPECT_EQ(effects_seed("fx", {0, 0, 0}) & 1u, 1u);
     const glm::quat turn = glm::angleAxis(1.5707964f, glm::vec3(0, 1, 0));
-    EffectPlacement pl{glm::quat(1, 0, 0, 0), "fx", {100, 0, 0}, 2.0f};
+    const glm::quat tilt = glm::angleAxis(0.5f, glm::vec3(0, 0, 1));
+    EffectPlacement pl{tilt, "fx", {100, 0, 0}, 2.0f};
     auto a = effects_spawn_at_offset(cmd, s.lib(), pl, {10, 0, 0}, turn, std::nullopt);
     auto parent = s.w.spawn(whorl::Transform{});
     auto b = effects_spawn_at_offset(cmd, s.lib(), pl, {10, 0, 0}, turn, parent);
@@ -581,8 +683,11 @@ TEST(EffectsSpawn, SeedsOffsetsAndNames) {
     EXPECT_NEAR(ta.z, -1.0f, 1e-5);
     EXPECT_NEAR(s.w.get<whorl::Transform>(*b)->translation.z, -1.0f, 1e-5);
     EXPECT_NEAR(s.w.get<whorl::Transform>(*b)->translation.x, 0.0f, 1e-5);
+    ASSERT_NE(s.w.get<whorl::Parent>(*b), nullptr);
     EXPECT_EQ(s.w.get<whorl::Parent>(*b)->entity, parent);
     EXPECT_EQ(s.w.get<Effect>(*a)->scale, 2.0f);
+    // The placement's own turn comes after the anchor's.
+    EXPECT_NEAR(std::fabs(glm::dot(s.w.get<Effect>(*a)->rotation, turn * tilt)), 1.0f, 1e-5f);
 }
 
 // Refilling a used mesh in place gives the mesh a fresh build gives, drops
@@ -687,6 +792,17 @@ TEST(EffectsMesh, BuilderAndSprites) {
     EXPECT_NEAR(uv1->data[0], 0.25f, 1e-5);
     // 500 cm seen from 2 m: 2 m wide.
     EXPECT_NEAR(glm::length(m->positions[1] - m->positions[0]), 2.0f, 1e-3);
+    // On the last frame the next one is the last frame again, not a cell
+    // past the atlas.
+    s.frame(0.45f);
+    const auto* last = s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.batches().at(0)->mesh.id());
+    ASSERT_TRUE(last && last->positions.size() == 4u);
+    EXPECT_NEAR(last->uvs[0].x, 0.75f, 1e-5);
+    const auto next = std::find_if(last->custom.begin(), last->custom.end(),
+                                   [](const whorl::gfx::CustomAttribute& a) { return a.name == "Vertex_Uv_1"; });
+    ASSERT_NE(next, last->custom.end());
+    EXPECT_NEAR(next->data[0], 0.75f, 1e-5);
+    EXPECT_NEAR(next->data[1], 1.0f, 1e-5);
 }
 
 // Mesh particles blend their flipbook frames as sprites do: the shader gets

@@ -79,6 +79,9 @@ TEST(FxMaterialCustom, ProgramPerKeyAndPlainFallback) {
                      "#endif\n"
                      "}\n";
     FxMaterial a = fx_material_new_with_debug(1, 0, 0, {}, 0);
+    // A debug view shows only through a translated formula.
+    EXPECT_EQ(fx_material_new_with_debug(1, 0, 0, {}, 5).params.flags[1], 0u);
+    EXPECT_EQ(fx_material_new_with_debug(1, 3, 0, {}, 5).params.flags[1], 5u);
     auto ca = fx_material_custom(shaders, a);
     EXPECT_FALSE(ca.cull_back_faces);
     EXPECT_EQ(ca.blend, whorl::gfx::CustomBlend::Additive);
@@ -142,7 +145,7 @@ TEST(FxMaterialDefinitions, EntryTable) {
         "lower": {"perm": 6, "blend": "additive"},
         "mod": {"perm": 7, "blend": "Modulate", "lit": true,
                 "textures": ["text", 4, {"path": "tex/dot.png", "srgb": false, "clamp": true},
-                             {"path": "../outside.png"}]},
+                             {"path": "../outside.png"}, {"path": "tex/odd.png", "srgb": 0, "clamp": 1}]},
         "shared": {"perm": 8, "textures": [{"path": "tex/dot.png", "srgb": false, "clamp": true}]},
         "scene": {"skip": "needs scene colour"},
         "scene_cap": {"skip": "Refraction, Scene Colour, scene color"}
@@ -162,10 +165,13 @@ TEST(FxMaterialDefinitions, EntryTable) {
     const auto& mod = d.formulas.at("mod");
     EXPECT_EQ(mod.blend, FxBlend::Modulate);
     EXPECT_TRUE(mod.lit);
-    ASSERT_EQ(mod.textures.size(), 4u);
+    ASSERT_EQ(mod.textures.size(), 5u);
     EXPECT_EQ(mod.textures[0], (FxTexture{"", true, false}));
     EXPECT_EQ(mod.textures[1], (FxTexture{"", true, false}));
     EXPECT_EQ(mod.textures[2], (FxTexture{"tex/dot.png", false, true}));
+    // Flags left out or not true/false: sRGB, repeating.
+    EXPECT_EQ(mod.textures[3], (FxTexture{"../outside.png", true, false}));
+    EXPECT_EQ(mod.textures[4], (FxTexture{"tex/odd.png", true, false}));
     // One existing path shared by two formulas loads once; "..", empty: none.
     EXPECT_EQ(d.texture_handles.size(), 1u);
     EXPECT_FALSE(assets_load_image_if_exists(nullptr, s.root(), {"../outside.png", true, false}));

@@ -437,6 +437,21 @@ TEST(SkillVfxEvents, ChargedSkillGoldenSequence) {
     EXPECT_TRUE(s.w.resource<SkillVfxState>().projectiles.empty());
 }
 
+TEST(SkillVfxEvents, TheChargedSkillsHoldTheirChargeInsteadOfCasting) {
+    // Pyroblast, Frost Torment and the single heal charge; Flame Shock casts.
+    for (int k : {12, 16, 20, 13}) {
+        const auto skill = static_cast<std::uint8_t>(k);
+        Scene s;
+        const SimId me{1};
+        s.actor(me, {0, 0, 100}, gs_sim::Kind::Monster);
+        s.add(skill, trig("cast_plain", {T::Cast, {}}));
+        s.add(skill, trig("charge0", {T::Charge, 0}));
+        s.events({used(skill, me)});
+        skill_vfx_play_events(s.w);
+        EXPECT_EQ(s.names(), (std::vector<std::string>{k == 13 ? "cast_plain" : "charge0"})) << k;
+    }
+}
+
 TEST(SkillVfxEvents, CancelHitsBurstsAndGround) {
     Scene s;
     const SimId me{1}, foe{2};

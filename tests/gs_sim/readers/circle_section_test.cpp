@@ -97,6 +97,12 @@ TEST(CircleSectionAttacks, SprayCounts) {
         {"1", "-0.5", std::nullopt},
         {"1e12", "1e-3", std::nullopt},
         {"\"2\"", "0.5", std::nullopt},
+        {"0", "0", 1},  // nothing to spray: one shot, whatever the interval
+        {"1", "-0.0", std::nullopt},
+        // 7 * 0.3 is 2.1 exactly, though 2.1 / 0.3 rounds above 7.
+        {"2.1", "0.3", 8},
+        // 0.9000000000000001 / 0.1 rounds to 9, though 9 * 0.1 falls short.
+        {"0.9000000000000001", "0.1", 11},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -165,6 +171,9 @@ TEST(CircleSectionAttacks, SectionsNeedANotifyEach) {
     const std::vector<std::pair<float, std::uint32_t>> notes{{1.0f, 1}, {1.5f, 9}, {4.5f, 2}};
     EXPECT_EQ(circle_sections_pair({0.0f, 4.0f}, notes, 6.0f),
               (std::vector<CircleSection>{{0.0f, 4.0f, 1.0f, 1}, {4.0f, 2.0f, 0.5f, 2}}));
+    // A notify at the very start of its section belongs to that section.
+    EXPECT_EQ(circle_sections_pair({0.0f, 4.0f}, {{0.0f, 1}, {4.0f, 2}}, 6.0f),
+              (std::vector<CircleSection>{{0.0f, 4.0f, 0.0f, 1}, {4.0f, 2.0f, 0.0f, 2}}));
     // A montage that ends before the last notify leaves that section out.
     EXPECT_EQ(circle_sections_pair({0.0f, 4.0f}, notes, 4.5f).size(), 1u);
 

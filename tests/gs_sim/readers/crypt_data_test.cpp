@@ -20,9 +20,10 @@ TEST(ChosenEntries, GroupChainsAndTheirCap) {
                                   {false, std::nullopt}, {true, 4}, {true, 99}};
     const EntryRoll entries[] = {
         {true, 2}, {false, 2}, {true, 3}, {true, 5}, {true, 99}, {true, std::nullopt}, {true, 6},
+        {true, 7},  // one past the last group: no group, as 99 is
     };
     EXPECT_EQ(crypt_collect_chosen_entries(entries, groups),
-              (std::vector<bool>{true, false, true, false, true, true, true}));
+              (std::vector<bool>{true, false, true, false, true, true, true, true}));
 }
 
 TEST(IndexSort, StableByKey) {

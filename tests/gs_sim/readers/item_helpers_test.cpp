@@ -33,6 +33,9 @@ TEST(BagPlacement, RowMajorFirstFit) {
     EXPECT_FALSE(inventory_first_fitting_slot(full, kSizes, 1, 1, 0, full.rows));
     EXPECT_TRUE(
         inventory_fits_at(full, kSizes, 2, 1, 0, 0, 1u));  // the moved item itself is ignored
+    // Edge to edge is apart: a 2 x 2 item just left of another fits.
+    Inventory beside{10, 5, {{item(1, 21), 2, 0}}, {}};
+    EXPECT_TRUE(inventory_fits_at(beside, kSizes, 2, 2, 0, 0, std::nullopt));
 }
 
 TEST(MerchantUids, LargestPlusOne) {

@@ -23,6 +23,11 @@ TEST(GameplayAuras, ReadsAlongTheChain) {
     EXPECT_FALSE(monsters_read_gameplay_auras(
         f.root, "/Game/ZHQ/Character/Monster/M_Totem/BP_TotemNoExist"));
     EXPECT_FALSE(monsters_read_gameplay_auras(f.root, "/Game/Chain/BP_Root"));
+    // An empty aura list names no aura: nothing to read, nothing read past it.
+    testing::ScratchRoot s("aura_empty");
+    s.write("json/assets/Gloomspindle/Content/ZHQ/Character/Monster/M_X/BP_X.json",
+            R"([{"Name": "Default__BP_X_C", "Properties": {"GameplayAuras": []}}])");
+    EXPECT_FALSE(monsters_read_gameplay_auras(s.root(), "/Game/ZHQ/Character/Monster/M_X/BP_X.BP_X_C"));
 }
 
 TEST(GameplayAuras, RadiusCurve) {

@@ -87,6 +87,8 @@ TEST(MonsterTable, BlueprintRecordRules) {
       "BP_Goblin_B_C": {"folder": "M_Goblin_Axe", "curve_row": "GoblinDagger"},
       "BP_Rat_A_C": {"folder": "M_Rat"},
       "BP_Rat_B_C": {"folder": "M_Rat", "curve_row": "rat"},
+      "BP_Zombie_A_C": {"folder": "M_Zombie"},
+      "BP_Zombie_B_C": {"folder": "M_Zombie", "curve_row": "zombie"},
       "BP_Zhq_Lava_Totem_C": {"folder": "M_Totem"},
       "BP_Totem_C": {"folder": "M_Totem", "curve_row": "TotemSlow"}
     })");
@@ -104,6 +106,7 @@ TEST(MonsterTable, BlueprintRecordRules) {
         {{"Owl", "M_Owl", "", 0}, ""},               // a summon record even when alone
         {{"GoblinAxe", "M_Goblin_Axe", "", 0}, ""},  // two candidates, neither names it
         {{"Rat", "M_Rat", "", 0}, "BP_Rat_B_C"},     // the case-folded curve row wins
+        {{"Zombie", "M_Zombie", "", 0}, "BP_Zombie_B_C"},  // folded to the end of the alphabet
         {{"TotemLava", "M_Other", "", 0}, "BP_Zhq_Lava_Totem_C"},
         {{"TotemSlow", "M_Totem", "", 0}, ""},  // fixed keys only, never the folder match
         {{"Boar", "M_Boar", "", 0}, ""},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gs_sim/asset_fixture.hpp"
 
 namespace gs_sim {
@@ -20,6 +22,12 @@ TEST(RootMotionFile, OptionalChannelsAndArrayForm) {
     auto full = root_motion_sample_full(t->at("Run"), 0.5f);
     EXPECT_EQ(full, (std::array<float, 4>{5.0f, 1.0f, 0.0f, 0.0f}));
     EXPECT_FLOAT_EQ(root_motion_sample_full(t->at("Jump"), 3.0f)[3], 90 * 0.017453292f);
+
+    // A channel longer than the key times reads; its extra values are never
+    // sampled.
+    auto longer = parse_root_motion(R"({"Run": {"t": [0, 1], "f": [0, 10, 99], "s": [0, 2]}})");
+    ASSERT_TRUE(longer) << longer.error().text();
+    EXPECT_EQ(root_motion_sample(longer->at("Run"), 5.0f), (std::pair{10.0f, 2.0f}));
 }
 
 TEST(RootMotionFile, InvalidFilesEmptyTheTableWithOneWarning) {
@@ -142,6 +150,21 @@ TEST(RootMotionTicks, ZeroRateNeverAdvancesAndSpanClamps) {
     const auto d = root_motion_tick_deltas(shortseg, table, 0, 30);
     EXPECT_GT(d[5].first, 0.0f);
     EXPECT_EQ(d[20].first, 0.0f);
+    // At half rate the same half second of clip lasts a whole second.
+    const std::vector<AnimSegment> slow{{"Hold", 0.0f, 0.0f, 0.5f, 0.5f}};
+    const auto h = root_motion_tick_deltas(slow, table, 0, 40);
+    EXPECT_NEAR(h[20].first, 0.5f, 1e-4f);
+    EXPECT_EQ(h[35].first, 0.0f);
+    // A segment that starts inside its clip samples from there.
+    const std::vector<AnimSegment> inside{{"Hold", 0.0f, 0.25f, 0.75f, 1.0f}};
+    const auto from_inside = root_motion_sample_named(table, inside, 0.125f);
+    ASSERT_TRUE(from_inside);
+    EXPECT_FLOAT_EQ(from_inside->forward, 30.0f * 0.375f);
+    // An endless rate (a broken file) holds the clip at its end, not at NaN.
+    const std::vector<AnimSegment> endless{{"Hold", 0.0f, 0.0f, 0.5f, std::numeric_limits<float>::infinity()}};
+    const auto at_end = root_motion_sample_named(table, endless, 0.3f);
+    ASSERT_TRUE(at_end);
+    EXPECT_EQ(at_end->forward, 15.0f);
 }
 
 TEST(DrinkTiming, UseAndEndNotifies) {
