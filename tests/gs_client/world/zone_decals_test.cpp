@@ -63,7 +63,7 @@ TEST(ZoneWallMesh, AnOpenCylinderThatWrapsItsTexture) {
 
 TEST_F(Zones, WallsTintAndToastsFollowThePlayersFloor) {
     zone(0, false, 5000.0f);
-    zone(1, true, 3000.0f);
+    const auto closing = zone(1, true, 3000.0f);
     frame();
     const auto walls = with<ZoneWall>();
     ASSERT_EQ(walls.size(), 2u);
@@ -102,7 +102,13 @@ TEST_F(Zones, WallsTintAndToastsFollowThePlayersFloor) {
     frame();
     EXPECT_EQ(vis(toast), whorl::Visibility::Hidden);
 
-    // The zone closes to nothing; the player moves floors.
+    // The zone closes to nothing, and opens again; the player moves floors.
+    w().get_mut<gs_sim::DeathZone>(closing)->radius = 0.0f;
+    frame();
+    EXPECT_EQ(vis(walls[1]), whorl::Visibility::Hidden);
+    w().get_mut<gs_sim::DeathZone>(closing)->radius = 3000.0f;
+    frame();
+    EXPECT_EQ(vis(walls[1]), whorl::Visibility::Inherited);
     w().get_mut<gs_sim::RunStatus>(player)->floor = 0;
     frame();
     EXPECT_EQ(vis(walls[1]), whorl::Visibility::Hidden);
