@@ -84,6 +84,10 @@ TEST(CooldownSweep, WritesOnlyMovesAboveAThousandth) {
     EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[0], 0.5f);
     EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[7], 0.9f);
     EXPECT_FALSE(gs_client::cooldown_sweep_write(w, disc, 0.5009f));
+    EXPECT_TRUE(gs_client::cooldown_sweep_write(w, disc, 0.502f));
+    EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[0], 0.502f);
+    // An entity that is no disc is left alone.
+    EXPECT_FALSE(gs_client::cooldown_sweep_write(w, w.spawn(ui::Node{}), 0.5f));
 }
 
 }  // namespace
