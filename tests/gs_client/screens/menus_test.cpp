@@ -85,6 +85,8 @@ TEST(MenuDispatch, Table) {
          Screen::Stash, [](Client& c) { EXPECT_FALSE(c.res<ProfileRes>().profile.career); }},
         {"resume while not paused is dropped", Screen::Title, false, false, A::of(A::Resume), 0, Screen::Title,
          nullptr},
+        {"resume under the settings overlay is dropped", Screen::Run, true, true, A::of(A::Resume), 0, Screen::Run,
+         [](Client& c) { EXPECT_TRUE(c.res<Paused>().on); }},
         {"settings on the title opens the overlay", Screen::Title, false, false, A::of(A::Settings), 0,
          Screen::Title, [](Client& c) { EXPECT_TRUE(c.res<SettingsOpen>().open); }},
         {"settings while open is dropped", Screen::Title, false, true, A::of(A::Settings), 0, Screen::Title,
@@ -167,6 +169,19 @@ TEST(MenuButtons, TintOnlyWhenTheStateMoves) {
     *w.get_mut<ui::Interaction>(button) = ui::Interaction::Pressed;
     EXPECT_TRUE(frame());
     EXPECT_EQ(w.get<ui::ImageNode>(button)->color, ui::Color::srgb(0.60f, 0.58f, 0.55f));
+}
+
+TEST(MenuTexts, TitlesFromSizeFortyUp) {
+    struct Case {
+        float size;
+        bool title;
+    };
+    for (const Case c : {Case{39.5f, false}, Case{40.0f, true}, Case{64.0f, true}, Case{22.0f, false}}) {
+        const MenuText t = menu_text("x", c.size, glm::vec3(1.0f));
+        EXPECT_EQ(t.font.family == "Libre Baskerville", c.title) << c.size;
+        EXPECT_EQ(t.font.weight, c.title ? 700 : 400) << c.size;
+        EXPECT_EQ(t.font.size, c.size);
+    }
 }
 
 TEST(MenuTexts, ResultSentences) {
