@@ -373,6 +373,16 @@ TEST(StashRedraw, KeepsTheNodesThatDidNotChange) {
     std::size_t nodes = 0;
     whorl::query<whorl::With<StashItem>>(s.c.world()).for_each([&](auto&&...) { ++nodes; });
     EXPECT_EQ(nodes, 4u);
+    // The goods are affordable from exactly their price.
+    const auto price = s.c.world().get<MerchantRow>(*row)->goods.price;
+    ASSERT_GT(price, 0u);
+    for (const auto& [gold, affordable] : {std::pair{price - 1, false}, std::pair{price, true}}) {
+        s.profile().gold = gold;
+        s.c.res<ProfileRes>().revision += 1;
+        s.c.frames(1);
+        EXPECT_EQ(s.first_row(), row);
+        EXPECT_EQ(s.c.world().get<MerchantRow>(*row)->affordable, affordable) << gold;
+    }
 }
 
 }  // namespace
