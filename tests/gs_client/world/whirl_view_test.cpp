@@ -103,6 +103,23 @@ TEST_F(Whirl, BlendFadesAndTheFirstPersonChildrenComeBack) {
     EXPECT_EQ(w().resource<WhirlView>().state, 255);
 }
 
+TEST_F(Whirl, TheWhirlComesFirstAndTheWaltzShowsForItsFirstSecondAndAHalf) {
+    EXPECT_FALSE(whirl_local_state(w()));  // no local player
+    gs_sim::ClassKit kit;
+    kit.blade_waltz.on = 1;
+    kit.blade_waltz.elapsed = 44;
+    const auto p = sim(1, kit);
+    w().resource_mut<LocalPlayer>().id = gs_sim::SimId{1};
+    EXPECT_EQ(whirl_local_state(w()), std::optional<std::uint8_t>(1));
+    w().get_mut<gs_sim::ClassKit>(p)->blade_waltz.elapsed = 45;  // 1.5 s
+    EXPECT_FALSE(whirl_local_state(w()));
+    w().get_mut<gs_sim::ClassKit>(p)->blade_waltz.elapsed = 0;
+    gs_sim::SkillKit whirl;
+    whirl.whirling = true;
+    w().insert(p, whirl);
+    EXPECT_EQ(whirl_local_state(w()), std::optional<std::uint8_t>(0));
+}
+
 TEST_F(Whirl, PantherBlendTakesItsTimeBack) {
     gs_sim::ClassKit kit;
     kit.wild_form = true;
