@@ -16,6 +16,7 @@
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/world/map_view.hpp"
+#include "gs_sim/core/lib.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/query.hpp"
@@ -581,6 +582,28 @@ bool shown_in_layout(testing::Client& c) {
     whorl::query<const whorl::ui::Node&, whorl::With<M>>(c.world())
         .for_each([&](const whorl::ui::Node& n) { on = n.in_layout; });
     return on;
+}
+
+// Under the entry cover the run's clock runs for the first three ticks after
+// the switch (the map's first steps), then holds until the cover lifts.
+TEST(PauseOverlay, TheEntryCoverHoldsTheClockFromTheThirdTickAfterTheSwitch) {
+    whorl::World w;
+    w.insert_resource(whorl::State<Screen>{Screen::Run});
+    w.insert_resource(Paused{});
+    w.insert_resource(whorl::VirtualTime{});
+    w.insert_resource(gs_sim::TickCount{12});
+    EntryCover cover;
+    cover.waiting = true;
+    cover.switch_tick = 10;
+    w.insert_resource(cover);
+    update_pause_overlay(w);
+    EXPECT_FALSE(w.resource<whorl::VirtualTime>().is_paused()) << "two ticks after the switch";
+    w.resource_mut<gs_sim::TickCount>().value = 13;
+    update_pause_overlay(w);
+    EXPECT_TRUE(w.resource<whorl::VirtualTime>().is_paused()) << "three ticks after the switch";
+    w.resource_mut<EntryCover>().waiting = false;
+    update_pause_overlay(w);
+    EXPECT_FALSE(w.resource<whorl::VirtualTime>().is_paused()) << "the cover lifted";
 }
 
 TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
