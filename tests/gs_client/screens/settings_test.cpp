@@ -20,6 +20,9 @@
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/ui/interaction.hpp"
+#include "whorl/gfx/input.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/pause.hpp"
 #include "whorl/log.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/audio/audio.hpp"
@@ -428,6 +431,33 @@ TEST(SettingsOverlay, AHeldPressStepsOnce) {
     *w.get_mut<ui::Interaction>(minus) = ui::Interaction::Pressed;
     settings_screen_update(w);
     EXPECT_EQ(w.resource<Settings>().fov, fov - 10.0f);
+}
+
+// The Escape that closes the overlay opened from the pause menu leaves the
+// game paused; the next Escape resumes.
+TEST(SettingsOverlay, EscapeClosesTheOverlayAndNotThePause) {
+    using whorl::gfx::KeyCode;
+    whorl::World w;
+    w.insert_resource(Settings{});
+    w.insert_resource(SettingsOpen{});
+    w.resource_mut<SettingsOpen>().open = true;
+    w.resource_mut<SettingsOpen>().capture = 255;
+    w.insert_resource(Paused{true});
+    w.insert_resource(InventoryOpen{});
+    w.insert_resource(whorl::gfx::ButtonInput<KeyCode>{});
+    auto escape = [&] {
+        auto& keys = w.resource_mut<whorl::gfx::ButtonInput<KeyCode>>();
+        keys.release_all();
+        keys.clear_just();
+        keys.press(KeyCode::Escape);
+        settings_screen_update(w);
+        pause_toggle_on_escape(w);
+    };
+    escape();
+    EXPECT_FALSE(w.resource<SettingsOpen>().open);
+    EXPECT_TRUE(w.resource<Paused>().on);
+    escape();
+    EXPECT_FALSE(w.resource<Paused>().on);
 }
 
 TEST(SettingsOverlay, OnlySizesThatFitTheDisplayAreOffered) {
