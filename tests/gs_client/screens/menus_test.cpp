@@ -305,6 +305,13 @@ TEST_F(FlowSave, ASecondCopyOnTheSameFolderReadsButNeverSaves) {
     EXPECT_NE(line.find(kSaveFolderInUse), std::string::npos) << line;
     second.res<ProfileRes>().profile.gold = 99;
     (void)store_profile(second.world());
+    // A run that starts fresh reads no profile, not even beside another copy.
+    Client fresh;
+    fresh.res<FreshProfile>().on = true;
+    fresh.res<SavePath>().path = dir / "profile.json";
+    fresh.frames(2);
+    EXPECT_EQ(fresh.res<ProfileRes>().profile.gold, 0u);
+    EXPECT_FALSE(fresh.res<SavePath>().path.has_value());
     auto back = gs_sim::profile_load(dir / "profile.json");
     ASSERT_TRUE(back && *back);
     EXPECT_EQ((*back)->gold, 7u);
