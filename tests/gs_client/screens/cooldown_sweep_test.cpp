@@ -64,7 +64,7 @@ TEST(CooldownSweep, ShadesTheLastShareOfTheTurnFromTwelveOClock) {
         {"0.5 at 10:30", 150, -k, -k, true},   {"0.5 at 7:30", 150, -k, k, true},
         {"0.5 at 1:30", 150, k, -k, false},    {"0.5 at 4:30", 150, k, k, false},
         {"0 at 10:30", 250, -k, -k, false},    {"0 at 7:30", 250, -k, k, false},
-        {"outside the disc", 50, -38, -38, false},
+        {"0.5 at 9:00 by the rim", 150, -38, 0, true}, {"outside the disc", 50, -38, -38, false},
     };
     for (const Case& c : cases) {
         const int r = red(c.cx + c.dx, 50.0f + c.dy);
