@@ -143,6 +143,8 @@ TEST_F(Zones, FirePatchesStackFadeAndBelongToTheRun) {
     EXPECT_NEAR(tf(patches[0]).translation.y, 0.1f, 1e-6f);
     EXPECT_NEAR(tf(patches[16]).translation.y, 0.1f, 1e-6f);  // the seventeenth reuses the first height
     EXPECT_NEAR(tf(patches[1]).translation.y, 0.104f, 1e-6f);
+    EXPECT_NEAR(tf(patches[8]).translation.y, 0.132f, 1e-6f);
+    EXPECT_NEAR(tf(patches[15]).translation.y, 0.16f, 1e-6f);  // sixteen heights, 4 mm apart
     for (auto p : patches) EXPECT_TRUE(w().has<LevelScoped>(p));
     w().resource_mut<FrameEvents>().events.clear();
     step(3.0f);
