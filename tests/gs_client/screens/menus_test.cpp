@@ -13,6 +13,7 @@
 #include "../client_fixture.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/loading_screen.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/world/map_view.hpp"
@@ -611,6 +612,34 @@ TEST(PauseOverlay, TheEntryCoverHoldsTheClockFromTheThirdTickAfterTheSwitch) {
     w.resource_mut<EntryCover>().waiting = false;
     update_pause_overlay(w);
     EXPECT_FALSE(w.resource<whorl::VirtualTime>().is_paused()) << "the cover lifted";
+}
+
+// The first whole frame of a screen: not the run's entry tick, not while
+// the cover still waits for the map, not with cells left to stream.
+TEST(FirstScreen, MarkedOnlyOnceTheScreenIsWhole) {
+    whorl::World w;
+    w.insert_resource(whorl::State<Screen>{Screen::Run});
+    w.insert_resource(gs_sim::TickCount{5});
+    w.insert_resource(StreamBacklog{});
+    EntryCover cover;
+    cover.waiting = true;
+    w.insert_resource(cover);
+    w.spawn(LoadingScreen{}, whorl::Visibility::Hidden);
+    const auto drawn = [&] {
+        first_screen_mark(w);
+        return w.resource<FirstScreenShown>().drawn.has_value();
+    };
+    w.resource_mut<EntryCover>().settled = true;
+    EXPECT_FALSE(drawn()) << "the tick the run was entered";
+    w.resource_mut<gs_sim::TickCount>().value = 6;
+    w.resource_mut<EntryCover>().settled = false;
+    EXPECT_FALSE(drawn()) << "the cover waits for the map";
+    w.resource_mut<EntryCover>().settled = true;
+    w.resource_mut<StreamBacklog>().cells = 1;
+    EXPECT_FALSE(drawn()) << "a cell left to stream";
+    w.resource_mut<StreamBacklog>().cells = 0;
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(w.resource<FirstScreenShown>().drawn, static_cast<std::uint8_t>(Screen::Run));
 }
 
 TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
