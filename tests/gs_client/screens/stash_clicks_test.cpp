@@ -282,6 +282,12 @@ TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
     EXPECT_NE(tip.find("affix test 5  +4"), std::string::npos) << tip;
     EXPECT_EQ(tip.find("affix test 6"), std::string::npos) << tip;
     EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 7) << tip;
+    // A stack sells for its whole count.
+    s.hover(s.item_node(kPotions));
+    s.click(false, false, false);
+    const std::int32_t each = gs_sim::game_data_item_price(*demo_data().tables, 100013);
+    ASSERT_GT(each, 0);
+    EXPECT_TRUE(s.tooltip().ends_with(fmt::format("\nMerchant pays {} gold", 3 * each))) << s.tooltip();
     auto row = s.first_row();
     ASSERT_TRUE(row);
     s.hover(row);
