@@ -193,6 +193,12 @@ TEST_F(Zones, AuraDecalsGrowWithTheirAreaAndGoWithIt) {
     const auto moved = with<AuraDecal>();
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_NE(moved[0], decals[0]);
+    // The age counts from the area's own start, and from 0 before it.
+    for (const std::uint64_t start : {30u, 40u}) {
+        w().resource_mut<gs_sim::AuraAreas>().list[0].start_tick = start;
+        aura_view_decals(w());
+        EXPECT_NEAR(tf(moved[0]).scale.x, 1.0f, 1e-5f) << start;
+    }
     w().resource_mut<gs_sim::AuraAreas>().list.clear();
     aura_view_decals(w());
     EXPECT_TRUE(with<AuraDecal>().empty());
