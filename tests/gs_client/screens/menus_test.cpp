@@ -506,7 +506,10 @@ TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
     c.frames(90);
     EXPECT_TRUE(c.res<EntryCover>().waiting);
     c.res<StreamBacklog>().cells = 0;
-    c.frames(16);
+    // Lifted on the fifteenth quiet frame (of 1/60 s each) in a row.
+    c.frames(14);
+    EXPECT_TRUE(c.res<EntryCover>().waiting);
+    c.frames(1);
     EXPECT_FALSE(c.res<EntryCover>().waiting);
     EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
 }
@@ -640,6 +643,10 @@ TEST(FirstScreen, MarkedOnlyOnceTheScreenIsWhole) {
     w.resource_mut<StreamBacklog>().cells = 0;
     EXPECT_TRUE(drawn());
     EXPECT_EQ(w.resource<FirstScreenShown>().drawn, static_cast<std::uint8_t>(Screen::Run));
+    // The load memory goes back once per screen drawn whole.
+    release_load_memory(w);
+    release_load_memory(w);
+    EXPECT_EQ(w.resource<LoadMemoryReleased>().count, 1u);
 }
 
 TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
