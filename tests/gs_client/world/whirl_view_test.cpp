@@ -93,6 +93,11 @@ TEST_F(Whirl, BlendFadesAndTheFirstPersonChildrenComeBack) {
     EXPECT_EQ(*w().get<whorl::Visibility>(child), whorl::Visibility::Hidden);
     EXPECT_NEAR(tf(cam).translation.z, 3.0f * 0.5f, 1e-5f);  // k = smoothstep(0.5); no walls
     w().get_mut<gs_sim::SkillKit>(p)->whirling = false;
+    step(0.095f);  // the blend at 0.025: the first-person view is back before the fade ends
+    whirl_view_update(w());
+    whirl_view_hide_first_person(w());
+    EXPECT_GT(w().resource<WhirlView>().blend, 0.0f);
+    EXPECT_EQ(*w().get<whorl::Visibility>(child), whorl::Visibility::Visible);
     for (int i = 0; i < 3; ++i) {
         step(0.1f);
         whirl_view_update(w());
