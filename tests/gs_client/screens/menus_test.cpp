@@ -186,6 +186,19 @@ TEST(MenuTexts, TitlesFromSizeFortyUp) {
     }
 }
 
+// A failed save is the reason shown, even where saving is also off.
+TEST(MenuTexts, SaveWarningNamesTheFailureFirst) {
+    whorl::World w;
+    EXPECT_EQ(save_warning_line(w), "");
+    SaveStatus status;
+    status.saving_off = true;
+    status.off_reason = "the folder is in use";
+    w.insert_resource(status);
+    EXPECT_EQ(save_warning_line(w), "Progress not saved: the folder is in use");
+    w.resource_mut<SaveStatus>().last_failure = "disk full";
+    EXPECT_EQ(save_warning_line(w), "Progress not saved: disk full");
+}
+
 TEST(MenuTexts, ResultSentences) {
     gs_sim::Profile p = gs_sim::profile_new();
     LastRun run;
@@ -668,6 +681,9 @@ TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
     EXPECT_FALSE(c.res<Paused>().on);
     EXPECT_FALSE(c.res<whorl::VirtualTime>().is_paused());
     EXPECT_TRUE(shown_in_layout<RoomOnly>(c));
+    whorl::query<const whorl::Visibility&, whorl::With<PauseMenu>>(c.world())
+        .for_each([&](const whorl::Visibility& v) { root = v; });
+    EXPECT_EQ(root, whorl::Visibility::Hidden);
 }
 
 }  // namespace
