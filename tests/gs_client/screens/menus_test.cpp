@@ -17,6 +17,9 @@
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/world/map_view.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/events.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "whorl/gfx/renderer.hpp"
@@ -498,6 +501,20 @@ TEST(FlowLoader, OneLoaderPerKeyAndSupersededOnesAreKept) {
     }
     EXPECT_TRUE(c.res<CryptLoader>().superseded.empty());
     EXPECT_EQ(started.load(), 2);
+}
+
+// The result screen's time is the run clock's remaining ticks in whole seconds.
+TEST(FlowRunEnd, TheResultKeepsTheSecondsLeftOnTheClock) {
+    Client c;
+    c.frames(2);
+    c.res<LocalPlayer>().id = gs_sim::SimId{7};
+    c.world().insert_resource(gs_sim::RunClock{30 * 125 + 29, std::nullopt});
+    auto ended = gs_sim::SimEvent::of(gs_sim::SimEventKind::RunEnded, gs_sim::SimId{7});
+    ended.bytes[0] = gs_sim::kOutcomeExtracted;
+    c.res<FrameEvents>().events = {ended};
+    run_end(c.world());
+    EXPECT_EQ(c.res<LastRun>().outcome, gs_sim::kOutcomeExtracted);
+    EXPECT_EQ(c.res<LastRun>().seconds, 125u);
 }
 
 TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
