@@ -64,7 +64,7 @@ TEST(CooldownSweep, ShadesTheLastShareOfTheTurnFromTwelveOClock) {
         {"0.5 at 10:30", 150, -k, -k, true},   {"0.5 at 7:30", 150, -k, k, true},
         {"0.5 at 1:30", 150, k, -k, false},    {"0.5 at 4:30", 150, k, k, false},
         {"0 at 10:30", 250, -k, -k, false},    {"0 at 7:30", 250, -k, k, false},
-        {"outside the disc", 50, -38, -38, false},
+        {"0.5 at 9:00 by the rim", 150, -38, 0, true}, {"outside the disc", 50, -38, -38, false},
     };
     for (const Case& c : cases) {
         const int r = red(c.cx + c.dx, 50.0f + c.dy);
@@ -84,6 +84,10 @@ TEST(CooldownSweep, WritesOnlyMovesAboveAThousandth) {
     EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[0], 0.5f);
     EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[7], 0.9f);
     EXPECT_FALSE(gs_client::cooldown_sweep_write(w, disc, 0.5009f));
+    EXPECT_TRUE(gs_client::cooldown_sweep_write(w, disc, 0.502f));
+    EXPECT_FLOAT_EQ(w.get<ui::UiMaterialNode>(disc)->params[0], 0.502f);
+    // An entity that is no disc is left alone.
+    EXPECT_FALSE(gs_client::cooldown_sweep_write(w, w.spawn(ui::Node{}), 0.5f));
 }
 
 }  // namespace

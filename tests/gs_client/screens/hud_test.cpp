@@ -134,6 +134,8 @@ TEST(HudBuffs, MergedByIconUpToTheLongestAndUntimedWhenEither) {
     EXPECT_EQ(gs_client::whole_seconds(list[1].ticks), 2u);
     EXPECT_EQ(list[2], (gs_client::BuffShown{"SpdDown", true, 90}));
     EXPECT_EQ(list[3], (gs_client::BuffShown{"SpdUp", false, 2'000'000}));
+    buffs.list[1].remaining = 999'999;
+    EXPECT_TRUE(gs_client::buff_list(&buffs, false)[0].timed) << "timed up to a million ticks";
     buffs.list[1].remaining = 1'000'000;
     EXPECT_FALSE(gs_client::buff_list(&buffs, false)[0].timed);
     EXPECT_EQ(gs_client::buff_icon_path("Bleed"),

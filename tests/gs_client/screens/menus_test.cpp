@@ -13,9 +13,14 @@
 #include "../client_fixture.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/loading_screen.hpp"
 #include "gs_client/screens/pause.hpp"
 #include "gs_client/screens/settings.hpp"
 #include "gs_client/world/map_view.hpp"
+#include "gs_client/core/tick.hpp"
+#include "gs_sim/core/components.hpp"
+#include "gs_sim/core/events.hpp"
+#include "gs_sim/core/lib.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "whorl/gfx/renderer.hpp"
 #include "whorl/query.hpp"
@@ -85,6 +90,8 @@ TEST(MenuDispatch, Table) {
          Screen::Stash, [](Client& c) { EXPECT_FALSE(c.res<ProfileRes>().profile.career); }},
         {"resume while not paused is dropped", Screen::Title, false, false, A::of(A::Resume), 0, Screen::Title,
          nullptr},
+        {"resume under the settings overlay is dropped", Screen::Run, true, true, A::of(A::Resume), 0, Screen::Run,
+         [](Client& c) { EXPECT_TRUE(c.res<Paused>().on); }},
         {"settings on the title opens the overlay", Screen::Title, false, false, A::of(A::Settings), 0,
          Screen::Title, [](Client& c) { EXPECT_TRUE(c.res<SettingsOpen>().open); }},
         {"settings while open is dropped", Screen::Title, false, true, A::of(A::Settings), 0, Screen::Title,
@@ -167,6 +174,32 @@ TEST(MenuButtons, TintOnlyWhenTheStateMoves) {
     *w.get_mut<ui::Interaction>(button) = ui::Interaction::Pressed;
     EXPECT_TRUE(frame());
     EXPECT_EQ(w.get<ui::ImageNode>(button)->color, ui::Color::srgb(0.60f, 0.58f, 0.55f));
+}
+
+TEST(MenuTexts, TitlesFromSizeFortyUp) {
+    struct Case {
+        float size;
+        bool title;
+    };
+    for (const Case c : {Case{39.5f, false}, Case{40.0f, true}, Case{64.0f, true}, Case{22.0f, false}}) {
+        const MenuText t = menu_text("x", c.size, glm::vec3(1.0f));
+        EXPECT_EQ(t.font.family == "Libre Baskerville", c.title) << c.size;
+        EXPECT_EQ(t.font.weight, c.title ? 700 : 400) << c.size;
+        EXPECT_EQ(t.font.size, c.size);
+    }
+}
+
+// A failed save is the reason shown, even where saving is also off.
+TEST(MenuTexts, SaveWarningNamesTheFailureFirst) {
+    whorl::World w;
+    EXPECT_EQ(save_warning_line(w), "");
+    SaveStatus status;
+    status.saving_off = true;
+    status.off_reason = "the folder is in use";
+    w.insert_resource(status);
+    EXPECT_EQ(save_warning_line(w), "Progress not saved: the folder is in use");
+    w.resource_mut<SaveStatus>().last_failure = "disk full";
+    EXPECT_EQ(save_warning_line(w), "Progress not saved: disk full");
 }
 
 TEST(MenuTexts, ResultSentences) {
@@ -289,6 +322,13 @@ TEST_F(FlowSave, ASecondCopyOnTheSameFolderReadsButNeverSaves) {
     EXPECT_NE(line.find(kSaveFolderInUse), std::string::npos) << line;
     second.res<ProfileRes>().profile.gold = 99;
     (void)store_profile(second.world());
+    // A run that starts fresh reads no profile, not even beside another copy.
+    Client fresh;
+    fresh.res<FreshProfile>().on = true;
+    fresh.res<SavePath>().path = dir / "profile.json";
+    fresh.frames(2);
+    EXPECT_EQ(fresh.res<ProfileRes>().profile.gold, 0u);
+    EXPECT_FALSE(fresh.res<SavePath>().path.has_value());
     auto back = gs_sim::profile_load(dir / "profile.json");
     ASSERT_TRUE(back && *back);
     EXPECT_EQ((*back)->gold, 7u);
@@ -463,6 +503,20 @@ TEST(FlowLoader, OneLoaderPerKeyAndSupersededOnesAreKept) {
     EXPECT_EQ(started.load(), 2);
 }
 
+// The result screen's time is the run clock's remaining ticks in whole seconds.
+TEST(FlowRunEnd, TheResultKeepsTheSecondsLeftOnTheClock) {
+    Client c;
+    c.frames(2);
+    c.res<LocalPlayer>().id = gs_sim::SimId{7};
+    c.world().insert_resource(gs_sim::RunClock{30 * 125 + 29, std::nullopt});
+    auto ended = gs_sim::SimEvent::of(gs_sim::SimEventKind::RunEnded, gs_sim::SimId{7});
+    ended.bytes[0] = gs_sim::kOutcomeExtracted;
+    c.res<FrameEvents>().events = {ended};
+    run_end(c.world());
+    EXPECT_EQ(c.res<LastRun>().outcome, gs_sim::kOutcomeExtracted);
+    EXPECT_EQ(c.res<LastRun>().seconds, 125u);
+}
+
 TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
     Client c;
     c.frames(2);
@@ -482,7 +536,10 @@ TEST(FlowCover, SwitchesOnTheThirdFrameAndLifts) {
     c.frames(90);
     EXPECT_TRUE(c.res<EntryCover>().waiting);
     c.res<StreamBacklog>().cells = 0;
-    c.frames(16);
+    // Lifted on the fifteenth quiet frame (of 1/60 s each) in a row.
+    c.frames(14);
+    EXPECT_TRUE(c.res<EntryCover>().waiting);
+    c.frames(1);
     EXPECT_FALSE(c.res<EntryCover>().waiting);
     EXPECT_EQ(c.res<whorl::gfx::UploadBudget>().bytes, 50'331'648u);
 }
@@ -568,6 +625,60 @@ bool shown_in_layout(testing::Client& c) {
     return on;
 }
 
+// Under the entry cover the run's clock runs for the first three ticks after
+// the switch (the map's first steps), then holds until the cover lifts.
+TEST(PauseOverlay, TheEntryCoverHoldsTheClockFromTheThirdTickAfterTheSwitch) {
+    whorl::World w;
+    w.insert_resource(whorl::State<Screen>{Screen::Run});
+    w.insert_resource(Paused{});
+    w.insert_resource(whorl::VirtualTime{});
+    w.insert_resource(gs_sim::TickCount{12});
+    EntryCover cover;
+    cover.waiting = true;
+    cover.switch_tick = 10;
+    w.insert_resource(cover);
+    update_pause_overlay(w);
+    EXPECT_FALSE(w.resource<whorl::VirtualTime>().is_paused()) << "two ticks after the switch";
+    w.resource_mut<gs_sim::TickCount>().value = 13;
+    update_pause_overlay(w);
+    EXPECT_TRUE(w.resource<whorl::VirtualTime>().is_paused()) << "three ticks after the switch";
+    w.resource_mut<EntryCover>().waiting = false;
+    update_pause_overlay(w);
+    EXPECT_FALSE(w.resource<whorl::VirtualTime>().is_paused()) << "the cover lifted";
+}
+
+// The first whole frame of a screen: not the run's entry tick, not while
+// the cover still waits for the map, not with cells left to stream.
+TEST(FirstScreen, MarkedOnlyOnceTheScreenIsWhole) {
+    whorl::World w;
+    w.insert_resource(whorl::State<Screen>{Screen::Run});
+    w.insert_resource(gs_sim::TickCount{5});
+    w.insert_resource(StreamBacklog{});
+    EntryCover cover;
+    cover.waiting = true;
+    w.insert_resource(cover);
+    w.spawn(LoadingScreen{}, whorl::Visibility::Hidden);
+    const auto drawn = [&] {
+        first_screen_mark(w);
+        return w.resource<FirstScreenShown>().drawn.has_value();
+    };
+    w.resource_mut<EntryCover>().settled = true;
+    EXPECT_FALSE(drawn()) << "the tick the run was entered";
+    w.resource_mut<gs_sim::TickCount>().value = 6;
+    w.resource_mut<EntryCover>().settled = false;
+    EXPECT_FALSE(drawn()) << "the cover waits for the map";
+    w.resource_mut<EntryCover>().settled = true;
+    w.resource_mut<StreamBacklog>().cells = 1;
+    EXPECT_FALSE(drawn()) << "a cell left to stream";
+    w.resource_mut<StreamBacklog>().cells = 0;
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(w.resource<FirstScreenShown>().drawn, static_cast<std::uint8_t>(Screen::Run));
+    // The load memory goes back once per screen drawn whole.
+    release_load_memory(w);
+    release_load_memory(w);
+    EXPECT_EQ(w.resource<LoadMemoryReleased>().count, 1u);
+}
+
 TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
     testing::Client c;
     c.frames(2);
@@ -587,6 +698,9 @@ TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
     EXPECT_FALSE(c.res<Paused>().on);
     EXPECT_FALSE(c.res<whorl::VirtualTime>().is_paused());
     EXPECT_TRUE(shown_in_layout<RoomOnly>(c));
+    whorl::query<const whorl::Visibility&, whorl::With<PauseMenu>>(c.world())
+        .for_each([&](const whorl::Visibility& v) { root = v; });
+    EXPECT_EQ(root, whorl::Visibility::Hidden);
 }
 
 }  // namespace

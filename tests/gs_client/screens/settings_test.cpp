@@ -20,6 +20,10 @@
 #include "whorl/files.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
+#include "whorl/ui/interaction.hpp"
+#include "whorl/gfx/input.hpp"
+#include "gs_client/screens/inventory_ui.hpp"
+#include "gs_client/screens/pause.hpp"
 #include "whorl/log.hpp"
 #include "whorl/transform.hpp"
 #include "whorl/audio/audio.hpp"
@@ -123,6 +127,11 @@ TEST(SettingsFile, TooLargeNumberReadsAsInfinityBeforeNormalising) {
     const Settings n = normalize_settings(*read);
     EXPECT_EQ(n.fov, 110.0f);
     EXPECT_EQ(n.sensitivity, 1.0f);
+    // The largest float itself is in range: it reads as itself and clamps.
+    auto edge = settings_from_json(R"({"fov": 3.4028234663852886e38})");
+    ASSERT_TRUE(edge.has_value());
+    EXPECT_EQ(edge->fov, std::numeric_limits<float>::max());
+    EXPECT_EQ(normalize_settings(*edge).fov, 120.0f);
 }
 
 TEST(SettingsFile, NormaliseRepairsNonFiniteValues) {
@@ -400,6 +409,56 @@ TEST(SettingsOverlay, Steps) {
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution, std::pair{1244u, 700u}), "1244 \u00d7 700");
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Resolution, std::pair{1920u, 1080u}), "1920 \u00d7 1080");
     EXPECT_EQ(settings_field_text(Settings{}, SettingsField::Sensitivity), "1.00");
+}
+
+// A button held down steps its value once; the next press steps again.
+TEST(SettingsOverlay, AHeldPressStepsOnce) {
+    namespace ui = whorl::ui;
+    whorl::World w;
+    w.insert_resource(Settings{});
+    w.insert_resource(SettingsOpen{});
+    w.resource_mut<SettingsOpen>().open = true;
+    w.resource_mut<SettingsOpen>().capture = 255;
+    const whorl::Entity minus = w.spawn(
+        ui::Interaction::Pressed,
+        SettingsControl{SettingsControl::Kind::Step, static_cast<std::uint8_t>(SettingsField::Fov), -1});
+    const float fov = Settings{}.fov;
+    settings_screen_update(w);
+    EXPECT_EQ(w.resource<Settings>().fov, fov - 5.0f);
+    settings_screen_update(w);
+    EXPECT_EQ(w.resource<Settings>().fov, fov - 5.0f) << "still the same press";
+    *w.get_mut<ui::Interaction>(minus) = ui::Interaction::Hovered;
+    settings_screen_update(w);
+    *w.get_mut<ui::Interaction>(minus) = ui::Interaction::Pressed;
+    settings_screen_update(w);
+    EXPECT_EQ(w.resource<Settings>().fov, fov - 10.0f);
+}
+
+// The Escape that closes the overlay opened from the pause menu leaves the
+// game paused; the next Escape resumes.
+TEST(SettingsOverlay, EscapeClosesTheOverlayAndNotThePause) {
+    using whorl::gfx::KeyCode;
+    whorl::World w;
+    w.insert_resource(Settings{});
+    w.insert_resource(SettingsOpen{});
+    w.resource_mut<SettingsOpen>().open = true;
+    w.resource_mut<SettingsOpen>().capture = 255;
+    w.insert_resource(Paused{true});
+    w.insert_resource(InventoryOpen{});
+    w.insert_resource(whorl::gfx::ButtonInput<KeyCode>{});
+    auto escape = [&] {
+        auto& keys = w.resource_mut<whorl::gfx::ButtonInput<KeyCode>>();
+        keys.release_all();
+        keys.clear_just();
+        keys.press(KeyCode::Escape);
+        settings_screen_update(w);
+        pause_toggle_on_escape(w);
+    };
+    escape();
+    EXPECT_FALSE(w.resource<SettingsOpen>().open);
+    EXPECT_TRUE(w.resource<Paused>().on);
+    escape();
+    EXPECT_FALSE(w.resource<Paused>().on);
 }
 
 TEST(SettingsOverlay, OnlySizesThatFitTheDisplayAreOffered) {

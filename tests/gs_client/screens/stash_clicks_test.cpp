@@ -282,6 +282,12 @@ TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
     EXPECT_NE(tip.find("affix test 5  +4"), std::string::npos) << tip;
     EXPECT_EQ(tip.find("affix test 6"), std::string::npos) << tip;
     EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 7) << tip;
+    // A stack sells for its whole count.
+    s.hover(s.item_node(kPotions));
+    s.click(false, false, false);
+    const std::int32_t each = gs_sim::game_data_item_price(*demo_data().tables, 100013);
+    ASSERT_GT(each, 0);
+    EXPECT_TRUE(s.tooltip().ends_with(fmt::format("\nMerchant pays {} gold", 3 * each))) << s.tooltip();
     auto row = s.first_row();
     ASSERT_TRUE(row);
     s.hover(row);
@@ -373,6 +379,16 @@ TEST(StashRedraw, KeepsTheNodesThatDidNotChange) {
     std::size_t nodes = 0;
     whorl::query<whorl::With<StashItem>>(s.c.world()).for_each([&](auto&&...) { ++nodes; });
     EXPECT_EQ(nodes, 4u);
+    // The goods are affordable from exactly their price.
+    const auto price = s.c.world().get<MerchantRow>(*row)->goods.price;
+    ASSERT_GT(price, 0u);
+    for (const auto& [gold, affordable] : {std::pair{price - 1, false}, std::pair{price, true}}) {
+        s.profile().gold = gold;
+        s.c.res<ProfileRes>().revision += 1;
+        s.c.frames(1);
+        EXPECT_EQ(s.first_row(), row);
+        EXPECT_EQ(s.c.world().get<MerchantRow>(*row)->affordable, affordable) << gold;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gs_client/world/ground_aim.hpp"
 #include "gs_client/views/throwables_view.hpp"
 #include "gs_client/world/projectile_view.hpp"
+#include "gs_client/world/view_math.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
@@ -66,6 +67,19 @@ TEST_F(Aim, RingsShowTheAimAndThePlacedArea) {
     ground_aim_update(w());
     EXPECT_EQ(shown(), (std::vector<V>{V::Hidden, V::Inherited, V::Inherited}));
     EXPECT_EQ(tf(ring(2)).scale, glm::vec3(0.8f, 0.3f, 0.8f));  // the ring-0 radius
+    // Aiming reaches 12 m; holding Force of Nature without aiming, 10 m.
+    const auto at = [](float reach) {
+        return view_position(gs_sim::class_skills_ground_target({0, 0, 0}, 0.0f, 0.0f, reach) + glm::vec3(0, 0, 8));
+    };
+    ASSERT_GT(glm::distance(at(1200.0f), at(1000.0f)), 1.0f);
+    w().resource_mut<GroundAim>().active = true;
+    ground_aim_update(w());
+    EXPECT_LT(glm::distance(tf(ring(0)).translation, at(1200.0f)), 1e-5f);
+    w().resource_mut<GroundAim>().active = false;
+    w().get_mut<gs_sim::ClassKit>(p)->charging.kind = gs_sim::skill::kForceOfNature;
+    ground_aim_update(w());
+    EXPECT_EQ(shown()[0], V::Inherited);
+    EXPECT_LT(glm::distance(tf(ring(0)).translation, at(1000.0f)), 1e-5f);
 }
 
 TEST(ProjectileView, Tables) {

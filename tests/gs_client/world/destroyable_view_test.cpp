@@ -174,6 +174,30 @@ TEST_F(Props2, BreakingThrowsThePiecesWhichFallAndGo) {
     EXPECT_EQ(with<PropView>().size(), 4u);
 }
 
+TEST_F(Props2, ALandedPieceStopsOnlyBelowFiveCentimetresASecond) {
+    // One landing keeps 0.35 of the horizontal speed: 0.14 m/s lands at 0.049 and stops,
+    // 0.15 m/s lands at 0.0525 and slides on.
+    struct Case {
+        float speed;
+        bool stops;
+    };
+    for (const Case c : {Case{0.14f, true}, Case{0.15f, false}}) {
+        Piece p;
+        p.velocity = {c.speed, 0.0f, 0.0f};
+        p.spin_speed = 1.0f;
+        const auto e = w().spawn(p, whorl::Transform::from_translation({0.0f, 0.03f, 0.0f}));
+        step(0.01f);
+        destroyable_view_pieces_fall(w());
+        const Piece& after = *w().get<Piece>(e);
+        EXPECT_NEAR(tf(e).translation.y, 0.03f, 1e-6f) << c.speed;
+        EXPECT_EQ(after.velocity == glm::vec3(0.0f), c.stops) << c.speed;
+        if (!c.stops) {
+            EXPECT_NEAR(after.velocity.x, 0.35f * c.speed, 1e-6f);
+        }
+        w().despawn(e);
+    }
+}
+
 TEST_F(Props2, PieceNamesThatWouldLeaveTheDataRootReadAsMissing) {
     gs_client::testing::LogLines logs;
     prop(1, "../../etc/x", "models/a.glb");

@@ -7,6 +7,7 @@
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/views/fp_body.hpp"
+#include "gs_client/world/view_math.hpp"
 #include "gs_client/world/waltz_view.hpp"
 #include "gs_sim/core/class_kit.hpp"
 #include "gs_sim/core/command.hpp"
@@ -38,6 +39,7 @@ TEST(WhirlSchedule, SegmentsSpeedUpThenRepeatTheLast) {
     EXPECT_NEAR(whirl_clip_schedule(0.3f).second, 1.133f + (0.3f - 0.26666668f), 1e-5f);
     EXPECT_EQ(whirl_clip_schedule(0.6f).first, 0);
     EXPECT_EQ(whirl_clip_schedule(0.61f).first, 1);
+    EXPECT_EQ(whirl_clip_schedule(0.26666668f + 0.334f).first, 1) << "the loop starts where the start clip ends";
     EXPECT_NEAR(whirl_clip_schedule(0.60066668f + 0.1f).second, 0.08f, 1e-4f);  // the loop at 0.8
     // After the twelfth segment the last one repeats at 1.5.
     float end = 0.26666668f + 0.334f + 0.58375f + 0.467f + 0.3736f + 4 * 0.34592593f + 3 * 0.31133333f;
@@ -91,6 +93,11 @@ TEST_F(Whirl, BlendFadesAndTheFirstPersonChildrenComeBack) {
     EXPECT_EQ(*w().get<whorl::Visibility>(child), whorl::Visibility::Hidden);
     EXPECT_NEAR(tf(cam).translation.z, 3.0f * 0.5f, 1e-5f);  // k = smoothstep(0.5); no walls
     w().get_mut<gs_sim::SkillKit>(p)->whirling = false;
+    step(0.095f);  // the blend at 0.025: the first-person view is back before the fade ends
+    whirl_view_update(w());
+    whirl_view_hide_first_person(w());
+    EXPECT_GT(w().resource<WhirlView>().blend, 0.0f);
+    EXPECT_EQ(*w().get<whorl::Visibility>(child), whorl::Visibility::Visible);
     for (int i = 0; i < 3; ++i) {
         step(0.1f);
         whirl_view_update(w());
@@ -101,6 +108,42 @@ TEST_F(Whirl, BlendFadesAndTheFirstPersonChildrenComeBack) {
     EXPECT_EQ(w().resource<WhirlView>().state, 0);  // kept through the fade
     whirl_view_spawn_body(w());
     EXPECT_EQ(w().resource<WhirlView>().state, 255);
+}
+
+TEST_F(Whirl, TheWhirlComesFirstAndTheWaltzShowsForItsFirstSecondAndAHalf) {
+    EXPECT_FALSE(whirl_local_state(w()));  // no local player
+    gs_sim::ClassKit kit;
+    kit.blade_waltz.on = 1;
+    kit.blade_waltz.elapsed = 44;
+    const auto p = sim(1, kit);
+    w().resource_mut<LocalPlayer>().id = gs_sim::SimId{1};
+    EXPECT_EQ(whirl_local_state(w()), std::optional<std::uint8_t>(1));
+    w().get_mut<gs_sim::ClassKit>(p)->blade_waltz.elapsed = 45;  // 1.5 s
+    EXPECT_FALSE(whirl_local_state(w()));
+    w().get_mut<gs_sim::ClassKit>(p)->blade_waltz.elapsed = 0;
+    gs_sim::SkillKit whirl;
+    whirl.whirling = true;
+    w().insert(p, whirl);
+    EXPECT_EQ(whirl_local_state(w()), std::optional<std::uint8_t>(0));
+}
+
+TEST_F(Whirl, AWaltzRigTurnsWithTheCameraOnlyForTheLocalPlayer) {
+    gs_sim::ClassKit kit;
+    kit.blade_waltz.on = 1;
+    const auto mine = sim(1, kit, phys::Position{{0.0f, 0.0f, 100.0f}});
+    sim(2, kit, phys::Position{{300.0f, 0.0f, 100.0f}});
+    w().resource_mut<LocalPlayer>().id = gs_sim::SimId{1};
+    w().spawn(PlayerCamera{}, whorl::Transform{});
+    waltz_view_update(w());  // one rig per dancer
+    waltz_view_update(w());  // placed
+    const auto rigs = with<WaltzRig>();
+    ASSERT_EQ(rigs.size(), 2u);
+    for (auto r : rigs) {
+        const bool local = w().get<WaltzRig>(r)->owner == mine;
+        const glm::quat want = local ? view_ry(3.14159265f) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        EXPECT_NEAR(glm::dot(tf(r).rotation, want), 1.0f, 1e-6f) << local;
+        EXPECT_NEAR(tf(r).translation.y, 0.1f, 1e-6f);  // the feet 90 cm below the position
+    }
 }
 
 TEST_F(Whirl, PantherBlendTakesItsTimeBack) {

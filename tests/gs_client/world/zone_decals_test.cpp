@@ -63,7 +63,7 @@ TEST(ZoneWallMesh, AnOpenCylinderThatWrapsItsTexture) {
 
 TEST_F(Zones, WallsTintAndToastsFollowThePlayersFloor) {
     zone(0, false, 5000.0f);
-    zone(1, true, 3000.0f);
+    const auto closing = zone(1, true, 3000.0f);
     frame();
     const auto walls = with<ZoneWall>();
     ASSERT_EQ(walls.size(), 2u);
@@ -102,7 +102,13 @@ TEST_F(Zones, WallsTintAndToastsFollowThePlayersFloor) {
     frame();
     EXPECT_EQ(vis(toast), whorl::Visibility::Hidden);
 
-    // The zone closes to nothing; the player moves floors.
+    // The zone closes to nothing, and opens again; the player moves floors.
+    w().get_mut<gs_sim::DeathZone>(closing)->radius = 0.0f;
+    frame();
+    EXPECT_EQ(vis(walls[1]), whorl::Visibility::Hidden);
+    w().get_mut<gs_sim::DeathZone>(closing)->radius = 3000.0f;
+    frame();
+    EXPECT_EQ(vis(walls[1]), whorl::Visibility::Inherited);
     w().get_mut<gs_sim::RunStatus>(player)->floor = 0;
     frame();
     EXPECT_EQ(vis(walls[1]), whorl::Visibility::Hidden);
@@ -137,6 +143,8 @@ TEST_F(Zones, FirePatchesStackFadeAndBelongToTheRun) {
     EXPECT_NEAR(tf(patches[0]).translation.y, 0.1f, 1e-6f);
     EXPECT_NEAR(tf(patches[16]).translation.y, 0.1f, 1e-6f);  // the seventeenth reuses the first height
     EXPECT_NEAR(tf(patches[1]).translation.y, 0.104f, 1e-6f);
+    EXPECT_NEAR(tf(patches[8]).translation.y, 0.132f, 1e-6f);
+    EXPECT_NEAR(tf(patches[15]).translation.y, 0.16f, 1e-6f);  // sixteen heights, 4 mm apart
     for (auto p : patches) EXPECT_TRUE(w().has<LevelScoped>(p));
     w().resource_mut<FrameEvents>().events.clear();
     step(3.0f);
@@ -185,6 +193,12 @@ TEST_F(Zones, AuraDecalsGrowWithTheirAreaAndGoWithIt) {
     const auto moved = with<AuraDecal>();
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_NE(moved[0], decals[0]);
+    // The age counts from the area's own start, and from 0 before it.
+    for (const std::uint64_t start : {30u, 40u}) {
+        w().resource_mut<gs_sim::AuraAreas>().list[0].start_tick = start;
+        aura_view_decals(w());
+        EXPECT_NEAR(tf(moved[0]).scale.x, 1.0f, 1e-5f) << start;
+    }
     w().resource_mut<gs_sim::AuraAreas>().list.clear();
     aura_view_decals(w());
     EXPECT_TRUE(with<AuraDecal>().empty());
