@@ -133,25 +133,31 @@ TEST_F(WorldItems, ChestReachAndOpening) {
 // while he opens: nearer the chest than he stands, clear of the chest's
 // body, within his reach and a hand apart.
 TEST_F(WorldItems, AChestsLootLandsBetweenTheChestAndItsOpener) {
-    for (const float d : {200.0f, 120.0f, 70.0f}) {
-        const glm::vec3 at{0.0f, d, -30.0f};  // the opener at the origin
-        const SimId chest = chest_at(at, kTableChest);
-        run(cmd::Interact{player, chest});
-        auto events = take();
-        ASSERT_FALSE(events.empty());
-        const SimEvent& opened = events.back();
-        ASSERT_EQ(opened.kind, SimEventKind::ChestOpened);
-        ASSERT_EQ(opened.id_list.size(), 3u);
-        std::vector<glm::vec2> flat;
-        for (const SimId id : opened.id_list) {
-            const glm::vec3 p = pos(id);
-            const glm::vec2 from_chest(p.x - at.x, p.y - at.y);
-            EXPECT_LT(glm::length(from_chest), d) << "behind the opener " << d;
-            EXPECT_GE(glm::length(from_chest), 54.9f) << "inside the chest " << d;
-            EXPECT_GT(p.y, 0.0f) << "not before the opener " << d;
-            EXPECT_LE(glm::length(p), kInteractReach) << d;
-            for (const glm::vec2& q : flat) EXPECT_GE(glm::distance(q, glm::vec2(p)), 30.0f) << d;
-            flat.emplace_back(p);
+    // 25 potions come out in three stacks, 15 in two.
+    for (const auto& [count, stacks] : {std::pair{25, 3u}, std::pair{15, 2u}}) {
+        ConfigTables tables = world_tables();
+        tables.excel_item_drop_item[0].cnt = count;
+        world().insert_resource(GameData{build(std::move(tables))});
+        for (const float d : {200.0f, 120.0f, 70.0f}) {
+            const glm::vec3 at{0.0f, d, -30.0f};  // the opener at the origin
+            const SimId chest = chest_at(at, kTableChest);
+            run(cmd::Interact{player, chest});
+            auto events = take();
+            ASSERT_FALSE(events.empty());
+            const SimEvent& opened = events.back();
+            ASSERT_EQ(opened.kind, SimEventKind::ChestOpened);
+            ASSERT_EQ(opened.id_list.size(), stacks);
+            std::vector<glm::vec2> flat;
+            for (const SimId id : opened.id_list) {
+                const glm::vec3 p = pos(id);
+                const glm::vec2 from_chest(p.x - at.x, p.y - at.y);
+                EXPECT_LT(glm::length(from_chest), d) << "behind the opener " << d;
+                EXPECT_GE(glm::length(from_chest), 54.9f) << "inside the chest " << d;
+                EXPECT_GT(p.y, 0.0f) << "not before the opener " << d;
+                EXPECT_LE(glm::length(p), kInteractReach) << d;
+                for (const glm::vec2& q : flat) EXPECT_GE(glm::distance(q, glm::vec2(p)), 30.0f) << d;
+                flat.emplace_back(p);
+            }
         }
     }
 }
