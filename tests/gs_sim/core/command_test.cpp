@@ -88,6 +88,17 @@ TEST(Commands, DespawnOfAnIndexEntryWhoseEntityIsGoneStillReports) {
     EXPECT_TRUE(sim.notices().empty());
 }
 
+// An id still in the index whose entity is gone names no actor: the command
+// says so rather than writing to nothing.
+TEST(Commands, AnIndexEntryWhoseEntityIsGoneIsAnUnknownActor) {
+    Sim sim;
+    SimId id = sim.spawn(Kind::Player, {0, 0, 0});
+    sim.world().despawn(sim.entity(id));
+    execute_command(sim.world(), cmd::SetLootSource{id, 3});
+    execute_command(sim.world(), cmd::MakeCombatant{Combatant{}, id, 5});
+    EXPECT_EQ(texts(sim), (std::vector<std::string_view>{"unknown id", "unknown id"}));
+}
+
 TEST(Commands, EveryRefusalText) {
     struct Case {
         std::string name;
