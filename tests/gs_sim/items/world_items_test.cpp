@@ -202,6 +202,7 @@ TEST_F(WorldItems, DeadMonsterDropsOnce) {
     world().get_mut<Health>(e)->current = 0;
     world_items_system(world());
     auto events = take();
+    ASSERT_FALSE(events.empty());
     ASSERT_EQ(events.back().kind, SimEventKind::ItemsDropped);
     ASSERT_EQ(events.back().id_list.size(), 1u);
     EXPECT_NEAR(pos(events.back().id_list[0]).z, 100.0f - 90.0f + 5.0f, 1e-3);

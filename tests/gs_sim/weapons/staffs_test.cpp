@@ -292,6 +292,28 @@ TEST(StaffBeam, TheBodyAxisCountsWithinThirtyFiveCentimetres) {
     }
 }
 
+// A body at no health is no body to the beam: it passes on to the one behind.
+TEST(StaffBeam, PassesOverTheDead) {
+    StaffWorld t;
+    t.target({200, 0, 100}, 0.0);
+    const SimId behind = t.target({300, 0, 100});
+    const BeamHit hit = staffs_beam_first_hit(t.w(), {0, 0, 100}, {1, 0, 0}, 1000.0f, t.e);
+    ASSERT_TRUE(hit.struck);
+    EXPECT_EQ(hit.struck->first, behind);
+}
+
+// A hit that takes the last of a target's health reports its death once.
+TEST(StaffHits, AKillingHitReportsTheDeath) {
+    for (const double health : {50.0, 51.0}) {
+        StaffWorld t;
+        const SimId m = t.target({100, 0, 100}, health);
+        t.clear();
+        staffs_apply_hit(t.w(), t.hero, t.e, m, t.sim.entity(m), 0, 1.0, {0, 0, 100}, 5, 0, nullptr);
+        EXPECT_EQ(t.w().get<Health>(t.sim.entity(m))->current, health - 50.0) << health;
+        EXPECT_EQ(t.events(SimEventKind::Death).size(), health <= 50.0 ? 1u : 0u) << health;
+    }
+}
+
 TEST(StaffBeam, CurveOnlyLowersTheRate) {
     const std::vector<std::pair<float, float>> keys{{100, 0.0f}, {300, -0.5f}, {500, -2.0f}};
     struct Case {
