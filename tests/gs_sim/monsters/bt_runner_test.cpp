@@ -319,6 +319,23 @@ TEST(BtRunner, ServiceIntervalIsAtLeastOneTick) {
     EXPECT_EQ(bt_service_interval(lib, 2, rec), 10u);
 }
 
+// A draw of 0 takes off the whole spread: a service's default spread is
+// 0.1 s, a wait's is none.
+TEST(BtRunner, DefaultSpreadsOfServicesAndWaits) {
+    struct LowDraws : Recorder {
+        std::uint32_t next_u32() override { return 0; }
+    };
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTTask_Wait", "props": {"WaitTime": 1}},
+      "1": {"class": "BTS_A", "name": "sa", "props": {"Interval": 1}}}}})");
+    LowDraws rec;
+    EXPECT_EQ(bt_service_interval(lib, 1, rec), 27u);
+    BtRunner rn;
+    bt_tick(rn, lib, root_of(lib), rec, 0);
+    ASSERT_TRUE(rn.running);
+    EXPECT_EQ(rn.running->memory.end, 30u);
+}
+
 TEST(BtRunner, SimpleParallelFinishModes) {
     // Main task: a one-tick wait; background: a task that runs until ended.
     for (int mode : {0, 1}) {
