@@ -431,6 +431,9 @@ TEST_F(Potions, TimedDrink) {
     EXPECT_EQ(inventory().bag[0].item.count, 2);
     ticks(30);
     EXPECT_FALSE(world_items_is_drinking(world(), player));
+    // One drink takes one potion: the ticks after it took effect take no more.
+    EXPECT_EQ(inventory().bag[0].item.uid, potion);
+    EXPECT_EQ(inventory().bag[0].item.count, 2);
     run(cmd::Attack{player, 0});  // done drinking: the click counts
     EXPECT_EQ(request(), 0);
 }
