@@ -321,6 +321,7 @@ TEST(Commands, MonsterKitAndSpawnOptions) {
     const MonsterAi* ai = sim.world().get<MonsterAi>(e);
     ASSERT_TRUE(ai);
     EXPECT_EQ(ai->spawn_location, glm::vec3(10, 20, 30));
+    EXPECT_EQ(ai->fly_height, 30.0f);  // a flier holds the height it was placed at
     EXPECT_EQ(ai->spawn_value, 77u);
     EXPECT_EQ(ai->spawn_u32, 5u);
     EXPECT_EQ(sim.world().get<MonsterKit>(e)->name, "Bat");

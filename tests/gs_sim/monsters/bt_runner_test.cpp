@@ -364,6 +364,23 @@ TEST(BtRunner, SimpleParallelFinishModes) {
     }
 }
 
+// A parallel's background branch works on its owner's cooldowns: a tag it
+// sets stays set on the owner from tick to tick.
+TEST(BtRunner, AParallelsBackgroundBranchSharesTheOwnersCooldowns) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTComposite_SimpleParallel", "children": [{"node": 1}, {"node": 2}]},
+      "1": {"class": "G", "name": "main"},
+      "2": {"class": "BTComposite_Sequence", "children": [{"node": 3}, {"node": 4}]},
+      "3": {"class": "BTTask_SetTagCooldown", "props": {"CooldownTag": "c", "CooldownDuration": 1}},
+      "4": {"class": "BTTask_Wait", "props": {"WaitTime": 1}}}}})");
+    BtRunner rn;
+    Recorder rec;
+    for (std::uint32_t t = 0; t < 3; ++t) {
+        bt_tick(rn, lib, root_of(lib), rec, t);
+        EXPECT_EQ(rn.tag_cooldowns.count("c"), 1u) << t;
+    }
+}
+
 TEST(BtRunner, Ticks) {
     EXPECT_EQ(bt_ticks(1.0f), 30u);
     EXPECT_EQ(bt_ticks(-1.0f), 0u);
