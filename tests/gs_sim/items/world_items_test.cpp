@@ -13,6 +13,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/throwables.hpp"
 #include "gs_sim/maps/run.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "item_fixture.hpp"
@@ -420,6 +421,14 @@ TEST_F(Potions, TimedDrink) {
     EXPECT_FALSE(world_items_is_drinking(world(), SimId{777}));
     world_items_use_item(world(), player, potion);
     EXPECT_EQ(notices(), std::vector<std::string_view>{"busy"});
+    // Nor while a throw is under way.
+    const Drinking drink = *world().get<Drinking>(sim.entity(player));
+    world().remove<Drinking>(sim.entity(player));
+    world().insert(sim.entity(player), Throwing{200, 300, 1, 1});
+    world_items_use_item(world(), player, potion);
+    EXPECT_EQ(notices(), std::vector<std::string_view>{"busy"});
+    world().remove<Throwing>(sim.entity(player));
+    world().insert(sim.entity(player), drink);
     // An attack click while drinking is dropped: no request reaches the melee.
     world().insert(sim.entity(player), Melee{});
     auto request = [&] { return world().get<Melee>(sim.entity(player))->attack_request; };
