@@ -322,6 +322,15 @@ namespace {
 
 using namespace item_test;
 
+// A class's bag entry of count 0 still gives one of the item.
+TEST(ClassSwitch, ABagEntryOfNoCountGivesOne) {
+    auto g = build(standard_tables());
+    const ClassSwitch out =
+        inventory_class_switch(Inventory{10, 5, {}, {}}, *g, C::EN_ROLE_CAREER_FIGHTER, {}, {{kPotion, 0}});
+    ASSERT_EQ(out.inventory.bag.size(), 1u);
+    EXPECT_EQ(out.inventory.bag[0].item.count, 1);
+}
+
 TEST(ClassSwitch, GearFollowsTheClass) {
     auto g = build(standard_tables());
     Inventory inv{10, 5, {}, {}};

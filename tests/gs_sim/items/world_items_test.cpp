@@ -211,6 +211,13 @@ TEST_F(WorldItems, DeadMonsterDropsOnce) {
     EXPECT_TRUE(take().empty());
 }
 
+// An item given with no count is given once.
+TEST_F(WorldItems, AGiftOfNoCountGivesOne) {
+    run(cmd::InventoryEdit{edit::GiveItem{player, kPotion, 0}});
+    ASSERT_EQ(inventory().bag.size(), 1u);
+    EXPECT_EQ(inventory().bag[0].item.count, 1);
+}
+
 TEST_F(WorldItems, SpawnItemById) {
     run(cmd::SpawnItem{{0, 0, 0}, static_cast<std::uint32_t>(kSword)});
     auto events = take();
