@@ -88,6 +88,17 @@ TEST(Commands, DespawnOfAnIndexEntryWhoseEntityIsGoneStillReports) {
     EXPECT_TRUE(sim.notices().empty());
 }
 
+// An id still in the index whose entity is gone names no actor: the command
+// says so rather than writing to nothing.
+TEST(Commands, AnIndexEntryWhoseEntityIsGoneIsAnUnknownActor) {
+    Sim sim;
+    SimId id = sim.spawn(Kind::Player, {0, 0, 0});
+    sim.world().despawn(sim.entity(id));
+    execute_command(sim.world(), cmd::SetLootSource{id, 3});
+    execute_command(sim.world(), cmd::MakeCombatant{Combatant{}, id, 5});
+    EXPECT_EQ(texts(sim), (std::vector<std::string_view>{"unknown id", "unknown id"}));
+}
+
 TEST(Commands, EveryRefusalText) {
     struct Case {
         std::string name;
@@ -310,6 +321,7 @@ TEST(Commands, MonsterKitAndSpawnOptions) {
     const MonsterAi* ai = sim.world().get<MonsterAi>(e);
     ASSERT_TRUE(ai);
     EXPECT_EQ(ai->spawn_location, glm::vec3(10, 20, 30));
+    EXPECT_EQ(ai->fly_height, 30.0f);  // a flier holds the height it was placed at
     EXPECT_EQ(ai->spawn_value, 77u);
     EXPECT_EQ(ai->spawn_u32, 5u);
     EXPECT_EQ(sim.world().get<MonsterKit>(e)->name, "Bat");

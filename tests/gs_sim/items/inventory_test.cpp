@@ -27,7 +27,8 @@ TEST(GameData, ItemInfo) {
                             item_row(6, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 12),
                             item_row(7, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 13),
                             item_row(3, 4, 4, 4),
-                            item_row(9, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 14)};
+                            item_row(9, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 14),
+                            item_row(15, 1, 1, 1, R::EN_ITEM_RARITY_NORMAL, 15)};
     UESourceItemType bare;
     bare.type_id = 8;
     c.uesource_item_type.push_back(bare);
@@ -40,6 +41,8 @@ TEST(GameData, ItemInfo) {
         gear_row(13, {P::EN_ITEM_WEARING_PART_TYPE_HELMET}, {C::EN_ROLE_CAREER_INVALID, C::EN_ROLE_CAREER_ROGUE}),
         // Only entries flagged as weapons or gear count, and a throwable is
         // held in no hand (its classes still count).
+        // Only a right-hand weapon may be doubled into the left hand.
+        weapon_row(15, W::EN_WEAPON_EQUIP_TYPE_BOTHHAND, true),
         weapon_row(14, W::EN_WEAPON_EQUIP_TYPE_THROWABLE, false, {C::EN_ROLE_CAREER_ROGUE}),
     };
     c.ue_source_equipment.back().weapon_configs.push_back(
@@ -64,6 +67,7 @@ TEST(GameData, ItemInfo) {
               (std::vector<EnItemWearingPart>{P::EN_ITEM_WEARING_PART_TYPE_PAIR1RIGHTWEAPON,
                                               P::EN_ITEM_WEARING_PART_TYPE_PAIR2RIGHTWEAPON}));
     EXPECT_TRUE(game_data_item_info(*g, 5)->two_handed);
+    EXPECT_EQ(game_data_item_info(*g, 15)->wear_parts, game_data_item_info(*g, 5)->wear_parts);
     EXPECT_EQ(game_data_item_info(*g, 6)->wear_parts,
               (std::vector<EnItemWearingPart>{P::EN_ITEM_WEARING_PART_TYPE_LEFTRING,
                                               P::EN_ITEM_WEARING_PART_TYPE_RIGHTRING,
@@ -317,6 +321,15 @@ namespace gs_sim {
 namespace {
 
 using namespace item_test;
+
+// A class's bag entry of count 0 still gives one of the item.
+TEST(ClassSwitch, ABagEntryOfNoCountGivesOne) {
+    auto g = build(standard_tables());
+    const ClassSwitch out =
+        inventory_class_switch(Inventory{10, 5, {}, {}}, *g, C::EN_ROLE_CAREER_FIGHTER, {}, {{kPotion, 0}});
+    ASSERT_EQ(out.inventory.bag.size(), 1u);
+    EXPECT_EQ(out.inventory.bag[0].item.count, 1);
+}
 
 TEST(ClassSwitch, GearFollowsTheClass) {
     auto g = build(standard_tables());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -283,6 +284,19 @@ TEST_F(Throws, RefusalsInTheirOrder) {
     t.clear();
     throwables_throw(t.world(), SimId{999}, 1);
     EXPECT_TRUE(t.notices().empty());
+}
+
+// Aimed straight up, a throw leaves at 89 degrees, never quite upright.
+TEST_F(Throws, AThrowAimedStraightUpLeavesAtEightyNineDegrees) {
+    world().insert(e(), Aim{0.0f, 1.5707964f});
+    sim.push(cmd::ThrowItem{player, 1});
+    sim.tick(4);  // released 3 ticks after the start
+    const Projectile* flight = nullptr;
+    for (const auto& [id, entity] : world().resource<SimIndex>())
+        if (const Projectile* p = world().get<Projectile>(entity)) flight = p;
+    ASSERT_NE(flight, nullptr);
+    EXPECT_NEAR(flight->direction.z, std::sin(89.0f * 0.017453292f), 1e-5f);
+    EXPECT_GT(flight->direction.x, 0.01f);
 }
 
 // Two of the thrower's flasks in flight: each carries the item of its own

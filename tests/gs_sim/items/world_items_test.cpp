@@ -13,6 +13,7 @@
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/core/rng.hpp"
 #include "gs_sim/items/inventory.hpp"
+#include "gs_sim/items/throwables.hpp"
 #include "gs_sim/maps/run.hpp"
 #include "gs_sim/sim_fixture.hpp"
 #include "item_fixture.hpp"
@@ -133,25 +134,31 @@ TEST_F(WorldItems, ChestReachAndOpening) {
 // while he opens: nearer the chest than he stands, clear of the chest's
 // body, within his reach and a hand apart.
 TEST_F(WorldItems, AChestsLootLandsBetweenTheChestAndItsOpener) {
-    for (const float d : {200.0f, 120.0f, 70.0f}) {
-        const glm::vec3 at{0.0f, d, -30.0f};  // the opener at the origin
-        const SimId chest = chest_at(at, kTableChest);
-        run(cmd::Interact{player, chest});
-        auto events = take();
-        ASSERT_FALSE(events.empty());
-        const SimEvent& opened = events.back();
-        ASSERT_EQ(opened.kind, SimEventKind::ChestOpened);
-        ASSERT_EQ(opened.id_list.size(), 3u);
-        std::vector<glm::vec2> flat;
-        for (const SimId id : opened.id_list) {
-            const glm::vec3 p = pos(id);
-            const glm::vec2 from_chest(p.x - at.x, p.y - at.y);
-            EXPECT_LT(glm::length(from_chest), d) << "behind the opener " << d;
-            EXPECT_GE(glm::length(from_chest), 54.9f) << "inside the chest " << d;
-            EXPECT_GT(p.y, 0.0f) << "not before the opener " << d;
-            EXPECT_LE(glm::length(p), kInteractReach) << d;
-            for (const glm::vec2& q : flat) EXPECT_GE(glm::distance(q, glm::vec2(p)), 30.0f) << d;
-            flat.emplace_back(p);
+    // 25 potions come out in three stacks, 15 in two.
+    for (const auto& [count, stacks] : {std::pair{25, 3u}, std::pair{15, 2u}}) {
+        ConfigTables tables = world_tables();
+        tables.excel_item_drop_item[0].cnt = count;
+        world().insert_resource(GameData{build(std::move(tables))});
+        for (const float d : {200.0f, 120.0f, 70.0f}) {
+            const glm::vec3 at{0.0f, d, -30.0f};  // the opener at the origin
+            const SimId chest = chest_at(at, kTableChest);
+            run(cmd::Interact{player, chest});
+            auto events = take();
+            ASSERT_FALSE(events.empty());
+            const SimEvent& opened = events.back();
+            ASSERT_EQ(opened.kind, SimEventKind::ChestOpened);
+            ASSERT_EQ(opened.id_list.size(), stacks);
+            std::vector<glm::vec2> flat;
+            for (const SimId id : opened.id_list) {
+                const glm::vec3 p = pos(id);
+                const glm::vec2 from_chest(p.x - at.x, p.y - at.y);
+                EXPECT_LT(glm::length(from_chest), d) << "behind the opener " << d;
+                EXPECT_GE(glm::length(from_chest), 54.9f) << "inside the chest " << d;
+                EXPECT_GT(p.y, 0.0f) << "not before the opener " << d;
+                EXPECT_LE(glm::length(p), kInteractReach) << d;
+                for (const glm::vec2& q : flat) EXPECT_GE(glm::distance(q, glm::vec2(p)), 30.0f) << d;
+                flat.emplace_back(p);
+            }
         }
     }
 }
@@ -196,11 +203,19 @@ TEST_F(WorldItems, DeadMonsterDropsOnce) {
     world().get_mut<Health>(e)->current = 0;
     world_items_system(world());
     auto events = take();
+    ASSERT_FALSE(events.empty());
     ASSERT_EQ(events.back().kind, SimEventKind::ItemsDropped);
     ASSERT_EQ(events.back().id_list.size(), 1u);
     EXPECT_NEAR(pos(events.back().id_list[0]).z, 100.0f - 90.0f + 5.0f, 1e-3);
     world_items_system(world());
     EXPECT_TRUE(take().empty());
+}
+
+// An item given with no count is given once.
+TEST_F(WorldItems, AGiftOfNoCountGivesOne) {
+    run(cmd::InventoryEdit{edit::GiveItem{player, kPotion, 0}});
+    ASSERT_EQ(inventory().bag.size(), 1u);
+    EXPECT_EQ(inventory().bag[0].item.count, 1);
 }
 
 TEST_F(WorldItems, SpawnItemById) {
@@ -413,6 +428,14 @@ TEST_F(Potions, TimedDrink) {
     EXPECT_FALSE(world_items_is_drinking(world(), SimId{777}));
     world_items_use_item(world(), player, potion);
     EXPECT_EQ(notices(), std::vector<std::string_view>{"busy"});
+    // Nor while a throw is under way.
+    const Drinking drink = *world().get<Drinking>(sim.entity(player));
+    world().remove<Drinking>(sim.entity(player));
+    world().insert(sim.entity(player), Throwing{200, 300, 1, 1});
+    world_items_use_item(world(), player, potion);
+    EXPECT_EQ(notices(), std::vector<std::string_view>{"busy"});
+    world().remove<Throwing>(sim.entity(player));
+    world().insert(sim.entity(player), drink);
     // An attack click while drinking is dropped: no request reaches the melee.
     world().insert(sim.entity(player), Melee{});
     auto request = [&] { return world().get<Melee>(sim.entity(player))->attack_request; };
@@ -424,6 +447,9 @@ TEST_F(Potions, TimedDrink) {
     EXPECT_EQ(inventory().bag[0].item.count, 2);
     ticks(30);
     EXPECT_FALSE(world_items_is_drinking(world(), player));
+    // One drink takes one potion: the ticks after it took effect take no more.
+    EXPECT_EQ(inventory().bag[0].item.uid, potion);
+    EXPECT_EQ(inventory().bag[0].item.count, 2);
     run(cmd::Attack{player, 0});  // done drinking: the click counts
     EXPECT_EQ(request(), 0);
 }

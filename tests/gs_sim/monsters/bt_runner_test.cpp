@@ -112,6 +112,79 @@ TEST(BtRunner, WaitsAndForceSuccess) {
     }
 }
 
+// The built-in cooldowns, loops, blackboard waits and blackboard time limits,
+// each told by the ticks at which the task "a" starts.
+TEST(BtRunner, BuiltInClassesByTheTicksTheyLetATaskStart) {
+    struct Case {
+        const char* what;
+        std::string_view nodes;  // "a" and "b" succeed at once, "g" runs until aborted
+        std::vector<std::pair<std::string_view, BbValue>> blackboard;
+        std::uint32_t ticks;
+        std::vector<std::uint32_t> starts;
+    };
+    constexpr std::string_view kGate = R"(
+      "0": {"class": "BTComposite_Selector", "children": [{"node": 1, "decorators": [3, 4]}, {"node": 2}]},
+      "1": {"class": "X", "name": "a"}, "2": {"class": "X", "name": "b"},
+      "3": {"class": "BTDecorator_TagCooldown", "props": {"CooldownTag": "c"}},)";
+    constexpr std::string_view kLoop = R"(
+      "0": {"class": "BTComposite_Sequence", "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
+      "1": {"class": "BTTask_Wait", "props": {"WaitTime": 0.033333335}}, "2": {"class": "X", "name": "a"},)";
+    constexpr std::string_view kLimit = R"(
+      "0": {"class": "BTComposite_Selector", "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
+      "1": {"class": "G", "name": "g"}, "2": {"class": "G", "name": "a"},)";
+    const std::string gate_1s = fmt::format(
+        R"({}"4": {{"class": "BTDecorator_SetTagCooldown", "props": {{"CooldownTag": "c", "CooldownDuration": 1}}}})",
+        kGate);
+    const std::string gate_default =
+        fmt::format(R"({}"4": {{"class": "BTDecorator_SetTagCooldown", "props": {{"CooldownTag": "c"}}}})", kGate);
+    const std::string endless =
+        fmt::format(R"({}"3": {{"class": "BTDecorator_Loop", "props": {{"bInfiniteLoop": true}}}})", kLoop);
+    const std::string once = fmt::format(R"({}"3": {{"class": "BTDecorator_Loop"}})", kLoop);
+    const std::string conditional =
+        fmt::format(R"({}"3": {{"class": "BTDecorator_ConditionalLoop", "props": {{"BlackboardKey": "k"}}}})", kLoop);
+    const std::string limit_ex = fmt::format(
+        R"({}"3": {{"class": "BTDecorator_TimeLimitEx", "props": {{"BlackboardKey": "lim", "TimeLimit": 1}}}})",
+        kLimit);
+    const std::string limit_default = fmt::format(R"({}"3": {{"class": "BTDecorator_TimeLimit"}})", kLimit);
+    const Case cases[] = {
+        {"a tag cooldown closes its edge until the tick it ends", gate_1s, {}, 61, {0, 30, 60}},
+        {"a cooldown lasts 5 s by default", gate_default, {}, 151, {0, 150}},
+        {"the cooldown task sets the tag", R"(
+          "0": {"class": "BTComposite_Selector", "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
+          "1": {"class": "BTComposite_Sequence", "children": [{"node": 4}, {"node": 5}]},
+          "2": {"class": "X", "name": "b"},
+          "3": {"class": "BTDecorator_TagCooldown", "props": {"CooldownTag": "c"}},
+          "4": {"class": "BTTask_SetTagCooldown", "props": {"CooldownTag": "c", "CooldownDuration": 1}},
+          "5": {"class": "X", "name": "a"})",
+         {}, 31, {0, 30}},
+        {"an endless loop keeps its child", endless, {}, 5, {}},
+        {"a loop that is not endless runs its child once", once, {}, 5, {1, 3}},
+        {"a conditional loop repeats while its key is set", conditional, {{"k", BbValue{true}}}, 5, {}},
+        {"a conditional loop whose key is unset runs once", conditional, {}, 5, {1, 3}},
+        {"a blackboard wait takes its seconds from the key", R"(
+          "0": {"class": "BTComposite_Sequence", "children": [{"node": 1}, {"node": 2}]},
+          "1": {"class": "BTTask_WaitBlackboardTime", "props": {"BlackboardKey": "w"}},
+          "2": {"class": "X", "name": "a"})",
+         {{"w", BbValue{0.1f}}}, 5, {3}},
+        {"a time limit from the blackboard", limit_ex, {{"lim", BbValue{0.5f}}}, 31, {15}},
+        {"a time limit from the blackboard as an integer", limit_ex, {{"lim", BbValue{std::int64_t{2}}}}, 61, {60}},
+        {"without the key the limit is its TimeLimit", limit_ex, {}, 31, {30}},
+        {"a time limit of 5 s by default", limit_default, {}, 151, {150}},
+    };
+    for (const auto& c : cases) {
+        auto lib = lib_of(fmt::format(R"({{"T": {{"nodes": {{{}}}}}}})", c.nodes));
+        BtRunner rn;
+        for (const auto& [key, value] : c.blackboard) blackboard_set(rn.blackboard, key, value);
+        Recorder rec;
+        run(rn, lib, rec, 0, c.ticks);
+        std::vector<std::uint32_t> starts;
+        for (const auto& line : rec.log) {
+            if (line.starts_with("start a @")) starts.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(9))));
+        }
+        EXPECT_EQ(starts, c.starts) << c.what;
+    }
+}
+
 TEST(BtRunner, TimeLimitFailsTheChildOnItsThirtiethTick) {
     auto lib = lib_of(R"({"T": {"nodes": {
       "0": {"class": "BTComposite_Selector", "children": [{"node": 1, "decorators": [3]}, {"node": 2}]},
@@ -246,6 +319,23 @@ TEST(BtRunner, ServiceIntervalIsAtLeastOneTick) {
     EXPECT_EQ(bt_service_interval(lib, 2, rec), 10u);
 }
 
+// A draw of 0 takes off the whole spread: a service's default spread is
+// 0.1 s, a wait's is none.
+TEST(BtRunner, DefaultSpreadsOfServicesAndWaits) {
+    struct LowDraws : Recorder {
+        std::uint32_t next_u32() override { return 0; }
+    };
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTTask_Wait", "props": {"WaitTime": 1}},
+      "1": {"class": "BTS_A", "name": "sa", "props": {"Interval": 1}}}}})");
+    LowDraws rec;
+    EXPECT_EQ(bt_service_interval(lib, 1, rec), 27u);
+    BtRunner rn;
+    bt_tick(rn, lib, root_of(lib), rec, 0);
+    ASSERT_TRUE(rn.running);
+    EXPECT_EQ(rn.running->memory.end, 30u);
+}
+
 TEST(BtRunner, SimpleParallelFinishModes) {
     // Main task: a one-tick wait; background: a task that runs until ended.
     for (int mode : {0, 1}) {
@@ -271,6 +361,23 @@ TEST(BtRunner, SimpleParallelFinishModes) {
         EXPECT_EQ(after, mode == 0 ? "start after @1" : "start after @3") << mode;
         EXPECT_TRUE(rn.branches.empty()) << mode;
         EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "start bg @3"), mode == 1 ? 1 : 0);
+    }
+}
+
+// A parallel's background branch works on its owner's cooldowns: a tag it
+// sets stays set on the owner from tick to tick.
+TEST(BtRunner, AParallelsBackgroundBranchSharesTheOwnersCooldowns) {
+    auto lib = lib_of(R"({"T": {"nodes": {
+      "0": {"class": "BTComposite_SimpleParallel", "children": [{"node": 1}, {"node": 2}]},
+      "1": {"class": "G", "name": "main"},
+      "2": {"class": "BTComposite_Sequence", "children": [{"node": 3}, {"node": 4}]},
+      "3": {"class": "BTTask_SetTagCooldown", "props": {"CooldownTag": "c", "CooldownDuration": 1}},
+      "4": {"class": "BTTask_Wait", "props": {"WaitTime": 1}}}}})");
+    BtRunner rn;
+    Recorder rec;
+    for (std::uint32_t t = 0; t < 3; ++t) {
+        bt_tick(rn, lib, root_of(lib), rec, t);
+        EXPECT_EQ(rn.tag_cooldowns.count("c"), 1u) << t;
     }
 }
 

@@ -73,6 +73,10 @@ TEST(BtLibrary, Refusals) {
         {R"({"T": {"nodes": {"1": {}, "01": {}}}})", "T: node 1 given twice"},
         {R"({"T": {"root": 4294967296, "nodes": {"0": {}}}})",
          "number too large to fit in target type"},
+        // The largest key and node number of 32 bits are numbers, not too large.
+        {R"({"T": {"nodes": {"4294967295": {}}}})", "T: missing node 0"},
+        {R"({"T": {"nodes": {"4294967296": {}}}})", "number too large to fit in target type"},
+        {R"({"T": {"root": 4294967295, "nodes": {"0": {}}}})", "T: missing node 4294967295"},
         {R"({"T": {"nodes": {"0": {"children": [{"node": 7}]}}}})", "T: missing node 7"},
         {R"({"T": {"nodes": {"0": {"services": [1]}}}})", "T: missing node 1"},
         {R"({"T": {"nodes": {"0": {"class": "BTTask_RunBehavior"}}}})",

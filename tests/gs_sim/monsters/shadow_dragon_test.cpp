@@ -226,6 +226,43 @@ TEST(ShadowDragon, NoLocationsNoSegmentsAndNoLoopLength) {
     EXPECT_EQ(pose.yaw, 0.5f);
 }
 
+// The spawn ends on the tick that reaches its length, not one later.
+TEST(ShadowDragon, TheSpawnEndsOnTheTickThatReachesItsLength) {
+    auto data = arena();
+    data->spawn.length = 3.0f * 0.033333335f;  // the end of the third tick, exactly
+    Arena a(data);
+    a.step(2);
+    EXPECT_TRUE(std::holds_alternative<DragonSpawn>(a.state().phase));
+    a.step();
+    EXPECT_TRUE(std::holds_alternative<DragonCircle>(a.state().phase));
+}
+
+// A notify at the very start of the loop is crossed on the tick the loop
+// wraps round to it, and not on the tick the circling starts there.
+TEST(ShadowDragon, ANotifyAtTheLoopsStartIsCrossedWhenTheLoopWraps) {
+    auto data = arena();
+    data->circle.length = 1.0f;
+    data->circle_hits = {{0.0f, 1.0f, 0.0f, 1}};
+    Arena a(data);
+    a.step(3);  // the spawn
+    ASSERT_TRUE(std::holds_alternative<DragonCircle>(a.state().phase));
+    a.step(29);
+    EXPECT_TRUE(std::holds_alternative<DragonCircle>(a.state().phase));
+    a.step();  // from 29/30 s round to the loop's start
+    EXPECT_TRUE(std::holds_alternative<DragonFly>(a.state().phase));
+}
+
+// A segment plays from its own start: at the time it starts, it is the one
+// that moves the dragon, even inside an earlier segment.
+TEST(ShadowDragon, ASegmentPlaysFromTheTimeItStarts) {
+    RootMotionTable table;
+    table["Fly"] = RootTrack{{0.0f, 2.0f}, {0.0f, 200.0f}, {0.0f, 0.0f}, {}, {}};
+    std::vector<AnimSegment> segments{{"Fly", 0, 0, 2, 1}, {"Fly", 1, 0, 1, 1}};
+    DragonPose pose{{0, 0, 0}, 0.0f};
+    dragon_root_motion_advance(pose, segments, 1.0f, 1.5f, table);
+    EXPECT_NEAR(pose.position.x, 50.0f, 1e-3f);
+}
+
 TEST(ShadowDragon, RootMotionTurnsWithTheDragon) {
     RootMotionTable table;
     table["Fly"] = RootTrack{{0.0f, 1.0f}, {0.0f, 100.0f}, {0.0f, 0.0f}, {}, {}};

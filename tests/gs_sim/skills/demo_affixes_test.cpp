@@ -83,10 +83,13 @@ TEST(DemoAffixes, TheThrowingShieldThrowsBouncesAndStealsLife) {
     sim.tick();
     sim.push(cmd::Attack{hero, 0});
     sim.tick(40);
-    int actives = 0;
-    for (const SimEvent& ev : sim.world().resource<SimEvents>().events())
-        if (ev.kind == SimEventKind::AffixActive && ev.ids[0] == hero) ++actives;
-    EXPECT_EQ(actives, 1);
+    auto actives = [&] {
+        int n = 0;
+        for (const SimEvent& ev : sim.world().resource<SimEvents>().events())
+            if (ev.kind == SimEventKind::AffixActive && ev.ids[0] == hero) ++n;
+        return n;
+    };
+    EXPECT_EQ(actives(), 1);
     EXPECT_GE(count_hits(sim, hero, kHitSourceSkill, kSkillItem), 2);  // thrown, then bounced on
     bool slowed_far = false;
     if (const Buffs* b = sim.world().get<Buffs>(sim.entity(far)))
@@ -107,6 +110,12 @@ TEST(DemoAffixes, TheThrowingShieldThrowsBouncesAndStealsLife) {
             if (const auto* s = std::get_if<buff::AffixStack>(&entry.payload); s && s->id == leech)
                 stacks = s->stacks;
     EXPECT_EQ(stacks, 2u);
+    // Guarding again once the throw has cooled down, a heavy press throws nothing.
+    sim.push(cmd::Secondary{hero, 1});
+    sim.tick(150);
+    sim.push(cmd::Attack{hero, 1});
+    sim.tick(40);
+    EXPECT_EQ(actives(), 1);
     (void)near;
 }
 

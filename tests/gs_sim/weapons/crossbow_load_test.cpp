@@ -99,6 +99,51 @@ TEST(CrossbowSpecLoad, TheWholeSpec) {
     EXPECT_FALSE(spec->burn);
 }
 
+// A template that adds the burning buff burns by the hero curve's rows, the
+// stack count truncated.
+TEST(CrossbowSpecLoad, ABurningBoltTakesItsBurnFromTheHeroCurve) {
+    BowTree t;
+    t.cls("/Game/C/B_Bolt",
+          R"({"GameplayEffectClass":[{"ObjectPath":"/Game/C/GE_Bolt.X"}],"Note":"Add Burning Buff Arg"})",
+          R"(,{"Type":"ProjectileMovementComponent","Properties":{"InitialSpeed":5000}})");
+    t.asset("/Game/ZHQ/Ability/Data/Attributes/HeroAttributeCurve", R"([{"Rows":{
+        "Common.BuffArg.BurningDamage":{"Keys":[{"Time":0,"Value":6}]},
+        "Common.BuffArg.BurningIntervalBase":{"Keys":[{"Time":0,"Value":0.5}]},
+        "Common.BuffArg.BurningStack":{"Keys":[{"Time":0,"Value":2.7}]}}}])");
+    auto spec = t.load(kThreeDown);
+    ASSERT_TRUE(spec) << spec.error().chain();
+    ASSERT_TRUE(spec->burn);
+    EXPECT_EQ(spec->burn->magnitude, 6.0);
+    EXPECT_EQ(spec->burn->secs, 0.5f);
+    EXPECT_EQ(spec->burn->stacks, 2u);
+}
+
+// A bolt speeds up only when it accelerates towards a higher top speed: then
+// its second key is where it reaches that speed.
+TEST(CrossbowSpecLoad, BoltSpeedKeys) {
+    struct Case {
+        const char* what;
+        std::string_view accelerates;  // the bolt's acceleration props
+        std::string_view max_speed;
+        std::vector<std::pair<float, float>> keys;
+    };
+    const Case cases[] = {
+        {"speeding up", R"("ShouldAcc":true,"AccMag":1000)", "7000", {{0, 5000}, {2, 7000}}},
+        {"at its top speed already", R"("ShouldAcc":true,"AccMag":1000)", "5000", {{0, 5000}}},
+        {"not accelerating", R"("ShouldAcc":false,"AccMag":1000)", "7000", {{0, 5000}}},
+    };
+    for (const Case& c : cases) {
+        BowTree t;
+        t.cls("/Game/C/B_Bolt",
+              fmt::format(R"({{"GameplayEffectClass":[{{"ObjectPath":"/Game/C/GE_Bolt.X"}}],{}}})", c.accelerates),
+              fmt::format(R"(,{{"Type":"ProjectileMovementComponent","Properties":{{"InitialSpeed":5000,"MaxSpeed":{}}}}})",
+                          c.max_speed));
+        auto spec = t.load(kThreeDown);
+        ASSERT_TRUE(spec) << c.what << ": " << spec.error().chain();
+        EXPECT_EQ(spec->bolt.speed_keys, c.keys) << c.what;
+    }
+}
+
 TEST(CrossbowSpecLoad, CountsAndRefusals) {
     struct Case {
         std::string max;

@@ -87,7 +87,11 @@ TEST(Crossbow, ReloadLoadsAtTheRefillMomentThenShoots) {
     t.press();  // empty magazine, bolts in the bag: a reload
     t.run(1);
     EXPECT_EQ(t.state().phase, 1);
-    for (std::uint64_t k = 2; k <= 31; ++k) t.run(k);
+    for (std::uint64_t k = 2; k <= 15; ++k) t.run(k);
+    EXPECT_EQ(t.state().loaded.at(5), 0u);  // the refill moment is 15 ticks in: tick 16
+    t.run(16);
+    EXPECT_EQ(t.state().loaded.at(5), 2u);
+    for (std::uint64_t k = 17; k <= 31; ++k) t.run(k);
     EXPECT_EQ(t.state().phase, 2);
     EXPECT_EQ(t.state().loaded.at(5), 2u);
     EXPECT_TRUE(t.w().get<Inventory>(t.e)->bag.empty());  // the emptied stack goes
@@ -105,6 +109,35 @@ TEST(Crossbow, ReloadLoadsAtTheRefillMomentThenShoots) {
     t.run(61);
     EXPECT_EQ(t.state().phase, 0);
     EXPECT_EQ(t.state().loaded.at(5), 0u);
+}
+
+// The next shot comes on the tick the shot ends, and on the tick its
+// cooldown ends, not later; presses before that do nothing.
+TEST(Crossbow, TheNextShotComesWhenTheShotAndItsCooldownEnd) {
+    struct Case {
+        const char* what;
+        float fire_secs, cooldown_secs;
+        std::uint64_t again;
+    };
+    for (const Case& c :
+         {Case{"the end of the shot", 0.2f, 0.0f, 7}, Case{"the end of the cooldown", 0.1f, 0.5f, 16}}) {
+        BowWorld t(0, [&](CrossbowSpec& s) {
+            s.hip_fire_secs = c.fire_secs;
+            s.shot_cooldown_secs = c.cooldown_secs;
+        });
+        t.load(3);
+        t.press();
+        t.run(1);
+        EXPECT_EQ(t.state().loaded.at(5), 2u) << c.what;
+        for (std::uint64_t k = 2; k < c.again; ++k) {
+            t.press();
+            t.run(k);
+        }
+        EXPECT_EQ(t.state().loaded.at(5), 2u) << c.what;
+        t.press();
+        t.run(c.again);
+        EXPECT_EQ(t.state().loaded.at(5), 1u) << c.what;
+    }
 }
 
 TEST(Crossbow, EmptyWithoutBolts) {

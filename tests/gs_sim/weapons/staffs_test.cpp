@@ -155,10 +155,20 @@ TEST(StaffThunder, ReleaseNeedsTheHoldTimeAndSpendsExactly) {
             EXPECT_TRUE(t.w().resource<ThunderAreas>().list.empty());
             t.run(4);
             EXPECT_EQ(t.w().resource<ThunderAreas>().list.size(), 1u);
+            // The release plays until release_charge_start, 15 ticks.
+            for (std::uint64_t k = 5; k <= 15; ++k) t.run(k);
+            EXPECT_TRUE(t.state().action);
+            t.run(16);
+            EXPECT_FALSE(t.state().action);
         } else {
             ASSERT_TRUE(std::holds_alternative<staff::ThunderFail>(*t.state().action)) << c.held;
             EXPECT_EQ(t.state().ammo.at(5), 3u);
             EXPECT_EQ(t.events(SimEventKind::StaffEmpty).size(), 1u);
+            // The failed charge plays until fail_charge_start, 9 ticks.
+            for (std::uint64_t k = 2; k <= 9; ++k) t.run(k);
+            EXPECT_TRUE(t.state().action);
+            t.run(10);
+            EXPECT_FALSE(t.state().action);
         }
     }
 }
@@ -292,6 +302,28 @@ TEST(StaffBeam, TheBodyAxisCountsWithinThirtyFiveCentimetres) {
     }
 }
 
+// A body at no health is no body to the beam: it passes on to the one behind.
+TEST(StaffBeam, PassesOverTheDead) {
+    StaffWorld t;
+    t.target({200, 0, 100}, 0.0);
+    const SimId behind = t.target({300, 0, 100});
+    const BeamHit hit = staffs_beam_first_hit(t.w(), {0, 0, 100}, {1, 0, 0}, 1000.0f, t.e);
+    ASSERT_TRUE(hit.struck);
+    EXPECT_EQ(hit.struck->first, behind);
+}
+
+// A hit that takes the last of a target's health reports its death once.
+TEST(StaffHits, AKillingHitReportsTheDeath) {
+    for (const double health : {50.0, 51.0}) {
+        StaffWorld t;
+        const SimId m = t.target({100, 0, 100}, health);
+        t.clear();
+        staffs_apply_hit(t.w(), t.hero, t.e, m, t.sim.entity(m), 0, 1.0, {0, 0, 100}, 5, 0, nullptr);
+        EXPECT_EQ(t.w().get<Health>(t.sim.entity(m))->current, health - 50.0) << health;
+        EXPECT_EQ(t.events(SimEventKind::Death).size(), health <= 50.0 ? 1u : 0u) << health;
+    }
+}
+
 TEST(StaffBeam, CurveOnlyLowersTheRate) {
     const std::vector<std::pair<float, float>> keys{{100, 0.0f}, {300, -0.5f}, {500, -2.0f}};
     struct Case {
@@ -343,6 +375,41 @@ TEST(StaffBeam, ReleaseBeforeTheFirstPulseStillFiresItThenStops) {
     EXPECT_EQ(stops[0].bytes[0], 1);
     for (std::uint64_t k = 8; k <= 13; ++k) t.run(k);
     EXPECT_FALSE(t.state().action);  // the cancel part played its 6 ticks
+}
+
+// A beam held on pulses its max_time times, the last one the extra pulse,
+// and no more; at its end time it reports the full charge.
+TEST(StaffBeam, AHeldBeamPulsesItsMaxTimeWithTheExtraLast) {
+    StaffSpec s;
+    s.max_ammo = 10;
+    s.ammo_cost = 2;
+    StaffLaser l;
+    l.max_time = 3;
+    l.cast_time = 0.1f;      // 3 ticks
+    l.interval_secs = 0.1f;  // every 3 ticks
+    l.end_time = 2.0f;
+    l.charge_window_start = 3.0f;
+    l.charge_cancel_start = 3.0f;
+    l.max_distance = 500.0f;
+    l.damage_rate = 1.0;
+    s.laser = l;
+    StaffWorld t(s);
+    t.target({200, 0, 100});
+    t.run(1);
+    staffs_handle_input(t.w(), t.hero, 1, 2);
+    for (std::uint64_t k = 2; k <= 22; ++k) t.run(k);  // beam ticks 1 to 21
+    const auto pulses = t.events(SimEventKind::StaffBeam);
+    ASSERT_EQ(pulses.size(), 3u);
+    EXPECT_EQ(pulses[0].bytes[0], 0);
+    EXPECT_EQ(pulses[1].bytes[0], 0);
+    EXPECT_EQ(pulses[2].bytes[0], 1);
+    for (std::uint64_t k = 23; k <= 60; ++k) t.run(k);
+    EXPECT_TRUE(t.events(SimEventKind::StaffCharge).empty());
+    t.run(61);  // beam tick 60: the end time
+    const auto charges = t.events(SimEventKind::StaffCharge);
+    ASSERT_EQ(charges.size(), 1u);
+    EXPECT_EQ(charges[0].bytes[0], 0);
+    EXPECT_EQ(t.events(SimEventKind::StaffBeam).size(), 3u);
 }
 
 TEST(StaffMoveScale, ByPhase) {
