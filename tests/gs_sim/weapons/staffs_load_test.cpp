@@ -171,6 +171,7 @@ TEST(StaffSpecsLoad, ElementRulesAndDisplayCount) {
         {181000002, "", "", StaffElement::Ice, 1},
         {181000003, "", "", StaffElement::Thunder, 1},
         {220000002, "", "", StaffElement::Fire, 1},
+        {220000011, "", "", StaffElement::Thunder, 1},  // the last digit only
     };
     for (const Case& c : cases) {
         StaffTree t;
