@@ -156,6 +156,15 @@ TEST(ThrowableSpecsLoad, EmptyTablesGiveNothing) {
     EXPECT_EQ(throwables_load_summary(load), "throwables: 0 flasks; not modelled: []");
 }
 
+// The summary is one log line of quoted reasons: a quote or backslash inside
+// a reason (a path, a name from a file) is escaped so the line stays readable.
+TEST(ThrowableSpecsLoad, TheSummaryEscapesQuotesInsideItsReasons) {
+    ThrowableSpecsLoad load;
+    load.report = {R"(7: "odd" name)", R"(8: back\slash)"};
+    EXPECT_EQ(throwables_load_summary(load),
+              R"(throwables: 0 flasks; not modelled: ["7: \"odd\" name", "8: back\\slash"])");
+}
+
 // ---------------------------------------------------------------- throws
 
 constexpr std::int32_t kFlask = 500;

@@ -88,6 +88,12 @@ TEST(SimDataLoad, TheDemoRootLoadsEveryPieceWithoutAWarning) {
     EXPECT_EQ(fire.element, StaffElement::Fire);
     ASSERT_TRUE(fire.laser);
     EXPECT_EQ(fire.laser->max_time, 5u);
+    // The beam's montage: the cancel runs from its section to the end, and
+    // with no charge window the charge starts at the cancel.
+    EXPECT_FLOAT_EQ(fire.laser->cancel_length, 2.0f - 1.6f);
+    EXPECT_FLOAT_EQ(fire.laser->charge_window_start, 1.6f);
+    EXPECT_FLOAT_EQ(fire.laser->move_end, 0.1f + 1.0f);
+    EXPECT_DOUBLE_EQ(fire.laser->min_ammo_fraction, 0.2);
     const StaffSpec& thunder = *data.staffs->by_equip_id.at(2200101);
     EXPECT_EQ(thunder.element, StaffElement::Thunder);
     EXPECT_TRUE(thunder.thunder);

@@ -171,6 +171,7 @@ TEST(StaffSpecsLoad, ElementRulesAndDisplayCount) {
         {181000002, "", "", StaffElement::Ice, 1},
         {181000003, "", "", StaffElement::Thunder, 1},
         {220000002, "", "", StaffElement::Fire, 1},
+        {220000011, "", "", StaffElement::Thunder, 1},  // the last digit only
     };
     for (const Case& c : cases) {
         StaffTree t;
@@ -241,6 +242,17 @@ TEST(ThunderAreaBlueprint, ValuesAndDefaults) {
     t.cls("/Game/S/B_NoRadius", R"({"GameplayEffectClass":[{"ObjectPath":"/Game/S/GE_Hit.GE"}]})",
           "/Game/S/B_ZHQ_Static_OverlapCheck_ProjectileBase");
     EXPECT_FALSE(staffs_read_thunder_area_bp(t.s.root(), "/Game/S/B_NoRadius"));
+    // The base class is found whatever the letter case of its name (all of
+    // it, Z included), and a class named by only the start of it is not it.
+    constexpr std::string_view kArea =
+        R"({"CapsuleRadius":10,"CapsuleHalfHeight":20,"TriggerDeltaTime":1,"MaxExistTime":2,
+            "GameplayEffectClass":[{"ObjectPath":"/Game/S/GE_Hit.GE"}]})";
+    t.cls("/Game/S/b_zhq_static_overlapcheck_projectilebase", "{}");
+    t.cls("/Game/S/B_Lower", kArea, "/Game/S/b_zhq_static_overlapcheck_projectilebase");
+    EXPECT_TRUE(staffs_read_thunder_area_bp(t.s.root(), "/Game/S/B_Lower"));
+    t.cls("/Game/S/B_ZHQ_Static_Overlap", "{}");
+    t.cls("/Game/S/B_Short", kArea, "/Game/S/B_ZHQ_Static_Overlap");
+    EXPECT_FALSE(staffs_read_thunder_area_bp(t.s.root(), "/Game/S/B_Short"));
 }
 
 }  // namespace
