@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gs_client/views/fp_body.hpp"
 #include "gs_client/world/items_view.hpp"
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/config/config_load.hpp"
@@ -77,6 +78,31 @@ TEST(DemoData, EveryItemHasANameOfItsOwn) {
         }
     }
     EXPECT_GE(named.size(), 40u);
+}
+
+// Every weapon of the demo data root that the first-person view would hold
+// has its model there: a kit weapon without one is held invisibly (the
+// Rogue's crossbow was, behind the dashboard only the arms showed).
+TEST(DemoData, EveryWeaponItHasIsDrawnInTheHand) {
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    auto config = load_config_tables(demo);
+    ASSERT_TRUE(config);
+    std::set<std::int32_t> items;
+    for (const auto& row : config->uesource_item_type) items.insert(row.type_id);
+    for (const auto& row : config->excel_item_type) items.insert(row.type_id);
+    for (const auto& e : config->excel_role_default_equipment) items.insert(e.item_id);
+    for (const auto& d : config->excel_item_drop_item) items.insert(d.item_id);
+    for (const auto& row : config->excel_market_product_item)
+        if (row.product)
+            for (const auto& reward : row.product->reward_items) items.insert(reward.type_id);
+    int weapons = 0;
+    for (const std::int32_t id : items) {
+        const auto model = gs_client::weapon_model_for_item(id);
+        if (!model) continue;
+        ++weapons;
+        EXPECT_TRUE(fs::is_regular_file(demo / "assets" / model->path)) << id << ": no " << model->path;
+    }
+    EXPECT_GE(weapons, 8);
 }
 
 }  // namespace

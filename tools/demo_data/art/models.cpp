@@ -419,12 +419,19 @@ bool write_demo_first_person(const fs::path& root) {
                      moved(whorl::gfx::cylinder(0.015f, 0.08f, 8), {0, -0.08f, 0})}});
     held.push_back({weapons + "Shield/WP_Shield_0001/Mesh/SM_WP_Shield_0001.glb", wood,
                     {whorl::gfx::cylinder(0.3f, 0.02f, 20)}});
-    for (const char* staff : {"WP_Staff_1001/Mesh/SM_WP_Staff_1001", "WP_Staff_2001/Mesh/SM_WP_Staff_2001"})
-        held.push_back({weapons + "Staff/" + staff + ".glb", wood,
+    // The kits' staffs (the Wizard's fire staff 181055001, the Lich's thunder
+    // rod 181055003) and the Rogue's crossbow (181045000) have models of their
+    // own, told apart by colour; a weapon without its model is held unseen.
+    const glm::vec4 ember{0.7f, 0.25f, 0.12f, 1.0f}, storm{0.45f, 0.35f, 0.75f, 1.0f}, pale{0.8f, 0.72f, 0.55f, 1.0f};
+    for (auto [staff, colour] : {std::pair{"WP_Staff_1001", wood}, std::pair{"WP_Staff_2001", wood},
+                                 std::pair{"WP_Staff_5001", ember}, std::pair{"WP_Staff_5003", storm}})
+        held.push_back({weapons + "Staff/" + staff + "/Mesh/SM_" + staff + ".glb", colour,
                         {whorl::gfx::cylinder(0.018f, 0.6f, 10), moved(whorl::gfx::uv_sphere(0.05f, 10, 6), {0, 0.62f, 0})}});
-    held.push_back({weapons + "HeavyCrossbow/WP_HeavyCrossbow_1001/Mesh/SM_WP_HeavyCrossbow_1001.glb", wood,
-                    {whorl::gfx::cuboid({0.04f, 0.04f, 0.3f}), moved(whorl::gfx::cuboid({0.3f, 0.015f, 0.02f}), {0, 0, 0.25f})}});
-    held.push_back({weapons + "Relic/WP_Relic_0001/Mesh/SM_WP_Relic_0001.glb", {0.4f, 0.6f, 0.9f, 1.0f},
+    for (auto [bow, colour] : {std::pair{"WP_HeavyCrossbow_1001", wood}, std::pair{"WP_HeavyCrossbow_5001", pale}})
+        held.push_back({weapons + "HeavyCrossbow/" + bow + "/Mesh/SM_" + bow + ".glb", colour,
+                        {whorl::gfx::cuboid({0.04f, 0.04f, 0.3f}), moved(whorl::gfx::cuboid({0.3f, 0.015f, 0.02f}), {0, 0, 0.25f})}});
+    // A plain relic lies in its folder with no "WP_" in its file name.
+    held.push_back({weapons + "Relic/WP_Relic_0001/SM_Relic_0001.glb", {0.4f, 0.6f, 0.9f, 1.0f},
                     {whorl::gfx::ico_sphere(0.07f, 1)}});
     const std::string potions = models + "Equipment/Item/Potion/CSM_Potion/CSM_Potion_01/";
     for (auto [name, color] : {std::pair{"SM_HealingPotion_01", glm::vec4(0.8f, 0.1f, 0.1f, 1.0f)},
