@@ -56,6 +56,7 @@ TEST(ReferenceText, ReducesToPackagePath) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"BlueprintGeneratedClass'/Game/A/GA_X.GA_X_C'", "/Game/A/GA_X"},
         {"/Game/A/AM_Y.0", "/Game/A/AM_Y"},
+        {"/Game/A/GA_X.GA_X_C.Inner", "/Game/A/GA_X"},  // cut at the first dot
         {"AnimMontage'/Game/A/AM_Y.AM_Y'''", "/Game/A/AM_Y"},
         {"plain", "plain"},
         {"'", ""},
@@ -73,6 +74,17 @@ TEST(ReadAsset, FindsMixedCaseNamesAndRefusesEscapes) {
     EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder,
                                          "/Game/Chain/BP_Broken"));  // unparsable reads as missing
     EXPECT_FALSE(ability_json_read_asset(f.root, kAssetsFolder, "/Game/Chain/BP_Nowhere"));
+
+    // With a parse cache, a second read of a file (found or not) is answered from it.
+    ParseCache cache;
+    AssetRoot cached = f.root;
+    cached.parses = &cache;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(ability_json_read_asset(cached, kAssetsFolder, "/Game/Chain/BP_MIXEDCASE"));
+        EXPECT_FALSE(ability_json_read_asset(cached, kAssetsFolder, "/Game/Chain/BP_Nowhere"));
+    }
+    EXPECT_EQ(cache.parses, 2u);
+    EXPECT_EQ(cache.hits, 2u);
 }
 
 TEST(ReadAsset, LooseThenAssetsPrefersTheLooseCopy) {
@@ -154,6 +166,9 @@ TEST(UassetName, StripsRepeatedSuffixes) {
     EXPECT_TRUE(uasset_path_ends_with_name("GA_X", "/Game/A/GA_X.uasset"));
     EXPECT_TRUE(uasset_path_ends_with_name("GA_X", "/Game/A/GA_X.uasset.uasset"));
     EXPECT_FALSE(uasset_path_ends_with_name("GA_X", "/Game/A/MyGA_X.uasset"));
+    // The bare name is no path, even when the byte before the view is a slash.
+    const std::string_view slashed = "/GA_X.uasset";
+    EXPECT_FALSE(uasset_path_ends_with_name("GA_X", slashed.substr(1)));
 }
 
 TEST(References, AbilityListsAndBehaviours) {

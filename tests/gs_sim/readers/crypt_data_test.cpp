@@ -71,6 +71,11 @@ TEST(ShotDirections, ThreeDrawsPerShot) {
     EXPECT_NEAR(flat[0].x, 0.0f, 1e-6f);
     EXPECT_NEAR(flat[0].y, 1.0f, 1e-6f);
     EXPECT_NEAR(flat[0].z, 0.0f, 1e-6f);
+
+    // The turn rotates the heading counter-clockwise: a quarter turn takes +Y to -X.
+    auto turned = melee_random_points(1, {90, 90}, {90, 90}, {1, 1}, {0, 1}, rng);
+    EXPECT_NEAR(turned[0].x, -1.0f, 1e-6f);
+    EXPECT_NEAR(turned[0].y, 0.0f, 1e-6f);
 }
 
 TEST(GroundHeights, RaysAgainstTheFirstTwoLayers) {

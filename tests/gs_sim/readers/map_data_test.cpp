@@ -57,7 +57,9 @@ TEST(SmallIndex, KeepsTheLowBitsOfNonNegativeIntegers) {
 TEST(ZoneStages, EveryElementYieldsARecord) {
     std::vector<ZoneStage> stages;
     death_zone_read_stages(
-        J(R"([{}, {"radius": 900, "boxes": [[1, 2], 7], "damage": [{}, 7, {"period": 0}],
+        J(R"([{}, {"radius": 900, "padding": 1, "pause": 2, "interval": 3, "duration": 4,
+        "max_time": 5, "boxes": [[1, 2], 7],
+        "damage": [{}, 7, {"period": 0}, {"rate": 0.5, "flat": 8, "period": 2}],
         "portals": [[2], [1, 3, [["a", 2, 3], [5]]]], "scrolls": [30, "x", 60.5],
         "messages": [[10, "hello"], [20], ["a", "b"], [5, 7], 3]}])"),
         stages);
@@ -65,8 +67,13 @@ TEST(ZoneStages, EveryElementYieldsARecord) {
     EXPECT_EQ(stages[0], ZoneStage{});
     const ZoneStage& s = stages[1];
     EXPECT_EQ(s.radius, 900.0f);
+    EXPECT_EQ(s.padding, 1.0f);
+    EXPECT_EQ(s.pause, 2.0f);
+    EXPECT_EQ(s.interval, 3.0f);
+    EXPECT_EQ(s.duration, 4.0f);
+    EXPECT_EQ(s.max_time, 5.0f);
     EXPECT_EQ(s.boxes, (std::vector<Float5>{{1, 2, 0, 0, 1}, {0, 0, 0, 0, 1}}));
-    EXPECT_EQ(s.damage, (std::vector<ZoneDamage>{{0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
+    EXPECT_EQ(s.damage, (std::vector<ZoneDamage>{{0, 0, 1}, {0, 0, 1}, {0, 0, 0}, {0.5f, 8, 2}}));
     ASSERT_EQ(s.portals.size(), 2u);
     EXPECT_EQ(s.portals[0], (ZonePortal{2, 1, {}}));
     EXPECT_EQ(s.portals[1].choices, (std::vector<ZonePortalChoice>{{"a", 2, 3}, {"", 1, 0}}));

@@ -43,6 +43,10 @@ TEST(MechanismRead, DefaultsAndRequiredKeys) {
     EXPECT_EQ(sound_pair_lookup(d.sounds, "TurnOnSound"), "on");
     EXPECT_EQ(d.secs, 1.0f);
     EXPECT_FALSE(def_of(R"({"parts": [], "class": "B"})").loop);
+    EXPECT_EQ(def_of(R"({"parts": [], "class": "B",
+                         "loop": {"loop": true, "up": 2, "down": 3, "start": 0.5}})")
+                  .loop,
+              (MechLoop{true, 2, 3, 0.5f}));
 
     // In a part's own motion a lone number is no turn.
     const auto m = def_of(R"({"parts": [{"motion": {"turn": 90}}], "class": "B"})");
@@ -52,12 +56,29 @@ TEST(MechanismRead, DefaultsAndRequiredKeys) {
 TEST(MechanismRead, LeversByExactPosition) {
     const auto d = def_of(R"({"parts": [], "class": "B"})", 1,
                           R"([{"mechanism": 1, "class": "L1"}, {"mechanism": 1.0, "class": "L2"},
-                              {"mechanism": 0}, {"mechanism": 1, "class": "L3", "reach": "far", "hold_on": 2}])");
-    ASSERT_EQ(d.levers.size(), 2u);
+                              {"mechanism": 0}, {"mechanism": 1, "class": "L3", "reach": "far", "hold_on": 2},
+                              {"mechanism": 4294967297, "class": "L4"}])");
+    ASSERT_EQ(d.levers.size(), 2u);  // 2^32 + 1 is not position 1
     EXPECT_EQ(d.levers[0].cls, "L1");
     EXPECT_EQ(d.levers[0].reach, 250.0f);
     EXPECT_EQ(d.levers[0].hold_on, 1.0f);
     EXPECT_EQ(d.levers[1].hold_on, 2.0f);
+    EXPECT_EQ(d.levers[1].hold_off, 1.0f);
+    EXPECT_EQ(d.levers[1].interval, 1.0f);
+    const auto full = def_of(R"({"parts": [], "class": "B"})", 0,
+                             R"([{"mechanism": 0, "pos": [1, 2, 3], "yaw": 45, "scale": [2, 3, 4],
+                                  "hold_on": 5, "hold_off": 6, "reach": 7, "interval": 8,
+                                  "handle": [9, 10, 11]}])");
+    ASSERT_EQ(full.levers.size(), 1u);
+    const LeverDef& lv = full.levers[0];
+    EXPECT_EQ(lv.pos, glm::vec3(1, 2, 3));
+    EXPECT_EQ(lv.yaw, 45.0f);
+    EXPECT_EQ(lv.scale, glm::vec3(2, 3, 4));
+    EXPECT_EQ(lv.hold_on, 5.0f);
+    EXPECT_EQ(lv.hold_off, 6.0f);
+    EXPECT_EQ(lv.reach, 7.0f);
+    EXPECT_EQ(lv.interval, 8.0f);
+    EXPECT_EQ(lv.handle, glm::vec3(9, 10, 11));
     const auto placed = place_mechanism_def(d, glm::vec3(10, 0, 0));
     EXPECT_EQ(placed.levers[1].pos, glm::vec3(10, 0, 0));
 }
@@ -87,6 +108,15 @@ TEST(MechanismPose, TurnYawAndMirror) {
     EXPECT_NEAR(mp.rotation.y, -q.y, 1e-6f);
     EXPECT_NEAR(mp.rotation.z, -q.z, 1e-6f);
     EXPECT_NEAR(mp.rotation.w, q.w, 1e-6f);
+
+    // A positive roll takes +Y down; a positive pitch takes +X up.
+    auto roll = def_of(R"({"parts": [{"center": [0, 100, 0]}], "class": "B", "turn": [90, 0, 0]})");
+    expect_vec(mechanism_part_pose(roll, glm::vec3(0), roll.parts[0], 1.0f).centre,
+               glm::vec3(0, 0, -100));
+    auto pitch =
+        def_of(R"({"parts": [{"center": [100, 0, 0]}], "class": "B", "turn": [0, 90, 0]})");
+    expect_vec(mechanism_part_pose(pitch, glm::vec3(0), pitch.parts[0], 1.0f).centre,
+               glm::vec3(0, 0, 100));
 }
 
 TEST(MechanismPose, TurnInterpolatesOverTheShorterArc) {
@@ -115,6 +145,10 @@ TEST(MechanismBox, YawWrapsAndSwingWidensHalfExtents) {
     auto lift =
         def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "B", "travel": [0, 0, 500]})");
     EXPECT_FALSE(mechanism_rises_when_open(lift));
+    // Tilting 20 degrees raises the top by about 34: under the 50 that counts.
+    auto tilt =
+        def_of(R"({"parts": [{"half": [100, 100, 10]}], "class": "B", "turn": [20, 0, 0]})");
+    EXPECT_FALSE(mechanism_rises_when_open(tilt));
     auto ignored = def_of(
         R"({"parts": [{"half": [100, 100, 10], "kind": 2}], "class": "B", "turn": [90, 0, 0]})");
     EXPECT_FALSE(mechanism_rises_when_open(ignored));

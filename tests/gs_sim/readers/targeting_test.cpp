@@ -63,6 +63,8 @@ TEST(ProjectileHits, NeverOwnerOrSelfAndMonstersPassThroughMonsters) {
     const SimId far = s.add(Kind::Player, 10.0, true, glm::vec3(500, 0, 0));
     const SimId projectile = s.add(Kind::Projectile, 1.0);
     const SimId unplaced = s.add(Kind::Player, 10.0, true, std::nullopt);
+    const SimId dead = s.add(Kind::Player, 0.0, true, glm::vec3(5, 0, 0));
+    const SimId inert = s.add(Kind::Player, 10.0, false, glm::vec3(0, 5, 0));
     const auto snap = sim_index_snapshot(s.index);
     const ProjectileArea area{glm::vec3(0), 10.0f, false};
 
@@ -86,7 +88,7 @@ TEST(ProjectileHits, NeverOwnerOrSelfAndMonstersPassThroughMonsters) {
     const ProjectileArea too_high{glm::vec3(10, 0, 101), 10.0f, true};
     EXPECT_TRUE(
         projectiles_live_hits(snap, player, projectile, s.world, s.index, too_high).empty());
-    (void)far, (void)unplaced;
+    (void)far, (void)unplaced, (void)dead, (void)inert;
 }
 
 TEST(SkillCone, DistanceAndAngleBounds) {
@@ -102,13 +104,21 @@ TEST(SkillCone, DistanceAndAngleBounds) {
     const SimId in44 = s.add(Kind::Monster, 1.0, true, at_angle(44, 500));
     const SimId out46 = s.add(Kind::Monster, 1.0, true, at_angle(46, 500));
     const SimId dead = s.add(Kind::Monster, 0.0, true, glm::vec3(100, 0, 0));
+    const SimId north = s.add(Kind::Monster, 1.0, true, glm::vec3(0, 500, 0));
+    // Its unit direction's x is exactly the bound's cosine of 45 degrees.
+    const SimId on45 = s.add(Kind::Monster, 1.0, true, glm::vec3(300, 300, 0));
     const auto list = class_skills_filter_query_hits(s.index, s.world, self);
-    EXPECT_EQ(list.size(), 5u);  // the caster and the dead are not candidates
+    EXPECT_EQ(list.size(), 7u);  // the caster and the dead are not candidates
     std::vector<SimId> hits;
     for (const auto& h : class_skills_collect_in_cone(list, glm::vec2(0), 0.0f))
         hits.push_back(h.id);
-    EXPECT_EQ(hits, (std::vector<SimId>{edge, in44}));
-    (void)beyond, (void)above, (void)out46, (void)dead;
+    EXPECT_EQ(hits, (std::vector<SimId>{edge, in44, on45}));
+    // Aimed along +Y, the cone turns with the aim: 46 degrees off X is 44 off the aim.
+    hits.clear();
+    for (const auto& h : class_skills_collect_in_cone(list, glm::vec2(0), 1.5707964f))
+        hits.push_back(h.id);
+    EXPECT_EQ(hits, (std::vector<SimId>{out46, north}));
+    (void)beyond, (void)above, (void)dead;
 }
 
 }  // namespace

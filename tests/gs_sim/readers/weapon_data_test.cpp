@@ -50,6 +50,7 @@ TEST(WeaponKinds, NamesFromSubtypeConstants) {
         {"EN_GEAR_EQUIP_SUBTYPE_LONG_SWORD", "LongSword"},
         {"EN_GEAR_EQUIP_SUBTYPE_LONG__SWORD_", "LongSword"},
         {"EN_GEAR_EQUIP_SUBTYPE_2H_AXE", "2hAxe"},
+        {"EN_GEAR_EQUIP_SUBTYPE_ZIGZAG_AXE", "ZigzagAxe"},  // z and Z, the last letters
         {"EN_GEAR_EQUIP_SUBTYPE_", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(weapon_kind_name(in), out) << in;
