@@ -39,6 +39,7 @@ TEST(Materials, OverrideTable) {
     EXPECT_EQ(tinted.base_color, glm::vec4(0.5f, 0.5f, 0.5f, 0.25f));
     EXPECT_EQ(tinted.alpha_mode, AlphaMode::Blend);
     EXPECT_EQ(build(R"({"tint": [0.5, 0.5]})").base_color, base.base_color);
+    EXPECT_EQ(build(R"({"tint": [0.5, 0.5, 0.5]})").base_color, glm::vec4(0.5f, 0.5f, 0.5f, 0.6f));  // its own opacity stays
     auto glow = build(R"({"emissive": [4, 2, 0]})");
     EXPECT_EQ(glow.emissive, glm::vec3(4, 2, 0));
     EXPECT_TRUE(glow.emissive_texture.is_null());
