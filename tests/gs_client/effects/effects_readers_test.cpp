@@ -156,9 +156,11 @@ TEST(EffectsReaders, ColorKeyListAndCurves) {
     const EffectJson ok = J("[[0, 1, 2, 3, 4], [1, 1, 1, 1, 1]]");
     const EffectJson empty = J("[]");
     const EffectJson short_key = J("[[0, 1, 2, 3]]");
+    const EffectJson long_key = J("[[0, 1, 2, 3, 4, 5]]");
     EXPECT_TRUE(effects_keep_color_key_list(&ok));
     EXPECT_TRUE(effects_keep_color_key_list(&empty));
     EXPECT_FALSE(effects_keep_color_key_list(&short_key));
+    EXPECT_FALSE(effects_keep_color_key_list(&long_key));
     EXPECT_FALSE(effects_keep_color_key_list(nullptr));
     EXPECT_EQ(effects_curve_keys(J(R"([[0, 1], 5, [1], ["a", 2], [2, 3, 9]])")), (CurveKeys{{0, 1}, {2, 3}}));
     struct Case {
@@ -170,6 +172,8 @@ TEST(EffectsReaders, ColorKeyListAndCurves) {
         {"[[0, 0], [1, 1]]", false},
         {"[[0, 0], [0.5, 0.5], [1, 0]]", false},
         {"[[0, 0.002], [0.5, 0.9], [1, 0]]", false},
+        {"[[0, 0], [0.5, 0.9], [1, 0.002]]", false},
+        {"[[0, 0], [0.5, 0.9], [1, 0.001]]", false},
         {"[[0, 0], 7, [0.5, 0.9], [1, 0]]", true},
     };
     for (const auto& c : cases) {

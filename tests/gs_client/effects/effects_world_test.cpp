@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../../gs_sim/asset_fixture.hpp"
 #include "gs_client/core/level_boxes.hpp"
 #include "gs_client/effects/effects.hpp"
@@ -15,6 +17,7 @@
 #include "whorl/json_document.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/query.hpp"
+#include "whorl/transform.hpp"
 
 namespace gs_client {
 namespace {
@@ -55,6 +58,13 @@ TEST(ThiefVfx, WakeTrailAndDroppedEntry) {
     auto model = w.spawn(std::move(body));
     effects_thief_vfx(w);
     EXPECT_EQ(effect_names(w).size(), 4u);
+    // At the thief's chest, the second burst held back until the first is done.
+    const std::map<std::string, float> ages{
+        {"thief_wakeup", 0.0f}, {"thief_wakeup01", -4.84f}, {"thief_loot_blue", 0.0f}, {"thief_gold_trail", 0.0f}};
+    whorl::query<const Effect&, const whorl::Transform&>(w).for_each([&](const Effect& fx, const whorl::Transform& t) {
+        EXPECT_EQ(t.translation, glm::vec3(0.0f, 0.9f, 0.0f)) << fx.name;
+        EXPECT_FLOAT_EQ(fx.age, ages.at(fx.name)) << fx.name;
+    });
     effects_thief_vfx(w);
     EXPECT_EQ(effect_names(w).size(), 4u);  // once
     const auto trail = *w.resource<ThiefTrack>().thieves.at(SimId{3}).trail;
@@ -203,6 +213,8 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     const auto ident = map_vfx_rotation({1, 0, 0, 0, 1, 0, 0, 0, 1});
     EXPECT_NEAR(ident.w, 1.0f, 1e-6);
     EXPECT_FALSE(map_vfx_decode(J(R"({"system": "/FX/Nope"})"), {}, lib));
+    // A short position reads its missing height as 0.
+    EXPECT_EQ(map_vfx_decode(J(R"({"system": "Torch", "pos": [100, 200]})"), {0, 0, 0}, lib)->position, glm::vec3(1, 0, 2));
 
     MapVfx m;
     EffectJson placed = EffectJson::array();
@@ -224,6 +236,8 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     EXPECT_FALSE(map_vfx_start_escape_point(m, {100, 0, 0}));
     EXPECT_TRUE(map_vfx_start_escape_point(m, {99, 0, -299}));
     EXPECT_TRUE(m.started.contains(41u));
+    wanted = map_vfx_wanted(m, glm::vec3(0));
+    EXPECT_TRUE(std::count(wanted.begin(), wanted.end(), 41u));  // started, the glow plays
     EXPECT_EQ(m.escape_points[1].effects.size(), 0u);
 }
 

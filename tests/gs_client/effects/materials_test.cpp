@@ -39,11 +39,21 @@ TEST(Materials, OverrideTable) {
     EXPECT_EQ(tinted.base_color, glm::vec4(0.5f, 0.5f, 0.5f, 0.25f));
     EXPECT_EQ(tinted.alpha_mode, AlphaMode::Blend);
     EXPECT_EQ(build(R"({"tint": [0.5, 0.5]})").base_color, base.base_color);
+    EXPECT_EQ(build(R"({"tint": [0.5, 0.5, 0.5]})").base_color, glm::vec4(0.5f, 0.5f, 0.5f, 0.6f));  // its own opacity stays
     auto glow = build(R"({"emissive": [4, 2, 0]})");
     EXPECT_EQ(glow.emissive, glm::vec3(4, 2, 0));
     EXPECT_TRUE(glow.emissive_texture.is_null());
     EXPECT_FALSE(build(R"({"emissive_texture": "t.png"})").emissive_texture.is_null());
     EXPECT_TRUE(build(R"({"double_sided": true})").double_sided);
+    // Textures load through the server only from inside the asset root, and
+    // each one loaded is kept for the loading note.
+    whorl::AssetServer server;
+    auto with_server = [&](std::string_view o) { return materials_build_override(base, materials_read_override(J(o)), &server, tex); };
+    const std::size_t kept = tex.size();
+    EXPECT_FALSE(with_server(R"({"base_texture": "t/x.png"})").base_color_texture.is_null());
+    EXPECT_EQ(tex.size(), kept + 1);
+    EXPECT_TRUE(with_server(R"({"base_texture": "../x.png"})").base_color_texture.is_null());
+    EXPECT_EQ(tex.size(), kept + 1);
     EXPECT_EQ(materials_read_unresolved_mesh(J(R"({"look": "water", "color": [0.1, 0.2, "x"]})")), glm::vec3(0.1f, 0.2f, 0.1f));
     EXPECT_FALSE(materials_read_unresolved_mesh(J(R"({"look": "water"})")));
     EXPECT_FALSE(materials_read_unresolved_mesh(J(R"({"look": "hide", "color": [1, 1, 1]})")));
