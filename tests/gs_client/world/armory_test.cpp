@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "gs_client/core/lib.hpp"
+#include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/command.hpp"
+#include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
+#include "gs_sim/weapons/staffs.hpp"
+#include "gs_sim/weapons/weapons.hpp"
 #include "whorl/physics/physics.hpp"
 #include "whorl/time.hpp"
 
@@ -20,6 +24,43 @@ TEST(Armory, NineTablesStandFiveOnPlusXAndFourOnMinusX) {
         EXPECT_EQ(y, ys[i]) << i;
     }
     EXPECT_EQ(armory_table_place(0, 1).first, 1.0f);
+}
+
+// Twelve swords fill a table of ten and one of two; of the two staffs only
+// the fire staff is laid out (the ice staff stays off the tables), and its
+// family's table comes first.
+TEST(Armory, AFamilyFillsTablesOfTenAndTheIceStaffStaysOff) {
+    gs_sim::ConfigTables config;
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    auto add = [&](std::int32_t id) {
+        gs_sim::ExcelItemType row;
+        row.type_id = id;
+        config.excel_item_type.push_back(row);
+        tables->item_info[id].wear_parts.push_back(gs_sim::EnItemWearingPart::from_number(1));
+    };
+    for (std::int32_t k = 0; k < 12; ++k) add(181010000 + k);
+    add(181050001);  // ice staff
+    add(181050002);  // fire staff
+    tables->config = std::make_shared<const gs_sim::ConfigTables>(std::move(config));
+    whorl::World world;
+    world.insert_resource(gs_sim::GameData{tables});
+    gs_sim::WeaponItems weapons;
+    weapons.by_item[181050001] = {"staff", "", 7};
+    weapons.by_item[181050002] = {"staff", "", 8};
+    world.insert_resource(std::move(weapons));
+    gs_sim::StaffSpecs specs;
+    gs_sim::StaffSpec ice, fire;
+    ice.element = gs_sim::StaffElement::Ice;
+    fire.element = gs_sim::StaffElement::Fire;
+    specs.by_equip_id[7] = std::make_shared<const gs_sim::StaffSpec>(ice);
+    specs.by_equip_id[8] = std::make_shared<const gs_sim::StaffSpec>(fire);
+    world.insert_resource(std::move(specs));
+    const auto laid = armory_tables(world);
+    ASSERT_EQ(laid.size(), 3u);
+    EXPECT_EQ(laid[0], std::vector<std::int32_t>{181050002});
+    EXPECT_EQ(laid[1].size(), 10u);
+    EXPECT_EQ(laid[1].front(), 181010000);
+    EXPECT_EQ(laid[2], (std::vector<std::int32_t>{181010010, 181010011}));
 }
 
 TEST(Armory, ASlotIsRestockedWhenNothingOfItsItemLiesWithin40Cm) {
