@@ -3,17 +3,21 @@
 #include "gs_client/views/model_view.hpp"
 
 #include <filesystem>
+#include <map>
 #include <numbers>
 
 #include "gs_client/client_fixture.hpp"
 #include "gs_client/core/camera.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/core/level_boxes.hpp"
+#include "gs_client/core/tick.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_sim/core/command.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/maps/dungeon.hpp"
+#include "whorl/gfx/mesh.hpp"
 #include "whorl/physics/physics.hpp"
+#include "whorl/query.hpp"
 #include "whorl/transform.hpp"
 
 #include <gtest/gtest.h>
@@ -124,6 +128,46 @@ TEST(DungeonView, YawsWrapAndRuntimePortalsNameTheirWay) {
     EXPECT_EQ(runtime_portal_look(gs_sim::Portal{std::nullopt, 0, 0.0f, 0}).second, "Portal down");
     EXPECT_EQ(runtime_portal_look(gs_sim::Portal{std::nullopt, 0, 0.0f, 1}).second, "Extraction");
     EXPECT_EQ(runtime_portal_look(gs_sim::Portal{std::nullopt, 0, 3.0f, 1}).second, "Extraction device");
+}
+
+// A portal the run opens gets its ring, disc, light and label at its base,
+// 90 cm under its centre; one spawned where a placed marker stands already
+// has its view, and a despawned one takes its view along.
+TEST(DungeonView, ARuntimePortalGetsAViewAtItsBaseUnlessAMarkerStandsThere) {
+    Client c;
+    c.frames(1);
+    add_stores(c);
+    auto& w = c.world();
+    auto portal = [&](std::uint64_t id, glm::vec3 at) {
+        w.resource_mut<gs_sim::SimIndex>().insert(gs_sim::SimId{id},
+                                                  w.spawn(gs_sim::Portal{}, whorl::physics::Position{at}));
+        gs_sim::SimEvent e;
+        e.kind = gs_sim::SimEventKind::Spawned;
+        e.bytes[0] = static_cast<std::uint8_t>(gs_sim::Kind::Portal);
+        e.ids[0] = gs_sim::SimId{id};
+        return e;
+    };
+    w.spawn(PortalMarker{{3000.5f, 0.0f, 0.0f}});
+    w.insert_resource(FrameEvents{{portal(77, {1000, 2000, 590}), portal(78, {3000, 0, 90})}});
+    dungeon_view_portals(w);
+    std::map<std::uint64_t, std::size_t> parts;
+    float ring = 0.0f;
+    whorl::query<const RuntimePortal&, const whorl::Transform*, const whorl::gfx::Mesh3d*>(w).for_each(
+        [&](const RuntimePortal& r, const whorl::Transform* t, const whorl::gfx::Mesh3d* mesh) {
+            ++parts[r.id.value];
+            if (t && mesh) ring = std::max(ring, t->translation.y);
+        });
+    EXPECT_EQ(parts[77], 4u);
+    EXPECT_EQ(parts[78], 0u);
+    EXPECT_NEAR(ring, 6.0f, 1e-4f);  // base 500 cm, ring 1 m above it
+    gs_sim::SimEvent gone;
+    gone.kind = gs_sim::SimEventKind::Despawned;
+    gone.ids[0] = gs_sim::SimId{77};
+    w.insert_resource(FrameEvents{{gone}});
+    dungeon_view_portals(w);
+    std::size_t left = 0;
+    whorl::query<const RuntimePortal&>(w).for_each([&](const RuntimePortal&) { ++left; });
+    EXPECT_EQ(left, 0u);
 }
 
 class Floors : public ::testing::Test {

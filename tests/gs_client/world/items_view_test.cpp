@@ -275,6 +275,7 @@ TEST_F(Prompt, ReachAndFacingDecideTheTarget) {
         {{0, 40, 140}, false},    // above the head, within the feet's radius
         {{100, 100, 90}, true},   // 45 degrees aside: 0.707 >= 0.64
         {{60, 140, 90}, false},   // 67 degrees aside
+        {{90, 120, 90}, false},   // 53 degrees aside: 0.6 < 0.64
     };
     for (const auto& c : cases) {
         auto e = chest(c.at);

@@ -119,6 +119,10 @@ TEST(MapView, PlacedCellsKeepTheirStateInTheBandAndFailedOnesAreRetriedOnceLeftB
     failed.box_min = failed.box_max = glm::vec3(0.0f);
     failed.state = CellState::Failed;
     const auto b = world.spawn(failed);
+    MapCell resident = placed;
+    resident.instance = world.spawn(whorl::Transform{});
+    resident.resident = true;
+    const auto r = world.spawn(resident);
     at(100.0f);
     map_view_stream_cells(world);
     EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Placed);
@@ -128,6 +132,7 @@ TEST(MapView, PlacedCellsKeepTheirStateInTheBandAndFailedOnesAreRetriedOnceLeftB
     EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);
     EXPECT_FALSE(world.is_alive(instance));
     EXPECT_EQ(world.get<MapCell>(b)->state, CellState::Unplaced);
+    EXPECT_EQ(world.get<MapCell>(r)->state, CellState::Placed);  // an always-loaded cell stays at any distance
     at(100.0f);
     map_view_stream_cells(world);  // back in the band: still unplaced, nothing asked for
     EXPECT_EQ(world.get<MapCell>(a)->state, CellState::Unplaced);

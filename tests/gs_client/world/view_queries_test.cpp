@@ -53,6 +53,22 @@ TEST_F(Monsters, ANanDistanceNeverWins) {
     EXPECT_EQ(nearest({0, 0, 0}), 3u);
 }
 
+// An id the index still holds for an entity already gone names nothing, as
+// does a world without a local player.
+TEST(ViewQueries, AnIdOfAGoneEntityNamesNoEntity) {
+    whorl::World world;
+    EXPECT_EQ(local_player_id(world), std::nullopt);
+    world.init_resource<gs_sim::SimIndex>();
+    const auto alive = world.spawn(gs_sim::Kind::Monster);
+    const auto gone = world.spawn(gs_sim::Kind::Monster);
+    world.resource_mut<gs_sim::SimIndex>().insert(gs_sim::SimId{1}, alive);
+    world.resource_mut<gs_sim::SimIndex>().insert(gs_sim::SimId{2}, gone);
+    ASSERT_TRUE(world.despawn(gone));
+    EXPECT_EQ(sim_entity(world, gs_sim::SimId{1}), alive);
+    EXPECT_EQ(sim_entity(world, gs_sim::SimId{2}), std::nullopt);
+    EXPECT_EQ(sim_entity(world, gs_sim::SimId{3}), std::nullopt);
+}
+
 TEST(ViewQueries, TheViewIndexKeepsTheLaterViewAndClipsLoseTheirPrefix) {
     whorl::World world;
     auto a = world.spawn(ActorView{gs_sim::SimId{4}});
