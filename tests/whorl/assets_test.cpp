@@ -169,11 +169,20 @@ TEST(AssetPaths, UnsafeOrMissingPathsFailAndCaseIsForgiven) {
 TEST(AssetPaths, RelativeUrisDecodeAndStayInTheirSource) {
     Fixture f("relative");
     write_text(f.root / "leaf.note", "leaf");
-    write_text(f.root / "0.note", "zero");
+    write_text(f.root / "09.note", "zero nine");
+    write_text(f.root / "o.note", "o");
     write_text(f.root / "%zz.note", "literal");
+    write_text(f.root / "%6z.note", "half");
     write_text(f.root / "sub" / "leaf.note", "sub leaf");
     write_text(f.root / "TWIN.note", "upper twin");
     write_text(f.root / "twin.note", "lower twin");
+    // Triplets too, so that a folder's own order (a hash on some file
+    // systems) is unlikely to pick the first sorted name of each by chance.
+    for (int k = 0; k < 4; ++k) {
+        write_text(f.root / fmt::format("pair{}.note", k), "lower");
+        write_text(f.root / fmt::format("PAIR{}.note", k), "upper");
+        write_text(f.root / fmt::format("Pair{}.note", k), "title");
+    }
     // Files a refused URI would reach if it were taken as a plain path.
     write_text(f.root / "data:leaf.note", "data");
     write_text(f.root / "extra:" / "leaf.note", "scheme");
@@ -184,13 +193,18 @@ TEST(AssetPaths, RelativeUrisDecodeAndStayInTheirSource) {
     const Case cases[] = {
         {"%6c%65af.note", "leaf"},       // lower-case hex digits
         {"%4C%45AF.note", "leaf"},       // upper-case hex digits, then case is forgiven
-        {"%30.note", "zero"},            // decimal digits
+        {"%30%39.note", "zero nine"},    // decimal digits, either end
+        {"%6f.note", "o"},               // the last lower-case hex digit
+        {"%4F.note", "o"},               // the last upper-case one
         {"%6ceaf.note", "leaf"},         // both digits are used up
         {"%zz.note", "literal"},         // not an escape
+        {"%6z.note", "half"},            // nor is half of one
         {"LEAF.NOTE", "leaf"},           // the extension's case too
         {"sub/./../leaf.note", "leaf"},  // "." is no folder to climb out of
         {"sub//../leaf.note", "leaf"},   // nor is an empty segment
         {"Twin.note", "upper twin"},     // of two case twins, the first in sorted order
+        {"pAir0.note", "upper"},         {"pAir1.note", "upper"},
+        {"pAir2.note", "upper"},         {"pAir3.note", "upper"},
         {"data:leaf.note", nullptr},
         {"data%3Aleaf.note", nullptr},
         {"extra://leaf.note", nullptr},
@@ -225,6 +239,9 @@ TEST(AssetPaths, SourcesKeepTheirOwnRequestsAndFilesHaveASizeLimit) {
     auto root_a = f.server().load<Note>("a.note");
     auto extra_a = f.server().load<Note>("extra://a.note");
     EXPECT_NE(root_a, extra_a);
+    // "." and empty segments name the same request.
+    EXPECT_EQ(f.server().load<Note>("./a.note"), root_a);
+    EXPECT_EQ(f.server().load<Note>("extra://.//a.note"), extra_a);
     // A file just over 1 GiB is refused from its size alone (the file is
     // sparse, nothing is read).
     {
