@@ -173,6 +173,7 @@ TEST(AssetPaths, RelativeUrisDecodeAndStayInTheirSource) {
     write_text(f.root / "o.note", "o");
     write_text(f.root / "%zz.note", "literal");
     write_text(f.root / "%6z.note", "half");
+    write_text(f.root / "%z6.note", "other half");
     write_text(f.root / "sub" / "leaf.note", "sub leaf");
     write_text(f.root / "TWIN.note", "upper twin");
     write_text(f.root / "twin.note", "lower twin");
@@ -199,6 +200,7 @@ TEST(AssetPaths, RelativeUrisDecodeAndStayInTheirSource) {
         {"%6ceaf.note", "leaf"},         // both digits are used up
         {"%zz.note", "literal"},         // not an escape
         {"%6z.note", "half"},            // nor is half of one
+        {"%z6.note", "other half"},
         {"LEAF.NOTE", "leaf"},           // the extension's case too
         {"sub/./../leaf.note", "leaf"},  // "." is no folder to climb out of
         {"sub//../leaf.note", "leaf"},   // nor is an empty segment
@@ -242,6 +244,7 @@ TEST(AssetPaths, SourcesKeepTheirOwnRequestsAndFilesHaveASizeLimit) {
     // "." and empty segments name the same request.
     EXPECT_EQ(f.server().load<Note>("./a.note"), root_a);
     EXPECT_EQ(f.server().load<Note>("extra://.//a.note"), extra_a);
+    EXPECT_EQ(f.server().load<Note>("Dir//a.note"), f.server().load<Note>("Dir/a.note"));
     // A file just over 1 GiB is refused from its size alone (the file is
     // sparse, nothing is read).
     {
