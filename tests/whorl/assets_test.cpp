@@ -211,6 +211,8 @@ TEST(AssetPaths, RelativeUrisDecodeAndStayInTheirSource) {
         {"data%3Aleaf.note", nullptr},
         {"extra://leaf.note", nullptr},
         {"extra%3A//leaf.note", nullptr},
+        {"/leaf.note", nullptr},
+        {"%2Fleaf.note", nullptr},
     };
     std::vector<Handle<Note>> loads;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
