@@ -133,6 +133,8 @@ TEST(Options, ValueErrors) {
         // Signed 32-bit.
         {{"--weapon", "2147483648"}, "number too large to fit in target type"},
         {{"--weapon", "-2147483649"}, "number too small to fit in target type"},
+        // The x10 step overflows before the last digit is taken away.
+        {{"--weapon", "-21474836480"}, "number too small to fit in target type"},
         {{"--offhand", "-"}, "invalid digit found in string"},
         {{"--wield", ""}, "cannot parse integer from empty string"},
         {{"--wield", "1,"}, "cannot parse integer from empty string"},

@@ -118,6 +118,12 @@ struct Fixture {
                         if (!rel) return std::unexpected(rel.error());
                         n.deps.push_back(cx.load<Note>(*rel));
                     }
+                    if (line.rfind("read:", 0) == 0) {
+                        // The read's size, or why it failed.
+                        auto b = cx.read_relative(line.substr(5));
+                        n.text += b ? fmt::format("|read {}", b->size())
+                                    : "|" + b.error().chain();
+                    }
                     if (line.rfind("sub:", 0) == 0) {
                         cx.add_labeled(line.substr(4), Note{"sub " + line.substr(4), {}});
                     }
@@ -158,6 +164,106 @@ TEST(AssetPaths, UnsafeOrMissingPathsFailAndCaseIsForgiven) {
     EXPECT_TRUE(f.server().file_exists("late.note"));
     f.server().add_source("extra", f.root / "Dir");
     EXPECT_TRUE(f.server().file_exists("extra://file.note"));
+}
+
+TEST(AssetPaths, RelativeUrisDecodeAndStayInTheirSource) {
+    Fixture f("relative");
+    write_text(f.root / "leaf.note", "leaf");
+    write_text(f.root / "09.note", "zero nine");
+    write_text(f.root / "o.note", "o");
+    write_text(f.root / "%zz.note", "literal");
+    write_text(f.root / "%6z.note", "half");
+    write_text(f.root / "%z6.note", "other half");
+    write_text(f.root / "sub" / "leaf.note", "sub leaf");
+    write_text(f.root / "TWIN.note", "upper twin");
+    write_text(f.root / "twin.note", "lower twin");
+    // Triplets too, so that a folder's own order (a hash on some file
+    // systems) is unlikely to pick the first sorted name of each by chance.
+    for (int k = 0; k < 4; ++k) {
+        write_text(f.root / fmt::format("pair{}.note", k), "lower");
+        write_text(f.root / fmt::format("PAIR{}.note", k), "upper");
+        write_text(f.root / fmt::format("Pair{}.note", k), "title");
+    }
+    // Files a refused URI would reach if it were taken as a plain path.
+    write_text(f.root / "data:leaf.note", "data");
+    write_text(f.root / "extra:" / "leaf.note", "scheme");
+    struct Case {
+        const char* uri;
+        const char* text;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"%6c%65af.note", "leaf"},       // lower-case hex digits
+        {"%4C%45AF.note", "leaf"},       // upper-case hex digits, then case is forgiven
+        {"%30%39.note", "zero nine"},    // decimal digits, either end
+        {"%6f.note", "o"},               // the last lower-case hex digit
+        {"%4F.note", "o"},               // the last upper-case one
+        {"%6ceaf.note", "leaf"},         // both digits are used up
+        {"%zz.note", "literal"},         // not an escape
+        {"%6z.note", "half"},            // nor is half of one
+        {"%z6.note", "other half"},
+        {"LEAF.NOTE", "leaf"},           // the extension's case too
+        {"sub/./../leaf.note", "leaf"},  // "." is no folder to climb out of
+        {"sub//../leaf.note", "leaf"},   // nor is an empty segment
+        {"Twin.note", "upper twin"},     // of two case twins, the first in sorted order
+        {"pAir0.note", "upper"},         {"pAir1.note", "upper"},
+        {"pAir2.note", "upper"},         {"pAir3.note", "upper"},
+        {"data:leaf.note", nullptr},
+        {"data%3Aleaf.note", nullptr},
+        {"extra://leaf.note", nullptr},
+        {"extra%3A//leaf.note", nullptr},
+        {"/leaf.note", nullptr},
+        {"%2Fleaf.note", nullptr},
+    };
+    std::vector<Handle<Note>> loads;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        write_text(f.root / fmt::format("case{}.note", i), fmt::format("dep:{}", cases[i].uri));
+        loads.push_back(f.server().load<Note>(fmt::format("case{}.note", i)));
+    }
+    f.settle();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Note* n = f.notes().get(loads[i]);
+        if (c.text == nullptr) {
+            EXPECT_EQ(n, nullptr) << c.uri;
+            continue;
+        }
+        ASSERT_NE(n, nullptr) << c.uri;
+        ASSERT_EQ(n->deps.size(), 1u) << c.uri;
+        const Note* dep = f.notes().get(n->deps[0]);
+        ASSERT_NE(dep, nullptr) << c.uri;
+        EXPECT_EQ(dep->text, c.text) << c.uri;
+    }
+}
+
+TEST(AssetPaths, SourcesKeepTheirOwnRequestsAndFilesHaveASizeLimit) {
+    Fixture f("sources");
+    write_text(f.root / "a.note", "root a");
+    write_text(f.root / "Dir" / "a.note", "dir a");
+    f.server().add_source("extra", f.root / "Dir");
+    auto root_a = f.server().load<Note>("a.note");
+    auto extra_a = f.server().load<Note>("extra://a.note");
+    EXPECT_NE(root_a, extra_a);
+    // "." and empty segments name the same request.
+    EXPECT_EQ(f.server().load<Note>("./a.note"), root_a);
+    EXPECT_EQ(f.server().load<Note>("extra://.//a.note"), extra_a);
+    EXPECT_EQ(f.server().load<Note>("Dir//a.note"), f.server().load<Note>("Dir/a.note"));
+    // A file just over 1 GiB is refused from its size alone (the file is
+    // sparse, nothing is read).
+    {
+        std::ofstream(f.root / "big.bin", std::ios::binary);
+        fs::resize_file(f.root / "big.bin", (std::uintmax_t{1} << 30) + 1);
+    }
+    write_text(f.root / "reader.note", "read:big.bin");
+    auto reader = f.server().load<Note>("reader.note");
+    f.settle();
+    ASSERT_NE(f.notes().get(root_a), nullptr);
+    ASSERT_NE(f.notes().get(extra_a), nullptr);
+    EXPECT_EQ(f.notes().get(root_a)->text, "root a");
+    EXPECT_EQ(f.notes().get(extra_a)->text, "dir a");
+    ASSERT_NE(f.notes().get(reader), nullptr);
+    EXPECT_NE(f.notes().get(reader)->text.find("1073741825 bytes, more than the 1024 MiB allowed"), std::string::npos)
+        << f.notes().get(reader)->text;
+    fs::remove(f.root / "big.bin");
 }
 
 TEST(AssetServer, SameRequestSameHandleAndFreedAfterLastDrop) {
