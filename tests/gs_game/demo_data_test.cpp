@@ -23,6 +23,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The items a player meets in the demo data root: the starting kits, the
+// drops and the merchant's goods.
+std::set<std::int32_t> items_met(const ConfigTables& config) {
+    std::set<std::int32_t> met;
+    for (const auto& e : config.excel_role_default_equipment) met.insert(e.item_id);
+    for (const auto& d : config.excel_item_drop_item) met.insert(d.item_id);
+    for (const auto& row : config.excel_market_product_item)
+        if (row.product)
+            for (const auto& reward : row.product->reward_items) met.insert(reward.type_id);
+    return met;
+}
+
+// Every item of the table, with those met.
+std::set<std::int32_t> every_item(const ConfigTables& config) {
+    std::set<std::int32_t> items = items_met(config);
+    for (const auto& row : config.uesource_item_type) items.insert(row.type_id);
+    for (const auto& row : config.excel_item_type) items.insert(row.type_id);
+    return items;
+}
+
 TEST(DemoData, FighterSkillsAndTheWizardCurveRead) {
     const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
     ASSERT_TRUE(fs::is_directory(demo / "json")) << "build the demo_data target first";
@@ -50,17 +70,12 @@ TEST(DemoData, EveryItemHasANameOfItsOwn) {
     const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
     auto config = load_config_tables(demo);
     ASSERT_TRUE(config);
-    std::set<std::int32_t> items, met;
-    for (const auto& row : config->uesource_item_type) items.insert(row.type_id);
-    for (const auto& row : config->excel_item_type) items.insert(row.type_id);
-    for (const auto& e : config->excel_role_default_equipment) met.insert(e.item_id);
-    for (const auto& d : config->excel_item_drop_item) met.insert(d.item_id);
-    for (const auto& row : config->excel_market_product_item)
-        if (row.product)
-            for (const auto& reward : row.product->reward_items) met.insert(reward.type_id);
+    std::set<std::int32_t> rows;
+    for (const auto& row : config->uesource_item_type) rows.insert(row.type_id);
+    for (const auto& row : config->excel_item_type) rows.insert(row.type_id);
     // What a player meets is an item of the table.
-    for (const std::int32_t id : met) EXPECT_TRUE(items.contains(id)) << id << " has no item row";
-    items.insert(met.begin(), met.end());
+    for (const std::int32_t id : items_met(*config)) EXPECT_TRUE(rows.contains(id)) << id << " has no item row";
+    const std::set<std::int32_t> items = every_item(*config);
     auto tables = game_data_build(std::move(*config));
     ASSERT_TRUE(tables) << tables.error().chain();
     std::vector<std::pair<std::string, std::int32_t>> named;
@@ -87,16 +102,8 @@ TEST(DemoData, EveryWeaponItHasIsDrawnInTheHand) {
     const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
     auto config = load_config_tables(demo);
     ASSERT_TRUE(config);
-    std::set<std::int32_t> items;
-    for (const auto& row : config->uesource_item_type) items.insert(row.type_id);
-    for (const auto& row : config->excel_item_type) items.insert(row.type_id);
-    for (const auto& e : config->excel_role_default_equipment) items.insert(e.item_id);
-    for (const auto& d : config->excel_item_drop_item) items.insert(d.item_id);
-    for (const auto& row : config->excel_market_product_item)
-        if (row.product)
-            for (const auto& reward : row.product->reward_items) items.insert(reward.type_id);
     int weapons = 0;
-    for (const std::int32_t id : items) {
+    for (const std::int32_t id : every_item(*config)) {
         const auto model = gs_client::weapon_model_for_item(id);
         if (!model) continue;
         ++weapons;

@@ -201,15 +201,19 @@ void floor_step(whorl::World& world) {
     }
 }
 
-// Share of the pixels of a box whose brightest channel passes `at_least`.
-double lit_share(const whorl::gfx::Image& p, int x0, int y0, int x1, int y1, int at_least) {
+// Share of the pixels of a box whose brightest channel reaches `at_least`
+// (lit), or with `every_channel` whose darkest does too (washed out to a
+// pale glow).
+double lit_share(const whorl::gfx::Image& p, int x0, int y0, int x1, int y1, int at_least,
+                 bool every_channel = false) {
     int n = 0, all = 0;
     const int w = static_cast<int>(p.width);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
             ++all;
-            if (std::max({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) >= at_least) ++n;
+            const auto [lo, hi] = std::minmax({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]});
+            if ((every_channel ? lo : hi) >= at_least) ++n;
         }
     return all ? static_cast<double>(n) / all : 0.0;
 }
@@ -321,20 +325,6 @@ void ring_step(whorl::World& world) {
     r.asked = true;
 }
 
-// Share of the pixels of a box washed out to a pale glow: every channel at
-// `at_least` or more.
-double washed_share(const whorl::gfx::Image& p, int x0, int y0, int x1, int y1, int at_least) {
-    int n = 0, all = 0;
-    const int w = static_cast<int>(p.width);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
-            ++all;
-            if (std::min({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]}) >= at_least) ++n;
-        }
-    return all ? static_cast<double>(n) / all : 0.0;
-}
-
 class RingStandShot : public shot_runner::ShotSuite<int> {};
 
 // A player who walks into the crypt's open extraction ring, a little off its
@@ -361,7 +351,7 @@ TEST_P(RingStandShot, StandingInTheExtractionRingLeavesTheRoomInView) {
         const auto& pic = *r.picture;
         const int w = static_cast<int>(pic.width), h = static_cast<int>(pic.height);
         // Above the HUD: the room shows, lit, and little of it is the glow.
-        const double washed = washed_share(pic, 0, 0, w, h * 80 / 100, 200);
+        const double washed = lit_share(pic, 0, 0, w, h * 80 / 100, 200, true);
         const double lit = lit_share(pic, 0, 0, w, h * 80 / 100, 40);
         f(washed < 0.1, fmt::format("{:.0f} % of the view is washed out by the ring's glow", washed * 100));
         f(lit > 0.5, fmt::format("only {:.0f} % of the view is lit", lit * 100));
