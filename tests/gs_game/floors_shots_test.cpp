@@ -91,13 +91,10 @@ std::optional<glm::vec3> player_at(whorl::World& world) {
 }
 
 void ask_picture(whorl::World& world, bool with_portal, const fs::path& file) {
-    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
-    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(file));
-    world.observe<whorl::gfx::ScreenshotCaptured>(
-        e, [with_portal](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
-            auto& a = w.resource_mut<Arrival>();
-            (with_portal ? a.with : a.without) = t.event.image;
-        });
+    shot_runner::ask_picture(world, file, [with_portal](whorl::World& w, const whorl::gfx::Image& image) {
+        auto& a = w.resource_mut<Arrival>();
+        (with_portal ? a.with : a.without) = image;
+    });
 }
 
 // The picture point of the nearest shown portal marker's foot, when one lies
@@ -316,12 +313,8 @@ void ring_step(whorl::World& world) {
         const float d = glm::distance(glm::vec2(m.position), glm::vec2(*at));
         if (!r.from_centre || d < *r.from_centre) r.from_centre = d;
     });
-    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
-    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(kShots / "floor_crypt_1_in_ring.png"));
-    world.observe<whorl::gfx::ScreenshotCaptured>(
-        e, [](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
-            w.resource_mut<RingStand>().picture = t.event.image;
-        });
+    shot_runner::ask_picture(world, kShots / "floor_crypt_1_in_ring.png",
+                             [](whorl::World& w, const whorl::gfx::Image& image) { w.resource_mut<RingStand>().picture = image; });
     r.asked = true;
 }
 

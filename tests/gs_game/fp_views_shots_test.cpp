@@ -314,12 +314,9 @@ void watch_step(whorl::World& w) {
         if (since && *since >= r.c->shot_delay) {
             r.watch.shot_asked = true;
             r.watch.at_shot = r.watch.now;
-            const whorl::Entity e = w.spawn(whorl::gfx::Screenshot::primary_window());
-            w.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk((kShots / r.c->shot).string()));
-            w.observe<whorl::gfx::ScreenshotCaptured>(
-                e, [](whorl::World& world, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>&) {
-                    world.resource_mut<Running>().watch.shot_saved = true;
-                });
+            shot_runner::ask_picture(w, kShots / r.c->shot, [](whorl::World& world, const whorl::gfx::Image&) {
+                world.resource_mut<Running>().watch.shot_saved = true;
+            });
         }
     }
     if (all && (r.c->shot == nullptr || r.watch.shot_saved))

@@ -51,12 +51,9 @@ void keep(whorl::World& world, bool turned, const whorl::gfx::Image& image) {
 }
 
 void ask(whorl::World& world, bool turned, const fs::path& file) {
-    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
-    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(file));
-    world.observe<whorl::gfx::ScreenshotCaptured>(
-        e, [turned](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
-            keep(w, turned, t.event.image);
-        });
+    shot_runner::ask_picture(world, file, [turned](whorl::World& w, const whorl::gfx::Image& image) {
+        keep(w, turned, image);
+    });
 }
 
 // The dashboard's plate: the widest image of the game HUD.

@@ -128,13 +128,8 @@ void open_step(whorl::World& world) {
         case 2: {
             if (o.frame < o.opened_at + 10) break;
             read_layout(world, o);
-            const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
-            world.observe<whorl::gfx::ScreenshotCaptured>(
-                e, whorl::gfx::save_to_disk(shot_runner::kShots / fmt::format("inventory_{}.png", o.name)));
-            world.observe<whorl::gfx::ScreenshotCaptured>(
-                e, [](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
-                    w.resource_mut<Opened>().picture = t.event.image;
-                });
+            shot_runner::ask_picture(world, shot_runner::kShots / fmt::format("inventory_{}.png", o.name),
+                                     [](whorl::World& w, const whorl::gfx::Image& image) { w.resource_mut<Opened>().picture = image; });
             o.step = 3;
             break;
         }

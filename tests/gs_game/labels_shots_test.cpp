@@ -98,12 +98,9 @@ void keep_image(whorl::World& world, bool labels_shown, const whorl::gfx::Image&
 }
 
 void ask_picture(whorl::World& world, bool labels_shown, const fs::path& file) {
-    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
-    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(file));
-    world.observe<whorl::gfx::ScreenshotCaptured>(
-        e, [labels_shown](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) {
-            keep_image(w, labels_shown, t.event.image);
-        });
+    shot_runner::ask_picture(world, file, [labels_shown](whorl::World& w, const whorl::gfx::Image& image) {
+        keep_image(w, labels_shown, image);
+    });
 }
 
 // After the labels are placed for the frame: once the portal's label has been

@@ -38,6 +38,7 @@
 #include "whorl/app.hpp"
 #include "whorl/assets.hpp"
 #include "whorl/gfx/input.hpp"
+#include "whorl/gfx/screenshot.hpp"
 #include "whorl/gfx/window.hpp"
 #include "whorl/schedule.hpp"
 #include "whorl/time.hpp"
@@ -64,6 +65,16 @@ protected:
 // Waits for every load the asset server runs (models, clips, images,
 // sounds, on its own threads); a system of the frame's last stage.
 inline void wait_for_loads(whorl::World& world) { world.resource<whorl::AssetServer>().wait_idle(); }
+
+// Asks for a picture of the next drawn frame: written to `file` for a person
+// to look at, and handed to `keep(world, image)` for the test to read.
+template <class Keep>
+void ask_picture(whorl::World& world, const std::filesystem::path& file, Keep keep) {
+    const whorl::Entity e = world.spawn(whorl::gfx::Screenshot::primary_window());
+    world.observe<whorl::gfx::ScreenshotCaptured>(e, whorl::gfx::save_to_disk(file));
+    world.observe<whorl::gfx::ScreenshotCaptured>(
+        e, [keep](whorl::World& w, const whorl::Trigger<whorl::gfx::ScreenshotCaptured>& t) { keep(w, t.event.image); });
+}
 
 // The program as its start-up builds it, on the demo data root, with a
 // scratch folder of this process for its shots folder (and the profile).
