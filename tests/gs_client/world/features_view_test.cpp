@@ -335,7 +335,8 @@ TEST_F(Features, ClassBodiesStandWhereTheirRecordsSay) {
     add_records("BP_FantasyDungeon_Door_07", {{"ObjectNode", {}},
                                               {"Hinge", 0, {0.0f, 0.0f, -0.55f}},
                                               {"Door", 1, {}, true, {-0.1f, 0.0f, -0.5f}, {0.1f, 2.6f, 1.0f}}});
-    add_records("BP_Trap_FloorSpikes", {{"BoxTrigger", {}}, {"MoveNode", 0, {0.0f, -0.1f, 0.0f}}, {"Spikes", 1, {}, true}});
+    add_records("BP_Trap_FloorSpikes",
+                {{"BoxTrigger", {}}, {"MoveNode", 0, {0.0f, -0.1f, 0.0f}}, {"Spikes", 1, {}, true}});
     add_records("BP_Trap_SwingBlade", {{"BoxTrigger", {}}, {"MoveNode", 0}, {"Axe", 1, {}, true}});
     add_records("BP_Trap_FireStatue_02", {{"DefaultSceneRoot", {}}, {"Gargoyle", 0, {}, true}});
     add_records("BP_Altar_Heal", {{"ObjectNode", {}}, {"Altar", 0, {}, true}});
