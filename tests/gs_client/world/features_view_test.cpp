@@ -273,6 +273,7 @@ TEST_F(Features, SimpleBodiesHaveTheirShapesMaterialsAndLights) {
     const auto pivot = parts(Part::Kind::Blade).at(0);
     const auto rod = children(pivot).at(0), blade = children(pivot).at(1);
     EXPECT_NEAR(size_of(rod).y, 2.8f, 1e-4f);
+    EXPECT_NEAR(size_of(rod).x, 0.06f, 1e-4f);
     expect_near(tf(rod).translation, {0.0f, -1.4f, 0.0f}, "rod");
     expect_near(size_of(blade), {0.04f, 0.32f, 1.2f}, "blade");
     expect_near(tf(blade).translation, {0.0f, -2.8f, 0.0f}, "blade");
@@ -295,6 +296,7 @@ TEST_F(Features, SimpleBodiesHaveTheirShapesMaterialsAndLights) {
     const auto& fl = *w().get<whorl::gfx::PointLight>(light);
     EXPECT_FLOAT_EQ(fl.intensity, 120000.0f * kLightPowerScale);
     EXPECT_FLOAT_EQ(fl.range, 6.0f);
+    EXPECT_FALSE(fl.shadows_enabled);
     expect_near(fl.color, linear(1.0f, 0.45f, 0.1f), "fire light");
     expect_near(tf(light).translation, {0.0f, 0.3f, 0.0f}, "fire light");
 
@@ -310,6 +312,7 @@ TEST_F(Features, SimpleBodiesHaveTheirShapesMaterialsAndLights) {
     const auto& al = *w().get<whorl::gfx::PointLight>(glow);
     EXPECT_FLOAT_EQ(al.intensity, 40000.0f * kLightPowerScale);
     EXPECT_FLOAT_EQ(al.range, 3.0f);
+    EXPECT_FALSE(al.shadows_enabled);
     expect_near(al.color, defend, "altar light");
     whorl::query<const WorldLabel&>(w()).for_each([&](const WorldLabel& l) {
         EXPECT_FLOAT_EQ(l.size, 16.0f);
