@@ -37,6 +37,7 @@ BlueprintParts lookup_table() {
     auto handle = list_of({part("root", {}), part("Handle", 0, "models/handle.glb")});
     t.classes.push_back({"BP_Handle_02", handle});
     t.classes.push_back({"BP_Handle_02_DistantLoad", handle});
+    t.classes.push_back({"_C", handle});  // the name "_C" is all suffix: it looks up ""
     t.classes.push_back({"BP_FD_Door_01", list_of({part("root", {}), part("Door", 0, "models/door.glb")})});
     t.classes.push_back({"BP_Empty", list_of({})});
     t.classes.push_back({"BP_NoModel", list_of({part("root", {})})});
