@@ -15,6 +15,8 @@
 #include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/lib.hpp"
 #include "gs_sim/features/features.hpp"
+#include "gs_sim/features/swing_doors.hpp"
+#include "gs_sim/readers/swing_door_def.hpp"
 #include "gs_sim/items/inventory.hpp"
 #include "gs_sim/items/world_items.hpp"
 #include "whorl/app.hpp"
@@ -309,6 +311,28 @@ TEST_F(Prompt, TheRingUnderfootOffersItsExtractionUnlessAnObjectIsFaced) {
     // Looked at, the ring keeps its own facing: it wins over an object aside.
     chest({-100, -100, 90});  // id 4, 45 degrees aside
     EXPECT_EQ(target(), 2u);
+}
+
+// A swing door is aimed at through its nearer leaf: one leaf within the
+// door's reach straight ahead, the other and the door's own point beyond it,
+// the leaves in either order.
+TEST_F(Prompt, ASwingDoorIsAimedAtThroughItsNearerLeaf) {
+    gs_sim::LeafDef near_leaf, far_leaf;
+    near_leaf.hinge = {0, 210, 0};   // (150, 60): 162 cm away
+    far_leaf.hinge = {100, 150, 0};  // (250, 0): past the 200 cm reach, as the door's point (150, -150) is
+    for (const bool near_first : {true, false}) {
+        auto def = std::make_shared<gs_sim::SwingDoorDef>();
+        def->base_interact_distance = 200.0f;
+        def->leaves = near_first ? std::vector{near_leaf, far_leaf} : std::vector{far_leaf, near_leaf};
+        auto door = add(gs_sim::Kind::Door, {150, -150, 90});
+        gs_sim::SwingDoor d;
+        d.def = def;
+        world.insert(door, d);
+        EXPECT_EQ(target(), last) << "the nearer leaf " << (near_first ? "first" : "last");
+        EXPECT_EQ(line(), "[F] Open door");
+        world.resource_mut<gs_sim::SimIndex>().remove(gs_sim::SimId{last});
+        world.despawn(door);
+    }
 }
 
 TEST_F(Prompt, TextsByKindAndAStackCount) {

@@ -147,5 +147,39 @@ TEST(LandscapeRender, TheHigherLayerCoversAnEvenPaint) {
     }
 }
 
+// A colour-only layer stands at height 0.5 in the blend: a textured layer
+// 0.3 higher covers it, one level with it mixes.
+TEST(LandscapeRender, AColourOnlyLayerStandsAtHalfHeight) {
+    struct Case {
+        const char* name;
+        std::uint8_t red_height;
+        bool blue;  // whether the colour-only layer shows
+    };
+    for (const Case& c : {Case{"colour_covered", 204, false}, Case{"colour_level", 128, true}}) {
+        SCOPED_TRACE(c.name);
+        LandRig r(c.name);
+        auto base = r.tex(stack_of({{{255, 0, 0, 255}}}, true));
+        auto normal = r.tex(stack_of({{{128, 128, 255, 255}}}, false));
+        auto rough = r.tex(stack_of({{{230, 0, 255, c.red_height}}}, false));
+        Texture weights;
+        weights.width = weights.height = 1;
+        weights.srgb = false;
+        weights.rgba = {128, 128, 0, 0};
+        LandscapeParams p;
+        p.channels = {0, 1, -1, -1};
+        p.stack = {0, -1, -1, -1};
+        p.scale_bias = {1, 1, 0, 0};
+        p.color = {0.0f, 0.0f, 1.0f, 0.125f};
+        r.ground(landscape_material(p, {base, normal, rough}, r.tex(std::move(weights))));
+        const glm::ivec3 mid = px(r.run(), kW / 2, kH / 2);
+        EXPECT_GT(mid.r, 60) << "the textured layer shows";
+        if (c.blue) {
+            EXPECT_GT(mid.b, 60);
+        } else {
+            EXPECT_LT(mid.b, 10);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gs_client

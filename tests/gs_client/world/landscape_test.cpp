@@ -36,6 +36,23 @@ struct ReadCase {
     glm::vec4 tiling;
 };
 
+// Component lists that are empty or shorter than four slots read without a
+// read past their end; in a process of its own, so that such a read fails
+// this test rather than bringing the suite down.
+TEST(Landscape, EmptyOrShortComponentListsReadSafely) {
+    child_run::expect_no_failures([] {
+        const auto f = landscape_read(Json::parse(R"({"components":{
+            "Empty":{"weightmaps":[]},
+            "Short":{"weightmaps":["w.png"],"channels":[[0,1]],"scale_bias":[2]}}})"));
+        if (f.components.size() != 1) return fmt::format("{} components, not 1", f.components.size());
+        const LandscapeParams& p = f.components[0].params;
+        std::string failures;
+        if (p.channels != glm::ivec4(1, -1, -1, -1)) failures += "the slots past the pairs are never painted\n";
+        if (p.scale_bias != glm::vec4(2, 0, 0, 0)) failures += "the missing scale_bias entries read 0\n";
+        return failures;
+    });
+}
+
 TEST(Landscape, LayersMakeSlotsRowsAndOneSharedColour) {
     const ReadCase cases[] = {
         {"no layers: one row, all colour-only", R"({})", 1, glm::ivec4(-1), {0.1f, 0.1f, 0.1f, 0.125f}, glm::vec4(1)},
@@ -54,6 +71,8 @@ TEST(Landscape, LayersMakeSlotsRowsAndOneSharedColour) {
         {"repeat_quads 0 reads 8", R"({"repeat_quads":0})", 1, glm::ivec4(-1), {0.1f, 0.1f, 0.1f, 0.125f}, glm::vec4(1)},
         {"negative repeat_quads reads 8", R"({"repeat_quads":-2})", 1, glm::ivec4(-1), {0.1f, 0.1f, 0.1f, 0.125f},
          glm::vec4(1)},
+        {"a repeat_quads past the float range reads 8", R"({"repeat_quads":1e39})", 1, glm::ivec4(-1),
+         {0.1f, 0.1f, 0.1f, 0.125f}, glm::vec4(1)},
         {"a wrong type counts as missing", R"({"layers":{"base":"a"},"repeat_quads":"4"})", 1, glm::ivec4(-1),
          {0.1f, 0.1f, 0.1f, 0.125f}, glm::vec4(1)},
     };
@@ -111,6 +130,8 @@ TEST(Landscape, TheHeightBlendLetsTheHighestLayerWin) {
         {"within the band they mix by the height over the band", {0.5f, 0.5f, 0, 0}, {0.6f, 0.5f, 0, 0},
          {2.0f / 3.0f, 1.0f / 3.0f, 0, 0}},
         {"a colour-only slot has height 0.5", {0, 0.5f, 0.5f, 0}, {0, 0.2f, 0.99f, 0}, {0, 0, 1, 0}},
+        {"a colour-only slot stands level with a texture of height 0.5", {0.5f, 0, 0.5f, 0}, {0.5f, 0, 0, 0},
+         {0.5f, 0, 0.5f, 0}},
         {"a channel outside 0..3 never paints", {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -217,6 +238,18 @@ std::string run_build(const fs::path& root) {
             expect(base->layers == 2 && base->height == 8 && base->array, "two rows of 8 x 8");
             expect(base->mip_levels == 4, fmt::format("8 x 8 has 4 levels ({})", base->mip_levels));
             expect(base->srgb, "the base stack is sRGB");
+            whorl::ImageSampler stack;  // trilinear and repeating over every level, anisotropy up to 8
+            stack.anisotropy = 8;
+            expect(base->sampler == stack, "the stacks' sampler");
+        }
+        const whorl::Texture* weights = images ? images->get(m->textures[3].second) : nullptr;
+        expect(weights != nullptr, "the weightmap loaded");
+        if (weights) {
+            whorl::ImageSampler clamped;  // trilinear, clamped at the edges, no anisotropy
+            clamped.address_u = clamped.address_v = clamped.address_w = whorl::ImageAddress::ClampToEdge;
+            expect(weights->sampler == clamped, "the weightmap's sampler");
+            expect(!weights->srgb, "the weightmap is linear");
+            expect(weights->mip_levels == 3, fmt::format("the 4 x 4 weightmap has 3 levels ({})", weights->mip_levels));
         }
         const whorl::Texture* normal = images ? images->get(m->textures[1].second) : nullptr;
         expect(normal != nullptr && !normal->srgb, "the normal stack is linear");
@@ -225,6 +258,14 @@ std::string run_build(const fs::path& root) {
     const auto itb = land.materials.find("Ground_B");
     const auto* mb = mats && itb != land.materials.end() ? mats->get(itb->second) : nullptr;
     expect(mb != nullptr && mb->textures[3].second.is_null(), "a weightmap outside the assets is not loaded");
+    // The same map built again: its components' materials are replaced.
+    if (it != land.materials.end()) {
+        const auto before = it->second;
+        w.spawn(LandscapeLevel{"L_Test"});
+        app.update();
+        const auto& again = w.resource<Landscapes>().materials;
+        expect(again.size() == 2 && again.at("Ground_A") != before, "a rebuilt map replaces its materials");
+    }
     return failures;
 }
 

@@ -16,6 +16,14 @@
 
 #include "data_root/data_root.hpp"
 #include "gs_sim/readers/blueprint.hpp"
+#include "gs_sim/readers/dungeon_defs.hpp"
+#include "support/child_run.hpp"
+#include "whorl/assets.hpp"
+#include "whorl/gfx/gltf.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <cmath>
 
 using namespace gs_client;
 
@@ -172,6 +180,90 @@ TEST(MapView, ProxyRootsAreDroppedBelowAMapSceneButNotInsideCells) {
     EXPECT_EQ(log.matching("map scene: dropped 3 HLOD proxy roots").size(), 1u);
     EXPECT_EQ(gs_client::map_view_drop_hlod_proxies(w, named("Empty", std::nullopt)), 0u);
     EXPECT_EQ(log.matching("map scene: dropped 0 HLOD proxy roots").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Placement is nearest first within 3000 nodes a frame, the first cell always:
+// of three loaded cells of 2500, 400 and 200 nodes the first two are placed
+// (2900), the third (3100) a frame later.
+TEST(MapView, LoadedCellsArePlacedNearestFirstWithinTheNodeBudget) {
+    namespace fs = std::filesystem;
+    const fs::path demo = fs::path(GS_BINARY_DIR) / "demo_data";
+    const std::string scene =
+        "maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes/Dungeon/L_Dungeon_Official_01_MaterialShowcase.gltf";
+    if (!fs::exists(demo / "assets" / scene)) GTEST_SKIP() << "no demo root built";
+    whorl::App app;
+    whorl::AssetServerPlugin assets;
+    assets.root = demo / "assets";
+    app.add_plugins(assets);
+    whorl::init_images(app);
+    app.add_plugins(whorl::TransformPlugin{});
+    app.add_plugins(whorl::gfx::GltfPlugin{});
+    auto& world = app.world();
+    world.init_resource<StreamBacklog>();
+    world.spawn(whorl::gfx::Camera3d{}, whorl::GlobalTransform{});
+    auto cell = [&](std::uint64_t nodes, float x) {
+        MapCell c;
+        c.scene = scene;
+        c.nodes = nodes;
+        c.box_min = c.box_max = glm::vec3(x, 0.0f, 0.0f);
+        return world.spawn(c);
+    };
+    // Spawned farthest first: the order of placement is the distance's.
+    const auto third = cell(200, 30.0f), second = cell(400, 20.0f), first = cell(2500, 10.0f);
+    auto state = [&](whorl::Entity e) { return world.get<MapCell>(e)->state; };
+    map_view_stream_cells(world);
+    ASSERT_EQ(state(first), CellState::Requested);
+    const auto id = world.get<MapCell>(first)->scene_handle.id().untyped();
+    for (int i = 0; i < 100 && world.resource<whorl::AssetServer>().recursive_dependency_load_state(id) ==
+                                   whorl::LoadState::Loading;
+         ++i) {
+        world.resource<whorl::AssetServer>().wait_idle();
+        app.update();
+    }
+    ASSERT_EQ(world.resource<whorl::AssetServer>().recursive_dependency_load_state(id), whorl::LoadState::Loaded);
+    map_view_stream_cells(world);
+    EXPECT_EQ(state(first), CellState::Placed);
+    EXPECT_EQ(state(second), CellState::Placed);
+    EXPECT_EQ(state(third), CellState::Requested) << "3100 nodes would pass the budget";
+    EXPECT_EQ(world.resource<StreamBacklog>().cells, 1u);
+    map_view_stream_cells(world);
+    EXPECT_EQ(state(third), CellState::Placed);
+    EXPECT_EQ(world.resource<StreamBacklog>().cells, 0u);
+}
+
+// The settings' light budget keeps the map's first lights when all are as
+// far away: brightest first, and among equal intensities the file's order.
+TEST(MapView, LightsComeBrightestFirstAndEqualOnesInTheFilesOrder) {
+    child_run::expect_no_failures([] {
+        namespace fs = std::filesystem;
+        const child_run::Scratch root("map_view_lights");
+        const std::string level = gs_sim::level_name_alias("L_LightOrder");
+        const fs::path scene = root.path / "assets/maps/Gloomspindle/Plugins/GameFeatures/ZhqMaps/Content/Scenes" /
+                               std::string(gs_sim::level_family_name(level)) / (level + ".gltf");
+        fs::create_directories(scene.parent_path());
+        std::ofstream(scene) << "{}";
+        fs::create_directories(root.path / "recovered/maps");
+        // Forty lights at x = 0..39 m, intensities 1, 2, 3 in turn.
+        nlohmann::json lights = nlohmann::json::array();
+        for (int i = 0; i < 40; ++i) lights.push_back({{"pos", {i * 100, 0, 0}}, {"Intensity", 1 + i % 3}});
+        std::ofstream(root.path / "recovered/maps" / (level + "-lights.json")) << lights.dump();
+        child_run::use_data_root(root.path);
+        whorl::World world;
+        world.insert_resource(whorl::AssetServer{});
+        const auto out = map_view_build_level(world, level, glm::vec3(0.0f));
+        std::vector<int> order, want;
+        for (int k = 3; k >= 1; --k)
+            for (int i = 0; i < 40; ++i)
+                if (1 + i % 3 == k) want.push_back(i);
+        for (const auto e : out)
+            if (world.has<whorl::gfx::PointLight>(e))
+                order.push_back(static_cast<int>(std::lround(world.get<whorl::Transform>(e)->translation.x)));
+        return order == want ? std::string() : fmt::format("lights in the order {}", fmt::join(order, " "));
+    });
 }
 
 }  // namespace

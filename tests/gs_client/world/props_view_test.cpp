@@ -37,6 +37,7 @@ BlueprintParts lookup_table() {
     auto handle = list_of({part("root", {}), part("Handle", 0, "models/handle.glb")});
     t.classes.push_back({"BP_Handle_02", handle});
     t.classes.push_back({"BP_Handle_02_DistantLoad", handle});
+    t.classes.push_back({"_C", handle});  // the name "_C" is all suffix: it looks up ""
     t.classes.push_back({"BP_FD_Door_01", list_of({part("root", {}), part("Door", 0, "models/door.glb")})});
     t.classes.push_back({"BP_Empty", list_of({})});
     t.classes.push_back({"BP_NoModel", list_of({part("root", {})})});
@@ -289,4 +290,109 @@ TEST_F(Props, ModelPathsThatWouldLeaveTheAssetRootReadAsMissing) {
         EXPECT_FALSE(exists(p)) << p;
     BlueprintParts t{{{"BP_Sneaky", list_of({part("root", {}), part("Door", 0, "models/../models/ok.glb")})}}};
     EXPECT_EQ(props_view_find_class(t, exists, "BP_Sneaky"), nullptr);
+}
+
+TEST(BlueprintTable, ARecordReadsItsFieldsOrLeavesItsClassOut) {
+    // The class's second record, after a plain root.
+    auto read = [](const std::string& record) {
+        return props_view_read_class_parts(
+            R"({"classes": [{"name": "BP_A", "parts": [{"node": "root", "rotation": [0,0,0,1], "translation": [0,0,0],
+                "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]]},)" + record + "]}]}");
+    };
+    const std::string rest = R"("rotation": [0,0.6,0,0.8], "translation": [1,2,3], "scale": [4,5,6],
+                                "bounds": [[-1,-2,-3],[1,2,3]])";
+    const struct {
+        std::string record;
+        bool kept;
+    } cases[] = {
+        {R"({"node": "a", "mesh": "m.glb", "parent": 0, )" + rest + "}", true},
+        {R"({"node": "a", "mesh": null, "parent": 0, )" + rest + "}", true},
+        {R"({"node": "a", "mesh": 5, "parent": 0, )" + rest + "}", false},
+        {R"({"node": 3, "parent": 0, )" + rest + "}", false},
+        {R"({"node": "a", )" + rest + "}", false},  // only the first record may lack a parent
+        {R"({"node": "a", "parent": 0.5, )" + rest + "}", false},
+        {R"({"node": "a", "parent": -1, )" + rest + "}", false},
+        {R"({"node": "a", "parent": 0, "rotation": [0,0,0,1], "translation": [1,2,3,4], "scale": [1,1,1],
+             "bounds": [[0,0,0],[0,0,0]]})",
+         false},
+        {R"({"node": "a", "parent": 0, "rotation": [0,0,0,1], "translation": [1,2,3], "scale": [1,1,1],
+             "bounds": [[0,0,0],[0,0,0],[0,0,0]]})",
+         false},
+        {R"({"node": "a", "parent": 0, "translation": [1,2,3], "scale": [1,1,1], "bounds": [[0,0,0],[0,0,0]]})", false},
+        {R"(["node"])", false},
+    };
+    for (const auto& c : cases) {
+        const auto got = read(c.record);
+        ASSERT_TRUE(got) << c.record;
+        EXPECT_EQ(got->size(), c.kept ? 1u : 0u) << c.record;
+    }
+    const auto got = read(R"({"node": "a", "mesh": "m.glb", "parent": 0, )" + rest + "}");
+    ASSERT_TRUE(got && got->size() == 1u);
+    const BlueprintPart& p = (*got->front().parts)[1];
+    EXPECT_EQ(p.rotation, glm::quat(0.8f, 0.0f, 0.6f, 0.0f)) << "written (x, y, z, w)";
+    EXPECT_EQ(p.translation, glm::vec3(1, 2, 3));
+    EXPECT_EQ(p.scale, glm::vec3(4, 5, 6));
+    EXPECT_EQ(p.bounds_min, glm::vec3(-1, -2, -3));
+    EXPECT_EQ(p.bounds_max, glm::vec3(1, 2, 3));
+}
+
+TEST(BlueprintTable, ChildrenTurnAndScaleInTheirParentsFrame) {
+    const float h = 0.70710678f;
+    BlueprintPartList chain = {part("root", {}), part("a", 0), part("b", 1)};
+    chain[1].rotation = glm::quat(h, 0, h, 0);  // a quarter about Y
+    chain[1].scale = {1, 2, 3};
+    chain[1].translation = {5, 0, 0};
+    chain[2].rotation = glm::quat(h, h, 0, 0);  // a quarter about X
+    chain[2].translation = {1, 1, 1};
+    chain[2].scale = {2, 2, 2};
+    const auto b = props_view_node_world_transform(chain, 2);
+    const glm::quat want = chain[1].rotation * chain[2].rotation;
+    EXPECT_NEAR(std::fabs(glm::dot(b.rotation, want)), 1.0f, 1e-5f) << "the parent's turn after the child's";
+    // (1, 1, 1) scaled to (1, 2, 3), turned to (3, 2, -1), then moved by 5 along X.
+    EXPECT_NEAR(b.translation.x, 8.0f, 1e-5f);
+    EXPECT_NEAR(b.translation.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(b.translation.z, -1.0f, 1e-5f);
+    EXPECT_EQ(b.scale, glm::vec3(2, 4, 6));
+
+    // A unit box turned 45 degrees about Z reaches sqrt(2) along X and Y.
+    BlueprintPartList one = {part("root", {})};
+    one[0].rotation = glm::quat(std::cos(0.3926991f), 0, 0, std::sin(0.3926991f));
+    one[0].bounds_min = glm::vec3(-1.0f);
+    one[0].bounds_max = glm::vec3(1.0f);
+    const auto box = props_view_node_aabb(one, 0);
+    EXPECT_NEAR(box.max.x, std::sqrt(2.0f), 1e-5f);
+    EXPECT_NEAR(box.min.y, -std::sqrt(2.0f), 1e-5f);
+    EXPECT_NEAR(box.max.z, 1.0f, 1e-5f);
+}
+
+TEST_F(Props, DressedRecordsKeepTheirScaleAndAUnitTurn) {
+    BlueprintPartList l = {part("root", {}), part("a", 0, "models/a.glb")};
+    l[1].rotation = glm::quat(2, 0, 0, 0);  // not of unit length
+    l[1].scale = {1, 2, 3};
+    whorl::CommandBuffer buffer(w());
+    whorl::Commands cmd(buffer);
+    const auto parent = w().spawn(whorl::Transform{});
+    const auto es = props_view_dress(cmd, w().resource_mut<whorl::AssetServer>(), l, parent, whorl::Transform{});
+    buffer.apply(w());
+    EXPECT_EQ(tf(es[1]).rotation, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(tf(es[1]).scale, glm::vec3(1, 2, 3));
+}
+
+TEST_F(Props, AnItemModelLiesTurnedAQuarterJustBelowItsBody) {
+    touch(std::string(kRitualScrollModel));
+    const auto body = w().spawn(LootBody{gs_sim::SimId{1}}, whorl::Transform{}, whorl::gfx::Mesh3d{},
+                                whorl::gfx::MeshMaterial3d{});
+    gs_sim::GroundItem s;
+    s.item.item.item_id = kRitualScroll;
+    sim(1, s);
+    w().insert_resource(gs_sim::GameData{});
+    props_view_dress_actors(w());
+    EXPECT_FALSE(w().has<whorl::gfx::Mesh3d>(body));
+    EXPECT_FALSE(w().has<whorl::gfx::MeshMaterial3d>(body)) << "the box's material goes with it";
+    const auto kids = children(body);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_TRUE(w().has<whorl::gfx::SceneInstance>(kids[0]));
+    const auto& t = tf(kids[0]);
+    EXPECT_NEAR(2.0f * std::atan2(t.rotation.y, t.rotation.w), 1.5707964f, 1e-5f);
+    EXPECT_NEAR(t.translation.y, -0.04f, 1e-6f);
 }
