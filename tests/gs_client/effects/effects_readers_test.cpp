@@ -82,6 +82,7 @@ TEST(EffectsAdmit, StepTable) {
         {R"({"sim": "GPU", "lifetime": 0})", true, false},
         {R"({"sim": "GPU"})", true, true},
         {R"({"sim": "gpu"})", true, false},
+        {R"({"sim": "GPUs"})", true, false},
         {R"({"sim": "GPU", "renderer": {"material": "/DefaultSpriteMaterial"}})", false, false},
         {R"({"sim": "GPU", "renderer": {"material": "/Engine/DefaultSpriteMaterial"}})", false, false},
         {R"({"sim": "GPU", "renderer": {"material": "/DefaultSpriteMaterialX"}})", true, true},
@@ -118,6 +119,8 @@ TEST(EffectsReaders, JsonEqualityIsKindStrict) {
     EXPECT_TRUE(effects_json_equal(J(R"({"a": [1, "x", null]})"), J(R"({"a": [1, "x", null]})")));
     EXPECT_FALSE(effects_json_equal(J(R"({"a": [1]})"), J(R"({"a": [1.0]})")));
     EXPECT_TRUE(effects_json_equal(EffectJson(), EffectJson()));
+    EXPECT_FALSE(effects_json_equal(J(R"({"a": 1})"), J(R"({"b": 1})")));
+    EXPECT_FALSE(effects_json_equal(J(R"(["x"])"), J(R"(["y"])")));
 }
 
 TEST(EffectsReaders, MeshTemplate) {
@@ -138,6 +141,7 @@ TEST(EffectsReaders, MeshTemplate) {
 TEST(EffectsReaders, SmallReaders) {
     EXPECT_TRUE(effects_mentions_add_velocity(J(R"([1, "Module.AddVelocityCone"])")));
     EXPECT_FALSE(effects_mentions_add_velocity(J(R"(["addvelocity"])")));
+    EXPECT_FALSE(effects_mentions_add_velocity(J(R"(["Module.Velocity"])")));
     EXPECT_FALSE(effects_has_add_velocity_module(J(R"("AddVelocity")")));
     const std::array<std::string_view, 6> words{"spark", "particle", "parts", "ember", "dot", "point"};
     EXPECT_TRUE(effects_name_has_word(words, "big_sparks", ""));
