@@ -229,6 +229,7 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
         {{c30, s30, 0, -s30, c30, 0, 0, 0, 1}, glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1))},
         {{1, 0, 0, 0, c30, s30, 0, -s30, c30}, glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0))},
         {{c30, 0, -s30, 0, 1, 0, s30, 0, c30}, glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0))},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 1}, glm::quat(0, 0, 0, 1)},  // only the z column: half a turn about z
     };
     for (const auto& t : turns) {
         const glm::quat q = map_vfx_rotation(t.m);
@@ -239,6 +240,14 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     ASSERT_TRUE(offset);
     EXPECT_LT(glm::length(offset->position - glm::vec3(11, 33, 20)), 1e-5f);
     EXPECT_FALSE(map_vfx_decode(J(R"({"system": "/FX/Nope"})"), {}, lib));
+    EXPECT_FALSE(map_vfx_decode(J(R"({"system": 5})"), {}, lib));
+    // Numbers past a float's range read as 0, as missing ones do.
+    const auto huge = map_vfx_decode(J(R"({"system": "Torch", "rot": [1e39, 0, 0, 0, 1, 0, 0, 0, 1], "pos": [-1e39, 200, 300],
+        "scale": [1e39, 3, 3]})"), {0, 0, 0}, lib);
+    ASSERT_TRUE(huge);
+    EXPECT_NEAR(std::fabs(huge->rotation.w), 1.0f, 1e-6f);
+    EXPECT_LT(glm::length(huge->position - glm::vec3(0, 3, 2)), 1e-5f);
+    EXPECT_EQ(huge->scale, 2.0f);
     // A short position reads its missing height as 0.
     EXPECT_EQ(map_vfx_decode(J(R"({"system": "Torch", "pos": [100, 200]})"), {0, 0, 0}, lib)->position, glm::vec3(1, 0, 2));
 
@@ -260,6 +269,11 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     map_vfx_add_floor(edge, J(R"([{"system": "Torch", "pos": [2500, 0, 0]}, {"system": "Torch", "pos": [0, 2501, 0]}])"),
                       EffectJson{}, {0, 0, 0}, lib);
     EXPECT_EQ(map_vfx_wanted(edge, glm::vec3(0)), (std::vector<std::size_t>{0}));  // 25 m in, 25.01 m out
+    MapVfx one_over;
+    EffectJson many = EffectJson::array();
+    for (int i = 0; i < 33; ++i) many.push_back({{"system", "Torch"}, {"pos", {i * 10, 0, 0}}});
+    map_vfx_add_floor(one_over, many, EffectJson{}, {0, 0, 0}, lib);
+    EXPECT_EQ(map_vfx_wanted(one_over, glm::vec3(0)).size(), 32u);
     EXPECT_FALSE(map_vfx_start_escape_point(m, {100, 0, 0}));
     EXPECT_FALSE(map_vfx_start_escape_point(m, {0, 0, 300}));
     EXPECT_TRUE(m.started.empty());
