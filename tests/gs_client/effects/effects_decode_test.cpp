@@ -111,6 +111,7 @@ TEST(EffectsDecode, FieldTable) {
              EXPECT_TRUE(d.size_over_life_cm.empty());
          }},
         {R"({"size": {"initial_xy": [[4, 8, 1], [6, 2, 0]]}})", [](const EmitterDef& d) { EXPECT_EQ(d.size_ratio, glm::vec2(1)); }},
+        {R"({"size": {"initial_xy": [[4, 8, 3], [6, 2, 1]]}})", [](const EmitterDef& d) { EXPECT_EQ(d.size_ratio, glm::vec2(3, 1)); }},
         {R"({"size": {"initial": 12, "over_life_cm": [[0, 1, 2], [1, 2]]}})",
          [](const EmitterDef& d) {
              EXPECT_EQ(d.size, glm::vec2(12));

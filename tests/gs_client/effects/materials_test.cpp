@@ -11,6 +11,7 @@
 #include "whorl/name.hpp"
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -81,12 +82,14 @@ TEST(Materials, ApplyOncePerMaterialAndMesh) {
     whorl::World w;
     auto& mats = w.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
     auto& meshes = w.insert_resource(whorl::Assets<whorl::gfx::Mesh>{});
+    w.insert_resource(whorl::AssetServer{});
+    w.insert_resource(OverrideTexturesLoading{});
     auto shared = mats.add({});
     whorl::gfx::Mesh coloured = whorl::gfx::cuboid(glm::vec3(1));
     coloured.colors.assign(coloured.positions.size(), glm::vec4(1));
     auto mesh = meshes.add(coloured);
     MaterialOverrides mo;
-    mo.overrides = materials_build_override_map(J(R"({"/Game/M_Grate": {"alpha": "mask"}})"));
+    mo.overrides = materials_build_override_map(J(R"({"/Game/M_Grate": {"alpha": "mask", "base_texture": "t/grate.png"}})"));
     mo.unresolved = materials_build_unresolved_map(J(R"({"Pool": {"look": "water", "color": [0, 0, 1]}, "Proxy": {}})"));
     w.insert_resource(std::move(mo));
     auto spawn = [&](std::string extras, std::string name) {
@@ -109,6 +112,11 @@ TEST(Materials, ApplyOncePerMaterialAndMesh) {
     const auto hp = w.get<whorl::gfx::MeshMaterial3d>(pool)->handle;
     EXPECT_EQ(w.resource<whorl::Assets<whorl::gfx::StandardMaterial>>().get(hp.id())->base_color, glm::vec4(0, 0, 1, 0.75f));
     EXPECT_EQ(w.get<whorl::gfx::MeshMaterial3d>(pool2)->handle, hp);  // one water material a mesh name
+    EXPECT_EQ(w.resource<whorl::Assets<whorl::gfx::StandardMaterial>>().size(), 3u);  // converted, grate, water
+    // The grate's texture, loaded once, is what the map entry waits for.
+    ASSERT_EQ(w.resource<MaterialOverrides>().textures.size(), 1u);
+    EXPECT_EQ(w.resource<OverrideTexturesLoading>().ids,
+              (std::vector<whorl::UntypedAssetId>{w.resource<MaterialOverrides>().textures[0].id().untyped()}));
     EXPECT_EQ(*w.get<whorl::Visibility>(proxy), whorl::Visibility::Hidden);
     EXPECT_EQ(w.resource<MaterialOverrides>().changed, 5u);
     // Seen once: a second run changes nothing more.
